@@ -1,0 +1,210 @@
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Threads/Thread.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <pthread.h>
+
+namespace
+{
+// Hooks are installed at start-up or on the main thread but read from any thread: atomics keep
+// those reads defined without adding a lock to the log path.
+std::atomic<ConsoleHookFunction*> gConsoleHook{nullptr};
+std::atomic<LogCallbackFunction*> gLogCallback{nullptr};
+std::atomic<bool> gLogCallbackAnyThread{false};
+std::atomic<LogPreprocessHookFunction*> gPreprocessHook{nullptr};
+std::atomic<FILE*> gOutputStream{nullptr};
+std::atomic<FILE*> gOutputOverride{nullptr};
+
+// Per-thread "dispatching" flag: entries raised while this thread dispatches one are dropped.
+struct DispatchKey
+{
+    pthread_key_t key;
+    DispatchKey() { pthread_key_create(&key, nullptr); }
+    ~DispatchKey() { pthread_key_delete(key); }
+};
+DispatchKey& GetDispatchKey()
+{
+    static DispatchKey k;
+    return k;
+}
+// Created by a static initializer at program start, as the log module's state.
+[[maybe_unused]] DispatchKey& gDispatchKeyAtStart = GetDispatchKey();
+
+const std::string& EmptyConsoleLogPath()
+{
+    static const std::string path;
+    return path;
+}
+} // namespace
+
+LogType LogTypeFromMode(uint32_t mode)
+{
+    if (mode & 0x20000)
+        return LogType_Exception;
+    if (mode & 0x102951)
+        return LogType_Error;
+    if (mode & 0x2)
+        return LogType_Assert;
+    if (mode & 0x1280)
+        return LogType_Warning;
+    return LogType_Log;
+}
+
+int ConsoleChannelFromMode(uint32_t mode)
+{
+    if (mode & 0x404)
+        return kConsoleLog;
+    if (mode & 0x280)
+        return kConsoleWarning;
+    if (mode & 0x2)
+        return kConsoleAssert;
+    return kConsoleError;
+}
+
+int LogMessage(const char* message, int errorNum, const char* file, int line, uint32_t mode, int instanceID, int identifier)
+{
+    if (message == nullptr)
+        message = "";
+    std::string scriptStack, consoleStack;
+    std::string fileText = file ? file : "";
+    int lineNumber = line;
+    if (LogPreprocessHookFunction* hook = gPreprocessHook.load(std::memory_order_acquire))
+        hook(std::string(message), scriptStack, consoleStack, errorNum, fileText, &lineNumber, mode, instanceID);
+    DispatchLogEntry(message, scriptStack.c_str(), consoleStack.c_str(), errorNum, fileText.c_str(), lineNumber, mode, instanceID, identifier);
+    return 0;
+}
+
+void DispatchLogEntry(const char* message, const char* scriptStackTrace, const char* consoleStackTrace,
+                      int errorNum, const char* file, int line, uint32_t mode, int instanceID, int identifier)
+{
+    const LogType type = LogTypeFromMode(mode);
+    pthread_key_t key = GetDispatchKey().key;
+    if (pthread_getspecific(key) != nullptr)
+        return;
+    pthread_setspecific(key, reinterpret_cast<void*>(1));
+
+    if (message == nullptr)
+        message = "";
+    if (file == nullptr)
+        file = "";
+    if (LogCallbackFunction* callback = gLogCallback.load(std::memory_order_acquire))
+    {
+        if (gLogCallbackAnyThread.load(std::memory_order_relaxed) || Thread::CurrentThreadIsMainThread())
+            callback(message, scriptStackTrace ? scriptStackTrace : "", type);
+    }
+
+    std::string consoleText = message;
+    if (consoleStackTrace != nullptr)
+    {
+        consoleText += "\n";
+        consoleText += consoleStackTrace;
+    }
+    const bool multiLine = consoleText.find('\n') != std::string::npos;
+    const int channel = ConsoleChannelFromMode(mode);
+    const long lineL = line;
+    const long errorL = errorNum;
+    auto print = [channel](const char* format, ...) {
+        va_list args;
+        va_start(args, format);
+        ConsoleVPrint(channel, format, args);
+        va_end(args);
+    };
+    if (errorNum != 0)
+    {
+        if (multiLine)
+            print("%s \n(Error: %li Filename: %s Line: %li)\n\n", consoleText.c_str(), errorL, file, lineL);
+        else
+            print("%s (Error: %li Filename: %s Line: %li)\n", consoleText.c_str(), errorL, file, lineL);
+    }
+    else
+    {
+        if (multiLine)
+            print("%s \n(Filename: %s Line: %li)\n\n", consoleText.c_str(), file, lineL);
+        else
+            print("%s (Filename: %s Line: %li)\n", consoleText.c_str(), file, lineL);
+    }
+    (void)instanceID;
+    (void)identifier;
+    pthread_setspecific(key, nullptr);
+}
+
+void SetConsoleHook(ConsoleHookFunction* hook) { gConsoleHook.store(hook, std::memory_order_release); }
+
+void SetLogCallback(LogCallbackFunction* callback, bool anyThread)
+{
+    gLogCallbackAnyThread.store(anyThread, std::memory_order_relaxed);
+    gLogCallback.store(callback, std::memory_order_release);
+}
+
+void SetLogPreprocessHook(LogPreprocessHookFunction* hook) { gPreprocessHook.store(hook, std::memory_order_release); }
+
+const std::string& GetConsoleLogPath() { return EmptyConsoleLogPath(); }
+
+void SetConsoleOutputStreamForTests(FILE* stream) { gOutputOverride.store(stream, std::memory_order_release); }
+
+void ConsoleVPrint(int channel, const char* format, va_list args)
+{
+    FILE* out = gOutputOverride.load(std::memory_order_acquire);
+    if (out == nullptr)
+    {
+        out = gOutputStream.load(std::memory_order_acquire);
+        if (out == nullptr)
+        {
+            out = stdout;
+            if (out == nullptr)
+                return;
+            gOutputStream.store(out, std::memory_order_release);
+        }
+    }
+    if (ConsoleHookFunction* hook = gConsoleHook.load(std::memory_order_acquire))
+    {
+        va_list copy;
+        va_copy(copy, args);
+        hook(channel, format, copy);
+        va_end(copy);
+    }
+    vfprintf(out, format, args);
+    fflush(out);
+}
+
+void ConsolePrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ConsoleVPrint(kConsolePlain, format, args);
+    va_end(args);
+}
+
+void PrintLongText(const char* text, int maxLineLength)
+{
+    if (text == nullptr)
+        return;
+    // 0 or anything below -1 would never advance: treat it as the default width.
+    const size_t maximum = maxLineLength > 0 ? size_t(maxLineLength) : 1023;
+    auto isBreak = [](char c) { return c == '\n' || c == '\r'; };
+    const char* p = text;
+    while (*p && isBreak(*p))
+        ++p;
+    std::string piece;
+    while (*p)
+    {
+        const char* end = p;
+        while (*end && !isBreak(*end))
+            ++end;
+        size_t length = size_t(end - p);
+        bool endedAtBreak = true;
+        if (length > maximum)
+        {
+            length = maximum;
+            endedAtBreak = false;
+        }
+        piece.assign(p, length);
+        ConsolePrintf("%s\n", piece.c_str());
+        p += length;
+        if (endedAtBreak)
+            while (*p && isBreak(*p))
+                ++p;
+    }
+}

@@ -1,0 +1,163 @@
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Captures everything the console prints while alive.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture() : m_Stream(open_memstream(&m_Buffer, &m_Size)) { SetConsoleOutputStreamForTests(m_Stream); }
+    ~ConsoleCapture()
+    {
+        SetConsoleOutputStreamForTests(nullptr);
+        fclose(m_Stream);
+        free(m_Buffer);
+    }
+    std::string Text()
+    {
+        fflush(m_Stream);
+        return std::string(m_Buffer, m_Size);
+    }
+
+private:
+    char* m_Buffer = nullptr;
+    size_t m_Size = 0;
+    FILE* m_Stream;
+};
+
+struct CallbackRecord
+{
+    std::string message;
+    int type;
+};
+std::vector<CallbackRecord> gCallbackRecords;
+void RecordingCallback(const std::string& message, const std::string&, int type) { gCallbackRecords.push_back({message, type}); }
+void LoggingCallback(const std::string& message, const std::string&, int type)
+{
+    gCallbackRecords.push_back({message, type});
+    LogMessage("from inside the callback", 0, "cb.cpp", 1, kError, 0, 0);
+}
+
+std::vector<int> gHookChannels;
+void RecordingHook(int channel, const char*, va_list) { gHookChannels.push_back(channel); }
+} // namespace
+
+TEST(Logging, ModeWordMapsToLogTypeAndChannelIndependently)
+{
+    struct Case { uint32_t mode; LogType type; int channel; };
+    const Case cases[] = {
+        {0x1, LogType_Error, kConsoleError},       {0x2, LogType_Assert, kConsoleAssert},
+        {0x4, LogType_Log, kConsoleLog},           {0x200, LogType_Warning, kConsoleWarning},
+        {0x44, LogType_Error, kConsoleLog},        {0x1000, LogType_Warning, kConsoleError},
+        {0x20104, LogType_Exception, kConsoleLog}, {0x4100, LogType_Error, kConsoleError},
+        {0x4200, LogType_Warning, kConsoleWarning}, {0x4400, LogType_Log, kConsoleLog},
+        {0x8011, LogType_Error, kConsoleError},    {0x804, LogType_Error, kConsoleLog},
+        {0x40001, LogType_Error, kConsoleError},   {0x0, LogType_Log, kConsoleError},
+        {0x100000, LogType_Error, kConsoleError},  {0x80, LogType_Warning, kConsoleWarning},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(LogTypeFromMode(c.mode), c.type) << std::hex << c.mode;
+        EXPECT_EQ(ConsoleChannelFromMode(c.mode), c.channel) << std::hex << c.mode;
+    }
+}
+
+TEST(Logging, ConsoleFormsOfAnEntry)
+{
+    struct Case { const char* message; const char* stack; int error; const char* file; const char* expected; };
+    const Case cases[] = {
+        // Through LogMessage a stack text is always given: the two-line forms.
+        {"M", "", 0, "F", "M\n \n(Filename: F Line: 12)\n\n"},
+        {"M", "", 5, "F", "M\n \n(Error: 5 Filename: F Line: 12)\n\n"},
+        {"M", "", 0, "", "M\n \n(Filename:  Line: 12)\n\n"},
+        // Without a console stack the one-line forms, unless the message breaks a line itself.
+        {"M", nullptr, 0, "F", "M (Filename: F Line: 12)\n"},
+        {"M", nullptr, 5, "F", "M (Error: 5 Filename: F Line: 12)\n"},
+        {"A\nB", nullptr, 0, "F", "A\nB \n(Filename: F Line: 12)\n\n"},
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture capture;
+        DispatchLogEntry(c.message, "", c.stack, c.error, c.file, 12, kError, 0, 0);
+        EXPECT_EQ(capture.Text(), c.expected);
+    }
+    ConsoleCapture capture;
+    LogMessage("M", 0, "F", 12, kError, 0, 0);
+    EXPECT_EQ(capture.Text(), "M\n \n(Filename: F Line: 12)\n\n");
+}
+
+TEST(Logging, EntriesRaisedWhileDispatchingAreDropped)
+{
+    ConsoleCapture capture;
+    gCallbackRecords.clear();
+    SetLogCallback(LoggingCallback, false);
+    LogMessage("outer", 0, "F", 3, kLog, 0, 0);
+    SetLogCallback(nullptr, false);
+    ASSERT_EQ(gCallbackRecords.size(), 1u);
+    EXPECT_EQ(gCallbackRecords[0].message, "outer");
+    EXPECT_EQ(gCallbackRecords[0].type, LogType_Log);
+    EXPECT_EQ(capture.Text(), "outer\n \n(Filename: F Line: 3)\n\n");
+}
+
+TEST(Logging, ScriptCallbackSkippedOffTheMainThreadUnlessAnyThread)
+{
+    ConsoleCapture capture;
+    gCallbackRecords.clear();
+    SetLogCallback(RecordingCallback, false);
+    std::thread([] { LogMessage("worker", 0, "F", 1, kError, 0, 0); }).join();
+    EXPECT_TRUE(gCallbackRecords.empty());
+    EXPECT_NE(capture.Text().find("worker"), std::string::npos);
+
+    SetLogCallback(RecordingCallback, true);
+    std::thread([] { LogMessage("worker2", 0, "F", 1, kError, 0, 0); }).join();
+    SetLogCallback(nullptr, false);
+    ASSERT_EQ(gCallbackRecords.size(), 1u);
+    EXPECT_EQ(gCallbackRecords[0].message, "worker2");
+}
+
+TEST(Logging, ConsoleHookSeesEveryPrintWithItsChannel)
+{
+    ConsoleCapture capture;
+    gHookChannels.clear();
+    SetConsoleHook(RecordingHook);
+    LogMessage("w", 0, "F", 1, 0x200, 0, 0);
+    ConsolePrintf("plain %d\n", 7);
+    SetConsoleHook(nullptr);
+    EXPECT_EQ(gHookChannels, (std::vector<int>{kConsoleWarning, kConsolePlain}));
+    EXPECT_NE(capture.Text().find("plain 7\n"), std::string::npos);
+}
+
+TEST(Logging, LongTextPrintsLineByLine)
+{
+    {
+        ConsoleCapture capture;
+        PrintLongText("\n\nab\r\n\ncd");
+        EXPECT_EQ(capture.Text(), "ab\ncd\n");
+    }
+    {
+        ConsoleCapture capture;
+        PrintLongText(std::string(2500, 'x').c_str(), -1);
+        EXPECT_EQ(capture.Text(), std::string(1023, 'x') + "\n" + std::string(1023, 'x') + "\n" + std::string(454, 'x') + "\n");
+    }
+    for (int badMaximum : {0, -5})
+    {
+        ConsoleCapture capture;
+        PrintLongText(std::string(1100, 'y').c_str(), badMaximum);
+        EXPECT_EQ(capture.Text(), std::string(1023, 'y') + "\n" + std::string(77, 'y') + "\n") << badMaximum;
+    }
+}
+
+TEST(Logging, FormatCutsAt10239Characters)
+{
+    const std::string big(20000, 'z');
+    EXPECT_EQ(Format("%s", big.c_str()), big.substr(0, 10239));
+    EXPECT_EQ(Format("%d-%s", 42, "x"), "42-x");
+}

@@ -1,0 +1,44 @@
+# Shared build settings and helpers for the engine's libraries, tests and tools.
+
+set(ILVAR_WARNINGS -Wall -Wextra -Wno-unused-parameter)
+if(ILVAR_WERROR)
+  list(APPEND ILVAR_WARNINGS -Werror)
+endif()
+
+# Bit-exact float results are compared between code paths: no fused multiply-add contraction.
+add_compile_options(-ffp-contract=off)
+
+if(ILVAR_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  # The engine's global new/delete replacement is switched off under ASan.
+  add_compile_definitions(ILVAR_NO_ALLOCATOR_REPLACEMENT=1 ILVAR_SANITIZER_BUILD=1)
+elseif(ILVAR_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+  add_compile_definitions(ILVAR_NO_ALLOCATOR_REPLACEMENT=1 ILVAR_SANITIZER_BUILD=1 ILVAR_TSAN_BUILD=1)
+elseif(NOT ILVAR_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "ILVAR_SANITIZE must be '', 'address' or 'thread'")
+endif()
+
+# ilvar_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
+# One static library per engine area; includes resolve from the project root ("Runtime/Utilities/File.h").
+function(ilvar_add_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;PUBLIC_DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${ILVAR_WARNINGS})
+  target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# ilvar_add_test(<name> SOURCES ... DEPS ...)
+# One GoogleTest executable, one CTest entry.
+function(ilvar_add_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${ILVAR_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+endfunction()
