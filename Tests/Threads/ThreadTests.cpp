@@ -175,3 +175,20 @@ TEST(Thread, SleepSplitsSecondsIntoWholeSecondsAndMicrosecondNanoseconds)
         EXPECT_EQ(nanos, c.nanoseconds) << c.seconds;
     }
 }
+
+TEST(Thread, ThreadThatCannotBeCreatedIsReportedAndDoesNotCountAsRunning)
+{
+    ConsoleCapture console;
+    {
+        Thread thread;
+        thread.SetName("Huge");
+        // No address space holds a stack this size.
+        thread.Run(ReturnAtOnce, nullptr, size_t(1) << 60);
+        EXPECT_FALSE(thread.IsRunning());
+        thread.WaitForExit(true);
+    }
+    const std::string text = console.Text();
+    EXPECT_NE(text.find("Failed to create thread 'Huge' (error:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("was not cleaned up"), std::string::npos) << text;
+    EXPECT_EQ(text.find("shouldn't be running"), std::string::npos) << text;
+}
