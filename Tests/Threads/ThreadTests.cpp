@@ -1,0 +1,194 @@
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tests/Threads/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+// What the hooks and the entry saw, in order, with the thread each ran on.
+struct Trace
+{
+    Mutex mutex;
+    std::vector<std::string> events;
+    std::vector<Thread::ThreadID> threads;
+    void Add(const char* event)
+    {
+        Mutex::AutoLock lock(mutex);
+        events.push_back(event);
+        threads.push_back(Thread::GetCurrentThreadID());
+    }
+};
+Trace* gTrace = nullptr;
+
+void OnStart() { gTrace->Add(Thread::CurrentThreadIsMainThread() ? "start on main" : "start"); }
+void OnExit() { gTrace->Add("exit"); }
+
+int32_t RecordingEntry(void* data)
+{
+    gTrace->Add(static_cast<const char*>(data));
+    return 7;
+}
+
+// Returns once its owner asks it to quit.
+int32_t WaitForQuit(void* data)
+{
+    const Thread& self = *static_cast<const Thread*>(data);
+    while (!self.IsQuitSignaled())
+        Thread::Sleep(0.001);
+    return 0;
+}
+
+int32_t ReturnAtOnce(void*) { return 0; }
+} // namespace
+
+TEST(Thread, RunsTheEntryBetweenTheLifecycleHooksOnItsOwnThread)
+{
+    ConsoleCapture console;
+    Trace trace;
+    gTrace = &trace;
+    SetThreadLifecycleHooks(OnStart, OnExit);
+    {
+        Thread thread;
+        thread.SetName("Recorder");
+        char userData[] = "entry";
+        thread.Run(RecordingEntry, userData);
+        thread.WaitForExit(false);
+        EXPECT_FALSE(thread.IsRunning());
+        EXPECT_FALSE(thread.IsQuitSignaled());
+    }
+    SetThreadLifecycleHooks(nullptr, nullptr);
+    gTrace = nullptr;
+
+    ASSERT_EQ(trace.events, (std::vector<std::string>{"start", "entry", "exit"}));
+    EXPECT_TRUE(pthread_equal(trace.threads[0], trace.threads[1]) && pthread_equal(trace.threads[1], trace.threads[2]));
+    EXPECT_FALSE(Thread::EqualsCurrentThreadID(trace.threads[0]));
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+    EXPECT_TRUE(Thread::EqualsCurrentThreadID(Thread::GetMainThreadID()));
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST(Thread, WaitForExitWithQuitStopsAPollingEntry)
+{
+    ConsoleCapture console;
+    Thread thread;
+    thread.Run(WaitForQuit, &thread);
+    EXPECT_TRUE(thread.IsRunning());
+    thread.WaitForExit(true);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_TRUE(thread.IsQuitSignaled());
+
+    // Running again clears the quit request.
+    thread.Run(WaitForQuit, &thread);
+    EXPECT_FALSE(thread.IsQuitSignaled());
+    thread.WaitForExit(true);
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST(Thread, ThreadThatNeverRanWaitsAndDiesQuietly)
+{
+    ConsoleCapture console;
+    {
+        Thread thread;
+        thread.SetName("Idle");
+        thread.WaitForExit(true);
+        EXPECT_FALSE(thread.IsQuitSignaled());
+        EXPECT_EQ(thread.GetPriority(), kNormalPriority);
+    }
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST(Thread, DestroyingARunningThreadReportsItByNameAndStopsIt)
+{
+    ConsoleCapture console;
+    {
+        Thread thread;
+        thread.SetName("Forgotten");
+        thread.Run(WaitForQuit, &thread);
+    }
+    EXPECT_NE(console.Text().find("***Thread 'Forgotten' was not cleaned up!***\n"), std::string::npos) << console.Text();
+}
+
+TEST(Thread, PriorityKindSetBeforeRunHoldsOnceRunning)
+{
+    ConsoleCapture console;
+    Thread thread;
+    thread.SetPriority(kHighPriority);
+    thread.Run(WaitForQuit, &thread);
+    EXPECT_EQ(thread.GetPriority(), kHighPriority);
+    for (int kind : {kLowPriority, kBelowNormalPriority, kNormalPriority, kHighPriority})
+    {
+        thread.SetPriority(kind);
+        EXPECT_EQ(thread.GetPriority(), kind);
+    }
+    thread.WaitForExit(true);
+    EXPECT_EQ(console.Text(), "");
+}
+
+TEST(Thread, RunWhileRunningIsRefusedAndAFinishedRunCanBeFollowedByAnother)
+{
+    ConsoleCapture console;
+    Thread thread;
+    thread.SetName("Busy");
+    thread.Run(WaitForQuit, &thread);
+    thread.Run(ReturnAtOnce, nullptr);
+    EXPECT_NE(console.Text().find("Thread 'Busy' is already running\n"), std::string::npos) << console.Text();
+    thread.WaitForExit(true);
+
+    // A run that ended without being waited for is joined by the next Run.
+    thread.Run(ReturnAtOnce, nullptr);
+    while (thread.IsRunning())
+        Thread::Sleep(0.001);
+    thread.Run(ReturnAtOnce, nullptr);
+    thread.WaitForExit(false);
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+TEST(Thread, SleepSplitsSecondsIntoWholeSecondsAndMicrosecondNanoseconds)
+{
+    struct Case
+    {
+        double seconds;
+        int64_t wholeSeconds;
+        int64_t nanoseconds;
+    };
+    const Case cases[] = {
+        {0.2, 0, 200000000},
+        {1.5, 1, 500000000},
+        {0.0, 0, 0},
+        {3.0, 3, 0},
+        // The rest below a microsecond is dropped.
+        {2.0000004, 2, 0},
+        {0.0000015, 0, 1000},
+        // Single precision rounds the whole part up here; the split stays normalised.
+        {16777217.5, 16777217, 500000000},
+        {-1.0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        int64_t whole = -1, nanos = -1;
+        Thread::SplitSleepDuration(c.seconds, whole, nanos);
+        EXPECT_EQ(whole, c.wholeSeconds) << c.seconds;
+        EXPECT_EQ(nanos, c.nanoseconds) << c.seconds;
+    }
+}
+
+TEST(Thread, ThreadThatCannotBeCreatedIsReportedAndDoesNotCountAsRunning)
+{
+    ConsoleCapture console;
+    {
+        Thread thread;
+        thread.SetName("Huge");
+        // No address space holds a stack this size.
+        thread.Run(ReturnAtOnce, nullptr, size_t(1) << 60);
+        EXPECT_FALSE(thread.IsRunning());
+        thread.WaitForExit(true);
+    }
+    const std::string text = console.Text();
+    EXPECT_NE(text.find("Failed to create thread 'Huge' (error:"), std::string::npos) << text;
+    EXPECT_EQ(text.find("was not cleaned up"), std::string::npos) << text;
+    EXPECT_EQ(text.find("shouldn't be running"), std::string::npos) << text;
+}
