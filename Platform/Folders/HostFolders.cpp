@@ -73,6 +73,16 @@ std::string CurrentRoot()
     std::lock_guard<std::mutex> lock(state.mutex);
     return state.root;
 }
+
+// <root>/underRoot with a root set; else the XDG folder / "ilvar" / underXdg (when given).
+std::string UserFolder(const char* underRoot, const char* xdgVariable, const char* homeFallback, const char* underXdg)
+{
+    const std::string root = CurrentRoot();
+    if (!root.empty())
+        return Join(root, underRoot);
+    const std::string folder = Join(XdgFolder(xdgVariable, homeFallback), kApplicationFolderName);
+    return underXdg ? Join(folder, underXdg) : folder;
+}
 } // namespace
 
 void SetHostFolderRoot(const std::string& root)
@@ -105,32 +115,11 @@ std::string GetApplicationBundlePath()
     return state.executableFolder;
 }
 
-void GetDocumentsDirectory(std::string& out)
-{
-    const std::string root = CurrentRoot();
-    if (!root.empty())
-        out = Join(root, "Documents");
-    else
-        out = Join(Join(XdgFolder("XDG_DATA_HOME", ".local/share"), kApplicationFolderName), "Documents");
-}
+void GetDocumentsDirectory(std::string& out) { out = UserFolder("Documents", "XDG_DATA_HOME", ".local/share", "Documents"); }
 
-void GetLibraryDirectory(std::string& out)
-{
-    const std::string root = CurrentRoot();
-    if (!root.empty())
-        out = Join(root, "Library");
-    else
-        out = Join(Join(XdgFolder("XDG_DATA_HOME", ".local/share"), kApplicationFolderName), "Library");
-}
+void GetLibraryDirectory(std::string& out) { out = UserFolder("Library", "XDG_DATA_HOME", ".local/share", "Library"); }
 
-void GetCachesDirectory(std::string& out)
-{
-    const std::string root = CurrentRoot();
-    if (!root.empty())
-        out = Join(root, "Library/Caches");
-    else
-        out = Join(XdgFolder("XDG_CACHE_HOME", ".cache"), kApplicationFolderName);
-}
+void GetCachesDirectory(std::string& out) { out = UserFolder("Library/Caches", "XDG_CACHE_HOME", ".cache", nullptr); }
 
 std::string GetDocumentsPath()
 {
