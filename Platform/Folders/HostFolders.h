@@ -1,0 +1,32 @@
+#pragma once
+// The host's standard folders of the application, as texts without a trailing "/".
+//
+// Documents, library and caches come from one root. With no root set they follow the user's
+// XDG folders:
+//   documents  $XDG_DATA_HOME/ilvar/Documents   (~/.local/share when the variable is unset)
+//   library    $XDG_DATA_HOME/ilvar/Library
+//   caches     $XDG_CACHE_HOME/ilvar            (~/.cache when the variable is unset)
+// With a root set (tests, the player's command line):
+//   documents  <root>/Documents,  library  <root>/Library,  caches  <root>/Library/Caches
+// A folder is empty when neither a root nor a home folder is known. None of these creates a
+// folder; callers make the ones they use. Any thread may call them.
+
+#include <string>
+
+// An empty root goes back to the XDG folders.
+void SetHostFolderRoot(const std::string& root);
+std::string GetHostFolderRoot();
+
+// The application bundle: the folder that holds the running executable unless one was set.
+// An empty path goes back to the executable's folder.
+void SetApplicationBundlePath(const std::string& path);
+std::string GetApplicationBundlePath();
+
+void GetDocumentsDirectory(std::string& out);
+void GetLibraryDirectory(std::string& out);
+void GetCachesDirectory(std::string& out);
+
+// The same folders under the names the engine's loaders use.
+std::string GetDocumentsPath();
+std::string GetCachesPath();
+std::string GetUserLibraryFolder();

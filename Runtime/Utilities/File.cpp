@@ -1,0 +1,377 @@
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// An open that may fail while another process holds the file is tried this many times more.
+const int kOpenRetries = 4;
+const long kOpenRetryDelayNanoseconds = 200L * 1000L * 1000L;
+
+const char* const kModeTexts[] = {"rb", "wb", "r+b", "ab"};
+
+// Until the thread service offers a sleep, the retry sleeps here; resumes after signals.
+void SleepNanoseconds(long nanoseconds)
+{
+    timespec request = {nanoseconds / 1000000000L, nanoseconds % 1000000000L};
+    timespec remaining;
+    while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
+        request = remaining;
+}
+
+char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(const char* a, size_t length, const char* b)
+{
+    for (size_t i = 0; i < length; ++i)
+    {
+        if (b[i] == '\0' || ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
+            return false;
+    }
+    return b[length] == '\0';
+}
+
+bool IsIgnoredFolderEntry(const char* name)
+{
+    const size_t length = strlen(name);
+    if (length == 0 || name[0] == '.')
+        return true;
+    if (EqualsIgnoringCase(name, length, "cvs"))
+        return true;
+    if (name[length - 1] == '~')
+        return true;
+    return length >= 4 && EqualsIgnoringCase(name + length - 4, 4, ".tmp");
+}
+
+bool IsDotOrDotDot(const char* name)
+{
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// absolutePath is already resolved; entries are joined to it, so they need no resolution.
+bool DeleteResolved(const std::string& absolutePath)
+{
+    struct stat status;
+    if (lstat(absolutePath.c_str(), &status) != 0)
+        return false;
+    if (!S_ISDIR(status.st_mode))
+        return unlink(absolutePath.c_str()) == 0;
+
+    DIR* folder = opendir(absolutePath.c_str());
+    if (folder == nullptr)
+        return false;
+    while (dirent* entry = readdir(folder))
+    {
+        if (IsDotOrDotDot(entry->d_name))
+            continue;
+        if (!DeleteResolved(AppendPathName(absolutePath, entry->d_name)))
+        {
+            closedir(folder);
+            return false;
+        }
+    }
+    closedir(folder);
+    return rmdir(absolutePath.c_str()) == 0;
+}
+
+bool IsInUse(const std::string& path, bool followLinkedFolder)
+{
+    const std::string absolutePath = PathToAbsolutePath(path);
+    struct stat status;
+    if (stat(absolutePath.c_str(), &status) != 0)
+        return false;
+    if (S_ISDIR(status.st_mode))
+    {
+        // A link back to an enclosing folder would recurse without end.
+        struct stat linkStatus;
+        if (!followLinkedFolder && lstat(absolutePath.c_str(), &linkStatus) == 0 && S_ISLNK(linkStatus.st_mode))
+            return false;
+        std::set<std::string> entries;
+        if (!GetFolderContentsAtPath(path, entries))
+            return false;
+        for (const std::string& entry : entries)
+        {
+            if (IsInUse(entry, false))
+                return true;
+        }
+        return false;
+    }
+    if (!S_ISREG(status.st_mode))
+        return false;
+
+    File file;
+    if (!file.Open(path, kReadPermission, kFileOpenNormal))
+        return true;
+    const int descriptor = fileno(file.GetHandle());
+    const bool locked = flock(descriptor, LOCK_EX | LOCK_NB) == 0;
+    if (locked)
+        flock(descriptor, LOCK_UN);
+    file.Close();
+    return !locked;
+}
+} // namespace
+
+FILE* OpenFileWithMode(const std::string& path, int mode)
+{
+    if (mode < kReadPermission || mode > kAppendPermission)
+        return nullptr;
+    return fopen(PathToAbsolutePath(path).c_str(), kModeTexts[mode]);
+}
+
+File::File() : m_Position(0), m_File(nullptr), m_LastAccess(kNoAccess) {}
+
+File::~File()
+{
+    if (m_File != nullptr)
+        fclose(m_File);
+}
+
+bool File::Open(const std::string& path, int mode, int options)
+{
+    Close();
+    m_Path = path;
+    for (int attempt = 0;; ++attempt)
+    {
+        m_File = OpenFileWithMode(path, mode);
+        if (m_File != nullptr)
+        {
+            m_LastAccess = kNoAccess;
+            m_Position = 0;
+            if (mode == kAppendPermission)
+            {
+                // Appending writes at the end: report that offset as the position.
+                fseeko(m_File, 0, SEEK_END);
+                m_Position = int64_t(ftello(m_File));
+            }
+            return true;
+        }
+        if (!(options & kFileOpenRetry) || attempt >= kOpenRetries)
+            break;
+        SleepNanoseconds(kOpenRetryDelayNanoseconds);
+    }
+    if (!(options & kFileOpenQuiet))
+        ErrorString("Failed to open file at path: " + path);
+    return false;
+}
+
+void File::BeforeAccess(LastAccess access)
+{
+    // Between a read and a write on one stream the C library needs a positioning call.
+    if (m_LastAccess != kNoAccess && m_LastAccess != access)
+        fseeko(m_File, 0, SEEK_CUR);
+    m_LastAccess = access;
+    // After a failed access the stream's own offset is the truth again.
+    if (m_Position < 0)
+        m_Position = int64_t(ftello(m_File));
+}
+
+bool File::SeekTo(int64_t position)
+{
+    if (position >= 0 && position == m_Position)
+        return true;
+    if (position < 0 || fseeko(m_File, off_t(position), SEEK_SET) != 0)
+    {
+        m_Position = -1;
+        return false;
+    }
+    m_LastAccess = kNoAccess;
+    m_Position = position;
+    return true;
+}
+
+size_t File::Read(void* buffer, size_t count)
+{
+    if (m_File == nullptr)
+    {
+        ErrorString("Reading failed because the file was not opened");
+        return 0;
+    }
+    BeforeAccess(kReadAccess);
+    const size_t read = fread(buffer, 1, count, m_File);
+    if (read == count || !ferror(m_File))
+    {
+        m_Position += int64_t(read);
+        return read;
+    }
+    // Where the stream stopped is unknown: -1 makes the next positioned access seek.
+    clearerr(m_File);
+    m_Position = -1;
+    return 0;
+}
+
+size_t File::Read(int64_t position, void* buffer, size_t count)
+{
+    if (m_File == nullptr)
+    {
+        ErrorString("Reading failed because the file was not opened");
+        return 0;
+    }
+    if (!SeekTo(position))
+        return 0;
+    return Read(buffer, count);
+}
+
+bool File::Write(const void* data, size_t count)
+{
+    if (m_File == nullptr)
+    {
+        ErrorString("Writing failed because the file was not opened");
+        return false;
+    }
+    BeforeAccess(kWriteAccess);
+    const size_t written = fwrite(data, 1, count, m_File);
+    if (written != count)
+    {
+        clearerr(m_File);
+        m_Position = -1;
+        return false;
+    }
+    m_Position += int64_t(written);
+    return true;
+}
+
+bool File::Write(int64_t position, const void* data, size_t count)
+{
+    if (m_File == nullptr)
+    {
+        ErrorString("Writing failed because the file was not opened");
+        return false;
+    }
+    if (!SeekTo(position))
+        return false;
+    return Write(data, count);
+}
+
+bool File::Close()
+{
+    if (m_File != nullptr)
+    {
+        if (fclose(m_File) != 0)
+            ErrorString("Closing file " + m_Path);
+        m_File = nullptr;
+    }
+    m_Path.clear();
+    m_LastAccess = kNoAccess;
+    return true;
+}
+
+int64_t GetFileLength(const std::string& path)
+{
+    FILE* stream = OpenFileWithMode(path, kReadPermission);
+    if (stream == nullptr)
+        return 0;
+    struct stat status;
+    int64_t length = 0;
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode))
+        length = int64_t(status.st_size);
+    fclose(stream);
+    return length;
+}
+
+bool ReadFromFile(const std::string& path, void* buffer, int64_t start, size_t count)
+{
+    (void)start;
+    FILE* stream = OpenFileWithMode(path, kReadPermission);
+    if (stream == nullptr)
+        return false;
+    const size_t read = fread(buffer, 1, count, stream);
+    fclose(stream);
+    return read == count;
+}
+
+bool ReadStringFromFile(std::string* text, const std::string& path)
+{
+    text->clear();
+    FILE* stream = OpenFileWithMode(path, kReadPermission);
+    if (stream == nullptr)
+        return false;
+    // Grown by what is really read, so a length the file system claims never sizes memory.
+    char chunk[16 * 1024];
+    size_t read;
+    while ((read = fread(chunk, 1, sizeof(chunk), stream)) > 0)
+        text->append(chunk, read);
+    const bool failed = ferror(stream) != 0;
+    fclose(stream);
+    if (failed)
+    {
+        text->clear();
+        return false;
+    }
+    return true;
+}
+
+bool WriteBytesToFile(const void* data, size_t count, const std::string& path)
+{
+    FILE* stream = OpenFileWithMode(path, kWritePermission);
+    if (stream == nullptr)
+        return false;
+    const bool written = fwrite(data, 1, count, stream) == count;
+    // Buffered bytes reach the file on close: a failing close loses them.
+    const bool closed = fclose(stream) == 0;
+    return written && closed;
+}
+
+bool IsFileCreated(const std::string& path)
+{
+    struct stat status;
+    return stat(PathToAbsolutePath(path).c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+bool IsDirectoryCreated(const std::string& path)
+{
+    struct stat status;
+    return stat(PathToAbsolutePath(path).c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool CreateDirectory(const std::string& path)
+{
+    if (IsFileCreated(path))
+        return false;
+    if (IsDirectoryCreated(path))
+        return true;
+    return mkdir(PathToAbsolutePath(path).c_str(), 0755) == 0;
+}
+
+bool CreateDirectoryRecursive(const std::string& path)
+{
+    // No parent text means the root folder, or the base folder for a relative name: both exist.
+    const std::string parent = DeleteLastPathNameComponent(path);
+    if (parent.empty() || IsDirectoryCreated(parent))
+    {
+        if (IsDirectoryCreated(path))
+            return true;
+        if (IsFileCreated(path))
+            return false;
+        return CreateDirectory(path);
+    }
+    if (path.find('/') == std::string::npos)
+        return false;
+    return CreateDirectoryRecursive(parent) && CreateDirectoryRecursive(path);
+}
+
+bool GetFolderContentsAtPath(const std::string& path, std::set<std::string>& paths)
+{
+    DIR* folder = opendir(PathToAbsolutePath(path).c_str());
+    if (folder == nullptr)
+        return false;
+    while (dirent* entry = readdir(folder))
+    {
+        if (IsIgnoredFolderEntry(entry->d_name))
+            continue;
+        paths.insert(AppendPathName(path, entry->d_name));
+    }
+    closedir(folder);
+    return true;
+}
+
+bool DeleteFileOrDirectory(const std::string& path) { return DeleteResolved(PathToAbsolutePath(path)); }
+
+bool IsFileOrDirectoryInUse(const std::string& path) { return IsInUse(path, true); }

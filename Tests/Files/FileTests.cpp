@@ -1,0 +1,292 @@
+#include "FilesTestSupport.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <set>
+#include <string>
+#include <sys/file.h>
+#include <unistd.h>
+
+using files_test::ConsoleCapture;
+using files_test::ScratchFolder;
+using files_test::WriteText;
+
+namespace
+{
+std::string ReadAll(const std::string& path)
+{
+    std::string text;
+    EXPECT_TRUE(ReadStringFromFile(&text, path)) << path;
+    return text;
+}
+} // namespace
+
+TEST(Files, WriteAndReadByPosition)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "data.bin";
+    File file;
+    ASSERT_TRUE(file.Open(path, kWritePermission));
+    EXPECT_EQ(file.GetPath(), path);
+    EXPECT_TRUE(file.Write("hello", 5));
+    EXPECT_TRUE(file.Write(10, "world", 5));
+    EXPECT_EQ(file.GetPosition(), 15);
+    file.Close();
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(file.GetPath(), "");
+    EXPECT_EQ(ReadAll(path), std::string("hello\0\0\0\0\0world", 15));
+
+    ASSERT_TRUE(file.Open(path, kReadPermission));
+    EXPECT_EQ(file.GetPosition(), 0);
+    char buffer[16] = {};
+    EXPECT_EQ(file.Read(10, buffer, 5), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "world");
+    EXPECT_EQ(file.Read(0, buffer, 5), 5u);
+    EXPECT_EQ(std::string(buffer, 5), "hello");
+    // The end of the file is not an error: the bytes that were there.
+    EXPECT_EQ(file.Read(12, buffer, 10), 3u);
+    EXPECT_EQ(file.GetPosition(), 15);
+    EXPECT_EQ(file.Read(buffer, 4), 0u);
+    file.Close();
+
+    ASSERT_TRUE(file.Open(path, kAppendPermission));
+    EXPECT_EQ(file.GetPosition(), 15);
+    EXPECT_TRUE(file.Write("!", 1));
+    EXPECT_EQ(file.GetPosition(), 16);
+    file.Close();
+    EXPECT_EQ(GetFileLength(path), 16);
+}
+
+TEST(Files, ReadAndWriteSwitchOnOneStream)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "rw.bin";
+    ASSERT_TRUE(WriteText(path, "abcdef"));
+    File file;
+    ASSERT_TRUE(file.Open(path, kReadWritePermission));
+    char buffer[4] = {};
+    EXPECT_EQ(file.Read(buffer, 2), 2u);
+    // Writing straight after reading, at the position the read left.
+    EXPECT_TRUE(file.Write(2, "XY", 2));
+    EXPECT_EQ(file.Read(buffer, 2), 2u);
+    EXPECT_EQ(std::string(buffer, 2), "ef");
+    file.Close();
+    EXPECT_EQ(ReadAll(path), "abXYef");
+
+    File missing;
+    EXPECT_FALSE(missing.Open(folder / "absent", kReadWritePermission, kFileOpenQuiet));
+}
+
+TEST(Files, FailedAccessesLeavePositionMinusOne)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "f.bin";
+    ASSERT_TRUE(WriteText(path, "0123456789"));
+    char buffer[8];
+    {
+        File file;
+        ASSERT_TRUE(file.Open(path, kReadPermission));
+        EXPECT_EQ(file.Read(-4, buffer, 2), 0u);
+        EXPECT_EQ(file.GetPosition(), -1);
+        // A later positioned read seeks again and works.
+        EXPECT_EQ(file.Read(3, buffer, 2), 2u);
+        EXPECT_EQ(std::string(buffer, 2), "34");
+        EXPECT_FALSE(file.Write(0, "x", 1));
+        EXPECT_EQ(file.GetPosition(), -1);
+        EXPECT_EQ(file.Read(0, buffer, 1), 1u);
+        EXPECT_EQ(buffer[0], '0');
+    }
+    {
+        File file;
+        ASSERT_TRUE(file.Open(folder / "w.bin", kWritePermission));
+        EXPECT_EQ(file.Read(0, buffer, 2), 0u);
+        EXPECT_EQ(file.GetPosition(), -1);
+    }
+    EXPECT_EQ(ReadAll(path), "0123456789");
+}
+
+TEST(Files, AccessWithoutAnOpenFileIsRefusedWithItsMessage)
+{
+    ConsoleCapture capture;
+    File file;
+    char buffer[4];
+    EXPECT_EQ(file.Read(buffer, 4), 0u);
+    EXPECT_EQ(file.Read(0, buffer, 4), 0u);
+    EXPECT_FALSE(file.Write("x", 1));
+    EXPECT_FALSE(file.Write(0, "x", 1));
+    EXPECT_TRUE(file.Close());
+    const std::string text = capture.Text();
+    EXPECT_EQ(capture.EntryCount(), 4);
+    EXPECT_EQ(text.find("Reading failed because the file was not opened\n"), 0u);
+    EXPECT_NE(text.find("Writing failed because the file was not opened\n"), std::string::npos);
+}
+
+TEST(Files, FailedOpenLogsOnceUnlessQuiet)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "missing";
+    {
+        ConsoleCapture capture;
+        File file;
+        EXPECT_FALSE(file.Open(path, kReadPermission));
+        EXPECT_EQ(capture.EntryCount(), 1);
+        EXPECT_EQ(capture.Text().find("Failed to open file at path: " + path + "\n"), 0u);
+    }
+    {
+        ConsoleCapture capture;
+        File file;
+        EXPECT_FALSE(file.Open(path, kReadPermission, kFileOpenQuiet));
+        EXPECT_EQ(capture.Text(), "");
+        EXPECT_FALSE(file.Open(path, 7, kFileOpenQuiet));
+    }
+}
+
+// Five tries with 0.2 s between them: this test takes about 0.8 s.
+TEST(Files, RetriedOpenTriesFiveTimesThenLogsOnce)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "missing";
+    ConsoleCapture capture;
+    File file;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(file.Open(path, kReadPermission, kFileOpenRetry));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // Four sleeps of 0.2 s lie between the five tries (a lower bound, not a speed check).
+    EXPECT_GE(seconds, 0.79);
+    EXPECT_EQ(capture.EntryCount(), 1);
+    EXPECT_EQ(capture.Text().find("Failed to open file at path: " + path + "\n"), 0u);
+}
+
+TEST(Files, WholeFileHelpers)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "whole.txt";
+    EXPECT_TRUE(WriteText(path, "abc"));
+    EXPECT_TRUE(IsFileCreated(path));
+    EXPECT_FALSE(IsDirectoryCreated(path));
+    EXPECT_EQ(GetFileLength(path), 3);
+    EXPECT_EQ(GetFileLength(folder / "absent"), 0);
+    EXPECT_EQ(GetFileLength(folder.Path()), 0);
+
+    char buffer[4] = {};
+    EXPECT_TRUE(ReadFromFile(path, buffer, 0, 3));
+    EXPECT_EQ(std::string(buffer, 3), "abc");
+    EXPECT_TRUE(ReadFromFile(path, buffer, 0, 2));
+    EXPECT_FALSE(ReadFromFile(path, buffer, 0, 4));
+    EXPECT_FALSE(ReadFromFile(folder / "absent", buffer, 0, 1));
+
+    std::string text = "stale";
+    EXPECT_FALSE(ReadStringFromFile(&text, folder / "absent"));
+    EXPECT_EQ(text, "");
+    text = "stale";
+    EXPECT_FALSE(ReadStringFromFile(&text, folder.Path()));
+    EXPECT_EQ(text, "");
+    EXPECT_TRUE(WriteFileBytes("", 0, path));
+    EXPECT_TRUE(ReadStringFromFile(&text, path));
+    EXPECT_EQ(text, "");
+
+    EXPECT_FALSE(WriteText(folder / "no/such/folder/f", "x"));
+    EXPECT_FALSE(WriteText(folder.Path(), "x"));
+}
+
+TEST(Files, RelativePathsUseTheBaseFolder)
+{
+    ScratchFolder folder;
+    SetBaseFolder(folder.Path());
+    EXPECT_TRUE(CreateDirectory("sub"));
+    EXPECT_TRUE(WriteText("sub/c", "1"));
+    EXPECT_TRUE(IsFileCreated(folder / "sub/c"));
+    std::set<std::string> paths;
+    EXPECT_TRUE(GetFolderContentsAtPath("sub", paths));
+    EXPECT_EQ(paths, (std::set<std::string>{"sub/c"}));
+    File file;
+    EXPECT_TRUE(file.Open("sub/c", kReadPermission));
+    file.Close();
+    EXPECT_TRUE(DeleteFileOrDirectory("sub"));
+    ClearBaseFolder();
+    EXPECT_FALSE(IsDirectoryCreated(folder / "sub"));
+}
+
+TEST(Files, CreatingFolders)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(WriteText(folder / "file", "x"));
+    EXPECT_FALSE(CreateDirectory(folder / "file"));
+    EXPECT_TRUE(CreateDirectory(folder / "new"));
+    EXPECT_TRUE(IsDirectoryCreated(folder / "new"));
+    EXPECT_TRUE(CreateDirectory(folder / "new"));
+    EXPECT_FALSE(CreateDirectory(folder / "missing/child"));
+
+    EXPECT_TRUE(CreateDirectoryRecursive(folder / "a/b/c"));
+    EXPECT_TRUE(IsDirectoryCreated(folder / "a/b/c"));
+    EXPECT_TRUE(CreateDirectoryRecursive(folder / "a/b/c"));
+    EXPECT_TRUE(CreateDirectoryRecursive(folder / "a/b/d/"));
+    EXPECT_FALSE(CreateDirectoryRecursive(folder / "file"));
+    EXPECT_FALSE(CreateDirectoryRecursive(folder / "file/x/y"));
+    EXPECT_FALSE(IsDirectoryCreated(folder / "file/x"));
+}
+
+TEST(Files, FolderListingSkipsIgnoredNames)
+{
+    ScratchFolder folder;
+    for (const char* name : {".hidden", "CVS", "cvs", "a~", "b.TMP", "x.tmp", "c", "cvsx", "tmp", "d.tmpl", ".tmp"})
+        ASSERT_TRUE(WriteText(folder / name, "")) << name;
+    ASSERT_TRUE(CreateDirectory(folder / "sub"));
+    std::set<std::string> paths = {"kept"};
+    EXPECT_TRUE(GetFolderContentsAtPath(folder.Path() + "/", paths));
+    const std::string base = folder.Path() + "/";
+    EXPECT_EQ(paths, (std::set<std::string>{"kept", base + "c", base + "cvsx", base + "d.tmpl", base + "sub", base + "tmp"}));
+    EXPECT_FALSE(GetFolderContentsAtPath(folder / "absent", paths));
+}
+
+TEST(Files, DeletingRemovesTreesButNotLinkTargets)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(CreateDirectoryRecursive(folder / "tree/inner/deep"));
+    ASSERT_TRUE(WriteText(folder / "tree/.hidden", "1"));
+    ASSERT_TRUE(WriteText(folder / "tree/inner/deep/f", "2"));
+    ASSERT_TRUE(CreateDirectory(folder / "outside"));
+    ASSERT_TRUE(WriteText(folder / "outside/keep", "3"));
+    ASSERT_EQ(symlink((folder / "outside").c_str(), (folder / "tree/link").c_str()), 0);
+
+    EXPECT_TRUE(DeleteFileOrDirectory(folder / "tree"));
+    EXPECT_FALSE(IsDirectoryCreated(folder / "tree"));
+    EXPECT_TRUE(IsFileCreated(folder / "outside/keep"));
+    EXPECT_TRUE(DeleteFileOrDirectory(folder / "outside/keep"));
+    EXPECT_FALSE(IsFileCreated(folder / "outside/keep"));
+    EXPECT_FALSE(DeleteFileOrDirectory(folder / "absent"));
+}
+
+TEST(Files, InUseMeansLockedOrUnreadable)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(CreateDirectoryRecursive(folder / "dl/inner"));
+    ASSERT_TRUE(WriteText(folder / "dl/__lock", ""));
+    ASSERT_TRUE(WriteText(folder / "dl/inner/part", "x"));
+    // A link back to the enclosing folder must not send the search round for ever.
+    ASSERT_EQ(symlink((folder / "dl").c_str(), (folder / "dl/inner/loop").c_str()), 0);
+    EXPECT_FALSE(IsFileOrDirectoryInUse(folder / "dl"));
+    EXPECT_FALSE(IsFileOrDirectoryInUse(folder / "absent"));
+
+    const int holder = open((folder / "dl/inner/part").c_str(), O_RDONLY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_TRUE(IsFileOrDirectoryInUse(folder / "dl/inner/part"));
+    EXPECT_TRUE(IsFileOrDirectoryInUse(folder / "dl"));
+    flock(holder, LOCK_UN);
+    close(holder);
+    EXPECT_FALSE(IsFileOrDirectoryInUse(folder / "dl"));
+
+    if (geteuid() != 0)
+    {
+        ConsoleCapture capture;
+        ASSERT_EQ(chmod((folder / "dl/__lock").c_str(), 0), 0);
+        EXPECT_TRUE(IsFileOrDirectoryInUse(folder / "dl"));
+        EXPECT_EQ(capture.EntryCount(), 1);
+        chmod((folder / "dl/__lock").c_str(), 0644);
+    }
+}
