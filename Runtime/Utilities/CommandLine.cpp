@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/Word.h"
 
 #include <cstddef>
 
@@ -9,8 +10,6 @@ char** gArgv = nullptr;
 bool gBatchmode = false;
 bool gAutomated = false;
 
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
-
 bool IsFlag(const char* argument, const char* name)
 {
     if (argument == nullptr || argument[0] != '-')
@@ -18,7 +17,7 @@ bool IsFlag(const char* argument, const char* name)
     const char* a = argument + 1;
     for (; *a != '\0' && *name != '\0'; ++a, ++name)
     {
-        if (ToLowerAscii(*a) != ToLowerAscii(*name))
+        if (ToLower(*a) != ToLower(*name))
             return false;
     }
     return *a == '\0' && *name == '\0';

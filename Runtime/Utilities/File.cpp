@@ -1,4 +1,6 @@
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Word.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
@@ -14,26 +16,15 @@ namespace
 {
 // An open that may fail while another process holds the file is tried this many times more.
 const int kOpenRetries = 4;
-const long kOpenRetryDelayNanoseconds = 200L * 1000L * 1000L;
+const double kOpenRetryDelaySeconds = 0.2;
 
 const char* const kModeTexts[] = {"rb", "wb", "r+b", "ab"};
-
-// Until the thread service offers a sleep, the retry sleeps here; resumes after signals.
-void SleepNanoseconds(long nanoseconds)
-{
-    timespec request = {nanoseconds / 1000000000L, nanoseconds % 1000000000L};
-    timespec remaining;
-    while (nanosleep(&request, &remaining) != 0 && errno == EINTR)
-        request = remaining;
-}
-
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool EqualsIgnoringCase(const char* a, size_t length, const char* b)
 {
     for (size_t i = 0; i < length; ++i)
     {
-        if (b[i] == '\0' || ToLowerAscii(a[i]) != ToLowerAscii(b[i]))
+        if (b[i] == '\0' || ToLower(a[i]) != ToLower(b[i]))
             return false;
     }
     return b[length] == '\0';
@@ -155,7 +146,7 @@ bool File::Open(const std::string& path, int mode, int options)
         }
         if (!(options & kFileOpenRetry) || attempt >= kOpenRetries)
             break;
-        SleepNanoseconds(kOpenRetryDelayNanoseconds);
+        Thread::Sleep(kOpenRetryDelaySeconds);
     }
     if (!(options & kFileOpenQuiet))
         ErrorString("Failed to open file at path: " + path);

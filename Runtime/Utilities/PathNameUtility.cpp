@@ -1,10 +1,10 @@
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
 
 namespace
 {
 std::string gBaseFolder;
 
-char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 } // namespace
 
 std::string AppendPathName(const std::string& a, const std::string& b)
@@ -75,7 +75,7 @@ bool IsPathPrefix(const std::string& path, const std::string& prefix)
         return false;
     for (size_t i = 0; i < prefix.size(); ++i)
     {
-        if (ToLowerAscii(path[i]) != ToLowerAscii(prefix[i]))
+        if (ToLower(path[i]) != ToLower(prefix[i]))
             return false;
     }
     return path.size() == prefix.size() || prefix.empty() || path[prefix.size()] == '/';

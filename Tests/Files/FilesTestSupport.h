@@ -3,6 +3,7 @@
 
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,37 +11,7 @@
 
 namespace files_test
 {
-// Captures everything the console prints while alive.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : m_Stream(open_memstream(&m_Buffer, &m_Size)) { SetConsoleOutputStreamForTests(m_Stream); }
-    ~ConsoleCapture()
-    {
-        SetConsoleOutputStreamForTests(nullptr);
-        fclose(m_Stream);
-        free(m_Buffer);
-    }
-    std::string Text()
-    {
-        fflush(m_Stream);
-        return std::string(m_Buffer, m_Size);
-    }
-    // Log entries are printed in the two-line form, each ending in "Line: N)\n\n".
-    int EntryCount()
-    {
-        const std::string text = Text();
-        int count = 0;
-        for (size_t at = text.find("(Filename: "); at != std::string::npos; at = text.find("(Filename: ", at + 1))
-            ++count;
-        return count;
-    }
-
-private:
-    char* m_Buffer = nullptr;
-    size_t m_Size = 0;
-    FILE* m_Stream;
-};
+using ::ConsoleCapture;
 
 // A fresh folder under the system's temporary folder, deleted with everything in it.
 class ScratchFolder

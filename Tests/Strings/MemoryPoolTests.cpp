@@ -1,4 +1,5 @@
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Common/ConsoleCapture.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 #include <gtest/gtest.h>
@@ -13,28 +14,6 @@
 
 namespace
 {
-// Captures everything the console prints while alive.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : m_Stream(open_memstream(&m_Buffer, &m_Size)) { SetConsoleOutputStreamForTests(m_Stream); }
-    ~ConsoleCapture()
-    {
-        SetConsoleOutputStreamForTests(nullptr);
-        fclose(m_Stream);
-        free(m_Buffer);
-    }
-    std::string Text()
-    {
-        fflush(m_Stream);
-        return std::string(m_Buffer, m_Size);
-    }
-
-private:
-    char* m_Buffer = nullptr;
-    size_t m_Size = 0;
-    FILE* m_Stream;
-};
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 } // namespace

@@ -3,7 +3,7 @@
 #include "Runtime/Threads/SemaphoreMutex.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Format.h"
-#include "Tests/Threads/ConsoleCapture.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -10,28 +11,6 @@
 
 namespace
 {
-// Captures everything the console prints while alive.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : m_Stream(open_memstream(&m_Buffer, &m_Size)) { SetConsoleOutputStreamForTests(m_Stream); }
-    ~ConsoleCapture()
-    {
-        SetConsoleOutputStreamForTests(nullptr);
-        fclose(m_Stream);
-        free(m_Buffer);
-    }
-    std::string Text()
-    {
-        fflush(m_Stream);
-        return std::string(m_Buffer, m_Size);
-    }
-
-private:
-    char* m_Buffer = nullptr;
-    size_t m_Size = 0;
-    FILE* m_Stream;
-};
 
 struct CallbackRecord
 {

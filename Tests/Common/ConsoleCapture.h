@@ -22,6 +22,15 @@ public:
         fflush(m_Stream);
         return std::string(m_Buffer, m_Size);
     }
+    // Log entries print in the two-line form, each holding one "(Filename: ".
+    int EntryCount()
+    {
+        const std::string text = Text();
+        int count = 0;
+        for (size_t at = text.find("(Filename: "); at != std::string::npos; at = text.find("(Filename: ", at + 1))
+            ++count;
+        return count;
+    }
 
 private:
     char* m_Buffer = nullptr;
