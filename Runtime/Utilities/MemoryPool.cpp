@@ -2,6 +2,7 @@
 
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/StartupShutdownPair.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,12 @@ inline void* LoadNext(const void* block)
 inline void StoreNext(void* block, void* next) { memcpy(block, &next, sizeof(next)); }
 
 std::vector<MemoryPool*>* gRegisteredPools = nullptr;
+
+// The registry lives from the runtime's start-up to its shut-down.
+struct RegisterPoolRegistryLifetime
+{
+    RegisterPoolRegistryLifetime() { RegisterStartupShutdownPair(InitializeMemoryPoolRegistry, CleanupMemoryPoolRegistry); }
+} gRegisterPoolRegistryLifetime;
 } // namespace
 
 MemoryPool::MemoryPool(const char* name, int blockSize, int bubbleSize, int memLabel)
