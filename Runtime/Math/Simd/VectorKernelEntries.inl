@@ -55,11 +55,13 @@ void MultiplyMatrixArrayWithBase4x4(const float* m, const float* a, const float*
     VectorKernelLoops::MultiplyMatrixArrayWithBase<KernelPath>(m, a, b, c, count);
 }
 
-#define ILVAR_STRIDED_TRANSFORM_GROUP(group)                                                              \
-    &VectorKernelLoops::TransformStrided<KernelPath, group, 0>, &VectorKernelLoops::TransformStrided<KernelPath, group, 1>, \
-        &VectorKernelLoops::TransformStrided<KernelPath, group, 2>, &VectorKernelLoops::TransformStrided<KernelPath, group, 3>, \
-        &VectorKernelLoops::TransformStrided<KernelPath, group, 4>, &VectorKernelLoops::TransformStrided<KernelPath, group, 5>
-extern const TransformVerticesStridedFunc StridedTransformTable[kStridedTransformEntryCount];
+// Entry group x 6 + copied floats.
+#define ILVAR_STRIDED_TRANSFORM_ENTRY(group, copyFloats) &VectorKernelLoops::TransformStrided<KernelPath, group, copyFloats>
+#define ILVAR_STRIDED_TRANSFORM_GROUP(group)                                                            \
+    ILVAR_STRIDED_TRANSFORM_ENTRY(group, 0), ILVAR_STRIDED_TRANSFORM_ENTRY(group, 1),                   \
+        ILVAR_STRIDED_TRANSFORM_ENTRY(group, 2), ILVAR_STRIDED_TRANSFORM_ENTRY(group, 3),               \
+        ILVAR_STRIDED_TRANSFORM_ENTRY(group, 4), ILVAR_STRIDED_TRANSFORM_ENTRY(group, 5)
 const TransformVerticesStridedFunc StridedTransformTable[kStridedTransformEntryCount] = {
     ILVAR_STRIDED_TRANSFORM_GROUP(0), ILVAR_STRIDED_TRANSFORM_GROUP(1), ILVAR_STRIDED_TRANSFORM_GROUP(2)};
 #undef ILVAR_STRIDED_TRANSFORM_GROUP
+#undef ILVAR_STRIDED_TRANSFORM_ENTRY

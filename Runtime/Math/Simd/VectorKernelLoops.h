@@ -1,7 +1,7 @@
 #pragma once
-// The loops of the vector kernels, shared by every path (portable, SSE, NEON). A path is a class of
-// static functions over its own matrix and vector types; the loops fix the order of loads, sums and
-// stores, the path only the instructions.
+// The loops of the vector kernels, shared by every path (the portable one, and VectorPath over the
+// SSE or NEON primitives). A path is a class of static functions over its own matrix and vector types;
+// the loops fix the order of loads, sums and stores, the path only the instructions.
 //
 // A path provides:
 //   Matrix Load(const float*), LoadTransposed(const float*); void Store(const Matrix&, float*)

@@ -37,29 +37,6 @@ constexpr size_t kSkinnedPositionSize = 12;
 constexpr size_t kSkinnedPositionNormalSize = 24;
 constexpr size_t kSkinnedPositionNormalTangentSize = 40;
 
-// Skinning: for each whole record in [sourceBegin, sourceEnd) the bone matrices are blended by the
-// vertex's weights (used as given, translation included), the position is transformed as a point and
-// the normal and tangent as directions, tw is copied unchanged, and the record is written to the
-// destination in the source layout. The bone indices must lie inside the bone matrix array. A range
-// without a whole record writes nothing.
-void SkinPosition1Bone(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const int32_t* boneIndices, void* destination);
-void SkinPositionNormal1Bone(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const int32_t* boneIndices, void* destination);
-void SkinPositionNormalTangent1Bone(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const int32_t* boneIndices, void* destination);
-void SkinPosition2Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence2* influences, void* destination);
-void SkinPositionNormal2Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence2* influences, void* destination);
-void SkinPositionNormalTangent2Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence2* influences, void* destination);
-void SkinPosition4Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence4* influences, void* destination);
-void SkinPositionNormal4Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence4* influences, void* destination);
-void SkinPositionNormalTangent4Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence4* influences, void* destination);
-
-// C = A x B. A, B and C may be the same memory.
-void MultiplyMatrices4x4(const float* a, const float* b, float* c);
-// Source and destination may be the same memory.
-void CopyMatrix4x4(const float* source, float* destination);
-void TransposeMatrix4x4(const float* source, float* destination);
-// C[i] = M x (A[i] x B[i]) for i in [0, count); C may be A or B. A count of 0 writes nothing.
-void MultiplyMatrixArrayWithBase4x4(const float* m, const float* a, const float* b, float* c, size_t count);
-
 // Transforms a strided vertex stream by one matrix. For each vertex from sourceBegin while the source
 // is below sourceEnd (the source, copy source and tangent source each advance by stride bytes; a
 // stride of 0 or less writes nothing) it writes one tightly packed record: the position (first three
@@ -73,8 +50,7 @@ constexpr int kStridedTransformGroupCount = 3; // 0 position, 1 position and nor
 constexpr int kStridedTransformCopyCounts = 6; // 0 to 5 floats copied per vertex
 constexpr int kStridedTransformEntryCount = kStridedTransformGroupCount * kStridedTransformCopyCounts;
 
-// Entry group x 6 + copyFloats.
-extern const TransformVerticesStridedFunc StridedTransformTable[kStridedTransformEntryCount];
+#include "Runtime/Math/Simd/VectorKernelDeclarations.inl"
 
 // Bytes one vertex takes in the destination of a strided transform.
 constexpr size_t StridedTransformRecordSize(int group, int copyFloats)

@@ -6,20 +6,5 @@
 // bit for bit.
 namespace PortableKernels
 {
-void SkinPosition1Bone(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const int32_t* boneIndices, void* destination);
-void SkinPositionNormal1Bone(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const int32_t* boneIndices, void* destination);
-void SkinPositionNormalTangent1Bone(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const int32_t* boneIndices, void* destination);
-void SkinPosition2Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence2* influences, void* destination);
-void SkinPositionNormal2Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence2* influences, void* destination);
-void SkinPositionNormalTangent2Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence2* influences, void* destination);
-void SkinPosition4Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence4* influences, void* destination);
-void SkinPositionNormal4Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence4* influences, void* destination);
-void SkinPositionNormalTangent4Bones(const float* boneMatrices, const void* sourceBegin, const void* sourceEnd, const BoneInfluence4* influences, void* destination);
-
-void MultiplyMatrices4x4(const float* a, const float* b, float* c);
-void CopyMatrix4x4(const float* source, float* destination);
-void TransposeMatrix4x4(const float* source, float* destination);
-void MultiplyMatrixArrayWithBase4x4(const float* m, const float* a, const float* b, float* c, size_t count);
-
-extern const TransformVerticesStridedFunc StridedTransformTable[kStridedTransformEntryCount];
+#include "Runtime/Math/Simd/VectorKernelDeclarations.inl"
 } // namespace PortableKernels
