@@ -56,6 +56,18 @@ struct FaceList
         ++faceCount;
     }
 };
+
+// The sphere with the segment e0-e1 as diameter, when it also holds o0 and o1.
+bool TrySphereOnSegment(const Vector3f& e0, const Vector3f& e1, const Vector3f& o0, const Vector3f& o1, Vector3f& center, float& radius)
+{
+    Vector3f mid = (e0 + e1) * 0.5f;
+    float sqrRadius = SqrMagnitude(e0 - mid);
+    if (SqrMagnitude(o0 - mid) > sqrRadius || SqrMagnitude(o1 - mid) > sqrRadius)
+        return false;
+    center = mid;
+    radius = std::sqrt(sqrRadius);
+    return true;
+}
 }
 
 void CalculateFrustumCorners(const Matrix4x4f& clipToWorld, Vector3f corners[8])
@@ -199,24 +211,8 @@ void CalculateBoundingSphere(const Vector3f corners[8], Vector3f& center, float&
     const Vector3f& b = corners[3];
     const Vector3f& c = corners[5];
     const Vector3f& d = corners[7];
-
-    Vector3f farMid = (c + d) * 0.5f;
-    float farSqr = SqrMagnitude(c - farMid);
-    if (SqrMagnitude(a - farMid) <= farSqr && SqrMagnitude(b - farMid) <= farSqr)
-    {
-        center = farMid;
-        radius = std::sqrt(farSqr);
+    if (TrySphereOnSegment(c, d, a, b, center, radius) || TrySphereOnSegment(a, b, c, d, center, radius))
         return;
-    }
-
-    Vector3f nearMid = (a + b) * 0.5f;
-    float nearSqr = SqrMagnitude(a - nearMid);
-    if (SqrMagnitude(c - nearMid) <= nearSqr && SqrMagnitude(d - nearMid) <= nearSqr)
-    {
-        center = nearMid;
-        radius = std::sqrt(nearSqr);
-        return;
-    }
 
     const Vector3f points[4] = {a, b, c, d};
     if (CalculateSphereFrom4Points(points, center, radius))

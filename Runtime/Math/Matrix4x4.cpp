@@ -1,6 +1,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 
 #include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
 
 #include <algorithm>
 #include <cstring>

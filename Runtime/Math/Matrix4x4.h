@@ -3,12 +3,12 @@
 // indices 12, 13, 14. Points are column vectors, so A * B applies B first. The same layout as the
 // managed Matrix4x4 (e00..e33) and as GL uniforms.
 
-#include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <cstddef>
 
 class Matrix3x3f;
+struct Quaternionf;
 
 class Matrix4x4f
 {
