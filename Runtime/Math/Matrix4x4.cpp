@@ -1,4 +1,5 @@
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Simd/VectorKernels.h"
 
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Quaternion.h"
@@ -182,11 +183,8 @@ Matrix4x4f& Matrix4x4f::SetOrtho(float left, float right, float bottom, float to
 
 void MultiplyMatrices4x4(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* result)
 {
-    float out[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            out[c * 4 + r] = a->Get(r, 0) * b->Get(0, c) + a->Get(r, 1) * b->Get(1, c) + a->Get(r, 2) * b->Get(2, c) + a->Get(r, 3) * b->Get(3, c);
-    std::memcpy(result->m_Data, out, sizeof(out));
+    // The kernel reads both inputs before writing, so result may alias either.
+    MultiplyMatrices4x4(a->m_Data, b->m_Data, result->m_Data);
 }
 
 void MultiplyMatrices3x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& result)
