@@ -1,0 +1,149 @@
+#include "Runtime/BaseClasses/IntHashMap.h"
+
+namespace
+{
+size_t RoundUpToPowerOfTwo(size_t count)
+{
+    size_t size = IntHashMap::kMinimumBuckets;
+    while (size < count)
+        size *= 2;
+    return size;
+}
+
+// Smallest power of two, at least 32, with entries < size * 0.5.
+size_t SizeHolding(size_t entries)
+{
+    size_t size = IntHashMap::kMinimumBuckets;
+    while (double(entries) >= double(size) * 0.5)
+        size *= 2;
+    return size;
+}
+} // namespace
+
+IntHashMap::IntHashMap(size_t bucketCount)
+{
+    Rebuild(RoundUpToPowerOfTwo(bucketCount));
+}
+
+UInt32 IntHashMap::Hash(SInt32 key)
+{
+    UInt32 a = UInt32(key);
+    a = (a + 0x7ed55d16) + (a << 12);
+    a = (a ^ 0xc761c23c) ^ (a >> 19);
+    a = (a + 0x165667b1) + (a << 5);
+    a = (a + 0xd3a2646c) ^ (a << 9);
+    a = (a + 0xfd7046c5) + (a << 3);
+    a = (a ^ 0xb55a4f09) ^ (a >> 16);
+    return a;
+}
+
+size_t IntHashMap::Probe(SInt32 key, bool* found, size_t* firstDeleted) const
+{
+    const size_t mask = m_Buckets.size() - 1;
+    size_t bucket = Hash(key) & mask;
+    size_t step = 0;
+    *found = false;
+    if (firstDeleted != nullptr)
+        *firstDeleted = size_t(-1);
+    // Triangular steps visit every bucket of a power-of-two table; there is always an empty one.
+    for (;;)
+    {
+        const SInt32 current = m_Buckets[bucket].key;
+        if (current == kEmptyKey)
+            return bucket;
+        if (current == key)
+        {
+            *found = true;
+            return bucket;
+        }
+        if (current == kDeletedKey && firstDeleted != nullptr && *firstDeleted == size_t(-1))
+            *firstDeleted = bucket;
+        ++step;
+        bucket = (bucket + step) & mask;
+    }
+}
+
+void IntHashMap::Rebuild(size_t bucketCount)
+{
+    std::vector<Bucket> old;
+    old.swap(m_Buckets);
+    m_Buckets.assign(bucketCount, Bucket{kEmptyKey, nullptr});
+    m_Elements = 0;
+    m_Deleted = 0;
+    m_ShrinkThreshold = size_t(double(bucketCount) * 0.2);
+    m_EnlargeThreshold = size_t(double(bucketCount) * 0.5);
+    m_ConsiderShrink = false;
+    for (const Bucket& entry : old)
+    {
+        if (entry.key == kEmptyKey || entry.key == kDeletedKey)
+            continue;
+        bool found;
+        const size_t bucket = Probe(entry.key, &found, nullptr);
+        m_Buckets[bucket] = entry;
+        ++m_Elements;
+    }
+}
+
+void IntHashMap::MaybeShrink()
+{
+    const size_t live = m_Elements - m_Deleted;
+    if (live >= m_ShrinkThreshold || m_Buckets.size() <= kMinimumBuckets)
+        return;
+    size_t size = m_Buckets.size() / 2;
+    while (size > kMinimumBuckets && double(live) < double(size) * 0.2)
+        size /= 2;
+    Rebuild(size);
+}
+
+bool IntHashMap::Insert(SInt32 key, Object* value)
+{
+    if (key == kEmptyKey || key == kDeletedKey)
+        return false;
+    if (m_ConsiderShrink)
+    {
+        MaybeShrink();
+        m_ConsiderShrink = false;
+    }
+    if (m_Elements + 1 > m_EnlargeThreshold && SizeHolding(m_Elements + 1) > m_Buckets.size())
+        Rebuild(SizeHolding(m_Elements + 1 - m_Deleted));
+
+    bool found;
+    size_t firstDeleted;
+    const size_t bucket = Probe(key, &found, &firstDeleted);
+    if (found)
+        return false;
+    if (firstDeleted != size_t(-1))
+    {
+        m_Buckets[firstDeleted] = Bucket{key, value};
+        --m_Deleted;
+    }
+    else
+    {
+        m_Buckets[bucket] = Bucket{key, value};
+        ++m_Elements;
+    }
+    return true;
+}
+
+bool IntHashMap::Erase(SInt32 key)
+{
+    if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
+        return false;
+    bool found;
+    const size_t bucket = Probe(key, &found, nullptr);
+    if (!found)
+        return false;
+    m_Buckets[bucket] = Bucket{kDeletedKey, nullptr};
+    ++m_Deleted;
+    m_ConsiderShrink = true;
+    return true;
+}
+
+Object* IntHashMap::Find(SInt32 key) const
+{
+    if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
+        return nullptr;
+    bool found;
+    const size_t bucket = Probe(key, &found, nullptr);
+    return found ? m_Buckets[bucket].value : nullptr;
+}

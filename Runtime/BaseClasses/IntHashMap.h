@@ -1,0 +1,65 @@
+#pragma once
+// The instance-ID table: an open-addressing hash map from a signed 32-bit key to an object pointer.
+// Empty key -1, deleted key -2 (neither is ever an instance ID: IDs are even). Bucket counts are
+// powers of two, at least 32; the table doubles when live plus deleted entries would pass half of
+// the buckets and shrinks, at the first insertion after an erase, when fewer than a fifth are live.
+// Not thread-safe: the object mutex guards it.
+
+#include "Runtime/Serialize/SerializeTypes.h"
+
+#include <vector>
+
+class Object;
+
+class IntHashMap
+{
+public:
+    enum { kEmptyKey = -1, kDeletedKey = -2, kMinimumBuckets = 32 };
+
+    struct Bucket
+    {
+        SInt32 key;
+        Object* value;
+    };
+
+    // bucketCount is rounded up to a power of two, at least 32.
+    explicit IntHashMap(size_t bucketCount = kMinimumBuckets);
+
+    // False when the key is already present: the earlier value stays.
+    bool Insert(SInt32 key, Object* value);
+    // False when absent.
+    bool Erase(SInt32 key);
+    Object* Find(SInt32 key) const;
+
+    // Live entries.
+    size_t Size() const { return m_Elements - m_Deleted; }
+    size_t BucketCount() const { return m_Buckets.size(); }
+
+    // Visits every live entry in bucket order (which carries no meaning).
+    template<class Visitor>
+    void ForEach(Visitor visitor) const
+    {
+        for (const Bucket& bucket : m_Buckets)
+        {
+            if (bucket.key != kEmptyKey && bucket.key != kDeletedKey)
+                visitor(bucket.key, bucket.value);
+        }
+    }
+
+    // Robert Jenkins' 32-bit integer mix.
+    static UInt32 Hash(SInt32 key);
+
+private:
+    // Index of the key's bucket, or of the empty bucket where probing stopped (then found is false).
+    size_t Probe(SInt32 key, bool* found, size_t* firstDeleted) const;
+    void Rebuild(size_t bucketCount);
+    void MaybeShrink();
+
+    std::vector<Bucket> m_Buckets;
+    // Live plus deleted entries.
+    size_t m_Elements = 0;
+    size_t m_Deleted = 0;
+    size_t m_ShrinkThreshold = 0;
+    size_t m_EnlargeThreshold = 0;
+    bool m_ConsiderShrink = false;
+};

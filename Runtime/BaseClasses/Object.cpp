@@ -1,0 +1,411 @@
+#include "Runtime/BaseClasses/Object.h"
+
+#include "Runtime/BaseClasses/IntHashMap.h"
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <mutex>
+
+struct Object::EventEntry
+{
+    void* userData;
+    EventEntry* next;
+    // Null once removed while the list is being invoked; swept afterwards.
+    EventCallback* callback;
+};
+
+namespace
+{
+// Bucket count of the instance-ID table: loading a scene should not rehash it.
+const size_t kInstanceIDTableBuckets = 131072;
+// Run-time IDs continue below this once the persistent manager exists.
+const SInt32 kReservedRuntimeInstanceIDs = -10000;
+
+IntHashMap* gIDToPointer = nullptr;
+SInt32 gLowestInstanceID = -10;
+bool gImmediateDestroyForbidden = false;
+
+std::recursive_mutex& ObjectMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+IntHashMap& IDMap()
+{
+    if (gIDToPointer == nullptr)
+        gIDToPointer = new IntHashMap(kInstanceIDTableBuckets);
+    return *gIDToPointer;
+}
+
+// Objects whose event list is being walked on this thread (listeners may remove entries meanwhile).
+thread_local std::vector<const Object*> tInvokingEvents;
+
+bool IsInvokingEvents(const Object* object)
+{
+    return std::find(tInvokingEvents.begin(), tInvokingEvents.end(), object) != tInvokingEvents.end();
+}
+} // namespace
+
+void CreateInstanceIDTable()
+{
+    IDMap();
+}
+
+void DestroyInstanceIDTable()
+{
+    delete gIDToPointer;
+    gIDToPointer = nullptr;
+}
+
+Object::Object(MemLabelIdentifier label, ObjectCreationMode mode) : m_PackedWord(UInt32(label) & 0x3FFF)
+{
+}
+
+Object::~Object()
+{
+    SetCachedScriptingObject(nullptr);
+    FreeEventEntries();
+}
+
+void Object::InternalRegisterClass()
+{
+    RegisterClass(ClassID(Object), -1, "Object", int(sizeof(Object)), nullptr, true);
+}
+
+void Object::SetHideFlags(int flags)
+{
+    m_PackedWord = (m_PackedWord & ~(0xFu << 15)) | ((UInt32(flags) & 0xF) << 15);
+}
+
+void Object::SetPersistent(bool persistent)
+{
+    if (persistent)
+        m_PackedWord |= 1u << 19;
+    else
+        m_PackedWord &= ~(1u << 19);
+}
+
+void Object::SetAnimationMark(bool mark)
+{
+    if (mark)
+        m_PackedWord |= 1u << 14;
+    else
+        m_PackedWord &= ~(1u << 14);
+}
+
+void Object::SetClassIDBits(int classID)
+{
+    m_PackedWord = (m_PackedWord & 0xFFFFFu) | (UInt32(classID & 0xFFF) << 20);
+}
+
+void Object::SetCachedScriptingObject(void* wrapper)
+{
+    // The scripting host pins wrappers with collector handles once it exists; until then the link
+    // is the wrapper alone.
+    if (wrapper != nullptr)
+    {
+        m_CachedScriptingObject = wrapper;
+        return;
+    }
+    m_CachedScriptingObject = nullptr;
+    m_ScriptingHandle = 0;
+}
+
+// ---- Events ----
+
+void Object::AddEvent(EventCallback* callback, void* userData)
+{
+    m_EventIndex = new EventEntry{userData, m_EventIndex, callback};
+}
+
+void Object::RemoveEvent(EventCallback* callback, void* userData)
+{
+    const bool invoking = IsInvokingEvents(this);
+    for (EventEntry** link = &m_EventIndex; *link != nullptr; link = &(*link)->next)
+    {
+        EventEntry* entry = *link;
+        if (entry->callback != callback || entry->userData != userData)
+            continue;
+        if (invoking)
+            entry->callback = nullptr;
+        else
+        {
+            *link = entry->next;
+            delete entry;
+        }
+        return;
+    }
+}
+
+bool Object::HasEvent(EventCallback* callback, void* userData) const
+{
+    for (const EventEntry* entry = m_EventIndex; entry != nullptr; entry = entry->next)
+    {
+        if (entry->callback == callback && entry->userData == userData)
+            return true;
+    }
+    return false;
+}
+
+void Object::InvokeEvent(int eventCode)
+{
+    // Entries stay allocated while the walk runs: a listener that removes itself, or another entry,
+    // only marks it.
+    tInvokingEvents.push_back(this);
+    for (EventEntry* entry = m_EventIndex; entry != nullptr; entry = entry->next)
+    {
+        if (entry->callback != nullptr)
+            entry->callback(entry->userData, this, eventCode);
+    }
+    tInvokingEvents.erase(std::find(tInvokingEvents.rbegin(), tInvokingEvents.rend(), this).base() - 1);
+    if (!IsInvokingEvents(this))
+        SweepRemovedEvents();
+}
+
+void Object::SweepRemovedEvents()
+{
+    for (EventEntry** link = &m_EventIndex; *link != nullptr;)
+    {
+        EventEntry* entry = *link;
+        if (entry->callback == nullptr)
+        {
+            *link = entry->next;
+            delete entry;
+        }
+        else
+            link = &entry->next;
+    }
+}
+
+void Object::FreeEventEntries()
+{
+    while (m_EventIndex != nullptr)
+    {
+        EventEntry* next = m_EventIndex->next;
+        delete m_EventIndex;
+        m_EventIndex = next;
+    }
+}
+
+// ---- Instance IDs ----
+
+Object* Object::CreateByClassID(int classID, SInt32 instanceID, MemLabelIdentifier label, ObjectCreationMode mode)
+{
+    const RTTI* rtti = ClassIDToRTTI(classID);
+    if (rtti == nullptr || rtti->factory == nullptr)
+        return nullptr;
+    Object* object = rtti->factory(label, mode);
+    if (object == nullptr)
+        return nullptr;
+
+    if (instanceID == 0)
+    {
+        if (mode == kCreateObjectDefaultNoLock)
+            AssignNewInstanceIDNoLock(object);
+        else
+            AssignNewInstanceID(object);
+        return object;
+    }
+
+    object->m_InstanceID = instanceID;
+    object->SetClassIDBits(object->QueryClassID());
+    bool registered = true;
+    if (mode == kCreateObjectDefaultNoLock)
+        registered = RegisterInstanceIDNoLock(object);
+    else if (mode == kCreateObjectDefault)
+        registered = RegisterInstanceID(object);
+    if (!registered)
+    {
+        ErrorString(Format("Could not create an object of class '%s' with instance ID %d: the ID belongs to another object",
+                           rtti->className.c_str(), int(instanceID)));
+        object->m_InstanceID = 0;
+        delete object;
+        return nullptr;
+    }
+    return object;
+}
+
+Object* Object::AssignNewInstanceID(Object* object)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    return AssignNewInstanceIDNoLock(object);
+}
+
+Object* Object::AssignNewInstanceIDNoLock(Object* object)
+{
+    object->SetClassIDBits(object->QueryClassID());
+    // An ID taken by an object registered by hand is passed over.
+    do
+    {
+        gLowestInstanceID -= 2;
+        object->m_InstanceID = gLowestInstanceID;
+    } while (!IDMap().Insert(object->m_InstanceID, object));
+    return object;
+}
+
+bool Object::RegisterInstanceID(Object* object)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    return RegisterInstanceIDNoLock(object);
+}
+
+bool Object::RegisterInstanceIDNoLock(Object* object)
+{
+    if (object->m_InstanceID == 0)
+        return false;
+    return IDMap().Insert(object->m_InstanceID, object);
+}
+
+bool Object::RegisterWithClassIDNoLock(Object* object)
+{
+    object->SetClassIDBits(object->QueryClassID());
+    return RegisterInstanceIDNoLock(object);
+}
+
+bool Object::RegisterLoadedObject(Object* object)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    return RegisterWithClassIDNoLock(object);
+}
+
+void Object::SkipReservedInstanceIDs()
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    if (gLowestInstanceID > kReservedRuntimeInstanceIDs)
+        gLowestInstanceID = kReservedRuntimeInstanceIDs;
+}
+
+Object* Object::IDToPointer(SInt32 instanceID)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    return IDToPointerNoLock(instanceID);
+}
+
+Object* Object::IDToPointerNoLock(SInt32 instanceID)
+{
+    return gIDToPointer != nullptr ? gIDToPointer->Find(instanceID) : nullptr;
+}
+
+int Object::FindAllDerivedObjectIDs(int classID, std::vector<SInt32>* instanceIDs, bool sort)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    int count = 0;
+    const size_t first = instanceIDs != nullptr ? instanceIDs->size() : 0;
+    if (gIDToPointer != nullptr)
+    {
+        gIDToPointer->ForEach([&](SInt32 id, Object* object) {
+            if (object == nullptr || !IsDerivedFrom(object->GetClassID(), classID))
+                return;
+            ++count;
+            if (instanceIDs != nullptr)
+                instanceIDs->push_back(id);
+        });
+    }
+    if (sort && instanceIDs != nullptr && count > 0)
+        std::sort(instanceIDs->begin() + first, instanceIDs->end());
+    return count;
+}
+
+int Object::FindAllDerivedObjects(int classID, std::vector<Object*>* objects, bool sort)
+{
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    int count = 0;
+    const size_t first = objects != nullptr ? objects->size() : 0;
+    if (gIDToPointer != nullptr)
+    {
+        gIDToPointer->ForEach([&](SInt32, Object* object) {
+            if (object == nullptr || !IsDerivedFrom(object->GetClassID(), classID))
+                return;
+            ++count;
+            if (objects != nullptr)
+                objects->push_back(object);
+        });
+    }
+    if (sort && objects != nullptr && count > 0)
+    {
+        std::sort(objects->begin() + first, objects->end(),
+                  [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+    }
+    return count;
+}
+
+void ZeroAliveInstanceIDs(SInt32* instanceIDs, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (Object::IDToPointerNoLock(instanceIDs[i]) != nullptr)
+            instanceIDs[i] = 0;
+    }
+}
+
+// ---- Destruction ----
+
+void Object::Unregister(Object* object)
+{
+    if (object->m_EventIndex != nullptr)
+    {
+        object->InvokeEvent(kWillDestroyEvent);
+        object->FreeEventEntries();
+    }
+    // Only this object's own entry: an unregistered object may share its ID with a registered one.
+    if (gIDToPointer != nullptr && gIDToPointer->Find(object->m_InstanceID) == object)
+        gIDToPointer->Erase(object->m_InstanceID);
+    object->m_InstanceID = 0;
+}
+
+void Object::DeleteUnregisteredObject(Object* object)
+{
+    // Allocation follows the factory's plain new until the labelled allocators take over.
+    delete object;
+}
+
+void DeleteObjectInternal(Object* object)
+{
+    Object::Unregister(object);
+    Object::DeleteUnregisteredObject(object);
+}
+
+void DestroySingleObject(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsPersistent())
+        DetachObjectFromFile(object->GetInstanceID(), true);
+    DestroyObjectLocked(object);
+}
+
+void DestroyObjectLocked(Object* object)
+{
+    if (object == nullptr)
+        return;
+    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    DeleteObjectInternal(object);
+}
+
+void UnloadObject(Object* object)
+{
+    DestroyObjectLocked(object);
+}
+
+void LockObjectCreation()
+{
+    ObjectMutex().lock();
+}
+
+void UnlockObjectCreation()
+{
+    ObjectMutex().unlock();
+}
+
+void SetImmediateDestroyForbidden(bool forbidden)
+{
+    gImmediateDestroyForbidden = forbidden;
+}
+
+bool IsImmediateDestroyForbidden()
+{
+    return gImmediateDestroyForbidden;
+}

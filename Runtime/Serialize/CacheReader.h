@@ -1,0 +1,89 @@
+#pragma once
+// Reading a byte source through fixed-size blocks. A CacheReaderBase hands out blocks of a file or of
+// memory; a BlockCacheReader is the cursor of one object read over it: reads inside the locked block
+// are a compare and a copy, crossings and byte runs take the slow paths. A read outside the object's
+// range or past the source logs the corruption message once per failed check, yields zeros from then
+// on in the slow paths, and never stops the transfer.
+// Cursors and cachers are not shared between threads.
+
+#include "Runtime/Serialize/SerializeTypes.h"
+
+#include <cstring>
+#include <string>
+
+class CacheReaderBase
+{
+public:
+    virtual ~CacheReaderBase() = default;
+
+    // Copies size bytes at position without going through the cache.
+    virtual void DirectRead(void* destination, size_t position, size_t size) = 0;
+    // Makes block index available as [*start, *end); shorter than the block size only for the last
+    // block, empty (start == end) past the end of the source.
+    virtual void LockCacheBlock(int block, UInt8** start, UInt8** end) = 0;
+    virtual void UnlockCacheBlock(int block) = 0;
+    virtual size_t GetCacheSize() const = 0;
+    virtual std::string GetPathName() const = 0;
+    virtual size_t GetFileLength() const = 0;
+    // The whole content where the source is one memory block; the base logs and answers null.
+    virtual UInt8* GetAddressOfMemory();
+};
+
+// Copies [position, position + size) block by block through the cacher's lock and unlock.
+void ReadFromCacheBlocks(CacheReaderBase& cacher, void* destination, size_t position, size_t size);
+
+class BlockCacheReader
+{
+public:
+    BlockCacheReader();
+
+    // Prepares a read of the bytes [position, position + size) of the cacher.
+    void InitRead(CacheReaderBase& cacher, size_t position, size_t size);
+    // Releases the locked block; answers the absolute position reached.
+    size_t EndRead();
+
+    template<class T>
+    void Read(T& data)
+    {
+        if (m_BlockEnd - m_Cursor >= ptrdiff_t(sizeof(T)))
+        {
+            std::memcpy(&data, m_Cursor, sizeof(T));
+            m_Cursor += sizeof(T);
+        }
+        else
+            ReadAcrossBlocks(&data, sizeof(T));
+    }
+    // The slow path of a fixed-size read; spans the locked block's end.
+    void ReadAcrossBlocks(void* data, size_t size);
+    // A byte run: whole blocks are read directly from the cacher, bypassing the cache.
+    void ReadBytes(void* data, size_t count);
+    void Skip(size_t count);
+    // To the next multiple of 4 from the block start (so from the start of the source).
+    void Align();
+
+    size_t GetPosition() const { return m_BlockPosition + size_t(m_Cursor - m_BlockStart); }
+    // Bytes between the position and the nearer of the range end and the source end.
+    size_t GetBytesLeft() const;
+    bool IsOutOfBounds() const { return m_OutOfBounds; }
+    // Checks [position, position + size) against the source length and the read range; logs each
+    // failed check and sets the out-of-bounds flag. False once the flag is set.
+    bool CheckRange(size_t position, size_t size);
+
+    CacheReaderBase* GetCacher() const { return m_Cacher; }
+
+private:
+    void Seek(size_t position);
+    void LockBlock(int block);
+
+    UInt8* m_Cursor;
+    UInt8* m_BlockStart;
+    UInt8* m_BlockEnd;
+    CacheReaderBase* m_Cacher = nullptr;
+    int m_Block = -1;
+    // Absolute position of m_BlockStart.
+    size_t m_BlockPosition = 0;
+    size_t m_CacheSize = 0;
+    size_t m_RangeStart = 0;
+    size_t m_RangeEnd = 0;
+    bool m_OutOfBounds = false;
+};

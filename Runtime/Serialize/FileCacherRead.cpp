@@ -1,0 +1,102 @@
+#include "Runtime/Serialize/FileCacherRead.h"
+
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+FileCacherRead::FileCacherRead(const std::string& path, size_t blockSize, size_t maxBlocks)
+    : m_Path(path), m_BlockSize(blockSize), m_MaxBlocks(maxBlocks)
+{
+    struct stat info;
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+        m_FileSize = size_t(info.st_size);
+    m_File = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_File < 0)
+    {
+        ErrorString(Format("Could not open file %s for read", path.c_str()));
+        m_FileSize = 0;
+    }
+}
+
+FileCacherRead::~FileCacherRead()
+{
+    if (m_File >= 0)
+        ::close(m_File);
+}
+
+size_t FileCacherRead::BytesInBlock(int block) const
+{
+    const size_t offset = size_t(block) * m_BlockSize;
+    if (block < 0 || offset >= m_FileSize)
+        return 0;
+    return std::min(m_BlockSize, m_FileSize - offset);
+}
+
+void FileCacherRead::ReadAt(void* destination, size_t position, size_t size)
+{
+    UInt8* out = static_cast<UInt8*>(destination);
+    size_t done = 0;
+    while (done < size && m_File >= 0)
+    {
+        const ssize_t count = ::pread(m_File, out + done, size - done, off_t(position + done));
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        done += size_t(count);
+    }
+    std::memset(out + done, 0, size - done);
+}
+
+void FileCacherRead::EvictOne()
+{
+    std::map<int, CacheBlock>::iterator oldest = m_Blocks.end();
+    for (std::map<int, CacheBlock>::iterator i = m_Blocks.begin(); i != m_Blocks.end(); ++i)
+    {
+        if (i->second.lockCount == 0 && (oldest == m_Blocks.end() || i->second.lastUse < oldest->second.lastUse))
+            oldest = i;
+    }
+    if (oldest != m_Blocks.end())
+        m_Blocks.erase(oldest);
+}
+
+void FileCacherRead::LockCacheBlock(int block, UInt8** start, UInt8** end)
+{
+    std::map<int, CacheBlock>::iterator found = m_Blocks.find(block);
+    if (found == m_Blocks.end())
+    {
+        if (m_Blocks.size() >= m_MaxBlocks)
+            EvictOne();
+        found = m_Blocks.emplace(block, CacheBlock()).first;
+        found->second.buffer.resize(m_BlockSize);
+        const size_t count = BytesInBlock(block);
+        if (count > 0)
+            ReadAt(found->second.buffer.data(), size_t(block) * m_BlockSize, count);
+    }
+    found->second.lastUse = ++m_UsageCounter;
+    ++found->second.lockCount;
+    *start = found->second.buffer.data();
+    *end = *start + BytesInBlock(block);
+}
+
+void FileCacherRead::UnlockCacheBlock(int block)
+{
+    std::map<int, CacheBlock>::iterator found = m_Blocks.find(block);
+    if (found == m_Blocks.end())
+        return;
+    if (--found->second.lockCount == 0 && m_Blocks.size() > m_MaxBlocks)
+        EvictOne();
+}
+
+void FileCacherRead::DirectRead(void* destination, size_t position, size_t size)
+{
+    if (position > m_FileSize || m_FileSize - position < size)
+        ErrorString("m_FileSize - position < size");
+    ReadAt(destination, position, size);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// A block cache over a file on disk: at most maxBlocks blocks stay cached, least recently used
+// unlocked blocks are evicted first, and while every cached block is locked the cache grows past its
+// maximum. The persistent manager uses 7168-byte blocks and 2 of them per open file.
+
+#include "Runtime/Serialize/CacheReader.h"
+
+#include <map>
+#include <vector>
+
+class FileCacherRead : public CacheReaderBase
+{
+public:
+    // A file that cannot be opened logs "Could not open file %s for read" and gives a cacher whose
+    // blocks and direct reads hold zeros.
+    FileCacherRead(const std::string& path, size_t blockSize, size_t maxBlocks);
+    ~FileCacherRead() override;
+    FileCacherRead(const FileCacherRead&) = delete;
+    FileCacherRead& operator=(const FileCacherRead&) = delete;
+
+    void DirectRead(void* destination, size_t position, size_t size) override;
+    void LockCacheBlock(int block, UInt8** start, UInt8** end) override;
+    void UnlockCacheBlock(int block) override;
+    size_t GetCacheSize() const override { return m_BlockSize; }
+    std::string GetPathName() const override { return m_Path; }
+    size_t GetFileLength() const override { return m_FileSize; }
+
+    size_t GetCachedBlockCount() const { return m_Blocks.size(); }
+    bool IsBlockCached(int block) const { return m_Blocks.count(block) != 0; }
+
+private:
+    struct CacheBlock
+    {
+        std::vector<UInt8> buffer;
+        int lockCount = 0;
+        UInt64 lastUse = 0;
+    };
+
+    size_t BytesInBlock(int block) const;
+    void ReadAt(void* destination, size_t position, size_t size);
+    void EvictOne();
+
+    std::string m_Path;
+    int m_File = -1;
+    size_t m_FileSize = 0;
+    size_t m_BlockSize;
+    size_t m_MaxBlocks;
+    UInt64 m_UsageCounter = 0;
+    std::map<int, CacheBlock> m_Blocks;
+};

@@ -1,0 +1,48 @@
+#include "Runtime/Serialize/TransferFunctions/StreamReader.h"
+
+void StreamReader::TransferBasicData(bool& data)
+{
+    UInt8 value;
+    m_Cache.Read(value);
+    data = value != 0;
+}
+
+size_t StreamReader::ReadElementCount(size_t elementSize)
+{
+    SInt32 count;
+    m_Cache.Read(count);
+    if (count == 0)
+        return 0;
+    const size_t needed = size_t(UInt32(count)) * (elementSize > 0 ? elementSize : 1);
+    if (count < 0 || needed > m_Cache.GetBytesLeft())
+    {
+        // Logs the corruption message and sets the out-of-bounds flag.
+        m_Cache.CheckRange(m_Cache.GetPosition(), needed);
+        return 0;
+    }
+    return size_t(count);
+}
+
+void StreamReader::TransferString(std::string& data)
+{
+    data.resize(ReadElementCount(1));
+    if (!data.empty())
+        m_Cache.ReadBytes(&data[0], data.size());
+    m_Cache.Align();
+}
+
+void StreamReader::ReadRawBlockSize(UInt32* byteSize)
+{
+    *byteSize = UInt32(ReadElementCount(1));
+}
+
+void StreamReader::ReadRawBlockData(UInt32 byteSize, void* data)
+{
+    if (byteSize == 0)
+        return;
+    if (data != nullptr)
+        m_Cache.ReadBytes(data, byteSize);
+    else
+        m_Cache.Skip(byteSize);
+    m_Cache.Align();
+}
