@@ -1,0 +1,100 @@
+#include "Runtime/BaseClasses/IntHashMap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <random>
+
+namespace
+{
+// Values are never dereferenced: any distinct address-like word does.
+Object* Value(SInt32 key)
+{
+    return reinterpret_cast<Object*>(uintptr_t(UInt32(key)) * 16 + 16);
+}
+} // namespace
+
+TEST(IntHashMap, GrowsAtTheSeventeenthInsertOfThirtyTwoBuckets)
+{
+    IntHashMap map(32);
+    for (SInt32 key = 2; key <= 32; key += 2)
+        ASSERT_TRUE(map.Insert(key, Value(key)));
+    EXPECT_EQ(map.Size(), 16u);
+    EXPECT_EQ(map.BucketCount(), 32u);
+    ASSERT_TRUE(map.Insert(34, Value(34)));
+    EXPECT_EQ(map.BucketCount(), 64u);
+    for (SInt32 key = 2; key <= 34; key += 2)
+        EXPECT_EQ(map.Find(key), Value(key)) << key;
+}
+
+TEST(IntHashMap, ShrinksAtTheInsertAfterErasingAndNeverBelowThirtyTwo)
+{
+    IntHashMap map(32);
+    for (SInt32 key = 0; key < 400; ++key)
+        map.Insert(key * 2 + 2, Value(key));
+    EXPECT_EQ(map.BucketCount(), 1024u);
+    for (SInt32 key = 3; key < 400; ++key)
+        ASSERT_TRUE(map.Erase(key * 2 + 2));
+    EXPECT_EQ(map.BucketCount(), 1024u);
+    EXPECT_EQ(map.Size(), 3u);
+    map.Insert(-100, Value(-100));
+    EXPECT_EQ(map.BucketCount(), 32u);
+    for (int round = 0; round < 3; ++round)
+    {
+        map.Erase(-100);
+        map.Insert(-100, Value(-100));
+    }
+    EXPECT_EQ(map.BucketCount(), 32u);
+    EXPECT_EQ(map.Size(), 4u);
+    EXPECT_EQ(map.Find(2), Value(0));
+    EXPECT_EQ(map.Find(-100), Value(-100));
+}
+
+TEST(IntHashMap, FirstInsertWinsAndReservedKeysAreRefused)
+{
+    IntHashMap map;
+    EXPECT_TRUE(map.Insert(8, Value(1)));
+    EXPECT_FALSE(map.Insert(8, Value(2)));
+    EXPECT_EQ(map.Find(8), Value(1));
+    EXPECT_FALSE(map.Insert(IntHashMap::kEmptyKey, Value(3)));
+    EXPECT_FALSE(map.Insert(IntHashMap::kDeletedKey, Value(3)));
+    EXPECT_FALSE(map.Erase(10));
+    EXPECT_TRUE(map.Erase(8));
+    EXPECT_EQ(map.Find(8), nullptr);
+    EXPECT_EQ(map.Find(IntHashMap::kDeletedKey), nullptr);
+    EXPECT_EQ(IntHashMap(100000).BucketCount(), 131072u);
+}
+
+TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
+{
+    std::mt19937 random(20240601);
+    std::uniform_int_distribution<int> keys(-3000, 3000);
+    std::uniform_int_distribution<int> action(0, 9);
+    IntHashMap map;
+    std::map<SInt32, Object*> reference;
+    for (int step = 0; step < 200000; ++step)
+    {
+        SInt32 key = keys(random) * 2;
+        if (key == IntHashMap::kDeletedKey)
+            key = 0;
+        // Insert-heavy phases alternate with erase-heavy ones so that the table grows and shrinks.
+        const bool inserting = action(random) < ((step / 20000) % 2 == 0 ? 7 : 3);
+        if (inserting)
+            ASSERT_EQ(map.Insert(key, Value(key)), reference.emplace(key, Value(key)).second) << step;
+        else
+            ASSERT_EQ(map.Erase(key), reference.erase(key) == 1) << step;
+        ASSERT_EQ(map.Find(key), reference.count(key) != 0 ? Value(key) : nullptr) << step;
+        if (step % 20000 == 19999)
+        {
+            ASSERT_EQ(map.Size(), reference.size());
+            size_t visited = 0;
+            map.ForEach([&](SInt32 k, Object* value) {
+                ++visited;
+                const auto found = reference.find(k);
+                EXPECT_TRUE(found != reference.end() && found->second == value) << k;
+            });
+            ASSERT_EQ(visited, reference.size());
+        }
+    }
+}

@@ -1,0 +1,322 @@
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Tests/Serialize/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace
+{
+enum TestClassIDs
+{
+    CLASS_TestThing = 7,
+    CLASS_TestDerivedThing = 10,
+    CLASS_TestUnrelated = 14,
+};
+
+int gDestructed = 0;
+
+class TestThing : public Object
+{
+    REGISTER_DERIVED_CLASS(TestThing, Object)
+public:
+    TestThing(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    ~TestThing() override { ++gDestructed; }
+};
+
+class TestDerivedThing : public TestThing
+{
+    REGISTER_DERIVED_CLASS(TestDerivedThing, TestThing)
+public:
+    TestDerivedThing(MemLabelIdentifier label, ObjectCreationMode mode) : TestThing(label, mode) {}
+};
+
+class TestUnrelated : public Object
+{
+    REGISTER_DERIVED_CLASS(TestUnrelated, Object)
+public:
+    TestUnrelated(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+};
+
+IMPLEMENT_CLASS(TestThing)
+IMPLEMENT_CLASS(TestDerivedThing)
+IMPLEMENT_CLASS(TestUnrelated)
+
+// The registry once per process; the run-time ID counter is process-wide too.
+void EnsureClasses()
+{
+    static const bool done = [] {
+        RegisterClass_TestThing();
+        RegisterClass_TestDerivedThing();
+        RegisterClass_TestUnrelated();
+        RegisterMaximumClassID(kPlayerClassIDBound);
+        InitializeAllClasses();
+        return true;
+    }();
+    (void)done;
+}
+
+struct Heard
+{
+    void* userData;
+    SInt32 senderID;
+    bool stillInTable;
+    int code;
+};
+std::vector<Heard> gHeard;
+
+void Listener(void* userData, Object* sender, int code)
+{
+    gHeard.push_back({userData, sender->GetInstanceID(), Object::IDToPointer(sender->GetInstanceID()) == sender, code});
+}
+
+// Stands in for the persistent manager: knows a few objects by ID and records what it is asked.
+class RecordingBackend : public PersistentManagerBackend
+{
+public:
+    Object* LoadObject(SInt32 instanceID) override
+    {
+        calls.push_back("load " + std::to_string(instanceID));
+        return loadable.count(instanceID) != 0 ? loadable[instanceID] : nullptr;
+    }
+    Object* LoadObjectOnLoadingThread(SInt32 instanceID) override { return LoadObject(instanceID); }
+    bool IsObjectAvailable(SInt32 instanceID) override { return loadable.count(instanceID) != 0; }
+    void DetachObjectFromFile(SInt32 instanceID, bool markDestroyed) override
+    {
+        calls.push_back("detach " + std::to_string(instanceID) + (markDestroyed ? " destroyed" : ""));
+        if (Object* object = Object::IDToPointer(instanceID))
+            object->SetPersistent(false);
+    }
+    LocalSerializedObjectIdentifier MakeFileReference(SInt32) override { return LocalSerializedObjectIdentifier(); }
+    SInt32 ResolveFileReference(const LocalSerializedObjectIdentifier&) override { return 0; }
+
+    std::map<SInt32, Object*> loadable;
+    std::vector<std::string> calls;
+};
+
+void RecordCall(void* calls, Object*, int code)
+{
+    static_cast<std::vector<std::string>*>(calls)->push_back("event " + std::to_string(code));
+}
+} // namespace
+
+// First in this file: the counter starts fresh with the process.
+TEST(InstanceIDs, RunTimeIDsCountDownThenSkipTheReserve)
+{
+    EnsureClasses();
+    Object* a = Object::CreateByClassID(ClassID(TestThing));
+    Object* b = Object::CreateByClassID(ClassID(TestThing));
+    EXPECT_EQ(a->GetInstanceID(), -12);
+    EXPECT_EQ(b->GetInstanceID(), -14);
+    Object::SkipReservedInstanceIDs();
+    Object* c = Object::CreateByClassID(ClassID(TestThing));
+    EXPECT_EQ(c->GetInstanceID(), -10002);
+    Object::ReserveRuntimeInstanceIDs();
+    Object* d = Object::CreateByClassID(ClassID(TestThing));
+    EXPECT_EQ(d->GetInstanceID(), -10004);
+    for (Object* object : {a, b, c, d})
+        DestroySingleObject(object);
+}
+
+TEST(InstanceIDs, PackedWordKeepsLabelFlagsAndClassID)
+{
+    EnsureClasses();
+    Object* object = Object::CreateByClassID(ClassID(TestDerivedThing), 0, 0x4005);
+    EXPECT_EQ(object->GetClassID(), 10);
+    EXPECT_EQ(object->GetClassName(), "TestDerivedThing");
+    EXPECT_EQ(object->GetMemoryLabel(), 5);
+    EXPECT_EQ(object->GetHideFlags(), 0);
+    EXPECT_FALSE(object->IsPersistent());
+    object->SetHideFlags(0x1D);
+    object->SetPersistent(true);
+    object->SetAnimationMark(true);
+    EXPECT_EQ(object->GetHideFlags(), 0xD);
+    EXPECT_TRUE(object->IsPersistent());
+    EXPECT_TRUE(object->GetAnimationMark());
+    EXPECT_EQ(object->GetClassID(), 10);
+    EXPECT_EQ(object->GetMemoryLabel(), 5);
+    object->SetPersistent(false);
+    DestroySingleObject(object);
+}
+
+TEST(InstanceIDs, LoadingThreadCreationStaysOutOfTheTableUntilRegistered)
+{
+    EnsureClasses();
+    Object* object = Object::CreateByClassID(ClassID(TestThing), 2000, 0, kCreateObjectFromNonMainThread);
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->GetInstanceID(), 2000);
+    EXPECT_EQ(object->GetClassID(), 7);
+    EXPECT_EQ(Object::IDToPointer(2000), nullptr);
+    EXPECT_TRUE(Object::RegisterLoadedObject(object));
+    EXPECT_EQ(Object::IDToPointer(2000), object);
+    DestroySingleObject(object);
+    EXPECT_EQ(Object::IDToPointer(2000), nullptr);
+}
+
+TEST(InstanceIDs, DuplicateInstanceIDIsRefused)
+{
+    EnsureClasses();
+    Object* first = Object::CreateByClassID(ClassID(TestThing), 4000);
+    ASSERT_NE(first, nullptr);
+    for (ObjectCreationMode mode : {kCreateObjectDefault, kCreateObjectDefaultNoLock})
+    {
+        LogRecorder log;
+        const int destructed = gDestructed;
+        LockObjectCreation();
+        Object* second = Object::CreateByClassID(ClassID(TestDerivedThing), 4000, 0, mode);
+        UnlockObjectCreation();
+        EXPECT_EQ(second, nullptr) << mode;
+        EXPECT_EQ(gDestructed, destructed + 1) << mode;
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{
+            "Could not create an object of class 'TestDerivedThing' with instance ID 4000: the ID belongs to another object"});
+        EXPECT_EQ(Object::IDToPointer(4000), first);
+    }
+    // A loading-thread twin that never entered the table leaves the live object's entry alone.
+    Object* twin = Object::CreateByClassID(ClassID(TestThing), 4000, 0, kCreateObjectFromNonMainThread);
+    EXPECT_FALSE(Object::RegisterLoadedObject(twin));
+    DestroySingleObject(twin);
+    EXPECT_EQ(Object::IDToPointer(4000), first);
+    DestroySingleObject(first);
+}
+
+TEST(ObjectEvents, ListenersHearOfDestructionWhileTheObjectIsStillRegistered)
+{
+    EnsureClasses();
+    Object* object = Object::CreateByClassID(ClassID(TestThing));
+    const SInt32 id = object->GetInstanceID();
+    int a = 0, b = 0, c = 0;
+    object->AddEvent(Listener, &a);
+    object->AddEvent(Listener, &b);
+    object->AddEvent(Listener, &c);
+    object->RemoveEvent(Listener, &b);
+    EXPECT_TRUE(object->HasEvent(Listener, &a));
+    EXPECT_FALSE(object->HasEvent(Listener, &b));
+
+    gHeard.clear();
+    DestroySingleObject(object);
+    ASSERT_EQ(gHeard.size(), 2u);
+    // Newest first.
+    EXPECT_EQ(gHeard[0].userData, &c);
+    EXPECT_EQ(gHeard[1].userData, &a);
+    for (const Heard& heard : gHeard)
+    {
+        EXPECT_EQ(heard.senderID, id);
+        EXPECT_TRUE(heard.stillInTable);
+        EXPECT_EQ(heard.code, kWillDestroyEvent);
+    }
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    DestroySingleObject(nullptr);
+}
+
+namespace
+{
+Object* gWatched = nullptr;
+int gSelfRemovals = 0;
+int gOtherCalls = 0;
+void OtherListener(void*, Object*, int) { ++gOtherCalls; }
+void SelfRemovingListener(void*, Object* sender, int)
+{
+    ++gSelfRemovals;
+    sender->RemoveEvent(SelfRemovingListener, nullptr);
+    sender->RemoveEvent(OtherListener, nullptr);
+}
+} // namespace
+
+TEST(ObjectEvents, AListenerMayRemoveItselfAndOthersWhileInvoked)
+{
+    EnsureClasses();
+    gWatched = Object::CreateByClassID(ClassID(TestThing));
+    gSelfRemovals = gOtherCalls = 0;
+    gWatched->AddEvent(OtherListener, nullptr);
+    gWatched->AddEvent(SelfRemovingListener, nullptr);
+    gWatched->InvokeEvent(kBecameVisibleEvent);
+    EXPECT_EQ(gSelfRemovals, 1);
+    EXPECT_EQ(gOtherCalls, 0);
+    EXPECT_FALSE(gWatched->HasEvent(SelfRemovingListener, nullptr));
+    EXPECT_FALSE(gWatched->HasEvent(OtherListener, nullptr));
+    gWatched->InvokeEvent(kBecameVisibleEvent);
+    EXPECT_EQ(gSelfRemovals, 1);
+
+    // The same during the destroy event.
+    gWatched->AddEvent(OtherListener, nullptr);
+    gWatched->AddEvent(SelfRemovingListener, nullptr);
+    DestroySingleObject(gWatched);
+    EXPECT_EQ(gSelfRemovals, 2);
+    EXPECT_EQ(gOtherCalls, 0);
+}
+
+TEST(InstanceIDs, DerivedObjectQueriesCountAndSortLiveObjects)
+{
+    EnsureClasses();
+    std::vector<Object*> made = {
+        Object::CreateByClassID(ClassID(TestThing)), Object::CreateByClassID(ClassID(TestDerivedThing)),
+        Object::CreateByClassID(ClassID(TestUnrelated)), Object::CreateByClassID(ClassID(TestThing), 6000),
+    };
+    EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(TestThing), nullptr, false), 3);
+    std::vector<SInt32> ids;
+    EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(TestThing), &ids, true), 3);
+    EXPECT_TRUE(std::is_sorted(ids.begin(), ids.end()));
+    EXPECT_EQ(ids.back(), 6000);
+    std::vector<Object*> objects;
+    EXPECT_EQ(Object::FindAllDerivedObjects(ClassID(TestDerivedThing), &objects, true), 1);
+    EXPECT_EQ(objects, std::vector<Object*>{made[1]});
+    EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(Object), nullptr, false), 4);
+
+    SInt32 toZero[] = {made[0]->GetInstanceID(), 12345, 6000};
+    LockObjectCreation();
+    ZeroAliveInstanceIDs(toZero, 3);
+    UnlockObjectCreation();
+    EXPECT_EQ(toZero[0], 0);
+    EXPECT_EQ(toZero[1], 12345);
+    EXPECT_EQ(toZero[2], 0);
+    for (Object* object : made)
+        DestroySingleObject(object);
+    EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(Object), nullptr, false), 0);
+}
+
+TEST(InstanceIDs, ResolutionAsksThePersistentManagerOnlyForPositiveIDs)
+{
+    EnsureClasses();
+    // No persistent manager yet: nothing can be loaded.
+    EXPECT_EQ(LoadObjectByInstanceID(100), nullptr);
+    EXPECT_FALSE(IsObjectAvailable(100));
+
+    RecordingBackend backend;
+    SetPersistentManagerBackend(&backend);
+    Object* onDisk = Object::CreateByClassID(ClassID(TestThing), 100, 0, kCreateObjectFromNonMainThread);
+    backend.loadable[100] = onDisk;
+    Object* live = Object::CreateByClassID(ClassID(TestDerivedThing));
+
+    EXPECT_EQ(LoadObjectByInstanceID(-12), nullptr);
+    EXPECT_EQ(LoadObjectByInstanceID(0), nullptr);
+    EXPECT_EQ(PPtr<TestThing>().Deref(), nullptr);
+    EXPECT_EQ(PPtr<TestThing>::FromInstanceID(-99).Deref(), nullptr);
+    EXPECT_TRUE(backend.calls.empty());
+
+    EXPECT_EQ(PPtr<TestThing>(static_cast<TestThing*>(live)).Deref(), live);
+    EXPECT_TRUE(backend.calls.empty());
+    EXPECT_EQ(PPtr<TestThing>::FromInstanceID(100).Deref(), onDisk);
+    EXPECT_EQ(backend.calls, std::vector<std::string>{"load 100"});
+    // A reference to an object of another class resolves to null.
+    EXPECT_EQ(PPtr<TestDerivedThing>::FromInstanceID(100).Deref(), nullptr);
+    EXPECT_EQ(InstanceIDToObjectThreadSafe(live->GetInstanceID()), live);
+    EXPECT_TRUE(IsObjectAvailable(100));
+    EXPECT_TRUE(IsObjectAvailable(live->GetInstanceID()));
+    EXPECT_EQ(PPtr<TestThing>::GetTypeString(), std::string("PPtr<TestThing>"));
+
+    // A persistent object is detached from its file before its listeners hear of the destruction.
+    backend.calls.clear();
+    Object::RegisterLoadedObject(onDisk);
+    onDisk->SetPersistent(true);
+    onDisk->AddEvent(RecordCall, &backend.calls);
+    DestroySingleObject(onDisk);
+    EXPECT_EQ(backend.calls, (std::vector<std::string>{"detach 100 destroyed", "event 2"}));
+
+    // Unloading leaves the file identity alone.
+    backend.calls.clear();
+    UnloadObject(live);
+    EXPECT_TRUE(backend.calls.empty());
+    SetPersistentManagerBackend(nullptr);
+}
