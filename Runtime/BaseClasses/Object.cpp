@@ -2,11 +2,11 @@
 
 #include "Runtime/BaseClasses/IntHashMap.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
-#include <mutex>
 
 struct Object::EventEntry
 {
@@ -27,9 +27,9 @@ IntHashMap* gIDToPointer = nullptr;
 SInt32 gLowestInstanceID = -10;
 bool gImmediateDestroyForbidden = false;
 
-std::recursive_mutex& ObjectMutex()
+Mutex& ObjectMutex()
 {
-    static std::recursive_mutex mutex;
+    static Mutex mutex;
     return mutex;
 }
 
@@ -230,7 +230,7 @@ Object* Object::CreateByClassID(int classID, SInt32 instanceID, MemLabelIdentifi
 
 Object* Object::AssignNewInstanceID(Object* object)
 {
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    Mutex::AutoLock lock(ObjectMutex());
     return AssignNewInstanceIDNoLock(object);
 }
 
@@ -248,7 +248,7 @@ Object* Object::AssignNewInstanceIDNoLock(Object* object)
 
 bool Object::RegisterInstanceID(Object* object)
 {
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    Mutex::AutoLock lock(ObjectMutex());
     return RegisterInstanceIDNoLock(object);
 }
 
@@ -267,20 +267,20 @@ bool Object::RegisterWithClassIDNoLock(Object* object)
 
 bool Object::RegisterLoadedObject(Object* object)
 {
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    Mutex::AutoLock lock(ObjectMutex());
     return RegisterWithClassIDNoLock(object);
 }
 
 void Object::SkipReservedInstanceIDs()
 {
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    Mutex::AutoLock lock(ObjectMutex());
     if (gLowestInstanceID > kReservedRuntimeInstanceIDs)
         gLowestInstanceID = kReservedRuntimeInstanceIDs;
 }
 
 Object* Object::IDToPointer(SInt32 instanceID)
 {
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    Mutex::AutoLock lock(ObjectMutex());
     return IDToPointerNoLock(instanceID);
 }
 
@@ -289,44 +289,49 @@ Object* Object::IDToPointerNoLock(SInt32 instanceID)
     return gIDToPointer != nullptr ? gIDToPointer->Find(instanceID) : nullptr;
 }
 
-int Object::FindAllDerivedObjectIDs(int classID, std::vector<SInt32>* instanceIDs, bool sort)
+namespace
 {
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+// Calls found(id, object) for every live object deriving from classID; answers their count.
+template<class Found>
+int VisitDerivedObjects(int classID, Found found)
+{
     int count = 0;
-    const size_t first = instanceIDs != nullptr ? instanceIDs->size() : 0;
     if (gIDToPointer != nullptr)
     {
         gIDToPointer->ForEach([&](SInt32 id, Object* object) {
-            if (object == nullptr || !IsDerivedFrom(object->GetClassID(), classID))
-                return;
-            ++count;
-            if (instanceIDs != nullptr)
-                instanceIDs->push_back(id);
+            if (object != nullptr && Object::IsDerivedFrom(object->GetClassID(), classID))
+            {
+                ++count;
+                found(id, object);
+            }
         });
     }
-    if (sort && instanceIDs != nullptr && count > 0)
-        std::sort(instanceIDs->begin() + first, instanceIDs->end());
+    return count;
+}
+} // namespace
+
+int Object::FindAllDerivedObjectIDs(int classID, std::vector<SInt32>* instanceIDs, bool sort)
+{
+    Mutex::AutoLock lock(ObjectMutex());
+    if (instanceIDs == nullptr)
+        return VisitDerivedObjects(classID, [](SInt32, Object*) {});
+    const size_t first = instanceIDs->size();
+    const int count = VisitDerivedObjects(classID, [&](SInt32 id, Object*) { instanceIDs->push_back(id); });
+    if (sort && count > 0)
+        std::sort(instanceIDs->begin() + long(first), instanceIDs->end());
     return count;
 }
 
 int Object::FindAllDerivedObjects(int classID, std::vector<Object*>* objects, bool sort)
 {
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
-    int count = 0;
-    const size_t first = objects != nullptr ? objects->size() : 0;
-    if (gIDToPointer != nullptr)
+    Mutex::AutoLock lock(ObjectMutex());
+    if (objects == nullptr)
+        return VisitDerivedObjects(classID, [](SInt32, Object*) {});
+    const size_t first = objects->size();
+    const int count = VisitDerivedObjects(classID, [&](SInt32, Object* object) { objects->push_back(object); });
+    if (sort && count > 0)
     {
-        gIDToPointer->ForEach([&](SInt32, Object* object) {
-            if (object == nullptr || !IsDerivedFrom(object->GetClassID(), classID))
-                return;
-            ++count;
-            if (objects != nullptr)
-                objects->push_back(object);
-        });
-    }
-    if (sort && objects != nullptr && count > 0)
-    {
-        std::sort(objects->begin() + first, objects->end(),
+        std::sort(objects->begin() + long(first), objects->end(),
                   [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
     }
     return count;
@@ -381,7 +386,7 @@ void DestroyObjectLocked(Object* object)
 {
     if (object == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> lock(ObjectMutex());
+    Mutex::AutoLock lock(ObjectMutex());
     DeleteObjectInternal(object);
 }
 
@@ -392,12 +397,12 @@ void UnloadObject(Object* object)
 
 void LockObjectCreation()
 {
-    ObjectMutex().lock();
+    ObjectMutex().Lock();
 }
 
 void UnlockObjectCreation()
 {
-    ObjectMutex().unlock();
+    ObjectMutex().Unlock();
 }
 
 void SetImmediateDestroyForbidden(bool forbidden)

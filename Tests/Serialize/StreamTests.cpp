@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriter.h"
 #include "Tests/Serialize/LogRecorder.h"
@@ -345,4 +346,40 @@ TEST(FileCacherRead, MissingFileGivesAnEmptySource)
     reader.Read(value);
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(reader.IsOutOfBounds());
+}
+
+TEST(StreamReader, ValueTypesAndContainersRoundTrip)
+{
+    AABB box(Vector3f(1, 2, 3), Vector3f(4, 5, 6));
+    std::vector<Quaternionf> rotations = {Quaternionf(), Quaternionf(0.5f, 0.5f, 0.5f, 0.5f)};
+    std::map<std::string, int> table = {{"b", 2}, {"a", 1}};
+    std::set<SInt16> set = {-1, 7};
+    const std::vector<UInt8> bytes = WriteToMemory([&](StreamWriter& writer) {
+        writer.Transfer(box, "m_Box");
+        writer.Transfer(rotations, "m_Rotations");
+        writer.Transfer(table, "m_Table");
+        writer.Transfer(set, "m_Set");
+    });
+    // 24 + (4 + 32) + (4 + "a" 8 + 4 + "b" 8 + 4) + (4 + 2 + 2)
+    EXPECT_EQ(bytes.size(), 24u + 36u + 28u + 8u);
+
+    MemoryCacheReader cacher(bytes);
+    StreamReader reader;
+    reader.GetCache().InitRead(cacher, 0, bytes.size());
+    AABB readBox;
+    std::vector<Quaternionf> readRotations;
+    std::map<std::string, int> readTable = {{"stale", 9}};
+    std::set<SInt16> readSet;
+    reader.Transfer(readBox, "m_Box");
+    reader.Transfer(readRotations, "m_Rotations");
+    reader.Transfer(readTable, "m_Table");
+    reader.Transfer(readSet, "m_Set");
+    EXPECT_EQ(reader.GetCache().EndRead(), bytes.size());
+    EXPECT_EQ(readBox.m_Center, box.m_Center);
+    EXPECT_EQ(readBox.m_Extent, box.m_Extent);
+    ASSERT_EQ(readRotations.size(), 2u);
+    EXPECT_EQ(readRotations[1].w, 0.5f);
+    EXPECT_EQ(readRotations[0].w, 1.0f);
+    EXPECT_EQ(readTable, table);
+    EXPECT_EQ(readSet, set);
 }

@@ -1,3 +1,4 @@
+#include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -357,4 +358,29 @@ TEST(TransferNameConversions, RenamesKeepRegistrationOrderAndFormerNameSets)
     EXPECT_EQ(tables.m_FieldRenames.size(), 2u);
     EXPECT_STREQ(tables.m_FieldRenames.begin()->first.first, "Animation");
     TransferNameConversions::StaticDestroy();
+}
+
+TEST(TypeTreeBuilder, MathValueTypesAreTheirFloatsInOrder)
+{
+    struct Case { std::function<void(TypeTree&)> describe; const char* type; int size; const char* fields; };
+    const Case cases[] = {
+        {[](TypeTree& t) { Vector2f v; Describe(v, t); }, "Vector2f", 8, "x y"},
+        {[](TypeTree& t) { Vector3f v; Describe(v, t); }, "Vector3f", 12, "x y z"},
+        {[](TypeTree& t) { Vector4f v; Describe(v, t); }, "Vector4f", 16, "x y z w"},
+        {[](TypeTree& t) { Quaternionf v; Describe(v, t); }, "Quaternionf", 16, "x y z w"},
+        {[](TypeTree& t) { ColorRGBAf v; Describe(v, t); }, "ColorRGBA", 16, "r g b a"},
+        {[](TypeTree& t) { Rectf v; Describe(v, t); }, "Rectf", 16, "x y width height"},
+        {[](TypeTree& t) { AABB v; Describe(v, t); }, "AABB", 24, "m_Center m_Extent"},
+    };
+    for (const Case& c : cases)
+    {
+        TypeTree tree;
+        c.describe(tree);
+        EXPECT_TRUE(tree.m_Type == c.type) << c.type;
+        EXPECT_EQ(tree.m_ByteSize, c.size) << c.type;
+        std::string fields;
+        for (const TypeTree& child : tree.m_Children)
+            fields += (fields.empty() ? "" : " ") + std::string(child.m_Name.c_str());
+        EXPECT_EQ(fields, c.fields) << c.type;
+    }
 }

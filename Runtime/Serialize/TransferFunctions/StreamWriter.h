@@ -21,9 +21,9 @@ public:
         SerializeTraits<T>::Transfer(data, *this);
     }
     template<class T>
-    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferMetaFlags)
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
     {
-        SerializeTraits<T>::Transfer(data, *this);
+        Transfer(data, name, metaFlags);
     }
     void Align() { m_Cache.Align(); }
 
