@@ -1,6 +1,7 @@
 #include "Runtime/Serialize/FileCacherRead.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriter.h"
 #include "Tests/Serialize/LogRecorder.h"
@@ -380,6 +381,14 @@ TEST(StreamReader, ValueTypesAndContainersRoundTrip)
     ASSERT_EQ(readRotations.size(), 2u);
     EXPECT_EQ(readRotations[1].w, 0.5f);
     EXPECT_EQ(readRotations[0].w, 1.0f);
+    EXPECT_EQ(readTable, table);
+    EXPECT_EQ(readSet, set);
+
+    // Reference visiting rebuilds sets and maps from their entries when writing back.
+    RemapPPtrTransfer remap(0, true);
+    remap.Transfer(readTable, "m_Table");
+    remap.Transfer(readSet, "m_Set");
+    remap.Transfer(readRotations, "m_Rotations");
     EXPECT_EQ(readTable, table);
     EXPECT_EQ(readSet, set);
 }
