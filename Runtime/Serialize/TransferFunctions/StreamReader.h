@@ -7,24 +7,14 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
-class StreamReader : public TransferBase
+class StreamReader : public StreamTransferBase<StreamReader>
 {
 public:
-    explicit StreamReader(UInt32 flags = 0) : TransferBase(flags) {}
+    explicit StreamReader(UInt32 flags = 0) : StreamTransferBase(flags) {}
 
     BlockCacheReader& GetCache() { return m_Cache; }
     bool IsReading() const { return true; }
 
-    template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
     void Align() { m_Cache.Align(); }
 
     template<class T>

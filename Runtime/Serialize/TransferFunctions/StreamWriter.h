@@ -5,26 +5,16 @@
 #include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFunctions/TransferBase.h"
 
-class StreamWriter : public TransferBase
+class StreamWriter : public StreamTransferBase<StreamWriter>
 {
 public:
     // Writers into memory use target platform -2.
-    explicit StreamWriter(UInt32 flags = 0, int targetPlatform = -2) : TransferBase(flags), m_TargetPlatform(targetPlatform) {}
+    explicit StreamWriter(UInt32 flags = 0, int targetPlatform = -2) : StreamTransferBase(flags), m_TargetPlatform(targetPlatform) {}
 
     BlockCacheWriter& GetCache() { return m_Cache; }
     bool IsWriting() const { return true; }
     int GetTargetPlatform() const { return m_TargetPlatform; }
 
-    template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
-    {
-        SerializeTraits<T>::Transfer(data, *this);
-    }
-    template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kNoTransferMetaFlags)
-    {
-        Transfer(data, name, metaFlags);
-    }
     void Align() { m_Cache.Align(); }
 
     template<class T>

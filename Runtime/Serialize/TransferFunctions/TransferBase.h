@@ -2,6 +2,7 @@
 // What every transfer function shares: the transfer flags of this transfer and one word of caller data
 // that a class routine may set and read (an animation clip keeps its curve allocator there).
 
+#include "Runtime/Serialize/SerializeTraits.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
 class TransferBase
@@ -29,4 +30,23 @@ public:
 protected:
     UInt32 m_Flags;
     void* m_UserData = nullptr;
+};
+
+// The binary streams transfer every field the same way whatever its name, type name or meta flags.
+template<class Derived>
+class StreamTransferBase : public TransferBase
+{
+public:
+    using TransferBase::TransferBase;
+
+    template<class T>
+    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
+    {
+        SerializeTraits<T>::Transfer(data, static_cast<Derived&>(*this));
+    }
+    template<class T>
+    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferMetaFlags)
+    {
+        SerializeTraits<T>::Transfer(data, static_cast<Derived&>(*this));
+    }
 };
