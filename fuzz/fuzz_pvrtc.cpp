@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t pixels = width > 0 && height > 0 ? size_t(width) * size_t(height) : 0;
     std::vector<uint8_t> destination(pixels * 4);
     const bool decoded = DecompressPVRTC(format, width, height, source.data(), source.size(), destination.data());
-    if (decoded && format < 30)
+    if (decoded && (format < 30 || format > 33))
         abort();
     return 0;
 }
