@@ -16,6 +16,7 @@ const char kMagic[8] = {'I', 'L', 'V', 'A', 'R', 'D', 'E', 'F'};
 const uint32_t kVersion = 1;
 const size_t kChecksumOffset = 12;
 const size_t kChecksummedFrom = 16;
+const size_t kBodySizeOffset = 16;
 const size_t kHeaderSize = 24;
 
 uint32_t Checksum(const uint8_t* bytes, size_t size)
@@ -32,17 +33,14 @@ uint32_t Checksum(const uint8_t* bytes, size_t size)
     return uint32_t(crc);
 }
 
-void PutU32(std::string& out, uint32_t value)
+void PutLittleEndian(std::string& out, uint64_t value, int count)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < count; ++i)
         out.push_back(char(uint8_t(value >> (8 * i))));
 }
 
-void PutU64(std::string& out, uint64_t value)
-{
-    for (int i = 0; i < 8; ++i)
-        out.push_back(char(uint8_t(value >> (8 * i))));
-}
+void PutU32(std::string& out, uint32_t value) { PutLittleEndian(out, value, 4); }
+void PutU64(std::string& out, uint64_t value) { PutLittleEndian(out, value, 8); }
 
 void PutText(std::string& out, const std::string& text)
 {
@@ -50,10 +48,16 @@ void PutText(std::string& out, const std::string& text)
     out += text;
 }
 
-void PatchU32(std::string& out, size_t offset, uint32_t value)
+void PatchLittleEndian(std::string& out, size_t offset, uint64_t value, int count)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < count; ++i)
         out[offset + size_t(i)] = char(uint8_t(value >> (8 * i)));
+}
+
+bool Refuse(std::string& reason, const std::string& why)
+{
+    reason = why;
+    return false;
 }
 
 // Reads from outside bytes; every length is checked against what is left before it is used.
@@ -74,26 +78,13 @@ public:
     }
     bool U32(uint32_t& value)
     {
-        if (m_Left < 4)
+        uint64_t wide;
+        if (!LittleEndian(4, wide))
             return false;
-        value = 0;
-        for (int i = 3; i >= 0; --i)
-            value = (value << 8) | m_At[i];
-        m_At += 4;
-        m_Left -= 4;
+        value = uint32_t(wide);
         return true;
     }
-    bool U64(uint64_t& value)
-    {
-        if (m_Left < 8)
-            return false;
-        value = 0;
-        for (int i = 7; i >= 0; --i)
-            value = (value << 8) | m_At[i];
-        m_At += 8;
-        m_Left -= 8;
-        return true;
-    }
+    bool U64(uint64_t& value) { return LittleEndian(8, value); }
     bool Text(std::string& text)
     {
         uint32_t length;
@@ -106,6 +97,18 @@ public:
     }
 
 private:
+    bool LittleEndian(size_t count, uint64_t& value)
+    {
+        if (m_Left < count)
+            return false;
+        value = 0;
+        for (size_t i = count; i > 0; --i)
+            value = (value << 8) | m_At[i - 1];
+        m_At += count;
+        m_Left -= count;
+        return true;
+    }
+
     const uint8_t* m_At;
     size_t m_Left;
 };
@@ -114,7 +117,7 @@ bool ReadValue(Reader& reader, UserDefaultsValue& value, std::string& reason)
 {
     uint8_t kind;
     if (!reader.U8(kind))
-        return (reason = "entry runs past the end"), false;
+        return Refuse(reason, "entry runs past the end");
     switch (kind)
     {
         case UserDefaultsValue::kNumber:
@@ -122,7 +125,7 @@ bool ReadValue(Reader& reader, UserDefaultsValue& value, std::string& reason)
             uint8_t type;
             uint64_t bits;
             if (!reader.U8(type) || !reader.U64(bits))
-                return (reason = "entry runs past the end"), false;
+                return Refuse(reason, "entry runs past the end");
             if (UserDefaultsValue::IsIntegerType(char(type)))
                 value = UserDefaultsValue::IntegerOfType(int64_t(bits), char(type));
             else if (UserDefaultsValue::IsFloatingType(char(type)))
@@ -132,14 +135,14 @@ bool ReadValue(Reader& reader, UserDefaultsValue& value, std::string& reason)
                 value = type == 'f' ? UserDefaultsValue::Float(float(real)) : UserDefaultsValue::Double(real);
             }
             else
-                return (reason = "unknown number type"), false;
+                return Refuse(reason, "unknown number type");
             return true;
         }
         case UserDefaultsValue::kString:
         {
             std::string text;
             if (!reader.Text(text))
-                return (reason = "entry runs past the end"), false;
+                return Refuse(reason, "entry runs past the end");
             value = UserDefaultsValue::String(text);
             return true;
         }
@@ -147,30 +150,30 @@ bool ReadValue(Reader& reader, UserDefaultsValue& value, std::string& reason)
         {
             uint32_t count;
             if (!reader.U32(count))
-                return (reason = "entry runs past the end"), false;
+                return Refuse(reason, "entry runs past the end");
             // Grown one read text at a time: the count alone sizes nothing.
             std::vector<std::string> texts;
             for (uint32_t i = 0; i < count; ++i)
             {
                 std::string text;
                 if (!reader.Text(text))
-                    return (reason = "entry runs past the end"), false;
+                    return Refuse(reason, "entry runs past the end");
                 texts.push_back(std::move(text));
             }
             value = UserDefaultsValue::StringArray(texts);
             return true;
         }
         default:
-            return (reason = "unknown value kind"), false;
+            return Refuse(reason, "unknown value kind");
     }
 }
 
 bool DecodeBody(const uint8_t* bytes, size_t size, UserDefaultsDictionary& values, std::string& reason)
 {
     if (size < kHeaderSize)
-        return (reason = "shorter than its header"), false;
+        return Refuse(reason, "shorter than its header");
     if (std::memcmp(bytes, kMagic, sizeof(kMagic)) != 0)
-        return (reason = "not a user defaults file"), false;
+        return Refuse(reason, "not a user defaults file");
     Reader header(bytes + sizeof(kMagic), kHeaderSize - sizeof(kMagic));
     uint32_t version, checksum;
     uint64_t bodySize;
@@ -178,29 +181,29 @@ bool DecodeBody(const uint8_t* bytes, size_t size, UserDefaultsDictionary& value
     header.U32(checksum);
     header.U64(bodySize);
     if (version != kVersion)
-        return (reason = "unknown format version " + std::to_string(version)), false;
+        return Refuse(reason, "unknown format version " + std::to_string(version));
     if (bodySize != size - kHeaderSize)
-        return (reason = "truncated or extended"), false;
+        return Refuse(reason, "truncated or extended");
     if (Checksum(bytes + kChecksummedFrom, size - kChecksummedFrom) != checksum)
-        return (reason = "checksum mismatch"), false;
+        return Refuse(reason, "checksum mismatch");
 
     Reader reader(bytes + kHeaderSize, size - kHeaderSize);
     uint32_t count;
     if (!reader.U32(count))
-        return (reason = "entry count missing"), false;
+        return Refuse(reason, "entry count missing");
     for (uint32_t i = 0; i < count; ++i)
     {
         std::string key;
         if (!reader.Text(key))
-            return (reason = "entry runs past the end"), false;
+            return Refuse(reason, "entry runs past the end");
         UserDefaultsValue value;
         if (!ReadValue(reader, value, reason))
             return false;
         if (!values.emplace(std::move(key), std::move(value)).second)
-            return (reason = "repeated key"), false;
+            return Refuse(reason, "repeated key");
     }
     if (reader.Left() != 0)
-        return (reason = "bytes after the last entry"), false;
+        return Refuse(reason, "bytes after the last entry");
     return true;
 }
 
@@ -269,10 +272,9 @@ std::string EncodeUserDefaultsFile(const UserDefaultsDictionary& values)
                 break;
         }
     }
-    const uint64_t bodySize = out.size() - kHeaderSize;
-    for (int i = 0; i < 8; ++i)
-        out[kChecksummedFrom + size_t(i)] = char(uint8_t(bodySize >> (8 * i)));
-    PatchU32(out, kChecksumOffset, Checksum(reinterpret_cast<const uint8_t*>(out.data()) + kChecksummedFrom, out.size() - kChecksummedFrom));
+    PatchLittleEndian(out, kBodySizeOffset, out.size() - kHeaderSize, 8);
+    const uint32_t checksum = Checksum(reinterpret_cast<const uint8_t*>(out.data()) + kChecksummedFrom, out.size() - kChecksummedFrom);
+    PatchLittleEndian(out, kChecksumOffset, checksum, 4);
     return out;
 }
 

@@ -7,7 +7,7 @@
 //   12  u32      CRC-32 (the zlib polynomial) of every byte from offset 16 to the end
 //   16  u64      byte count from offset 24 to the end
 //   24  u32      entry count
-//   28  entries, keys in ascending byte order, each: u32 key length, key bytes, u8 kind, then
+//   28  entries (written in ascending byte order of their keys), each: u32 key length, key bytes, u8 kind, then
 //         number (1): u8 type letter, 8 bytes (int64 for the integer letters, IEEE double for "f", "d")
 //         text (2):   u32 length, bytes
 //         list (3):   u32 count, then count × (u32 length, bytes)

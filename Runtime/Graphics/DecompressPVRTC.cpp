@@ -109,8 +109,9 @@ int ModulationWeight(const BlockGrid& grid, int x, int y, bool* punchThrough)
     const int weight = StoredWeight(grid, x, y, punchThrough);
     if (weight != kNotStored)
         return weight;
-    // The grid's pixel sides are even, so all four neighbours (across block and texture edges)
-    // are pixels that store their weight.
+    // Every such pixel takes the four-neighbour average; the format's horizontal-only and
+    // vertical-only variants are not selected. The grid's pixel sides are even, so all four
+    // neighbours (across block and texture edges) are pixels that store their weight.
     bool unused;
     const int sum = StoredWeight(grid, x - 1, y, &unused) + StoredWeight(grid, x + 1, y, &unused) +
                     StoredWeight(grid, x, y - 1, &unused) + StoredWeight(grid, x, y + 1, &unused);

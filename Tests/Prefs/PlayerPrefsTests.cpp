@@ -115,15 +115,15 @@ TEST_F(PlayerPrefsTest, DeleteAllRemovesEveryWrittenKeyButNotRegisteredDefaults)
 {
     PlayerPrefs::SetInt("a", 1);
     PlayerPrefs::SetString("b@c", "x");
-    UserDefaults::Standard().SetStringForKey("kFacebookUrlSchemeKey", "suffix");
+    UserDefaults::Standard().SetStringForKey("PluginUrlScheme", "suffix");
     UserDefaultsDictionary registered;
-    registered["AppleLanguages"] = UserDefaultsValue::StringArray({"en"});
+    registered["SystemLanguages"] = UserDefaultsValue::StringArray({"en"});
     UserDefaults::Standard().RegisterDefaults(registered);
 
     PlayerPrefs::DeleteAll();
-    for (const char* key : {"a", "b@c", "kFacebookUrlSchemeKey"})
+    for (const char* key : {"a", "b@c", "PluginUrlScheme"})
         EXPECT_FALSE(PlayerPrefs::HasKey(key)) << key;
-    EXPECT_TRUE(PlayerPrefs::HasKey("AppleLanguages"));
+    EXPECT_TRUE(PlayerPrefs::HasKey("SystemLanguages"));
 
     // The removals reach the disk too.
     ASSERT_TRUE(PlayerPrefs::Sync());
