@@ -1,0 +1,146 @@
+#include "Platform/Defaults/UserDefaults.h"
+
+#include "Platform/Defaults/UserDefaultsFile.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdio>
+
+namespace
+{
+const char* const kStandardFileName = "Preferences/application.defaults";
+
+struct StandardStore
+{
+    std::mutex mutex;
+    std::unique_ptr<UserDefaults> store;
+};
+
+StandardStore& StandardSlot()
+{
+    static StandardStore standard;
+    return standard;
+}
+} // namespace
+
+UserDefaults::UserDefaults(const std::string& path) : m_Path(path), m_Changed(false)
+{
+    if (m_Path.empty())
+        return;
+    std::string reason;
+    switch (ReadUserDefaultsFile(m_Path, m_Application, reason))
+    {
+        case kUserDefaultsFileRead:
+        case kUserDefaultsFileMissing:
+            break;
+        case kUserDefaultsFileDamaged:
+        {
+            // Kept aside rather than overwritten by the next write, for whoever wants to look.
+            const std::string aside = m_Path + ".damaged";
+            const bool moved = std::rename(m_Path.c_str(), aside.c_str()) == 0;
+            ErrorString("User defaults file " + m_Path + " is damaged (" + reason + "); " +
+                        (moved ? "set aside as " + aside : std::string("left in place")) + ", starting empty");
+            break;
+        }
+        case kUserDefaultsFileUnreadable:
+            ErrorString("User defaults file " + m_Path + " cannot be read (" + reason + "), starting empty");
+            break;
+    }
+}
+
+UserDefaults::~UserDefaults() = default;
+
+std::string UserDefaults::GetStandardPath()
+{
+    std::string library;
+    GetLibraryDirectory(library);
+    if (library.empty())
+        return std::string();
+    return library + "/" + kStandardFileName;
+}
+
+UserDefaults& UserDefaults::Standard()
+{
+    StandardStore& standard = StandardSlot();
+    std::lock_guard<std::mutex> lock(standard.mutex);
+    if (!standard.store)
+    {
+        const std::string path = GetStandardPath();
+        if (path.empty())
+            WarningString("User defaults have no library folder to be saved in; changes last until the process ends");
+        standard.store = std::make_unique<UserDefaults>(path);
+    }
+    return *standard.store;
+}
+
+void UserDefaults::ResetStandard()
+{
+    StandardStore& standard = StandardSlot();
+    std::lock_guard<std::mutex> lock(standard.mutex);
+    if (!standard.store)
+        return;
+    if (!standard.store->GetPath().empty())
+        standard.store->Synchronize();
+    standard.store.reset();
+}
+
+void UserDefaults::SetObjectForKey(const std::string& key, const UserDefaultsValue& value)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Application[key] = value;
+    m_Changed = true;
+}
+
+bool UserDefaults::ObjectForKey(const std::string& key, UserDefaultsValue& value) const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const UserDefaultsDictionary* domain : {&m_Application, &m_Registration})
+    {
+        const auto found = domain->find(key);
+        if (found != domain->end())
+        {
+            value = found->second;
+            return true;
+        }
+    }
+    return false;
+}
+
+void UserDefaults::RemoveObjectForKey(const std::string& key)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Application.erase(key) != 0)
+        m_Changed = true;
+}
+
+UserDefaultsDictionary UserDefaults::DictionaryRepresentation() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    UserDefaultsDictionary all = m_Application;
+    all.insert(m_Registration.begin(), m_Registration.end());
+    return all;
+}
+
+void UserDefaults::RegisterDefaults(const UserDefaultsDictionary& values)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    for (const auto& [key, value] : values)
+        m_Registration[key] = value;
+}
+
+bool UserDefaults::Synchronize()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (m_Path.empty())
+        return false;
+    if (!m_Changed)
+        return true;
+    std::string error;
+    if (!WriteUserDefaultsFile(m_Path, m_Application, error))
+    {
+        ErrorString("Could not save user defaults to " + m_Path + " (" + error + ")");
+        return false;
+    }
+    m_Changed = false;
+    return true;
+}

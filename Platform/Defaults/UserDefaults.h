@@ -1,0 +1,66 @@
+#pragma once
+// The user-defaults store: typed key values of one application that last between runs.
+//
+// Two search domains, looked up in this order: the application domain, kept in a file (see
+// UserDefaultsFile.h) and changed by the setters, and the registration domain, filled by
+// RegisterDefaults and never written. Changes stay in memory until Synchronize writes the
+// application domain; nothing is written in the background. Every member may be called from
+// any thread.
+
+#include "Platform/Defaults/UserDefaultsValue.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class UserDefaults
+{
+public:
+    // Reads the file at path now: a missing file gives an empty store; a damaged one is logged,
+    // set aside as path + ".damaged" and gives an empty store. An empty path keeps the store in
+    // memory only.
+    explicit UserDefaults(const std::string& path);
+    // Does not synchronize.
+    ~UserDefaults();
+    UserDefaults(const UserDefaults&) = delete;
+    UserDefaults& operator=(const UserDefaults&) = delete;
+
+    // The application's standard store, in "Preferences/application.defaults" under the host's
+    // library folder as it is at the first call (in memory only when there is no such folder).
+    static UserDefaults& Standard();
+    static std::string GetStandardPath();
+    // Synchronizes the standard store and forgets it: the next Standard() reads its file again,
+    // under the host folders of then. Main thread, while no other thread holds the store.
+    static void ResetStandard();
+
+    void SetObjectForKey(const std::string& key, const UserDefaultsValue& value);
+    void SetIntegerForKey(const std::string& key, int64_t value) { SetObjectForKey(key, UserDefaultsValue::Integer(value)); }
+    void SetFloatForKey(const std::string& key, float value) { SetObjectForKey(key, UserDefaultsValue::Float(value)); }
+    void SetDoubleForKey(const std::string& key, double value) { SetObjectForKey(key, UserDefaultsValue::Double(value)); }
+    void SetBoolForKey(const std::string& key, bool value) { SetObjectForKey(key, UserDefaultsValue::Bool(value)); }
+    void SetStringForKey(const std::string& key, const std::string& value) { SetObjectForKey(key, UserDefaultsValue::String(value)); }
+
+    // The value of the first domain that has the key; false when none has it.
+    bool ObjectForKey(const std::string& key, UserDefaultsValue& value) const;
+    // From the application domain only; registered values stay.
+    void RemoveObjectForKey(const std::string& key);
+    // Every key of both domains with the value that ObjectForKey gives.
+    UserDefaultsDictionary DictionaryRepresentation() const;
+    // Adds to the registration domain, replacing values already registered under the same keys.
+    void RegisterDefaults(const UserDefaultsDictionary& values);
+
+    // Writes the application domain now when it changed since it was read or last written.
+    // True when the file holds the current values; false (logged) when writing failed, the
+    // changes then stay pending for the next call, or when the store has no file.
+    bool Synchronize();
+
+    const std::string& GetPath() const { return m_Path; }
+
+private:
+    mutable std::mutex m_Mutex;
+    const std::string m_Path;
+    UserDefaultsDictionary m_Application;
+    UserDefaultsDictionary m_Registration;
+    bool m_Changed;
+};

@@ -1,0 +1,41 @@
+#pragma once
+// The file that keeps the application domain of a user-defaults store between runs.
+//
+// Layout, little-endian:
+//   0   8 bytes  "ILVARDEF"
+//   8   u32      format version, 1
+//   12  u32      CRC-32 (the zlib polynomial) of every byte from offset 16 to the end
+//   16  u64      byte count from offset 24 to the end
+//   24  u32      entry count
+//   28  entries (written in ascending byte order of their keys), each: u32 key length, key bytes, u8 kind, then
+//         number (1): u8 type letter, 8 bytes (int64 for the integer letters, IEEE double for "f", "d")
+//         text (2):   u32 length, bytes
+//         list (3):   u32 count, then count × (u32 length, bytes)
+// A file is taken whole or not at all: a wrong magic, version, size or checksum, an entry running
+// past the end, an unknown kind or type letter, a repeated key or bytes left over refuse it.
+
+#include "Platform/Defaults/UserDefaultsValue.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+std::string EncodeUserDefaultsFile(const UserDefaultsDictionary& values);
+// False, with values emptied and the reason set, for anything but a whole, undamaged file.
+bool DecodeUserDefaultsFile(const uint8_t* bytes, size_t size, UserDefaultsDictionary& values, std::string& reason);
+
+enum UserDefaultsReadResult
+{
+    kUserDefaultsFileRead,
+    kUserDefaultsFileMissing,    // no file: an empty store
+    kUserDefaultsFileDamaged,    // read, but refused by the decoder
+    kUserDefaultsFileUnreadable, // exists but cannot be opened or read
+};
+// values is empty unless the file was read; reason says why not.
+UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefaultsDictionary& values, std::string& reason);
+
+// Makes the folder when missing, writes a temporary file beside path, flushes it to the disk and
+// renames it over path, then flushes the folder. Until the rename the previous file stays whole,
+// so a process stopped at any point leaves either the old file or the new one. False with the
+// error text when any step fails (the temporary file is then removed).
+bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error);

@@ -1,0 +1,314 @@
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Defaults/UserDefaultsFile.h"
+#include "Tests/Files/FilesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <zlib.h>
+
+using files_test::ConsoleCapture;
+using files_test::ScratchFolder;
+using files_test::WriteText;
+
+namespace
+{
+std::string ReadBytes(const std::string& path)
+{
+    std::string bytes;
+    ReadStringFromFile(&bytes, path);
+    return bytes;
+}
+
+UserDefaultsDictionary EveryKind()
+{
+    UserDefaultsDictionary values;
+    values["score"] = UserDefaultsValue::Integer(-1234567890123LL);
+    values["flag"] = UserDefaultsValue::Bool(true);
+    values["unsigned"] = UserDefaultsValue::IntegerOfType(-1, 'Q');
+    values["volume"] = UserDefaultsValue::Float(0.75F);
+    values["precise"] = UserDefaultsValue::Double(1.0 / 3.0);
+    values["name"] = UserDefaultsValue::String("Zoë");
+    values[std::string("nul\0key", 7)] = UserDefaultsValue::String(std::string("a\0b", 3));
+    values[""] = UserDefaultsValue::String("");
+    values["languages"] = UserDefaultsValue::StringArray({"fr", "", "en-GB"});
+    values["none"] = UserDefaultsValue::StringArray({});
+    return values;
+}
+
+// Patches a u32 and recomputes the checksum, so that only the structure is wrong.
+std::string Resealed(std::string bytes, size_t offset, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[offset + size_t(i)] = char(uint8_t(value >> (8 * i)));
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data()) + 16, uInt(bytes.size() - 16));
+    for (int i = 0; i < 4; ++i)
+        bytes[12 + size_t(i)] = char(uint8_t(crc >> (8 * i)));
+    return bytes;
+}
+
+std::string Resealed(std::string bytes)
+{
+    const uint64_t body = bytes.size() - 24;
+    for (int i = 0; i < 8; ++i)
+        bytes[16 + size_t(i)] = char(uint8_t(body >> (8 * i)));
+    return Resealed(bytes, 24, uint32_t(bytes[24] & 0xFF) | uint32_t(bytes[25] & 0xFF) << 8);
+}
+
+class UserDefaultsFileTest : public ::testing::Test
+{
+protected:
+    std::string Path() const { return m_Folder / "Preferences/app.defaults"; }
+    ScratchFolder m_Folder;
+};
+} // namespace
+
+TEST_F(UserDefaultsFileTest, EveryKindOfValueSurvivesAFreshStoreAfterSynchronize)
+{
+    UserDefaults first(Path());
+    for (const auto& [key, value] : EveryKind())
+        first.SetObjectForKey(key, value);
+
+    UserDefaults beforeSaving(Path());
+    EXPECT_TRUE(beforeSaving.DictionaryRepresentation().empty());
+
+    ASSERT_TRUE(first.Synchronize());
+    UserDefaults restarted(Path());
+    EXPECT_EQ(restarted.DictionaryRepresentation(), EveryKind());
+    UserDefaultsValue value;
+    ASSERT_TRUE(restarted.ObjectForKey("unsigned", value));
+    EXPECT_EQ(value.GetNumberType(), 'Q');
+    EXPECT_EQ(uint64_t(value.GetInteger()), UINT64_MAX);
+    EXPECT_EQ(value.GetDouble(), 18446744073709551615.0);
+}
+
+TEST_F(UserDefaultsFileTest, RemovalsAreWrittenAndOnlyChangesCauseAWrite)
+{
+    UserDefaults store(Path());
+    store.SetIntegerForKey("a", 1);
+    store.SetIntegerForKey("b", 2);
+    ASSERT_TRUE(store.Synchronize());
+    store.RemoveObjectForKey("a");
+    ASSERT_TRUE(store.Synchronize());
+    EXPECT_EQ(UserDefaults(Path()).DictionaryRepresentation().count("a"), 0u);
+
+    // An unchanged store leaves the file alone.
+    ASSERT_TRUE(WriteText(Path(), "left alone"));
+    store.RemoveObjectForKey("never there");
+    EXPECT_TRUE(store.Synchronize());
+    EXPECT_EQ(ReadBytes(Path()), "left alone");
+}
+
+TEST_F(UserDefaultsFileTest, DamagedFilesAreRefusedWholeAndSetAside)
+{
+    UserDefaultsDictionary one;
+    one["k"] = UserDefaultsValue::String("v");
+    const std::string valid = EncodeUserDefaultsFile(one); // entry at 28: key length, "k", kind 2, length, "v"
+    ASSERT_EQ(valid.size(), 39u);
+    UserDefaultsDictionary number;
+    number["k"] = UserDefaultsValue::Integer(5);
+    const std::string validNumber = EncodeUserDefaultsFile(number); // type letter at 34
+
+    std::string badLetter = validNumber;
+    badLetter[34] = 'x';
+    std::string badKind = valid;
+    badKind[33] = 9;
+    std::string badVersion = valid;
+    badVersion[8] = 2;
+    std::string badMagic = valid;
+    badMagic[0] = 'X';
+    std::string flipped = valid;
+    flipped[38] ^= 0x20;
+    const std::string entry = valid.substr(28);
+
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"header only", valid.substr(0, 24)},
+        {"truncated", valid.substr(0, valid.size() - 1)},
+        {"extended", valid + "x"},
+        {"flipped byte", flipped},
+        {"wrong magic", badMagic},
+        {"newer version", badVersion},
+        {"text length past the end", Resealed(valid, 34, 0xFFFFFFFFu)},
+        {"key length past the end", Resealed(valid, 28, 0x7FFFFFFFu)},
+        {"unknown kind", Resealed(badKind, 24, 1)},
+        {"unknown number type", Resealed(badLetter, 24, 1)},
+        {"more entries than present", Resealed(valid, 24, 2)},
+        {"bytes after the last entry", Resealed(valid, 24, 0)},
+        {"repeated key", Resealed(valid + entry, 24, 2)},
+        {"list count past the end", Resealed(valid.substr(0, 33) + std::string("\x03\xFF\xFF\xFF\x7F", 5))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        UserDefaultsDictionary values;
+        values["stale"] = UserDefaultsValue::Integer(1);
+        std::string reason;
+        EXPECT_FALSE(DecodeUserDefaultsFile(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), values, reason));
+        EXPECT_TRUE(values.empty());
+        EXPECT_FALSE(reason.empty());
+
+        ASSERT_TRUE(CreateDirectoryRecursive(m_Folder / "Preferences"));
+        ASSERT_TRUE(WriteText(Path(), c.bytes));
+        ConsoleCapture console;
+        UserDefaults store(Path());
+        EXPECT_TRUE(store.DictionaryRepresentation().empty());
+        EXPECT_EQ(console.EntryCount(), 1);
+        EXPECT_NE(console.Text().find("is damaged"), std::string::npos) << console.Text();
+        EXPECT_FALSE(IsFileCreated(Path()));
+        EXPECT_EQ(ReadBytes(Path() + ".damaged"), c.bytes);
+    }
+
+    std::string reason;
+    UserDefaultsDictionary values;
+    EXPECT_TRUE(DecodeUserDefaultsFile(reinterpret_cast<const uint8_t*>(valid.data()), valid.size(), values, reason)) << reason;
+    EXPECT_EQ(values, one);
+}
+
+TEST_F(UserDefaultsFileTest, EveryTruncationOfAFileIsRefused)
+{
+    const std::string valid = EncodeUserDefaultsFile(EveryKind());
+    for (size_t size = 0; size < valid.size(); ++size)
+    {
+        UserDefaultsDictionary values;
+        std::string reason;
+        ASSERT_FALSE(DecodeUserDefaultsFile(reinterpret_cast<const uint8_t*>(valid.data()), size, values, reason)) << size;
+        // The same bytes with a header made to fit them are still refused by the entries.
+        if (size >= 28)
+        {
+            const std::string fitted = Resealed(valid.substr(0, size));
+            ASSERT_FALSE(DecodeUserDefaultsFile(reinterpret_cast<const uint8_t*>(fitted.data()), fitted.size(), values, reason)) << size;
+        }
+    }
+}
+
+TEST_F(UserDefaultsFileTest, ProcessKilledWhileSavingLeavesThePreviousFile)
+{
+    {
+        UserDefaults store(Path());
+        store.SetIntegerForKey("score", 7);
+        ASSERT_TRUE(store.Synchronize());
+    }
+    const std::string before = ReadBytes(Path());
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0)
+    {
+        // The kernel stops the child with SIGXFSZ once its write passes 4 KiB: mid-way through
+        // the temporary file. No core file is left behind.
+        prctl(PR_SET_DUMPABLE, 0);
+        const rlimit noCore = {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const rlimit smallFiles = {4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &smallFiles);
+        UserDefaults store(Path());
+        store.SetIntegerForKey("score", 8);
+        store.SetStringForKey("big", std::string(64 * 1024, 'x'));
+        store.Synchronize();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child finished its save: " << status;
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+
+    EXPECT_EQ(ReadBytes(Path()), before);
+    UserDefaults restarted(Path());
+    UserDefaultsValue score;
+    ASSERT_TRUE(restarted.ObjectForKey("score", score));
+    EXPECT_EQ(score.GetInteger(), 7);
+    EXPECT_FALSE(restarted.ObjectForKey("big", score));
+
+    // The left-over temporary file is no obstacle to the next save.
+    restarted.SetIntegerForKey("score", 9);
+    EXPECT_TRUE(restarted.Synchronize());
+    ASSERT_TRUE(UserDefaults(Path()).ObjectForKey("score", score));
+    EXPECT_EQ(score.GetInteger(), 9);
+}
+
+TEST_F(UserDefaultsFileTest, FailedSaveIsLoggedAndKeepsTheChangesPending)
+{
+    // A file where the Preferences folder should be: nothing can be written under it.
+    ASSERT_TRUE(WriteText(m_Folder / "Preferences", "in the way"));
+    ConsoleCapture quietStart;
+    UserDefaults store(Path());
+    EXPECT_EQ(quietStart.EntryCount(), 0) << quietStart.Text();
+    store.SetStringForKey("name", "kept");
+    {
+        ConsoleCapture console;
+        EXPECT_FALSE(store.Synchronize());
+        EXPECT_EQ(console.EntryCount(), 1);
+        EXPECT_NE(console.Text().find("Could not save user defaults to " + Path()), std::string::npos) << console.Text();
+    }
+    ASSERT_TRUE(DeleteFileOrDirectory(m_Folder / "Preferences"));
+    EXPECT_TRUE(store.Synchronize());
+    UserDefaultsValue name;
+    ASSERT_TRUE(UserDefaults(Path()).ObjectForKey("name", name));
+    EXPECT_EQ(name.GetString(), "kept");
+
+    UserDefaults inMemory("");
+    inMemory.SetIntegerForKey("a", 1);
+    EXPECT_FALSE(inMemory.Synchronize());
+}
+
+TEST(UserDefaultsDomains, RegisteredValuesAnswerUntilTheApplicationSetsItsOwn)
+{
+    UserDefaults store("");
+    UserDefaultsDictionary registered;
+    registered["volume"] = UserDefaultsValue::Float(0.5F);
+    registered["name"] = UserDefaultsValue::String("guest");
+    store.RegisterDefaults(registered);
+    store.SetStringForKey("name", "Ada");
+    store.SetIntegerForKey("level", 3);
+
+    UserDefaultsValue value;
+    ASSERT_TRUE(store.ObjectForKey("name", value));
+    EXPECT_EQ(value.GetString(), "Ada");
+    const UserDefaultsDictionary all = store.DictionaryRepresentation();
+    EXPECT_EQ(all.size(), 3u);
+    EXPECT_EQ(all.at("name").GetString(), "Ada");
+    EXPECT_EQ(all.at("volume"), UserDefaultsValue::Float(0.5F));
+
+    for (const auto& entry : all)
+        store.RemoveObjectForKey(entry.first);
+    ASSERT_TRUE(store.ObjectForKey("name", value));
+    EXPECT_EQ(value.GetString(), "guest");
+    EXPECT_TRUE(store.ObjectForKey("volume", value));
+    EXPECT_FALSE(store.ObjectForKey("level", value));
+}
+
+TEST(UserDefaultsDomains, StoreIsSharedSafelyBetweenThreads)
+{
+    ScratchFolder folder;
+    UserDefaults store(folder / "shared.defaults");
+    auto writer = [&store](const std::string& prefix) {
+        for (int i = 0; i < 200; ++i)
+        {
+            store.SetIntegerForKey(prefix + std::to_string(i % 20), i);
+            UserDefaultsValue value;
+            store.ObjectForKey(prefix + "0", value);
+            if (i % 50 == 0)
+                store.Synchronize();
+        }
+    };
+    std::thread a(writer, "a"), b(writer, "b");
+    a.join();
+    b.join();
+    ASSERT_TRUE(store.Synchronize());
+    const UserDefaultsDictionary saved = UserDefaults(folder / "shared.defaults").DictionaryRepresentation();
+    EXPECT_EQ(saved.size(), 40u);
+    EXPECT_EQ(saved.at("a19").GetInteger(), 199);
+    EXPECT_EQ(saved.at("b0").GetInteger(), 180);
+}
