@@ -1,0 +1,303 @@
+#include "Platform/GLContext/GLContext.h"
+
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <atomic>
+#include <cstring>
+#include <dlfcn.h>
+#include <mutex>
+
+#ifndef EGL_OPENGL_ES3_BIT_KHR
+#define EGL_OPENGL_ES3_BIT_KHR 0x00000040
+#endif
+
+struct GLContext
+{
+    EGLContext context = EGL_NO_CONTEXT;
+    EGLConfig config = nullptr;
+    EGLSurface pbuffer = EGL_NO_SURFACE;
+    int apiLevel = 0;
+    GLMainSurface surface;
+    int presentCount = 0;
+};
+
+namespace
+{
+// The one EGL display of the process, initialised on first use and kept for the run.
+std::once_flag gDisplayOnce;
+EGLDisplay gDisplay = EGL_NO_DISPLAY;
+
+thread_local GLContext* gCurrentContext = nullptr;
+
+std::atomic<GLProcAddressLookup> gProcAddressLookup{nullptr};
+
+bool HasClientExtension(const char* name)
+{
+    const char* list = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+    if (list == nullptr)
+        return false;
+    size_t length = strlen(name);
+    for (const char* p = strstr(list, name); p != nullptr; p = strstr(p + 1, name))
+    {
+        bool starts = p == list || p[-1] == ' ';
+        bool ends = p[length] == ' ' || p[length] == '\0';
+        if (starts && ends)
+            return true;
+    }
+    return false;
+}
+
+void InitializeDisplay()
+{
+    EGLDisplay display = EGL_NO_DISPLAY;
+    if (HasClientExtension("EGL_MESA_platform_surfaceless") && HasClientExtension("EGL_EXT_platform_base"))
+    {
+        auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        if (getPlatformDisplay != nullptr)
+            display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    }
+    if (display == EGL_NO_DISPLAY)
+        display = eglGetDisplay(EGL_DEFAULT_DISPLAY);
+    EGLint major = 0, minor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
+    {
+        ErrorString(Format("EGL display could not be initialized (error 0x%x)", eglGetError()));
+        return;
+    }
+    gDisplay = display;
+}
+
+EGLDisplay GetDisplay()
+{
+    std::call_once(gDisplayOnce, InitializeDisplay);
+    return gDisplay;
+}
+
+EGLint RenderableTypeForLevel(int apiLevel)
+{
+    switch (apiLevel)
+    {
+    case 1: return EGL_OPENGL_ES_BIT;
+    case 2: return EGL_OPENGL_ES2_BIT;
+    case 3: return EGL_OPENGL_ES3_BIT_KHR;
+    default: return 0;
+    }
+}
+
+void DeleteFramebufferSurface(GLMainSurface& surface)
+{
+    if (surface.framebuffer != 0)
+        glDeleteFramebuffers(1, &surface.framebuffer);
+    if (surface.colorRenderbuffer != 0)
+        glDeleteRenderbuffers(1, &surface.colorRenderbuffer);
+    if (surface.depthRenderbuffer != 0)
+        glDeleteRenderbuffers(1, &surface.depthRenderbuffer);
+    surface = GLMainSurface();
+}
+
+EGLSurface CurrentDrawSurface(GLContext* context)
+{
+    return context->pbuffer != EGL_NO_SURFACE ? context->pbuffer : EGL_NO_SURFACE;
+}
+} // namespace
+
+bool IsGLContextSupported()
+{
+    return GetDisplay() != EGL_NO_DISPLAY;
+}
+
+GLContext* CreateGLContext(int apiLevel, GLContext* shareGroup)
+{
+    EGLDisplay display = GetDisplay();
+    EGLint renderable = RenderableTypeForLevel(apiLevel);
+    if (display == EGL_NO_DISPLAY || renderable == 0)
+        return nullptr;
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+        return nullptr;
+
+    const EGLint configAttributes[] = {
+        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
+        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1)
+        return nullptr;
+
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, apiLevel, EGL_NONE};
+    EGLContext share = shareGroup != nullptr ? shareGroup->context : EGL_NO_CONTEXT;
+    EGLContext eglContext = eglCreateContext(display, config, share, contextAttributes);
+    if (eglContext == EGL_NO_CONTEXT)
+        return nullptr;
+
+    GLContext* context = new GLContext();
+    context->context = eglContext;
+    context->config = config;
+    context->apiLevel = apiLevel;
+    return context;
+}
+
+GLContext* CreateBestGLContext(GLContext* shareGroup)
+{
+    if (GLContext* context = CreateGLContext(2, shareGroup))
+        return context;
+    return CreateGLContext(1, shareGroup);
+}
+
+void DestroyGLContext(GLContext* context)
+{
+    if (context == nullptr)
+        return;
+    GLContext* previous = gCurrentContext;
+    if (context->surface.framebuffer != 0 && MakeGLContextCurrent(context))
+        DeleteFramebufferSurface(context->surface);
+    MakeGLContextCurrent(previous == context ? nullptr : previous);
+
+    EGLDisplay display = GetDisplay();
+    if (context->pbuffer != EGL_NO_SURFACE)
+        eglDestroySurface(display, context->pbuffer);
+    eglDestroyContext(display, context->context);
+    delete context;
+}
+
+int GetGLContextAPILevel(const GLContext* context)
+{
+    return context != nullptr ? context->apiLevel : 0;
+}
+
+bool MakeGLContextCurrent(GLContext* context)
+{
+    EGLDisplay display = GetDisplay();
+    if (display == EGL_NO_DISPLAY)
+        return false;
+    bool made;
+    if (context == nullptr)
+        made = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    else
+    {
+        EGLSurface surface = CurrentDrawSurface(context);
+        made = eglMakeCurrent(display, surface, surface, context->context);
+    }
+    if (made)
+        gCurrentContext = context;
+    return made;
+}
+
+GLContext* GetCurrentGLContext()
+{
+    return gCurrentContext;
+}
+
+bool CreateGLMainSurface(GLContext* context, int width, int height)
+{
+    if (context == nullptr || width <= 0 || height <= 0 || gCurrentContext != context)
+        return false;
+
+    if (context->apiLevel == 1)
+    {
+        const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+        EGLDisplay display = GetDisplay();
+        EGLSurface pbuffer = eglCreatePbufferSurface(display, context->config, attributes);
+        if (pbuffer == EGL_NO_SURFACE)
+            return false;
+        EGLSurface old = context->pbuffer;
+        context->pbuffer = pbuffer;
+        if (!MakeGLContextCurrent(context))
+        {
+            context->pbuffer = old;
+            eglDestroySurface(display, pbuffer);
+            return false;
+        }
+        if (old != EGL_NO_SURFACE)
+            eglDestroySurface(display, old);
+        context->surface = GLMainSurface();
+        context->surface.width = width;
+        context->surface.height = height;
+        return true;
+    }
+
+    DeleteFramebufferSurface(context->surface);
+    GLMainSurface& surface = context->surface;
+    glGenRenderbuffers(1, &surface.colorRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, surface.colorRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8_OES, width, height);
+    glGenRenderbuffers(1, &surface.depthRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, surface.depthRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8_OES, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+
+    glGenFramebuffers(1, &surface.framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, surface.colorRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, surface.depthRenderbuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, surface.depthRenderbuffer);
+    GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE)
+    {
+        ErrorString(Format("Main framebuffer is incomplete (status 0x%x)", status));
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        DeleteFramebufferSurface(surface);
+        return false;
+    }
+    surface.width = width;
+    surface.height = height;
+    return true;
+}
+
+const GLMainSurface& GetGLMainSurface(const GLContext* context)
+{
+    static const GLMainSurface none;
+    return context != nullptr ? context->surface : none;
+}
+
+void BindGLMainSurface(GLContext* context)
+{
+    if (context != nullptr && context->apiLevel >= 2)
+        glBindFramebuffer(GL_FRAMEBUFFER, context->surface.framebuffer);
+}
+
+void PresentGLContext(GLContext* context)
+{
+    if (context == nullptr || gCurrentContext != context)
+        return;
+    glFlush();
+    if (context->pbuffer != EGL_NO_SURFACE)
+        eglSwapBuffers(GetDisplay(), context->pbuffer);
+    ++context->presentCount;
+}
+
+int GetGLContextPresentCount(const GLContext* context)
+{
+    return context != nullptr ? context->presentCount : 0;
+}
+
+GLFunctionPointer DefaultGLProcAddressLookup(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return nullptr;
+    // The program's own image, opened once, lazily bound and local, and kept for the run.
+    static void* self = dlopen(nullptr, RTLD_LAZY | RTLD_LOCAL);
+    if (self != nullptr)
+    {
+        if (void* symbol = dlsym(self, name))
+            return reinterpret_cast<GLFunctionPointer>(symbol);
+    }
+    return reinterpret_cast<GLFunctionPointer>(eglGetProcAddress(name));
+}
+
+GLFunctionPointer LookupGLProcAddress(const char* name)
+{
+    GLProcAddressLookup lookup = gProcAddressLookup.load();
+    return lookup != nullptr ? lookup(name) : DefaultGLProcAddressLookup(name);
+}
+
+void SetGLProcAddressLookup(GLProcAddressLookup lookup)
+{
+    gProcAddressLookup.store(lookup);
+}

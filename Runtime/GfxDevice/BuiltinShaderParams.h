@@ -1,0 +1,67 @@
+#pragma once
+// The device's store of built-in shader parameter values (the values behind the built-in names),
+// and the table of built-in parameter locations of one linked program.
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+
+// A built-in texture value. Stands for the texture environment record of the pass code, which will
+// replace it; the device keeps only what binds a texture.
+struct BuiltinTexEnvParam
+{
+    TextureID textureID;
+    int texDim = kTexDimNone;
+};
+
+// Indexed by the low 30 bits of a built-in FastPropertyName. Main thread only.
+class BuiltinShaderParamValues
+{
+public:
+    // All zero, except the x of the first four light positions (a light at +x is "no light" that
+    // still gives a valid direction).
+    BuiltinShaderParamValues();
+
+    const float* GetVectorParam(int index) const { return vectors[index]; }
+    void SetVectorParam(int index, const float value[4]);
+    void SetVectorParam(int index, float x, float y, float z, float w);
+
+    const float* GetMatrixParam(int index) const { return matrices[index]; }
+    void SetMatrixParam(int index, const float matrix[16]);
+
+    const BuiltinTexEnvParam& GetTexEnvParam(int index) const { return textures[index]; }
+    void SetTexEnvParam(int index, const BuiltinTexEnvParam& value) { textures[index] = value; }
+
+    // The per-draw vector "ilvar_Scale" = (0, 0, 0, inverse scale).
+    const float* GetInstanceVectorParam() const { return instanceVector; }
+    void SetInstanceVectorParam(const float value[4]);
+
+private:
+    float vectors[kShaderVecCount][4];
+    float matrices[kShaderMatCount][16];
+    BuiltinTexEnvParam textures[kShaderTexEnvCount];
+    float instanceVector[4];
+};
+
+// Where a linked program wants each per-draw built-in value; location -1 = not used.
+struct BuiltinShaderParamIndices
+{
+    struct MatrixParamData
+    {
+        int gpuIndex = -1;
+        SInt16 rows = 0;
+        SInt16 cols = 0;
+    };
+    struct VectorParamData
+    {
+        int gpuIndex = -1;
+        SInt16 dim = 0;
+    };
+
+    MatrixParamData mat[kShaderInstanceMatCount];
+    VectorParamData vec[kShaderInstanceVecCount];
+
+    // Records a location under a per-draw name (exact, case-sensitive). False, and the table
+    // unchanged, when the name is not one of the per-draw names.
+    bool CheckMatrixParam(const char* name, int index, int rowCount, int colCount);
+    bool CheckVectorParam(const char* name, int index, int dim);
+};

@@ -1,0 +1,212 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/ListElement.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+GfxDevice* gGfxDevice = nullptr;
+
+// Texture identifiers start after 10, so the first is 11.
+std::atomic<int> gTextureIDCounter{10};
+std::atomic<int> gComputeBufferIDCounter{0};
+} // namespace
+
+GfxDevice::GfxDevice()
+{
+    for (const BuiltinShaderParamIndices*& table : activeBuiltinTables)
+        table = &nullBuiltinTable;
+    OnCreate();
+}
+
+GfxDevice::~GfxDevice()
+{
+    if (vertexBuffers != nullptr)
+    {
+        while (vertexBuffers->GetNext() != vertexBuffers)
+            vertexBuffers->GetNext()->RemoveFromList();
+        vertexBuffers->RemoveFromList();
+        delete vertexBuffers;
+    }
+}
+
+void GfxDevice::OnCreate()
+{
+    stats.ResetDraw();
+    savedStats.ResetDraw();
+    activeRenderTexture = nullptr;
+    insideFrame = false;
+    for (const BuiltinShaderParamIndices*& table : activeBuiltinTables)
+        table = &nullBuiltinTable;
+    if (vertexBuffers == nullptr)
+    {
+        vertexBuffers = new ListElement();
+        vertexBuffers->MakeListHead();
+    }
+}
+
+void GfxDevice::RegisterVBO(VBO* vbo)
+{
+    vbo->InsertBefore(vertexBuffers);
+}
+
+void GfxDevice::UnregisterVBO(VBO* vbo)
+{
+    vbo->RemoveFromList();
+}
+
+void GfxDevice::SetWorldMatrixWithType(const float matrix[16], int transformType)
+{
+    SetWorldMatrix(matrix);
+    SetNormalizationBackface(transformType & 3, (transformType & kOddNegativeScaleTransform) != 0);
+}
+
+void GfxDevice::SetInverseScale(float invScale)
+{
+    const float value[4] = {0.0f, 0.0f, 0.0f, invScale};
+    builtinParams.SetInstanceVectorParam(value);
+}
+
+GpuProgram* GfxDevice::CreateGpuProgram(Quorsel::SubProgram* subprogram, const std::string& source, ShaderErrors& errors)
+{
+    return ::CreateGpuProgram(rendererType, subprogram, source, errors);
+}
+
+void GfxDevice::AddBatchingStats(int batchedTris, int batchedVerts, int batchedCalls)
+{
+    stats.AddBatch(batchedTris, batchedVerts, batchedCalls);
+}
+
+void GfxDevice::SetRenderTargetsWithFlags(int count, RenderSurfaceHandle* colorHandles, RenderSurfaceHandle depthHandle,
+                                          int mipLevel, int face, UInt32)
+{
+    SetRenderTargets(count, colorHandles, depthHandle, mipLevel, face);
+}
+
+bool GfxDevice::IsRenderTargetSizeSupported(int width, int height) const
+{
+    return width <= gGraphicsCaps.maxRenderTextureSize && height <= gGraphicsCaps.maxRenderTextureSize;
+}
+
+TextureID GfxDevice::CreateTextureID()
+{
+    return TextureID(gTextureIDCounter.fetch_add(1, std::memory_order_acq_rel) + 1);
+}
+
+ComputeBufferID GfxDevice::CreateComputeBufferID()
+{
+    return gComputeBufferIDCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+void GfxDevice::ResetFrameStats()
+{
+    stats.ResetDraw();
+}
+
+void GfxDevice::BeginFrameStats()
+{
+    stats.BeginFrameTimer(GetTimeSinceStartup());
+}
+
+void GfxDevice::EndFrameStats()
+{
+    stats.EndFrameTimer(GetTimeSinceStartup());
+}
+
+void GfxDevice::SaveStats()
+{
+    savedStats.CopyFrom(stats);
+}
+
+void GfxDevice::RestoreStats()
+{
+    stats.CopyFrom(savedStats);
+}
+
+GfxDevice& GetGfxDevice()
+{
+    Assert(gGfxDevice != nullptr);
+    return *gGfxDevice;
+}
+
+GfxDevice& GetUncheckedGfxDevice()
+{
+    return *gGfxDevice;
+}
+
+GfxDevice& GetRealGfxDevice()
+{
+    Assert(gGfxDevice != nullptr);
+    return *gGfxDevice;
+}
+
+bool IsGfxDevice()
+{
+    return gGfxDevice != nullptr;
+}
+
+void SetGfxDevice(GfxDevice* device)
+{
+    gGfxDevice = device;
+}
+
+void DestroyGfxDevice()
+{
+    GfxDevice* device = gGfxDevice;
+    gGfxDevice = nullptr;
+    delete device;
+}
+
+GfxFrameScope::GfxFrameScope()
+{
+    GfxDevice& device = GetGfxDevice();
+    if (!device.IsInsideFrame())
+    {
+        device.BeginFrame();
+        begunHere = true;
+        valid = device.IsValidState();
+    }
+}
+
+GfxFrameScope::~GfxFrameScope()
+{
+    if (begunHere)
+        GetGfxDevice().EndFrame();
+}
+
+void GetGPUProjectionMatrix(const float matrix[16], bool bottomLeftOrigin, bool renderIntoTexture, float outMatrix[16])
+{
+    memcpy(outMatrix, matrix, 16 * sizeof(float));
+    if (bottomLeftOrigin)
+        return;
+    // Column-major: element (row, column) is at column * 4 + row.
+    if (renderIntoTexture)
+    {
+        for (int column = 0; column < 4; ++column)
+            outMatrix[column * 4 + 1] = -outMatrix[column * 4 + 1];
+    }
+    for (int column = 0; column < 4; ++column)
+        outMatrix[column * 4 + 2] = outMatrix[column * 4 + 2] * 0.5f + outMatrix[column * 4 + 3] * 0.5f;
+}
+
+int GetDepthFormatFromBits(int bits)
+{
+    if (bits <= 0)
+        return kDepthFormatNone;
+    if (bits <= 16)
+        return kDepthFormat16;
+    return kDepthFormat24;
+}
+
+int GetStaticBatchIndexCapacity()
+{
+    // Indices of one static batch draw: three quarters of the 16-bit index range.
+    return 49152;
+}

@@ -1,0 +1,100 @@
+#include "Runtime/GfxDevice/GfxDeviceHost.h"
+
+#include "Platform/GLContext/GLContext.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+
+namespace
+{
+struct HostSurface
+{
+    GLContext* context = nullptr;
+    int width = 64;
+    int height = 64;
+    int requestedAPILevel = 0;
+};
+
+HostSurface gHost;
+
+void ReleaseHostContext()
+{
+    DestroyGLContext(gHost.context);
+    gHost.context = nullptr;
+}
+} // namespace
+
+GfxDevice* CreateHostGfxDevice()
+{
+    ReleaseHostContext();
+    GLContext* context = gHost.requestedAPILevel != 0 ? CreateGLContext(gHost.requestedAPILevel) : CreateBestGLContext();
+    if (context == nullptr)
+        return nullptr;
+    gHost.context = context;
+    if (!MakeGLContextCurrent(context) || !CreateGLMainSurface(context, gHost.width, gHost.height))
+    {
+        ReleaseHostContext();
+        return nullptr;
+    }
+
+    GfxDevice* device = nullptr;
+    switch (GetGLContextAPILevel(context))
+    {
+    case 2:
+        device = CreateGLES20Device();
+        break;
+    default:
+        // The OpenGL ES 1.1 device is not part of the engine yet; other levels have no device.
+        break;
+    }
+    if (device == nullptr)
+        ReleaseHostContext();
+    return device;
+}
+
+void PresentHostSurface()
+{
+    PresentGLContext(gHost.context);
+}
+
+bool IsHostSurfaceMultisampled(unsigned)
+{
+    // The headless main surface has one sample.
+    return false;
+}
+
+GLContext* GetHostGLContext()
+{
+    return gHost.context;
+}
+
+int GetHostSurfaceWidth()
+{
+    return gHost.width;
+}
+
+int GetHostSurfaceHeight()
+{
+    return gHost.height;
+}
+
+void SetHostSurfaceSize(int width, int height)
+{
+    if (width > 0 && height > 0)
+    {
+        gHost.width = width;
+        gHost.height = height;
+    }
+}
+
+void SetHostContextAPILevel(int apiLevel)
+{
+    gHost.requestedAPILevel = apiLevel;
+}
+
+void ShutdownHostGfxDevice()
+{
+    if (gHost.context != nullptr)
+        MakeGLContextCurrent(gHost.context);
+    DestroyGfxDevice();
+    ReleaseHostContext();
+}

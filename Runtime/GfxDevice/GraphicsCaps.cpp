@@ -1,0 +1,11 @@
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+
+GraphicsCaps::GraphicsCaps()
+{
+    for (int i = 0; i < kTexFormatPCCount; ++i)
+        supportsTextureFormat[i] = i <= 13;
+    for (int i = 0; i < kRTFormatCount; ++i)
+        supportsRenderTextureFormat[i] = i == kRTFormatDefault || i == kRTFormatDefaultHDR;
+}
+
+GraphicsCaps gGraphicsCaps;

@@ -1,0 +1,180 @@
+#include "Runtime/GfxDevice/VBO.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const int kDefaultChannelSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
+const int kDefaultChannelDimensions[kShaderChannelCount] = {3, 3, 1, 2, 2, 4};
+const int kChannelFormatSizes[kChannelFormatCount] = {4, 2, 4, 1};
+
+UInt32 RoundUp16(UInt32 value)
+{
+    return (value + 15u) & ~15u;
+}
+} // namespace
+
+int GetDefaultVertexChannelSize(int channel)
+{
+    return channel >= 0 && channel < kShaderChannelCount ? kDefaultChannelSizes[channel] : 0;
+}
+
+int GetDefaultChannelFormat(int channel)
+{
+    return channel == kShaderChannelColor ? kChannelFormatColor : kChannelFormatFloat;
+}
+
+int GetDefaultChannelDimension(int channel)
+{
+    return channel >= 0 && channel < kShaderChannelCount ? kDefaultChannelDimensions[channel] : 0;
+}
+
+int GetChannelFormatSize(int format)
+{
+    return format >= 0 && format < kChannelFormatCount ? kChannelFormatSizes[format] : 0;
+}
+
+UInt32 GetStreamDataSize(const VertexUploadData& data, int stream)
+{
+    return static_cast<UInt32>(data.streams[stream].stride) * data.vertexCount;
+}
+
+int QuadsToTriangles(UInt16* dest, size_t destBytes, const UInt16* quadIndices, int quadCount)
+{
+    int count = static_cast<int>(destBytes / 12);
+    if (quadCount < count)
+        count = quadCount;
+    for (int q = 0; q < count; ++q)
+    {
+        const UInt16* quad = quadIndices + q * 4;
+        UInt16* out = dest + q * 6;
+        out[0] = quad[0];
+        out[1] = quad[1];
+        out[2] = quad[2];
+        out[3] = quad[0];
+        out[4] = quad[2];
+        out[5] = quad[3];
+    }
+    return count > 0 ? count : 0;
+}
+
+VBO::VBO() : indicesDynamic(false)
+{
+    memset(streamModes, 0, sizeof(streamModes));
+    memset(streamMapped, 0, sizeof(streamMapped));
+}
+
+VBO::~VBO() = default; // the list link unlinks itself
+
+void VBO::SetVertexStreamMode(unsigned stream, StreamMode mode)
+{
+    if (stream < kMaxVertexStreams)
+        streamModes[stream] = static_cast<UInt8>(mode);
+}
+
+bool VBO::HasStreamWithMode(StreamMode mode) const
+{
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (streamModes[s] == mode && streams[s].channelMask != 0)
+            return true;
+    }
+    return false;
+}
+
+BufferedVBO::BufferedVBO() : data(nullptr), dataSize(0), vertexCount(0), allocatedSize(0)
+{
+}
+
+BufferedVBO::~BufferedVBO()
+{
+    UnbufferVertexData();
+}
+
+void BufferedVBO::BufferAllVertexData(const VertexUploadData& upload)
+{
+    memcpy(channels, upload.channels, sizeof(channels));
+    UInt32 offset = 0;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        const StreamInfo& source = upload.streams[s];
+        if (source.channelMask == 0)
+        {
+            bufferStreams[s] = StreamInfo();
+            continue;
+        }
+        bufferStreams[s] = source;
+        bufferStreams[s].offset = offset;
+        offset += RoundUp16(GetStreamDataSize(upload, s));
+    }
+
+    UInt32 total = offset;
+    if (total + 16 != allocatedSize)
+    {
+        UnbufferVertexData();
+        allocatedSize = total + 16;
+        data = static_cast<UInt8*>(aligned_alloc(32, (allocatedSize + 31u) & ~31u));
+    }
+    dataSize = total;
+    vertexCount = upload.vertexCount;
+
+    if (upload.buffer == nullptr)
+        return;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+    {
+        if (bufferStreams[s].channelMask == 0)
+            continue;
+        UInt32 size = GetStreamDataSize(upload, s);
+        // The owner's block must hold the stream; a layout that points past it copies nothing.
+        if (static_cast<UInt64>(upload.streams[s].offset) + size > upload.bufferSize)
+            continue;
+        memcpy(data + bufferStreams[s].offset, upload.buffer + upload.streams[s].offset, size);
+    }
+}
+
+void BufferedVBO::UnbufferVertexData()
+{
+    free(data);
+    data = nullptr;
+    allocatedSize = 0;
+}
+
+bool BufferedVBO::MapVertexStream(VertexStreamData& outData, unsigned stream)
+{
+    if (stream >= kMaxVertexStreams || streamModes[stream] == kStreamModeNoAccess || data == nullptr)
+        return false;
+    outData.buffer = data + bufferStreams[stream].offset;
+    outData.channelMask = bufferStreams[stream].channelMask;
+    outData.stride = bufferStreams[stream].stride;
+    outData.vertexCount = vertexCount;
+    streamMapped[stream] = true;
+    return true;
+}
+
+void BufferedVBO::UnmapVertexStream(unsigned stream)
+{
+    if (stream < kMaxVertexStreams)
+        streamMapped[stream] = false;
+}
+
+const UInt8* BufferedVBO::GetChannelDataAndStride(int channel, UInt32& outStride) const
+{
+    const ChannelInfo& info = channels[channel];
+    if (info.dimension == 0 || data == nullptr || info.stream >= kMaxVertexStreams)
+    {
+        outStride = 0;
+        return nullptr;
+    }
+    const StreamInfo& stream = bufferStreams[info.stream];
+    outStride = stream.stride;
+    return data + stream.offset + info.offset;
+}
+
+UInt32 BufferedVBO::GetChannelOffsetAndStride(int channel, UInt32& outStride) const
+{
+    const ChannelInfo& info = channels[channel];
+    const StreamInfo& stream = bufferStreams[info.stream < kMaxVertexStreams ? info.stream : 0];
+    outStride = stream.stride;
+    return stream.offset + info.offset;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Test support for the graphics device: console capture, a headless device on the host's main
+// context, and GL call recording or faking through the context layer's entry-point lookup.
+
+#include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class GfxDeviceGLES20;
+
+// Captures everything the console prints while alive.
+class ConsoleCapture
+{
+public:
+    ConsoleCapture();
+    ~ConsoleCapture();
+    std::string Text();
+
+private:
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* stream;
+};
+
+struct RecordedGLCall
+{
+    std::string name;
+    std::vector<double> args; // integers, floats and pointers, widened
+};
+
+// While alive, gGL calls go through recording wrappers (for the functions the recorder knows) and
+// may return faked strings and integers; names in the missing set are not found at all. The
+// constructor reloads gGL through the hooks; the destructor restores the real entry points.
+class GLHooks
+{
+public:
+    GLHooks();
+    ~GLHooks();
+
+    void FakeString(GLenum name, const std::string& value);
+    void FakeInteger(GLenum name, int value);
+    void MakeMissing(const std::string& functionName);
+    void ClearMissing();
+    // Reloads gGL through the hooks (after changing the missing set).
+    void Reload();
+
+    void StartRecording();
+    void StopRecording();
+    void Clear();
+    const std::vector<RecordedGLCall>& Calls() const;
+    // Recorded calls of one function, or of all when the name is empty.
+    int Count(const std::string& name = std::string()) const;
+    std::vector<RecordedGLCall> CallsTo(const std::string& name) const;
+    std::string Describe() const;
+};
+
+// Each test gets a fresh OpenGL ES 2.0 device on a new headless host context (64 x 64), with the
+// console captured. Skips when EGL cannot make any context on this machine.
+class GLES20DeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    GfxDeviceGLES20& Device();
+    // RGBA bytes of the pixel at (x, y) of the current framebuffer.
+    std::vector<unsigned char> ReadPixel(int x, int y);
+
+    ConsoleCapture* console = nullptr;
+};
+
+// The same for tests that need only a current context and loaded entry points (no device).
+class GLContextTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+};
