@@ -17,8 +17,8 @@ struct BuiltinTexEnvParam
 class BuiltinShaderParamValues
 {
 public:
-    // All zero, except the x of the first four light positions (a light at +x is "no light" that
-    // still gives a valid direction).
+    // All zero, except the x of the first four light positions, so that lights not set yet still
+    // have a non-zero direction.
     BuiltinShaderParamValues();
 
     const float* GetVectorParam(int index) const { return vectors[index]; }

@@ -212,7 +212,7 @@ enum DepthBufferFormat
 
 enum
 {
-    kTexFormatPCCount = 41, // texture format codes 0-40
+    kTextureFormatCount = 41, // texture format codes 0-40
     kMaxSupportedTextureUnitsGLES = 8,
 };
 

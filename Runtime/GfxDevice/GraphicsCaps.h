@@ -43,7 +43,7 @@ struct GraphicsCaps
     bool renderTextureFlagA = false;
 
     // Indexed by texture format code; codes 0-13 by default.
-    bool supportsTextureFormat[kTexFormatPCCount];
+    bool supportsTextureFormat[kTextureFormatCount];
     // Indexed by render-texture format code; 7 and 9 (the device defaults) by default.
     bool supportsRenderTextureFormat[kRTFormatCount];
 

@@ -277,6 +277,19 @@ std::vector<unsigned char> GLES20DeviceTest::ReadPixel(int x, int y)
     return pixel;
 }
 
+void GLES20HookedDeviceTest::SetUp()
+{
+    GLES20DeviceTest::SetUp();
+    if (!IsSkipped())
+        hooks.reset(new GLHooks());
+}
+
+void GLES20HookedDeviceTest::TearDown()
+{
+    hooks.reset();
+    GLES20DeviceTest::TearDown();
+}
+
 namespace
 {
 GLContext* gTestContext = nullptr;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -73,6 +74,16 @@ protected:
     std::vector<unsigned char> ReadPixel(int x, int y);
 
     ConsoleCapture* console = nullptr;
+};
+
+// A device test with GLHooks installed after the device is made (recording off until started).
+class GLES20HookedDeviceTest : public GLES20DeviceTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    std::unique_ptr<GLHooks> hooks;
 };
 
 // The same for tests that need only a current context and loaded entry points (no device).

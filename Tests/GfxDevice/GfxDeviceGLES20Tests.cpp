@@ -10,29 +10,15 @@
 
 namespace
 {
-class GLES20StateTest : public GLES20DeviceTest
+class GLES20StateTest : public GLES20HookedDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        GLES20DeviceTest::SetUp();
-        if (!IsSkipped())
-            hooks.reset(new GLHooks());
-    }
-    void TearDown() override
-    {
-        hooks.reset();
-        GLES20DeviceTest::TearDown();
-    }
-
     bool DepthTestEnabled()
     {
         GLint enabled = 0;
         gGL.GetIntegerv(GL_DEPTH_TEST, &enabled);
         return enabled != 0;
     }
-
-    std::unique_ptr<GLHooks> hooks;
 };
 
 // Single-precision results: the tolerance grows with the magnitude.

@@ -1,38 +1,14 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
-#include "Runtime/Utilities/LogAssert.h"
+#include "Tests/GfxDevice/GLTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace
 {
-class ConsoleCapture
-{
-public:
-    ConsoleCapture() : stream(open_memstream(&buffer, &size)) { SetConsoleOutputStreamForTests(stream); }
-    ~ConsoleCapture()
-    {
-        SetConsoleOutputStreamForTests(nullptr);
-        fclose(stream);
-        free(buffer);
-    }
-    std::string Text()
-    {
-        fflush(stream);
-        return std::string(buffer, size);
-    }
-
-private:
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream;
-};
-
 const char kATIfsLine[] = "@TODO: found ATIfs1.0 shader; those are not supported anymore\n";
 } // namespace
 

@@ -50,21 +50,15 @@ const char kFragmentShader[] =
     "varying lowp vec4 color;\n"
     "void main() { gl_FragColor = color; }\n";
 
-class GLES20BufferTest : public GLES20DeviceTest
+class GLES20BufferTest : public GLES20HookedDeviceTest
 {
 protected:
-    void SetUp() override
-    {
-        GLES20DeviceTest::SetUp();
-        if (!IsSkipped())
-            hooks.reset(new GLHooks());
-    }
     void TearDown() override
     {
         for (VBO* vbo : made)
             GetGfxDevice().DeleteVBO(vbo);
-        hooks.reset();
-        GLES20DeviceTest::TearDown();
+        made.clear();
+        GLES20HookedDeviceTest::TearDown();
     }
 
     GLES2VBO* MakeVBO()
@@ -74,7 +68,7 @@ protected:
         return static_cast<GLES2VBO*>(vbo);
     }
 
-    // The GL buffer names of the glBufferData calls recorded since the last Clear, by usage.
+    // The glBufferData calls recorded since the last Clear with that usage.
     int BufferDataCalls(GLenum usage)
     {
         int count = 0;
@@ -83,7 +77,6 @@ protected:
         return count;
     }
 
-    std::unique_ptr<GLHooks> hooks;
     std::vector<VBO*> made;
 };
 

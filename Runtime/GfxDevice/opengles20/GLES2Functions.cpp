@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
 
-#include "Platform/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/opengles20/GLESExtensions.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -23,7 +22,7 @@ void LoadIfListed(Function& function, const char* name, const char* extension)
 }
 } // namespace
 
-void (*GetGLProcAddress(const char* name))()
+GLFunctionPointer GetGLProcAddress(const char* name)
 {
     return LookupGLProcAddress(name);
 }

@@ -4,6 +4,8 @@
 // install a lookup that records or fakes any call, then reload the table.
 // Main thread only (the thread that owns the current context).
 
+#include "Platform/GLContext/GLContext.h"
+
 #define GL_GLES_PROTOTYPES 0
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -123,4 +125,4 @@ void LoadGLES2ExtensionFunctions();
 
 // The address of a library entry point by name, through the context layer's lookup (by default
 // the program's own image, then EGL); null when not found.
-void (*GetGLProcAddress(const char* name))();
+GLFunctionPointer GetGLProcAddress(const char* name);
