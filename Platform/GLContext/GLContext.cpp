@@ -39,18 +39,7 @@ std::atomic<GLProcAddressLookup> gProcAddressLookup{nullptr};
 
 bool HasClientExtension(const char* name)
 {
-    const char* list = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
-    if (list == nullptr)
-        return false;
-    size_t length = strlen(name);
-    for (const char* p = strstr(list, name); p != nullptr; p = strstr(p + 1, name))
-    {
-        bool starts = p == list || p[-1] == ' ';
-        bool ends = p[length] == ' ' || p[length] == '\0';
-        if (starts && ends)
-            return true;
-    }
-    return false;
+    return HasExtensionWord(eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS), name);
 }
 
 void InitializeDisplay()
@@ -101,11 +90,20 @@ void DeleteFramebufferSurface(GLMainSurface& surface)
     surface = GLMainSurface();
 }
 
-EGLSurface CurrentDrawSurface(GLContext* context)
-{
-    return context->pbuffer != EGL_NO_SURFACE ? context->pbuffer : EGL_NO_SURFACE;
-}
 } // namespace
+
+bool HasExtensionWord(const char* list, const char* name)
+{
+    if (list == nullptr || name == nullptr || name[0] == '\0')
+        return false;
+    size_t length = strlen(name);
+    for (const char* found = strstr(list, name); found != nullptr; found = strstr(found + length, name))
+    {
+        if ((found == list || found[-1] == ' ') && (found[length] == ' ' || found[length] == '\0'))
+            return true;
+    }
+    return false;
+}
 
 bool IsGLContextSupported()
 {
@@ -181,8 +179,8 @@ bool MakeGLContextCurrent(GLContext* context)
         made = eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     else
     {
-        EGLSurface surface = CurrentDrawSurface(context);
-        made = eglMakeCurrent(display, surface, surface, context->context);
+        // No surface for a framebuffer-object context (surfaceless), the pbuffer otherwise.
+        made = eglMakeCurrent(display, context->pbuffer, context->pbuffer, context->context);
     }
     if (made)
         gCurrentContext = context;

@@ -54,6 +54,11 @@ void BindGLMainSurface(GLContext* context);
 void PresentGLContext(GLContext* context);
 int GetGLContextPresentCount(const GLContext* context);
 
+// True when a blank-separated list (of GL or EGL extensions) holds the name as a whole word: where
+// it starts the list or follows a blank, and is followed by a blank or the end. A partial match
+// does not stop the search.
+bool HasExtensionWord(const char* list, const char* name);
+
 // Entry-point lookup. The default looks the symbol up in the program's own image and then asks
 // EGL. EGL may answer a dispatch stub even for a function the driver lacks, so callers look up an
 // extension's functions only when the extension is listed. Tests install their own lookup (to

@@ -31,8 +31,6 @@ public:
 protected:
     int programType = kShaderProgramUnknown;
     bool notSupported = false;
-    bool reservedFlag = false;
-    int reservedValue = 0;
     std::string sourceText;
 };
 

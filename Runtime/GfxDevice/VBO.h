@@ -203,6 +203,5 @@ protected:
     UInt32 chunkStride = 0;
     UInt32 lastChunkVertices = 0;
     UInt32 lastChunkIndices = 0;
-    UInt32 unusedWord = 0;
     bool lendedChunk = false;
 };

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles20/GLESExtensions.h"
 
+#include "Platform/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
 
 #include <cstring>
@@ -13,20 +14,9 @@ std::string gExtensions;
 
 bool FindGLExtension(const char* list, const char* name)
 {
-    if (list == nullptr || name == nullptr || name[0] == '\0' || strchr(name, ' ') != nullptr)
+    if (name == nullptr || strchr(name, ' ') != nullptr)
         return false;
-    size_t length = strlen(name);
-    const char* start = list;
-    for (;;)
-    {
-        const char* found = strstr(start, name);
-        if (found == nullptr)
-            return false;
-        const char* end = found + length;
-        if ((found == list || found[-1] == ' ') && (*end == ' ' || *end == '\0'))
-            return true;
-        start = end;
-    }
+    return HasExtensionWord(list, name);
 }
 
 bool QueryGLExtension(const char* name)

@@ -629,8 +629,8 @@ void GfxDeviceGLES20::SetTextureCombiners(TextureCombiners* textureCombiners, co
 {
     if (textureCombiners == nullptr)
         return;
-    textureCount = std::min(textureCombiners->count, gGraphicsCaps.maxTexUnits);
-    textureCount = std::clamp(textureCount, 0, static_cast<int>(kMaxSupportedTextureUnitsGLES));
+    textureCount = std::clamp(std::min(textureCombiners->count, gGraphicsCaps.maxTexUnits), 0,
+                              static_cast<int>(kMaxSupportedTextureUnitsGLES));
     // Binding each stage's texture environment to its unit comes with the pass code's texture
     // environments (they bind through SetTexture and SetTextureTransform).
     for (int unit = textureCount; unit < gGraphicsCaps.maxTexUnits && unit < kMaxSupportedTextureUnitsGLES; ++unit)

@@ -669,7 +669,6 @@ void GLES2VBO::RecreateBuffers()
     }
     vaoWithIndexBuffer.clear();
     vaoWithClientIndices.clear();
-    vaoUnused.clear();
 }
 
 void GLES2VBO::ClearVAOCache(VAOCache& cache)
@@ -693,7 +692,6 @@ void GLES2VBO::ReleaseBuffers()
 {
     ClearVAOCache(vaoWithIndexBuffer);
     ClearVAOCache(vaoWithClientIndices);
-    ClearVAOCache(vaoUnused);
     DeleteVertexBuffers();
     DeleteBuffer(indexBufferName);
     gGL.BindBuffer(GL_ARRAY_BUFFER, 0);

@@ -52,7 +52,6 @@ private:
 
     const UInt16* clientIndices = nullptr;
     UInt32 indexCount = 0;
-    UInt32 unusedWord = 0;
     unsigned vertexBufferNames[3] = {0, 0, 0};
     int currentVertexBuffer = 0;
     unsigned indexBufferName = 0;
@@ -60,7 +59,6 @@ private:
     UInt32 indexBufferSize = 0;
     VAOCache vaoWithIndexBuffer;
     VAOCache vaoWithClientIndices;
-    VAOCache vaoUnused;
     bool vaoAllowed = true;
     const UInt16* sourceIndices = nullptr;
 };
