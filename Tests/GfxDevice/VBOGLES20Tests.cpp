@@ -423,3 +423,45 @@ TEST_F(GLES20BufferTest, ARealFrameDrawsAVertexBufferWithARawProgram)
     EXPECT_EQ(device.GetFrameStats().GetDrawStats().calls, 3);
     device.SetShaders(nullptr, nullptr);
 }
+
+TEST_F(GLES20BufferTest, CustomIndicesComeFromTheCallerOnMaliAndFromARingElsewhere)
+{
+    GLES2VBO* vbo = MakeVBO();
+    std::vector<PositionColor> vertices = Quad(-1, 1, 0, 0, 0);
+    vbo->SetVertexData(PositionColorUpload(vertices));
+    const UInt16 triangles[6] = {0, 1, 2, 2, 1, 3};
+    GetGfxDevice().GetDynamicVBO(); // its rings exist before recording starts
+    hooks->StartRecording();
+
+    gGraphicsCaps.isMaliVBO = true;
+    vbo->DrawCustomIndexed(PositionColorChannels(), triangles, 6, kPrimitiveTriangles, 0, 3, 4);
+    auto draws = hooks->CallsTo("glDrawElements");
+    ASSERT_EQ(draws.size(), 1u) << hooks->Describe();
+    EXPECT_EQ(draws[0].args[3], static_cast<double>(reinterpret_cast<uintptr_t>(triangles)));
+    EXPECT_EQ(hooks->Count("glBufferSubData") + hooks->Count("glBufferData"), 0);
+
+    gGraphicsCaps.isMaliVBO = false;
+    hooks->Clear();
+    vbo->DrawCustomIndexed(PositionColorChannels(), triangles, 6, kPrimitiveTriangles, 0, 3, 4);
+    draws = hooks->CallsTo("glDrawElements");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_EQ(draws[0].args[3], 0);
+    EXPECT_EQ(hooks->Count("glBufferSubData") + hooks->Count("glBufferData"), 1) << hooks->Describe();
+    EXPECT_EQ(gGL.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+TEST_F(GLES20BufferTest, ReloadingResourcesRebuildsEveryListedBuffer)
+{
+    std::vector<PositionColor> vertices = Quad(-1, 1, 0, 0, 0);
+    GLES2VBO* first = MakeVBO();
+    GLES2VBO* second = MakeVBO();
+    first->SetVertexData(PositionColorUpload(vertices));
+    second->SetVertexData(PositionColorUpload(vertices));
+    GetGfxDevice().GetDynamicVBO();
+    hooks->StartRecording();
+    GetGfxDevice().ReloadResources();
+    EXPECT_EQ(BufferDataCalls(GL_STATIC_DRAW), 2) << hooks->Describe();
+    // The dynamic buffer's rings are made anew too (32 + 16 + 32 + 32 buffers).
+    EXPECT_EQ(BufferDataCalls(GL_STREAM_DRAW), 112);
+    EXPECT_FALSE(first->IsVertexBufferLost());
+}
