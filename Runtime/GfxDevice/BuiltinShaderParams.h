@@ -3,6 +3,8 @@
 // and the table of built-in parameter locations of one linked program.
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 
 // A built-in texture value. Stands for the texture environment record of the pass code, which will
@@ -21,25 +23,24 @@ public:
     // have a non-zero direction.
     BuiltinShaderParamValues();
 
-    const float* GetVectorParam(int index) const { return vectors[index]; }
-    void SetVectorParam(int index, const float value[4]);
-    void SetVectorParam(int index, float x, float y, float z, float w);
+    const Vector4f& GetVectorParam(int index) const { return vectors[index]; }
+    void SetVectorParam(int index, const Vector4f& value) { vectors[index] = value; }
 
-    const float* GetMatrixParam(int index) const { return matrices[index]; }
-    void SetMatrixParam(int index, const float matrix[16]);
+    const Matrix4x4f& GetMatrixParam(int index) const { return matrices[index]; }
+    void SetMatrixParam(int index, const Matrix4x4f& matrix) { matrices[index] = matrix; }
 
     const BuiltinTexEnvParam& GetTexEnvParam(int index) const { return textures[index]; }
     void SetTexEnvParam(int index, const BuiltinTexEnvParam& value) { textures[index] = value; }
 
     // The per-draw vector "ilvar_Scale" = (0, 0, 0, inverse scale).
-    const float* GetInstanceVectorParam() const { return instanceVector; }
-    void SetInstanceVectorParam(const float value[4]);
+    const Vector4f& GetInstanceVectorParam() const { return instanceVector; }
+    void SetInstanceVectorParam(const Vector4f& value) { instanceVector = value; }
 
 private:
-    float vectors[kShaderVecCount][4];
-    float matrices[kShaderMatCount][16];
+    Vector4f vectors[kShaderVecCount];
+    Matrix4x4f matrices[kShaderMatCount];
     BuiltinTexEnvParam textures[kShaderTexEnvCount];
-    float instanceVector[4];
+    Vector4f instanceVector;
 };
 
 // Where a linked program wants each per-draw built-in value; location -1 = not used.

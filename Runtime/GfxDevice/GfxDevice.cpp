@@ -8,7 +8,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <atomic>
-#include <cstring>
 
 namespace
 {
@@ -62,7 +61,7 @@ void GfxDevice::UnregisterVBO(VBO* vbo)
     vbo->RemoveFromList();
 }
 
-void GfxDevice::SetWorldMatrixWithType(const float matrix[16], int transformType)
+void GfxDevice::SetWorldMatrixWithType(const Matrix4x4f& matrix, int transformType)
 {
     SetWorldMatrix(matrix);
     SetNormalizationBackface(transformType & 3, (transformType & kOddNegativeScaleTransform) != 0);
@@ -70,8 +69,7 @@ void GfxDevice::SetWorldMatrixWithType(const float matrix[16], int transformType
 
 void GfxDevice::SetInverseScale(float invScale)
 {
-    const float value[4] = {0.0f, 0.0f, 0.0f, invScale};
-    builtinParams.SetInstanceVectorParam(value);
+    builtinParams.SetInstanceVectorParam(Vector4f(0.0f, 0.0f, 0.0f, invScale));
 }
 
 GpuProgram* GfxDevice::CreateGpuProgram(Quorsel::SubProgram* subprogram, const std::string& source, ShaderErrors& errors)
@@ -181,19 +179,18 @@ GfxFrameScope::~GfxFrameScope()
         GetGfxDevice().EndFrame();
 }
 
-void GetGPUProjectionMatrix(const float matrix[16], bool bottomLeftOrigin, bool renderIntoTexture, float outMatrix[16])
+Matrix4x4f GetGPUProjectionMatrix(const Matrix4x4f& matrix, bool bottomLeftOrigin, bool renderIntoTexture)
 {
-    memcpy(outMatrix, matrix, 16 * sizeof(float));
+    Matrix4x4f result = matrix;
     if (bottomLeftOrigin)
-        return;
-    // Column-major: element (row, column) is at column * 4 + row.
-    if (renderIntoTexture)
-    {
-        for (int column = 0; column < 4; ++column)
-            outMatrix[column * 4 + 1] = -outMatrix[column * 4 + 1];
-    }
+        return result;
     for (int column = 0; column < 4; ++column)
-        outMatrix[column * 4 + 2] = outMatrix[column * 4 + 2] * 0.5f + outMatrix[column * 4 + 3] * 0.5f;
+    {
+        if (renderIntoTexture)
+            result.Get(1, column) = -result.Get(1, column);
+        result.Get(2, column) = result.Get(2, column) * 0.5f + result.Get(3, column) * 0.5f;
+    }
+    return result;
 }
 
 int GetDepthFormatFromBits(int bits)

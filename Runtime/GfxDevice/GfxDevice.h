@@ -7,12 +7,14 @@
 // Main thread only, except CreateTextureID and CreateComputeBufferID (atomic counters: textures may be
 // created while the loading thread integrates assets).
 //
-// Matrices are 16 floats, column-major, handed to the library untransposed; colours four floats
-// (r, g, b, a).
+// Matrices are column-major and handed to the library untransposed; the matrix getters answer
+// the 16 floats.
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,7 +47,7 @@ public:
     // Callers clamp the count to -1..10; no device acts on it.
     virtual void SetMaxBufferedFrames(int count) { maxBufferedFrames = count; }
     // Flags: kGfxClearColor, kGfxClearDepth, kGfxClearStencil.
-    virtual void Clear(UInt32 clearFlags, const float color[4], float depth, int stencil) = 0;
+    virtual void Clear(UInt32 clearFlags, const ColorRGBAf& color, float depth, int stencil) = 0;
     // Whether the bound render target is upside down relative to the screen.
     virtual void SetAuxiliaryFlag(bool flag) = 0;
     virtual bool GetAuxiliaryFlag() const = 0;
@@ -69,13 +71,13 @@ public:
     virtual bool GetWireframe() const = 0;
 
     // SetWorldMatrix, then SetNormalizationBackface(type & 3, type has the mirror bit).
-    virtual void SetWorldMatrixWithType(const float matrix[16], int transformType);
-    virtual void SetWorldMatrix(const float matrix[16]) = 0;
+    virtual void SetWorldMatrixWithType(const Matrix4x4f& matrix, int transformType);
+    virtual void SetWorldMatrix(const Matrix4x4f& matrix) = 0;
     // Also resets the world matrix to identity.
-    virtual void SetViewMatrix(const float matrix[16]) = 0;
-    virtual void SetProjectionMatrix(const float matrix[16]) = 0;
+    virtual void SetViewMatrix(const Matrix4x4f& matrix) = 0;
+    virtual void SetProjectionMatrix(const Matrix4x4f& matrix) = 0;
     // View times world.
-    virtual void GetWorldViewMatrix(float outMatrix[16]) = 0;
+    virtual void GetWorldViewMatrix(Matrix4x4f& outMatrix) = 0;
     virtual const float* GetWorldMatrix() const = 0;
     virtual const float* GetViewMatrix() const = 0;
     virtual const float* GetProjectionMatrix() const = 0;
@@ -86,10 +88,10 @@ public:
     // mode: the scale kind of the world transform (0 none, 1 uniform, 2 non-uniform).
     virtual void SetNormalizationBackface(int mode, bool backface) = 0;
     virtual void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) = 0;
-    virtual void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4],
-                             const float emissive[4], float shininess) = 0;
+    virtual void SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
+                             const ColorRGBAf& emissive, float shininess) = 0;
     // The constant vertex colour of fixed-function drawing.
-    virtual void SetColor(const float color[4]) = 0;
+    virtual void SetColor(const ColorRGBAf& color) = 0;
     virtual void SetViewport(int x, int y, int width, int height) = 0;
     virtual void GetViewport(int outValues[4]) const = 0;
     // Enables the scissor test.
@@ -109,7 +111,7 @@ public:
     virtual void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) = 0;
     virtual void SetTextureParams(TextureID texture, TextureDimension texDim, TextureFilterMode filter, TextureWrapMode wrap,
                                   int anisoLevel, bool hasMipMap, int colorSpace) = 0;
-    virtual void SetTextureTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity, const float matrix[16]) = 0;
+    virtual void SetTextureTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity, const Matrix4x4f& matrix) = 0;
     // Per-draw property overrides, applied and cleared by the next BeforeDrawCall.
     virtual void SetMaterialProperties(const MaterialPropertyBlock& block) = 0;
 
@@ -125,7 +127,7 @@ public:
     // Lights from that index on are off.
     virtual void DisableLights(int startLight) = 0;
     virtual void SetLight(int light, const GfxVertexLight& data) = 0;
-    virtual void SetAmbient(const float ambient[4]) = 0;
+    virtual void SetAmbient(const ColorRGBAf& ambient) = 0;
     virtual void EnableFog(const GfxFogParams& fog) = 0;
     virtual void DisableFog() = 0;
 
@@ -334,7 +336,7 @@ private:
 // The projection the library needs: unchanged when `bottomLeftOrigin` is set; otherwise, rendering
 // into a texture, the second row is negated; then the third row becomes half the third plus half
 // the fourth.
-void GetGPUProjectionMatrix(const float matrix[16], bool bottomLeftOrigin, bool renderIntoTexture, float outMatrix[16]);
+Matrix4x4f GetGPUProjectionMatrix(const Matrix4x4f& matrix, bool bottomLeftOrigin, bool renderIntoTexture);
 
 // 0 (no depth buffer) for 0 or fewer bits, 1 (16-bit) up to 16 bits, else 2 (24-bit).
 int GetDepthFormatFromBits(int bits);

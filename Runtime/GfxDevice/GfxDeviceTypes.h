@@ -2,6 +2,9 @@
 // Codes, descriptors and small records shared by the device interface and its callers.
 // The numeric values are the engine's own codes; each device translates them to its library.
 
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector4.h"
+
 #include <cstdint>
 
 typedef uint8_t UInt8;
@@ -307,9 +310,9 @@ struct DeviceRasterState
 // One light as the lights code hands it to the device, in world space.
 struct GfxVertexLight
 {
-    float position[4] = {0, 0, 0, 1};      // w 0 for a directional light
-    float spotDirection[4] = {0, 0, 1, 0};
-    float color[4] = {0, 0, 0, 0};
+    Vector4f position = Vector4f(0, 0, 0, 1); // w 0 for a directional light
+    Vector4f spotDirection = Vector4f(0, 0, 1, 0);
+    ColorRGBAf color;
     float range = 0.0f;
     float quadAtten = 0.0f;
     float spotAngle = -1.0f; // degrees; -1 for a light that is not a spot
@@ -319,7 +322,7 @@ struct GfxVertexLight
 struct GfxFogParams
 {
     int mode = kFogUnknown;
-    float color[4] = {-1, -1, -1, -1};
+    ColorRGBAf color = ColorRGBAf(-1, -1, -1, -1);
     float start = -1.0f;
     float end = -1.0f;
     float density = -1.0f;

@@ -1,9 +1,9 @@
 #include "Runtime/Shaders/FastPropertyName.h"
 
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Threads/Mutex.h"
 
 #include <map>
-#include <mutex>
 #include <string>
 
 namespace
@@ -17,7 +17,13 @@ struct PropertyNameTable
     int32_t nextOrdinary = 0;
 };
 
-std::mutex gTableMutex;
+// Made on first use: names may be interned from other files' static initialisers.
+Mutex& TableMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
 PropertyNameTable* gTable = nullptr;
 
 int32_t BuiltinNumber(const char* name)
@@ -40,7 +46,7 @@ void FastPropertyName::Init(const char* name)
         index = -1;
         return;
     }
-    std::lock_guard<std::mutex> lock(gTableMutex);
+    Mutex::AutoLock lock(TableMutex());
     if (gTable == nullptr)
         gTable = new PropertyNameTable();
 
@@ -71,7 +77,7 @@ const char* FastPropertyName::GetName() const
     if (IsBuiltin())
         return builtin != nullptr ? builtin : kNotInitializedName;
 
-    std::lock_guard<std::mutex> lock(gTableMutex);
+    Mutex::AutoLock lock(TableMutex());
     if (gTable != nullptr)
     {
         for (const auto& entry : gTable->names)
@@ -85,7 +91,7 @@ const char* FastPropertyName::GetName() const
 
 void CleanupFastPropertyNameTable()
 {
-    std::lock_guard<std::mutex> lock(gTableMutex);
+    Mutex::AutoLock lock(TableMutex());
     delete gTable;
     gTable = nullptr;
 }

@@ -22,9 +22,9 @@ protected:
 };
 
 // Single-precision results: the tolerance grows with the magnitude.
-void ExpectVector(const float* actual, float x, float y, float z, float w, const char* what)
+void ExpectVector(const Vector4f& actual, float x, float y, float z, float w, const char* what)
 {
-    const float expected[4] = {x, y, z, w};
+    const Vector4f expected(x, y, z, w);
     for (int i = 0; i < 4; ++i)
         EXPECT_NEAR(actual[i], expected[i], 1e-5f + 1e-5f * std::fabs(expected[i])) << what << " [" << i << "]";
 }
@@ -180,8 +180,7 @@ TEST_F(GLES20StateTest, ClearingColourRestoresTheMaskAndTheNextBlendStateReappli
     const DeviceBlendState* state = device.CreateBlendState(desc);
     device.SetBlendState(state, 0.0f);
     hooks->StartRecording();
-    const float black[4] = {0, 0, 0, 0};
-    device.Clear(kGfxClearColor | kGfxClearDepth, black, 1.0f, 0);
+    device.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), 1.0f, 0);
     auto masks = hooks->CallsTo("glColorMask");
     ASSERT_EQ(masks.size(), 1u) << hooks->Describe();
     EXPECT_EQ(masks[0].args, (std::vector<double>{1, 1, 1, 1}));
@@ -258,8 +257,8 @@ TEST_F(GLES20StateTest, TexturesBindOncePerUnitAndTexGenMasksFollowTheModes)
     device.SetTexture(kShaderFragment, 1, 0, TextureID(5), kTexDim2D, 0.0f);
     EXPECT_EQ(hooks->Count("glBindTexture"), 1) << hooks->Describe();
     EXPECT_EQ(device.GetTextureUnitsInUse(), 2);
-    device.SetTextureTransform(0, kTexDim2D, kTexGenEyeLinear, true, nullptr);
-    device.SetTextureTransform(1, kTexDim2D, kTexGenCubeReflect, true, nullptr);
+    device.SetTextureTransform(0, kTexDim2D, kTexGenEyeLinear, true, Matrix4x4f::identity);
+    device.SetTextureTransform(1, kTexDim2D, kTexGenCubeReflect, true, Matrix4x4f::identity);
     EXPECT_EQ(device.GetTexGenPositionMask(), 1u);
     EXPECT_EQ(device.GetTexGenNormalMask(), 2u);
     EXPECT_TRUE(device.IsPositionRequiredForTexGenAny());
@@ -300,9 +299,12 @@ TEST_F(GLES20StateTest, ShadersAreAcceptedOnlyAsOpenGLESPrograms)
 TEST_F(GLES20StateTest, ViewMatrixResetsWorldAndFeedsTheBuiltinMatrices)
 {
     GfxDeviceGLES20& device = Device();
-    const float projection[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, -1, 0, 0, -0.2f, 0};
-    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
-    const float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 3, 4, 0, 1};
+    const float projectionElements[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, -1, -1, 0, 0, -0.2f, 0};
+    const Matrix4x4f projection(projectionElements);
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.SetTranslate(Vector3f(0, 0, -5));
+    Matrix4x4f world = Matrix4x4f::identity;
+    world.SetTranslate(Vector3f(3, 4, 0));
     device.SetProjectionMatrix(projection);
     device.SetWorldMatrix(world);
     device.SetViewMatrix(view);
@@ -311,14 +313,14 @@ TEST_F(GLES20StateTest, ViewMatrixResetsWorldAndFeedsTheBuiltinMatrices)
         EXPECT_EQ(identityWorld[i], (i % 5 == 0) ? 1.0f : 0.0f);
 
     const BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
-    const float* viewProj = params.GetMatrixParam(kShaderMatViewProj);
+    const Matrix4x4f& viewProj = params.GetMatrixParam(kShaderMatViewProj);
     // Projection x view: the translation column becomes projection x (0, 0, -5, 1).
     EXPECT_FLOAT_EQ(viewProj[14], -1.0f * -5.0f + -0.2f);
     EXPECT_FLOAT_EQ(viewProj[15], 5.0f);
     EXPECT_EQ(params.GetMatrixParam(kShaderMatProj)[10], -1.0f);
 
     device.SetWorldMatrix(world);
-    float modelView[16];
+    Matrix4x4f modelView;
     device.GetWorldViewMatrix(modelView);
     EXPECT_FLOAT_EQ(modelView[12], 3.0f);
     EXPECT_FLOAT_EQ(modelView[13], 4.0f);
@@ -329,28 +331,25 @@ TEST_F(GLES20StateTest, LightsFillTheBuiltinVectorsInViewSpace)
 {
     GfxDeviceGLES20& device = Device();
     // A view that turns +x to +y (90 degrees about z) and moves by (0, 0, -10).
-    const float view[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
-    device.SetViewMatrix(view);
+    const float viewElements[16] = {0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 0, 0, -10, 1};
+    device.SetViewMatrix(Matrix4x4f(viewElements));
     const BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
 
     GfxVertexLight directional;
     directional.type = kLightDirectional;
-    directional.position[0] = 1.0f;
-    directional.position[1] = 0.0f;
-    directional.position[2] = 0.0f;
-    directional.color[0] = 0.5f;
+    directional.position = Vector4f(1, 0, 0, 0);
+    directional.color = ColorRGBAf(0.5f, 0, 0, 1);
     directional.range = 3.0f;
     device.SetLight(0, directional);
     ExpectVector(params.GetVectorParam(kShaderVecLightPosition0), 0, -1, 0, 0, "directional position");
     ExpectVector(params.GetVectorParam(kShaderVecLightSpotDirection0), 0, 0, 1, 0, "no spot");
     ExpectVector(params.GetVectorParam(kShaderVecLightAtten0), -1, 1, 0, 9, "directional attenuation");
-    EXPECT_EQ(params.GetVectorParam(kShaderVecLightColor0)[0], 0.5f);
+    EXPECT_EQ(params.GetVectorParam(kShaderVecLightColor0).x, 0.5f);
 
     GfxVertexLight spot;
     spot.type = kLightSpot;
-    spot.position[0] = 2.0f;
-    spot.spotDirection[0] = 1.0f;
-    spot.spotDirection[2] = 0.0f;
+    spot.position = Vector4f(2, 0, 0, 1);
+    spot.spotDirection = Vector4f(1, 0, 0, 0);
     spot.spotAngle = 30.0f;
     spot.quadAtten = 0.25f;
     spot.range = 2.0f;
@@ -363,9 +362,9 @@ TEST_F(GLES20StateTest, LightsFillTheBuiltinVectorsInViewSpace)
 
     // Index 4 is beyond the device's four lights.
     GfxVertexLight ignored = spot;
-    ignored.color[1] = 0.75f;
+    ignored.color.g = 0.75f;
     device.SetLight(4, ignored);
-    EXPECT_EQ(params.GetVectorParam(kShaderVecLightColor0 + 4)[1], 0.0f);
+    EXPECT_EQ(params.GetVectorParam(kShaderVecLightColor0 + 4).y, 0.0f);
 
     device.DisableLights(0);
     EXPECT_EQ(device.GetLightCount(), 0);
@@ -381,14 +380,14 @@ TEST_F(GLES20StateTest, MaterialShininessIsScaledAndClamped)
     GfxDeviceGLES20& device = Device();
     struct Case { float shininess, stored; };
     const Case cases[] = {{0.5f, 64.0f}, {2.0f, 128.0f}, {-1.0f, 0.0f}, {0.0f, 0.0f}};
-    const float ambient[4] = {0.1f, 0.2f, 0.3f, 0.4f}, diffuse[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+    const ColorRGBAf ambient(0.1f, 0.2f, 0.3f, 0.4f), diffuse(0.5f, 0.6f, 0.7f, 0.8f);
     for (const Case& c : cases)
     {
         device.SetMaterial(ambient, diffuse, ambient, ambient, c.shininess);
         EXPECT_EQ(device.GetMaterialShininess(), c.stored) << c.shininess;
     }
-    EXPECT_EQ(device.GetMaterialAmbient()[3], 1.0f);
-    EXPECT_EQ(device.GetMaterialDiffuse()[3], 0.8f);
+    EXPECT_EQ(device.GetMaterialAmbient().a, 1.0f);
+    EXPECT_EQ(device.GetMaterialDiffuse().a, 0.8f);
 }
 
 TEST_F(GLES20StateTest, CombinersMustLeaveRoomInTheVertexAttributes)

@@ -143,10 +143,11 @@ TEST_F(GfxDeviceTest, DefaultDescriptorsHoldTheDocumentedValues)
 TEST_F(GfxDeviceTest, WorldMatrixWithTypeSetsScaleKindAndMirror)
 {
     GLHooks hooks;
-    const float world[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, -1, 0, 5, 6, 7, 1};
+    const float elements[16] = {2, 0, 0, 0, 0, 3, 0, 0, 0, 0, -1, 0, 5, 6, 7, 1};
+    const Matrix4x4f world(elements);
     hooks.StartRecording();
     GetGfxDevice().SetWorldMatrixWithType(world, kNonUniformScaleTransform | kOddNegativeScaleTransform);
-    EXPECT_TRUE(std::equal(world, world + 16, GetGfxDevice().GetWorldMatrix()));
+    EXPECT_TRUE(std::equal(elements, elements + 16, GetGfxDevice().GetWorldMatrix()));
     // The mirror flips the front face.
     auto frontFaces = hooks.CallsTo("glFrontFace");
     ASSERT_EQ(frontFaces.size(), 1u) << hooks.Describe();
@@ -218,14 +219,13 @@ TEST_F(GfxDeviceTest, FrameScopeBeginsAndEndsOnlyAFrameItStarted)
 
 TEST(GfxDeviceHelpers, GPUProjectionFlipsAndRemapsDepthOnlyForTopLeftOrigins)
 {
-    float m[16];
+    Matrix4x4f m;
     for (int i = 0; i < 16; ++i)
         m[i] = static_cast<float>(i + 1);
-    float out[16];
-    GetGPUProjectionMatrix(m, true, true, out);
-    EXPECT_TRUE(std::equal(m, m + 16, out));
+    Matrix4x4f out = GetGPUProjectionMatrix(m, true, true);
+    EXPECT_TRUE(std::equal(m.GetPtr(), m.GetPtr() + 16, out.GetPtr()));
 
-    GetGPUProjectionMatrix(m, false, true, out);
+    out = GetGPUProjectionMatrix(m, false, true);
     for (int column = 0; column < 4; ++column)
     {
         EXPECT_EQ(out[column * 4 + 0], m[column * 4 + 0]);
@@ -233,7 +233,7 @@ TEST(GfxDeviceHelpers, GPUProjectionFlipsAndRemapsDepthOnlyForTopLeftOrigins)
         EXPECT_EQ(out[column * 4 + 2], 0.5f * m[column * 4 + 2] + 0.5f * m[column * 4 + 3]);
         EXPECT_EQ(out[column * 4 + 3], m[column * 4 + 3]);
     }
-    GetGPUProjectionMatrix(m, false, false, out);
+    out = GetGPUProjectionMatrix(m, false, false);
     EXPECT_EQ(out[1], m[1]);
     EXPECT_EQ(out[2], 0.5f * m[2] + 0.5f * m[3]);
 }

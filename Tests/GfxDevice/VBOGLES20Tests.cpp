@@ -384,8 +384,7 @@ TEST_F(GLES20BufferTest, ARealFrameDrawsAVertexBufferWithARawProgram)
     GfxDepthState noDepth;
     noDepth.depthFunc = kFuncAlways;
     device.SetDepthState(device.CreateDepthState(noDepth));
-    const float blue[4] = {0, 0, 1, 1};
-    device.Clear(kGfxClearColor | kGfxClearDepth, blue, 1.0f, 0);
+    device.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
 
     // A red strip over the left half from a static buffer.
     GLES2VBO* vbo = MakeVBO();

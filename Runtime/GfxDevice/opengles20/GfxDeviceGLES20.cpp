@@ -41,41 +41,7 @@ GLenum TextureTarget(int dimension)
     }
 }
 
-void SetIdentity(float m[16])
-{
-    memset(m, 0, 16 * sizeof(float));
-    m[0] = m[5] = m[10] = m[15] = 1.0f;
-}
-
-// out = a x b, column-major. `out` may not alias the inputs.
-void MultiplyMatrices4x4(const float a[16], const float b[16], float out[16])
-{
-    for (int column = 0; column < 4; ++column)
-    {
-        for (int row = 0; row < 4; ++row)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += a[k * 4 + row] * b[column * 4 + k];
-            out[column * 4 + row] = sum;
-        }
-    }
-}
-
-void RotateVector(const float m[16], const float v[3], float out[3])
-{
-    out[0] = m[0] * v[0] + m[4] * v[1] + m[8] * v[2];
-    out[1] = m[1] * v[0] + m[5] * v[1] + m[9] * v[2];
-    out[2] = m[2] * v[0] + m[6] * v[1] + m[10] * v[2];
-}
-
-void SetColor4(float out[4], float r, float g, float b, float a)
-{
-    out[0] = r;
-    out[1] = g;
-    out[2] = b;
-    out[3] = a;
-}
+const ColorRGBAf kUnknownColor(-1.0f, -1.0f, -1.0f, -1.0f);
 } // namespace
 
 void GfxDeviceGLES20::TextureUnitState::Invalidate()
@@ -84,9 +50,9 @@ void GfxDeviceGLES20::TextureUnitState::Invalidate()
     texDim = kTexDimNone;
     combColor = 0xFFFFFFFFu;
     combAlpha = 0xFFFFFFFFu;
-    SetColor4(envColor, -1.0f, -1.0f, -1.0f, -1.0f);
+    envColor = kUnknownColor;
     texGen = -1;
-    SetIdentity(textureMatrix);
+    textureMatrix = Matrix4x4f::identity;
     identityMatrix = true;
     isTexGenPositionRequired = false;
     isTexGenNormalRequired = false;
@@ -106,9 +72,6 @@ void GfxDeviceGLES20::StateCache::Invalidate()
 
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
-    SetIdentity(worldMatrix);
-    SetIdentity(projectionMatrix);
-    SetIdentity(modelViewMatrix);
     cache.Invalidate();
     for (TextureUnitState& unit : textures)
         unit.Invalidate();
@@ -136,26 +99,20 @@ void GfxDeviceGLES20::InvalidateState()
 {
     fog = GfxFogParams();
 
-    SetIdentity(modelViewMatrix);
-    SetIdentity(worldMatrix);
-    SetIdentity(projectionMatrix);
-    float identity[16];
-    SetIdentity(identity);
-    builtinParams.SetMatrixParam(kShaderMatView, identity);
-    builtinParams.SetMatrixParam(kShaderMatProj, identity);
-    builtinParams.SetMatrixParam(kShaderMatViewProj, identity);
+    modelViewMatrix = Matrix4x4f::identity;
+    worldMatrix = Matrix4x4f::identity;
+    projectionMatrix = Matrix4x4f::identity;
+    builtinParams.SetMatrixParam(kShaderMatView, Matrix4x4f::identity);
+    builtinParams.SetMatrixParam(kShaderMatProj, Matrix4x4f::identity);
+    builtinParams.SetMatrixParam(kShaderMatViewProj, Matrix4x4f::identity);
     dirtyMatrices = 3;
 
     cache.Invalidate();
     lightingEnabled = false;
     separateSpecular = false;
-    SetColor4(matDiffuse, -1.0f, -1.0f, -1.0f, -1.0f);
-    SetColor4(matAmbient, -1.0f, -1.0f, -1.0f, -1.0f);
-    SetColor4(matSpecular, -1.0f, -1.0f, -1.0f, -1.0f);
-    SetColor4(matEmissive, -1.0f, -1.0f, -1.0f, -1.0f);
+    matDiffuse = matAmbient = matSpecular = matEmissive = kUnknownColor;
     matShininess = -1.0f;
-    SetColor4(constantColor, -1.0f, -1.0f, -1.0f, -1.0f);
-    SetColor4(ambientColor, -1.0f, -1.0f, -1.0f, -1.0f);
+    constantColor = ambientColor = kUnknownColor;
     colorMaterial = kColorMatUnknown;
     for (TextureUnitState& unit : textures)
         unit.Invalidate();
@@ -184,17 +141,16 @@ void GfxDeviceGLES20::InvalidateState()
     currRasterState = nullptr;
     currAlphaRef = -1.0f;
 
-    builtinParams.SetVectorParam(kShaderVecFFMatEmission, 1.0f, 1.0f, 1.0f, 1.0f);
-    builtinParams.SetVectorParam(kShaderVecFFMatAmbient, 1.0f, 1.0f, 1.0f, 1.0f);
-    builtinParams.SetVectorParam(kShaderVecFFMatDiffuse, 1.0f, 1.0f, 1.0f, 1.0f);
-    builtinParams.SetVectorParam(kShaderVecFFMatSpecular, 1.0f, 1.0f, 1.0f, 1.0f);
-    builtinParams.SetVectorParam(kShaderVecFFMatShininess, 1.0f, 1.0f, 1.0f, 1.0f);
-    builtinParams.SetVectorParam(kShaderVecFFAlphaTestRef, 0.0f, 0.0f, 0.0f, 0.0f);
-    builtinParams.SetVectorParam(kShaderVecFFFogColor, 0.0f, 0.0f, 0.0f, 0.0f);
-    builtinParams.SetVectorParam(kShaderVecFFFogParams, 0.0f, 0.0f, 0.0f, 0.0f);
-    builtinParams.SetVectorParam(kShaderVecFFColor, 1.0f, 1.0f, 1.0f, 1.0f);
+    const Vector4f ones(1.0f, 1.0f, 1.0f, 1.0f);
+    const Vector4f zeros;
+    for (int material = kShaderVecFFMatEmission; material <= kShaderVecFFMatShininess; ++material)
+        builtinParams.SetVectorParam(material, ones);
+    builtinParams.SetVectorParam(kShaderVecFFAlphaTestRef, zeros);
+    builtinParams.SetVectorParam(kShaderVecFFFogColor, zeros);
+    builtinParams.SetVectorParam(kShaderVecFFFogParams, zeros);
+    builtinParams.SetVectorParam(kShaderVecFFColor, ones);
     for (int i = 0; i < kMaxSupportedTextureUnitsGLES; ++i)
-        builtinParams.SetVectorParam(kShaderVecFFTextureEnvColor0 + i, 0.0f, 0.0f, 0.0f, 0.0f);
+        builtinParams.SetVectorParam(kShaderVecFFTextureEnvColor0 + i, zeros);
 }
 
 bool GfxDeviceGLES20::CurrentTargetTakesColor() const
@@ -204,7 +160,7 @@ bool GfxDeviceGLES20::CurrentTargetTakesColor() const
     return true;
 }
 
-void GfxDeviceGLES20::Clear(UInt32 clearFlags, const float color[4], float depth, int stencil)
+void GfxDeviceGLES20::Clear(UInt32 clearFlags, const ColorRGBAf& color, float depth, int stencil)
 {
     GLbitfield bits = 0;
     if ((clearFlags & kGfxClearColor) && CurrentTargetTakesColor())
@@ -215,7 +171,7 @@ void GfxDeviceGLES20::Clear(UInt32 clearFlags, const float color[4], float depth
             cache.colorWriteMask = kColorWriteAll;
             currBlendState = nullptr;
         }
-        gGL.ClearColor(color[0], color[1], color[2], color[3]);
+        gGL.ClearColor(color.r, color.g, color.b, color.a);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if (clearFlags & kGfxClearDepth)
@@ -489,41 +445,39 @@ void GfxDeviceGLES20::SetInvertedFrontFace(bool flip)
     ApplyFrontFace();
 }
 
-void GfxDeviceGLES20::SetWorldMatrix(const float matrix[16])
+void GfxDeviceGLES20::SetWorldMatrix(const Matrix4x4f& matrix)
 {
-    memcpy(worldMatrix, matrix, sizeof(worldMatrix));
+    worldMatrix = matrix;
     dirtyMatrices |= 1;
 }
 
-void GfxDeviceGLES20::SetViewMatrix(const float matrix[16])
+void GfxDeviceGLES20::SetViewMatrix(const Matrix4x4f& matrix)
 {
     builtinParams.SetMatrixParam(kShaderMatView, matrix);
-    float viewProj[16];
-    MultiplyMatrices4x4(projectionMatrix, matrix, viewProj);
-    builtinParams.SetMatrixParam(kShaderMatViewProj, viewProj);
-    SetIdentity(worldMatrix);
+    builtinParams.SetMatrixParam(kShaderMatViewProj, projectionMatrix * matrix);
+    worldMatrix = Matrix4x4f::identity;
     dirtyMatrices |= 3;
 }
 
 const float* GfxDeviceGLES20::GetViewMatrix() const
 {
-    return builtinParams.GetMatrixParam(kShaderMatView);
+    return builtinParams.GetMatrixParam(kShaderMatView).GetPtr();
 }
 
-void GfxDeviceGLES20::SetProjectionMatrix(const float matrix[16])
+void GfxDeviceGLES20::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
-    memcpy(projectionMatrix, matrix, sizeof(projectionMatrix));
+    projectionMatrix = matrix;
     builtinParams.SetMatrixParam(kShaderMatProj, matrix);
 }
 
-void GfxDeviceGLES20::GetWorldViewMatrix(float outMatrix[16])
+void GfxDeviceGLES20::GetWorldViewMatrix(Matrix4x4f& outMatrix)
 {
     if (dirtyMatrices & 3)
     {
-        MultiplyMatrices4x4(GetViewMatrix(), worldMatrix, modelViewMatrix);
+        MultiplyMatrices4x4(&builtinParams.GetMatrixParam(kShaderMatView), &worldMatrix, &modelViewMatrix);
         dirtyMatrices &= ~3;
     }
-    memcpy(outMatrix, modelViewMatrix, sizeof(modelViewMatrix));
+    outMatrix = modelViewMatrix;
 }
 
 void GfxDeviceGLES20::SetNormalizationBackface(int mode, bool backface)
@@ -543,21 +497,21 @@ void GfxDeviceGLES20::SetFFLighting(bool on, bool separateSpec, int colorMat)
     colorMaterial = colorMat;
 }
 
-void GfxDeviceGLES20::SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4],
-                                  float shininess)
+void GfxDeviceGLES20::SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
+                                  const ColorRGBAf& emissive, float shininess)
 {
-    memcpy(matDiffuse, diffuse, sizeof(matDiffuse));
-    SetColor4(matAmbient, ambient[0], ambient[1], ambient[2], 1.0f);
-    SetColor4(matSpecular, specular[0], specular[1], specular[2], 1.0f);
-    SetColor4(matEmissive, emissive[0], emissive[1], emissive[2], 1.0f);
+    matDiffuse = diffuse;
+    matAmbient = ColorRGBAf(ambient.r, ambient.g, ambient.b, 1.0f);
+    matSpecular = ColorRGBAf(specular.r, specular.g, specular.b, 1.0f);
+    matEmissive = ColorRGBAf(emissive.r, emissive.g, emissive.b, 1.0f);
     float scaled = std::min(shininess, 1.0f) * 128.0f;
     matShininess = scaled < 0.0f ? 0.0f : scaled;
 }
 
-void GfxDeviceGLES20::SetColor(const float color[4])
+void GfxDeviceGLES20::SetColor(const ColorRGBAf& color)
 {
-    memcpy(constantColor, color, sizeof(constantColor));
-    ImmediateColor(color[0], color[1], color[2], color[3]);
+    constantColor = color;
+    ImmediateColor(color.r, color.g, color.b, color.a);
 }
 
 void GfxDeviceGLES20::SetViewport(int x, int y, int width, int height)
@@ -704,16 +658,13 @@ void GfxDeviceGLES20::SetTextureParams(TextureID texture, TextureDimension texDi
     gGL.TexParameteri(target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(minFilter));
 }
 
-void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension, TexGenMode texGen, bool identity, const float matrix[16])
+void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension, TexGenMode texGen, bool identity, const Matrix4x4f& matrix)
 {
     if (unit < 0 || unit >= kMaxSupportedTextureUnitsGLES)
         return;
     TextureUnitState& state = textures[unit];
     state.texGen = texGen;
-    if (identity || matrix == nullptr)
-        SetIdentity(state.textureMatrix);
-    else
-        memcpy(state.textureMatrix, matrix, sizeof(state.textureMatrix));
+    state.textureMatrix = identity ? Matrix4x4f::identity : matrix;
     state.identityMatrix = identity;
     state.isTexGenPositionRequired = texGen == kTexGenObject || texGen == kTexGenEyeLinear;
     state.isTexGenNormalRequired = texGen == kTexGenSphereMap || texGen == kTexGenCubeReflect || texGen == kTexGenCubeNormal;
@@ -751,8 +702,8 @@ void GfxDeviceGLES20::DisableLights(int startLight)
     lightCount = std::clamp(startLight, 0, maxLights);
     for (int i = lightCount; i < 4; ++i)
     {
-        builtinParams.SetVectorParam(kShaderVecLightColor0 + i, 0.0f, 0.0f, 0.0f, 0.0f);
-        builtinParams.SetVectorParam(kShaderVecLightPosition0 + i, 0.0f, 0.0f, 1.0f, 0.0f);
+        builtinParams.SetVectorParam(kShaderVecLightColor0 + i, Vector4f());
+        builtinParams.SetVectorParam(kShaderVecLightPosition0 + i, Vector4f(0.0f, 0.0f, 1.0f, 0.0f));
     }
 }
 
@@ -761,48 +712,45 @@ void GfxDeviceGLES20::SetLight(int light, const GfxVertexLight& data)
     if (light < 0 || light > 3)
         return;
     lightType[light] = data.type;
-    const float* view = GetViewMatrix();
+    const Matrix4x4f& view = builtinParams.GetMatrixParam(kShaderMatView);
 
+    Vector4f spotDirection(0.0f, 0.0f, 1.0f, 0.0f);
     if (data.spotAngle > 0.0f)
     {
-        float rotated[3];
-        RotateVector(view, data.spotDirection, rotated);
-        builtinParams.SetVectorParam(kShaderVecLightSpotDirection0 + light, -rotated[0], -rotated[1], -rotated[2], 0.0f);
+        Vector3f rotated = view.MultiplyVector3(Vector3f(data.spotDirection.GetPtr()));
+        spotDirection = Vector4f(-rotated.x, -rotated.y, -rotated.z, 0.0f);
+    }
+    builtinParams.SetVectorParam(kShaderVecLightSpotDirection0 + light, spotDirection);
+
+    Vector3f position(data.position.GetPtr());
+    if (data.type == kLightDirectional)
+    {
+        Vector3f direction = view.MultiplyVector3(position);
+        builtinParams.SetVectorParam(kShaderVecLightPosition0 + light, Vector4f(-direction.x, -direction.y, -direction.z, 0.0f));
     }
     else
     {
-        builtinParams.SetVectorParam(kShaderVecLightSpotDirection0 + light, 0.0f, 0.0f, 1.0f, 0.0f);
+        builtinParams.SetVectorParam(kShaderVecLightPosition0 + light, Vector4f(view.MultiplyPoint3(position), 1.0f));
     }
 
-    float rotated[3];
-    RotateVector(view, data.position, rotated);
-    if (data.type == kLightDirectional)
-        builtinParams.SetVectorParam(kShaderVecLightPosition0 + light, -rotated[0], -rotated[1], -rotated[2], 0.0f);
-    else
-        builtinParams.SetVectorParam(kShaderVecLightPosition0 + light, rotated[0] + view[12], rotated[1] + view[13], rotated[2] + view[14], 1.0f);
-
-    builtinParams.SetVectorParam(kShaderVecLightColor0 + light, data.color);
+    builtinParams.SetVectorParam(kShaderVecLightColor0 + light, Vector4f(data.color.r, data.color.g, data.color.b, data.color.a));
 
     float rangeSquared = data.range * data.range;
+    Vector4f attenuation(-1.0f, 1.0f, data.quadAtten, rangeSquared);
     if (data.spotAngle > 0.0f)
     {
         float angle = data.spotAngle / 360.0f * 2.0f * static_cast<float>(M_PI);
         float cosHalf = cosf(angle * 0.5f);
-        float cosQuarter = cosf(angle * 0.25f);
-        float difference = cosQuarter - cosHalf;
-        float inverse = difference != 0.0f ? 1.0f / difference : 1.0f;
-        builtinParams.SetVectorParam(kShaderVecLightAtten0 + light, cosHalf, inverse, data.quadAtten, rangeSquared);
+        float difference = cosf(angle * 0.25f) - cosHalf;
+        attenuation = Vector4f(cosHalf, difference != 0.0f ? 1.0f / difference : 1.0f, data.quadAtten, rangeSquared);
     }
-    else
-    {
-        builtinParams.SetVectorParam(kShaderVecLightAtten0 + light, -1.0f, 1.0f, data.quadAtten, rangeSquared);
-    }
+    builtinParams.SetVectorParam(kShaderVecLightAtten0 + light, attenuation);
 }
 
-void GfxDeviceGLES20::SetAmbient(const float ambient[4])
+void GfxDeviceGLES20::SetAmbient(const ColorRGBAf& ambient)
 {
-    memcpy(ambientColor, ambient, sizeof(ambientColor));
-    builtinParams.SetVectorParam(kShaderVecLightModelAmbient, ambient);
+    ambientColor = ambient;
+    builtinParams.SetVectorParam(kShaderVecLightModelAmbient, Vector4f(ambient.r, ambient.g, ambient.b, ambient.a));
 }
 
 void GfxDeviceGLES20::EnableFog(const GfxFogParams& params)

@@ -36,7 +36,7 @@ public:
     ~GfxDeviceGLES20() override;
 
     void InvalidateState() override;
-    void Clear(UInt32 clearFlags, const float color[4], float depth, int stencil) override;
+    void Clear(UInt32 clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
     void SetAuxiliaryFlag(bool) override {}
     bool GetAuxiliaryFlag() const override { return false; }
 
@@ -55,19 +55,19 @@ public:
     void SetWireframe(bool) override {}
     bool GetWireframe() const override { return false; }
 
-    void SetWorldMatrix(const float matrix[16]) override;
-    void SetViewMatrix(const float matrix[16]) override;
-    void SetProjectionMatrix(const float matrix[16]) override;
-    void GetWorldViewMatrix(float outMatrix[16]) override;
-    const float* GetWorldMatrix() const override { return worldMatrix; }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void GetWorldViewMatrix(Matrix4x4f& outMatrix) override;
+    const float* GetWorldMatrix() const override { return worldMatrix.GetPtr(); }
     const float* GetViewMatrix() const override;
-    const float* GetProjectionMatrix() const override { return projectionMatrix; }
-    const float* GetDeviceProjectionMatrix() const override { return projectionMatrix; }
+    const float* GetProjectionMatrix() const override { return projectionMatrix.GetPtr(); }
+    const float* GetDeviceProjectionMatrix() const override { return projectionMatrix.GetPtr(); }
     void SetNormalizationBackface(int mode, bool backface) override;
     void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) override;
-    void SetMaterial(const float ambient[4], const float diffuse[4], const float specular[4], const float emissive[4],
+    void SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular, const ColorRGBAf& emissive,
                      float shininess) override;
-    void SetColor(const float color[4]) override;
+    void SetColor(const ColorRGBAf& color) override;
     void SetViewport(int x, int y, int width, int height) override;
     void GetViewport(int outValues[4]) const override;
     void SetScissorRect(int x, int y, int width, int height) override;
@@ -82,7 +82,7 @@ public:
     void SetTexture(ShaderType shaderType, int unit, int samplerUnit, TextureID texture, TextureDimension dim, float bias) override;
     void SetTextureParams(TextureID texture, TextureDimension texDim, TextureFilterMode filter, TextureWrapMode wrap,
                           int anisoLevel, bool hasMipMap, int colorSpace) override;
-    void SetTextureTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity, const float matrix[16]) override;
+    void SetTextureTransform(int unit, TextureDimension dim, TexGenMode texGen, bool identity, const Matrix4x4f& matrix) override;
     void SetMaterialProperties(const MaterialPropertyBlock& block) override;
 
     void SetShaders(GpuProgram* const programs[kShaderTypeCount], const Quorsel::PropertySheet* props) override;
@@ -91,7 +91,7 @@ public:
 
     void DisableLights(int startLight) override;
     void SetLight(int light, const GfxVertexLight& data) override;
-    void SetAmbient(const float ambient[4]) override;
+    void SetAmbient(const ColorRGBAf& ambient) override;
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
 
@@ -167,10 +167,10 @@ public:
     int GetAlphaTestFunction() const { return cache.alphaFunc; }
     float GetAlphaTestReference() const { return cache.alphaValue; }
     const GfxFogParams& GetFogParams() const { return fog; }
-    const float* GetMaterialDiffuse() const { return matDiffuse; }
-    const float* GetMaterialAmbient() const { return matAmbient; }
+    const ColorRGBAf& GetMaterialDiffuse() const { return matDiffuse; }
+    const ColorRGBAf& GetMaterialAmbient() const { return matAmbient; }
     float GetMaterialShininess() const { return matShininess; }
-    const float* GetConstantColor() const { return constantColor; }
+    const ColorRGBAf& GetConstantColor() const { return constantColor; }
     UInt32 GetTexGenPositionMask() const { return texGenPositionMask; }
     UInt32 GetTexGenNormalMask() const { return texGenNormalMask; }
 
@@ -181,9 +181,9 @@ private:
         int texDim = kTexDimNone;
         UInt32 combColor = 0xFFFFFFFFu;
         UInt32 combAlpha = 0xFFFFFFFFu;
-        float envColor[4] = {-1, -1, -1, -1};
+        ColorRGBAf envColor = ColorRGBAf(-1, -1, -1, -1);
         int texGen = -1;
-        float textureMatrix[16];
+        Matrix4x4f textureMatrix = Matrix4x4f::identity;
         float bias = 1.0e6f;
         bool identityMatrix = true;
         bool isTexGenPositionRequired = false;
@@ -210,9 +210,9 @@ private:
     bool CurrentTargetTakesColor() const;
     void ActivateTextureUnit(int unit);
 
-    float worldMatrix[16];
-    float projectionMatrix[16];
-    float modelViewMatrix[16];
+    Matrix4x4f worldMatrix = Matrix4x4f::identity;
+    Matrix4x4f projectionMatrix = Matrix4x4f::identity;
+    Matrix4x4f modelViewMatrix = Matrix4x4f::identity;
     int dirtyMatrices = 0;
     GfxFogParams fog;
     StateCache cache;
@@ -220,10 +220,10 @@ private:
     bool lightingEnabled = false;
     bool separateSpecular = false;
     int colorMaterial = kColorMatUnknown;
-    float matDiffuse[4], matAmbient[4], matSpecular[4], matEmissive[4];
+    ColorRGBAf matDiffuse, matAmbient, matSpecular, matEmissive;
     float matShininess = -1.0f;
-    float constantColor[4];
-    float ambientColor[4];
+    ColorRGBAf constantColor;
+    ColorRGBAf ambientColor;
     int lightCount = 0;
     int lightType[8];
     bool mirrorBackface = false;
