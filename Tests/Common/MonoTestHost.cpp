@@ -1,0 +1,227 @@
+#include "Tests/Common/MonoTestHost.h"
+
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <gtest/gtest.h>
+#include <mono/jit/jit.h>
+#include <mono/metadata/appdomain.h>
+#include <mono/metadata/assembly.h>
+#include <mono/metadata/attrdefs.h>
+#include <mono/metadata/class.h>
+#include <mono/metadata/loader.h>
+#include <mono/metadata/mono-config.h>
+#include <mono/metadata/object.h>
+
+#include <string>
+#include <vector>
+
+#ifndef ILVAR_MANAGED_DIR
+#error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder"
+#endif
+
+namespace
+{
+// The time manager's default step (seconds) until a test sets another.
+constexpr float kDefaultDeltaTime = 0.02f;
+
+struct HostState
+{
+    MonoDomain* domain = nullptr;
+    MonoImage* engineImage = nullptr;
+    MonoMethod* runGroup = nullptr;
+    float deltaTime = kDefaultDeltaTime;
+    std::vector<std::string> logEntries;
+};
+
+HostState& State()
+{
+    static HostState state;
+    return state;
+}
+
+std::string ManagedText(MonoString* text)
+{
+    if (text == nullptr)
+        return "(null)";
+    char* utf8 = mono_string_to_utf8(text);
+    std::string result = utf8 != nullptr ? utf8 : "";
+    mono_free(utf8);
+    return result;
+}
+
+std::string ExceptionText(MonoObject* exception)
+{
+    MonoObject* inner = nullptr;
+    MonoString* text = mono_object_to_string(exception, &inner);
+    return inner != nullptr ? std::string("(exception while describing an exception)") : ManagedText(text);
+}
+
+// Stand-in for the time bindings: "IlvarEngine.Time::get_deltaTime" answers the value tests set.
+float Time_Get_Custom_PropDeltaTime()
+{
+    return State().deltaTime;
+}
+
+void TestHost_CUSTOM_SetDeltaTime(float deltaTime)
+{
+    State().deltaTime = deltaTime;
+}
+
+const char* LogTypeName(int logType)
+{
+    switch (logType)
+    {
+        case LogType_Error: return "Error";
+        case LogType_Assert: return "Assert";
+        case LogType_Warning: return "Warning";
+        case LogType_Log: return "Log";
+        case LogType_Exception: return "Exception";
+        default: return "Unknown";
+    }
+}
+
+void RecordLogEntry(const std::string& message, const std::string&, int logType)
+{
+    State().logEntries.push_back(std::string("[") + LogTypeName(logType) + "] " + message);
+}
+
+// The log entries since the last call, each as "[<type>] <message>".
+MonoArray* TestHost_CUSTOM_TakeLogMessages()
+{
+    HostState& state = State();
+    MonoArray* result = mono_array_new(state.domain, mono_get_string_class(), state.logEntries.size());
+    for (size_t i = 0; i < state.logEntries.size(); ++i)
+        mono_array_setref(result, i, mono_string_new(state.domain, state.logEntries[i].c_str()));
+    state.logEntries.clear();
+    return result;
+}
+
+const InternalCall kHostCalls[] = {
+    {"IlvarEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime)},
+    {"IlvarTests.TestHost::SetDeltaTime", reinterpret_cast<const void*>(&TestHost_CUSTOM_SetDeltaTime)},
+    {"IlvarTests.TestHost::TakeLogMessages", reinterpret_cast<const void*>(&TestHost_CUSTOM_TakeLogMessages)},
+};
+
+MonoImage* LoadAssembly(MonoDomain* domain, const char* fileName)
+{
+    const std::string path = std::string(ILVAR_MANAGED_DIR) + "/" + fileName;
+    MonoAssembly* assembly = mono_domain_assembly_open(domain, path.c_str());
+    return assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
+}
+
+class MonoEnvironment : public ::testing::Environment
+{
+public:
+    MonoEnvironment(const char* testAssembly, std::initializer_list<InternalCallTable> tables)
+        : m_TestAssembly(testAssembly), m_Tables(tables)
+    {
+    }
+
+    void SetUp() override
+    {
+        HostState& state = State();
+        mono_config_parse(nullptr);
+        state.domain = mono_jit_init_version("IlvarTests", "v4.0.30319");
+        ASSERT_NE(state.domain, nullptr) << "the scripting runtime did not start";
+
+        for (const InternalCall& call : kHostCalls)
+            mono_add_internal_call(call.name, call.function);
+        for (InternalCallTable table : m_Tables)
+        {
+            for (const InternalCall& call : table)
+                mono_add_internal_call(call.name, call.function);
+        }
+
+        state.engineImage = LoadAssembly(state.domain, "IlvarEngine.dll");
+        ASSERT_NE(state.engineImage, nullptr) << "IlvarEngine.dll not found in " ILVAR_MANAGED_DIR;
+        MonoImage* harness = LoadAssembly(state.domain, "IlvarTestHarness.dll");
+        ASSERT_NE(harness, nullptr) << "IlvarTestHarness.dll not found in " ILVAR_MANAGED_DIR;
+        ASSERT_NE(LoadAssembly(state.domain, m_TestAssembly.c_str()), nullptr) << m_TestAssembly << " not found in " ILVAR_MANAGED_DIR;
+
+        MonoClass* runner = mono_class_from_name(harness, "IlvarTests", "TestRunner");
+        ASSERT_NE(runner, nullptr);
+        state.runGroup = mono_class_get_method_from_name(runner, "RunGroup", 1);
+        ASSERT_NE(state.runGroup, nullptr);
+        SetLogCallback(&RecordLogEntry, true);
+    }
+
+    // The runtime stays up until the process exits: it cannot start again in the same process, and
+    // its clean-up waits seconds for runtime threads that exit would end anyway.
+    void TearDown() override { SetLogCallback(nullptr, false); }
+
+private:
+    std::string m_TestAssembly;
+    std::vector<InternalCallTable> m_Tables;
+};
+
+MonoClass* EngineClass(const char* className)
+{
+    MonoImage* image = State().engineImage;
+    return image != nullptr ? mono_class_from_name(image, "IlvarEngine", className) : nullptr;
+}
+}
+
+namespace MonoTestHost
+{
+void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<InternalCallTable> tables)
+{
+    ::testing::AddGlobalTestEnvironment(new MonoEnvironment(testAssemblyFileName, tables));
+}
+
+void RunManagedTests(const char* groupClassName)
+{
+    HostState& state = State();
+    ASSERT_NE(state.runGroup, nullptr) << "the scripting runtime is not running";
+    state.logEntries.clear();
+    state.deltaTime = kDefaultDeltaTime;
+
+    void* args[1] = {mono_string_new(state.domain, groupClassName)};
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(state.runGroup, nullptr, args, &exception);
+    ASSERT_EQ(exception, nullptr) << ExceptionText(exception);
+    ASSERT_NE(result, nullptr);
+
+    MonoArray* failures = reinterpret_cast<MonoArray*>(result);
+    const uintptr_t count = mono_array_length(failures);
+    for (uintptr_t i = 0; i < count; ++i)
+        ADD_FAILURE() << ManagedText(mono_array_get(failures, MonoString*, i));
+}
+
+long ManagedValueSize(const char* className)
+{
+    MonoClass* klass = EngineClass(className);
+    if (klass == nullptr || !mono_class_is_valuetype(klass))
+        return -1;
+    uint32_t alignment = 0;
+    return mono_class_value_size(klass, &alignment);
+}
+
+long ManagedFieldOffset(const char* className, const char* fieldName)
+{
+    MonoClass* klass = EngineClass(className);
+    if (klass == nullptr || !mono_class_is_valuetype(klass))
+        return -1;
+    MonoClassField* field = mono_class_get_field_from_name(klass, fieldName);
+    if (field == nullptr)
+        return -1;
+    // Field offsets count from the start of a boxed object, whose header comes first.
+    return static_cast<long>(mono_field_get_offset(field)) - static_cast<long>(sizeof(MonoObject));
+}
+
+std::vector<std::string> ManagedInternalCallNames(const char* className)
+{
+    std::vector<std::string> names;
+    MonoClass* klass = EngineClass(className);
+    if (klass == nullptr)
+        return names;
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    {
+        uint32_t implementationFlags = 0;
+        mono_method_get_flags(method, &implementationFlags);
+        if ((implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) != 0)
+            names.push_back(std::string("IlvarEngine.") + className + "::" + mono_method_get_name(method));
+    }
+    return names;
+}
+}
