@@ -1,0 +1,56 @@
+using IlvarEngine;
+
+namespace IlvarTests
+{
+    public static class Vector3InternalCallTests
+    {
+        public static void SlerpTurnsTheDirectionAndBlendsTheLengthWithTClamped()
+        {
+            Vector3 from = new Vector3(1f, 0f, 0f);
+            Vector3 to = new Vector3(0f, 2f, 0f);
+            Expect.Near(new Vector3(1.06066017f, 1.06066017f, 0f), Vector3.Slerp(from, to, 0.5f), 1e-5f, "halfway");
+            Expect.Near(to, Vector3.Slerp(from, to, 2f), 1e-5f, "t = 2 is t = 1");
+            Expect.Near(from, Vector3.Slerp(from, to, -1f), 1e-5f, "t = -1 is t = 0");
+
+            Vector3 turned = Vector3.Slerp(from, new Vector3(-1f, 0f, 0f), 0.5f);
+            Check.Near(1.0, turned.magnitude, 1e-5, "opposite vectors keep the length");
+            Check.Near(0.0, turned.x, 1e-5, "opposite vectors turn about a perpendicular axis");
+            Expect.Near(new Vector3(0.5f, 0f, 0f), Vector3.Slerp(Vector3.zero, from, 0.5f), 1e-6f, "a zero vector blends linearly");
+        }
+
+        public static void RotateTowardsLimitsTheTurnAndTheLengthChange()
+        {
+            const float quarterPi = 0.785398163f;
+            Expect.Near(new Vector3(0.707106781f, 0.707106781f, 0f),
+                Vector3.RotateTowards(new Vector3(1f, 0f, 0f), new Vector3(0f, 1f, 0f), quarterPi, 0f), 1e-5f, "an eighth turn");
+            Expect.Near(new Vector3(0f, 2f, 0f),
+                Vector3.RotateTowards(new Vector3(1f, 0f, 0f), new Vector3(0f, 3f, 0f), 10f, 1f), 1e-5f, "length grows by at most 1");
+            Expect.Near(new Vector3(0f, 0f, 3f),
+                Vector3.RotateTowards(new Vector3(0f, 0f, 1f), new Vector3(0f, 0f, 5f), 1f, 2f), 1e-5f, "same direction moves the length");
+        }
+
+        public static void OrthoNormalizeWritesBackThroughTheReferences()
+        {
+            Vector3 normal = new Vector3(0f, 2f, 0f);
+            Vector3 tangent = new Vector3(1f, 1f, 0f);
+            Vector3.OrthoNormalize(ref normal, ref tangent);
+            Expect.Near(new Vector3(0f, 1f, 0f), normal, 1e-6f, "normal");
+            Expect.Near(new Vector3(1f, 0f, 0f), tangent, 1e-6f, "tangent");
+
+            Vector3 zeroNormal = Vector3.zero;
+            Vector3 parallel = new Vector3(3f, 0f, 0f);
+            Vector3.OrthoNormalize(ref zeroNormal, ref parallel);
+            Expect.Near(new Vector3(1f, 0f, 0f), zeroNormal, 0f, "a zero normal becomes x");
+            Check.Near(1.0, parallel.magnitude, 1e-6, "a parallel tangent becomes a unit vector");
+            Check.Near(0.0, Vector3.Dot(zeroNormal, parallel), 1e-6, "perpendicular to the normal");
+
+            Vector3 n = new Vector3(0f, 0f, 3f);
+            Vector3 t = new Vector3(1f, 0f, 1f);
+            Vector3 b = Vector3.zero;
+            Vector3.OrthoNormalize(ref n, ref t, ref b);
+            Expect.Near(new Vector3(0f, 0f, 1f), n, 1e-6f, "three-vector normal");
+            Expect.Near(new Vector3(1f, 0f, 0f), t, 1e-6f, "three-vector tangent");
+            Expect.Near(new Vector3(0f, 1f, 0f), b, 1e-6f, "a vanished binormal is normal x tangent");
+        }
+    }
+}
