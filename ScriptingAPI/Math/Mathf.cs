@@ -296,22 +296,16 @@ namespace IlvarEngine
         // parallel lines.
         public static bool LineIntersection(Vector2 p1, Vector2 p2, Vector2 p3, Vector2 p4, ref Vector2 result)
         {
-            float bx = p2.x - p1.x;
-            float by = p2.y - p1.y;
-            float dx = p4.x - p3.x;
-            float dy = p4.y - p3.y;
-            float denominator = (float)((double)bx * dy - (double)by * dx);
-            if (denominator == 0f)
-                return false;
-            float cx = p3.x - p1.x;
-            float cy = p3.y - p1.y;
-            float t = (float)(((double)cx * dy - (double)cy * dx) / denominator);
-            result = new Vector2((float)(p1.x + (double)t * bx), (float)(p1.y + (double)t * by));
-            return true;
+            return Intersect(p1, p2, p3, p4, false, ref result);
         }
 
         // As LineIntersection, limited to the two segments p1-p2 and p3-p4.
         public static bool LineSegmentIntersection(Vector2 p1, Vector2 p2, Vector2 p3, Vector2 p4, ref Vector2 result)
+        {
+            return Intersect(p1, p2, p3, p4, true, ref result);
+        }
+
+        private static bool Intersect(Vector2 p1, Vector2 p2, Vector2 p3, Vector2 p4, bool withinSegments, ref Vector2 result)
         {
             float bx = p2.x - p1.x;
             float by = p2.y - p1.y;
@@ -323,11 +317,14 @@ namespace IlvarEngine
             float cx = p3.x - p1.x;
             float cy = p3.y - p1.y;
             float t = (float)(((double)cx * dy - (double)cy * dx) / denominator);
-            if (t < 0f || t > 1f)
-                return false;
-            float u = (float)(((double)cx * by - (double)cy * bx) / denominator);
-            if (u < 0f || u > 1f)
-                return false;
+            if (withinSegments)
+            {
+                if (t < 0f || t > 1f)
+                    return false;
+                float u = (float)(((double)cx * by - (double)cy * bx) / denominator);
+                if (u < 0f || u > 1f)
+                    return false;
+            }
             result = new Vector2((float)(p1.x + (double)t * bx), (float)(p1.y + (double)t * by));
             return true;
         }

@@ -15,6 +15,14 @@
 #include <string>
 #include <vector>
 
+#if defined(ILVAR_SANITIZER_BUILD)
+// The runtime is never shut down (see TearDown), so what it holds at exit is not a leak of ours.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libmonoboehm-2.0\n";
+}
+#endif
+
 #ifndef ILVAR_MANAGED_DIR
 #error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder"
 #endif
