@@ -516,6 +516,13 @@ TEST_F(GameObjectTest, AGameObjectWithComponentsReadsBackFromItsFileBytes)
         EXPECT_EQ(ReadObject(*read[i], bytes.back(), TransferFlagSerializedFile), bytes.back().size());
     }
 
+    // A read component holds its game object as an ID until first asked.
+    const Component& readBehaviour = *static_cast<Component*>(read[2]);
+    EXPECT_FALSE(readBehaviour.GetGameObjectReference().IsResolved());
+    EXPECT_EQ(readBehaviour.GetGameObjectInstanceID(), reloaded->GetInstanceID());
+    EXPECT_EQ(readBehaviour.GetGameObject(), reloaded);
+    EXPECT_TRUE(readBehaviour.GetGameObjectReference().IsResolved());
+
     LogRecorder log;
     reloaded->CheckConsistency();
     for (Object* object : read)
