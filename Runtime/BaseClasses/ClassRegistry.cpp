@@ -185,12 +185,30 @@ void RunModuleClassRegistrations()
         registry.moduleHooks[i]();
 }
 
+// The registration stubs of the engine's classes (RegisterClass_<Name>, made by IMPLEMENT_CLASS).
+int RegisterClass_GameObject();
+int RegisterClass_Component();
+int RegisterClass_LevelGameManager();
+int RegisterClass_GlobalGameManager();
+int RegisterClass_Behaviour();
+int RegisterClass_GameManager();
+int RegisterClass_EditorExtension();
+int RegisterClass_TagManager();
+int RegisterClass_NamedObject();
+
 void RegisterAllClasses()
 {
     RegisterMaximumClassID(kPlayerClassIDBound);
-    // The registration stubs of the engine's classes (RegisterClass_<Name>, made by IMPLEMENT_CLASS)
-    // are called here, in any order: callbacks are stored by class ID. No class of the object model
-    // is built into this library yet; each one adds its stub here as it lands.
+    // In any order: callbacks are stored by class ID. Each class adds its stub here as it lands.
+    RegisterClass_GameObject();
+    RegisterClass_Component();
+    RegisterClass_LevelGameManager();
+    RegisterClass_GlobalGameManager();
+    RegisterClass_Behaviour();
+    RegisterClass_GameManager();
+    RegisterClass_EditorExtension();
+    RegisterClass_TagManager();
+    RegisterClass_NamedObject();
     RunModuleClassRegistrations();
 }
 

@@ -1,0 +1,630 @@
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/Serialize/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <iterator>
+#include <map>
+
+using namespace objectmodeltest;
+
+namespace
+{
+enum TestClassIDs
+{
+    CLASS_TestProbe = 10,
+    CLASS_TestSwitch = 14,
+};
+
+std::vector<std::string> gEvents;
+
+// Records what the game object asks of its components.
+class TestProbe : public Component
+{
+    REGISTER_DERIVED_CLASS(TestProbe, Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    TestProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+
+    void CompleteLoad(int mode) override
+    {
+        GameObject* gameObject = GetGameObject();
+        std::string event = "awake " + std::string(GetName()) + " " + std::to_string(mode);
+        if (gameObject != nullptr && gameObject->IsActivating())
+            event += " while activating";
+        gEvents.push_back(event);
+    }
+    void Deactivate(int mode) override
+    {
+        gEvents.push_back("deactivate " + std::string(GetName()) + " " + std::to_string(mode));
+        if (m_ReactivateOnDeactivate)
+            GetGameObject()->Activate();
+    }
+    void PrepareComponentRemoval() override { gEvents.push_back("prepare " + std::string(GetName())); }
+    int QueryMessageMask() override { return m_Mask; }
+    void MessageMaskChanged(int mask) override { gEvents.push_back("mask " + std::to_string(mask)); }
+
+    int m_Mask = 0;
+    bool m_ReactivateOnDeactivate = false;
+};
+
+template<class TransferFunction>
+void TestProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_CLASS(TestProbe)
+IMPLEMENT_OBJECT_SERIALIZE(TestProbe)
+
+class TestSwitch : public Behaviour
+{
+    REGISTER_DERIVED_CLASS(TestSwitch, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    TestSwitch(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+    void EnterUpdateList() override { ++m_Entered; }
+    void LeaveUpdateList() override { ++m_Left; }
+    int m_Entered = 0;
+    int m_Left = 0;
+};
+
+template<class TransferFunction>
+void TestSwitch::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_CLASS(TestSwitch)
+IMPLEMENT_OBJECT_SERIALIZE(TestSwitch)
+
+void RegisterTestClasses()
+{
+    RegisterClass_TestProbe();
+    RegisterClass_TestSwitch();
+}
+
+// Little-endian stream bytes, written by hand.
+struct Bytes
+{
+    std::vector<UInt8> data;
+    Bytes& Int(SInt32 value)
+    {
+        for (int i = 0; i < 4; ++i)
+            data.push_back(UInt8(UInt32(value) >> (8 * i)));
+        return *this;
+    }
+    Bytes& Short(UInt16 value)
+    {
+        data.push_back(UInt8(value));
+        data.push_back(UInt8(value >> 8));
+        return *this;
+    }
+    Bytes& Byte(UInt8 value)
+    {
+        data.push_back(value);
+        return *this;
+    }
+    Bytes& Text(const std::string& text)
+    {
+        Int(SInt32(text.size()));
+        data.insert(data.end(), text.begin(), text.end());
+        while (data.size() % 4 != 0)
+            data.push_back(0);
+        return *this;
+    }
+};
+
+class GameObjectTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartObjectModel(&RegisterTestClasses); }
+    void SetUp() override { gEvents.clear(); }
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyGameObject(*it);
+    }
+
+    GameObject& Make(const char* name)
+    {
+        m_Objects.push_back(MakeGameObject(name));
+        return *m_Objects.back();
+    }
+    template<class T>
+    T& Add(GameObject& gameObject)
+    {
+        return *static_cast<T*>(AddComponent(gameObject, T::GetClassIDStatic()));
+    }
+
+    std::vector<GameObject*> m_Objects;
+};
+} // namespace
+
+TEST_F(GameObjectTest, ActivationQueuesChildrenBeforeParentsAndAwakesAfterTheWalk)
+{
+    GameObject& parent = Make("parent");
+    GameObject& child = Make("child");
+    TransformOf(child).SetParent(&TransformOf(parent));
+    Add<TestProbe>(parent);
+    Add<TestProbe>(child);
+    // A child whose own flag is set is inactive under an inactive parent.
+    child.Activate();
+    EXPECT_TRUE(child.IsSelfActive());
+    EXPECT_FALSE(child.IsActive());
+    gEvents.clear();
+
+    parent.Activate();
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"awake child 8", "awake parent 8"}));
+    EXPECT_TRUE(parent.IsActive());
+    EXPECT_TRUE(child.IsActive());
+    EXPECT_EQ(ListContents(GetActiveUntaggedGameObjects()), (std::vector<GameObject*>{&child, &parent}));
+
+    gEvents.clear();
+    parent.Activate();
+    EXPECT_TRUE(gEvents.empty());
+
+    parent.Deactivate(0);
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate child 0", "deactivate parent 0"}));
+    EXPECT_FALSE(child.IsActive());
+    EXPECT_TRUE(child.IsSelfActive());
+    EXPECT_TRUE(GetActiveUntaggedGameObjects().IsEmpty());
+}
+
+TEST_F(GameObjectTest, SetActiveRecursivelyAndReparentingRefreshTheHierarchy)
+{
+    GameObject& parent = Make("parent");
+    GameObject& child = Make("child");
+    GameObject& other = Make("other");
+    TransformOf(child).SetParent(&TransformOf(parent));
+    Add<TestProbe>(child);
+
+    parent.SetActiveRecursively(true);
+    EXPECT_TRUE(child.IsSelfActive());
+    EXPECT_TRUE(child.IsActive());
+    EXPECT_FALSE(other.IsActive());
+
+    // Moving under an inactive parent deactivates through RefreshActivation.
+    gEvents.clear();
+    TransformOf(child).SetParent(&TransformOf(other));
+    EXPECT_EQ(gEvents, std::vector<std::string>{"deactivate child 0"});
+    EXPECT_FALSE(child.IsActive());
+}
+
+TEST_F(GameObjectTest, ReentrantActivationIsRefusedAndTheOuterOneContinues)
+{
+    GameObject& object = Make("object");
+    TestProbe& first = Add<TestProbe>(object);
+    Add<TestProbe>(object);
+    object.Activate();
+    first.m_ReactivateOnDeactivate = true;
+    gEvents.clear();
+
+    LogRecorder log;
+    object.Deactivate(0);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"GameObject is already being activated or deactivated."});
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate object 0", "deactivate object 0"}));
+    EXPECT_FALSE(object.IsActivating());
+    EXPECT_FALSE(object.IsActive());
+}
+
+TEST_F(GameObjectTest, LayersOutsideZeroToThirtyOneAreRefused)
+{
+    GameObject& object = Make("object");
+    const struct
+    {
+        int layer;
+        int expected;
+        bool refused;
+    } cases[] = {{31, 31, false}, {32, 31, true}, {-1, 31, true}, {0, 0, false}};
+    for (const auto& c : cases)
+    {
+        LogRecorder log;
+        object.SetLayer(c.layer);
+        EXPECT_EQ(object.GetLayer(), c.expected) << c.layer;
+        EXPECT_EQ(log.Count("A game object can only be in one layer. The layer needs to be in the range [0...31]"), c.refused ? 1 : 0) << c.layer;
+    }
+}
+
+TEST_F(GameObjectTest, ATagChangeMovesTheObjectBetweenTheActiveLists)
+{
+    GameObject& tagged = Make("tagged");
+    tagged.SetTag(kMainCameraTag);
+    tagged.Activate();
+    GameObject& object = Make("object");
+    object.Activate();
+    EXPECT_EQ(ListContents(GetActiveUntaggedGameObjects()), std::vector<GameObject*>{&object});
+    EXPECT_EQ(ListContents(GetActiveTaggedGameObjects()), std::vector<GameObject*>{&tagged});
+
+    object.SetTag(kFirstUserTag);
+    EXPECT_TRUE(GetActiveUntaggedGameObjects().IsEmpty());
+    EXPECT_EQ(ListContents(GetActiveTaggedGameObjects()), (std::vector<GameObject*>{&tagged, &object}));
+
+    object.SetTag(kUntagged);
+    EXPECT_EQ(ListContents(GetActiveUntaggedGameObjects()), std::vector<GameObject*>{&object});
+
+    // Inactive objects are in neither list, whatever their tag.
+    object.Deactivate(0);
+    object.SetTag(kPlayerTag);
+    EXPECT_EQ(ListContents(GetActiveTaggedGameObjects()), std::vector<GameObject*>{&tagged});
+}
+
+TEST_F(GameObjectTest, ComponentQueriesAndRemovalKeepTheMessageMask)
+{
+    GameObject& object = Make("object");
+    TestProbe& probe = Add<TestProbe>(object);
+    TestSwitch& behaviour = Add<TestSwitch>(object);
+    EXPECT_EQ(object.FindComponentByClassID(ClassID(Transform)), object.GetComponentPtrAtIndex(0));
+    EXPECT_EQ(object.FindComponentByClassID(ClassID(Component)), nullptr);
+    EXPECT_EQ(object.FindComponentDerivedFrom(ClassID(Behaviour)), &behaviour);
+    EXPECT_EQ(object.QueryComponent<TestProbe>(), &probe);
+    EXPECT_EQ(object.CountDerivedComponents(ClassID(Component)), 3);
+    EXPECT_EQ(object.GetComponentIndex(&behaviour), 2);
+    EXPECT_EQ(behaviour.GetGameObject(), &object);
+
+    gEvents.clear();
+    probe.m_Mask = 8;
+    object.SetSupportedMessagesDirty();
+    EXPECT_EQ(object.GetSupportedMessages(), 8u);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"mask 8"});
+    // An unchanged mask tells nobody.
+    gEvents.clear();
+    object.SetSupportedMessagesDirty();
+    EXPECT_TRUE(gEvents.empty());
+
+    object.RemoveComponentAtIndex(1);
+    EXPECT_EQ(probe.GetGameObject(), nullptr);
+    EXPECT_EQ(object.GetComponentIndex(&probe), -1);
+    EXPECT_EQ(object.GetComponentIndex(&behaviour), 1);
+    EXPECT_EQ(object.GetSupportedMessages(), 0u);
+    DestroySingleObject(&probe);
+
+    LogRecorder log;
+    object.RemoveComponentAtIndex(5);
+    EXPECT_EQ(object.GetComponentCount(), 2);
+    EXPECT_EQ(log.Messages().size(), 1u);
+}
+
+TEST_F(GameObjectTest, WillDestroyPreparesComponentsAndTheMaskStaysZero)
+{
+    GameObject& object = Make("object");
+    TestProbe& probe = Add<TestProbe>(object);
+    probe.m_Mask = 4;
+    object.SetSupportedMessagesDirty();
+    gEvents.clear();
+
+    object.WillDestroyGameObject();
+    EXPECT_TRUE(object.IsDestroying());
+    EXPECT_EQ(object.GetSupportedMessages(), 0u);
+    EXPECT_EQ(gEvents, std::vector<std::string>{"prepare object"});
+    gEvents.clear();
+    object.SetSupportedMessagesDirty();
+    EXPECT_EQ(object.GetSupportedMessages(), 0u);
+    EXPECT_TRUE(gEvents.empty());
+}
+
+TEST_F(GameObjectTest, NamesForwardBetweenComponentsAndTheirGameObject)
+{
+    GameObject& object = Make("hero");
+    TestProbe& probe = Add<TestProbe>(object);
+    object.SetName("");
+    EXPECT_STREQ(object.GetName(), "hero");
+    EXPECT_STREQ(probe.GetName(), "hero");
+    probe.SetName("villain");
+    EXPECT_STREQ(object.GetName(), "villain");
+
+    TestProbe* detached = static_cast<TestProbe*>(Object::CreateByClassID(CLASS_TestProbe));
+    EXPECT_STREQ(detached->GetName(), "TestProbe");
+    detached->SetName("renamed");
+    EXPECT_STREQ(detached->GetName(), "TestProbe");
+    // Sending from a detached component reaches nobody and does not fail.
+    detached->SendMessage(kOnLayersChanged);
+    DestroySingleObject(detached);
+}
+
+TEST_F(GameObjectTest, HideFlagsPassToEveryComponent)
+{
+    GameObject& object = Make("object");
+    TestProbe& probe = Add<TestProbe>(object);
+    object.SetHideFlags(5);
+    EXPECT_EQ(probe.GetHideFlags(), 5);
+    EXPECT_EQ(TransformOf(object).GetHideFlags(), 5);
+    // A component added later takes the game object's flags.
+    EXPECT_EQ(Add<TestProbe>(object).GetHideFlags(), 5);
+}
+
+TEST_F(GameObjectTest, CheckConsistencyRepairsTheComponentListAfterLoading)
+{
+    GameObject& owner = Make("owner");
+    TestProbe& foreign = Add<TestProbe>(owner);
+    TestProbe* loose = static_cast<TestProbe*>(Object::CreateByClassID(CLASS_TestProbe));
+    const SInt32 unloadable = 999990;
+
+    GameObject* loaded = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
+    m_Objects.push_back(loaded);
+    Bytes bytes;
+    bytes.Int(4);
+    for (SInt32 id : {loose->GetInstanceID(), foreign.GetInstanceID(), unloadable, owner.GetInstanceID()})
+        bytes.Int(CLASS_TestProbe).Int(id).Int(0);
+    bytes.Int(0).Text("loaded").Short(0).Byte(1);
+    EXPECT_EQ(ReadObject(*loaded, bytes.data), bytes.data.size());
+
+    LogRecorder log;
+    loaded->CheckConsistency();
+    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
+        "Component TestProbe could not be loaded when loading game object. Cleaning up!",
+        "Component (TestProbe) has a broken GameObject reference. Fixing!",
+        "Failed to load component (TestProbe)! Removing it!",
+        "Failed to load component (TestProbe)! Removing it!",
+        "Transform component could not be found on game object. Adding one!",
+    }));
+    ASSERT_EQ(loaded->GetComponentCount(), 2);
+    EXPECT_EQ(loaded->GetComponentPtrAtIndex(0), loose);
+    EXPECT_EQ(loose->GetGameObject(), loaded);
+    EXPECT_EQ(loaded->GetComponentClassIDAtIndex(1), ClassID(Transform));
+    EXPECT_EQ(loaded->GetComponentPtrAtIndex(1)->GetGameObject(), loaded);
+    // The foreign component stays with its own game object, hidden.
+    EXPECT_EQ(foreign.GetGameObject(), &owner);
+    EXPECT_EQ(foreign.GetHideFlags(), 13);
+    EXPECT_EQ(owner.GetComponentIndex(&foreign), 1);
+}
+
+TEST_F(GameObjectTest, ComponentCheckConsistencyReaddsItselfToItsGameObject)
+{
+    GameObject& object = Make("object");
+    TestProbe* probe = static_cast<TestProbe*>(Object::CreateByClassID(CLASS_TestProbe));
+    probe->SetGameObjectInternal(&object);
+    LogRecorder log;
+    probe->CheckConsistency();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"CheckConsistency: GameObject does not reference component TestProbe. Fixing."});
+    EXPECT_EQ(object.GetComponentIndex(probe), 1);
+    log.Clear();
+    probe->CheckConsistency();
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(GameObjectTest, AddingAClassThatIsNotAComponentIsRefused)
+{
+    GameObject& object = Make("object");
+    std::string error;
+    EXPECT_EQ(AddComponent(object, ClassID(GameObject), nullptr, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component because the component 'GameObject' can't be produced.");
+    EXPECT_EQ(AddComponent(object, ClassID(Behaviour), nullptr, &error), nullptr);
+    EXPECT_EQ(error, "Can't add component because the component 'Behaviour' can't be produced.");
+    EXPECT_EQ(object.GetComponentCount(), 1);
+}
+
+TEST_F(GameObjectTest, BehavioursFollowTheActiveStateOfTheirGameObject)
+{
+    GameObject& object = Make("object");
+    TestSwitch& behaviour = Add<TestSwitch>(object);
+    EXPECT_EQ(behaviour.m_Entered, 0);
+    object.Activate();
+    EXPECT_EQ(behaviour.m_Entered, 1);
+    EXPECT_TRUE(behaviour.IsAddedToManager());
+    object.Deactivate(0);
+    EXPECT_EQ(behaviour.m_Left, 1);
+
+    behaviour.SetEnabled(false);
+    object.Activate();
+    EXPECT_EQ(behaviour.m_Entered, 1);
+    behaviour.SetEnabled(true);
+    EXPECT_EQ(behaviour.m_Entered, 2);
+    behaviour.SetEnabled(true);
+    EXPECT_EQ(behaviour.m_Entered, 2);
+    behaviour.SetEnabled(false);
+    EXPECT_EQ(behaviour.m_Left, 2);
+}
+
+// ---- Serialization ----
+
+TEST_F(GameObjectTest, ASmallGameObjectHasThePinnedByteLayout)
+{
+    GameObject& object = Make("Hero");
+    object.SetLayer(5);
+    object.SetTag(7);
+    object.Activate();
+    const SInt32 transform = TransformOf(object).GetInstanceID();
+    const std::vector<UInt8> expected = Bytes()
+                                            .Int(1)
+                                            .Int(4).Int(transform).Int(0)  // (class ID, PPtr<Component>)
+                                            .Int(5)                         // m_Layer
+                                            .Text("Hero")                   // m_Name, aligned
+                                            .Short(7)                       // m_Tag
+                                            .Byte(1)                        // m_IsActive
+                                            .data;
+    EXPECT_EQ(WriteObject(object), expected);
+
+    GameObject* copy = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
+    m_Objects.push_back(copy);
+    EXPECT_EQ(ReadObject(*copy, expected), expected.size());
+    EXPECT_STREQ(copy->GetName(), "Hero");
+    EXPECT_EQ(copy->GetLayer(), 5);
+    EXPECT_EQ(copy->GetTag(), 7);
+    EXPECT_TRUE(copy->IsSelfActive());
+    // Read entries stay IDs until first used.
+    EXPECT_FALSE(copy->GetComponentContainer()[0].component.IsResolved());
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(0), &TransformOf(object));
+    EXPECT_TRUE(copy->GetComponentContainer()[0].component.IsResolved());
+    // The copy lists a transform that belongs to the original: drop it before teardown.
+    copy->RemoveComponentAtIndex(0);
+    TransformOf(object).SetGameObjectInternal(&object);
+}
+
+namespace
+{
+// The places of a few objects in file 0, before and after a reload.
+class FilePlaces : public PersistentManagerBackend
+{
+public:
+    void Place(SInt32 pathID, Object& written, Object& read)
+    {
+        m_Places[written.GetInstanceID()] = pathID;
+        m_Places[read.GetInstanceID()] = pathID;
+        m_ReadObjects[pathID] = read.GetInstanceID();
+    }
+    Object* LoadObject(SInt32) override { return nullptr; }
+    Object* LoadObjectOnLoadingThread(SInt32) override { return nullptr; }
+    bool IsObjectAvailable(SInt32) override { return false; }
+    void DetachObjectFromFile(SInt32, bool) override {}
+    LocalSerializedObjectIdentifier MakeFileReference(SInt32 instanceID) override
+    {
+        LocalSerializedObjectIdentifier identifier;
+        const auto found = m_Places.find(instanceID);
+        if (found != m_Places.end())
+            identifier.localIdentifierInFile = found->second;
+        return identifier;
+    }
+    SInt32 ResolveFileReference(const LocalSerializedObjectIdentifier& identifier) override
+    {
+        const auto found = m_ReadObjects.find(identifier.localIdentifierInFile);
+        return found != m_ReadObjects.end() ? found->second : 0;
+    }
+
+private:
+    std::map<SInt32, SInt32> m_Places;
+    std::map<SInt32, SInt32> m_ReadObjects;
+};
+} // namespace
+
+TEST_F(GameObjectTest, AGameObjectWithComponentsReadsBackFromItsFileBytes)
+{
+    GameObject& original = Make("Player");
+    original.SetLayer(8);
+    original.SetTag(kFirstUserTag);
+    TestSwitch& behaviour = Add<TestSwitch>(original);
+    behaviour.SetEnabled(false);
+    original.Activate();
+    std::vector<Object*> written = {&original, &TransformOf(original), &behaviour};
+
+    GameObject* reloaded = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
+    m_Objects.push_back(reloaded);
+    std::vector<Object*> read = {reloaded, Object::CreateByClassID(ClassID(Transform)), Object::CreateByClassID(CLASS_TestSwitch)};
+
+    FilePlaces places;
+    for (size_t i = 0; i < written.size(); ++i)
+        places.Place(SInt32(i + 1), *written[i], *read[i]);
+    SetPersistentManagerBackend(&places);
+    std::vector<std::vector<UInt8>> bytes;
+    for (size_t i = 0; i < written.size(); ++i)
+    {
+        bytes.push_back(WriteObject(*written[i], TransferFlagSerializedFile));
+        EXPECT_EQ(ReadObject(*read[i], bytes.back(), TransferFlagSerializedFile), bytes.back().size());
+    }
+
+    // A read component holds its game object as an ID until first asked.
+    const Component& readBehaviour = *static_cast<Component*>(read[2]);
+    EXPECT_FALSE(readBehaviour.GetGameObjectReference().IsResolved());
+    EXPECT_EQ(readBehaviour.GetGameObjectInstanceID(), reloaded->GetInstanceID());
+    EXPECT_EQ(readBehaviour.GetGameObject(), reloaded);
+    EXPECT_TRUE(readBehaviour.GetGameObjectReference().IsResolved());
+
+    LogRecorder log;
+    reloaded->CheckConsistency();
+    for (Object* object : read)
+        object->CheckConsistency();
+    EXPECT_TRUE(log.Messages().empty());
+    ASSERT_EQ(reloaded->GetComponentCount(), 2);
+    EXPECT_EQ(reloaded->GetComponentPtrAtIndex(0), read[1]);
+    EXPECT_EQ(reloaded->GetComponentPtrAtIndex(1), read[2]);
+    EXPECT_EQ(static_cast<Component*>(read[2])->GetGameObject(), reloaded);
+    EXPECT_FALSE(static_cast<TestSwitch*>(read[2])->GetEnabled());
+    EXPECT_STREQ(reloaded->GetName(), "Player");
+    EXPECT_EQ(reloaded->GetLayer(), 8);
+    EXPECT_EQ(reloaded->GetTag(), kFirstUserTag);
+    for (size_t i = 0; i < read.size(); ++i)
+        EXPECT_EQ(WriteObject(*read[i], TransferFlagSerializedFile), bytes[i]) << i;
+    SetPersistentManagerBackend(nullptr);
+}
+
+TEST_F(GameObjectTest, TypeTreesDescribeTheGameObjectAndComponentLinks)
+{
+    GameObject& object = Make("object");
+    TypeTree tree;
+    GenerateTypeTree(object, tree);
+    EXPECT_TRUE(tree.m_Type == "GameObject");
+    EXPECT_EQ(tree.m_Version, 4);
+    struct Expected
+    {
+        const char* name;
+        const char* type;
+        UInt32 meta;
+    };
+    const Expected expected[] = {
+        {"m_Component", "vector", kComponentLinkMetaFlags},
+        {"m_Layer", "UInt32", 0},
+        {"m_Name", "string", MetaFlagChildAligns},
+        {"m_Tag", "UInt16", 0},
+        {"m_IsActive", "bool", 0},
+    };
+    ASSERT_EQ(tree.m_Children.size(), std::size(expected));
+    auto node = tree.m_Children.begin();
+    for (const Expected& e : expected)
+    {
+        EXPECT_TRUE(node->m_Name == e.name) << e.name;
+        EXPECT_TRUE(node->m_Type == e.type) << e.name;
+        EXPECT_EQ(node->m_MetaFlag, e.meta) << e.name;
+        ++node;
+    }
+    const TypeTree* first = FindTypeTreeNodeByPath(tree, "m_Component.Array.data.first");
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->m_Type == "SInt32");
+    EXPECT_EQ(first->m_ByteSize, 4);
+    const TypeTree* second = FindTypeTreeNodeByPath(tree, "m_Component.Array.data.second");
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(second->m_Type == "PPtr<Component>");
+    EXPECT_TRUE(FindTypeTreeNodeByPath(tree, "m_Component.Array.data")->m_Type == "pair");
+
+    // A serialized copy leaves the links out.
+    GenerateTypeTree(object, tree, TransferFlagSerializedCopy);
+    EXPECT_TRUE(tree.m_Children.front().m_Name == "m_Layer");
+    GenerateTypeTree(TransformOf(object), tree, TransferFlagSerializedCopy);
+    EXPECT_TRUE(tree.m_Children.empty());
+    GenerateTypeTree(TransformOf(object), tree);
+    ASSERT_EQ(tree.m_Children.size(), 1u);
+    EXPECT_TRUE(tree.m_Children.front().m_Type == "PPtr<GameObject>");
+    EXPECT_EQ(tree.m_Children.front().m_MetaFlag, UInt32(kComponentLinkMetaFlags));
+
+    TestSwitch& behaviour = Add<TestSwitch>(object);
+    GenerateTypeTree(behaviour, tree);
+    const TypeTree* enabled = FindTypeTreeNodeByPath(tree, "m_Enabled");
+    ASSERT_NE(enabled, nullptr);
+    EXPECT_TRUE(enabled->m_Type == "UInt8");
+    EXPECT_EQ(enabled->m_MetaFlag, 0x101u | MetaFlagAlignAfter);
+}
+
+TEST_F(GameObjectTest, RemappingVisitsEveryComponentLinkWithItsMetaFlags)
+{
+    GameObject& object = Make("object");
+    TestProbe& probe = Add<TestProbe>(object);
+    struct Collect : GenerateIDFunctor
+    {
+        SInt32 GenerateInstanceID(SInt32 instanceID, TransferMetaFlags metaFlags) override
+        {
+            visits.emplace_back(instanceID, metaFlags);
+            return instanceID;
+        }
+        std::vector<std::pair<SInt32, TransferMetaFlags>> visits;
+    } functor;
+    RemapPPtrTransfer remap(0, false);
+    remap.SetGenerateIDFunctor(&functor);
+    object.TransferRemap(remap);
+    EXPECT_EQ(functor.visits, (std::vector<std::pair<SInt32, TransferMetaFlags>>{
+        {TransformOf(object).GetInstanceID(), kComponentLinkMetaFlags}, {probe.GetInstanceID(), kComponentLinkMetaFlags}}));
+
+    functor.visits.clear();
+    probe.TransferRemap(remap);
+    EXPECT_EQ(functor.visits, (std::vector<std::pair<SInt32, TransferMetaFlags>>{{object.GetInstanceID(), kComponentLinkMetaFlags}}));
+
+    // A serialized copy does not visit the links.
+    functor.visits.clear();
+    RemapPPtrTransfer copy(TransferFlagSerializedCopy, true);
+    copy.SetGenerateIDFunctor(&functor);
+    object.TransferRemap(copy);
+    probe.TransferRemap(copy);
+    EXPECT_TRUE(functor.visits.empty());
+}
