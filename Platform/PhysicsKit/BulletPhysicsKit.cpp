@@ -695,8 +695,9 @@ void CombineMaterials(const SceneRec& scene, const ShapeRec& sa, const ShapeRec&
     }
     // The solver limits each direction's impulse by friction x normal impulse x |direction|.
     point.m_combinedFriction = top;
-    point.m_lateralFrictionDir1 = along * (secondary / top);
-    point.m_lateralFrictionDir2 = normal.cross(along) * (primary / top);
+    // A zero-length direction would leave the solver dividing by zero.
+    point.m_lateralFrictionDir1 = along * std::max(secondary / top, 1e-3f);
+    point.m_lateralFrictionDir2 = normal.cross(along) * std::max(primary / top, 1e-3f);
     point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
 }
 } // namespace
