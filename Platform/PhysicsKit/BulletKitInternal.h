@@ -477,6 +477,7 @@ private:
     void StepScene(SceneRec& scene, float elapsed);
 
     KitSdkDesc m_Desc;
+    bool m_Initialised = false;
     float m_Parameters[kKitParameterCount];
 };
 

@@ -368,48 +368,39 @@ btGeneric6DofSpring2Constraint* D6Of(JointRec* joint)
 }
 } // namespace
 
+namespace
+{
+// Drive targets of a six-degree-of-freedom joint: the joint is rebuilt from its changed desc.
+template <class Change>
+void ChangeD6(BulletKit& kit, KitJoint handle, Change&& change)
+{
+    JointRec* joint = kit.m_Joints.Get(handle);
+    if (!D6Of(joint))
+        return;
+    KitJointDesc desc = joint->desc;
+    change(desc.d6);
+    kit.LoadJointFromDesc(handle, desc);
+}
+} // namespace
+
 void BulletKit::SetD6DriveOrientation(KitJoint handle, const KitQuat& rotation)
 {
-    JointRec* joint = m_Joints.Get(handle);
-    if (D6Of(joint))
-    {
-        KitJointDesc desc = joint->desc;
-        desc.d6.driveOrientation = rotation;
-        LoadJointFromDesc(handle, desc);
-    }
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.driveOrientation = rotation; });
 }
 
 void BulletKit::SetD6DriveAngularVelocity(KitJoint handle, const KitVec3& velocity)
 {
-    JointRec* joint = m_Joints.Get(handle);
-    if (D6Of(joint))
-    {
-        KitJointDesc desc = joint->desc;
-        desc.d6.driveAngularVelocity = velocity;
-        LoadJointFromDesc(handle, desc);
-    }
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.driveAngularVelocity = velocity; });
 }
 
 void BulletKit::SetD6DrivePosition(KitJoint handle, const KitVec3& position)
 {
-    JointRec* joint = m_Joints.Get(handle);
-    if (D6Of(joint))
-    {
-        KitJointDesc desc = joint->desc;
-        desc.d6.drivePosition = position;
-        LoadJointFromDesc(handle, desc);
-    }
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.drivePosition = position; });
 }
 
 void BulletKit::SetD6DriveLinearVelocity(KitJoint handle, const KitVec3& velocity)
 {
-    JointRec* joint = m_Joints.Get(handle);
-    if (D6Of(joint))
-    {
-        KitJointDesc desc = joint->desc;
-        desc.d6.driveLinearVelocity = velocity;
-        LoadJointFromDesc(handle, desc);
-    }
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.driveLinearVelocity = velocity; });
 }
 
 void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
@@ -468,19 +459,7 @@ KitController BulletKit::CreateController(KitScene sceneHandle, const KitCapsule
         return {};
     }
     KitBodyDesc body;
-    body.mass = 1.0f;
-    body.massSpaceInertia = KitVec3{1, 1, 1};
-    body.flags = kKitBodyKinematic;
-    KitActorDesc actorDesc;
-    actorDesc.globalPose.position = desc.position;
-    actorDesc.body = &body;
-    KitShapeDesc shape;
-    shape.type = KitShapeType::Capsule;
-    shape.radius = desc.radius;
-    shape.height = desc.height;
-    shape.group = desc.group;
-    shape.userData = desc.userData;
-    actorDesc.shapes.push_back(shape);
+    const KitActorDesc actorDesc = KitControllerActorDesc(desc, body);
     const KitActor actor = CreateActor(sceneHandle, actorDesc);
     if (actor.IsNull())
         return {};

@@ -178,6 +178,7 @@ bool BulletKit::Initialise()
         btAlignedAllocSetCustomAligned(AllocateThroughKit, FreeThroughKit);
     }
     gKitAlive = true;
+    m_Initialised = true;
     gDeactivationTime = kSleepDelay;
     gContactAddedCallback = StampContact;
     return true;
@@ -185,8 +186,8 @@ bool BulletKit::Initialise()
 
 BulletKit::~BulletKit()
 {
-    if (!gKitAlive || (m_Desc.allocator && gAllocator != m_Desc.allocator))
-        return;  // never initialised
+    if (!m_Initialised)
+        return;  // the library's hooks belong to another kit, or to none
     for (size_t i = 0; i < m_Scenes.Capacity(); ++i)
         if (SceneRec* scene = m_Scenes.AtIndex(uint32_t(i)))
             ReleaseScene(scene->handle);
@@ -2024,24 +2025,36 @@ float BulletKit::GetAngularDamping(KitActor handle) const
     return actor ? actor->angularDamping : 0.0f;
 }
 
-void BulletKit::SetLinearVelocity(KitActor handle, const KitVec3& velocity)
+namespace
 {
-    ActorRec* actor = Body(handle, "setLinearVelocity");
+// Sets a velocity of a moving body, keeping its freezes; a non-zero velocity wakes it.
+void SetBodyVelocity(const BulletKit& kit, ActorRec* actor, const KitVec3& velocity, bool angular, const char* operation)
+{
     if (!actor)
         return;
     if (actor->IsKinematic())
     {
-        Report(kKitErrorInvalidOperation, "setLinearVelocity: the actor must be (non-kinematic) dynamic");
+        kit.Report(kKitErrorInvalidOperation, Refusal(operation, "the actor must be (non-kinematic) dynamic").c_str());
         return;
     }
     if (!KitIsFinite(velocity))
     {
-        Report(kKitErrorInvalidParameter, "setLinearVelocity: velocity not finite");
+        kit.Report(kKitErrorInvalidParameter, Refusal(operation, "velocity not finite").c_str());
         return;
     }
-    actor->body->setLinearVelocity(ToBt(velocity) * actor->body->getLinearFactor());
+    btRigidBody& body = *actor->body;
+    if (angular)
+        body.setAngularVelocity(ToBt(velocity) * body.getAngularFactor());
+    else
+        body.setLinearVelocity(ToBt(velocity) * body.getLinearFactor());
     if (ToBt(velocity).length2() > 0.0f)
-        actor->body->activate(true);
+        body.activate(true);
+}
+} // namespace
+
+void BulletKit::SetLinearVelocity(KitActor handle, const KitVec3& velocity)
+{
+    SetBodyVelocity(*this, Body(handle, "setLinearVelocity"), velocity, false, "setLinearVelocity");
 }
 
 KitVec3 BulletKit::GetLinearVelocity(KitActor handle) const
@@ -2052,22 +2065,7 @@ KitVec3 BulletKit::GetLinearVelocity(KitActor handle) const
 
 void BulletKit::SetAngularVelocity(KitActor handle, const KitVec3& velocity)
 {
-    ActorRec* actor = Body(handle, "setAngularVelocity");
-    if (!actor)
-        return;
-    if (actor->IsKinematic())
-    {
-        Report(kKitErrorInvalidOperation, "setAngularVelocity: the actor must be (non-kinematic) dynamic");
-        return;
-    }
-    if (!KitIsFinite(velocity))
-    {
-        Report(kKitErrorInvalidParameter, "setAngularVelocity: velocity not finite");
-        return;
-    }
-    actor->body->setAngularVelocity(ToBt(velocity) * actor->body->getAngularFactor());
-    if (ToBt(velocity).length2() > 0.0f)
-        actor->body->activate(true);
+    SetBodyVelocity(*this, Body(handle, "setAngularVelocity"), velocity, true, "setAngularVelocity");
 }
 
 KitVec3 BulletKit::GetAngularVelocity(KitActor handle) const

@@ -209,3 +209,22 @@ bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char**
         return Fails(why, "controller group must be below 32");
     return true;
 }
+
+KitActorDesc KitControllerActorDesc(const KitCapsuleControllerDesc& desc, KitBodyDesc& body)
+{
+    body = KitBodyDesc();
+    body.mass = 1.0f;
+    body.massSpaceInertia = KitVec3{1, 1, 1};
+    body.flags = kKitBodyKinematic;
+    KitActorDesc actor;
+    actor.globalPose.position = desc.position;
+    actor.body = &body;
+    KitShapeDesc shape;
+    shape.type = KitShapeType::Capsule;
+    shape.radius = desc.radius;
+    shape.height = desc.height;
+    shape.group = desc.group;
+    shape.userData = desc.userData;
+    actor.shapes.push_back(shape);
+    return actor;
+}

@@ -12,3 +12,7 @@ bool KitIsValidActorDesc(const KitActorDesc& desc, const char** why);
 bool KitIsValidMaterialDesc(const KitMaterialDesc& desc, const char** why);
 bool KitIsValidJointDesc(const KitJointDesc& desc, const char** why);
 bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char** why);
+
+// The actor of a character controller: a kinematic body (`body` is filled and pointed at) with
+// one upright capsule, the same in every implementation.
+KitActorDesc KitControllerActorDesc(const KitCapsuleControllerDesc& desc, KitBodyDesc& body);

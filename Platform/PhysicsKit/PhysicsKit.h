@@ -5,8 +5,9 @@
 // and RecordingPhysicsKit.h is a recording stand-in without any simulation.
 //
 // Units: metres, kilograms, seconds, radians. Poses are rigid (unit quaternion + position).
-// Threads: one kit is used from one thread at a time (the main thread); the scene queries are
-// read-only and may run on other threads while nothing steps or edits the scene.
+// Threads: one kit is used from one thread at a time (the main thread). Ray queries (scene and
+// single-shape) and OverlapAABBShapes only read, and may run on several threads at once while
+// nothing steps or edits the scene; the other queries are main-thread only.
 //
 // Objects are named by handles carrying a generation: a released object's handle fails every
 // later call (the call is refused, reported through the error stream, and answers a default).

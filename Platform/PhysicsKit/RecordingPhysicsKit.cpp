@@ -1273,19 +1273,7 @@ KitController RecordingPhysicsKit::CreateController(KitScene scene, const KitCap
     if (!m_State->Find(m_State->scenes, scene) || !KitIsValidControllerDesc(desc, nullptr))
         return {};
     KitBodyDesc body;
-    body.mass = 1.0f;
-    body.massSpaceInertia = KitVec3{1, 1, 1};
-    body.flags = kKitBodyKinematic;
-    KitActorDesc actorDesc;
-    actorDesc.globalPose.position = desc.position;
-    actorDesc.body = &body;
-    KitShapeDesc shape;
-    shape.type = KitShapeType::Capsule;
-    shape.radius = desc.radius;
-    shape.height = desc.height;
-    shape.group = desc.group;
-    shape.userData = desc.userData;
-    actorDesc.shapes.push_back(shape);
+    const KitActorDesc actorDesc = KitControllerActorDesc(desc, body);
     const KitActor actor = CreateActor(scene, actorDesc);
     const KitController handle = NewHandle<KitController>(m_State->counter);
     m_State->controllers[handle.index] = State::Controller{scene, actor, desc};

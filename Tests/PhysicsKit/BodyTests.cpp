@@ -41,14 +41,15 @@ TEST(PhysicsKitSdk, CreationFailsForWrongVersionSecondKitAndEmptyAllocator)
     auto first = CreateBulletPhysicsKit(desc);
     ASSERT_TRUE(first);
     EXPECT_FALSE(CreateBulletPhysicsKit(desc));
+    EXPECT_FALSE(CreateBulletPhysicsKit(desc));  // the refused kit left the first one's hooks alone
     first.reset();
 
     CountingAllocator allocator;
     allocator.failing = true;
     desc.allocator = &allocator;
     EXPECT_FALSE(CreateBulletPhysicsKit(desc));
-    ASSERT_EQ(errors.codes.size(), 3u);
-    EXPECT_EQ(errors.codes[2], kKitErrorOutOfMemory);
+    ASSERT_EQ(errors.codes.size(), 4u);
+    EXPECT_EQ(errors.codes[3], kKitErrorOutOfMemory);
     EXPECT_TRUE(CreateBulletPhysicsKit(KitSdkDesc()));
 }
 
