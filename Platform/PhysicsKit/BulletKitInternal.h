@@ -1,0 +1,505 @@
+#pragma once
+// Internals of the kit over Bullet, shared by its source files in this folder only. Nothing
+// outside Platform/PhysicsKit includes this header.
+//
+// Representation: every actor is one btRigidBody (mass 0 for static actors) whose Bullet
+// transform B is the actor pose A times the actor's frame F. F is the mass frame for bodies
+// and, for a static actor with one shape, that shape's local pose. The kit shapes are the
+// children of a btCompoundShape at F^-1 * local pose, except when an actor has one shape that
+// sits exactly at F: then that shape is the body's collision shape itself (the common case,
+// which keeps single-shape bodies as cheap as plain Bullet ones).
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <btBulletCollisionCommon.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace bulletkit
+{
+class BulletKit;
+struct SceneRec;
+
+template <class T>
+class SlotTable
+{
+public:
+    template <class H>
+    H Add(std::unique_ptr<T> value)
+    {
+        uint32_t index;
+        if (!m_Free.empty())
+        {
+            index = m_Free.back();
+            m_Free.pop_back();
+        }
+        else
+        {
+            index = uint32_t(m_Slots.size());
+            m_Slots.push_back(Slot());
+        }
+        Slot& slot = m_Slots[index];
+        slot.value = std::move(value);
+        H handle;
+        handle.index = index;
+        handle.generation = slot.generation;
+        return handle;
+    }
+    T* Get(const KitHandle& handle) const
+    {
+        if (handle.IsNull() || handle.index >= m_Slots.size())
+            return nullptr;
+        const Slot& slot = m_Slots[handle.index];
+        return slot.generation == handle.generation ? slot.value.get() : nullptr;
+    }
+    T* AtIndex(uint32_t index) const { return index < m_Slots.size() ? m_Slots[index].value.get() : nullptr; }
+    void Remove(KitHandle handle)  // by value: the handle often lives in the record removed
+    {
+        if (!Get(handle))
+            return;
+        Slot& slot = m_Slots[handle.index];
+        slot.value.reset();
+        if (++slot.generation == 0)
+            slot.generation = 1;
+        m_Free.push_back(handle.index);
+    }
+    size_t Capacity() const { return m_Slots.size(); }
+
+private:
+    struct Slot
+    {
+        uint32_t generation = 1;
+        std::unique_ptr<T> value;
+    };
+    std::vector<Slot> m_Slots;
+    std::vector<uint32_t> m_Free;
+};
+
+struct MeshRec
+{
+    std::vector<btVector3> points;
+    std::vector<int> triangles;
+    std::unique_ptr<btTriangleIndexVertexArray> vertexArray;  // triangle meshes
+    uint32_t references = 0;
+    float innerRadius = 0.0f;  // skeletons: distance from the centroid to the nearest face
+};
+
+struct ShapeRec
+{
+    KitShape handle;
+    KitActor actor;
+    KitShapeDesc desc;  // current geometry, flags, group, material, user data and local pose
+    std::unique_ptr<btCollisionShape> bt;
+};
+
+struct ActorRec
+{
+    KitActor handle;
+    KitScene scene;
+    std::unique_ptr<btRigidBody> body;
+    std::unique_ptr<btCompoundShape> compound;
+    std::unique_ptr<btEmptyShape> emptyShape;
+    std::vector<KitShape> shapes;
+    std::vector<KitJoint> joints;
+    bool dynamic = false;  // has a body part (kinematic ones too)
+    uint32_t bodyFlags = 0;
+    uint32_t actorFlags = 0;
+    uint16_t group = 0;
+    void* userData = nullptr;
+    btTransform frame = btTransform::getIdentity();  // F
+    float mass = 0.0f;
+    btVector3 inertia{0, 0, 0};
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    float maxAngularVelocity = 7.0f;
+    float sleepLinear = 0.15f;
+    float sleepAngular = 0.14f;
+    uint32_t solverIterations = 4;
+    float ccdMotionThreshold = 0.0f;
+    bool hasKinematicTarget = false;
+    btTransform kinematicTarget = btTransform::getIdentity();  // actor pose A
+
+    bool IsKinematic() const { return dynamic && (bodyFlags & kKitBodyKinematic); }
+    bool IsMovingBody() const { return dynamic && !(bodyFlags & kKitBodyKinematic); }
+};
+
+struct MaterialRec
+{
+    bool alive = false;
+    KitMaterialDesc desc;
+};
+
+struct JointRec;
+
+// The world of a scene: contacts are filtered, combined and recorded between the collision
+// detection and the solver of each step.
+class KitDynamicsWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                     btCollisionConfiguration* configuration, BulletKit& kit, SceneRec& scene)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), m_Kit(kit), m_Scene(scene)
+    {
+    }
+    void solveConstraints(btContactSolverInfo& solverInfo) override;
+
+private:
+    BulletKit& m_Kit;
+    SceneRec& m_Scene;
+};
+
+struct OverlapFilter : btOverlapFilterCallback
+{
+    BulletKit* kit = nullptr;
+    SceneRec* scene = nullptr;
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+};
+
+using PairKey = std::pair<uint64_t, uint64_t>;
+
+// A pair is dormant when no actor of it is awake: Bullet then skips its collision detection,
+// so the pair keeps its last state and reports nothing until something wakes up.
+struct TouchRec
+{
+    KitActor actor[2];
+    std::vector<KitContactPoint> points;
+    bool dormant = false;
+};
+
+struct TriggerRec
+{
+    KitShape trigger, other;
+    bool dormant = false;
+};
+
+struct SceneRec
+{
+    KitScene handle;
+    KitSceneDesc desc;
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
+    std::unique_ptr<KitDynamicsWorld> world;
+    OverlapFilter filter;
+    uint32_t collisionRows[32];     // bit j of row i: groups i and j collide
+    uint32_t actorPairFlags[32][32];
+    std::map<PairKey, uint32_t> shapePairFlags;
+    std::vector<MaterialRec> materials;
+    KitContactReport* contactReport = nullptr;
+    KitTriggerReport* triggerReport = nullptr;
+    KitUserNotify* userNotify = nullptr;
+    std::vector<KitActor> actors;
+    std::vector<KitJoint> joints;
+    std::vector<KitController> controllers;
+    bool stepPending = false;
+    float pendingElapsed = 0.0f;
+    // Touching actor pairs and trigger overlaps: of the last step, and gathered during this one.
+    std::map<PairKey, TouchRec> touching, touchingNow;
+    std::map<PairKey, TriggerRec> triggers, triggersNow;
+};
+
+// Shape space transform of a shape inside its Bullet object (F^-1 * local pose).
+btTransform ToBt(const KitPose& pose);
+KitPose FromBt(const btTransform& transform);
+inline btVector3 ToBt(const KitVec3& v) { return btVector3(v.x, v.y, v.z); }
+inline KitVec3 FromBt(const btVector3& v) { return KitVec3{float(v.x()), float(v.y()), float(v.z())}; }
+inline btQuaternion ToBt(const KitQuat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline KitQuat FromBt(const btQuaternion& q) { return KitQuat{float(q.x()), float(q.y()), float(q.z()), float(q.w())}; }
+
+// What a query looks at, for each candidate shape.
+struct QueryFilter
+{
+    uint32_t shapesType = kKitAllShapes;
+    uint32_t groups = 0xFFFFFFFFu;
+    bool raycast = false;              // skip shapes that refuse raycasts
+    const ActorRec* skipActor = nullptr;
+};
+
+class BulletKit final : public PhysicsKit
+{
+public:
+    explicit BulletKit(const KitSdkDesc& desc);
+    ~BulletKit() override;
+    bool Initialise();
+
+    bool SetParameter(int parameter, float value) override;
+    float GetParameter(int parameter) const override;
+
+    KitScene CreateScene(const KitSceneDesc& desc) override;
+    void ReleaseScene(KitScene scene) override;
+    void SetGravity(KitScene scene, const KitVec3& gravity) override;
+    KitVec3 GetGravity(KitScene scene) const override;
+    void SetTiming(KitScene scene, float maxTimestep, uint32_t maxIterations, bool variableStep) override;
+    void SetActorGroupPairFlags(KitScene scene, uint16_t group0, uint16_t group1, uint32_t flags) override;
+    uint32_t GetActorGroupPairFlags(KitScene scene, uint16_t group0, uint16_t group1) const override;
+    void SetGroupCollisionFlag(KitScene scene, uint16_t group0, uint16_t group1, bool collide) override;
+    bool GetGroupCollisionFlag(KitScene scene, uint16_t group0, uint16_t group1) const override;
+    void SetShapePairFlags(KitShape shape0, KitShape shape1, uint32_t flags) override;
+    uint32_t GetShapePairFlags(KitShape shape0, KitShape shape1) const override;
+    void SetUserContactReport(KitScene scene, KitContactReport* report) override;
+    KitContactReport* GetUserContactReport(KitScene scene) const override;
+    void SetUserTriggerReport(KitScene scene, KitTriggerReport* report) override;
+    KitTriggerReport* GetUserTriggerReport(KitScene scene) const override;
+    void SetUserNotify(KitScene scene, KitUserNotify* notify) override;
+    KitUserNotify* GetUserNotify(KitScene scene) const override;
+    uint32_t GetActorCount(KitScene scene) const override;
+    uint32_t GetStaticShapeCount(KitScene scene) const override;
+    uint32_t GetJointCount(KitScene scene) const override;
+
+    bool Simulate(KitScene scene, float elapsed) override;
+    void FlushStream(KitScene scene) override;
+    void FlushCaches(KitScene scene) override;
+    bool FetchResults(KitScene scene, bool block) override;
+
+    uint16_t CreateMaterial(KitScene scene, const KitMaterialDesc& desc) override;
+    void ReleaseMaterial(KitScene scene, uint16_t index) override;
+    bool GetMaterialDesc(KitScene scene, uint16_t index, KitMaterialDesc& out) const override;
+    bool LoadMaterialFromDesc(KitScene scene, uint16_t index, const KitMaterialDesc& desc) override;
+    void SetMaterialValue(KitScene scene, uint16_t index, KitMaterialValue which, float value) override;
+    void SetMaterialDirOfAnisotropy(KitScene scene, uint16_t index, const KitVec3& direction) override;
+    void SetMaterialFlags(KitScene scene, uint16_t index, uint32_t flags) override;
+    uint32_t GetMaterialFlags(KitScene scene, uint16_t index) const override;
+    void SetMaterialFrictionCombineMode(KitScene scene, uint16_t index, int mode) override;
+    void SetMaterialRestitutionCombineMode(KitScene scene, uint16_t index, int mode) override;
+
+    bool IsValid(const KitShapeDesc& desc) const override;
+    bool IsValid(const KitActorDesc& desc) const override;
+    bool IsValid(const KitMaterialDesc& desc) const override;
+    bool IsValid(const KitJointDesc& desc) const override;
+
+    KitActor CreateActor(KitScene scene, const KitActorDesc& desc) override;
+    void ReleaseActor(KitActor actor) override;
+    KitScene GetScene(KitActor actor) const override;
+    void* GetUserData(KitActor actor) const override;
+    void SetUserData(KitActor actor, void* userData) override;
+    bool IsDynamic(KitActor actor) const override;
+    uint32_t GetShapeCount(KitActor actor) const override;
+    KitShape GetShape(KitActor actor, uint32_t index) const override;
+    KitShape CreateShape(KitActor actor, const KitShapeDesc& desc) override;
+    void ReleaseShape(KitShape shape) override;
+    void SetGroup(KitActor actor, uint16_t group) override;
+    uint16_t GetGroup(KitActor actor) const override;
+    void RaiseActorFlag(KitActor actor, uint32_t flag) override;
+    void ClearActorFlag(KitActor actor, uint32_t flag) override;
+    bool ReadActorFlag(KitActor actor, uint32_t flag) const override;
+
+    KitPose GetGlobalPose(KitActor actor) const override;
+    void SetGlobalPose(KitActor actor, const KitPose& pose) override;
+    void SetGlobalPosition(KitActor actor, const KitVec3& position) override;
+    void SetGlobalOrientation(KitActor actor, const KitQuat& rotation) override;
+    void MoveGlobalPose(KitActor actor, const KitPose& pose) override;
+    void MoveGlobalPosition(KitActor actor, const KitVec3& position) override;
+    void MoveGlobalOrientation(KitActor actor, const KitQuat& rotation) override;
+
+    void RaiseBodyFlag(KitActor actor, uint32_t flag) override;
+    void ClearBodyFlag(KitActor actor, uint32_t flag) override;
+    bool ReadBodyFlag(KitActor actor, uint32_t flag) const override;
+    void SetMass(KitActor actor, float mass) override;
+    float GetMass(KitActor actor) const override;
+    bool UpdateMassFromShapes(KitActor actor, float density, float totalMass) override;
+    void SetCMassOffsetLocalPose(KitActor actor, const KitPose& pose) override;
+    void SetCMassOffsetLocalPosition(KitActor actor, const KitVec3& position) override;
+    void SetCMassOffsetLocalOrientation(KitActor actor, const KitQuat& rotation) override;
+    KitPose GetCMassLocalPose(KitActor actor) const override;
+    KitVec3 GetCMassGlobalPosition(KitActor actor) const override;
+    void SetMassSpaceInertiaTensor(KitActor actor, const KitVec3& inertia) override;
+    KitVec3 GetMassSpaceInertiaTensor(KitActor actor) const override;
+    void SetLinearDamping(KitActor actor, float damping) override;
+    float GetLinearDamping(KitActor actor) const override;
+    void SetAngularDamping(KitActor actor, float damping) override;
+    float GetAngularDamping(KitActor actor) const override;
+    void SetLinearVelocity(KitActor actor, const KitVec3& velocity) override;
+    KitVec3 GetLinearVelocity(KitActor actor) const override;
+    void SetAngularVelocity(KitActor actor, const KitVec3& velocity) override;
+    KitVec3 GetAngularVelocity(KitActor actor) const override;
+    void SetMaxAngularVelocity(KitActor actor, float maxVelocity) override;
+    float GetMaxAngularVelocity(KitActor actor) const override;
+    void SetSleepLinearVelocity(KitActor actor, float threshold) override;
+    float GetSleepLinearVelocity(KitActor actor) const override;
+    void SetSleepAngularVelocity(KitActor actor, float threshold) override;
+    float GetSleepAngularVelocity(KitActor actor) const override;
+    void SetSolverIterationCount(KitActor actor, uint32_t count) override;
+    uint32_t GetSolverIterationCount(KitActor actor) const override;
+    void SetCCDMotionThreshold(KitActor actor, float threshold) override;
+    bool IsSleeping(KitActor actor) const override;
+    void WakeUp(KitActor actor, float wakeCounter) override;
+    void PutToSleep(KitActor actor) override;
+    KitVec3 GetPointVelocity(KitActor actor, const KitVec3& worldPoint) const override;
+    KitVec3 GetLocalPointVelocity(KitActor actor, const KitVec3& localPoint) const override;
+    void AddForce(KitActor actor, const KitVec3& force, int mode, bool wakeUp) override;
+    void AddLocalForce(KitActor actor, const KitVec3& force, int mode, bool wakeUp) override;
+    void AddTorque(KitActor actor, const KitVec3& torque, int mode, bool wakeUp) override;
+    void AddLocalTorque(KitActor actor, const KitVec3& torque, int mode, bool wakeUp) override;
+    void AddForceAtPos(KitActor actor, const KitVec3& force, const KitVec3& worldPos, int mode, bool wakeUp) override;
+    bool SaveBodyToDesc(KitActor actor, KitBodyDesc& out) const override;
+    uint32_t LinearSweep(KitActor actor, const KitVec3& motion, uint32_t flags, uint32_t maxHits, KitSweepHit* hits) const override;
+
+    KitActor GetActor(KitShape shape) const override;
+    KitShapeType GetType(KitShape shape) const override;
+    void* GetUserData(KitShape shape) const override;
+    void SetUserData(KitShape shape, void* userData) override;
+    void SetFlag(KitShape shape, uint32_t flag, bool value) override;
+    bool GetFlag(KitShape shape, uint32_t flag) const override;
+    uint32_t GetFlags(KitShape shape) const override;
+    void SetGroup(KitShape shape, uint16_t group) override;
+    uint16_t GetGroup(KitShape shape) const override;
+    void SetMaterial(KitShape shape, uint16_t materialIndex) override;
+    uint16_t GetMaterial(KitShape shape) const override;
+    void SetLocalPose(KitShape shape, const KitPose& pose) override;
+    KitPose GetLocalPose(KitShape shape) const override;
+    void SetGlobalPose(KitShape shape, const KitPose& pose) override;
+    KitPose GetGlobalPose(KitShape shape) const override;
+    KitBounds GetWorldBounds(KitShape shape) const override;
+    void SetBoxDimensions(KitShape shape, const KitVec3& halfExtents) override;
+    KitVec3 GetBoxDimensions(KitShape shape) const override;
+    void SetRadius(KitShape shape, float radius) override;
+    float GetRadius(KitShape shape) const override;
+    void SetHeight(KitShape shape, float height) override;
+    float GetHeight(KitShape shape) const override;
+    KitCCDSkeleton GetCCDSkeleton(KitShape shape) const override;
+    KitConvexMesh GetConvexMesh(KitShape shape) const override;
+    KitTriangleMesh GetTriangleMesh(KitShape shape) const override;
+    uint32_t GetMeshFlags(KitShape shape) const override;
+    bool Raycast(KitShape shape, const KitRay& ray, float maxDistance, KitRaycastHit& hit) const override;
+    bool OverlapSphere(KitShape shape, const KitVec3& center, float radius) const override;
+
+    KitConvexMesh CreateConvexMesh(const KitMeshDesc& desc) override;
+    void ReleaseConvexMesh(KitConvexMesh mesh) override;
+    KitTriangleMesh CreateTriangleMesh(const KitMeshDesc& desc) override;
+    void ReleaseTriangleMesh(KitTriangleMesh mesh) override;
+    KitCCDSkeleton CreateCCDSkeleton(const KitMeshDesc& desc) override;
+    void ReleaseCCDSkeleton(KitCCDSkeleton skeleton) override;
+    uint32_t GetReferenceCount(KitConvexMesh mesh) const override;
+    uint32_t GetReferenceCount(KitTriangleMesh mesh) const override;
+
+    bool RaycastClosestShape(KitScene scene, const KitRay& ray, uint32_t shapesType, KitRaycastHit& hit, uint32_t groups, float maxDistance) const override;
+    bool RaycastAnyShape(KitScene scene, const KitRay& ray, uint32_t shapesType, uint32_t groups, float maxDistance) const override;
+    uint32_t RaycastAllShapes(KitScene scene, const KitRay& ray, uint32_t shapesType, uint32_t groups, float maxDistance, std::vector<KitRaycastHit>& hits) const override;
+    uint32_t LinearCapsuleSweep(KitScene scene, const KitCapsule& capsule, const KitVec3& motion, uint32_t flags, uint32_t groups, uint32_t maxHits, KitSweepHit* hits) const override;
+    uint32_t LinearSphereSweep(KitScene scene, const KitVec3& center, float radius, const KitVec3& motion, uint32_t flags, uint32_t groups, uint32_t maxHits, KitSweepHit* hits) const override;
+    uint32_t LinearBoxSweep(KitScene scene, const KitOrientedBox& box, const KitVec3& motion, uint32_t flags, uint32_t groups, uint32_t maxHits, KitSweepHit* hits) const override;
+    uint32_t OverlapSphereShapes(KitScene scene, const KitVec3& center, float radius, uint32_t shapesType, uint32_t groups, std::vector<KitShape>& shapes) const override;
+    uint32_t OverlapCapsuleShapes(KitScene scene, const KitCapsule& capsule, uint32_t shapesType, uint32_t groups, std::vector<KitShape>& shapes) const override;
+    uint32_t OverlapOBBShapes(KitScene scene, const KitOrientedBox& box, uint32_t shapesType, uint32_t groups, std::vector<KitShape>& shapes) const override;
+    uint32_t OverlapAABBShapes(KitScene scene, const KitBounds& bounds, uint32_t shapesType, uint32_t groups, uint32_t maxShapes, KitShape* shapes) const override;
+    bool CheckOverlapSphere(KitScene scene, const KitVec3& center, float radius, uint32_t shapesType, uint32_t groups) const override;
+    bool CheckOverlapCapsule(KitScene scene, const KitCapsule& capsule, uint32_t shapesType, uint32_t groups) const override;
+
+    KitJoint CreateJoint(KitScene scene, const KitJointDesc& desc) override;
+    void ReleaseJoint(KitJoint joint) override;
+    bool SaveJointToDesc(KitJoint joint, KitJointDesc& out) const override;
+    bool LoadJointFromDesc(KitJoint joint, const KitJointDesc& desc) override;
+    int GetJointState(KitJoint joint) const override;
+    void* GetUserData(KitJoint joint) const override;
+    void SetBreakable(KitJoint joint, float maxForce, float maxTorque) override;
+    float GetRevoluteAngle(KitJoint joint) const override;
+    float GetRevoluteVelocity(KitJoint joint) const override;
+    void SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation) override;
+    void SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity) override;
+    void SetD6DrivePosition(KitJoint joint, const KitVec3& position) override;
+    void SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity) override;
+
+    KitController CreateController(KitScene scene, const KitCapsuleControllerDesc& desc) override;
+    void ReleaseController(KitController controller) override;
+    uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance) override;
+    KitVec3 GetPosition(KitController controller) const override;
+    void SetPosition(KitController controller, const KitVec3& position) override;
+    KitActor GetActor(KitController controller) const override;
+    void SetControllerRadius(KitController controller, float radius) override;
+    void SetControllerHeight(KitController controller, float height) override;
+    void SetStepOffset(KitController controller, float offset) override;
+    void SetCollision(KitController controller, bool enabled) override;
+    void ReportSceneChanged(KitController controller) override;
+
+    // ---- shared by the source files ----
+    void Report(KitErrorCode code, const char* message) const;
+    SceneRec* Scene(KitScene scene, const char* operation) const;
+    ActorRec* Actor(KitActor actor, const char* operation) const;
+    ActorRec* Body(KitActor actor, const char* operation) const;  // refuses static actors
+    ShapeRec* Shape(KitShape shape, const char* operation) const;
+    ActorRec* ActorOf(const btCollisionObject* object) const;
+    ShapeRec* ShapeAt(uint32_t index) const { return m_Shapes.AtIndex(index); }
+    bool GroupsCollide(const SceneRec& scene, uint16_t group0, uint16_t group1) const;
+    bool ShapesMayCollide(const SceneRec& scene, const ShapeRec& a, const ShapeRec& b) const;
+    bool ActorsMayCollide(const SceneRec& scene, const ActorRec& a, const ActorRec& b) const;
+    void ProcessContacts(SceneRec& scene);
+    btTransform ShapeWorldTransform(const ActorRec& actor, const ShapeRec& shape) const;
+    btTransform ActorPose(const ActorRec& actor) const;
+    bool ShapePasses(const ActorRec& actor, const ShapeRec& shape, const QueryFilter& filter) const;
+    // Calls visit(actor, shape) for every shape whose object's bounds overlap the box.
+    template <class Visit>
+    void ForEachCandidate(const SceneRec& scene, const btVector3& min, const btVector3& max, const QueryFilter& filter, Visit&& visit) const;
+    float MinimumSeparation(const btCollisionShape* queryShape, const btTransform& queryPose, const ActorRec& actor, const ShapeRec& shape) const;
+    uint32_t SweepConvex(const SceneRec& scene, const btConvexShape& cast, const btTransform& from, const btVector3& motion,
+                         uint32_t flags, uint32_t groups, const ActorRec* skip, KitShape swept, std::vector<KitSweepHit>& out) const;
+    uint32_t OverlapShapes(const SceneRec& scene, const btCollisionShape& query, const btTransform& pose, const QueryFilter& filter,
+                           std::vector<KitShape>* shapes, bool stopAtFirst) const;
+    bool RaycastShape(const ActorRec& actor, const ShapeRec& shape, const btVector3& from, const btVector3& to,
+                      float startDistance, float length, KitRaycastHit& hit) const;
+    void ReleaseJointInternal(JointRec& joint, bool broken);
+    void UpdateJointsBeforeStep(SceneRec& scene, float dt);
+    void CheckBrokenJoints(SceneRec& scene, float dt);
+    void ReleaseControllersOf(SceneRec& scene);
+
+    SlotTable<SceneRec> m_Scenes;
+    SlotTable<ActorRec> m_Actors;
+    SlotTable<ShapeRec> m_Shapes;
+    SlotTable<MeshRec> m_ConvexMeshes;
+    SlotTable<MeshRec> m_TriangleMeshes;
+    SlotTable<MeshRec> m_Skeletons;
+    SlotTable<JointRec> m_Joints;
+    struct ControllerRec;
+    SlotTable<ControllerRec> m_Controllers;
+
+private:
+    void ApplySolverParameters(SceneRec& scene);
+    std::unique_ptr<btCollisionShape> BuildShape(const KitShapeDesc& desc);
+    void RebuildCollisionShape(ActorRec& actor);
+    void ApplyMassProperties(ActorRec& actor);
+    void ApplyBodyFlags(ActorRec& actor);
+    void UpdateContinuous(ActorRec& actor);
+    bool ComputeMassFromShapes(const ActorRec& actor, const std::vector<const KitShapeDesc*>& shapes, float density,
+                               float totalMass, float& mass, btTransform& massFrame, btVector3& inertia) const;
+    void ForgetShapeReports(SceneRec& scene, KitShape shape);
+    void ForgetActorReports(SceneRec& scene, KitActor actor);
+    void ReleaseActorInternal(ActorRec& actor, bool releaseShapes);
+    void SetActorPoseInternal(ActorRec& actor, const btTransform& pose);
+    void ApplyForce(ActorRec& actor, const btVector3& force, const btVector3* worldPos, int mode, bool wakeUp);
+    void ApplyTorque(ActorRec& actor, const btVector3& torque, int mode, bool wakeUp);
+    void DeliverReports(SceneRec& scene);
+    void StepScene(SceneRec& scene, float elapsed);
+
+    KitSdkDesc m_Desc;
+    bool m_Initialised = false;
+    float m_Parameters[kKitParameterCount];
+};
+
+struct JointRec
+{
+    KitJoint handle;
+    KitScene scene;
+    KitJointDesc desc;
+    std::unique_ptr<btTypedConstraint> constraint;
+    // Stands for the world on the side of a null actor; never in the world itself.
+    std::unique_ptr<btEmptyShape> anchorShape;
+    std::unique_ptr<btRigidBody> anchor;
+    bool broken = false;
+};
+
+struct BulletKit::ControllerRec
+{
+    KitController handle;
+    KitScene scene;
+    KitActor actor;
+    KitCapsuleControllerDesc desc;
+    bool collision = true;
+};
+
+} // namespace bulletkit

@@ -1,0 +1,648 @@
+// Joints and character controllers of the kit over Bullet.
+//
+// Joint frames: each actor slot's anchor, axis and normal (actor space, world space for the
+// world side) become a frame in Bullet body space. Revolute joints are Bullet hinges about the
+// axis; six-degree-of-freedom joints are Bullet 6-DOF joints with the twist about the axis,
+// swing 1 about the normal and swing 2 about their cross product; distance joints are a
+// constraint of our own holding the anchors' distance inside its range. Break limits become
+// Bullet's breaking impulse for each step (the smaller limit times the step).
+
+#include "Platform/PhysicsKit/BulletKitInternal.h"
+#include "Platform/PhysicsKit/KitValidation.h"
+
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <string>
+
+namespace bulletkit
+{
+namespace
+{
+btMatrix3x3 FrameBasis(const btVector3& axisIn, const btVector3& normalIn, bool axisIsX)
+{
+    btVector3 axis = axisIn.length2() > 1e-12f ? axisIn.normalized() : btVector3(1, 0, 0);
+    btVector3 normal = normalIn - axis * axis.dot(normalIn);
+    if (normal.length2() < 1e-12f)
+    {
+        btVector3 other;
+        btPlaneSpace1(axis, normal, other);
+    }
+    normal.normalize();
+    const btVector3 third = axis.cross(normal);
+    if (axisIsX)
+        return btMatrix3x3(axis.x(), normal.x(), third.x(), axis.y(), normal.y(), third.y(), axis.z(), normal.z(), third.z());
+    // Hinge: rotation about Z; X is the normal.
+    const btVector3 y = axis.cross(normal);
+    return btMatrix3x3(normal.x(), y.x(), axis.x(), normal.y(), y.y(), axis.y(), normal.z(), y.z(), axis.z());
+}
+
+// Keeps the distance of two anchors inside [min, max]; soft when it has a spring.
+class DistanceConstraint : public btTypedConstraint
+{
+public:
+    DistanceConstraint(btRigidBody& a, btRigidBody& b, const btVector3& pivotA, const btVector3& pivotB, const KitDistanceDesc& desc)
+        : btTypedConstraint(D6_CONSTRAINT_TYPE, a, b), m_PivotA(pivotA), m_PivotB(pivotB), m_Desc(desc)
+    {
+    }
+    void getInfo1(btConstraintInfo1* info) override
+    {
+        Measure();
+        const bool tooFar = (m_Desc.flags & 1) && m_Distance > m_Desc.maxDistance;
+        const bool tooNear = (m_Desc.flags & 2) && m_Distance < m_Desc.minDistance;
+        info->m_numConstraintRows = (tooFar || tooNear) ? 1 : 0;
+        info->nub = info->m_numConstraintRows ? 5 : 6;
+    }
+    void getInfo2(btConstraintInfo2* info) override
+    {
+        const btVector3 ra = m_WorldA - m_rbA.getCenterOfMassPosition();
+        const btVector3 rb = m_WorldB - m_rbB.getCenterOfMassPosition();
+        const btVector3& n = m_Normal;
+        for (int i = 0; i < 3; ++i)
+        {
+            info->m_J1linearAxis[i] = n[i];
+            info->m_J2linearAxis[i] = -n[i];
+        }
+        const btVector3 angA = ra.cross(n), angB = rb.cross(n);
+        for (int i = 0; i < 3; ++i)
+        {
+            info->m_J1angularAxis[i] = angA[i];
+            info->m_J2angularAxis[i] = -angB[i];
+        }
+        const bool tooFar = (m_Desc.flags & 1) && m_Distance > m_Desc.maxDistance;
+        const float target = tooFar ? m_Desc.maxDistance : m_Desc.minDistance;
+        float erp = info->erp;
+        if ((m_Desc.flags & 4) && (m_Desc.spring > 0.0f || m_Desc.damper > 0.0f))
+        {
+            const float h = 1.0f / info->fps;
+            const float denominator = h * m_Desc.spring + m_Desc.damper;
+            erp = denominator > 0.0f ? h * m_Desc.spring / denominator : 0.0f;
+            info->cfm[0] = denominator > 0.0f ? 1.0f / denominator : 0.0f;
+        }
+        info->m_constraintError[0] = info->fps * erp * (target - m_Distance);
+        info->m_lowerLimit[0] = tooFar ? -SIMD_INFINITY : 0.0f;
+        info->m_upperLimit[0] = tooFar ? 0.0f : SIMD_INFINITY;
+    }
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+    void SetDesc(const KitDistanceDesc& desc) { m_Desc = desc; }
+
+private:
+    void Measure()
+    {
+        m_WorldA = m_rbA.getCenterOfMassTransform() * m_PivotA;
+        m_WorldB = m_rbB.getCenterOfMassTransform() * m_PivotB;
+        const btVector3 d = m_WorldA - m_WorldB;
+        m_Distance = float(d.length());
+        m_Normal = m_Distance > 1e-6f ? d / btScalar(m_Distance) : btVector3(1, 0, 0);
+    }
+    btVector3 m_PivotA, m_PivotB, m_WorldA, m_WorldB, m_Normal;
+    KitDistanceDesc m_Desc;
+    float m_Distance = 0.0f;
+};
+
+void SetAngularLimit(btGeneric6DofSpring2Constraint& c, int axis, int motion, float low, float high)
+{
+    if (motion == kKitMotionLocked)
+        c.setLimit(3 + axis, 0, 0);
+    else if (motion == kKitMotionLimited)
+        c.setLimit(3 + axis, low, high);
+    else
+        c.setLimit(3 + axis, 1, -1);
+}
+
+void ApplyDrive(btGeneric6DofSpring2Constraint& c, int index, const KitJointDrive& drive, float target, float velocity)
+{
+    const bool position = (drive.driveType & 1) != 0;
+    const bool moving = (drive.driveType & 2) != 0;
+    c.enableSpring(index, position && drive.spring > 0.0f);
+    if (position)
+    {
+        c.setStiffness(index, drive.spring);
+        c.setDamping(index, drive.damping);
+        c.setEquilibriumPoint(index, target);
+    }
+    c.enableMotor(index, moving);
+    if (moving)
+    {
+        c.setTargetVelocity(index, velocity);
+        c.setMaxMotorForce(index, std::min(drive.forceLimit, 1e30f));
+    }
+}
+} // namespace
+
+KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
+{
+    SceneRec* scene = Scene(sceneHandle, "createJoint");
+    if (!scene)
+        return {};
+    const char* why = nullptr;
+    if (!KitIsValidJointDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, (std::string("createJoint: ") + why).c_str());
+        return {};
+    }
+    ActorRec* actors[2] = {nullptr, nullptr};
+    for (int i = 0; i < 2; ++i)
+    {
+        if (desc.actor[i].IsNull())
+            continue;
+        actors[i] = m_Actors.Get(desc.actor[i]);
+        if (!actors[i] || actors[i]->scene != sceneHandle || !actors[i]->dynamic)
+        {
+            Report(kKitErrorInvalidParameter, "createJoint: actors must be bodies of this scene");
+            return {};
+        }
+    }
+    auto owned = std::make_unique<JointRec>();
+    JointRec* joint = owned.get();
+    joint->scene = sceneHandle;
+    joint->desc = desc;
+    if (!actors[0] || !actors[1])
+    {
+        joint->anchorShape = std::make_unique<btEmptyShape>();
+        joint->anchor = std::make_unique<btRigidBody>(0.0f, nullptr, joint->anchorShape.get());
+    }
+    btRigidBody* bodies[2];
+    btTransform frames[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const bool axisIsX = desc.type != KitJointType::Revolute;
+        const btTransform local(FrameBasis(ToBt(desc.localAxis[i]), ToBt(desc.localNormal[i]), axisIsX), ToBt(desc.localAnchor[i]));
+        if (actors[i])
+        {
+            bodies[i] = actors[i]->body.get();
+            frames[i] = actors[i]->frame.inverse() * local;
+        }
+        else
+        {
+            bodies[i] = joint->anchor.get();
+            frames[i] = local;
+        }
+    }
+    switch (desc.type)
+    {
+    case KitJointType::Revolute:
+    {
+        auto hinge = std::make_unique<btHingeConstraint>(*bodies[0], *bodies[1], frames[0], frames[1], false);
+        const KitRevoluteDesc& r = desc.revolute;
+        if (r.flags & 1)
+            hinge->setLimit(r.low.value, r.high.value, 0.9f, 0.3f, 1.0f);
+        joint->constraint = std::move(hinge);
+        break;
+    }
+    case KitJointType::Distance:
+        joint->constraint = std::make_unique<DistanceConstraint>(*bodies[0], *bodies[1], frames[0].getOrigin(), frames[1].getOrigin(), desc.distance);
+        break;
+    case KitJointType::D6:
+    {
+        auto d6 = std::make_unique<btGeneric6DofSpring2Constraint>(*bodies[0], *bodies[1], frames[0], frames[1], RO_XYZ);
+        const KitD6Desc& d = desc.d6;
+        const int linear[3] = {d.xMotion, d.yMotion, d.zMotion};
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            if (linear[axis] == kKitMotionLocked)
+                d6->setLimit(axis, 0, 0);
+            else if (linear[axis] == kKitMotionLimited)
+                d6->setLimit(axis, -d.linearLimit.value, d.linearLimit.value);
+            else
+                d6->setLimit(axis, 1, -1);
+        }
+        SetAngularLimit(*d6, 0, d.twistMotion, d.twistLow.value, d.twistHigh.value);
+        SetAngularLimit(*d6, 1, d.swing1Motion, -d.swing1Limit.value, d.swing1Limit.value);
+        SetAngularLimit(*d6, 2, d.swing2Motion, -d.swing2Limit.value, d.swing2Limit.value);
+        const KitJointDrive* linearDrives[3] = {&d.xDrive, &d.yDrive, &d.zDrive};
+        const btVector3 position = ToBt(d.drivePosition), velocity = ToBt(d.driveLinearVelocity);
+        for (int axis = 0; axis < 3; ++axis)
+            ApplyDrive(*d6, axis, *linearDrives[axis], position[axis], velocity[axis]);
+        btScalar yaw, pitch, roll;
+        btMatrix3x3(ToBt(d.driveOrientation)).getEulerZYX(yaw, pitch, roll);
+        const btVector3 angles(roll, pitch, yaw);
+        const btVector3 spin = ToBt(d.driveAngularVelocity);
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            const KitJointDrive& drive = (d.flags & 1) ? d.slerpDrive : (axis == 0 ? d.twistDrive : d.swingDrive);
+            ApplyDrive(*d6, 3 + axis, drive, angles[axis], spin[axis]);
+        }
+        joint->constraint = std::move(d6);
+        break;
+    }
+    }
+    joint->constraint->enableFeedback(true);
+    joint->constraint->setUserConstraintPtr(joint);
+    scene->world->addConstraint(joint->constraint.get(), true);
+    joint->handle = m_Joints.Add<KitJoint>(std::move(owned));
+    scene->joints.push_back(joint->handle);
+    for (ActorRec* actor : actors)
+        if (actor)
+        {
+            actor->joints.push_back(joint->handle);
+            actor->body->activate(true);
+        }
+    return joint->handle;
+}
+
+void BulletKit::ReleaseJointInternal(JointRec& joint, bool)
+{
+    if (SceneRec* scene = m_Scenes.Get(joint.scene))
+    {
+        scene->world->removeConstraint(joint.constraint.get());
+        scene->joints.erase(std::remove(scene->joints.begin(), scene->joints.end(), joint.handle), scene->joints.end());
+    }
+    for (const KitActor& handle : joint.desc.actor)
+        if (ActorRec* actor = m_Actors.Get(handle))
+        {
+            actor->joints.erase(std::remove(actor->joints.begin(), actor->joints.end(), joint.handle), actor->joints.end());
+            actor->body->activate(true);
+        }
+    m_Joints.Remove(joint.handle);
+}
+
+void BulletKit::ReleaseJoint(KitJoint handle)
+{
+    if (JointRec* joint = m_Joints.Get(handle))
+        ReleaseJointInternal(*joint, false);
+    else
+        Report(kKitErrorInvalidParameter, "releaseJoint: invalid joint");
+}
+
+bool BulletKit::SaveJointToDesc(KitJoint handle, KitJointDesc& out) const
+{
+    JointRec* joint = m_Joints.Get(handle);
+    if (!joint)
+    {
+        Report(kKitErrorInvalidParameter, "saveToDesc: invalid joint");
+        return false;
+    }
+    out = joint->desc;
+    return true;
+}
+
+bool BulletKit::LoadJointFromDesc(KitJoint handle, const KitJointDesc& desc)
+{
+    JointRec* joint = m_Joints.Get(handle);
+    if (!joint)
+    {
+        Report(kKitErrorInvalidParameter, "loadFromDesc: invalid joint");
+        return false;
+    }
+    if (!(desc.actor[0] == joint->desc.actor[0]) || !(desc.actor[1] == joint->desc.actor[1]) || desc.type != joint->desc.type)
+    {
+        Report(kKitErrorInvalidOperation, "loadFromDesc: a joint keeps its type and actors");
+        return false;
+    }
+    const char* why = nullptr;
+    if (!KitIsValidJointDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, (std::string("loadFromDesc: ") + why).c_str());
+        return false;
+    }
+    // Rebuilt in place: the handle stays, the new constraint takes every setting.
+    const KitScene scene = joint->scene;
+    const KitJoint fresh = CreateJoint(scene, desc);
+    JointRec* made = m_Joints.Get(fresh);
+    if (!made)
+        return false;
+    std::swap(joint->constraint, made->constraint);
+    std::swap(joint->anchor, made->anchor);
+    std::swap(joint->anchorShape, made->anchorShape);
+    joint->constraint->setUserConstraintPtr(joint);
+    made->constraint->setUserConstraintPtr(made);
+    joint->desc = desc;
+    joint->broken = false;
+    ReleaseJointInternal(*made, false);
+    return true;
+}
+
+int BulletKit::GetJointState(KitJoint handle) const
+{
+    const JointRec* joint = m_Joints.Get(handle);
+    if (!joint || joint->broken)
+        return kKitJointBroken;
+    return kKitJointSimulating;
+}
+
+void* BulletKit::GetUserData(KitJoint handle) const
+{
+    const JointRec* joint = m_Joints.Get(handle);
+    return joint ? joint->desc.userData : nullptr;
+}
+
+void BulletKit::SetBreakable(KitJoint handle, float maxForce, float maxTorque)
+{
+    JointRec* joint = m_Joints.Get(handle);
+    if (!joint || !(maxForce > 0.0f) || !(maxTorque > 0.0f))
+    {
+        Report(kKitErrorInvalidParameter, "setBreakable: invalid joint or limits");
+        return;
+    }
+    joint->desc.maxForce = maxForce;
+    joint->desc.maxTorque = maxTorque;
+}
+
+float BulletKit::GetRevoluteAngle(KitJoint handle) const
+{
+    const JointRec* joint = m_Joints.Get(handle);
+    if (!joint || joint->desc.type != KitJointType::Revolute)
+        return 0.0f;
+    return float(static_cast<btHingeConstraint*>(joint->constraint.get())->getHingeAngle());
+}
+
+float BulletKit::GetRevoluteVelocity(KitJoint handle) const
+{
+    const JointRec* joint = m_Joints.Get(handle);
+    if (!joint || joint->desc.type != KitJointType::Revolute)
+        return 0.0f;
+    auto* hinge = static_cast<btHingeConstraint*>(joint->constraint.get());
+    const btVector3 axis = hinge->getRigidBodyA().getCenterOfMassTransform().getBasis() * hinge->getAFrame().getBasis().getColumn(2);
+    return float((hinge->getRigidBodyB().getAngularVelocity() - hinge->getRigidBodyA().getAngularVelocity()).dot(axis));
+}
+
+namespace
+{
+btGeneric6DofSpring2Constraint* D6Of(JointRec* joint)
+{
+    return joint && joint->desc.type == KitJointType::D6 ? static_cast<btGeneric6DofSpring2Constraint*>(joint->constraint.get()) : nullptr;
+}
+} // namespace
+
+namespace
+{
+// Drive targets of a six-degree-of-freedom joint: the joint is rebuilt from its changed desc.
+template <class Change>
+void ChangeD6(BulletKit& kit, KitJoint handle, Change&& change)
+{
+    JointRec* joint = kit.m_Joints.Get(handle);
+    if (!D6Of(joint))
+        return;
+    KitJointDesc desc = joint->desc;
+    change(desc.d6);
+    kit.LoadJointFromDesc(handle, desc);
+}
+} // namespace
+
+void BulletKit::SetD6DriveOrientation(KitJoint handle, const KitQuat& rotation)
+{
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.driveOrientation = rotation; });
+}
+
+void BulletKit::SetD6DriveAngularVelocity(KitJoint handle, const KitVec3& velocity)
+{
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.driveAngularVelocity = velocity; });
+}
+
+void BulletKit::SetD6DrivePosition(KitJoint handle, const KitVec3& position)
+{
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.drivePosition = position; });
+}
+
+void BulletKit::SetD6DriveLinearVelocity(KitJoint handle, const KitVec3& velocity)
+{
+    ChangeD6(*this, handle, [&](KitD6Desc& d) { d.driveLinearVelocity = velocity; });
+}
+
+void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
+{
+    for (KitJoint handle : scene.joints)
+    {
+        JointRec* joint = m_Joints.Get(handle);
+        if (!joint || joint->broken)
+            continue;
+        btTypedConstraint& c = *joint->constraint;
+        const float limit = std::min(std::min(joint->desc.maxForce, joint->desc.maxTorque), FLT_MAX / 4.0f);
+        c.setBreakingImpulseThreshold(limit * dt);
+        if (joint->desc.type != KitJointType::Revolute)
+            continue;
+        auto& hinge = static_cast<btHingeConstraint&>(c);
+        const KitRevoluteDesc& r = joint->desc.revolute;
+        hinge.enableAngularMotor((r.flags & 2) != 0, r.motorVelocity, r.motorForce * dt);
+        if ((r.flags & 4) && (r.spring > 0.0f || r.damper > 0.0f))
+        {
+            const btVector3 axis = hinge.getRigidBodyA().getCenterOfMassTransform().getBasis() * hinge.getAFrame().getBasis().getColumn(2);
+            const float torque = r.spring * (r.springTarget - float(hinge.getHingeAngle())) - r.damper * GetRevoluteVelocity(handle);
+            hinge.getRigidBodyB().applyTorque(axis * torque);
+            hinge.getRigidBodyA().applyTorque(-axis * torque);
+        }
+    }
+}
+
+void BulletKit::CheckBrokenJoints(SceneRec& scene, float dt)
+{
+    std::vector<KitJoint> broken;
+    for (KitJoint handle : scene.joints)
+        if (JointRec* joint = m_Joints.Get(handle); joint && !joint->broken && !joint->constraint->isEnabled())
+            broken.push_back(handle);
+    for (KitJoint handle : broken)
+    {
+        JointRec* joint = m_Joints.Get(handle);
+        joint->broken = true;
+        const float force = dt > 0.0f ? std::fabs(float(joint->constraint->getAppliedImpulse())) / dt : 0.0f;
+        if (scene.userNotify && scene.userNotify->OnJointBreak(force, handle))
+            if (JointRec* still = m_Joints.Get(handle))
+                ReleaseJointInternal(*still, true);
+    }
+}
+
+// ---- Character controllers ----
+
+KitController BulletKit::CreateController(KitScene sceneHandle, const KitCapsuleControllerDesc& desc)
+{
+    SceneRec* scene = Scene(sceneHandle, "createController");
+    if (!scene)
+        return {};
+    const char* why = nullptr;
+    if (!KitIsValidControllerDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, (std::string("createController: ") + why).c_str());
+        return {};
+    }
+    KitBodyDesc body;
+    const KitActorDesc actorDesc = KitControllerActorDesc(desc, body);
+    const KitActor actor = CreateActor(sceneHandle, actorDesc);
+    if (actor.IsNull())
+        return {};
+    auto rec = std::make_unique<ControllerRec>();
+    rec->scene = sceneHandle;
+    rec->actor = actor;
+    rec->desc = desc;
+    ControllerRec* raw = rec.get();
+    raw->handle = m_Controllers.Add<KitController>(std::move(rec));
+    scene->controllers.push_back(raw->handle);
+    return raw->handle;
+}
+
+void BulletKit::ReleaseController(KitController handle)
+{
+    ControllerRec* controller = m_Controllers.Get(handle);
+    if (!controller)
+    {
+        Report(kKitErrorInvalidParameter, "releaseController: invalid controller");
+        return;
+    }
+    if (ActorRec* actor = m_Actors.Get(controller->actor))
+        ReleaseActorInternal(*actor, true);
+    if (SceneRec* scene = m_Scenes.Get(controller->scene))
+        scene->controllers.erase(std::remove(scene->controllers.begin(), scene->controllers.end(), handle), scene->controllers.end());
+    m_Controllers.Remove(handle);
+}
+
+void BulletKit::ReleaseControllersOf(SceneRec& scene)
+{
+    while (!scene.controllers.empty())
+    {
+        const KitController handle = scene.controllers.back();
+        if (m_Controllers.Get(handle))
+            ReleaseController(handle);
+        else
+            scene.controllers.pop_back();
+    }
+}
+
+uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint32_t groups, float minDistance)
+{
+    ControllerRec* controller = m_Controllers.Get(handle);
+    ActorRec* actor = controller ? m_Actors.Get(controller->actor) : nullptr;
+    SceneRec* scene = actor ? m_Scenes.Get(controller->scene) : nullptr;
+    if (!scene || !KitIsFinite(displacement))
+    {
+        Report(kKitErrorInvalidParameter, "move: invalid controller or displacement");
+        return 0;
+    }
+    const btVector3 d = ToBt(displacement);
+    if (d.length() < minDistance)
+        return 0;
+    const KitCapsuleControllerDesc& desc = controller->desc;
+    btCapsuleShape capsule(desc.radius, desc.height);
+    btVector3 position = ToBt(desc.position);
+    uint32_t flags = 0;
+    const float skin = std::max(desc.skinWidth, 1e-4f);
+
+    // Moves along `motion`, sliding along what it meets; answers the distance moved.
+    auto pass = [&](btVector3 motion, uint32_t hitFlag, bool slide) {
+        float moved = 0.0f;
+        for (int iteration = 0; iteration < 4 && motion.length2() > 1e-12f; ++iteration)
+        {
+            std::vector<KitSweepHit> hits;
+            if (controller->collision)
+                SweepConvex(*scene, capsule, btTransform(btQuaternion::getIdentity(), position), motion, kKitAllShapes, groups, actor, KitShape{}, hits);
+            const KitSweepHit* nearest = nullptr;
+            for (const KitSweepHit& hit : hits)
+                if (!nearest || hit.t < nearest->t)
+                    nearest = &hit;
+            const float length = float(motion.length());
+            const btVector3 dir = motion / btScalar(length);
+            if (!nearest)
+            {
+                position += motion;
+                moved += length;
+                break;
+            }
+            const float advance = std::max(0.0f, nearest->t * length - skin);
+            position += dir * advance;
+            moved += advance;
+            const btVector3 normal = ToBt(nearest->normal);
+            uint32_t flag = hitFlag;
+            if (hitFlag == kKitControllerDown && normal.y() < desc.slopeLimit)
+                flag = kKitControllerSides;
+            flags |= flag;
+            if (desc.callback)
+            {
+                KitControllerShapeHit report;
+                report.controller = handle;
+                report.shape = nearest->hitShape;
+                report.worldPosition = nearest->point;
+                report.worldNormal = nearest->normal;
+                report.direction = FromBt(dir);
+                report.length = length;
+                desc.callback->OnShapeHit(report);
+                if (!m_Controllers.Get(handle))
+                    return moved;
+            }
+            if (!slide)
+                break;
+            btVector3 rest = dir * (length - advance);
+            rest -= normal * rest.dot(normal);
+            motion = rest;
+        }
+        return moved;
+    };
+
+    const btVector3 side(d.x(), 0.0f, d.z());
+    float raised = 0.0f;
+    if (d.y() > 0.0f)
+        pass(btVector3(0.0f, d.y(), 0.0f), kKitControllerUp, false);
+    if (side.length2() > 0.0f && desc.stepOffset > 0.0f)
+        raised = pass(btVector3(0.0f, desc.stepOffset, 0.0f), 0, false);
+    if (!m_Controllers.Get(handle))
+        return flags;
+    if (side.length2() > 0.0f)
+        pass(side, kKitControllerSides, true);
+    const float down = raised + std::max(0.0f, -float(d.y()));
+    if (down > 0.0f && m_Controllers.Get(handle))
+        pass(btVector3(0.0f, -down, 0.0f), kKitControllerDown, false);
+    if (!m_Controllers.Get(handle))
+        return flags;
+    controller->desc.position = FromBt(position);
+    MoveGlobalPosition(controller->actor, controller->desc.position);
+    return flags;
+}
+
+KitVec3 BulletKit::GetPosition(KitController handle) const
+{
+    const ControllerRec* controller = m_Controllers.Get(handle);
+    return controller ? controller->desc.position : KitVec3{};
+}
+
+void BulletKit::SetPosition(KitController handle, const KitVec3& position)
+{
+    ControllerRec* controller = m_Controllers.Get(handle);
+    if (!controller || !KitIsFinite(position))
+        return;
+    controller->desc.position = position;
+    SetGlobalPosition(controller->actor, position);
+}
+
+KitActor BulletKit::GetActor(KitController handle) const
+{
+    const ControllerRec* controller = m_Controllers.Get(handle);
+    return controller ? controller->actor : KitActor{};
+}
+
+void BulletKit::SetControllerRadius(KitController handle, float radius)
+{
+    ControllerRec* controller = m_Controllers.Get(handle);
+    if (!controller || !(radius > 0.0f))
+        return;
+    controller->desc.radius = radius;
+    SetRadius(GetShape(controller->actor, 0), radius);
+}
+
+void BulletKit::SetControllerHeight(KitController handle, float height)
+{
+    ControllerRec* controller = m_Controllers.Get(handle);
+    if (!controller || !(height > 0.0f))
+        return;
+    controller->desc.height = height;
+    SetHeight(GetShape(controller->actor, 0), height);
+}
+
+void BulletKit::SetStepOffset(KitController handle, float offset)
+{
+    if (ControllerRec* controller = m_Controllers.Get(handle); controller && offset >= 0.0f)
+        controller->desc.stepOffset = offset;
+}
+
+void BulletKit::SetCollision(KitController handle, bool enabled)
+{
+    ControllerRec* controller = m_Controllers.Get(handle);
+    if (!controller)
+        return;
+    controller->collision = enabled;
+    SetFlag(GetShape(controller->actor, 0), kKitShapeDisableCollision, !enabled);
+}
+
+void BulletKit::ReportSceneChanged(KitController) {}
+
+} // namespace bulletkit

@@ -1,0 +1,2583 @@
+#include "Platform/PhysicsKit/BulletPhysicsKit.h"
+
+#include "Platform/PhysicsKit/BulletKitInternal.h"
+#include "Platform/PhysicsKit/KitValidation.h"
+
+#include <LinearMath/btConvexHullComputer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace bulletkit
+{
+namespace
+{
+// Seconds a body stays below its sleep speeds before it sleeps (the default wake counter).
+constexpr float kSleepDelay = 0.4f;
+// Contact points at most this far apart count as touching for reports and triggers.
+constexpr float kTouchDistance = 1e-3f;
+// Relative sliding speed (m/s) above which dynamic friction replaces static friction.
+constexpr float kSlidingSpeed = 0.01f;
+
+KitAllocator* gAllocator = nullptr;
+bool gKitAlive = false;
+
+void* AllocateThroughKit(size_t size, int alignment)
+{
+    return gAllocator->Allocate(size, size_t(std::max(alignment, 16)));
+}
+
+void FreeThroughKit(void* memory)
+{
+    if (memory)
+        gAllocator->Free(memory);
+}
+
+// Stamps every new contact point with the kit shapes that touch (for compounds the child),
+// so that filtering and reports know them without searching.
+int ShapeIndexOf(const btCollisionObjectWrapper* wrapper)
+{
+    for (; wrapper; wrapper = wrapper->m_parent)
+        if (const ShapeRec* shape = static_cast<const ShapeRec*>(wrapper->getCollisionShape()->getUserPointer()))
+            return int(shape->handle.index);
+    return -1;
+}
+
+bool StampContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
+                  const btCollisionObjectWrapper* wrapper1, int, int)
+{
+    point.m_index0 = ShapeIndexOf(wrapper0);
+    point.m_index1 = ShapeIndexOf(wrapper1);
+    return true;
+}
+
+float Combine(int mode, float a, float b)
+{
+    switch (mode)
+    {
+    case kKitCombineMin:
+        return std::min(a, b);
+    case kKitCombineMultiply:
+        return a * b;
+    case kKitCombineMax:
+        return std::max(a, b);
+    default:
+        return (a + b) * 0.5f;
+    }
+}
+
+bool NearlyIdentity(const btTransform& t)
+{
+    const btQuaternion q = t.getRotation();
+    return t.getOrigin().length2() < 1e-12f && std::fabs(std::fabs(q.w()) - 1.0f) < 1e-6f;
+}
+
+PairKey OrderedKey(uint64_t a, uint64_t b) { return a < b ? PairKey(a, b) : PairKey(b, a); }
+
+struct MassPart
+{
+    float volume = 0.0f;
+    btVector3 centre{0, 0, 0};    // shape space
+    btMatrix3x3 inertia;          // per unit mass, about the centre, shape space
+};
+
+// Volume, centroid and unit-mass inertia of a closed triangle mesh (tetrahedra from the origin).
+MassPart PolyhedronMass(const MeshRec& mesh)
+{
+    MassPart part;
+    double volume = 0.0;
+    btVector3 centre(0, 0, 0);
+    double c[3][3] = {};
+    for (size_t t = 0; t + 2 < mesh.triangles.size(); t += 3)
+    {
+        const btVector3& a = mesh.points[size_t(mesh.triangles[t])];
+        const btVector3& b = mesh.points[size_t(mesh.triangles[t + 1])];
+        const btVector3& d = mesh.points[size_t(mesh.triangles[t + 2])];
+        const double det = a.dot(b.cross(d));
+        volume += det / 6.0;
+        centre += (a + b + d) * btScalar(det / 24.0);
+        const btVector3 s = a + b + d;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                c[i][j] += det / 120.0 * (a[i] * a[j] + b[i] * b[j] + d[i] * d[j] + s[i] * s[j]);
+    }
+    if (volume <= 1e-12)
+    {
+        part.inertia.setIdentity();
+        return part;
+    }
+    centre /= btScalar(volume);
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            c[i][j] -= volume * centre[i] * centre[j];
+    const double trace = c[0][0] + c[1][1] + c[2][2];
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            part.inertia[i][j] = btScalar(((i == j ? trace : 0.0) - c[i][j]) / volume);
+    part.volume = float(volume);
+    part.centre = centre;
+    return part;
+}
+} // namespace
+
+btTransform ToBt(const KitPose& pose) { return btTransform(ToBt(pose.rotation).normalized(), ToBt(pose.position)); }
+KitPose FromBt(const btTransform& transform) { return KitPose{FromBt(transform.getRotation()), FromBt(transform.getOrigin())}; }
+
+void KitDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo)
+{
+    m_Kit.ProcessContacts(m_Scene);
+    btDiscreteDynamicsWorld::solveConstraints(solverInfo);
+}
+
+bool OverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
+{
+    const ActorRec* a = kit->ActorOf(static_cast<btCollisionObject*>(proxy0->m_clientObject));
+    const ActorRec* b = kit->ActorOf(static_cast<btCollisionObject*>(proxy1->m_clientObject));
+    if (!a || !b)
+        return true;  // continuous-collision sweeps of Bullet's own
+    return kit->ActorsMayCollide(*scene, *a, *b);
+}
+
+BulletKit::BulletKit(const KitSdkDesc& desc) : m_Desc(desc)
+{
+    std::fill(std::begin(m_Parameters), std::end(m_Parameters), 0.0f);
+    m_Parameters[kKitParamSkinWidth] = 0.025f;
+    m_Parameters[kKitParamDefaultSleepLinVelSquared] = 0.15f * 0.15f;
+    m_Parameters[kKitParamDefaultSleepAngVelSquared] = 0.14f * 0.14f;
+    m_Parameters[kKitParamBounceThreshold] = -2.0f;
+    m_Parameters[kKitParamMaxAngularVelocity] = 7.0f;
+    m_Parameters[kKitParamCCDEpsilon] = 0.01f;
+}
+
+bool BulletKit::Initialise()
+{
+    if (m_Desc.version != kPhysicsKitVersion)
+    {
+        Report(kKitErrorInvalidParameter, "CreatePhysicsSDK: wrong version");
+        return false;
+    }
+    if (gKitAlive)
+    {
+        Report(kKitErrorInvalidOperation, "CreatePhysicsSDK: only one SDK may exist at a time");
+        return false;
+    }
+    if (m_Desc.allocator)
+    {
+        // The allocator must work before the library may use it.
+        void* probe = m_Desc.allocator->Allocate(64, 16);
+        if (!probe)
+        {
+            Report(kKitErrorOutOfMemory, "CreatePhysicsSDK: the allocator gave no memory");
+            return false;
+        }
+        m_Desc.allocator->Free(probe);
+        gAllocator = m_Desc.allocator;
+        btAlignedAllocSetCustomAligned(AllocateThroughKit, FreeThroughKit);
+    }
+    gKitAlive = true;
+    m_Initialised = true;
+    gDeactivationTime = kSleepDelay;
+    gContactAddedCallback = StampContact;
+    return true;
+}
+
+BulletKit::~BulletKit()
+{
+    if (!m_Initialised)
+        return;  // the library's hooks belong to another kit, or to none
+    for (size_t i = 0; i < m_Scenes.Capacity(); ++i)
+        if (SceneRec* scene = m_Scenes.AtIndex(uint32_t(i)))
+            ReleaseScene(scene->handle);
+    m_ConvexMeshes = SlotTable<MeshRec>();
+    m_TriangleMeshes = SlotTable<MeshRec>();
+    m_Skeletons = SlotTable<MeshRec>();
+    gContactAddedCallback = nullptr;
+    if (m_Desc.allocator)
+    {
+        btAlignedAllocSetCustomAligned(nullptr, nullptr);
+        gAllocator = nullptr;
+    }
+    gKitAlive = false;
+}
+
+void BulletKit::Report(KitErrorCode code, const char* message) const
+{
+    if (m_Desc.errorStream)
+        m_Desc.errorStream->ReportError(code, message, __FILE__, __LINE__);
+}
+
+namespace
+{
+std::string Refusal(const char* operation, const char* reason) { return std::string(operation) + ": " + reason; }
+} // namespace
+
+SceneRec* BulletKit::Scene(KitScene scene, const char* operation) const
+{
+    SceneRec* rec = m_Scenes.Get(scene);
+    if (!rec)
+        Report(kKitErrorInvalidParameter, Refusal(operation, "invalid scene").c_str());
+    return rec;
+}
+
+ActorRec* BulletKit::Actor(KitActor actor, const char* operation) const
+{
+    ActorRec* rec = m_Actors.Get(actor);
+    if (!rec)
+        Report(kKitErrorInvalidParameter, Refusal(operation, "invalid actor").c_str());
+    return rec;
+}
+
+ActorRec* BulletKit::Body(KitActor actor, const char* operation) const
+{
+    ActorRec* rec = Actor(actor, operation);
+    if (rec && !rec->dynamic)
+    {
+        Report(kKitErrorInvalidOperation, Refusal(operation, "the actor has no body").c_str());
+        return nullptr;
+    }
+    return rec;
+}
+
+ShapeRec* BulletKit::Shape(KitShape shape, const char* operation) const
+{
+    ShapeRec* rec = m_Shapes.Get(shape);
+    if (!rec)
+        Report(kKitErrorInvalidParameter, Refusal(operation, "invalid shape").c_str());
+    return rec;
+}
+
+ActorRec* BulletKit::ActorOf(const btCollisionObject* object) const
+{
+    return object ? static_cast<ActorRec*>(object->getUserPointer()) : nullptr;
+}
+
+// ---- SDK parameters ----
+
+bool BulletKit::SetParameter(int parameter, float value)
+{
+    if (parameter < 0 || parameter >= kKitParameterCount || !std::isfinite(value))
+    {
+        Report(kKitErrorInvalidParameter, "setParameter: unknown parameter or value not finite");
+        return false;
+    }
+    m_Parameters[parameter] = value;
+    for (size_t i = 0; i < m_Scenes.Capacity(); ++i)
+        if (SceneRec* scene = m_Scenes.AtIndex(uint32_t(i)))
+            ApplySolverParameters(*scene);
+    if (parameter == kKitParamContinuousCD)
+        for (size_t i = 0; i < m_Actors.Capacity(); ++i)
+            if (ActorRec* actor = m_Actors.AtIndex(uint32_t(i)))
+                UpdateContinuous(*actor);
+    return true;
+}
+
+float BulletKit::GetParameter(int parameter) const
+{
+    if (parameter < 0 || parameter >= kKitParameterCount)
+    {
+        Report(kKitErrorInvalidParameter, "getParameter: unknown parameter");
+        return 0.0f;
+    }
+    return m_Parameters[parameter];
+}
+
+void BulletKit::ApplySolverParameters(SceneRec& scene)
+{
+    btContactSolverInfo& info = scene.world->getSolverInfo();
+    info.m_linearSlop = std::max(0.0f, m_Parameters[kKitParamSkinWidth]);
+    info.m_restitutionVelocityThreshold = std::max(0.0f, -m_Parameters[kKitParamBounceThreshold]);
+}
+
+// ---- Scenes ----
+
+KitScene BulletKit::CreateScene(const KitSceneDesc& desc)
+{
+    if (!KitIsFinite(desc.gravity))
+    {
+        Report(kKitErrorInvalidParameter, "createScene: gravity not finite");
+        return {};
+    }
+    auto rec = std::make_unique<SceneRec>();
+    rec->desc = desc;
+    rec->configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    rec->dispatcher = std::make_unique<btCollisionDispatcher>(rec->configuration.get());
+    rec->broadphase = std::make_unique<btDbvtBroadphase>();
+    rec->solver = std::make_unique<btSequentialImpulseConstraintSolver>();
+    rec->world = std::make_unique<KitDynamicsWorld>(rec->dispatcher.get(), rec->broadphase.get(), rec->solver.get(),
+                                                    rec->configuration.get(), *this, *rec);
+    rec->world->setGravity(ToBt(desc.gravity));
+    rec->filter.kit = this;
+    rec->filter.scene = rec.get();
+    rec->world->getPairCache()->setOverlapFilterCallback(&rec->filter);
+    std::fill(std::begin(rec->collisionRows), std::end(rec->collisionRows), 0xFFFFFFFFu);
+    std::memset(rec->actorPairFlags, 0, sizeof(rec->actorPairFlags));
+    MaterialRec defaultMaterial;
+    defaultMaterial.alive = true;
+    defaultMaterial.desc.dynamicFriction = 0.5f;
+    defaultMaterial.desc.staticFriction = 0.5f;
+    rec->materials.push_back(defaultMaterial);
+    ApplySolverParameters(*rec);
+    KitScene handle = m_Scenes.Add<KitScene>(std::move(rec));
+    m_Scenes.Get(handle)->handle = handle;
+    return handle;
+}
+
+void BulletKit::ReleaseScene(KitScene handle)
+{
+    SceneRec* scene = Scene(handle, "releaseScene");
+    if (!scene)
+        return;
+    ReleaseControllersOf(*scene);
+    while (!scene->joints.empty())
+    {
+        JointRec* joint = m_Joints.Get(scene->joints.back());
+        if (joint)
+            ReleaseJointInternal(*joint, false);
+        else
+            scene->joints.pop_back();
+    }
+    while (!scene->actors.empty())
+    {
+        ActorRec* actor = m_Actors.Get(scene->actors.back());
+        if (actor)
+            ReleaseActorInternal(*actor, true);
+        else
+            scene->actors.pop_back();
+    }
+    scene->world.reset();
+    scene->solver.reset();
+    scene->broadphase.reset();
+    scene->dispatcher.reset();
+    scene->configuration.reset();
+    m_Scenes.Remove(handle);
+}
+
+void BulletKit::SetGravity(KitScene handle, const KitVec3& gravity)
+{
+    SceneRec* scene = Scene(handle, "setGravity");
+    if (!scene)
+        return;
+    if (!KitIsFinite(gravity))
+    {
+        Report(kKitErrorInvalidParameter, "setGravity: gravity not finite");
+        return;
+    }
+    scene->desc.gravity = gravity;
+    scene->world->setGravity(ToBt(gravity));
+}
+
+KitVec3 BulletKit::GetGravity(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "getGravity");
+    return scene ? scene->desc.gravity : KitVec3{};
+}
+
+void BulletKit::SetTiming(KitScene handle, float maxTimestep, uint32_t maxIterations, bool)
+{
+    if (SceneRec* scene = Scene(handle, "setTiming"))
+    {
+        scene->desc.maxTimestep = maxTimestep;
+        scene->desc.maxIterations = maxIterations;
+    }
+}
+
+void BulletKit::SetActorGroupPairFlags(KitScene handle, uint16_t group0, uint16_t group1, uint32_t flags)
+{
+    SceneRec* scene = Scene(handle, "setActorGroupPairFlags");
+    if (!scene)
+        return;
+    if (group0 >= 32 || group1 >= 32)
+    {
+        Report(kKitErrorInvalidParameter, "setActorGroupPairFlags: groups must be below 32");
+        return;
+    }
+    scene->actorPairFlags[group0][group1] = flags;
+    scene->actorPairFlags[group1][group0] = flags;
+}
+
+uint32_t BulletKit::GetActorGroupPairFlags(KitScene handle, uint16_t group0, uint16_t group1) const
+{
+    SceneRec* scene = Scene(handle, "getActorGroupPairFlags");
+    return scene && group0 < 32 && group1 < 32 ? scene->actorPairFlags[group0][group1] : 0;
+}
+
+void BulletKit::SetGroupCollisionFlag(KitScene handle, uint16_t group0, uint16_t group1, bool collide)
+{
+    SceneRec* scene = Scene(handle, "setGroupCollisionFlag");
+    if (!scene)
+        return;
+    if (group0 >= 32 || group1 >= 32)
+    {
+        Report(kKitErrorInvalidParameter, "setGroupCollisionFlag: groups must be below 32");
+        return;
+    }
+    if (collide)
+    {
+        scene->collisionRows[group0] |= 1u << group1;
+        scene->collisionRows[group1] |= 1u << group0;
+    }
+    else
+    {
+        scene->collisionRows[group0] &= ~(1u << group1);
+        scene->collisionRows[group1] &= ~(1u << group0);
+    }
+}
+
+bool BulletKit::GetGroupCollisionFlag(KitScene handle, uint16_t group0, uint16_t group1) const
+{
+    SceneRec* scene = Scene(handle, "getGroupCollisionFlag");
+    return scene && GroupsCollide(*scene, group0, group1);
+}
+
+bool BulletKit::GroupsCollide(const SceneRec& scene, uint16_t group0, uint16_t group1) const
+{
+    return group0 < 32 && group1 < 32 && (scene.collisionRows[group0] & (1u << group1)) != 0;
+}
+
+void BulletKit::SetShapePairFlags(KitShape shape0, KitShape shape1, uint32_t flags)
+{
+    ShapeRec* a = Shape(shape0, "setShapePairFlags");
+    ShapeRec* b = Shape(shape1, "setShapePairFlags");
+    if (!a || !b)
+        return;
+    ActorRec* actor = m_Actors.Get(a->actor);
+    SceneRec* scene = actor ? m_Scenes.Get(actor->scene) : nullptr;
+    if (!scene)
+        return;
+    const PairKey key = OrderedKey(shape0.Key(), shape1.Key());
+    if (flags)
+        scene->shapePairFlags[key] = flags;
+    else
+        scene->shapePairFlags.erase(key);
+}
+
+uint32_t BulletKit::GetShapePairFlags(KitShape shape0, KitShape shape1) const
+{
+    ShapeRec* a = Shape(shape0, "getShapePairFlags");
+    if (!a || !Shape(shape1, "getShapePairFlags"))
+        return 0;
+    ActorRec* actor = m_Actors.Get(a->actor);
+    SceneRec* scene = actor ? m_Scenes.Get(actor->scene) : nullptr;
+    if (!scene)
+        return 0;
+    auto found = scene->shapePairFlags.find(OrderedKey(shape0.Key(), shape1.Key()));
+    return found == scene->shapePairFlags.end() ? 0 : found->second;
+}
+
+void BulletKit::SetUserContactReport(KitScene handle, KitContactReport* report)
+{
+    if (SceneRec* scene = Scene(handle, "setUserContactReport"))
+        scene->contactReport = report;
+}
+KitContactReport* BulletKit::GetUserContactReport(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "getUserContactReport");
+    return scene ? scene->contactReport : nullptr;
+}
+void BulletKit::SetUserTriggerReport(KitScene handle, KitTriggerReport* report)
+{
+    if (SceneRec* scene = Scene(handle, "setUserTriggerReport"))
+        scene->triggerReport = report;
+}
+KitTriggerReport* BulletKit::GetUserTriggerReport(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "getUserTriggerReport");
+    return scene ? scene->triggerReport : nullptr;
+}
+void BulletKit::SetUserNotify(KitScene handle, KitUserNotify* notify)
+{
+    if (SceneRec* scene = Scene(handle, "setUserNotify"))
+        scene->userNotify = notify;
+}
+KitUserNotify* BulletKit::GetUserNotify(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "getUserNotify");
+    return scene ? scene->userNotify : nullptr;
+}
+
+uint32_t BulletKit::GetActorCount(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "getNbActors");
+    return scene ? uint32_t(scene->actors.size()) : 0;
+}
+
+uint32_t BulletKit::GetStaticShapeCount(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "getNbStaticShapes");
+    if (!scene)
+        return 0;
+    uint32_t count = 0;
+    for (KitActor actorHandle : scene->actors)
+        if (const ActorRec* actor = m_Actors.Get(actorHandle); actor && !actor->dynamic)
+            count += uint32_t(actor->shapes.size());
+    return count;
+}
+
+uint32_t BulletKit::GetJointCount(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "getNbJoints");
+    return scene ? uint32_t(scene->joints.size()) : 0;
+}
+
+// ---- Stepping ----
+
+bool BulletKit::Simulate(KitScene handle, float elapsed)
+{
+    SceneRec* scene = Scene(handle, "simulate");
+    if (!scene)
+        return false;
+    if (scene->stepPending)
+    {
+        Report(kKitErrorInvalidOperation, "simulate: the previous step was not fetched");
+        return false;
+    }
+    if (!(elapsed >= 0.0f) || !std::isfinite(elapsed))
+    {
+        Report(kKitErrorInvalidParameter, "simulate: elapsed time must be finite and not negative");
+        return false;
+    }
+    scene->stepPending = true;
+    scene->pendingElapsed = elapsed;
+    return true;
+}
+
+void BulletKit::FlushStream(KitScene handle) { Scene(handle, "flushStream"); }
+void BulletKit::FlushCaches(KitScene handle) { Scene(handle, "flushCaches"); }
+
+bool BulletKit::FetchResults(KitScene handle, bool)
+{
+    SceneRec* scene = Scene(handle, "fetchResults");
+    if (!scene || !scene->stepPending)
+        return false;
+    scene->stepPending = false;
+    StepScene(*scene, scene->pendingElapsed);
+    DeliverReports(*scene);
+    CheckBrokenJoints(*scene, scene->pendingElapsed);
+    return true;
+}
+
+void BulletKit::StepScene(SceneRec& scene, float elapsed)
+{
+    if (elapsed <= 0.0f)
+    {
+        // Collision detection only, so that placed bodies are reported at once.
+        scene.world->performDiscreteCollisionDetection();
+        ProcessContacts(scene);
+        return;
+    }
+    for (KitActor handle : scene.actors)
+    {
+        ActorRec* actor = m_Actors.Get(handle);
+        if (!actor || !actor->dynamic)
+            continue;
+        btRigidBody& body = *actor->body;
+        if (actor->IsKinematic())
+        {
+            if (actor->hasKinematicTarget)
+                body.setWorldTransform(actor->kinematicTarget * actor->frame);
+            actor->hasKinematicTarget = false;
+            continue;
+        }
+        if (!body.isActive())
+            continue;
+        // Damping in 1/s: v *= 1 - dt * damping, never reversing.
+        body.setLinearVelocity(body.getLinearVelocity() * std::max(0.0f, 1.0f - elapsed * actor->linearDamping));
+        body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0f, 1.0f - elapsed * actor->angularDamping));
+    }
+    UpdateJointsBeforeStep(scene, elapsed);
+    scene.world->stepSimulation(elapsed, 0, elapsed);
+    for (KitActor handle : scene.actors)
+    {
+        ActorRec* actor = m_Actors.Get(handle);
+        if (!actor || !actor->IsMovingBody())
+            continue;
+        btRigidBody& body = *actor->body;
+        const btVector3 w = body.getAngularVelocity();
+        const float speed = w.length();
+        if (speed > actor->maxAngularVelocity && speed > 0.0f)
+            body.setAngularVelocity(w * (actor->maxAngularVelocity / speed));
+    }
+}
+
+bool BulletKit::ShapesMayCollide(const SceneRec& scene, const ShapeRec& a, const ShapeRec& b) const
+{
+    if ((a.desc.flags | b.desc.flags) & kKitShapeDisableCollision)
+        return false;
+    if ((a.desc.flags & kKitShapeTrigger) && (b.desc.flags & kKitShapeTrigger))
+        return false;
+    if (!GroupsCollide(scene, a.desc.group, b.desc.group))
+        return false;
+    if (!scene.shapePairFlags.empty())
+    {
+        auto found = scene.shapePairFlags.find(OrderedKey(a.handle.Key(), b.handle.Key()));
+        if (found != scene.shapePairFlags.end() && (found->second & kKitIgnorePair))
+            return false;
+    }
+    return true;
+}
+
+bool BulletKit::ActorsMayCollide(const SceneRec& scene, const ActorRec& a, const ActorRec& b) const
+{
+    if (&a == &b || !(a.dynamic || b.dynamic))
+        return false;
+    if ((a.actorFlags | b.actorFlags) & kKitActorDisableCollision)
+        return false;
+    if (a.shapes.size() == 1 && b.shapes.size() == 1)
+    {
+        const ShapeRec* sa = m_Shapes.Get(a.shapes[0]);
+        const ShapeRec* sb = m_Shapes.Get(b.shapes[0]);
+        return sa && sb && ShapesMayCollide(scene, *sa, *sb);
+    }
+    return !a.shapes.empty() && !b.shapes.empty();
+}
+
+namespace
+{
+const ShapeRec* TouchingShape(const BulletKit& kit, const ActorRec& actor, int index)
+{
+    if (actor.shapes.size() == 1)
+        return kit.m_Shapes.Get(actor.shapes[0]);
+    const ShapeRec* shape = index >= 0 ? kit.ShapeAt(uint32_t(index)) : nullptr;
+    return shape && shape->actor == actor.handle ? shape : nullptr;
+}
+
+const KitMaterialDesc& MaterialOf(const SceneRec& scene, uint16_t index)
+{
+    if (index < scene.materials.size() && scene.materials[index].alive)
+        return scene.materials[index].desc;
+    return scene.materials[0].desc;
+}
+
+// Friction and restitution of a touching point from the two shapes' materials; anisotropic
+// friction becomes two scaled friction directions of the point.
+void CombineMaterials(const SceneRec& scene, const ShapeRec& sa, const ShapeRec& sb, const btTransform& shapeA,
+                      const btTransform& shapeB, const btRigidBody& bodyA, const btRigidBody& bodyB,
+                      btManifoldPoint& point)
+{
+    const KitMaterialDesc& ma = MaterialOf(scene, sa.desc.materialIndex);
+    const KitMaterialDesc& mb = MaterialOf(scene, sb.desc.materialIndex);
+    point.m_combinedRestitution = Combine(std::max(ma.restitutionCombineMode, mb.restitutionCombineMode), ma.restitution, mb.restitution);
+    point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+    if ((ma.flags | mb.flags) & kKitMaterialDisableFriction)
+    {
+        point.m_combinedFriction = 0.0f;
+        return;
+    }
+    const btVector3 at = point.getPositionWorldOnB();
+    const btVector3 relative = bodyA.getVelocityInLocalPoint(at - bodyA.getCenterOfMassPosition()) -
+                               bodyB.getVelocityInLocalPoint(at - bodyB.getCenterOfMassPosition());
+    const btVector3& normal = point.m_normalWorldOnB;
+    const bool sliding = (relative - normal * relative.dot(normal)).length2() > kSlidingSpeed * kSlidingSpeed;
+    const int mode = std::max(ma.frictionCombineMode, mb.frictionCombineMode);
+    const float primary = Combine(mode, sliding ? ma.dynamicFriction : ma.staticFriction, sliding ? mb.dynamicFriction : mb.staticFriction);
+    point.m_combinedFriction = primary;
+    const bool anisoA = (ma.flags & kKitMaterialAnisotropic) != 0;
+    const bool anisoB = (mb.flags & kKitMaterialAnisotropic) != 0;
+    if (!anisoA && !anisoB)
+        return;
+    const KitMaterialDesc& owner = anisoA ? ma : mb;
+    const btTransform& ownerPose = anisoA ? shapeA : shapeB;
+    btVector3 along = ownerPose.getBasis() * ToBt(owner.dirOfAnisotropy);
+    along -= normal * along.dot(normal);
+    if (along.length2() < 1e-8f)
+        return;
+    along.normalize();
+    const float va = anisoA ? (sliding ? ma.dynamicFrictionV : ma.staticFrictionV) : (sliding ? ma.dynamicFriction : ma.staticFriction);
+    const float vb = anisoB ? (sliding ? mb.dynamicFrictionV : mb.staticFrictionV) : (sliding ? mb.dynamicFriction : mb.staticFriction);
+    const float secondary = Combine(mode, va, vb);
+    const float top = std::max(primary, secondary);
+    if (top <= 0.0f)
+    {
+        point.m_combinedFriction = 0.0f;
+        return;
+    }
+    // The solver limits each direction's impulse by friction x normal impulse x |direction|.
+    point.m_combinedFriction = top;
+    // A zero-length direction would leave the solver dividing by zero.
+    point.m_lateralFrictionDir1 = along * std::max(secondary / top, 1e-3f);
+    point.m_lateralFrictionDir2 = normal.cross(along) * std::max(primary / top, 1e-3f);
+    point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+}
+} // namespace
+
+void BulletKit::ProcessContacts(SceneRec& scene)
+{
+    scene.touchingNow.clear();
+    scene.triggersNow.clear();
+    bool anisotropic = false;
+    for (const MaterialRec& material : scene.materials)
+        anisotropic |= material.alive && (material.desc.flags & kKitMaterialAnisotropic);
+    int& solverMode = scene.world->getSolverInfo().m_solverMode;
+    const int frictionModes = SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
+    solverMode = anisotropic ? (solverMode | frictionModes) : (solverMode & ~frictionModes);
+
+    btDispatcher& dispatcher = *scene.dispatcher;
+    const int manifolds = dispatcher.getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+        const ActorRec* a = ActorOf(manifold->getBody0());
+        const ActorRec* b = ActorOf(manifold->getBody1());
+        if (!a || !b)
+            continue;
+        const bool moving = a->IsMovingBody() || b->IsMovingBody();
+        const bool noResponse = ((a->actorFlags | b->actorFlags) & kKitActorDisableResponse) != 0;
+        const bool swap = b->handle.Key() < a->handle.Key();
+        const PairKey pairKey = OrderedKey(a->handle.Key(), b->handle.Key());
+        for (int p = manifold->getNumContacts() - 1; p >= 0; --p)
+        {
+            btManifoldPoint& point = manifold->getContactPoint(p);
+            const ShapeRec* sa = TouchingShape(*this, *a, point.m_index0);
+            const ShapeRec* sb = TouchingShape(*this, *b, point.m_index1);
+            if (!sa || !sb || !ShapesMayCollide(scene, *sa, *sb))
+            {
+                manifold->removeContactPoint(p);
+                continue;
+            }
+            const bool triggerA = (sa->desc.flags & kKitShapeTrigger) != 0;
+            const bool triggerB = (sb->desc.flags & kKitShapeTrigger) != 0;
+            if (triggerA || triggerB)
+            {
+                if (point.getDistance() <= kTouchDistance)
+                {
+                    const ShapeRec* trigger = triggerA ? sa : sb;
+                    const ShapeRec* other = triggerA ? sb : sa;
+                    TriggerRec& rec = scene.triggersNow[PairKey(trigger->handle.Key(), other->handle.Key())];
+                    rec.trigger = trigger->handle;
+                    rec.other = other->handle;
+                }
+                manifold->removeContactPoint(p);
+                continue;
+            }
+            if (!moving)
+            {
+                manifold->removeContactPoint(p);
+                continue;
+            }
+            CombineMaterials(scene, *sa, *sb, ShapeWorldTransform(*a, *sa), ShapeWorldTransform(*b, *sb), *a->body, *b->body, point);
+            if (point.getDistance() <= kTouchDistance)
+            {
+                TouchRec& touch = scene.touchingNow[pairKey];
+                touch.actor[0] = swap ? b->handle : a->handle;
+                touch.actor[1] = swap ? a->handle : b->handle;
+                KitContactPoint contact;
+                contact.shape[0] = swap ? sb->handle : sa->handle;
+                contact.shape[1] = swap ? sa->handle : sb->handle;
+                contact.position = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
+                contact.normal = FromBt(swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
+                contact.separation = point.getDistance();
+                touch.points.push_back(contact);
+            }
+            if (noResponse)
+                manifold->removeContactPoint(p);
+        }
+    }
+}
+
+void BulletKit::DeliverReports(SceneRec& scene)
+{
+    auto awake = [this](KitActor handle) {
+        const ActorRec* actor = m_Actors.Get(handle);
+        return actor && (actor->IsKinematic() || (actor->IsMovingBody() && actor->body->isActive()));
+    };
+    for (auto& [key, rec] : scene.touching)
+        if (!scene.touchingNow.count(key) && !awake(rec.actor[0]) && !awake(rec.actor[1]) && m_Actors.Get(rec.actor[0]) &&
+            m_Actors.Get(rec.actor[1]))
+        {
+            TouchRec& kept = scene.touchingNow[key];
+            kept = rec;
+            kept.dormant = true;
+        }
+    for (auto& [key, rec] : scene.triggers)
+    {
+        const ShapeRec* trigger = m_Shapes.Get(rec.trigger);
+        const ShapeRec* other = m_Shapes.Get(rec.other);
+        if (!scene.triggersNow.count(key) && trigger && other && !awake(trigger->actor) && !awake(other->actor))
+        {
+            TriggerRec& kept = scene.triggersNow[key];
+            kept = rec;
+            kept.dormant = true;
+        }
+    }
+
+    auto report = [&](const TouchRec& rec, uint32_t events) {
+        const ActorRec* a = m_Actors.Get(rec.actor[0]);
+        const ActorRec* b = m_Actors.Get(rec.actor[1]);
+        if (!a || !b || !scene.contactReport)
+            return;
+        const uint32_t wanted = events & scene.actorPairFlags[a->group][b->group];
+        if (!wanted)
+            return;
+        KitContactPair pair;
+        pair.actor[0] = rec.actor[0];
+        pair.actor[1] = rec.actor[1];
+        pair.actorUserData[0] = a->userData;
+        pair.actorUserData[1] = b->userData;
+        if (events & kKitNotifyOnTouch)
+            pair.points = rec.points;
+        scene.contactReport->OnContactNotify(pair, wanted);
+    };
+    for (const auto& [key, rec] : scene.touchingNow)
+    {
+        if (rec.dormant)
+            continue;
+        const bool began = !scene.touching.count(key);
+        report(rec, kKitNotifyOnTouch | (began ? kKitNotifyOnStartTouch : 0u));
+    }
+    for (const auto& [key, rec] : scene.touching)
+        if (!scene.touchingNow.count(key))
+            report(rec, kKitNotifyOnEndTouch);
+
+    auto trigger = [&](const TriggerRec& rec, uint32_t status) {
+        const ShapeRec* shape = m_Shapes.Get(rec.trigger);
+        if (shape && scene.triggerReport && (shape->desc.flags & status) && m_Shapes.Get(rec.other))
+            scene.triggerReport->OnTrigger(rec.trigger, rec.other, status);
+    };
+    for (const auto& [key, rec] : scene.triggersNow)
+        if (!rec.dormant)
+            trigger(rec, scene.triggers.count(key) ? kKitTriggerOnStay : kKitTriggerOnEnter);
+    for (const auto& [key, rec] : scene.triggers)
+        if (!scene.triggersNow.count(key))
+            trigger(rec, kKitTriggerOnLeave);
+
+    scene.touching.swap(scene.touchingNow);
+    scene.triggers.swap(scene.triggersNow);
+    scene.touchingNow.clear();
+    scene.triggersNow.clear();
+}
+
+void BulletKit::ForgetShapeReports(SceneRec& scene, KitShape shape)
+{
+    for (auto it = scene.triggers.begin(); it != scene.triggers.end();)
+        it = (it->second.trigger == shape || it->second.other == shape) ? scene.triggers.erase(it) : std::next(it);
+    for (auto& [key, rec] : scene.touching)
+        rec.points.erase(std::remove_if(rec.points.begin(), rec.points.end(),
+                                        [&](const KitContactPoint& p) { return p.shape[0] == shape || p.shape[1] == shape; }),
+                         rec.points.end());
+    for (auto it = scene.shapePairFlags.begin(); it != scene.shapePairFlags.end();)
+        it = (it->first.first == shape.Key() || it->first.second == shape.Key()) ? scene.shapePairFlags.erase(it) : std::next(it);
+}
+
+void BulletKit::ForgetActorReports(SceneRec& scene, KitActor actor)
+{
+    for (auto it = scene.touching.begin(); it != scene.touching.end();)
+        it = (it->second.actor[0] == actor || it->second.actor[1] == actor) ? scene.touching.erase(it) : std::next(it);
+}
+
+// ---- Materials ----
+
+uint16_t BulletKit::CreateMaterial(KitScene handle, const KitMaterialDesc& desc)
+{
+    SceneRec* scene = Scene(handle, "createMaterial");
+    if (!scene)
+        return 0xFFFF;
+    const char* why = nullptr;
+    if (!KitIsValidMaterialDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, Refusal("createMaterial", why).c_str());
+        return 0xFFFF;
+    }
+    size_t index = 1;
+    while (index < scene->materials.size() && scene->materials[index].alive)
+        ++index;
+    if (index >= 0xFFFF)
+    {
+        Report(kKitErrorOutOfMemory, "createMaterial: no material index left");
+        return 0xFFFF;
+    }
+    if (index == scene->materials.size())
+        scene->materials.emplace_back();
+    scene->materials[index].alive = true;
+    scene->materials[index].desc = desc;
+    return uint16_t(index);
+}
+
+namespace
+{
+MaterialRec* FindMaterial(const BulletKit& kit, SceneRec* scene, uint16_t index, const char* operation)
+{
+    if (!scene)
+        return nullptr;
+    if (index >= scene->materials.size() || !scene->materials[index].alive)
+    {
+        kit.Report(kKitErrorInvalidParameter, Refusal(operation, "invalid material index").c_str());
+        return nullptr;
+    }
+    return &scene->materials[index];
+}
+} // namespace
+
+void BulletKit::ReleaseMaterial(KitScene handle, uint16_t index)
+{
+    SceneRec* scene = Scene(handle, "releaseMaterial");
+    if (index == 0)
+    {
+        Report(kKitErrorInvalidOperation, "releaseMaterial: the default material cannot be released");
+        return;
+    }
+    if (MaterialRec* material = FindMaterial(*this, scene, index, "releaseMaterial"))
+        material->alive = false;
+}
+
+bool BulletKit::GetMaterialDesc(KitScene handle, uint16_t index, KitMaterialDesc& out) const
+{
+    MaterialRec* material = FindMaterial(*this, Scene(handle, "saveToDesc"), index, "saveToDesc");
+    if (material)
+        out = material->desc;
+    return material != nullptr;
+}
+
+bool BulletKit::LoadMaterialFromDesc(KitScene handle, uint16_t index, const KitMaterialDesc& desc)
+{
+    MaterialRec* material = FindMaterial(*this, Scene(handle, "loadFromDesc"), index, "loadFromDesc");
+    if (!material)
+        return false;
+    const char* why = nullptr;
+    if (!KitIsValidMaterialDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, Refusal("loadFromDesc", why).c_str());
+        return false;
+    }
+    material->desc = desc;
+    return true;
+}
+
+void BulletKit::SetMaterialValue(KitScene handle, uint16_t index, KitMaterialValue which, float value)
+{
+    MaterialRec* material = FindMaterial(*this, Scene(handle, "setMaterial"), index, "setMaterial");
+    if (!material)
+        return;
+    if (!std::isfinite(value) || value < 0.0f)
+    {
+        Report(kKitErrorInvalidParameter, "setMaterial: value must be finite and not negative");
+        return;
+    }
+    KitMaterialDesc& d = material->desc;
+    switch (which)
+    {
+    case KitMaterialValue::DynamicFriction: d.dynamicFriction = value; break;
+    case KitMaterialValue::StaticFriction: d.staticFriction = value; break;
+    case KitMaterialValue::Restitution: d.restitution = std::min(value, 1.0f); break;
+    case KitMaterialValue::DynamicFrictionV: d.dynamicFrictionV = value; break;
+    case KitMaterialValue::StaticFrictionV: d.staticFrictionV = value; break;
+    }
+}
+
+void BulletKit::SetMaterialDirOfAnisotropy(KitScene handle, uint16_t index, const KitVec3& direction)
+{
+    MaterialRec* material = FindMaterial(*this, Scene(handle, "setDirOfAnisotropy"), index, "setDirOfAnisotropy");
+    if (material && KitIsFinite(direction))
+        material->desc.dirOfAnisotropy = direction;
+}
+
+void BulletKit::SetMaterialFlags(KitScene handle, uint16_t index, uint32_t flags)
+{
+    if (MaterialRec* material = FindMaterial(*this, Scene(handle, "setFlags"), index, "setFlags"))
+        material->desc.flags = flags;
+}
+
+uint32_t BulletKit::GetMaterialFlags(KitScene handle, uint16_t index) const
+{
+    MaterialRec* material = FindMaterial(*this, Scene(handle, "getFlags"), index, "getFlags");
+    return material ? material->desc.flags : 0;
+}
+
+void BulletKit::SetMaterialFrictionCombineMode(KitScene handle, uint16_t index, int mode)
+{
+    MaterialRec* material = FindMaterial(*this, Scene(handle, "setFrictionCombineMode"), index, "setFrictionCombineMode");
+    if (material && mode >= 0 && mode <= 3)
+        material->desc.frictionCombineMode = mode;
+    else if (material)
+        Report(kKitErrorInvalidParameter, "setFrictionCombineMode: mode must be 0..3");
+}
+
+void BulletKit::SetMaterialRestitutionCombineMode(KitScene handle, uint16_t index, int mode)
+{
+    MaterialRec* material = FindMaterial(*this, Scene(handle, "setRestitutionCombineMode"), index, "setRestitutionCombineMode");
+    if (material && mode >= 0 && mode <= 3)
+        material->desc.restitutionCombineMode = mode;
+    else if (material)
+        Report(kKitErrorInvalidParameter, "setRestitutionCombineMode: mode must be 0..3");
+}
+
+// ---- Validation ----
+
+bool BulletKit::IsValid(const KitShapeDesc& desc) const
+{
+    if (!KitIsValidShapeDesc(desc, nullptr))
+        return false;
+    if (desc.type == KitShapeType::Convex && !m_ConvexMeshes.Get(desc.convexMesh))
+        return false;
+    if (desc.type == KitShapeType::TriangleMesh && !m_TriangleMeshes.Get(desc.triangleMesh))
+        return false;
+    return desc.ccdSkeleton.IsNull() || m_Skeletons.Get(desc.ccdSkeleton);
+}
+
+bool BulletKit::IsValid(const KitActorDesc& desc) const
+{
+    if (!KitIsValidActorDesc(desc, nullptr))
+        return false;
+    for (const KitShapeDesc& shape : desc.shapes)
+        if (!IsValid(shape))
+            return false;
+    return true;
+}
+
+bool BulletKit::IsValid(const KitMaterialDesc& desc) const { return KitIsValidMaterialDesc(desc, nullptr); }
+bool BulletKit::IsValid(const KitJointDesc& desc) const { return KitIsValidJointDesc(desc, nullptr); }
+
+// ---- Meshes ----
+
+namespace
+{
+MeshRec MeshFromDesc(const KitMeshDesc& desc)
+{
+    MeshRec mesh;
+    mesh.points.reserve(desc.points.size());
+    for (const KitVec3& p : desc.points)
+        mesh.points.push_back(ToBt(p));
+    for (uint32_t index : desc.triangles)
+        mesh.triangles.push_back(int(index));
+    return mesh;
+}
+
+bool MeshDescUsable(const KitMeshDesc& desc, bool needTriangles)
+{
+    if (desc.points.empty() || desc.triangles.size() % 3 != 0 || (needTriangles && desc.triangles.empty()))
+        return false;
+    for (const KitVec3& p : desc.points)
+        if (!KitIsFinite(p))
+            return false;
+    for (uint32_t index : desc.triangles)
+        if (index >= desc.points.size())
+            return false;
+    return true;
+}
+
+// Replaces the points by their convex hull, as a triangle fan of every hull face.
+bool MakeHull(MeshRec& mesh)
+{
+    btConvexHullComputer hull;
+    hull.compute(&mesh.points[0].x(), int(sizeof(btVector3)), int(mesh.points.size()), 0.0f, 0.0f);
+    if (hull.vertices.size() < 4 || hull.faces.size() < 4)
+        return false;
+    mesh.points.assign(&hull.vertices[0], &hull.vertices[0] + hull.vertices.size());
+    mesh.triangles.clear();
+    for (int f = 0; f < hull.faces.size(); ++f)
+    {
+        const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
+        const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace();
+        const int origin = first->getSourceVertex();
+        while (edge->getTargetVertex() != origin)
+        {
+            mesh.triangles.push_back(origin);
+            mesh.triangles.push_back(edge->getSourceVertex());
+            mesh.triangles.push_back(edge->getTargetVertex());
+            edge = edge->getNextEdgeOfFace();
+        }
+    }
+    return true;
+}
+} // namespace
+
+KitConvexMesh BulletKit::CreateConvexMesh(const KitMeshDesc& desc)
+{
+    if (!MeshDescUsable(desc, false))
+    {
+        Report(kKitErrorInvalidParameter, "createConvexMesh: points must be finite and triangles must index them");
+        return {};
+    }
+    auto mesh = std::make_unique<MeshRec>(MeshFromDesc(desc));
+    if (!MakeHull(*mesh))
+    {
+        Report(kKitErrorInvalidParameter, "createConvexMesh: the points span no volume");
+        return {};
+    }
+    return m_ConvexMeshes.Add<KitConvexMesh>(std::move(mesh));
+}
+
+void BulletKit::ReleaseConvexMesh(KitConvexMesh handle)
+{
+    MeshRec* mesh = m_ConvexMeshes.Get(handle);
+    if (!mesh)
+        Report(kKitErrorInvalidParameter, "releaseConvexMesh: invalid mesh");
+    else if (mesh->references)
+        Report(kKitErrorInvalidOperation, "releaseConvexMesh: the mesh is still used by shapes");
+    else
+        m_ConvexMeshes.Remove(handle);
+}
+
+KitTriangleMesh BulletKit::CreateTriangleMesh(const KitMeshDesc& desc)
+{
+    if (!MeshDescUsable(desc, true))
+    {
+        Report(kKitErrorInvalidParameter, "createTriangleMesh: needs finite points and triangles indexing them");
+        return {};
+    }
+    auto mesh = std::make_unique<MeshRec>(MeshFromDesc(desc));
+    btIndexedMesh part;
+    part.m_numTriangles = int(mesh->triangles.size() / 3);
+    part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(mesh->triangles.data());
+    part.m_triangleIndexStride = 3 * sizeof(int);
+    part.m_numVertices = int(mesh->points.size());
+    part.m_vertexBase = reinterpret_cast<const unsigned char*>(mesh->points.data());
+    part.m_vertexStride = sizeof(btVector3);
+    part.m_indexType = PHY_INTEGER;
+    part.m_vertexType = PHY_FLOAT;
+    mesh->vertexArray = std::make_unique<btTriangleIndexVertexArray>();
+    mesh->vertexArray->addIndexedMesh(part, PHY_INTEGER);
+    return m_TriangleMeshes.Add<KitTriangleMesh>(std::move(mesh));
+}
+
+void BulletKit::ReleaseTriangleMesh(KitTriangleMesh handle)
+{
+    MeshRec* mesh = m_TriangleMeshes.Get(handle);
+    if (!mesh)
+        Report(kKitErrorInvalidParameter, "releaseTriangleMesh: invalid mesh");
+    else if (mesh->references)
+        Report(kKitErrorInvalidOperation, "releaseTriangleMesh: the mesh is still used by shapes");
+    else
+        m_TriangleMeshes.Remove(handle);
+}
+
+KitCCDSkeleton BulletKit::CreateCCDSkeleton(const KitMeshDesc& desc)
+{
+    if (!MeshDescUsable(desc, true))
+    {
+        Report(kKitErrorInvalidParameter, "createCCDSkeleton: needs finite points and triangles indexing them");
+        return {};
+    }
+    auto mesh = std::make_unique<MeshRec>(MeshFromDesc(desc));
+    btVector3 centre(0, 0, 0);
+    for (const btVector3& p : mesh->points)
+        centre += p;
+    centre /= btScalar(mesh->points.size());
+    float inner = SIMD_INFINITY;
+    for (size_t t = 0; t + 2 < mesh->triangles.size(); t += 3)
+    {
+        const btVector3& a = mesh->points[size_t(mesh->triangles[t])];
+        btVector3 n = (mesh->points[size_t(mesh->triangles[t + 1])] - a).cross(mesh->points[size_t(mesh->triangles[t + 2])] - a);
+        if (n.length2() <= 0.0f)
+            continue;
+        n.normalize();
+        inner = std::min(inner, float(std::fabs((centre - a).dot(n))));
+    }
+    mesh->innerRadius = std::isfinite(inner) ? inner : 0.0f;
+    return m_Skeletons.Add<KitCCDSkeleton>(std::move(mesh));
+}
+
+void BulletKit::ReleaseCCDSkeleton(KitCCDSkeleton handle)
+{
+    MeshRec* mesh = m_Skeletons.Get(handle);
+    if (!mesh)
+        Report(kKitErrorInvalidParameter, "releaseCCDSkeleton: invalid skeleton");
+    else if (mesh->references)
+        Report(kKitErrorInvalidOperation, "releaseCCDSkeleton: the skeleton is still used by shapes");
+    else
+        m_Skeletons.Remove(handle);
+}
+
+uint32_t BulletKit::GetReferenceCount(KitConvexMesh handle) const
+{
+    const MeshRec* mesh = m_ConvexMeshes.Get(handle);
+    return mesh ? mesh->references : 0;
+}
+
+uint32_t BulletKit::GetReferenceCount(KitTriangleMesh handle) const
+{
+    const MeshRec* mesh = m_TriangleMeshes.Get(handle);
+    return mesh ? mesh->references : 0;
+}
+
+// ---- Shapes and actors ----
+
+std::unique_ptr<btCollisionShape> BulletKit::BuildShape(const KitShapeDesc& desc)
+{
+    std::unique_ptr<btCollisionShape> shape;
+    switch (desc.type)
+    {
+    case KitShapeType::Box:
+    {
+        const btVector3 half = ToBt(desc.dimensions);
+        auto box = std::make_unique<btBoxShape>(half);
+        // Bullet keeps a box's margin inside its extents; a thin box gets a thin margin.
+        box->setMargin(std::min(0.04f, float(half[half.minAxis()])));
+        shape = std::move(box);
+        break;
+    }
+    case KitShapeType::Sphere:
+        shape = std::make_unique<btSphereShape>(desc.radius);
+        break;
+    case KitShapeType::Capsule:
+        shape = std::make_unique<btCapsuleShape>(desc.radius, desc.height);
+        break;
+    case KitShapeType::Convex:
+    {
+        MeshRec* mesh = m_ConvexMeshes.Get(desc.convexMesh);
+        auto hull = std::make_unique<btConvexHullShape>(&mesh->points[0].x(), int(mesh->points.size()), int(sizeof(btVector3)));
+        hull->setMargin(0.0f);
+        shape = std::move(hull);
+        break;
+    }
+    case KitShapeType::TriangleMesh:
+        shape = std::make_unique<btBvhTriangleMeshShape>(m_TriangleMeshes.Get(desc.triangleMesh)->vertexArray.get(), true);
+        break;
+    }
+    return shape;
+}
+
+btTransform BulletKit::ActorPose(const ActorRec& actor) const { return actor.body->getWorldTransform() * actor.frame.inverse(); }
+
+btTransform BulletKit::ShapeWorldTransform(const ActorRec& actor, const ShapeRec& shape) const
+{
+    return ActorPose(actor) * ToBt(shape.desc.localPose);
+}
+
+void BulletKit::RebuildCollisionShape(ActorRec& actor)
+{
+    const btTransform pose = ActorPose(actor);
+    if (!actor.dynamic)
+    {
+        const ShapeRec* only = actor.shapes.size() == 1 ? m_Shapes.Get(actor.shapes[0]) : nullptr;
+        actor.frame = only ? ToBt(only->desc.localPose) : btTransform::getIdentity();
+    }
+    const btTransform toFrame = actor.frame.inverse();
+    std::unique_ptr<btCompoundShape> compound;
+    btCollisionShape* collision = nullptr;
+    if (actor.shapes.size() == 1 && NearlyIdentity(toFrame * ToBt(m_Shapes.Get(actor.shapes[0])->desc.localPose)))
+        collision = m_Shapes.Get(actor.shapes[0])->bt.get();
+    else
+    {
+        compound = std::make_unique<btCompoundShape>(actor.shapes.size() > 4, int(actor.shapes.size()));
+        for (KitShape handle : actor.shapes)
+        {
+            ShapeRec* shape = m_Shapes.Get(handle);
+            compound->addChildShape(toFrame * ToBt(shape->desc.localPose), shape->bt.get());
+        }
+        collision = compound.get();
+    }
+    btRigidBody& body = *actor.body;
+    body.setCollisionShape(collision);
+    const btTransform bodyPose = pose * actor.frame;
+    body.setWorldTransform(bodyPose);
+    body.setInterpolationWorldTransform(bodyPose);
+    if (SceneRec* scene = m_Scenes.Get(actor.scene); scene && body.getBroadphaseHandle())
+    {
+        scene->world->getPairCache()->cleanProxyFromPairs(body.getBroadphaseHandle(), scene->dispatcher.get());
+        scene->world->updateSingleAabb(&body);
+    }
+    actor.compound = std::move(compound);
+    UpdateContinuous(actor);
+}
+
+void BulletKit::ApplyMassProperties(ActorRec& actor)
+{
+    btRigidBody& body = *actor.body;
+    int flags = body.getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    if (!actor.dynamic)
+    {
+        body.setMassProps(0.0f, btVector3(0, 0, 0));
+        flags |= btCollisionObject::CF_STATIC_OBJECT;
+    }
+    else if (actor.IsKinematic())
+    {
+        body.setMassProps(0.0f, btVector3(0, 0, 0));
+        flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    }
+    else
+        body.setMassProps(actor.mass, actor.inertia);
+    body.setCollisionFlags(flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    body.updateInertiaTensor();
+}
+
+void BulletKit::ApplyBodyFlags(ActorRec& actor)
+{
+    btRigidBody& body = *actor.body;
+    const uint32_t f = actor.bodyFlags;
+    body.setLinearFactor(btVector3((f & kKitBodyFrozenPosX) ? 0 : 1, (f & kKitBodyFrozenPosY) ? 0 : 1, (f & kKitBodyFrozenPosZ) ? 0 : 1));
+    body.setAngularFactor(btVector3((f & kKitBodyFrozenRotX) ? 0 : 1, (f & kKitBodyFrozenRotY) ? 0 : 1, (f & kKitBodyFrozenRotZ) ? 0 : 1));
+    btVector3 v = body.getLinearVelocity() * body.getLinearFactor();
+    btVector3 w = body.getAngularVelocity() * body.getAngularFactor();
+    body.setLinearVelocity(v);
+    body.setAngularVelocity(w);
+    SceneRec* scene = m_Scenes.Get(actor.scene);
+    if (f & kKitBodyDisableGravity)
+    {
+        body.setFlags(body.getFlags() | BT_DISABLE_WORLD_GRAVITY);
+        body.setGravity(btVector3(0, 0, 0));
+    }
+    else
+    {
+        body.setFlags(body.getFlags() & ~BT_DISABLE_WORLD_GRAVITY);
+        if (scene)
+            body.setGravity(scene->world->getGravity());
+    }
+}
+
+void BulletKit::UpdateContinuous(ActorRec& actor)
+{
+    if (!actor.dynamic)
+        return;
+    float radius = 0.0f;
+    if (m_Parameters[kKitParamContinuousCD] != 0.0f)
+        for (KitShape handle : actor.shapes)
+            if (const ShapeRec* shape = m_Shapes.Get(handle))
+                if (const MeshRec* skeleton = m_Skeletons.Get(shape->desc.ccdSkeleton))
+                    radius = radius > 0.0f ? std::min(radius, skeleton->innerRadius) : skeleton->innerRadius;
+    actor.body->setCcdSweptSphereRadius(radius);
+    actor.body->setCcdMotionThreshold(radius > 0.0f ? (actor.ccdMotionThreshold > 0.0f ? actor.ccdMotionThreshold : radius) : 0.0f);
+}
+
+bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const KitShapeDesc*>& shapes, float density,
+                                      float totalMass, float& mass, btTransform& massFrame, btVector3& inertia) const
+{
+    struct Part
+    {
+        float mass;
+        btVector3 centre;  // actor space
+        btMatrix3x3 inertia;  // actor space, about the part's centre
+    };
+    std::vector<Part> parts;
+    double sum = 0.0;
+    btVector3 weighted(0, 0, 0);
+    for (const KitShapeDesc* desc : shapes)
+    {
+        if ((desc->flags & kKitShapeTrigger) || desc->type == KitShapeType::TriangleMesh)
+            continue;
+        MassPart local;
+        local.inertia.setIdentity();
+        switch (desc->type)
+        {
+        case KitShapeType::Box:
+        {
+            const float x = desc->dimensions.x, y = desc->dimensions.y, z = desc->dimensions.z;
+            local.volume = 8.0f * x * y * z;
+            local.inertia = btMatrix3x3(btScalar((y * y + z * z) / 3), 0, 0, 0, btScalar((x * x + z * z) / 3), 0, 0, 0, btScalar((x * x + y * y) / 3));
+            break;
+        }
+        case KitShapeType::Sphere:
+        {
+            const float r = desc->radius;
+            local.volume = 4.0f / 3.0f * SIMD_PI * r * r * r;
+            local.inertia = btMatrix3x3(0.4f * r * r, 0, 0, 0, 0.4f * r * r, 0, 0, 0, 0.4f * r * r);
+            break;
+        }
+        case KitShapeType::Capsule:
+        {
+            const float r = desc->radius, h = desc->height;
+            const float cylinder = SIMD_PI * r * r * h;
+            const float caps = 4.0f / 3.0f * SIMD_PI * r * r * r;
+            local.volume = cylinder + caps;
+            const float iy = cylinder * r * r / 2 + caps * 2 * r * r / 5;
+            const float ix = cylinder * (h * h / 12 + r * r / 4) + caps * (2 * r * r / 5 + h * h / 4 + 3 * h * r / 8);
+            local.inertia = btMatrix3x3(ix / local.volume, 0, 0, 0, iy / local.volume, 0, 0, 0, ix / local.volume);
+            break;
+        }
+        case KitShapeType::Convex:
+            if (const MeshRec* mesh = m_ConvexMeshes.Get(desc->convexMesh))
+                local = PolyhedronMass(*mesh);
+            break;
+        case KitShapeType::TriangleMesh:
+            break;
+        }
+        const float partDensity = density > 0.0f ? density : desc->density;
+        const float partMass = (density <= 0.0f && desc->mass > 0.0f) ? desc->mass : partDensity * local.volume;
+        if (!(partMass > 0.0f))
+            continue;
+        const btTransform pose = ToBt(desc->localPose);
+        const btMatrix3x3& r = pose.getBasis();
+        Part part{partMass, pose * local.centre, r * local.inertia * r.transpose()};
+        parts.push_back(part);
+        sum += partMass;
+        weighted += part.centre * partMass;
+    }
+    if (sum <= 0.0)
+        return false;
+    const btVector3 centre = weighted / btScalar(sum);
+    btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (const Part& part : parts)
+    {
+        const btVector3 d = part.centre - centre;
+        btMatrix3x3 shift(d.dot(d) - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), d.dot(d) - d.y() * d.y(),
+                          -d.y() * d.z(), -d.z() * d.x(), -d.z() * d.y(), d.dot(d) - d.z() * d.z());
+        for (int i = 0; i < 3; ++i)
+            tensor[i] += part.inertia[i] * part.mass + shift[i] * part.mass;
+    }
+    float scale = 1.0f;
+    mass = float(sum);
+    if (totalMass > 0.0f)
+    {
+        scale = totalMass / mass;
+        mass = totalMass;
+    }
+    btMatrix3x3 rotation;
+    btMatrix3x3 diagonal = tensor;
+    diagonal.diagonalize(rotation, btScalar(1e-9), 32);
+    if (rotation.determinant() < 0)
+        rotation.setValue(-rotation[0][0], rotation[0][1], rotation[0][2], -rotation[1][0], rotation[1][1], rotation[1][2],
+                          -rotation[2][0], rotation[2][1], rotation[2][2]);
+    inertia = btVector3(diagonal[0][0], diagonal[1][1], diagonal[2][2]) * scale;
+    for (int i = 0; i < 3; ++i)
+        inertia[i] = std::max(inertia[i], btScalar(1e-9) * mass);
+    massFrame = btTransform(rotation, centre);
+    return true;
+}
+
+KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
+{
+    SceneRec* scene = Scene(sceneHandle, "createActor");
+    if (!scene)
+        return {};
+    const char* why = nullptr;
+    if (!KitIsValidActorDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, Refusal("createActor", why).c_str());
+        return {};
+    }
+    for (const KitShapeDesc& shape : desc.shapes)
+        if (!IsValid(shape))
+        {
+            Report(kKitErrorInvalidParameter, "createActor: a shape names a missing mesh or skeleton");
+            return {};
+        }
+    auto owned = std::make_unique<ActorRec>();
+    ActorRec* actor = owned.get();
+    actor->emptyShape = std::make_unique<btEmptyShape>();
+    btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, actor->emptyShape.get());
+    actor->body = std::make_unique<btRigidBody>(info);
+    actor->body->setUserPointer(actor);
+    actor->dynamic = desc.body != nullptr;
+    actor->actorFlags = desc.flags;
+    actor->group = desc.group;
+    actor->userData = desc.userData;
+    actor->scene = sceneHandle;
+    actor->handle = m_Actors.Add<KitActor>(std::move(owned));
+
+    for (const KitShapeDesc& shapeDesc : desc.shapes)
+    {
+        auto shape = std::make_unique<ShapeRec>();
+        shape->desc = shapeDesc;
+        shape->actor = actor->handle;
+        shape->bt = BuildShape(shapeDesc);
+        ShapeRec* raw = shape.get();
+        raw->handle = m_Shapes.Add<KitShape>(std::move(shape));
+        raw->bt->setUserPointer(raw);
+        actor->shapes.push_back(raw->handle);
+        if (MeshRec* mesh = m_ConvexMeshes.Get(shapeDesc.convexMesh); mesh && shapeDesc.type == KitShapeType::Convex)
+            ++mesh->references;
+        if (MeshRec* mesh = m_TriangleMeshes.Get(shapeDesc.triangleMesh); mesh && shapeDesc.type == KitShapeType::TriangleMesh)
+            ++mesh->references;
+        if (MeshRec* skeleton = m_Skeletons.Get(shapeDesc.ccdSkeleton))
+            ++skeleton->references;
+    }
+
+    if (const KitBodyDesc* body = desc.body)
+    {
+        const KitVec3& i = body->massSpaceInertia;
+        if (body->mass > 0.0f && i.x > 0.0f && i.y > 0.0f && i.z > 0.0f)
+        {
+            actor->mass = body->mass;
+            actor->inertia = ToBt(i);
+            actor->frame = ToBt(body->massLocalPose);
+        }
+        else
+        {
+            std::vector<const KitShapeDesc*> shapes;
+            for (const KitShapeDesc& s : desc.shapes)
+                shapes.push_back(&s);
+            if (!ComputeMassFromShapes(*actor, shapes, desc.density, body->mass, actor->mass, actor->frame, actor->inertia))
+            {
+                Report(kKitErrorInvalidParameter, "createActor: the shapes give no mass");
+                ReleaseActorInternal(*actor, true);
+                return {};
+            }
+        }
+        actor->bodyFlags = body->flags;
+        actor->linearDamping = body->linearDamping;
+        actor->angularDamping = body->angularDamping;
+        actor->maxAngularVelocity = body->maxAngularVelocity >= 0.0f ? body->maxAngularVelocity : m_Parameters[kKitParamMaxAngularVelocity];
+        actor->sleepLinear = body->sleepLinearVelocity >= 0.0f ? body->sleepLinearVelocity : std::sqrt(std::max(0.0f, m_Parameters[kKitParamDefaultSleepLinVelSquared]));
+        actor->sleepAngular = body->sleepAngularVelocity >= 0.0f ? body->sleepAngularVelocity : std::sqrt(std::max(0.0f, m_Parameters[kKitParamDefaultSleepAngVelSquared]));
+        actor->solverIterations = body->solverIterationCount;
+        actor->body->setSleepingThresholds(actor->sleepLinear, actor->sleepAngular);
+        actor->body->setDamping(0.0f, 0.0f);
+    }
+    actor->body->setWorldTransform(ToBt(desc.globalPose) * actor->frame);
+    ApplyMassProperties(*actor);
+    RebuildCollisionShape(*actor);
+    const btTransform bodyPose = ToBt(desc.globalPose) * actor->frame;
+    actor->body->setWorldTransform(bodyPose);
+    actor->body->setInterpolationWorldTransform(bodyPose);
+    scene->world->addRigidBody(actor->body.get(), 1, -1);
+    if (actor->dynamic)
+    {
+        ApplyBodyFlags(*actor);
+        actor->body->setLinearVelocity(ToBt(desc.body->linearVelocity) * actor->body->getLinearFactor());
+        actor->body->setAngularVelocity(ToBt(desc.body->angularVelocity) * actor->body->getAngularFactor());
+        if (actor->IsKinematic())
+            actor->body->forceActivationState(DISABLE_DEACTIVATION);
+        else if (desc.body->wakeUpCounter <= 0.0f)
+            actor->body->forceActivationState(ISLAND_SLEEPING);
+        else
+        {
+            actor->body->forceActivationState(ACTIVE_TAG);
+            actor->body->setDeactivationTime(std::max(0.0f, kSleepDelay - desc.body->wakeUpCounter));
+        }
+    }
+    else
+        actor->body->forceActivationState(ISLAND_SLEEPING);
+    scene->actors.push_back(actor->handle);
+    return actor->handle;
+}
+
+void BulletKit::ReleaseActorInternal(ActorRec& actor, bool releaseShapes)
+{
+    SceneRec* scene = m_Scenes.Get(actor.scene);
+    while (!actor.joints.empty())
+    {
+        JointRec* joint = m_Joints.Get(actor.joints.back());
+        if (joint)
+            ReleaseJointInternal(*joint, true);
+        else
+            actor.joints.pop_back();
+    }
+    if (scene)
+    {
+        if (actor.body->getBroadphaseHandle())
+            scene->world->removeRigidBody(actor.body.get());
+        ForgetActorReports(*scene, actor.handle);
+        scene->actors.erase(std::remove(scene->actors.begin(), scene->actors.end(), actor.handle), scene->actors.end());
+    }
+    if (releaseShapes)
+        for (KitShape handle : actor.shapes)
+        {
+            ShapeRec* shape = m_Shapes.Get(handle);
+            if (!shape)
+                continue;
+            if (scene)
+                ForgetShapeReports(*scene, handle);
+            if (MeshRec* mesh = m_ConvexMeshes.Get(shape->desc.convexMesh); mesh && shape->desc.type == KitShapeType::Convex)
+                --mesh->references;
+            if (MeshRec* mesh = m_TriangleMeshes.Get(shape->desc.triangleMesh); mesh && shape->desc.type == KitShapeType::TriangleMesh)
+                --mesh->references;
+            if (MeshRec* skeleton = m_Skeletons.Get(shape->desc.ccdSkeleton))
+                --skeleton->references;
+            m_Shapes.Remove(handle);
+        }
+    m_Actors.Remove(actor.handle);
+}
+
+void BulletKit::ReleaseActor(KitActor handle)
+{
+    if (ActorRec* actor = Actor(handle, "releaseActor"))
+        ReleaseActorInternal(*actor, true);
+}
+
+KitScene BulletKit::GetScene(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getScene");
+    return actor ? actor->scene : KitScene{};
+}
+
+void* BulletKit::GetUserData(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "userData");
+    return actor ? actor->userData : nullptr;
+}
+
+void BulletKit::SetUserData(KitActor handle, void* userData)
+{
+    if (ActorRec* actor = Actor(handle, "userData"))
+        actor->userData = userData;
+}
+
+bool BulletKit::IsDynamic(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "isDynamic");
+    return actor && actor->dynamic;
+}
+
+uint32_t BulletKit::GetShapeCount(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getNbShapes");
+    return actor ? uint32_t(actor->shapes.size()) : 0;
+}
+
+KitShape BulletKit::GetShape(KitActor handle, uint32_t index) const
+{
+    ActorRec* actor = Actor(handle, "getShapes");
+    return actor && index < actor->shapes.size() ? actor->shapes[index] : KitShape{};
+}
+
+KitShape BulletKit::CreateShape(KitActor handle, const KitShapeDesc& desc)
+{
+    ActorRec* actor = Actor(handle, "createShape");
+    if (!actor)
+        return {};
+    const char* why = nullptr;
+    if (!KitIsValidShapeDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, Refusal("createShape", why).c_str());
+        return {};
+    }
+    if (!IsValid(desc))
+    {
+        Report(kKitErrorInvalidParameter, "createShape: the shape names a missing mesh or skeleton");
+        return {};
+    }
+    auto shape = std::make_unique<ShapeRec>();
+    shape->desc = desc;
+    shape->actor = handle;
+    shape->bt = BuildShape(desc);
+    ShapeRec* raw = shape.get();
+    raw->handle = m_Shapes.Add<KitShape>(std::move(shape));
+    raw->bt->setUserPointer(raw);
+    if (desc.type == KitShapeType::Convex)
+        ++m_ConvexMeshes.Get(desc.convexMesh)->references;
+    if (desc.type == KitShapeType::TriangleMesh)
+        ++m_TriangleMeshes.Get(desc.triangleMesh)->references;
+    if (MeshRec* skeleton = m_Skeletons.Get(desc.ccdSkeleton))
+        ++skeleton->references;
+    actor->shapes.push_back(raw->handle);
+    RebuildCollisionShape(*actor);
+    return raw->handle;
+}
+
+void BulletKit::ReleaseShape(KitShape handle)
+{
+    ShapeRec* shape = Shape(handle, "releaseShape");
+    if (!shape)
+        return;
+    ActorRec* actor = m_Actors.Get(shape->actor);
+    if (actor)
+    {
+        actor->shapes.erase(std::remove(actor->shapes.begin(), actor->shapes.end(), handle), actor->shapes.end());
+        RebuildCollisionShape(*actor);
+        if (SceneRec* scene = m_Scenes.Get(actor->scene))
+            ForgetShapeReports(*scene, handle);
+    }
+    if (MeshRec* mesh = m_ConvexMeshes.Get(shape->desc.convexMesh); mesh && shape->desc.type == KitShapeType::Convex)
+        --mesh->references;
+    if (MeshRec* mesh = m_TriangleMeshes.Get(shape->desc.triangleMesh); mesh && shape->desc.type == KitShapeType::TriangleMesh)
+        --mesh->references;
+    if (MeshRec* skeleton = m_Skeletons.Get(shape->desc.ccdSkeleton))
+        --skeleton->references;
+    m_Shapes.Remove(handle);
+}
+
+void BulletKit::SetGroup(KitActor handle, uint16_t group)
+{
+    ActorRec* actor = Actor(handle, "setGroup");
+    if (!actor)
+        return;
+    if (group >= 32)
+    {
+        Report(kKitErrorInvalidParameter, "setGroup: actor groups must be below 32");
+        return;
+    }
+    actor->group = group;
+}
+
+uint16_t BulletKit::GetGroup(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getGroup");
+    return actor ? actor->group : 0;
+}
+
+void BulletKit::RaiseActorFlag(KitActor handle, uint32_t flag)
+{
+    if (ActorRec* actor = Actor(handle, "raiseActorFlag"))
+        actor->actorFlags |= flag;
+}
+
+void BulletKit::ClearActorFlag(KitActor handle, uint32_t flag)
+{
+    if (ActorRec* actor = Actor(handle, "clearActorFlag"))
+    {
+        actor->actorFlags &= ~flag;
+        if (actor->dynamic)
+            actor->body->activate(true);
+    }
+}
+
+bool BulletKit::ReadActorFlag(KitActor handle, uint32_t flag) const
+{
+    ActorRec* actor = Actor(handle, "readActorFlag");
+    return actor && (actor->actorFlags & flag) == flag;
+}
+
+// ---- Poses ----
+
+KitPose BulletKit::GetGlobalPose(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getGlobalPose");
+    return actor ? FromBt(ActorPose(*actor)) : KitPose{};
+}
+
+void BulletKit::SetActorPoseInternal(ActorRec& actor, const btTransform& pose)
+{
+    const btTransform bodyPose = pose * actor.frame;
+    actor.body->setWorldTransform(bodyPose);
+    actor.body->setInterpolationWorldTransform(bodyPose);
+    if (SceneRec* scene = m_Scenes.Get(actor.scene); scene && actor.body->getBroadphaseHandle())
+        scene->world->updateSingleAabb(actor.body.get());
+}
+
+namespace
+{
+bool PoseArgumentsValid(const BulletKit& kit, const KitPose& pose, const char* operation)
+{
+    if (KitIsValidPose(pose))
+        return true;
+    kit.Report(kKitErrorInvalidParameter, Refusal(operation, "pose is not a finite rigid pose").c_str());
+    return false;
+}
+
+KitPose WithPosition(KitPose pose, const KitVec3& position)
+{
+    pose.position = position;
+    return pose;
+}
+
+KitPose WithRotation(KitPose pose, const KitQuat& rotation)
+{
+    pose.rotation = rotation;
+    return pose;
+}
+} // namespace
+
+void BulletKit::SetGlobalPose(KitActor handle, const KitPose& pose)
+{
+    ActorRec* actor = Actor(handle, "setGlobalPose");
+    if (actor && PoseArgumentsValid(*this, pose, "setGlobalPose"))
+        SetActorPoseInternal(*actor, ToBt(pose));
+}
+
+void BulletKit::SetGlobalPosition(KitActor handle, const KitVec3& position)
+{
+    if (ActorRec* actor = Actor(handle, "setGlobalPosition"))
+    {
+        const KitPose pose = WithPosition(FromBt(ActorPose(*actor)), position);
+        if (PoseArgumentsValid(*this, pose, "setGlobalPosition"))
+            SetActorPoseInternal(*actor, ToBt(pose));
+    }
+}
+
+void BulletKit::SetGlobalOrientation(KitActor handle, const KitQuat& rotation)
+{
+    if (ActorRec* actor = Actor(handle, "setGlobalOrientation"))
+    {
+        const KitPose pose = WithRotation(FromBt(ActorPose(*actor)), rotation);
+        if (PoseArgumentsValid(*this, pose, "setGlobalOrientation"))
+            SetActorPoseInternal(*actor, ToBt(pose));
+    }
+}
+
+namespace
+{
+ActorRec* KinematicActor(const BulletKit& kit, KitActor handle, const char* operation)
+{
+    ActorRec* actor = kit.Body(handle, operation);
+    if (actor && !actor->IsKinematic())
+    {
+        kit.Report(kKitErrorInvalidOperation, Refusal(operation, "the actor is not kinematic").c_str());
+        return nullptr;
+    }
+    return actor;
+}
+} // namespace
+
+void BulletKit::MoveGlobalPose(KitActor handle, const KitPose& pose)
+{
+    ActorRec* actor = KinematicActor(*this, handle, "moveGlobalPose");
+    if (actor && PoseArgumentsValid(*this, pose, "moveGlobalPose"))
+    {
+        actor->kinematicTarget = ToBt(pose);
+        actor->hasKinematicTarget = true;
+    }
+}
+
+void BulletKit::MoveGlobalPosition(KitActor handle, const KitVec3& position)
+{
+    if (ActorRec* actor = KinematicActor(*this, handle, "moveGlobalPosition"))
+    {
+        const KitPose base = actor->hasKinematicTarget ? FromBt(actor->kinematicTarget) : FromBt(ActorPose(*actor));
+        MoveGlobalPose(handle, WithPosition(base, position));
+    }
+}
+
+void BulletKit::MoveGlobalOrientation(KitActor handle, const KitQuat& rotation)
+{
+    if (ActorRec* actor = KinematicActor(*this, handle, "moveGlobalOrientation"))
+    {
+        const KitPose base = actor->hasKinematicTarget ? FromBt(actor->kinematicTarget) : FromBt(ActorPose(*actor));
+        MoveGlobalPose(handle, WithRotation(base, rotation));
+    }
+}
+
+// ---- Bodies ----
+
+void BulletKit::RaiseBodyFlag(KitActor handle, uint32_t flag)
+{
+    ActorRec* actor = Body(handle, "raiseBodyFlag");
+    if (!actor)
+        return;
+    const bool wasKinematic = actor->IsKinematic();
+    actor->bodyFlags |= flag;
+    if (actor->IsKinematic() != wasKinematic)
+    {
+        SceneRec* scene = m_Scenes.Get(actor->scene);
+        scene->world->removeRigidBody(actor->body.get());
+        ApplyMassProperties(*actor);
+        actor->body->setLinearVelocity(btVector3(0, 0, 0));
+        actor->body->setAngularVelocity(btVector3(0, 0, 0));
+        scene->world->addRigidBody(actor->body.get(), 1, -1);
+        actor->body->forceActivationState(DISABLE_DEACTIVATION);
+        actor->hasKinematicTarget = false;
+    }
+    ApplyBodyFlags(*actor);
+}
+
+void BulletKit::ClearBodyFlag(KitActor handle, uint32_t flag)
+{
+    ActorRec* actor = Body(handle, "clearBodyFlag");
+    if (!actor)
+        return;
+    const bool wasKinematic = actor->IsKinematic();
+    actor->bodyFlags &= ~flag;
+    if (actor->IsKinematic() != wasKinematic)
+    {
+        SceneRec* scene = m_Scenes.Get(actor->scene);
+        scene->world->removeRigidBody(actor->body.get());
+        ApplyMassProperties(*actor);
+        scene->world->addRigidBody(actor->body.get(), 1, -1);
+        actor->body->forceActivationState(ACTIVE_TAG);
+        actor->body->setDeactivationTime(0.0f);
+        actor->hasKinematicTarget = false;
+    }
+    ApplyBodyFlags(*actor);
+}
+
+bool BulletKit::ReadBodyFlag(KitActor handle, uint32_t flag) const
+{
+    ActorRec* actor = Body(handle, "readBodyFlag");
+    return actor && (actor->bodyFlags & flag) == flag;
+}
+
+void BulletKit::SetMass(KitActor handle, float mass)
+{
+    ActorRec* actor = Body(handle, "setMass");
+    if (!actor)
+        return;
+    if (!std::isfinite(mass) || mass <= 0.0f)
+    {
+        Report(kKitErrorInvalidParameter, "setMass: mass must be positive");
+        return;
+    }
+    actor->mass = mass;
+    ApplyMassProperties(*actor);
+}
+
+float BulletKit::GetMass(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getMass");
+    return actor && actor->dynamic ? actor->mass : 0.0f;
+}
+
+namespace
+{
+void MoveMassFrame(ActorRec& actor, const btTransform& pose, const btTransform& frame)
+{
+    btRigidBody& body = *actor.body;
+    const btVector3 oldCentre = body.getCenterOfMassPosition();
+    actor.frame = frame;
+    const btTransform bodyPose = pose * frame;
+    const btVector3 w = body.getAngularVelocity();
+    body.setLinearVelocity(body.getLinearVelocity() + w.cross(bodyPose.getOrigin() - oldCentre));
+    body.setWorldTransform(bodyPose);
+    body.setInterpolationWorldTransform(bodyPose);
+}
+} // namespace
+
+bool BulletKit::UpdateMassFromShapes(KitActor handle, float density, float totalMass)
+{
+    ActorRec* actor = Body(handle, "updateMassFromShapes");
+    if (!actor)
+        return false;
+    if (!(density >= 0.0f) || !(totalMass >= 0.0f) || (density == 0.0f && totalMass == 0.0f))
+    {
+        Report(kKitErrorInvalidParameter, "updateMassFromShapes: needs a positive density or total mass");
+        return false;
+    }
+    std::vector<const KitShapeDesc*> shapes;
+    for (KitShape s : actor->shapes)
+        shapes.push_back(&m_Shapes.Get(s)->desc);
+    float mass;
+    btTransform frame;
+    btVector3 inertia;
+    if (!ComputeMassFromShapes(*actor, shapes, density, totalMass, mass, frame, inertia))
+    {
+        Report(kKitErrorInvalidOperation, "updateMassFromShapes: no shape gives mass");
+        return false;
+    }
+    const btTransform pose = ActorPose(*actor);
+    actor->mass = mass;
+    actor->inertia = inertia;
+    MoveMassFrame(*actor, pose, frame);
+    RebuildCollisionShape(*actor);
+    ApplyMassProperties(*actor);
+    return true;
+}
+
+void BulletKit::SetCMassOffsetLocalPose(KitActor handle, const KitPose& pose)
+{
+    ActorRec* actor = Body(handle, "setCMassOffsetLocalPose");
+    if (!actor || !PoseArgumentsValid(*this, pose, "setCMassOffsetLocalPose"))
+        return;
+    MoveMassFrame(*actor, ActorPose(*actor), ToBt(pose));
+    RebuildCollisionShape(*actor);
+    ApplyMassProperties(*actor);
+}
+
+void BulletKit::SetCMassOffsetLocalPosition(KitActor handle, const KitVec3& position)
+{
+    if (ActorRec* actor = Body(handle, "setCMassOffsetLocalPosition"))
+        SetCMassOffsetLocalPose(handle, WithPosition(FromBt(actor->frame), position));
+}
+
+void BulletKit::SetCMassOffsetLocalOrientation(KitActor handle, const KitQuat& rotation)
+{
+    if (ActorRec* actor = Body(handle, "setCMassOffsetLocalOrientation"))
+        SetCMassOffsetLocalPose(handle, WithRotation(FromBt(actor->frame), rotation));
+}
+
+KitPose BulletKit::GetCMassLocalPose(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getCMassLocalPose");
+    return actor && actor->dynamic ? FromBt(actor->frame) : KitPose{};
+}
+
+KitVec3 BulletKit::GetCMassGlobalPosition(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getCMassGlobalPosition");
+    if (!actor)
+        return {};
+    return FromBt(actor->dynamic ? actor->body->getCenterOfMassPosition() : ActorPose(*actor).getOrigin());
+}
+
+void BulletKit::SetMassSpaceInertiaTensor(KitActor handle, const KitVec3& inertia)
+{
+    ActorRec* actor = Body(handle, "setMassSpaceInertiaTensor");
+    if (!actor)
+        return;
+    if (!(inertia.x > 0.0f && inertia.y > 0.0f && inertia.z > 0.0f) || !KitIsFinite(inertia))
+    {
+        Report(kKitErrorInvalidParameter, "setMassSpaceInertiaTensor: inertia must be positive");
+        return;
+    }
+    actor->inertia = ToBt(inertia);
+    ApplyMassProperties(*actor);
+}
+
+KitVec3 BulletKit::GetMassSpaceInertiaTensor(KitActor handle) const
+{
+    ActorRec* actor = Actor(handle, "getMassSpaceInertiaTensor");
+    return actor && actor->dynamic ? FromBt(actor->inertia) : KitVec3{};
+}
+
+namespace
+{
+bool DampingValid(const BulletKit& kit, float value, const char* operation)
+{
+    if (std::isfinite(value) && value >= 0.0f)
+        return true;
+    kit.Report(kKitErrorInvalidParameter, Refusal(operation, "damping must not be negative").c_str());
+    return false;
+}
+} // namespace
+
+void BulletKit::SetLinearDamping(KitActor handle, float damping)
+{
+    ActorRec* actor = Body(handle, "setLinearDamping");
+    if (actor && DampingValid(*this, damping, "setLinearDamping"))
+        actor->linearDamping = damping;
+}
+
+float BulletKit::GetLinearDamping(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getLinearDamping");
+    return actor ? actor->linearDamping : 0.0f;
+}
+
+void BulletKit::SetAngularDamping(KitActor handle, float damping)
+{
+    ActorRec* actor = Body(handle, "setAngularDamping");
+    if (actor && DampingValid(*this, damping, "setAngularDamping"))
+        actor->angularDamping = damping;
+}
+
+float BulletKit::GetAngularDamping(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getAngularDamping");
+    return actor ? actor->angularDamping : 0.0f;
+}
+
+namespace
+{
+// Sets a velocity of a moving body, keeping its freezes; a non-zero velocity wakes it.
+void SetBodyVelocity(const BulletKit& kit, ActorRec* actor, const KitVec3& velocity, bool angular, const char* operation)
+{
+    if (!actor)
+        return;
+    if (actor->IsKinematic())
+    {
+        kit.Report(kKitErrorInvalidOperation, Refusal(operation, "the actor must be (non-kinematic) dynamic").c_str());
+        return;
+    }
+    if (!KitIsFinite(velocity))
+    {
+        kit.Report(kKitErrorInvalidParameter, Refusal(operation, "velocity not finite").c_str());
+        return;
+    }
+    btRigidBody& body = *actor->body;
+    if (angular)
+        body.setAngularVelocity(ToBt(velocity) * body.getAngularFactor());
+    else
+        body.setLinearVelocity(ToBt(velocity) * body.getLinearFactor());
+    if (ToBt(velocity).length2() > 0.0f)
+        body.activate(true);
+}
+} // namespace
+
+void BulletKit::SetLinearVelocity(KitActor handle, const KitVec3& velocity)
+{
+    SetBodyVelocity(*this, Body(handle, "setLinearVelocity"), velocity, false, "setLinearVelocity");
+}
+
+KitVec3 BulletKit::GetLinearVelocity(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getLinearVelocity");
+    return actor ? FromBt(actor->body->getLinearVelocity()) : KitVec3{};
+}
+
+void BulletKit::SetAngularVelocity(KitActor handle, const KitVec3& velocity)
+{
+    SetBodyVelocity(*this, Body(handle, "setAngularVelocity"), velocity, true, "setAngularVelocity");
+}
+
+KitVec3 BulletKit::GetAngularVelocity(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getAngularVelocity");
+    return actor ? FromBt(actor->body->getAngularVelocity()) : KitVec3{};
+}
+
+void BulletKit::SetMaxAngularVelocity(KitActor handle, float maxVelocity)
+{
+    ActorRec* actor = Body(handle, "setMaxAngularVelocity");
+    if (!actor)
+        return;
+    if (!(maxVelocity > 0.0f))
+    {
+        Report(kKitErrorInvalidParameter, "setMaxAngularVelocity: must be positive");
+        return;
+    }
+    actor->maxAngularVelocity = maxVelocity;
+}
+
+float BulletKit::GetMaxAngularVelocity(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getMaxAngularVelocity");
+    return actor ? actor->maxAngularVelocity : 0.0f;
+}
+
+void BulletKit::SetSleepLinearVelocity(KitActor handle, float threshold)
+{
+    ActorRec* actor = Body(handle, "setSleepLinearVelocity");
+    if (!actor || !std::isfinite(threshold))
+        return;
+    actor->sleepLinear = threshold >= 0.0f ? threshold : std::sqrt(std::max(0.0f, m_Parameters[kKitParamDefaultSleepLinVelSquared]));
+    actor->body->setSleepingThresholds(actor->sleepLinear, actor->sleepAngular);
+}
+
+float BulletKit::GetSleepLinearVelocity(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getSleepLinearVelocity");
+    return actor ? actor->sleepLinear : 0.0f;
+}
+
+void BulletKit::SetSleepAngularVelocity(KitActor handle, float threshold)
+{
+    ActorRec* actor = Body(handle, "setSleepAngularVelocity");
+    if (!actor || !std::isfinite(threshold))
+        return;
+    actor->sleepAngular = threshold >= 0.0f ? threshold : std::sqrt(std::max(0.0f, m_Parameters[kKitParamDefaultSleepAngVelSquared]));
+    actor->body->setSleepingThresholds(actor->sleepLinear, actor->sleepAngular);
+}
+
+float BulletKit::GetSleepAngularVelocity(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getSleepAngularVelocity");
+    return actor ? actor->sleepAngular : 0.0f;
+}
+
+void BulletKit::SetSolverIterationCount(KitActor handle, uint32_t count)
+{
+    ActorRec* actor = Body(handle, "setSolverIterationCount");
+    if (!actor)
+        return;
+    if (count < 1 || count > 255)
+    {
+        Report(kKitErrorInvalidParameter, "setSolverIterationCount: must be 1 to 255");
+        return;
+    }
+    actor->solverIterations = count;
+}
+
+uint32_t BulletKit::GetSolverIterationCount(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "getSolverIterationCount");
+    return actor ? actor->solverIterations : 0;
+}
+
+void BulletKit::SetCCDMotionThreshold(KitActor handle, float threshold)
+{
+    ActorRec* actor = Body(handle, "setCCDMotionThreshold");
+    if (actor && std::isfinite(threshold) && threshold >= 0.0f)
+    {
+        actor->ccdMotionThreshold = threshold;
+        UpdateContinuous(*actor);
+    }
+}
+
+bool BulletKit::IsSleeping(KitActor handle) const
+{
+    ActorRec* actor = Body(handle, "isSleeping");
+    return actor && actor->body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void BulletKit::WakeUp(KitActor handle, float wakeCounter)
+{
+    ActorRec* actor = Body(handle, "wakeUp");
+    if (!actor || actor->IsKinematic())
+        return;
+    actor->body->activate(true);
+    actor->body->setDeactivationTime(std::max(0.0f, kSleepDelay - std::max(0.0f, wakeCounter)));
+}
+
+void BulletKit::PutToSleep(KitActor handle)
+{
+    ActorRec* actor = Body(handle, "putToSleep");
+    if (!actor || actor->IsKinematic())
+        return;
+    actor->body->setLinearVelocity(btVector3(0, 0, 0));
+    actor->body->setAngularVelocity(btVector3(0, 0, 0));
+    actor->body->forceActivationState(ISLAND_SLEEPING);
+}
+
+KitVec3 BulletKit::GetPointVelocity(KitActor handle, const KitVec3& worldPoint) const
+{
+    ActorRec* actor = Body(handle, "getPointVelocity");
+    if (!actor)
+        return {};
+    return FromBt(actor->body->getVelocityInLocalPoint(ToBt(worldPoint) - actor->body->getCenterOfMassPosition()));
+}
+
+KitVec3 BulletKit::GetLocalPointVelocity(KitActor handle, const KitVec3& localPoint) const
+{
+    ActorRec* actor = Body(handle, "getLocalPointVelocity");
+    if (!actor)
+        return {};
+    return GetPointVelocity(handle, FromBt(ActorPose(*actor) * ToBt(localPoint)));
+}
+
+void BulletKit::ApplyForce(ActorRec& actor, const btVector3& force, const btVector3* worldPos, int mode, bool wakeUp)
+{
+    if (!actor.IsMovingBody())
+    {
+        Report(kKitErrorInvalidOperation, "addForce: the actor must be (non-kinematic) dynamic");
+        return;
+    }
+    btRigidBody& body = *actor.body;
+    const btVector3 at = worldPos ? *worldPos - body.getCenterOfMassPosition() : btVector3(0, 0, 0);
+    switch (mode)
+    {
+    case kKitForce:
+        body.applyForce(force, at);
+        break;
+    case kKitAcceleration:
+        body.applyForce(force * actor.mass, at);
+        break;
+    case kKitImpulse:
+    case kKitSmoothImpulse:
+        body.applyImpulse(force, at);
+        break;
+    case kKitVelocityChange:
+    case kKitSmoothVelocityChange:
+        body.applyImpulse(force * actor.mass, at);
+        break;
+    default:
+        Report(kKitErrorInvalidParameter, "addForce: unknown force mode");
+        return;
+    }
+    if (wakeUp)
+        body.activate(true);
+}
+
+void BulletKit::ApplyTorque(ActorRec& actor, const btVector3& torque, int mode, bool wakeUp)
+{
+    if (!actor.IsMovingBody())
+    {
+        Report(kKitErrorInvalidOperation, "addTorque: the actor must be (non-kinematic) dynamic");
+        return;
+    }
+    btRigidBody& body = *actor.body;
+    const btMatrix3x3& r = body.getWorldTransform().getBasis();
+    const btMatrix3x3 inertiaWorld = r.scaled(actor.inertia) * r.transpose();
+    switch (mode)
+    {
+    case kKitForce:
+        body.applyTorque(torque);
+        break;
+    case kKitAcceleration:
+        body.applyTorque(inertiaWorld * torque);
+        break;
+    case kKitImpulse:
+    case kKitSmoothImpulse:
+        body.applyTorqueImpulse(torque);
+        break;
+    case kKitVelocityChange:
+    case kKitSmoothVelocityChange:
+        body.applyTorqueImpulse(inertiaWorld * torque);
+        break;
+    default:
+        Report(kKitErrorInvalidParameter, "addTorque: unknown force mode");
+        return;
+    }
+    if (wakeUp)
+        body.activate(true);
+}
+
+namespace
+{
+bool VectorValid(const BulletKit& kit, const KitVec3& v, const char* operation)
+{
+    if (KitIsFinite(v))
+        return true;
+    kit.Report(kKitErrorInvalidParameter, Refusal(operation, "vector not finite").c_str());
+    return false;
+}
+} // namespace
+
+void BulletKit::AddForce(KitActor handle, const KitVec3& force, int mode, bool wakeUp)
+{
+    ActorRec* actor = Body(handle, "addForce");
+    if (actor && VectorValid(*this, force, "addForce"))
+        ApplyForce(*actor, ToBt(force), nullptr, mode, wakeUp);
+}
+
+void BulletKit::AddLocalForce(KitActor handle, const KitVec3& force, int mode, bool wakeUp)
+{
+    ActorRec* actor = Body(handle, "addLocalForce");
+    if (actor && VectorValid(*this, force, "addLocalForce"))
+        ApplyForce(*actor, ActorPose(*actor).getBasis() * ToBt(force), nullptr, mode, wakeUp);
+}
+
+void BulletKit::AddTorque(KitActor handle, const KitVec3& torque, int mode, bool wakeUp)
+{
+    ActorRec* actor = Body(handle, "addTorque");
+    if (actor && VectorValid(*this, torque, "addTorque"))
+        ApplyTorque(*actor, ToBt(torque), mode, wakeUp);
+}
+
+void BulletKit::AddLocalTorque(KitActor handle, const KitVec3& torque, int mode, bool wakeUp)
+{
+    ActorRec* actor = Body(handle, "addLocalTorque");
+    if (actor && VectorValid(*this, torque, "addLocalTorque"))
+        ApplyTorque(*actor, ActorPose(*actor).getBasis() * ToBt(torque), mode, wakeUp);
+}
+
+void BulletKit::AddForceAtPos(KitActor handle, const KitVec3& force, const KitVec3& worldPos, int mode, bool wakeUp)
+{
+    ActorRec* actor = Body(handle, "addForceAtPos");
+    if (actor && VectorValid(*this, force, "addForceAtPos") && VectorValid(*this, worldPos, "addForceAtPos"))
+    {
+        const btVector3 at = ToBt(worldPos);
+        ApplyForce(*actor, ToBt(force), &at, mode, wakeUp);
+    }
+}
+
+bool BulletKit::SaveBodyToDesc(KitActor handle, KitBodyDesc& out) const
+{
+    ActorRec* actor = Body(handle, "saveBodyToDesc");
+    if (!actor)
+        return false;
+    const btRigidBody& body = *actor->body;
+    out = KitBodyDesc();
+    out.massLocalPose = FromBt(actor->frame);
+    out.massSpaceInertia = FromBt(actor->inertia);
+    out.mass = actor->mass;
+    out.linearVelocity = FromBt(body.getLinearVelocity());
+    out.angularVelocity = FromBt(body.getAngularVelocity());
+    const bool asleep = body.getActivationState() == ISLAND_SLEEPING;
+    out.wakeUpCounter = asleep ? 0.0f : std::max(1e-3f, kSleepDelay - float(body.getDeactivationTime()));
+    out.linearDamping = actor->linearDamping;
+    out.angularDamping = actor->angularDamping;
+    out.maxAngularVelocity = actor->maxAngularVelocity;
+    out.sleepLinearVelocity = actor->sleepLinear;
+    out.sleepAngularVelocity = actor->sleepAngular;
+    out.solverIterationCount = actor->solverIterations;
+    out.flags = actor->bodyFlags;
+    return true;
+}
+
+// ---- Shape properties ----
+
+KitActor BulletKit::GetActor(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getActor");
+    return shape ? shape->actor : KitActor{};
+}
+
+KitShapeType BulletKit::GetType(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getType");
+    return shape ? shape->desc.type : KitShapeType::Box;
+}
+
+void* BulletKit::GetUserData(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "userData");
+    return shape ? shape->desc.userData : nullptr;
+}
+
+void BulletKit::SetUserData(KitShape handle, void* userData)
+{
+    if (ShapeRec* shape = Shape(handle, "userData"))
+        shape->desc.userData = userData;
+}
+
+void BulletKit::SetFlag(KitShape handle, uint32_t flag, bool value)
+{
+    ShapeRec* shape = Shape(handle, "setFlag");
+    if (!shape)
+        return;
+    const uint32_t before = shape->desc.flags;
+    shape->desc.flags = value ? (before | flag) : (before & ~flag);
+    const bool triggerChanged = ((before ^ shape->desc.flags) & kKitShapeTrigger) != 0;
+    if (triggerChanged)
+        if (ActorRec* actor = m_Actors.Get(shape->actor); actor && actor->dynamic)
+            actor->body->activate(true);
+}
+
+bool BulletKit::GetFlag(KitShape handle, uint32_t flag) const
+{
+    ShapeRec* shape = Shape(handle, "getFlag");
+    return shape && (shape->desc.flags & flag) == flag;
+}
+
+uint32_t BulletKit::GetFlags(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getFlags");
+    return shape ? shape->desc.flags : 0;
+}
+
+void BulletKit::SetGroup(KitShape handle, uint16_t group)
+{
+    ShapeRec* shape = Shape(handle, "setGroup");
+    if (!shape)
+        return;
+    if (group >= 32)
+    {
+        Report(kKitErrorInvalidParameter, "setGroup: shape groups must be below 32");
+        return;
+    }
+    shape->desc.group = group;
+    if (ActorRec* actor = m_Actors.Get(shape->actor); actor && actor->dynamic)
+        actor->body->activate(true);
+}
+
+uint16_t BulletKit::GetGroup(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getGroup");
+    return shape ? shape->desc.group : 0;
+}
+
+void BulletKit::SetMaterial(KitShape handle, uint16_t materialIndex)
+{
+    if (ShapeRec* shape = Shape(handle, "setMaterial"))
+        shape->desc.materialIndex = materialIndex;
+}
+
+uint16_t BulletKit::GetMaterial(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getMaterial");
+    return shape ? shape->desc.materialIndex : 0;
+}
+
+void BulletKit::SetLocalPose(KitShape handle, const KitPose& pose)
+{
+    ShapeRec* shape = Shape(handle, "setLocalPose");
+    if (!shape || !PoseArgumentsValid(*this, pose, "setLocalPose"))
+        return;
+    shape->desc.localPose = pose;
+    if (ActorRec* actor = m_Actors.Get(shape->actor))
+        RebuildCollisionShape(*actor);
+}
+
+KitPose BulletKit::GetLocalPose(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getLocalPose");
+    return shape ? shape->desc.localPose : KitPose{};
+}
+
+void BulletKit::SetGlobalPose(KitShape handle, const KitPose& pose)
+{
+    ShapeRec* shape = Shape(handle, "setGlobalPose");
+    ActorRec* actor = shape ? m_Actors.Get(shape->actor) : nullptr;
+    if (!actor || !PoseArgumentsValid(*this, pose, "setGlobalPose"))
+        return;
+    shape->desc.localPose = FromBt(ActorPose(*actor).inverse() * ToBt(pose));
+    RebuildCollisionShape(*actor);
+}
+
+KitPose BulletKit::GetGlobalPose(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getGlobalPose");
+    ActorRec* actor = shape ? m_Actors.Get(shape->actor) : nullptr;
+    return actor ? FromBt(ShapeWorldTransform(*actor, *shape)) : KitPose{};
+}
+
+KitBounds BulletKit::GetWorldBounds(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getWorldBounds");
+    ActorRec* actor = shape ? m_Actors.Get(shape->actor) : nullptr;
+    if (!actor)
+        return {};
+    btVector3 min, max;
+    shape->bt->getAabb(ShapeWorldTransform(*actor, *shape), min, max);
+    return KitBounds{FromBt(min), FromBt(max)};
+}
+
+namespace
+{
+ShapeRec* ShapeOfType(const BulletKit& kit, KitShape handle, std::initializer_list<KitShapeType> types, const char* operation)
+{
+    ShapeRec* shape = kit.Shape(handle, operation);
+    if (!shape)
+        return nullptr;
+    for (KitShapeType type : types)
+        if (shape->desc.type == type)
+            return shape;
+    kit.Report(kKitErrorInvalidOperation, Refusal(operation, "wrong shape type").c_str());
+    return nullptr;
+}
+} // namespace
+
+void BulletKit::SetBoxDimensions(KitShape handle, const KitVec3& halfExtents)
+{
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Box}, "setDimensions");
+    if (!shape)
+        return;
+    KitShapeDesc changed = shape->desc;
+    changed.dimensions = halfExtents;
+    if (!KitIsValidShapeDesc(changed, nullptr))
+    {
+        Report(kKitErrorInvalidParameter, "setDimensions: dimensions must be finite and not negative");
+        return;
+    }
+    shape->desc = changed;
+    std::unique_ptr<btCollisionShape> old = std::move(shape->bt);
+    shape->bt = BuildShape(changed);
+    shape->bt->setUserPointer(shape);
+    RebuildCollisionShape(*m_Actors.Get(shape->actor));
+}
+
+KitVec3 BulletKit::GetBoxDimensions(KitShape handle) const
+{
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Box}, "getDimensions");
+    return shape ? shape->desc.dimensions : KitVec3{};
+}
+
+void BulletKit::SetRadius(KitShape handle, float radius)
+{
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Sphere, KitShapeType::Capsule}, "setRadius");
+    if (!shape)
+        return;
+    if (!(radius > 0.0f) || !std::isfinite(radius))
+    {
+        Report(kKitErrorInvalidParameter, "setRadius: radius must be positive");
+        return;
+    }
+    shape->desc.radius = radius;
+    // Rebuilding drops the old shape's collision caches together with it.
+    std::unique_ptr<btCollisionShape> old = std::move(shape->bt);
+    shape->bt = BuildShape(shape->desc);
+    shape->bt->setUserPointer(shape);
+    RebuildCollisionShape(*m_Actors.Get(shape->actor));
+}
+
+float BulletKit::GetRadius(KitShape handle) const
+{
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Sphere, KitShapeType::Capsule}, "getRadius");
+    return shape ? shape->desc.radius : 0.0f;
+}
+
+void BulletKit::SetHeight(KitShape handle, float height)
+{
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Capsule}, "setHeight");
+    if (!shape)
+        return;
+    if (!(height >= 0.0f) || !std::isfinite(height))
+    {
+        Report(kKitErrorInvalidParameter, "setHeight: height must not be negative");
+        return;
+    }
+    shape->desc.height = height;
+    std::unique_ptr<btCollisionShape> old = std::move(shape->bt);
+    shape->bt = BuildShape(shape->desc);
+    shape->bt->setUserPointer(shape);
+    RebuildCollisionShape(*m_Actors.Get(shape->actor));
+}
+
+float BulletKit::GetHeight(KitShape handle) const
+{
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Capsule}, "getHeight");
+    return shape ? shape->desc.height : 0.0f;
+}
+
+KitCCDSkeleton BulletKit::GetCCDSkeleton(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getCCDSkeleton");
+    return shape ? shape->desc.ccdSkeleton : KitCCDSkeleton{};
+}
+
+KitConvexMesh BulletKit::GetConvexMesh(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getConvexMesh");
+    return shape && shape->desc.type == KitShapeType::Convex ? shape->desc.convexMesh : KitConvexMesh{};
+}
+
+KitTriangleMesh BulletKit::GetTriangleMesh(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getTriangleMesh");
+    return shape && shape->desc.type == KitShapeType::TriangleMesh ? shape->desc.triangleMesh : KitTriangleMesh{};
+}
+
+uint32_t BulletKit::GetMeshFlags(KitShape handle) const
+{
+    ShapeRec* shape = Shape(handle, "getMeshFlags");
+    return shape ? shape->desc.meshFlags : 0;
+}
+
+} // namespace bulletkit
+
+std::unique_ptr<PhysicsKit> CreateBulletPhysicsKit(const KitSdkDesc& desc)
+{
+    auto kit = std::make_unique<bulletkit::BulletKit>(desc);
+    if (!kit->Initialise())
+        return nullptr;
+    return kit;
+}

@@ -1,0 +1,18 @@
+#pragma once
+// The descriptor checks of the kit, shared by every implementation so that all of them refuse
+// the same descriptors. Each answers false for the first problem found and names it in `why`.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+bool KitIsFinite(const KitVec3& v);
+bool KitIsValidPose(const KitPose& pose);  // finite, rotation of unit length (within 1e-3)
+bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why);
+bool KitIsValidBodyDesc(const KitBodyDesc& desc, bool hasMassFromShapes, const char** why);
+bool KitIsValidActorDesc(const KitActorDesc& desc, const char** why);
+bool KitIsValidMaterialDesc(const KitMaterialDesc& desc, const char** why);
+bool KitIsValidJointDesc(const KitJointDesc& desc, const char** why);
+bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char** why);
+
+// The actor of a character controller: a kinematic body (`body` is filled and pointed at) with
+// one upright capsule, the same in every implementation.
+KitActorDesc KitControllerActorDesc(const KitCapsuleControllerDesc& desc, KitBodyDesc& body);

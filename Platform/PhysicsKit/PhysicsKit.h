@@ -1,0 +1,764 @@
+#pragma once
+// The rigid-body kit: SDK, scenes, actors, shapes, materials, meshes, joints, character
+// controllers, contact and trigger reports and scene queries, in the kit's own terms. The
+// engine's physics code talks only to this interface; BulletPhysicsKit.h builds it over Bullet
+// and RecordingPhysicsKit.h is a recording stand-in without any simulation.
+//
+// Units: metres, kilograms, seconds, radians. Poses are rigid (unit quaternion + position).
+// Threads: one kit is used from one thread at a time (the main thread). Ray queries (scene and
+// single-shape) and OverlapAABBShapes only read, and may run on several threads at once while
+// nothing steps or edits the scene; the other queries are main-thread only.
+//
+// Objects are named by handles carrying a generation: a released object's handle fails every
+// later call (the call is refused, reported through the error stream, and answers a default).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct KitVec3
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f;
+    bool operator==(const KitVec3&) const = default;
+};
+
+struct KitQuat
+{
+    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
+    bool operator==(const KitQuat&) const = default;
+};
+
+struct KitPose
+{
+    KitQuat rotation;
+    KitVec3 position;
+    bool operator==(const KitPose&) const = default;
+};
+
+// World-space axis-aligned box.
+struct KitBounds
+{
+    KitVec3 min, max;
+};
+
+// index 0 with generation 0 is the null handle of every kind.
+struct KitHandle
+{
+    uint32_t index = 0;
+    uint32_t generation = 0;
+    bool IsNull() const { return generation == 0; }
+    uint64_t Key() const { return (uint64_t(generation) << 32) | index; }
+    bool operator==(const KitHandle&) const = default;
+};
+struct KitScene : KitHandle {};
+struct KitActor : KitHandle {};
+struct KitShape : KitHandle {};
+struct KitJoint : KitHandle {};
+struct KitController : KitHandle {};
+struct KitConvexMesh : KitHandle {};
+struct KitTriangleMesh : KitHandle {};
+struct KitCCDSkeleton : KitHandle {};
+
+// ---- SDK -----------------------------------------------------------------------------------
+
+// The interface version an engine asks for when it creates the SDK.
+constexpr uint32_t kPhysicsKitVersion = 0x02080300;
+
+// Numbered world parameters (getParameter / setParameter). Numbers 0..kKitParameterCount-1 are
+// accepted; the ones below act, the others are only kept.
+enum KitParameter : int
+{
+    kKitParamSkinWidth = 1,                    // allowed penetration, m (default 0.025)
+    kKitParamDefaultSleepLinVelSquared = 2,    // (m/s)^2 of new bodies (default 0.15^2)
+    kKitParamDefaultSleepAngVelSquared = 3,    // (rad/s)^2 of new bodies (default 0.14^2)
+    kKitParamBounceThreshold = 4,              // negated speed below which nothing bounces (default -2)
+    kKitParamMaxAngularVelocity = 7,           // rad/s of new bodies (default 7)
+    kKitParamContinuousCD = 8,                 // non-zero: shapes with CCD skeletons sweep (default 0)
+    kKitParamCCDEpsilon = 73,                  // m (default 0.01)
+    kKitParameterCount = 100
+};
+
+// Codes of error reports.
+enum KitErrorCode : int
+{
+    kKitErrorInvalidParameter = 1,
+    kKitErrorInvalidOperation = 2,
+    kKitErrorOutOfMemory = 3,
+    kKitErrorInternal = 4,
+    kKitErrorAssertion = 5,
+    kKitDebugInfo = 205,
+    kKitDebugWarning = 206,
+};
+
+// Receives the kit's errors and warnings; called on the thread that made the failing call.
+class KitErrorStream
+{
+public:
+    virtual ~KitErrorStream() = default;
+    virtual void ReportError(KitErrorCode code, const char* message, const char* file, int line) = 0;
+    // Answer true to go on (the kit never stops the process itself).
+    virtual bool ReportAssertViolation(const char* message, const char* file, int line) = 0;
+    virtual void Print(const char* message) = 0;
+};
+
+// Every allocation the kit (and the library under it) makes goes through this while the SDK
+// lives. Alignment is a power of two, at least 16. May be called from any thread.
+class KitAllocator
+{
+public:
+    virtual ~KitAllocator() = default;
+    virtual void* Allocate(size_t size, size_t alignment) = 0;
+    virtual void Free(void* memory) = 0;
+};
+
+struct KitSdkDesc
+{
+    uint32_t version = kPhysicsKitVersion;
+    KitAllocator* allocator = nullptr;      // null: the C library heap
+    KitErrorStream* errorStream = nullptr;  // null: reports are dropped
+};
+
+// ---- Flags and value sets ------------------------------------------------------------------
+
+enum KitBodyFlags : uint32_t
+{
+    kKitBodyDisableGravity = 1,
+    kKitBodyFrozenPosX = 2,
+    kKitBodyFrozenPosY = 4,
+    kKitBodyFrozenPosZ = 8,
+    kKitBodyFrozenRotX = 16,
+    kKitBodyFrozenRotY = 32,
+    kKitBodyFrozenRotZ = 64,
+    kKitBodyFrozen = 126,
+    kKitBodyKinematic = 0x80,
+};
+
+enum KitActorFlags : uint32_t
+{
+    kKitActorDisableCollision = 1,  // no contacts with anything; queries still see the shapes
+    kKitActorDisableResponse = 2,   // contacts are reported but do not push
+    kKitActorForceConeFriction = 0x20,  // kept; the friction model is always the kit's own
+};
+
+enum KitShapeFlags : uint32_t
+{
+    kKitShapeTriggerOnEnter = 1,
+    kKitShapeTriggerOnLeave = 2,
+    kKitShapeTriggerOnStay = 4,
+    kKitShapeTrigger = 7,            // any of the three makes the shape a trigger
+    kKitShapeDisableRaycasting = 0x40,
+    kKitShapeDisableCollision = 0x80,
+    kKitShapeDynamicDynamicCCD = 0x2000,
+};
+
+// Pair flags of actor groups (setActorGroupPairFlags): which contact events get reported.
+enum KitContactEvents : uint32_t
+{
+    kKitNotifyOnStartTouch = 2,
+    kKitNotifyOnEndTouch = 4,
+    kKitNotifyOnTouch = 8,
+};
+
+// Shape pair flags (setShapePairFlags).
+enum KitShapePairFlags : uint32_t
+{
+    kKitIgnorePair = 1,
+};
+
+enum KitTriggerStatus : uint32_t
+{
+    kKitTriggerOnEnter = 1,
+    kKitTriggerOnLeave = 2,
+    kKitTriggerOnStay = 4,
+};
+
+enum KitMaterialFlags : uint32_t
+{
+    kKitMaterialAnisotropic = 1,
+    kKitMaterialDisableFriction = 16,
+};
+
+// Combine modes of friction and restitution; a touching pair uses the larger of its two modes.
+enum KitCombineMode : int
+{
+    kKitCombineAverage = 0,
+    kKitCombineMin = 1,
+    kKitCombineMultiply = 2,
+    kKitCombineMax = 3,
+};
+
+enum KitForceMode : int
+{
+    kKitForce = 0,           // N, acts over the next step
+    kKitImpulse = 1,         // N*s, changes the velocity at once
+    kKitVelocityChange = 2,  // m/s, mass ignored, at once
+    kKitSmoothImpulse = 3,   // impulse spread over the next step
+    kKitSmoothVelocityChange = 4,
+    kKitAcceleration = 5,    // m/s^2, mass ignored, acts over the next step
+};
+
+// Which shapes a query considers.
+enum KitShapesType : uint32_t
+{
+    kKitStaticShapes = 1,
+    kKitDynamicShapes = 2,  // shapes of dynamic and kinematic actors
+    kKitAllShapes = 3,
+};
+
+enum KitSweepFlags : uint32_t
+{
+    kKitSweepStatics = 1,
+    kKitSweepDynamics = 2,
+    kKitSweepAllHits = 8,  // without it only the first hit is reported
+};
+
+// Collision flags of a character-controller move.
+enum KitControllerFlags : uint32_t
+{
+    kKitControllerSides = 1,
+    kKitControllerUp = 2,
+    kKitControllerDown = 4,
+};
+
+// ---- Descriptors ---------------------------------------------------------------------------
+
+enum class KitShapeType : int
+{
+    Sphere = 1,
+    Box = 2,
+    Capsule = 3,
+    Convex = 5,
+    TriangleMesh = 6,
+};
+
+// One shape of an actor. Only the geometry fields of `type` are read. Capsules stand along
+// their local Y axis; `height` is the distance between the two hemisphere centres.
+struct KitShapeDesc
+{
+    KitShapeType type = KitShapeType::Box;
+    KitPose localPose;            // relative to the actor
+    uint32_t flags = 0;           // KitShapeFlags
+    uint16_t group = 0;           // collision group 0..31
+    uint16_t materialIndex = 0;
+    float density = 1.0f;         // kg/m^3 when the actor's mass follows its shapes
+    float mass = -1.0f;           // > 0: this shape's mass instead of density x volume
+    void* userData = nullptr;
+    KitCCDSkeleton ccdSkeleton;   // null: no continuous collision for this shape
+    KitVec3 dimensions;           // box half extents, >= 0
+    float radius = 0.0f;          // sphere and capsule, > 0
+    float height = 0.0f;          // capsule, >= 0
+    uint32_t capsuleFlags = 0;    // kept
+    KitConvexMesh convexMesh;     // convex
+    KitTriangleMesh triangleMesh; // triangle mesh (static or kinematic actors only)
+    uint32_t meshFlags = 0;       // kept (bit 0: smooth sphere collisions)
+};
+
+// The moving part of an actor. A body whose mass is 0 takes mass, centre of mass and inertia
+// from its shapes with the actor's density; a positive mass with zero inertia takes the shapes'
+// mass distribution scaled to that mass.
+struct KitBodyDesc
+{
+    KitPose massLocalPose;            // centre of mass and inertia axes, actor space
+    KitVec3 massSpaceInertia;         // kg*m^2 about the mass axes
+    float mass = 0.0f;
+    KitVec3 linearVelocity;           // of the centre of mass, world
+    KitVec3 angularVelocity;          // world
+    float wakeUpCounter = 0.4f;       // s awake at least; 0 creates it asleep
+    float linearDamping = 0.0f;       // 1/s, >= 0
+    float angularDamping = 0.05f;     // 1/s, >= 0
+    float maxAngularVelocity = -1.0f; // < 0: the SDK default
+    float sleepLinearVelocity = -1.0f;  // < 0: the SDK default
+    float sleepAngularVelocity = -1.0f; // < 0: the SDK default
+    uint32_t solverIterationCount = 4;  // 1..255
+    uint32_t flags = 0;                 // KitBodyFlags
+};
+
+struct KitActorDesc
+{
+    KitPose globalPose;
+    const KitBodyDesc* body = nullptr;  // null: a static actor
+    std::vector<KitShapeDesc> shapes;
+    float density = 0.0f;               // > 0 needed when the body's mass follows its shapes
+    uint16_t group = 0;                 // actor group of the contact report pair flags, 0..31
+    uint32_t flags = 0;                 // KitActorFlags
+    void* userData = nullptr;
+};
+
+struct KitSceneDesc
+{
+    KitVec3 gravity{0.0f, -9.81f, 0.0f};
+    float maxTimestep = 1.0f / 60.0f;  // kept: simulate() always advances exactly the time given
+    uint32_t maxIterations = 8;        // kept
+};
+
+struct KitMaterialDesc
+{
+    float dynamicFriction = 0.0f;
+    float staticFriction = 0.0f;
+    float restitution = 0.0f;          // 0..1
+    float dynamicFrictionV = 0.0f;     // along the direction of anisotropy
+    float staticFrictionV = 0.0f;
+    KitVec3 dirOfAnisotropy{1.0f, 0.0f, 0.0f};  // shape space, unit length when anisotropic
+    uint32_t flags = 0;                // KitMaterialFlags
+    int frictionCombineMode = kKitCombineAverage;
+    int restitutionCombineMode = kKitCombineAverage;
+};
+
+// Material properties that can be set one by one.
+enum class KitMaterialValue : int
+{
+    DynamicFriction,
+    StaticFriction,
+    Restitution,
+    DynamicFrictionV,
+    StaticFrictionV,
+};
+
+// Cooked geometry. Triangles are index triples into the points, counter-clockwise seen from
+// outside (the front side of a triangle mesh).
+struct KitMeshDesc
+{
+    std::vector<KitVec3> points;
+    std::vector<uint32_t> triangles;
+};
+
+// ---- Joints --------------------------------------------------------------------------------
+
+enum class KitJointType : int
+{
+    Revolute = 0,
+    Distance = 1,
+    D6 = 2,
+};
+
+enum KitJointState : int
+{
+    kKitJointUnbound = 0,
+    kKitJointSimulating = 1,
+    kKitJointBroken = 2,
+};
+
+enum KitD6Motion : int
+{
+    kKitMotionLocked = 0,
+    kKitMotionLimited = 1,
+    kKitMotionFree = 2,
+};
+
+struct KitJointLimitSoft
+{
+    float value = 0.0f;        // m or rad
+    float restitution = 0.0f;  // 0..1
+    float spring = 0.0f;
+    float damping = 0.0f;
+};
+
+struct KitJointDrive
+{
+    int driveType = 0;  // 1 position, 2 velocity, 3 both
+    float spring = 0.0f;
+    float damping = 0.0f;
+    float forceLimit = 3.4028235e38f;
+};
+
+struct KitRevoluteDesc
+{
+    KitJointLimitSoft low, high;  // limit angles, rad; low <= high
+    float motorVelocity = 0.0f;   // rad/s
+    float motorForce = 0.0f;      // >= 0
+    bool motorFreeSpin = false;
+    float spring = 0.0f, damper = 0.0f, springTarget = 0.0f;
+    uint32_t flags = 0;           // 1 limit enabled, 2 motor enabled, 4 spring enabled
+};
+
+struct KitDistanceDesc
+{
+    float minDistance = 0.0f, maxDistance = 0.0f;  // m, min <= max
+    float spring = 0.0f, damper = 0.0f, springTarget = 0.0f;
+    uint32_t flags = 0;  // 1 max enforced, 2 min enforced, 4 spring enabled
+};
+
+struct KitD6Desc
+{
+    int xMotion = kKitMotionFree, yMotion = kKitMotionFree, zMotion = kKitMotionFree;
+    int swing1Motion = kKitMotionFree, swing2Motion = kKitMotionFree, twistMotion = kKitMotionFree;
+    KitJointLimitSoft linearLimit, swing1Limit, swing2Limit, twistLow, twistHigh;
+    KitJointDrive xDrive, yDrive, zDrive, swingDrive, twistDrive, slerpDrive;
+    KitVec3 drivePosition, driveLinearVelocity, driveAngularVelocity;
+    KitQuat driveOrientation;
+    uint32_t flags = 0;  // 1 slerp drive
+};
+
+// Frames: for each actor slot a local anchor, axis (joint primary axis) and normal (reference
+// direction perpendicular to the axis), in that actor's space; for a null actor, world space.
+struct KitJointDesc
+{
+    KitJointType type = KitJointType::D6;
+    KitActor actor[2];
+    KitVec3 localAnchor[2];
+    KitVec3 localAxis[2]{{0.0f, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f}};
+    KitVec3 localNormal[2]{{1.0f, 0.0f, 0.0f}, {1.0f, 0.0f, 0.0f}};
+    float maxForce = 3.4028235e38f;   // N; the joint breaks above it
+    float maxTorque = 3.4028235e38f;  // N*m
+    void* userData = nullptr;
+    KitRevoluteDesc revolute;
+    KitDistanceDesc distance;
+    KitD6Desc d6;
+};
+
+// ---- Character controllers -----------------------------------------------------------------
+
+struct KitControllerShapeHit
+{
+    KitController controller;
+    KitShape shape;
+    KitVec3 worldPosition;
+    KitVec3 worldNormal;
+    KitVec3 direction;   // unit direction of the move
+    float length = 0.0f; // length of the move
+};
+
+class KitControllerHitReport
+{
+public:
+    virtual ~KitControllerHitReport() = default;
+    virtual void OnShapeHit(const KitControllerShapeHit& hit) = 0;
+};
+
+// An upright capsule (world Y up) moved by sweeps, not simulated.
+struct KitCapsuleControllerDesc
+{
+    KitVec3 position;            // centre of the capsule, world
+    float radius = 0.5f;         // > 0
+    float height = 1.0f;         // between the hemisphere centres, > 0
+    float slopeLimit = 0.707f;   // cosine of the steepest walkable slope, 0..1
+    float skinWidth = 0.1f;      // >= 0
+    float stepOffset = 0.5f;     // >= 0
+    uint16_t group = 0;
+    void* userData = nullptr;    // of the controller's shape
+    KitControllerHitReport* callback = nullptr;
+};
+
+// ---- Reports -------------------------------------------------------------------------------
+
+struct KitContactPoint
+{
+    KitShape shape[2];   // the touching shapes, of actor[0] and actor[1]
+    KitVec3 position;    // world
+    KitVec3 normal;      // world, from actor[1] towards actor[0]
+    float separation = 0.0f;  // m, negative when penetrating
+};
+
+struct KitContactPair
+{
+    KitActor actor[2];
+    void* actorUserData[2]{nullptr, nullptr};
+    std::vector<KitContactPoint> points;  // empty for end-of-touch reports
+};
+
+// Report objects are called during fetchResults on its thread; the handles stay valid for the
+// call. They must not change the scene (queue what they learn instead).
+class KitContactReport
+{
+public:
+    virtual ~KitContactReport() = default;
+    virtual void OnContactNotify(const KitContactPair& pair, uint32_t events) = 0;
+};
+
+class KitTriggerReport
+{
+public:
+    virtual ~KitTriggerReport() = default;
+    virtual void OnTrigger(KitShape triggerShape, KitShape otherShape, uint32_t status) = 0;
+};
+
+class KitUserNotify
+{
+public:
+    virtual ~KitUserNotify() = default;
+    // Answer true to have the kit release the broken joint right after the call.
+    virtual bool OnJointBreak(float breakingImpulse, KitJoint joint) = 0;
+};
+
+// ---- Queries -------------------------------------------------------------------------------
+
+struct KitRay
+{
+    KitVec3 origin;
+    KitVec3 direction;  // unit length
+};
+
+struct KitRaycastHit
+{
+    KitShape shape;
+    KitVec3 worldImpact;
+    KitVec3 worldNormal;
+    uint32_t faceID = 0;      // triangle index on triangle meshes, else 0
+    float distance = 0.0f;
+    float u = 0.0f, v = 0.0f; // barycentric weights of the triangle's second and third vertex
+};
+
+struct KitSweepHit
+{
+    KitShape hitShape;
+    KitShape sweptShape;      // the swept shape of an actor sweep, null otherwise
+    float t = 0.0f;           // fraction of the motion, 0..1
+    KitVec3 point;
+    KitVec3 normal;
+    uint32_t faceID = 0;
+};
+
+struct KitCapsule
+{
+    KitVec3 p0, p1;  // the two hemisphere centres
+    float radius = 0.0f;
+};
+
+struct KitOrientedBox
+{
+    KitVec3 center;
+    KitVec3 extents;  // half extents
+    KitQuat rotation;
+};
+
+// ---- The kit -------------------------------------------------------------------------------
+
+class PhysicsKit
+{
+public:
+    virtual ~PhysicsKit() = default;
+
+    // SDK parameters. setParameter refuses numbers outside 0..kKitParameterCount-1 and
+    // non-finite values.
+    virtual bool SetParameter(int parameter, float value) = 0;
+    virtual float GetParameter(int parameter) const = 0;
+
+    // Scenes. Releasing a scene releases everything in it.
+    virtual KitScene CreateScene(const KitSceneDesc& desc) = 0;
+    virtual void ReleaseScene(KitScene scene) = 0;
+    virtual void SetGravity(KitScene scene, const KitVec3& gravity) = 0;
+    virtual KitVec3 GetGravity(KitScene scene) const = 0;
+    virtual void SetTiming(KitScene scene, float maxTimestep, uint32_t maxIterations, bool variableStep) = 0;
+    virtual void SetActorGroupPairFlags(KitScene scene, uint16_t group0, uint16_t group1, uint32_t flags) = 0;
+    virtual uint32_t GetActorGroupPairFlags(KitScene scene, uint16_t group0, uint16_t group1) const = 0;
+    // Shape groups 0..31; symmetric. Every pair collides in a new scene.
+    virtual void SetGroupCollisionFlag(KitScene scene, uint16_t group0, uint16_t group1, bool collide) = 0;
+    virtual bool GetGroupCollisionFlag(KitScene scene, uint16_t group0, uint16_t group1) const = 0;
+    virtual void SetShapePairFlags(KitShape shape0, KitShape shape1, uint32_t flags) = 0;
+    virtual uint32_t GetShapePairFlags(KitShape shape0, KitShape shape1) const = 0;
+    virtual void SetUserContactReport(KitScene scene, KitContactReport* report) = 0;
+    virtual KitContactReport* GetUserContactReport(KitScene scene) const = 0;
+    virtual void SetUserTriggerReport(KitScene scene, KitTriggerReport* report) = 0;
+    virtual KitTriggerReport* GetUserTriggerReport(KitScene scene) const = 0;
+    virtual void SetUserNotify(KitScene scene, KitUserNotify* notify) = 0;
+    virtual KitUserNotify* GetUserNotify(KitScene scene) const = 0;
+    virtual uint32_t GetActorCount(KitScene scene) const = 0;
+    virtual uint32_t GetStaticShapeCount(KitScene scene) const = 0;
+    virtual uint32_t GetJointCount(KitScene scene) const = 0;
+
+    // Stepping: simulate() advances the scene by exactly `elapsed` seconds in one step (0 runs
+    // collision detection only); fetchResults() then blocks until it is done and calls the
+    // report objects, on the calling thread, before it returns. Both are refused while a step
+    // is pending or no step is pending, respectively.
+    virtual bool Simulate(KitScene scene, float elapsed) = 0;
+    virtual void FlushStream(KitScene scene) = 0;
+    virtual void FlushCaches(KitScene scene) = 0;
+    virtual bool FetchResults(KitScene scene, bool block) = 0;
+
+    // Materials. Index 0 exists in every new scene (friction 0.5, restitution 0); indices of
+    // released materials are used again. Shapes naming a missing index use material 0.
+    virtual uint16_t CreateMaterial(KitScene scene, const KitMaterialDesc& desc) = 0;  // 0xFFFF refused
+    virtual void ReleaseMaterial(KitScene scene, uint16_t index) = 0;
+    virtual bool GetMaterialDesc(KitScene scene, uint16_t index, KitMaterialDesc& out) const = 0;
+    virtual bool LoadMaterialFromDesc(KitScene scene, uint16_t index, const KitMaterialDesc& desc) = 0;
+    virtual void SetMaterialValue(KitScene scene, uint16_t index, KitMaterialValue which, float value) = 0;
+    virtual void SetMaterialDirOfAnisotropy(KitScene scene, uint16_t index, const KitVec3& direction) = 0;
+    virtual void SetMaterialFlags(KitScene scene, uint16_t index, uint32_t flags) = 0;
+    virtual uint32_t GetMaterialFlags(KitScene scene, uint16_t index) const = 0;
+    virtual void SetMaterialFrictionCombineMode(KitScene scene, uint16_t index, int mode) = 0;
+    virtual void SetMaterialRestitutionCombineMode(KitScene scene, uint16_t index, int mode) = 0;
+
+    // Descriptor checks: what the create calls refuse.
+    virtual bool IsValid(const KitShapeDesc& desc) const = 0;
+    virtual bool IsValid(const KitActorDesc& desc) const = 0;
+    virtual bool IsValid(const KitMaterialDesc& desc) const = 0;
+    virtual bool IsValid(const KitJointDesc& desc) const = 0;
+
+    // Actors. createActor refuses invalid descriptors (null handle, an error report).
+    virtual KitActor CreateActor(KitScene scene, const KitActorDesc& desc) = 0;
+    virtual void ReleaseActor(KitActor actor) = 0;
+    virtual KitScene GetScene(KitActor actor) const = 0;
+    virtual void* GetUserData(KitActor actor) const = 0;
+    virtual void SetUserData(KitActor actor, void* userData) = 0;
+    virtual bool IsDynamic(KitActor actor) const = 0;  // has a body (kinematic ones too)
+    virtual uint32_t GetShapeCount(KitActor actor) const = 0;
+    virtual KitShape GetShape(KitActor actor, uint32_t index) const = 0;
+    virtual KitShape CreateShape(KitActor actor, const KitShapeDesc& desc) = 0;
+    virtual void ReleaseShape(KitShape shape) = 0;
+    virtual void SetGroup(KitActor actor, uint16_t group) = 0;
+    virtual uint16_t GetGroup(KitActor actor) const = 0;
+    virtual void RaiseActorFlag(KitActor actor, uint32_t flag) = 0;
+    virtual void ClearActorFlag(KitActor actor, uint32_t flag) = 0;
+    virtual bool ReadActorFlag(KitActor actor, uint32_t flag) const = 0;
+
+    // Poses. set* places the actor at once; move* (kinematic bodies) sets the target reached
+    // by the end of the next step, pushing what lies in between.
+    virtual KitPose GetGlobalPose(KitActor actor) const = 0;
+    virtual void SetGlobalPose(KitActor actor, const KitPose& pose) = 0;
+    virtual void SetGlobalPosition(KitActor actor, const KitVec3& position) = 0;
+    virtual void SetGlobalOrientation(KitActor actor, const KitQuat& rotation) = 0;
+    virtual void MoveGlobalPose(KitActor actor, const KitPose& pose) = 0;
+    virtual void MoveGlobalPosition(KitActor actor, const KitVec3& position) = 0;
+    virtual void MoveGlobalOrientation(KitActor actor, const KitQuat& rotation) = 0;
+
+    // Bodies (refused on static actors).
+    virtual void RaiseBodyFlag(KitActor actor, uint32_t flag) = 0;
+    virtual void ClearBodyFlag(KitActor actor, uint32_t flag) = 0;
+    virtual bool ReadBodyFlag(KitActor actor, uint32_t flag) const = 0;
+    virtual void SetMass(KitActor actor, float mass) = 0;
+    virtual float GetMass(KitActor actor) const = 0;
+    // density > 0: shapes' volumes x density, then scaled to totalMass when that is > 0;
+    // density 0: the shapes' distribution scaled to totalMass. Trigger shapes do not count.
+    virtual bool UpdateMassFromShapes(KitActor actor, float density, float totalMass) = 0;
+    virtual void SetCMassOffsetLocalPose(KitActor actor, const KitPose& pose) = 0;
+    virtual void SetCMassOffsetLocalPosition(KitActor actor, const KitVec3& position) = 0;
+    virtual void SetCMassOffsetLocalOrientation(KitActor actor, const KitQuat& rotation) = 0;
+    virtual KitPose GetCMassLocalPose(KitActor actor) const = 0;
+    virtual KitVec3 GetCMassGlobalPosition(KitActor actor) const = 0;
+    virtual void SetMassSpaceInertiaTensor(KitActor actor, const KitVec3& inertia) = 0;
+    virtual KitVec3 GetMassSpaceInertiaTensor(KitActor actor) const = 0;
+    virtual void SetLinearDamping(KitActor actor, float damping) = 0;
+    virtual float GetLinearDamping(KitActor actor) const = 0;
+    virtual void SetAngularDamping(KitActor actor, float damping) = 0;
+    virtual float GetAngularDamping(KitActor actor) const = 0;
+    virtual void SetLinearVelocity(KitActor actor, const KitVec3& velocity) = 0;
+    virtual KitVec3 GetLinearVelocity(KitActor actor) const = 0;
+    virtual void SetAngularVelocity(KitActor actor, const KitVec3& velocity) = 0;
+    virtual KitVec3 GetAngularVelocity(KitActor actor) const = 0;
+    virtual void SetMaxAngularVelocity(KitActor actor, float maxVelocity) = 0;
+    virtual float GetMaxAngularVelocity(KitActor actor) const = 0;
+    virtual void SetSleepLinearVelocity(KitActor actor, float threshold) = 0;
+    virtual float GetSleepLinearVelocity(KitActor actor) const = 0;
+    virtual void SetSleepAngularVelocity(KitActor actor, float threshold) = 0;
+    virtual float GetSleepAngularVelocity(KitActor actor) const = 0;
+    virtual void SetSolverIterationCount(KitActor actor, uint32_t count) = 0;
+    virtual uint32_t GetSolverIterationCount(KitActor actor) const = 0;
+    virtual void SetCCDMotionThreshold(KitActor actor, float threshold) = 0;
+    virtual bool IsSleeping(KitActor actor) const = 0;
+    virtual void WakeUp(KitActor actor, float wakeCounter) = 0;
+    virtual void PutToSleep(KitActor actor) = 0;
+    // Velocity of a world point / of a point in actor space, world.
+    virtual KitVec3 GetPointVelocity(KitActor actor, const KitVec3& worldPoint) const = 0;
+    virtual KitVec3 GetLocalPointVelocity(KitActor actor, const KitVec3& localPoint) const = 0;
+    // Forces: world vectors, local ones in actor space; a force at a position is world.
+    virtual void AddForce(KitActor actor, const KitVec3& force, int mode, bool wakeUp) = 0;
+    virtual void AddLocalForce(KitActor actor, const KitVec3& force, int mode, bool wakeUp) = 0;
+    virtual void AddTorque(KitActor actor, const KitVec3& torque, int mode, bool wakeUp) = 0;
+    virtual void AddLocalTorque(KitActor actor, const KitVec3& torque, int mode, bool wakeUp) = 0;
+    virtual void AddForceAtPos(KitActor actor, const KitVec3& force, const KitVec3& worldPos, int mode, bool wakeUp) = 0;
+    // The whole body state (mass, mass frame, inertia, velocities, damping, thresholds, flags,
+    // sleep state) for creating the same body elsewhere.
+    virtual bool SaveBodyToDesc(KitActor actor, KitBodyDesc& out) const = 0;
+    // Sweeps every convex shape of the actor along `motion` (world); the actor's own shapes
+    // are never hit. Answers the number of hits written (at most maxHits, nearest first).
+    virtual uint32_t LinearSweep(KitActor actor, const KitVec3& motion, uint32_t flags, uint32_t maxHits, KitSweepHit* hits) const = 0;
+
+    // Shapes.
+    virtual KitActor GetActor(KitShape shape) const = 0;
+    virtual KitShapeType GetType(KitShape shape) const = 0;
+    virtual void* GetUserData(KitShape shape) const = 0;
+    virtual void SetUserData(KitShape shape, void* userData) = 0;
+    virtual void SetFlag(KitShape shape, uint32_t flag, bool value) = 0;
+    virtual bool GetFlag(KitShape shape, uint32_t flag) const = 0;
+    virtual uint32_t GetFlags(KitShape shape) const = 0;
+    virtual void SetGroup(KitShape shape, uint16_t group) = 0;
+    virtual uint16_t GetGroup(KitShape shape) const = 0;
+    virtual void SetMaterial(KitShape shape, uint16_t materialIndex) = 0;
+    virtual uint16_t GetMaterial(KitShape shape) const = 0;
+    virtual void SetLocalPose(KitShape shape, const KitPose& pose) = 0;
+    virtual KitPose GetLocalPose(KitShape shape) const = 0;
+    // A shape of a static actor moves the static geometry; a shape of a body sets the local
+    // pose that puts it there.
+    virtual void SetGlobalPose(KitShape shape, const KitPose& pose) = 0;
+    virtual KitPose GetGlobalPose(KitShape shape) const = 0;
+    virtual KitBounds GetWorldBounds(KitShape shape) const = 0;
+    virtual void SetBoxDimensions(KitShape shape, const KitVec3& halfExtents) = 0;
+    virtual KitVec3 GetBoxDimensions(KitShape shape) const = 0;
+    virtual void SetRadius(KitShape shape, float radius) = 0;  // sphere and capsule
+    virtual float GetRadius(KitShape shape) const = 0;
+    virtual void SetHeight(KitShape shape, float height) = 0;  // capsule
+    virtual float GetHeight(KitShape shape) const = 0;
+    virtual KitCCDSkeleton GetCCDSkeleton(KitShape shape) const = 0;
+    virtual KitConvexMesh GetConvexMesh(KitShape shape) const = 0;
+    virtual KitTriangleMesh GetTriangleMesh(KitShape shape) const = 0;
+    virtual uint32_t GetMeshFlags(KitShape shape) const = 0;
+    // The ray against this shape alone; maxDistance finite.
+    virtual bool Raycast(KitShape shape, const KitRay& ray, float maxDistance, KitRaycastHit& hit) const = 0;
+    virtual bool OverlapSphere(KitShape shape, const KitVec3& center, float radius) const = 0;
+
+    // Meshes. Convex meshes hold the hull of the points; triangle meshes keep the triangles.
+    // Skeletons are closed convex meshes used by continuous collision.
+    virtual KitConvexMesh CreateConvexMesh(const KitMeshDesc& desc) = 0;
+    virtual void ReleaseConvexMesh(KitConvexMesh mesh) = 0;
+    virtual KitTriangleMesh CreateTriangleMesh(const KitMeshDesc& desc) = 0;
+    virtual void ReleaseTriangleMesh(KitTriangleMesh mesh) = 0;
+    virtual KitCCDSkeleton CreateCCDSkeleton(const KitMeshDesc& desc) = 0;
+    virtual void ReleaseCCDSkeleton(KitCCDSkeleton skeleton) = 0;
+    virtual uint32_t GetReferenceCount(KitConvexMesh mesh) const = 0;
+    virtual uint32_t GetReferenceCount(KitTriangleMesh mesh) const = 0;
+
+    // Scene queries. groups: bit g selects shape group g. Rays skip shapes flagged
+    // kKitShapeDisableRaycasting. maxDistance is finite.
+    virtual bool RaycastClosestShape(KitScene scene, const KitRay& ray, uint32_t shapesType, KitRaycastHit& hit, uint32_t groups, float maxDistance) const = 0;
+    virtual bool RaycastAnyShape(KitScene scene, const KitRay& ray, uint32_t shapesType, uint32_t groups, float maxDistance) const = 0;
+    // Every shape the ray crosses, in no particular order; one hit per shape.
+    virtual uint32_t RaycastAllShapes(KitScene scene, const KitRay& ray, uint32_t shapesType, uint32_t groups, float maxDistance, std::vector<KitRaycastHit>& hits) const = 0;
+    // Sweeps the shape from its place along `motion`; hits nearest first.
+    virtual uint32_t LinearCapsuleSweep(KitScene scene, const KitCapsule& capsule, const KitVec3& motion, uint32_t flags, uint32_t groups, uint32_t maxHits, KitSweepHit* hits) const = 0;
+    virtual uint32_t LinearSphereSweep(KitScene scene, const KitVec3& center, float radius, const KitVec3& motion, uint32_t flags, uint32_t groups, uint32_t maxHits, KitSweepHit* hits) const = 0;
+    virtual uint32_t LinearBoxSweep(KitScene scene, const KitOrientedBox& box, const KitVec3& motion, uint32_t flags, uint32_t groups, uint32_t maxHits, KitSweepHit* hits) const = 0;
+    // Shapes whose geometry overlaps; each shape once.
+    virtual uint32_t OverlapSphereShapes(KitScene scene, const KitVec3& center, float radius, uint32_t shapesType, uint32_t groups, std::vector<KitShape>& shapes) const = 0;
+    virtual uint32_t OverlapCapsuleShapes(KitScene scene, const KitCapsule& capsule, uint32_t shapesType, uint32_t groups, std::vector<KitShape>& shapes) const = 0;
+    virtual uint32_t OverlapOBBShapes(KitScene scene, const KitOrientedBox& box, uint32_t shapesType, uint32_t groups, std::vector<KitShape>& shapes) const = 0;
+    // Shapes whose world bounds overlap the box, at most maxShapes.
+    virtual uint32_t OverlapAABBShapes(KitScene scene, const KitBounds& bounds, uint32_t shapesType, uint32_t groups, uint32_t maxShapes, KitShape* shapes) const = 0;
+    virtual bool CheckOverlapSphere(KitScene scene, const KitVec3& center, float radius, uint32_t shapesType, uint32_t groups) const = 0;
+    virtual bool CheckOverlapCapsule(KitScene scene, const KitCapsule& capsule, uint32_t shapesType, uint32_t groups) const = 0;
+
+    // Joints. createJoint refuses invalid descriptors and actors of other scenes. A joint whose
+    // actor is released goes with it (state broken, handle stale).
+    virtual KitJoint CreateJoint(KitScene scene, const KitJointDesc& desc) = 0;
+    virtual void ReleaseJoint(KitJoint joint) = 0;
+    virtual bool SaveJointToDesc(KitJoint joint, KitJointDesc& out) const = 0;
+    virtual bool LoadJointFromDesc(KitJoint joint, const KitJointDesc& desc) = 0;
+    virtual int GetJointState(KitJoint joint) const = 0;
+    virtual void* GetUserData(KitJoint joint) const = 0;
+    virtual void SetBreakable(KitJoint joint, float maxForce, float maxTorque) = 0;
+    virtual float GetRevoluteAngle(KitJoint joint) const = 0;     // rad
+    virtual float GetRevoluteVelocity(KitJoint joint) const = 0;  // rad/s
+    virtual void SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation) = 0;
+    virtual void SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity) = 0;
+    virtual void SetD6DrivePosition(KitJoint joint, const KitVec3& position) = 0;
+    virtual void SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity) = 0;
+
+    // Character controllers: a kinematic actor with one capsule shape that only moves by Move.
+    virtual KitController CreateController(KitScene scene, const KitCapsuleControllerDesc& desc) = 0;
+    virtual void ReleaseController(KitController controller) = 0;
+    // Slides along what it meets, climbs steps up to the step offset, and does not climb
+    // slopes steeper than the slope limit. groups: shape groups that block it.
+    virtual uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance) = 0;
+    virtual KitVec3 GetPosition(KitController controller) const = 0;
+    virtual void SetPosition(KitController controller, const KitVec3& position) = 0;
+    virtual KitActor GetActor(KitController controller) const = 0;
+    virtual void SetControllerRadius(KitController controller, float radius) = 0;
+    virtual void SetControllerHeight(KitController controller, float height) = 0;
+    virtual void SetStepOffset(KitController controller, float offset) = 0;
+    virtual void SetCollision(KitController controller, bool enabled) = 0;
+    virtual void ReportSceneChanged(KitController controller) = 0;
+};
+
+// Creates the kit over the physics library; null when it cannot (a wrong version, another
+// kit alive, or the library failing), with the reason sent to the error stream.
+using PhysicsKitFactory = std::unique_ptr<PhysicsKit> (*)(const KitSdkDesc& desc);

@@ -1,0 +1,266 @@
+// The SDK, stepping and bodies of the kit over Bullet.
+
+#include "Tests/PhysicsKit/KitTestSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+class CountingAllocator : public KitAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        if (failing)
+            return nullptr;
+        ++live;
+        ++total;
+        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
+    void Free(void* memory) override
+    {
+        --live;
+        std::free(memory);
+    }
+    bool failing = false;
+    long live = 0;
+    long total = 0;
+};
+
+TEST(PhysicsKitSdk, CreationFailsForWrongVersionSecondKitAndEmptyAllocator)
+{
+    CountingErrorStream errors;
+    KitSdkDesc desc;
+    desc.errorStream = &errors;
+    desc.version = 0x02070000;
+    EXPECT_FALSE(CreateBulletPhysicsKit(desc));
+
+    desc.version = kPhysicsKitVersion;
+    auto first = CreateBulletPhysicsKit(desc);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(CreateBulletPhysicsKit(desc));
+    EXPECT_FALSE(CreateBulletPhysicsKit(desc));  // the refused kit left the first one's hooks alone
+    first.reset();
+
+    CountingAllocator allocator;
+    allocator.failing = true;
+    desc.allocator = &allocator;
+    EXPECT_FALSE(CreateBulletPhysicsKit(desc));
+    ASSERT_EQ(errors.codes.size(), 4u);
+    EXPECT_EQ(errors.codes[3], kKitErrorOutOfMemory);
+    EXPECT_TRUE(CreateBulletPhysicsKit(KitSdkDesc()));
+}
+
+TEST(PhysicsKitSdk, EveryLibraryAllocationGoesThroughTheAllocatorAndIsReturned)
+{
+    CountingAllocator allocator;
+    {
+        KitSdkDesc desc;
+        desc.allocator = &allocator;
+        auto kit = CreateBulletPhysicsKit(desc);
+        ASSERT_TRUE(kit);
+        const KitScene scene = kit->CreateScene(KitSceneDesc());
+        KitBodyDesc body;
+        KitActorDesc actor;
+        actor.body = &body;
+        actor.density = 1.0f;
+        actor.shapes.push_back(BoxShape(0.5f, 0.5f, 0.5f));
+        ASSERT_FALSE(kit->CreateActor(scene, actor).IsNull());
+        kit->Simulate(scene, 0.02f);
+        kit->FetchResults(scene, true);
+        EXPECT_GT(allocator.live, 0);
+    }
+    EXPECT_GT(allocator.total, 10);
+    EXPECT_EQ(allocator.live, 0);
+}
+
+using PhysicsKitBodies = KitTest;
+
+TEST_F(PhysicsKitBodies, ParametersKeepTheirValuesAndRefuseUnknownNumbers)
+{
+    const struct { int parameter; float value; } cases[] = {
+        {kKitParamSkinWidth, 0.01f}, {kKitParamDefaultSleepLinVelSquared, 0.25f}, {kKitParamDefaultSleepAngVelSquared, 0.36f},
+        {kKitParamBounceThreshold, -2.0f}, {kKitParamMaxAngularVelocity, 9.0f}, {kKitParamContinuousCD, 1.0f},
+        {kKitParamCCDEpsilon, 0.02f}, {98, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE(kit->SetParameter(c.parameter, c.value));
+        EXPECT_EQ(kit->GetParameter(c.parameter), c.value) << c.parameter;
+    }
+    EXPECT_FALSE(kit->SetParameter(-1, 1.0f));
+    EXPECT_FALSE(kit->SetParameter(kKitParameterCount, 1.0f));
+    EXPECT_FALSE(kit->SetParameter(kKitParamSkinWidth, NAN));
+    EXPECT_EQ(kit->GetParameter(kKitParamSkinWidth), 0.01f);
+    EXPECT_EQ(errors.codes.size(), 3u);
+
+    // New bodies take the default sleep speeds (stored squared) and the angular speed limit.
+    const KitActor box = Dynamic(At(0, 5, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(kit->GetSleepLinearVelocity(box), 0.5f);
+    EXPECT_FLOAT_EQ(kit->GetSleepAngularVelocity(box), 0.6f);
+    EXPECT_FLOAT_EQ(kit->GetMaxAngularVelocity(box), 9.0f);
+}
+
+TEST_F(PhysicsKitBodies, SimulateAdvancesExactlyTheTimeGivenInOneStep)
+{
+    const KitActor ball = Dynamic(At(0, 10, 0), SphereShape(0.5f));
+    EXPECT_FALSE(kit->FetchResults(scene, true));
+    ASSERT_TRUE(kit->Simulate(scene, 0.5f));
+    EXPECT_FALSE(kit->Simulate(scene, 0.5f));
+    EXPECT_EQ(kit->GetGlobalPose(ball).position.y, 10.0f);  // nothing moves before the fetch
+    ASSERT_TRUE(kit->FetchResults(scene, true));
+    // One semi-implicit step of 0.5 s: v = g t, y = y0 + v t (sub-steps would give other values).
+    EXPECT_NEAR(kit->GetLinearVelocity(ball).y, -4.905f, 1e-4f);
+    EXPECT_NEAR(kit->GetGlobalPose(ball).position.y, 10.0f - 2.4525f, 1e-4f);
+    Step(1, 0.0f);
+    EXPECT_NEAR(kit->GetGlobalPose(ball).position.y, 10.0f - 2.4525f, 1e-4f);
+}
+
+TEST_F(PhysicsKitBodies, BoxFallsOntoStaticBoxComesToRestAndSleeps)
+{
+    Static(At(0, 0, 0), BoxShape(5, 0.5f, 5));
+    const KitActor box = Dynamic(At(0, 3, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(kit->GetMass(box), 1.0f);
+    Step(50);
+    EXPECT_FALSE(kit->IsSleeping(box));
+    Step(250);
+    const KitPose pose = kit->GetGlobalPose(box);
+    EXPECT_NEAR(pose.position.y, 1.0f, 0.04f);
+    EXPECT_NEAR(pose.position.x, 0.0f, 1e-3f);
+    EXPECT_TRUE(kit->IsSleeping(box));
+    kit->WakeUp(box, 0.4f);
+    EXPECT_FALSE(kit->IsSleeping(box));
+    kit->PutToSleep(box);
+    EXPECT_TRUE(kit->IsSleeping(box));
+}
+
+TEST_F(PhysicsKitBodies, ForceModesChangeVelocityAsTheirUnitsSay)
+{
+    const struct { int mode; float atOnce; float afterStep; } cases[] = {
+        {kKitForce, 0.0f, 1.0f},          // 4 N on 2 kg for 0.5 s
+        {kKitAcceleration, 0.0f, 2.0f},   // 4 m/s^2 for 0.5 s
+        {kKitImpulse, 2.0f, 2.0f},        // 4 N s on 2 kg
+        {kKitVelocityChange, 4.0f, 4.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const KitActor body = Dynamic(At(0, 0, 0), BoxShape(0.5f, 0.5f, 0.5f), 2.0f, kKitBodyDisableGravity);
+        ASSERT_FLOAT_EQ(kit->GetMass(body), 2.0f);
+        kit->AddForce(body, KitVec3{4, 0, 0}, c.mode, true);
+        EXPECT_NEAR(kit->GetLinearVelocity(body).x, c.atOnce, 1e-5f) << c.mode;
+        Step(1, 0.5f);
+        EXPECT_NEAR(kit->GetLinearVelocity(body).x, c.afterStep, 1e-4f) << c.mode;
+        kit->ReleaseActor(body);
+    }
+    // Torque at a point and local forces follow the body's frame.
+    const KitActor body = Dynamic(At(0, 0, 0), BoxShape(0.5f, 0.5f, 0.5f), 1.0f, kKitBodyDisableGravity);
+    kit->SetGlobalOrientation(body, KitQuat{0, 0, 0.70710677f, 0.70710677f});  // 90 degrees about Z
+    kit->AddLocalForce(body, KitVec3{1, 0, 0}, kKitVelocityChange, true);
+    EXPECT_NEAR(kit->GetLinearVelocity(body).y, 1.0f, 1e-5f);
+    kit->AddForceAtPos(body, KitVec3{0, 0, 1}, KitVec3{1, 0, 0}, kKitImpulse, true);
+    EXPECT_LT(kit->GetAngularVelocity(body).y, -0.5f);  // pushed +z at +x turns about -y
+}
+
+TEST_F(PhysicsKitBodies, KinematicAndStaticActorsRefuseForcesAndVelocities)
+{
+    const KitActor kinematic = Dynamic(At(0, 0, 0), BoxShape(0.5f, 0.5f, 0.5f), 1.0f, kKitBodyKinematic);
+    const KitActor wall = Static(At(5, 0, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    kit->SetLinearVelocity(kinematic, KitVec3{1, 0, 0});
+    kit->AddForce(kinematic, KitVec3{1, 0, 0}, kKitForce, true);
+    kit->SetMass(wall, 3.0f);
+    EXPECT_EQ(errors.codes.size(), 3u);
+    // A kinematic target is reached by the end of the next step; placing it is immediate.
+    kit->MoveGlobalPosition(kinematic, KitVec3{1, 2, 3});
+    EXPECT_EQ(kit->GetGlobalPose(kinematic).position, (KitVec3{0, 0, 0}));
+    Step(1);
+    EXPECT_NEAR(kit->GetGlobalPose(kinematic).position.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(kit->GetLinearVelocity(kinematic).z, 150.0f, 1e-2f);
+    Step(1);
+    EXPECT_NEAR(kit->GetGlobalPose(kinematic).position.z, 3.0f, 1e-5f);
+    kit->ClearBodyFlag(kinematic, kKitBodyKinematic);
+    kit->SetLinearVelocity(kinematic, KitVec3{1, 0, 0});
+    EXPECT_EQ(kit->GetLinearVelocity(kinematic).x, 1.0f);
+}
+
+TEST_F(PhysicsKitBodies, MassFollowsShapesAndItsFrameCanBeSet)
+{
+    KitBodyDesc body;
+    body.flags = kKitBodyDisableGravity;
+    KitActorDesc desc;
+    desc.body = &body;
+    desc.density = 2.0f;
+    desc.shapes.push_back(BoxShape(1.0f, 0.5f, 0.25f));
+    const KitActor box = kit->CreateActor(scene, desc);
+    EXPECT_FLOAT_EQ(kit->GetMass(box), 2.0f);
+    const KitVec3 inertia = kit->GetMassSpaceInertiaTensor(box);
+    float sorted[3] = {inertia.x, inertia.y, inertia.z};
+    std::sort(sorted, sorted + 3);
+    EXPECT_NEAR(sorted[0], 2.0f / 3.0f * (0.25f + 0.0625f), 1e-4f);
+    EXPECT_NEAR(sorted[2], 2.0f / 3.0f * (1.0f + 0.25f), 1e-4f);
+
+    // Two equal spheres: centre of mass half way; a set total mass keeps the distribution.
+    KitShapeDesc left = SphereShape(0.5f), right = SphereShape(0.5f);
+    left.localPose = At(-1, 0, 0);
+    right.localPose = At(3, 0, 0);
+    desc.shapes = {left, right};
+    desc.globalPose = At(0, 10, 0);
+    const KitActor pair = kit->CreateActor(scene, desc);
+    EXPECT_NEAR(kit->GetCMassGlobalPosition(pair).x, 1.0f, 1e-5f);
+    EXPECT_NEAR(kit->GetCMassGlobalPosition(pair).y, 10.0f, 1e-5f);
+    EXPECT_TRUE(kit->UpdateMassFromShapes(pair, 0.0f, 5.0f));
+    EXPECT_FLOAT_EQ(kit->GetMass(pair), 5.0f);
+    kit->SetCMassOffsetLocalPosition(pair, KitVec3{-1, 0, 0});
+    EXPECT_NEAR(kit->GetCMassGlobalPosition(pair).x, -1.0f, 1e-5f);
+    EXPECT_NEAR(kit->GetGlobalPose(pair).position.x, 0.0f, 1e-5f);
+    EXPECT_NEAR(kit->GetGlobalPose(kit->GetShape(pair, 1)).position.x, 3.0f, 1e-5f);
+
+    // Spinning about z: a point 1 m along x moves along y.
+    kit->SetAngularVelocity(pair, KitVec3{0, 0, 1});
+    const KitVec3 v = kit->GetPointVelocity(pair, KitVec3{0, 10, 0});
+    EXPECT_NEAR(v.y, 1.0f, 1e-5f);
+    EXPECT_NEAR(kit->GetLocalPointVelocity(pair, KitVec3{0, 0, 0}).y, 1.0f, 1e-5f);
+}
+
+TEST_F(PhysicsKitBodies, FreezeFlagsAndDampingShapeTheMotion)
+{
+    const KitActor body = Dynamic(At(0, 10, 0), BoxShape(0.5f, 0.5f, 0.5f), 1.0f, kKitBodyFrozenPosY | kKitBodyFrozenRotZ);
+    kit->SetLinearVelocity(body, KitVec3{2, 5, 0});
+    kit->AddTorque(body, KitVec3{0, 0, 5}, kKitImpulse, true);
+    EXPECT_EQ(kit->GetLinearVelocity(body).y, 0.0f);
+    EXPECT_EQ(kit->GetAngularVelocity(body).z, 0.0f);
+    kit->SetLinearDamping(body, 2.0f);
+    Step(1, 0.1f);
+    EXPECT_NEAR(kit->GetLinearVelocity(body).x, 2.0f * (1.0f - 0.2f), 1e-5f);
+    EXPECT_FLOAT_EQ(kit->GetGlobalPose(body).position.y, 10.0f);
+    kit->SetLinearDamping(body, -1.0f);
+    EXPECT_EQ(kit->GetLinearDamping(body), 2.0f);
+}
+
+TEST_F(PhysicsKitBodies, MovingABodyToAnotherSceneKeepsItsState)
+{
+    const KitScene holding = kit->CreateScene(KitSceneDesc());
+    const KitActor body = Dynamic(At(1, 2, 3), BoxShape(0.5f, 0.5f, 0.5f), 3.0f);
+    kit->SetLinearVelocity(body, KitVec3{3, 0, 0});
+    kit->SetAngularVelocity(body, KitVec3{0, 1, 0});
+    kit->SetLinearDamping(body, 0.5f);
+    KitBodyDesc state;
+    ASSERT_TRUE(kit->SaveBodyToDesc(body, state));
+    KitActorDesc desc;
+    desc.globalPose = kit->GetGlobalPose(body);
+    desc.body = &state;
+    const KitActor moved = kit->CreateActor(holding, desc);  // no shapes: mass and inertia come with the state
+    ASSERT_FALSE(moved.IsNull());
+    kit->ReleaseActor(body);
+    EXPECT_EQ(kit->GetLinearVelocity(moved), (KitVec3{3, 0, 0}));
+    EXPECT_EQ(kit->GetAngularVelocity(moved), (KitVec3{0, 1, 0}));
+    EXPECT_FLOAT_EQ(kit->GetMass(moved), 3.0f);
+    EXPECT_EQ(kit->GetLinearDamping(moved), 0.5f);
+    EXPECT_EQ(kit->GetScene(moved), holding);
+    EXPECT_EQ(kit->GetActorCount(scene), 0u);
+    // The stale handle is refused.
+    EXPECT_EQ(kit->GetMass(body), 0.0f);
+    EXPECT_FALSE(errors.codes.empty());
+}
+} // namespace
