@@ -42,6 +42,12 @@ TEST_F(TransformHierarchy, ChangeMasksReachListeningGameObjectsParentFirst)
         {"both", [&] { root.SetPositionAndRotation(Vector3f(0, 1, 0), Quaternionf::identity); }, {{"root", 3}, {"child", 3}, {"sibling", 3}}},
         {"inner move", [&] { quiet.SetPosition(Vector3f(0, 0, 1)); }, {{"child", 1}}},
         {"animation bit", [&] { sibling.SendTransformChanged(16); }, {{"sibling", 16}}},
+        {"broadcast", [&] {
+             MessageData data;
+             data.SetInt(5);
+             root.BroadcastToHierarchy(kOnTransformChanged, data);
+         },
+         {{"root", 5}, {"child", 5}, {"sibling", 5}}},
     };
     for (const auto& row : cases)
     {
