@@ -195,6 +195,7 @@ int RegisterClass_GameManager();
 int RegisterClass_EditorExtension();
 int RegisterClass_TagManager();
 int RegisterClass_NamedObject();
+int RegisterClass_Transform();
 
 void RegisterAllClasses()
 {
@@ -209,6 +210,7 @@ void RegisterAllClasses()
     RegisterClass_EditorExtension();
     RegisterClass_TagManager();
     RegisterClass_NamedObject();
+    RegisterClass_Transform();
     RunModuleClassRegistrations();
 }
 

@@ -1,0 +1,261 @@
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/CompleteLoadQueue.h"
+#include "Tests/Serialize/LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Every completion: (instance ID, awake mode).
+std::vector<std::pair<SInt32, int>> gCompleted;
+// Instance ID to destroy when the object of the key completes.
+std::map<SInt32, SInt32> gDestroyOnComplete;
+// Stand-in for the scripts' execution orders, by script component instance ID.
+std::map<SInt32, int> gExecutionOrder;
+
+class Completable : public Object
+{
+public:
+    Completable(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    void CompleteLoad(int mode) override
+    {
+        gCompleted.emplace_back(GetInstanceID(), mode);
+        const auto victim = gDestroyOnComplete.find(GetInstanceID());
+        if (victim != gDestroyOnComplete.end())
+            DestroySingleObject(Object::IDToPointer(victim->second));
+    }
+};
+
+// The queue reads only class IDs and the registry's derivation matrix, so each engine class is
+// stood in for by one object type answering that class ID, registered under the engine's base.
+template<int kClassID>
+class Stand : public Completable
+{
+public:
+    Stand(MemLabelIdentifier label, ObjectCreationMode mode) : Completable(label, mode) {}
+    int QueryClassID() const override { return kClassID; }
+};
+
+struct ClassRow
+{
+    int classID;
+    int baseClassID;
+    const char* name;
+    Object::FactoryFunction* factory;
+};
+
+const ClassRow kClasses[] = {
+    {ClassID(EditorExtension), ClassID(Object), "EditorExtension", nullptr},
+    {ClassID(GameManager), ClassID(Object), "GameManager", nullptr},
+    {ClassID(GlobalGameManager), ClassID(GameManager), "GlobalGameManager", nullptr},
+    {ClassID(TimeManager), ClassID(GlobalGameManager), "TimeManager", &ProduceObject<Stand<ClassID(TimeManager)>>},
+    {ClassID(GameObject), ClassID(EditorExtension), "GameObject", &ProduceObject<Stand<ClassID(GameObject)>>},
+    {ClassID(Component), ClassID(EditorExtension), "Component", nullptr},
+    {ClassID(Transform), ClassID(Component), "Transform", &ProduceObject<Stand<ClassID(Transform)>>},
+    {ClassID(Behaviour), ClassID(Component), "Behaviour", nullptr},
+    {ClassID(Rigidbody), ClassID(Component), "Rigidbody", &ProduceObject<Stand<ClassID(Rigidbody)>>},
+    {ClassID(Collider), ClassID(Component), "Collider", nullptr},
+    {ClassID(BoxCollider), ClassID(Collider), "BoxCollider", &ProduceObject<Stand<ClassID(BoxCollider)>>},
+    {ClassID(MonoBehaviour), ClassID(Behaviour), "MonoBehaviour", &ProduceObject<Stand<ClassID(MonoBehaviour)>>},
+    {ClassID(NamedObject), ClassID(EditorExtension), "NamedObject", nullptr},
+    {ClassID(Material), ClassID(NamedObject), "Material", &ProduceObject<Stand<ClassID(Material)>>},
+    {ClassID(TerrainData), ClassID(NamedObject), "TerrainData", &ProduceObject<Stand<ClassID(TerrainData)>>},
+};
+
+void RegisterStandIns()
+{
+    Object::RegisterClass(ClassID(Object), -1, "Object", int(sizeof(Object)), nullptr, true);
+    for (const ClassRow& row : kClasses)
+        Object::RegisterClass(row.classID, row.baseClassID, row.name, int(sizeof(Completable)), row.factory, row.factory == nullptr);
+}
+
+int StandInExecutionOrder(Object& script)
+{
+    const auto found = gExecutionOrder.find(script.GetInstanceID());
+    return found != gExecutionOrder.end() ? found->second : 0;
+}
+
+class CompleteLoadQueueTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterInitializeClassCallbacks(ClassID(Object), &RegisterStandIns, nullptr, nullptr, nullptr);
+        RegisterMaximumClassID(kPlayerClassIDBound);
+        InitializeAllClasses();
+        SetScriptExecutionOrderFunction(&StandInExecutionOrder);
+    }
+    static void TearDownTestSuite()
+    {
+        SetScriptExecutionOrderFunction(nullptr);
+        Object::StaticDestroy();
+    }
+    void SetUp() override
+    {
+        gCompleted.clear();
+        gDestroyOnComplete.clear();
+        gExecutionOrder.clear();
+    }
+    void TearDown() override
+    {
+        for (SInt32 instanceID : m_Made)
+            DestroySingleObject(Object::IDToPointer(instanceID));
+    }
+
+    Object& Make(int classID, SInt32 instanceID = 0)
+    {
+        Object* object = Object::CreateByClassID(classID, instanceID);
+        m_Made.push_back(object->GetInstanceID());
+        return *object;
+    }
+    static std::vector<SInt32> CompletedIDs()
+    {
+        std::vector<SInt32> ids;
+        for (const auto& completion : gCompleted)
+            ids.push_back(completion.first);
+        return ids;
+    }
+
+    std::vector<SInt32> m_Made;
+};
+
+TEST_F(CompleteLoadQueueTest, BucketOfEachKindOfClass)
+{
+    const struct
+    {
+        int classID;
+        int bucket;
+    } cases[] = {
+        {ClassID(TimeManager), CompleteLoadQueue::kManagerBucket},
+        {ClassID(Material), CompleteLoadQueue::kOtherObjectBucket},
+        {ClassID(Rigidbody), CompleteLoadQueue::kRigidbodyBucket},
+        {ClassID(GameObject), CompleteLoadQueue::kGameObjectAndComponentBucket},
+        {ClassID(Transform), CompleteLoadQueue::kGameObjectAndComponentBucket},
+        {ClassID(BoxCollider), CompleteLoadQueue::kGameObjectAndComponentBucket},
+        {ClassID(TerrainData), CompleteLoadQueue::kTerrainDataBucket},
+        {ClassID(MonoBehaviour), CompleteLoadQueue::kScriptComponentBucket},
+        // Not registered here: derives from nothing.
+        {ClassID(AudioClip), CompleteLoadQueue::kOtherObjectBucket},
+    };
+    for (const auto& row : cases)
+        EXPECT_EQ(CompleteLoadQueue::GetBucketForClassID(row.classID), row.bucket) << "class " << row.classID;
+}
+
+TEST_F(CompleteLoadQueueTest, RunCompletesBucketsInOrderEachInInsertionOrder)
+{
+    Object& script = Make(ClassID(MonoBehaviour));
+    Object& terrain = Make(ClassID(TerrainData));
+    Object& collider = Make(ClassID(BoxCollider));
+    Object& gameObject = Make(ClassID(GameObject));
+    Object& material = Make(ClassID(Material));
+    Object& body = Make(ClassID(Rigidbody));
+    Object& manager = Make(ClassID(TimeManager));
+
+    CompleteLoadQueue queue;
+    for (Object* object : {&script, &terrain, &collider, &gameObject, &material, &body, &manager})
+        queue.Add(*object);
+    queue.Run(3);
+
+    const std::vector<SInt32> expected = {manager.GetInstanceID(), material.GetInstanceID(), body.GetInstanceID(),
+                                          collider.GetInstanceID(), gameObject.GetInstanceID(), terrain.GetInstanceID(),
+                                          script.GetInstanceID()};
+    EXPECT_EQ(CompletedIDs(), expected);
+    for (const auto& completion : gCompleted)
+        EXPECT_EQ(completion.second, 3);
+}
+
+TEST_F(CompleteLoadQueueTest, ScriptComponentsFollowExecutionOrderWithRunAndInstanceIDsWithSortAndRunAll)
+{
+    // Run-time IDs count down: a, b, c are made in that order, so a has the largest ID.
+    Object& a = Make(ClassID(MonoBehaviour));
+    Object& b = Make(ClassID(MonoBehaviour));
+    Object& c = Make(ClassID(MonoBehaviour));
+    gExecutionOrder[a.GetInstanceID()] = 0;
+    gExecutionOrder[b.GetInstanceID()] = -100;
+    gExecutionOrder[c.GetInstanceID()] = 0;
+
+    CompleteLoadQueue queue;
+    queue.Add(c);
+    queue.Add(a);
+    queue.Add(b);
+    queue.Run(8);
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{b.GetInstanceID(), a.GetInstanceID(), c.GetInstanceID()}));
+
+    gCompleted.clear();
+    CompleteLoadQueue sorted;
+    sorted.Add(a);
+    sorted.Add(b);
+    sorted.Add(c);
+    sorted.SortAndRunAll(8);
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{c.GetInstanceID(), b.GetInstanceID(), a.GetInstanceID()}));
+}
+
+TEST_F(CompleteLoadQueueTest, SortAndRunBucketSortsOnlyThatBucket)
+{
+    Object& first = Make(ClassID(Material), 40);
+    Object& second = Make(ClassID(Material), 20);
+    Object& component = Make(ClassID(Transform), 10);
+
+    CompleteLoadQueue queue;
+    queue.Add(first);
+    queue.Add(component);
+    queue.Add(second);
+    queue.SortAndRunBucket(CompleteLoadQueue::kOtherObjectBucket, 0);
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{20, 40}));
+
+    queue.ClearBucket(CompleteLoadQueue::kOtherObjectBucket);
+    EXPECT_EQ(queue.GetSize(), 1u);
+    queue.Clear();
+    EXPECT_EQ(queue.GetSize(), 0u);
+}
+
+TEST_F(CompleteLoadQueueTest, ObjectDestroyedByAnEarlierCompletionIsSkipped)
+{
+    Object& destroyer = Make(ClassID(GameObject));
+    Object& victim = Make(ClassID(Transform));
+    Object& script = Make(ClassID(MonoBehaviour));
+    const SInt32 scriptID = script.GetInstanceID();
+    // The script component goes first, before its execution order would be read.
+    Object& killer = Make(ClassID(Rigidbody));
+    gDestroyOnComplete[killer.GetInstanceID()] = scriptID;
+    gDestroyOnComplete[destroyer.GetInstanceID()] = victim.GetInstanceID();
+
+    CompleteLoadQueue queue;
+    queue.Add(destroyer);
+    queue.Add(victim);
+    queue.Add(script);
+    queue.Add(killer);
+    queue.Run(0);
+
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{killer.GetInstanceID(), destroyer.GetInstanceID()}));
+}
+
+TEST_F(CompleteLoadQueueTest, RegisterAllEntersLoadedObjectsAndRefusesTakenIDs)
+{
+    Object& resident = Make(ClassID(Material), 102);
+    Object* loaded = Object::CreateByClassID(ClassID(Material), 104, 0, kCreateObjectFromNonMainThread);
+    Object* impostor = Object::CreateByClassID(ClassID(Material), 102, 0, kCreateObjectFromNonMainThread);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(impostor, nullptr);
+    m_Made.push_back(104);
+    EXPECT_EQ(Object::IDToPointer(104), nullptr);
+
+    CompleteLoadQueue queue;
+    queue.Add(*loaded);
+    queue.Add(*impostor);
+    LogRecorder log;
+    queue.RegisterAll();
+
+    EXPECT_EQ(Object::IDToPointer(104), loaded);
+    EXPECT_EQ(Object::IDToPointer(102), &resident);
+    EXPECT_EQ(log.Count("Could not register a loaded object of class 'Material' with instance ID 102: the ID belongs to another object"), 1);
+    queue.Run(3);
+    // The resident object with the same ID is not completed in the impostor's place.
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{104}));
+    Object::DeleteUnregisteredObject(impostor);
+}
+} // namespace
