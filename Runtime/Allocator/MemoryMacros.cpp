@@ -1,4 +1,8 @@
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Allocator/MemoryManager.h"
+
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -16,4 +20,41 @@ const char* GetMemLabelName(MemLabel label)
     if (label < 0 || label >= kMemLabelCount)
         return "Custom";
     return kMemLabelNames[label];
+}
+
+void* MallocWithLabel(size_t size, MemLabel label, int flag, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, 16, label, kAllocateOptionNone, file, line);
+}
+
+void* MallocAlignedWithLabel(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+}
+
+void* CallocWithLabel(size_t count, size_t elementSize, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    size_t size;
+    if (__builtin_mul_overflow(count, elementSize, &size))
+    {
+        // No allocator could hold it: out of memory, reported with the largest size.
+        if ((options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
+            GetMemoryManager().ReportOutOfMemory(SIZE_MAX, alignment, label, line, file);
+        return nullptr;
+    }
+    void* pointer = GetMemoryManager().Allocate(size, alignment, label, options, file, line);
+    if (pointer != nullptr)
+        memset(pointer, 0, size);
+    return pointer;
+}
+
+void* ReallocWithLabel(void* pointer, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
+{
+    return GetMemoryManager().Reallocate(pointer, size, alignment, label, options, file, line);
+}
+
+void FreeWithLabel(void* pointer, MemLabel label)
+{
+    if (pointer != nullptr)
+        GetMemoryManager().Deallocate(pointer, label);
 }

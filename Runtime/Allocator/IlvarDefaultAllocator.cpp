@@ -1,0 +1,119 @@
+#include "Runtime/Allocator/IlvarDefaultAllocator.h"
+#include "Runtime/Allocator/AllocationHeader.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+
+namespace
+{
+size_t EffectiveAlignment(size_t alignment)
+{
+    alignment = AllocationHeader::NormalizeAlignment(alignment);
+    return alignment < 16 ? 16 : alignment;
+}
+} // namespace
+
+template <class LLAllocator>
+IlvarDefaultAllocator<LLAllocator>::IlvarDefaultAllocator(const char* name) : BaseAllocator(name)
+{
+}
+
+template <class LLAllocator>
+IlvarDefaultAllocator<LLAllocator>::~IlvarDefaultAllocator() = default;
+
+template <class LLAllocator>
+void* IlvarDefaultAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
+{
+    alignment = EffectiveAlignment(alignment);
+    if (!AllocationHeader::IsValidRequest(size, alignment))
+        return nullptr;
+    const size_t overhead = AllocationHeader::GetOverhead(alignment);
+    void* raw = LLAllocator::Malloc(size + overhead);
+    if (raw == nullptr)
+        return nullptr;
+    void* user = AllocationHeader::Init(raw, size, alignment, m_AllocatorIdentifier);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        if (m_PointerSet.Add(user, m_BookKeepingMemoryUsage))
+        {
+            RegisterAllocationData(size, overhead);
+            m_TotalReservedMemory += size + overhead;
+            return user;
+        }
+    }
+    LLAllocator::Free(raw);
+    return nullptr;
+}
+
+template <class LLAllocator>
+void IlvarDefaultAllocator<LLAllocator>::Deallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    const size_t size = AllocationHeader::GetSize(pointer);
+    const size_t overhead = AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
+    void* raw = AllocationHeader::GetRaw(pointer);
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        RegisterDeallocationData(size, overhead);
+        m_TotalReservedMemory -= size + overhead;
+        m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage);
+    }
+    LLAllocator::Free(raw);
+}
+
+template <class LLAllocator>
+void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size, size_t alignment)
+{
+    if (pointer == nullptr)
+        return Allocate(size, alignment);
+    const size_t oldSize = AllocationHeader::GetSize(pointer);
+    const size_t oldPadding = AllocationHeader::GetPadding(pointer);
+    const size_t oldAlignment = AllocationHeader::GetAlignment(pointer);
+    // The data sits at the old padding offset: the raw block must keep room for it, so the
+    // alignment never drops below the block's own.
+    alignment = EffectiveAlignment(alignment);
+    if (alignment < oldAlignment)
+        alignment = oldAlignment;
+    if (!AllocationHeader::IsValidRequest(size, alignment))
+        return nullptr;
+    const size_t oldOverhead = AllocationHeader::GetOverhead(oldAlignment);
+    const size_t overhead = AllocationHeader::GetOverhead(alignment);
+    // Taken out of the set first: once realloc runs, another thread's allocation may get the old
+    // address and must find it unregistered.
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage);
+    }
+    void* raw = LLAllocator::Realloc(AllocationHeader::GetRaw(pointer), size + overhead);
+    void* user = raw != nullptr ? AllocationHeader::Reinit(raw, oldPadding, oldSize, size, alignment, m_AllocatorIdentifier) : nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    // Adding can fail only when a table cannot be had (the system heap is exhausted): the block is
+    // then untracked, and a later free of it is reported as unowned instead of corrupting anything.
+    if (user == nullptr)
+    {
+        m_PointerSet.Add(pointer, m_BookKeepingMemoryUsage);
+        return nullptr;
+    }
+    RegisterDeallocationData(oldSize, oldOverhead);
+    m_TotalReservedMemory -= oldSize + oldOverhead;
+    if (m_PointerSet.Add(user, m_BookKeepingMemoryUsage))
+    {
+        RegisterAllocationData(size, overhead);
+        m_TotalReservedMemory += size + overhead;
+    }
+    return user;
+}
+
+template <class LLAllocator>
+bool IlvarDefaultAllocator<LLAllocator>::Contains(const void* pointer)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    return m_PointerSet.Contains(pointer);
+}
+
+template <class LLAllocator>
+size_t IlvarDefaultAllocator<LLAllocator>::GetPtrSize(const void* pointer) const
+{
+    return AllocationHeader::GetSize(pointer);
+}
+
+template class IlvarDefaultAllocator<LowLevelAllocator>;
