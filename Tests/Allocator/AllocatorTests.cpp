@@ -97,7 +97,11 @@ TEST(DefaultAllocator, ReallocateKeepsBytesAcrossPaddingChanges)
         paddingChanged = AllocationHeader::GetPadding(p) != firstPadding;
         ASSERT_TRUE(allocator.Contains(p));
     }
+#if !defined(ILVAR_SANITIZER_BUILD)
+    // The sanitizers' heaps place blocks their own way; the pool heap test below covers the same
+    // path deterministically.
     EXPECT_TRUE(paddingChanged);
+#endif
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), size);
     EXPECT_EQ(Word(p, ptrdiff_t(size)), 0xFDFDFDFDu);
     // Shrinking keeps the head of the block.
@@ -185,24 +189,32 @@ TEST(DynamicHeapAllocator, SplitSizeSendsSmallRequestsToTheirOwnPools)
 TEST(DynamicHeapAllocator, ReallocateKeepsBytesInPoolsAndBetweenPoolAndLargeBlocks)
 {
     HeapAllocator heap(1 << 20, 0, true, "heap");
-    char* p = static_cast<char*>(heap.Allocate(100, 16));
-    Fill(p, 100, 9);
+    char* p = static_cast<char*>(heap.Allocate(40, 64));
+    Fill(p, 40, 9);
+    const size_t firstPadding = AllocationHeader::GetPadding(p);
     void* fence = heap.Allocate(100, 16);
-    // Grows in its pool (it has to move past the fence), then out to a large block, then back.
-    const size_t sizes[] = {5000, 400000, 64, 64};
-    const size_t alignments[] = {32, 16, 16, 64};
-    size_t kept = 100;
+    // Past the fence the block moves inside its pool by 252 bytes, which is no multiple of the
+    // alignment: the padding changes. Then out to a large block, and back into the pool.
+    const size_t sizes[] = {5000, 2000000, 64, 64};
+    const size_t alignments[] = {64, 16, 16, 128};
+    size_t kept = 40;
     for (int i = 0; i < 4; ++i)
     {
-        p = static_cast<char*>(heap.Reallocate(p, sizes[i], alignments[i]));
-        ASSERT_NE(p, nullptr);
+        char* moved = static_cast<char*>(heap.Reallocate(p, sizes[i], alignments[i]));
+        ASSERT_NE(moved, nullptr);
+        if (i == 0)
+        {
+            EXPECT_EQ(static_cast<char*>(AllocationHeader::GetRaw(moved)) - static_cast<char*>(AllocationHeader::GetRaw(p)), 252);
+            EXPECT_NE(AllocationHeader::GetPadding(moved), firstPadding);
+        }
+        p = moved;
         EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignments[i], 0u);
         kept = std::min(kept, sizes[i]);
         ASSERT_TRUE(Holds(p, kept, 9)) << i;
         EXPECT_EQ(heap.GetPtrSize(p), sizes[i]);
         EXPECT_TRUE(heap.Contains(p));
+        EXPECT_EQ(heap.GetLargeAllocationCount(), i == 1 ? 1 : 0);
     }
-    EXPECT_EQ(heap.GetLargeAllocationCount(), 0);
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 164u);
     heap.Deallocate(p);
     heap.Deallocate(fence);

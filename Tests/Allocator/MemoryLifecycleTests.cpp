@@ -1,7 +1,9 @@
 // The manager's life in one process: every label on the fallback heap from the first allocation,
 // the routing after the main thread's set-up, and the tear-down after which frees of memory whose
 // allocator is gone stay silent. One test, because the phases happen once per process.
+#include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Tests/Allocator/ConsoleCapture.h"
 
@@ -101,6 +103,9 @@ TEST(MemoryManagerLifecycle, RoutesEveryLabelThroughSetUpAndTearDown)
     std::thread late([&] { FreeWithLabel(&local, kMemDefaultTemp); });
     late.join();
     EXPECT_EQ(capture.Text(), "");
+    // Their allocator is gone: the test hands their raw blocks back itself, for the leak checker.
+    LowLevelAllocator::Free(AllocationHeader::GetRaw(moved));
+    LowLevelAllocator::Free(AllocationHeader::GetRaw(beforeTearDown));
     EXPECT_TRUE(manager.GetFallbackAllocator()->Contains(staticString));
     FreeWithLabel(staticString, kMemStaticString);
     void* after = MallocWithLabel(64, kMemDefault, 0, "", __LINE__);

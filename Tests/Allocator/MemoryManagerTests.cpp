@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <future>
 #include <new>
-#include <regex>
 #include <string>
 #include <thread>
 
@@ -206,11 +206,19 @@ TEST(MemoryManager, OutOfMemoryReportNamesRequestSiteAndAllocators)
                              "Memory overview\n\n";
     ASSERT_EQ(text.substr(0, head.size()), head);
     const std::string overview = text.substr(head.size());
-    const std::regex lines("(\n\\[ (ALLOC_TEMP_THREAD|ALLOC_DEFAULT|IOS new_delete|ALLOC_GAMEOBJECT|ALLOC_GFX|ALLOC_PROFILER) \\] "
-                           "used: [0-9]+B \\| peak: [0-9]+B \\| reserved: [0-9]+B \n){6}");
-    std::smatch match;
-    ASSERT_TRUE(std::regex_search(overview, match, lines));
-    EXPECT_EQ(match.position(0), 0);
+    const char* names[] = {"ALLOC_TEMP_THREAD", "ALLOC_DEFAULT", "IOS new_delete", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_PROFILER"};
+    size_t at = 0;
+    for (const char* name : names)
+    {
+        const std::string start = std::string("\n[ ") + name + " ] used: ";
+        ASSERT_EQ(overview.compare(at, start.size(), start), 0) << overview.substr(at);
+        size_t used, peak, reserved;
+        int consumed = 0;
+        ASSERT_EQ(sscanf(overview.c_str() + at + start.size(), "%zuB | peak: %zuB | reserved: %zuB%n", &used, &peak, &reserved, &consumed), 3);
+        at += start.size() + size_t(consumed);
+        ASSERT_EQ(overview.compare(at, 2, " \n"), 0);
+        at += 2;
+    }
     EXPECT_NE(overview.find("[ ALLOC_TEMP_THREAD ] used: 0B | peak: 0B | reserved: 65536B"), std::string::npos);
     // Printed, then logged as an error entry on line 885.
     EXPECT_NE(text.find("(Filename:  Line: 885)", head.size()), std::string::npos);
