@@ -15,6 +15,15 @@ public:
     virtual void* Reallocate(void* pointer, size_t size, size_t alignment) { return nullptr; }
     virtual void Deallocate(void* pointer) = 0;
     virtual bool Contains(const void* pointer) = 0;
+    // Frees the block when this allocator owns it; one step for allocators that can test and
+    // free under one lock.
+    virtual bool TryDeallocate(void* pointer)
+    {
+        if (!Contains(pointer))
+            return false;
+        Deallocate(pointer);
+        return true;
+    }
     virtual bool IsAssigned() const { return true; }
     virtual bool CheckIntegrity() { return true; }
 

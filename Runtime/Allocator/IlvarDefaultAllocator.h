@@ -2,7 +2,8 @@
 // The general heap on the system allocator: a header before and a guard after every block
 // (AllocationHeader.h) and an exact set of its live blocks, so Contains is true only for a block's
 // user pointer. Statistics and the set are guarded by the allocator's mutex; the system heap is
-// called outside it. Any thread.
+// called outside it, and nothing inside it calls back into the allocator, so a plain mutex does.
+// Any thread.
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerSet.h"
@@ -21,12 +22,15 @@ public:
     void* Reallocate(void* pointer, size_t size, size_t alignment) override;
     void Deallocate(void* pointer) override;
     bool Contains(const void* pointer) override;
+    bool TryDeallocate(void* pointer) override;
     size_t GetPtrSize(const void* pointer) const override;
     void* GetHeaderedBlock(void* pointer) const override { return pointer; }
 
 private:
+    bool Release(void* pointer, bool onlyIfOwned);
+
     PointerSet m_PointerSet;
-    std::recursive_mutex m_Mutex;
+    std::mutex m_Mutex;
 };
 
 struct LowLevelAllocator;

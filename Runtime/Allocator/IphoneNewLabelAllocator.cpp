@@ -75,6 +75,18 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
     free(pointer);
 }
 
+bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_Blocks.Contains(pointer))
+            return false;
+        m_Blocks.Remove(pointer, m_TableBytes);
+    }
+    free(pointer);
+    return true;
+}
+
 bool IphoneNewLabelAllocator::Contains(const void* pointer)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);

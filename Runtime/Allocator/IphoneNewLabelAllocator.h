@@ -19,6 +19,7 @@ public:
     void* Reallocate(void* pointer, size_t size, size_t alignment) override;
     void Deallocate(void* pointer) override;
     bool Contains(const void* pointer) override;
+    bool TryDeallocate(void* pointer) override;
     // The system heap's usable size: the bytes a move to another allocator may copy.
     size_t GetPtrSize(const void* pointer) const override { return GetSystemBlockSize(pointer); }
 

@@ -165,10 +165,11 @@ StackAllocator* MemoryManager::GetThreadStackAllocator() const
     return static_cast<StackAllocator*>(TLSAllocator::GetThreadAllocator(m_TemporaryAllocatorSlot));
 }
 
-void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator, bool isMainThread)
+void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator)
 {
     FreeQueue* queue = m_FreeQueue.load(std::memory_order_acquire);
-    if (allocator != m_TemporaryAllocator && queue != nullptr && queue->pending.load(std::memory_order_relaxed) != 0 && isMainThread)
+    if (allocator != m_TemporaryAllocator && queue != nullptr && queue->pending.load(std::memory_order_relaxed) != 0 &&
+        Thread::CurrentThreadIsMainThread())
         FlushQueuedFrees();
 }
 
@@ -180,7 +181,7 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int
         RefuseLabel(label);
         return nullptr;
     }
-    ReplayQueuedFreesIfDue(allocator, Thread::CurrentThreadIsMainThread());
+    ReplayQueuedFreesIfDue(allocator);
     alignment = RoundAlignment(alignment);
     void* pointer = IsServable(size, alignment) ? allocator->Allocate(size, alignment) : nullptr;
     if (pointer == nullptr && (options & kAllocateOptionReturnNullIfOutOfMemory) == 0)
@@ -192,17 +193,16 @@ void MemoryManager::Deallocate(void* pointer, MemLabel label)
 {
     if (pointer == nullptr)
         return;
-    const bool isMainThread = Thread::CurrentThreadIsMainThread();
     BaseAllocator* allocator = GetAllocator(label);
     if (allocator == nullptr)
     {
         RefuseLabel(label);
         return;
     }
-    ReplayQueuedFreesIfDue(allocator, isMainThread);
-    if (allocator->Contains(pointer))
-        allocator->Deallocate(pointer);
-    else if (isMainThread || m_FallbackAllocator->Contains(pointer))
+    ReplayQueuedFreesIfDue(allocator);
+    if (allocator->TryDeallocate(pointer))
+        return;
+    if (Thread::CurrentThreadIsMainThread() || m_FallbackAllocator->Contains(pointer))
         DeallocateAny(pointer);
     else
         QueueFree(pointer, label);
@@ -216,8 +216,7 @@ void* MemoryManager::Reallocate(void* pointer, size_t size, size_t alignment, Me
         RefuseLabel(label);
         return nullptr;
     }
-    const bool isMainThread = Thread::CurrentThreadIsMainThread();
-    ReplayQueuedFreesIfDue(allocator, isMainThread);
+    ReplayQueuedFreesIfDue(allocator);
     const size_t rounded = RoundAlignment(alignment);
     const bool quiet = (options & kAllocateOptionReturnNullIfOutOfMemory) != 0;
     if (!IsServable(size, rounded))
@@ -245,7 +244,7 @@ void* MemoryManager::Reallocate(void* pointer, size_t size, size_t alignment, Me
             return nullptr;
         if (size != 0)
             memcpy(moved, pointer, oldSize < size ? oldSize : size);
-        if (!isMainThread && !m_FallbackAllocator->Contains(pointer))
+        if (!Thread::CurrentThreadIsMainThread() && !m_FallbackAllocator->Contains(pointer))
             QueueFree(pointer, label);
         else
             DeallocateAny(pointer);

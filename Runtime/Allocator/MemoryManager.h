@@ -71,7 +71,7 @@ private:
     void InitializeAllocators();
     void RegisterAllocator(BaseAllocator* allocator);
 
-    void ReplayQueuedFreesIfDue(BaseAllocator* allocator, bool isMainThread);
+    void ReplayQueuedFreesIfDue(BaseAllocator* allocator);
     void FlushQueuedFrees();
     void QueueFree(void* pointer, MemLabel label);
     void DeallocateAny(void* pointer);
