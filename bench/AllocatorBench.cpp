@@ -1,10 +1,11 @@
 // The engine's default allocation path (MallocWithLabel / FreeWithLabel under "Default", after the
 // memory manager's set-up) against plain malloc / free, on one mixed-size workload; the run ends
-// with the ratio of their times.
+// with the ratio of their times (fastest of five repetitions each).
 #include "Runtime/Allocator/MemoryManager.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -36,6 +37,9 @@ const Workload& GetWorkload()
     return workload;
 }
 
+// The fastest repetition: the least disturbed by other work on the machine.
+double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
+
 template <typename Allocate, typename Free>
 void RunWorkload(benchmark::State& state, Allocate allocate, Free free)
 {
@@ -60,13 +64,13 @@ void BM_EngineDefaultLabel(benchmark::State& state)
     RunWorkload(
         state, [](size_t size) { return MallocWithLabel(size, kMemDefault, 0, "", __LINE__); }, [](void* p) { FreeWithLabel(p, kMemDefault); });
 }
-BENCHMARK(BM_EngineDefaultLabel);
+BENCHMARK(BM_EngineDefaultLabel)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 
 void BM_SystemMalloc(benchmark::State& state)
 {
     RunWorkload(state, [](size_t size) { return malloc(size); }, [](void* p) { free(p); });
 }
-BENCHMARK(BM_SystemMalloc);
+BENCHMARK(BM_SystemMalloc)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -74,8 +78,8 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                m_Times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
+                m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
     double Time(const std::string& name) const

@@ -54,7 +54,7 @@ DynamicHeapAllocator<LLAllocator>::DynamicHeapAllocator(size_t poolSize, size_t 
 template <class LLAllocator>
 DynamicHeapAllocator<LLAllocator>::~DynamicHeapAllocator()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
         while (list->front != nullptr)
             DestroyPool(*list, list->front);
@@ -71,14 +71,14 @@ template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::Lock()
 {
     if (m_UseLocking)
-        m_Mutex.lock();
+        m_Mutex.Lock();
 }
 
 template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::Unlock()
 {
     if (m_UseLocking)
-        m_Mutex.unlock();
+        m_Mutex.Unlock();
 }
 
 template <class LLAllocator>
@@ -105,7 +105,7 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     }
     *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0};
     m_TotalReservedMemory += poolSize;
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     pool->next = list.front;
     if (list.front != nullptr)
         list.front->previous = pool;
@@ -119,7 +119,7 @@ template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement* pool)
 {
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         (pool->previous ? pool->previous->next : list.front) = pool->next;
         (pool->next ? pool->next->previous : list.back) = pool->previous;
     }
@@ -202,7 +202,7 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
             ConsolePrintf("%s\n", "DynamicHeapAllocator out of memory - Could not get memory for large allocation");
             return nullptr;
         }
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         *large = LargeAllocation{m_FirstLargeAllocation, raw, nullptr, size};
         m_FirstLargeAllocation = large;
         m_TotalReservedMemory += size;
@@ -255,7 +255,7 @@ void DynamicHeapAllocator<LLAllocator>::Deallocate(void* pointer)
     }
     RegisterDeallocationData(size, overhead);
     {
-        std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         *link = large->next;
     }
     m_TotalReservedMemory -= large->size;
@@ -312,19 +312,19 @@ bool DynamicHeapAllocator<LLAllocator>::Contains(const void* pointer)
 {
     const bool lock = m_UseLocking || !Thread::CurrentThreadIsMainThread();
     if (lock)
-        m_Mutex.lock();
+        m_Mutex.Lock();
     bool found = FindPoolContaining(pointer) != nullptr;
     for (LargeAllocation* large = m_FirstLargeAllocation; !found && large != nullptr; large = large->next)
         found = large->user == pointer;
     if (lock)
-        m_Mutex.unlock();
+        m_Mutex.Unlock();
     return found;
 }
 
 template <class LLAllocator>
 bool DynamicHeapAllocator<LLAllocator>::CheckIntegrity()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
         for (PoolElement* pool = list->front; pool != nullptr; pool = pool->next)
             tlsf_verify(pool->tlsf);
@@ -337,7 +337,7 @@ void DynamicHeapAllocator<LLAllocator>::WalkUsedAndFreeBlocks(int* counts, int b
     if (binCount <= 0)
         return;
     HistogramArgs args = {counts, binCount, used};
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
         for (PoolElement* pool = list->front; pool != nullptr; pool = pool->next)
             tlsf_walk_blocks(pool->tlsf, HistogramWalker, &args);
@@ -366,7 +366,7 @@ size_t DynamicHeapAllocator<LLAllocator>::GetPtrSize(const void* pointer) const
 template <class LLAllocator>
 int DynamicHeapAllocator<LLAllocator>::GetPoolCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     int count = 0;
     for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
         for (PoolElement* pool = list->front; pool != nullptr; pool = pool->next)
@@ -377,7 +377,7 @@ int DynamicHeapAllocator<LLAllocator>::GetPoolCount()
 template <class LLAllocator>
 int DynamicHeapAllocator<LLAllocator>::GetLargeAllocationCount()
 {
-    std::lock_guard<std::recursive_mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     int count = 0;
     for (LargeAllocation* large = m_FirstLargeAllocation; large != nullptr; large = large->next)
         ++count;

@@ -6,8 +6,8 @@
 // recursive mutex and any thread may call it.
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Threads/Mutex.h"
 
-#include <mutex>
 
 template <class LLAllocator>
 class DynamicHeapAllocator : public BaseAllocator
@@ -67,7 +67,7 @@ private:
     size_t m_SplitSize;
     PoolList m_SmallTLSFPools;
     PoolList m_LargeTLSFPools;
-    std::recursive_mutex m_Mutex;
+    Mutex m_Mutex;
     bool m_UseLocking;
     size_t m_PoolSize;
     LargeAllocation* m_FirstLargeAllocation = nullptr;

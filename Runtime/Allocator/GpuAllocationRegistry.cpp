@@ -1,10 +1,10 @@
 #include "Runtime/Allocator/GpuAllocationRegistry.h"
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cstdlib>
 #include <map>
-#include <mutex>
 
 namespace
 {
@@ -40,8 +40,12 @@ typedef std::map<uint32_t, GpuAllocation, std::less<uint32_t>, MemoryProfilerAll
 
 GpuAllocationMap* gGpuAllocations = nullptr;
 size_t gTrackedGpuMemory = 0;
-// Created at program load; the map itself on first use.
-std::recursive_mutex gGpuAllocationMutex;
+// Made on first use, which may come from another unit's static initializer.
+Mutex& GetGpuAllocationMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
 
 GpuAllocationMap& GetGpuAllocations()
 {
@@ -53,7 +57,7 @@ GpuAllocationMap& GetGpuAllocations()
 
 void TrackGpuAllocation(uint32_t identifier, size_t size, uint32_t owner, const char* file, int line)
 {
-    std::lock_guard<std::recursive_mutex> lock(gGpuAllocationMutex);
+    Mutex::AutoLock lock(GetGpuAllocationMutex());
     GpuAllocationMap& allocations = GetGpuAllocations();
     if (allocations.count(identifier) != 0)
     {
@@ -69,7 +73,7 @@ void UntrackGpuAllocation(uint32_t identifier, const char* file, int line)
 {
     if (identifier == 0)
         return;
-    std::lock_guard<std::recursive_mutex> lock(gGpuAllocationMutex);
+    Mutex::AutoLock lock(GetGpuAllocationMutex());
     GpuAllocationMap& allocations = GetGpuAllocations();
     auto found = allocations.find(identifier);
     if (found == allocations.end())
@@ -80,6 +84,6 @@ void UntrackGpuAllocation(uint32_t identifier, const char* file, int line)
 
 size_t GetTrackedGpuMemorySize()
 {
-    std::lock_guard<std::recursive_mutex> lock(gGpuAllocationMutex);
+    Mutex::AutoLock lock(GetGpuAllocationMutex());
     return gTrackedGpuMemory;
 }

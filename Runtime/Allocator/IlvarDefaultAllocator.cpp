@@ -31,7 +31,7 @@ void* IlvarDefaultAllocator<LLAllocator>::Allocate(size_t size, size_t alignment
         return nullptr;
     void* user = AllocationHeader::Init(raw, size, alignment, m_AllocatorIdentifier);
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         if (m_PointerSet.Add(user, m_BookKeepingMemoryUsage))
         {
             RegisterAllocationData(size, overhead);
@@ -48,7 +48,7 @@ bool IlvarDefaultAllocator<LLAllocator>::Release(void* pointer, bool onlyIfOwned
 {
     void* raw;
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         // The header of a pointer that is not ours is never read.
         if (onlyIfOwned && !m_PointerSet.Contains(pointer))
             return false;
@@ -96,12 +96,12 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
     // Taken out of the set first: once realloc runs, another thread's allocation may get the old
     // address and must find it unregistered.
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage);
     }
     void* raw = LLAllocator::Realloc(AllocationHeader::GetRaw(pointer), size + overhead);
     void* user = raw != nullptr ? AllocationHeader::Reinit(raw, oldPadding, oldSize, size, alignment, m_AllocatorIdentifier) : nullptr;
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     // Adding can fail only when a table cannot be had (the system heap is exhausted): the block is
     // then untracked, and a later free of it is reported as unowned instead of corrupting anything.
     if (user == nullptr)
@@ -122,7 +122,7 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
 template <class LLAllocator>
 bool IlvarDefaultAllocator<LLAllocator>::Contains(const void* pointer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     return m_PointerSet.Contains(pointer);
 }
 

@@ -2,13 +2,12 @@
 // The general heap on the system allocator: a header before and a guard after every block
 // (AllocationHeader.h) and an exact set of its live blocks, so Contains is true only for a block's
 // user pointer. Statistics and the set are guarded by the allocator's mutex; the system heap is
-// called outside it, and nothing inside it calls back into the allocator, so a plain mutex does.
-// Any thread.
+// called outside it. Any thread.
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerSet.h"
+#include "Runtime/Threads/Mutex.h"
 
-#include <mutex>
 
 template <class LLAllocator>
 class IlvarDefaultAllocator : public BaseAllocator
@@ -30,7 +29,7 @@ private:
     bool Release(void* pointer, bool onlyIfOwned);
 
     PointerSet m_PointerSet;
-    std::mutex m_Mutex;
+    Mutex m_Mutex;
 };
 
 struct LowLevelAllocator;

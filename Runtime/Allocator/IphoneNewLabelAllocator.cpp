@@ -16,13 +16,13 @@ IphoneNewLabelAllocator::~IphoneNewLabelAllocator() = default;
 
 bool IphoneNewLabelAllocator::Track(void* pointer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     return m_Blocks.Add(pointer, m_TableBytes);
 }
 
 void IphoneNewLabelAllocator::Untrack(void* pointer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     m_Blocks.Remove(pointer, m_TableBytes);
 }
 
@@ -78,7 +78,7 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
 bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         if (!m_Blocks.Contains(pointer))
             return false;
         m_Blocks.Remove(pointer, m_TableBytes);
@@ -89,14 +89,14 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
 
 bool IphoneNewLabelAllocator::Contains(const void* pointer)
 {
-    std::lock_guard<std::mutex> lock(m_Mutex);
+    Mutex::AutoLock lock(m_Mutex);
     return m_Blocks.Contains(pointer);
 }
 
 size_t IphoneNewLabelAllocator::GetSystemBlockSize(const void* pointer) const
 {
     {
-        std::lock_guard<std::mutex> lock(m_Mutex);
+        Mutex::AutoLock lock(m_Mutex);
         if (!m_Blocks.Contains(pointer))
             return 0;
     }

@@ -5,8 +5,8 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerSet.h"
+#include "Runtime/Threads/Mutex.h"
 
-#include <mutex>
 
 class IphoneNewLabelAllocator : public BaseAllocator
 {
@@ -32,5 +32,5 @@ private:
 
     PointerSet m_Blocks;
     size_t m_TableBytes = 0;
-    mutable std::mutex m_Mutex;
+    mutable Mutex m_Mutex;
 };

@@ -7,6 +7,8 @@
 #include <cstdint>
 
 typedef int32_t MemLabel;
+// The name the object base uses for a label (the same type).
+typedef MemLabel MemLabelIdentifier;
 
 // The 86 area labels, in label order (0 "Default" to 85 "PS3DelayedRelease").
 #define ILVAR_AREA_MEM_LABELS(X)                                                                             \
@@ -25,7 +27,7 @@ typedef int32_t MemLabel;
 
 // kMem<Name> for the area labels; kMem<Name>Temp = 87 + kMem<Name> for their temporary twins, which
 // come from the calling thread's last-in-first-out stack allocator.
-enum MemLabelIdentifier : MemLabel
+enum MemLabelValue : MemLabel
 {
 #define ILVAR_MEM_LABEL_ENUM(name) kMem##name,
     ILVAR_AREA_MEM_LABELS(ILVAR_MEM_LABEL_ENUM)

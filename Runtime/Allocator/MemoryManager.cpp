@@ -28,7 +28,7 @@ struct MemoryManager::FreeQueue
     size_t count = 0;
     size_t capacity = 0;
     std::atomic<int> pending{0};
-    std::recursive_mutex mutex;
+    Mutex mutex;
 };
 
 namespace
@@ -77,6 +77,13 @@ void RefuseLabel(MemLabel label)
 {
     ErrorString(Format("Memory label %d is not a memory label of this engine; the request is refused.", int(label)));
 }
+
+// Every thread the engine's thread service starts sets itself up and cleans up through the
+// manager; installed at program load, before any such thread can start.
+struct InstallThreadLifecycleHooks
+{
+    InstallThreadLifecycleHooks() { SetThreadLifecycleHooks(&MemoryManager::OnThreadStart, &MemoryManager::OnThreadExit); }
+} gInstallThreadLifecycleHooks;
 
 // Set while this thread builds the out-of-memory report: an allocation the report itself cannot
 // get must not start a second report.
@@ -293,7 +300,7 @@ void MemoryManager::ReportUnownedPointer(const void* pointer)
 bool MemoryManager::DeallocateFromThreadStack(void* pointer)
 {
     StackAllocator* own = GetThreadStackAllocator();
-    std::lock_guard<std::mutex> lock(m_ThreadTempAllocatorsMutex);
+    Mutex::AutoLock lock(m_ThreadTempAllocatorsMutex);
     for (StackAllocator* stack : m_ThreadTempAllocators)
         if (stack != nullptr && stack != own && stack->DeallocateFromOtherThread(pointer))
             return true;
@@ -303,7 +310,7 @@ bool MemoryManager::DeallocateFromThreadStack(void* pointer)
 bool MemoryManager::GetThreadStackPtrSize(const void* pointer, size_t& size)
 {
     StackAllocator* own = GetThreadStackAllocator();
-    std::lock_guard<std::mutex> lock(m_ThreadTempAllocatorsMutex);
+    Mutex::AutoLock lock(m_ThreadTempAllocatorsMutex);
     for (StackAllocator* stack : m_ThreadTempAllocators)
     {
         if (stack != nullptr && stack != own && stack->ContainsFromOtherThread(pointer))
@@ -323,7 +330,7 @@ void MemoryManager::QueueFree(void* pointer, MemLabel label)
         DeallocateAny(pointer);
         return;
     }
-    std::lock_guard<std::recursive_mutex> lock(queue->mutex);
+    Mutex::AutoLock lock(queue->mutex);
     if (queue->count == queue->capacity)
     {
         const size_t capacity = queue->capacity == 0 ? 1 : queue->capacity * 2;
@@ -343,7 +350,7 @@ void MemoryManager::FlushQueuedFrees()
     FreeQueue* queue = m_FreeQueue.load(std::memory_order_acquire);
     if (queue == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> lock(queue->mutex);
+    Mutex::AutoLock lock(queue->mutex);
     queue->pending.store(0, std::memory_order_relaxed);
     for (size_t i = 0; i < queue->count; ++i)
     {
@@ -365,7 +372,7 @@ void MemoryManager::ReleaseFreeQueue()
     FlushQueuedFrees();
     void* storage;
     {
-        std::lock_guard<std::recursive_mutex> lock(queue->mutex);
+        Mutex::AutoLock lock(queue->mutex);
         storage = queue->entries;
         queue->entries = nullptr;
         queue->capacity = 0;
@@ -385,7 +392,7 @@ void MemoryManager::ThreadInitialize()
         return;
     StackAllocator* stack = new StackAllocator(kThreadStackAllocatorSize, "ALLOC_TEMP_THREAD");
     temporary->ThreadInitialize(stack);
-    std::lock_guard<std::mutex> lock(m_ThreadTempAllocatorsMutex);
+    Mutex::AutoLock lock(m_ThreadTempAllocatorsMutex);
     for (StackAllocator*& entry : m_ThreadTempAllocators)
     {
         if (entry == nullptr)
@@ -403,7 +410,7 @@ void MemoryManager::ThreadCleanup()
         if (StackAllocator* stack = GetThreadStackAllocator())
         {
             {
-                std::lock_guard<std::mutex> lock(m_ThreadTempAllocatorsMutex);
+                Mutex::AutoLock lock(m_ThreadTempAllocatorsMutex);
                 for (StackAllocator*& entry : m_ThreadTempAllocators)
                     if (entry == stack)
                         entry = nullptr;
@@ -452,7 +459,7 @@ size_t MemoryManager::GetTotalAllocatedMemory()
     for (int i = 0; i < m_NumAllocators; ++i)
         if (m_Allocators[i] != nullptr && m_Allocators[i] != m_TemporaryAllocator)
             total += m_Allocators[i]->GetAllocatedMemorySize();
-    std::lock_guard<std::mutex> lock(m_ThreadTempAllocatorsMutex);
+    Mutex::AutoLock lock(m_ThreadTempAllocatorsMutex);
     for (StackAllocator* stack : m_ThreadTempAllocators)
         if (stack != nullptr)
             total += stack->GetAllocatedMemorySize();

@@ -10,9 +10,9 @@
 // thread.
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Threads/Mutex.h"
 
 #include <atomic>
-#include <mutex>
 #include <string>
 
 class BaseAllocator;
@@ -92,7 +92,7 @@ private:
     // The temporary allocator's thread slot; kept after tear-down so threads still clean up.
     int m_TemporaryAllocatorSlot = -1;
     // Guards the recorded thread stack allocators: threads come and go while others search them.
-    std::mutex m_ThreadTempAllocatorsMutex;
+    Mutex m_ThreadTempAllocatorsMutex;
 };
 
 // Constructs the manager in its arena on first use.

@@ -67,7 +67,7 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
     if (overflow)
     {
         // Read the top only now: the heap call may have replayed frees that popped this stack.
-        std::lock_guard<std::recursive_mutex> lock(m_OverflowMutex);
+        Mutex::AutoLock lock(m_OverflowMutex);
         record.previous = m_Top;
         m_Top = user;
         m_OverflowTop = user;
@@ -95,7 +95,7 @@ void StackAllocator::Pop()
     }
     char* region = record.region;
     {
-        std::lock_guard<std::recursive_mutex> lock(m_OverflowMutex);
+        Mutex::AutoLock lock(m_OverflowMutex);
         m_Top = record.previous;
         m_OverflowTop = (m_Top != nullptr && IsOverflow(m_Top)) ? m_Top : nullptr;
     }
@@ -163,7 +163,7 @@ void* StackAllocator::Reallocate(void* pointer, size_t size, size_t alignment)
     // keeps its offset from the region start.
     const size_t headerSlot = size_t(user - record.region);
     const size_t total = (size + headerSlot + alignment - 1) / alignment * alignment;
-    std::lock_guard<std::recursive_mutex> lock(m_OverflowMutex);
+    Mutex::AutoLock lock(m_OverflowMutex);
     char* region = static_cast<char*>(ReallocWithLabel(record.region, total, alignment, kMemTempOverflow, kAllocateOptionNone, "", __LINE__));
     if (region == nullptr)
         return nullptr;
@@ -232,7 +232,7 @@ bool StackAllocator::ContainsFromOtherThread(const void* pointer)
 {
     if (IsInBlock(pointer))
         return size_t(static_cast<const char*>(pointer) - m_Block) >= sizeof(Record);
-    std::lock_guard<std::recursive_mutex> lock(m_OverflowMutex);
+    Mutex::AutoLock lock(m_OverflowMutex);
     return OverflowChainHolds(pointer);
 }
 
@@ -246,7 +246,7 @@ bool StackAllocator::DeallocateFromOtherThread(void* pointer)
         RecordOf(pointer).freedByOtherThread.store(1, std::memory_order_release);
         return true;
     }
-    std::lock_guard<std::recursive_mutex> lock(m_OverflowMutex);
+    Mutex::AutoLock lock(m_OverflowMutex);
     if (!OverflowChainHolds(pointer))
         return false;
     RecordOf(pointer).freedByOtherThread.store(1, std::memory_order_release);

@@ -9,9 +9,9 @@
 // (fixed), the overflow chain (under a lock) and a record's atomic free mark.
 
 #include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Threads/Mutex.h"
 
 #include <atomic>
-#include <mutex>
 
 class StackAllocator : public BaseAllocator
 {
@@ -64,5 +64,5 @@ private:
     // The topmost overflow allocation (overflow allocations are always the top of the stack), and
     // the lock under which the overflow chain changes. Other threads walk the chain from here.
     char* m_OverflowTop = nullptr;
-    std::recursive_mutex m_OverflowMutex;
+    Mutex m_OverflowMutex;
 };

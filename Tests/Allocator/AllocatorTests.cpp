@@ -6,7 +6,7 @@
 #include "Runtime/Allocator/PointerSet.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
-#include "Tests/Allocator/ConsoleCapture.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 

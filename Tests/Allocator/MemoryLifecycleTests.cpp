@@ -5,7 +5,7 @@
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
 #include "Runtime/Allocator/MemoryManager.h"
-#include "Tests/Allocator/ConsoleCapture.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 

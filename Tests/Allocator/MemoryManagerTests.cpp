@@ -4,7 +4,7 @@
 #include "Runtime/Allocator/GpuAllocationRegistry.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
-#include "Tests/Allocator/ConsoleCapture.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
