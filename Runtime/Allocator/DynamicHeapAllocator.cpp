@@ -222,38 +222,22 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
 }
 
 template <class LLAllocator>
-void DynamicHeapAllocator<LLAllocator>::Deallocate(void* pointer)
+void DynamicHeapAllocator<LLAllocator>::ReleaseInPool(PoolElement* pool, void* pointer)
 {
-    if (pointer == nullptr)
-        return;
     const size_t size = AllocationHeader::GetSize(pointer);
-    const size_t overhead = AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
-    void* raw = AllocationHeader::GetRaw(pointer);
+    RegisterDeallocationData(size, AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer)));
+    --pool->allocationCount;
+    pool->allocationSize -= size;
+    tlsf_release(pool->tlsf, AllocationHeader::GetRaw(pointer));
+    if (pool->allocationCount == 0)
+        DestroyPool(ListOf(pool), pool);
+}
 
-    Lock();
-    if (PoolElement* pool = FindPoolContaining(raw))
-    {
-        RegisterDeallocationData(size, overhead);
-        --pool->allocationCount;
-        pool->allocationSize -= size;
-        tlsf_release(pool->tlsf, raw);
-        if (pool->allocationCount == 0)
-            DestroyPool(ListOf(pool), pool);
-        Unlock();
-        return;
-    }
-    LargeAllocation** link = &m_FirstLargeAllocation;
-    while (*link != nullptr && (*link)->memory != raw)
-        link = &(*link)->next;
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::ReleaseLarge(LargeAllocation** link)
+{
     LargeAllocation* large = *link;
-    if (large == nullptr)
-    {
-        Unlock();
-        // Nothing is freed and the statistics stay: the block is not this heap's.
-        ErrorString("Could not find reallocpointer in LargeAllocationlist");
-        return;
-    }
-    RegisterDeallocationData(size, overhead);
+    RegisterDeallocationData(large->size, AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(large->user)));
     {
         Mutex::AutoLock lock(m_Mutex);
         *link = large->next;
@@ -261,7 +245,57 @@ void DynamicHeapAllocator<LLAllocator>::Deallocate(void* pointer)
     m_TotalReservedMemory -= large->size;
     LLAllocator::Free(large->memory);
     LLAllocator::Free(large);
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::Deallocate(void* pointer)
+{
+    if (pointer == nullptr)
+        return;
+    void* raw = AllocationHeader::GetRaw(pointer);
+    Lock();
+    if (PoolElement* pool = FindPoolContaining(raw))
+    {
+        ReleaseInPool(pool, pointer);
+        Unlock();
+        return;
+    }
+    LargeAllocation** link = &m_FirstLargeAllocation;
+    while (*link != nullptr && (*link)->memory != raw)
+        link = &(*link)->next;
+    if (*link == nullptr)
+    {
+        Unlock();
+        // Nothing is freed and the statistics stay: the block is not this heap's.
+        ErrorString("Could not find reallocpointer in LargeAllocationlist");
+        return;
+    }
+    ReleaseLarge(link);
     Unlock();
+}
+
+template <class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* pointer)
+{
+    // Ownership as Contains answers it, then the free, under one lock and one search.
+    const bool lock = m_UseLocking || !Thread::CurrentThreadIsMainThread();
+    if (lock)
+        m_Mutex.Lock();
+    bool found = true;
+    if (PoolElement* pool = FindPoolContaining(pointer))
+        ReleaseInPool(pool, pointer);
+    else
+    {
+        LargeAllocation** link = &m_FirstLargeAllocation;
+        while (*link != nullptr && (*link)->user != pointer)
+            link = &(*link)->next;
+        found = *link != nullptr;
+        if (found)
+            ReleaseLarge(link);
+    }
+    if (lock)
+        m_Mutex.Unlock();
+    return found;
 }
 
 template <class LLAllocator>

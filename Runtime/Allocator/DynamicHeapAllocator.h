@@ -22,6 +22,7 @@ public:
     void Deallocate(void* pointer) override;
     // True for any address inside a pool, and for the user pointer of a live large block.
     bool Contains(const void* pointer) override;
+    bool TryDeallocate(void* pointer) override;
     bool CheckIntegrity() override;
     void GetFreeBlockHistogram(int* counts, int binCount) override;
     void GetUsedBlockHistogram(int* counts, int binCount) override;
@@ -58,6 +59,9 @@ private:
     void Lock();
     void Unlock();
     PoolElement* FindPoolContaining(const void* raw);
+    // With the lock held.
+    void ReleaseInPool(PoolElement* pool, void* pointer);
+    void ReleaseLarge(LargeAllocation** link);
     PoolElement* MakePool(PoolList& list, size_t size);
     void DestroyPool(PoolList& list, PoolElement* pool);
     void MovePoolToFront(PoolList& list, PoolElement* pool);

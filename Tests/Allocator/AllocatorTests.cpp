@@ -362,7 +362,8 @@ TEST(StackAllocator, FreesFromAnotherThreadAreMarkedForTheOwner)
 
 TEST(TLSAllocator, RoutesToTheCallingThreadsAllocator)
 {
-    TLSAllocator router("router");
+    // A process has at most 10 routers: one serves every run of this test.
+    static TLSAllocator router("router");
     StackAllocator stack(4096, "stack");
     std::thread unassigned([&] {
         EXPECT_FALSE(router.IsAssigned());
