@@ -29,6 +29,21 @@ struct AllocationHeader
     // offset to the new one when they differ, then writes a fresh header and guard.
     static void* Reinit(void* raw, size_t oldPadding, size_t oldSize, size_t size, size_t alignment, int allocatorIdentifier);
 
+    // What reallocating a block needs of it. The data sits at the old padding offset, so the raw
+    // block must keep room for it: the alignment never drops below the block's own.
+    struct Reallocation
+    {
+        size_t oldSize;
+        size_t oldPadding;
+        size_t oldAlignment;
+        size_t alignment;
+    };
+    static Reallocation BeginReallocation(const void* user, size_t alignment)
+    {
+        const size_t oldAlignment = GetAlignment(user);
+        return {GetSize(user), GetPadding(user), oldAlignment, alignment < oldAlignment ? oldAlignment : alignment};
+    }
+
     static size_t GetSize(const void* user) { return Word(user) >> 1; }
     static size_t GetPadding(const void* user) { return (Word(user) & 1) ? static_cast<const uint32_t*>(user)[-3] : 0; }
     static size_t GetAlignment(const void* user) { return size_t(1) << (static_cast<const uint16_t*>(user)[-1] - kMagic); }

@@ -303,40 +303,34 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* pointer, size_t size, 
 {
     if (pointer == nullptr)
         return Allocate(size, alignment);
-    const size_t oldSize = AllocationHeader::GetSize(pointer);
-    const size_t oldPadding = AllocationHeader::GetPadding(pointer);
-    const size_t oldAlignment = AllocationHeader::GetAlignment(pointer);
-    // The data sits at the old padding offset: the alignment never drops below the block's own.
-    alignment = AllocationHeader::NormalizeAlignment(alignment);
-    if (alignment < oldAlignment)
-        alignment = oldAlignment;
-    if (!AllocationHeader::IsValidRequest(size, alignment))
+    const AllocationHeader::Reallocation block = AllocationHeader::BeginReallocation(pointer, AllocationHeader::NormalizeAlignment(alignment));
+    if (!AllocationHeader::IsValidRequest(size, block.alignment))
         return nullptr;
-    const size_t oldOverhead = AllocationHeader::GetOverhead(oldAlignment);
-    const size_t overhead = AllocationHeader::GetOverhead(alignment);
+    const size_t oldOverhead = AllocationHeader::GetOverhead(block.oldAlignment);
+    const size_t overhead = AllocationHeader::GetOverhead(block.alignment);
 
     Lock();
     if (PoolElement* pool = FindPoolContaining(AllocationHeader::GetRaw(pointer)))
     {
-        RegisterDeallocationData(oldSize, oldOverhead);
-        pool->allocationSize -= oldSize;
+        RegisterDeallocationData(block.oldSize, oldOverhead);
+        pool->allocationSize -= block.oldSize;
         if (void* raw = tlsf_resize(pool->tlsf, AllocationHeader::GetRaw(pointer), size + overhead))
         {
-            void* user = AllocationHeader::Reinit(raw, oldPadding, oldSize, size, alignment, m_AllocatorIdentifier);
+            void* user = AllocationHeader::Reinit(raw, block.oldPadding, block.oldSize, size, block.alignment, m_AllocatorIdentifier);
             RegisterAllocationData(size, overhead);
             pool->allocationSize += size;
             Unlock();
             return user;
         }
-        RegisterAllocationData(oldSize, oldOverhead);
-        pool->allocationSize += oldSize;
+        RegisterAllocationData(block.oldSize, oldOverhead);
+        pool->allocationSize += block.oldSize;
     }
     Unlock();
 
-    void* moved = Allocate(size, alignment);
+    void* moved = Allocate(size, block.alignment);
     if (moved == nullptr)
         return nullptr;
-    memcpy(moved, pointer, oldSize < size ? oldSize : size);
+    memcpy(moved, pointer, block.oldSize < size ? block.oldSize : size);
     Deallocate(pointer);
     return moved;
 }

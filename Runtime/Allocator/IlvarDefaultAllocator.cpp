@@ -81,18 +81,11 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
 {
     if (pointer == nullptr)
         return Allocate(size, alignment);
-    const size_t oldSize = AllocationHeader::GetSize(pointer);
-    const size_t oldPadding = AllocationHeader::GetPadding(pointer);
-    const size_t oldAlignment = AllocationHeader::GetAlignment(pointer);
-    // The data sits at the old padding offset: the raw block must keep room for it, so the
-    // alignment never drops below the block's own.
-    alignment = EffectiveAlignment(alignment);
-    if (alignment < oldAlignment)
-        alignment = oldAlignment;
-    if (!AllocationHeader::IsValidRequest(size, alignment))
+    const AllocationHeader::Reallocation block = AllocationHeader::BeginReallocation(pointer, EffectiveAlignment(alignment));
+    if (!AllocationHeader::IsValidRequest(size, block.alignment))
         return nullptr;
-    const size_t oldOverhead = AllocationHeader::GetOverhead(oldAlignment);
-    const size_t overhead = AllocationHeader::GetOverhead(alignment);
+    const size_t oldOverhead = AllocationHeader::GetOverhead(block.oldAlignment);
+    const size_t overhead = AllocationHeader::GetOverhead(block.alignment);
     // Taken out of the set first: once realloc runs, another thread's allocation may get the old
     // address and must find it unregistered.
     {
@@ -100,7 +93,7 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
         m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage);
     }
     void* raw = LLAllocator::Realloc(AllocationHeader::GetRaw(pointer), size + overhead);
-    void* user = raw != nullptr ? AllocationHeader::Reinit(raw, oldPadding, oldSize, size, alignment, m_AllocatorIdentifier) : nullptr;
+    void* user = raw != nullptr ? AllocationHeader::Reinit(raw, block.oldPadding, block.oldSize, size, block.alignment, m_AllocatorIdentifier) : nullptr;
     Mutex::AutoLock lock(m_Mutex);
     // Adding can fail only when a table cannot be had (the system heap is exhausted): the block is
     // then untracked, and a later free of it is reported as unowned instead of corrupting anything.
@@ -109,8 +102,8 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
         m_PointerSet.Add(pointer, m_BookKeepingMemoryUsage);
         return nullptr;
     }
-    RegisterDeallocationData(oldSize, oldOverhead);
-    m_TotalReservedMemory -= oldSize + oldOverhead;
+    RegisterDeallocationData(block.oldSize, oldOverhead);
+    m_TotalReservedMemory -= block.oldSize + oldOverhead;
     if (m_PointerSet.Add(user, m_BookKeepingMemoryUsage))
     {
         RegisterAllocationData(size, overhead);
