@@ -3,24 +3,18 @@
 
 #include <cstring>
 
-namespace
-{
-// The largest alignment any allocator accepts: 2^30 keeps size + alignment + 11 far from overflow.
-constexpr size_t kMaxAlignment = size_t(1) << 30;
-} // namespace
-
 size_t AllocationHeader::NormalizeAlignment(size_t alignment)
 {
     if (alignment <= 1)
         return 1;
-    if ((alignment & (alignment - 1)) == 0 || alignment > kMaxAlignment)
+    if ((alignment & (alignment - 1)) == 0 || alignment > kMaxAllocationAlignment)
         return alignment;
     return size_t(1) << (64 - __builtin_clzll(alignment));
 }
 
 bool AllocationHeader::IsValidRequest(size_t size, size_t alignment)
 {
-    return size <= kMaxAllocationSize && alignment <= kMaxAlignment && (alignment & (alignment - 1)) == 0;
+    return size <= kMaxAllocationSize && alignment <= kMaxAllocationAlignment && (alignment & (alignment - 1)) == 0;
 }
 
 size_t AllocationHeader::GetPadding(const void* raw, size_t alignment)

@@ -57,6 +57,9 @@ enum AllocateOptions
 // Sizes of 2^31 bytes or more are refused with the out-of-memory report: every allocator keeps a
 // block's size in a 32-bit header word as (size << 1) | flag.
 constexpr size_t kMaxAllocationSize = 0x7FFFFFFF;
+// Larger alignments are refused the same way; 2^30 keeps size + alignment + header far from
+// overflowing.
+constexpr size_t kMaxAllocationAlignment = size_t(1) << 30;
 
 // Alignment 16. The flag (0 or 1) has no effect.
 void* MallocWithLabel(size_t size, MemLabel label, int flag, const char* file, int line);

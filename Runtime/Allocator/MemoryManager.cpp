@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/IlvarDefaultAllocator.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
@@ -57,21 +58,14 @@ T* PlaceInArena(Args&&... args)
     return memory != nullptr ? new (memory) T(static_cast<Args&&>(args)...) : nullptr;
 }
 
-constexpr size_t kMaxAlignment = size_t(1) << 30;
-
 // Alignments become powers of two (0 counts as 1), then at least 16: ((a - 1) | 15) + 1.
 size_t RoundAlignment(size_t alignment)
 {
-    if (alignment > kMaxAlignment)
-        return alignment;
-    if (alignment == 0)
-        alignment = 1;
-    if ((alignment & (alignment - 1)) != 0)
-        alignment = size_t(1) << (64 - __builtin_clzll(alignment));
-    return ((alignment - 1) | 15) + 1;
+    alignment = AllocationHeader::NormalizeAlignment(alignment);
+    return alignment > kMaxAllocationAlignment ? alignment : ((alignment - 1) | 15) + 1;
 }
 
-bool IsServable(size_t size, size_t alignment) { return size <= kMaxAllocationSize && alignment <= kMaxAlignment; }
+bool IsServable(size_t size, size_t alignment) { return size <= kMaxAllocationSize && alignment <= kMaxAllocationAlignment; }
 
 void RefuseLabel(MemLabel label)
 {
