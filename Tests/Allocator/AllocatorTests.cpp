@@ -1,0 +1,437 @@
+#include "Runtime/Allocator/AllocationHeader.h"
+#include "Runtime/Allocator/DynamicHeapAllocator.h"
+#include "Runtime/Allocator/IlvarDefaultAllocator.h"
+#include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/PointerSet.h"
+#include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Allocator/TLSAllocator.h"
+#include "Tests/Common/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+typedef IlvarDefaultAllocator<LowLevelAllocator> DefaultAllocator;
+typedef DynamicHeapAllocator<LowLevelAllocator> HeapAllocator;
+
+void Fill(void* p, size_t size, unsigned char seed)
+{
+    for (size_t i = 0; i < size; ++i)
+        static_cast<unsigned char*>(p)[i] = static_cast<unsigned char>(seed + i * 7);
+}
+
+bool Holds(const void* p, size_t size, unsigned char seed)
+{
+    for (size_t i = 0; i < size; ++i)
+        if (static_cast<const unsigned char*>(p)[i] != static_cast<unsigned char>(seed + i * 7))
+            return false;
+    return true;
+}
+
+uint32_t Word(const void* p, ptrdiff_t byteOffset)
+{
+    uint32_t word;
+    memcpy(&word, static_cast<const char*>(p) + byteOffset, sizeof(word));
+    return word;
+}
+} // namespace
+
+TEST(DefaultAllocator, HeaderAndGuardSurroundTheBlock)
+{
+    DefaultAllocator allocator("test");
+    char* p = static_cast<char*>(allocator.Allocate(100, 16));
+    ASSERT_NE(p, nullptr);
+    // The system heap's blocks are 16-byte aligned: P is 8, the user block 16 bytes in.
+    char* raw = static_cast<char*>(AllocationHeader::GetRaw(p));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(raw) % 16, 0u);
+    EXPECT_EQ(p - raw, 16);
+    EXPECT_EQ(Word(p, -8), 201u);
+    EXPECT_EQ(Word(p, -12), 8u);
+    EXPECT_EQ(Word(p, -4), uint32_t(allocator.GetAllocatorIdentifier() & 0xFFFF) | (uint32_t(0xDFA0 + 4) << 16));
+    EXPECT_EQ(Word(p, 100), 0xFDFDFDFDu);
+    EXPECT_EQ(allocator.GetPtrSize(p), 100u);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 100u);
+    EXPECT_EQ(allocator.GetReservedSizeTotal(), 100u + 27u);
+
+    char* q = static_cast<char*>(allocator.Allocate(10, 64));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(q) % 64, 0u);
+    EXPECT_EQ(allocator.GetPeakAllocatedMemorySize(), 110u);
+    allocator.Deallocate(q);
+    allocator.Deallocate(p);
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(allocator.GetReservedSizeTotal(), 0u);
+    EXPECT_EQ(allocator.GetOverheadSize(), 0u) << "pointer-set tables are given back";
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+}
+
+TEST(DefaultAllocator, ReallocateKeepsBytesAcrossPaddingChanges)
+{
+    DefaultAllocator allocator("test");
+    size_t size = 40;
+    char* p = static_cast<char*>(allocator.Allocate(size, 64));
+    Fill(p, size, 3);
+    const size_t firstPadding = AllocationHeader::GetPadding(p);
+    bool paddingChanged = false;
+    std::vector<void*> blockers;
+    // Blocks made behind each block (too large for the system heap's caches) keep realloc from
+    // growing in place, so the raw address moves and with it the padding the alignment needs.
+    for (int i = 0; i < 64 && !paddingChanged; ++i)
+    {
+        blockers.push_back(malloc(2048));
+        const size_t grown = size + 48;
+        p = static_cast<char*>(allocator.Reallocate(p, grown, 64));
+        ASSERT_NE(p, nullptr);
+        ASSERT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u);
+        ASSERT_TRUE(Holds(p, size, 3)) << i;
+        Fill(p, grown, 3);
+        size = grown;
+        paddingChanged = AllocationHeader::GetPadding(p) != firstPadding;
+        ASSERT_TRUE(allocator.Contains(p));
+    }
+#if !defined(ILVAR_SANITIZER_BUILD)
+    // The sanitizers' heaps place blocks their own way; the pool heap test below covers the same
+    // path deterministically.
+    EXPECT_TRUE(paddingChanged);
+#endif
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), size);
+    EXPECT_EQ(Word(p, ptrdiff_t(size)), 0xFDFDFDFDu);
+    // Shrinking keeps the head of the block.
+    p = static_cast<char*>(allocator.Reallocate(p, 8, 16));
+    EXPECT_TRUE(Holds(p, 8, 3));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 64, 0u) << "a block keeps its own alignment";
+    allocator.Deallocate(p);
+    for (void* b : blockers)
+        free(b);
+    EXPECT_EQ(allocator.GetNumberOfAllocations(), 0);
+}
+
+// Which addresses each allocator claims: the exact ones (default, large blocks, new/delete) only
+// their live blocks' user pointers; the pool heap and the stack their whole range.
+TEST(Allocators, ContainsAnswersAsEachAllocatorDefinesIt)
+{
+    DefaultAllocator defaultAllocator("default");
+    HeapAllocator heap(1 << 20, 0, true, "heap");
+    IphoneNewLabelAllocator newDelete;
+    StackAllocator stack(4096, "stack");
+
+    struct Case { const char* name; BaseAllocator* allocator; size_t size; bool interiorOwned; bool freedOwned; };
+    const Case cases[] = {
+        {"default", &defaultAllocator, 64, false, false},
+        {"heap large block", &heap, 300000, false, false},
+        {"heap pool block", &heap, 64, true, true},
+        {"new/delete", &newDelete, 64, false, false},
+        {"stack", &stack, 64, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        // Keeps pools and the stack alive; of the size tested, so that a large block finds no pool.
+        void* keep = c.allocator->Allocate(c.size, 16);
+        char* p = static_cast<char*>(c.allocator->Allocate(c.size, 16));
+        ASSERT_NE(p, nullptr) << c.name;
+        EXPECT_TRUE(c.allocator->Contains(p)) << c.name;
+        EXPECT_EQ(c.allocator->Contains(p + 16), c.interiorOwned) << c.name;
+        int onStack = 0;
+        EXPECT_FALSE(c.allocator->Contains(&onStack)) << c.name;
+        c.allocator->Deallocate(p);
+        EXPECT_EQ(c.allocator->Contains(p), c.freedOwned) << c.name;
+        c.allocator->Deallocate(keep);
+    }
+    EXPECT_FALSE(stack.Contains(stack.GetTop())) << "an empty stack owns nothing";
+}
+
+TEST(DynamicHeapAllocator, LargeRequestsBypassPoolsAndEmptyPoolsReturn)
+{
+    HeapAllocator heap(1 << 20, 0, false, "heap");
+    void* large = heap.Allocate(300000, 16);
+    ASSERT_NE(large, nullptr);
+    EXPECT_EQ(heap.GetLargeAllocationCount(), 1);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetReservedSizeTotal(), 300000u);
+
+    void* a = heap.Allocate(1000, 16);
+    void* b = heap.Allocate(2000, 32);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 32, 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    EXPECT_EQ(heap.GetReservedSizeTotal(), 300000u + (1 << 20));
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 303000u);
+    EXPECT_TRUE(heap.CheckIntegrity());
+
+    heap.Deallocate(a);
+    EXPECT_EQ(heap.GetPoolCount(), 1);
+    heap.Deallocate(b);
+    EXPECT_EQ(heap.GetPoolCount(), 0) << "the last block's free gives the pool back";
+    heap.Deallocate(large);
+    EXPECT_EQ(heap.GetLargeAllocationCount(), 0);
+    EXPECT_EQ(heap.GetReservedSizeTotal(), 0u);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(DynamicHeapAllocator, SplitSizeSendsSmallRequestsToTheirOwnPools)
+{
+    HeapAllocator heap(1 << 16, 256, true, "heap");
+    void* small = heap.Allocate(16, 16);
+    void* big = heap.Allocate(1000, 16);
+    EXPECT_EQ(heap.GetPoolCount(), 2);
+    heap.Deallocate(small);
+    heap.Deallocate(big);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+}
+
+TEST(DynamicHeapAllocator, ReallocateKeepsBytesInPoolsAndBetweenPoolAndLargeBlocks)
+{
+    HeapAllocator heap(1 << 20, 0, true, "heap");
+    char* p = static_cast<char*>(heap.Allocate(40, 64));
+    Fill(p, 40, 9);
+    const size_t firstPadding = AllocationHeader::GetPadding(p);
+    void* fence = heap.Allocate(100, 16);
+    // Past the fence the block moves inside its pool by 252 bytes, which is no multiple of the
+    // alignment: the padding changes. Then out to a large block, and back into the pool.
+    const size_t sizes[] = {5000, 2000000, 64, 64};
+    const size_t alignments[] = {64, 16, 16, 128};
+    size_t kept = 40;
+    for (int i = 0; i < 4; ++i)
+    {
+        char* moved = static_cast<char*>(heap.Reallocate(p, sizes[i], alignments[i]));
+        ASSERT_NE(moved, nullptr);
+        if (i == 0)
+        {
+            EXPECT_EQ(static_cast<char*>(AllocationHeader::GetRaw(moved)) - static_cast<char*>(AllocationHeader::GetRaw(p)), 252);
+            EXPECT_NE(AllocationHeader::GetPadding(moved), firstPadding);
+        }
+        p = moved;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % alignments[i], 0u);
+        kept = std::min(kept, sizes[i]);
+        ASSERT_TRUE(Holds(p, kept, 9)) << i;
+        EXPECT_EQ(heap.GetPtrSize(p), sizes[i]);
+        EXPECT_TRUE(heap.Contains(p));
+        EXPECT_EQ(heap.GetLargeAllocationCount(), i == 1 ? 1 : 0);
+    }
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 164u);
+    heap.Deallocate(p);
+    heap.Deallocate(fence);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+}
+
+TEST(DynamicHeapAllocator, FreeOfAForeignBlockIsReportedAndIgnored)
+{
+    HeapAllocator owner(1 << 20, 0, true, "owner");
+    HeapAllocator other(1 << 20, 0, true, "other");
+    void* keep = other.Allocate(16, 16);
+    void* p = owner.Allocate(64, 16);
+    ConsoleCapture capture;
+    other.Deallocate(p);
+    EXPECT_NE(capture.Text().find("Could not find reallocpointer in LargeAllocationlist"), std::string::npos);
+    EXPECT_EQ(other.GetNumberOfAllocations(), 1);
+    EXPECT_TRUE(owner.Contains(p));
+    owner.Deallocate(p);
+    other.Deallocate(keep);
+}
+
+TEST(DynamicHeapAllocator, HistogramsCountBlocksByPowerOfTwo)
+{
+    HeapAllocator heap(1 << 16, 0, true, "heap");
+    void* a = heap.Allocate(100, 16);  // needed 127 -> 128-byte block: bin 7
+    void* b = heap.Allocate(1000, 16); // needed 1027 -> 1056: bin 10
+    int used[12] = {};
+    heap.GetUsedBlockHistogram(used, 12);
+    EXPECT_EQ(used[7], 1);
+    EXPECT_EQ(used[10], 1);
+    int free[12];
+    heap.GetFreeBlockHistogram(free, 12);
+    EXPECT_EQ(free[11], 1) << "the rest of the pool, clamped into the last bin";
+    heap.Deallocate(a);
+    heap.Deallocate(b);
+}
+
+TEST(StackAllocator, OutOfOrderFreesAreReclaimedWhenUncovered)
+{
+    StackAllocator stack(65536, "stack");
+    void* a = stack.Allocate(100, 16);
+    void* b = stack.Allocate(200, 16);
+    void* c = stack.Allocate(300, 16);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(b) % 16, 0u);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 600u);
+    stack.Deallocate(b);
+    EXPECT_EQ(stack.GetTop(), c);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 400u);
+    stack.Deallocate(c);
+    EXPECT_EQ(stack.GetTop(), a);
+    // The space of b and c is used again.
+    void* d = stack.Allocate(10, 16);
+    EXPECT_EQ(d, b);
+    stack.Deallocate(d);
+    stack.Deallocate(a);
+    EXPECT_EQ(stack.GetTop(), nullptr);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(stack.GetNumberOfAllocations(), 0);
+}
+
+TEST(StackAllocator, OverflowContinuesOnTheHeapUntilFreed)
+{
+    StackAllocator stack(1024, "stack");
+    void* a = stack.Allocate(600, 16);
+    void* b = stack.Allocate(600, 16);
+    EXPECT_TRUE(stack.IsInBlock(a));
+    EXPECT_FALSE(stack.IsInBlock(b));
+    EXPECT_TRUE(stack.Contains(b));
+    // Room below was freed, but an allocation above an overflow overflows too.
+    stack.Deallocate(a);
+    void* c = stack.Allocate(16, 16);
+    EXPECT_FALSE(stack.IsInBlock(c));
+    stack.Deallocate(b);
+    stack.Deallocate(c);
+    EXPECT_EQ(stack.GetTop(), nullptr);
+    void* d = stack.Allocate(16, 16);
+    EXPECT_TRUE(stack.IsInBlock(d));
+    stack.Deallocate(d);
+}
+
+TEST(StackAllocator, ReallocateInPlaceMovedAndOnTheHeap)
+{
+    StackAllocator stack(4096, "stack");
+    char* a = static_cast<char*>(stack.Allocate(100, 16));
+    Fill(a, 100, 1);
+    // The top grows in place.
+    EXPECT_EQ(stack.Reallocate(a, 1000, 16), a);
+    EXPECT_EQ(stack.GetPtrSize(a), 1000u);
+    char* b = static_cast<char*>(stack.Allocate(100, 16));
+    Fill(b, 100, 2);
+    // Below the top it moves to the top, keeping its bytes.
+    char* a2 = static_cast<char*>(stack.Reallocate(a, 1500, 16));
+    EXPECT_NE(a2, a);
+    EXPECT_TRUE(Holds(a2, 100, 1));
+    EXPECT_EQ(stack.GetTop(), a2);
+
+    // Two overflow allocations; the lower one moves on the heap and the upper is relinked to it.
+    char* c = static_cast<char*>(stack.Allocate(3000, 16));
+    char* d = static_cast<char*>(stack.Allocate(10, 16));
+    ASSERT_FALSE(stack.IsInBlock(c));
+    Fill(c, 3000, 3);
+    char* c2 = static_cast<char*>(stack.Reallocate(c, 200000, 16));
+    ASSERT_NE(c2, nullptr);
+    EXPECT_TRUE(Holds(c2, 3000, 3));
+    EXPECT_TRUE(stack.Contains(c2));
+    EXPECT_EQ(stack.GetTop(), d);
+    stack.Deallocate(d);
+    EXPECT_EQ(stack.GetTop(), c2);
+    stack.Deallocate(c2);
+    EXPECT_EQ(stack.GetTop(), a2);
+    stack.Deallocate(a2);
+    stack.Deallocate(b);
+    EXPECT_EQ(stack.GetTop(), nullptr);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(StackAllocator, FreesFromAnotherThreadAreMarkedForTheOwner)
+{
+    StackAllocator stack(1024, "stack");
+    void* a = stack.Allocate(100, 16);
+    void* b = stack.Allocate(100, 16);
+    void* overflow = stack.Allocate(2000, 16);
+    void* top = stack.Allocate(16, 16);
+    int local = 0;
+    bool freed[4] = {};
+    std::thread other([&] {
+        freed[0] = stack.DeallocateFromOtherThread(a);
+        freed[1] = stack.DeallocateFromOtherThread(overflow);
+        freed[2] = stack.DeallocateFromOtherThread(&local);
+        freed[3] = stack.ContainsFromOtherThread(b);
+    });
+    other.join();
+    EXPECT_TRUE(freed[0]);
+    EXPECT_TRUE(freed[1]);
+    EXPECT_FALSE(freed[2]);
+    EXPECT_TRUE(freed[3]);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 2216u) << "the owner books marked blocks when it reclaims them";
+    stack.Deallocate(top);
+    EXPECT_EQ(stack.GetTop(), b);
+    stack.Deallocate(b);
+    EXPECT_EQ(stack.GetTop(), nullptr);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(stack.GetNumberOfAllocations(), 0);
+}
+
+TEST(TLSAllocator, RoutesToTheCallingThreadsAllocator)
+{
+    // A process has at most 10 routers: one serves every run of this test.
+    static TLSAllocator router("router");
+    StackAllocator stack(4096, "stack");
+    std::thread unassigned([&] {
+        EXPECT_FALSE(router.IsAssigned());
+        EXPECT_EQ(router.GetAllocatedMemorySize(), 0u);
+        EXPECT_EQ(router.GetReservedSizeTotal(), 0u);
+        EXPECT_EQ(router.GetAllocatorSizeTotalUsed(), 0u);
+    });
+    unassigned.join();
+
+    router.ThreadInitialize(&stack);
+    StackAllocator other(4096, "other");
+    router.ThreadInitialize(&other);
+    ASSERT_TRUE(router.IsAssigned());
+    void* p = router.Allocate(50, 16);
+    EXPECT_TRUE(stack.Contains(p)) << "the first installed allocator stays";
+    EXPECT_EQ(router.GetAllocatedMemorySize(), 50u);
+    EXPECT_EQ(router.GetReservedSizeTotal(), 4096u);
+    EXPECT_EQ(router.GetPtrSize(p), 50u);
+    EXPECT_EQ(router.GetPeakAllocatedMemorySize(), 0u);
+    router.Deallocate(p);
+    TLSAllocator::SetThreadAllocator(router.GetSlot(), nullptr);
+    EXPECT_FALSE(router.IsAssigned());
+}
+
+TEST(NewLabelAllocator, KnowsOnlyItsOwnLiveBlocks)
+{
+    IphoneNewLabelAllocator allocator;
+    EXPECT_STREQ(allocator.GetName(), "IOS new_delete");
+    char* p = static_cast<char*>(allocator.Allocate(100, 16));
+    EXPECT_GE(allocator.GetSystemBlockSize(p), 100u);
+    EXPECT_EQ(allocator.GetSystemBlockSize(p + 16), 0u);
+    void* foreign = malloc(100);
+    EXPECT_FALSE(allocator.Contains(foreign));
+    EXPECT_EQ(allocator.GetSystemBlockSize(foreign), 0u);
+    free(foreign);
+
+    Fill(p, 100, 5);
+    p = static_cast<char*>(allocator.Reallocate(p, 100000, 16));
+    EXPECT_TRUE(Holds(p, 100, 5));
+    EXPECT_TRUE(allocator.Contains(p));
+    char* aligned = static_cast<char*>(allocator.Reallocate(p, 200, 128));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % 128, 0u);
+    EXPECT_TRUE(Holds(aligned, 100, 5));
+    EXPECT_FALSE(allocator.Contains(p));
+    allocator.Deallocate(aligned);
+    EXPECT_FALSE(allocator.Contains(aligned));
+    EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
+}
+
+TEST(PointerSet, TracksDistantAddressesAndGivesTablesBack)
+{
+    PointerSet set;
+    size_t overhead = 0;
+    const uintptr_t addresses[] = {0x10, 0x7fffffffff0, 0x7ffff0000010, 0x7ffff0000020, 0x123456789a0};
+    for (uintptr_t a : addresses)
+        ASSERT_TRUE(set.Add(reinterpret_cast<void*>(a), overhead));
+    for (uintptr_t a : addresses)
+    {
+        EXPECT_TRUE(set.Contains(reinterpret_cast<void*>(a)));
+        EXPECT_FALSE(set.Contains(reinterpret_cast<void*>(a + 48)));
+    }
+    EXPECT_FALSE(set.Add(reinterpret_cast<void*>(uintptr_t(1) << 48), overhead));
+    EXPECT_FALSE(set.Add(reinterpret_cast<void*>(0x18), overhead));
+    EXPECT_GT(overhead, 0u);
+    for (uintptr_t a : addresses)
+        set.Remove(reinterpret_cast<void*>(a), overhead);
+    EXPECT_EQ(overhead, 0u);
+    EXPECT_TRUE(set.IsEmpty());
+    set.Remove(reinterpret_cast<void*>(0x10), overhead);
+    EXPECT_EQ(overhead, 0u);
+}
