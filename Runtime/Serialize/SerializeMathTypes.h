@@ -1,5 +1,6 @@
 #pragma once
-// Serialized form of the engine's math value types: every field a 4-byte float, in this order.
+// Serialized form of the engine's math value types: every field a 4-byte float, in this order (the byte
+// colour: one 32-bit word).
 // Include where a class routine transfers one of them.
 
 #include "Runtime/Geometry/AABB.h"
@@ -34,3 +35,19 @@ ILVAR_VALUE_SERIALIZE_TRAITS(AABB, "AABB", ILVAR_FIELD(m_Center) ILVAR_FIELD(m_E
 
 #undef ILVAR_FIELD
 #undef ILVAR_VALUE_SERIALIZE_TRAITS
+
+// The byte colour is one "rgba" word, r in the lowest byte.
+template<>
+struct SerializeTraits<ColorRGBA32>
+{
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    static void Transfer(ColorRGBA32& data, TransferFunction& transfer)
+    {
+        UInt32 rgba = data.GetUInt32();
+        transfer.TransferWithTypeString(rgba, "rgba", "UInt32");
+        data = ColorRGBA32::FromUInt32(rgba);
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumSerializedSize = sizeof(UInt32);
+};
