@@ -31,6 +31,15 @@ function(ilvar_add_library name)
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
 endfunction()
 
+# Executables allocate through the engine's memory manager: the global new/delete replacement is
+# linked in as an object file (sanitizer builds keep the system allocator).
+function(ilvar_use_engine_allocator target)
+  if(ILVAR_SANITIZE STREQUAL "")
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:ilvar_global_new_delete>)
+  endif()
+  target_link_libraries(${target} PRIVATE ilvar_allocator)
+endfunction()
+
 # ilvar_add_test(<name> SOURCES ... DEPS ...)
 # One GoogleTest executable, one CTest entry.
 function(ilvar_add_test name)
@@ -39,6 +48,7 @@ function(ilvar_add_test name)
   target_compile_options(${name} PRIVATE ${ILVAR_WARNINGS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  ilvar_use_engine_allocator(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
 endfunction()
