@@ -1,0 +1,160 @@
+#include "Runtime/Serialize/CompleteLoadQueue.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+
+namespace
+{
+ScriptExecutionOrderFunction* gScriptExecutionOrder = nullptr;
+
+bool IsValidBucket(int bucket)
+{
+    return bucket >= 0 && bucket < CompleteLoadQueue::kBucketCount;
+}
+
+// Script components that are not editor extensions, have no script or whose script cannot be
+// resolved run at order 0.
+int ExecutionOrderOf(Object& object)
+{
+    if (gScriptExecutionOrder == nullptr || !Object::IsDerivedFrom(object.GetClassID(), ClassID(EditorExtension)))
+        return 0;
+    return gScriptExecutionOrder(object);
+}
+
+bool ByInstanceID(const CompleteLoadQueue::Entry& a, const CompleteLoadQueue::Entry& b)
+{
+    return a.instanceID < b.instanceID;
+}
+} // namespace
+
+void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction* function)
+{
+    gScriptExecutionOrder = function;
+}
+
+int CompleteLoadQueue::GetBucketForClassID(int classID)
+{
+    if (classID == ClassID(Rigidbody))
+        return kRigidbodyBucket;
+    if (classID == ClassID(MonoBehaviour))
+        return kScriptComponentBucket;
+    if (classID == ClassID(TerrainData))
+        return kTerrainDataBucket;
+    if (classID == ClassID(GameObject) || Object::IsDerivedFrom(classID, ClassID(Component)))
+        return kGameObjectAndComponentBucket;
+    if (Object::IsDerivedFrom(classID, ClassID(GameManager)))
+        return kManagerBucket;
+    return kOtherObjectBucket;
+}
+
+void CompleteLoadQueue::Reserve(size_t n)
+{
+    for (int bucket = kOtherObjectBucket; bucket < kBucketCount; ++bucket)
+        m_Buckets[bucket].reserve(n);
+}
+
+void CompleteLoadQueue::Add(Object& object)
+{
+    const int classID = object.GetClassID();
+    m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, object.GetInstanceID(), classID});
+}
+
+void CompleteLoadQueue::RegisterAll()
+{
+    LockObjectCreation();
+    for (std::vector<Entry>& bucket : m_Buckets)
+    {
+        auto kept = bucket.begin();
+        for (Entry& entry : bucket)
+        {
+            if (Object::RegisterLoadedObjectNoLock(entry.object))
+            {
+                *kept++ = entry;
+                continue;
+            }
+            ErrorString(Format("Could not register a loaded object of class '%s' with instance ID %d: the ID belongs to another object",
+                               Object::ClassIDToString(entry.classID).c_str(), int(entry.instanceID)));
+        }
+        bucket.erase(kept, bucket.end());
+    }
+    UnlockObjectCreation();
+}
+
+void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)
+{
+    // Objects destroyed by an earlier completion no longer resolve and are skipped.
+    const std::vector<Entry>& entries = m_Buckets[bucket];
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        if (Object* object = InstanceIDToObject(entries[i].instanceID))
+            object->CompleteLoad(awakeMode);
+    }
+}
+
+void CompleteLoadQueue::Run(int awakeMode)
+{
+    for (int bucket = 0; bucket < kScriptComponentBucket; ++bucket)
+        RunBucket(bucket, awakeMode);
+
+    // Orders are read after the earlier buckets ran, through the instance IDs: a script component
+    // destroyed by an earlier completion is never touched again.
+    struct Keyed
+    {
+        int order;
+        Entry entry;
+    };
+    std::vector<Entry>& scripts = m_Buckets[kScriptComponentBucket];
+    std::vector<Keyed> keyed;
+    keyed.reserve(scripts.size());
+    for (const Entry& entry : scripts)
+    {
+        Object* object = InstanceIDToObject(entry.instanceID);
+        keyed.push_back(Keyed{object != nullptr ? ExecutionOrderOf(*object) : 0, entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.order != b.order)
+            return a.order < b.order;
+        return a.entry.instanceID > b.entry.instanceID;
+    });
+    for (size_t i = 0; i < keyed.size(); ++i)
+        scripts[i] = keyed[i].entry;
+    RunBucket(kScriptComponentBucket, awakeMode);
+}
+
+void CompleteLoadQueue::SortAndRunBucket(int bucket, int awakeMode)
+{
+    if (!IsValidBucket(bucket))
+        return;
+    std::sort(m_Buckets[bucket].begin(), m_Buckets[bucket].end(), ByInstanceID);
+    RunBucket(bucket, awakeMode);
+}
+
+void CompleteLoadQueue::SortAndRunAll(int awakeMode)
+{
+    for (int bucket = 0; bucket < kBucketCount; ++bucket)
+        SortAndRunBucket(bucket, awakeMode);
+}
+
+void CompleteLoadQueue::ClearBucket(int bucket)
+{
+    if (IsValidBucket(bucket))
+        std::vector<Entry>().swap(m_Buckets[bucket]);
+}
+
+void CompleteLoadQueue::Clear()
+{
+    for (int bucket = 0; bucket < kBucketCount; ++bucket)
+        ClearBucket(bucket);
+}
+
+size_t CompleteLoadQueue::GetSize() const
+{
+    size_t size = 0;
+    for (const std::vector<Entry>& bucket : m_Buckets)
+        size += bucket.size();
+    return size;
+}
