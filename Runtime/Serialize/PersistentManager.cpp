@@ -700,6 +700,11 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
         ZeroQueuedOrAlive(ids);
 
     {
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        m_ThreadLoadedIndex.reserve(m_ThreadLoadedIndex.size() + ids.size());
+        m_InProgress.reserve(m_InProgress.size() + ids.size());
+    }
+    {
         ActiveFileScope active(m_ActiveFiles, fileIndex);
         for (size_t i = 0; i < ids.size(); ++i)
         {
