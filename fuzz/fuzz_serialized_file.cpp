@@ -2,12 +2,10 @@
 // Serialized files opened from arbitrary bytes: header, metadata and object table come from the
 // input, so every size, count and offset must be checked against the file before use, and every
 // object read must stay inside its range.
-#include "Runtime/BaseClasses/Object.h"
-#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFlags.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Serialize/SerializedTestAsset.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -17,39 +15,6 @@
 
 namespace
 {
-enum FuzzClassIDs
-{
-    CLASS_FuzzAsset = 1011,
-};
-
-class FuzzAsset : public Object
-{
-    REGISTER_DERIVED_CLASS(FuzzAsset, Object)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    FuzzAsset(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
-
-    std::string m_Name;
-    SInt32 m_Value = 0;
-    std::vector<float> m_Samples;
-    std::vector<std::string> m_Tags;
-    PPtr<Object> m_Reference;
-};
-
-template<class TransferFunction>
-void FuzzAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-    transfer.Transfer(m_Name, "m_Name");
-    transfer.Transfer(m_Value, "m_Value");
-    transfer.Transfer(m_Samples, "m_Samples");
-    transfer.Transfer(m_Tags, "m_Tags");
-    transfer.Transfer(m_Reference, "m_Reference");
-}
-
-IMPLEMENT_CLASS(FuzzAsset)
-IMPLEMENT_OBJECT_SERIALIZE(FuzzAsset)
-
 const size_t kMaximumObjectsRead = 64;
 } // namespace
 
@@ -57,8 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = [] {
         SetConsoleOutputStreamForTests(fopen("/dev/null", "w"));
-        RegisterClass_FuzzAsset();
-        InitializeAllClasses();
+        RegisterSerializedTestClasses();
         return true;
     }();
     (void)ready;
@@ -88,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         Object* object = nullptr;
         file.ReadObject(localIDs[i], 0, false, true, object);
-        if (FuzzAsset* asset = dynamic_cast<FuzzAsset*>(object))
+        if (SerializedTestAsset* asset = dynamic_cast<SerializedTestAsset*>(object))
         {
-            if (asset->m_Name.size() > bytes.size() || asset->m_Samples.size() > bytes.size() || asset->m_Tags.size() > bytes.size())
+            if (asset->m_Name.size() > bytes.size() || asset->m_Samples.size() > bytes.size())
                 abort();
         }
         DestroySingleObject(object);

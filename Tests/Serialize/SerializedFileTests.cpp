@@ -1,4 +1,5 @@
 #include "Runtime/Serialize/EngineVersion.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Tests/Serialize/LogRecorder.h"
@@ -46,6 +47,16 @@ UInt32 BigEndianAt(const std::vector<UInt8>& bytes, size_t position)
     return UInt32(bytes[position]) << 24 | UInt32(bytes[position + 1]) << 16 | UInt32(bytes[position + 2]) << 8 | bytes[position + 3];
 }
 
+// The bytes fail to open with the corruption message alone.
+void ExpectCorrupt(const std::vector<UInt8>& bytes)
+{
+    MemorySource source(bytes);
+    LogRecorder log;
+    SerializedFile file;
+    EXPECT_FALSE(Open(file, source));
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{kCorrupted});
+}
+
 // Where the first object entry starts in a version 9 file written with this build's release string.
 size_t FirstEntryOffset()
 {
@@ -76,6 +87,18 @@ protected:
         std::vector<UInt8> bytes;
         EXPECT_TRUE(writer.WriteToMemory(bytes));
         return bytes;
+    }
+
+    // The object's data as a file stores it.
+    static std::vector<UInt8> StreamBytes(Object& object)
+    {
+        std::vector<UInt8> data;
+        MemoryCacheWriter sink(data);
+        StreamWriter writer(TransferFlagSerializedFile);
+        writer.GetCache().InitWrite(sink);
+        object.TransferWrite(writer);
+        writer.GetCache().CompleteWriting();
+        return data;
     }
 
     SerializedTestAsset* m_First = nullptr;
@@ -168,20 +191,8 @@ TEST_F(SerializedFileTest, LongPathIDsKeepTheirLowWord)
 
 TEST_F(SerializedFileTest, ObsoleteClass1012IsReadAs1011)
 {
-    std::vector<UInt8> data;
-    {
-        SerializedFileWriter probe;
-        probe.AddObject(1, *m_Second);
-        std::vector<UInt8> bytes;
-        probe.WriteToMemory(bytes);
-        MemorySource source(bytes);
-        SerializedFile file;
-        ASSERT_TRUE(Open(file, source));
-        const SerializedObjectEntry& entry = file.GetObjects()[0];
-        data.assign(bytes.begin() + long(entry.byteStart), bytes.begin() + long(entry.byteStart + entry.byteSize));
-    }
     SerializedFileWriter writer;
-    writer.AddObjectData(1, 1012, data);
+    writer.AddObjectData(1, 1012, StreamBytes(*m_Second));
     std::vector<UInt8> bytes;
     ASSERT_TRUE(writer.WriteToMemory(bytes));
     MemorySource source(bytes);
@@ -370,11 +381,7 @@ TEST_F(SerializedFileTest, ObjectRangesAndCountsAreCheckedAgainstTheFile)
         SCOPED_TRACE(test.what);
         std::vector<UInt8> bytes = good;
         PutLittleEndian(bytes, test.position, test.value);
-        MemorySource source(bytes);
-        LogRecorder log;
-        SerializedFile file;
-        EXPECT_FALSE(Open(file, source));
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{kCorrupted});
+        ExpectCorrupt(bytes);
     }
 }
 
@@ -412,17 +419,7 @@ TEST_F(SerializedFileTest, ObjectsThatCannotBeMadeOrReadCompletelyAreReported)
 {
     SerializedFileWriter writer;
     writer.AddObjectData(1, 999, std::vector<UInt8>(8, 0));
-    std::vector<UInt8> data;
-    {
-        SerializedFileWriter probe;
-        probe.AddObject(1, *m_Second);
-        probe.WriteToMemory(data);
-        MemorySource source(data);
-        SerializedFile file;
-        ASSERT_TRUE(Open(file, source));
-        const SerializedObjectEntry& entry = file.GetObjects()[0];
-        data.assign(data.begin() + long(entry.byteStart), data.begin() + long(entry.byteStart + entry.byteSize));
-    }
+    std::vector<UInt8> data = StreamBytes(*m_Second);
     const size_t size = data.size();
     data.resize(size + 8, 0);
     writer.AddObjectData(2, 1011, data);
@@ -477,11 +474,7 @@ TEST_F(SerializedFileTest, UnorderedOrDuplicatePathIDsAreCorrupt)
     std::vector<UInt8> good = WriteTwoAssets(writer);
     // The second entry takes the first one's path ID.
     PutLittleEndian(good, FirstEntryOffset() + 20, 1);
-    MemorySource source(good);
-    LogRecorder log;
-    SerializedFile file;
-    EXPECT_FALSE(Open(file, source));
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{kCorrupted});
+    ExpectCorrupt(good);
 }
 
 TEST(ResourceImage, AMissingCompanionFileIsReportedAndKept)
