@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-const char kIlvarReleaseString[] = "1.0.0v1";
-
 namespace
 {
 // Old asset classes read as their successors.
