@@ -78,6 +78,9 @@ void BlockCacheWriter::WriteAcrossBlocks(const void* data, size_t size)
 
 void BlockCacheWriter::WriteBytes(const void* data, size_t size)
 {
+    // An empty array may hand a null pointer.
+    if (size == 0)
+        return;
     if (m_BlockEnd - m_Cursor > ptrdiff_t(size))
     {
         std::memcpy(m_Cursor, data, size);

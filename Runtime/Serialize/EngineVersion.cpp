@@ -1,0 +1,3 @@
+#include "Runtime/Serialize/EngineVersion.h"
+
+const char kIlvarReleaseString[] = "1.0.0v1";

@@ -1,0 +1,197 @@
+#pragma once
+// The one owner of the serialized files and of the mapping between instance IDs and places (file,
+// local ID). Every loadable object has a place; the manager hands out positive even instance IDs
+// for places, opens a file when one of its objects is first needed, reads objects on the main thread
+// or in batches on the loading thread, and hands thread-read objects to the main thread, which
+// registers and completes them.
+//
+// Threads and locks: the main lock (recursive) guards files, streams, the remapper and reading; the
+// integration lock guards the thread-loaded list and the in-progress set; the path-set lock guards
+// the set of paths opened from memory. Order: main lock, then integration lock; the object mutex of
+// the object base only inside them. The loading thread holds the main lock for a whole batch and
+// completes every entry it adds before it releases it.
+
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Serialize/Remapper.h"
+#include "Runtime/Threads/Mutex.h"
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+class CompleteLoadQueue;
+class SerializedFile;
+struct LoadProgress;
+
+// The built-in resources file as the data names it, before the remap to its real location.
+extern const char kBuiltinResourcesPath[];
+
+class PersistentManager : public PersistentManagerBackend
+{
+public:
+    // cacheBlockCount: blocks of 7168 bytes cached per file opened from disk (2 in the player).
+    explicit PersistentManager(int cacheBlockCount);
+    ~PersistentManager() override;
+    PersistentManager(const PersistentManager&) = delete;
+    PersistentManager& operator=(const PersistentManager&) = delete;
+
+    // Path naming: the file index of a path (-1 when unknown and not created) and back.
+    virtual int InsertPathName(const char* path, bool create) = 0;
+    virtual int InsertPathName(const std::string& path, bool create) = 0;
+    // Empty for an unknown index.
+    virtual std::string GetPathName(int fileIndex) = 0;
+
+    // An empty replacement removes the path's remap; a path already remapped keeps its first remap.
+    void SetPathRemap(const std::string& path, const std::string& replacement);
+    std::string RemapToAbsolutePath(const std::string& path);
+
+    // Files. OpenFileIfNeeded and GetSerializedFile are for callers holding the main lock.
+    SerializedFile* OpenFileIfNeeded(int fileIndex);
+    SerializedFile* GetSerializedFile(const std::string& path);
+    bool IsFileLoaded(const std::string& path);
+    // A file at an absolute path, opened as a stream that stays loaded.
+    bool LoadExternalStream(const std::string& path, const std::string& absolutePath);
+    // The same for a file that begins at byte start of a larger file, only when not open yet.
+    bool LoadFileAt(const std::string& path, const std::string& absolutePath, UInt32 options, size_t start);
+    // A file in memory blocks of 102400 bytes that the caller keeps alive until the file is unloaded;
+    // size is the length of the whole source, the file begins at byte start.
+    bool LoadFileFromMemory(const std::string& path, UInt8* const* blocks, size_t start, size_t size);
+    bool IsLoadedFromMemoryOrCache(const std::string& path);
+    void UnloadFile(const std::string& path);
+    // Closes every open file that is neither loaded from memory nor kept loaded. Places and IDs stay:
+    // their objects can be read again later, which reopens the file.
+    void UnloadUnusedFiles();
+    bool ForgetFileInstanceIDs(const std::string& path);
+    void CollectLoadedInstanceIDsOfFile(const std::string& path, std::set<SInt32>& instanceIDs);
+
+    // Instance IDs and places.
+    SInt32 GetInstanceID(const std::string& path, SInt32 localID);
+    // -1 when the object is absent or destroyed.
+    int GetClassIDInFile(const std::string& path, SInt32 localID);
+    bool InstanceIDToPlace(SInt32 instanceID, SerializedObjectIdentifier& place);
+    bool IsObjectAvailable(SInt32 instanceID) override;
+    // Relative to the innermost file being read or written; 0 for path ID 0 and for a file ID the file
+    // does not name. The place is created even when its file is never opened.
+    SInt32 ResolveFileReference(SInt32 fileID, SInt32 pathID);
+    SInt32 ResolveFileReference(const LocalSerializedObjectIdentifier& identifier) override;
+    LocalSerializedObjectIdentifier MakeFileReference(SInt32 instanceID) override;
+    void DetachObjectFromFile(SInt32 instanceID, bool markDestroyed) override;
+    // After the global managers: persistent IDs continue at 10002 or above, run-time IDs at -10002
+    // or below.
+    void ReserveStartupInstanceIDs();
+    SInt32 GetHighestInstanceID();
+
+    // Loading.
+    // Main thread: the object, read and completed (mode 1), or taken from the thread-loaded list and
+    // integrated.
+    Object* LoadObject(SInt32 instanceID) override;
+    bool RereadObject(Object& object);
+    Object* LoadObjectOnLoadingThread(SInt32 instanceID) override;
+    void LoadObjectsThreaded(const SInt32* instanceIDs, int count, LoadProgress* progress);
+    // count -1 reads every object of the file (instanceIDs may then be null). False when it read
+    // the file, true when the file could not be used.
+    bool LoadFileCompletelyThreaded(const std::string& path, const SInt32* localIDs, SInt32* instanceIDs, int count,
+                                    bool preallocate, LoadProgress* progress);
+    // Loading thread, without the main lock: allows integration and sleeps until the main thread
+    // has integrated every thread-loaded object.
+    void WaitForThreadedIntegration();
+    // Main thread, every frame: integrates thread-loaded objects in the order they were read, within
+    // budgetSeconds, while integration is allowed; never waits for the integration lock.
+    void IntegrateThreadedObjects(float budgetSeconds);
+    // Main thread: registers every thread-loaded object and completes them bucket by bucket.
+    void IntegrateAllThreadedObjects();
+    void MoveThreadedObjectsToQueue(CompleteLoadQueue& queue);
+    bool HasObjectsToIntegrate();
+    // The thread-loaded object of an ID, null when it has none (yet).
+    Object* FindThreadLoadedObject(SInt32 instanceID);
+    bool IsBeingThreadLoaded(SInt32 instanceID);
+
+    void Lock() { m_Mutex.Lock(); }
+    void Unlock() { m_Mutex.Unlock(); }
+
+protected:
+    // Path naming implementations call this for every new file index, in order.
+    void AddStream();
+
+private:
+    struct Stream
+    {
+        std::unique_ptr<SerializedFile> file;
+        SInt32 highestLocalID = 0;
+    };
+    struct FileIDTables
+    {
+        std::map<SInt32, SInt32> globalToLocal;
+        std::map<SInt32, SInt32> localToGlobal;
+    };
+    struct ThreadLoadedObject
+    {
+        SInt32 instanceID;
+        Object* object;
+        bool completed;
+    };
+    typedef std::list<ThreadLoadedObject> ThreadLoadedList;
+
+    bool IsOpen(int fileIndex) const;
+    void InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file);
+    // Opens a file that stays loaded when unused files are unloaded.
+    bool OpenKeptStream(int fileIndex, const std::string& path, const std::string& absolutePath, UInt32 options, size_t start);
+    void CloseFile(int fileIndex);
+    void BuildFileIDTables(int fileIndex);
+    SInt32 CurrentFile() const;
+    void AddLoadedFromMemoryPath(const std::string& path);
+    void RemoveLoadedFromMemoryPath(const std::string& path);
+
+    // Loading-thread reads: the caller holds the main lock and has pushed the object's file.
+    Object* ReadOnLoadingThread(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress);
+    // Unlinks a completed entry, registers its object and completes it (mode 3). Called with the
+    // integration lock held; releases it before completing.
+    Object* IntegrateEntry(ThreadLoadedList::iterator entry);
+    bool IsQueuedOrInProgressNoLock(SInt32 instanceID) const;
+    void ZeroQueuedOrAlive(std::vector<SInt32>& instanceIDs);
+
+    Mutex m_Mutex;
+    Mutex m_IntegrationMutex;
+    Mutex m_PathSetMutex;
+    int m_CacheBlockCount;
+    std::vector<Stream> m_Streams;
+    std::vector<FileIDTables> m_FileIDTables;
+    Remapper m_Remapper;
+    std::vector<std::pair<std::string, std::string>> m_PathRemaps;
+    std::vector<SInt32> m_ActiveFiles;
+    std::set<std::string> m_LoadedFromMemoryPaths;
+    std::atomic<bool> m_AllowIntegration{false};
+    ThreadLoadedList m_ThreadLoaded;
+    std::unordered_map<SInt32, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
+    std::unordered_set<SInt32> m_InProgress;
+};
+
+// Files addressed by path name: paths that differ only in ASCII letter case name one file, which
+// keeps the spelling first given. File indices are never reused.
+class PathNamePersistentManager : public PersistentManager
+{
+public:
+    explicit PathNamePersistentManager(int cacheBlockCount) : PersistentManager(cacheBlockCount) {}
+
+    int InsertPathName(const char* path, bool create) override;
+    int InsertPathName(const std::string& path, bool create) override;
+    std::string GetPathName(int fileIndex) override;
+
+private:
+    std::map<std::string, int> m_LowerCasePathToIndex;
+    std::vector<std::string> m_Paths;
+};
+
+// The manager constructed last and not yet destroyed; null when none.
+PersistentManager* GetPersistentManagerPtr();
+PersistentManager& GetPersistentManager();
+
+// Platform ticks (the monotonic clock's nanoseconds on this host) to nanoseconds.
+UInt64 GetPlatformTicks();
+UInt64 TicksToNanoseconds(UInt64 ticks);

@@ -1,0 +1,432 @@
+#include "Runtime/Serialize/SerializedFile.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/EngineVersion.h"
+#include "Runtime/Serialize/FileCacherRead.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions/StreamReader.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+// Old asset classes read as their successors.
+const int kObsoleteClassID = 1012;
+const int kSuccessorClassID = 1011;
+const int kScriptBehaviourClassID = 114;
+const int kAllHideFlags = 0xF;
+
+UInt32 BigEndianWord(const UInt8* bytes)
+{
+    return UInt32(bytes[0]) << 24 | UInt32(bytes[1]) << 16 | UInt32(bytes[2]) << 8 | UInt32(bytes[3]);
+}
+
+// A read cursor over the metadata copy. Every fixed-size read is checked against the end: a read
+// that does not fit fails and leaves its target unchanged.
+class MetadataCursor
+{
+public:
+    MetadataCursor(const UInt8* data, size_t size, bool bigEndian) : m_Data(data), m_Size(size), m_BigEndian(bigEndian) {}
+
+    size_t GetBytesLeft() const { return m_Size - m_Position; }
+
+    template<class T>
+    bool Read(T& value)
+    {
+        if (GetBytesLeft() < sizeof(T))
+            return false;
+        UInt8 bytes[sizeof(T)];
+        std::memcpy(bytes, m_Data + m_Position, sizeof(T));
+        if (m_BigEndian)
+            std::reverse(bytes, bytes + sizeof(T));
+        std::memcpy(&value, bytes, sizeof(T));
+        m_Position += sizeof(T);
+        return true;
+    }
+
+    // Up to a zero byte (consumed) or the end of the metadata.
+    void ReadString(std::string& text)
+    {
+        const UInt8* begin = m_Data + m_Position;
+        const UInt8* end = m_Data + m_Size;
+        const UInt8* zero = std::find(begin, end, UInt8(0));
+        text.assign(reinterpret_cast<const char*>(begin), size_t(zero - begin));
+        m_Position = size_t(zero - m_Data) + (zero != end ? 1 : 0);
+    }
+
+private:
+    const UInt8* m_Data;
+    size_t m_Size;
+    size_t m_Position = 0;
+    bool m_BigEndian;
+};
+
+bool IsAcceptedEngineVersion(const std::string& version)
+{
+    const size_t lineFeed = version.find('\n');
+    if (lineFeed != std::string::npos)
+        return version.compare(lineFeed + 1, std::string::npos, "1") == 0;
+    return version == kIlvarReleaseString;
+}
+
+// The fewest bytes an external entry can take in the metadata of a format version.
+size_t MinimumExternalSize(int version)
+{
+    const size_t path = 1;
+    if (version < 5)
+        return path;
+    const size_t guidAndType = 16 + 4;
+    return version == 5 ? guidAndType + path : 1 + guidAndType + path;
+}
+
+bool ReadExternal(MetadataCursor& in, int version, ExternalFileReference& external)
+{
+    if (version >= 6)
+    {
+        std::string discarded;
+        in.ReadString(discarded);
+    }
+    if (version >= 5)
+    {
+        for (UInt32& word : external.guid.data)
+        {
+            if (!in.Read(word))
+                return false;
+        }
+        if (!in.Read(external.type))
+            return false;
+    }
+    in.ReadString(external.pathName);
+    return true;
+}
+} // namespace
+
+ResourceImage::ResourceImage(const std::string& path, bool streamed) : m_Path(path), m_Streamed(streamed)
+{
+    if (streamed)
+        return;
+    File file;
+    const int64_t length = GetFileLength(path);
+    bool complete = length >= 0 && file.Open(path, kReadPermission, kFileOpenQuiet);
+    if (complete)
+    {
+        m_Data.resize(size_t(length));
+        complete = file.Read(0, m_Data.data(), m_Data.size()) == m_Data.size();
+        file.Close();
+    }
+    if (!complete)
+        ErrorString("Resource image couldn't be loaded completely");
+}
+
+SerializedFile::SerializedFile() = default;
+SerializedFile::~SerializedFile() = default;
+
+bool SerializedFile::InitFromFile(const std::string& path, ResourceImages* images, size_t blockSize, size_t maxCachedBlocks,
+                                  UInt32 options, size_t start)
+{
+    m_Options = options | TransferFlagReadFromFile;
+    m_Start = start;
+    m_Cacher.reset(new FileCacherRead(path, blockSize, maxCachedBlocks));
+    if (images != nullptr)
+    {
+        for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
+            m_ResourceImages[slot] = std::move((*images)[slot]);
+    }
+    return ReadHeader();
+}
+
+bool SerializedFile::InitFromMemory(UInt8* const* blocks, size_t totalSize, size_t start, UInt32 options)
+{
+    m_Options = options | TransferFlagReadFromFile;
+    m_Start = start;
+    m_LoadedFromMemory = true;
+    // The cacher indexes the block list; the copy lets callers build the list on the stack.
+    if (blocks == nullptr)
+        totalSize = 0;
+    const size_t blockCount = (totalSize + kSerializedFileMemoryBlockSize - 1) / kSerializedFileMemoryBlockSize;
+    m_MemoryBlocks.assign(blocks, blocks + blockCount);
+    m_Cacher.reset(new MemoryCacherReadBlocks(m_MemoryBlocks.data(), totalSize, kSerializedFileMemoryBlockSize));
+    return ReadHeader();
+}
+
+std::string SerializedFile::GetPathName() const
+{
+    return m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
+}
+
+const ResourceImage* SerializedFile::GetResourceImage(int slot) const
+{
+    return slot >= 0 && slot < ResourceImage::kSlotCount ? m_ResourceImages[slot].get() : nullptr;
+}
+
+bool SerializedFile::ReadHeader()
+{
+    const size_t sourceLength = m_Cacher->GetFileLength();
+    if (sourceLength < m_Start || sourceLength - m_Start < size_t(kSerializedFileHeaderSize))
+        return false;
+    const size_t available = sourceLength - m_Start;
+
+    UInt8 header[kSerializedFileHeaderSize];
+    ReadFromCacheBlocks(*m_Cacher, header, m_Start, sizeof(header));
+    size_t metadataSize = BigEndianWord(header);
+    const size_t fileSize = BigEndianWord(header + 4);
+    const UInt32 version = BigEndianWord(header + 8);
+    const size_t headerDataOffset = BigEndianWord(header + 12);
+    if (metadataSize == 0xFFFFFFFFu || version == 1 || version > UInt32(kLatestSerializedFileVersion))
+        return false;
+    if (fileSize > available)
+        return false;
+    m_FormatVersion = int(version);
+
+    size_t metadataStart;
+    size_t objectDataLimit;
+    size_t dataOffset;
+    if (version == 9)
+    {
+        // The metadata must lie inside the file, after the header.
+        if (headerDataOffset > fileSize || fileSize < size_t(kSerializedFileHeaderSize) ||
+            metadataSize > fileSize - kSerializedFileHeaderSize)
+            return false;
+        metadataStart = kSerializedFileHeaderSize;
+        m_Endianness = header[16];
+        objectDataLimit = fileSize;
+        dataOffset = headerDataOffset;
+    }
+    else
+    {
+        if (metadataSize == 0 || metadataSize > fileSize)
+            return false;
+        objectDataLimit = fileSize - metadataSize;
+        UInt8 endianness = 0;
+        ReadFromCacheBlocks(*m_Cacher, &endianness, m_Start + objectDataLimit, 1);
+        m_Endianness = endianness;
+        metadataStart = objectDataLimit + 1;
+        metadataSize -= 1;
+        dataOffset = 0;
+    }
+    if (m_Endianness >= 2)
+        return false;
+
+    // Bounded by the file, which the source holds.
+    std::vector<UInt8> metadata(metadataSize);
+    ReadFromCacheBlocks(*m_Cacher, metadata.data(), m_Start + metadataStart, metadataSize);
+    if (!ParseMetadata(metadata.data(), metadata.size(), objectDataLimit, dataOffset))
+    {
+        ErrorString(Format("Failed to read file '%s' because it is corrupted.", GetPathName().c_str()));
+        m_Objects.clear();
+        m_Externals.clear();
+        return false;
+    }
+    return true;
+}
+
+bool SerializedFile::ParseMetadata(const UInt8* metadata, size_t size, size_t objectDataLimit, size_t dataOffset)
+{
+    MetadataCursor in(metadata, size, m_Endianness == 1);
+    const int version = m_FormatVersion;
+
+    if (version >= 7)
+        in.ReadString(m_EngineVersion);
+    if (version >= 8)
+    {
+        SInt32 platform;
+        if (!in.Read(platform))
+            return false;
+        m_TargetPlatform = platform;
+        if (platform != kSerializedFileTargetPlatform)
+        {
+            ErrorString(Format("The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+                               "Please make sure to build asset bundles using the build target platform that it is used by.\n"
+                               "File's Build target is: %d\n",
+                               int(platform)));
+            return false;
+        }
+    }
+
+    SInt32 typeTreeCount;
+    if (!in.Read(typeTreeCount))
+        return false;
+    if (typeTreeCount != 0)
+        ErrorString("Serialized file contains typetree's but the target can't use them. Will ignore typetrees.");
+
+    SInt32 longPathIDs = 0;
+    if (version >= 7 && !in.Read(longPathIDs))
+        return false;
+    const size_t entrySize = longPathIDs != 0 ? 24 : 20;
+
+    SInt32 objectCount;
+    if (!in.Read(objectCount) || objectCount < 0 || size_t(objectCount) > in.GetBytesLeft() / entrySize)
+        return false;
+    m_Objects.reserve(size_t(objectCount));
+    for (SInt32 i = 0; i < objectCount; ++i)
+    {
+        SerializedObjectEntry entry = {};
+        if (longPathIDs != 0)
+        {
+            UInt64 pathID = 0;
+            in.Read(pathID);
+            entry.localIdentifierInFile = SInt32(UInt32(pathID & 0xFFFFFFFFu));
+        }
+        else
+            in.Read(entry.localIdentifierInFile);
+        SInt32 byteStart = 0;
+        SInt32 byteSize = 0;
+        in.Read(byteStart);
+        in.Read(byteSize);
+        in.Read(entry.typeID);
+        in.Read(entry.classID);
+        in.Read(entry.isDestroyed);
+        if (byteStart < 0 || byteSize < 0)
+            return false;
+        entry.byteStart = size_t(byteStart) + dataOffset;
+        entry.byteSize = UInt32(byteSize);
+        if (entry.byteStart > objectDataLimit || entry.byteSize > objectDataLimit - entry.byteStart)
+            return false;
+        // Look-ups are binary searches: the table must be strictly ascending.
+        if (!m_Objects.empty() && entry.localIdentifierInFile <= m_Objects.back().localIdentifierInFile)
+            return false;
+        if (entry.typeID == kObsoleteClassID)
+            entry.typeID = kSuccessorClassID;
+        if (entry.classID == kObsoleteClassID)
+            entry.classID = kSuccessorClassID;
+        m_Objects.push_back(entry);
+    }
+
+    if (!m_Objects.empty() && typeTreeCount == 0 && (m_Options & TransferFlagBuiltinResources) == 0 &&
+        !IsAcceptedEngineVersion(m_EngineVersion))
+    {
+        ErrorString(std::string("Invalid serialized file version. File: \"") + GetPathName() + "\". Expected version: " +
+                    kIlvarReleaseString + ". Actual version: " + m_EngineVersion + ".");
+        return false;
+    }
+
+    SInt32 externalCount;
+    if (!in.Read(externalCount) || externalCount < 0 || size_t(externalCount) > in.GetBytesLeft() / MinimumExternalSize(version))
+        return false;
+    m_Externals.resize(size_t(externalCount));
+    for (ExternalFileReference& external : m_Externals)
+    {
+        if (!ReadExternal(in, version, external))
+            return false;
+    }
+
+    if (version >= 5)
+    {
+        std::string userInformation;
+        in.ReadString(userInformation);
+    }
+    return true;
+}
+
+const SerializedObjectEntry* SerializedFile::FindEntry(SInt32 localID) const
+{
+    const auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
+                                        [](const SerializedObjectEntry& entry, SInt32 id) { return entry.localIdentifierInFile < id; });
+    return found != m_Objects.end() && found->localIdentifierInFile == localID ? &*found : nullptr;
+}
+
+void SerializedFile::ReadObject(SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent, Object*& object)
+{
+    const SerializedObjectEntry* entry = FindEntry(localID);
+    if (entry == nullptr || entry->isDestroyed != 0)
+        return;
+
+    if (object == nullptr)
+    {
+        object = Object::CreateByClassID(entry->classID, instanceID, 0, loadingThread ? kCreateObjectFromNonMainThread : kCreateObjectDefault);
+        if (object == nullptr)
+        {
+            ErrorString(Format("Could not produce class with ID %d", int(entry->classID)));
+            return;
+        }
+    }
+    object->SetPersistent(persistent);
+
+    if (m_Endianness == 0)
+    {
+        StreamReader reader(m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u));
+        const size_t position = m_Start + entry->byteStart;
+        reader.GetCache().InitRead(*m_Cacher, position, entry->byteSize);
+        object->TransferRead(reader);
+        const size_t bytesRead = reader.GetCache().EndRead() - position;
+        if (bytesRead != entry->byteSize)
+        {
+            if (entry->classID == kScriptBehaviourClassID)
+                ErrorString(Format("A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
+                                   "Did you #ifdef ILVAR_EDITOR a section of your serialized properties in any of your scripts?",
+                                   int(bytesRead), int(entry->byteSize)));
+            else
+                ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                                   Object::ClassIDToString(entry->classID).c_str(), int(bytesRead), int(entry->byteSize)));
+        }
+    }
+    else
+    {
+        ErrorString(Format("The objects of '%s' are stored in big-endian byte order, which this player does not read: "
+                           "the object with local ID %d keeps its constructed values.",
+                           GetPathName().c_str(), int(localID)));
+    }
+
+    if ((m_Options & TransferFlagBuiltinResources) != 0)
+        object->SetHideFlags(kAllHideFlags);
+}
+
+bool SerializedFile::IsAvailable(SInt32 localID) const
+{
+    const SerializedObjectEntry* entry = FindEntry(localID);
+    return entry != nullptr && entry->isDestroyed == 0;
+}
+
+int SerializedFile::GetClassID(SInt32 localID) const
+{
+    const SerializedObjectEntry* entry = FindEntry(localID);
+    return entry != nullptr ? int(entry->classID) : -1;
+}
+
+void SerializedFile::GetAllLocalIDs(std::vector<SInt32>& localIDs) const
+{
+    for (const SerializedObjectEntry& entry : m_Objects)
+    {
+        if (entry.isDestroyed != 0)
+            continue;
+        const Object::RTTI* rtti = Object::ClassIDToRTTI(entry.classID);
+        if (rtti != nullptr && rtti->factory != nullptr)
+            localIDs.push_back(entry.localIdentifierInFile);
+    }
+}
+
+SInt32 SerializedFile::GetHighestLocalID() const
+{
+    return m_Objects.empty() ? 0 : m_Objects.back().localIdentifierInFile;
+}
+
+bool SerializedFile::MarkDestroyed(SInt32 localID)
+{
+    m_IsDirty = true;
+    const auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
+                                        [](const SerializedObjectEntry& entry, SInt32 id) { return entry.localIdentifierInFile < id; });
+    if (found != m_Objects.end() && found->localIdentifierInFile == localID)
+    {
+        found->isDestroyed = 1;
+        return true;
+    }
+    SerializedObjectEntry destroyed = {};
+    destroyed.localIdentifierInFile = localID;
+    destroyed.isDestroyed = 1;
+    m_Objects.insert(found, destroyed);
+    return false;
+}
+
+int SerializedFile::AddExternalReference(const std::string& pathName, SInt32 type, const GUID& guid)
+{
+    ExternalFileReference external;
+    external.pathName = pathName;
+    external.type = type;
+    external.guid = guid;
+    m_Externals.push_back(external);
+    return int(m_Externals.size());
+}
