@@ -10,7 +10,31 @@ void Behaviour::Transfer(TransferFunction& transfer)
     transfer.Align();
 }
 
-IMPLEMENT_ABSTRACT_CLASS(Behaviour)
+namespace
+{
+ClassCallback* gCreateBehaviourManagers = nullptr;
+ClassCallback* gDestroyBehaviourManagers = nullptr;
+
+void InitializeBehaviourClass()
+{
+    if (gCreateBehaviourManagers != nullptr)
+        gCreateBehaviourManagers();
+}
+
+void CleanupBehaviourClass()
+{
+    if (gDestroyBehaviourManagers != nullptr)
+        gDestroyBehaviourManagers();
+}
+} // namespace
+
+void SetBehaviourManagerLifetime(ClassCallback* create, ClassCallback* destroy)
+{
+    gCreateBehaviourManagers = create;
+    gDestroyBehaviourManagers = destroy;
+}
+
+IMPLEMENT_CLASS_FULL(Behaviour, nullptr, true, &InitializeBehaviourClass, nullptr, &CleanupBehaviourClass)
 IMPLEMENT_OBJECT_SERIALIZE(Behaviour)
 
 void Behaviour::CompleteLoad(int mode)

@@ -37,3 +37,7 @@ private:
     UInt8 m_Enabled = 1;
     bool m_IsAdded = false;
 };
+
+// The update managers belong to a higher area: it hands their creation and deletion to the class's
+// initialize and clean-up callbacks here, before the class passes run. Null: nothing.
+void SetBehaviourManagerLifetime(ClassCallback* create, ClassCallback* destroy);
