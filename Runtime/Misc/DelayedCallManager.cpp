@@ -13,7 +13,7 @@
 
 namespace
 {
-// The identifier of the PoolAlloc memory label.
+// The identifier of the PoolAlloc memory label in the memory manager's label table.
 const int kMemPoolAllocLabel = 56;
 const int kNodeBubbleSize = 32768;
 
@@ -42,8 +42,9 @@ ActiveTime ReadActiveTime()
 } // namespace
 
 // The pool is made with the size of the first request, which is the map's node size, and kept for
-// the life of the process. Its blocks are aligned to the largest power of two (up to 16) dividing
-// the block size, which a node's size always is a multiple of.
+// the life of the process. A node's size is a multiple of its alignment, so a pool block of that
+// size (aligned to the largest power of two up to 16 that divides it) suits it. A heap block of the
+// node size, handed out only when the pool cannot grow, simply joins the pool when it comes back.
 void* AllocateDelayedCallNode(size_t size)
 {
     if (gNodePool == nullptr)
