@@ -1,5 +1,6 @@
 #include "Runtime/Misc/DelayedCallManager.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -13,8 +14,6 @@
 
 namespace
 {
-// The identifier of the PoolAlloc memory label in the memory manager's label table.
-const int kMemPoolAllocLabel = 56;
 const int kNodeBubbleSize = 32768;
 
 MemoryPool* gNodePool = nullptr;
@@ -48,7 +47,7 @@ ActiveTime ReadActiveTime()
 void* AllocateDelayedCallNode(size_t size)
 {
     if (gNodePool == nullptr)
-        gNodePool = new MemoryPool("mempoolalloc", int(size), kNodeBubbleSize, kMemPoolAllocLabel);
+        gNodePool = new MemoryPool("mempoolalloc", int(size), kNodeBubbleSize, kMemPoolAlloc);
     if (size_t(gNodePool->GetBlockSize()) == size)
     {
         if (void* block = gNodePool->Allocate())
