@@ -103,11 +103,11 @@ TEST_F(NamedObjects, TheNameIsSerializedFirstAndAligned)
 {
     TestAsset* asset = static_cast<TestAsset*>(Object::CreateByClassID(CLASS_TestAsset));
     asset->SetName("abcde");
-    const std::vector<UInt8> bytes = WriteObject(*asset);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*asset);
     EXPECT_EQ(bytes, (std::vector<UInt8>{5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}));
 
     TestAsset* copy = static_cast<TestAsset*>(Object::CreateByClassID(CLASS_TestAsset, 0, 9));
-    EXPECT_EQ(ReadObject(*copy, bytes), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes), bytes.size());
     EXPECT_STREQ(copy->GetName(), "abcde");
 
     TypeTree tree;

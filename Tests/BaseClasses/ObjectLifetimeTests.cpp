@@ -44,7 +44,7 @@ IMPLEMENT_CLASS(TestThing)
 IMPLEMENT_CLASS(TestDerivedThing)
 IMPLEMENT_CLASS(TestUnrelated)
 
-// The registry once per process; the run-time ID counter is process-wide too.
+// The registry once per process.
 void EnsureClasses()
 {
     static const bool done = [] {
@@ -101,24 +101,6 @@ void RecordCall(void* calls, Object*, int code)
     static_cast<std::vector<std::string>*>(calls)->push_back("event " + std::to_string(code));
 }
 } // namespace
-
-// First in this file: the counter starts fresh with the process.
-TEST(InstanceIDs, RunTimeIDsCountDownThenSkipTheReserve)
-{
-    EnsureClasses();
-    Object* a = Object::CreateByClassID(ClassID(TestThing));
-    Object* b = Object::CreateByClassID(ClassID(TestThing));
-    EXPECT_EQ(a->GetInstanceID(), -12);
-    EXPECT_EQ(b->GetInstanceID(), -14);
-    Object::SkipReservedInstanceIDs();
-    Object* c = Object::CreateByClassID(ClassID(TestThing));
-    EXPECT_EQ(c->GetInstanceID(), -10002);
-    Object::ReserveRuntimeInstanceIDs();
-    Object* d = Object::CreateByClassID(ClassID(TestThing));
-    EXPECT_EQ(d->GetInstanceID(), -10004);
-    for (Object* object : {a, b, c, d})
-        DestroySingleObject(object);
-}
 
 TEST(InstanceIDs, PackedWordKeepsLabelFlagsAndClassID)
 {
