@@ -644,7 +644,7 @@ void SendMessageDirect(Object& target, const MessageIdentifier& message, Message
 
 Component* AddComponent(GameObject& gameObject, int classID, Object* script, std::string* error)
 {
-    Object* created = Object::CreateByClassID(classID);
+    Object* created = Object::CreateByClassID(classID, 0, kMemBaseObject);
     Component* component = dynamic_cast<Component*>(created);
     if (component == nullptr)
     {
