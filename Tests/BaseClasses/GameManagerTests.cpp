@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 #include "Runtime/Utilities/Format.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -20,38 +21,10 @@ enum TestClassIDs
     CLASS_TestLevelManager = 10,
 };
 
-class TestGlobalManager : public GlobalGameManager
-{
-    REGISTER_DERIVED_CLASS(TestGlobalManager, GlobalGameManager)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    TestGlobalManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-};
-
-class TestLevelManager : public LevelGameManager
-{
-    REGISTER_DERIVED_CLASS(TestLevelManager, LevelGameManager)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    TestLevelManager(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
-};
-
-template<class TransferFunction>
-void TestGlobalManager::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-template<class TransferFunction>
-void TestLevelManager::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
+TEST_SERIALIZED_OBJECT_CLASS(TestGlobalManager, GlobalGameManager)
+TEST_SERIALIZED_OBJECT_CLASS(TestLevelManager, LevelGameManager)
 IMPLEMENT_CLASS(TestGlobalManager)
-IMPLEMENT_OBJECT_SERIALIZE(TestGlobalManager)
 IMPLEMENT_CLASS(TestLevelManager)
-IMPLEMENT_OBJECT_SERIALIZE(TestLevelManager)
 
 void RegisterTestClasses()
 {

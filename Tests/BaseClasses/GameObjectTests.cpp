@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 #include "Tests/Math/MathTestHelpers.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -91,19 +92,8 @@ void TestSwitch::Transfer(TransferFunction& transfer)
 IMPLEMENT_CLASS(TestSwitch)
 IMPLEMENT_OBJECT_SERIALIZE(TestSwitch)
 
-class TestRigidbody : public TestProbe
-{
-    REGISTER_DERIVED_CLASS(TestRigidbody, TestProbe)
-public:
-    TestRigidbody(MemLabelIdentifier label, ObjectCreationMode mode) : TestProbe(label, mode) {}
-};
-
-class TestScript : public TestProbe
-{
-    REGISTER_DERIVED_CLASS(TestScript, TestProbe)
-public:
-    TestScript(MemLabelIdentifier label, ObjectCreationMode mode) : TestProbe(label, mode) {}
-};
+TEST_OBJECT_CLASS(TestRigidbody, TestProbe)
+TEST_OBJECT_CLASS(TestScript, TestProbe)
 
 IMPLEMENT_CLASS(TestRigidbody)
 IMPLEMENT_CLASS(TestScript)
@@ -179,21 +169,26 @@ protected:
 };
 } // namespace
 
-TEST_F(GameObjectTest, ActivationQueuesChildrenBeforeParentsAndAwakesAfterTheWalk)
+TEST_F(GameObjectTest, ActivationQueuesChildrenBeforeParentsAndAwakesInBucketOrderAfterTheWalk)
 {
     GameObject& parent = Make("parent");
     GameObject& child = Make("child");
     TransformOf(child).SetParent(&TransformOf(parent));
+    Add<TestScript>(parent);
     Add<TestProbe>(parent);
     Add<TestProbe>(child);
+    Add<TestRigidbody>(child);
     // A child whose own flag is set is inactive under an inactive parent.
     child.Activate();
     EXPECT_TRUE(child.IsSelfActive());
     EXPECT_FALSE(child.IsActive());
     gEvents.clear();
 
+    // Queued child first: child probe, child rigid body, parent script, parent probe. Rigid bodies
+    // awake first, then game objects and components as queued, script components last.
     parent.Activate();
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"awake child 8", "awake parent 8"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"awake TestRigidbody child 8", "awake child 8", "awake parent 8",
+                                                 "awake TestScript parent 8"}));
     EXPECT_TRUE(parent.IsActive());
     EXPECT_TRUE(child.IsActive());
     EXPECT_EQ(ListContents(GetActiveUntaggedGameObjects()), (std::vector<GameObject*>{&child, &parent}));
@@ -203,29 +198,11 @@ TEST_F(GameObjectTest, ActivationQueuesChildrenBeforeParentsAndAwakesAfterTheWal
     EXPECT_TRUE(gEvents.empty());
 
     parent.Deactivate(0);
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate child 0", "deactivate parent 0"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate child 0", "deactivate child 0", "deactivate parent 0",
+                                                 "deactivate parent 0"}));
     EXPECT_FALSE(child.IsActive());
     EXPECT_TRUE(child.IsSelfActive());
     EXPECT_TRUE(GetActiveUntaggedGameObjects().IsEmpty());
-}
-
-TEST_F(GameObjectTest, ActivationAwakesInTheBucketOrderOfTheLoadCompletionQueue)
-{
-    GameObject& parent = Make("parent");
-    GameObject& child = Make("child");
-    TransformOf(child).SetParent(&TransformOf(parent));
-    Add<TestScript>(parent);
-    Add<TestProbe>(parent);
-    Add<TestProbe>(child);
-    Add<TestRigidbody>(child);
-    child.Activate();
-    gEvents.clear();
-
-    // Walked child first: child probe, child body, parent script, parent probe. Awoken rigid bodies
-    // first, then game objects and components as queued, script components last.
-    parent.Activate();
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"awake TestRigidbody child 8", "awake child 8", "awake parent 8",
-                                                 "awake TestScript parent 8"}));
 }
 
 TEST_F(GameObjectTest, SetActiveRecursivelyAndReparentingRefreshTheHierarchy)

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -38,26 +39,9 @@ public:
     ~TestThing() override { ++gDestructed; }
 };
 
-class TestDerivedThing : public TestThing
-{
-    REGISTER_DERIVED_CLASS(TestDerivedThing, TestThing)
-public:
-    TestDerivedThing(MemLabelIdentifier label, ObjectCreationMode mode) : TestThing(label, mode) {}
-};
-
-class TestUnrelated : public Object
-{
-    REGISTER_DERIVED_CLASS(TestUnrelated, Object)
-public:
-    TestUnrelated(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
-};
-
-class TestAsset : public NamedObject
-{
-    REGISTER_DERIVED_CLASS(TestAsset, NamedObject)
-public:
-    TestAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
+TEST_OBJECT_CLASS(TestDerivedThing, TestThing)
+TEST_OBJECT_CLASS(TestUnrelated, Object)
+TEST_OBJECT_CLASS(TestAsset, NamedObject)
 
 IMPLEMENT_CLASS(TestThing)
 IMPLEMENT_CLASS(TestDerivedThing)

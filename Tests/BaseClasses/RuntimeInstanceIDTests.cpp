@@ -1,6 +1,6 @@
 // The only test of its executable: run-time instance IDs come from one process-wide counter that
 // starts with the process and is never reset, so no other test may create an object before it.
-#include "Runtime/BaseClasses/Object.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,7 @@ enum TestClassIDs
     CLASS_TestThing = 7,
 };
 
-class TestThing : public Object
-{
-    REGISTER_DERIVED_CLASS(TestThing, Object)
-public:
-    TestThing(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
-};
-
+TEST_OBJECT_CLASS(TestThing, Object)
 IMPLEMENT_CLASS(TestThing)
 } // namespace
 
