@@ -23,7 +23,6 @@ struct Scene
     {
         static const bool registered = [] {
             RegisterAllClasses();
-            RegisterClass_Transform();
             InitializeAllClasses();
             return true;
         }();

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -14,27 +15,6 @@ MessageHandler* gMessageHandler = nullptr;
 // Handler registrations between InitializeMessageHandlers and InitializeMessageIdentifiers,
 // indexed by class ID.
 std::vector<ClassMessageHandlers>* gRegistrations = nullptr;
-
-// Orders the awake steps of one activation. Stands in for the load completion queue: components run
-// in the order they were queued, each found again by its instance ID, so that one destroyed by an
-// earlier awake step is passed over.
-class AwakeQueue
-{
-public:
-    void Add(Object& object) { m_InstanceIDs.push_back(object.GetInstanceID()); }
-    void Run(int mode)
-    {
-        for (SInt32 instanceID : m_InstanceIDs)
-        {
-            if (Object* object = Object::IDToPointerNoLock(instanceID))
-                object->CompleteLoad(mode);
-        }
-        m_InstanceIDs.clear();
-    }
-
-private:
-    std::vector<SInt32> m_InstanceIDs;
-};
 
 Component* ParentTransform(const GameObject& gameObject)
 {
@@ -406,7 +386,9 @@ bool GameObject::IsActive() const
 
 struct GameObject::ActivationPass
 {
-    AwakeQueue queue;
+    // Awake steps run in the queue's bucket order once the walk is done; each entry is found again
+    // by its instance ID, so a component destroyed by an earlier awake step is passed over.
+    CompleteLoadQueue queue;
 
     // Children before their parent's own components; nothing awakes until the whole walk is done.
     void Walk(GameObject& gameObject, int deactivateMode)
@@ -662,7 +644,7 @@ void SendMessageDirect(Object& target, const MessageIdentifier& message, Message
 
 Component* AddComponent(GameObject& gameObject, int classID, Object* script, std::string* error)
 {
-    Object* created = Object::CreateByClassID(classID);
+    Object* created = Object::CreateByClassID(classID, 0, kMemBaseObject);
     Component* component = dynamic_cast<Component*>(created);
     if (component == nullptr)
     {

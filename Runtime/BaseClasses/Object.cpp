@@ -222,7 +222,7 @@ Object* Object::CreateByClassID(int classID, SInt32 instanceID, MemLabelIdentifi
         ErrorString(Format("Could not create an object of class '%s' with instance ID %d: the ID belongs to another object",
                            rtti->className.c_str(), int(instanceID)));
         object->m_InstanceID = 0;
-        delete object;
+        DeleteUnregisteredObject(object);
         return nullptr;
     }
     return object;
@@ -363,8 +363,10 @@ void Object::Unregister(Object* object)
 
 void Object::DeleteUnregisteredObject(Object* object)
 {
-    // Allocation follows the factory's plain new until the labelled allocators take over.
-    delete object;
+    const MemLabelIdentifier label = object->GetMemoryLabel();
+    void* storage = dynamic_cast<void*>(object);
+    object->~Object();
+    FreeWithLabel(storage, label);
 }
 
 void DeleteObjectInternal(Object* object)

@@ -8,10 +8,12 @@
 // from any thread afterwards. The instance-ID table is written under the object mutex
 // (LockObjectCreation), except by the NoLock operations whose callers hold it.
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/ClassIDs.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -38,10 +40,6 @@ enum ObjectEventCode
     kBecameInvisibleEvent = 1,
     kWillDestroyEvent = 2,
 };
-
-// Memory labels travel as their identifiers (0..85, temporary twins 87..172); an object keeps the low
-// 14 bits of its label.
-typedef int MemLabelIdentifier;
 
 class Object
 {
@@ -145,10 +143,12 @@ public:
     static void StaticInitialize();
     static void StaticDestroy();
 
-    // Creation through the class's factory. instanceID 0 takes a fresh run-time ID. Null for an
-    // unknown or abstract class, and for an instance ID that belongs to a live object (logged; the
-    // new object is destroyed).
-    static Object* CreateByClassID(int classID, SInt32 instanceID = 0, MemLabelIdentifier label = 0, ObjectCreationMode mode = kCreateObjectDefault);
+    // Creation through the class's factory, which allocates the object under label (the engine's
+    // objects live under kMemBaseObject). instanceID 0 takes a fresh run-time ID. Null for an
+    // unknown or abstract class, for a label the memory manager refuses, and for an instance ID that
+    // belongs to a live object (logged; the new object is destroyed).
+    static Object* CreateByClassID(int classID, SInt32 instanceID = 0, MemLabelIdentifier label = kMemBaseObject,
+                                   ObjectCreationMode mode = kCreateObjectDefault);
 
     // The next run-time ID (the counter starts at -10 and steps by -2), class-ID bits, table entry.
     static Object* AssignNewInstanceID(Object* object);
@@ -176,7 +176,7 @@ public:
 
     // The halves of destruction (the caller holds the object mutex): Unregister sends the destroy
     // event to the listeners, removes the object from the table and zeroes its ID;
-    // DeleteUnregisteredObject destructs and frees it.
+    // DeleteUnregisteredObject destructs it and frees its storage under the label in its packed word.
     static void Unregister(Object* object);
     static void DeleteUnregisteredObject(Object* object);
 
@@ -254,10 +254,13 @@ inline bool Object::IsDerivedFrom(int derivedClassID, int baseClassID)
     return (gClassDerivationBits[bit >> 5] & (1u << (bit & 31))) != 0;
 }
 
+// The factory of a class: the instance is allocated under the given label and constructed in place.
+// Null when the memory manager refuses the label or has no memory.
 template<class T>
 Object* ProduceObject(MemLabelIdentifier label, ObjectCreationMode mode)
 {
-    return new T(label, mode);
+    void* storage = ILVAR_MALLOC_ALIGNED(label, sizeof(T), alignof(T));
+    return storage != nullptr ? new (storage) T(label, mode) : nullptr;
 }
 
 // ---- Class declaration and implementation macros ----

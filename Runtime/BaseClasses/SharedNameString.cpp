@@ -1,7 +1,6 @@
 #include "Runtime/BaseClasses/SharedNameString.h"
 
 #include <atomic>
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -30,12 +29,14 @@ std::atomic_ref<UInt32> Header(uintptr_t word)
     return std::atomic_ref<UInt32>(*reinterpret_cast<UInt32*>((word & ~uintptr_t(1)) - 4));
 }
 
+// The label travels in the header so that the last release frees the block under it. A label the
+// memory manager refuses (logged there) leaves the empty name.
 uintptr_t MakePrivateCopy(const char* text, MemLabelIdentifier label)
 {
     const size_t length = std::strlen(text);
-    // Allocation follows plain malloc until the labelled allocators exist; the label travels in the
-    // header so that the free names it.
-    char* block = static_cast<char*>(std::malloc(length + 5));
+    char* block = static_cast<char*>(ILVAR_MALLOC(label, length + 5));
+    if (block == nullptr)
+        return reinterpret_cast<uintptr_t>(kEmpty);
     const UInt32 header = 1u | (UInt32(label & 0xFFFF) << 16);
     std::memcpy(block, &header, 4);
     std::memcpy(block + 4, text, length + 1);
@@ -88,8 +89,9 @@ void SharedNameString::Release()
     if (IsPrivateCopy())
     {
         std::atomic_ref<UInt32> header = Header(m_Word);
-        if ((header.fetch_sub(1) & kCountMask) == 1)
-            std::free(reinterpret_cast<char*>(m_Word & ~uintptr_t(1)) - 4);
+        const UInt32 previous = header.fetch_sub(1);
+        if ((previous & kCountMask) == 1)
+            FreeWithLabel(reinterpret_cast<char*>(m_Word & ~uintptr_t(1)) - 4, MemLabelIdentifier(previous >> 16));
     }
     m_Word = 0;
 }

@@ -1,4 +1,5 @@
 #include "Runtime/BaseClasses/Object.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -18,14 +19,6 @@ enum TestClassIDs
 };
 
 std::vector<std::string> gCalls;
-
-#define TEST_OBJECT_CLASS(NAME, BASE)                                                      \
-    class NAME : public BASE                                                               \
-    {                                                                                      \
-        REGISTER_DERIVED_CLASS(NAME, BASE)                                                 \
-    public:                                                                                \
-        NAME(MemLabelIdentifier label, ObjectCreationMode mode) : BASE(label, mode) {}     \
-    };
 
 TEST_OBJECT_CLASS(TestExtension, Object)
 TEST_OBJECT_CLASS(TestComponent, TestExtension)

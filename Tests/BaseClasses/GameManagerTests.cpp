@@ -2,6 +2,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 #include "Runtime/Utilities/Format.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -20,38 +21,10 @@ enum TestClassIDs
     CLASS_TestLevelManager = 10,
 };
 
-class TestGlobalManager : public GlobalGameManager
-{
-    REGISTER_DERIVED_CLASS(TestGlobalManager, GlobalGameManager)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    TestGlobalManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-};
-
-class TestLevelManager : public LevelGameManager
-{
-    REGISTER_DERIVED_CLASS(TestLevelManager, LevelGameManager)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    TestLevelManager(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
-};
-
-template<class TransferFunction>
-void TestGlobalManager::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-template<class TransferFunction>
-void TestLevelManager::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
+TEST_SERIALIZED_OBJECT_CLASS(TestGlobalManager, GlobalGameManager)
+TEST_SERIALIZED_OBJECT_CLASS(TestLevelManager, LevelGameManager)
 IMPLEMENT_CLASS(TestGlobalManager)
-IMPLEMENT_OBJECT_SERIALIZE(TestGlobalManager)
 IMPLEMENT_CLASS(TestLevelManager)
-IMPLEMENT_OBJECT_SERIALIZE(TestLevelManager)
 
 void RegisterTestClasses()
 {
@@ -165,7 +138,7 @@ TEST_F(GameManagers, ManagersAreNamedAfterTheirClass)
     GenerateTypeTree(*global, tree);
     EXPECT_TRUE(tree.m_Type == "TestGlobalManager");
     EXPECT_TRUE(tree.m_Children.empty());
-    EXPECT_TRUE(WriteObject(*level).empty());
+    EXPECT_TRUE(WriteObjectBytes(*level).empty());
     DestroySingleObject(global);
     DestroySingleObject(level);
     DestroySingleObject(tags);
@@ -235,7 +208,7 @@ TEST_F(GameManagers, ReadingTheTagManagerRebuildsTagsFromTwentyThousand)
     // The file names layer 2 differently: layers 0..7 keep the engine's names.
     const std::vector<UInt8> bytes = TagManagerBytes({"Enemy", "Pickup", ""}, {{2, "Renamed"}, {8, "Ground"}, {31, "Top"}});
     RegisterDefaultTag(kFirstUserTag + 5, "Stale");
-    EXPECT_EQ(ReadObject(*manager, bytes), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(*manager, bytes), bytes.size());
 
     EXPECT_EQ(StringToTag("Enemy"), 20000);
     EXPECT_EQ(StringToTag("Pickup"), 20001);
@@ -248,7 +221,7 @@ TEST_F(GameManagers, ReadingTheTagManagerRebuildsTagsFromTwentyThousand)
     EXPECT_EQ(LayerToString(31), "Top");
 
     // Written back: the same three names (the list already ends with an empty one), then the layers.
-    const std::vector<UInt8> written = WriteObject(*manager);
+    const std::vector<UInt8> written = WriteObjectBytes(*manager);
     SInt32 count = 0;
     std::memcpy(&count, written.data(), 4);
     ASSERT_EQ(count, 3);
@@ -265,13 +238,13 @@ TEST_F(GameManagers, AWrittenTagListEndsWithAnEmptyName)
 {
     TagManager* manager = Create<TagManager>();
     RegisterDefaultTagsAndLayers();
-    std::vector<UInt8> written = WriteObject(*manager);
+    std::vector<UInt8> written = WriteObjectBytes(*manager);
     EXPECT_EQ(written, TagManagerBytes({""}, {{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"}}));
 
     RegisterDefaultTag(kFirstUserTag, "Enemy");
     RegisterDefaultTag(kLastUserTag, "Last");
     RegisterDefaultTag(kLastUserTag + 1, "Beyond");
-    written = WriteObject(*manager);
+    written = WriteObjectBytes(*manager);
     size_t offset = 4;
     EXPECT_EQ(ReadStrings(written, offset, 3), (std::vector<std::string>{"Enemy", "Last", ""}));
     DestroySingleObject(manager);

@@ -3,10 +3,13 @@
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
+#include "Tests/Math/MathTestHelpers.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 #include <map>
 
@@ -18,6 +21,10 @@ enum TestClassIDs
 {
     CLASS_TestProbe = 10,
     CLASS_TestSwitch = 14,
+    // The IDs of the rigid body and the script component: the load completion queue gives both
+    // buckets of their own.
+    CLASS_TestRigidbody = 54,
+    CLASS_TestScript = 114,
 };
 
 std::vector<std::string> gEvents;
@@ -33,7 +40,10 @@ public:
     void CompleteLoad(int mode) override
     {
         GameObject* gameObject = GetGameObject();
-        std::string event = "awake " + std::string(GetName()) + " " + std::to_string(mode);
+        std::string event = "awake ";
+        if (GetClassID() != CLASS_TestProbe)
+            event += GetClassName() + " ";
+        event += std::string(GetName()) + " " + std::to_string(mode);
         if (gameObject != nullptr && gameObject->IsActivating())
             event += " while activating";
         gEvents.push_back(event);
@@ -82,10 +92,18 @@ void TestSwitch::Transfer(TransferFunction& transfer)
 IMPLEMENT_CLASS(TestSwitch)
 IMPLEMENT_OBJECT_SERIALIZE(TestSwitch)
 
+TEST_OBJECT_CLASS(TestRigidbody, TestProbe)
+TEST_OBJECT_CLASS(TestScript, TestProbe)
+
+IMPLEMENT_CLASS(TestRigidbody)
+IMPLEMENT_CLASS(TestScript)
+
 void RegisterTestClasses()
 {
     RegisterClass_TestProbe();
     RegisterClass_TestSwitch();
+    RegisterClass_TestRigidbody();
+    RegisterClass_TestScript();
 }
 
 // Little-endian stream bytes, written by hand.
@@ -108,6 +126,12 @@ struct Bytes
     {
         data.push_back(value);
         return *this;
+    }
+    Bytes& Float(float value)
+    {
+        UInt32 bits;
+        std::memcpy(&bits, &value, 4);
+        return Int(SInt32(bits));
     }
     Bytes& Text(const std::string& text)
     {
@@ -145,21 +169,26 @@ protected:
 };
 } // namespace
 
-TEST_F(GameObjectTest, ActivationQueuesChildrenBeforeParentsAndAwakesAfterTheWalk)
+TEST_F(GameObjectTest, ActivationQueuesChildrenBeforeParentsAndAwakesInBucketOrderAfterTheWalk)
 {
     GameObject& parent = Make("parent");
     GameObject& child = Make("child");
     TransformOf(child).SetParent(&TransformOf(parent));
+    Add<TestScript>(parent);
     Add<TestProbe>(parent);
     Add<TestProbe>(child);
+    Add<TestRigidbody>(child);
     // A child whose own flag is set is inactive under an inactive parent.
     child.Activate();
     EXPECT_TRUE(child.IsSelfActive());
     EXPECT_FALSE(child.IsActive());
     gEvents.clear();
 
+    // Queued child first: child probe, child rigid body, parent script, parent probe. Rigid bodies
+    // awake first, then game objects and components as queued, script components last.
     parent.Activate();
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"awake child 8", "awake parent 8"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"awake TestRigidbody child 8", "awake child 8", "awake parent 8",
+                                                 "awake TestScript parent 8"}));
     EXPECT_TRUE(parent.IsActive());
     EXPECT_TRUE(child.IsActive());
     EXPECT_EQ(ListContents(GetActiveUntaggedGameObjects()), (std::vector<GameObject*>{&child, &parent}));
@@ -169,7 +198,8 @@ TEST_F(GameObjectTest, ActivationQueuesChildrenBeforeParentsAndAwakesAfterTheWal
     EXPECT_TRUE(gEvents.empty());
 
     parent.Deactivate(0);
-    EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate child 0", "deactivate parent 0"}));
+    EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate child 0", "deactivate child 0", "deactivate parent 0",
+                                                 "deactivate parent 0"}));
     EXPECT_FALSE(child.IsActive());
     EXPECT_TRUE(child.IsSelfActive());
     EXPECT_TRUE(GetActiveUntaggedGameObjects().IsEmpty());
@@ -351,7 +381,7 @@ TEST_F(GameObjectTest, CheckConsistencyRepairsTheComponentListAfterLoading)
     for (SInt32 id : {loose->GetInstanceID(), foreign.GetInstanceID(), unloadable, owner.GetInstanceID()})
         bytes.Int(CLASS_TestProbe).Int(id).Int(0);
     bytes.Int(0).Text("loaded").Short(0).Byte(1);
-    EXPECT_EQ(ReadObject(*loaded, bytes.data), bytes.data.size());
+    EXPECT_EQ(ReadObjectBytes(*loaded, bytes.data), bytes.data.size());
 
     LogRecorder log;
     loaded->CheckConsistency();
@@ -428,31 +458,41 @@ TEST_F(GameObjectTest, ASmallGameObjectHasThePinnedByteLayout)
     object.SetLayer(5);
     object.SetTag(7);
     object.Activate();
-    const SInt32 transform = TransformOf(object).GetInstanceID();
+    Transform& transform = TransformOf(object);
+    transform.SetLocalPosition(Vector3f(1, 2, 3));
     const std::vector<UInt8> expected = Bytes()
                                             .Int(1)
-                                            .Int(4).Int(transform).Int(0)  // (class ID, PPtr<Component>)
-                                            .Int(5)                         // m_Layer
-                                            .Text("Hero")                   // m_Name, aligned
-                                            .Short(7)                       // m_Tag
-                                            .Byte(1)                        // m_IsActive
+                                            .Int(4).Int(transform.GetInstanceID()).Int(0)  // (class ID, PPtr<Component>)
+                                            .Int(5)                                         // m_Layer
+                                            .Text("Hero")                                   // m_Name, aligned
+                                            .Short(7)                                       // m_Tag
+                                            .Byte(1)                                        // m_IsActive
                                             .data;
-    EXPECT_EQ(WriteObject(object), expected);
+    EXPECT_EQ(WriteObjectBytes(object), expected);
+    const std::vector<UInt8> expectedTransform = Bytes()
+                                                     .Int(object.GetInstanceID()).Int(0)  // m_GameObject
+                                                     .Float(0).Float(0).Float(0).Float(1)  // m_LocalRotation
+                                                     .Float(1).Float(2).Float(3)           // m_LocalPosition
+                                                     .Float(1).Float(1).Float(1)           // m_LocalScale
+                                                     .Int(0)                               // m_Children
+                                                     .Int(0).Int(0)                        // m_Father
+                                                     .data;
+    EXPECT_EQ(WriteObjectBytes(transform), expectedTransform);
 
     GameObject* copy = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
     m_Objects.push_back(copy);
-    EXPECT_EQ(ReadObject(*copy, expected), expected.size());
+    EXPECT_EQ(ReadObjectBytes(*copy, expected), expected.size());
     EXPECT_STREQ(copy->GetName(), "Hero");
     EXPECT_EQ(copy->GetLayer(), 5);
     EXPECT_EQ(copy->GetTag(), 7);
     EXPECT_TRUE(copy->IsSelfActive());
     // Read entries stay IDs until first used.
     EXPECT_FALSE(copy->GetComponentContainer()[0].component.IsResolved());
-    EXPECT_EQ(copy->GetComponentPtrAtIndex(0), &TransformOf(object));
+    EXPECT_EQ(copy->GetComponentPtrAtIndex(0), &transform);
     EXPECT_TRUE(copy->GetComponentContainer()[0].component.IsResolved());
     // The copy lists a transform that belongs to the original: drop it before teardown.
     copy->RemoveComponentAtIndex(0);
-    TransformOf(object).SetGameObjectInternal(&object);
+    transform.SetGameObjectInternal(&object);
 }
 
 namespace
@@ -491,53 +531,103 @@ private:
 };
 } // namespace
 
-TEST_F(GameObjectTest, AGameObjectWithComponentsReadsBackFromItsFileBytes)
+TEST_F(GameObjectTest, AHierarchyWithComponentsReadsBackFromItsFileBytes)
 {
-    GameObject& original = Make("Player");
-    original.SetLayer(8);
-    original.SetTag(kFirstUserTag);
-    TestSwitch& behaviour = Add<TestSwitch>(original);
-    behaviour.SetEnabled(false);
-    original.Activate();
-    std::vector<Object*> written = {&original, &TransformOf(original), &behaviour};
+    // A root with two children, each game object with its transform and a behaviour.
+    const char* const names[] = {"Root", "Left", "Right"};
+    std::vector<GameObject*> originals;
+    for (const char* name : names)
+    {
+        originals.push_back(&Make(name));
+        Add<TestSwitch>(*originals.back());
+    }
+    GameObject& root = *originals[0];
+    TransformOf(*originals[1]).SetParent(&TransformOf(root), kLocalValuesStay);
+    TransformOf(*originals[2]).SetParent(&TransformOf(root), kLocalValuesStay);
+    TransformOf(root).SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(0, 0.6f, 0, 0.8f), Vector3f(2, 2, 2));
+    TransformOf(*originals[1]).SetLocalPosition(Vector3f(-1, 0, 0));
+    TransformOf(*originals[2]).SetLocalTRS(Vector3f(0, 4, 0), Quaternionf(0.6f, 0, 0, 0.8f), Vector3f(1, 3, 1));
+    root.SetLayer(8);
+    originals[2]->SetTag(kFirstUserTag);
+    static_cast<TestSwitch&>(originals[1]->GetComponentAtIndex(1)).SetEnabled(false);
+    root.SetActiveRecursively(true);
 
-    GameObject* reloaded = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
-    m_Objects.push_back(reloaded);
-    std::vector<Object*> read = {reloaded, Object::CreateByClassID(ClassID(Transform)), Object::CreateByClassID(CLASS_TestSwitch)};
-
+    // Fresh objects of the same classes, in the same places of the file.
     FilePlaces places;
+    std::vector<Object*> written;
+    std::vector<Object*> read;
+    std::vector<GameObject*> reloaded;
+    for (GameObject* original : originals)
+    {
+        GameObject* gameObject = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
+        reloaded.push_back(gameObject);
+        written.push_back(original);
+        read.push_back(gameObject);
+        for (int i = 0; i < original->GetComponentCount(); ++i)
+        {
+            written.push_back(&original->GetComponentAtIndex(i));
+            read.push_back(Object::CreateByClassID(original->GetComponentClassIDAtIndex(i)));
+        }
+    }
     for (size_t i = 0; i < written.size(); ++i)
         places.Place(SInt32(i + 1), *written[i], *read[i]);
+
     SetPersistentManagerBackend(&places);
     std::vector<std::vector<UInt8>> bytes;
     for (size_t i = 0; i < written.size(); ++i)
     {
-        bytes.push_back(WriteObject(*written[i], TransferFlagSerializedFile));
-        EXPECT_EQ(ReadObject(*read[i], bytes.back(), TransferFlagSerializedFile), bytes.back().size());
+        bytes.push_back(WriteObjectBytes(*written[i], TransferFlagSerializedFile));
+        EXPECT_EQ(ReadObjectBytes(*read[i], bytes.back(), TransferFlagSerializedFile), bytes.back().size()) << i;
     }
 
     // A read component holds its game object as an ID until first asked.
     const Component& readBehaviour = *static_cast<Component*>(read[2]);
     EXPECT_FALSE(readBehaviour.GetGameObjectReference().IsResolved());
-    EXPECT_EQ(readBehaviour.GetGameObjectInstanceID(), reloaded->GetInstanceID());
-    EXPECT_EQ(readBehaviour.GetGameObject(), reloaded);
+    EXPECT_EQ(readBehaviour.GetGameObjectInstanceID(), reloaded[0]->GetInstanceID());
+    EXPECT_EQ(readBehaviour.GetGameObject(), reloaded[0]);
     EXPECT_TRUE(readBehaviour.GetGameObjectReference().IsResolved());
 
     LogRecorder log;
-    reloaded->CheckConsistency();
     for (Object* object : read)
         object->CheckConsistency();
     EXPECT_TRUE(log.Messages().empty());
-    ASSERT_EQ(reloaded->GetComponentCount(), 2);
-    EXPECT_EQ(reloaded->GetComponentPtrAtIndex(0), read[1]);
-    EXPECT_EQ(reloaded->GetComponentPtrAtIndex(1), read[2]);
-    EXPECT_EQ(static_cast<Component*>(read[2])->GetGameObject(), reloaded);
-    EXPECT_FALSE(static_cast<TestSwitch*>(read[2])->GetEnabled());
-    EXPECT_STREQ(reloaded->GetName(), "Player");
-    EXPECT_EQ(reloaded->GetLayer(), 8);
-    EXPECT_EQ(reloaded->GetTag(), kFirstUserTag);
+    for (GameObject* gameObject : reloaded)
+        m_Objects.push_back(gameObject);
+
+    for (size_t g = 0; g < originals.size(); ++g)
+    {
+        GameObject& original = *originals[g];
+        GameObject& copy = *reloaded[g];
+        EXPECT_STREQ(copy.GetName(), original.GetName());
+        EXPECT_EQ(copy.GetLayer(), original.GetLayer()) << g;
+        EXPECT_EQ(copy.GetTag(), original.GetTag()) << g;
+        EXPECT_TRUE(copy.IsSelfActive()) << g;
+        ASSERT_EQ(copy.GetComponentCount(), 2) << g;
+        EXPECT_EQ(copy.GetComponentPtrAtIndex(0), read[3 * g + 1]) << g;
+        EXPECT_EQ(copy.GetComponentPtrAtIndex(1), read[3 * g + 2]) << g;
+        for (int i = 0; i < 2; ++i)
+            EXPECT_EQ(copy.GetComponentAtIndex(i).GetGameObject(), &copy) << g;
+        EXPECT_EQ(static_cast<TestSwitch&>(copy.GetComponentAtIndex(1)).GetEnabled(),
+                  static_cast<TestSwitch&>(original.GetComponentAtIndex(1)).GetEnabled()) << g;
+
+        Transform& from = TransformOf(original);
+        Transform& to = TransformOf(copy);
+        EXPECT_EQ(to.GetLocalPosition(), from.GetLocalPosition()) << g;
+        EXPECT_EQ(to.GetLocalRotation(), from.GetLocalRotation()) << g;
+        EXPECT_EQ(to.GetLocalScale(), from.GetLocalScale()) << g;
+        EXPECT_EQ(to.GetPosition(), from.GetPosition()) << g;
+        EXPECT_EQ(to.GetInternalTransformType(), from.GetInternalTransformType()) << g;
+    }
+    Transform& readRoot = TransformOf(*reloaded[0]);
+    EXPECT_EQ(readRoot.GetParent(), nullptr);
+    ASSERT_EQ(readRoot.GetChildCount(), 2);
+    EXPECT_EQ(readRoot.GetChild(0), &TransformOf(*reloaded[1]));
+    EXPECT_EQ(readRoot.GetChild(1), &TransformOf(*reloaded[2]));
+    EXPECT_EQ(TransformOf(*reloaded[1]).GetParent(), &readRoot);
+    EXPECT_EQ(TransformOf(*reloaded[2]).GetParent(), &readRoot);
+
     for (size_t i = 0; i < read.size(); ++i)
-        EXPECT_EQ(WriteObject(*read[i], TransferFlagSerializedFile), bytes[i]) << i;
+        EXPECT_EQ(WriteObjectBytes(*read[i], TransferFlagSerializedFile), bytes[i]) << i;
     SetPersistentManagerBackend(nullptr);
 }
 
@@ -582,9 +672,10 @@ TEST_F(GameObjectTest, TypeTreesDescribeTheGameObjectAndComponentLinks)
     // A serialized copy leaves the links out.
     GenerateTypeTree(object, tree, TransferFlagSerializedCopy);
     EXPECT_TRUE(tree.m_Children.front().m_Name == "m_Layer");
-    GenerateTypeTree(TransformOf(object), tree, TransferFlagSerializedCopy);
+    TestProbe& probe = Add<TestProbe>(object);
+    GenerateTypeTree(probe, tree, TransferFlagSerializedCopy);
     EXPECT_TRUE(tree.m_Children.empty());
-    GenerateTypeTree(TransformOf(object), tree);
+    GenerateTypeTree(probe, tree);
     ASSERT_EQ(tree.m_Children.size(), 1u);
     EXPECT_TRUE(tree.m_Children.front().m_Type == "PPtr<GameObject>");
     EXPECT_EQ(tree.m_Children.front().m_MetaFlag, UInt32(kComponentLinkMetaFlags));

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/SharedNameString.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 
 #include <gtest/gtest.h>
 
@@ -13,22 +14,8 @@ enum TestClassIDs
     CLASS_TestAsset = 7,
 };
 
-class TestAsset : public NamedObject
-{
-    REGISTER_DERIVED_CLASS(TestAsset, NamedObject)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    TestAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
-template<class TransferFunction>
-void TestAsset::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
+TEST_SERIALIZED_OBJECT_CLASS(TestAsset, NamedObject)
 IMPLEMENT_CLASS(TestAsset)
-IMPLEMENT_OBJECT_SERIALIZE(TestAsset)
 
 void RegisterTestClasses()
 {
@@ -103,11 +90,11 @@ TEST_F(NamedObjects, TheNameIsSerializedFirstAndAligned)
 {
     TestAsset* asset = static_cast<TestAsset*>(Object::CreateByClassID(CLASS_TestAsset));
     asset->SetName("abcde");
-    const std::vector<UInt8> bytes = WriteObject(*asset);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*asset);
     EXPECT_EQ(bytes, (std::vector<UInt8>{5, 0, 0, 0, 'a', 'b', 'c', 'd', 'e', 0, 0, 0}));
 
     TestAsset* copy = static_cast<TestAsset*>(Object::CreateByClassID(CLASS_TestAsset, 0, 9));
-    EXPECT_EQ(ReadObject(*copy, bytes), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes), bytes.size());
     EXPECT_STREQ(copy->GetName(), "abcde");
 
     TypeTree tree;

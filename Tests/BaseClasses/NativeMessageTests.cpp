@@ -265,7 +265,7 @@ TEST_F(NativeMessages, DispatchResolvesOnlyComponentsThatHandleTheMessage)
     TestCollider& collider = Add<TestCollider>();
     TestScript& script = Add<TestScript>();
     GameObject* loaded = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
-    ReadObject(*loaded, WriteObject(*m_Object));
+    ReadObjectBytes(*loaded, WriteObjectBytes(*m_Object));
     const GameObject::Container& entries = loaded->GetComponentContainer();
     ASSERT_EQ(entries.size(), 3u);
 

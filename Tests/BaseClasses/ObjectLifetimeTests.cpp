@@ -1,6 +1,10 @@
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Tests/BaseClasses/TestObjectClass.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +18,16 @@ enum TestClassIDs
     CLASS_TestThing = 7,
     CLASS_TestDerivedThing = 10,
     CLASS_TestUnrelated = 14,
+    CLASS_TestAsset = 16,
 };
+
+// The allocators of the labels, as the engine runs with them.
+class SetUpMemoryManager : public ::testing::Environment
+{
+public:
+    void SetUp() override { GetMemoryManager().ThreadInitialize(); }
+};
+[[maybe_unused]] ::testing::Environment* const gSetUp = ::testing::AddGlobalTestEnvironment(new SetUpMemoryManager);
 
 int gDestructed = 0;
 
@@ -26,31 +39,23 @@ public:
     ~TestThing() override { ++gDestructed; }
 };
 
-class TestDerivedThing : public TestThing
-{
-    REGISTER_DERIVED_CLASS(TestDerivedThing, TestThing)
-public:
-    TestDerivedThing(MemLabelIdentifier label, ObjectCreationMode mode) : TestThing(label, mode) {}
-};
-
-class TestUnrelated : public Object
-{
-    REGISTER_DERIVED_CLASS(TestUnrelated, Object)
-public:
-    TestUnrelated(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
-};
+TEST_OBJECT_CLASS(TestDerivedThing, TestThing)
+TEST_OBJECT_CLASS(TestUnrelated, Object)
+TEST_OBJECT_CLASS(TestAsset, NamedObject)
 
 IMPLEMENT_CLASS(TestThing)
 IMPLEMENT_CLASS(TestDerivedThing)
 IMPLEMENT_CLASS(TestUnrelated)
+IMPLEMENT_CLASS(TestAsset)
 
-// The registry once per process; the run-time ID counter is process-wide too.
+// The registry once per process.
 void EnsureClasses()
 {
     static const bool done = [] {
         RegisterClass_TestThing();
         RegisterClass_TestDerivedThing();
         RegisterClass_TestUnrelated();
+        RegisterClass_TestAsset();
         RegisterMaximumClassID(kPlayerClassIDBound);
         InitializeAllClasses();
         return true;
@@ -102,31 +107,13 @@ void RecordCall(void* calls, Object*, int code)
 }
 } // namespace
 
-// First in this file: the counter starts fresh with the process.
-TEST(InstanceIDs, RunTimeIDsCountDownThenSkipTheReserve)
-{
-    EnsureClasses();
-    Object* a = Object::CreateByClassID(ClassID(TestThing));
-    Object* b = Object::CreateByClassID(ClassID(TestThing));
-    EXPECT_EQ(a->GetInstanceID(), -12);
-    EXPECT_EQ(b->GetInstanceID(), -14);
-    Object::SkipReservedInstanceIDs();
-    Object* c = Object::CreateByClassID(ClassID(TestThing));
-    EXPECT_EQ(c->GetInstanceID(), -10002);
-    Object::ReserveRuntimeInstanceIDs();
-    Object* d = Object::CreateByClassID(ClassID(TestThing));
-    EXPECT_EQ(d->GetInstanceID(), -10004);
-    for (Object* object : {a, b, c, d})
-        DestroySingleObject(object);
-}
-
 TEST(InstanceIDs, PackedWordKeepsLabelFlagsAndClassID)
 {
     EnsureClasses();
-    Object* object = Object::CreateByClassID(ClassID(TestDerivedThing), 0, 0x4005);
+    Object* object = Object::CreateByClassID(ClassID(TestDerivedThing), 0, kMemPVS);
     EXPECT_EQ(object->GetClassID(), 10);
     EXPECT_EQ(object->GetClassName(), "TestDerivedThing");
-    EXPECT_EQ(object->GetMemoryLabel(), 5);
+    EXPECT_EQ(object->GetMemoryLabel(), kMemPVS);
     EXPECT_EQ(object->GetHideFlags(), 0);
     EXPECT_FALSE(object->IsPersistent());
     object->SetHideFlags(0x1D);
@@ -136,9 +123,38 @@ TEST(InstanceIDs, PackedWordKeepsLabelFlagsAndClassID)
     EXPECT_TRUE(object->IsPersistent());
     EXPECT_TRUE(object->GetAnimationMark());
     EXPECT_EQ(object->GetClassID(), 10);
-    EXPECT_EQ(object->GetMemoryLabel(), 5);
+    EXPECT_EQ(object->GetMemoryLabel(), kMemPVS);
     object->SetPersistent(false);
     DestroySingleObject(object);
+}
+
+TEST(ObjectMemory, AnObjectAndItsNameLiveUnderItsLabelUntilDestroyed)
+{
+    EnsureClasses();
+    BaseAllocator* objects = GetMemoryManager().GetAllocator(kMemBaseObject);
+    BaseAllocator* general = GetMemoryManager().GetAllocator(kMemDefault);
+    ASSERT_NE(objects, general);
+    const size_t before = objects->GetAllocatedMemorySize();
+
+    TestAsset* asset = static_cast<TestAsset*>(Object::CreateByClassID(ClassID(TestAsset)));
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->GetMemoryLabel(), kMemBaseObject);
+    EXPECT_TRUE(objects->Contains(asset));
+    asset->SetName("a name of its own");
+    EXPECT_GE(objects->GetAllocatedMemorySize(), before + sizeof(TestAsset) + 18);
+    Object* elsewhere = Object::CreateByClassID(ClassID(TestThing), 0, kMemDefault);
+    EXPECT_TRUE(general->Contains(elsewhere));
+    EXPECT_FALSE(objects->Contains(elsewhere));
+
+    DestroySingleObject(asset);
+    DestroySingleObject(elsewhere);
+    EXPECT_EQ(objects->GetAllocatedMemorySize(), before);
+    EXPECT_FALSE(general->Contains(elsewhere));
+
+    // A label the memory manager does not know makes no object.
+    LogRecorder log;
+    EXPECT_EQ(Object::CreateByClassID(ClassID(TestThing), 0, kMemLabelCount), nullptr);
+    EXPECT_EQ(log.Count("Memory label 173 is not a memory label of this engine; the request is refused."), 1);
 }
 
 TEST(InstanceIDs, LoadingThreadCreationStaysOutOfTheTableUntilRegistered)

@@ -22,14 +22,9 @@ TEST_F(ObjectModelClasses, NonAbstractComponentClassesStartWithComponentAndTrans
 {
     std::vector<SInt32> classes;
     Object::FindAllDerivedClasses(ClassID(Component), classes, true);
-    ASSERT_FALSE(classes.empty());
+    ASSERT_GE(classes.size(), 2u);
     EXPECT_EQ(classes[0], ClassID(Component));
-    // Transform registers itself once it is part of the engine.
-    if (Object::ClassIDToRTTI(ClassID(Transform)) != nullptr)
-    {
-        ASSERT_GE(classes.size(), 2u);
-        EXPECT_EQ(classes[1], ClassID(Transform));
-    }
+    EXPECT_EQ(classes[1], ClassID(Transform));
     EXPECT_TRUE(std::is_sorted(classes.begin(), classes.end()));
     EXPECT_EQ(std::count(classes.begin(), classes.end(), ClassID(Behaviour)), 0);
 }
@@ -52,6 +47,7 @@ TEST_F(ObjectModelClasses, ObjectModelClassesHaveTheirBasesAndAbstractFlags)
         {ClassID(EditorExtension), "EditorExtension", ClassID(Object), false},
         {ClassID(TagManager), "TagManager", ClassID(GlobalGameManager), false},
         {ClassID(NamedObject), "NamedObject", ClassID(EditorExtension), true},
+        {ClassID(Transform), "Transform", ClassID(Component), false},
     };
     for (const auto& c : table)
     {
@@ -64,6 +60,8 @@ TEST_F(ObjectModelClasses, ObjectModelClassesHaveTheirBasesAndAbstractFlags)
         EXPECT_EQ(Object::StringToClassID(c.name), c.classID);
     }
     EXPECT_FALSE(Object::IsDerivedFrom(ClassID(GameObject), ClassID(Component)));
+    for (int base : {ClassID(Component), ClassID(EditorExtension), ClassID(Object)})
+        EXPECT_TRUE(Object::IsDerivedFrom(ClassID(Transform), base)) << base;
     EXPECT_TRUE(Object::IsDerivedFrom(ClassID(TagManager), ClassID(GameManager)));
     EXPECT_TRUE(Object::IsDerivedFrom(ClassID(Behaviour), ClassID(EditorExtension)));
 }

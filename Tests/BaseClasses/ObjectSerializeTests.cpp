@@ -1,8 +1,8 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
-#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -76,26 +76,6 @@ protected:
     }
     void TearDown() override { DestroySingleObject(m_Prop); }
 
-    static std::vector<UInt8> Write(Object& object, UInt32 flags)
-    {
-        std::vector<UInt8> bytes;
-        MemoryCacheWriter cacher(bytes);
-        StreamWriter writer(flags);
-        writer.GetCache().InitWrite(cacher);
-        object.TransferWrite(writer);
-        EXPECT_TRUE(writer.GetCache().CompleteWriting());
-        return bytes;
-    }
-    // Answers the end position of the read.
-    static size_t Read(Object& object, const std::vector<UInt8>& bytes, size_t size, UInt32 flags)
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamReader reader(flags);
-        reader.GetCache().InitRead(cacher, 0, size);
-        object.TransferRead(reader);
-        return reader.GetCache().EndRead();
-    }
-
     TestProp* m_Prop = nullptr;
 };
 
@@ -165,12 +145,12 @@ public:
 
 TEST_F(ObjectSerialize, WriteGivesThePinnedLayoutAndReadRestoresEveryField)
 {
-    const std::vector<UInt8> bytes = Write(*m_Prop, 0);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*m_Prop);
     EXPECT_EQ(bytes, kPinnedBytes);
 
     TestProp* copy = static_cast<TestProp*>(Object::CreateByClassID(ClassID(TestProp)));
     copy->m_Others.resize(5);
-    EXPECT_EQ(Read(*copy, bytes, bytes.size(), 0), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes), bytes.size());
     EXPECT_TRUE(copy->m_Enabled);
     EXPECT_EQ(copy->m_Layer, 5);
     EXPECT_EQ(copy->m_Count, -3);
@@ -181,7 +161,7 @@ TEST_F(ObjectSerialize, WriteGivesThePinnedLayoutAndReadRestoresEveryField)
     ASSERT_EQ(copy->m_Others.size(), 2u);
     EXPECT_EQ(copy->m_Others[0].GetInstanceID(), 44);
     EXPECT_EQ(copy->m_Others[1].GetInstanceID(), 0);
-    EXPECT_EQ(Write(*copy, 0), bytes);
+    EXPECT_EQ(WriteObjectBytes(*copy), bytes);
     DestroySingleObject(copy);
 }
 
@@ -189,21 +169,21 @@ TEST_F(ObjectSerialize, SerializedFileStreamsCarryFilePlacesOfReferences)
 {
     FilePlaces places;
     SetPersistentManagerBackend(&places);
-    const std::vector<UInt8> bytes = Write(*m_Prop, TransferFlagSerializedFile);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*m_Prop, TransferFlagSerializedFile);
     const std::vector<UInt8> target(bytes.begin() + 32, bytes.begin() + 40);
     EXPECT_EQ(target, (std::vector<UInt8>{1, 0, 0, 0, 7, 0, 0, 0}));
     const std::vector<UInt8> first(bytes.begin() + 44, bytes.begin() + 52);
     EXPECT_EQ(first, (std::vector<UInt8>{0, 0, 0, 0, 9, 0, 0, 0}));
 
     TestProp* copy = static_cast<TestProp*>(Object::CreateByClassID(ClassID(TestProp)));
-    Read(*copy, bytes, bytes.size(), TransferFlagSerializedFile);
+    ReadObjectBytes(*copy, bytes, TransferFlagSerializedFile);
     EXPECT_EQ(copy->m_Target.GetInstanceID(), 42);
     EXPECT_EQ(copy->m_Others[0].GetInstanceID(), 44);
     EXPECT_EQ(copy->m_Others[1].GetInstanceID(), 0);
     SetPersistentManagerBackend(nullptr);
 
     // Without a persistent manager no ID has a place: references are written as (0, 0).
-    const std::vector<UInt8> placeless = Write(*m_Prop, TransferFlagSerializedFile);
+    const std::vector<UInt8> placeless = WriteObjectBytes(*m_Prop, TransferFlagSerializedFile);
     EXPECT_EQ(std::vector<UInt8>(placeless.begin() + 32, placeless.begin() + 40), std::vector<UInt8>(8, 0));
     DestroySingleObject(copy);
 }
@@ -214,7 +194,7 @@ TEST_F(ObjectSerialize, TruncatedDataLogsOnceAndTheReadRunsToItsEnd)
     TestProp* copy = static_cast<TestProp*>(Object::CreateByClassID(ClassID(TestProp)));
     copy->m_Others.resize(3);
     // The object's range ends inside m_Target.
-    EXPECT_EQ(Read(*copy, kPinnedBytes, 36, 0), 36u);
+    EXPECT_EQ(ReadObjectBytes(*copy, kPinnedBytes, 0, 36), 36u);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{
         "The file 'MemoryStream' is corrupted! Remove it and launch ilvar again!\n[Position out of bounds! 40 > 36]"});
     EXPECT_EQ(copy->m_Name, "abc");

@@ -70,12 +70,12 @@ TEST_F(TransformSerialize, StreamFormIsPinnedAndReadsBack)
     expected.scale[0] = expected.scale[1] = expected.scale[2] = 2;
     expected.children = {child.GetInstanceID()};
     expected.father = parent.GetInstanceID();
-    const std::vector<UInt8> bytes = Write(node);
+    const std::vector<UInt8> bytes = WriteObjectBytes(node);
     EXPECT_EQ(bytes, expected.Encode());
     EXPECT_EQ(bytes.size(), 68u);
 
     Transform& copy = MakeDetached();
-    EXPECT_EQ(Read(copy, bytes), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(copy, bytes), bytes.size());
     EXPECT_EQ(copy.GetLocalPosition(), Vector3f(1, 2, 3));
     EXPECT_EQ(copy.GetLocalScale(), Vector3f(2, 2, 2));
     EXPECT_EQ(copy.GetInternalTransformType(), kUniformScaleTransform);
@@ -92,9 +92,9 @@ TEST_F(TransformSerialize, SerializedCopyKeepsTheHierarchyOfTheTarget)
     Transform& source = Make("source");
     source.SetLocalPosition(Vector3f(4, 5, 6));
 
-    const std::vector<UInt8> bytes = Write(source, TransferFlagSerializedCopy);
+    const std::vector<UInt8> bytes = WriteObjectBytes(source, TransferFlagSerializedCopy);
     EXPECT_EQ(bytes.size(), 40u);
-    EXPECT_EQ(Read(target, bytes, TransferFlagSerializedCopy), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(target, bytes, TransferFlagSerializedCopy), bytes.size());
     EXPECT_EQ(target.GetLocalPosition(), Vector3f(4, 5, 6));
     EXPECT_EQ(target.GetParent(), &parent);
     EXPECT_EQ(target.GetGameObject()->GetName(), std::string("target"));
@@ -156,7 +156,7 @@ TEST_F(TransformSerialize, CheckConsistencyZeroesValuesThatAreNotFinite)
     corrupt.rotation[3] = 2;
     corrupt.scale[1] = inf;
     Transform& node = MakeDetached();
-    Read(node, corrupt.Encode());
+    ReadObjectBytes(node, corrupt.Encode());
     LogRecorder log;
     node.CheckConsistency();
     EXPECT_EQ(node.GetLocalPosition(), Vector3f(0, 1, 0));
@@ -178,7 +178,7 @@ TEST_F(TransformSerialize, CheckConsistencyRepairsTheChildLists)
     TransformBytes nodeBytes;
     nodeBytes.children = {foreign.GetInstanceID(), missing};
     nodeBytes.father = parent.GetInstanceID();
-    Read(node, nodeBytes.Encode());
+    ReadObjectBytes(node, nodeBytes.Encode());
     LogRecorder log;
     node.CheckConsistency();
 
@@ -200,8 +200,8 @@ TEST_F(TransformSerialize, CheckConsistencyBreaksAParentLoop)
     TransformBytes bBytes;
     bBytes.father = a.GetInstanceID();
     bBytes.children = {a.GetInstanceID()};
-    Read(a, aBytes.Encode());
-    Read(b, bBytes.Encode());
+    ReadObjectBytes(a, aBytes.Encode());
+    ReadObjectBytes(b, bBytes.Encode());
 
     LogRecorder log;
     a.CheckConsistency();
@@ -220,7 +220,7 @@ TEST_F(TransformSerialize, ReadReferencesResolveOnFirstUse)
     Transform& node = MakeDetached();
     TransformBytes bytes;
     bytes.father = parent.GetInstanceID();
-    Read(node, bytes.Encode());
+    ReadObjectBytes(node, bytes.Encode());
     // Not resolved yet: a destroyed parent is never reached through a stale pointer.
     const SInt32 parentID = parent.GetInstanceID();
     DestroySingleObject(parent.GetGameObject());

@@ -1,19 +1,10 @@
 #include "Tests/Transform/TransformTestSupport.h"
 
+#include "Tests/BaseClasses/ObjectModelTestSupport.h"
+
 IMPLEMENT_CLASS_WITH_INIT(TransformListener, &TransformListener::InitializeClass, nullptr, nullptr)
 
 void EnsureTransformClasses()
 {
-    static const bool done = [] {
-        RegisterAllClasses();
-        RegisterClass_Transform();
-        RegisterClass_TransformListener();
-        InitializeAllClasses();
-        GameObject::InitializeMessageHandlers();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
-        return true;
-    }();
-    (void)done;
+    objectmodeltest::StartObjectModel([] { RegisterClass_TransformListener(); });
 }

@@ -4,9 +4,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 #include "Tests/Math/MathTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -102,26 +101,6 @@ protected:
         transform->Reset();
         m_Made.push_back(transform->GetInstanceID());
         return *transform;
-    }
-
-    static std::vector<UInt8> Write(Object& object, UInt32 flags = 0)
-    {
-        std::vector<UInt8> bytes;
-        MemoryCacheWriter cacher(bytes);
-        StreamWriter writer(flags);
-        writer.GetCache().InitWrite(cacher);
-        object.TransferWrite(writer);
-        EXPECT_TRUE(writer.GetCache().CompleteWriting());
-        return bytes;
-    }
-    // Answers the end position of the read.
-    static size_t Read(Object& object, const std::vector<UInt8>& bytes, UInt32 flags = 0)
-    {
-        MemoryCacheReader cacher(bytes);
-        StreamReader reader(flags);
-        reader.GetCache().InitRead(cacher, 0, bytes.size());
-        object.TransferRead(reader);
-        return reader.GetCache().EndRead();
     }
 
     std::vector<SInt32> m_Made;
