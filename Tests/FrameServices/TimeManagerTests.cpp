@@ -1,4 +1,5 @@
 #include "Tests/FrameServices/FrameServicesTestSupport.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -268,7 +269,7 @@ TEST_F(TimeManagerTest, SettingsSerializeAsThreeFloats)
     Time().SetFixedDeltaTime(0.025f);
     Time().SetMaximumDeltaTime(0.5f);
     Time().SetTimeScale(0.75f);
-    const std::vector<UInt8> bytes = WriteObject(Time());
+    const std::vector<UInt8> bytes = WriteObjectBytes(Time());
     ASSERT_EQ(bytes.size(), 12u);
     float values[3];
     std::memcpy(values, bytes.data(), sizeof(values));
@@ -296,7 +297,7 @@ TEST_F(TimeManagerTest, SettingsSerializeAsThreeFloats)
     const float stored[3] = {0.04f, 0.1f, 3.0f};
     std::vector<UInt8> input(sizeof(stored));
     std::memcpy(input.data(), stored, sizeof(stored));
-    EXPECT_EQ(ReadObject(*read, input), input.size());
+    EXPECT_EQ(ReadObjectBytes(*read, input), input.size());
     read->CompleteLoad(1);
     EXPECT_EQ(read->GetFixedDeltaTime(), 0.04f);
     EXPECT_EQ(read->GetMaximumDeltaTime(), 0.1f);
@@ -308,7 +309,7 @@ TEST_F(TimeManagerTest, SettingsSerializeAsThreeFloats)
     // A read step outside its range is repaired by the consistency check.
     const float broken[3] = {0.0f, 0.0f, 1.0f};
     std::memcpy(input.data(), broken, sizeof(broken));
-    ReadObject(*read, input);
+    ReadObjectBytes(*read, input);
     read->CheckConsistency();
     EXPECT_EQ(read->GetFixedDeltaTime(), 0.0001f);
     EXPECT_EQ(read->GetMaximumDeltaTime(), 0.0001f);
