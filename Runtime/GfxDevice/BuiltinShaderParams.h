@@ -6,14 +6,7 @@
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
-
-// A built-in texture value. Stands for the texture environment record of the pass code, which will
-// replace it; the device keeps only what binds a texture.
-struct BuiltinTexEnvParam
-{
-    TextureID textureID;
-    int texDim = kTexDimNone;
-};
+#include "Runtime/Shaders/TexEnv.h"
 
 // Indexed by the low 30 bits of a built-in FastPropertyName. Main thread only.
 class BuiltinShaderParamValues
@@ -25,12 +18,15 @@ public:
 
     const Vector4f& GetVectorParam(int index) const { return vectors[index]; }
     void SetVectorParam(int index, const Vector4f& value) { vectors[index] = value; }
+    // Property sheets keep pointers to built-in companion vectors ("..._TexelSize").
+    Vector4f& GetWritableVectorParam(int index) { return vectors[index]; }
 
     const Matrix4x4f& GetMatrixParam(int index) const { return matrices[index]; }
     void SetMatrixParam(int index, const Matrix4x4f& matrix) { matrices[index] = matrix; }
 
-    const BuiltinTexEnvParam& GetTexEnvParam(int index) const { return textures[index]; }
-    void SetTexEnvParam(int index, const BuiltinTexEnvParam& value) { textures[index] = value; }
+    // The built-in textures' environments, set up in place (TexEnv::SetFromTexture).
+    const TexEnv& GetTexEnvParam(int index) const { return textures[index]; }
+    TexEnv& GetWritableTexEnvParam(int index) { return textures[index]; }
 
     // The per-draw vector "ilvar_Scale" = (0, 0, 0, inverse scale).
     const Vector4f& GetInstanceVectorParam() const { return instanceVector; }
@@ -39,7 +35,7 @@ public:
 private:
     Vector4f vectors[kShaderVecCount];
     Matrix4x4f matrices[kShaderMatCount];
-    BuiltinTexEnvParam textures[kShaderTexEnvCount];
+    TexEnv textures[kShaderTexEnvCount];
     Vector4f instanceVector;
 };
 

@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ListElement.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Shaders/ShaderValues.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <atomic>
@@ -65,6 +66,34 @@ void GfxDevice::SetWorldMatrixWithType(const Matrix4x4f& matrix, int transformTy
 {
     SetWorldMatrix(matrix);
     SetNormalizationBackface(transformType & 3, (transformType & kOddNegativeScaleTransform) != 0);
+}
+
+void GfxDevice::SetBlendStateFromProperty(const DeviceBlendState* state, const FloatVal& alphaRef, const Quorsel::PropertySheet* props)
+{
+    SetBlendState(state, alphaRef.Get(props));
+}
+
+void GfxDevice::SetMaterialFromProperties(const VectorVal& ambient, const VectorVal& diffuse, const VectorVal& specular,
+                                          const VectorVal& emissive, const FloatVal& shininess, const Quorsel::PropertySheet* props)
+{
+    SetMaterial(ambient.GetColor(props), diffuse.GetColor(props), specular.GetColor(props), emissive.GetColor(props), shininess.Get(props));
+}
+
+void GfxDevice::SetColorFromProperty(const VectorVal& color, const Quorsel::PropertySheet* props)
+{
+    SetColor(color.GetColor(props));
+}
+
+void GfxDevice::EnableFogFromProperties(int mode, const FloatVal& start, const FloatVal& end, const FloatVal& density,
+                                        const VectorVal& color, const Quorsel::PropertySheet* props)
+{
+    GfxFogParams fog;
+    fog.mode = mode;
+    fog.color = color.GetColor(props);
+    fog.start = start.Get(props);
+    fog.end = end.Get(props);
+    fog.density = density.Get(props);
+    EnableFog(fog);
 }
 
 void GfxDevice::SetInverseScale(float invScale)

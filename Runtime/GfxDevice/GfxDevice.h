@@ -29,6 +29,8 @@ class MaterialPropertyBlock;
 class RenderTexture;
 class ShaderErrors;
 class VBO;
+struct FloatVal;
+struct VectorVal;
 
 typedef intptr_t ComputeProgramHandle;
 typedef intptr_t ConstantBufferHandle;
@@ -58,6 +60,10 @@ public:
     virtual DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
     virtual DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
 
+    // The ...FromProperty/ies operations resolve bound values against the sheet (then the global
+    // sheet, the built-in values and a fixed default) and pass the results on.
+    virtual void SetBlendStateFromProperty(const DeviceBlendState* state, const FloatVal& alphaRef,
+                                           const Quorsel::PropertySheet* props);
     virtual void SetBlendState(const DeviceBlendState* state, float alphaRef) = 0;
     virtual void SetRasterState(const DeviceRasterState* state) = 0;
     virtual void SetDepthState(const DeviceDepthState* state) = 0;
@@ -88,8 +94,11 @@ public:
     // mode: the scale kind of the world transform (0 none, 1 uniform, 2 non-uniform).
     virtual void SetNormalizationBackface(int mode, bool backface) = 0;
     virtual void SetFFLighting(bool on, bool separateSpecular, int colorMaterial) = 0;
+    virtual void SetMaterialFromProperties(const VectorVal& ambient, const VectorVal& diffuse, const VectorVal& specular,
+                                           const VectorVal& emissive, const FloatVal& shininess, const Quorsel::PropertySheet* props);
     virtual void SetMaterial(const ColorRGBAf& ambient, const ColorRGBAf& diffuse, const ColorRGBAf& specular,
                              const ColorRGBAf& emissive, float shininess) = 0;
+    virtual void SetColorFromProperty(const VectorVal& color, const Quorsel::PropertySheet* props);
     // The constant vertex colour of fixed-function drawing.
     virtual void SetColor(const ColorRGBAf& color) = 0;
     virtual void SetViewport(int x, int y, int width, int height) = 0;
@@ -128,6 +137,8 @@ public:
     virtual void DisableLights(int startLight) = 0;
     virtual void SetLight(int light, const GfxVertexLight& data) = 0;
     virtual void SetAmbient(const ColorRGBAf& ambient) = 0;
+    virtual void EnableFogFromProperties(int mode, const FloatVal& start, const FloatVal& end, const FloatVal& density,
+                                         const VectorVal& color, const Quorsel::PropertySheet* props);
     virtual void EnableFog(const GfxFogParams& fog) = 0;
     virtual void DisableFog() = 0;
 

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles20/GLESExtensions.h"
 #include "Runtime/GfxDevice/opengles20/GraphicsCapsGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -579,14 +580,29 @@ void GfxDeviceGLES20::DeleteTextureCombiners(TextureCombiners*& textureCombiners
     textureCombiners = nullptr;
 }
 
-void GfxDeviceGLES20::SetTextureCombiners(TextureCombiners* textureCombiners, const Quorsel::PropertySheet*)
+void GfxDeviceGLES20::SetTextureCombiners(TextureCombiners* textureCombiners, const Quorsel::PropertySheet* props)
 {
     if (textureCombiners == nullptr)
         return;
-    textureCount = std::clamp(std::min(textureCombiners->count, gGraphicsCaps.maxTexUnits), 0,
-                              static_cast<int>(kMaxSupportedTextureUnitsGLES));
-    // Binding each stage's texture environment to its unit comes with the pass code's texture
-    // environments (they bind through SetTexture and SetTextureTransform).
+    const int stageCount = std::clamp(std::min(textureCombiners->count, gGraphicsCaps.maxTexUnits), 0,
+                                      static_cast<int>(kMaxSupportedTextureUnitsGLES));
+    textureCount = stageCount;
+    for (int unit = 0; unit < stageCount && textureCombiners->texEnvs != nullptr; ++unit)
+    {
+        const Quorsel::TextureBinding& stage = textureCombiners->texEnvs[unit];
+        TexEnv* texEnv = Quorsel::GetStageTexEnv(stage, props);
+        if (texEnv != nullptr)
+        {
+            TextureStageDescription description;
+            texEnv->PrepareStage(unit, props, description);
+            TexEnv::ApplyStage(unit, unit, description);
+        }
+        TextureUnitState& state = textures[unit];
+        state.envColor = stage.constantColor.GetColor(props);
+        state.combColor = stage.combColor;
+        state.combAlpha = stage.combAlpha;
+    }
+    textureCount = stageCount;
     for (int unit = textureCount; unit < gGraphicsCaps.maxTexUnits && unit < kMaxSupportedTextureUnitsGLES; ++unit)
     {
         texGenPositionMask &= ~(1u << unit);
