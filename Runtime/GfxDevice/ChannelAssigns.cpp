@@ -52,3 +52,13 @@ void ChannelAssigns::RecalculateIsDirectlyWired()
         }
     }
 }
+
+bool ChannelAssigns::IsValidBinding(int source, int target)
+{
+    if (target >= kVertexCompAttrib0 && target < kVertexCompCount)
+        return true;
+    if ((source == kShaderChannelVertex && target == kVertexCompVertex) || (source == kShaderChannelNormal && target == kVertexCompNormal) ||
+        (source == kShaderChannelColor && target == kVertexCompColor))
+        return true;
+    return source >= kShaderChannelTexCoord0 && source <= kShaderChannelTangent && target >= kVertexCompTexCoord && target <= kVertexCompTexCoord7;
+}

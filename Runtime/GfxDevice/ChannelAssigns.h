@@ -49,6 +49,10 @@ public:
     // uv1 6, tangent 7).
     bool IsDirectlyWired() const { return directlyWired; }
 
+    // What "Bind" statements accept: further inputs 13-28 from any source, the pairs vertex to 1,
+    // normal to 3 and colour to 2, or texture coordinates and tangents to the texture inputs 4-12.
+    static bool IsValidBinding(int source, int target);
+
     // The standard target of a source, kVertexCompNone for none.
     static VertexComponent GetStandardTarget(ShaderChannel source);
 
