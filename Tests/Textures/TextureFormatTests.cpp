@@ -1,0 +1,84 @@
+#include "Runtime/Graphics/TextureFormat.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+TEST(TextureFormats, LevelSizesIncludingBlockFormatsAndTheirPadding)
+{
+    const struct
+    {
+        int width, height, format, bytes;
+    } cases[] = {
+        {1, 1, kTexFormatDXT1, 8},         {5, 5, kTexFormatDXT5, 64},       {4, 4, kTexFormatDXT3, 16},
+        {8, 4, kTexFormatATC_RGB4, 16},    {1, 1, kTexFormatATC_RGBA8, 16},  {4, 4, kTexFormatPVRTC_RGB4, 32},
+        {8, 8, kTexFormatPVRTC_RGB2, 32},  {32, 32, kTexFormatPVRTC_RGBA2, 256}, {16, 16, kTexFormatPVRTC_RGBA4, 128},
+        {6, 6, kTexFormatETC_RGB4, 18},    {1, 1, kTexFormatETC_RGB4, 8},    {10, 3, kTexFormatRGB24, 90},
+        {3, 2, kTexFormatARGBFloat, 96},   {7, 1, kTexFormatBGRA32, 28},     {5, 5, kTexFormatRGB565, 50},
+        {64, 64, 38, 0},                   {64, 64, 40, 0},                  {4, 4, 20, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CalculateImageSize(c.width, c.height, c.format), c.bytes) << c.width << "x" << c.height << " format " << c.format;
+}
+
+TEST(TextureFormats, PixelAndRowSizes)
+{
+    EXPECT_EQ(GetBytesFromTextureFormat(kTexFormatBGRA32), 4);
+    EXPECT_EQ(GetBytesFromTextureFormat(kTexFormatARGBFloat), 16);
+    EXPECT_EQ(GetBytesFromTextureFormat(kTexFormatDXT1), 0);
+    EXPECT_EQ(GetBytesFromTextureFormat(-3), 0);
+    EXPECT_EQ(GetBytesFromTextureFormat(99), 0);
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(10, kTexFormatRGB24), 30);
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(10, kTexFormatETC_RGB4), 0);
+    EXPECT_EQ(GetMaxBytesPerPixel(), 16);
+}
+
+TEST(TextureFormats, CodeClasses)
+{
+    const struct
+    {
+        int format;
+        bool valid, compressed, convertible;
+        int alignment, block;
+    } cases[] = {
+        {0, false, false, false, 1, 1},
+        {kTexFormatAlpha8, true, false, true, 1, 1},
+        {kTexFormatAlpha16, true, false, false, 1, 1},
+        {kTexFormatDXT1, true, true, false, 4, 4},
+        {kTexFormatRGBA4444, true, false, true, 1, 1},
+        {14, false, false, false, 1, 1},
+        {29, false, false, false, 1, 1},
+        {kTexFormatPVRTC_RGB2, true, true, false, 1, 16},
+        {kTexFormatPVRTC_RGBA4, true, true, false, 1, 8},
+        {kTexFormatETC_RGB4, true, true, false, 4, 4},
+        {kTexFormatATC_RGBA8, true, true, false, 4, 4},
+        {kTexFormatBGRA32, true, false, true, 1, 1},
+        {40, true, true, false, 1, 1},
+        {41, false, false, false, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(IsValidTextureFormat(c.format), c.valid) << c.format;
+        EXPECT_EQ(IsCompressedTextureFormat(c.format), c.compressed) << c.format;
+        EXPECT_EQ(IsConvertibleTextureFormat(c.format), c.convertible) << c.format;
+        EXPECT_EQ(GetTextureSizeAlignment(c.format), c.alignment) << c.format;
+        EXPECT_EQ(GetTextureDecompressionBlockSize(c.format), c.block) << c.format;
+    }
+}
+
+TEST(TextureFormats, MipChains)
+{
+    EXPECT_EQ(CalculateImageMipMapSize(4, 2, kTexFormatRGBA32), 32 + 8 + 4);
+    // 8x8, 4x4, 2x2 and 1x1 DXT1 levels each take at least one block.
+    EXPECT_EQ(CalculateImageMipMapSize(8, 8, kTexFormatDXT1), 32 + 8 + 8 + 8);
+    EXPECT_EQ(CalculateMipMapOffset(4, 2, kTexFormatRGBA32, 2), 40);
+    EXPECT_EQ(CalculateMipMapOffset(0, 2, kTexFormatRGBA32, 2), 0);
+    EXPECT_EQ(CalculateMipMapOffset(4, 2, kTexFormatRGBA32, 0), 0);
+    EXPECT_EQ(CalculateMipMapCount3D(1, 1, 1), 1);
+    EXPECT_EQ(CalculateMipMapCount3D(256, 64, 1), 9);
+    EXPECT_EQ(CalculateMipMapCount3D(0, 0, 0), 0);
+    EXPECT_EQ(GetMipLevelForSize(256, 256, 64, 64), 2);
+    EXPECT_EQ(GetMipLevelForSize(256, 64, 64, 64), 2);
+    EXPECT_EQ(GetMipLevelForSize(16, 16, 64, 64), 0);
+}
+} // namespace
