@@ -146,64 +146,56 @@ std::string GetShaderTagName(int id)
     return "<unknown tag>";
 }
 
-const float* LookupFloat(const Quorsel::PropertySheet* props, FastPropertyName name, int* outSource)
+namespace
+{
+// The float and vector lookups differ only in the map they read and the part of the built-in vector
+// they answer.
+template<class Value, class MapOf, class FromBuiltin>
+const Value* LookupSheetValue(const Quorsel::PropertySheet* props, FastPropertyName name, int* outSource, const Value& fallback,
+                              MapOf mapOf, FromBuiltin fromBuiltin)
 {
     if (!name.IsValid())
     {
         SetSource(outSource, kPropertySourceNoName);
-        return &kZeroFloat;
+        return &fallback;
     }
     if (name.IsBuiltin())
     {
         SetSource(outSource, kPropertySourceBuiltin);
         if (!name.IsBuiltinVector() || !IsGfxDevice())
-            return &kZeroFloat;
-        return &GetGfxDevice().GetBuiltinParamValues().GetVectorParam(name.BuiltinIndex()).x;
+            return &fallback;
+        return fromBuiltin(GetGfxDevice().GetBuiltinParamValues().GetVectorParam(name.BuiltinIndex()));
     }
     const Quorsel::PropertySheet* sheets[] = {props, GetGlobalProperties()};
     for (int i = 0; i < 2; ++i)
     {
         if (sheets[i] == nullptr)
             continue;
-        auto found = sheets[i]->GetFloatsMap().find(name);
-        if (found != sheets[i]->GetFloatsMap().end())
+        const auto& values = mapOf(*sheets[i]);
+        auto found = values.find(name);
+        if (found != values.end())
         {
             SetSource(outSource, i == 0 ? kPropertySourceSheet : kPropertySourceGlobal);
             return &found->second;
         }
     }
     SetSource(outSource, kPropertySourceDefault);
-    return &kZeroFloat;
+    return &fallback;
+}
+} // namespace
+
+const float* LookupFloat(const Quorsel::PropertySheet* props, FastPropertyName name, int* outSource)
+{
+    return LookupSheetValue<float>(
+        props, name, outSource, kZeroFloat, [](const Quorsel::PropertySheet& sheet) -> const auto& { return sheet.GetFloatsMap(); },
+        [](const Vector4f& builtin) { return &builtin.x; });
 }
 
 const Vector4f* LookupVector(const Quorsel::PropertySheet* props, FastPropertyName name, int* outSource)
 {
-    if (!name.IsValid())
-    {
-        SetSource(outSource, kPropertySourceNoName);
-        return &kZeroVector;
-    }
-    if (name.IsBuiltin())
-    {
-        SetSource(outSource, kPropertySourceBuiltin);
-        if (!name.IsBuiltinVector() || !IsGfxDevice())
-            return &kZeroVector;
-        return &GetGfxDevice().GetBuiltinParamValues().GetVectorParam(name.BuiltinIndex());
-    }
-    const Quorsel::PropertySheet* sheets[] = {props, GetGlobalProperties()};
-    for (int i = 0; i < 2; ++i)
-    {
-        if (sheets[i] == nullptr)
-            continue;
-        auto found = sheets[i]->GetVectorMap().find(name);
-        if (found != sheets[i]->GetVectorMap().end())
-        {
-            SetSource(outSource, i == 0 ? kPropertySourceSheet : kPropertySourceGlobal);
-            return &found->second;
-        }
-    }
-    SetSource(outSource, kPropertySourceDefault);
-    return &kZeroVector;
+    return LookupSheetValue<Vector4f>(
+        props, name, outSource, kZeroVector, [](const Quorsel::PropertySheet& sheet) -> const auto& { return sheet.GetVectorMap(); },
+        [](const Vector4f& builtin) { return &builtin; });
 }
 
 const float* LookupValueArray(const Quorsel::PropertySheet* props, FastPropertyName name, int wantedCount, int* outCount,
