@@ -39,13 +39,12 @@ template<class TransferFunction>
 void Texture::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Name, "m_Name", 1);
 }
 
 IMPLEMENT_ABSTRACT_CLASS(Texture)
 IMPLEMENT_OBJECT_SERIALIZE(Texture)
 
-Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode)
+Texture::Texture(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode)
 {
     m_TextureSettings.Reset();
     if (IsGfxDevice())

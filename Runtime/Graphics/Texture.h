@@ -7,11 +7,10 @@
 //
 // Main thread only (the global controls are plain variables).
 
-#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
-#include <string>
 #include <vector>
 
 class ImageReference;
@@ -47,11 +46,10 @@ enum AnisotropicFiltering
     kAnisoForceEnable = 2 // at least the global minimum
 };
 
-// The named-object part (a serialized name) is carried here until the named-object base class is
-// shared by the object model; it transfers only "m_Name", as that base would.
-class Texture : public Object
+// The concrete classes transfer their own fields; Texture itself adds none to the name.
+class Texture : public NamedObject
 {
-    REGISTER_DERIVED_CLASS(Texture, Object)
+    REGISTER_DERIVED_CLASS(Texture, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
 public:
     Texture(MemLabelIdentifier label, ObjectCreationMode mode);
@@ -64,8 +62,6 @@ public:
     void CheckConsistency() override;
     // Usage tag and colour space 0; the concrete classes also reset the settings.
     void Reset() override;
-    const char* GetName() const override { return m_Name.c_str(); }
-    void SetName(const char* name) override { m_Name = name != nullptr ? name : ""; }
     // Textures are assets.
     bool IsExcludedFromDependencyTracking() const override { return true; }
 
@@ -143,7 +139,6 @@ protected:
 private:
     void ClearTexEnvUsers();
 
-    std::string m_Name;
     std::vector<TexEnv*> m_TexEnvUsers;
 };
 

@@ -142,10 +142,10 @@ IMPLEMENT_CLASS(TestTexture)
 void EnsureTextureClasses()
 {
     static const bool done = [] {
+        RegisterAllClasses();
         RegisterClass_Texture();
         RegisterClass_RenderTexture();
         RegisterClass_TestTexture();
-        RegisterMaximumClassID(kPlayerClassIDBound);
         InitializeAllClasses();
         return true;
     }();

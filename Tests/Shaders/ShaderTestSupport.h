@@ -100,7 +100,7 @@ public:
     int reloads = 0;
 };
 
-// Registers Texture, RenderTexture and TestTexture (once per process).
+// Registers the engine's classes with Texture, RenderTexture and TestTexture (once per process).
 void EnsureTextureClasses();
 TestTexture* NewTestTexture(int dimension = kTexDim2D);
 void DestroyTexture(Texture* texture);
