@@ -181,36 +181,30 @@ Vector4f TexEnv::GetScaleOffsetValue() const
     return Vector4f(m_ScaleX * m_UVScaleX, m_ScaleY * m_UVScaleY, m_OffsetX, m_OffsetY);
 }
 
-void TexEnv::SetScale(float x, float y)
+void TexEnv::StorePlacementPair(float& outX, float& outY, float x, float y, float identityValue)
 {
-    if (NearlyEqual(x, 1.0f) && NearlyEqual(y, 1.0f))
+    if (NearlyEqual(x, identityValue) && NearlyEqual(y, identityValue))
     {
-        m_ScaleX = 1.0f;
-        m_ScaleY = 1.0f;
+        outX = identityValue;
+        outY = identityValue;
     }
     else
     {
-        m_ScaleX = x;
-        m_ScaleY = y;
+        outX = x;
+        outY = y;
         m_IdentityMatrix = false;
     }
     ComputeTextureMatrix();
 }
 
+void TexEnv::SetScale(float x, float y)
+{
+    StorePlacementPair(m_ScaleX, m_ScaleY, x, y, 1.0f);
+}
+
 void TexEnv::SetOffset(float x, float y)
 {
-    if (NearlyEqual(x, 0.0f) && NearlyEqual(y, 0.0f))
-    {
-        m_OffsetX = 0.0f;
-        m_OffsetY = 0.0f;
-    }
-    else
-    {
-        m_OffsetX = x;
-        m_OffsetY = y;
-        m_IdentityMatrix = false;
-    }
-    ComputeTextureMatrix();
+    StorePlacementPair(m_OffsetX, m_OffsetY, x, y, 0.0f);
 }
 
 void TexEnv::SetRotationCentre(float x, float y)

@@ -125,6 +125,8 @@ public:
 
 private:
     void AssignTexture(TextureID id, int dimension, Texture* texture, Vector4f* scaleOffset, const char* propertyName);
+    // Values within 1e-6 of the identity value snap to it and leave the identity flag alone.
+    void StorePlacementPair(float& outX, float& outY, float x, float y, float identityValue);
     void ComputeTextureMatrix();
     void MarkOwnerChanged();
     void Unregister();
