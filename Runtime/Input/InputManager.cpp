@@ -124,31 +124,31 @@ bool InputManager::GetButton(const std::string& name) const
 
 namespace
 {
-bool AnyKeyIn(const InputAxis& axis, bool (InputManager::*test)(int) const, const InputManager& input)
+typedef bool (InputManager::*KeyTest)(int code) const;
+
+// Key and mouse-button axes of the name with one of their four keys passing the test.
+bool AnyKeyAxisPasses(const InputManager& input, const std::string& name, KeyTest test)
 {
-    return (input.*test)(axis.positiveKey) || (input.*test)(axis.negativeKey) || (input.*test)(axis.altPositiveKey) ||
-           (input.*test)(axis.altNegativeKey);
+    for (const InputAxis& axis : input.m_Axes)
+    {
+        if (axis.m_Name != name || axis.type != kKeyOrMouseButton)
+            continue;
+        if ((input.*test)(axis.positiveKey) || (input.*test)(axis.negativeKey) || (input.*test)(axis.altPositiveKey) ||
+            (input.*test)(axis.altNegativeKey))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
 bool InputManager::GetButtonDown(const std::string& name) const
 {
-    for (const InputAxis& axis : m_Axes)
-    {
-        if (axis.m_Name == name && axis.type == kKeyOrMouseButton && AnyKeyIn(axis, &InputManager::GetKeyDown, *this))
-            return true;
-    }
-    return false;
+    return AnyKeyAxisPasses(*this, name, &InputManager::GetKeyDown);
 }
 
 bool InputManager::GetButtonUp(const std::string& name) const
 {
-    for (const InputAxis& axis : m_Axes)
-    {
-        if (axis.m_Name == name && axis.type == kKeyOrMouseButton && AnyKeyIn(axis, &InputManager::GetKeyUp, *this))
-            return true;
-    }
-    return false;
+    return AnyKeyAxisPasses(*this, name, &InputManager::GetKeyUp);
 }
 
 float InputManager::GetJoystickAxis(int joystick, int column) const

@@ -293,69 +293,60 @@ void QualitySettings::SetSoftVegetation(bool enabled)
         level->softVegetation = enabled;
 }
 
-void QualitySettings::SetVSyncCount(int count)
+template<class T>
+bool QualitySettings::ChangeCurrentLevel(T QualitySetting::*field, T value)
 {
     QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->vSyncCount == count)
+    if (level == nullptr || level->*field == value)
+        return false;
+    level->*field = value;
+    return true;
+}
+
+void QualitySettings::SetVSyncCount(int count)
+{
+    if (!ChangeCurrentLevel(&QualitySetting::vSyncCount, count))
         return;
-    level->vSyncCount = count;
     CheckConsistency();
     RequestScreenResolution();
 }
 
 void QualitySettings::SetAntiAliasing(int samples)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->antiAliasing == samples)
+    if (!ChangeCurrentLevel(&QualitySetting::antiAliasing, samples))
         return;
-    level->antiAliasing = samples;
     CheckConsistency();
     RequestScreenResolution();
 }
 
 void QualitySettings::SetLODBias(float bias)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->lodBias == bias)
-        return;
-    level->lodBias = bias;
-    ApplyAfterCheck();
+    if (ChangeCurrentLevel(&QualitySetting::lodBias, bias))
+        ApplyAfterCheck();
 }
 
 void QualitySettings::SetMaximumLODLevel(int maximum)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->maximumLODLevel == maximum)
-        return;
-    level->maximumLODLevel = maximum;
-    ApplyAfterCheck();
+    if (ChangeCurrentLevel(&QualitySetting::maximumLODLevel, maximum))
+        ApplyAfterCheck();
 }
 
 void QualitySettings::SetParticleRaycastBudget(int budget)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->particleRaycastBudget == budget)
-        return;
-    level->particleRaycastBudget = budget;
-    ApplyAfterCheck();
+    if (ChangeCurrentLevel(&QualitySetting::particleRaycastBudget, budget))
+        ApplyAfterCheck();
 }
 
 void QualitySettings::SetBlendWeights(int weights)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->blendWeights == weights)
-        return;
-    level->blendWeights = weights;
-    ApplyAfterCheck();
+    if (ChangeCurrentLevel(&QualitySetting::blendWeights, weights))
+        ApplyAfterCheck();
 }
 
 void QualitySettings::SetTextureQuality(int quality)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->textureQuality == quality)
-        return;
-    level->textureQuality = quality;
-    ApplyAfterCheck();
+    if (ChangeCurrentLevel(&QualitySetting::textureQuality, quality))
+        ApplyAfterCheck();
 }
 
 QualitySettings* GetQualitySettingsIfLoaded()

@@ -111,6 +111,9 @@ public:
 
 private:
     QualitySetting* CurrentLevel();
+    // Stores the value into the current level; false when there is none or the value is unchanged.
+    template<class T>
+    bool ChangeCurrentLevel(T QualitySetting::*field, T value);
     int ClampLevelIndex(int index) const;
     void ApplyAfterCheck();
 };
