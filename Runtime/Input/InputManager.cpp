@@ -1,6 +1,7 @@
 #include "Runtime/Input/InputManager.h"
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 #include <cmath>
@@ -175,6 +176,12 @@ void InputManager::SetJoystickAxis(int joystick, int column, float position)
     if (joystick < 1 || joystick >= kJoystickRows || column < 0 || column >= kJoystickColumns)
         return;
     m_Joysticks[joystick][column] = position;
+}
+
+void InputManager::ProcessInput()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    ProcessInput(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
 
 void InputManager::ProcessInput(float deltaTime)

@@ -96,7 +96,10 @@ public:
     // ---- Frame ----
 
     // Merges the joystick rows into row 0 (the largest magnitude of each column, the lower joystick
-    // on ties), then updates every axis in list order. deltaTime is the frame's delta time in seconds.
+    // on ties), then updates every axis in list order, stepping by the time manager's delta time
+    // (0 while there is none).
+    void ProcessInput();
+    // The same with the frame's delta time in seconds given.
     void ProcessInput(float deltaTime);
     // Clears the pressed and released sets, the mouse delta and the input string.
     void InputFrameEnd();

@@ -1,10 +1,14 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 
 #include <gtest/gtest.h>
 
 using namespace objectmodeltest;
+
+int RegisterClass_TimeManager();
 
 namespace
 {
@@ -13,6 +17,13 @@ const float kFrame = 0.1f;
 void RegisterInputClasses()
 {
     RegisterClass_InputManager();
+    RegisterClass_TimeManager();
+}
+
+double gClock = 0.0;
+double HandClock()
+{
+    return gClock;
 }
 
 class InputManagerTest : public ::testing::Test
@@ -146,6 +157,28 @@ TEST_F(InputManagerTest, KeyAxisMovesBySensitivityAndFallsByGravity)
         Frame();
     EXPECT_EQ(m_Input->GetAxis("Horizontal"), 0.0f);
     EXPECT_EQ(m_Input->GetAxisRaw("Horizontal"), 0.0f);
+}
+
+TEST_F(InputManagerTest, AxesStepByTheTimeManagersDeltaTime)
+{
+    UseAxes({KeyAxis("Horizontal", "right", "left")});
+    m_Input->SetKeyState(kRight, true);
+    m_Input->ProcessInput();
+    EXPECT_EQ(m_Input->GetAxis("Horizontal"), 0.0f);
+
+    TimeManager* time = static_cast<TimeManager*>(Object::CreateByClassID(ClassID(TimeManager)));
+    time->SetRealtimeSource(&HandClock);
+    SetManagerSlot(ManagerContext::kTimeManager, time);
+    for (int i = 0; i < 3; ++i)
+    {
+        gClock += 0.05;
+        time->Update();
+    }
+    ASSERT_GT(time->GetDeltaTime(), 0.0f);
+    m_Input->ProcessInput();
+    EXPECT_FLOAT_EQ(m_Input->GetAxis("Horizontal"), 3.0f * time->GetDeltaTime());
+    SetManagerSlot(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
 }
 
 TEST_F(InputManagerTest, SnapDropsToZeroWhenTheOppositeButtonIsPressed)
@@ -371,9 +404,9 @@ TEST_F(InputManagerTest, AxesAreStoredWithKeyNames)
     custom.joyNum = 3;
     UseAxes({custom, KeyAxis("Horizontal", "right", "left")});
 
-    const std::vector<UInt8> bytes = WriteObject(*m_Input);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*m_Input);
     InputManager* read = static_cast<InputManager*>(Object::CreateByClassID(ClassID(InputManager)));
-    EXPECT_EQ(ReadObject(*read, bytes), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(*read, bytes), bytes.size());
     ASSERT_EQ(read->m_Axes.size(), 2u);
     const InputAxis& axis = read->m_Axes[0];
     EXPECT_EQ(axis.m_Name, "Custom");

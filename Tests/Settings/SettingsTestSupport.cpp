@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Utilities/YesNoPreference.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 
 #include <cstring>
 
@@ -30,12 +31,12 @@ void StartSettingsObjectModel()
 
 std::vector<UInt8> WriteToMemory(Object& object)
 {
-    return objectmodeltest::WriteObject(object);
+    return WriteObjectBytes(object);
 }
 
 void ReadFromMemory(Object& object, const std::vector<UInt8>& bytes)
 {
-    EXPECT_EQ(objectmodeltest::ReadObject(object, bytes), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(object, bytes), bytes.size());
 }
 
 SInt32 ReadSInt32At(const std::vector<UInt8>& bytes, size_t offset)
