@@ -62,6 +62,9 @@ Thread::~Thread()
 void* Thread::ThreadBody(void* data)
 {
     Thread* thread = static_cast<Thread*>(data);
+    // Named from inside, before the entry function runs: a name the owner applied after creating
+    // the thread could arrive after the body had already asked for it.
+    SetPlatformThreadName(pthread_self(), thread->m_Name);
     if (ThreadLifecycleHook onStart = gOnThreadStart.load(std::memory_order_acquire))
         onStart();
     const int32_t result = thread->m_EntryPoint(thread->m_UserData);
@@ -115,7 +118,6 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
         return;
     }
     m_HasThread = true;
-    SetPlatformThreadName(m_Thread, m_Name);
 
     int policy;
     sched_param param;

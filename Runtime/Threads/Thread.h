@@ -54,7 +54,7 @@ public:
     bool IsQuitSignaled() const { return m_ShouldQuit.load(std::memory_order_acquire); }
     int GetProcessor() const { return m_Processor; }
 
-    // Copied; also given to the platform thread (cut to 15 characters there) when it starts.
+    // Copied; the platform thread takes it (cut to 15 characters) as it starts: set it before Run.
     void SetName(const char* name) { m_Name = name ? name : ""; }
     const char* GetName() const { return m_Name.c_str(); }
 

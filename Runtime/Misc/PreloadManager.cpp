@@ -1,0 +1,289 @@
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
+
+#include <mutex>
+
+namespace
+{
+// Polling intervals, in seconds. The loading thread polls an empty queue instead of waiting on a
+// condition; the main thread sleeps between steps while it waits for the loading thread.
+const double kIdlePollSeconds = 0.1;
+const double kStopPollSeconds = 0.01;
+const double kFinishPollSeconds = 0.02;
+const double kLockPollSeconds = 0.004;
+
+const size_t kLoadingThreadStackSize = 512 * 1024;
+const int kLoadingThreadProcessor = 1;
+
+std::atomic<PreloadManager*> gPreloadManager{nullptr};
+std::mutex gPreloadManagerCreation;
+
+// The scripting runtime's side of the loading thread. Until the scripting host exists there is no
+// domain to capture and nothing to attach: the thread is "attached" trivially.
+void* CurrentScriptingDomain()
+{
+    return nullptr;
+}
+void AttachCurrentThreadToScripting(void* domain) {}
+void DetachCurrentThreadFromScripting() {}
+
+// The graphics device's upload of textures that the loading thread read; no texture reads on the
+// loading thread queue uploads yet.
+void ProcessPendingTextureUploads() {}
+
+// The procedural-material system's update while its current generation is unfinished; there is no
+// procedural-material system yet. stopping is its "do not feed animated materials the time" flag.
+void UpdateProceduralMaterials(bool stopping) {}
+} // namespace
+
+PreloadManager::PreloadManager()
+{
+    m_Thread.SetName("IlvarPreload");
+}
+
+PreloadManager::~PreloadManager()
+{
+    Stop();
+}
+
+void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
+{
+    if (operation == nullptr)
+        return;
+    Mutex::AutoLock lock(m_QueueMutex);
+    operation->Retain();
+    m_Queue.push_back(operation);
+}
+
+PreloadManagerOperation* PreloadManager::FindTopPriorityOperation()
+{
+    size_t best = 0;
+    for (size_t i = 1; i < m_Queue.size(); ++i)
+    {
+        // Strictly greater: among equal priorities the first queued wins.
+        if (m_Queue[i]->GetPriority() > m_Queue[best]->GetPriority())
+            best = i;
+    }
+    PreloadManagerOperation* operation = m_Queue[best];
+    m_Queue.erase(m_Queue.begin() + std::ptrdiff_t(best));
+    return operation;
+}
+
+int32_t PreloadManager::Run(void* data)
+{
+    PreloadManager& manager = *static_cast<PreloadManager*>(data);
+    AttachCurrentThreadToScripting(manager.m_ScriptingDomain);
+    manager.m_ScriptingDomain = nullptr;
+
+    while (!manager.m_Thread.IsQuitSignaled())
+    {
+        manager.m_QueueMutex.Lock();
+        if (manager.m_Queue.empty())
+        {
+            manager.m_QueueMutex.Unlock();
+            Thread::Sleep(kIdlePollSeconds);
+            continue;
+        }
+        PreloadManagerOperation* operation = manager.FindTopPriorityOperation();
+        manager.m_CurrentOperation = operation;
+        manager.m_QueueMutex.Unlock();
+
+        // Held for the whole operation, the wait for its integration included: LockPreloading and
+        // IsLoadingOrQueued see a running operation through it.
+        manager.m_IntegrationMutex.Lock();
+        operation->Perform();
+        if (operation->HasIntegrateMainThread())
+        {
+            manager.m_IntegratingOperation.store(operation, std::memory_order_seq_cst);
+            manager.m_IntegrationSemaphore.WaitForSignal();
+        }
+        {
+            Mutex::AutoLock lock(manager.m_QueueMutex);
+            manager.m_FinishedOperations.push_back(operation);
+            manager.m_CurrentOperation = nullptr;
+        }
+        manager.m_IntegrationMutex.Unlock();
+    }
+
+    DetachCurrentThreadFromScripting();
+    return 0;
+}
+
+float PreloadManager::GetIntegrationBudgetSeconds(int priority)
+{
+    float milliseconds;
+    switch (priority)
+    {
+    case kLowPriority: milliseconds = 2.0f; break;
+    case kBelowNormalPriority: milliseconds = 4.0f; break;
+    case kNormalPriority: milliseconds = 10.0f; break;
+    case kHighPriority: milliseconds = 50.0f; break;
+    default: milliseconds = 4.0f; break;
+    }
+    return milliseconds / 1000.0f;
+}
+
+void PreloadManager::UpdatePreloading(bool stopping)
+{
+    // Never restarted from Stop: a thread that has just seen the quit request would otherwise be
+    // replaced by a new one that no longer has it, and Stop would wait for that one forever.
+    if (!stopping && !m_Thread.IsRunning())
+    {
+        bool hasWork;
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            hasWork = !m_Queue.empty();
+        }
+        if (hasWork)
+        {
+            m_ScriptingDomain = CurrentScriptingDomain();
+            m_Thread.SetPriority(kBelowNormalPriority);
+            m_Thread.Run(&PreloadManager::Run, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
+        }
+    }
+
+    ProcessPendingTextureUploads();
+    UpdateProceduralMaterials(stopping);
+
+    if (PersistentManager* persistentManager = GetPersistentManagerPtr())
+        persistentManager->IntegrateThreadedObjects(GetIntegrationBudgetSeconds(GetThreadPriority()));
+
+    PreloadManagerOperation* integrating = m_IntegratingOperation.load(std::memory_order_seq_cst);
+    if (integrating != nullptr && integrating->HasIntegrateMainThread())
+    {
+        m_IntegratingOperation.store(nullptr, std::memory_order_seq_cst);
+        integrating->IntegrateMainThread();
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        m_IntegrationSemaphore.Signal();
+    }
+
+    ReleaseFinishedOperations();
+}
+
+void PreloadManager::ReleaseFinishedOperations()
+{
+    std::vector<PreloadManagerOperation*> finished;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        finished.swap(m_FinishedOperations);
+    }
+    // Outside the lock: callbacks may queue new work.
+    for (PreloadManagerOperation* operation : finished)
+    {
+        operation->InvokeCoroutineCallback();
+        operation->Release();
+    }
+}
+
+void PreloadManager::UpdatePerFrame()
+{
+    bool mustComplete = false;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        for (PreloadManagerOperation* operation : m_Queue)
+            mustComplete = mustComplete || operation->MustCompleteNextFrame();
+        if (m_CurrentOperation != nullptr)
+            mustComplete = mustComplete || m_CurrentOperation->MustCompleteNextFrame();
+    }
+    if (mustComplete)
+        FinishAllOperations();
+    else
+        UpdatePreloading(false);
+}
+
+void PreloadManager::FinishAllOperations()
+{
+    if (!IsLoadingOrQueued())
+        return;
+    do
+    {
+        UpdatePreloading(false);
+        PersistentManager* persistentManager = GetPersistentManagerPtr();
+        if (persistentManager == nullptr || !persistentManager->HasObjectsToIntegrate())
+            Thread::Sleep(kFinishPollSeconds);
+    } while (IsLoadingOrQueued());
+}
+
+bool PreloadManager::IsLoadingOrQueued()
+{
+    if (!m_IntegrationMutex.TryLock())
+        return true;
+    m_IntegrationMutex.Unlock();
+    Mutex::AutoLock lock(m_QueueMutex);
+    return m_CurrentOperation != nullptr || !m_Queue.empty();
+}
+
+void PreloadManager::LockPreloading()
+{
+    // The running operation may itself wait for the main thread: keep serving it.
+    while (!m_IntegrationMutex.TryLock())
+    {
+        UpdatePreloading(false);
+        Thread::Sleep(kLockPollSeconds);
+    }
+}
+
+void PreloadManager::UnlockPreloading()
+{
+    m_IntegrationMutex.Unlock();
+}
+
+void PreloadManager::Stop()
+{
+    m_Thread.SignalQuit();
+    // The running operation may need the main thread to finish.
+    while (m_Thread.IsRunning())
+    {
+        UpdatePreloading(true);
+        Thread::Sleep(kStopPollSeconds);
+    }
+    m_Thread.WaitForExit(false);
+
+    ReleaseFinishedOperations();
+
+    std::vector<PreloadManagerOperation*> dropped;
+    {
+        Mutex::AutoLock lock(m_QueueMutex);
+        dropped.swap(m_Queue);
+        m_FinishedOperations.clear();
+    }
+    // Outside the lock: clean-ups and destructors may queue new work, which stays queued.
+    for (PreloadManagerOperation* operation : dropped)
+    {
+        operation->DiscardCoroutineCallback();
+        operation->Release();
+    }
+    m_ScriptingDomain = nullptr;
+}
+
+PreloadManager& GetPreloadManager()
+{
+    PreloadManager* manager = gPreloadManager.load(std::memory_order_acquire);
+    if (manager != nullptr)
+        return *manager;
+    std::lock_guard<std::mutex> lock(gPreloadManagerCreation);
+    manager = gPreloadManager.load(std::memory_order_relaxed);
+    if (manager == nullptr)
+    {
+        manager = new PreloadManager();
+        gPreloadManager.store(manager, std::memory_order_release);
+    }
+    return *manager;
+}
+
+void StopPreloadManager()
+{
+    if (PreloadManager* manager = gPreloadManager.load(std::memory_order_acquire))
+        manager->Stop();
+}
+
+void CleanupPreloadManager()
+{
+    PreloadManager* manager = gPreloadManager.load(std::memory_order_acquire);
+    if (manager == nullptr)
+        return;
+    // Stopped before it is unpublished: the operation still running may queue more work through it.
+    manager->Stop();
+    gPreloadManager.store(nullptr, std::memory_order_release);
+    delete manager;
+}
