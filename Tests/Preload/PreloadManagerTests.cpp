@@ -177,8 +177,18 @@ protected:
             Thread::Sleep(0.0005);
         return flag;
     }
+    // One step starts the loading thread; the operation is held until that step has returned, so that
+    // the main thread has not run its integration when this returns.
+    bool StartUntilPerformed(TestOperation& operation)
+    {
+        operation.body = [this] { WaitFor(m_Release); };
+        m_Preload->UpdatePreloading();
+        m_Release = true;
+        return WaitFor(operation.performed);
+    }
 
     Journal m_Journal;
+    std::atomic<bool> m_Release{false};
     PreloadManager* m_Preload = nullptr;
     std::vector<TestOperation*> m_Operations;
 };
@@ -331,13 +341,8 @@ TEST_F(PreloadManagerTest, StopCompletesTheOperationAwaitingIntegrationAndDropsT
     queued1->SetCoroutineCallback(&RecordCallback, owner, &records[1], &RecordCleanup);
     queued2->SetCoroutineCallback(&RecordCallback, owner, &records[2], &RecordCleanup);
 
-    // Held until the step that starts the thread has returned; no further step runs before Stop, so
-    // the running operation waits for its integration.
-    std::atomic<bool> release{false};
-    running->body = [&] { WaitFor(release); };
-    m_Preload->UpdatePreloading();
-    release = true;
-    ASSERT_TRUE(WaitFor(running->performed));
+    // No step runs before Stop: the running operation waits for its integration.
+    ASSERT_TRUE(StartUntilPerformed(*running));
     m_Preload->Stop();
 
     EXPECT_FALSE(m_Preload->IsThreadRunning());
@@ -364,11 +369,7 @@ TEST_F(PreloadManagerTest, StopCompletesTheOperationAwaitingIntegrationAndDropsT
 TEST_F(PreloadManagerTest, LockPreloadingServesTheIntegrationTheLoadingThreadWaitsFor)
 {
     TestOperation* running = Queue("running");
-    std::atomic<bool> release{false};
-    running->body = [&] { WaitFor(release); };
-    m_Preload->UpdatePreloading();
-    release = true;
-    ASSERT_TRUE(WaitFor(running->performed));
+    ASSERT_TRUE(StartUntilPerformed(*running));
 
     m_Preload->LockPreloading();
     EXPECT_TRUE(running->IsDone());
