@@ -50,6 +50,11 @@ endfunction()
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(ILVAR_MONO REQUIRED mono-2)
 find_library(ILVAR_MONOBOEHM_LIBRARY monoboehm-2.0 HINTS ${ILVAR_MONO_LIBRARY_DIRS} REQUIRED)
+# The runtime's assembly root (the folder above "mono/4.5" and the runtime's native helpers), the
+# installed class libraries of the 4.5 profile, and the folder holding the runtime's "mono/config".
+get_filename_component(ILVAR_MONO_ASSEMBLY_ROOT ${ILVAR_MONO_PREFIX}/lib REALPATH)
+set(ILVAR_MONO_CLASS_LIBRARY_DIR ${ILVAR_MONO_ASSEMBLY_ROOT}/mono/4.5)
+set(ILVAR_MONO_CONFIG_DIR /etc)
 add_library(ilvar_mono INTERFACE)
 target_include_directories(ilvar_mono SYSTEM INTERFACE ${ILVAR_MONO_INCLUDE_DIRS})
 target_compile_options(ilvar_mono INTERFACE ${ILVAR_MONO_CFLAGS_OTHER})

@@ -1,6 +1,11 @@
 #include "Tests/Common/MonoTestHost.h"
 
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
 #include <gtest/gtest.h>
 #include <mono/jit/jit.h>
@@ -23,8 +28,8 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
-#ifndef ILVAR_MANAGED_DIR
-#error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder"
+#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_MONO_ASSEMBLY_ROOT) || !defined(ILVAR_MONO_CLASS_LIBRARY_DIR) || !defined(ILVAR_MONO_CONFIG_DIR)
+#error "ILVAR_MANAGED_DIR, ILVAR_MONO_CLASS_LIBRARY_DIR and ILVAR_MONO_CONFIG_DIR must name the build's Data/Managed folder and the runtime's folders"
 #endif
 
 namespace
@@ -110,27 +115,30 @@ const InternalCall kHostCalls[] = {
     {"IlvarTests.TestHost::TakeLogMessages", reinterpret_cast<const void*>(&TestHost_CUSTOM_TakeLogMessages)},
 };
 
-MonoImage* LoadAssembly(MonoDomain* domain, const char* fileName)
-{
-    const std::string path = std::string(ILVAR_MANAGED_DIR) + "/" + fileName;
-    MonoAssembly* assembly = mono_domain_assembly_open(domain, path.c_str());
-    return assembly != nullptr ? mono_assembly_get_image(assembly) : nullptr;
-}
-
+// The engine's start-up as far as the scripting host needs it: the class registry with the
+// scripting classes (and the test's own), the runtime, and a scripting manager that loads the
+// engine API, the harness and the test assembly from the build's Data/Managed folder.
 class MonoEnvironment : public ::testing::Environment
 {
 public:
-    MonoEnvironment(const char* testAssembly, std::initializer_list<InternalCallTable> tables)
-        : m_TestAssembly(testAssembly), m_Tables(tables)
+    MonoEnvironment(const char* testAssembly, std::initializer_list<InternalCallTable> tables, ClassCallback* registerTestClasses)
+        : m_TestAssembly(testAssembly), m_Tables(tables), m_RegisterTestClasses(registerTestClasses)
     {
     }
 
     void SetUp() override
     {
         HostState& state = State();
-        mono_config_parse(nullptr);
-        state.domain = mono_jit_init_version("IlvarTests", "v4.0.30319");
-        ASSERT_NE(state.domain, nullptr) << "the scripting runtime did not start";
+        AddModuleClassRegistration(&RegisterScriptingClasses);
+        if (m_RegisterTestClasses != nullptr)
+            AddModuleClassRegistration(m_RegisterTestClasses);
+        RegisterAllClasses();
+        InitializeAllClasses();
+
+        RegisterAotModules();
+        const std::vector<std::string> searchPaths = {ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, ILVAR_MANAGED_DIR};
+        ASSERT_TRUE(InitializeMonoRuntime(searchPaths, ILVAR_MONO_CONFIG_DIR)) << "the scripting runtime did not start";
+        state.domain = mono_domain_get();
 
         for (const InternalCall& call : kHostCalls)
             mono_add_internal_call(call.name, call.function);
@@ -140,11 +148,18 @@ public:
                 mono_add_internal_call(call.name, call.function);
         }
 
-        state.engineImage = LoadAssembly(state.domain, "IlvarEngine.dll");
+        // Assemblies resolve as "Managed/<name>" below the data folder.
+        SetBaseFolder(DeleteLastPathNameComponent(ILVAR_MANAGED_DIR));
+        MonoManager* manager = static_cast<MonoManager*>(Object::CreateByClassID(ClassID(MonoManager)));
+        ASSERT_NE(manager, nullptr);
+        manager->SetAssemblyNames(MonoTestHost::TestAssemblyNames(m_TestAssembly.c_str()));
+        manager->CompleteLoad(0);
+
+        state.engineImage = reinterpret_cast<MonoImage*>(manager->GetEngineImage());
         ASSERT_NE(state.engineImage, nullptr) << "IlvarEngine.dll not found in " ILVAR_MANAGED_DIR;
-        MonoImage* harness = LoadAssembly(state.domain, "IlvarTestHarness.dll");
+        MonoImage* harness = reinterpret_cast<MonoImage*>(manager->GetAssemblyImage(kFirstScriptAssemblyIndex));
         ASSERT_NE(harness, nullptr) << "IlvarTestHarness.dll not found in " ILVAR_MANAGED_DIR;
-        ASSERT_NE(LoadAssembly(state.domain, m_TestAssembly.c_str()), nullptr) << m_TestAssembly << " not found in " ILVAR_MANAGED_DIR;
+        ASSERT_NE(manager->GetAssemblyImage(kFirstScriptAssemblyIndex + 1), nullptr) << m_TestAssembly << " not found in " ILVAR_MANAGED_DIR;
 
         MonoClass* runner = mono_class_from_name(harness, "IlvarTests", "TestRunner");
         ASSERT_NE(runner, nullptr);
@@ -160,6 +175,7 @@ public:
 private:
     std::string m_TestAssembly;
     std::vector<InternalCallTable> m_Tables;
+    ClassCallback* m_RegisterTestClasses;
 };
 
 MonoClass* EngineClass(const char* className)
@@ -171,9 +187,14 @@ MonoClass* EngineClass(const char* className)
 
 namespace MonoTestHost
 {
-void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<InternalCallTable> tables)
+void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<InternalCallTable> tables, ClassCallback* registerTestClasses)
 {
-    ::testing::AddGlobalTestEnvironment(new MonoEnvironment(testAssemblyFileName, tables));
+    ::testing::AddGlobalTestEnvironment(new MonoEnvironment(testAssemblyFileName, tables, registerTestClasses));
+}
+
+std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName)
+{
+    return {"IlvarEngine.dll", "IlvarReserved.dll", "IlvarTestHarness.dll", testAssemblyFileName};
 }
 
 void RunManagedTests(const char* groupClassName)

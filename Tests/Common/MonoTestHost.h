@@ -1,8 +1,10 @@
 #pragma once
-// The embedded scripting runtime for tests: started once per process, with IlvarEngine.dll, the
-// managed test harness and one test assembly loaded from the build's Data/Managed folder. Managed
+// The embedded scripting runtime for tests: started once per process by the engine's scripting host,
+// with IlvarEngine.dll, the managed test harness and one test assembly loaded from the build's
+// Data/Managed folder. Managed
 // test groups run inside it and report their failures to GoogleTest. Main thread only.
 
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 
 #include <cstddef>
@@ -12,10 +14,17 @@
 
 namespace MonoTestHost
 {
-// Adds the GoogleTest global environment that starts the runtime, registers the given internal-call
-// tables and the host's own calls, and loads the assemblies. Call once, before the tests run (a
-// namespace-scope initializer of the test file will do).
-void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<InternalCallTable> tables);
+// Adds the GoogleTest global environment that registers the engine's classes (with the test's own,
+// through registerTestClasses), starts the runtime through the engine's scripting host (which
+// registers every internal call of the engine), registers the given test-only calls and the host's
+// own, and has a scripting manager load the engine API, the harness and the test assembly. Call
+// once, before the tests run (a namespace-scope initializer of the test file will do).
+void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<InternalCallTable> tables,
+                        ClassCallback* registerTestClasses = nullptr);
+
+// The scripting manager's assembly names in the test environment: the engine API, the reserved
+// slot, the harness, then the test assembly.
+std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName);
 
 // Runs every case of the managed test group IlvarTests.<groupClassName> (each public static
 // parameterless method, under the invariant culture) and adds one GoogleTest failure per failed check.

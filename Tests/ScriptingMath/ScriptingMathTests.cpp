@@ -22,7 +22,7 @@
 
 namespace
 {
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarScriptingMathTests.dll", {GetMathBindings()}), true);
+const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarScriptingMathTests.dll", {}), true);
 
 struct FieldMirror
 {

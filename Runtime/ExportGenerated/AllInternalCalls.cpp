@@ -1,0 +1,8 @@
+#include "Runtime/ExportGenerated/MathBindings.h"
+#include "Runtime/Mono/ScriptModules.h"
+
+// Registration order follows the managed API's classes; each table is in managed declaration order.
+std::vector<InternalCallTable> GetAllInternalCallTables()
+{
+    return {GetMathBindings()};
+}

@@ -1,0 +1,349 @@
+#include "Runtime/Mono/MonoManager.h"
+
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <chrono>
+
+void** gClassIDToVTable = nullptr;
+
+namespace
+{
+MonoManager* gMonoManager = nullptr;
+
+enum CommonEntryKind
+{
+    // Through the type registry; "Unable to find type" when missing.
+    kEntryEngineClass,
+    kEntryQuietClass,
+    // Through the method registry; "Unable to find method" when missing.
+    kEntryEngineMethod,
+    kEntryQuietMethod,
+    // MonoManager::GetEngineClass, not optional.
+    kEntryRequiredEngineClass,
+    // MonoManager::FindClass.
+    kEntryFindClass,
+    kEntrySystemEnum,
+    kEntrySingleArray,
+};
+
+struct CommonEntry
+{
+    int slot;
+    CommonEntryKind kind;
+    const char* nameSpace;
+    const char* className;
+    const char* methodName;
+};
+
+const CommonEntry kCommonEntries[] = {
+#include "Runtime/Mono/CommonScriptingTable.inc"
+};
+
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+} // namespace
+
+MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode) : ScriptingManager(label, mode, this)
+{
+    gMonoManager = this;
+}
+
+MonoManager::~MonoManager()
+{
+    gClassIDToVTable = nullptr;
+    gClassIDToScriptingClass = nullptr;
+    SetLogPreprocessHook(nullptr);
+    if (gMonoManager == this)
+        gMonoManager = nullptr;
+}
+
+template<class TransferFunction>
+void MonoManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
+}
+
+void MonoManager::CompleteLoad(int mode)
+{
+    Super::CompleteLoad(mode);
+    ReloadAssembly(GetAvailableAssemblies());
+}
+
+std::string MonoManager::GetAssemblyPath(int index) const
+{
+    if (index < 0 || size_t(index) >= m_AssemblyNames.size())
+        return std::string();
+    return AppendPathName("Managed", m_AssemblyNames[size_t(index)]);
+}
+
+int MonoManager::GetAssemblyIndex(const std::string& assemblyName) const
+{
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        if (m_AssemblyNames[i] == assemblyName)
+            return int(i);
+    }
+    return -1;
+}
+
+ScriptingImagePtr MonoManager::GetAssemblyImage(int index) const
+{
+    return index >= 0 && size_t(index) < m_AssemblyImages.size() ? m_AssemblyImages[size_t(index)] : nullptr;
+}
+
+AssemblyMask MonoManager::GetAvailableAssemblies() const
+{
+    AssemblyMask mask(m_AssemblyNames.size(), false);
+    for (size_t i = 0; i < mask.size(); ++i)
+    {
+        if (i == kEngineAssemblyIndex)
+            mask[i] = true;
+        else if (i >= kFirstScriptAssemblyIndex)
+            mask[i] = IsFileCreated(PathToAbsolutePath(GetAssemblyPath(int(i))));
+    }
+    return mask;
+}
+
+void MonoManager::LoadAssemblies(const AssemblyMask& mask)
+{
+    for (size_t i = 0; i < m_AssemblyNames.size(); ++i)
+    {
+        if (m_AssemblyImages.size() <= i)
+            m_AssemblyImages.resize(i + 1, nullptr);
+        m_AssemblyImages[i] = nullptr;
+        if (i >= mask.size() || !mask[i])
+            continue;
+
+        const std::string relativePath = GetAssemblyPath(int(i));
+        const std::string absolutePath = PathToAbsolutePath(relativePath);
+        std::string bytes;
+        if (!ReadStringFromFile(&bytes, absolutePath) || bytes.empty())
+            continue;
+
+        MonoImageOpenStatus status = MONO_IMAGE_OK;
+        // The runtime copies the bytes: the image outlives the buffer.
+        MonoImage* image = mono_image_open_from_data_with_name(bytes.data(), uint32_t(bytes.size()), 1, &status, 0, absolutePath.c_str());
+        if (image == nullptr || status != MONO_IMAGE_OK)
+        {
+            ConsolePrintf("Failed loading assembly %s\n", relativePath.c_str());
+            continue;
+        }
+        ConsolePrintf("Loading %s into Ilvar Child Domain\n", absolutePath.c_str());
+        MonoAssembly* assembly = mono_assembly_load_from_full(image, absolutePath.c_str(), &status, 0);
+        if (assembly == nullptr)
+        {
+            ConsolePrintf("Failed loading assembly '%s'\n", absolutePath.c_str());
+            continue;
+        }
+        m_AssemblyImages[i] = mono_assembly_get_image(assembly);
+    }
+}
+
+int MonoManager::ReloadAssembly(const AssemblyMask& mask)
+{
+    ConsolePrintf("Begin MonoManager ReloadAssembly\n");
+    // The loading thread must not touch script assets meanwhile: it is drained and stopped here
+    // once the preload manager exists.
+    const double start = MonotonicSeconds();
+
+    if (!m_AssemblyImages.empty())
+        ErrorString("Reload Assembly may not be called multiple times in the player");
+
+    // Every wrapper goes with the assemblies it was made from.
+    std::vector<Object*> objects;
+    Object::FindAllDerivedObjects(ClassID(Object), &objects, true);
+    for (Object* object : objects)
+    {
+        if (object->GetCachedScriptingObject() != nullptr)
+            object->SetCachedScriptingObject(nullptr);
+    }
+
+    ClearCommonClasses();
+    GetScriptingMethodRegistry().ClearCache();
+    GetScriptingTypeRegistry().ClearCache();
+
+    InstallPlatformAssemblyTest();
+
+    LoadAssemblies(mask);
+
+    bool someFailed = false;
+    for (size_t i = 0; i < mask.size(); ++i)
+    {
+        if (!mask[i] || (i < m_AssemblyImages.size() && m_AssemblyImages[i] != nullptr))
+            continue;
+        LogMessage("Loading script assembly \"" + GetAssemblyPath(int(i)) + "\" failed!", 0, __FILE__, __LINE__,
+                   kLog | kAssetImportError, 0, GetInstanceID());
+        someFailed = true;
+    }
+
+    CollectAllGarbage();
+
+    if (m_AssemblyImages.empty())
+    {
+        ResetTables();
+        return kEngineAssemblyMissing;
+    }
+    if (m_AssemblyImages[kEngineAssemblyIndex] == nullptr)
+    {
+        for (ScriptingImagePtr& image : m_AssemblyImages)
+            image = nullptr;
+        ResetTables();
+        return kEngineAssemblyMissing;
+    }
+
+    RebuildClassIDToScriptingClass();
+    InitializeCommonClasses();
+    if (Object::ClassIDToRTTI(ClassID(MonoBehaviour)) != nullptr && Object::FindAllDerivedObjects(ClassID(MonoBehaviour), nullptr, false) != 0)
+        ErrorString("Object::FindAllDerivedObjects (ClassID(MonoBehaviour), NULL) != 0");
+    if (Object::ClassIDToRTTI(ClassID(MonoScript)) != nullptr && Object::FindAllDerivedObjects(ClassID(MonoScript), nullptr, false) != 0)
+        ErrorString("Object::FindAllDerivedObjects (ClassID(MonoScript), NULL) != 0");
+    ConsolePrintf("- Completed reload, in %6.3f seconds\n", MonotonicSeconds() - start);
+    return someFailed ? kSomeAssemblyFailed : kAssembliesLoaded;
+}
+
+void MonoManager::ResetTables()
+{
+    ResetClassTables();
+    m_ClassVTables.clear();
+    gClassIDToVTable = nullptr;
+    ClearCommonClasses();
+}
+
+void MonoManager::RebuildClassIDToScriptingClass()
+{
+    ScriptingManager::RebuildClassIDToScriptingClass();
+    m_ClassVTables.assign(GetClassTableSize(), nullptr);
+    for (size_t classID = 0; classID < m_ClassVTables.size(); ++classID)
+    {
+        if (ScriptingClassPtr klass = ClassIDToScriptingClass(int(classID)))
+            m_ClassVTables[classID] = mono_class_vtable(mono_domain_get(), klass);
+    }
+    gClassIDToVTable = m_ClassVTables.data();
+}
+
+ScriptingClassPtr MonoManager::FindClass(const char* nameSpace, const char* name)
+{
+    if (MonoClass* klass = mono_class_from_name(mono_get_corlib(), nameSpace, name))
+        return klass;
+    for (ScriptingImagePtr image : m_AssemblyImages)
+    {
+        if (image == nullptr)
+            continue;
+        if (MonoClass* klass = mono_class_from_name(image, nameSpace, name))
+            return klass;
+    }
+    return nullptr;
+}
+
+ScriptingClassPtr MonoManager::FindClassInAssembly(const std::string& assemblyName, const char* nameSpace, const char* className)
+{
+    const int index = GetAssemblyIndex(assemblyName);
+    if (index != -1)
+    {
+        ScriptingImagePtr image = GetAssemblyImage(index);
+        return image != nullptr ? mono_class_from_name(image, nameSpace, className) : nullptr;
+    }
+    MonoAssemblyName* name = mono_assembly_name_new(assemblyName.c_str());
+    if (name == nullptr)
+        return nullptr;
+    MonoAssembly* assembly = mono_assembly_loaded(name);
+    mono_assembly_name_free(name);
+    return assembly != nullptr ? mono_class_from_name(mono_assembly_get_image(assembly), nameSpace, className) : nullptr;
+}
+
+ScriptingClassPtr MonoManager::GetEngineClass(const char* name, bool optional)
+{
+    ScriptingImagePtr image = GetEngineImage();
+    MonoClass* klass = image != nullptr ? mono_class_from_name(image, kEngineNamespace, name) : nullptr;
+    if (klass == nullptr && !optional)
+        ErrorString(Format("Mono Class %s couldn't be found! This might lead to random crashes later on!", name));
+    return klass;
+}
+
+ScriptingRuntimeMethodPtr MonoManager::GetEngineMethod(const char* className, const char* methodName)
+{
+    MonoClass* klass = FindClass(kEngineNamespace, className);
+    MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
+    if (method == nullptr)
+        ErrorString(Format("Mono Class %s and method %s couldn't be found! This might lead to random crashes later on!", className, methodName));
+    return method;
+}
+
+void MonoManager::InitializeCommonClasses()
+{
+    ScriptingTypeLookup& types = GetScriptingTypeRegistry();
+    ScriptingMethodLookup& methods = GetScriptingMethodRegistry();
+    for (const CommonEntry& entry : kCommonEntries)
+    {
+        void* found = nullptr;
+        switch (entry.kind)
+        {
+            case kEntryEngineClass:
+            case kEntryQuietClass:
+                found = types.GetType(entry.nameSpace, entry.className);
+                if (found == nullptr && entry.kind == kEntryEngineClass)
+                    ErrorString(Format("Unable to find type %s.%s", entry.nameSpace, entry.className));
+                break;
+            case kEntryEngineMethod:
+            case kEntryQuietMethod:
+                found = methods.GetMethod(entry.nameSpace, entry.className, entry.methodName, kScriptingMethodAny);
+                if (found == nullptr && entry.kind == kEntryEngineMethod)
+                    ErrorString(Format("Unable to find method %s in %s", entry.methodName, entry.className));
+                break;
+            case kEntryRequiredEngineClass:
+                found = GetEngineClass(entry.className, false);
+                break;
+            case kEntryFindClass:
+                found = FindClass(entry.nameSpace, entry.className);
+                break;
+            case kEntrySystemEnum:
+                found = mono_get_enum_class();
+                break;
+            case kEntrySingleArray:
+                found = mono_array_class_get(mono_get_single_class(), 1);
+                break;
+        }
+        SetCommonEntry(entry.slot, found);
+    }
+
+    MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder");
+    if (setProjectFolder == nullptr)
+        return;
+    std::string folder = GetBaseFolder();
+    if (!folder.empty())
+        folder += '/';
+    void* arguments[1] = {CreateManagedStringFromStdString(folder)};
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(setProjectFolder, nullptr, arguments, &exception);
+    if (exception != nullptr)
+        LogManagedException(exception, 0, "");
+}
+
+MonoManager* GetMonoManagerPtr()
+{
+    return gMonoManager;
+}
+
+MonoManager& GetMonoManager()
+{
+    return *gMonoManager;
+}
+
+IMPLEMENT_CLASS(MonoManager)
+IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
+
+void RegisterScriptingClasses()
+{
+    RegisterClass_MonoManager();
+}

@@ -1,0 +1,473 @@
+#include "Runtime/Mono/MonoRuntime.h"
+
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <pthread.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+const char* const kRootDomainName = "Ilvar Root Domain";
+const char* const kRuntimeVersion = "v4.0.30319";
+
+namespace
+{
+// The raising operations format into a buffer of this size: longer messages are cut.
+const int kExceptionMessageBufferSize = 5120;
+// Other threads that may be attached at once.
+const int kAttachedThreadSlots = 4;
+
+struct AttachedThread
+{
+    pthread_t thread;
+    MonoThread* runtimeThread;
+    int count;
+    bool used;
+};
+
+struct RuntimeState
+{
+    std::vector<std::string>* keptPaths = nullptr;
+    MonoDomain* rootDomain = nullptr;
+    Mutex attachMutex;
+    AttachedThread attached[kAttachedThreadSlots] = {};
+};
+
+RuntimeState& State()
+{
+    static RuntimeState state;
+    return state;
+}
+
+const std::vector<std::string>& EmptyPaths()
+{
+    static const std::vector<std::string> empty;
+    return empty;
+}
+
+mono_bool PlatformCallback(const char* imageName)
+{
+    return IsPlatformAssembly(imageName) ? 1 : 0;
+}
+
+std::string VFormatExceptionMessage(const char* format, va_list args)
+{
+    char buffer[kExceptionMessageBufferSize];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    return buffer;
+}
+
+[[noreturn]] void RaiseException(MonoImage* image, const char* nameSpace, const char* className, const char* message)
+{
+    MonoException* exception = image != nullptr ? mono_exception_from_name_msg(image, nameSpace, className, message) : nullptr;
+    if (exception == nullptr)
+        exception = mono_exception_from_name_msg(mono_get_corlib(), "System", "Exception", message);
+    mono_raise_exception(exception);
+    abort(); // the raise unwinds into the managed caller
+}
+
+[[noreturn]] void VRaiseSystem(const char* nameSpace, const char* className, const char* format, va_list args)
+{
+    char buffer[kExceptionMessageBufferSize];
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    RaiseException(mono_get_corlib(), nameSpace, className, buffer);
+}
+
+std::string ManagedStringSlotText(MonoString* text)
+{
+    return text != nullptr ? ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(text)) : std::string();
+}
+
+// "(at <file>:<line>" at position `at`; false without a ":" after it.
+bool ParseFrame(const std::string& stackTrace, size_t at, std::string& file, int& line)
+{
+    const size_t start = at + 4;
+    const size_t colon = stackTrace.find(':', start);
+    if (colon == std::string::npos)
+        return false;
+    file = stackTrace.substr(start, colon - start);
+    for (char& c : file)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    line = atoi(stackTrace.c_str() + colon + 1);
+    return true;
+}
+} // namespace
+
+bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory)
+{
+    RuntimeState& state = State();
+    delete state.keptPaths;
+    state.keptPaths = new std::vector<std::string>();
+
+    for (size_t i = 0; i < searchPaths.size(); ++i)
+        ConsolePrintf("Mono path[%d] = '%s'\n", int(i), searchPaths[i].c_str());
+    ConsolePrintf("Mono config path = '%s'\n", configDirectory.c_str());
+
+    const std::string assemblyRoot = searchPaths.empty() ? std::string() : searchPaths[0];
+    mono_set_dirs(assemblyRoot.c_str(), configDirectory.c_str());
+    std::string joined;
+    for (size_t i = 0; i < searchPaths.size(); ++i)
+    {
+        if (i != 0)
+            joined += ':';
+        joined += searchPaths[i];
+    }
+    mono_set_assemblies_path(joined.c_str());
+    *state.keptPaths = searchPaths;
+
+    mono_config_parse(nullptr);
+    mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
+
+    state.rootDomain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
+    if (state.rootDomain == nullptr)
+        return false;
+    mono_thread_set_main(mono_thread_current());
+    // The legacy policy (an unhandled exception on another thread leaves the process running) is
+    // the only one this runtime's embedding interface offers no switch for; its default stands.
+
+    RegisterAllInternalCalls();
+    return true;
+}
+
+void CleanupMonoRuntime()
+{
+    RuntimeState& state = State();
+    SetLogPreprocessHook(nullptr);
+    if (state.rootDomain != nullptr)
+    {
+        mono_runtime_set_shutting_down();
+        mono_jit_cleanup(state.rootDomain);
+        state.rootDomain = nullptr;
+    }
+    delete state.keptPaths;
+    state.keptPaths = nullptr;
+}
+
+bool IsMonoRuntimeRunning()
+{
+    return State().rootDomain != nullptr;
+}
+
+const std::vector<std::string>& GetMonoRuntimePaths()
+{
+    const RuntimeState& state = State();
+    return state.keptPaths != nullptr ? *state.keptPaths : EmptyPaths();
+}
+
+bool IsPlatformAssembly(const char* fileName)
+{
+    std::string folder = fileName != nullptr ? fileName : "";
+    for (char& c : folder)
+    {
+        if (c == '\\')
+            c = '/';
+    }
+    folder = DeleteLastPathNameComponent(folder);
+    for (const std::string& path : GetMonoRuntimePaths())
+    {
+        if (path == folder)
+        {
+            ConsolePrintf("Platform assembly: %s (this message is harmless)\n", fileName);
+            return true;
+        }
+    }
+    ConsolePrintf("Non platform assembly: %s (this message is harmless)\n", fileName != nullptr ? fileName : "");
+    return false;
+}
+
+void InstallPlatformAssemblyTest()
+{
+    mono_security_set_core_clr_platform_callback(&PlatformCallback);
+}
+
+ScriptingDomainPtr GetScriptingRootDomain()
+{
+    return reinterpret_cast<ScriptingDomainPtr>(State().rootDomain);
+}
+
+// ---- Threads ----
+
+const void* AttachCurrentThreadToScripting(ScriptingDomainPtr domain)
+{
+    RuntimeState& state = State();
+    Mutex::AutoLock lock(state.attachMutex);
+    const pthread_t self = pthread_self();
+    for (AttachedThread& entry : state.attached)
+    {
+        if (entry.used && pthread_equal(entry.thread, self))
+        {
+            ++entry.count;
+            return &entry.thread;
+        }
+        if (!entry.used)
+        {
+            entry.used = true;
+            entry.thread = self;
+            entry.runtimeThread = mono_thread_attach(reinterpret_cast<MonoDomain*>(domain));
+            entry.count = 1;
+            return &entry.thread;
+        }
+    }
+    return nullptr;
+}
+
+bool DetachCurrentThreadFromScripting()
+{
+    RuntimeState& state = State();
+    Mutex::AutoLock lock(state.attachMutex);
+    const pthread_t self = pthread_self();
+    for (AttachedThread& entry : state.attached)
+    {
+        if (!entry.used || !pthread_equal(entry.thread, self))
+            continue;
+        if (--entry.count <= 0)
+        {
+            mono_thread_detach(entry.runtimeThread);
+            entry = AttachedThread{};
+        }
+        return true;
+    }
+    return false;
+}
+
+bool IsScriptingThreadAttached()
+{
+    // The runtime keeps the current domain per thread, and only attached threads have one.
+    return mono_domain_get() != nullptr;
+}
+
+bool CheckScriptingThreadAttached()
+{
+    if (IsScriptingThreadAttached())
+        return true;
+    LogMessage("Thread is not attached to scripting runtime", 0, __FILE__, __LINE__, kError | kDontExtractStacktrace, 0, 0);
+    return false;
+}
+
+// ---- Raising exceptions ----
+
+std::string FormatManagedExceptionMessage(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::string message = VFormatExceptionMessage(format, args);
+    va_end(args);
+    return message;
+}
+
+void RaiseManagedException(const char* nameSpace, const char* className, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VRaiseSystem(nameSpace, className, format, args);
+}
+
+void ThrowSystemException(const char* className, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VRaiseSystem("System", className, format, args);
+}
+
+void ThrowNullReference(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VRaiseSystem("System", "NullReferenceException", format, args);
+}
+
+void ThrowIndexOutOfRange(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VRaiseSystem("System", "IndexOutOfRangeException", format, args);
+}
+
+void ThrowArgumentException(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VRaiseSystem("System", "ArgumentException", format, args);
+}
+
+void ThrowSecurityException(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    VRaiseSystem("System.Security", "SecurityException", format, args);
+}
+
+void ThrowEngineException(const char* format, ...)
+{
+    char buffer[kExceptionMessageBufferSize];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(buffer, sizeof(buffer), format, args);
+    va_end(args);
+    MonoManager* manager = GetMonoManagerPtr();
+    MonoImage* engineImage = manager != nullptr ? reinterpret_cast<MonoImage*>(manager->GetEngineImage()) : nullptr;
+    RaiseException(engineImage, kEngineNamespace, "IlvarException", buffer);
+}
+
+void ThrowNullReferenceForMissingObject()
+{
+    RaiseException(mono_get_corlib(), "System", "NullReferenceException", "");
+}
+
+// ---- Reporting managed exceptions ----
+
+bool ExtractFileAndLineFromStackTrace(const std::string& stackTrace, std::string& file, int& line)
+{
+    file.clear();
+    line = -1;
+    size_t at = stackTrace.find("(at ");
+    if (at == std::string::npos || !ParseFrame(stackTrace, at, file, line))
+    {
+        file.clear();
+        line = -1;
+        return false;
+    }
+    const std::string& baseFolder = GetBaseFolder();
+    const bool inBaseFolder = !baseFolder.empty() && file.compare(0, baseFolder.size(), baseFolder) == 0;
+    if (inBaseFolder || !IsAbsolutePath(file))
+        return true;
+
+    for (at = stackTrace.find("(at ", at + 4); at != std::string::npos; at = stackTrace.find("(at ", at + 4))
+    {
+        std::string laterFile;
+        int laterLine = -1;
+        if (ParseFrame(stackTrace, at, laterFile, laterLine) && !IsAbsolutePath(laterFile))
+        {
+            file = laterFile;
+            line = laterLine;
+            break;
+        }
+    }
+    return true;
+}
+
+std::string PostprocessStacktrace(const char* stackTrace)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingMethodPtr method = manager != nullptr ? manager->GetCommonMethod(kCommonPostprocessStacktrace) : nullptr;
+    if (method == nullptr)
+        return std::string();
+    MonoBoolean strip = 1;
+    void* arguments[2] = {mono_string_new(mono_domain_get(), stackTrace), &strip};
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method->monoMethod, nullptr, arguments, &exception);
+    if (exception != nullptr)
+    {
+        ConsolePrintf("Failed to postprocess stacktrace\n");
+        return std::string();
+    }
+    return ManagedStringSlotText(reinterpret_cast<MonoString*>(result));
+}
+
+void LogManagedException(ScriptingObjectPtr exception, int contextInstanceID, const char* prefix)
+{
+    MonoString* messageSlot = nullptr;
+    MonoString* stackSlot = nullptr;
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingMethodPtr extract = manager != nullptr ? manager->GetCommonMethod(kCommonExtractStringFromExceptionInternal) : nullptr;
+    if (extract != nullptr)
+    {
+        void* arguments[3] = {exception, &messageSlot, &stackSlot};
+        MonoObject* inner = nullptr;
+        mono_runtime_invoke(extract->monoMethod, nullptr, arguments, &inner);
+        if (inner != nullptr)
+        {
+            const char* innerClass = mono_class_get_name(mono_object_get_class(inner));
+            ErrorString(std::string("Couldn't extract exception string from exception (another exception of class '") + innerClass +
+                        "' was thrown while processing the stack trace)");
+            return;
+        }
+    }
+
+    std::string message = ManagedStringSlotText(messageSlot);
+    if (prefix != nullptr && prefix[0] != '\0')
+        message = prefix + message;
+    const std::string rawStack = ManagedStringSlotText(stackSlot);
+    std::string strippedStack;
+    std::string file;
+    int line = -1;
+    if (!rawStack.empty())
+    {
+        strippedStack = PostprocessStacktrace(rawStack.c_str());
+        ExtractFileAndLineFromStackTrace(strippedStack, file, line);
+    }
+    DispatchLogEntry(message.c_str(), strippedStack.c_str(), rawStack.c_str(), 0, file.c_str(), line,
+                     kLog | kScriptingError | kScriptingException, contextInstanceID, 0);
+}
+
+// ---- Static calls ----
+
+ScriptingRuntimeMethodPtr FindMethodInEngineNamespaces(const char* className, const char* methodName)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    static const char* const kNamespaces[] = {kEngineNamespace, "IlvarEditor", "IlvarEditorInternal"};
+    MonoClass* klass = nullptr;
+    for (const char* nameSpace : kNamespaces)
+    {
+        klass = reinterpret_cast<MonoClass*>(manager->FindClass(nameSpace, className));
+        if (klass != nullptr)
+            break;
+    }
+    if (klass == nullptr)
+        return nullptr;
+    return reinterpret_cast<ScriptingRuntimeMethodPtr>(mono_class_get_method_from_name(klass, methodName, -1));
+}
+
+namespace
+{
+ScriptingObjectPtr InvokeStatic(MonoMethod* method, void** arguments)
+{
+    if (!CheckScriptingThreadAttached())
+        return nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    if (exception != nullptr)
+    {
+        LogManagedException(exception, 0, "");
+        return nullptr;
+    }
+    return result;
+}
+} // namespace
+
+ScriptingObjectPtr CallStaticMethod(ScriptingClassPtr klass, const char* methodName, void** arguments)
+{
+    MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
+    if (method == nullptr)
+    {
+        ErrorString(Format("Couldn't call method %s in class %s because it wasn't found.", methodName,
+                           klass != nullptr ? mono_class_get_name(klass) : ""));
+        return nullptr;
+    }
+    return InvokeStatic(method, arguments);
+}
+
+ScriptingObjectPtr CallStaticMethodByClassName(const char* className, const char* methodName, void** arguments)
+{
+    MonoMethod* method = FindMethodInEngineNamespaces(className, methodName);
+    if (method == nullptr)
+    {
+        ErrorString(Format("Couldn't call method %s because the class %s couldn't be found.", methodName, className));
+        return nullptr;
+    }
+    return InvokeStatic(method, arguments);
+}

@@ -1,0 +1,75 @@
+#pragma once
+// The embedded scripting runtime: started once per process before the global managers exist, one
+// root domain for every assembly, threads attached through a small table, engine failures raised
+// into the calling script as managed exceptions, and managed exceptions reported as one log entry.
+// Main thread unless said otherwise.
+
+#include "Runtime/Mono/ScriptingTypes.h"
+
+#include <string>
+#include <vector>
+
+// The root domain's name and the runtime version it runs (the 4.x runtime of the installed class
+// libraries).
+extern const char* const kRootDomainName;
+extern const char* const kRuntimeVersion;
+
+// searchPaths[0] is the assembly root (the installed class libraries); every path joins the
+// assemblies search path. False when the root domain cannot be made.
+bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory);
+void CleanupMonoRuntime();
+// True between a successful InitializeMonoRuntime and CleanupMonoRuntime.
+bool IsMonoRuntimeRunning();
+
+// The copy of the search paths kept at start-up (empty before).
+const std::vector<std::string>& GetMonoRuntimePaths();
+// The runtime's platform-assembly callback: true when the file's folder ("\" read as "/") equals
+// one of the kept search paths. Prints its verdict. Whatever thread loads an assembly.
+bool IsPlatformAssembly(const char* fileName);
+
+ScriptingDomainPtr GetScriptingRootDomain();
+
+// Other threads reach managed code only after attaching. Up to four threads may be attached at once;
+// attaching again from an attached thread counts up. Any thread.
+const void* AttachCurrentThreadToScripting(ScriptingDomainPtr domain);
+// True when the calling thread was listed (it stays attached until its count reaches 0).
+bool DetachCurrentThreadFromScripting();
+// True when the calling thread has a runtime thread object. Any thread.
+bool IsScriptingThreadAttached();
+// Logs "Thread is not attached to scripting runtime" (mode 0x40001) and answers false on an
+// unattached thread; the calls into managed code that check first use it.
+bool CheckScriptingThreadAttached();
+
+// Raising exceptions into the calling script. None returns: the runtime unwinds to the managed
+// caller, skipping native destructors, so callers raise only once their state is consistent and
+// hold no owning locals. Messages are printf-style and cut at 5119 characters.
+[[noreturn]] void RaiseManagedException(const char* nameSpace, const char* className, const char* format, ...) __attribute__((format(printf, 3, 4)));
+[[noreturn]] void ThrowSystemException(const char* className, const char* format, ...) __attribute__((format(printf, 2, 3)));
+[[noreturn]] void ThrowNullReference(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void ThrowIndexOutOfRange(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void ThrowArgumentException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void ThrowSecurityException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+[[noreturn]] void ThrowEngineException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// NullReferenceException with an empty message: an engine-object argument is null or destroyed.
+[[noreturn]] void ThrowNullReferenceForMissingObject();
+
+// The message cut to what the raising operations keep (5119 characters).
+std::string FormatManagedExceptionMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// One log entry (mode 0x20104) for a managed exception, with the message and stack trace that the
+// managed stack-trace utility extracts, and the file and line of the script frame it names.
+void LogManagedException(ScriptingObjectPtr exception, int contextInstanceID, const char* prefix);
+// The file and line a logged stack trace points at: the first "(at <file>:<line>" frame when its file
+// is relative or inside the base folder of relative paths, else the first later frame whose file is
+// relative. False (file empty, line -1) when the text has no such frame.
+bool ExtractFileAndLineFromStackTrace(const std::string& stackTrace, std::string& file, int& line);
+// The managed stack-trace utility's post-processing of a raw stack trace; empty when unavailable.
+std::string PostprocessStacktrace(const char* stackTrace);
+
+// Calls a static method by name with no target. Null when the method is missing (logged), the thread
+// is not attached (logged) or the call raised (the exception is logged).
+ScriptingObjectPtr CallStaticMethod(ScriptingClassPtr klass, const char* methodName, void** arguments);
+ScriptingObjectPtr CallStaticMethodByClassName(const char* className, const char* methodName, void** arguments);
+// The class in IlvarEngine, then IlvarEditor, then IlvarEditorInternal; then the method by name with
+// any parameter count.
+ScriptingRuntimeMethodPtr FindMethodInEngineNamespaces(const char* className, const char* methodName);

@@ -1,0 +1,31 @@
+#pragma once
+// What joins the scripts to the native program before any script runs: the ahead-of-time module
+// table, the native plug-in entry points registered by name, and the internal-call table. Main
+// thread, once per process.
+
+#include "Runtime/ExportGenerated/InternalCall.h"
+
+#include <vector>
+
+// Sets the three runtime flags, then registers the ahead-of-time modules and the plug-in symbols. The
+// runtime compiles just in time on this host: the module table keeps its order and registers
+// nothing, and the ahead-of-time-only flag stays clear. Call before InitializeMonoRuntime.
+void RegisterAotModules();
+
+// The module names of the ahead-of-time table, in registration order.
+const std::vector<const char*>& GetAotModuleNames();
+
+// Whether the motion start-up may start gyroscope and device-motion updates (false once
+// RegisterAotModules ran).
+bool IsGyroscopeEnabled();
+void SetGyroscopeEnabled(bool enabled);
+// Whether prepared calls of parameterless instance methods go straight to their compiled code.
+bool AreDirectScriptCallsEnabled();
+void SetDirectScriptCallsEnabled(bool enabled);
+// The runtime's ahead-of-time-only flag as this host sets it (never).
+bool IsAotOnlyRuntime();
+
+// Every internal call of the managed API, in registration order (defined with the bindings).
+std::vector<InternalCallTable> GetAllInternalCallTables();
+// Registers every call of GetAllInternalCallTables by name (InitializeMonoRuntime does, once).
+void RegisterAllInternalCalls();

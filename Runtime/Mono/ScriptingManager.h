@@ -1,0 +1,72 @@
+#pragma once
+// The scripting manager's registries: the set of script assets, the table of common classes, the
+// class table (engine class ID -> managed wrapper class) and its inverse, and the type and method
+// registries. MonoManager is the one instance. Main thread.
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingMethodRegistry.h"
+#include "Runtime/Mono/ScriptingTypeRegistry.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+class MonoScript;
+
+// The global-manager base of the scripting manager (GlobalGameManager once the manager classes are
+// part of the object model).
+typedef Object ScriptingManagerBase;
+
+class ScriptingManager : public ScriptingManagerBase
+{
+public:
+    ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode, IScriptingTypeProvider* provider);
+    ~ScriptingManager() override;
+
+    // Fills the class table and the class-ID map from the registered engine classes: a class without
+    // a managed class of its own name maps to its nearest ancestor's.
+    virtual void RebuildClassIDToScriptingClass();
+
+    std::set<PPtr<MonoScript>>& GetScripts() { return m_Scripts; }
+
+    // classID must be a registered class ID below the table's size.
+    ScriptingClassPtr ClassIDToScriptingClass(int classID) const { return m_ClassIDToScriptingClass[size_t(classID)]; }
+    size_t GetClassTableSize() const { return m_ClassIDToScriptingClass.size(); }
+    // -1 when the class is no engine class's own managed class.
+    int ScriptingClassToClassID(ScriptingClassPtr klass) const;
+
+    ScriptingClassPtr GetCommonClass(int slot) const { return static_cast<ScriptingClassPtr>(m_CommonClasses[slot]); }
+    ScriptingMethodPtr GetCommonMethod(int slot) const { return static_cast<ScriptingMethodPtr>(m_CommonClasses[slot]); }
+
+    // A new managed object of the class, its constructor not run; null for a null class.
+    ScriptingObjectPtr CreateInstanceOfClass(ScriptingClassPtr klass);
+
+    ScriptingMethodLookup& GetScriptingMethodRegistry() { return m_MethodRegistry; }
+    ScriptingTypeLookup& GetScriptingTypeRegistry() { return m_TypeRegistry; }
+
+protected:
+    void ClearCommonClasses();
+    void SetCommonEntry(int slot, void* entry) { m_CommonClasses[slot] = entry; }
+    // Empties the class table and the class-ID map and clears the published pointer.
+    void ResetClassTables();
+
+    std::set<PPtr<MonoScript>> m_Scripts;
+
+private:
+    void* m_CommonClasses[kCommonScriptingSlotCount];
+    std::vector<ScriptingClassPtr> m_ClassIDToScriptingClass;
+    // Sorted by class handle.
+    std::vector<std::pair<ScriptingClassPtr, int>> m_ScriptingClassToClassID;
+    ScriptingMethodFactory_Mono* m_MethodFactory;
+    ScriptingTypeLookup m_TypeRegistry;
+    ScriptingMethodLookup m_MethodRegistry;
+};
+
+// The class table's data, for readers that index it without the manager (null while reset).
+extern ScriptingClassPtr* gClassIDToScriptingClass;
+
+// Null before the manager exists.
+ScriptingManager* GetScriptingManagerPtr();
+ScriptingManager& GetScriptingManager();

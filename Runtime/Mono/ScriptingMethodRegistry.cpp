@@ -1,0 +1,222 @@
+#include "Runtime/Mono/ScriptingMethodRegistry.h"
+
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingTypeRegistry.h"
+
+#include <cstring>
+#include <set>
+
+namespace
+{
+MonoType* ParameterType(ScriptingMethodPtr method, int index)
+{
+    if (method == nullptr || index < 0)
+        return nullptr;
+    MonoMethodSignature* signature = mono_method_signature(method->monoMethod);
+    if (signature == nullptr)
+        return nullptr;
+    void* iterator = nullptr;
+    int at = 0;
+    while (MonoType* type = mono_signature_get_params(signature, &iterator))
+    {
+        if (at++ == index)
+            return type;
+    }
+    return nullptr;
+}
+
+ScriptingReturnKind ReturnKindOf(MonoType* type)
+{
+    if (type == nullptr || mono_type_get_type(type) == MONO_TYPE_VOID)
+        return kScriptingReturnsVoid;
+    if (mono_type_get_type(type) == MONO_TYPE_BOOLEAN)
+        return kScriptingReturnsBoolean;
+    return mono_type_is_reference(type) ? kScriptingReturnsReference : kScriptingReturnsOtherValue;
+}
+} // namespace
+
+bool MethodMatchesSearchFlags(bool isInstance, int parameterCount, int flags)
+{
+    if ((flags & kScriptingMethodStaticOnly) != 0 && isInstance)
+        return false;
+    if ((flags & kScriptingMethodInstanceOnly) != 0 && !isInstance)
+        return false;
+    if ((flags & kScriptingMethodNoParameters) != 0 && parameterCount != 0)
+        return false;
+    return true;
+}
+
+const char* GetMethodName(ScriptingMethodPtr method)
+{
+    return method != nullptr ? mono_method_get_name(method->monoMethod) : "";
+}
+
+int GetMethodParameterCount(ScriptingMethodPtr method)
+{
+    return method != nullptr ? method->parameterCount : 0;
+}
+
+ScriptingClassPtr GetMethodReturnClass(ScriptingMethodPtr method)
+{
+    if (method == nullptr)
+        return nullptr;
+    MonoMethodSignature* signature = mono_method_signature(method->monoMethod);
+    MonoType* type = signature != nullptr ? mono_signature_get_return_type(signature) : nullptr;
+    if (type == nullptr || mono_type_get_type(type) == MONO_TYPE_VOID)
+        return nullptr;
+    return mono_class_from_mono_type(type);
+}
+
+ScriptingClassPtr GetMethodParameterClass(ScriptingMethodPtr method, int index)
+{
+    MonoType* type = ParameterType(method, index);
+    return type != nullptr ? mono_class_from_mono_type(type) : nullptr;
+}
+
+int GetMethodParameterTypeCode(ScriptingMethodPtr method, int index)
+{
+    MonoType* type = ParameterType(method, index);
+    return type != nullptr ? mono_type_get_type(type) : 0;
+}
+
+bool MethodHasAttribute(ScriptingMethodPtr method, ScriptingClassPtr attributeClass)
+{
+    if (method == nullptr || attributeClass == nullptr)
+        return false;
+    MonoCustomAttrInfo* attributes = mono_custom_attrs_from_method(method->monoMethod);
+    if (attributes == nullptr)
+        return false;
+    const bool has = mono_custom_attrs_has_attr(attributes, attributeClass) != 0;
+    mono_custom_attrs_free(attributes);
+    return has;
+}
+
+// ---- Factory ----
+
+ScriptingMethodPtr ScriptingMethodFactory_Mono::FindMethod(ScriptingClassPtr klass, const char* name, int flags)
+{
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    {
+        if (strcmp(mono_method_get_name(method), name) != 0)
+            continue;
+        MonoMethodSignature* signature = mono_method_signature(method);
+        if (signature == nullptr)
+            continue;
+        if (MethodMatchesSearchFlags(mono_signature_is_instance(signature) != 0, int(mono_signature_get_param_count(signature)), flags))
+            return MakeMethod(method);
+    }
+    return nullptr;
+}
+
+ScriptingMethodPtr ScriptingMethodFactory_Mono::MakeMethod(ScriptingRuntimeMethodPtr method)
+{
+    MonoMethodSignature* signature = mono_method_signature(method);
+    ScriptingMethod* record = new ScriptingMethod();
+    record->monoMethod = method;
+    record->isInstance = signature != nullptr && mono_signature_is_instance(signature) != 0;
+    record->parameterCount = signature != nullptr ? int(mono_signature_get_param_count(signature)) : 0;
+    record->returnKind = ReturnKindOf(signature != nullptr ? mono_signature_get_return_type(signature) : nullptr);
+    record->directEntry = nullptr;
+    // Abstract methods (interface methods among them) have no code of their own to enter.
+    uint32_t implementationFlags = 0;
+    const bool isAbstract = (mono_method_get_flags(method, &implementationFlags) & MONO_METHOD_ATTR_ABSTRACT) != 0;
+    const bool directCallable = record->isInstance && record->parameterCount == 0 && record->returnKind != kScriptingReturnsOtherValue && !isAbstract;
+    if (directCallable && AreDirectScriptCallsEnabled())
+        record->directEntry = mono_method_get_unmanaged_thunk(method);
+    return record;
+}
+
+void ScriptingMethodFactory_Mono::ReleaseMethod(ScriptingMethodPtr method)
+{
+    delete method;
+}
+
+// ---- Look-up ----
+
+ScriptingMethodPtr ScriptingMethodLookup::GetMethod(const char* nameSpace, const char* className, const char* methodName, int flags)
+{
+    ScriptingClassPtr klass = m_Types != nullptr ? m_Types->GetType(nameSpace, className) : nullptr;
+    return klass != nullptr ? GetMethod(klass, methodName, flags) : nullptr;
+}
+
+ScriptingMethodPtr ScriptingMethodLookup::GetMethod(ScriptingClassPtr klass, const char* name, int flags)
+{
+    if (klass == nullptr || name == nullptr)
+        return nullptr;
+    std::vector<ScriptingMethodPtr>& cached = m_Classes[klass][name];
+    for (ScriptingMethodPtr record : cached)
+    {
+        if (record == nullptr || MethodMatchesSearchFlags(record->isInstance, record->parameterCount, flags))
+            return record;
+    }
+
+    ScriptingMethodPtr found = m_Factory->FindMethod(klass, name, flags);
+    if (found == nullptr && (flags & kScriptingMethodThisClassOnly) == 0)
+    {
+        if (MonoClass* parent = mono_class_get_parent(klass))
+            found = GetMethod(parent, name, flags);
+    }
+    // The base-class search may have added entries to the class map; look the vector up again.
+    m_Classes[klass][name].push_back(found);
+    return found;
+}
+
+void ScriptingMethodLookup::GetMethods(ScriptingClassPtr klass, int flags, std::vector<ScriptingMethodPtr>& methods)
+{
+    for (MonoClass* current = klass; current != nullptr; current = mono_class_get_parent(current))
+    {
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(current, &iterator))
+        {
+            ScriptingMethodPtr record = GetMethodRecord(method);
+            if (record != nullptr && MethodMatchesSearchFlags(record->isInstance, record->parameterCount, flags))
+                methods.push_back(record);
+        }
+        if ((flags & kScriptingMethodThisClassOnly) != 0)
+            break;
+    }
+}
+
+ScriptingMethodPtr ScriptingMethodLookup::GetMethodRecord(ScriptingRuntimeMethodPtr method)
+{
+    if (method == nullptr)
+        return nullptr;
+    auto found = m_Records.find(method);
+    if (found != m_Records.end())
+        return found->second;
+    ScriptingMethodPtr record = m_Factory->MakeMethod(method);
+    m_Records.emplace(method, record);
+    return record;
+}
+
+ScriptingMethodPtr ScriptingMethodLookup::GetVirtualMethod(ScriptingObjectPtr object, ScriptingMethodPtr method)
+{
+    if (object == nullptr || method == nullptr)
+        return nullptr;
+    return GetMethodRecord(mono_object_get_virtual_method(object, method->monoMethod));
+}
+
+void ScriptingMethodLookup::ClearCache()
+{
+    // A record may sit in several name vectors and in the runtime-method map: each is released once.
+    std::set<ScriptingMethodPtr> records;
+    for (auto& klass : m_Classes)
+    {
+        for (auto& name : klass.second)
+        {
+            for (ScriptingMethodPtr record : name.second)
+            {
+                if (record != nullptr)
+                    records.insert(record);
+            }
+        }
+    }
+    for (auto& entry : m_Records)
+        records.insert(entry.second);
+    for (ScriptingMethodPtr record : records)
+        m_Factory->ReleaseMethod(record);
+    m_Classes.clear();
+    m_Records.clear();
+}
