@@ -436,8 +436,6 @@ namespace
 {
 ScriptingObjectPtr InvokeStatic(MonoMethod* method, void** arguments)
 {
-    if (!CheckScriptingThreadAttached())
-        return nullptr;
     MonoObject* exception = nullptr;
     MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
     if (exception != nullptr)
@@ -449,8 +447,11 @@ ScriptingObjectPtr InvokeStatic(MonoMethod* method, void** arguments)
 }
 } // namespace
 
+// The thread is checked first: the runtime's look-ups need an attached thread too.
 ScriptingObjectPtr CallStaticMethod(ScriptingClassPtr klass, const char* methodName, void** arguments)
 {
+    if (!CheckScriptingThreadAttached())
+        return nullptr;
     MonoMethod* method = klass != nullptr ? mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
     if (method == nullptr)
     {
@@ -463,6 +464,8 @@ ScriptingObjectPtr CallStaticMethod(ScriptingClassPtr klass, const char* methodN
 
 ScriptingObjectPtr CallStaticMethodByClassName(const char* className, const char* methodName, void** arguments)
 {
+    if (!CheckScriptingThreadAttached())
+        return nullptr;
     MonoMethod* method = FindMethodInEngineNamespaces(className, methodName);
     if (method == nullptr)
     {

@@ -145,15 +145,33 @@ ScriptingMethodPtr ScriptingMethodLookup::GetMethod(ScriptingClassPtr klass, con
 {
     if (klass == nullptr || name == nullptr)
         return nullptr;
+    const bool thisClassOnly = (flags & kScriptingMethodThisClassOnly) != 0;
     std::vector<ScriptingMethodPtr>& cached = m_Classes[klass][name];
     for (ScriptingMethodPtr record : cached)
     {
-        if (record == nullptr || MethodMatchesSearchFlags(record->isInstance, record->parameterCount, flags))
+        if (record == nullptr)
+            return record;
+        // A record found in a base class by an earlier look-up does not answer a this-class-only one.
+        if (thisClassOnly && mono_method_get_class(record->monoMethod) != klass)
+            continue;
+        if (MethodMatchesSearchFlags(record->isInstance, record->parameterCount, flags))
             return record;
     }
 
     ScriptingMethodPtr found = m_Factory->FindMethod(klass, name, flags);
-    if (found == nullptr && (flags & kScriptingMethodThisClassOnly) == 0)
+    if (found != nullptr)
+    {
+        // One record per runtime method, whichever look-up made it first.
+        auto known = m_Records.find(found->monoMethod);
+        if (known != m_Records.end())
+        {
+            m_Factory->ReleaseMethod(found);
+            found = known->second;
+        }
+        else
+            m_Records.emplace(found->monoMethod, found);
+    }
+    if (found == nullptr && !thisClassOnly)
     {
         if (MonoClass* parent = mono_class_get_parent(klass))
             found = GetMethod(parent, name, flags);

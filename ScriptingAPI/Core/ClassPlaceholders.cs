@@ -1,0 +1,105 @@
+using System;
+using System.Reflection;
+
+// Classes the engine looks up by name from its table of common classes before their areas of the
+// scripting API exist. Each is the smallest form the look-up needs; it moves to its area's file,
+// with its members, when that area lands.
+namespace IlvarEngine
+{
+    public sealed class Camera : Behaviour {}
+    public class Texture : Object {}
+    public sealed class RenderTexture : Texture {}
+    public sealed class Font : Object
+    {
+        private static void InvokeFontTextureRebuildCallback_Internal() {}
+    }
+    public sealed class GUIStyle {}
+    public sealed class RectOffset {}
+    public sealed class AnimationCurve {}
+    public sealed class AnimationEvent {}
+    public sealed class Gradient {}
+    public sealed class Event
+    {
+        private static void Internal_MakeMasterEventCurrent() {}
+    }
+
+    public class YieldInstruction {}
+    public sealed class WaitForSeconds : YieldInstruction {}
+    public sealed class WaitForFixedUpdate : YieldInstruction {}
+    public sealed class WaitForEndOfFrame : YieldInstruction {}
+    public sealed class Coroutine : YieldInstruction {}
+    public class AsyncOperation : YieldInstruction {}
+    public sealed class AssetBundleCreateRequest : AsyncOperation {}
+    public sealed class AssetBundleRequest : AsyncOperation {}
+
+    public struct Resolution {}
+    public struct Particle {}
+    public struct LayerMask {}
+    public struct CharacterInfo {}
+    public struct Keyframe {}
+    public struct BoneWeight {}
+    public struct CacheIndex {}
+    public struct GradientColorKey {}
+    public struct GradientAlphaKey {}
+    public struct AnimatorStateInfo {}
+    public struct AnimatorTransitionInfo {}
+    public struct AnimationInfo {}
+
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class SerializeField : Attribute {}
+    [AttributeUsage(AttributeTargets.Field)]
+    public sealed class HideInInspector : Attribute {}
+    public sealed class SerializePrivateVariables : Attribute {}
+
+    public sealed class Application
+    {
+        private Application() {}
+        private static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
+    }
+
+    public class GUIUtility
+    {
+        internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout) {}
+        internal static void EndGUI(int layoutType) {}
+    }
+
+    public class GUI
+    {
+        internal static void CallWindowDelegate(Delegate function, int id, GUIStyle style, int skinMode, float width, float height) {}
+    }
+
+    internal class SendMouseEvents
+    {
+        private static void DoSendMouseEvents(int mouseUsed, int skipRTCameras) {}
+    }
+
+    internal class AttributeHelperEngine
+    {
+        // No required-component attributes exist yet.
+        private static Type[] GetRequiredComponents(Type klass)
+        {
+            return null;
+        }
+
+        private static bool CheckIsEditorScript(Type klass)
+        {
+            return false;
+        }
+    }
+
+    // Calls a script method by name through reflection when the engine cannot pass its argument.
+    internal class SetupCoroutine
+    {
+        public static object InvokeMember(object behaviour, string name, object variable)
+        {
+            object[] args = variable != null ? new object[] { variable } : null;
+            return behaviour.GetType().InvokeMember(name, BindingFlags.InvokeMethod | BindingFlags.NonPublic | BindingFlags.Public | BindingFlags.Instance, null, behaviour, args, null, null, null);
+        }
+
+        public static object InvokeStatic(Type klass, string name, object variable)
+        {
+            object[] args = variable != null ? new object[] { variable } : null;
+            return klass.InvokeMember(name, BindingFlags.InvokeMethod | BindingFlags.NonPublic | BindingFlags.Public | BindingFlags.Static, null, null, args, null, null, null);
+        }
+    }
+}
