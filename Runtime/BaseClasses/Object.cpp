@@ -101,17 +101,23 @@ void Object::SetClassIDBits(int classID)
     m_PackedWord = (m_PackedWord & 0xFFFFFu) | (UInt32(classID & 0xFFF) << 20);
 }
 
+namespace
+{
+const ScriptingWrapperHooks* gScriptingWrapperHooks = nullptr;
+}
+
+void SetScriptingWrapperHooks(const ScriptingWrapperHooks* hooks)
+{
+    gScriptingWrapperHooks = hooks;
+}
+
 void Object::SetCachedScriptingObject(void* wrapper)
 {
-    // The scripting host pins wrappers with collector handles once it exists; until then the link
-    // is the wrapper alone.
-    if (wrapper != nullptr)
-    {
-        m_CachedScriptingObject = wrapper;
-        return;
-    }
-    m_CachedScriptingObject = nullptr;
-    m_ScriptingHandle = 0;
+    const ScriptingWrapperHooks* hooks = gScriptingWrapperHooks;
+    if (m_CachedScriptingObject != nullptr && hooks != nullptr)
+        hooks->release(m_CachedScriptingObject, m_ScriptingHandle);
+    m_CachedScriptingObject = wrapper;
+    m_ScriptingHandle = wrapper != nullptr && hooks != nullptr ? hooks->pin(wrapper) : 0;
 }
 
 // ---- Events ----

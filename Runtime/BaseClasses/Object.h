@@ -111,8 +111,8 @@ public:
     bool GetAnimationMark() const { return (m_PackedWord & (1u << 14)) != 0; }
     void SetAnimationMark(bool mark);
 
-    // The link to the object's managed wrapper. A wrapper is stored with its collector handle; null
-    // breaks an existing link.
+    // The link to the object's managed wrapper. A wrapper is stored with the collector handle that
+    // pins it; null breaks an existing link (the wrapper forgets the object, the handle is freed).
     void SetCachedScriptingObject(void* wrapper);
     void* GetCachedScriptingObject() const { return m_CachedScriptingObject; }
     UInt32 GetScriptingHandle() const { return m_ScriptingHandle; }
@@ -194,6 +194,16 @@ private:
     UInt32 m_ScriptingHandle = 0;
     void* m_CachedScriptingObject = nullptr;
 };
+
+// What the scripting host does for the wrapper link of every object: pin a wrapper (answering its
+// collector handle) and release one (clear its cached native pointer, free the handle). Installed
+// once when the scripting runtime starts; until then wrappers are stored unpinned.
+struct ScriptingWrapperHooks
+{
+    UInt32 (*pin)(void* wrapper);
+    void (*release)(void* wrapper, UInt32 handle);
+};
+void SetScriptingWrapperHooks(const ScriptingWrapperHooks* hooks);
 
 typedef void ClassCallback();
 

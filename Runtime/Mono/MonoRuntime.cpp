@@ -3,6 +3,7 @@
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Format.h"
@@ -137,6 +138,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     // The legacy policy (an unhandled exception on another thread leaves the process running) is
     // the only one this runtime's embedding interface offers no switch for; its default stands.
 
+    InstallScriptingWrapperHooks();
     RegisterAllInternalCalls();
     return true;
 }
@@ -145,6 +147,7 @@ void CleanupMonoRuntime()
 {
     RuntimeState& state = State();
     SetLogPreprocessHook(nullptr);
+    SetScriptingWrapperHooks(nullptr);
     if (state.rootDomain != nullptr)
     {
         mono_runtime_set_shutting_down();
