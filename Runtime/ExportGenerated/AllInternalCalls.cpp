@@ -1,8 +1,9 @@
 #include "Runtime/ExportGenerated/MathBindings.h"
+#include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptModules.h"
 
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
 {
-    return {GetMathBindings()};
+    return {GetMathBindings(), GetTextAssetBindings(), GetObjectBindings()};
 }

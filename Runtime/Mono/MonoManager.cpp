@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/File.h"
@@ -13,10 +14,11 @@
 
 void** gClassIDToVTable = nullptr;
 
+int RegisterClass_TextAsset();
+int RegisterClass_MonoScript();
+
 namespace
 {
-MonoManager* gMonoManager = nullptr;
-
 enum CommonEntryKind
 {
     // Through the type registry; "Unable to find type" when missing.
@@ -54,7 +56,6 @@ double MonotonicSeconds()
 
 MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode) : ScriptingManager(label, mode, this)
 {
-    gMonoManager = this;
 }
 
 MonoManager::~MonoManager()
@@ -62,8 +63,6 @@ MonoManager::~MonoManager()
     gClassIDToVTable = nullptr;
     gClassIDToScriptingClass = nullptr;
     SetLogPreprocessHook(nullptr);
-    if (gMonoManager == this)
-        gMonoManager = nullptr;
 }
 
 template<class TransferFunction>
@@ -71,6 +70,9 @@ void MonoManager::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
+    if (transfer.IsReading())
+        m_Scripts.clear();
+    transfer.Transfer(m_Scripts, "m_Scripts");
     transfer.Transfer(m_AssemblyNames, "m_AssemblyNames");
 }
 
@@ -332,12 +334,12 @@ void MonoManager::InitializeCommonClasses()
 
 MonoManager* GetMonoManagerPtr()
 {
-    return gMonoManager;
+    return static_cast<MonoManager*>(GetScriptingManagerPtr());
 }
 
 MonoManager& GetMonoManager()
 {
-    return *gMonoManager;
+    return *GetMonoManagerPtr();
 }
 
 IMPLEMENT_CLASS(MonoManager)
@@ -346,4 +348,6 @@ IMPLEMENT_OBJECT_SERIALIZE(MonoManager)
 void RegisterScriptingClasses()
 {
     RegisterClass_MonoManager();
+    RegisterClass_TextAsset();
+    RegisterClass_MonoScript();
 }

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 #include <algorithm>
@@ -9,8 +11,6 @@ ScriptingClassPtr* gClassIDToScriptingClass = nullptr;
 
 namespace
 {
-ScriptingManager* gScriptingManager = nullptr;
-
 bool LessByClass(const std::pair<ScriptingClassPtr, int>& entry, ScriptingClassPtr klass)
 {
     return entry.first < klass;
@@ -18,21 +18,19 @@ bool LessByClass(const std::pair<ScriptingClassPtr, int>& entry, ScriptingClassP
 } // namespace
 
 ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode, IScriptingTypeProvider* provider)
-    : ScriptingManagerBase(label, mode),
+    : GlobalGameManager(label, mode),
       m_MethodFactory(new ScriptingMethodFactory_Mono()),
       m_TypeRegistry(provider),
       m_MethodRegistry(m_MethodFactory, &m_TypeRegistry)
 {
     memset(m_CommonClasses, 0, sizeof(m_CommonClasses));
-    gScriptingManager = this;
+    SetManagerSlot(ManagerContext::kMonoManager, this);
 }
 
 ScriptingManager::~ScriptingManager()
 {
     m_MethodRegistry.ClearCache();
     delete m_MethodFactory;
-    if (gScriptingManager == this)
-        gScriptingManager = nullptr;
 }
 
 void ScriptingManager::RebuildClassIDToScriptingClass()
@@ -74,6 +72,47 @@ void ScriptingManager::RebuildClassIDToScriptingClass()
     }
 }
 
+void ScriptingManager::RegisterScript(MonoScript* script)
+{
+    if (script != nullptr)
+        m_Scripts.insert(PPtr<MonoScript>(script));
+}
+
+template<class Predicate>
+MonoScript* ScriptingManager::FindScriptWhere(Predicate matches)
+{
+    for (auto it = m_Scripts.begin(); it != m_Scripts.end();)
+    {
+        MonoScript* script = it->Deref();
+        if (script == nullptr)
+        {
+            it = m_Scripts.erase(it);
+            continue;
+        }
+        if (matches(*script))
+            return script;
+        ++it;
+    }
+    return nullptr;
+}
+
+MonoScript* ScriptingManager::FindScriptByClassName(const std::string& className)
+{
+    return FindScriptWhere([&](const MonoScript& script) { return script.GetClassName() == className; });
+}
+
+MonoScript* ScriptingManager::FindScript(const std::string& className, const std::string& nameSpace, const std::string& assemblyName)
+{
+    return FindScriptWhere([&](const MonoScript& script) {
+        return script.GetClassName() == className && script.GetNameSpace() == nameSpace && script.GetAssemblyName() == assemblyName;
+    });
+}
+
+MonoScript* ScriptingManager::FindScriptForClass(ScriptingClassPtr klass)
+{
+    return FindScriptWhere([&](const MonoScript& script) { return script.GetScriptCache() != nullptr && script.GetScriptCache()->klass == klass; });
+}
+
 int ScriptingManager::ScriptingClassToClassID(ScriptingClassPtr klass) const
 {
     auto at = std::lower_bound(m_ScriptingClassToClassID.begin(), m_ScriptingClassToClassID.end(), klass, &LessByClass);
@@ -99,10 +138,10 @@ void ScriptingManager::ResetClassTables()
 
 ScriptingManager* GetScriptingManagerPtr()
 {
-    return gScriptingManager;
+    return static_cast<ScriptingManager*>(GetManagerSlot(ManagerContext::kMonoManager));
 }
 
 ScriptingManager& GetScriptingManager()
 {
-    return *gScriptingManager;
+    return *GetScriptingManagerPtr();
 }

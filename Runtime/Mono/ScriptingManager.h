@@ -3,7 +3,7 @@
 // class table (engine class ID -> managed wrapper class) and its inverse, and the type and method
 // registries. MonoManager is the one instance. Main thread.
 
-#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/ScriptingMethodRegistry.h"
@@ -15,11 +15,9 @@
 
 class MonoScript;
 
-// The global-manager base of the scripting manager (GlobalGameManager once the manager classes are
-// part of the object model).
-typedef Object ScriptingManagerBase;
-
-class ScriptingManager : public ScriptingManagerBase
+// Never registered as a class of its own: MonoManager is the one instance, in slot 5 of the manager
+// table.
+class ScriptingManager : public GlobalGameManager
 {
 public:
     ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode, IScriptingTypeProvider* provider);
@@ -29,6 +27,12 @@ public:
     // a managed class of its own name maps to its nearest ancestor's.
     virtual void RebuildClassIDToScriptingClass();
 
+    void RegisterScript(MonoScript* script);
+    // The first script in instance-ID order that matches; entries whose script no longer exists are
+    // dropped on the way.
+    MonoScript* FindScriptByClassName(const std::string& className);
+    MonoScript* FindScript(const std::string& className, const std::string& nameSpace, const std::string& assemblyName);
+    MonoScript* FindScriptForClass(ScriptingClassPtr klass);
     std::set<PPtr<MonoScript>>& GetScripts() { return m_Scripts; }
 
     // classID must be a registered class ID below the table's size.
@@ -47,6 +51,8 @@ public:
     ScriptingTypeLookup& GetScriptingTypeRegistry() { return m_TypeRegistry; }
 
 protected:
+    template<class Predicate>
+    MonoScript* FindScriptWhere(Predicate matches);
     void ClearCommonClasses();
     void SetCommonEntry(int slot, void* entry) { m_CommonClasses[slot] = entry; }
     // Empties the class table and the class-ID map and clears the published pointer.
@@ -67,6 +73,6 @@ private:
 // The class table's data, for readers that index it without the manager (null while reset).
 extern ScriptingClassPtr* gClassIDToScriptingClass;
 
-// Null before the manager exists.
+// Slot 5 of the manager table; null before the manager exists.
 ScriptingManager* GetScriptingManagerPtr();
 ScriptingManager& GetScriptingManager();

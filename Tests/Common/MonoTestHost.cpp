@@ -1,5 +1,7 @@
 #include "Tests/Common/MonoTestHost.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -16,6 +18,8 @@
 #include <mono/metadata/loader.h>
 #include <mono/metadata/mono-config.h>
 #include <mono/metadata/object.h>
+#include <mono/metadata/tokentype.h>
+#include <mono/metadata/metadata.h>
 
 #include <string>
 #include <vector>
@@ -134,6 +138,11 @@ public:
             AddModuleClassRegistration(m_RegisterTestClasses);
         RegisterAllClasses();
         InitializeAllClasses();
+        GameObject::InitializeMessageHandlers();
+        InitializeManagerContext();
+        CallInitializeClass();
+        CallPostInitializeClass();
+        GameObject::InitializeMessageIdentifiers();
 
         RegisterAotModules();
         const std::vector<std::string> searchPaths = {ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, ILVAR_MANAGED_DIR};
@@ -235,6 +244,36 @@ long ManagedFieldOffset(const char* className, const char* fieldName)
         return -1;
     // Field offsets count from the start of a boxed object, whose header comes first.
     return static_cast<long>(mono_field_get_offset(field)) - static_cast<long>(sizeof(MonoObject));
+}
+
+long ManagedObjectFieldOffset(const char* className, const char* fieldName)
+{
+    MonoClass* klass = EngineClass(className);
+    MonoClassField* field = klass != nullptr ? mono_class_get_field_from_name(klass, fieldName) : nullptr;
+    return field != nullptr ? static_cast<long>(mono_field_get_offset(field)) : -1;
+}
+
+std::vector<std::string> EngineInternalCallNames()
+{
+    std::vector<std::string> names;
+    MonoImage* image = State().engineImage;
+    const int rows = image != nullptr ? mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF) : 0;
+    for (int row = 1; row <= rows; ++row)
+    {
+        MonoClass* klass = mono_class_get(image, MONO_TOKEN_TYPE_DEF | uint32_t(row));
+        if (klass == nullptr)
+            continue;
+        const std::string prefix = std::string(mono_class_get_namespace(klass)) + "." + mono_class_get_name(klass) + "::";
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+        {
+            uint32_t implementationFlags = 0;
+            mono_method_get_flags(method, &implementationFlags);
+            if ((implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) != 0)
+                names.push_back(prefix + mono_method_get_name(method));
+        }
+    }
+    return names;
 }
 
 std::vector<std::string> ManagedInternalCallNames(const char* className)

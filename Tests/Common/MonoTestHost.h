@@ -35,6 +35,13 @@ void RunManagedTests(const char* groupClassName);
 long ManagedValueSize(const char* className);
 long ManagedFieldOffset(const char* className, const char* fieldName);
 
+// A field's offset from the start of an object of a class of IlvarEngine.dll (its header included);
+// -1 when the class or field is missing.
+long ManagedObjectFieldOffset(const char* className, const char* fieldName);
+
+// Every internal call IlvarEngine.dll declares, as registration names.
+std::vector<std::string> EngineInternalCallNames();
+
 // The internal calls a class of IlvarEngine.dll declares, as registration names
 // ("IlvarEngine.Vector3::INTERNAL_CALL_Slerp"), in declaration order.
 std::vector<std::string> ManagedInternalCallNames(const char* className);

@@ -1,6 +1,6 @@
 #include "Tests/Scripting/ScriptingTestSupport.h"
 
-#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/BaseClasses/Component.h"
 
 namespace
 {
@@ -30,6 +30,18 @@ public:
     TestSkybox(MemLabelIdentifier label, ObjectCreationMode mode) : TestCamera(label, mode) {}
     int QueryClassID() const override { return ClassID(Skybox); }
 };
+
+class TestCollider : public Component
+{
+public:
+    TestCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+    int QueryClassID() const override { return ClassID(Collider); }
+};
+
+void RegisterTestCollider()
+{
+    Object::RegisterClass(ClassID(Collider), ClassID(Component), "Collider", int(sizeof(TestCollider)), &ProduceObject<TestCollider>, true);
+}
 
 void RegisterTestCamera()
 {
@@ -82,4 +94,5 @@ void RegisterScriptingTestClasses()
 {
     RegisterInitializeClassCallbacks(ClassID(Camera), &RegisterTestCamera, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallbacks(ClassID(Skybox), &RegisterTestSkybox, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallbacks(ClassID(Collider), &RegisterTestCollider, nullptr, nullptr, nullptr);
 }

@@ -22,5 +22,5 @@ private:
 };
 
 // A "Camera" (class 20) and a "Skybox" (class 45) deriving from it: Camera has a managed class,
-// Skybox does not.
+// Skybox does not. An abstract "Collider" (class 56) component without a managed class.
 void RegisterScriptingTestClasses();
