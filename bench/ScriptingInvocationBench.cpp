@@ -1,0 +1,136 @@
+// A trivial managed Update on 10,000 objects: through the engine's prepared calls (direct entry, and
+// the runtime's invoke path) against a bare loop over the method's unmanaged thunk. Counters give the
+// time per call and each path's ratio to the bare loop.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+constexpr int kObjects = 10000;
+
+typedef void (*UpdateEntry)(ScriptingObjectPtr target, ScriptingObjectPtr* exception);
+
+struct BenchRuntime
+{
+    ScriptingMethodPtr update = nullptr;
+    std::vector<ScriptingObjectPtr> objects;
+    std::vector<uint32_t> handles;
+
+    BenchRuntime()
+    {
+        AddModuleClassRegistration(&RegisterScriptingClasses);
+        RegisterAllClasses();
+        InitializeAllClasses();
+        GameObject::InitializeMessageHandlers();
+        InitializeManagerContext();
+        CallInitializeClass();
+        CallPostInitializeClass();
+        GameObject::InitializeMessageIdentifiers();
+        RegisterAotModules();
+        if (!InitializeMonoRuntime({ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, ILVAR_MANAGED_DIR}, ILVAR_MONO_CONFIG_DIR))
+        {
+            fprintf(stderr, "the scripting runtime did not start\n");
+            exit(1);
+        }
+        SetBaseFolder(DeleteLastPathNameComponent(ILVAR_MANAGED_DIR));
+        MonoManager* manager = static_cast<MonoManager*>(Object::CreateByClassID(ClassID(MonoManager)));
+        manager->SetAssemblyNames({"IlvarEngine.dll", "IlvarReserved.dll", "IlvarBenchScripts.dll"});
+        manager->CompleteLoad(0);
+        ScriptingClassPtr klass = manager->FindClass("IlvarBench", "CountingBehaviour");
+        update = manager->GetScriptingMethodRegistry().GetMethod(klass, "Update", kScriptingMethodInstanceOnly);
+        if (update == nullptr || update->directEntry == nullptr)
+        {
+            fprintf(stderr, "IlvarBench.CountingBehaviour.Update has no direct entry\n");
+            exit(1);
+        }
+        for (int i = 0; i < kObjects; ++i)
+        {
+            objects.push_back(CreateManagedObject(klass));
+            handles.push_back(CreatePinnedGCHandle(objects.back()));
+        }
+    }
+};
+
+BenchRuntime& Runtime()
+{
+    static BenchRuntime runtime;
+    return runtime;
+}
+
+double SecondsOf(void (*pass)(BenchRuntime&), BenchRuntime& runtime)
+{
+    const auto start = std::chrono::steady_clock::now();
+    pass(runtime);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BareThunkPass(BenchRuntime& runtime)
+{
+    UpdateEntry entry = reinterpret_cast<UpdateEntry>(runtime.update->directEntry);
+    for (ScriptingObjectPtr object : runtime.objects)
+    {
+        ScriptingObjectPtr exception = nullptr;
+        entry(object, &exception);
+    }
+}
+
+void DirectInvocationPass(BenchRuntime& runtime)
+{
+    for (ScriptingObjectPtr object : runtime.objects)
+    {
+        ScriptingInvocationNoArgs invocation(runtime.update);
+        invocation.object = object;
+        ScriptingObjectPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+}
+
+ScriptingMethod gRuntimeInvokeRecord;
+
+void RuntimeInvokePass(BenchRuntime& runtime)
+{
+    for (ScriptingObjectPtr object : runtime.objects)
+    {
+        ScriptingInvocationNoArgs invocation(&gRuntimeInvokeRecord);
+        invocation.object = object;
+        ScriptingObjectPtr exception = nullptr;
+        invocation.Invoke(&exception);
+    }
+}
+
+void ManagedUpdateOn10000Objects(benchmark::State& state)
+{
+    BenchRuntime& runtime = Runtime();
+    gRuntimeInvokeRecord = *runtime.update;
+    gRuntimeInvokeRecord.directEntry = nullptr;
+    double bare = 0, direct = 0, slow = 0;
+    for (auto _ : state)
+    {
+        bare += SecondsOf(&BareThunkPass, runtime);
+        const double pass = SecondsOf(&DirectInvocationPass, runtime);
+        direct += pass;
+        slow += SecondsOf(&RuntimeInvokePass, runtime);
+        state.SetIterationTime(pass);
+    }
+    const double calls = double(state.iterations()) * kObjects;
+    state.counters["bare_thunk_ns"] = bare / calls * 1e9;
+    state.counters["invocation_ns"] = direct / calls * 1e9;
+    state.counters["runtime_invoke_ns"] = slow / calls * 1e9;
+    state.counters["invocation_ratio"] = direct / bare;
+    state.counters["runtime_invoke_ratio"] = slow / bare;
+}
+BENCHMARK(ManagedUpdateOn10000Objects)->Unit(benchmark::kMillisecond)->UseManualTime();
+} // namespace
