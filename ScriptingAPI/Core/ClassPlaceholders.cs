@@ -6,6 +6,7 @@ using System.Reflection;
 // with its members, when that area lands.
 namespace IlvarEngine
 {
+    public class Transform : Component {}
     public sealed class Camera : Behaviour {}
     public class Texture : Object {}
     public sealed class RenderTexture : Texture {}

@@ -58,6 +58,19 @@ namespace IlvarTests
             ObjectCalls.TakeText(text);
         }
 
+        public static string UndefinedTagMessage()
+        {
+            try
+            {
+                ObjectCalls.TagIndex("NoSuchTag");
+                return "nothing was raised";
+            }
+            catch (IlvarException e)
+            {
+                return e.Message;
+            }
+        }
+
         public static string Echo(string text)
         {
             return text;
@@ -66,6 +79,9 @@ namespace IlvarTests
 
     public static class ObjectCalls
     {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int TagIndex(string tag);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void TakeText(string text);
     }

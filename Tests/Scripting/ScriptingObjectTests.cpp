@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectHelpers.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -35,8 +36,14 @@ void ObjectCalls_TakeText(ScriptingStringPtr text)
     gTakenText = ManagedStringToString(text);
 }
 
+int ObjectCalls_TagIndex(ScriptingStringPtr tag)
+{
+    return TagToIndex(ManagedStringToString(tag));
+}
+
 const InternalCall kTestCalls[] = {
     {"IlvarTests.ObjectCalls::TakeText", reinterpret_cast<const void*>(&ObjectCalls_TakeText)},
+    {"IlvarTests.ObjectCalls::TagIndex", reinterpret_cast<const void*>(&ObjectCalls_TagIndex)},
 };
 
 const bool kHostInstalled =

@@ -43,6 +43,18 @@ void RegisterTestCollider()
     Object::RegisterClass(ClassID(Collider), ClassID(Component), "Collider", int(sizeof(TestCollider)), &ProduceObject<TestCollider>, true);
 }
 
+class TestBoxCollider : public TestCollider
+{
+public:
+    TestBoxCollider(MemLabelIdentifier label, ObjectCreationMode mode) : TestCollider(label, mode) {}
+    int QueryClassID() const override { return ClassID(BoxCollider); }
+};
+
+void RegisterTestBoxCollider()
+{
+    Object::RegisterClass(ClassID(BoxCollider), ClassID(Collider), "BoxCollider", int(sizeof(TestBoxCollider)), &ProduceObject<TestBoxCollider>, false);
+}
+
 void RegisterTestCamera()
 {
     Object::RegisterClass(ClassID(Camera), ClassID(Object), "Camera", int(sizeof(TestCamera)), &ProduceObject<TestCamera>, false);
@@ -95,4 +107,5 @@ void RegisterScriptingTestClasses()
     RegisterInitializeClassCallbacks(ClassID(Camera), &RegisterTestCamera, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallbacks(ClassID(Skybox), &RegisterTestSkybox, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallbacks(ClassID(Collider), &RegisterTestCollider, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallbacks(ClassID(BoxCollider), &RegisterTestBoxCollider, nullptr, nullptr, nullptr);
 }

@@ -22,5 +22,6 @@ private:
 };
 
 // A "Camera" (class 20) and a "Skybox" (class 45) deriving from it: Camera has a managed class,
-// Skybox does not. An abstract "Collider" (class 56) component without a managed class.
+// Skybox does not. An abstract "Collider" (class 56) component and a "BoxCollider" (class 65)
+// deriving from it, neither with a managed class.
 void RegisterScriptingTestClasses();
