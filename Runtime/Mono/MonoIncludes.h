@@ -23,6 +23,3 @@
 // Start-up settings of the just-in-time runtime (exported, not declared in its public headers).
 extern "C" uint32_t mono_parse_default_optimizations(const char* optimizations);
 extern "C" void mono_set_defaults(int verboseLevel, uint32_t optimizations);
-
-// Installs IsPlatformAssembly as the runtime's platform-assembly callback.
-void InstallPlatformAssemblyTest();

@@ -76,11 +76,18 @@ std::string VFormatExceptionMessage(const char* format, va_list args)
     abort(); // the raise unwinds into the managed caller
 }
 
-[[noreturn]] void VRaiseSystem(const char* nameSpace, const char* className, const char* format, va_list args)
+[[noreturn]] void VRaise(MonoImage* image, const char* nameSpace, const char* className, const char* format, va_list args)
 {
     char buffer[kExceptionMessageBufferSize];
     vsnprintf(buffer, sizeof(buffer), format, args);
-    RaiseException(mono_get_corlib(), nameSpace, className, buffer);
+    RaiseException(image, nameSpace, className, buffer);
+}
+
+// Null before the engine API assembly is loaded (the raise then falls back to System.Exception).
+MonoImage* EngineImage()
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? manager->GetEngineImage() : nullptr;
 }
 
 std::string ManagedStringSlotText(MonoString* text)
@@ -274,55 +281,31 @@ void RaiseManagedException(const char* nameSpace, const char* className, const c
 {
     va_list args;
     va_start(args, format);
-    VRaiseSystem(nameSpace, className, format, args);
+    VRaise(mono_get_corlib(), nameSpace, className, format, args);
 }
 
 void ThrowSystemException(const char* className, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    VRaiseSystem("System", className, format, args);
+    VRaise(mono_get_corlib(), "System", className, format, args);
 }
 
-void ThrowNullReference(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    VRaiseSystem("System", "NullReferenceException", format, args);
-}
+// The fixed-class raising operations: format, then raise the class (which does not return).
+#define DEFINE_RAISE(FUNCTION, IMAGE, NAMESPACE, CLASS)         \
+    void FUNCTION(const char* format, ...)                      \
+    {                                                           \
+        va_list args;                                           \
+        va_start(args, format);                                 \
+        VRaise((IMAGE), NAMESPACE, CLASS, format, args);        \
+    }
 
-void ThrowIndexOutOfRange(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    VRaiseSystem("System", "IndexOutOfRangeException", format, args);
-}
-
-void ThrowArgumentException(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    VRaiseSystem("System", "ArgumentException", format, args);
-}
-
-void ThrowSecurityException(const char* format, ...)
-{
-    va_list args;
-    va_start(args, format);
-    VRaiseSystem("System.Security", "SecurityException", format, args);
-}
-
-void ThrowEngineException(const char* format, ...)
-{
-    char buffer[kExceptionMessageBufferSize];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(buffer, sizeof(buffer), format, args);
-    va_end(args);
-    MonoManager* manager = GetMonoManagerPtr();
-    MonoImage* engineImage = manager != nullptr ? reinterpret_cast<MonoImage*>(manager->GetEngineImage()) : nullptr;
-    RaiseException(engineImage, kEngineNamespace, "IlvarException", buffer);
-}
+DEFINE_RAISE(ThrowNullReference, mono_get_corlib(), "System", "NullReferenceException")
+DEFINE_RAISE(ThrowIndexOutOfRange, mono_get_corlib(), "System", "IndexOutOfRangeException")
+DEFINE_RAISE(ThrowArgumentException, mono_get_corlib(), "System", "ArgumentException")
+DEFINE_RAISE(ThrowSecurityException, mono_get_corlib(), "System.Security", "SecurityException")
+DEFINE_RAISE(ThrowEngineException, EngineImage(), kEngineNamespace, "IlvarException")
+#undef DEFINE_RAISE
 
 void ThrowNullReferenceForMissingObject()
 {

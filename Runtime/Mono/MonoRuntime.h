@@ -26,6 +26,8 @@ const std::vector<std::string>& GetMonoRuntimePaths();
 // The runtime's platform-assembly callback: true when the file's folder ("\" read as "/") equals
 // one of the kept search paths. Prints its verdict. Whatever thread loads an assembly.
 bool IsPlatformAssembly(const char* fileName);
+// Installs IsPlatformAssembly as the runtime's platform-assembly callback (each assembly reload does).
+void InstallPlatformAssemblyTest();
 
 ScriptingDomainPtr GetScriptingRootDomain();
 

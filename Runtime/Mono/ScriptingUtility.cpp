@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Utilities/UTF8.h"
 
 #include <cstring>
@@ -85,6 +86,13 @@ std::string ManagedStringArgToString(ScriptingStringPtr const* argument)
 int ManagedStringArgLength(ScriptingStringPtr const* argument)
 {
     return argument != nullptr && *argument != nullptr ? mono_string_length(*argument) : 0;
+}
+
+int ManagedStringToPropertyName(ScriptingStringPtr const* argument)
+{
+    if (argument == nullptr || *argument == nullptr)
+        return -1;
+    return FastPropertyName(ManagedStringToString(*argument).c_str()).index;
 }
 
 ScriptingArrayPtr StringVectorToManagedArray(const std::vector<std::string>& strings)

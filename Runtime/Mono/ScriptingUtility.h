@@ -27,6 +27,9 @@ std::string ManagedStringToString(ScriptingStringPtr text);
 std::string ManagedStringArgToString(ScriptingStringPtr const* argument);
 int ManagedStringArgLength(ScriptingStringPtr const* argument);
 
+// The shader property name index of a managed string argument passed by address; -1 for null.
+int ManagedStringToPropertyName(ScriptingStringPtr const* argument);
+
 // Arrays.
 ScriptingArrayPtr StringVectorToManagedArray(const std::vector<std::string>& strings);
 ScriptingArrayPtr CreateManagedArray(ScriptingClassPtr elementClass, size_t length);

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Serialize/CacheReader.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Serialize/CacheWriter.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -206,6 +207,9 @@ TEST(ScriptingStrings, RoundTripsOfEngineText)
     ScriptingStringPtr argument = CreateManagedString("four");
     EXPECT_EQ(ManagedStringArgLength(&argument), 4);
     EXPECT_EQ(ManagedStringArgToString(&argument), "four");
+    EXPECT_EQ(ManagedStringToPropertyName(&argument), FastPropertyName("four").index);
+    ScriptingStringPtr none = nullptr;
+    EXPECT_EQ(ManagedStringToPropertyName(&none), -1);
 }
 
 TEST(ScriptingStrings, ANullStringReachesTheEngineAsEmpty)
