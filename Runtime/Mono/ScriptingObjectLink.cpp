@@ -6,9 +6,14 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
+#include <cstddef>
 #include <cstring>
 
 const size_t kManagedObjectHeaderSize = sizeof(MonoObject);
+
+// IlvarEngine.Object's two fields after the runtime's header (a vtable and a monitor pointer).
+static_assert(sizeof(MonoObject) == 16, "the runtime's object header on amd64");
+static_assert(offsetof(ManagedObjectFields, instanceID) == 0 && offsetof(ManagedObjectFields, cachedPtr) == 8);
 
 namespace
 {
