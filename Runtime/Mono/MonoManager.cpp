@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoManager.h"
 
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -155,8 +156,9 @@ void MonoManager::LoadAssemblies(const AssemblyMask& mask)
 int MonoManager::ReloadAssembly(const AssemblyMask& mask)
 {
     ConsolePrintf("Begin MonoManager ReloadAssembly\n");
-    // The loading thread must not touch script assets meanwhile: it is drained and stopped here
-    // once the preload manager exists.
+    // The loading thread must not touch script assets while the assemblies change.
+    GetPreloadManager().FinishAllOperations();
+    StopPreloadManager();
     const double start = MonotonicSeconds();
 
     if (!m_AssemblyImages.empty())
