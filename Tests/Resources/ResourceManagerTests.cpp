@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -136,6 +137,55 @@ protected:
 };
 
 DataFolder* Resources::s_Data = nullptr;
+
+// Counts the references a remapping transfer hands out, leaving them as they are.
+class ReferenceCounter : public GenerateIDFunctor
+{
+public:
+    SInt32 GenerateInstanceID(SInt32 oldInstanceID, TransferMetaFlags) override
+    {
+        ++count;
+        return oldInstanceID;
+    }
+    int count = 0;
+};
+
+TEST_F(Resources, ManagerSerializesContainerAndDependenciesAndRemapsEveryReference)
+{
+    ResourceManager& manager = Manager();
+    TypeTree tree;
+    GenerateTypeTree(manager, tree, TransferFlagSerializedFile);
+    EXPECT_EQ(tree.m_Type, "ResourceManager");
+    const struct
+    {
+        const char* path;
+        const char* type;
+    } nodes[] = {
+        {"m_Container", "map"},
+        {"m_Container.Array.data", "pair"},
+        {"m_Container.Array.data.first", "string"},
+        {"m_Container.Array.data.second", "PPtr<Object>"},
+        {"m_DependentAssets", "vector"},
+        {"m_DependentAssets.Array.data", "ResourceManager_Dependency"},
+        {"m_DependentAssets.Array.data.m_Object", "PPtr<Object>"},
+        {"m_DependentAssets.Array.data.m_Dependencies", "vector"},
+        {"m_DependentAssets.Array.data.m_Dependencies.Array.data", "PPtr<Object>"},
+    };
+    for (const auto& node : nodes)
+    {
+        const TypeTree* found = FindTypeTreeNodeByPath(tree, node.path);
+        ASSERT_NE(found, nullptr) << node.path;
+        EXPECT_EQ(found->m_Type, node.type) << node.path;
+    }
+
+    // 8 container values, 3 dependency owners and their 4 dependencies.
+    ReferenceCounter counter;
+    RemapPPtrTransfer remap(0, false);
+    remap.SetGenerateIDFunctor(&counter);
+    manager.TransferRemap(remap);
+    EXPECT_EQ(counter.count, 15);
+    EXPECT_TRUE(manager.IsExcludedFromDependencyTracking());
+}
 
 TEST_F(Resources, BuiltinTableHoldsTheEngineEntriesSortedByNameThenClass)
 {
