@@ -36,6 +36,7 @@ struct ObjectDescription
 {
     SInt32 localID;
     int classID;
+    bool destroyed;
     const json* entry;
 };
 
@@ -236,12 +237,15 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + ": \"data\" gives the whole object; it cannot have \"fields\" as well";
         return false;
     }
+    bool destroyed = false;
+    if (!OptionalBool(entry, "destroyed", destroyed, where, error))
+        return false;
     if (!file.classes.emplace(SInt32(localID), classID).second)
     {
         error = "'" + file.path + "': local ID " + std::to_string(localID) + " is used twice";
         return false;
     }
-    file.objects.push_back({SInt32(localID), classID, &entry});
+    file.objects.push_back({SInt32(localID), classID, destroyed, &entry});
     return true;
 }
 
@@ -337,12 +341,13 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
     if (entry.contains("companions"))
     {
         file.companions = &entry["companions"];
-        if (!file.companions->is_object() || !CheckKeys(*file.companions, {"resG", "res", "resS"}, fileWhere + ": companions", error))
+        if (!file.companions->is_object())
         {
-            if (error.empty())
-                error = fileWhere + ": \"companions\" must be an object, got " + Shown(*file.companions);
+            error = fileWhere + ": \"companions\" must be an object, got " + Shown(*file.companions);
             return false;
         }
+        if (!CheckKeys(*file.companions, {"resG", "res", "resS"}, fileWhere + ": companions", error))
+            return false;
     }
     return true;
 }
@@ -539,7 +544,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     const json& entry = *object.entry;
     if (entry.contains("data"))
         return Bytes(entry["data"], bytes, where + ": \"data\"", error);
-    if (entry.contains("destroyed") && entry["destroyed"].is_boolean() && entry["destroyed"].get<bool>() && !entry.contains("fields"))
+    if (object.destroyed && !entry.contains("fields"))
     {
         bytes.clear();
         return true;
@@ -627,10 +632,7 @@ bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files,
         std::vector<UInt8> bytes;
         if (!ObjectBytes(file, object, files, bytes, error))
             return false;
-        bool destroyed = false;
-        if (!OptionalBool(*object.entry, "destroyed", destroyed, ObjectWhere(file, object.localID, object.classID), error))
-            return false;
-        writer.AddObjectData(object.localID, object.classID, bytes, destroyed);
+        writer.AddObjectData(object.localID, object.classID, bytes, object.destroyed);
     }
     // References may have added externals: they are complete only now.
     for (const ExternalDescription& external : file.externals)
