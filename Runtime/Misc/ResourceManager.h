@@ -109,3 +109,5 @@ private:
 
 // The ResourceManager in manager slot 13, or null.
 ResourceManager* GetResourceManagerFromSlot();
+
+int RegisterClass_ResourceManager();

@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -324,6 +325,24 @@ TEST_F(DataBuilder, ToolBuildsTheDemoDataFolder)
     std::string output;
     ASSERT_EQ(RunTool(std::string("'") + ILVAR_DATABUILDER_EXAMPLES + "/minimal/minimal.json' '" + m_Data.Folder() + "'", output), 0) << output;
     m_Data.Open();
+    LogRecorder log;
+
+    // The global managers at local ID slot + 1, a manager without fields among them.
+    const struct
+    {
+        SInt32 localID;
+        int classID;
+    } managers[] = {
+        {1, ClassID(PlayerSettings)}, {2, ClassID(InputManager)},       {3, ClassID(TagManager)},      {8, ClassID(TimeManager)},
+        {10, ClassID(DelayedCallManager)}, {12, ClassID(BuildSettings)}, {13, ClassID(QualitySettings)}, {14, ClassID(ResourceManager)},
+    };
+    for (const auto& manager : managers)
+    {
+        Object* object = m_Data.Load("mainData", manager.localID);
+        ASSERT_NE(object, nullptr) << manager.localID;
+        EXPECT_EQ(object->GetClassID(), manager.classID);
+    }
+    EXPECT_EQ(m_Data.LoadAs<PlayerSettings>("mainData", 1)->productName, "Minimal Demo");
 
     GameObject* camera = m_Data.LoadAs<GameObject>("mainData", 22);
     ASSERT_NE(camera, nullptr);
@@ -341,6 +360,7 @@ TEST_F(DataBuilder, ToolBuildsTheDemoDataFolder)
     EXPECT_STREQ(crate->GetName(), "Crate");
     EXPECT_TRUE(IsFileCreated(m_Data.Folder() + "/Library/ilvar default resources"));
     EXPECT_TRUE(IsFileCreated(m_Data.Folder() + "/level0"));
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
 }
 
 TEST_F(DataBuilder, ToolExitsNonZeroOnAFault)

@@ -3,6 +3,11 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -21,6 +26,10 @@
 #include <map>
 
 using nlohmann::json;
+
+// Registration stubs of global managers whose headers do not declare them.
+int RegisterClass_TimeManager();
+int RegisterClass_DelayedCallManager();
 
 namespace databuilder
 {
@@ -749,6 +758,15 @@ void StartObjectModel(void (*registerExtraClasses)())
         return;
     started = true;
     RegisterAllClasses();
+    // The global managers that the engine's class list does not name yet: a Data folder's
+    // "mainData" holds them.
+    RegisterClass_PlayerSettings();
+    RegisterClass_InputManager();
+    RegisterClass_TimeManager();
+    RegisterClass_DelayedCallManager();
+    RegisterClass_BuildSettings();
+    RegisterClass_QualitySettings();
+    RegisterClass_ResourceManager();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
     InitializeAllClasses();

@@ -46,9 +46,11 @@ std::string Where(const std::string& path)
     return path.empty() ? std::string("the object") : "'" + path + "'";
 }
 
+// A basic value. A structure without fields (a class that serializes nothing) has no children
+// either, but no bytes.
 bool IsLeaf(const TypeTree& node)
 {
-    return node.m_IsArray == 0 && node.m_Children.empty();
+    return node.m_IsArray == 0 && node.m_Children.empty() && node.m_ByteSize != 0;
 }
 
 bool LeafOf(const TypeTree& node, const std::string& path, Leaf& leaf, std::string& error)
