@@ -1,0 +1,378 @@
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/DataBuilder/DataFolderTestSupport.h"
+#include "Tests/Serialize/LogRecorder.h"
+
+#include <cstdio>
+#include <map>
+
+namespace
+{
+enum
+{
+    CLASS_DataBuilderTestAsset = 201,
+};
+
+struct TestPoint
+{
+    DECLARE_SERIALIZED_TYPE(TestPoint)
+    float x = 0;
+    float y = 0;
+    SInt32 weight = 3;
+};
+
+template<class TransferFunction>
+void TestPoint::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(x, "x");
+    transfer.Transfer(y, "y");
+    transfer.Transfer(weight, "weight");
+}
+
+// An asset with a field of every kind the builder handles.
+class DataBuilderTestAsset : public NamedObject
+{
+    REGISTER_DERIVED_CLASS(DataBuilderTestAsset, NamedObject)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    DataBuilderTestAsset(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+    SInt64 m_Big = 0;
+    UInt16 m_Small = 0;
+    bool m_Flag = false;
+    double m_Precise = 0;
+    float m_Ratio = 0.5f;
+    SInt8 m_Signed = 0;
+    Vector3f m_Offset = Vector3f(0, 0, 0);
+    std::vector<TestPoint> m_Points = {TestPoint()};
+    std::vector<std::string> m_Labels;
+    std::map<std::string, SInt32> m_Scores;
+    std::vector<UInt8> m_Raw;
+    PPtr<Object> m_Target;
+    std::vector<PPtr<Object>> m_Others;
+};
+
+template<class TransferFunction>
+void DataBuilderTestAsset::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Big, "m_Big");
+    transfer.Transfer(m_Small, "m_Small");
+    transfer.Transfer(m_Flag, "m_Flag");
+    transfer.Align();
+    transfer.Transfer(m_Precise, "m_Precise");
+    transfer.Transfer(m_Ratio, "m_Ratio");
+    transfer.Transfer(m_Signed, "m_Signed");
+    transfer.Align();
+    transfer.Transfer(m_Offset, "m_Offset");
+    transfer.Transfer(m_Points, "m_Points");
+    transfer.Transfer(m_Labels, "m_Labels");
+    transfer.Transfer(m_Scores, "m_Scores");
+    UInt32 size = UInt32(m_Raw.size());
+    transfer.TransferTypeless(&size, "m_Raw");
+    if (transfer.IsReading())
+        m_Raw.resize(size);
+    transfer.TransferTypelessData(size, m_Raw.data());
+    transfer.Transfer(m_Target, "m_Target");
+    transfer.Transfer(m_Others, "m_Others");
+}
+
+IMPLEMENT_CLASS(DataBuilderTestAsset)
+IMPLEMENT_OBJECT_SERIALIZE(DataBuilderTestAsset)
+
+void RegisterTestClasses()
+{
+    RegisterClass_DataBuilderTestAsset();
+}
+
+class DataBuilder : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { databuilder::StartObjectModel(&RegisterTestClasses); }
+
+    void Build(const std::string& description)
+    {
+        BuildInto(description, m_Data.Folder());
+        m_Data.Open();
+    }
+
+    static std::string BuildError(const std::string& description)
+    {
+        std::vector<databuilder::BuiltFile> files;
+        std::string error;
+        EXPECT_FALSE(databuilder::BuildFiles(description, "", files, error)) << "built: " << description;
+        EXPECT_TRUE(files.empty());
+        return error;
+    }
+
+    DataFolder m_Data;
+};
+
+TEST_F(DataBuilder, SceneRoundTripsThroughThePersistentManager)
+{
+    Build(R"({"files": [
+      {"path": "mainData", "objects": [
+        {"class": "TagManager", "local": 3, "fields": {"tags": ["Enemy", "Pickup"]}},
+        {"class": "GameObject", "local": 18, "fields": {"m_Name": "Root", "m_Component": [19, 20], "m_IsActive": true, "m_Layer": 8}},
+        {"class": "Transform", "local": 19, "fields": {"m_GameObject": 18, "m_Children": [22], "m_LocalPosition": [1, 2, 3]}},
+        {"class": 2, "local": 20, "fields": {"m_GameObject": 18}},
+        {"class": "GameObject", "local": 21, "fields": {"m_Name": "Child", "m_Component": [22], "m_IsActive": true, "m_Tag": 20001}},
+        {"class": "Transform", "local": 22, "fields": {"m_GameObject": 21, "m_Father": 19, "m_LocalScale": {"x": 2}}}
+      ]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "DataBuilderTestAsset", "local": 1, "fields": {
+          "m_Name": "Asset", "m_Target": {"file": "mainData", "local": 21},
+          "m_Others": [2, {"file": "mainData", "local": 18}, null, {"file": 0, "local": 1}]}},
+        {"class": "DataBuilderTestAsset", "local": 2, "fields": {"m_Name": "Other"}}
+      ]}
+    ]})");
+
+    ASSERT_NE(m_Data.LoadAs<TagManager>("mainData", 3), nullptr);
+    EXPECT_EQ(StringToTag("Pickup"), 20001);
+
+    GameObject* root = m_Data.LoadAs<GameObject>("mainData", 18);
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->GetName(), "Root");
+    EXPECT_TRUE(root->IsSelfActive());
+    EXPECT_EQ(root->GetLayer(), 8);
+    ASSERT_EQ(root->GetComponentCount(), 2);
+    // Each component's class comes from the object the entry refers to.
+    EXPECT_EQ(root->GetComponentClassIDAtIndex(0), ClassID(Transform));
+    EXPECT_EQ(root->GetComponentClassIDAtIndex(1), ClassID(Component));
+    EXPECT_EQ(root->GetComponentPtrAtIndex(1)->GetGameObject(), root);
+
+    Transform* rootTransform = static_cast<Transform*>(root->GetTransformComponent());
+    ASSERT_NE(rootTransform, nullptr);
+    EXPECT_EQ(rootTransform->GetLocalPosition(), Vector3f(1, 2, 3));
+    ASSERT_EQ(rootTransform->GetChildCount(), 1);
+    Transform* child = rootTransform->GetChild(0);
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->GetParent(), rootTransform);
+    // Fields not given keep the default object's values.
+    EXPECT_EQ(child->GetLocalScale(), Vector3f(2, 1, 1));
+    GameObject* childObject = child->GetGameObject();
+    ASSERT_NE(childObject, nullptr);
+    EXPECT_STREQ(childObject->GetName(), "Child");
+    EXPECT_EQ(TagToString(UInt32(childObject->GetTag())), "Pickup");
+
+    DataBuilderTestAsset* asset = m_Data.LoadAs<DataBuilderTestAsset>("sharedassets0.assets", 1);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_STREQ(asset->GetName(), "Asset");
+    EXPECT_EQ(asset->m_Target.Deref(), childObject);
+    ASSERT_EQ(asset->m_Others.size(), 4u);
+    EXPECT_EQ(asset->m_Others[0].GetInstanceID(), m_Data.InstanceID("sharedassets0.assets", 2));
+    EXPECT_EQ(asset->m_Others[1].Deref(), root);
+    EXPECT_EQ(asset->m_Others[2].GetInstanceID(), 0);
+    EXPECT_EQ(asset->m_Others[3].Deref(), asset);
+    // The cross-file references made the writer list mainData as the asset file's external.
+    SerializedFile* shared = m_Data.Manager().GetSerializedFile("sharedassets0.assets");
+    ASSERT_NE(shared, nullptr);
+    ASSERT_EQ(shared->GetExternals().size(), 1u);
+    EXPECT_EQ(shared->GetExternals()[0].pathName, "mainData");
+}
+
+TEST_F(DataBuilder, FieldsOfEveryKindRoundTrip)
+{
+    Build(R"({"files": [{"path": "sharedassets0.assets", "objects": [
+      {"class": "DataBuilderTestAsset", "local": 1, "fields": {
+        "m_Big": -9000000000, "m_Small": 65535, "m_Flag": true, "m_Precise": 0.1, "m_Signed": -128,
+        "m_Offset": {"z": -1.5},
+        "m_Points": [{"y": 2}, [5, 6, 7]],
+        "m_Labels": ["a", "", "three"],
+        "m_Scores": {"b": 2, "a": -1},
+        "m_Raw": [1, 2, 3, 255]
+      }},
+      {"class": "DataBuilderTestAsset", "local": 2, "fields": {"m_Scores": [["x", 9], ["y", 10]], "m_Raw": []}}
+    ]}]})");
+
+    DataBuilderTestAsset* asset = m_Data.LoadAs<DataBuilderTestAsset>("sharedassets0.assets", 1);
+    ASSERT_NE(asset, nullptr);
+    EXPECT_EQ(asset->m_Big, -9000000000LL);
+    EXPECT_EQ(asset->m_Small, 65535);
+    EXPECT_TRUE(asset->m_Flag);
+    EXPECT_EQ(asset->m_Precise, 0.1);
+    EXPECT_EQ(asset->m_Ratio, 0.5f);
+    EXPECT_EQ(asset->m_Signed, -128);
+    EXPECT_EQ(asset->m_Offset, Vector3f(0, 0, -1.5f));
+    ASSERT_EQ(asset->m_Points.size(), 2u);
+    // The first element starts from the default object's element, a new one from zeros.
+    EXPECT_EQ(asset->m_Points[0].y, 2);
+    EXPECT_EQ(asset->m_Points[0].weight, 3);
+    EXPECT_EQ(asset->m_Points[1].x, 5);
+    EXPECT_EQ(asset->m_Points[1].weight, 7);
+    EXPECT_EQ(asset->m_Labels, (std::vector<std::string>{"a", "", "three"}));
+    EXPECT_EQ(asset->m_Scores, (std::map<std::string, SInt32>{{"a", -1}, {"b", 2}}));
+    EXPECT_EQ(asset->m_Raw, (std::vector<UInt8>{1, 2, 3, 255}));
+
+    DataBuilderTestAsset* other = m_Data.LoadAs<DataBuilderTestAsset>("sharedassets0.assets", 2);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->m_Scores, (std::map<std::string, SInt32>{{"x", 9}, {"y", 10}}));
+    EXPECT_TRUE(other->m_Raw.empty());
+    // Every object read exactly the bytes it was written with.
+    SerializedFile* file = m_Data.Manager().GetSerializedFile("sharedassets0.assets");
+    ASSERT_NE(file, nullptr);
+    for (const SerializedObjectEntry& entry : file->GetObjects())
+        EXPECT_EQ(entry.byteStart % 8, 0u);
+}
+
+TEST_F(DataBuilder, FileLayoutOptionsRawObjectsAndCompanions)
+{
+    LogRecorder log;
+    Build(R"({"files": [
+      {"path": "level0", "version": 8, "longPathIDs": true, "pathIDHighWord": 1, "engineVersion": "0.9\n1",
+       "externals": ["sharedassets1.assets"],
+       "objects": [
+         {"class": "GameObject", "local": 5, "fields": {"m_Name": "Old"}},
+         {"class": 1012, "local": 6, "data": [1, 2, 3]},
+         {"class": "GameObject", "local": 7, "destroyed": true}
+       ],
+       "companions": {"resS": {"text": "streamed"}, "resG": {"bytes": [7, 8]}}}
+    ]})");
+
+    SerializedFile* file = m_Data.Manager().GetSerializedFile("level0");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->GetFormatVersion(), 8);
+    ASSERT_EQ(file->GetObjects().size(), 3u);
+    EXPECT_EQ(file->GetObjects()[0].localIdentifierInFile, 5);
+    EXPECT_EQ(file->GetClassID(6), 1011);
+    EXPECT_EQ(file->GetObjects()[1].byteSize, 3u);
+    EXPECT_FALSE(file->IsAvailable(7));
+    ASSERT_EQ(file->GetExternals().size(), 1u);
+    EXPECT_EQ(file->GetExternals()[0].pathName, "sharedassets1.assets");
+    ASSERT_NE(file->GetResourceImage(0), nullptr);
+    EXPECT_EQ(file->GetResourceImage(0)->GetSize(), 2u);
+    ASSERT_NE(file->GetResourceImage(2), nullptr);
+    EXPECT_TRUE(file->GetResourceImage(2)->IsStreamed());
+    EXPECT_EQ(GetFileLength(m_Data.Folder() + "/level0.resS"), 8);
+
+    GameObject* old = m_Data.LoadAs<GameObject>("level0", 5);
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->GetName(), "Old");
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+}
+
+// Every fault names where it is; nothing is built.
+TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
+{
+    const struct
+    {
+        const char* description;
+        const char* expected;
+    } cases[] = {
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "Nope", "local": 1}]}]})",
+         "'mainData': objects[0]: unknown class 'Nope'"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Nmae": "x"}}]}]})",
+         "'mainData': object 1 (GameObject): unknown field 'm_Nmae' (fields of the object: m_Component, m_Layer, m_Name, m_Tag, m_IsActive)"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "Transform", "local": 2, "fields": {"m_LocalPosition": {"w": 1}}}]}]})",
+         "'mainData': object 2 (Transform): unknown field 'm_LocalPosition.w'"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "Transform", "local": 2, "fields": {"m_LocalPosition": {"x": "far"}}}]}]})",
+         "'mainData': object 2 (Transform): 'm_LocalPosition.x' expects a number (float), got \"far\""},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "Transform", "local": 2, "fields": {"m_LocalScale": [1, 2]}}]}]})",
+         "'m_LocalScale' expects an array of 3 values, got [1,2]"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Tag": 70000}}]}]})",
+         "'m_Tag' expects an integer from 0 to 65535 (UInt16), got 70000"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Name": 5}}]}]})",
+         "'m_Name' expects a string, got 5"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_IsActive": 2}}]}]})",
+         "'m_IsActive' expects true or false, got 2"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "Transform", "local": 2, "fields": {"m_Father": 9}}]}]})",
+         "'mainData': object 2 (Transform): 'm_Father': local ID 9 is not an object of 'mainData'"},
+        {R"({"files": [{"path": "a", "objects": [{"class": "Transform", "local": 2, "fields": {"m_Father": {"file": "b", "local": 4}}}]},
+                       {"path": "b", "objects": []}]})",
+         "'m_Father': local ID 4 is not an object of 'b'"},
+        {R"({"files": [{"path": "a", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Component": [{"file": "elsewhere", "local": 3}]}}]}]})",
+         "'m_Component[0]': the class of {\"file\":\"elsewhere\",\"local\":3} is not known here"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "Behaviour", "local": 1, "fields": {}}]}]})",
+         "'mainData': object 1 (Behaviour): the class cannot be created"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": 1, "local": 1}, {"class": 4, "local": 1}]}]})",
+         "'mainData': local ID 1 is used twice"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 0}]}]})",
+         "\"local\" must be an integer of at least 1, got 0"},
+        {R"({"files": [{"path": "mainData", "version": 1}]})", "format version 1 does not exist"},
+        {R"({"files": [{"path": "../outside"}]})", "must be a relative path inside the Data folder"},
+        {R"({"files": [{"path": "mainData"}, {"path": "MainData"}]})", "'MainData' is described twice"},
+        {R"({"files": [{"path": "mainData", "objets": []}]})", "'mainData': unknown key 'objets'"},
+        {R"({"files": [{"path": "mainData", "companions": {"resS": {"source": "x.bin"}}}]})", "needs the folder of the description"},
+        {R"({"files": [)", "the description is not valid JSON"},
+    };
+    for (const auto& test : cases)
+    {
+        const std::string error = BuildError(test.description);
+        EXPECT_NE(error.find(test.expected), std::string::npos) << "error: " << error << "\nexpected: " << test.expected;
+    }
+}
+
+#ifdef ILVAR_DATABUILDER_TOOL
+int RunTool(const std::string& arguments, std::string& output)
+{
+    const std::string outputPath = MakeTemporaryFolder() + "/output.txt";
+    const int status = std::system((std::string(ILVAR_DATABUILDER_TOOL) + " " + arguments + " > '" + outputPath + "' 2>&1").c_str());
+    ReadStringFromFile(&output, outputPath);
+    DeleteFileOrDirectory(DeleteLastPathNameComponent(outputPath));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The demo Data folder, made by the tool from its description, reads back as the scene it describes.
+TEST_F(DataBuilder, ToolBuildsTheDemoDataFolder)
+{
+    std::string output;
+    ASSERT_EQ(RunTool(std::string("'") + ILVAR_DATABUILDER_EXAMPLES + "/minimal/minimal.json' '" + m_Data.Folder() + "'", output), 0) << output;
+    m_Data.Open();
+    LogRecorder log;
+
+    // The global managers at local ID slot + 1, a manager without fields among them.
+    const struct
+    {
+        SInt32 localID;
+        int classID;
+    } managers[] = {
+        {1, ClassID(PlayerSettings)}, {2, ClassID(InputManager)},       {3, ClassID(TagManager)},      {8, ClassID(TimeManager)},
+        {10, ClassID(DelayedCallManager)}, {12, ClassID(BuildSettings)}, {13, ClassID(QualitySettings)}, {14, ClassID(ResourceManager)},
+    };
+    for (const auto& manager : managers)
+    {
+        Object* object = m_Data.Load("mainData", manager.localID);
+        ASSERT_NE(object, nullptr) << manager.localID;
+        EXPECT_EQ(object->GetClassID(), manager.classID);
+    }
+    EXPECT_EQ(m_Data.LoadAs<PlayerSettings>("mainData", 1)->productName, "Minimal Demo");
+
+    GameObject* camera = m_Data.LoadAs<GameObject>("mainData", 22);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_STREQ(camera->GetName(), "Main Camera");
+    Transform* cameraTransform = static_cast<Transform*>(camera->GetTransformComponent());
+    ASSERT_NE(cameraTransform, nullptr);
+    ASSERT_NE(cameraTransform->GetParent(), nullptr);
+    EXPECT_STREQ(cameraTransform->GetParent()->GetGameObject()->GetName(), "Player");
+    EXPECT_STREQ(cameraTransform->GetRoot()->GetGameObject()->GetName(), "World");
+
+    ResourceManager* resources = m_Data.LoadAs<ResourceManager>("mainData", 14);
+    ASSERT_NE(resources, nullptr);
+    GameObject* crate = dynamic_cast<GameObject*>(resources->Load("Prefabs/Crate", ClassID(GameObject)));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_STREQ(crate->GetName(), "Crate");
+    EXPECT_TRUE(IsFileCreated(m_Data.Folder() + "/Library/ilvar default resources"));
+    EXPECT_TRUE(IsFileCreated(m_Data.Folder() + "/level0"));
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+}
+
+TEST_F(DataBuilder, ToolExitsNonZeroOnAFault)
+{
+    const std::string description = m_Data.Folder() + "/bad.json";
+    const std::string text = R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_Nmae": 1}}]}]})";
+    ASSERT_TRUE(WriteBytesToFile(text.data(), text.size(), description));
+    std::string output;
+    EXPECT_EQ(RunTool("'" + description + "' '" + m_Data.Folder() + "/Data'", output), 1);
+    EXPECT_NE(output.find("'mainData': object 1 (GameObject): unknown field 'm_Nmae'"), std::string::npos) << output;
+    EXPECT_FALSE(IsFileCreated(m_Data.Folder() + "/Data/mainData"));
+    EXPECT_EQ(RunTool("", output), 2);
+}
+#endif
+} // namespace

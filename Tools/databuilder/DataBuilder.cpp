@@ -1,0 +1,779 @@
+#include "Tools/databuilder/DataBuilder.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Serialize/TransferFunctions/StreamWriter.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/Word.h"
+#include "Tools/databuilder/ObjectFields.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
+#include <map>
+
+using nlohmann::json;
+
+// Registration stubs of global managers whose headers do not declare them.
+int RegisterClass_TimeManager();
+int RegisterClass_DelayedCallManager();
+
+namespace databuilder
+{
+namespace
+{
+const char* const kCompanionExtensions[] = {"resG", "res", "resS"};
+// Class IDs travel as 16 bits in the object table.
+const SInt64 kHighestRawClassID = 0xFFFF;
+// Class IDs of registered classes fit in 12 bits.
+const SInt64 kHighestClassID = 4095;
+
+struct ObjectDescription
+{
+    SInt32 localID;
+    int classID;
+    bool destroyed;
+    const json* entry;
+};
+
+struct ExternalDescription
+{
+    std::string path;
+    SInt32 type;
+};
+
+struct FileDescription
+{
+    std::string path;
+    int version = kLatestSerializedFileVersion;
+    bool hasEngineVersion = false;
+    std::string engineVersion;
+    SInt32 targetPlatform = kSerializedFileTargetPlatform;
+    bool longPathIDs = false;
+    UInt32 pathIDHighWord = 0;
+    bool bigEndianMetadata = false;
+    std::string userInformation;
+    std::vector<ExternalDescription> externals;
+    // In ascending local ID.
+    std::vector<ObjectDescription> objects;
+    std::map<SInt32, int> classes;
+    const json* companions = nullptr;
+};
+
+std::string Shown(const json& value)
+{
+    std::string text = value.dump();
+    return text.size() > 60 ? text.substr(0, 57) + "..." : text;
+}
+
+bool CheckKeys(const json& object, std::initializer_list<const char*> allowed, const std::string& where, std::string& error)
+{
+    for (auto entry = object.begin(); entry != object.end(); ++entry)
+    {
+        if (entry.key() == "comment")
+            continue;
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char* key) { return entry.key() == key; }))
+        {
+            std::string keys;
+            for (const char* key : allowed)
+                keys += (keys.empty() ? "" : ", ") + std::string(key);
+            error = where + ": unknown key '" + entry.key() + "' (keys: " + keys + ", comment)";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IntegerIn(const json& value, SInt64 low, SInt64 high, SInt64& number)
+{
+    if (value.is_number_unsigned())
+    {
+        if (value.get<UInt64>() > UInt64(high))
+            return false;
+        number = SInt64(value.get<UInt64>());
+    }
+    else if (value.is_number_integer())
+        number = value.get<SInt64>();
+    else
+        return false;
+    return number >= low && number <= high;
+}
+
+// Reads an optional integer key; false (with the error) when present and not an integer in range.
+bool OptionalInteger(const json& object, const char* key, SInt64 low, SInt64 high, SInt64& number, const std::string& where,
+                     std::string& error)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    if (IntegerIn(*found, low, high, number))
+        return true;
+    error = where + ": \"" + key + "\" must be an integer from " + std::to_string(low) + " to " + std::to_string(high) + ", got " +
+            Shown(*found);
+    return false;
+}
+
+bool OptionalBool(const json& object, const char* key, bool& flag, const std::string& where, std::string& error)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    if (!found->is_boolean())
+    {
+        error = where + ": \"" + key + "\" must be true or false, got " + Shown(*found);
+        return false;
+    }
+    flag = found->get<bool>();
+    return true;
+}
+
+bool OptionalString(const json& object, const char* key, std::string& text, bool* present, const std::string& where, std::string& error)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    if (!found->is_string())
+    {
+        error = where + ": \"" + key + "\" must be a string, got " + Shown(*found);
+        return false;
+    }
+    text = found->get<std::string>();
+    if (present != nullptr)
+        *present = true;
+    return true;
+}
+
+bool Bytes(const json& value, std::vector<UInt8>& bytes, const std::string& where, std::string& error)
+{
+    if (!value.is_array())
+    {
+        error = where + " must be an array of byte values, got " + Shown(value);
+        return false;
+    }
+    bytes.clear();
+    for (const json& element : value)
+    {
+        SInt64 byte;
+        if (!IntegerIn(element, 0, 255, byte))
+        {
+            error = where + " must hold integers from 0 to 255, got " + Shown(element);
+            return false;
+        }
+        bytes.push_back(UInt8(byte));
+    }
+    return true;
+}
+
+// A path inside the Data folder: relative, with no empty, "." or ".." component.
+bool IsDataFolderPath(const std::string& path)
+{
+    if (path.empty() || IsAbsolutePath(path))
+        return false;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        const size_t end = std::min(path.find('/', start), path.size());
+        const std::string component = path.substr(start, end - start);
+        if (component.empty() || component == "." || component == "..")
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+std::string ObjectWhere(const FileDescription& file, SInt32 localID, int classID)
+{
+    const std::string& className = Object::ClassIDToString(classID);
+    return "'" + file.path + "': object " + std::to_string(localID) + " (" + (className.empty() ? "class " + std::to_string(classID) : className) +
+           ")";
+}
+
+bool ParseObject(const json& entry, FileDescription& file, size_t index, std::string& error)
+{
+    const std::string where = "'" + file.path + "': objects[" + std::to_string(index) + "]";
+    if (!entry.is_object())
+    {
+        error = where + " must be an object, got " + Shown(entry);
+        return false;
+    }
+    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed"}, where, error))
+        return false;
+
+    const auto local = entry.find("local");
+    SInt64 localID = 0;
+    if (local == entry.end() || !IntegerIn(*local, 1, std::numeric_limits<SInt32>::max(), localID))
+    {
+        error = where + ": \"local\" must be an integer of at least 1, got " + (local == entry.end() ? std::string("nothing") : Shown(*local));
+        return false;
+    }
+    const auto classValue = entry.find("class");
+    const bool raw = entry.contains("data");
+    int classID = -1;
+    if (classValue != entry.end() && classValue->is_string())
+    {
+        classID = Object::StringToClassID(classValue->get<std::string>());
+        if (classID < 0)
+        {
+            error = where + ": unknown class '" + classValue->get<std::string>() + "'";
+            return false;
+        }
+    }
+    else
+    {
+        SInt64 number;
+        if (classValue == entry.end() || !IntegerIn(*classValue, 0, raw ? kHighestRawClassID : kHighestClassID, number))
+        {
+            error = where + ": \"class\" must be a class name or class ID, got " + (classValue == entry.end() ? std::string("nothing") : Shown(*classValue));
+            return false;
+        }
+        classID = int(number);
+    }
+    if (raw && entry.contains("fields"))
+    {
+        error = where + ": \"data\" gives the whole object; it cannot have \"fields\" as well";
+        return false;
+    }
+    bool destroyed = false;
+    if (!OptionalBool(entry, "destroyed", destroyed, where, error))
+        return false;
+    if (!file.classes.emplace(SInt32(localID), classID).second)
+    {
+        error = "'" + file.path + "': local ID " + std::to_string(localID) + " is used twice";
+        return false;
+    }
+    file.objects.push_back({SInt32(localID), classID, destroyed, &entry});
+    return true;
+}
+
+bool ParseExternals(const json& value, FileDescription& file, std::string& error)
+{
+    const std::string where = "'" + file.path + "': externals";
+    if (!value.is_array())
+    {
+        error = where + " must be an array, got " + Shown(value);
+        return false;
+    }
+    for (const json& external : value)
+    {
+        ExternalDescription description = {"", 0};
+        if (external.is_string())
+            description.path = external.get<std::string>();
+        else if (external.is_object())
+        {
+            SInt64 type = 0;
+            if (!CheckKeys(external, {"path", "type"}, where, error) || !OptionalString(external, "path", description.path, nullptr, where, error) ||
+                !OptionalInteger(external, "type", std::numeric_limits<SInt32>::min(), std::numeric_limits<SInt32>::max(), type, where, error))
+                return false;
+            description.type = SInt32(type);
+        }
+        if (description.path.empty())
+        {
+            error = where + ": an external is a path or {\"path\": ..., \"type\": ...}, got " + Shown(external);
+            return false;
+        }
+        file.externals.push_back(description);
+    }
+    return true;
+}
+
+bool ParseFile(const json& entry, size_t index, FileDescription& file, std::string& error)
+{
+    const std::string where = "files[" + std::to_string(index) + "]";
+    if (!entry.is_object())
+    {
+        error = where + " must be an object, got " + Shown(entry);
+        return false;
+    }
+    if (!OptionalString(entry, "path", file.path, nullptr, where, error))
+        return false;
+    if (!IsDataFolderPath(file.path))
+    {
+        error = where + ": \"path\" must be a relative path inside the Data folder, got '" + file.path + "'";
+        return false;
+    }
+    const std::string fileWhere = "'" + file.path + "'";
+    SInt64 version = file.version;
+    SInt64 platform = file.targetPlatform;
+    SInt64 highWord = 0;
+    if (!CheckKeys(entry,
+                   {"path", "version", "engineVersion", "targetPlatform", "longPathIDs", "pathIDHighWord", "bigEndianMetadata",
+                    "userInformation", "externals", "objects", "companions"},
+                   fileWhere, error) ||
+        !OptionalInteger(entry, "version", 0, kLatestSerializedFileVersion, version, fileWhere, error) ||
+        !OptionalInteger(entry, "targetPlatform", std::numeric_limits<SInt32>::min(), std::numeric_limits<SInt32>::max(), platform, fileWhere, error) ||
+        !OptionalInteger(entry, "pathIDHighWord", 0, std::numeric_limits<UInt32>::max(), highWord, fileWhere, error) ||
+        !OptionalString(entry, "engineVersion", file.engineVersion, &file.hasEngineVersion, fileWhere, error) ||
+        !OptionalString(entry, "userInformation", file.userInformation, nullptr, fileWhere, error) ||
+        !OptionalBool(entry, "longPathIDs", file.longPathIDs, fileWhere, error) ||
+        !OptionalBool(entry, "bigEndianMetadata", file.bigEndianMetadata, fileWhere, error))
+        return false;
+    if (version == 1)
+    {
+        error = fileWhere + ": format version 1 does not exist (0 and 2 to 9 do)";
+        return false;
+    }
+    file.version = int(version);
+    file.targetPlatform = SInt32(platform);
+    file.pathIDHighWord = UInt32(highWord);
+
+    if (entry.contains("externals") && !ParseExternals(entry["externals"], file, error))
+        return false;
+    if (entry.contains("objects"))
+    {
+        const json& objects = entry["objects"];
+        if (!objects.is_array())
+        {
+            error = fileWhere + ": \"objects\" must be an array, got " + Shown(objects);
+            return false;
+        }
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            if (!ParseObject(objects[i], file, i, error))
+                return false;
+        }
+        std::sort(file.objects.begin(), file.objects.end(),
+                  [](const ObjectDescription& a, const ObjectDescription& b) { return a.localID < b.localID; });
+    }
+    if (entry.contains("companions"))
+    {
+        file.companions = &entry["companions"];
+        if (!file.companions->is_object())
+        {
+            error = fileWhere + ": \"companions\" must be an object, got " + Shown(*file.companions);
+            return false;
+        }
+        if (!CheckKeys(*file.companions, {"resG", "res", "resS"}, fileWhere + ": companions", error))
+            return false;
+    }
+    return true;
+}
+
+// References written in one file's description, resolved against the other described files.
+class FileReferences : public ReferenceResolver
+{
+public:
+    FileReferences(FileDescription& file, const std::vector<FileDescription>& files) : m_File(file), m_Files(files) {}
+
+    bool Resolve(const json& value, SInt32& fileID, SInt32& pathID, std::string& error) override
+    {
+        fileID = 0;
+        pathID = 0;
+        if (value.is_null())
+            return true;
+        if (value.is_number())
+            return Local(value, fileID, pathID, error);
+        if (!value.is_object())
+        {
+            error = "a reference is a local ID, null or {\"file\": ..., \"local\": ...}, got " + Shown(value);
+            return false;
+        }
+        for (auto entry = value.begin(); entry != value.end(); ++entry)
+        {
+            if (entry.key() != "file" && entry.key() != "local")
+            {
+                error = "unknown key '" + entry.key() + "' in the reference " + Shown(value);
+                return false;
+            }
+        }
+        const auto file = value.find("file");
+        const auto local = value.find("local");
+        if (local == value.end())
+        {
+            error = "the reference " + Shown(value) + " has no \"local\"";
+            return false;
+        }
+        if (file == value.end())
+            return Local(*local, fileID, pathID, error);
+        if (file->is_string())
+        {
+            const std::string path = file->get<std::string>();
+            if (StrICmp(path, m_File.path) == 0)
+                return Local(*local, fileID, pathID, error);
+            fileID = ExternalFileID(path);
+        }
+        else
+        {
+            SInt64 number;
+            if (!IntegerIn(*file, 0, SInt64(m_File.externals.size()), number))
+            {
+                error = "\"file\" " + Shown(*file) + " is neither a path nor a file ID of this file (0 to " +
+                        std::to_string(m_File.externals.size()) + ")";
+                return false;
+            }
+            if (number == 0)
+                return Local(*local, fileID, pathID, error);
+            fileID = SInt32(number);
+        }
+        return Elsewhere(*local, fileID, pathID, error);
+    }
+
+    int ClassOf(SInt32 fileID, SInt32 pathID) override
+    {
+        const FileDescription* file = fileID == 0 ? &m_File : Described(m_File.externals[size_t(fileID - 1)].path);
+        if (file == nullptr)
+            return -1;
+        const auto found = file->classes.find(pathID);
+        return found != file->classes.end() ? found->second : -1;
+    }
+
+private:
+    const FileDescription* Described(const std::string& path) const
+    {
+        for (const FileDescription& file : m_Files)
+        {
+            if (StrICmp(file.path, path) == 0)
+                return &file;
+        }
+        return nullptr;
+    }
+
+    int ExternalFileID(const std::string& path)
+    {
+        for (size_t i = 0; i < m_File.externals.size(); ++i)
+        {
+            if (StrICmp(m_File.externals[i].path, path) == 0)
+                return int(i + 1);
+        }
+        m_File.externals.push_back({path, 0});
+        return int(m_File.externals.size());
+    }
+
+    static bool PathIDOf(const json& local, SInt32& pathID, std::string& error)
+    {
+        SInt64 number;
+        if (!IntegerIn(local, 0, std::numeric_limits<SInt32>::max(), number))
+        {
+            error = "a local ID is an integer of at least 0, got " + Shown(local);
+            return false;
+        }
+        pathID = SInt32(number);
+        return true;
+    }
+
+    bool Local(const json& local, SInt32& fileID, SInt32& pathID, std::string& error)
+    {
+        fileID = 0;
+        if (!PathIDOf(local, pathID, error))
+            return false;
+        if (pathID != 0 && m_File.classes.count(pathID) == 0)
+        {
+            error = "local ID " + std::to_string(pathID) + " is not an object of '" + m_File.path + "'";
+            return false;
+        }
+        return true;
+    }
+
+    // A file the description also builds is checked; any other is taken as it is.
+    bool Elsewhere(const json& local, SInt32 fileID, SInt32& pathID, std::string& error)
+    {
+        if (!PathIDOf(local, pathID, error))
+            return false;
+        const std::string& path = m_File.externals[size_t(fileID - 1)].path;
+        const FileDescription* file = Described(path);
+        if (pathID != 0 && file != nullptr && file->classes.count(pathID) == 0)
+        {
+            error = "local ID " + std::to_string(pathID) + " is not an object of '" + path + "'";
+            return false;
+        }
+        return true;
+    }
+
+    FileDescription& m_File;
+    const std::vector<FileDescription>& m_Files;
+};
+
+// While default objects are written, every reference is written as null: defaults refer to
+// nothing of the files being built.
+class NullReferences : public PersistentManagerBackend
+{
+public:
+    NullReferences() : m_Previous(GetPersistentManagerBackend()) { SetPersistentManagerBackend(this); }
+    ~NullReferences() override { SetPersistentManagerBackend(m_Previous); }
+    NullReferences(const NullReferences&) = delete;
+    NullReferences& operator=(const NullReferences&) = delete;
+
+    Object* LoadObject(SInt32) override { return nullptr; }
+    Object* LoadObjectOnLoadingThread(SInt32) override { return nullptr; }
+    bool IsObjectAvailable(SInt32) override { return false; }
+    void DetachObjectFromFile(SInt32, bool) override {}
+    LocalSerializedObjectIdentifier MakeFileReference(SInt32) override { return LocalSerializedObjectIdentifier(); }
+    SInt32 ResolveFileReference(const LocalSerializedObjectIdentifier&) override { return 0; }
+
+private:
+    PersistentManagerBackend* m_Previous;
+};
+
+// The type tree and stream bytes of a new object of the class after Reset.
+bool DefaultObject(int classID, TypeTree& tree, std::vector<UInt8>& bytes, std::string& error)
+{
+    const Object::RTTI* rtti = Object::ClassIDToRTTI(classID);
+    if (rtti == nullptr || rtti->factory == nullptr || rtti->isAbstract)
+    {
+        error = "the class cannot be created (abstract or without a factory); give the object's bytes as \"data\"";
+        return false;
+    }
+    Object* object = Object::CreateByClassID(classID);
+    if (object == nullptr)
+    {
+        error = "the class registry made no object of the class";
+        return false;
+    }
+    object->Reset();
+    GenerateTypeTree(*object, tree, TransferFlagSerializedFile);
+    {
+        NullReferences references;
+        bytes.clear();
+        MemoryCacheWriter sink(bytes);
+        StreamWriter writer(TransferFlagSerializedFile, kSerializedFileTargetPlatform);
+        writer.GetCache().InitWrite(sink);
+        object->TransferWrite(writer);
+        writer.GetCache().CompleteWriting();
+    }
+    DestroySingleObject(object);
+    return true;
+}
+
+bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const std::vector<FileDescription>& files,
+                 std::vector<UInt8>& bytes, std::string& error)
+{
+    const std::string where = ObjectWhere(file, object.localID, object.classID);
+    const json& entry = *object.entry;
+    if (entry.contains("data"))
+        return Bytes(entry["data"], bytes, where + ": \"data\"", error);
+    if (object.destroyed && !entry.contains("fields"))
+    {
+        bytes.clear();
+        return true;
+    }
+
+    TypeTree tree;
+    std::vector<UInt8> defaults;
+    json values;
+    std::string reason;
+    if (!DefaultObject(object.classID, tree, defaults, reason))
+    {
+        error = where + ": " + reason;
+        return false;
+    }
+    std::vector<UInt8> again;
+    if (!DecodeFields(tree, defaults, values, reason) || !EncodeFields(tree, values, again, reason) || again != defaults)
+    {
+        error = where + ": the stream form of the class does not follow its type tree" + (reason.empty() ? std::string() : " (" + reason + ")");
+        return false;
+    }
+    if (entry.contains("fields"))
+    {
+        FileReferences references(file, files);
+        if (!MergeFields(tree, entry["fields"], values, references, reason))
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+    }
+    if (!EncodeFields(tree, values, bytes, reason))
+    {
+        error = where + ": " + reason;
+        return false;
+    }
+    return true;
+}
+
+bool CompanionBytes(const json& companion, const std::string& sourceFolder, std::vector<UInt8>& bytes, const std::string& where,
+                    std::string& error)
+{
+    if (!companion.is_object() || companion.size() != 1)
+    {
+        error = where + " is one of {\"text\": ...}, {\"bytes\": [...]} or {\"source\": path}, got " + Shown(companion);
+        return false;
+    }
+    if (companion.contains("bytes"))
+        return Bytes(companion["bytes"], bytes, where + ": \"bytes\"", error);
+    const json& value = companion.begin().value();
+    if ((companion.contains("text") || companion.contains("source")) && value.is_string())
+    {
+        std::string text = value.get<std::string>();
+        if (companion.contains("source"))
+        {
+            const std::string path = IsAbsolutePath(text) ? text : AppendPathName(sourceFolder, text);
+            if (sourceFolder.empty() && !IsAbsolutePath(text))
+            {
+                error = where + ": \"source\" '" + text + "' needs the folder of the description";
+                return false;
+            }
+            if (!ReadStringFromFile(&text, path))
+            {
+                error = where + ": cannot read '" + path + "'";
+                return false;
+            }
+        }
+        bytes.assign(text.begin(), text.end());
+        return true;
+    }
+    error = where + " is one of {\"text\": ...}, {\"bytes\": [...]} or {\"source\": path}, got " + Shown(companion);
+    return false;
+}
+
+bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files, const std::string& sourceFolder,
+               std::vector<BuiltFile>& built, std::string& error)
+{
+    SerializedFileWriter writer(file.version);
+    if (file.hasEngineVersion)
+        writer.SetEngineVersion(file.engineVersion);
+    writer.SetTargetPlatform(file.targetPlatform);
+    writer.SetLongPathIDs(file.longPathIDs, file.pathIDHighWord);
+    writer.SetBigEndianMetadata(file.bigEndianMetadata);
+    writer.SetUserInformation(file.userInformation);
+    for (const ObjectDescription& object : file.objects)
+    {
+        std::vector<UInt8> bytes;
+        if (!ObjectBytes(file, object, files, bytes, error))
+            return false;
+        writer.AddObjectData(object.localID, object.classID, bytes, object.destroyed);
+    }
+    // References may have added externals: they are complete only now.
+    for (const ExternalDescription& external : file.externals)
+        writer.AddExternalReference(external.path, external.type);
+
+    BuiltFile result;
+    result.path = file.path;
+    if (!writer.WriteToMemory(result.bytes))
+    {
+        error = "'" + file.path + "': the serialized file could not be laid out";
+        return false;
+    }
+    built.push_back(std::move(result));
+
+    if (file.companions != nullptr)
+    {
+        for (const char* extension : kCompanionExtensions)
+        {
+            if (!file.companions->contains(extension))
+                continue;
+            BuiltFile companion;
+            companion.path = file.path + "." + extension;
+            if (!CompanionBytes((*file.companions)[extension], sourceFolder, companion.bytes, "'" + file.path + "': companions." + extension, error))
+                return false;
+            built.push_back(std::move(companion));
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool BuildFiles(const std::string& descriptionText, const std::string& sourceFolder, std::vector<BuiltFile>& files, std::string& error)
+{
+    files.clear();
+    error.clear();
+    const json description = json::parse(descriptionText, nullptr, false);
+    if (description.is_discarded())
+    {
+        error = "the description is not valid JSON";
+        return false;
+    }
+    if (!description.is_object() || !description.contains("files") || !description["files"].is_array())
+    {
+        error = "the description must be an object with an array \"files\"";
+        return false;
+    }
+    if (!CheckKeys(description, {"files"}, "the description", error))
+        return false;
+
+    const json& fileEntries = description["files"];
+    std::vector<FileDescription> parsed(fileEntries.size());
+    for (size_t i = 0; i < fileEntries.size(); ++i)
+    {
+        if (!ParseFile(fileEntries[i], i, parsed[i], error))
+            return false;
+        for (size_t j = 0; j < i; ++j)
+        {
+            if (StrICmp(parsed[j].path, parsed[i].path) == 0)
+            {
+                error = "'" + parsed[i].path + "' is described twice";
+                return false;
+            }
+        }
+    }
+
+    std::vector<BuiltFile> built;
+    for (FileDescription& file : parsed)
+    {
+        if (!BuildFile(file, parsed, sourceFolder, built, error))
+            return false;
+    }
+    files = std::move(built);
+    return true;
+}
+
+bool WriteFiles(const std::vector<BuiltFile>& files, const std::string& dataFolder, std::string& error)
+{
+    for (const BuiltFile& file : files)
+    {
+        const std::string path = AppendPathName(dataFolder, file.path);
+        const std::string folder = DeleteLastPathNameComponent(path);
+        if (!folder.empty() && !CreateDirectoryRecursive(folder))
+        {
+            error = "cannot make the folder '" + folder + "'";
+            return false;
+        }
+        if (!WriteBytesToFile(file.bytes.data(), file.bytes.size(), path))
+        {
+            error = "cannot write '" + path + "'";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool BuildDataFolder(const std::string& descriptionPath, const std::string& dataFolder, std::string& error)
+{
+    std::string text;
+    if (!ReadStringFromFile(&text, descriptionPath))
+    {
+        error = "cannot read the description '" + descriptionPath + "'";
+        return false;
+    }
+    std::vector<BuiltFile> files;
+    if (!BuildFiles(text, DeleteLastPathNameComponent(descriptionPath), files, error))
+        return false;
+    return WriteFiles(files, dataFolder, error);
+}
+
+void StartObjectModel(void (*registerExtraClasses)())
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    RegisterAllClasses();
+    // The global managers that the engine's class list does not name yet: a Data folder's
+    // "mainData" holds them.
+    RegisterClass_PlayerSettings();
+    RegisterClass_InputManager();
+    RegisterClass_TimeManager();
+    RegisterClass_DelayedCallManager();
+    RegisterClass_BuildSettings();
+    RegisterClass_QualitySettings();
+    RegisterClass_ResourceManager();
+    if (registerExtraClasses != nullptr)
+        registerExtraClasses();
+    InitializeAllClasses();
+    GameObject::InitializeMessageHandlers();
+    InitializeManagerContext();
+    CallInitializeClass();
+    CallPostInitializeClass();
+    GameObject::InitializeMessageIdentifiers();
+}
+} // namespace databuilder

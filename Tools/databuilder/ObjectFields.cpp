@@ -1,0 +1,638 @@
+#include "Tools/databuilder/ObjectFields.h"
+
+#include "Runtime/Serialize/TransferFlags.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using nlohmann::json;
+
+namespace databuilder
+{
+namespace
+{
+// Streams align to 4 bytes from the object's first byte.
+const size_t kStreamAlignment = 4;
+// Elements that take no bytes at all cannot be counted against the bytes left; this bounds them.
+const SInt32 kMaxEmptyElements = 1 << 20;
+
+enum LeafKind
+{
+    kSignedLeaf,
+    kUnsignedLeaf,
+    kFloatLeaf,
+    kBoolLeaf,
+};
+
+struct Leaf
+{
+    LeafKind kind;
+    size_t size;
+};
+
+std::string ChildPath(const std::string& path, const TypeTree& child)
+{
+    return path.empty() ? std::string(child.m_Name.c_str()) : path + "." + child.m_Name.c_str();
+}
+
+std::string ElementPath(const std::string& path, size_t index)
+{
+    return path + "[" + std::to_string(index) + "]";
+}
+
+std::string Where(const std::string& path)
+{
+    return path.empty() ? std::string("the object") : "'" + path + "'";
+}
+
+// A basic value. A structure without fields (a class that serializes nothing) has no children
+// either, but no bytes.
+bool IsLeaf(const TypeTree& node)
+{
+    return node.m_IsArray == 0 && node.m_Children.empty() && node.m_ByteSize != 0;
+}
+
+bool LeafOf(const TypeTree& node, const std::string& path, Leaf& leaf, std::string& error)
+{
+    const std::string type = node.m_Type.c_str();
+    const size_t size = node.m_ByteSize > 0 ? size_t(node.m_ByteSize) : 0;
+    if (size != 1 && size != 2 && size != 4 && size != 8)
+    {
+        error = Where(path) + " of type '" + type + "' has " + std::to_string(node.m_ByteSize) +
+                " bytes, which the builder cannot describe";
+        return false;
+    }
+    if (type == "float" || type == "double")
+        leaf = {size == 4 || size == 8 ? kFloatLeaf : kUnsignedLeaf, size};
+    else if (type == "bool")
+        leaf = {kBoolLeaf, size};
+    else if (type == "SInt8" || type == "SInt16" || type == "SInt32" || type == "SInt64" || type == "int" || type == "short" ||
+             type == "long long")
+        leaf = {kSignedLeaf, size};
+    else
+        leaf = {kUnsignedLeaf, size};
+    return true;
+}
+
+bool IsPPtrNode(const TypeTree& node)
+{
+    return node.m_IsArray == 0 && node.m_Children.size() == 2 && std::strncmp(node.m_Type.c_str(), "PPtr<", 5) == 0;
+}
+
+bool IsStringNode(const TypeTree& node)
+{
+    return node.m_IsArray == 0 && node.m_Type == "string" && node.m_Children.size() == 1 && node.m_Children.front().m_IsArray != 0;
+}
+
+// A node that only wraps an array ("vector", "map", "set", "string"...).
+bool WrapsArray(const TypeTree& node)
+{
+    return node.m_IsArray == 0 && node.m_Children.size() == 1 && node.m_Children.front().m_IsArray != 0;
+}
+
+// A (class ID, reference) pair, as game objects list their components.
+bool IsClassAndReferencePair(const TypeTree& node)
+{
+    if (node.m_IsArray != 0 || node.m_Type != "pair" || node.m_Children.size() != 2)
+        return false;
+    const TypeTree& first = node.m_Children.front();
+    Leaf leaf;
+    std::string ignored;
+    return IsLeaf(first) && LeafOf(first, "", leaf, ignored) && (leaf.kind == kSignedLeaf || leaf.kind == kUnsignedLeaf) &&
+           IsPPtrNode(node.m_Children.back());
+}
+
+bool IsReferenceForm(const json& value)
+{
+    return value.is_null() || value.is_number_integer() || (value.is_object() && value.contains("local"));
+}
+
+bool ArrayParts(const TypeTree& node, const std::string& path, const TypeTree*& element, std::string& error)
+{
+    if (node.m_Children.size() != 2)
+    {
+        error = "the array " + Where(path) + " has no size and element description";
+        return false;
+    }
+    element = &node.m_Children.back();
+    return true;
+}
+
+// Raw blocks align only after a non-empty block, as the write transfer does.
+bool AlignsAfter(const TypeTree& node, size_t count)
+{
+    if ((node.m_MetaFlag & MetaFlagAlignAfter) == 0)
+        return false;
+    return !(node.m_Type == "TypelessData" && count == 0);
+}
+
+std::string Shown(const json& value)
+{
+    std::string text = value.dump();
+    if (text.size() > 60)
+        text = text.substr(0, 57) + "...";
+    return text;
+}
+
+// ---- Decoding ----
+
+class Decoder
+{
+public:
+    explicit Decoder(const std::vector<UInt8>& bytes) : m_Bytes(bytes) {}
+
+    bool Node(const TypeTree& node, json& value, const std::string& path)
+    {
+        size_t count = 0;
+        if (IsLeaf(node))
+        {
+            Leaf leaf;
+            if (!LeafOf(node, path, leaf, error))
+                return false;
+            const UInt8* data = Take(leaf.size, path);
+            if (data == nullptr)
+                return false;
+            value = DecodeLeaf(leaf, data);
+        }
+        else if (node.m_IsArray != 0)
+        {
+            const TypeTree* element;
+            if (!ArrayParts(node, path, element, error))
+                return false;
+            const UInt8* data = Take(4, path);
+            if (data == nullptr)
+                return false;
+            SInt32 size;
+            std::memcpy(&size, data, 4);
+            const size_t left = m_Bytes.size() - m_Position;
+            const bool fits = element->m_ByteSize == 0 ? size <= kMaxEmptyElements : size_t(size) <= left;
+            if (size < 0 || !fits)
+            {
+                error = "the array " + Where(path) + " holds " + std::to_string(size) + " elements, more than its bytes allow";
+                return false;
+            }
+            count = size_t(size);
+            value = json::array();
+            for (size_t i = 0; i < count; ++i)
+            {
+                value.emplace_back();
+                if (!Node(*element, value.back(), ElementPath(path, i)))
+                    return false;
+            }
+        }
+        else
+        {
+            value = json::array();
+            for (const TypeTree& child : node.m_Children)
+            {
+                value.emplace_back();
+                if (!Node(child, value.back(), ChildPath(path, child)))
+                    return false;
+            }
+        }
+        if (AlignsAfter(node, count))
+        {
+            const size_t aligned = (m_Position + kStreamAlignment - 1) / kStreamAlignment * kStreamAlignment;
+            if (Take(aligned - m_Position, path) == nullptr)
+                return false;
+        }
+        return true;
+    }
+
+    size_t Position() const { return m_Position; }
+
+    std::string error;
+
+private:
+    const UInt8* Take(size_t count, const std::string& path)
+    {
+        if (m_Bytes.size() - m_Position < count)
+        {
+            error = "the bytes end inside " + Where(path);
+            return nullptr;
+        }
+        const UInt8* data = m_Bytes.data() + m_Position;
+        m_Position += count;
+        return data;
+    }
+
+    static json DecodeLeaf(const Leaf& leaf, const UInt8* data)
+    {
+        if (leaf.kind == kFloatLeaf)
+        {
+            if (leaf.size == 4)
+            {
+                float value;
+                std::memcpy(&value, data, 4);
+                return json(double(value));
+            }
+            double value;
+            std::memcpy(&value, data, 8);
+            return json(value);
+        }
+        UInt64 raw = 0;
+        std::memcpy(&raw, data, leaf.size);
+        if (leaf.kind == kSignedLeaf && leaf.size < 8 && (raw >> (leaf.size * 8 - 1)) != 0)
+            raw |= ~UInt64(0) << (leaf.size * 8);
+        if (leaf.kind == kSignedLeaf)
+            return json(SInt64(raw));
+        return json(raw);
+    }
+
+    const std::vector<UInt8>& m_Bytes;
+    size_t m_Position = 0;
+};
+
+// ---- Encoding ----
+
+class Encoder
+{
+public:
+    explicit Encoder(std::vector<UInt8>& bytes) : m_Bytes(bytes) {}
+
+    bool Node(const TypeTree& node, const json& value, const std::string& path)
+    {
+        size_t count = 0;
+        if (IsLeaf(node))
+        {
+            Leaf leaf;
+            if (!LeafOf(node, path, leaf, error))
+                return false;
+            if (!value.is_number())
+                return Fail(path);
+            EncodeLeaf(leaf, value);
+        }
+        else if (node.m_IsArray != 0)
+        {
+            const TypeTree* element;
+            if (!ArrayParts(node, path, element, error))
+                return false;
+            if (!value.is_array() || value.size() > size_t(std::numeric_limits<SInt32>::max()))
+                return Fail(path);
+            count = value.size();
+            const SInt32 size = SInt32(count);
+            Put(&size, 4);
+            for (size_t i = 0; i < count; ++i)
+            {
+                if (!Node(*element, value[i], ElementPath(path, i)))
+                    return false;
+            }
+        }
+        else
+        {
+            if (!value.is_array() || value.size() != node.m_Children.size())
+                return Fail(path);
+            size_t i = 0;
+            for (const TypeTree& child : node.m_Children)
+            {
+                if (!Node(child, value[i++], ChildPath(path, child)))
+                    return false;
+            }
+        }
+        if (AlignsAfter(node, count))
+            m_Bytes.resize((m_Bytes.size() + kStreamAlignment - 1) / kStreamAlignment * kStreamAlignment, 0);
+        return true;
+    }
+
+    std::string error;
+
+private:
+    bool Fail(const std::string& path)
+    {
+        error = "the value of " + Where(path) + " does not have the shape of its type tree";
+        return false;
+    }
+
+    void Put(const void* data, size_t size)
+    {
+        const UInt8* begin = static_cast<const UInt8*>(data);
+        m_Bytes.insert(m_Bytes.end(), begin, begin + size);
+    }
+
+    void EncodeLeaf(const Leaf& leaf, const json& value)
+    {
+        if (leaf.kind == kFloatLeaf)
+        {
+            const double number = value.get<double>();
+            if (leaf.size == 4)
+            {
+                const float narrow = float(number);
+                Put(&narrow, 4);
+            }
+            else
+                Put(&number, 8);
+            return;
+        }
+        const UInt64 raw = value.is_number_unsigned() ? value.get<UInt64>() : UInt64(value.get<SInt64>());
+        Put(&raw, leaf.size);
+    }
+
+    std::vector<UInt8>& m_Bytes;
+};
+
+// ---- Merging description values ----
+
+json ZeroValue(const TypeTree& node)
+{
+    if (IsLeaf(node))
+        return json(UInt64(0));
+    if (node.m_IsArray != 0)
+        return json::array();
+    json value = json::array();
+    for (const TypeTree& child : node.m_Children)
+        value.push_back(ZeroValue(child));
+    return value;
+}
+
+class Merger
+{
+public:
+    explicit Merger(ReferenceResolver& references) : m_References(references) {}
+
+    bool Node(const TypeTree& node, json& value, const json& given, const std::string& path)
+    {
+        if (IsPPtrNode(node))
+            return Reference(given, value, path);
+        if (IsStringNode(node))
+        {
+            if (!given.is_string())
+                return Expected(path, "a string", given);
+            json characters = json::array();
+            for (unsigned char c : given.get<std::string>())
+                characters.push_back(UInt64(c));
+            value = json::array({characters});
+            return true;
+        }
+        if (node.m_IsArray != 0)
+            return Array(node, value, given, path);
+        if (IsClassAndReferencePair(node) && IsReferenceForm(given))
+            return ClassAndReference(value, given, path);
+        if (WrapsArray(node))
+        {
+            if (given.is_array())
+                return Node(node.m_Children.front(), value[0], given, path);
+            if (node.m_Type == "map" && given.is_object())
+            {
+                json pairs = json::array();
+                for (auto entry = given.begin(); entry != given.end(); ++entry)
+                    pairs.push_back(json::array({entry.key(), entry.value()}));
+                return Node(node.m_Children.front(), value[0], pairs, path);
+            }
+            // An object still names the wrapper's one field (the root of a class whose only field
+            // is an array).
+            if (!given.is_object())
+                return Expected(path, "an array", given);
+        }
+        if (IsLeaf(node))
+            return LeafValue(node, value, given, path);
+        return Compound(node, value, given, path);
+    }
+
+    std::string error;
+
+private:
+    bool Expected(const std::string& path, const std::string& what, const json& given)
+    {
+        error = Where(path) + " expects " + what + ", got " + Shown(given);
+        return false;
+    }
+
+    bool Reference(const json& given, json& value, const std::string& path)
+    {
+        SInt32 fileID = 0;
+        SInt32 pathID = 0;
+        std::string reason;
+        if (!m_References.Resolve(given, fileID, pathID, reason))
+        {
+            error = Where(path) + ": " + reason;
+            return false;
+        }
+        value = json::array({fileID, pathID});
+        return true;
+    }
+
+    bool ClassAndReference(json& value, const json& given, const std::string& path)
+    {
+        json reference;
+        if (!Reference(given, reference, path))
+            return false;
+        const SInt32 fileID = reference[0].get<SInt32>();
+        const SInt32 pathID = reference[1].get<SInt32>();
+        const int classID = pathID != 0 ? m_References.ClassOf(fileID, pathID) : -1;
+        if (classID < 0)
+        {
+            error = Where(path) + ": the class of " + Shown(given) + " is not known here; give the entry as [class ID, reference]";
+            return false;
+        }
+        value = json::array({classID, reference});
+        return true;
+    }
+
+    bool Array(const TypeTree& node, json& value, const json& given, const std::string& path)
+    {
+        if (!given.is_array())
+            return Expected(path, "an array", given);
+        const TypeTree* element;
+        if (!ArrayParts(node, path, element, error))
+            return false;
+        json merged = json::array();
+        for (size_t i = 0; i < given.size(); ++i)
+        {
+            merged.push_back(i < value.size() ? value[i] : ZeroValue(*element));
+            if (!Node(*element, merged.back(), given[i], ElementPath(path, i)))
+                return false;
+        }
+        value = std::move(merged);
+        return true;
+    }
+
+    bool Compound(const TypeTree& node, json& value, const json& given, const std::string& path)
+    {
+        if (given.is_object())
+        {
+            for (auto entry = given.begin(); entry != given.end(); ++entry)
+            {
+                size_t index = 0;
+                const TypeTree* found = nullptr;
+                for (const TypeTree& child : node.m_Children)
+                {
+                    if (child.m_Name == entry.key().c_str())
+                    {
+                        found = &child;
+                        break;
+                    }
+                    ++index;
+                }
+                const std::string fieldPath = path.empty() ? entry.key() : path + "." + entry.key();
+                if (found == nullptr)
+                {
+                    error = "unknown field '" + fieldPath + "' (fields of " + (path.empty() ? std::string("the object") : "'" + path + "'") +
+                            ": " + FieldNames(node) + ")";
+                    return false;
+                }
+                if (!Node(*found, value[index], entry.value(), fieldPath))
+                    return false;
+            }
+            return true;
+        }
+        if (given.is_array())
+        {
+            if (given.size() != node.m_Children.size())
+                return Expected(path, "an array of " + std::to_string(node.m_Children.size()) + " values", given);
+            size_t index = 0;
+            for (const TypeTree& child : node.m_Children)
+            {
+                if (!Node(child, value[index], given[index], ChildPath(path, child)))
+                    return false;
+                ++index;
+            }
+            return true;
+        }
+        return Expected(path, "an object of fields (" + FieldNames(node) + ")", given);
+    }
+
+    static std::string FieldNames(const TypeTree& node)
+    {
+        std::string names;
+        for (const TypeTree& child : node.m_Children)
+            names += (names.empty() ? "" : ", ") + std::string(child.m_Name.c_str());
+        return names.empty() ? "none" : names;
+    }
+
+    bool LeafValue(const TypeTree& node, json& value, const json& given, const std::string& path)
+    {
+        Leaf leaf;
+        if (!LeafOf(node, path, leaf, error))
+            return false;
+        const std::string type = node.m_Type.c_str();
+        if (leaf.kind == kFloatLeaf)
+        {
+            if (!given.is_number())
+                return Expected(path, "a number (" + type + ")", given);
+            const double number = given.get<double>();
+            if (leaf.size == 4 && std::isfinite(number) && std::fabs(number) > double(std::numeric_limits<float>::max()))
+                return Expected(path, "a number that fits a float", given);
+            value = json(number);
+            return true;
+        }
+        if (given.is_boolean())
+        {
+            value = json(UInt64(given.get<bool>() ? 1 : 0));
+            return true;
+        }
+        if (leaf.kind == kBoolLeaf)
+        {
+            if (given.is_number_integer() && (given.get<SInt64>() == 0 || given.get<SInt64>() == 1))
+            {
+                value = json(UInt64(given.get<SInt64>()));
+                return true;
+            }
+            return Expected(path, "true or false", given);
+        }
+        const int bits = int(leaf.size * 8);
+        if (leaf.kind == kSignedLeaf)
+        {
+            const SInt64 low = bits == 64 ? std::numeric_limits<SInt64>::min() : -(SInt64(1) << (bits - 1));
+            const SInt64 high = bits == 64 ? std::numeric_limits<SInt64>::max() : (SInt64(1) << (bits - 1)) - 1;
+            SInt64 number;
+            if (!IntegerOf(given, number) || number < low || number > high)
+                return Expected(path, "an integer from " + std::to_string(low) + " to " + std::to_string(high) + " (" + type + ")", given);
+            value = json(number);
+            return true;
+        }
+        const UInt64 high = bits == 64 ? std::numeric_limits<UInt64>::max() : (UInt64(1) << bits) - 1;
+        UInt64 number;
+        if (!UnsignedOf(given, number) || number > high)
+            return Expected(path, "an integer from 0 to " + std::to_string(high) + " (" + type + ")", given);
+        value = json(number);
+        return true;
+    }
+
+    static bool IntegerOf(const json& given, SInt64& number)
+    {
+        if (given.is_number_unsigned())
+        {
+            if (given.get<UInt64>() > UInt64(std::numeric_limits<SInt64>::max()))
+                return false;
+            number = SInt64(given.get<UInt64>());
+            return true;
+        }
+        if (given.is_number_integer())
+        {
+            number = given.get<SInt64>();
+            return true;
+        }
+        if (given.is_number_float())
+        {
+            const double value = given.get<double>();
+            if (std::trunc(value) != value || std::fabs(value) >= 9.2e18)
+                return false;
+            number = SInt64(value);
+            return true;
+        }
+        return false;
+    }
+
+    static bool UnsignedOf(const json& given, UInt64& number)
+    {
+        if (given.is_number_unsigned())
+        {
+            number = given.get<UInt64>();
+            return true;
+        }
+        SInt64 signedNumber;
+        if (!IntegerOf(given, signedNumber) || signedNumber < 0)
+            return false;
+        number = UInt64(signedNumber);
+        return true;
+    }
+
+    ReferenceResolver& m_References;
+};
+} // namespace
+
+bool DecodeFields(const TypeTree& root, const std::vector<UInt8>& bytes, json& values, std::string& error)
+{
+    Decoder decoder(bytes);
+    if (!decoder.Node(root, values, ""))
+    {
+        error = decoder.error;
+        return false;
+    }
+    if (decoder.Position() != bytes.size())
+    {
+        error = std::to_string(bytes.size() - decoder.Position()) + " bytes are left after the last field";
+        return false;
+    }
+    return true;
+}
+
+bool EncodeFields(const TypeTree& root, const json& values, std::vector<UInt8>& bytes, std::string& error)
+{
+    bytes.clear();
+    Encoder encoder(bytes);
+    if (!encoder.Node(root, values, ""))
+    {
+        error = encoder.error;
+        return false;
+    }
+    return true;
+}
+
+bool MergeFields(const TypeTree& root, const json& fields, json& values, ReferenceResolver& references, std::string& error)
+{
+    if (!fields.is_object())
+    {
+        error = "\"fields\" must be an object of field values, got " + Shown(fields);
+        return false;
+    }
+    Merger merger(references);
+    if (!merger.Node(root, values, fields, ""))
+    {
+        error = merger.error;
+        return false;
+    }
+    return true;
+}
+} // namespace databuilder
