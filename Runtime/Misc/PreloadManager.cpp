@@ -18,14 +18,15 @@ const int kLoadingThreadProcessor = 1;
 std::atomic<PreloadManager*> gPreloadManager{nullptr};
 std::mutex gPreloadManagerCreation;
 
-// The scripting runtime's side of the loading thread. Until the scripting host exists there is no
-// domain to capture and nothing to attach: the thread is "attached" trivially.
-void* CurrentScriptingDomain()
+// Installed by the scripting host (SetLoadingThreadScriptingHooks); read and written on the main
+// thread only.
+struct LoadingThreadScriptingHooks
 {
-    return nullptr;
-}
-void AttachCurrentThreadToScripting(void* domain) {}
-void DetachCurrentThreadFromScripting() {}
+    void* (*currentDomain)() = nullptr;
+    void (*attach)(void* domain) = nullptr;
+    void (*detach)() = nullptr;
+};
+LoadingThreadScriptingHooks gScriptingHooks;
 
 // The graphics device's upload of textures that the loading thread read; no texture reads on the
 // loading thread queue uploads yet.
@@ -72,7 +73,9 @@ PreloadManagerOperation* PreloadManager::FindTopPriorityOperation()
 int32_t PreloadManager::Run(void* data)
 {
     PreloadManager& manager = *static_cast<PreloadManager*>(data);
-    AttachCurrentThreadToScripting(manager.m_ScriptingDomain);
+    void (*const detach)() = manager.m_DetachFromScripting;
+    if (manager.m_AttachToScripting != nullptr)
+        manager.m_AttachToScripting(manager.m_ScriptingDomain);
     manager.m_ScriptingDomain = nullptr;
 
     while (!manager.m_Thread.IsQuitSignaled())
@@ -105,7 +108,8 @@ int32_t PreloadManager::Run(void* data)
         manager.m_IntegrationMutex.Unlock();
     }
 
-    DetachCurrentThreadFromScripting();
+    if (detach != nullptr)
+        detach();
     return 0;
 }
 
@@ -136,7 +140,9 @@ void PreloadManager::UpdatePreloading(bool stopping)
         }
         if (hasWork)
         {
-            m_ScriptingDomain = CurrentScriptingDomain();
+            m_ScriptingDomain = gScriptingHooks.currentDomain != nullptr ? gScriptingHooks.currentDomain() : nullptr;
+            m_AttachToScripting = gScriptingHooks.attach;
+            m_DetachFromScripting = gScriptingHooks.detach;
             m_Thread.SetPriority(kBelowNormalPriority);
             m_Thread.Run(&PreloadManager::Run, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
         }
@@ -254,6 +260,13 @@ void PreloadManager::Stop()
         operation->Release();
     }
     m_ScriptingDomain = nullptr;
+}
+
+void SetLoadingThreadScriptingHooks(void* (*currentDomain)(), void (*attach)(void* domain), void (*detach)())
+{
+    gScriptingHooks.currentDomain = currentDomain;
+    gScriptingHooks.attach = attach;
+    gScriptingHooks.detach = detach;
 }
 
 PreloadManager& GetPreloadManager()

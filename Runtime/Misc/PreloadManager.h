@@ -99,9 +99,19 @@ private:
     PreloadManagerOperation* m_CurrentOperation = nullptr;
     // Published by the loading thread while it waits on the integration semaphore.
     std::atomic<PreloadManagerOperation*> m_IntegratingOperation{nullptr};
-    // The scripting domain the loading thread attaches to; set before the thread starts.
+    // The scripting side of the thread, taken from the installed hooks when the thread starts, so a
+    // thread detaches through the same hooks it attached with.
     void* m_ScriptingDomain = nullptr;
+    void (*m_AttachToScripting)(void* domain) = nullptr;
+    void (*m_DetachFromScripting)() = nullptr;
 };
+
+// The scripting runtime's side of the loading thread, installed by the scripting host when its
+// runtime starts and removed (all null) when it stops; without them the thread never touches
+// scripting. currentDomain runs on the main thread as the loading thread starts; attach gets that
+// domain on the loading thread before its first operation; detach runs on the loading thread after
+// its last. Main thread; a loading thread already running keeps the hooks it started with.
+void SetLoadingThreadScriptingHooks(void* (*currentDomain)(), void (*attach)(void* domain), void (*detach)());
 
 // Creates the manager on first use.
 PreloadManager& GetPreloadManager();

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -111,6 +112,24 @@ bool ParseFrame(const std::string& stackTrace, size_t at, std::string& file, int
     line = atoi(stackTrace.c_str() + colon + 1);
     return true;
 }
+
+// The loading thread's hooks: it attaches to the domain that is current on the main thread when it
+// starts. With the table full it runs unattached, and its calls into managed code are refused.
+void* LoadingThreadDomain()
+{
+    return mono_domain_get();
+}
+
+void AttachLoadingThread(void* domain)
+{
+    if (domain != nullptr)
+        AttachCurrentThreadToScripting(static_cast<ScriptingDomainPtr>(domain));
+}
+
+void DetachLoadingThread()
+{
+    DetachCurrentThreadFromScripting();
+}
 } // namespace
 
 bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory)
@@ -146,6 +165,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     // the only one this runtime's embedding interface offers no switch for; its default stands.
 
     InstallScriptingWrapperHooks();
+    SetLoadingThreadScriptingHooks(&LoadingThreadDomain, &AttachLoadingThread, &DetachLoadingThread);
     RegisterAllInternalCalls();
     return true;
 }
@@ -153,6 +173,9 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
 void CleanupMonoRuntime()
 {
     RuntimeState& state = State();
+    // The loading thread detaches while the runtime still runs.
+    StopPreloadManager();
+    SetLoadingThreadScriptingHooks(nullptr, nullptr, nullptr);
     SetLogPreprocessHook(nullptr);
     SetScriptingWrapperHooks(nullptr);
     if (state.rootDomain != nullptr)

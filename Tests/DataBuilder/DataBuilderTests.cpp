@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -343,6 +344,16 @@ TEST_F(DataBuilder, ToolBuildsTheDemoDataFolder)
         EXPECT_EQ(object->GetClassID(), manager.classID);
     }
     EXPECT_EQ(m_Data.LoadAs<PlayerSettings>("mainData", 1)->productName, "Minimal Demo");
+
+    // The scripting manager, written by a tool that never starts the scripting runtime. Its fields
+    // are read into an object of its own: completing its load would load assemblies.
+    SerializedFile* mainData = m_Data.Manager().GetSerializedFile("mainData");
+    ASSERT_NE(mainData, nullptr);
+    ASSERT_EQ(mainData->GetClassID(6), ClassID(MonoManager));
+    Object* scripting = Object::CreateByClassID(ClassID(MonoManager));
+    mainData->ReadObject(6, 0, false, false, scripting);
+    EXPECT_EQ(static_cast<MonoManager*>(scripting)->GetAssemblyNames(), std::vector<std::string>{"IlvarEngine.dll"});
+    DestroySingleObject(scripting);
 
     GameObject* camera = m_Data.LoadAs<GameObject>("mainData", 22);
     ASSERT_NE(camera, nullptr);

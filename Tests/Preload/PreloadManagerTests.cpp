@@ -426,3 +426,50 @@ TEST_F(PreloadManagerTest, CoroutineCallbackRunsOnceAndOnlyWhileItsOwnerIsAlive)
     }
     EXPECT_EQ(records[0].owner, alive);
 }
+
+namespace
+{
+// The scripting hooks of the next test, which write to its journal.
+Journal* gHookJournal = nullptr;
+int gHookDomain = 0;
+
+void* RecordCurrentDomain()
+{
+    gHookJournal->Add(std::string("hook domain") + (Thread::CurrentThreadIsMainThread() ? " main" : " off main"));
+    return &gHookDomain;
+}
+void RecordAttach(void* domain)
+{
+    gHookJournal->Add("hook attach " + CurrentThreadName() + (domain == &gHookDomain ? " to the captured domain" : " to another domain"));
+}
+void RecordDetach()
+{
+    gHookJournal->Add("hook detach " + CurrentThreadName());
+}
+} // namespace
+
+TEST_F(PreloadManagerTest, LoadingThreadRunsItsOperationsBetweenTheScriptingHooksItStartedWith)
+{
+    gHookJournal = &m_Journal;
+    SetLoadingThreadScriptingHooks(&RecordCurrentDomain, &RecordAttach, &RecordDetach);
+    Queue("a");
+    Queue("b");
+    m_Preload->FinishAllOperations();
+    // Removed while the thread runs: the thread still detaches when it stops.
+    SetLoadingThreadScriptingHooks(nullptr, nullptr, nullptr);
+    m_Preload->Stop();
+    // Without hooks a new thread runs its operations and touches no scripting.
+    Queue("c");
+    m_Preload->FinishAllOperations();
+    m_Preload->Stop();
+    gHookJournal = nullptr;
+
+    std::vector<std::string> order;
+    for (const std::string& entry : m_Journal.Entries())
+    {
+        if (entry.compare(0, 5, "hook ") == 0 || entry.compare(0, 8, "perform ") == 0)
+            order.push_back(entry);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"hook domain main", "hook attach IlvarPreload to the captured domain", "perform a", "perform b",
+                                               "hook detach IlvarPreload", "perform c"}));
+}

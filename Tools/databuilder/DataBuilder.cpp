@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -767,6 +768,9 @@ void StartObjectModel(void (*registerExtraClasses)())
     RegisterClass_BuildSettings();
     RegisterClass_QualitySettings();
     RegisterClass_ResourceManager();
+    // The scripting manager and the script and text assets. Writing them needs no running
+    // scripting runtime: only their transfers run.
+    RegisterScriptingClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
     InitializeAllClasses();
