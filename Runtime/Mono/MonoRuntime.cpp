@@ -237,6 +237,9 @@ const void* AttachCurrentThreadToScripting(ScriptingDomainPtr domain)
     RuntimeState& state = State();
     Mutex::AutoLock lock(state.attachMutex);
     const pthread_t self = pthread_self();
+    // A thread already in the table counts up its own entry, wherever it sits: taking an earlier
+    // free slot would give it two entries, and the first detach would detach it for good.
+    AttachedThread* freeEntry = nullptr;
     for (AttachedThread& entry : state.attached)
     {
         if (entry.used && pthread_equal(entry.thread, self))
@@ -244,16 +247,16 @@ const void* AttachCurrentThreadToScripting(ScriptingDomainPtr domain)
             ++entry.count;
             return &entry.thread;
         }
-        if (!entry.used)
-        {
-            entry.used = true;
-            entry.thread = self;
-            entry.runtimeThread = mono_thread_attach(reinterpret_cast<MonoDomain*>(domain));
-            entry.count = 1;
-            return &entry.thread;
-        }
+        if (!entry.used && freeEntry == nullptr)
+            freeEntry = &entry;
     }
-    return nullptr;
+    if (freeEntry == nullptr)
+        return nullptr;
+    freeEntry->used = true;
+    freeEntry->thread = self;
+    freeEntry->runtimeThread = mono_thread_attach(reinterpret_cast<MonoDomain*>(domain));
+    freeEntry->count = 1;
+    return &freeEntry->thread;
 }
 
 bool DetachCurrentThreadFromScripting()

@@ -232,6 +232,36 @@ TEST(ScriptingHost, AttachingTwiceNeedsTwoDetaches)
     }).join();
 }
 
+TEST(ScriptingHost, ReattachingBehindAFreedSlotKeepsOneEntry)
+{
+    // The first thread takes slot 0 and the second slot 1; once the first leaves, slot 0 is free
+    // while the second attaches again: it must count up its own entry, not take slot 0.
+    std::atomic<int> step{0};
+    std::thread first([&] {
+        EXPECT_NE(AttachCurrentThreadToScripting(GetScriptingRootDomain()), nullptr);
+        step = 1;
+        while (step.load() != 2)
+            std::this_thread::yield();
+        EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        step = 3;
+    });
+    std::thread second([&] {
+        while (step.load() != 1)
+            std::this_thread::yield();
+        EXPECT_NE(AttachCurrentThreadToScripting(GetScriptingRootDomain()), nullptr);
+        step = 2;
+        while (step.load() != 3)
+            std::this_thread::yield();
+        EXPECT_NE(AttachCurrentThreadToScripting(GetScriptingRootDomain()), nullptr);
+        EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        EXPECT_TRUE(IsScriptingThreadAttached());
+        EXPECT_TRUE(DetachCurrentThreadFromScripting());
+        EXPECT_FALSE(IsScriptingThreadAttached());
+    });
+    first.join();
+    second.join();
+}
+
 TEST(ScriptingHost, AnUnattachedThreadIsRefusedWithItsModeWord)
 {
     ScriptingClassPtr calls = GetMonoManager().FindClass("IlvarTests", "Calls");
