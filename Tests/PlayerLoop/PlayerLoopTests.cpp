@@ -9,6 +9,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Common/ConsoleCapture.h"
 
@@ -121,12 +122,15 @@ public:
     }
     void TearDown() override
     {
-        PlayerCleanup(true, true);
+        if (!m_CleanedUp)
+            PlayerCleanup(true, true);
         DeleteFileOrDirectory(gDataFolder);
     }
     static std::string m_StartupText;
+    static bool m_CleanedUp;
 };
 std::string PlayerEnvironment::m_StartupText;
+bool PlayerEnvironment::m_CleanedUp = false;
 
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
 
@@ -468,4 +472,23 @@ TEST_F(PlayerTest, AsyncProgressGoesFromZeroToNineTenthsToOne)
     EXPECT_EQ(GetLoadedLevel(), 2);
     EXPECT_NE(FindGameObject("SecondRoot"), nullptr);
     EXPECT_EQ(FindGameObject("ArenaRoot"), nullptr);
+}
+
+// Last: the engine is gone afterwards.
+TEST_F(PlayerTest, AQuitRequestedByAScriptIsForcedThroughAndDestroysEverything)
+{
+    PlayerTestBehaviour* second = BehaviourOf("SecondRoot");
+    ASSERT_NE(second, nullptr);
+    second->m_OnUpdate = [](PlayerTestBehaviour&) { GetInputManager().QuitApplication(); };
+    // The shell's quit is forced: a script's cancel does not hold it.
+    second->m_OnQuit = [](PlayerTestBehaviour&) { GetInputManager().CancelQuit(); };
+    RunFrame(0.02);
+    ASSERT_TRUE(GetInputManager().ShouldQuit());
+    EXPECT_TRUE(PlayerCleanup(true, true));
+    PlayerEnvironment::m_CleanedUp = true;
+    EXPECT_EQ(CountCalls("SecondRoot.Quit"), 1);
+    EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+        EXPECT_EQ(GetManagerSlot(slot), nullptr) << slot;
+    EXPECT_EQ(GetPersistentManagerPtr(), nullptr);
 }
