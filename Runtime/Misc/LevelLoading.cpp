@@ -36,13 +36,6 @@ struct LevelState
 
 LevelState gLevels;
 
-template<class Function, class... Arguments>
-void CallService(Function* function, Arguments... arguments)
-{
-    if (function != nullptr)
-        function(arguments...);
-}
-
 std::string StreamedLevelPath(const std::string& levelName)
 {
     return Format("BuildPlayer-%s", levelName.c_str());
@@ -245,6 +238,14 @@ void DestroyCurrentScene()
             DestroyObjectChecked(gameObject);
     }
 
+    DestroyLevelManagers();
+
+    if (GameManager* physics = static_cast<GameManager*>(GetManagerSlot(ManagerContext::kPhysicsManager)))
+        physics->AfterWorldDestroyed();
+}
+
+void DestroyLevelManagers()
+{
     std::vector<SInt32> levelManagers;
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
     {
@@ -254,9 +255,6 @@ void DestroyCurrentScene()
     }
     for (SInt32 instanceID : levelManagers)
         DestroyObjectChecked(Object::IDToPointer(instanceID));
-
-    if (GameManager* physics = static_cast<GameManager*>(GetManagerSlot(ManagerContext::kPhysicsManager)))
-        physics->AfterWorldDestroyed();
 }
 
 void FinishLevelLoad()

@@ -43,6 +43,8 @@ void IntegrateAdditiveLevel(const std::string& levelPath, CompleteLoadQueue& que
 // Destroys every scene game object that is neither an asset nor marked not to be saved, then the
 // per-scene managers.
 void DestroyCurrentScene();
+// Destroys the per-scene managers of the manager table.
+void DestroyLevelManagers();
 // After a single load: unused assets, caches and device state, physics, delayed calls with mask 16,
 // the quality level.
 void FinishLevelLoad();

@@ -81,13 +81,6 @@ float FrameDeltaTime()
     return time != nullptr ? time->GetDeltaTime() : 0.0f;
 }
 
-template<class Function, class... Arguments>
-void CallService(Function* function, Arguments... arguments)
-{
-    if (function != nullptr)
-        function(arguments...);
-}
-
 void RunFixedSteps(bool running)
 {
     TimeManager* time = GetTimeManagerPtr();

@@ -103,6 +103,14 @@ struct PlayerServices
     void (*setDisplayLinkFrameInterval)(int interval) = nullptr;
 };
 
+// Calls an entry when it is installed.
+template<class Function, class... Arguments>
+inline void CallService(Function* function, Arguments... arguments)
+{
+    if (function != nullptr)
+        function(arguments...);
+}
+
 // Copies the entries; later changes to the caller's record are not seen.
 void SetPlayerServices(const PlayerServices& services);
 const PlayerServices& GetPlayerServices();

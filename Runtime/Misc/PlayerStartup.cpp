@@ -61,13 +61,6 @@ struct EngineState
 
 EngineState gEngine;
 
-template<class Function, class... Arguments>
-void CallService(Function* function, Arguments... arguments)
-{
-    if (function != nullptr)
-        function(arguments...);
-}
-
 int SlotClassID(int slot)
 {
     return GetManagerContext().m_ManagerClassIDs[slot];

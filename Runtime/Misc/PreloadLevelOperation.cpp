@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/DelayedCallManager.h"
-#include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/PreloadData.h"
@@ -142,16 +141,7 @@ void PreloadLevelOperation::IntegrateMainThread()
 
 void IntegrateMainDataScene(CompleteLoadQueue& queue)
 {
-    std::vector<SInt32> levelManagers;
-    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
-    {
-        Object* manager = GetManagerSlot(slot);
-        if (manager != nullptr && Object::IsDerivedFrom(manager->GetClassID(), ClassID(LevelGameManager)))
-            levelManagers.push_back(manager->GetInstanceID());
-    }
-    for (SInt32 instanceID : levelManagers)
-        DestroyObjectChecked(Object::IDToPointer(instanceID));
-
+    DestroyLevelManagers();
     queue.RegisterAll();
     CollectManagers(queue);
     CompleteLevelFileLoad("mainData", queue);
