@@ -9,6 +9,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
 
 int RegisterClass_TimeManager();
 int RegisterClass_DelayedCallManager();
@@ -22,6 +23,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_BuildSettings();
     RegisterClass_PlayerSettings();
     RegisterClass_QualitySettings();
+    RegisterClass_ResourceManager();
     RegisterClass_Texture();
     RegisterClass_RenderTexture();
     RegisterClass_PreloadData();
