@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
@@ -27,10 +28,6 @@
 #include <map>
 
 using nlohmann::json;
-
-// Registration stubs of global managers whose headers do not declare them.
-int RegisterClass_TimeManager();
-int RegisterClass_DelayedCallManager();
 
 namespace databuilder
 {
@@ -758,16 +755,9 @@ void StartObjectModel(void (*registerExtraClasses)())
     if (started)
         return;
     started = true;
+    // The engine's class list, as the player registers it.
+    AddEngineClassRegistration();
     RegisterAllClasses();
-    // The global managers that the engine's class list does not name yet: a Data folder's
-    // "mainData" holds them.
-    RegisterClass_PlayerSettings();
-    RegisterClass_InputManager();
-    RegisterClass_TimeManager();
-    RegisterClass_DelayedCallManager();
-    RegisterClass_BuildSettings();
-    RegisterClass_QualitySettings();
-    RegisterClass_ResourceManager();
     // The scripting manager and the script and text assets. Writing them needs no running
     // scripting runtime: only their transfers run.
     RegisterScriptingClasses();

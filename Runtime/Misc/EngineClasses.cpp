@@ -1,0 +1,51 @@
+#include "Runtime/Misc/EngineClasses.h"
+
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/ManagerStandIns.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/ResourceManager.h"
+
+int RegisterClass_TimeManager();
+int RegisterClass_DelayedCallManager();
+
+void RegisterEngineModuleClasses()
+{
+    // In any order: the registry keeps callbacks by class ID. A class that lands adds its stub here.
+    RegisterClass_TimeManager();
+    RegisterClass_InputManager();
+    RegisterClass_DelayedCallManager();
+    RegisterClass_BuildSettings();
+    RegisterClass_PlayerSettings();
+    RegisterClass_QualitySettings();
+    RegisterClass_ResourceManager();
+    RegisterClass_Texture();
+    RegisterClass_RenderTexture();
+    RegisterClass_PreloadData();
+    RegisterClass_AudioManager();
+    RegisterClass_ScriptMapper();
+    RegisterClass_RenderManager();
+    RegisterClass_AnimationManager();
+    RegisterClass_NetworkManager();
+    RegisterClass_MasterServerInterface();
+    RegisterClass_NavMeshLayers();
+    RegisterClass_SceneSettings();
+    RegisterClass_RenderSettings();
+    RegisterClass_HaloManager();
+    RegisterClass_LightmapSettings();
+    RegisterClass_NavMeshSettings();
+}
+
+void AddEngineClassRegistration()
+{
+    static bool added = false;
+    if (added)
+        return;
+    added = true;
+    AddModuleClassRegistration(&RegisterEngineModuleClasses);
+}

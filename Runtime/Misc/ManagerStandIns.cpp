@@ -1,0 +1,25 @@
+#include "Runtime/Misc/ManagerStandIns.h"
+
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+#define ILVAR_IMPLEMENT_MANAGER_STAND_IN(NAME)            \
+    template<class TransferFunction>                      \
+    void NAME::Transfer(TransferFunction& transfer)       \
+    {                                                     \
+        Super::Transfer(transfer);                        \
+    }                                                     \
+    IMPLEMENT_CLASS(NAME)                                 \
+    IMPLEMENT_OBJECT_SERIALIZE(NAME)
+
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(AudioManager)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(ScriptMapper)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(RenderManager)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(AnimationManager)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(NetworkManager)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(MasterServerInterface)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(NavMeshLayers)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(SceneSettings)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(RenderSettings)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(HaloManager)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(LightmapSettings)
+ILVAR_IMPLEMENT_MANAGER_STAND_IN(NavMeshSettings)

@@ -1,0 +1,34 @@
+#pragma once
+// Managers of the manager table whose subsystems are not part of the engine yet. Each is the class
+// under its own name, ID and base, with no serialized fields of its own, so that a main data file
+// or a level holding one loads and the slot is filled; the frame hooks they inherit do nothing.
+// A subsystem that lands replaces its stand-in here (and in the engine's class list).
+
+#include "Runtime/BaseClasses/GameManager.h"
+
+#define ILVAR_MANAGER_STAND_IN(NAME, BASE)                                             \
+    class NAME : public BASE                                                          \
+    {                                                                                 \
+        REGISTER_DERIVED_CLASS(NAME, BASE)                                            \
+        DECLARE_OBJECT_SERIALIZE()                                                    \
+    public:                                                                           \
+        NAME(MemLabelIdentifier label, ObjectCreationMode mode) : BASE(label, mode) {} \
+    };                                                                                \
+    int RegisterClass_##NAME();
+
+// Global managers (slots 3, 4, 6, 8, 14, 15, 16).
+ILVAR_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
+ILVAR_MANAGER_STAND_IN(ScriptMapper, GlobalGameManager)
+ILVAR_MANAGER_STAND_IN(RenderManager, GlobalGameManager)
+ILVAR_MANAGER_STAND_IN(AnimationManager, GlobalGameManager)
+ILVAR_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
+ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
+ILVAR_MANAGER_STAND_IN(NavMeshLayers, GlobalGameManager)
+// Per-scene managers (slots 17-21). The stand-in LightmapSettings holds no lightmaps.
+ILVAR_MANAGER_STAND_IN(SceneSettings, LevelGameManager)
+ILVAR_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
+ILVAR_MANAGER_STAND_IN(HaloManager, LevelGameManager)
+ILVAR_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
+ILVAR_MANAGER_STAND_IN(NavMeshSettings, LevelGameManager)
+
+#undef ILVAR_MANAGER_STAND_IN

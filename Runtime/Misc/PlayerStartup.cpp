@@ -1,0 +1,464 @@
+#include "Runtime/Misc/PlayerStartup.h"
+
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/EngineClasses.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/HardwareStatistics.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadLevelOperation.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Serialize/CompleteLoadQueue.h"
+#include "Runtime/Serialize/EngineVersion.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
+#include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+#include "Runtime/Utilities/StartupShutdownPair.h"
+
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+namespace
+{
+// The revision of this engine build, shown after the release in the version line.
+const char kEngineRevision[] = "ilvar";
+// Blocks of 7168 bytes cached per file read from disk.
+const int kPlayerFileCacheBlocks = 2;
+// The five managers the device set-up reads, in load order.
+const int kPreloadedSlots[] = {
+    ManagerContext::kPlayerSettings, ManagerContext::kInputManager, ManagerContext::kBuildSettings,
+    ManagerContext::kRenderManager, ManagerContext::kQualitySettings,
+};
+// Objects carrying it are not unloaded by the clean-up of a reload.
+const int kDontUnloadHideFlag = 4;
+
+struct EngineState
+{
+    bool runtimeInitialized = false;
+    bool engineInitialized = false;
+    bool graphicsInitialized = false;
+    PersistentManager* persistentManager = nullptr;
+    HardwareStatisticsSender* statisticsSender = nullptr;
+};
+
+EngineState gEngine;
+
+int SlotClassID(int slot)
+{
+    return GetManagerContext().m_ManagerClassIDs[slot];
+}
+
+// A manager made at run time in place of one the data does not hold.
+Object* CreateDefaultManager(int classID)
+{
+    Object* manager = Object::CreateByClassID(classID);
+    if (manager == nullptr)
+        return nullptr;
+    manager->Reset();
+    manager->CompleteLoad(0);
+    manager->SetName(Object::ClassIDToString(classID).c_str());
+    return manager;
+}
+
+std::vector<SInt32> LiveObjectIDs(int classID)
+{
+    std::vector<SInt32> instanceIDs;
+    Object::FindAllDerivedObjectIDs(classID, &instanceIDs, true);
+    return instanceIDs;
+}
+
+void DestroyGameObjects(bool onlyUnmarked)
+{
+    for (SInt32 instanceID : LiveObjectIDs(ClassID(GameObject)))
+    {
+        Object* gameObject = Object::IDToPointer(instanceID);
+        if (gameObject == nullptr || gameObject->IsPersistent())
+            continue;
+        if (onlyUnmarked && (gameObject->GetHideFlags() & kDontUnloadHideFlag) != 0)
+            continue;
+        DestroyObjectChecked(gameObject);
+    }
+}
+
+bool StaysWhenReloading(Object& object)
+{
+    if ((object.GetHideFlags() & kDontUnloadHideFlag) == 0)
+        return false;
+    const int classID = object.GetClassID();
+    return classID != ClassID(MonoBehaviour) && classID != ClassID(MonoScript) && classID != ClassID(AssetBundle);
+}
+
+// Game objects first (with their hierarchies and components), then everything else the filter
+// accepts; managers are left to their own pass.
+template<class Filter>
+void DeleteNonManagers(Filter accept)
+{
+    for (SInt32 instanceID : LiveObjectIDs(ClassID(GameObject)))
+    {
+        Object* gameObject = Object::IDToPointer(instanceID);
+        if (gameObject != nullptr && accept(*gameObject))
+            DestroyObjectChecked(gameObject);
+    }
+    for (SInt32 instanceID : LiveObjectIDs(ClassID(Object)))
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && !Object::IsDerivedFrom(object->GetClassID(), ClassID(GameManager)) && accept(*object))
+            DestroyObjectChecked(object);
+    }
+}
+} // namespace
+
+void RuntimeStaticInitialize()
+{
+    if (gEngine.runtimeInitialized)
+        return;
+    gEngine.runtimeInitialized = true;
+    Thread::SetMainThread();
+    GetMemoryManager().ThreadInitialize();
+    RunStartupFunctions();
+    static bool registeredExit = false;
+    if (!registeredExit)
+    {
+        registeredExit = true;
+        std::atexit(&RuntimeStaticCleanup);
+    }
+}
+
+void RuntimeStaticCleanup()
+{
+    if (!gEngine.runtimeInitialized)
+        return;
+    gEngine.runtimeInitialized = false;
+    RunShutdownFunctions();
+    ClearBaseFolder();
+    GetMemoryManager().ReleaseFreeQueue();
+    GetMemoryManager().ThreadCleanup();
+}
+
+bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath)
+{
+    if (!IsFileCreated(AppendPathName(dataFolder, "mainData")))
+    {
+        ConsolePrintf("No mainData file was found, quitting player!\n");
+        return false;
+    }
+    gEngine.persistentManager = new PathNamePersistentManager(kPlayerFileCacheBlocks);
+    SetApplicationDataPath(dataFolder);
+    // The data builder puts the built-in resources beside the data, under "Library".
+    gEngine.persistentManager->SetPathRemap(kBuiltinResourcesPath, AppendPathName(dataFolder, "Library/ilvar default resources"));
+    (void)bundlePath;
+
+    if (!InitializeEngine())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics: InitializeEngine failed\n");
+        return false;
+    }
+    const std::string error = PreloadGlobalManagers("mainData");
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineNoGraphics settings: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool InitializeEngine()
+{
+    // The class registry is built once: a host that started the object model for its own use
+    // (writing data) keeps it.
+    if (gEngine.engineInitialized)
+        return true;
+    gEngine.engineInitialized = true;
+    Thread::SetMainThread();
+    RegisterBehaviourManagerCallbacks();
+    AddEngineClassRegistration();
+    RegisterAllClasses();
+    InitializeAllClasses();
+    GameObject::InitializeMessageHandlers();
+    InitializeManagerContext();
+    const PlayerServices& services = GetPlayerServices();
+    CallService(services.createScreenManager);
+    CallService(services.createGUIManager);
+    CallInitializeClass();
+    return true;
+}
+
+std::string PreloadGlobalManagers(const char* path)
+{
+    PersistentManager& persistentManager = GetPersistentManager();
+    for (int slot : kPreloadedSlots)
+    {
+        Object* manager = InstanceIDToObject(persistentManager.GetInstanceID(path, slot + 1));
+        const int expected = SlotClassID(slot);
+        // A manager of another class never enters the slot: its readers take the slot's class.
+        if (manager == nullptr || expected == -1 || !Object::IsDerivedFrom(manager->GetClassID(), expected))
+        {
+            SetManagerSlot(slot, nullptr);
+            return Format("Could not preload global game manager #%i", slot);
+        }
+        SetManagerSlot(slot, manager);
+    }
+    return std::string();
+}
+
+bool PlayerInitEngineGraphics()
+{
+    if (!InitializeEngineGraphics())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
+        return false;
+    }
+    if (gEngine.statisticsSender != nullptr)
+    {
+        const PlayerServices& services = GetPlayerServices();
+        const int width = services.getScreenWidth != nullptr ? services.getScreenWidth() : GetHostSurfaceWidth();
+        const int height = services.getScreenHeight != nullptr ? services.getScreenHeight() : GetHostSurfaceHeight();
+        SendHardwareStatistics(*gEngine.statisticsSender, GetBuildHardwareStatisticsConfig(), unsigned(width), unsigned(height));
+    }
+    const std::string error = PlayerLoadGlobalManagers("mainData");
+    if (!error.empty())
+    {
+        ConsolePrintf("PlayerInitEngineGraphics: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string GetEngineVersionString()
+{
+    return Format("%s (%s)", kIlvarReleaseString, kEngineRevision);
+}
+
+bool InitializeEngineGraphics()
+{
+    if (gEngine.graphicsInitialized)
+        return true;
+    ConsolePrintf("Initialize engine version: %s\n", GetEngineVersionString().c_str());
+    CreateJobScheduler();
+    InitializeQuorsel();
+    CallPostInitializeClass();
+    GameObject::InitializeMessageIdentifiers();
+    const PlayerServices& services = GetPlayerServices();
+    CallService(services.registerBuiltinResources);
+    CallService(services.createDefaultShader);
+    gEngine.graphicsInitialized = true;
+    return true;
+}
+
+std::string PlayerLoadGlobalManagers(const char* path)
+{
+    PersistentManager& persistentManager = GetPersistentManager();
+    for (int slot = 0; slot < ManagerContext::kGlobalManagerCount; ++slot)
+    {
+        const int expected = SlotClassID(slot);
+        if (expected == -1)
+        {
+            SetManagerSlot(slot, nullptr);
+            continue;
+        }
+        const int fileClassID = persistentManager.GetClassIDInFile(path, slot + 1);
+        if (fileClassID != -1 && Object::IsDerivedFrom(fileClassID, ClassID(GlobalGameManager)))
+        {
+            Object* manager = InstanceIDToObject(persistentManager.GetInstanceID(path, slot + 1));
+            if (manager == nullptr || !Object::IsDerivedFrom(manager->GetClassID(), expected))
+                return Format("Could not load global game manager #%i\n", slot);
+            SetManagerSlot(slot, manager);
+            continue;
+        }
+        SetManagerSlot(slot, CreateDefaultManager(expected));
+    }
+    std::string error;
+    if (!AssignGlobalManagers(error))
+        return Format("PlayerLoadGlobalManagers: %s\n", error.c_str());
+    persistentManager.ReserveStartupInstanceIDs();
+    return std::string();
+}
+
+bool AssignGlobalManagers(std::string& error)
+{
+    std::vector<Object*> managers;
+    Object::FindAllDerivedObjects(ClassID(GameManager), &managers, true);
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        SetManagerSlot(slot, nullptr);
+        const int expected = SlotClassID(slot);
+        if (expected == -1)
+            continue;
+        Object* found = nullptr;
+        int count = 0;
+        for (Object* manager : managers)
+        {
+            if (!Object::IsDerivedFrom(manager->GetClassID(), expected))
+                continue;
+            if (count++ == 0)
+                found = manager;
+        }
+        if (count == 1)
+            SetManagerSlot(slot, found);
+        else if (slot < ManagerContext::kGlobalManagerCount && count == 0)
+            error += std::string(" Missing ") + GetManagerSlotClassName(slot);
+        else if (slot < ManagerContext::kGlobalManagerCount)
+            error += std::string(" Too many instances of ") + GetManagerSlotClassName(slot);
+    }
+    return error.empty();
+}
+
+void CollectManagers(CompleteLoadQueue& queue)
+{
+    queue.SortAndRunBucket(CompleteLoadQueue::kManagerBucket, 3);
+    queue.ClearBucket(CompleteLoadQueue::kManagerBucket);
+
+    std::vector<Object*> managers;
+    Object::FindAllDerivedObjects(ClassID(GameManager), &managers, true);
+    std::map<int, std::vector<Object*>> byClass;
+    for (Object* manager : managers)
+        byClass[manager->GetClassID()].push_back(manager);
+
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        const int expected = SlotClassID(slot);
+        if (expected == -1)
+        {
+            SetManagerSlot(slot, nullptr);
+            continue;
+        }
+        const std::vector<Object*>& loaded = byClass[expected];
+        if (loaded.size() > 1)
+            ErrorString(std::string("Multiple managers are loaded of type: ") + Object::ClassIDToString(expected));
+        SetManagerSlot(slot, !loaded.empty() ? loaded.front() : CreateDefaultManager(expected));
+    }
+}
+
+void LoadFirstScene()
+{
+    ClearObjectsKeptOnLoad();
+    SetLoadedLevel(0);
+    CompleteLoadQueue queue;
+    CollectManagers(queue);
+    PreloadLevelOperation* operation =
+        PreloadLevelOperation::Create("mainData", "sharedassets0.assets", 0, PreloadLevelOperation::kLoadMainData, true);
+    GetPreloadManager().FinishAllOperations();
+    operation->Release();
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->ResetTime();
+}
+
+bool PlayerCleanup(bool fullCleanup, bool forcedQuit)
+{
+    SetPlayerPauseState(kPlayerPaused);
+    if (!NotifyPlayerQuit(forcedQuit))
+    {
+        SetPlayerPauseState(kPlayerRunning);
+        return false;
+    }
+    CleanupPreloadManager();
+    PlayerPrefs::Sync();
+    const PlayerServices& services = GetPlayerServices();
+    if (fullCleanup)
+    {
+        CleanupEngine();
+        CallService(services.shutdownScriptingRuntime);
+    }
+    CallService(services.shutdownTouchInput);
+    delete gEngine.persistentManager;
+    gEngine.persistentManager = nullptr;
+    return true;
+}
+
+bool NotifyPlayerQuit(bool forced)
+{
+    if (GetPlayerSettingsIfLoaded() == nullptr)
+        return true;
+    InputManager* input = GetInputManagerPtr();
+    if (input != nullptr)
+        input->QuitApplication();
+    BroadcastToAllGameObjects(kOnApplicationQuit);
+    if (!forced && input != nullptr && !input->ShouldQuit())
+        return false;
+
+    const PlayerServices& services = GetPlayerServices();
+    CallService(services.stopVideoTextures);
+    if (GameManager* network = static_cast<GameManager*>(GetManagerSlot(ManagerContext::kNetworkManager)))
+        network->ApplicationQuit();
+    if (GameManager* masterServer = static_cast<GameManager*>(GetManagerSlot(ManagerContext::kMasterServerInterface)))
+        masterServer->ApplicationQuit();
+    CallService(services.setShowCursor, true);
+    CallService(services.setCursorInsideWindow, false);
+    CallService(services.setLockCursor, false);
+    CallService(services.setAllowCursorLock, false);
+    StopPreloadManager();
+    return true;
+}
+
+void CleanupEngine()
+{
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
+    const PlayerServices& services = GetPlayerServices();
+    CallService(services.destroyTextMeshes);
+    CleanupAllObjects(false);
+    // The class clean-ups free the native message handlers with GameObject's.
+    CleanupAllClasses();
+    CleanupQuorsel();
+    CallService(services.destroyGUIManager);
+    DestroyJobScheduler();
+    CallService(services.destroySoftwareCursorState);
+    CallService(services.destroyScreenManager);
+    SetLogCallback(nullptr, false);
+    gEngine.graphicsInitialized = false;
+    gEngine.engineInitialized = false;
+}
+
+void CleanupAllObjects(bool reloading)
+{
+    DestroyGameObjects(true);
+    DestroyGameObjects(false);
+
+    // The loading thread is stopped by now, so no object is being created meanwhile: the destroys
+    // below take the object mutex themselves, after the persistent manager's lock, in lock order.
+    CallService(GetPlayerServices().destroyTextMeshes);
+
+    DeleteNonManagers([](Object& object) { return (object.GetHideFlags() & kDontUnloadHideFlag) == 0; });
+    DeleteNonManagers([reloading](Object& object) { return !(reloading && StaysWhenReloading(object)); });
+
+    for (int slot = ManagerContext::kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerSlot(slot);
+        if (manager == nullptr)
+            continue;
+        DetachObjectFromFile(manager->GetInstanceID(), false);
+        DestroySingleObject(manager);
+        SetManagerSlot(slot, nullptr);
+    }
+
+    for (SInt32 instanceID : LiveObjectIDs(ClassID(Object)))
+    {
+        Object* object = Object::IDToPointer(instanceID);
+        if (object != nullptr && !(reloading && (object->GetHideFlags() & kDontUnloadHideFlag) != 0))
+            DestroyObjectChecked(object);
+    }
+    CallService(GetPlayerServices().waitForScreenshot);
+}
+
+void SetHardwareStatisticsSender(HardwareStatisticsSender* sender)
+{
+    gEngine.statisticsSender = sender;
+}

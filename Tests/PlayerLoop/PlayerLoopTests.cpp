@@ -1,0 +1,494 @@
+// The engine started over a Data folder written by the test, then its frames, pause, levels and
+// quit, observed by native behaviours (PlayerTestBehaviour) and a recording physics manager. The
+// engine starts once for the whole executable; tests run in file order and share its scene.
+#include "Tests/PlayerLoop/PlayerTestSupport.h"
+
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Serialize/CompleteLoadQueue.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/Thread.h"
+#include "Tests/Common/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace playertest;
+
+namespace
+{
+// Build levels: 0 "Main" (mainData), 1 "Arena" (level0), 2 "arena" (level1, found only by index),
+// 3 "Missing" (no file).
+const std::vector<std::string> kScenes = {"Assets/Main.unity", "Assets/Levels/Arena.unity", "Assets/Other/arena.unity",
+                                          "Assets/Missing.unity"};
+
+double gClock = 100.0;
+double ReadClock()
+{
+    return gClock;
+}
+
+std::string gDataFolder;
+
+void WriteDataFolder(const std::string& folder)
+{
+    StartPlayerObjectModel();
+    {
+        FixtureFile mainData;
+        AddPreloadedManagers(mainData, kScenes);
+        mainData.Add<RecordingPhysicsManager>(ManagerContext::kPhysicsManager + 1);
+        // The time manager (local ID 8) is absent: start-up makes one with its defaults.
+        mainData.AddGameObject(30, "Recorder", true);
+        GameObject& keeper = mainData.AddGameObject(40, "Keeper", true);
+        mainData.AddGameObject(50, "KeeperChild", false, &keeper);
+        mainData.Write(AppendPathName(folder, "mainData"));
+    }
+    {
+        FixtureFile level;
+        GameObject& root = level.AddGameObject(1, "ArenaRoot", true);
+        level.AddGameObject(10, "ArenaChild", false, &root);
+        level.Add<RenderSettings>(20);
+        level.Add<LightmapSettings>(21);
+        level.Write(AppendPathName(folder, "level0"));
+    }
+    {
+        FixtureFile level;
+        level.AddGameObject(1, "SecondRoot", true);
+        level.Write(AppendPathName(folder, "level1"));
+    }
+    {
+        FixtureFile shared;
+        shared.Add<PreloadData>(1);
+        shared.Write(AppendPathName(folder, "sharedassets1.assets"));
+    }
+}
+
+GameObject* FindGameObject(const char* name)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(ClassID(GameObject), &gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        if (std::string(object->GetName()) == name)
+            return static_cast<GameObject*>(object);
+    }
+    return nullptr;
+}
+
+PlayerTestBehaviour* BehaviourOf(const char* name)
+{
+    GameObject* gameObject = FindGameObject(name);
+    return gameObject != nullptr ? gameObject->QueryComponent<PlayerTestBehaviour>() : nullptr;
+}
+
+// One frame after the given real seconds.
+void RunFrame(double seconds)
+{
+    gClock += seconds;
+    PlayerLoop(false, true, nullptr);
+}
+
+// Frames until the operation is done, giving the loading thread time between them; false when it
+// does not finish within about ten seconds.
+bool RunFramesUntilDone(AsyncOperation& operation)
+{
+    for (int frame = 0; frame < 10000 && !operation.IsDone(); ++frame)
+    {
+        Thread::Sleep(0.001);
+        RunFrame(0.02);
+    }
+    return operation.IsDone();
+}
+
+class PlayerEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        gDataFolder = MakeTemporaryFolder();
+        WriteDataFolder(gDataFolder);
+        ConsoleCapture console;
+        ASSERT_TRUE(PlayerInitEngineNoGraphics(gDataFolder, DeleteLastPathNameComponent(gDataFolder)));
+        ASSERT_TRUE(PlayerInitEngineGraphics());
+        LoadFirstScene();
+        m_StartupText = console.Text();
+        GetTimeManager().SetRealtimeSource(&ReadClock);
+        GetTimeManager().ResetTime();
+    }
+    void TearDown() override
+    {
+        if (!m_CleanedUp)
+            PlayerCleanup(true, true);
+        DeleteFileOrDirectory(gDataFolder);
+    }
+    static std::string m_StartupText;
+    static bool m_CleanedUp;
+};
+std::string PlayerEnvironment::m_StartupText;
+bool PlayerEnvironment::m_CleanedUp = false;
+
+const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
+
+class PlayerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Calls().clear(); }
+};
+} // namespace
+
+TEST_F(PlayerTest, StartupFillsEveryGlobalSlotAndPrintsTheVersionOnce)
+{
+    const std::string& text = PlayerEnvironment::m_StartupText;
+    const std::string line = "Initialize engine version: " + GetEngineVersionString() + "\n";
+    EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    {
+        ConsoleCapture console;
+        EXPECT_TRUE(InitializeEngineGraphics());
+        EXPECT_EQ(console.Text(), "");
+    }
+    // The time manager was not in the data: a default one, named by its class.
+    TimeManager* time = GetTimeManagerPtr();
+    ASSERT_NE(time, nullptr);
+    EXPECT_FALSE(time->IsPersistent());
+    EXPECT_STREQ(time->GetName(), "TimeManager");
+    EXPECT_FLOAT_EQ(time->GetFixedDeltaTime(), 0.02f);
+    // Every slot whose class the engine has (the scripting and resource managers are not part of it
+    // yet) holds its manager.
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+    {
+        if (GetManagerContext().m_ManagerClassIDs[slot] != -1)
+        {
+            EXPECT_NE(GetManagerSlot(slot), nullptr) << GetManagerSlotClassName(slot);
+        }
+    }
+    EXPECT_EQ(GetLoadedLevel(), 0);
+    EXPECT_EQ(GetLoadedLevelName(), "Main");
+    EXPECT_EQ(GetLevelCount(), 4);
+    // The first scene's objects are awake and in the update lists.
+    ASSERT_NE(BehaviourOf("Recorder"), nullptr);
+    EXPECT_TRUE(BehaviourOf("Recorder")->IsAddedToManager());
+}
+
+TEST_F(PlayerTest, ASecondQualitySettingsIsReportedAsTooManyInstances)
+{
+    Object* extra = Object::CreateByClassID(ClassID(QualitySettings));
+    std::string error;
+    EXPECT_FALSE(AssignGlobalManagers(error));
+    EXPECT_EQ(error, " Too many instances of QualitySettings");
+    DestroySingleObject(extra);
+    error.clear();
+    EXPECT_TRUE(AssignGlobalManagers(error)) << error;
+    // The scene managers come back too.
+    CompleteLoadQueue queue;
+    CollectManagers(queue);
+    EXPECT_NE(GetManagerSlot(ManagerContext::kLightmapSettings), nullptr);
+}
+
+TEST_F(PlayerTest, ThreeFixedStepsRunFixedUpdateThreeTimesAndTheBeforeHookOnce)
+{
+    for (int i = 0; i < 3; ++i)
+        RunFrame(0.02);
+    Calls().clear();
+    RunFrame(0.061);
+    EXPECT_EQ(CountCalls("Recorder.FixedUpdate"), 3);
+    EXPECT_EQ(CountCalls("Physics.FixedStep"), 3);
+    EXPECT_EQ(CountCalls("Physics.BeforeFixedSteps"), 1);
+    EXPECT_EQ(CountCalls("Physics.AfterFixedSteps"), 1);
+    EXPECT_EQ(CountCalls("Recorder.Update"), 1);
+    EXPECT_EQ(CountCalls("Recorder.LateUpdate"), 1);
+    // Fixed steps first, then Update, then LateUpdate.
+    const auto at = [](const std::string& call) { return std::find(Calls().begin(), Calls().end(), call) - Calls().begin(); };
+    EXPECT_LT(at("Physics.BeforeFixedSteps"), at("Recorder.FixedUpdate"));
+    EXPECT_LT(at("Physics.AfterFixedSteps"), at("Recorder.Update"));
+    EXPECT_LT(at("Recorder.Update"), at("Recorder.LateUpdate"));
+}
+
+namespace
+{
+void RecordDelayedCall(Object*, void* userData)
+{
+    Calls().push_back(std::string("delayed.") + static_cast<const char*>(userData));
+}
+} // namespace
+
+TEST_F(PlayerTest, DelayedCallsRunInTheirPassesOfTheFrame)
+{
+    RunFrame(0.02);
+    PlayerTestBehaviour* recorder = BehaviourOf("Recorder");
+    ASSERT_NE(recorder, nullptr);
+    static const char* kNames[] = {"4", "1", "2", "32"};
+    const int modes[] = {DelayedCallManager::kRunStartupFrame, DelayedCallManager::kRunFixedFrameRate,
+                         DelayedCallManager::kRunDynamicFrameRate, DelayedCallManager::kEndOfFrame};
+    // A negative rate: due again at once, but never twice in one pass.
+    for (int i = 0; i < 4; ++i)
+        GetDelayedCallManager().CallDelayed(&RecordDelayedCall, recorder, 0.0f, const_cast<char*>(kNames[i]), -1.0f,
+                                            nullptr, modes[i]);
+    Calls().clear();
+    RunFrame(0.021);
+    const std::vector<std::string> expected = {
+        "delayed.4",       "Physics.BeforeFixedSteps", "Recorder.FixedUpdate", "Keeper.FixedUpdate", "Physics.FixedStep",
+        "delayed.1",       "Physics.AfterFixedSteps",  "Recorder.Update",      "Keeper.Update",      "delayed.2",
+        "Recorder.LateUpdate", "Keeper.LateUpdate",    "delayed.2",            "delayed.32",
+    };
+    EXPECT_EQ(Calls(), expected);
+    GetDelayedCallManager().CancelAllCallDelayed(recorder->GetInstanceID(), &RecordDelayedCall);
+}
+
+TEST_F(PlayerTest, ARecursivePlayerLoopIsRefusedAndTheOuterFrameGoesOn)
+{
+    PlayerTestBehaviour* recorder = BehaviourOf("Recorder");
+    ASSERT_NE(recorder, nullptr);
+    recorder->m_OnUpdate = [](PlayerTestBehaviour&) { EXPECT_TRUE(PlayerLoop(false, true, nullptr)); };
+    ConsoleCapture console;
+    RunFrame(0.02);
+    recorder->m_OnUpdate = nullptr;
+    EXPECT_NE(console.Text().find("PlayerLoop called recursively!"), std::string::npos);
+    EXPECT_EQ(console.EntryCount(), 1);
+    EXPECT_EQ(CountCalls("Recorder.Update"), 1);
+    EXPECT_EQ(CountCalls("Recorder.LateUpdate"), 1);
+    // The guard is cleared: the next frame runs.
+    Calls().clear();
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Recorder.Update"), 1);
+}
+
+TEST_F(PlayerTest, TimeScaleZeroCallsTheStoppedTimeHookEachFrame)
+{
+    GetTimeManager().SetTimeScale(0.0f);
+    RunFrame(0.02);
+    RunFrame(0.02);
+    GetTimeManager().SetTimeScale(1.0f);
+    EXPECT_EQ(CountCalls("Physics.WhileTimeStopped"), 2);
+    EXPECT_EQ(CountCalls("Recorder.FixedUpdate"), 0);
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Physics.WhileTimeStopped"), 2);
+}
+
+TEST_F(PlayerTest, PauseStatesAndTheirMessages)
+{
+    ASSERT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_EQ(SetPlayerPause(kPlayerPausedQuietly), kPlayerPausedQuietly);
+    EXPECT_EQ(CountCalls("Recorder.Pause(true)"), 0);
+    EXPECT_EQ(SetPlayerPause(kPlayerPaused), kPlayerPaused);
+    EXPECT_EQ(CountCalls("Recorder.Pause(true)"), 1);
+    // A system pause is never weakened to a quiet one.
+    EXPECT_EQ(SetPlayerPause(kPlayerPausedQuietly), kPlayerPaused);
+    EXPECT_EQ(SetPlayerPause(kPlayerPaused), kPlayerPaused);
+    EXPECT_EQ(CountCalls("Recorder.Pause(true)"), 1);
+    EXPECT_EQ(SetPlayerPause(kPlayerRunning), kPlayerRunning);
+    EXPECT_EQ(CountCalls("Recorder.Pause(false)"), 1);
+    EXPECT_EQ(CountCalls("Keeper.Pause(false)"), 1);
+}
+
+TEST_F(PlayerTest, RunInBackgroundSwitchedOnResumesThePlayer)
+{
+    ASSERT_FALSE(GetRunInBackground());
+    SetPlayerPause(kPlayerPaused);
+    SetRunInBackground(false);
+    EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
+    SetRunInBackground(true);
+    EXPECT_TRUE(GetRunInBackground());
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_EQ(CountCalls("Recorder.Pause(false)"), 1);
+    SetRunInBackground(false);
+}
+
+TEST_F(PlayerTest, TargetFrameRateSetsTheFrameInterval)
+{
+    struct Case
+    {
+        int rate;
+        int interval;
+    };
+    const Case cases[] = {{0, 1}, {-5, 1}, {30, 2}, {60, 1}, {20, 3}, {45, 1}, {120, 1}, {1, 60}};
+    for (const Case& c : cases)
+        EXPECT_EQ(FrameIntervalForTargetFrameRate(c.rate), c.interval) << c.rate;
+    SetTargetFrameRate(30);
+    EXPECT_EQ(GetTargetFrameRate(), 30);
+    SetTargetFrameRate(0);
+}
+
+TEST_F(PlayerTest, AQuitCancelledInOnApplicationQuitKeepsThePlayerRunning)
+{
+    PlayerTestBehaviour* recorder = BehaviourOf("Recorder");
+    ASSERT_NE(recorder, nullptr);
+    recorder->m_OnQuit = [](PlayerTestBehaviour&) { GetInputManager().CancelQuit(); };
+    EXPECT_FALSE(PlayerCleanup(true, false));
+    recorder->m_OnQuit = nullptr;
+    EXPECT_EQ(CountCalls("Recorder.Quit"), 1);
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_FALSE(GetInputManager().ShouldQuit());
+    // Everything still runs.
+    Calls().clear();
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Recorder.Update"), 1);
+}
+
+TEST_F(PlayerTest, LevelsAreFoundByNameIgnoringCaseFirstMatchFirst)
+{
+    struct Case
+    {
+        const char* name;
+        int index;
+        bool found;
+        const char* path;
+        const char* shared;
+        int outIndex;
+    };
+    const Case cases[] = {
+        {"arena", -1, true, "level0", "sharedassets1.assets", 1},
+        {"ARENA", -1, true, "level0", "sharedassets1.assets", 1},
+        {"", 2, true, "level1", "sharedassets2.assets", 2},
+        {"Main", -1, true, "mainData", "sharedassets0.assets", 0},
+        {"Missing", -1, false, "", "", -1},
+        {"Nowhere", -1, false, "", "", -1},
+        {"", 9, false, "", "", -1},
+    };
+    for (const Case& c : cases)
+    {
+        ConsoleCapture console;
+        std::string path = "x", shared = "x";
+        int index = 7;
+        EXPECT_EQ(GetLevelPathAndSharedAssets(c.name, c.index, path, shared, index), c.found) << c.name;
+        EXPECT_EQ(path, c.path) << c.name;
+        EXPECT_EQ(shared, c.shared) << c.name;
+        EXPECT_EQ(index, c.outIndex) << c.name;
+        EXPECT_EQ(console.EntryCount(), c.found ? 0 : 1) << c.name;
+    }
+    ConsoleCapture console;
+    EXPECT_EQ(LoadLevelAsync("Nowhere", -1, false, false), nullptr);
+    EXPECT_NE(console.Text().find("Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.\n"
+                                  "To add a level to the build settings list it among the build's levels."),
+              std::string::npos);
+    EXPECT_FALSE(IsLoadingLevel());
+}
+
+TEST_F(PlayerTest, ASingleLoadKeepsMarkedObjectsAndReplacesTheRest)
+{
+    GameObject* keeper = FindGameObject("Keeper");
+    ASSERT_NE(keeper, nullptr);
+    DontDestroyOnLoad(keeper);
+    DontDestroyOnLoad(keeper);
+    DontDestroyOnLoad(nullptr);
+    const SInt32 keeperID = keeper->GetInstanceID();
+    const SInt32 keeperTransformID = keeper->GetTransformComponent()->GetInstanceID();
+    Object* oldLightmaps = GetManagerSlot(ManagerContext::kLightmapSettings);
+    ASSERT_NE(oldLightmaps, nullptr);
+    const SInt32 oldLightmapsID = oldLightmaps->GetInstanceID();
+
+    AsyncOperation* operation = LoadLevelAsync("arena", -1, false, true);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_TRUE(IsLoadingLevel());
+    RunFrame(0.02);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    operation->Release();
+
+    EXPECT_EQ(GetLoadedLevel(), 1);
+    EXPECT_EQ(GetLoadedLevelName(), "Arena");
+    EXPECT_EQ(FindGameObject("Recorder"), nullptr);
+    EXPECT_EQ(Object::IDToPointer(keeperID), keeper);
+    EXPECT_NE(Object::IDToPointer(keeperTransformID), nullptr);
+    // What the kept object references stays with it.
+    EXPECT_NE(FindGameObject("KeeperChild"), nullptr);
+    EXPECT_EQ(keeper->GetHideFlags() & 4, 0);
+    ASSERT_NE(FindGameObject("ArenaRoot"), nullptr);
+    ASSERT_NE(FindGameObject("ArenaChild"), nullptr);
+    // The level's managers replaced the previous scene's.
+    EXPECT_EQ(Object::IDToPointer(oldLightmapsID), nullptr);
+    Object* lightmaps = GetManagerSlot(ManagerContext::kLightmapSettings);
+    ASSERT_NE(lightmaps, nullptr);
+    EXPECT_GT(lightmaps->GetInstanceID(), 0);
+    EXPECT_EQ(CountCalls("Physics.AfterWorldDestroyed"), 1);
+    EXPECT_EQ(CountCalls("Keeper.LevelWasLoaded(1)"), 1);
+    EXPECT_EQ(CountCalls("ArenaRoot.LevelWasLoaded(1)"), 1);
+    EXPECT_EQ(GetLevelRandomGenerator(0).x, 1u);
+    EXPECT_EQ(GetLevelRandomGenerator(4).y, 1812433253u * 5u + 1u);
+    // The null entry is gone, the object stays listed twice.
+    EXPECT_EQ(GetObjectsKeptOnLoad(), std::vector<SInt32>({keeperID, keeperID}));
+    Calls().clear();
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("ArenaRoot.Update"), 1);
+    EXPECT_EQ(CountCalls("Keeper.Update"), 1);
+}
+
+TEST_F(PlayerTest, AnAdditiveLoadAddsObjectsWithoutItsSceneManagers)
+{
+    Object* lightmaps = GetManagerSlot(ManagerContext::kLightmapSettings);
+    Object* renderSettings = GetManagerSlot(ManagerContext::kRenderSettings);
+    ASSERT_NE(lightmaps, nullptr);
+    const int levelBefore = GetLoadedLevel();
+    std::vector<SInt32> renderSettingsBefore;
+    Object::FindAllDerivedObjectIDs(ClassID(RenderSettings), &renderSettingsBefore, true);
+    std::vector<SInt32> lightmapsBefore;
+    Object::FindAllDerivedObjectIDs(ClassID(LightmapSettings), &lightmapsBefore, true);
+
+    AsyncOperation* operation = LoadLevelAsync("", 1, true, false);
+    ASSERT_NE(operation, nullptr);
+    ASSERT_TRUE(RunFramesUntilDone(*operation));
+    operation->Release();
+
+    EXPECT_EQ(GetLoadedLevel(), levelBefore);
+    EXPECT_EQ(CountCalls("ArenaRoot.LevelWasLoaded(1)"), 0);
+    std::vector<Object*> roots;
+    Object::FindAllDerivedObjects(ClassID(GameObject), &roots, false);
+    EXPECT_EQ(std::count_if(roots.begin(), roots.end(), [](Object* o) { return std::string(o->GetName()) == "ArenaRoot"; }), 2);
+    // The loaded RenderSettings was not read; the loaded LightmapSettings was read and destroyed.
+    EXPECT_EQ(GetManagerSlot(ManagerContext::kLightmapSettings), lightmaps);
+    EXPECT_EQ(GetManagerSlot(ManagerContext::kRenderSettings), renderSettings);
+    std::vector<SInt32> after;
+    Object::FindAllDerivedObjectIDs(ClassID(RenderSettings), &after, true);
+    EXPECT_EQ(after, renderSettingsBefore);
+    after.clear();
+    Object::FindAllDerivedObjectIDs(ClassID(LightmapSettings), &after, true);
+    EXPECT_EQ(after, lightmapsBefore);
+}
+
+TEST_F(PlayerTest, AsyncProgressGoesFromZeroToNineTenthsToOne)
+{
+    // The loading thread is held until the progress before the load has been read.
+    GetPreloadManager().LockPreloading();
+    AsyncOperation* operation = LoadLevelAsync("", 2, false, false);
+    ASSERT_NE(operation, nullptr);
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 0.0f);
+    EXPECT_FALSE(operation->IsDone());
+    GetPreloadManager().UnlockPreloading();
+    for (int frame = 0; frame < 10000 && !operation->IsDone(); ++frame)
+    {
+        const float progress = operation->GetProgress();
+        EXPECT_TRUE(progress == 0.0f || progress == 0.9f) << progress;
+        Thread::Sleep(0.001);
+        RunFrame(0.02);
+    }
+    ASSERT_TRUE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    operation->Release();
+    EXPECT_EQ(GetLoadedLevel(), 2);
+    EXPECT_NE(FindGameObject("SecondRoot"), nullptr);
+    EXPECT_EQ(FindGameObject("ArenaRoot"), nullptr);
+}
+
+// Last: the engine is gone afterwards.
+TEST_F(PlayerTest, AQuitRequestedByAScriptIsForcedThroughAndDestroysEverything)
+{
+    PlayerTestBehaviour* second = BehaviourOf("SecondRoot");
+    ASSERT_NE(second, nullptr);
+    second->m_OnUpdate = [](PlayerTestBehaviour&) { GetInputManager().QuitApplication(); };
+    // The shell's quit is forced: a script's cancel does not hold it.
+    second->m_OnQuit = [](PlayerTestBehaviour&) { GetInputManager().CancelQuit(); };
+    RunFrame(0.02);
+    ASSERT_TRUE(GetInputManager().ShouldQuit());
+    EXPECT_TRUE(PlayerCleanup(true, true));
+    PlayerEnvironment::m_CleanedUp = true;
+    EXPECT_EQ(CountCalls("SecondRoot.Quit"), 1);
+    EXPECT_EQ(GetPlayerPause(), kPlayerPaused);
+    for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
+        EXPECT_EQ(GetManagerSlot(slot), nullptr) << slot;
+    EXPECT_EQ(GetPersistentManagerPtr(), nullptr);
+}

@@ -1,0 +1,102 @@
+// The player executable over Data folders written by the test: what it prints and its exit status
+// when start-up fails, and a clean run of a bounded number of frames.
+#include "Tests/PlayerLoop/PlayerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+using namespace playertest;
+
+namespace
+{
+struct PlayerRun
+{
+    std::string output;
+    int status = -1;
+};
+
+PlayerRun RunPlayer(const std::string& arguments)
+{
+    PlayerRun run;
+    const std::string command = std::string(ILVAR_PLAYER_PATH) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, count);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+class PlayerStartupTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { StartPlayerObjectModel(); }
+    void SetUp() override { m_Folder = MakeTemporaryFolder(); }
+    void TearDown() override { DeleteFileOrDirectory(m_Folder); }
+    std::string DataArguments(const char* frames) const { return "--data " + m_Folder + " --frames " + frames + " --headless"; }
+
+    std::string m_Folder;
+};
+} // namespace
+
+TEST_F(PlayerStartupTest, WithoutMainDataThePlayerQuitsWithStatusOne)
+{
+    const PlayerRun run = RunPlayer(DataArguments("1"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.output, "No mainData file was found, quitting player!\n   engine intialization failed\n");
+}
+
+TEST_F(PlayerStartupTest, AWrongObjectAtLocalIDOneStopsThePreload)
+{
+    // Local ID 1 belongs to the player settings.
+    FixtureFile wrong;
+    wrong.Add<TimeManager>(1);
+    wrong.Add<InputManager>(2);
+    wrong.Write(AppendPathName(m_Folder, "mainData"));
+    const PlayerRun run = RunPlayer(DataArguments("1"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n"
+                              "   engine intialization failed\n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(PlayerStartupTest, AGlobalManagerThatDoesNotLoadStopsTheGraphicsStartup)
+{
+    FixtureFile mainData;
+    AddPreloadedManagers(mainData, {});
+    // Slot 7 holds a global manager of another class.
+    mainData.Add<DelayedCallManager>(ManagerContext::kTimeManager + 1);
+    mainData.Write(AppendPathName(m_Folder, "mainData"));
+    const PlayerRun run = RunPlayer(DataArguments("1"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("PlayerInitEngineGraphics: Could not load global game manager #7\n\n   gfx intialization failed\n"),
+              std::string::npos)
+        << run.output;
+}
+
+TEST_F(PlayerStartupTest, AMinimalDataFolderRunsItsFramesAndQuitsCleanly)
+{
+    FixtureFile mainData;
+    AddPreloadedManagers(mainData, {});
+    mainData.AddGameObject(20, "Root", false);
+    mainData.Write(AppendPathName(m_Folder, "mainData"));
+    const PlayerRun run = RunPlayer(DataArguments("3"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Initialize engine version: " + GetEngineVersionString() + "\n"), 1u) << run.output;
+}

@@ -1,0 +1,236 @@
+#pragma once
+// The player for tests: a native behaviour that records its phases and messages, a stand-in physics
+// manager that records the frame's physics hooks, Data folders written in the test through the
+// engine's own file writer, and the object model started once per process with the engine's class
+// list. Include it in one source file per test executable: it defines classes.
+
+#include "Runtime/BaseClasses/Behaviour.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/GameObjectUtility.h"
+#include "Runtime/Misc/ManagerStandIns.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/PreloadData.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Serialize/SerializedFileWriter.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace playertest
+{
+enum
+{
+    CLASS_PlayerTestBehaviour = 7,
+};
+
+// What the behaviours and hooks did, in order.
+inline std::vector<std::string>& Calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
+inline int CountCalls(const std::string& call)
+{
+    int count = 0;
+    for (const std::string& entry : Calls())
+        count += entry == call ? 1 : 0;
+    return count;
+}
+
+// Joins the update, fixed-update and late-update lists; every phase and message records
+// "<name>.<what>" and then runs the action set for it, if any.
+class PlayerTestBehaviour : public Behaviour
+{
+    REGISTER_DERIVED_CLASS(PlayerTestBehaviour, Behaviour)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    typedef std::function<void(PlayerTestBehaviour&)> Action;
+
+    PlayerTestBehaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+
+    void Update() override { Record("Update", m_OnUpdate); }
+    void FixedUpdate() override { Record("FixedUpdate", nullptr); }
+    void LateUpdate() override { Record("LateUpdate", nullptr); }
+    void EnterUpdateList() override
+    {
+        GetBehaviourManager().AddBehaviour(m_UpdateNode, 0);
+        GetFixedBehaviourManager().AddBehaviour(m_FixedNode, 0);
+        GetLateBehaviourManager().AddBehaviour(m_LateNode, 0);
+    }
+    void LeaveUpdateList() override
+    {
+        GetBehaviourManager().RemoveBehaviour(m_UpdateNode);
+        GetFixedBehaviourManager().RemoveBehaviour(m_FixedNode);
+        GetLateBehaviourManager().RemoveBehaviour(m_LateNode);
+    }
+
+    void OnApplicationPause(MessageData& data) { Record(data.GetBool() ? "Pause(true)" : "Pause(false)", nullptr); }
+    void OnApplicationQuit(MessageData&) { Record("Quit", m_OnQuit); }
+    void OnLevelWasLoaded(MessageData& data) { Record("LevelWasLoaded(" + std::to_string(data.GetInt()) + ")", nullptr); }
+
+    static void InitializeClass()
+    {
+        GameObject::RegisterMessageHandler(ClassID(PlayerTestBehaviour), kOnApplicationPause,
+                                           &MemberMessageHandler<PlayerTestBehaviour, &PlayerTestBehaviour::OnApplicationPause>,
+                                           kMessageParameterBool);
+        GameObject::RegisterMessageHandler(ClassID(PlayerTestBehaviour), kOnApplicationQuit,
+                                           &MemberMessageHandler<PlayerTestBehaviour, &PlayerTestBehaviour::OnApplicationQuit>, 0);
+        GameObject::RegisterMessageHandler(ClassID(PlayerTestBehaviour), kOnLevelWasLoaded,
+                                           &MemberMessageHandler<PlayerTestBehaviour, &PlayerTestBehaviour::OnLevelWasLoaded>,
+                                           kMessageParameterInt);
+    }
+
+    Action m_OnUpdate;
+    Action m_OnQuit;
+
+private:
+    void Record(const std::string& what, const Action& action)
+    {
+        Calls().push_back(std::string(GetName()) + "." + what);
+        if (action)
+        {
+            // The action may destroy this behaviour: run a copy.
+            Action copy = action;
+            copy(*this);
+        }
+    }
+
+    BehaviourListNode m_UpdateNode{this};
+    BehaviourListNode m_FixedNode{this};
+    BehaviourListNode m_LateNode{this};
+};
+
+template<class TransferFunction>
+void PlayerTestBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_CLASS_WITH_INIT(PlayerTestBehaviour, &PlayerTestBehaviour::InitializeClass, nullptr, nullptr)
+IMPLEMENT_OBJECT_SERIALIZE(PlayerTestBehaviour)
+
+// The physics manager's place in the frame: class 55 under the name the manager table resolves.
+class RecordingPhysicsManager : public GlobalGameManager
+{
+public:
+    RecordingPhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
+    static int GetClassIDStatic() { return ClassID(PhysicsManager); }
+    int QueryClassID() const override { return ClassID(PhysicsManager); }
+
+    void BeforeFixedSteps() override { Calls().push_back("Physics.BeforeFixedSteps"); }
+    void FixedStep() override { Calls().push_back("Physics.FixedStep"); }
+    void AfterFixedSteps() override { Calls().push_back("Physics.AfterFixedSteps"); }
+    void WhileTimeStopped() override { Calls().push_back("Physics.WhileTimeStopped"); }
+    void AfterWorldDestroyed() override { Calls().push_back("Physics.AfterWorldDestroyed"); }
+
+    static void InternalRegisterClass()
+    {
+        Object::RegisterClass(ClassID(PhysicsManager), ClassID(GlobalGameManager), "PhysicsManager",
+                              int(sizeof(RecordingPhysicsManager)), &ProduceObject<RecordingPhysicsManager>, false);
+    }
+};
+
+inline void RegisterPlayerTestClasses()
+{
+    RegisterClass_PlayerTestBehaviour();
+    RegisterInitializeClassCallbacks(ClassID(PhysicsManager), &RecordingPhysicsManager::InternalRegisterClass, nullptr, nullptr,
+                                     nullptr);
+}
+
+// The engine's class list and the test classes, registered and initialized once per process.
+inline void StartPlayerObjectModel()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    AddModuleClassRegistration(&RegisterPlayerTestClasses);
+    InitializeEngine();
+}
+
+// A fresh folder under /tmp.
+inline std::string MakeTemporaryFolder()
+{
+    char folder[] = "/tmp/ilvar_player_XXXXXX";
+    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
+}
+
+// One serialized file of a Data folder, built from objects the test makes; the objects are
+// destroyed once the file is written.
+class FixtureFile
+{
+public:
+    template<class T>
+    T& Add(SInt32 localID)
+    {
+        return static_cast<T&>(AddByClassID(T::GetClassIDStatic(), localID));
+    }
+    Object& AddByClassID(int classID, SInt32 localID)
+    {
+        Object* object = Object::CreateByClassID(classID);
+        object->Reset();
+        m_Writer.AddObject(localID, *object);
+        m_Objects.push_back(object->GetInstanceID());
+        return *object;
+    }
+    // An active game object with a Transform (local IDs localID and localID + 1) and, when asked, a
+    // PlayerTestBehaviour (localID + 2), as a child of an earlier game object of the file when given.
+    GameObject& AddGameObject(SInt32 localID, const char* name, bool withBehaviour, GameObject* parent = nullptr)
+    {
+        GameObject& gameObject = Add<GameObject>(localID);
+        gameObject.SetName(name);
+        Component* transform = AddComponent(gameObject, ClassID(Transform));
+        m_Writer.AddObject(localID + 1, *transform);
+        if (withBehaviour)
+            m_Writer.AddObject(localID + 2, *AddComponent(gameObject, CLASS_PlayerTestBehaviour));
+        if (parent != nullptr)
+            static_cast<Transform*>(transform)->SetParent(static_cast<Transform*>(parent->GetTransformComponent()));
+        else
+            m_Roots.push_back(gameObject.GetInstanceID());
+        gameObject.Activate();
+        return gameObject;
+    }
+    void Write(const std::string& path)
+    {
+        ASSERT_TRUE(m_Writer.WriteToFile(path));
+        for (SInt32 instanceID : m_Roots)
+            DestroyObjectChecked(Object::IDToPointer(instanceID));
+        for (SInt32 instanceID : m_Objects)
+            DestroyObjectChecked(Object::IDToPointer(instanceID));
+        m_Roots.clear();
+        m_Objects.clear();
+    }
+
+private:
+    SerializedFileWriter m_Writer;
+    std::vector<SInt32> m_Objects;
+    std::vector<SInt32> m_Roots;
+};
+
+// The five managers the engine preloads, at local ID slot + 1; the build lists the given scenes.
+inline void AddPreloadedManagers(FixtureFile& file, const std::vector<std::string>& scenes)
+{
+    file.Add<PlayerSettings>(ManagerContext::kPlayerSettings + 1);
+    file.Add<InputManager>(ManagerContext::kInputManager + 1);
+    file.Add<RenderManager>(ManagerContext::kRenderManager + 1);
+    file.Add<BuildSettings>(ManagerContext::kBuildSettings + 1).levels = scenes;
+    file.Add<QualitySettings>(ManagerContext::kQualitySettings + 1);
+}
+} // namespace playertest
