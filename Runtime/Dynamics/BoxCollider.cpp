@@ -111,12 +111,19 @@ void BoxCollider::TransformChanged(int mask)
 
 void BoxCollider::SetStaticPose() { SetStaticPoseWithCenter(m_Center); }
 
-KitCCDSkeleton BoxCollider::CreateCCDSkeleton(float scale)
+void BoxCollider::BuildCCDSkeletonMesh(float scale, KitMeshDesc& mesh) const
 {
     const Vector3f e = GetScaledHalfExtents() * scale;
     const Vector3f vertices[8] = {Vector3f(e.x, -e.y, -e.z), Vector3f(e.x, -e.y, e.z), Vector3f(e.x, e.y, -e.z), Vector3f(e.x, e.y, e.z),
                                   Vector3f(-e.x, -e.y, -e.z), Vector3f(-e.x, -e.y, e.z), Vector3f(-e.x, e.y, -e.z), Vector3f(-e.x, e.y, e.z)};
     static const UInt32 kTriangles[36] = {0, 1, 3, 0, 3, 2, 3, 7, 6, 3, 6, 2, 1, 5, 7, 1, 7, 3,
                                           4, 6, 7, 4, 7, 5, 1, 0, 4, 5, 1, 4, 4, 0, 2, 4, 2, 6};
-    return CreateSkeletonFromMesh(vertices, 8, kTriangles, 12);
+    FillMesh(vertices, 8, kTriangles, 12, mesh);
+}
+
+KitCCDSkeleton BoxCollider::CreateCCDSkeleton(float scale)
+{
+    KitMeshDesc mesh;
+    BuildCCDSkeletonMesh(scale, mesh);
+    return CreateSkeletonFromMesh(mesh);
 }

@@ -20,6 +20,8 @@ public:
     void TransformChanged(int mask) override;
     void SetStaticPose() override;
     KitCCDSkeleton CreateCCDSkeleton(float scale) override;
+    // The closed triangle mesh of continuous collision, in the shape's frame, shrunk by scale.
+    void BuildCCDSkeletonMesh(float scale, KitMeshDesc& mesh) const;
 
     const Vector3f& GetSize() const { return m_Size; }
     void SetSize(const Vector3f& size);

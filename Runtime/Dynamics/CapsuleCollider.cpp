@@ -186,7 +186,7 @@ AABB CapsuleCollider::GetBounds()
     return bounds;
 }
 
-KitCCDSkeleton CapsuleCollider::CreateCCDSkeleton(float scale)
+void CapsuleCollider::BuildCCDSkeletonMesh(float scale, KitMeshDesc& mesh) const
 {
     const float a = GetScaledRadius() * scale;
     const float b = GetScaledHeight() * scale;
@@ -194,5 +194,12 @@ KitCCDSkeleton CapsuleCollider::CreateCCDSkeleton(float scale)
                                    Vector3f(-a, b, 0),     Vector3f(0, b, -a),  Vector3f(a, b, 0),   Vector3f(0, b, a),  Vector3f(0, a + b, 0)};
     static const UInt32 kTriangles[48] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 5, 6, 1, 6, 2, 2, 6, 7, 2, 7, 3,
                                           3, 7, 8, 3, 8, 4, 4, 8, 5, 4, 5, 1, 9, 6, 5, 9, 7, 6, 9, 8, 7, 9, 5, 8};
-    return CreateSkeletonFromMesh(vertices, 10, kTriangles, 16);
+    FillMesh(vertices, 10, kTriangles, 16, mesh);
+}
+
+KitCCDSkeleton CapsuleCollider::CreateCCDSkeleton(float scale)
+{
+    KitMeshDesc mesh;
+    BuildCCDSkeletonMesh(scale, mesh);
+    return CreateSkeletonFromMesh(mesh);
 }

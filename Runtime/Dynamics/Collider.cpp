@@ -367,17 +367,19 @@ void Collider::FollowTransform(int mask, bool updateMass)
 
 KitCCDSkeleton Collider::CreateCCDSkeleton(float) { return KitCCDSkeleton(); }
 
-KitCCDSkeleton Collider::CreateSkeletonFromMesh(const Vector3f* vertices, int vertexCount, const UInt32* triangles, int triangleCount)
+void Collider::FillMesh(const Vector3f* vertices, int vertexCount, const UInt32* triangles, int triangleCount, KitMeshDesc& mesh)
 {
-    PhysicsKit* kit = GetPhysicsSDK();
-    if (kit == nullptr)
-        return KitCCDSkeleton();
-    KitMeshDesc mesh;
+    mesh.points.clear();
     mesh.points.reserve(size_t(vertexCount));
     for (int i = 0; i < vertexCount; ++i)
         mesh.points.push_back(ToKit(vertices[i]));
     mesh.triangles.assign(triangles, triangles + 3 * triangleCount);
-    return kit->CreateCCDSkeleton(mesh);
+}
+
+KitCCDSkeleton Collider::CreateSkeletonFromMesh(const KitMeshDesc& mesh)
+{
+    PhysicsKit* kit = GetPhysicsSDK();
+    return kit != nullptr ? kit->CreateCCDSkeleton(mesh) : KitCCDSkeleton();
 }
 
 // ---- Properties ----

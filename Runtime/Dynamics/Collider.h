@@ -100,8 +100,9 @@ protected:
     static bool ComputeLocalPoseOfWorldPose(Transform& body, const ColliderPose& world, ColliderPose& pose);
     // Places the static actor (position, then orientation) at a world pose of the kind's own.
     void SetStaticActorPose(const ColliderPose& world);
-    // A kit skeleton from a small closed triangle mesh of 32-bit indices.
-    static KitCCDSkeleton CreateSkeletonFromMesh(const Vector3f* vertices, int vertexCount, const UInt32* triangles, int triangleCount);
+    // The kit skeleton of a small closed triangle mesh.
+    static KitCCDSkeleton CreateSkeletonFromMesh(const KitMeshDesc& mesh);
+    static void FillMesh(const Vector3f* vertices, int vertexCount, const UInt32* triangles, int triangleCount, KitMeshDesc& mesh);
     // What every kind does after the base's re-parent check: re-pose the shape (relative to its
     // body, or as the static world pose), with updateMass the body's mass follows when the collider
     // sits below the body or the scale or offset changed, and the scale bit re-scales the shape.

@@ -118,10 +118,17 @@ AABB SphereCollider::GetBounds()
     return AABB(transform->TransformPoint(m_Center), Vector3f(r, r, r));
 }
 
-KitCCDSkeleton SphereCollider::CreateCCDSkeleton(float scale)
+void SphereCollider::BuildCCDSkeletonMesh(float scale, KitMeshDesc& mesh) const
 {
     const float a = GetScaledRadius() * scale;
     const Vector3f vertices[6] = {Vector3f(0, -a, 0), Vector3f(-a, 0, 0), Vector3f(0, 0, -a), Vector3f(a, 0, 0), Vector3f(0, 0, a), Vector3f(0, a, 0)};
     static const UInt32 kTriangles[24] = {0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 5, 2, 1, 5, 3, 2, 5, 4, 3, 5, 1, 4};
-    return CreateSkeletonFromMesh(vertices, 6, kTriangles, 8);
+    FillMesh(vertices, 6, kTriangles, 8, mesh);
+}
+
+KitCCDSkeleton SphereCollider::CreateCCDSkeleton(float scale)
+{
+    KitMeshDesc mesh;
+    BuildCCDSkeletonMesh(scale, mesh);
+    return CreateSkeletonFromMesh(mesh);
 }

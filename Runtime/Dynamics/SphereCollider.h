@@ -21,6 +21,8 @@ public:
     void TransformChanged(int mask) override;
     void SetStaticPose() override;
     KitCCDSkeleton CreateCCDSkeleton(float scale) override;
+    // The closed triangle mesh of continuous collision, in the shape's frame, shrunk by scale.
+    void BuildCCDSkeletonMesh(float scale, KitMeshDesc& mesh) const;
 
     float GetRadius() const { return m_Radius; }
     void SetRadius(float radius);
