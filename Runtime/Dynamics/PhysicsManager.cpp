@@ -132,7 +132,12 @@ PhysicsKit* GetPhysicsSDK() { return World().sdk.get(); }
 KitScene GetMainScene() { return World().mainScene; }
 KitScene GetHoldingScene() { return World().holdingScene; }
 
-PhysicsManager* GetPhysicsManagerPtr() { return dynamic_cast<PhysicsManager*>(GetManagerSlot(ManagerContext::kPhysicsManager)); }
+// Read on every transform change of a body: a class-ID test instead of a dynamic cast.
+PhysicsManager* GetPhysicsManagerPtr()
+{
+    Object* manager = GetManagerContext().m_Managers[ManagerContext::kPhysicsManager];
+    return manager != nullptr && manager->GetClassID() == ClassID(PhysicsManager) ? static_cast<PhysicsManager*>(manager) : nullptr;
+}
 PhysicsManager& GetPhysicsManager() { return *GetPhysicsManagerPtr(); }
 
 // ---- Report objects: called by the kit inside the blocking fetch, on the main thread ----

@@ -301,13 +301,14 @@ void Rigidbody::UpdateMassDistribution()
 void Rigidbody::TransformChanged(int mask)
 {
     PhysicsKit* kit = KitFor(m_Actor);
-    Transform* transform = GetTransformPtr();
-    if (kit == nullptr || transform == nullptr)
+    if (kit == nullptr)
         return;
-    const bool kinematic = IsKinematicInKit();
-    PhysicsManager* manager = GetPhysicsManagerPtr();
     // The world's own write-back: an awake simulated body is already where it is written.
-    if (manager != nullptr && !manager->GetTransformMessagesEnabled() && !kinematic && !kit->IsSleeping(m_Actor))
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    if (manager != nullptr && !manager->GetTransformMessagesEnabled() && !IsKinematicInKit() && !kit->IsSleeping(m_Actor))
+        return;
+    Transform* transform = GetTransformPtr();
+    if (transform == nullptr)
         return;
 
     Vector3f position;
