@@ -65,13 +65,14 @@ public:
 
 struct PhysicsWorld
 {
+    // Declared first: a kit still alive at exit frees and reports through them as it goes.
+    ErrorStream errorStream;
+    NovodexAllocator allocator;
     std::unique_ptr<PhysicsKit> sdk;
     KitScene mainScene;
     KitScene holdingScene;
     // Cloth scenes, made on demand; empty entries are null handles.
     std::vector<KitScene> clothScenes;
-    ErrorStream errorStream;
-    NovodexAllocator allocator;
 };
 
 PhysicsWorld& World()
