@@ -84,6 +84,22 @@ PhysicsKit* KitFor(KitActor actor)
     PhysicsKit* kit = GetPhysicsSDK();
     return kit != nullptr && !actor.IsNull() ? kit : nullptr;
 }
+
+// The kit's answer about the actor, or the fallback without an actor.
+template<class R>
+R Ask(KitActor actor, R (PhysicsKit::*query)(KitActor) const, R fallback)
+{
+    PhysicsKit* kit = KitFor(actor);
+    return kit != nullptr ? (kit->*query)(actor) : fallback;
+}
+
+// Hands the value to the actor; nothing without one.
+template<class P, class V>
+void Tell(KitActor actor, void (PhysicsKit::*command)(KitActor, P), const V& value)
+{
+    if (PhysicsKit* kit = KitFor(actor))
+        (kit->*command)(actor, value);
+}
 } // namespace
 
 // ---- Lifecycle ----
@@ -228,8 +244,7 @@ void Rigidbody::Reset()
 
 void Rigidbody::MessageMaskChanged(int mask)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetGroup(m_Actor, ReportGroupOf(mask));
+    Tell(m_Actor, &PhysicsKit::SetGroup, ReportGroupOf(mask));
 }
 
 void Rigidbody::UpdateInterpolationNode()
@@ -423,34 +438,29 @@ void Rigidbody::SetMass(float mass)
 
 float Rigidbody::GetMass() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? kit->GetMass(m_Actor) : m_Mass;
+    return Ask(m_Actor, &PhysicsKit::GetMass, m_Mass);
 }
 
 void Rigidbody::SetDrag(float drag)
 {
     m_Drag = drag;
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetLinearDamping(m_Actor, drag);
+    Tell(m_Actor, &PhysicsKit::SetLinearDamping, drag);
 }
 
 float Rigidbody::GetDrag() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? kit->GetLinearDamping(m_Actor) : m_Drag;
+    return Ask(m_Actor, &PhysicsKit::GetLinearDamping, m_Drag);
 }
 
 void Rigidbody::SetAngularDrag(float drag)
 {
     m_AngularDrag = drag;
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetAngularDamping(m_Actor, drag);
+    Tell(m_Actor, &PhysicsKit::SetAngularDamping, drag);
 }
 
 float Rigidbody::GetAngularDrag() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? kit->GetAngularDamping(m_Actor) : m_AngularDrag;
+    return Ask(m_Actor, &PhysicsKit::GetAngularDamping, m_AngularDrag);
 }
 
 void Rigidbody::SetUseGravity(bool use)
@@ -541,26 +551,22 @@ void Rigidbody::SetInterpolation(int mode)
 
 Vector3f Rigidbody::GetVelocity() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetLinearVelocity(m_Actor)) : Vector3f(0.0f, 0.0f, 0.0f);
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetLinearVelocity, KitVec3{}));
 }
 
 void Rigidbody::SetVelocity(const Vector3f& velocity)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetLinearVelocity(m_Actor, ToKit(velocity));
+    Tell(m_Actor, &PhysicsKit::SetLinearVelocity, ToKit(velocity));
 }
 
 Vector3f Rigidbody::GetAngularVelocity() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetAngularVelocity(m_Actor)) : Vector3f(0.0f, 0.0f, 0.0f);
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetAngularVelocity, KitVec3{}));
 }
 
 void Rigidbody::SetAngularVelocity(const Vector3f& velocity)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetAngularVelocity(m_Actor, ToKit(velocity));
+    Tell(m_Actor, &PhysicsKit::SetAngularVelocity, ToKit(velocity));
 }
 
 void Rigidbody::SetDensity(float density)
@@ -571,28 +577,30 @@ void Rigidbody::SetDensity(float density)
 
 // ---- Forces ----
 
-void Rigidbody::AddForce(const Vector3f& force, int mode)
+void Rigidbody::Push(void (PhysicsKit::*add)(KitActor, const KitVec3&, int, bool), const Vector3f& vector, int mode)
 {
     if (PhysicsKit* kit = KitFor(m_Actor); kit != nullptr && !IsKinematicInKit())
-        kit->AddForce(m_Actor, ToKit(force), mode, true);
+        (kit->*add)(m_Actor, ToKit(vector), mode, true);
+}
+
+void Rigidbody::AddForce(const Vector3f& force, int mode)
+{
+    Push(&PhysicsKit::AddForce, force, mode);
 }
 
 void Rigidbody::AddRelativeForce(const Vector3f& force, int mode)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor); kit != nullptr && !IsKinematicInKit())
-        kit->AddLocalForce(m_Actor, ToKit(force), mode, true);
+    Push(&PhysicsKit::AddLocalForce, force, mode);
 }
 
 void Rigidbody::AddTorque(const Vector3f& torque, int mode)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor); kit != nullptr && !IsKinematicInKit())
-        kit->AddTorque(m_Actor, ToKit(torque), mode, true);
+    Push(&PhysicsKit::AddTorque, torque, mode);
 }
 
 void Rigidbody::AddRelativeTorque(const Vector3f& torque, int mode)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor); kit != nullptr && !IsKinematicInKit())
-        kit->AddLocalTorque(m_Actor, ToKit(torque), mode, true);
+    Push(&PhysicsKit::AddLocalTorque, torque, mode);
 }
 
 void Rigidbody::AddForceAtPosition(const Vector3f& force, const Vector3f& position, int mode)
@@ -664,47 +672,40 @@ Vector3f Rigidbody::GetRelativePointVelocity(const Vector3f& localPoint) const
 
 Vector3f Rigidbody::GetCenterOfMass() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetCMassLocalPose(m_Actor).position) : Vector3f(0.0f, 0.0f, 0.0f);
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetCMassLocalPose, KitPose{}).position);
 }
 
 void Rigidbody::SetCenterOfMass(const Vector3f& center)
 {
     m_ImplicitMassDistribution = false;
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetCMassOffsetLocalPosition(m_Actor, ToKit(center));
+    Tell(m_Actor, &PhysicsKit::SetCMassOffsetLocalPosition, ToKit(center));
 }
 
 Vector3f Rigidbody::GetWorldCenterOfMass() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetCMassGlobalPosition(m_Actor)) : Vector3f(0.0f, 0.0f, 0.0f);
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetCMassGlobalPosition, KitVec3{}));
 }
 
 Quaternionf Rigidbody::GetInertiaTensorRotation() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetCMassLocalPose(m_Actor).rotation) : Quaternionf::identity;
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetCMassLocalPose, KitPose{}).rotation);
 }
 
 void Rigidbody::SetInertiaTensorRotation(const Quaternionf& rotation)
 {
     m_ImplicitMassDistribution = false;
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetCMassOffsetLocalOrientation(m_Actor, ToKit(rotation));
+    Tell(m_Actor, &PhysicsKit::SetCMassOffsetLocalOrientation, ToKit(rotation));
 }
 
 Vector3f Rigidbody::GetInertiaTensor() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetMassSpaceInertiaTensor(m_Actor)) : Vector3f(1.0f, 1.0f, 1.0f);
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetMassSpaceInertiaTensor, KitVec3{1.0f, 1.0f, 1.0f}));
 }
 
 void Rigidbody::SetInertiaTensor(const Vector3f& inertia)
 {
     m_ImplicitMassDistribution = false;
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetMassSpaceInertiaTensor(m_Actor, ToKit(inertia));
+    Tell(m_Actor, &PhysicsKit::SetMassSpaceInertiaTensor, ToKit(inertia));
 }
 
 namespace
@@ -735,77 +736,46 @@ void Rigidbody::SetUseConeFriction(bool use) { SetActorFlagClear(m_Actor, kKitAc
 
 Vector3f Rigidbody::GetPosition() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetGlobalPose(m_Actor).position) : Vector3f(0.0f, 0.0f, 0.0f);
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetGlobalPose, KitPose{}).position);
 }
 
 Quaternionf Rigidbody::GetRotation() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? FromKit(kit->GetGlobalPose(m_Actor).rotation) : Quaternionf::identity;
+    return FromKit(Ask(m_Actor, &PhysicsKit::GetGlobalPose, KitPose{}).rotation);
 }
 
-void Rigidbody::SetPosition(const Vector3f& position)
+// teleport (Set*): a kinematic body is placed there and targeted there, another one is placed
+// and skips interpolation until the next step. Otherwise (Move*): a kinematic body is targeted
+// there, another one placed without skipping.
+void Rigidbody::PlaceFromScript(const Vector3f* position, const Quaternionf* rotation, bool teleport)
 {
     PhysicsKit* kit = KitFor(m_Actor);
     if (kit == nullptr)
         return;
-    if (IsKinematicInKit())
+    const bool kinematic = IsKinematicInKit();
+    if (teleport || !kinematic)
     {
-        kit->SetGlobalPosition(m_Actor, ToKit(position));
-        kit->MoveGlobalPosition(m_Actor, ToKit(position));
-        m_KinematicTargetFromTransform = 0;
-        return;
+        if (position != nullptr)
+            kit->SetGlobalPosition(m_Actor, ToKit(*position));
+        else
+            kit->SetGlobalOrientation(m_Actor, ToKit(*rotation));
     }
-    if (m_InterpolationNode != nullptr)
+    if (kinematic)
+    {
+        if (position != nullptr)
+            kit->MoveGlobalPosition(m_Actor, ToKit(*position));
+        else
+            kit->MoveGlobalOrientation(m_Actor, ToKit(*rotation));
+        m_KinematicTargetFromTransform = 0;
+    }
+    else if (teleport && m_InterpolationNode != nullptr)
         m_InterpolationNode->skip = 1;
-    kit->SetGlobalPosition(m_Actor, ToKit(position));
 }
 
-void Rigidbody::SetRotation(const Quaternionf& rotation)
-{
-    PhysicsKit* kit = KitFor(m_Actor);
-    if (kit == nullptr)
-        return;
-    if (IsKinematicInKit())
-    {
-        kit->SetGlobalOrientation(m_Actor, ToKit(rotation));
-        kit->MoveGlobalOrientation(m_Actor, ToKit(rotation));
-        m_KinematicTargetFromTransform = 0;
-        return;
-    }
-    if (m_InterpolationNode != nullptr)
-        m_InterpolationNode->skip = 1;
-    kit->SetGlobalOrientation(m_Actor, ToKit(rotation));
-}
-
-void Rigidbody::MovePosition(const Vector3f& position)
-{
-    PhysicsKit* kit = KitFor(m_Actor);
-    if (kit == nullptr)
-        return;
-    if (IsKinematicInKit())
-    {
-        kit->MoveGlobalPosition(m_Actor, ToKit(position));
-        m_KinematicTargetFromTransform = 0;
-    }
-    else
-        kit->SetGlobalPosition(m_Actor, ToKit(position));
-}
-
-void Rigidbody::MoveRotation(const Quaternionf& rotation)
-{
-    PhysicsKit* kit = KitFor(m_Actor);
-    if (kit == nullptr)
-        return;
-    if (IsKinematicInKit())
-    {
-        kit->MoveGlobalOrientation(m_Actor, ToKit(rotation));
-        m_KinematicTargetFromTransform = 0;
-    }
-    else
-        kit->SetGlobalOrientation(m_Actor, ToKit(rotation));
-}
+void Rigidbody::SetPosition(const Vector3f& position) { PlaceFromScript(&position, nullptr, true); }
+void Rigidbody::SetRotation(const Quaternionf& rotation) { PlaceFromScript(nullptr, &rotation, true); }
+void Rigidbody::MovePosition(const Vector3f& position) { PlaceFromScript(&position, nullptr, false); }
+void Rigidbody::MoveRotation(const Quaternionf& rotation) { PlaceFromScript(nullptr, &rotation, false); }
 
 // ---- Sleep and solver ----
 
@@ -817,62 +787,52 @@ void Rigidbody::Sleep()
 
 bool Rigidbody::IsSleeping() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr && kit->IsSleeping(m_Actor);
+    return Ask(m_Actor, &PhysicsKit::IsSleeping, false);
 }
 
 void Rigidbody::WakeUp()
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->WakeUp(m_Actor, kWakeUpCounter);
+    Tell(m_Actor, &PhysicsKit::WakeUp, kWakeUpCounter);
 }
 
 void Rigidbody::SetSolverIterationCount(int count)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetSolverIterationCount(m_Actor, UInt32(count));
+    Tell(m_Actor, &PhysicsKit::SetSolverIterationCount, UInt32(count));
 }
 
 int Rigidbody::GetSolverIterationCount() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? int(kit->GetSolverIterationCount(m_Actor)) : 0;
+    return int(Ask(m_Actor, &PhysicsKit::GetSolverIterationCount, 0u));
 }
 
 void Rigidbody::SetSleepVelocity(float velocity)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetSleepLinearVelocity(m_Actor, velocity);
+    Tell(m_Actor, &PhysicsKit::SetSleepLinearVelocity, velocity);
 }
 
 float Rigidbody::GetSleepVelocity() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? kit->GetSleepLinearVelocity(m_Actor) : 0.0f;
+    return Ask(m_Actor, &PhysicsKit::GetSleepLinearVelocity, 0.0f);
 }
 
 void Rigidbody::SetSleepAngularVelocity(float velocity)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetSleepAngularVelocity(m_Actor, velocity);
+    Tell(m_Actor, &PhysicsKit::SetSleepAngularVelocity, velocity);
 }
 
 float Rigidbody::GetSleepAngularVelocity() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? kit->GetSleepAngularVelocity(m_Actor) : 0.0f;
+    return Ask(m_Actor, &PhysicsKit::GetSleepAngularVelocity, 0.0f);
 }
 
 void Rigidbody::SetMaxAngularVelocity(float velocity)
 {
-    if (PhysicsKit* kit = KitFor(m_Actor))
-        kit->SetMaxAngularVelocity(m_Actor, velocity);
+    Tell(m_Actor, &PhysicsKit::SetMaxAngularVelocity, velocity);
 }
 
 float Rigidbody::GetMaxAngularVelocity() const
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    return kit != nullptr ? kit->GetMaxAngularVelocity(m_Actor) : 0.0f;
+    return Ask(m_Actor, &PhysicsKit::GetMaxAngularVelocity, 0.0f);
 }
 
 // ---- Sweeps ----

@@ -178,8 +178,11 @@ private:
     void OnTransformChanged(MessageData& data);
     void OnAnimatorMoveBuiltin(MessageData& data);
     bool IsKinematicInKit() const;
+    // A force or torque of the kit, ignored for a kinematic body, waking the body.
+    void Push(void (PhysicsKit::*add)(KitActor, const KitVec3&, int, bool), const Vector3f& vector, int mode);
     void PlaceActor(const Vector3f* position, const Quaternionf* rotation, int mask);
     void ApplyConstraints(int constraints);
+    void PlaceFromScript(const Vector3f* position, const Quaternionf* rotation, bool teleport);
 
     ListNode<Rigidbody> m_DepthBucketLink;
     KitActor m_Actor;
