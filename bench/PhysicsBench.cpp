@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
@@ -29,6 +30,7 @@ Vector3f BoxPosition(int column, int level)
 void EnsureEngine()
 {
     static const bool done = [] {
+        RegisterBehaviourManagerCallbacks();
         AddModuleClassRegistration(&RegisterDynamicsClasses);
         RegisterAllClasses();
         InitializeAllClasses();

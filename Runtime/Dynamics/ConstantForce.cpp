@@ -7,24 +7,18 @@
 
 namespace
 {
-const FixedBehaviourListHooks* gFixedListHooks = nullptr;
 // Before the default order 0: forces are in place when the other fixed updates run.
 constexpr int kConstantForceExecutionOrder = -1;
 const Vector3f kZero(0.0f, 0.0f, 0.0f);
 } // namespace
 
-void SetFixedBehaviourListHooks(const FixedBehaviourListHooks* hooks) { gFixedListHooks = hooks; }
-
 ConstantForce::ConstantForce(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_Force(kZero), m_RelativeForce(kZero), m_Torque(kZero), m_RelativeTorque(kZero)
+    : Behaviour(label, mode), m_Force(kZero), m_RelativeForce(kZero), m_Torque(kZero), m_RelativeTorque(kZero), m_FixedUpdateNode(this)
 {
 }
 
-ConstantForce::~ConstantForce()
-{
-    if (IsAddedToManager())
-        LeaveUpdateList();
-}
+// The node leaves its list before the Behaviour part goes.
+ConstantForce::~ConstantForce() { m_FixedUpdateNode.RemoveFromList(); }
 
 template<class TransferFunction>
 void ConstantForce::Transfer(TransferFunction& transfer)
@@ -58,14 +52,6 @@ void ConstantForce::FixedUpdate()
     body->AddRelativeTorque(m_RelativeTorque, 0);
 }
 
-void ConstantForce::EnterUpdateList()
-{
-    if (gFixedListHooks != nullptr)
-        gFixedListHooks->add(*this, kConstantForceExecutionOrder);
-}
+void ConstantForce::EnterUpdateList() { GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, kConstantForceExecutionOrder); }
 
-void ConstantForce::LeaveUpdateList()
-{
-    if (gFixedListHooks != nullptr)
-        gFixedListHooks->remove(*this);
-}
+void ConstantForce::LeaveUpdateList() { GetFixedBehaviourManager().RemoveBehaviour(m_FixedUpdateNode); }

@@ -5,15 +5,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/Math/Vector3.h"
-
-// How behaviours join the fixed-update list of the frame services (one list per execution order,
-// lists run in increasing order). Without hooks the membership is only recorded by the behaviour.
-struct FixedBehaviourListHooks
-{
-    void (*add)(Behaviour& behaviour, int executionOrder);
-    void (*remove)(Behaviour& behaviour);
-};
-void SetFixedBehaviourListHooks(const FixedBehaviourListHooks* hooks);
+#include "Runtime/Misc/BehaviourManager.h"
 
 class ConstantForce : public Behaviour
 {
@@ -30,11 +22,15 @@ public:
     // Joins the fixed-update list with execution order -1.
     void EnterUpdateList() override;
     void LeaveUpdateList() override;
+    const BehaviourListNode& GetFixedUpdateNode() const { return m_FixedUpdateNode; }
 
     Vector3f m_Force;
     Vector3f m_RelativeForce;
     Vector3f m_Torque;
     Vector3f m_RelativeTorque;
+
+private:
+    BehaviourListNode m_FixedUpdateNode;
 };
 
 int RegisterClass_ConstantForce();

@@ -10,6 +10,7 @@
 #include "Runtime/Dynamics/PhysicsUtility.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/Ray.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
@@ -84,10 +85,27 @@ PhysicsWorld& World()
 std::unique_ptr<PhysicsKit> CreateDefaultKit(const KitSdkDesc& desc) { return CreateBulletPhysicsKit(desc); }
 PhysicsKitFactory gKitFactory = &CreateDefaultKit;
 
-float DefaultFixedDeltaTime() { return 0.02f; }
-double DefaultTime() { return 0.0; }
-float DefaultDeltaTime() { return 0.02f; }
-const PhysicsTimeSource kDefaultTimeSource = {&DefaultFixedDeltaTime, &DefaultTime, &DefaultTime, &DefaultDeltaTime};
+float TimeManagerFixedDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedDeltaTime() : 0.02f;
+}
+double TimeManagerFixedTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFixedTime() : 0.0;
+}
+double TimeManagerFrameTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetFrameTime() : 0.0;
+}
+float TimeManagerDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.02f;
+}
+const PhysicsTimeSource kDefaultTimeSource = {&TimeManagerFixedDeltaTime, &TimeManagerFixedTime, &TimeManagerFrameTime, &TimeManagerDeltaTime};
 const PhysicsTimeSource* gTimeSource = &kDefaultTimeSource;
 
 void ReleaseMaterialsOfMainScene(std::vector<std::pair<PhysicMaterial*, KitMaterialDesc>>* saved)
@@ -107,6 +125,18 @@ void ReleaseMaterialsOfMainScene(std::vector<std::pair<PhysicMaterial*, KitMater
 }
 
 Transform* TransformOf(Rigidbody& body) { return body.GetTransformPtr(); }
+
+// Calls f with each node's owner in list order; f may unlink the node it is given.
+template<class T, class F>
+void ForEachInList(List<T>& list, F&& f)
+{
+    for (ListNode<T>* node = list.Begin(); node != list.End();)
+    {
+        ListNode<T>* following = node->GetNext();
+        f(*node->GetData());
+        node = following;
+    }
+}
 
 // The object is still the one the record saw: destroyed objects are skipped by the dispatch.
 template<class T>
@@ -608,7 +638,7 @@ void PhysicsManager::ResetInterpolatedTransforms()
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr)
         return;
-    m_InterpolationList.ForEach([kit](InterpolationNode& node) {
+    ForEachInList(m_InterpolationList, [kit](InterpolationNode& node) {
         const KitActor actor = node.body->GetActor();
         if (kit->IsSleeping(actor))
             return;
@@ -625,7 +655,7 @@ void PhysicsManager::FixedStep()
     PhysicsKit* kit = GetPhysicsSDK();
     if (kit == nullptr)
         return;
-    m_InterpolationList.ForEach([kit](InterpolationNode& node) {
+    ForEachInList(m_InterpolationList, [kit](InterpolationNode& node) {
         node.skip = 0;
         if (node.body->GetInterpolation() == kInterpolate)
         {
@@ -656,7 +686,7 @@ void PhysicsManager::WriteBackBodies()
     PhysicsKit& kit = *GetPhysicsSDK();
     for (List<Rigidbody>& bucket : m_DepthBuckets)
     {
-        bucket.ForEach([&kit](Rigidbody& body) {
+        ForEachInList(bucket, [&kit](Rigidbody& body) {
             const KitActor actor = body.GetActor();
             if (body.GetKinematicTargetFromTransform() || kit.IsSleeping(actor))
                 return;
@@ -690,7 +720,7 @@ void PhysicsManager::Interpolate()
     // steps of their own precision.
     const float dt = float(GetPhysicsFrameTime() - GetPhysicsFixedTime());
     const float t = std::clamp(dt / GetPhysicsFixedDeltaTime(), 0.0f, 1.0f);
-    m_InterpolationList.ForEach([kit, dt, t](InterpolationNode& node) {
+    ForEachInList(m_InterpolationList, [kit, dt, t](InterpolationNode& node) {
         const KitActor actor = node.body->GetActor();
         if (node.skip != 0 || kit->IsSleeping(actor))
             return;

@@ -12,9 +12,9 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
-#include "Runtime/Dynamics/IntrusiveList.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/LinkedList.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
 #include <memory>
@@ -32,8 +32,9 @@ class Rigidbody;
 void SetPhysicsKitFactory(PhysicsKitFactory factory);
 
 // What the physics world reads of the time manager: the fixed step (seconds), the current fixed
-// time and frame time (seconds since start, double), the frame's delta (seconds). Without a
-// source the world uses a fixed step of 0.02 s and times of 0.
+// time and frame time (seconds since start, double), the frame's delta (seconds). By default the
+// time manager in slot 7 answers (a fixed step of 0.02 s and times of 0 while there is none); tests
+// put a clock of their own here.
 struct PhysicsTimeSource
 {
     float (*getFixedDeltaTime)();

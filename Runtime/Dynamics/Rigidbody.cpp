@@ -6,6 +6,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsUtility.h"
 #include "Runtime/Dynamics/RaycastHit.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -402,8 +403,7 @@ void Rigidbody::ApplyRootMotion(RootMotionData& motion)
     {
         const Quaternionf rotation = GetRotation();
         const Quaternionf inverse = Conjugate(rotation);
-        const float delta = GetPhysicsDeltaTime();
-        const float inverseDelta = delta > 1e-5f ? 1.0f / delta : 1.0f;
+        const float inverseDelta = CalcInvDeltaSafe(GetPhysicsDeltaTime());
         Vector3f local = inverse * (motion.deltaPosition * inverseDelta);
         const float w = motion.gravityWeight;
         local.y = w * (inverse * GetVelocity()).y + (1.0f - w) * local.y;

@@ -10,9 +10,9 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/Component.h"
-#include "Runtime/Dynamics/IntrusiveList.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/LinkedList.h"
 
 #include <vector>
 

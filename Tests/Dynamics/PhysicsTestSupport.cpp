@@ -3,8 +3,8 @@
 #include "Platform/PhysicsKit/BulletPhysicsKit.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
-#include "Runtime/Serialize/MemoryCacher.h"
-#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 
 #include <algorithm>
 
@@ -30,7 +30,6 @@ void Hear(Object* receiver, int messageID, MessageData&)
                                      GameObject::GetMessageHandler().MessageIDToName(messageID));
 }
 
-void RegisterTestClasses() { RegisterClass_PhysicsListener(); }
 } // namespace
 
 IMPLEMENT_CLASS_WITH_INIT(PhysicsListener, &PhysicsListener::InitializeClass, nullptr, nullptr)
@@ -53,15 +52,11 @@ void EnsurePhysicsClasses(TestKit kit)
     static const bool done = [kit] {
         SetPhysicsKitFactory(kit == TestKit::Recording ? &MakeRecordingKit : (kit == TestKit::Failing ? &CreateFailingPhysicsKit : nullptr));
         SetPhysicsTimeSource(&kTestTimeSource);
-        AddModuleClassRegistration(&RegisterDynamicsClasses);
-        AddModuleClassRegistration(&RegisterTestClasses);
-        RegisterAllClasses();
-        InitializeAllClasses();
-        InitializeManagerContext();
-        GameObject::InitializeMessageHandlers();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
+        objectmodeltest::StartObjectModel([] {
+            RegisterBehaviourManagerCallbacks();
+            RegisterDynamicsClasses();
+            RegisterClass_PhysicsListener();
+        });
         return true;
     }();
     (void)done;
@@ -141,22 +136,6 @@ void PhysicsFixture::Step(int steps)
     }
 }
 
-std::vector<UInt8> PhysicsFixture::Write(Object& object)
-{
-    std::vector<UInt8> bytes;
-    MemoryCacheWriter cacher(bytes);
-    StreamWriter writer(0);
-    writer.GetCache().InitWrite(cacher);
-    object.TransferWrite(writer);
-    EXPECT_TRUE(writer.GetCache().CompleteWriting());
-    return bytes;
-}
+std::vector<UInt8> PhysicsFixture::Write(Object& object) { return WriteObjectBytes(object); }
 
-void PhysicsFixture::Read(Object& object, const std::vector<UInt8>& bytes)
-{
-    MemoryCacheReader cacher(bytes);
-    StreamReader reader(0);
-    reader.GetCache().InitRead(cacher, 0, bytes.size());
-    object.TransferRead(reader);
-    reader.GetCache().EndRead();
-}
+void PhysicsFixture::Read(Object& object, const std::vector<UInt8>& bytes) { ReadObjectBytes(object, bytes); }

@@ -116,29 +116,32 @@ TEST_F(Rigidbodies, KinematicBodiesTakeNoForcesAndConstantForcesWakeTheOthersEve
     EXPECT_TRUE(RecordingKit().Calls().empty());
 }
 
-TEST_F(Rigidbodies, ConstantForcesFollowTheirBehaviourListMembership)
+TEST_F(Rigidbodies, ConstantForcesRunInTheFixedUpdateWhileEnabledAndActive)
 {
-    static std::vector<std::pair<Behaviour*, int>> members;
-    static const FixedBehaviourListHooks hooks = {
-        [](Behaviour& behaviour, int order) { members.emplace_back(&behaviour, order); },
-        [](Behaviour& behaviour) { std::erase_if(members, [&](const auto& entry) { return entry.first == &behaviour; }); },
-    };
-    members.clear();
-    SetFixedBehaviourListHooks(&hooks);
+    FixedBehaviourManager& fixed = GetFixedBehaviourManager();
+    const int before = fixed.GetBehaviourCount();
     GameObject& pushed = Make("Pushed");
-    Add<Rigidbody>(pushed);
+    Rigidbody& body = Add<Rigidbody>(pushed);
     ConstantForce& force = Add<ConstantForce>(pushed);
-    EXPECT_EQ(members, (std::vector<std::pair<Behaviour*, int>>{{&force, -1}}));
-    force.SetEnabled(false);
-    EXPECT_TRUE(members.empty());
-    force.SetEnabled(true);
-    pushed.Deactivate();
-    EXPECT_TRUE(members.empty());
-    pushed.Activate();
-    EXPECT_EQ(members.size(), 1u);
+    force.m_Force = Vector3f(0, 1, 0);
+    EXPECT_TRUE(force.GetFixedUpdateNode().IsInList());
+    EXPECT_EQ(fixed.GetBehaviourCount(), before + 1);
+    const std::string push = "AddForce(" + Handle(body.GetActor()) + ", (0, 1, 0), 0, 1)";
+    const struct { bool enabled; bool active; size_t pushes; } cases[] = {{true, true, 1}, {false, true, 0}, {true, false, 0}, {true, true, 1}};
+    for (const auto& c : cases)
+    {
+        force.SetEnabled(c.enabled);
+        if (c.active)
+            pushed.Activate();
+        else
+            pushed.Deactivate();
+        RecordingKit().ClearCalls();
+        fixed.Update();
+        EXPECT_EQ(RecordingKit().CallsStartingWith("AddForce(").size(), c.pushes) << c.enabled << c.active;
+        EXPECT_EQ(force.GetFixedUpdateNode().IsInList(), c.pushes == 1);
+    }
     Remove(force);
-    EXPECT_TRUE(members.empty());
-    SetFixedBehaviourListHooks(nullptr);
+    EXPECT_EQ(fixed.GetBehaviourCount(), before);
 }
 
 TEST_F(Rigidbodies, RemovingTheBodyTurnsItsCollidersStaticAndAddingOneGathersThem)
