@@ -148,23 +148,27 @@ void Rigidbody::CreateActor(bool inMainScene)
 
 void Rigidbody::ReleaseActor(bool recreateColliders)
 {
-    PhysicsKit* kit = KitFor(m_Actor);
-    if (kit != nullptr)
+    if (!m_Actor.IsNull())
     {
-        std::vector<Collider*> colliders;
-        CollectColliders(*kit, m_Actor, colliders);
-        for (Collider* collider : colliders)
-            collider->Cleanup();
-        kit->ReleaseActor(m_Actor);
-        m_Actor = KitActor();
-        if (recreateColliders)
+        // Without a kit (the world was cleaned up) the actor is gone already; the body's own
+        // records still go.
+        if (PhysicsKit* kit = GetPhysicsSDK())
+        {
+            std::vector<Collider*> colliders;
+            CollectColliders(*kit, m_Actor, colliders);
             for (Collider* collider : colliders)
-                collider->CreateShapeIgnoring(this);
+                collider->Cleanup();
+            kit->ReleaseActor(m_Actor);
+            m_Actor = KitActor();
+            if (recreateColliders)
+                for (Collider* collider : colliders)
+                    collider->CreateShapeIgnoring(this);
+        }
+        m_Actor = KitActor();
         delete m_InterpolationNode;
         m_InterpolationNode = nullptr;
         m_AppliedCollisionDetection = m_CollisionDetection;
     }
-    m_Actor = KitActor();
     m_DepthBucketLink.RemoveFromList();
 }
 
