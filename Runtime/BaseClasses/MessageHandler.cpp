@@ -176,6 +176,17 @@ bool MessageHandler::HasSpecificHandler(int classID, int messageID) const
     return unsigned(classID) < m_Records.size() && m_Records[size_t(classID)].GetHandler(messageID) != nullptr;
 }
 
+void MessageHandler::SetMessageCallback(int classID, int messageID, bool enabled)
+{
+    if (unsigned(classID) >= unsigned(m_ClassCount) || unsigned(messageID) >= unsigned(m_Messages.size()))
+        return;
+    const size_t bit = size_t(classID) + size_t(m_ClassCount) * size_t(messageID);
+    if (enabled && GetHandler(classID, messageID) != nullptr)
+        m_Bits[bit >> 5] |= 1u << (bit & 31);
+    else
+        m_Bits[bit >> 5] &= ~(1u << (bit & 31));
+}
+
 CanHandleMessageFunction* MessageHandler::GetCanHandle(int classID) const
 {
     return unsigned(classID) < m_Records.size() ? m_Records[size_t(classID)].canHandle : nullptr;

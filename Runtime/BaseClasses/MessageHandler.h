@@ -76,6 +76,9 @@ public:
     // True when the class has a specific handler for the message.
     bool HasSpecificHandler(int classID, int messageID) const;
     CanHandleMessageFunction* GetCanHandle(int classID) const;
+    // Switches one class's delivery of one message off, or back on when the class has a handler for
+    // it (the physics write-back silences the colliders' "OnTransformChanged" meanwhile).
+    void SetMessageCallback(int classID, int messageID, bool enabled);
 
 private:
     std::vector<MessageIdentifier> m_Messages;

@@ -1,0 +1,23 @@
+#include "Runtime/Dynamics/DynamicsModule.h"
+
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/RaycastCollider.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+
+void RegisterDynamicsClasses()
+{
+    RegisterClass_PhysicsManager();
+    RegisterClass_PhysicMaterial();
+    RegisterClass_Rigidbody();
+    RegisterClass_Collider();
+    RegisterClass_BoxCollider();
+    RegisterClass_SphereCollider();
+    RegisterClass_CapsuleCollider();
+    RegisterClass_RaycastCollider();
+    RegisterClass_ConstantForce();
+}

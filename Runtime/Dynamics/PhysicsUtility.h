@@ -1,0 +1,19 @@
+#pragma once
+// Conversions between the engine's math types and the kit's, and the smallest dimension the
+// engine ever hands to the kit.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+
+// Sizes below this would give the kit degenerate shapes.
+constexpr float kMinColliderDimension = 1e-5f;
+
+inline KitVec3 ToKit(const Vector3f& v) { return KitVec3{v.x, v.y, v.z}; }
+inline KitQuat ToKit(const Quaternionf& q) { return KitQuat{q.x, q.y, q.z, q.w}; }
+inline KitPose ToKitPose(const Vector3f& position, const Quaternionf& rotation) { return KitPose{ToKit(rotation), ToKit(position)}; }
+inline Vector3f FromKit(const KitVec3& v) { return Vector3f(v.x, v.y, v.z); }
+inline Quaternionf FromKit(const KitQuat& q) { return Quaternionf(q.x, q.y, q.z, q.w); }
+
+// Half a turn about X: turns the kit capsule's own Y axis onto the collider's -Y axis.
+inline constexpr Quaternionf kHalfTurnAboutX = Quaternionf(1.0f, 0.0f, 0.0f, -4.371139e-8f);
