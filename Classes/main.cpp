@@ -2,6 +2,8 @@
 // platform shell exists this is the host: it starts the engine in its order, runs one PlayerLoop per
 // frame-timer tick (60 / interval frames per second) and quits cleanly. Exit status 0 after a clean
 // quit or the given number of frames, 1 when start-up fails.
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Input/InputManager.h"
@@ -89,6 +91,8 @@ bool InitPlayerApplication(const std::string& dataFolder)
 {
     // The scripting runtime joins here once it is part of the engine.
     const std::string bundlePath = DeleteLastPathNameComponent(dataFolder);
+    // Areas above the engine's own class list register their classes as modules.
+    AddModuleClassRegistration(&RegisterDynamicsClasses);
     if (!PlayerInitEngineNoGraphics(dataFolder, bundlePath))
     {
         ConsolePrintf("   engine intialization failed\n");
