@@ -15,6 +15,9 @@ struct HostSurface
 };
 
 HostSurface gHost;
+GfxDeviceHostHooks gHooks;
+bool gDefaultFramebufferRecorded = false;
+unsigned gDefaultFramebuffer = 0;
 
 void ReleaseHostContext()
 {
@@ -23,8 +26,15 @@ void ReleaseHostContext()
 }
 } // namespace
 
+void SetGfxDeviceHostHooks(const GfxDeviceHostHooks* hooks)
+{
+    gHooks = hooks != nullptr ? *hooks : GfxDeviceHostHooks();
+}
+
 GfxDevice* CreateHostGfxDevice()
 {
+    if (gHooks.createDevice != nullptr)
+        return gHooks.createDevice();
     ReleaseHostContext();
     GLContext* context = gHost.requestedAPILevel != 0 ? CreateGLContext(gHost.requestedAPILevel) : CreateBestGLContext();
     if (context == nullptr)
@@ -53,13 +63,36 @@ GfxDevice* CreateHostGfxDevice()
 
 void PresentHostSurface()
 {
-    PresentGLContext(gHost.context);
+    if (gHooks.present != nullptr)
+        gHooks.present();
+    else
+        PresentGLContext(gHost.context);
 }
 
-bool IsHostSurfaceMultisampled(unsigned)
+bool IsHostSurfaceMultisampled(unsigned framebuffer)
 {
     // The headless main surface has one sample.
-    return false;
+    return gHooks.needsResolve != nullptr && gHooks.needsResolve(framebuffer);
+}
+
+bool ResolveHostSurfaceMultisample(unsigned framebuffer, unsigned colorTexture, unsigned colorRenderbuffer, unsigned depthTexture,
+                                   unsigned depthRenderbuffer)
+{
+    return gHooks.resolveMultisample != nullptr &&
+           gHooks.resolveMultisample(framebuffer, colorTexture, colorRenderbuffer, depthTexture, depthRenderbuffer);
+}
+
+void SetHostDefaultFramebuffer(unsigned framebuffer)
+{
+    gDefaultFramebuffer = framebuffer;
+    gDefaultFramebufferRecorded = true;
+}
+
+unsigned GetHostDefaultFramebuffer()
+{
+    if (!gDefaultFramebufferRecorded && gHost.context != nullptr)
+        return GetGLMainSurface(gHost.context).framebuffer;
+    return gDefaultFramebuffer;
 }
 
 GLContext* GetHostGLContext()

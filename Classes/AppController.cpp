@@ -1,0 +1,269 @@
+#include "Classes/AppController.h"
+
+#include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/ShellGlue.h"
+#include "Classes/UI/Keyboard.h"
+#include "Classes/UI/ViewControllers.h"
+#include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/Shell/RenderingSurface.h"
+#include "Platform/Shell/ShellEvents.h"
+#include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cmath>
+#include <vector>
+
+AppController::~AppController()
+{
+    ReleaseMotionSensors();
+    ReleaseShellViews();
+}
+
+bool AppController::applicationDidFinishLaunchingWithOptions(const LaunchOptions& options)
+{
+    ConsolePrintf("-> applicationDidFinishLaunching()\n");
+    if (!options.localNotification.empty())
+        OnLocalNotificationReceived(options.localNotification);
+    if (!options.remoteNotification.empty())
+        OnRemoteNotificationReceived(options.remoteNotification);
+
+    DisplayManager::Initialize();
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    if (main != nullptr)
+        main->createView(true, false);
+    KeyboardDelegate::Initialize();
+    CreateShellViews();
+    // startIlvar runs on the next run-loop turn.
+    return false;
+}
+
+void AppController::startIlvar()
+{
+    if (!InitPlayerApplication(m_BundlePath, m_DataFolder))
+        return;
+    DisplayManager::Instance()->updateDisplayListInIlvar();
+    prepareRunLoop();
+}
+
+void AppController::prepareRunLoop()
+{
+    SyncOrientationFromSplash();
+    ShellState& state = GetShellState();
+    state.mainScreenScale = GetMainScreenContentScale();
+    SetMainScreenScale(state.mainScreenScale);
+    StartFirstScene();
+    if (IsProcessExitRequested())
+        return;
+
+    QueryGLExtensions();
+    state.discardSupported = HasDiscardFramebuffer();
+    state.multisampleSupported = HasMultisample();
+    state.runLoopReady = true;
+    AttachShellViews();
+
+    m_DisplayLink.SetFrameInterval(FrameIntervalAtStart());
+    m_DisplayLink.Resume();
+    m_DisplayLinkCreated = true;
+
+    Repaint();
+    Repaint();
+}
+
+void AppController::RepaintDisplayLink()
+{
+    // The display link stays paused while the run loop drains, so no tick re-enters Repaint.
+    m_DisplayLink.Pause();
+    m_DisplayLink.Resume();
+    ++m_TickCount;
+    Repaint();
+}
+
+void AppController::Repaint()
+{
+    ShellState& state = GetShellState();
+    if (state.didResignActive || IsProcessExitRequested())
+        return;
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    IlvarRenderingSurface* surface = main != nullptr ? &main->surface : nullptr;
+    BindRenderFramebuffer(surface);
+    UpdateOrientation();
+    if (MainSurfaceNeedsRecreation())
+    {
+        RecreateMainSurface();
+        state.forceSurfaceRecreation = false;
+    }
+    if (IsProcessExitRequested())
+        return;
+    UpdateSensorsAndTouchesForFrame();
+    RunPlayerLoop();
+    if (IsProcessExitRequested())
+        return;
+    DisplayManager::Instance()->presentAllButMain();
+    BindRenderFramebuffer(surface);
+}
+
+void AppController::applicationWillResignActive()
+{
+    ConsolePrintf("-> applicationWillResignActive()\n");
+    SetApplicationPaused(true);
+    GetShellState().didResignActive = true;
+}
+
+void AppController::applicationDidBecomeActive()
+{
+    ConsolePrintf("-> applicationDidBecomeActive()\n");
+    ShellState& state = GetShellState();
+    if (state.didResignActive)
+        SetApplicationPaused(false);
+    state.didResignActive = false;
+}
+
+void AppController::applicationDidEnterBackground()
+{
+    ConsolePrintf("-> applicationDidEnterBackground()\n");
+}
+
+void AppController::applicationWillEnterForeground()
+{
+    ConsolePrintf("-> applicationWillEnterForeground()\n");
+}
+
+void AppController::applicationDidReceiveMemoryWarning()
+{
+    ConsolePrintf("WARNING -> applicationDidReceiveMemoryWarning()\n");
+}
+
+void AppController::applicationWillTerminate()
+{
+    ConsolePrintf("-> applicationWillTerminate()\n");
+    TerminatePlayerApplication();
+}
+
+void AppController::didReceiveLocalNotification(const std::string& notification)
+{
+    OnLocalNotificationReceived(notification);
+}
+
+void AppController::didReceiveRemoteNotification(const std::string& notification)
+{
+    OnRemoteNotificationReceived(notification);
+}
+
+void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token)
+{
+    OnDeviceTokenReceived(token);
+}
+
+void AppController::didFailToRegisterForRemoteNotificationsWithError(const std::string& error)
+{
+    OnRegistrationFailed(error);
+}
+
+void AppController::SetTargetFrameRate(int rate)
+{
+    ::SetTargetFrameRate(rate);
+    if (m_DisplayLinkCreated)
+        m_DisplayLink.SetFrameInterval(FrameIntervalForRateChange(rate));
+}
+
+void AppController::HandleEvent(const ShellEvent& event)
+{
+    switch (event.type)
+    {
+    case kShellEventFocusLost: applicationWillResignActive(); break;
+    case kShellEventFocusGained: applicationDidBecomeActive(); break;
+    case kShellEventMinimized: applicationDidEnterBackground(); break;
+    case kShellEventRestored: applicationWillEnterForeground(); break;
+    case kShellEventLowMemory: applicationDidReceiveMemoryWarning(); break;
+    case kShellEventClose: applicationWillTerminate(); break;
+    case kShellEventResized:
+    {
+        // A window of a new size: the main view follows the screen (in the shell's orientation),
+        // and the main surface is built anew at the new size before the next frame.
+        ShellView* view = GetMainGLView();
+        if (view != nullptr)
+        {
+            int orientation = GetShellOrientation();
+            view->SetBounds(OrientationBounds(orientation >= 1 ? orientation : 1));
+            ClearGLViewLayoutChanged();
+            if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
+            {
+                const ShellRect& bounds = view->GetBounds();
+                float scale = view->GetContentScaleFactor();
+                screen->SetPhysicalSize(static_cast<int>(std::lround(bounds.width) * scale), static_cast<int>(std::lround(bounds.height) * scale));
+            }
+            GetShellState().forceSurfaceRecreation = true;
+        }
+        break;
+    }
+    case kShellEventTouches:
+    {
+        if (auto* view = dynamic_cast<MainGLView*>(GetMainGLView()))
+            view->touchesMoved(event.touches);
+        break;
+    }
+    case kShellEventText:
+        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated())
+            keyboard->insertText(event.text);
+        break;
+    case kShellEventKey:
+        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated())
+        {
+            if (!keyboard->isActive())
+                break;
+            if (event.key == kShellKeyReturn)
+            {
+                if (keyboard->multiline)
+                    keyboard->insertText("\n");
+                else
+                    keyboard->textFieldShouldReturn();
+            }
+            else if (event.key == kShellKeyEscape)
+                keyboard->textInputCancel();
+            else if (event.key == kShellKeyBackspace)
+                keyboard->deleteBackward();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int RunApplication(AppController& controller, const ApplicationOptions& options)
+{
+    InstallTerminationSignalHandler();
+    controller.applicationDidFinishLaunchingWithOptions(options.launch);
+    controller.startIlvar();
+    controller.GetDisplayLink().SetPaced(options.paced);
+
+    std::vector<ShellEvent> events;
+    while (!IsProcessExitRequested())
+    {
+        events.clear();
+        PumpShellEvents(events);
+        for (const ShellEvent& event : events)
+        {
+            controller.HandleEvent(event);
+            if (IsProcessExitRequested())
+                break;
+        }
+        if (IsProcessExitRequested())
+            break;
+        if (IsTerminationRequested())
+        {
+            ClearTerminationRequest();
+            controller.applicationWillTerminate();
+            break;
+        }
+        if (options.maxFrames >= 0 && controller.GetTickCount() >= options.maxFrames)
+        {
+            controller.applicationWillTerminate();
+            break;
+        }
+        if (controller.GetDisplayLink().WaitForTick())
+            controller.RepaintDisplayLink();
+    }
+    return GetProcessExitStatus();
+}

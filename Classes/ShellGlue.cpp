@@ -1,0 +1,547 @@
+#include "Classes/ShellGlue.h"
+
+#include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/UI/ViewControllers.h"
+#include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/GLContext/GLContext.h"
+#include "Platform/Shell/RenderingSurface.h"
+#include "Platform/Shell/ShellPlatform.h"
+#include "Platform/Shell/ShellTouches.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Runtime/Utilities/PlayerPrefs.h"
+#include "Runtime/Utilities/StartupShutdownPair.h"
+
+#include <algorithm>
+
+namespace
+{
+ShellPlayerSettings gSettings;
+PlayerEngineHooks gEngine;
+ShellState gState;
+
+bool gExitRequested = false;
+int gExitStatus = 0;
+bool gQuitRequested = false;
+int gPauseState = 0;
+// What scripts set; 0 until they do (the player's default rate then applies).
+int gScriptTargetFrameRate = 0;
+std::vector<ShellScreen*> gScriptDisplays;
+std::vector<std::string> gLocalNotifications;
+std::vector<std::string> gRemoteNotifications;
+std::string gDeviceToken;
+std::string gRegistrationError;
+
+// The frame colour while no engine renders: the shell's own clear.
+const ColorRGBAf kNoEngineClearColor(0.19f, 0.30f, 0.47f, 1.0f);
+
+int PauseState()
+{
+    return gEngine.getPauseState != nullptr ? gEngine.getPauseState() : gPauseState;
+}
+
+void PlayerCleanup()
+{
+    if (gState.cleanedUp)
+        return;
+    gState.cleanedUp = true;
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    if (main != nullptr && main->surface.context != nullptr)
+        MakeShellGLContextCurrent(main->surface.context);
+    if (gEngine.playerCleanup != nullptr)
+        gEngine.playerCleanup();
+    else
+    {
+        if (IsGfxDevice())
+            DestroyGfxDevice();
+        ReleaseScreenManager();
+    }
+    ShutdownTouchInput();
+    if (gEngine.runShutdownCallbacks != nullptr)
+        gEngine.runShutdownCallbacks();
+    else
+        RunShutdownCallbacks();
+    gState.engineStarted = false;
+}
+
+void NoEnginePlayerLoop()
+{
+    if (!IsGfxDevice())
+        return;
+    GfxDevice& device = GetGfxDevice();
+    device.Clear(kGfxClearAll, kNoEngineClearColor, 1.0f, 0);
+    device.PresentFrame();
+    EndFallbackInputFrame();
+}
+
+int ShellOrientationForInput()
+{
+    return GetShellOrientation();
+}
+
+// The render buffers the graphics device will wrap.
+void* CreateColorBuffer(int apiLevel, void* previous, unsigned name, bool isTexture, int width, int height, bool use32bitColor)
+{
+    HostRenderBuffer* buffer = previous != nullptr ? static_cast<HostRenderBuffer*>(previous) : new HostRenderBuffer();
+    buffer->apiLevel = apiLevel;
+    buffer->name = name;
+    buffer->isTexture = isTexture;
+    buffer->isDepth = false;
+    buffer->width = width;
+    buffer->height = height;
+    buffer->highPrecision = use32bitColor;
+    return buffer;
+}
+
+void* CreateDepthBuffer(int apiLevel, void* previous, unsigned renderbuffer, int width, int height, bool use24bitDepth)
+{
+    HostRenderBuffer* buffer = previous != nullptr ? static_cast<HostRenderBuffer*>(previous) : new HostRenderBuffer();
+    buffer->apiLevel = apiLevel;
+    buffer->name = renderbuffer;
+    buffer->isTexture = false;
+    buffer->isDepth = true;
+    buffer->width = width;
+    buffer->height = height;
+    buffer->highPrecision = use24bitDepth;
+    return buffer;
+}
+
+void DestroyBuffer(int, void* handle)
+{
+    delete static_cast<HostRenderBuffer*>(handle);
+}
+
+GfxDevice* CreateDeviceForMainSurface()
+{
+    if (!CreateMainSurface())
+        return nullptr;
+    switch (gState.contextAPI)
+    {
+    case 2:
+        return CreateGLES20Device();
+    default:
+        // The OpenGL ES 1.1 device is not part of the engine yet.
+        return nullptr;
+    }
+}
+
+bool IsMainSurfaceMultisampledFor(unsigned framebuffer)
+{
+    return MainSurfaceNeedsResolve(framebuffer);
+}
+
+void SetWindowRect(int x, int y, int width, int height)
+{
+    if (gEngine.setWindowRect != nullptr)
+        gEngine.setWindowRect(x, y, width, height);
+}
+
+int Clamp(int value, int low, int high)
+{
+    return std::max(low, std::min(high, value));
+}
+} // namespace
+
+ShellPlayerSettings& GetShellPlayerSettings()
+{
+    return gSettings;
+}
+
+void SetPlayerEngineHooks(const PlayerEngineHooks* hooks)
+{
+    gEngine = hooks != nullptr ? *hooks : PlayerEngineHooks();
+}
+
+ShellState& GetShellState()
+{
+    return gState;
+}
+
+void ResetShellGlue()
+{
+    gState = ShellState();
+    gExitRequested = false;
+    gExitStatus = 0;
+    gQuitRequested = false;
+    gPauseState = 0;
+    gScriptTargetFrameRate = 0;
+    gScriptDisplays.clear();
+    gLocalNotifications.clear();
+    gRemoteNotifications.clear();
+}
+
+void RequestProcessExit(int status)
+{
+    if (gExitRequested)
+        return;
+    gExitRequested = true;
+    gExitStatus = status;
+}
+
+bool IsProcessExitRequested()
+{
+    return gExitRequested;
+}
+
+int GetProcessExitStatus()
+{
+    return gExitStatus;
+}
+
+void RequestPlayerQuit()
+{
+    gQuitRequested = true;
+}
+
+bool InitPlayerApplication(const std::string& bundlePath, const std::string& dataFolderOverride)
+{
+    std::string dataFolder = dataFolderOverride.empty() ? AppendPathName(bundlePath, "Data") : dataFolderOverride;
+    std::string managedFolder = AppendPathName(dataFolder, "Managed");
+
+    if (gEngine.initScripting != nullptr && !gEngine.initScripting(managedFolder))
+    {
+        ConsolePrintf("   mono intialization failed\n");
+        RequestProcessExit(1);
+        return false;
+    }
+    bool started = gEngine.initEngineNoGraphics != nullptr ? gEngine.initEngineNoGraphics(dataFolder, bundlePath) : (CreateScreenManager(), true);
+    if (!started)
+    {
+        ConsolePrintf("   engine intialization failed\n");
+        RequestProcessExit(1);
+        return false;
+    }
+    gState.engineStarted = true;
+
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetAllowedAutorotation(1, gSettings.allowedAutorotateToPortrait ? 1 : 0);
+        screen->SetAllowedAutorotation(2, gSettings.allowedAutorotateToPortraitUpsideDown ? 1 : 0);
+        screen->SetAllowedAutorotation(8, gSettings.allowedAutorotateToLandscapeRight ? 1 : 0);
+        screen->SetAllowedAutorotation(4, gSettings.allowedAutorotateToLandscapeLeft ? 1 : 0);
+        static const int kRequestedOrientation[] = {1, 2, 4, 3, 5};
+        int defaultOrientation = gSettings.defaultScreenOrientation;
+        screen->SetRequestedOrientation(defaultOrientation >= 0 && defaultOrientation <= 4 ? kRequestedOrientation[defaultOrientation] : 0);
+    }
+
+    if (!InitializeGfxDevice())
+    {
+        ConsolePrintf("   gfx device intialization failed\n");
+        RequestProcessExit(1);
+        return false;
+    }
+    if (gEngine.initEngineGraphics != nullptr && !gEngine.initEngineGraphics())
+    {
+        ConsolePrintf("   gfx intialization failed\n");
+        RequestProcessExit(1);
+        return false;
+    }
+
+    SetTouchInputOrientationSource(ShellOrientationForInput);
+    StartMotionSensors(gSettings.accelerometerFrequency);
+    InitTouchInput();
+    return true;
+}
+
+void StartFirstScene()
+{
+    if (gEngine.loadFirstScene != nullptr)
+        gEngine.loadFirstScene();
+    if (IsGfxDevice())
+        GetGfxDevice().BeginFrameStats();
+    gState.firstSceneLoaded = true;
+}
+
+int RunPlayerLoop()
+{
+    int pause = PauseState();
+    if (pause != 0)
+        return pause;
+    if (gEngine.playerLoop != nullptr)
+        gEngine.playerLoop();
+    else
+        NoEnginePlayerLoop();
+    bool quit = gEngine.isQuitRequested != nullptr ? gEngine.isQuitRequested() : gQuitRequested;
+    if (quit && !gExitRequested)
+    {
+        PlayerCleanup();
+        RequestProcessExit(0);
+    }
+    return PauseState();
+}
+
+void SetApplicationPaused(bool paused)
+{
+    int state = paused ? 2 : 0;
+    if (gEngine.setPlayerPause != nullptr)
+        gEngine.setPlayerPause(state);
+    else
+        gPauseState = state;
+    if (gEngine.synchronizePreferences != nullptr)
+        gEngine.synchronizePreferences();
+    else
+        PlayerPrefs::Sync();
+}
+
+void TerminatePlayerApplication()
+{
+    PlayerCleanup();
+    RequestProcessExit(0);
+}
+
+int UpdateSensorsAndTouchesForFrame()
+{
+    int pause = PauseState();
+    if (pause == 0)
+    {
+        SampleMotion();
+        AdvanceTouchFrame();
+    }
+    return pause;
+}
+
+void FinishGraphicsWork()
+{
+    if (IsGfxDevice())
+        GetGfxDevice().FinishRendering();
+    else
+        FinishGLWork();
+}
+
+void GetRequestedSurfaceSize(int& width, int& height)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    width = screen != nullptr ? screen->GetWidth() : 0;
+    height = screen != nullptr ? screen->GetHeight() : 0;
+}
+
+int GetMsaaSampleCount(int defaultCount)
+{
+    if (!gState.firstSceneLoaded)
+        return defaultCount;
+    int antiAliasing = gEngine.getAntiAliasing != nullptr ? gEngine.getAntiAliasing() : 0;
+    return Clamp(antiAliasing, 0, 4);
+}
+
+void SetTargetFrameRate(int rate)
+{
+    gScriptTargetFrameRate = rate;
+}
+
+int GetScriptTargetFrameRate()
+{
+    return gScriptTargetFrameRate;
+}
+
+int GetTargetFrameRate()
+{
+    int rate = gScriptTargetFrameRate;
+    if (rate <= 0)
+        return 30;
+    return std::min(rate, 60);
+}
+
+int FrameIntervalAtStart()
+{
+    return std::max(1, static_cast<int>(60.0 / GetTargetFrameRate()));
+}
+
+int FrameIntervalForRateChange(int rate)
+{
+    double effective = rate < 1 ? 60.0 : static_cast<double>(rate);
+    return std::max(1, static_cast<int>(60.0 / effective));
+}
+
+void RequestResolution(int width, int height)
+{
+    ConsolePrintf("Requesting Resolution: %ux%u\n", static_cast<unsigned>(width), static_cast<unsigned>(height));
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->RequestResolution(width, height, true, -1);
+}
+
+bool PlayerWantsGLES(int api)
+{
+    return (api == 2 && gSettings.targetGlesGraphics == 1) || (api == 1 && gSettings.targetGlesGraphics == 0);
+}
+
+void ForwardTouchEvent(const ShellTouchEvent& event, ShellView* view)
+{
+    ShellRect bounds = view != nullptr ? view->GetBounds() : ScreenBounds(GetMainShellScreen());
+    ProcessTouchEvents(event, bounds.width, bounds.height);
+}
+
+void RecreateScriptDisplays()
+{
+    gScriptDisplays.clear();
+    for (int i = 0; i < GetShellScreenCount(); ++i)
+    {
+        ShellScreen* screen = GetShellScreen(i);
+        if (IsDisplayAvailable(screen))
+            gScriptDisplays.push_back(screen);
+    }
+    if (gEngine.recreateScriptDisplays != nullptr)
+        gEngine.recreateScriptDisplays(gScriptDisplays);
+}
+
+const std::vector<ShellScreen*>& GetScriptDisplayList()
+{
+    return gScriptDisplays;
+}
+
+void OnDisplayDisconnected(void* colorBuffer, void* depthBuffer)
+{
+    FinishGraphicsWork();
+    if (gEngine.detachDisplayBuffers != nullptr)
+        gEngine.detachDisplayBuffers(colorBuffer, depthBuffer);
+}
+
+bool CreateMainSurface()
+{
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    if (main == nullptr)
+        return false;
+    if (!main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer))
+        return false;
+
+    float scale = 1.0f;
+    int width = 0, height = 0;
+    int generation = GetDeviceGeneration();
+    switch (gSettings.targetResolution)
+    {
+    case 3: scale = generation == 8 ? 0.6f : generation == 7 ? 0.5f : 0.75f; break;
+    case 4: scale = (generation == 8 || generation == 9 || generation == 12) ? 0.75f : 1.0f; break;
+    case 5: width = 320; height = 480; break;
+    case 6: width = 640; height = 960; break;
+    case 7: width = 768; height = 1024; break;
+    default: break;
+    }
+    if (width == 0)
+    {
+        width = static_cast<int>(main->screenSize[0] * scale);
+        height = static_cast<int>(main->screenSize[1] * scale);
+    }
+    if (!main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer, GetMsaaSampleCount(0), width, height))
+        return false;
+    SetViewportToRenderSize(&main->surface);
+    gState.contextAPI = GetShellGLContextAPI(main->surface.context);
+
+    MakeShellGLContextCurrent(main->surface.context);
+    BindRenderFramebuffer(&main->surface);
+    gState.surfaceCreated = true;
+
+    if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
+        screen->SetPhysicalSize(width, height);
+    SetWindowRect(0, 0, width, height);
+    return true;
+}
+
+bool MainSurfaceNeedsRecreation()
+{
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    if (main == nullptr || !gState.surfaceCreated)
+        return false;
+    const IlvarRenderingSurface& surface = main->surface;
+    int width = 0, height = 0;
+    GetRequestedSurfaceSize(width, height);
+    return surface.use32bitColor != gSettings.use32BitDisplayBuffer || surface.use24bitDepth != gSettings.use24BitDepthBuffer ||
+           static_cast<int>(surface.targetW) != width || static_cast<int>(surface.targetH) != height || gState.forceSurfaceRecreation ||
+           (gState.multisampleSupported && surface.msaaSamples != GetMsaaSampleCount(0));
+}
+
+void RecreateMainSurface()
+{
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    if (main == nullptr || !gState.surfaceCreated)
+        return;
+    int width = 0, height = 0;
+    GetRequestedSurfaceSize(width, height);
+    main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer, GetMsaaSampleCount(0), width, height);
+    SetViewportToRenderSize(&main->surface);
+    if (gState.runLoopReady)
+    {
+        gState.recreatingSurface = true;
+        BindRenderFramebuffer(&main->surface);
+        RunPlayerLoop();
+        FinishGraphicsWork();
+        gState.recreatingSurface = false;
+    }
+}
+
+void PresentMainDisplay()
+{
+    if (gState.recreatingSurface || gState.didResignActive)
+        return;
+    if (DisplayConnection* main = DisplayManager::Instance()->mainDisplay())
+        main->present();
+}
+
+bool IsEngineStarted()
+{
+    return gState.engineStarted;
+}
+
+void InstallShellHostHooks()
+{
+    GfxDeviceHostHooks device;
+    device.createDevice = CreateDeviceForMainSurface;
+    device.present = PresentMainDisplay;
+    device.needsResolve = IsMainSurfaceMultisampledFor;
+    device.resolveMultisample = ResolveMainSurfaceMSAA;
+    SetGfxDeviceHostHooks(&device);
+
+    RenderingSurfaceHooks surfaces;
+    surfaces.wantsAPI = PlayerWantsGLES;
+    surfaces.createColorBuffer = CreateColorBuffer;
+    surfaces.createDepthBuffer = CreateDepthBuffer;
+    surfaces.destroyBuffer = DestroyBuffer;
+    surfaces.setDefaultFramebuffer = SetHostDefaultFramebuffer;
+    SetRenderingSurfaceHooks(&surfaces);
+
+    ScreenManagerHooks screen;
+    screen.requestAutorotationCheck = RequestAutorotationCheck;
+    screen.setWindowRect = SetWindowRect;
+    SetScreenManagerHooks(&screen);
+}
+
+void RemoveShellHostHooks()
+{
+    SetGfxDeviceHostHooks(nullptr);
+    SetRenderingSurfaceHooks(nullptr);
+    SetScreenManagerHooks(nullptr);
+}
+
+void OnLocalNotificationReceived(const std::string& payload)
+{
+    gLocalNotifications.push_back(payload);
+}
+
+void OnRemoteNotificationReceived(const std::string& payload)
+{
+    gRemoteNotifications.push_back(payload);
+}
+
+void OnDeviceTokenReceived(const std::string& token)
+{
+    gDeviceToken = token;
+}
+
+void OnRegistrationFailed(const std::string& error)
+{
+    gRegistrationError = error.empty() ? "unknown error" : error;
+}
+
+const std::vector<std::string>& GetReceivedLocalNotifications()
+{
+    return gLocalNotifications;
+}
+
+const std::vector<std::string>& GetReceivedRemoteNotifications()
+{
+    return gRemoteNotifications;
+}

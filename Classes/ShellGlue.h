@@ -1,0 +1,186 @@
+#pragma once
+// The plain functions through which the host shell and the engine call each other, the shell's
+// process-wide state, the player-settings values the shell reads, and the engine hooks.
+//
+// The engine start-up, the player loop, pause and clean-up are hooks that the engine installs
+// (PlayerEngineHooks); with none installed the shell still runs: start-up only creates the screen
+// manager, and a frame clears the main surface and presents it. Main thread only.
+
+#include <string>
+#include <vector>
+
+struct ShellScreen;
+struct ShellTouchEvent;
+class ShellView;
+
+// The player settings the shell reads (the engine's start-up copies them from its player settings).
+struct ShellPlayerSettings
+{
+    bool use32BitDisplayBuffer = true;
+    bool use24BitDepthBuffer = true;
+    bool useOSAutorotation = true;
+    // 0 native; 3 and 4 a fraction of the screen on some generations; 5, 6, 7 fixed sizes.
+    int targetResolution = 0;
+    // Samples per second; below 1 the accelerometer is not started.
+    int accelerometerFrequency = 60;
+    // The loading indicator's style (-1 none), and the one of the launch screen.
+    int activityIndicatorStyle = -1;
+    int launchActivityIndicatorStyle = -1;
+    // 1 OpenGL ES 2.0, 0 OpenGL ES 1.1.
+    int targetGlesGraphics = 1;
+    // 0 portrait, 1 upside down, 2 landscape right, 3 landscape left, 4 autorotation.
+    int defaultScreenOrientation = 0;
+    // Autorotation permissions: portrait, portrait upside down, landscape right, landscape left.
+    bool allowedAutorotateToPortrait = true;
+    bool allowedAutorotateToPortraitUpsideDown = true;
+    bool allowedAutorotateToLandscapeRight = true;
+    bool allowedAutorotateToLandscapeLeft = true;
+};
+ShellPlayerSettings& GetShellPlayerSettings();
+
+// What the engine does for the shell. Null entries take the no-engine behaviour given with each.
+struct PlayerEngineHooks
+{
+    // Starts the scripting runtime with the managed folder (no engine: succeeds).
+    bool (*initScripting)(const std::string& managedFolder) = nullptr;
+    // The engine start without graphics (no engine: creates the screen manager).
+    bool (*initEngineNoGraphics)(const std::string& dataFolder, const std::string& bundlePath) = nullptr;
+    // The engine start with the graphics device made (no engine: succeeds).
+    bool (*initEngineGraphics)() = nullptr;
+    // Loads the first scene (no engine: nothing).
+    void (*loadFirstScene)() = nullptr;
+    // One frame: batch mode off, rendering on (no engine: clears and presents the main surface).
+    void (*playerLoop)() = nullptr;
+    // The pause state: 0 running, 1 paused quietly, 2 paused (no engine: the last state set).
+    int (*getPauseState)() = nullptr;
+    void (*setPlayerPause)(int state) = nullptr;
+    // Full clean-up with a forced quit (no engine: destroys the graphics device and the screen
+    // manager).
+    void (*playerCleanup)() = nullptr;
+    // The input manager's quit request (no engine: RequestPlayerQuit's flag).
+    bool (*isQuitRequested)() = nullptr;
+    // Writes the player preferences out (no engine: PlayerPrefs::Sync).
+    void (*synchronizePreferences)() = nullptr;
+    // The current quality level's anti-aliasing (no engine: 0).
+    int (*getAntiAliasing)() = nullptr;
+    // Hands the available screens to the scripts' Display.RecreateDisplays (no engine: nothing;
+    // the list is kept either way, GetScriptDisplayList).
+    void (*recreateScriptDisplays)(const std::vector<ShellScreen*>& screens) = nullptr;
+    // The render manager's window rectangle (no engine: nothing).
+    void (*setWindowRect)(int x, int y, int width, int height) = nullptr;
+    // Runs the registered process-wide shutdown callbacks after the clean-up (no engine: the
+    // registered ones).
+    void (*runShutdownCallbacks)() = nullptr;
+    // Detaches the given device buffers from every camera targeting them (no engine: nothing).
+    void (*detachDisplayBuffers)(void* colorBuffer, void* depthBuffer) = nullptr;
+};
+// Copied; null restores the no-engine behaviour.
+void SetPlayerEngineHooks(const PlayerEngineHooks* hooks);
+
+// The shell's process-wide state.
+struct ShellState
+{
+    // Running system at least "3.0", "3.1", "4.3", "5.0", "6.0" (set by main).
+    bool platformVersion[5] = {};
+    float mainScreenScale = 1.0f;
+    bool didResignActive = false;
+    bool surfaceCreated = false;
+    bool multisampleSupported = false;
+    bool discardSupported = false;
+    bool runLoopReady = false;
+    bool recreatingSurface = false;
+    bool forceSurfaceRecreation = false;
+    bool firstSceneLoaded = false;
+    bool engineStarted = false;
+    bool cleanedUp = false;
+    // The context API of the main surface (1 or 2).
+    int contextAPI = 0;
+};
+ShellState& GetShellState();
+// Back to the state of a fresh process (tests): state, exit request, quit flag, frame rate.
+void ResetShellGlue();
+
+// The process ends with this status once the run loop unwinds (start-up failures 1, quits 0).
+void RequestProcessExit(int status);
+bool IsProcessExitRequested();
+int GetProcessExitStatus();
+
+// The no-engine quit request.
+void RequestPlayerQuit();
+
+// Engine start from the bundle folder ("Data" below it unless dataFolder is given; "Managed" below
+// the data folder): false, with the failure's line printed and exit status 1 requested, when a
+// step fails.
+bool InitPlayerApplication(const std::string& bundlePath, const std::string& dataFolder = std::string());
+void StartFirstScene();
+// One engine frame unless paused; answers the pause state. After a frame that asked to quit,
+// cleans up and requests exit status 0.
+int RunPlayerLoop();
+void SetApplicationPaused(bool paused);
+void TerminatePlayerApplication();
+int UpdateSensorsAndTouchesForFrame();
+void FinishGraphicsWork();
+// The screen manager's size, or 0 × 0 while none exists.
+void GetRequestedSurfaceSize(int& width, int& height);
+// The default until the first scene is loaded, then the quality level's anti-aliasing in 0..4.
+int GetMsaaSampleCount(int defaultCount);
+
+// The frame rate scripts set (Application.targetFrameRate), and the rate the frame timer follows:
+// 30 for 0 or less, at most 60.
+void SetTargetFrameRate(int rate);
+int GetScriptTargetFrameRate();
+int GetTargetFrameRate();
+// The frame interval at run-loop preparation (60 / GetTargetFrameRate, truncated, at least 1) and
+// after a later rate change (60 / rate, with 60 for rates below 1, at least 1).
+int FrameIntervalAtStart();
+int FrameIntervalForRateChange(int rate);
+
+// Prints "Requesting Resolution: %ux%u\n" and queues the request with the screen manager.
+void RequestResolution(int width, int height);
+bool PlayerWantsGLES(int api);
+// QueryGLExtension, the whole-word search in the extension string, is the graphics device's
+// (Runtime/GfxDevice/opengles20/GLESExtensions.h).
+
+// The main view's touches, to the touch processing.
+void ForwardTouchEvent(const ShellTouchEvent& event, ShellView* view);
+
+// Rebuilds the scripts' display list from the available screens.
+void RecreateScriptDisplays();
+const std::vector<ShellScreen*>& GetScriptDisplayList();
+// A display that had a surface went away: waits for the GPU, then cameras let go of its buffers.
+void OnDisplayDisconnected(void* colorBuffer, void* depthBuffer);
+
+// Creates the main surface and the graphics device for its API (the device's creation calls it).
+bool CreateMainSurface();
+// Whether the main surface must be rebuilt before the frame, and rebuilding it (one extra frame,
+// not presented, once the run loop is ready).
+bool MainSurfaceNeedsRecreation();
+void RecreateMainSurface();
+// The graphics device's present: presents the main display unless recreating or resigned.
+void PresentMainDisplay();
+bool IsEngineStarted();
+
+// Installs the shell's answers for the graphics device, the surfaces and the screen manager.
+void InstallShellHostHooks();
+void RemoveShellHostHooks();
+
+// The device-side render buffer of a surface (what the graphics device wraps).
+struct HostRenderBuffer
+{
+    int apiLevel = 0;
+    unsigned name = 0;
+    bool isTexture = false;
+    bool isDepth = false;
+    int width = 0;
+    int height = 0;
+    // 32-bit colour or 24-bit depth.
+    bool highPrecision = false;
+};
+
+// Forwarding of platform notifications, kept until the notification API reads them.
+void OnLocalNotificationReceived(const std::string& payload);
+void OnRemoteNotificationReceived(const std::string& payload);
+void OnDeviceTokenReceived(const std::string& token);
+void OnRegistrationFailed(const std::string& error);
+const std::vector<std::string>& GetReceivedLocalNotifications();
+const std::vector<std::string>& GetReceivedRemoteNotifications();

@@ -1,0 +1,200 @@
+#include "Platform/Shell/ShellEvents.h"
+
+#include "Platform/Shell/ShellPlatform.h"
+#include "Platform/Shell/ShellPlatformInternal.h"
+
+#include <SDL.h>
+
+#include <csignal>
+#include <deque>
+
+namespace
+{
+std::deque<ShellEvent> gPosted;
+ShellTouchTracker gTracker;
+bool gTextInput = false;
+volatile sig_atomic_t gTerminationRequested = 0;
+
+// The mouse is finger 0; SDL's fingers get pointer numbers above it.
+const int64_t kMousePointer = 0;
+
+int64_t FingerPointer(SDL_FingerID finger)
+{
+    return static_cast<int64_t>(finger) + 1;
+}
+
+void TerminationSignal(int)
+{
+    gTerminationRequested = 1;
+}
+
+double Seconds(Uint32 milliseconds)
+{
+    return static_cast<double>(milliseconds) * 0.001;
+}
+
+void PushTouches(std::vector<ShellEvent>& out, ShellTouchEvent& touches)
+{
+    ShellEvent event;
+    event.type = kShellEventTouches;
+    event.touches = std::move(touches);
+    out.push_back(std::move(event));
+}
+
+void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
+{
+    ShellEvent event;
+    ShellTouchEvent touches;
+    const ShellScreen* main = GetMainShellScreen();
+    float viewWidth = main != nullptr ? main->width : 0.0f;
+    float viewHeight = main != nullptr ? main->height : 0.0f;
+    switch (sdl.type)
+    {
+    case SDL_QUIT:
+        event.type = kShellEventClose;
+        break;
+    case SDL_APP_LOWMEMORY:
+        event.type = kShellEventLowMemory;
+        break;
+    case SDL_WINDOWEVENT:
+        switch (sdl.window.event)
+        {
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            event.type = kShellEventFocusLost;
+            if (gTracker.CancelAll(Seconds(sdl.window.timestamp), touches))
+                PushTouches(out, touches);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED: event.type = kShellEventFocusGained; break;
+        case SDL_WINDOWEVENT_MINIMIZED: event.type = kShellEventMinimized; break;
+        case SDL_WINDOWEVENT_RESTORED: event.type = kShellEventRestored; break;
+        case SDL_WINDOWEVENT_CLOSE: event.type = kShellEventClose; break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            UpdateShellWindowScreenSize();
+            event.type = kShellEventResized;
+            event.width = sdl.window.data1;
+            event.height = sdl.window.data2;
+            break;
+        default: break;
+        }
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (sdl.button.which != SDL_TOUCH_MOUSEID && sdl.button.button == SDL_BUTTON_LEFT &&
+            gTracker.Down(kMousePointer, static_cast<float>(sdl.button.x), static_cast<float>(sdl.button.y), Seconds(sdl.button.timestamp),
+                          touches))
+            PushTouches(out, touches);
+        break;
+    case SDL_MOUSEMOTION:
+        if (sdl.motion.which != SDL_TOUCH_MOUSEID &&
+            gTracker.Move(kMousePointer, static_cast<float>(sdl.motion.x), static_cast<float>(sdl.motion.y), Seconds(sdl.motion.timestamp),
+                          touches))
+            PushTouches(out, touches);
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (sdl.button.which != SDL_TOUCH_MOUSEID && sdl.button.button == SDL_BUTTON_LEFT &&
+            gTracker.Up(kMousePointer, static_cast<float>(sdl.button.x), static_cast<float>(sdl.button.y), Seconds(sdl.button.timestamp),
+                        touches))
+            PushTouches(out, touches);
+        break;
+    // SDL gives finger positions normalised to the window.
+    case SDL_FINGERDOWN:
+        if (gTracker.Down(FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight,
+                          Seconds(sdl.tfinger.timestamp), touches))
+            PushTouches(out, touches);
+        break;
+    case SDL_FINGERMOTION:
+        if (gTracker.Move(FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight,
+                          Seconds(sdl.tfinger.timestamp), touches))
+            PushTouches(out, touches);
+        break;
+    case SDL_FINGERUP:
+        if (gTracker.Up(FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight,
+                        Seconds(sdl.tfinger.timestamp), touches))
+            PushTouches(out, touches);
+        break;
+    case SDL_TEXTINPUT:
+        if (gTextInput)
+        {
+            event.type = kShellEventText;
+            event.text = sdl.text.text;
+        }
+        break;
+    case SDL_KEYDOWN:
+        switch (sdl.key.keysym.sym)
+        {
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: event.key = kShellKeyReturn; break;
+        case SDLK_ESCAPE: event.key = kShellKeyEscape; break;
+        case SDLK_BACKSPACE: event.key = kShellKeyBackspace; break;
+        default: break;
+        }
+        if (event.key != kShellKeyNone)
+            event.type = kShellEventKey;
+        break;
+    default:
+        break;
+    }
+    if (event.type != kShellEventNone)
+        out.push_back(std::move(event));
+}
+} // namespace
+
+void PostShellEvent(const ShellEvent& event)
+{
+    gPosted.push_back(event);
+}
+
+void PumpShellEvents(std::vector<ShellEvent>& out)
+{
+    while (!gPosted.empty())
+    {
+        out.push_back(std::move(gPosted.front()));
+        gPosted.pop_front();
+    }
+    if (!IsShellWindowed())
+        return;
+    SDL_Event sdl;
+    while (SDL_PollEvent(&sdl) != 0)
+        Translate(sdl, out);
+}
+
+void ClearPostedShellEvents()
+{
+    gPosted.clear();
+}
+
+void StartShellTextInput()
+{
+    gTextInput = true;
+    if (IsShellWindowed())
+        SDL_StartTextInput();
+}
+
+void StopShellTextInput()
+{
+    gTextInput = false;
+    if (IsShellWindowed())
+        SDL_StopTextInput();
+}
+
+bool IsShellTextInputOn()
+{
+    return gTextInput;
+}
+
+void InstallTerminationSignalHandler()
+{
+    struct sigaction action = {};
+    action.sa_handler = TerminationSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool IsTerminationRequested()
+{
+    return gTerminationRequested != 0;
+}
+
+void ClearTerminationRequest()
+{
+    gTerminationRequested = 0;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What the platform tells the shell between frames: window focus and life-cycle changes, touches
+// (SDL touches, and the mouse as finger 0), typed text and a few keys, and the termination
+// signal. Tests and scripted sources post events that the next pump delivers first.
+// Main thread only, except the signal flag.
+
+#include "Platform/Shell/ShellTouches.h"
+
+#include <string>
+#include <vector>
+
+enum ShellEventType
+{
+    kShellEventNone = 0,
+    kShellEventFocusLost,
+    kShellEventFocusGained,
+    kShellEventMinimized,
+    kShellEventRestored,
+    // The window was closed, or the platform asked the application to end.
+    kShellEventClose,
+    // The window has a new size (points in width and height).
+    kShellEventResized,
+    kShellEventLowMemory,
+    kShellEventTouches,
+    // UTF-8 text typed while text input is on.
+    kShellEventText,
+    kShellEventKey,
+};
+
+enum ShellKey
+{
+    kShellKeyNone = 0,
+    kShellKeyReturn,
+    kShellKeyEscape,
+    kShellKeyBackspace,
+};
+
+struct ShellEvent
+{
+    ShellEventType type = kShellEventNone;
+    int width = 0;
+    int height = 0;
+    ShellTouchEvent touches;
+    std::string text;
+    int key = kShellKeyNone;
+};
+
+// Queued for the next pump, ahead of the platform's own events.
+void PostShellEvent(const ShellEvent& event);
+// Appends the posted events, then (with a window) everything SDL has, translated; touch
+// locations are in the main view's points.
+void PumpShellEvents(std::vector<ShellEvent>& out);
+// Drops posted events not delivered yet (tests).
+void ClearPostedShellEvents();
+
+// Text input from the keyboard (kShellEventText) while on.
+void StartShellTextInput();
+void StopShellTextInput();
+bool IsShellTextInputOn();
+
+// SIGTERM sets a flag (async-signal-safe) that the run loop turns into an orderly termination.
+void InstallTerminationSignalHandler();
+bool IsTerminationRequested();
+void ClearTerminationRequest();

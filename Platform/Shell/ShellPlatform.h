@@ -1,0 +1,89 @@
+#pragma once
+// The platform under the host shell: screens, the GL layers of views, GL contexts and presenting.
+//
+// With a display (and unless asked to stay headless) the main screen is an SDL2 window with an
+// OpenGL ES context; headless it is an offscreen drawable with contexts on EGL's surfaceless
+// platform (Platform/GLContext). Either way a view's drawable is a renderbuffer of the layer's
+// size (bounds in points times the content scale); presenting copies it into the window (and
+// swaps) or, offscreen, submits the frame. Secondary screens are simulated (tests, the scripts'
+// display list) and always offscreen. Main thread only.
+
+struct ShellGLContext;
+
+struct ShellPlatformOptions
+{
+    // Stay offscreen even when a display exists.
+    bool headless = false;
+    // Main screen bounds in points, and pixels per point offscreen (a window reports its own).
+    int width = 320;
+    int height = 480;
+    float scale = 1.0f;
+    const char* title = "ilvar-player";
+};
+
+// A screen: bounds in points and its scale. Screens are owned by the platform; a disconnected
+// screen is freed after the disconnection notification.
+struct ShellScreen
+{
+    int identifier = 0;
+    float width = 0.0f;
+    float height = 0.0f;
+    float scale = 1.0f;
+    bool windowed = false;
+    // Frames presented to this screen.
+    int presentCount = 0;
+};
+
+// The GL layer of a view: where its drawable comes from and what it is like.
+struct ShellLayer
+{
+    ShellScreen* screen = nullptr;
+    // Bounds in points.
+    float width = 0.0f;
+    float height = 0.0f;
+    float contentScale = 1.0f;
+    bool opaque = false;
+    bool retainedBacking = false;
+    // Drawable colour: 8-bit RGBA, else RGB565.
+    bool colorRGBA8 = true;
+};
+
+// True when the player should stay offscreen: asked to, or no display to open a window on.
+bool ShouldRunHeadless(bool headlessRequested);
+
+// Opens the main screen (a window, or offscreen when options.headless). A window that cannot be
+// opened falls back to offscreen with a warning. False when not even that works.
+bool OpenShellPlatform(const ShellPlatformOptions& options);
+// Closes every screen and context; safe when not open.
+void CloseShellPlatform();
+bool IsShellPlatformOpen();
+bool IsShellWindowed();
+
+// Screens in connection order; the main one first.
+ShellScreen* GetMainShellScreen();
+int GetShellScreenCount();
+ShellScreen* GetShellScreen(int index);
+
+// Simulated secondary screens: connecting posts kShellScreenDidConnectNotification, disconnecting
+// posts kShellScreenDidDisconnectNotification and then frees the screen.
+ShellScreen* ConnectSimulatedScreen(int width, int height, float scale);
+void DisconnectSimulatedScreen(ShellScreen* screen);
+
+// The window's new size after a resize event (points and scale); offscreen screens change size
+// only through this call (tests).
+void SetShellScreenSize(ShellScreen* screen, float width, float height, float scale);
+
+// Contexts of OpenGL ES API level 1 or 2 (a level 2 context may be a later version), sharing
+// objects with `share` when given. Null when the level cannot be had.
+ShellGLContext* CreateShellGLContext(int apiLevel, ShellGLContext* share);
+void DestroyShellGLContext(ShellGLContext* context);
+bool MakeShellGLContextCurrent(ShellGLContext* context);
+ShellGLContext* GetCurrentShellGLContext();
+// 1 or 2 (0 for null).
+int GetShellGLContextAPI(const ShellGLContext* context);
+
+// Presents the drawable of a layer, whose pixels are in `framebuffer` (width × height), with
+// `context` current: into the window when the layer is on the windowed screen, else submitted.
+// Counts the present on the layer's screen.
+void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width, int height);
+
