@@ -57,11 +57,7 @@ void PlayerCleanup()
     if (gEngine.playerCleanup != nullptr)
         gEngine.playerCleanup();
     else
-    {
-        if (IsGfxDevice())
-            DestroyGfxDevice();
-        ReleaseScreenManager();
-    }
+        RunNoEnginePlayerCleanup();
     ShutdownTouchInput();
     if (gEngine.runShutdownCallbacks != nullptr)
         gEngine.runShutdownCallbacks();
@@ -70,7 +66,16 @@ void PlayerCleanup()
     gState.engineStarted = false;
 }
 
-void NoEnginePlayerLoop()
+} // namespace
+
+void RunNoEnginePlayerCleanup()
+{
+    if (IsGfxDevice())
+        DestroyGfxDevice();
+    ReleaseScreenManager();
+}
+
+void RunNoEnginePlayerLoop()
 {
     if (!IsGfxDevice())
         return;
@@ -80,6 +85,8 @@ void NoEnginePlayerLoop()
     EndFallbackInputFrame();
 }
 
+namespace
+{
 int ShellOrientationForInput()
 {
     return GetShellOrientation();
@@ -166,6 +173,7 @@ ShellState& GetShellState()
 void ResetShellGlue()
 {
     gState = ShellState();
+    gSettings = ShellPlayerSettings();
     gExitRequested = false;
     gExitStatus = 0;
     gQuitRequested = false;
@@ -266,7 +274,7 @@ int RunPlayerLoop()
     if (gEngine.playerLoop != nullptr)
         gEngine.playerLoop();
     else
-        NoEnginePlayerLoop();
+        RunNoEnginePlayerLoop();
     bool quit = gEngine.isQuitRequested != nullptr ? gEngine.isQuitRequested() : gQuitRequested;
     if (quit && !gExitRequested)
     {

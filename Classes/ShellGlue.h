@@ -76,6 +76,9 @@ struct PlayerEngineHooks
 };
 // Copied; null restores the no-engine behaviour.
 void SetPlayerEngineHooks(const PlayerEngineHooks* hooks);
+// The no-engine frame and clean-up, for hooks that add to them.
+void RunNoEnginePlayerLoop();
+void RunNoEnginePlayerCleanup();
 
 // The shell's process-wide state.
 struct ShellState
@@ -97,7 +100,8 @@ struct ShellState
     int contextAPI = 0;
 };
 ShellState& GetShellState();
-// Back to the state of a fresh process (tests): state, exit request, quit flag, frame rate.
+// Back to the state of a fresh process (tests): state, settings, exit request, quit flag, frame
+// rate, pause state, received notifications.
 void ResetShellGlue();
 
 // The process ends with this status once the run loop unwinds (start-up failures 1, quits 0).

@@ -22,6 +22,7 @@ struct Accelerometer
     std::deque<AccelerometerSample> queue;
     // Samples taken off the queue but not yet handed over.
     int delivering = 0;
+    bool paused = false;
     float current[3] = {0.0f, 0.0f, -1.0f};
 };
 
@@ -51,7 +52,7 @@ void ProducerLoop()
                 a.drained.notify_all();
             continue;
         }
-        if (a.interval > 0.0)
+        if (a.interval > 0.0 && !a.paused)
         {
             if (Clock::now() >= next)
             {
@@ -121,6 +122,15 @@ bool IsSimulatedAccelerometerRunning()
 {
     std::lock_guard<std::mutex> lock(gAccelerometer.mutex);
     return gAccelerometer.running;
+}
+
+void SetSimulatedAccelerometerPaused(bool paused)
+{
+    {
+        std::lock_guard<std::mutex> lock(gAccelerometer.mutex);
+        gAccelerometer.paused = paused;
+    }
+    gAccelerometer.wake.notify_all();
 }
 
 void SetSimulatedAcceleration(float x, float y, float z)

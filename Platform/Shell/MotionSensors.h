@@ -25,7 +25,8 @@ bool StartSimulatedAccelerometer(double intervalSeconds, AccelerometerHandler ha
 void StopSimulatedAccelerometer();
 bool IsSimulatedAccelerometerRunning();
 
-// Any thread.
+// Any thread. Paused, the producer makes no periodic samples (queued ones are still delivered).
+void SetSimulatedAccelerometerPaused(bool paused);
 void SetSimulatedAcceleration(float x, float y, float z);
 void QueueSimulatedAccelerometerSample(const AccelerometerSample& sample);
 // Blocks until every queued sample has been handed to the handler (false when not running).

@@ -355,6 +355,10 @@ void InitTouchInput()
     gMouseEvents.clear();
     gFallback = FallbackInput();
     ClearAccelerationEvents();
+    AccelerationQueue& queue = Acceleration();
+    MutexLock lock(queue.mutex);
+    queue.lastTimestamp = 0.0;
+    queue.lastFrame = 0;
 }
 
 void ShutdownTouchInput()

@@ -1,0 +1,128 @@
+#include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Folders/NoBackupFlag.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+TEST(DeviceQueries, GenerationTableFromModelStrings)
+{
+    struct Case
+    {
+        const char* model;
+        int generation;
+    };
+    const Case cases[] = {
+        {"iPhone1,1", 1}, {"iPhone1,2", 2},   {"iPhone2,1", 3},   {"iPhone3,3", 8},   {"iPhone4,1", 11}, {"iPhone5,2", 13},
+        {"iPod1,1", 4},   {"iPod2,1", 5},     {"iPod3,1", 6},     {"iPod4,1", 9},     {"iPod5,1", 14},   {"iPad1,1", 7},
+        {"iPad2,4", 10},  {"iPad2,5", 15},    {"iPad3,3", 12},    {"iPad3,4", 16},    {"iPhone6,1", 10001},
+        {"iPad4,1", 10002}, {"iPod7,1", 10003}, {"iPhone", 10001}, {"x86_64", 0},      {"", 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DeviceGenerationFromModel(c.model), c.generation) << c.model;
+}
+
+TEST(DeviceQueries, ModelStringDrivesGenerationPhoneAndDPI)
+{
+    SetMainScreenScale(2.0f);
+    SetHardwareModel("iPad2,5");
+    EXPECT_EQ(GetDeviceGeneration(), 15);
+    EXPECT_FLOAT_EQ(GetScreenDPI(), 167.0f * 2.0f);
+    EXPECT_FALSE(IsIPhone());
+    SetHardwareModel("iPad2,4");
+    EXPECT_EQ(GetDeviceGeneration(), 10);
+    EXPECT_FLOAT_EQ(GetScreenDPI(), 130.0f * 2.0f);
+    SetHardwareModel("iPhone5,2");
+    EXPECT_EQ(GetDeviceGeneration(), 13);
+    EXPECT_TRUE(IsIPhone());
+    EXPECT_FLOAT_EQ(GetScreenDPI(), 160.0f * 2.0f);
+    SetHardwareModel(nullptr);
+    SetMainScreenScale(1.0f);
+    EXPECT_EQ(GetDeviceGeneration(), DeviceGenerationFromModel(GetHardwareModel()));
+}
+
+TEST(DeviceQueries, LanguageTable)
+{
+    struct Case
+    {
+        std::vector<std::string> languages;
+        int language;
+    };
+    const Case cases[] = {
+        {{"pt-PT"}, 28}, {{"zh-Hans"}, 6}, {{"hr"}, 31}, {{}, 40},      {{"EN-us", "de"}, 10},
+        {{"iw"}, 17},    {{"in"}, 20},     {{"x"}, 40},  {{"vi"}, 39}, {{"af"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SetPreferredLanguages(c.languages);
+        EXPECT_EQ(GetSystemLanguage(), c.language) << (c.languages.empty() ? "(none)" : c.languages[0]);
+    }
+    SetPreferredLanguages({});
+}
+
+TEST(DeviceQueries, ReachabilityFromFlags)
+{
+    struct Case
+    {
+        bool read;
+        unsigned flags;
+        int reachability;
+    };
+    const Case cases[] = {{false, 2, 0}, {true, 0, 0}, {true, 2, 2}, {true, 2 | 4, 0}, {true, 2 | 0x40000, 1}, {true, 2 | 4 | 0x40000, 1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ReachabilityFromFlags(c.read, c.flags), c.reachability) << c.flags;
+    SetReachabilitySource([](unsigned& flags) {
+        flags = 2 | 0x40000;
+        return true;
+    });
+    EXPECT_EQ(GetInternetReachability(), 1);
+    SetReachabilitySource(nullptr);
+}
+
+TEST(DeviceQueries, IdentifierIsKeptInItsOwnFileAndIdleTimerAndVibration)
+{
+    char folder[] = "/tmp/ilvar-device-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    SetHostFolderRoot(folder);
+    std::string identifier = GetDeviceIdentifier();
+    ASSERT_EQ(identifier.size(), 32u);
+    EXPECT_EQ(identifier.find_first_not_of("0123456789abcdef"), std::string::npos);
+    std::string path;
+    GetLibraryDirectory(path);
+    path += "/device-identifier";
+    FILE* file = fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    char stored[64] = {};
+    size_t length = fread(stored, 1, sizeof(stored) - 1, file);
+    fclose(file);
+    EXPECT_EQ(std::string(stored, length), identifier);
+    EXPECT_EQ(std::string(GetDeviceIdentifier()), identifier);
+
+    // The do-not-back-up mark is set and removed where the file system takes it.
+    if (SetNoBackupFlag(path))
+    {
+        EXPECT_TRUE(HasNoBackupFlag(path));
+        EXPECT_TRUE(ClearNoBackupFlag(path));
+        EXPECT_FALSE(HasNoBackupFlag(path));
+    }
+    unlink(path.c_str());
+    SetHostFolderRoot("");
+
+    EXPECT_TRUE(GetScreenCanDarken());
+    SetScreenCanDarken(false);
+    EXPECT_FALSE(GetScreenCanDarken());
+    SetScreenCanDarken(true);
+    int before = GetVibrationCount();
+    Vibrate();
+    EXPECT_EQ(GetVibrationCount(), before + 1);
+    EXPECT_EQ(EmptyPauseHook(7), 7);
+    EXPECT_GE(GetProcessorCount(), 1);
+    EXPECT_STREQ(GetSystemName(), "Linux");
+}
+} // namespace

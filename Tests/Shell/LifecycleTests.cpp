@@ -1,0 +1,288 @@
+#include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/UI/ViewControllers.h"
+#include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/Shell/RenderingSurface.h"
+#include "Platform/Shell/ShellEvents.h"
+#include "Platform/Shell/ShellNotifications.h"
+#include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Tests/Shell/ShellTestSupport.h"
+
+#include <csignal>
+
+namespace
+{
+typedef ShellTest ShellLifecycleTest;
+
+size_t Find(const std::string& text, const char* line)
+{
+    return text.find(line);
+}
+
+TEST_F(ShellLifecycleTest, StartPrintsTheShellLinesAndRunsTheEngineStartAndTwoFramesBeforeTheFirstTick)
+{
+    Launch();
+    const std::vector<std::string> expected = {"initScripting", "initEngineNoGraphics", "initEngineGraphics", "loadFirstScene",
+                                               "playerLoop", "playerLoop"};
+    EXPECT_EQ(Engine().calls, expected);
+    EXPECT_EQ(controller->GetTickCount(), 0);
+    EXPECT_EQ(MainPresentCount(), 2);
+    std::string text = console->Text();
+    size_t launched = Find(text, "-> applicationDidFinishLaunching()\n");
+    size_t device = Find(text, "Creating OpenGLES2.0 graphics device");
+    ASSERT_NE(launched, std::string::npos);
+    ASSERT_NE(device, std::string::npos);
+    EXPECT_LT(launched, device);
+    EXPECT_TRUE(GetShellState().runLoopReady);
+    EXPECT_TRUE(GetShellState().surfaceCreated);
+
+    controller->RepaintDisplayLink();
+    EXPECT_EQ(Engine().Count("playerLoop"), 3);
+    EXPECT_EQ(MainPresentCount(), 3);
+}
+
+TEST_F(ShellLifecycleTest, FrameIntervalFollowsTheTargetFrameRate)
+{
+    struct Case
+    {
+        int rate;
+        int atStart;
+        int later;
+    };
+    const Case cases[] = {{0, 2, 1}, {60, 1, 1}, {45, 1, 1}, {100, 1, 1}, {30, 2, 2}, {20, 3, 3}, {-5, 2, 1}};
+    for (const Case& c : cases)
+    {
+        SetTargetFrameRate(c.rate);
+        EXPECT_EQ(FrameIntervalAtStart(), c.atStart) << c.rate;
+        EXPECT_EQ(FrameIntervalForRateChange(c.rate), c.later) << c.rate;
+    }
+    SetTargetFrameRate(0);
+    Launch();
+    EXPECT_EQ(controller->GetDisplayLink().GetFrameInterval(), 2);
+    controller->SetTargetFrameRate(0);
+    EXPECT_EQ(controller->GetDisplayLink().GetFrameInterval(), 1);
+}
+
+TEST_F(ShellLifecycleTest, ResignActiveStopsFramesAndPresentsBecomeActiveResumes)
+{
+    Launch();
+    int presents = MainPresentCount();
+    controller->applicationWillResignActive();
+    EXPECT_EQ(Engine().pauseState, 2);
+    EXPECT_EQ(Engine().Count("synchronizePreferences"), 1);
+    controller->RepaintDisplayLink();
+    controller->Repaint();
+    // The device's present while resigned does not reach the screen either.
+    PresentMainDisplay();
+    EXPECT_EQ(Engine().Count("playerLoop"), 2);
+    EXPECT_EQ(MainPresentCount(), presents);
+
+    controller->applicationDidBecomeActive();
+    EXPECT_EQ(Engine().pauseState, 0);
+    controller->RepaintDisplayLink();
+    EXPECT_EQ(Engine().Count("playerLoop"), 3);
+    EXPECT_EQ(MainPresentCount(), presents + 1);
+    std::string text = console->Text();
+    EXPECT_LT(Find(text, "-> applicationWillResignActive()\n"), Find(text, "-> applicationDidBecomeActive()\n"));
+}
+
+TEST_F(ShellLifecycleTest, TerminateRunsTheEngineCleanUpOnce)
+{
+    Launch();
+    controller->applicationWillTerminate();
+    controller->applicationWillTerminate();
+    EXPECT_EQ(Engine().Count("playerCleanup"), 1);
+    EXPECT_EQ(Engine().Count("shutdownCallbacks"), 1);
+    EXPECT_TRUE(IsProcessExitRequested());
+    EXPECT_EQ(GetProcessExitStatus(), 0);
+    EXPECT_NE(console->Text().find("-> applicationWillTerminate()\n"), std::string::npos);
+}
+
+TEST_F(ShellLifecycleTest, QuitRequestEndsWithStatusZeroAfterTheFrameAndCleanUp)
+{
+    Launch();
+    Engine().quitRequested = true;
+    controller->RepaintDisplayLink();
+    EXPECT_TRUE(IsProcessExitRequested());
+    EXPECT_EQ(GetProcessExitStatus(), 0);
+    const std::vector<std::string>& calls = Engine().calls;
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls[calls.size() - 3], "playerLoop");
+    EXPECT_EQ(calls[calls.size() - 2], "playerCleanup");
+    EXPECT_EQ(calls.back(), "shutdownCallbacks");
+    // No frame after the quit.
+    controller->RepaintDisplayLink();
+    EXPECT_EQ(Engine().Count("playerLoop"), 3);
+}
+
+TEST_F(ShellLifecycleTest, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
+{
+    struct Case
+    {
+        const char* step;
+        const char* line;
+    };
+    const Case cases[] = {{"initScripting", "   mono intialization failed\n"},
+                          {"initEngineNoGraphics", "   engine intialization failed\n"},
+                          {"initEngineGraphics", "   gfx intialization failed\n"}};
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        Engine().failStep = c.step;
+        Launch();
+        EXPECT_TRUE(IsProcessExitRequested()) << c.step;
+        EXPECT_EQ(GetProcessExitStatus(), 1) << c.step;
+        EXPECT_NE(console->Text().find(c.line), std::string::npos) << c.step;
+        EXPECT_EQ(Engine().Count("playerLoop"), 0) << c.step;
+    }
+}
+
+TEST_F(ShellLifecycleTest, GraphicsDeviceFailurePrintsItsLine)
+{
+    // Neither API is wanted: no context, no surface, no device.
+    GetShellPlayerSettings().targetGlesGraphics = 7;
+    Launch();
+    EXPECT_EQ(GetProcessExitStatus(), 1);
+    EXPECT_NE(console->Text().find("   gfx device intialization failed\n"), std::string::npos);
+    EXPECT_NE(console->Text().find("Could not create a GL context for the rendering surface"), std::string::npos);
+}
+
+TEST_F(ShellLifecycleTest, ApplicationLoopTurnsEventsIntoLifeCycleCallsAndEndsAfterTheFrameLimit)
+{
+    ShellEvent lost;
+    lost.type = kShellEventFocusLost;
+    ShellEvent gained;
+    gained.type = kShellEventFocusGained;
+    PostShellEvent(lost);
+    PostShellEvent(gained);
+    ApplicationOptions options;
+    options.maxFrames = 3;
+    options.paced = false;
+    EXPECT_EQ(RunApplication(*controller, options), 0);
+    EXPECT_EQ(controller->GetTickCount(), 3);
+    EXPECT_EQ(Engine().Count("pause"), 1);
+    EXPECT_EQ(Engine().Count("resume"), 1);
+    EXPECT_EQ(Engine().Count("playerLoop"), 5);
+    EXPECT_EQ(Engine().Count("playerCleanup"), 1);
+}
+
+TEST_F(ShellLifecycleTest, WindowCloseAndTerminationSignalTerminateWithCleanUp)
+{
+    ShellEvent close;
+    close.type = kShellEventClose;
+    PostShellEvent(close);
+    ApplicationOptions options;
+    options.paced = false;
+    EXPECT_EQ(RunApplication(*controller, options), 0);
+    EXPECT_EQ(Engine().Count("playerCleanup"), 1);
+
+    TearDown();
+    SetUp();
+    InstallTerminationSignalHandler();
+    raise(SIGTERM);
+    EXPECT_TRUE(IsTerminationRequested());
+    EXPECT_EQ(RunApplication(*controller, options), 0);
+    EXPECT_EQ(Engine().Count("playerCleanup"), 1);
+    EXPECT_FALSE(IsTerminationRequested());
+}
+
+TEST_F(ShellLifecycleTest, ChangingAntiAliasingOrSizeRebuildsTheSurfaceWithOneUnpresentedFrame)
+{
+    Launch();
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    ASSERT_EQ(main->surface.msaaFB, 0u);
+    int loops = Engine().Count("playerLoop");
+    int presents = MainPresentCount();
+
+    Engine().antiAliasing = 4;
+    controller->RepaintDisplayLink();
+    EXPECT_EQ(main->surface.msaaSamples, 4);
+    EXPECT_NE(main->surface.msaaFB, 0u);
+    // The extra frame after the rebuild and the tick's own frame; only the latter presents.
+    EXPECT_EQ(Engine().Count("playerLoop"), loops + 2);
+    EXPECT_EQ(MainPresentCount(), presents + 1);
+
+    gGraphicsCaps.npotRenderTextureLevel = 1;
+    GetScreenManager().RequestResolution(240, 160, true, -1);
+    GetScreenManager().Update();
+    controller->RepaintDisplayLink();
+    EXPECT_EQ(main->surface.targetW, 160u);
+    EXPECT_EQ(main->surface.targetH, 240u);
+    EXPECT_NE(main->surface.targetFB, 0u);
+    EXPECT_EQ(Engine().Count("playerLoop"), loops + 4);
+    EXPECT_EQ(MainPresentCount(), presents + 2);
+
+    // A further frame with nothing changed rebuilds nothing.
+    controller->RepaintDisplayLink();
+    EXPECT_EQ(Engine().Count("playerLoop"), loops + 5);
+}
+
+TEST_F(ShellLifecycleTest, TargetResolutionChoosesTheRenderSize)
+{
+    struct Case
+    {
+        const char* model;
+        int targetResolution;
+        unsigned width;
+        unsigned height;
+    };
+    const Case cases[] = {
+        {"iPad1,1", 3, 160, 240}, {"iPhone3,1", 3, 192, 288}, {"iPod1,1", 3, 240, 360}, {"iPhone3,1", 4, 240, 360},
+        {"iPod1,1", 4, 320, 480}, {"iPod1,1", 5, 320, 480},   {"iPod1,1", 6, 640, 960},   {"iPad1,1", 7, 768, 1024},
+        {"x86_64", 0, 320, 480},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        SetHardwareModel(c.model);
+        GetShellPlayerSettings().targetResolution = c.targetResolution;
+        Launch();
+        const IlvarRenderingSurface& surface = DisplayManager::Instance()->mainDisplay()->surface;
+        EXPECT_EQ(surface.targetW, c.width) << c.model << " " << c.targetResolution;
+        EXPECT_EQ(surface.targetH, c.height) << c.model << " " << c.targetResolution;
+        EXPECT_EQ(surface.systemW, 320u);
+        EXPECT_EQ(GetScreenManager().GetWidth(), static_cast<int>(c.width));
+        EXPECT_EQ(surface.targetFB != 0, c.width != 320u);
+    }
+}
+
+TEST_F(ShellLifecycleTest, DeviceRotationUnderAutorotationRebuildsTheSurfaceAndRendersAtOnce)
+{
+    GetShellPlayerSettings().defaultScreenOrientation = 4;
+    std::vector<std::string> notifications;
+    auto record = [](void* observer, const char* name, void*, const void*) { static_cast<std::vector<std::string>*>(observer)->push_back(name); };
+    AddShellObserver(&notifications, "kIlvarViewWillRotate", record);
+    AddShellObserver(&notifications, "kIlvarViewDidRotate", record);
+    Launch();
+    int loops = Engine().Count("playerLoop");
+    SetDeviceOrientation(3);
+    RemoveShellObserver(&notifications);
+
+    EXPECT_EQ((std::vector<std::string>{"kIlvarViewWillRotate", "kIlvarViewDidRotate"}), notifications);
+    EXPECT_EQ(GetShellOrientation(), 3);
+    EXPECT_EQ(GetScreenManager().GetScreenOrientation(), 3);
+    EXPECT_EQ(GetScreenManager().GetWidth(), 480);
+    const IlvarRenderingSurface& surface = DisplayManager::Instance()->mainDisplay()->surface;
+    EXPECT_EQ(surface.systemW, 480u);
+    EXPECT_EQ(surface.systemH, 320u);
+    // One frame from the rebuild and one right after the rotation, before any tick.
+    EXPECT_EQ(Engine().Count("playerLoop"), loops + 2);
+}
+
+TEST_F(ShellLifecycleTest, RequestedLandscapeRotatesTheShellAtTheNextFrame)
+{
+    gGraphicsCaps.npotRenderTextureLevel = 1;
+    Launch();
+    GetScreenManager().SetRequestedOrientation(4);
+    controller->RepaintDisplayLink();
+    EXPECT_EQ(GetShellOrientation(), 4);
+    EXPECT_FLOAT_EQ(GetMainGLView()->GetBounds().width, 480.0f);
+    const IlvarRenderingSurface& surface = DisplayManager::Instance()->mainDisplay()->surface;
+    EXPECT_EQ(surface.systemW, 480u);
+    EXPECT_EQ(surface.targetW, 480u);
+    EXPECT_EQ(surface.targetH, 320u);
+}
+} // namespace
