@@ -12,7 +12,10 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
@@ -149,6 +152,42 @@ void SetWindowRect(int x, int y, int width, int height)
         gEngine.setWindowRect(x, y, width, height);
 }
 
+// Once the global managers are loaded, the shell reads the player settings' choices.
+void CopyLoadedPlayerSettings()
+{
+    PlayerSettings* player = GetPlayerSettingsIfLoaded();
+    if (player == nullptr)
+        return;
+    gSettings.use32BitDisplayBuffer = player->use32BitDisplayBuffer;
+    gSettings.use24BitDepthBuffer = player->use24BitDepthBuffer;
+    gSettings.useOSAutorotation = player->useOSAutorotation;
+    gSettings.targetResolution = player->targetResolution;
+    gSettings.accelerometerFrequency = player->accelerometerFrequency;
+    gSettings.activityIndicatorStyle = player->iosShowActivityIndicatorOnLoading;
+    gSettings.targetGlesGraphics = player->targetGlesGraphics;
+    gSettings.defaultScreenOrientation = player->defaultScreenOrientation;
+    gSettings.allowedAutorotateToPortrait = player->allowedAutorotateToPortrait;
+    gSettings.allowedAutorotateToPortraitUpsideDown = player->allowedAutorotateToPortraitUpsideDown;
+    gSettings.allowedAutorotateToLandscapeRight = player->allowedAutorotateToLandscapeRight;
+    gSettings.allowedAutorotateToLandscapeLeft = player->allowedAutorotateToLandscapeLeft;
+}
+
+bool IsQuitRequested()
+{
+    if (gEngine.isQuitRequested != nullptr)
+        return gEngine.isQuitRequested();
+    InputManager* input = GetInputManagerPtr();
+    return gQuitRequested || (input != nullptr && input->ShouldQuit());
+}
+
+int QualityAntiAliasing()
+{
+    if (gEngine.getAntiAliasing != nullptr)
+        return gEngine.getAntiAliasing();
+    QualitySettings* quality = GetQualitySettingsIfLoaded();
+    return quality != nullptr ? quality->GetCurrentLevelSettings().antiAliasing : 0;
+}
+
 int Clamp(int value, int low, int high)
 {
     return std::max(low, std::min(high, value));
@@ -226,6 +265,7 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
         return false;
     }
     gState.engineStarted = true;
+    CopyLoadedPlayerSettings();
 
     if (ScreenManager* screen = GetScreenManagerPtr())
     {
@@ -275,8 +315,7 @@ int RunPlayerLoop()
         gEngine.playerLoop();
     else
         RunNoEnginePlayerLoop();
-    bool quit = gEngine.isQuitRequested != nullptr ? gEngine.isQuitRequested() : gQuitRequested;
-    if (quit && !gExitRequested)
+    if (IsQuitRequested() && !gExitRequested)
     {
         PlayerCleanup();
         RequestProcessExit(0);
@@ -333,8 +372,7 @@ int GetMsaaSampleCount(int defaultCount)
 {
     if (!gState.firstSceneLoaded)
         return defaultCount;
-    int antiAliasing = gEngine.getAntiAliasing != nullptr ? gEngine.getAntiAliasing() : 0;
-    return Clamp(antiAliasing, 0, 4);
+    return Clamp(QualityAntiAliasing(), 0, 4);
 }
 
 void SetTargetFrameRate(int rate)

@@ -13,7 +13,8 @@ struct ShellScreen;
 struct ShellTouchEvent;
 class ShellView;
 
-// The player settings the shell reads (the engine's start-up copies them from its player settings).
+// The player settings the shell reads: these defaults until the engine start has loaded the
+// player settings, then copied from them.
 struct ShellPlayerSettings
 {
     bool use32BitDisplayBuffer = true;
@@ -57,11 +58,11 @@ struct PlayerEngineHooks
     // Full clean-up with a forced quit (no engine: destroys the graphics device and the screen
     // manager).
     void (*playerCleanup)() = nullptr;
-    // The input manager's quit request (no engine: RequestPlayerQuit's flag).
+    // The quit request (no hook: RequestPlayerQuit's flag or the input manager's request).
     bool (*isQuitRequested)() = nullptr;
     // Writes the player preferences out (no engine: PlayerPrefs::Sync).
     void (*synchronizePreferences)() = nullptr;
-    // The current quality level's anti-aliasing (no engine: 0).
+    // The current quality level's anti-aliasing (no hook: the loaded quality settings', else 0).
     int (*getAntiAliasing)() = nullptr;
     // Hands the available screens to the scripts' Display.RecreateDisplays (no engine: nothing;
     // the list is kept either way, GetScriptDisplayList).

@@ -3,6 +3,7 @@
 #include "Platform/Shell/MotionSensors.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -104,7 +105,6 @@ struct FallbackInput
     float delta[3] = {0.0f, 0.0f, 0.0f};
 };
 FallbackInput gFallback;
-TouchInputFeed gFeed;
 
 void FallbackSetKeyState(int code, bool down)
 {
@@ -122,21 +122,22 @@ bool FallbackIsKeyPressed(int code)
 
 void SetKeyState(int code, bool down)
 {
-    if (gFeed.setKeyState != nullptr)
-        gFeed.setKeyState(code, down);
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetKeyState(code, down);
     else
         FallbackSetKeyState(code, down);
 }
 
 bool IsKeyPressed(int code)
 {
-    return gFeed.isKeyPressed != nullptr ? gFeed.isKeyPressed(code) : FallbackIsKeyPressed(code);
+    InputManager* input = GetInputManagerPtr();
+    return input != nullptr ? input->IsKeyPressed(code) : FallbackIsKeyPressed(code);
 }
 
 void SetMousePosition(float x, float y)
 {
-    if (gFeed.setMousePosition != nullptr)
-        gFeed.setMousePosition(x, y);
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetMousePosition(Vector2f(x, y));
     else
     {
         gFallback.mouseX = x;
@@ -146,8 +147,8 @@ void SetMousePosition(float x, float y)
 
 void SetMouseDelta(float x, float y, float scroll)
 {
-    if (gFeed.setMouseDelta != nullptr)
-        gFeed.setMouseDelta(x, y, scroll);
+    if (InputManager* input = GetInputManagerPtr())
+        input->SetMouseDelta(Vector3f(x, y, scroll));
     else
     {
         gFallback.delta[0] = x;
@@ -158,16 +159,24 @@ void SetMouseDelta(float x, float y, float scroll)
 
 void GetMousePosition(float& x, float& y)
 {
-    if (gFeed.getMousePosition != nullptr)
-        gFeed.getMousePosition(x, y);
+    if (InputManager* input = GetInputManagerPtr())
+    {
+        x = input->GetMousePosition().x;
+        y = input->GetMousePosition().y;
+    }
     else
         GetFallbackMousePosition(x, y);
 }
 
 void GetMouseDelta(float& x, float& y, float& scroll)
 {
-    if (gFeed.getMouseDelta != nullptr)
-        gFeed.getMouseDelta(x, y, scroll);
+    if (InputManager* input = GetInputManagerPtr())
+    {
+        const Vector3f& delta = input->GetMouseDelta();
+        x = delta.x;
+        y = delta.y;
+        scroll = delta.z;
+    }
     else
     {
         x = gFallback.delta[0];
@@ -319,11 +328,6 @@ MotionVector FromArray(const float values[3])
     return {values[0], values[1], values[2]};
 }
 } // namespace
-
-void SetTouchInputFeed(const TouchInputFeed* feed)
-{
-    gFeed = feed != nullptr ? *feed : TouchInputFeed();
-}
 
 bool IsFallbackKeyPressed(int keyCode)
 {

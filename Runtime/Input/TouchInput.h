@@ -54,22 +54,8 @@ struct EmulatedMouseEvent
     int clickCount = 0;
 };
 
-// What the touches feed into: the input manager's key and mouse state. Until an input manager is
-// installed (the engine start does it) the shell keeps a minimal record of the same state.
-struct TouchInputFeed
-{
-    void (*setKeyState)(int keyCode, bool down) = nullptr;
-    // Held or pressed this frame.
-    bool (*isKeyPressed)(int keyCode) = nullptr;
-    void (*setMousePosition)(float x, float y) = nullptr;
-    void (*setMouseDelta)(float x, float y, float scroll) = nullptr;
-    // Mouse position and this frame's delta (x, y, scroll).
-    void (*getMousePosition)(float& x, float& y) = nullptr;
-    void (*getMouseDelta)(float& x, float& y, float& scroll) = nullptr;
-};
-// Copied; null goes back to the shell's own record.
-void SetTouchInputFeed(const TouchInputFeed* feed);
-// The shell's own record (tests, and a player with no input manager).
+// The touches feed the input manager's key and mouse state. Until the global managers are
+// loaded (no input manager yet) the shell keeps a minimal record of the same state.
 bool IsFallbackKeyPressed(int keyCode);
 void GetFallbackMousePosition(float& x, float& y);
 // Ends the fallback record's frame: the mouse delta goes back to zero.

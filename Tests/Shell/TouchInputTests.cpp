@@ -22,7 +22,6 @@ protected:
     {
         CreateScreenManager();
         GetScreenManager().SetPhysicalSize(320, 480);
-        SetTouchInputFeed(nullptr);
         SetTouchInputOrientationSource(nullptr);
         InitTouchInput();
     }
