@@ -95,31 +95,29 @@ int ShellOrientationForInput()
     return GetShellOrientation();
 }
 
-// The render buffers the graphics device will wrap.
-void* CreateColorBuffer(int apiLevel, void* previous, unsigned name, bool isTexture, int width, int height, bool use32bitColor)
+// The render buffers the graphics device will wrap: made, or updated in place.
+HostRenderBuffer* UpdateBuffer(void* previous, int apiLevel, unsigned name, bool isTexture, bool isDepth, int width, int height,
+                               bool highPrecision)
 {
     HostRenderBuffer* buffer = previous != nullptr ? static_cast<HostRenderBuffer*>(previous) : new HostRenderBuffer();
     buffer->apiLevel = apiLevel;
     buffer->name = name;
     buffer->isTexture = isTexture;
-    buffer->isDepth = false;
+    buffer->isDepth = isDepth;
     buffer->width = width;
     buffer->height = height;
-    buffer->highPrecision = use32bitColor;
+    buffer->highPrecision = highPrecision;
     return buffer;
+}
+
+void* CreateColorBuffer(int apiLevel, void* previous, unsigned name, bool isTexture, int width, int height, bool use32bitColor)
+{
+    return UpdateBuffer(previous, apiLevel, name, isTexture, false, width, height, use32bitColor);
 }
 
 void* CreateDepthBuffer(int apiLevel, void* previous, unsigned renderbuffer, int width, int height, bool use24bitDepth)
 {
-    HostRenderBuffer* buffer = previous != nullptr ? static_cast<HostRenderBuffer*>(previous) : new HostRenderBuffer();
-    buffer->apiLevel = apiLevel;
-    buffer->name = renderbuffer;
-    buffer->isTexture = false;
-    buffer->isDepth = true;
-    buffer->width = width;
-    buffer->height = height;
-    buffer->highPrecision = use24bitDepth;
-    return buffer;
+    return UpdateBuffer(previous, apiLevel, renderbuffer, false, true, width, height, use24bitDepth);
 }
 
 void DestroyBuffer(int, void* handle)

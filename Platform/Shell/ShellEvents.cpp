@@ -41,6 +41,24 @@ void PushTouches(std::vector<ShellEvent>& out, ShellTouchEvent& touches)
     out.push_back(std::move(event));
 }
 
+enum PointerAction
+{
+    kPointerDown,
+    kPointerMove,
+    kPointerUp,
+};
+
+void TrackPointer(std::vector<ShellEvent>& out, PointerAction action, int64_t pointer, float x, float y, Uint32 milliseconds)
+{
+    ShellTouchEvent touches;
+    double time = Seconds(milliseconds);
+    bool changed = action == kPointerDown ? gTracker.Down(pointer, x, y, time, touches)
+                   : action == kPointerUp ? gTracker.Up(pointer, x, y, time, touches)
+                                          : gTracker.Move(pointer, x, y, time, touches);
+    if (changed)
+        PushTouches(out, touches);
+}
+
 void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
 {
     ShellEvent event;
@@ -78,38 +96,22 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
         }
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (sdl.button.which != SDL_TOUCH_MOUSEID && sdl.button.button == SDL_BUTTON_LEFT &&
-            gTracker.Down(kMousePointer, static_cast<float>(sdl.button.x), static_cast<float>(sdl.button.y), Seconds(sdl.button.timestamp),
-                          touches))
-            PushTouches(out, touches);
+    case SDL_MOUSEBUTTONUP:
+        if (sdl.button.which != SDL_TOUCH_MOUSEID && sdl.button.button == SDL_BUTTON_LEFT)
+            TrackPointer(out, sdl.type == SDL_MOUSEBUTTONDOWN ? kPointerDown : kPointerUp, kMousePointer, static_cast<float>(sdl.button.x),
+                         static_cast<float>(sdl.button.y), sdl.button.timestamp);
         break;
     case SDL_MOUSEMOTION:
-        if (sdl.motion.which != SDL_TOUCH_MOUSEID &&
-            gTracker.Move(kMousePointer, static_cast<float>(sdl.motion.x), static_cast<float>(sdl.motion.y), Seconds(sdl.motion.timestamp),
-                          touches))
-            PushTouches(out, touches);
-        break;
-    case SDL_MOUSEBUTTONUP:
-        if (sdl.button.which != SDL_TOUCH_MOUSEID && sdl.button.button == SDL_BUTTON_LEFT &&
-            gTracker.Up(kMousePointer, static_cast<float>(sdl.button.x), static_cast<float>(sdl.button.y), Seconds(sdl.button.timestamp),
-                        touches))
-            PushTouches(out, touches);
+        if (sdl.motion.which != SDL_TOUCH_MOUSEID)
+            TrackPointer(out, kPointerMove, kMousePointer, static_cast<float>(sdl.motion.x), static_cast<float>(sdl.motion.y),
+                         sdl.motion.timestamp);
         break;
     // SDL gives finger positions normalised to the window.
     case SDL_FINGERDOWN:
-        if (gTracker.Down(FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight,
-                          Seconds(sdl.tfinger.timestamp), touches))
-            PushTouches(out, touches);
-        break;
     case SDL_FINGERMOTION:
-        if (gTracker.Move(FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight,
-                          Seconds(sdl.tfinger.timestamp), touches))
-            PushTouches(out, touches);
-        break;
     case SDL_FINGERUP:
-        if (gTracker.Up(FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight,
-                        Seconds(sdl.tfinger.timestamp), touches))
-            PushTouches(out, touches);
+        TrackPointer(out, sdl.type == SDL_FINGERDOWN ? kPointerDown : sdl.type == SDL_FINGERUP ? kPointerUp : kPointerMove,
+                     FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight, sdl.tfinger.timestamp);
         break;
     case SDL_TEXTINPUT:
         if (gTextInput)
