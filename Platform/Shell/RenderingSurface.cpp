@@ -192,6 +192,11 @@ void SetGLExtensionFlagsForTests(bool discard, bool multisample)
     gExtensions.overridden = true;
 }
 
+void ResetGLExtensionFlags()
+{
+    gExtensions = ExtensionFlags();
+}
+
 ShellGLContext* MakeGLContext(ShellGLContext* shareContext)
 {
     if (shareContext != nullptr)

@@ -82,8 +82,9 @@ void ReportGLError(const char* file, int line);
 void QueryGLExtensions();
 bool HasDiscardFramebuffer();
 bool HasMultisample();
-// Tests: fixes the flags as if QueryGLExtensions had found them.
+// Tests: fixes the flags as if QueryGLExtensions had found them, until ResetGLExtensionFlags.
 void SetGLExtensionFlagsForTests(bool discard, bool multisample);
+void ResetGLExtensionFlags();
 
 // With a share context: a context of its API in its share group. Without: API 2, then 1, each
 // only when the player wants it. Null when none could be made.

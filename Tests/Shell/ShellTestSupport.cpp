@@ -114,6 +114,7 @@ void ShellTest::TearDown()
     DisplayManager::Release();
     ReleaseScreenManager();
     RemoveShellHostHooks();
+    ResetGLExtensionFlags();
     SetPlayerEngineHooks(nullptr);
     ClearPostedShellEvents();
     ClearTerminationRequest();

@@ -35,6 +35,7 @@ protected:
     {
         DestroyRenderingSurface(&surface);
         SetRenderingSurfaceHooks(nullptr);
+        ResetGLExtensionFlags();
         CloseShellPlatform();
         console.reset();
     }
@@ -150,6 +151,17 @@ TEST_F(RenderingSurfaceTest, MultisampleImageIsResolvedIntoTheScreenBeforeThePre
     EXPECT_FALSE(ResolveMainSurfaceMSAA(surface.systemFB, 0, 0, 0, 0));
     EXPECT_TRUE(MainSurfaceNeedsResolve(12345));
     SetMainRenderingSurface(nullptr);
+}
+
+TEST_F(RenderingSurfaceTest, MultisamplingAndDiscardAreFoundOnThisDriver)
+{
+    ASSERT_TRUE(Rebuild(0, -1, -1));
+    ResetGLExtensionFlags();
+    MakeShellGLContextCurrent(surface.context);
+    QueryGLExtensions();
+    // Mesa lists GL_EXT_discard_framebuffer and offers OpenGL ES 3.0's multisample functions.
+    EXPECT_TRUE(HasDiscardFramebuffer());
+    EXPECT_TRUE(HasMultisample());
 }
 
 TEST_F(RenderingSurfaceTest, WithoutMultisamplingRequestsStoreNoSamplesAndAreNoChange)
