@@ -15,8 +15,14 @@
 #include <cmath>
 #include <vector>
 
+AppController::AppController()
+{
+    SetShellDisplayLink(&m_DisplayLink);
+}
+
 AppController::~AppController()
 {
+    SetShellDisplayLink(nullptr);
     ReleaseMotionSensors();
     ReleaseShellViews();
 }
@@ -159,13 +165,6 @@ void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::
 void AppController::didFailToRegisterForRemoteNotificationsWithError(const std::string& error)
 {
     OnRegistrationFailed(error);
-}
-
-void AppController::SetTargetFrameRate(int rate)
-{
-    ::SetTargetFrameRate(rate);
-    if (m_DisplayLinkCreated)
-        m_DisplayLink.SetFrameInterval(FrameIntervalForRateChange(rate));
 }
 
 void AppController::HandleEvent(const ShellEvent& event)

@@ -19,7 +19,7 @@ struct LaunchOptions
 class AppController
 {
 public:
-    AppController() = default;
+    AppController();
     // Releases the motion sensors, then the shell's views.
     ~AppController();
     AppController(const AppController&) = delete;
@@ -55,8 +55,6 @@ public:
 
     ShellFrameTimer& GetDisplayLink() { return m_DisplayLink; }
     bool IsDisplayLinkCreated() const { return m_DisplayLinkCreated; }
-    // The target frame rate setter of scripts: stores the rate and re-times the display link.
-    void SetTargetFrameRate(int rate);
     // Ticks delivered to Repaint so far.
     int GetTickCount() const { return m_TickCount; }
 

@@ -4,6 +4,8 @@
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
+#include "Classes/UI/Keyboard.h"
+#include "Platform/Shell/FrameTimer.h"
 #include "Platform/Shell/RenderingSurface.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Platform/Shell/ShellTouches.h"
@@ -14,6 +16,8 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -33,8 +37,7 @@ bool gExitRequested = false;
 int gExitStatus = 0;
 bool gQuitRequested = false;
 int gPauseState = 0;
-// What scripts set; 0 until they do (the player's default rate then applies).
-int gScriptTargetFrameRate = 0;
+ShellFrameTimer* gDisplayLink = nullptr;
 std::vector<ShellScreen*> gScriptDisplays;
 std::vector<std::string> gLocalNotifications;
 std::vector<std::string> gRemoteNotifications;
@@ -215,7 +218,7 @@ void ResetShellGlue()
     gExitStatus = 0;
     gQuitRequested = false;
     gPauseState = 0;
-    gScriptTargetFrameRate = 0;
+    SetTargetFrameRate(0);
     gScriptDisplays.clear();
     gLocalNotifications.clear();
     gRemoteNotifications.clear();
@@ -373,19 +376,9 @@ int GetMsaaSampleCount(int defaultCount)
     return Clamp(QualityAntiAliasing(), 0, 4);
 }
 
-void SetTargetFrameRate(int rate)
+int GetDisplayLinkTargetFrameRate()
 {
-    gScriptTargetFrameRate = rate;
-}
-
-int GetScriptTargetFrameRate()
-{
-    return gScriptTargetFrameRate;
-}
-
-int GetTargetFrameRate()
-{
-    int rate = gScriptTargetFrameRate;
+    int rate = GetTargetFrameRate();
     if (rate <= 0)
         return 30;
     return std::min(rate, 60);
@@ -393,13 +386,12 @@ int GetTargetFrameRate()
 
 int FrameIntervalAtStart()
 {
-    return std::max(1, static_cast<int>(60.0 / GetTargetFrameRate()));
+    return std::max(1, static_cast<int>(60.0 / GetDisplayLinkTargetFrameRate()));
 }
 
-int FrameIntervalForRateChange(int rate)
+void SetShellDisplayLink(ShellFrameTimer* displayLink)
 {
-    double effective = rate < 1 ? 60.0 : static_cast<double>(rate);
-    return std::max(1, static_cast<int>(60.0 / effective));
+    gDisplayLink = displayLink;
 }
 
 void RequestResolution(int width, int height)
@@ -551,6 +543,42 @@ void InstallShellHostHooks()
     screen.requestAutorotationCheck = RequestAutorotationCheck;
     screen.setWindowRect = SetWindowRect;
     SetScreenManagerHooks(&screen);
+
+    PlayerServices services = GetPlayerServices();
+    services.createScreenManager = CreateScreenManager;
+    services.destroyScreenManager = ReleaseScreenManager;
+    services.getScreenWidth = [] { return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetWidth() : 0; };
+    services.getScreenHeight = [] { return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetHeight() : 0; };
+    services.setCursorInsideWindow = [](bool inside) {
+        if (ScreenManager* manager = GetScreenManagerPtr())
+            manager->SetCursorInsideWindow(inside);
+    };
+    services.setAllowCursorLock = [](bool allow) {
+        if (ScreenManager* manager = GetScreenManagerPtr())
+            manager->SetAllowCursorLock(allow);
+    };
+    services.setShowCursor = [](bool show) {
+        if (ScreenManager* manager = GetScreenManagerPtr())
+            manager->SetShowCursor(show);
+    };
+    services.setLockCursor = [](bool lock) {
+        if (ScreenManager* manager = GetScreenManagerPtr())
+            manager->SetLockCursor(lock);
+    };
+    services.updateScreen = [] {
+        if (ScreenManager* manager = GetScreenManagerPtr())
+            manager->Update();
+    };
+    services.shutdownTouchInput = ShutdownTouchInput;
+    services.hideKeyboard = [] {
+        if (KeyboardIsActive())
+            KeyboardHide();
+    };
+    services.setDisplayLinkFrameInterval = [](int interval) {
+        if (gDisplayLink != nullptr)
+            gDisplayLink->SetFrameInterval(interval);
+    };
+    SetPlayerServices(services);
 }
 
 void RemoveShellHostHooks()
@@ -558,6 +586,7 @@ void RemoveShellHostHooks()
     SetGfxDeviceHostHooks(nullptr);
     SetRenderingSurfaceHooks(nullptr);
     SetScreenManagerHooks(nullptr);
+    SetPlayerServices(PlayerServices());
 }
 
 void OnLocalNotificationReceived(const std::string& payload)

@@ -130,15 +130,14 @@ void GetRequestedSurfaceSize(int& width, int& height);
 // The default until the first scene is loaded, then the quality level's anti-aliasing in 0..4.
 int GetMsaaSampleCount(int defaultCount);
 
-// The frame rate scripts set (Application.targetFrameRate), and the rate the frame timer follows:
-// 30 for 0 or less, at most 60.
-void SetTargetFrameRate(int rate);
-int GetScriptTargetFrameRate();
-int GetTargetFrameRate();
-// The frame interval at run-loop preparation (60 / GetTargetFrameRate, truncated, at least 1) and
-// after a later rate change (60 / rate, with 60 for rates below 1, at least 1).
+// The frame rate the frame timer follows: the engine's target frame rate (what scripts set), 30
+// for 0 or less, at most 60.
+int GetDisplayLinkTargetFrameRate();
+// The frame interval at run-loop preparation: 60 / that rate, truncated, at least 1. (A later
+// change of the rate re-times the frame timer through the engine's display-link service.)
 int FrameIntervalAtStart();
-int FrameIntervalForRateChange(int rate);
+// The frame timer the engine's display-link service re-times (the application delegate's).
+void SetShellDisplayLink(class ShellFrameTimer* displayLink);
 
 // Prints "Requesting Resolution: %ux%u\n" and queues the request with the screen manager.
 void RequestResolution(int width, int height);
@@ -165,7 +164,8 @@ void RecreateMainSurface();
 void PresentMainDisplay();
 bool IsEngineStarted();
 
-// Installs the shell's answers for the graphics device, the surfaces and the screen manager.
+// Installs the shell's answers for the graphics device, the surfaces, the screen manager and the
+// engine's player services of the shell (screen, touch input, keyboard, display link).
 void InstallShellHostHooks();
 void RemoveShellHostHooks();
 

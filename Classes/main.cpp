@@ -1,18 +1,24 @@
 // Process entry of the player: ilvar-player [--data DIR] [--frames N] [--headless]
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/PlayerEngine.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Utilities/CommandLine.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StartupShutdownPair.h"
 
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -28,6 +34,16 @@ struct PlayerArguments
     bool version = false;
     bool valid = true;
 };
+
+std::string AbsoluteFolder(const std::string& folder)
+{
+    if (IsAbsolutePath(folder))
+        return folder;
+    char current[PATH_MAX];
+    if (getcwd(current, sizeof(current)) == nullptr)
+        return folder;
+    return AppendPathName(current, folder);
+}
 
 PlayerArguments ParseArguments(int argc, char** argv)
 {
@@ -49,6 +65,8 @@ PlayerArguments ParseArguments(int argc, char** argv)
             else
                 arguments.frames = static_cast<int>(frames);
         }
+        else
+            arguments.valid = false;
     }
     return arguments;
 }
@@ -73,7 +91,7 @@ int main(int argc, char** argv)
         GetShellState().platformVersion[i] = CompareVersionStrings(GetSystemVersion(), kVersions[i]) >= 0;
     ConsolePrintf("\n");
 
-    RunStartupCallbacks();
+    RuntimeStaticInitialize();
     SetCommandLine(argc, argv);
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(gRegisteredModules));
 
@@ -85,13 +103,14 @@ int main(int argc, char** argv)
         return 1;
     }
     InstallShellHostHooks();
+    InstallPlayerEngine();
 
     int status = 0;
     {
         AppController controller;
         controller.SetBundlePath(GetApplicationBundlePath());
         if (arguments.dataFolder != nullptr)
-            controller.SetDataFolder(arguments.dataFolder);
+            controller.SetDataFolder(AbsoluteFolder(arguments.dataFolder));
         ApplicationOptions options;
         options.maxFrames = arguments.frames;
         status = RunApplication(controller, options);
@@ -99,6 +118,8 @@ int main(int argc, char** argv)
     KeyboardDelegate::Release();
     DisplayManager::Release();
     RemoveShellHostHooks();
+    SetPlayerEngineHooks(nullptr);
     CloseShellPlatform();
+    RuntimeStaticCleanup();
     return status;
 }

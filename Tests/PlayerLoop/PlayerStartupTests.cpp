@@ -58,7 +58,9 @@ TEST_F(PlayerStartupTest, WithoutMainDataThePlayerQuitsWithStatusOne)
 {
     const PlayerRun run = RunPlayer(DataArguments("1"));
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.output, "No mainData file was found, quitting player!\n   engine intialization failed\n");
+    // The shell's own start-up lines come first.
+    EXPECT_NE(run.output.find("No mainData file was found, quitting player!\n   engine intialization failed\n"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("Creating OpenGLES2.0 graphics device"), std::string::npos) << run.output;
 }
 
 TEST_F(PlayerStartupTest, AWrongObjectAtLocalIDOneStopsThePreload)

@@ -7,6 +7,7 @@
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Tests/Shell/ShellTestSupport.h"
 
 #include <csignal>
@@ -55,12 +56,13 @@ TEST_F(ShellLifecycleTest, FrameIntervalFollowsTheTargetFrameRate)
     {
         SetTargetFrameRate(c.rate);
         EXPECT_EQ(FrameIntervalAtStart(), c.atStart) << c.rate;
-        EXPECT_EQ(FrameIntervalForRateChange(c.rate), c.later) << c.rate;
+        EXPECT_EQ(controller->GetDisplayLink().GetFrameInterval(), c.later) << c.rate;
     }
     SetTargetFrameRate(0);
     Launch();
     EXPECT_EQ(controller->GetDisplayLink().GetFrameInterval(), 2);
-    controller->SetTargetFrameRate(0);
+    // The scripts' setter re-times the running display link.
+    SetTargetFrameRate(0);
     EXPECT_EQ(controller->GetDisplayLink().GetFrameInterval(), 1);
 }
 

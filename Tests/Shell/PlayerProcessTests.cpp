@@ -9,6 +9,8 @@
 
 namespace
 {
+const std::string kData = std::string(" --data ") + ILVAR_DEMO_DATA_DIR;
+
 struct ProcessRun
 {
     int status = -1;
@@ -45,14 +47,16 @@ void ExpectCleanRun(const ProcessRun& run)
     EXPECT_LT(modules, launched);
     EXPECT_LT(launched, device);
     EXPECT_LT(device, terminated);
+    // The engine started on the demo Data folder.
+    EXPECT_NE(run.output.find("Initialize engine version: "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
 }
 
 TEST(PlayerProcess, HeadlessRunEndsCleanlyAfterItsFrames)
 {
-    ProcessRun run = RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ILVAR_PLAYER_PATH + " --frames 3");
+    ProcessRun run = RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ILVAR_PLAYER_PATH + kData + " --frames 3");
     ExpectCleanRun(run);
-    ProcessRun explicitHeadless = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 2");
+    ProcessRun explicitHeadless = RunCommand(std::string(ILVAR_PLAYER_PATH) + kData + " --headless --frames 2");
     ExpectCleanRun(explicitHeadless);
 }
 
@@ -67,7 +71,7 @@ TEST(PlayerProcess, WindowUnderXvfbOpensRendersAndClosesCleanly)
 {
     if (system("command -v xvfb-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    ProcessRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + " --frames 5");
+    ProcessRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + kData + " --frames 5");
     ExpectCleanRun(run);
     // A window gets focus from the server: the shell saw the platform's events.
     EXPECT_EQ(run.output.find("running offscreen"), std::string::npos) << run.output;

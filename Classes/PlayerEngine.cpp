@@ -1,0 +1,41 @@
+#include "Classes/PlayerEngine.h"
+
+#include "Classes/ShellGlue.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Misc/PlayerStartup.h"
+
+namespace
+{
+void RunEngineFrame()
+{
+    PlayerLoop(false, true, nullptr);
+}
+
+void SetEnginePause(int state)
+{
+    SetPlayerPause(state);
+}
+
+void CleanUpEngine()
+{
+    PlayerCleanup(true, true);
+    // The engine's clean-up leaves the graphics device to its host.
+    if (IsGfxDevice())
+        DestroyGfxDevice();
+}
+} // namespace
+
+void InstallPlayerEngine()
+{
+    PlayerEngineHooks hooks;
+    // The scripting runtime is not started by the engine's start-up yet: the step succeeds.
+    hooks.initEngineNoGraphics = PlayerInitEngineNoGraphics;
+    hooks.initEngineGraphics = PlayerInitEngineGraphics;
+    hooks.loadFirstScene = LoadFirstScene;
+    hooks.playerLoop = RunEngineFrame;
+    hooks.getPauseState = GetPlayerPause;
+    hooks.setPlayerPause = SetEnginePause;
+    hooks.playerCleanup = CleanUpEngine;
+    SetPlayerEngineHooks(&hooks);
+}
