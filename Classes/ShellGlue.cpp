@@ -189,6 +189,14 @@ int QualityAntiAliasing()
     return quality != nullptr ? quality->GetCurrentLevelSettings().antiAliasing : 0;
 }
 
+// A screen-manager setter as an engine service; nothing while no screen manager exists.
+template <void (ScreenManager::*Setter)(bool)>
+void ForwardToScreen(bool value)
+{
+    if (ScreenManager* manager = GetScreenManagerPtr())
+        (manager->*Setter)(value);
+}
+
 int Clamp(int value, int low, int high)
 {
     return std::max(low, std::min(high, value));
@@ -549,22 +557,10 @@ void InstallShellHostHooks()
     services.destroyScreenManager = ReleaseScreenManager;
     services.getScreenWidth = [] { return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetWidth() : 0; };
     services.getScreenHeight = [] { return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetHeight() : 0; };
-    services.setCursorInsideWindow = [](bool inside) {
-        if (ScreenManager* manager = GetScreenManagerPtr())
-            manager->SetCursorInsideWindow(inside);
-    };
-    services.setAllowCursorLock = [](bool allow) {
-        if (ScreenManager* manager = GetScreenManagerPtr())
-            manager->SetAllowCursorLock(allow);
-    };
-    services.setShowCursor = [](bool show) {
-        if (ScreenManager* manager = GetScreenManagerPtr())
-            manager->SetShowCursor(show);
-    };
-    services.setLockCursor = [](bool lock) {
-        if (ScreenManager* manager = GetScreenManagerPtr())
-            manager->SetLockCursor(lock);
-    };
+    services.setCursorInsideWindow = ForwardToScreen<&ScreenManager::SetCursorInsideWindow>;
+    services.setAllowCursorLock = ForwardToScreen<&ScreenManager::SetAllowCursorLock>;
+    services.setShowCursor = ForwardToScreen<&ScreenManager::SetShowCursor>;
+    services.setLockCursor = ForwardToScreen<&ScreenManager::SetLockCursor>;
     services.updateScreen = [] {
         if (ScreenManager* manager = GetScreenManagerPtr())
             manager->Update();
