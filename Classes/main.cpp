@@ -7,6 +7,8 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -104,6 +106,8 @@ int main(int argc, char** argv)
     }
     InstallShellHostHooks();
     InstallPlayerEngine();
+    // Areas above the engine's own class list register their classes as modules.
+    AddModuleClassRegistration(&RegisterDynamicsClasses);
 
     int status = 0;
     {
