@@ -8,6 +8,7 @@
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsUtility.h"
+#include "Runtime/Dynamics/PhysXRaycast.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Input/TimeManager.h"
@@ -148,6 +149,19 @@ bool StillAlive(T* object, SInt32 instanceID)
 SInt32 IDOf(Object* object) { return object != nullptr ? object->GetInstanceID() : 0; }
 
 GameObject* GameObjectOf(Component* component) { return component != nullptr ? component->GetGameObject() : nullptr; }
+
+// A broken joint goes at once, without the check of the components that require it; this stands
+// for the object model's forced immediate destruction until that exists.
+void DestroyBrokenJoint(Component& joint)
+{
+    GameObject& gameObject = *joint.GetGameObject();
+    if (gameObject.IsActive())
+        joint.Deactivate(2);
+    const int index = gameObject.GetComponentIndex(&joint);
+    if (index >= 0)
+        gameObject.RemoveComponentAtIndex(index);
+    DestroySingleObject(&joint);
+}
 } // namespace
 
 // ---- Seams ----
@@ -281,6 +295,7 @@ void InitializePhysics()
     // The kit takes meshes as plain descriptions: there is no separate cooking library to start.
     world.sdk->SetParameter(98, 0.0f);
     PhysicsManager::CreateScene();
+    CreatePhysXRaycast();
 }
 
 void CleanupPhysics()
@@ -288,6 +303,7 @@ void CleanupPhysics()
     PhysicsWorld& world = World();
     if (!world.sdk)
         return;
+    DestroyPhysXRaycast();
     ReleaseMaterialsOfMainScene(nullptr);
     PhysicsKit& kit = *world.sdk;
     if (!world.mainScene.IsNull())
@@ -890,14 +906,23 @@ void PhysicsManager::DispatchBrokenJoints()
         const BrokenJointRecord record = m_BrokenJointQueue[i];
         Component* joint = dynamic_cast<Component*>(Object::IDToPointer(record.jointInstanceID));
         GameObject* gameObject = GameObjectOf(joint);
-        if (gameObject == nullptr || !gameObject->IsActive())
-            continue;
-        MessageData data;
-        float impulse = record.impulse;
-        int bits;
-        std::memcpy(&bits, &impulse, sizeof(bits));
-        data.SetInt(bits, kMessageParameterFloatAsInt);
-        gameObject->DispatchMessage(kOnJointBreak, data);
+        if (gameObject != nullptr && gameObject->IsActive())
+        {
+            MessageData data;
+            float impulse = record.impulse;
+            int bits;
+            std::memcpy(&bits, &impulse, sizeof(bits));
+            data.SetInt(bits, kMessageParameterFloatAsInt);
+            gameObject->DispatchMessage(kOnJointBreak, data);
+        }
+        // A receiver may have removed it or its game object meanwhile: resolve it again.
+        joint = dynamic_cast<Component*>(Object::IDToPointer(record.jointInstanceID));
+        if (joint != nullptr && joint->GetGameObject() != nullptr)
+        {
+            SetImmediateDestroyForbidden(false);
+            DestroyBrokenJoint(*joint);
+            SetImmediateDestroyForbidden(true);
+        }
     }
     m_BrokenJointQueue.clear();
 }

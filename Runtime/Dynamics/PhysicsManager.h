@@ -24,6 +24,7 @@ class Collider;
 class PhysicMaterial;
 class Ray;
 class Rigidbody;
+struct RaycastHit;
 
 // ---- Seams until the kit factory, the clock and the managers of the frame services are wired ----
 
@@ -200,6 +201,24 @@ public:
     bool GetIgnoreLayerCollision(int layerA, int layerB) const;
     // Both colliders need a kit shape; lost when either shape is rebuilt.
     void IgnoreCollision(Collider& a, Collider& b, bool ignore);
+
+    // ---- Scene queries of the main scene (PhysicsQueries.cpp); main thread only ----
+    // Directions are unit length. A maximum distance of +infinity reaches any distance for rays and
+    // 1,000,000 m for sweeps. A collider takes part when its game object's layer bit is set in the
+    // mask. The "All" answers and OverlapSphere's live in lists that the next query of the same
+    // kind overwrites; their order is the kit's.
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, int layerMask);
+    bool RaycastTest(const Ray& ray, float maxDistance, int layerMask) { return RaycastAny(ray, maxDistance, layerMask); }
+    const std::vector<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, int layerMask);
+    // The capsule runs between the centres p0 and p1. At most 128 hits for the "All" form.
+    bool CapsuleCast(const Vector3f& p0, const Vector3f& p1, float radius, const Vector3f& direction, float maxDistance, RaycastHit& hit,
+                     int layerMask);
+    const std::vector<RaycastHit>& CapsuleCastAll(const Vector3f& p0, const Vector3f& p1, float radius, const Vector3f& direction,
+                                                  float maxDistance, int layerMask);
+    // Colliders whose shape overlaps the sphere, one entry per shape.
+    const std::vector<Collider*>& OverlapSphere(const Vector3f& center, float radius, int layerMask);
+    bool CheckSphere(const Vector3f& center, float radius, int layerMask);
+    bool CheckCapsule(const Vector3f& p0, const Vector3f& p1, float radius, int layerMask);
 
     // ---- Rigid-body ordering and interpolation ----
     // Bucket = depth, 63 for deeper bodies (logged from 63 on); the link goes to the bucket's tail.

@@ -1,6 +1,6 @@
 #pragma once
-// Conversions between the engine's math types and the kit's, and the smallest dimension the
-// engine ever hands to the kit.
+// Conversions between the engine's math types and the kit's, the smallest dimension the engine
+// ever hands to the kit and the reach of sweeps.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Math/Quaternion.h"
@@ -8,6 +8,9 @@
 
 // Sizes below this would give the kit degenerate shapes.
 constexpr float kMinColliderDimension = 1e-5f;
+// How far an infinite sweep reaches, in metres, and the most hits a sweep for all hits reports.
+constexpr float kInfiniteSweepDistance = 1000000.0f;
+constexpr uint32_t kMaxSweepHits = 128;
 
 inline KitVec3 ToKit(const Vector3f& v) { return KitVec3{v.x, v.y, v.z}; }
 inline KitQuat ToKit(const Quaternionf& q) { return KitQuat{q.x, q.y, q.z, q.w}; }

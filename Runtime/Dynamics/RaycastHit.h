@@ -10,6 +10,7 @@
 
 class Collider;
 struct KitRaycastHit;
+struct KitSweepHit;
 
 struct RaycastHit
 {
@@ -23,3 +24,11 @@ struct RaycastHit
 
 // The collider comes from the kit shape's user data.
 void ConvertKitRaycastHit(const KitRaycastHit& kitHit, RaycastHit& hit);
+// distance: the length of the sweep's motion, in metres (the hit's fraction of it becomes the
+// hit's distance); sweeps have no barycentric coordinates.
+void ConvertKitSweepHit(const KitSweepHit& sweep, float distance, RaycastHit& hit);
+
+// The texture coordinate (set 0 or 1) at a hit, from the hit triangle's vertices. Only mesh
+// colliders have triangles with texture coordinates, and there are none yet: every collider (and
+// no collider) answers (0, 0).
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texCoordSet);

@@ -19,9 +19,6 @@ namespace
 constexpr float kWakeUpCounter = 0.4f;
 // Masses at or below this are not usable by the kit.
 constexpr float kMinimumMass = 1e-7f;
-// How far an infinite sweep reaches, in metres.
-constexpr float kInfiniteSweepDistance = 1000000.0f;
-constexpr uint32_t kMaxSweepHits = 128;
 // The change-mask bit of a move made by animation that runs in the physics step.
 constexpr int kMovedByAnimation = 0x10;
 
@@ -841,19 +838,6 @@ float Rigidbody::GetMaxAngularVelocity() const
 
 // ---- Sweeps ----
 
-namespace
-{
-void ConvertSweepHit(const PhysicsKit& kit, const KitSweepHit& sweep, float distance, RaycastHit& hit)
-{
-    hit.collider = static_cast<Collider*>(kit.GetUserData(sweep.hitShape));
-    hit.point = FromKit(sweep.point);
-    hit.normal = FromKit(sweep.normal);
-    hit.faceID = sweep.faceID;
-    hit.distance = sweep.t * distance;
-    hit.barycentricCoordinate = Vector2f(0.0f, 0.0f);
-}
-} // namespace
-
 bool Rigidbody::SweepTest(const Vector3f& direction, float distance, RaycastHit& hit)
 {
     PhysicsKit* kit = KitFor(m_Actor);
@@ -864,7 +848,7 @@ bool Rigidbody::SweepTest(const Vector3f& direction, float distance, RaycastHit&
     KitSweepHit sweep;
     if (kit->LinearSweep(m_Actor, ToKit(direction * distance), kKitSweepStatics | kKitSweepDynamics, 1, &sweep) == 0)
         return false;
-    ConvertSweepHit(*kit, sweep, distance, hit);
+    ConvertKitSweepHit(sweep, distance, hit);
     return true;
 }
 
@@ -882,6 +866,6 @@ const std::vector<RaycastHit>& Rigidbody::SweepTestAll(const Vector3f& direction
                                             kMaxSweepHits, sweeps);
     results.resize(count);
     for (uint32_t i = 0; i < count; ++i)
-        ConvertSweepHit(*kit, sweeps[i], distance, results[i]);
+        ConvertKitSweepHit(sweeps[i], distance, results[i]);
     return results;
 }

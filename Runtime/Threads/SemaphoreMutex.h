@@ -15,6 +15,8 @@ public:
 
     void Lock();
     void Unlock();
+    // For tests that make the semaphore fail under the lock.
+    Semaphore& GetSemaphore() { return m_Semaphore; }
 
 private:
     // Holder plus waiters; 0 when free.
