@@ -209,6 +209,11 @@ ScriptingClassPtr GetCorlibClass(const char* nameSpace, const char* className)
     return mono_class_from_name(mono_get_corlib(), nameSpace, className);
 }
 
+void StoreManagedReference(void* field, ScriptingObjectPtr value)
+{
+    mono_gc_wbarrier_generic_store(field, value);
+}
+
 ScriptingObjectPtr CreateManagedObject(ScriptingClassPtr klass)
 {
     return klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;

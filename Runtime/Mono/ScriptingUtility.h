@@ -60,6 +60,10 @@ ScriptingClassPtr GetClassForSystemType(ScriptingSystemTypePtr type);
 ScriptingSystemTypePtr GetSystemTypeForClass(ScriptingClassPtr klass);
 ScriptingClassPtr GetCorlibClass(const char* nameSpace, const char* className);
 
+// Stores a managed reference into a reference field of a managed object or of a value-type element
+// of a managed array (field: the field's address), through the collector's write barrier.
+void StoreManagedReference(void* field, ScriptingObjectPtr value);
+
 // A new object of the class; its constructor does not run. Null for a null class.
 ScriptingObjectPtr CreateManagedObject(ScriptingClassPtr klass);
 // Runs the parameterless constructor of the object's own class, when it declares one. An exception

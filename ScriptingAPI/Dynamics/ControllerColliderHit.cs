@@ -1,0 +1,35 @@
+using System.Runtime.InteropServices;
+
+namespace IlvarEngine
+{
+    // What "OnControllerColliderHit" carries: a character controller's move that hit a collider.
+    [StructLayout(LayoutKind.Sequential)]
+    public class ControllerColliderHit
+    {
+        internal CharacterController m_Controller;
+        internal Collider m_Collider;
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal Vector3 m_MoveDirection;
+        internal float m_MoveLength;
+        internal bool m_Push;
+
+        public ControllerColliderHit() {}
+
+        public CharacterController controller { get { return m_Controller; } }
+
+        public Collider collider { get { return m_Collider; } }
+
+        public Rigidbody rigidbody { get { return m_Collider.attachedRigidbody; } }
+
+        public Vector3 point { get { return m_Point; } }
+
+        public Vector3 normal { get { return m_Normal; } }
+
+        public Vector3 moveDirection { get { return m_MoveDirection; } }
+
+        public float moveLength { get { return m_MoveLength; } }
+
+        public bool push { get { return m_Push; } set { m_Push = value; } }
+    }
+}

@@ -1,0 +1,302 @@
+// The managed physics classes in the embedded runtime over Bullet: the registration of their
+// internal calls, the layouts shared with native code, and the managed test groups of
+// Tests/Dynamics/*.cs. Scenes are made through the test calls of IlvarTests.PhysicsScene; the
+// collision messages reach a native listener that builds the managed Collision a script would get.
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/ExportGenerated/PhysicsBindings.h"
+#include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/Common/MonoTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+enum
+{
+    CLASS_ManagedCollisionListener = 16,
+};
+
+// The managed Collision of every collision message its game object hears, kept alive by handles.
+class ManagedCollisionListener : public Component
+{
+    REGISTER_DERIVED_CLASS(ManagedCollisionListener, Component)
+public:
+    ManagedCollisionListener(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+    // Asks for enter and exit reports.
+    int QueryMessageMask() override { return 2; }
+    static void InitializeClass();
+};
+
+struct HeardCollision
+{
+    std::string line;  // "<game object> <message>"
+    uint32_t handle;
+};
+
+std::vector<HeardCollision>& Heard()
+{
+    static std::vector<HeardCollision> heard;
+    return heard;
+}
+
+void HearCollision(Object* receiver, int messageID, MessageData& data)
+{
+    const ContactRecord& record = *static_cast<const ContactRecord*>(data.GetPointer());
+    Heard().push_back({std::string(static_cast<Component*>(receiver)->GetGameObject()->GetName()) + " " +
+                           GameObject::GetMessageHandler().MessageIDToName(messageID),
+                       CreatePinnedGCHandle(CreateManagedCollision(record))});
+}
+
+void ManagedCollisionListener::InitializeClass()
+{
+    for (const MessageIdentifier* message : {&kOnCollisionEnter, &kOnCollisionExit, &kOnCollisionStay})
+        GameObject::RegisterMessageHandler(ClassID(ManagedCollisionListener), *message, &HearCollision, message->parameterClassID);
+}
+
+int RegisterClass_ManagedCollisionListener();
+IMPLEMENT_CLASS_WITH_INIT(ManagedCollisionListener, &ManagedCollisionListener::InitializeClass, nullptr, nullptr)
+
+void RegisterTestClasses()
+{
+    RegisterBehaviourManagerCallbacks();
+    RegisterDynamicsClasses();
+    RegisterClass_ManagedCollisionListener();
+}
+
+// What the managed groups make, destroyed after each group, newest first.
+std::vector<SInt32>& Made()
+{
+    static std::vector<SInt32> made;
+    return made;
+}
+
+template<class T>
+T& AddTo(GameObject& gameObject)
+{
+    T* component = static_cast<T*>(AddComponent(gameObject, T::GetClassIDStatic()));
+    Made().push_back(component->GetInstanceID());
+    return *component;
+}
+
+GameObject& MakeGameObject(ScriptingStringPtr name, const Vector3f& position, int layer)
+{
+    GameObject* gameObject = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
+    gameObject->Reset();
+    gameObject->SetName(ManagedStringToString(name).c_str());
+    gameObject->SetLayer(layer);
+    Made().push_back(gameObject->GetInstanceID());
+    AddTo<Transform>(*gameObject).SetLocalPosition(position);
+    gameObject->Activate();
+    return *gameObject;
+}
+
+GameObject& GameObjectOf(ScriptingObjectPtr component) { return *ScriptingObjectToReference<Component>(component).GetGameObject(); }
+
+ScriptingObjectPtr PhysicsScene_MakeBox(ScriptingStringPtr name, const Vector3f& position, const Vector3f& size, int layer, unsigned char withBody)
+{
+    GameObject& gameObject = MakeGameObject(name, position, layer);
+    BoxCollider& box = AddTo<BoxCollider>(gameObject);
+    box.SetSize(size);
+    if (withBody != 0)
+        AddTo<Rigidbody>(gameObject);
+    return GetManagedWrapper(&box);
+}
+
+ScriptingObjectPtr PhysicsScene_MakeSphere(ScriptingStringPtr name, const Vector3f& position, float radius, unsigned char withBody)
+{
+    GameObject& gameObject = MakeGameObject(name, position, 0);
+    SphereCollider& sphere = AddTo<SphereCollider>(gameObject);
+    sphere.SetRadius(radius);
+    if (withBody != 0)
+        AddTo<Rigidbody>(gameObject);
+    return GetManagedWrapper(&sphere);
+}
+
+void PhysicsScene_Listen(ScriptingObjectPtr component) { AddTo<ManagedCollisionListener>(GameObjectOf(component)); }
+
+ScriptingObjectPtr PhysicsScene_AddConstantForce(ScriptingObjectPtr component)
+{
+    return GetManagedWrapper(&AddTo<ConstantForce>(GameObjectOf(component)));
+}
+
+ScriptingObjectPtr PhysicsScene_MakeMaterial(ScriptingStringPtr name)
+{
+    PhysicMaterial* material = static_cast<PhysicMaterial*>(Object::CreateByClassID(ClassID(PhysicMaterial)));
+    material->Reset();
+    material->CompleteLoad(0);
+    material->SetName(ManagedStringToString(name).c_str());
+    Made().push_back(material->GetInstanceID());
+    return GetManagedWrapper(material);
+}
+
+ScriptingStringPtr PhysicsScene_NameOf(ScriptingObjectPtr object) { return CreateManagedString(ScriptingObjectToReference<Object>(object).GetName()); }
+
+// As a script removal of a component does it.
+void PhysicsScene_DestroyComponent(ScriptingObjectPtr managed)
+{
+    Component& component = ScriptingObjectToReference<Component>(managed);
+    GameObject& gameObject = *component.GetGameObject();
+    component.Deactivate(2);
+    gameObject.RemoveComponentAtIndex(gameObject.GetComponentIndex(&component));
+    DestroySingleObject(&component);
+}
+
+void PhysicsScene_Step(int steps)
+{
+    for (int i = 0; i < steps; ++i)
+        GetPhysicsManager().FixedStep();
+}
+
+ScriptingArrayPtr PhysicsScene_TakeCollisions()
+{
+    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonCollision), Heard().size());
+    for (size_t i = 0; i < Heard().size(); ++i)
+    {
+        SetScriptingArrayObject(array, i, GetGCHandleTarget(Heard()[i].handle));
+        FreeGCHandle(Heard()[i].handle);
+    }
+    Heard().clear();
+    return array;
+}
+
+ScriptingArrayPtr PhysicsScene_HeardLines()
+{
+    std::vector<std::string> lines;
+    for (const HeardCollision& heard : Heard())
+        lines.push_back(heard.line);
+    return StringVectorToManagedArray(lines);
+}
+
+const InternalCall kSceneCalls[] = {
+    {"IlvarTests.PhysicsScene::INTERNAL_MakeBox", reinterpret_cast<const void*>(&PhysicsScene_MakeBox)},
+    {"IlvarTests.PhysicsScene::INTERNAL_MakeSphere", reinterpret_cast<const void*>(&PhysicsScene_MakeSphere)},
+    {"IlvarTests.PhysicsScene::Listen", reinterpret_cast<const void*>(&PhysicsScene_Listen)},
+    {"IlvarTests.PhysicsScene::AddConstantForce", reinterpret_cast<const void*>(&PhysicsScene_AddConstantForce)},
+    {"IlvarTests.PhysicsScene::MakeMaterial", reinterpret_cast<const void*>(&PhysicsScene_MakeMaterial)},
+    {"IlvarTests.PhysicsScene::NameOf", reinterpret_cast<const void*>(&PhysicsScene_NameOf)},
+    {"IlvarTests.PhysicsScene::DestroyComponent", reinterpret_cast<const void*>(&PhysicsScene_DestroyComponent)},
+    {"IlvarTests.PhysicsScene::Step", reinterpret_cast<const void*>(&PhysicsScene_Step)},
+    {"IlvarTests.PhysicsScene::TakeCollisions", reinterpret_cast<const void*>(&PhysicsScene_TakeCollisions)},
+    {"IlvarTests.PhysicsScene::HeardLines", reinterpret_cast<const void*>(&PhysicsScene_HeardLines)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarPhysicsScriptingTests.dll", {InternalCallTable(kSceneCalls)}, &RegisterTestClasses), true);
+
+// A physics manager in slot 10 for the group; afterwards everything the group made goes.
+void RunInScene(const char* group)
+{
+    PhysicsManager* manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
+    SetManagerSlot(ManagerContext::kPhysicsManager, manager);
+    manager->CompleteLoad(0);
+    MonoTestHost::RunManagedTests(group);
+    for (SInt32 instanceID : Made())
+    {
+        GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(instanceID));
+        if (gameObject != nullptr && gameObject->IsActive())
+            gameObject->Deactivate(3);
+    }
+    for (auto it = Made().rbegin(); it != Made().rend(); ++it)
+        DestroySingleObject(Object::IDToPointer(*it));
+    Made().clear();
+    for (const HeardCollision& heard : Heard())
+        FreeGCHandle(heard.handle);
+    Heard().clear();
+    SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
+    DestroySingleObject(manager);
+}
+
+std::vector<std::string> NamesOf(InternalCallTable table)
+{
+    std::vector<std::string> names;
+    for (const InternalCall& call : table)
+        names.push_back(call.name);
+    return names;
+}
+
+TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
+{
+    struct Case
+    {
+        const char* managedClass;
+        InternalCallTable table;
+        size_t count;
+    };
+    const Case cases[] = {
+        {"Physics", GetPhysicsBindings(), 27},
+        {"RaycastHit", GetRaycastHitBindings(), 1},
+        {"Rigidbody", GetRigidbodyBindings(), 62},
+        {"ConstantForce", GetConstantForceBindings(), 8},
+        {"Collider", GetColliderBindings(), 12},
+    };
+    std::set<std::string> all;
+    for (const Case& c : cases)
+    {
+        const std::vector<std::string> names = NamesOf(c.table);
+        EXPECT_EQ(names.size(), c.count) << c.managedClass;
+        EXPECT_EQ(names, MonoTestHost::ManagedInternalCallNames(c.managedClass)) << c.managedClass;
+        for (const std::string& name : names)
+            EXPECT_TRUE(all.insert(name).second) << name;
+    }
+    // The classes that are plain managed data declare none.
+    for (const char* plain : {"ContactPoint", "Collision", "ControllerColliderHit"})
+        EXPECT_TRUE(MonoTestHost::ManagedInternalCallNames(plain).empty()) << plain;
+}
+
+TEST(PhysicsScripting, ManagedRecordsMatchTheirNativeMirrors)
+{
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("RaycastHit"), long(sizeof(MonoRaycastHit)));
+    const std::pair<const char*, size_t> hitFields[] = {
+        {"m_Point", offsetof(MonoRaycastHit, point)},       {"m_Normal", offsetof(MonoRaycastHit, normal)},
+        {"m_FaceID", offsetof(MonoRaycastHit, faceID)},     {"m_Distance", offsetof(MonoRaycastHit, distance)},
+        {"m_UV", offsetof(MonoRaycastHit, uv)},             {"m_Collider", offsetof(MonoRaycastHit, collider)},
+    };
+    for (const auto& [field, offset] : hitFields)
+        EXPECT_EQ(MonoTestHost::ManagedFieldOffset("RaycastHit", field), long(offset)) << field;
+
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("ContactPoint"), long(sizeof(MonoContactPoint)));
+    const std::pair<const char*, size_t> contactFields[] = {
+        {"m_Point", offsetof(MonoContactPoint, point)},
+        {"m_Normal", offsetof(MonoContactPoint, normal)},
+        {"m_ThisCollider", offsetof(MonoContactPoint, thisCollider)},
+        {"m_OtherCollider", offsetof(MonoContactPoint, otherCollider)},
+    };
+    for (const auto& [field, offset] : contactFields)
+        EXPECT_EQ(MonoTestHost::ManagedFieldOffset("ContactPoint", field), long(offset)) << field;
+
+    const std::pair<const char*, size_t> collisionFields[] = {
+        {"m_RelativeVelocity", offsetof(MonoCollisionFields, relativeVelocity)},
+        {"m_Rigidbody", offsetof(MonoCollisionFields, rigidbody)},
+        {"m_Collider", offsetof(MonoCollisionFields, collider)},
+        {"m_Contacts", offsetof(MonoCollisionFields, contacts)},
+    };
+    for (const auto& [field, offset] : collisionFields)
+        EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("Collision", field), long(kManagedObjectHeaderSize + offset)) << field;
+}
+
+TEST(PhysicsScripting, WorldSettings) { RunInScene("PhysicsSettingScripts"); }
+TEST(PhysicsScripting, SceneQueries) { RunInScene("PhysicsQueryScripts"); }
+TEST(PhysicsScripting, Rigidbodies) { RunInScene("RigidbodyScripts"); }
+TEST(PhysicsScripting, Colliders) { RunInScene("ColliderScripts"); }
+TEST(PhysicsScripting, Collisions) { RunInScene("CollisionScripts"); }
+} // namespace

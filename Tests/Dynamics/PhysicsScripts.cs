@@ -1,0 +1,373 @@
+using System;
+using System.Runtime.CompilerServices;
+using IlvarEngine;
+
+// Managed test groups of the physics classes; scenes come from the native test calls below.
+namespace IlvarTests
+{
+    public static class PhysicsScene
+    {
+        public static Collider MakeBox(string name, Vector3 position, Vector3 size, int layer, bool withBody)
+        {
+            return INTERNAL_MakeBox(name, ref position, ref size, layer, withBody);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Collider INTERNAL_MakeBox(string name, ref Vector3 position, ref Vector3 size, int layer, bool withBody);
+
+        public static Collider MakeSphere(string name, Vector3 position, float radius, bool withBody)
+        {
+            return INTERNAL_MakeSphere(name, ref position, radius, withBody);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Collider INTERNAL_MakeSphere(string name, ref Vector3 position, float radius, bool withBody);
+
+        // The game object of the component hears collision messages as a script would.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Listen(Component component);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ConstantForce AddConstantForce(Component component);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern PhysicMaterial MakeMaterial(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string NameOf(IlvarEngine.Object engineObject);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyComponent(Component component);
+
+        // Fixed steps of 0.02 s.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Step(int steps);
+
+        // The Collision of every message heard since the last call, and "<game object> <message>".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] HeardLines();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Collision[] TakeCollisions();
+
+        public static Collider Box(string name, Vector3 position)
+        {
+            return MakeBox(name, position, Vector3.one, 0, false);
+        }
+    }
+
+    public static class PhysicsSettingScripts
+    {
+        public static void StoredTransformedSettingsReadBack()
+        {
+            Physics.bounceThreshold = 2f;
+            Check.Equal(2f, Physics.bounceThreshold, "bounce threshold");
+            Physics.bounceTreshold = 3f;
+            Check.Equal(3f, Physics.bounceThreshold, "old spelling");
+            Physics.sleepVelocity = 0.5f;
+            Check.Near(0.5, Physics.sleepVelocity, 1e-6, "sleep velocity");
+            Physics.sleepAngularVelocity = 0.25f;
+            Check.Near(0.25, Physics.sleepAngularVelocity, 1e-6, "sleep angular velocity");
+            Physics.maxAngularVelocity = 9f;
+            Check.Equal(9f, Physics.maxAngularVelocity, "max angular velocity");
+            Physics.minPenetrationForPenalty = 0.02f;
+            Check.Equal(0.02f, Physics.minPenetrationForPenalty, "min penetration");
+            Physics.penetrationPenaltyForce = 5f;
+            Check.Equal(0f, Physics.penetrationPenaltyForce, "penetration penalty force");
+        }
+
+        public static void GravityAndSolverIterations()
+        {
+            Physics.gravity = new Vector3(0f, -3f, 1f);
+            Check.Equal(new Vector3(0f, -3f, 1f), Physics.gravity, "gravity");
+            Physics.solverIterationCount = 500;
+            Check.Equal(100, Physics.solverIterationCount, "clamped high");
+            Physics.solverIterationCount = 0;
+            Check.Equal(1, Physics.solverIterationCount, "clamped low");
+            Physics.gravity = new Vector3(0f, -9.81f, 0f);
+        }
+
+        public static void LayerCollisionsAreIgnoredBothWays()
+        {
+            Physics.IgnoreLayerCollision(3, 9);
+            Check.True(Physics.GetIgnoreLayerCollision(9, 3), "ignored");
+            Physics.IgnoreLayerCollision(9, 3, false);
+            Check.False(Physics.GetIgnoreLayerCollision(3, 9), "collide again");
+        }
+
+        public static void IgnoreCollisionNeedsLiveColliders()
+        {
+            Collider a = PhysicsScene.Box("A", Vector3.zero);
+            Check.Throws<NullReferenceException>(() => Physics.IgnoreCollision(a, null), "null collider");
+            Collider b = PhysicsScene.Box("B", new Vector3(3f, 0f, 0f));
+            Physics.IgnoreCollision(a, b);
+            Physics.IgnoreCollision(a, b, false);
+        }
+    }
+
+    public static class PhysicsQueryScripts
+    {
+        // The cases of a group share one world: each keeps to its own place.
+        private static readonly Vector3 s_Lane1 = new Vector3(100f, 0f, 0f);
+        private static readonly Vector3 s_Lane2 = new Vector3(200f, 0f, 0f);
+        private static readonly Vector3 s_Lane3 = new Vector3(300f, 0f, 0f);
+
+        public static void RaycastHitsABoxAndIgnoresLayerTwo()
+        {
+            Collider hidden = PhysicsScene.MakeBox("Hidden", new Vector3(0f, 0f, 3f), Vector3.one, 2, false);
+            Collider wall = PhysicsScene.Box("Wall", new Vector3(0f, 0f, 6f));
+            RaycastHit hit;
+            Check.True(Physics.Raycast(new Ray(Vector3.zero, Vector3.forward), out hit), "hit");
+            Check.True(hit.collider == wall, "the wall behind the hidden box");
+            Check.Near(5.5, hit.distance, 1e-4, "distance");
+            Check.Near(5.5, hit.point.z, 1e-4, "point");
+            Check.Near(-1.0, hit.normal.z, 1e-4, "normal");
+            Check.True(hit.rigidbody == null, "a static collider has no body");
+            Check.True(Physics.Raycast(Vector3.zero, Vector3.forward, out hit, 100f, Physics.kAllLayers), "every layer");
+            Check.True(hit.collider == hidden, "the hidden box with every layer");
+            Check.True(Physics.Raycast(new Ray(Vector3.zero, Vector3.forward)), "ray only");
+            Check.False(Physics.Raycast(Vector3.zero, Vector3.forward, 4f), "short of the wall");
+            Check.True(Physics.OverlapSphere(new Vector3(0f, 0f, 3f), 0.1f).Length == 1, "two-argument overlap includes layer 2");
+            Check.Equal(0, Physics.OverlapSphere(new Vector3(0f, 0f, 3f), 0.1f, Physics.kDefaultRaycastLayers).Length, "default mask");
+        }
+
+        public static void ZeroDirectionsAndPointLinecastsFindNothing()
+        {
+            PhysicsScene.Box("Box", s_Lane1);
+            RaycastHit hit;
+            Vector3 above = s_Lane1 + new Vector3(0f, 2f, 0f);
+            Vector3 below = s_Lane1 - new Vector3(0f, 2f, 0f);
+            Check.False(Physics.Raycast(above, Vector3.zero), "zero direction");
+            Check.False(Physics.Raycast(above, new Vector3(0f, -1e-6f, 0f), out hit), "tiny direction");
+            Check.True(hit.collider == null, "no collider on a miss");
+            Check.False(Physics.Linecast(above, above), "a point");
+            Check.True(Physics.Linecast(above, below, out hit), "through the box");
+            Check.Near(1.5, hit.distance, 1e-4, "line distance");
+            Check.Equal(0, Physics.RaycastAll(above, Vector3.zero).Length, "zero direction, all");
+            Check.False(Physics.SphereCast(new Ray(above, Vector3.zero), 0.5f), "zero-direction sweep");
+        }
+
+        public static void AllHitsComeBackWithTheirColliders()
+        {
+            Vector3 at = s_Lane2;
+            Collider a = PhysicsScene.Box("A", at + new Vector3(0f, 0.5f, 0f));
+            Collider b = PhysicsScene.Box("B", at + new Vector3(0f, 1.5f, 0f));
+            Collider c = PhysicsScene.Box("C", at + new Vector3(0f, 2.5f, 0f));
+            RaycastHit[] hits = Physics.RaycastAll(at + new Vector3(0.1f, 10f, 0.1f), Vector3.down);
+            Check.Equal(3, hits.Length, "three boxes");
+            int found = 0;
+            foreach (RaycastHit hit in hits)
+            {
+                found |= hit.collider == a ? 1 : hit.collider == b ? 2 : hit.collider == c ? 4 : 0;
+                Check.Near(10.0 - hit.point.y, hit.distance, 1e-4, "distance of each");
+            }
+            Check.Equal(7, found, "each box once");
+            RaycastHit[] swept = Physics.SphereCastAll(at + new Vector3(-3f, 1.5f, 0f), 0.25f, Vector3.right, 10f);
+            Check.Equal(1, swept.Length, "the sweep meets the middle box");
+            Check.True(swept.Length == 1 && swept[0].collider == b, "its collider");
+            RaycastHit sphereHit;
+            Check.True(Physics.SphereCast(at + new Vector3(-3f, 1.5f, 0f), 0.25f, Vector3.right, out sphereHit), "sphere cast");
+            Check.Near(2.25, sphereHit.distance, 0.02, "sphere cast distance");
+            Check.True(Physics.CheckSphere(at + new Vector3(0.9f, 1.5f, 0f), 0.5f), "check sphere");
+            Check.False(Physics.CheckCapsule(at + new Vector3(3f, 0f, 0f), at + new Vector3(3f, 3f, 0f), 0.5f), "check capsule beside");
+        }
+
+        public static void BarycentricCoordinatesAndTextureCoordinates()
+        {
+            RaycastHit hit = new RaycastHit();
+            hit.barycentricCoordinate = new Vector3(0.25f, 0.25f, 0.5f);
+            Check.Equal(new Vector3(0.25f, 0.25f, 0.5f), hit.barycentricCoordinate, "weights");
+            Collider box = PhysicsScene.Box("Box", s_Lane3);
+            Check.True(Physics.Raycast(s_Lane3 + new Vector3(0f, 5f, 0f), Vector3.down, out hit), "hit");
+            Check.True(hit.collider == box, "box");
+            Check.Equal(Vector2.zero, hit.textureCoord, "no texture coordinates without a mesh");
+            Check.Equal(hit.textureCoord1, hit.textureCoord2, "sets 1 and 2 are one set");
+        }
+    }
+
+    public static class RigidbodyScripts
+    {
+        private static Rigidbody FloatingBody(string name, Vector3 position)
+        {
+            Rigidbody body = PhysicsScene.MakeBox(name, position, Vector3.one, 0, true).attachedRigidbody;
+            body.useGravity = false;
+            return body;
+        }
+
+        public static void AddForceWithComponentsActsAsAForce()
+        {
+            Rigidbody pushed = FloatingBody("Pushed", new Vector3(0f, 10f, 0f));
+            Rigidbody struck = FloatingBody("Struck", new Vector3(10f, 10f, 0f));
+            pushed.AddForce(0f, 100f, 0f);
+            struck.AddForce(0f, 100f, 0f, ForceMode.Impulse);
+            PhysicsScene.Step(1);
+            // A force of 100 N on 1 kg over 0.02 s against an impulse of 100 N s.
+            Check.Near(2.0, pushed.velocity.y, 1e-3, "force");
+            Check.Near(100.0, struck.velocity.y, 1e-2, "impulse");
+        }
+
+        public static void PropertiesReadBackWhatTheWorldHolds()
+        {
+            Rigidbody body = FloatingBody("Body", new Vector3(0f, 0f, 100f));
+            body.mass = 3f;
+            Check.Equal(3f, body.mass, "mass");
+            body.drag = 0.5f;
+            Check.Equal(0.5f, body.drag, "drag");
+            Check.False(body.useGravity, "gravity");
+            body.isKinematic = true;
+            Check.True(body.isKinematic, "kinematic");
+            body.isKinematic = false;
+            body.constraints = RigidbodyConstraints.FreezePositionY | RigidbodyConstraints.FreezeRotation;
+            Check.Equal(RigidbodyConstraints.FreezePositionY | RigidbodyConstraints.FreezeRotation, body.constraints, "constraints");
+            body.constraints = RigidbodyConstraints.None;
+            body.interpolation = RigidbodyInterpolation.Extrapolate;
+            Check.Equal(RigidbodyInterpolation.Extrapolate, body.interpolation, "interpolation");
+            body.collisionDetectionMode = CollisionDetectionMode.Continuous;
+            Check.Equal(CollisionDetectionMode.Continuous, body.collisionDetectionMode, "detection");
+            body.velocity = new Vector3(1f, 2f, 3f);
+            Check.Equal(new Vector3(1f, 2f, 3f), body.velocity, "velocity");
+            body.position = new Vector3(4f, 0f, 100f);
+            Check.Equal(new Vector3(4f, 0f, 100f), body.position, "position");
+            body.Sleep();
+            Check.True(body.IsSleeping(), "asleep");
+            body.WakeUp();
+            Check.False(body.IsSleeping(), "awake");
+        }
+
+        public static void SweepsWithAZeroDirectionAnswerBeforeTheBody()
+        {
+            Rigidbody body = FloatingBody("Body", new Vector3(0f, 0f, 200f));
+            PhysicsScene.Box("Wall", new Vector3(5f, 0f, 200f));
+            RaycastHit hit;
+            Check.True(body.SweepTest(Vector3.right, out hit), "sweep");
+            Check.Near(4.0, hit.distance, 0.02, "sweep distance");
+            Check.Equal(1, body.SweepTestAll(Vector3.right).Length, "sweep all");
+            PhysicsScene.DestroyComponent(body);
+            Check.False(body.SweepTest(Vector3.zero, out hit), "zero direction on a destroyed body");
+            Check.Equal(0, body.SweepTestAll(Vector3.zero).Length, "zero direction, all");
+            Check.Throws<NullReferenceException>(() => body.SweepTest(Vector3.right, out hit), "a destroyed body");
+            Check.Equal("", ExceptionMessage(() => Check.Equal(0f, body.mass, "unreachable")), "empty message");
+        }
+
+        public static void ConstantForcesKeepTheirVectors()
+        {
+            Rigidbody body = FloatingBody("Body", new Vector3(0f, 0f, 300f));
+            ConstantForce push = PhysicsScene.AddConstantForce(body);
+            push.force = new Vector3(1f, 2f, 3f);
+            push.relativeTorque = new Vector3(0f, 0f, 4f);
+            Check.Equal(new Vector3(1f, 2f, 3f), push.force, "force");
+            Check.Equal(Vector3.zero, push.relativeForce, "relative force");
+            Check.Equal(new Vector3(0f, 0f, 4f), push.relativeTorque, "relative torque");
+        }
+
+        private static string ExceptionMessage(Action action)
+        {
+            try
+            {
+                action();
+            }
+            catch (NullReferenceException e)
+            {
+                return e.Message;
+            }
+            return "(nothing raised)";
+        }
+    }
+
+    public static class ColliderScripts
+    {
+        public static void MaterialGivesOneOwnCopyAndSharedMaterialNever()
+        {
+            Collider bare = PhysicsScene.Box("Bare", Vector3.zero);
+            Check.True(bare.sharedMaterial == null, "no material");
+            PhysicMaterial own = bare.material;
+            Check.Equal("Default (Instance)", PhysicsScene.NameOf(own), "default copy");
+            Check.True(object.ReferenceEquals(own, bare.material), "read twice, one copy");
+            Check.True(bare.sharedMaterial == own, "the collider now uses its copy");
+
+            PhysicMaterial ice = PhysicsScene.MakeMaterial("Ice");
+            Collider skate = PhysicsScene.Box("Skate", new Vector3(3f, 0f, 0f));
+            skate.sharedMaterial = ice;
+            Check.True(skate.sharedMaterial == ice, "shared, not copied");
+            Check.True(skate.sharedMaterial == ice, "still shared");
+            PhysicMaterial copy = skate.material;
+            Check.Equal("Ice (Instance)", PhysicsScene.NameOf(copy), "named copy");
+            Check.True(copy != ice, "a copy");
+            skate.material = ice;
+            Check.True(skate.sharedMaterial == ice, "setting material does not copy");
+        }
+
+        public static void RaycastAgainstOneColliderNamesIt()
+        {
+            Vector3 at = new Vector3(0f, 0f, 100f);
+            Collider box = PhysicsScene.Box("Box", at);
+            PhysicsScene.Box("Other", at + new Vector3(0f, 3f, 0f));
+            RaycastHit hit;
+            Check.True(box.Raycast(new Ray(at + new Vector3(0f, 5f, 0f), Vector3.down), out hit, 10f), "through the other one");
+            Check.True(hit.collider == box, "the collider it was called on");
+            Check.Near(4.5, hit.distance, 1e-4, "distance");
+            Check.False(box.Raycast(new Ray(at + new Vector3(0f, 5f, 0f), Vector3.down), out hit, 4f), "short");
+            Check.True(hit.collider == null, "no collider on a miss");
+        }
+
+        public static void EnabledTriggerBoundsAndBody()
+        {
+            Collider box = PhysicsScene.MakeBox("Box", new Vector3(1f, 0f, 200f), new Vector3(2f, 2f, 2f), 0, true);
+            Check.True(box.attachedRigidbody != null, "body");
+            Check.Near(2.0, box.bounds.max.x, 1e-3, "bounds");
+            Check.Equal(new Vector3(2f, 0f, 200f), box.ClosestPointOnBounds(new Vector3(5f, 0f, 200f)), "closest point");
+            box.isTrigger = true;
+            Check.True(box.isTrigger, "trigger");
+            box.enabled = false;
+            Check.False(box.enabled, "disabled");
+            Check.True(box.attachedRigidbody == null, "no shape, no body");
+            box.enabled = true;
+            PhysicsScene.DestroyComponent(box);
+            Check.Throws<NullReferenceException>(() => Check.False(box.isTrigger, "unreachable"), "destroyed collider");
+        }
+    }
+
+    public static class CollisionScripts
+    {
+        public static void BothSidesHearEnterWithOppositeViews()
+        {
+            Collider ground = PhysicsScene.MakeBox("Ground", new Vector3(0f, -0.5f, 0f), new Vector3(20f, 1f, 20f), 0, false);
+            Collider ball = PhysicsScene.MakeSphere("Ball", new Vector3(0f, 0.6f, 0f), 0.5f, true);
+            ball.attachedRigidbody.velocity = new Vector3(3f, -2f, 0f);
+            PhysicsScene.Listen(ground);
+            PhysicsScene.Listen(ball);
+            PhysicsScene.Step(5);
+            string[] lines = PhysicsScene.HeardLines();
+            Collision[] heard = PhysicsScene.TakeCollisions();
+            Check.True(heard.Length >= 2, "two messages");
+            if (heard.Length < 2)
+                return;
+            Collision ballSees = lines[0] == "Ball OnCollisionEnter" ? heard[0] : heard[1];
+            Collision groundSees = lines[0] == "Ball OnCollisionEnter" ? heard[1] : heard[0];
+            Check.True(lines[0].EndsWith(" OnCollisionEnter") && lines[1].EndsWith(" OnCollisionEnter") && lines[0] != lines[1], "each side once: " + string.Join(", ", lines));
+            Check.True(ballSees.rigidbody == null, "the ground is static");
+            Check.True(ballSees.collider == ground, "the ground's collider");
+            Check.True(ballSees.other == ground, "other is the collider without a body");
+            Check.True(groundSees.rigidbody == ball.attachedRigidbody, "the ball's body");
+            Check.True(groundSees.other == ball.attachedRigidbody, "other is the body");
+            Check.Equal(-ballSees.relativeVelocity, groundSees.relativeVelocity, "opposite relative velocities");
+            Check.True(ballSees.relativeVelocity.x < -1f, "the ground moves back relative to the sliding ball");
+            Check.Equal(ballSees.relativeVelocity, ballSees.impactForceSum, "impact force sum");
+            Check.Equal(Vector3.zero, groundSees.frictionForceSum, "friction force sum");
+            Check.True(ballSees.contacts.Length > 0 && ballSees.contacts.Length == groundSees.contacts.Length, "contacts on both sides");
+            for (int i = 0; i < ballSees.contacts.Length && i < groundSees.contacts.Length; ++i)
+            {
+                ContactPoint mine = ballSees.contacts[i];
+                ContactPoint theirs = groundSees.contacts[i];
+                Check.Equal(-mine.normal, theirs.normal, "negated normal");
+                Check.Near(1.0, mine.normal.y, 1e-3, "up out of the ground");
+                Check.True(mine.thisCollider == ball && mine.otherCollider == ground, "colliders of the ball's side");
+                Check.True(theirs.thisCollider == ground && theirs.otherCollider == ball, "swapped for the ground");
+            }
+            int count = 0;
+            foreach (ContactPoint contact in ballSees)
+                count += contact.thisCollider == ball ? 1 : 0;
+            Check.Equal(ballSees.contacts.Length, count, "enumerates its contacts");
+        }
+    }
+}
