@@ -265,33 +265,34 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
 
 TEST(PhysicsScripting, ManagedRecordsMatchTheirNativeMirrors)
 {
-    EXPECT_EQ(MonoTestHost::ManagedValueSize("RaycastHit"), long(sizeof(MonoRaycastHit)));
-    const std::pair<const char*, size_t> hitFields[] = {
-        {"m_Point", offsetof(MonoRaycastHit, point)},       {"m_Normal", offsetof(MonoRaycastHit, normal)},
-        {"m_FaceID", offsetof(MonoRaycastHit, faceID)},     {"m_Distance", offsetof(MonoRaycastHit, distance)},
-        {"m_UV", offsetof(MonoRaycastHit, uv)},             {"m_Collider", offsetof(MonoRaycastHit, collider)},
+    struct Mirror
+    {
+        const char* managedClass;
+        long size;  // -1: a class, whose fields follow the object header
+        std::vector<std::pair<const char*, size_t>> fields;
     };
-    for (const auto& [field, offset] : hitFields)
-        EXPECT_EQ(MonoTestHost::ManagedFieldOffset("RaycastHit", field), long(offset)) << field;
-
-    EXPECT_EQ(MonoTestHost::ManagedValueSize("ContactPoint"), long(sizeof(MonoContactPoint)));
-    const std::pair<const char*, size_t> contactFields[] = {
-        {"m_Point", offsetof(MonoContactPoint, point)},
-        {"m_Normal", offsetof(MonoContactPoint, normal)},
-        {"m_ThisCollider", offsetof(MonoContactPoint, thisCollider)},
-        {"m_OtherCollider", offsetof(MonoContactPoint, otherCollider)},
+    const Mirror mirrors[] = {
+        {"RaycastHit", long(sizeof(MonoRaycastHit)),
+         {{"m_Point", offsetof(MonoRaycastHit, point)}, {"m_Normal", offsetof(MonoRaycastHit, normal)},
+          {"m_FaceID", offsetof(MonoRaycastHit, faceID)}, {"m_Distance", offsetof(MonoRaycastHit, distance)},
+          {"m_UV", offsetof(MonoRaycastHit, uv)}, {"m_Collider", offsetof(MonoRaycastHit, collider)}}},
+        {"ContactPoint", long(sizeof(MonoContactPoint)),
+         {{"m_Point", offsetof(MonoContactPoint, point)}, {"m_Normal", offsetof(MonoContactPoint, normal)},
+          {"m_ThisCollider", offsetof(MonoContactPoint, thisCollider)}, {"m_OtherCollider", offsetof(MonoContactPoint, otherCollider)}}},
+        {"Collision", -1,
+         {{"m_RelativeVelocity", offsetof(MonoCollisionFields, relativeVelocity)}, {"m_Rigidbody", offsetof(MonoCollisionFields, rigidbody)},
+          {"m_Collider", offsetof(MonoCollisionFields, collider)}, {"m_Contacts", offsetof(MonoCollisionFields, contacts)}}},
     };
-    for (const auto& [field, offset] : contactFields)
-        EXPECT_EQ(MonoTestHost::ManagedFieldOffset("ContactPoint", field), long(offset)) << field;
-
-    const std::pair<const char*, size_t> collisionFields[] = {
-        {"m_RelativeVelocity", offsetof(MonoCollisionFields, relativeVelocity)},
-        {"m_Rigidbody", offsetof(MonoCollisionFields, rigidbody)},
-        {"m_Collider", offsetof(MonoCollisionFields, collider)},
-        {"m_Contacts", offsetof(MonoCollisionFields, contacts)},
-    };
-    for (const auto& [field, offset] : collisionFields)
-        EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("Collision", field), long(kManagedObjectHeaderSize + offset)) << field;
+    for (const Mirror& mirror : mirrors)
+    {
+        EXPECT_EQ(MonoTestHost::ManagedValueSize(mirror.managedClass), mirror.size) << mirror.managedClass;
+        for (const auto& [field, offset] : mirror.fields)
+        {
+            const long managed = mirror.size < 0 ? MonoTestHost::ManagedObjectFieldOffset(mirror.managedClass, field)
+                                                 : MonoTestHost::ManagedFieldOffset(mirror.managedClass, field);
+            EXPECT_EQ(managed, long(mirror.size < 0 ? kManagedObjectHeaderSize + offset : offset)) << mirror.managedClass << "." << field;
+        }
+    }
 }
 
 TEST(PhysicsScripting, WorldSettings) { RunInScene("PhysicsSettingScripts"); }
