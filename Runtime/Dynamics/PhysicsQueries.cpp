@@ -4,8 +4,8 @@
 
 #include "Runtime/Dynamics/PhysicsManager.h"
 
-#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Dynamics/PhysicsUtility.h"
+#include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Geometry/Ray.h"
 
 #include <cfloat>
