@@ -159,7 +159,7 @@ void PreloadManager::UpdatePreloading(bool stopping)
     {
         m_IntegratingOperation.store(nullptr, std::memory_order_seq_cst);
         integrating->IntegrateMainThread();
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        // The semaphore's signal publishes the integration to the waiting loading thread.
         m_IntegrationSemaphore.Signal();
     }
 
