@@ -1,9 +1,12 @@
 #include "Runtime/ExportGenerated/MathBindings.h"
+#include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
+#include "Runtime/ExportGenerated/TransformBindings.h"
 #include "Runtime/Mono/ScriptModules.h"
 
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
 {
-    return {GetMathBindings(), GetTextAssetBindings(), GetObjectBindings()};
+    return {GetMathBindings(),      GetTextAssetBindings(), GetObjectBindings(), GetComponentBindings(),
+            GetGameObjectBindings(), GetTransformBindings(), GetTimeBindings(),   GetRandomBindings()};
 }

@@ -12,3 +12,16 @@ struct InternalCall
 };
 
 using InternalCallTable = std::span<const InternalCall>;
+
+// A managed bool reaches an internal call as one byte; the rest of its register is undefined, so a
+// binding takes the argument as a word and reads the low byte only. Results leave as one byte too.
+typedef unsigned int ManagedBoolArgument;
+typedef unsigned char ManagedBoolResult;
+inline bool IsManagedTrue(ManagedBoolArgument value)
+{
+    return (value & 0xFFu) != 0;
+}
+inline ManagedBoolResult ToManagedBool(bool value)
+{
+    return value ? 1 : 0;
+}
