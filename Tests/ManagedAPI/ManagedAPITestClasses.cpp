@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -108,7 +109,29 @@ void ProbeBehaviour::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Link, "m_Link");
 }
 
-IMPLEMENT_CLASS(ProbeBehaviour)
+std::vector<SInt32>& ProbeBehaviour::MessageLog()
+{
+    static std::vector<SInt32> log;
+    return log;
+}
+
+namespace
+{
+void ProbeReceivesLayersChanged(Object* receiver, int, MessageData&)
+{
+    ProbeBehaviour* probe = static_cast<ProbeBehaviour*>(receiver);
+    ProbeBehaviour::MessageLog().push_back(probe->GetInstanceID());
+    if (probe->m_UnlinkOnMessage)
+        probe->m_UserNode.Clear();
+}
+} // namespace
+
+void ProbeBehaviour::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(ClassID(ProbeBehaviour), kOnLayersChanged, &ProbeReceivesLayersChanged, 0);
+}
+
+IMPLEMENT_CLASS_WITH_INIT(ProbeBehaviour, &ProbeBehaviour::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(ProbeBehaviour)
 
 void ProbeBehaviour::CompleteLoad(int mode)

@@ -6,6 +6,7 @@
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/UsersList.h"
 
 #include <vector>
 
@@ -37,8 +38,15 @@ public:
     };
     static std::vector<Awake>& AwakeLog();
 
+    static void InitializeClass();
+    // The probes that received "OnLayersChanged", in order, since the log was last cleared.
+    static std::vector<SInt32>& MessageLog();
+
     PPtr<Object> m_Link;
     bool m_DestroyOwnerOnDisable = false;
+    // A user of one asset's list; with m_UnlinkOnMessage it leaves the list when messaged.
+    UserListNode m_UserNode{this};
+    bool m_UnlinkOnMessage = false;
 };
 
 int RegisterClass_ProbeBehaviour();
