@@ -185,13 +185,6 @@ Transform* TransformOf(const GameObject& gameObject)
     return static_cast<Transform*>(gameObject.GetTransformComponent());
 }
 
-GameObject* ParentGameObject(const GameObject& gameObject)
-{
-    Transform* transform = TransformOf(gameObject);
-    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-    return parent != nullptr ? parent->GetGameObject() : nullptr;
-}
-
 std::vector<GameObject*> ChildGameObjects(const GameObject& gameObject)
 {
     std::vector<GameObject*> children;
@@ -312,7 +305,7 @@ void DestroyGameObjectChecked(GameObject& gameObject)
         ErrorStringObject(kDestroyedMultipleTimes, 0);
         return;
     }
-    GameObject* parent = ParentGameObject(gameObject);
+    GameObject* parent = GetParentGameObject(gameObject);
     if (gameObject.IsActivating() || (parent != nullptr && parent->IsActivating()))
     {
         ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
@@ -712,6 +705,13 @@ std::string ObjectToString(Object* object)
     const std::string typeName = component != nullptr && IsScriptComponent(*component) ? ScriptClassName(*static_cast<Component*>(object))
                                                                                         : "IlvarEngine." + object->GetClassName();
     return Format("%s (%s)", object->GetName(), typeName.c_str());
+}
+
+GameObject* GetParentGameObject(const GameObject& gameObject)
+{
+    Transform* transform = TransformOf(gameObject);
+    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    return parent != nullptr ? parent->GetGameObject() : nullptr;
 }
 
 void ResetAndAwake(Object& object)

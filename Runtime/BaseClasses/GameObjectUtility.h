@@ -108,6 +108,9 @@ struct PrimitiveHooks
 };
 void SetPrimitiveHooks(const PrimitiveHooks* hooks);
 
+// The game object of the parent transform, or null at a root.
+GameObject* GetParentGameObject(const GameObject& gameObject);
+
 // "%s (%s)": the name and "IlvarEngine." with the class name, or a script component's script class;
 // "null" for null.
 std::string ObjectToString(Object* object);

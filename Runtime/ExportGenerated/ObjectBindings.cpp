@@ -23,12 +23,6 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
-{
-    return reinterpret_cast<const void*>(function);
-}
-
 // ---- Argument conversions ----
 
 Object& ObjectOrThrow(ScriptingObjectPtr object)
@@ -150,13 +144,6 @@ void SendMessageToGameObject(GameObject& gameObject, ScriptingStringPtr methodNa
     DeliverToScripts(gameObject, ManagedStringToString(methodName).c_str(), value);
 }
 
-GameObject* ParentGameObject(GameObject& gameObject)
-{
-    Transform* transform = static_cast<Transform*>(gameObject.GetTransformComponent());
-    Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
-    return parent != nullptr ? parent->GetGameObject() : nullptr;
-}
-
 void SendMessageUpwardsFrom(GameObject& gameObject, ScriptingStringPtr methodName, ScriptingObjectPtr value)
 {
     const std::string name = ManagedStringToString(methodName);
@@ -164,7 +151,7 @@ void SendMessageUpwardsFrom(GameObject& gameObject, ScriptingStringPtr methodNam
     SInt32 next = gameObject.GetInstanceID();
     while (GameObject* current = dynamic_cast<GameObject*>(Object::IDToPointer(next)))
     {
-        GameObject* parent = ParentGameObject(*current);
+        GameObject* parent = GetParentGameObject(*current);
         next = parent != nullptr ? parent->GetInstanceID() : 0;
         DeliverToScripts(*current, name.c_str(), value);
         if (next == 0)
@@ -270,21 +257,21 @@ ScriptingStringPtr Object_CUSTOM_ToString(ScriptingObjectPtr self)
 }
 
 const InternalCall kObjectBindings[] = {
-    {"IlvarEngine.Object::CompareBaseObjectsInternal", Entry(&Object_CUSTOM_CompareBaseObjectsInternal)},
-    {"IlvarEngine.Object::Internal_CloneSingle", Entry(&Object_CUSTOM_Internal_CloneSingle)},
-    {"IlvarEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle", Entry(&Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle)},
-    {"IlvarEngine.Object::Destroy", Entry(&Object_CUSTOM_Destroy)},
-    {"IlvarEngine.Object::DestroyImmediate", Entry(&Object_CUSTOM_DestroyImmediate)},
-    {"IlvarEngine.Object::DestroyObject", Entry(&Object_CUSTOM_Destroy)},
-    {"IlvarEngine.Object::FindObjectsOfType", Entry(&Object_CUSTOM_FindObjectsOfType)},
-    {"IlvarEngine.Object::FindSceneObjectsOfType", Entry(&Object_CUSTOM_FindObjectsOfType)},
-    {"IlvarEngine.Object::FindObjectsOfTypeIncludingAssets", Entry(&Object_CUSTOM_FindObjectsOfTypeIncludingAssets)},
-    {"IlvarEngine.Object::get_name", Entry(&Object_Get_Custom_PropName)},
-    {"IlvarEngine.Object::set_name", Entry(&Object_Set_Custom_PropName)},
-    {"IlvarEngine.Object::DontDestroyOnLoad", Entry(&Object_CUSTOM_DontDestroyOnLoad)},
-    {"IlvarEngine.Object::get_hideFlags", Entry(&Object_Get_Custom_PropHideFlags)},
-    {"IlvarEngine.Object::set_hideFlags", Entry(&Object_Set_Custom_PropHideFlags)},
-    {"IlvarEngine.Object::ToString", Entry(&Object_CUSTOM_ToString)},
+    {"IlvarEngine.Object::CompareBaseObjectsInternal", InternalCallEntry(&Object_CUSTOM_CompareBaseObjectsInternal)},
+    {"IlvarEngine.Object::Internal_CloneSingle", InternalCallEntry(&Object_CUSTOM_Internal_CloneSingle)},
+    {"IlvarEngine.Object::INTERNAL_CALL_Internal_InstantiateSingle", InternalCallEntry(&Object_CUSTOM_INTERNAL_CALL_Internal_InstantiateSingle)},
+    {"IlvarEngine.Object::Destroy", InternalCallEntry(&Object_CUSTOM_Destroy)},
+    {"IlvarEngine.Object::DestroyImmediate", InternalCallEntry(&Object_CUSTOM_DestroyImmediate)},
+    {"IlvarEngine.Object::DestroyObject", InternalCallEntry(&Object_CUSTOM_Destroy)},
+    {"IlvarEngine.Object::FindObjectsOfType", InternalCallEntry(&Object_CUSTOM_FindObjectsOfType)},
+    {"IlvarEngine.Object::FindSceneObjectsOfType", InternalCallEntry(&Object_CUSTOM_FindObjectsOfType)},
+    {"IlvarEngine.Object::FindObjectsOfTypeIncludingAssets", InternalCallEntry(&Object_CUSTOM_FindObjectsOfTypeIncludingAssets)},
+    {"IlvarEngine.Object::get_name", InternalCallEntry(&Object_Get_Custom_PropName)},
+    {"IlvarEngine.Object::set_name", InternalCallEntry(&Object_Set_Custom_PropName)},
+    {"IlvarEngine.Object::DontDestroyOnLoad", InternalCallEntry(&Object_CUSTOM_DontDestroyOnLoad)},
+    {"IlvarEngine.Object::get_hideFlags", InternalCallEntry(&Object_Get_Custom_PropHideFlags)},
+    {"IlvarEngine.Object::set_hideFlags", InternalCallEntry(&Object_Set_Custom_PropHideFlags)},
+    {"IlvarEngine.Object::ToString", InternalCallEntry(&Object_CUSTOM_ToString)},
 };
 
 // ---- Component ----
@@ -351,37 +338,37 @@ void Component_CUSTOM_BroadcastMessage(ScriptingObjectPtr self, ScriptingStringP
 }
 
 #define ILVAR_SHORTCUTS(CLASS, PREFIX)                                                                         \
-    {"IlvarEngine." CLASS "::get_rigidbody", Entry(&PREFIX##_Get_Shortcut<ClassID(Rigidbody)>)},               \
-    {"IlvarEngine." CLASS "::get_camera", Entry(&PREFIX##_Get_Shortcut<ClassID(Camera)>)},                     \
-    {"IlvarEngine." CLASS "::get_light", Entry(&PREFIX##_Get_Shortcut<ClassID(Light)>)},                       \
-    {"IlvarEngine." CLASS "::get_animation", Entry(&PREFIX##_Get_Shortcut<ClassID(Animation)>)},               \
-    {"IlvarEngine." CLASS "::get_constantForce", Entry(&PREFIX##_Get_Shortcut<ClassID(ConstantForce)>)},       \
-    {"IlvarEngine." CLASS "::get_renderer", Entry(&PREFIX##_Get_Shortcut<ClassID(Renderer)>)},                 \
-    {"IlvarEngine." CLASS "::get_audio", Entry(&PREFIX##_Get_Shortcut<ClassID(AudioSource)>)},                 \
-    {"IlvarEngine." CLASS "::get_guiText", Entry(&PREFIX##_Get_Shortcut<ClassID(GUIText)>)},                   \
-    {"IlvarEngine." CLASS "::get_networkView", Entry(&PREFIX##_Get_Shortcut<ClassID(NetworkView)>)},           \
-    {"IlvarEngine." CLASS "::get_guiElement", Entry(&PREFIX##_Get_Shortcut<ClassID(GUIElement)>)},             \
-    {"IlvarEngine." CLASS "::get_guiTexture", Entry(&PREFIX##_Get_Shortcut<ClassID(GUITexture)>)},             \
-    {"IlvarEngine." CLASS "::get_collider", Entry(&PREFIX##_Get_Shortcut<ClassID(Collider)>)},                 \
-    {"IlvarEngine." CLASS "::get_hingeJoint", Entry(&PREFIX##_Get_Shortcut<ClassID(HingeJoint)>)},             \
-    {"IlvarEngine." CLASS "::get_particleEmitter", Entry(&PREFIX##_Get_Shortcut<ClassID(ParticleEmitter)>)},   \
-    {"IlvarEngine." CLASS "::get_particleSystem", Entry(&PREFIX##_Get_Shortcut<ClassID(ParticleSystem)>)}
+    {"IlvarEngine." CLASS "::get_rigidbody", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Rigidbody)>)},               \
+    {"IlvarEngine." CLASS "::get_camera", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Camera)>)},                     \
+    {"IlvarEngine." CLASS "::get_light", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Light)>)},                       \
+    {"IlvarEngine." CLASS "::get_animation", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Animation)>)},               \
+    {"IlvarEngine." CLASS "::get_constantForce", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(ConstantForce)>)},       \
+    {"IlvarEngine." CLASS "::get_renderer", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Renderer)>)},                 \
+    {"IlvarEngine." CLASS "::get_audio", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(AudioSource)>)},                 \
+    {"IlvarEngine." CLASS "::get_guiText", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(GUIText)>)},                   \
+    {"IlvarEngine." CLASS "::get_networkView", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(NetworkView)>)},           \
+    {"IlvarEngine." CLASS "::get_guiElement", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(GUIElement)>)},             \
+    {"IlvarEngine." CLASS "::get_guiTexture", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(GUITexture)>)},             \
+    {"IlvarEngine." CLASS "::get_collider", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(Collider)>)},                 \
+    {"IlvarEngine." CLASS "::get_hingeJoint", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(HingeJoint)>)},             \
+    {"IlvarEngine." CLASS "::get_particleEmitter", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(ParticleEmitter)>)},   \
+    {"IlvarEngine." CLASS "::get_particleSystem", InternalCallEntry(&PREFIX##_Get_Shortcut<ClassID(ParticleSystem)>)}
 
 const InternalCall kComponentBindings[] = {
-    {"IlvarEngine.Component::InternalGetTransform", Entry(&Component_Get_Shortcut<ClassID(Transform)>)},
-    {"IlvarEngine.Component::InternalGetGameObject", Entry(&Component_CUSTOM_InternalGetGameObject)},
+    {"IlvarEngine.Component::InternalGetTransform", InternalCallEntry(&Component_Get_Shortcut<ClassID(Transform)>)},
+    {"IlvarEngine.Component::InternalGetGameObject", InternalCallEntry(&Component_CUSTOM_InternalGetGameObject)},
     ILVAR_SHORTCUTS("Component", Component),
-    {"IlvarEngine.Component::GetComponent", Entry(&Component_CUSTOM_GetComponent)},
-    {"IlvarEngine.Component::GetComponents", Entry(&Component_CUSTOM_GetComponents)},
-    {"IlvarEngine.Component::GetComponentsWithCorrectReturnType", Entry(&Component_CUSTOM_GetComponentsWithCorrectReturnType)},
-    {"IlvarEngine.Component::get_active", Entry(&Component_Get_Custom_PropActive)},
-    {"IlvarEngine.Component::set_active", Entry(&Component_Set_Custom_PropActive)},
-    {"IlvarEngine.Component::get_tag", Entry(&Component_Get_Custom_PropTag)},
-    {"IlvarEngine.Component::set_tag", Entry(&Component_Set_Custom_PropTag)},
-    {"IlvarEngine.Component::CompareTag", Entry(&Component_CUSTOM_CompareTag)},
-    {"IlvarEngine.Component::SendMessageUpwards", Entry(&Component_CUSTOM_SendMessageUpwards)},
-    {"IlvarEngine.Component::SendMessage", Entry(&Component_CUSTOM_SendMessage)},
-    {"IlvarEngine.Component::BroadcastMessage", Entry(&Component_CUSTOM_BroadcastMessage)},
+    {"IlvarEngine.Component::GetComponent", InternalCallEntry(&Component_CUSTOM_GetComponent)},
+    {"IlvarEngine.Component::GetComponents", InternalCallEntry(&Component_CUSTOM_GetComponents)},
+    {"IlvarEngine.Component::GetComponentsWithCorrectReturnType", InternalCallEntry(&Component_CUSTOM_GetComponentsWithCorrectReturnType)},
+    {"IlvarEngine.Component::get_active", InternalCallEntry(&Component_Get_Custom_PropActive)},
+    {"IlvarEngine.Component::set_active", InternalCallEntry(&Component_Set_Custom_PropActive)},
+    {"IlvarEngine.Component::get_tag", InternalCallEntry(&Component_Get_Custom_PropTag)},
+    {"IlvarEngine.Component::set_tag", InternalCallEntry(&Component_Set_Custom_PropTag)},
+    {"IlvarEngine.Component::CompareTag", InternalCallEntry(&Component_CUSTOM_CompareTag)},
+    {"IlvarEngine.Component::SendMessageUpwards", InternalCallEntry(&Component_CUSTOM_SendMessageUpwards)},
+    {"IlvarEngine.Component::SendMessage", InternalCallEntry(&Component_CUSTOM_SendMessage)},
+    {"IlvarEngine.Component::BroadcastMessage", InternalCallEntry(&Component_CUSTOM_BroadcastMessage)},
 };
 
 // ---- GameObject ----
@@ -581,38 +568,38 @@ ScriptingObjectPtr GameObject_CUSTOM_Find(ScriptingStringPtr name)
 }
 
 const InternalCall kGameObjectBindings[] = {
-    {"IlvarEngine.GameObject::Internal_CreateGameObject", Entry(&GameObject_CUSTOM_Internal_CreateGameObject)},
-    {"IlvarEngine.GameObject::CreatePrimitive", Entry(&GameObject_CUSTOM_CreatePrimitive)},
-    {"IlvarEngine.GameObject::GetComponent", Entry(&GameObject_CUSTOM_GetComponent)},
-    {"IlvarEngine.GameObject::GetComponentByName", Entry(&GameObject_CUSTOM_GetComponentByName)},
-    {"IlvarEngine.GameObject::GetComponentsInternal", Entry(&GameObject_CUSTOM_GetComponentsInternal)},
-    {"IlvarEngine.GameObject::get_transform", Entry(&GameObject_Get_Shortcut<ClassID(Transform)>)},
+    {"IlvarEngine.GameObject::Internal_CreateGameObject", InternalCallEntry(&GameObject_CUSTOM_Internal_CreateGameObject)},
+    {"IlvarEngine.GameObject::CreatePrimitive", InternalCallEntry(&GameObject_CUSTOM_CreatePrimitive)},
+    {"IlvarEngine.GameObject::GetComponent", InternalCallEntry(&GameObject_CUSTOM_GetComponent)},
+    {"IlvarEngine.GameObject::GetComponentByName", InternalCallEntry(&GameObject_CUSTOM_GetComponentByName)},
+    {"IlvarEngine.GameObject::GetComponentsInternal", InternalCallEntry(&GameObject_CUSTOM_GetComponentsInternal)},
+    {"IlvarEngine.GameObject::get_transform", InternalCallEntry(&GameObject_Get_Shortcut<ClassID(Transform)>)},
     ILVAR_SHORTCUTS("GameObject", GameObject),
-    {"IlvarEngine.GameObject::get_isStatic", Entry(&GameObject_Get_Custom_PropIsStatic)},
-    {"IlvarEngine.GameObject::set_isStatic", Entry(&GameObject_Set_Custom_PropIsStatic)},
-    {"IlvarEngine.GameObject::get_isStaticBatchable", Entry(&GameObject_Get_Custom_PropIsStaticBatchable)},
-    {"IlvarEngine.GameObject::get_layer", Entry(&GameObject_Get_Custom_PropLayer)},
-    {"IlvarEngine.GameObject::set_layer", Entry(&GameObject_Set_Custom_PropLayer)},
-    {"IlvarEngine.GameObject::get_active", Entry(&GameObject_Get_Custom_PropActive)},
-    {"IlvarEngine.GameObject::set_active", Entry(&GameObject_CUSTOM_SetActive)},
-    {"IlvarEngine.GameObject::SetActive", Entry(&GameObject_CUSTOM_SetActive)},
-    {"IlvarEngine.GameObject::get_activeSelf", Entry(&GameObject_Get_Custom_PropActiveSelf)},
-    {"IlvarEngine.GameObject::get_activeInHierarchy", Entry(&GameObject_Get_Custom_PropActive)},
-    {"IlvarEngine.GameObject::SetActiveRecursively", Entry(&GameObject_CUSTOM_SetActiveRecursively)},
-    {"IlvarEngine.GameObject::get_tag", Entry(&GameObject_Get_Custom_PropTag)},
-    {"IlvarEngine.GameObject::set_tag", Entry(&GameObject_Set_Custom_PropTag)},
-    {"IlvarEngine.GameObject::CompareTag", Entry(&GameObject_CUSTOM_CompareTag)},
-    {"IlvarEngine.GameObject::FindGameObjectWithTag", Entry(&GameObject_CUSTOM_FindGameObjectWithTag)},
-    {"IlvarEngine.GameObject::FindGameObjectsWithTag", Entry(&GameObject_CUSTOM_FindGameObjectsWithTag)},
-    {"IlvarEngine.GameObject::SendMessageUpwards", Entry(&GameObject_CUSTOM_SendMessageUpwards)},
-    {"IlvarEngine.GameObject::SendMessage", Entry(&GameObject_CUSTOM_SendMessage)},
-    {"IlvarEngine.GameObject::BroadcastMessage", Entry(&GameObject_CUSTOM_BroadcastMessage)},
-    {"IlvarEngine.GameObject::AddComponent", Entry(&GameObject_CUSTOM_AddComponent)},
-    {"IlvarEngine.GameObject::Internal_AddComponentWithType", Entry(&GameObject_CUSTOM_Internal_AddComponentWithType)},
-    {"IlvarEngine.GameObject::SampleAnimation", Entry(&GameObject_CUSTOM_SampleAnimation)},
-    {"IlvarEngine.GameObject::PlayAnimation", Entry(&GameObject_CUSTOM_PlayAnimation)},
-    {"IlvarEngine.GameObject::StopAnimation", Entry(&GameObject_CUSTOM_StopAnimation)},
-    {"IlvarEngine.GameObject::Find", Entry(&GameObject_CUSTOM_Find)},
+    {"IlvarEngine.GameObject::get_isStatic", InternalCallEntry(&GameObject_Get_Custom_PropIsStatic)},
+    {"IlvarEngine.GameObject::set_isStatic", InternalCallEntry(&GameObject_Set_Custom_PropIsStatic)},
+    {"IlvarEngine.GameObject::get_isStaticBatchable", InternalCallEntry(&GameObject_Get_Custom_PropIsStaticBatchable)},
+    {"IlvarEngine.GameObject::get_layer", InternalCallEntry(&GameObject_Get_Custom_PropLayer)},
+    {"IlvarEngine.GameObject::set_layer", InternalCallEntry(&GameObject_Set_Custom_PropLayer)},
+    {"IlvarEngine.GameObject::get_active", InternalCallEntry(&GameObject_Get_Custom_PropActive)},
+    {"IlvarEngine.GameObject::set_active", InternalCallEntry(&GameObject_CUSTOM_SetActive)},
+    {"IlvarEngine.GameObject::SetActive", InternalCallEntry(&GameObject_CUSTOM_SetActive)},
+    {"IlvarEngine.GameObject::get_activeSelf", InternalCallEntry(&GameObject_Get_Custom_PropActiveSelf)},
+    {"IlvarEngine.GameObject::get_activeInHierarchy", InternalCallEntry(&GameObject_Get_Custom_PropActive)},
+    {"IlvarEngine.GameObject::SetActiveRecursively", InternalCallEntry(&GameObject_CUSTOM_SetActiveRecursively)},
+    {"IlvarEngine.GameObject::get_tag", InternalCallEntry(&GameObject_Get_Custom_PropTag)},
+    {"IlvarEngine.GameObject::set_tag", InternalCallEntry(&GameObject_Set_Custom_PropTag)},
+    {"IlvarEngine.GameObject::CompareTag", InternalCallEntry(&GameObject_CUSTOM_CompareTag)},
+    {"IlvarEngine.GameObject::FindGameObjectWithTag", InternalCallEntry(&GameObject_CUSTOM_FindGameObjectWithTag)},
+    {"IlvarEngine.GameObject::FindGameObjectsWithTag", InternalCallEntry(&GameObject_CUSTOM_FindGameObjectsWithTag)},
+    {"IlvarEngine.GameObject::SendMessageUpwards", InternalCallEntry(&GameObject_CUSTOM_SendMessageUpwards)},
+    {"IlvarEngine.GameObject::SendMessage", InternalCallEntry(&GameObject_CUSTOM_SendMessage)},
+    {"IlvarEngine.GameObject::BroadcastMessage", InternalCallEntry(&GameObject_CUSTOM_BroadcastMessage)},
+    {"IlvarEngine.GameObject::AddComponent", InternalCallEntry(&GameObject_CUSTOM_AddComponent)},
+    {"IlvarEngine.GameObject::Internal_AddComponentWithType", InternalCallEntry(&GameObject_CUSTOM_Internal_AddComponentWithType)},
+    {"IlvarEngine.GameObject::SampleAnimation", InternalCallEntry(&GameObject_CUSTOM_SampleAnimation)},
+    {"IlvarEngine.GameObject::PlayAnimation", InternalCallEntry(&GameObject_CUSTOM_PlayAnimation)},
+    {"IlvarEngine.GameObject::StopAnimation", InternalCallEntry(&GameObject_CUSTOM_StopAnimation)},
+    {"IlvarEngine.GameObject::Find", InternalCallEntry(&GameObject_CUSTOM_Find)},
 };
 
 #undef ILVAR_SHORTCUTS

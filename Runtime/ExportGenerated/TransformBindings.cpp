@@ -15,12 +15,6 @@
 
 namespace
 {
-template<class Function>
-const void* Entry(Function* function)
-{
-    return reinterpret_cast<const void*>(function);
-}
-
 const float kDirectionEpsilon = 0.00001f;
 
 Transform& TransformOrThrow(ScriptingObjectPtr object)
@@ -224,39 +218,39 @@ ScriptingObjectPtr Transform_CUSTOM_GetChild(ScriptingObjectPtr self, int index)
 }
 
 const InternalCall kTransformBindings[] = {
-    {"IlvarEngine.Transform::INTERNAL_get_position", Entry(&Transform_CUSTOM_INTERNAL_get_position)},
-    {"IlvarEngine.Transform::INTERNAL_set_position", Entry(&Transform_CUSTOM_INTERNAL_set_position)},
-    {"IlvarEngine.Transform::INTERNAL_get_localPosition", Entry(&Transform_CUSTOM_INTERNAL_get_localPosition)},
-    {"IlvarEngine.Transform::INTERNAL_set_localPosition", Entry(&Transform_CUSTOM_INTERNAL_set_localPosition)},
-    {"IlvarEngine.Transform::INTERNAL_get_localEulerAngles", Entry(&Transform_CUSTOM_INTERNAL_get_localEulerAngles)},
-    {"IlvarEngine.Transform::INTERNAL_set_localEulerAngles", Entry(&Transform_CUSTOM_INTERNAL_set_localEulerAngles)},
-    {"IlvarEngine.Transform::INTERNAL_get_rotation", Entry(&Transform_CUSTOM_INTERNAL_get_rotation)},
-    {"IlvarEngine.Transform::INTERNAL_set_rotation", Entry(&Transform_CUSTOM_INTERNAL_set_rotation)},
-    {"IlvarEngine.Transform::INTERNAL_get_localRotation", Entry(&Transform_CUSTOM_INTERNAL_get_localRotation)},
-    {"IlvarEngine.Transform::INTERNAL_set_localRotation", Entry(&Transform_CUSTOM_INTERNAL_set_localRotation)},
-    {"IlvarEngine.Transform::INTERNAL_get_localScale", Entry(&Transform_CUSTOM_INTERNAL_get_localScale)},
-    {"IlvarEngine.Transform::INTERNAL_set_localScale", Entry(&Transform_CUSTOM_INTERNAL_set_localScale)},
-    {"IlvarEngine.Transform::get_parent", Entry(&Transform_Get_Custom_PropParent)},
-    {"IlvarEngine.Transform::set_parent", Entry(&Transform_Set_Custom_PropParent)},
-    {"IlvarEngine.Transform::INTERNAL_get_worldToLocalMatrix", Entry(&Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix)},
-    {"IlvarEngine.Transform::INTERNAL_get_localToWorldMatrix", Entry(&Transform_CUSTOM_INTERNAL_get_localToWorldMatrix)},
-    {"IlvarEngine.Transform::INTERNAL_CALL_RotateAround", Entry(&Transform_CUSTOM_INTERNAL_CALL_RotateAround)},
-    {"IlvarEngine.Transform::INTERNAL_CALL_RotateAroundLocal", Entry(&Transform_CUSTOM_INTERNAL_CALL_RotateAroundLocal)},
-    {"IlvarEngine.Transform::INTERNAL_CALL_LookAt", Entry(&Transform_CUSTOM_INTERNAL_CALL_LookAt)},
-    {"IlvarEngine.Transform::INTERNAL_CALL_TransformDirection", Entry(&Transform_CUSTOM_INTERNAL_CALL_TransformDirection)},
-    {"IlvarEngine.Transform::INTERNAL_CALL_InverseTransformDirection", Entry(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection)},
-    {"IlvarEngine.Transform::INTERNAL_CALL_TransformPoint", Entry(&Transform_CUSTOM_INTERNAL_CALL_TransformPoint)},
-    {"IlvarEngine.Transform::INTERNAL_CALL_InverseTransformPoint", Entry(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint)},
-    {"IlvarEngine.Transform::get_root", Entry(&Transform_Get_Custom_PropRoot)},
-    {"IlvarEngine.Transform::get_childCount", Entry(&Transform_Get_Custom_PropChildCount)},
-    {"IlvarEngine.Transform::DetachChildren", Entry(&Transform_CUSTOM_DetachChildren)},
-    {"IlvarEngine.Transform::Find", Entry(&Transform_CUSTOM_Find)},
-    {"IlvarEngine.Transform::INTERNAL_get_lossyScale", Entry(&Transform_CUSTOM_INTERNAL_get_lossyScale)},
-    {"IlvarEngine.Transform::IsChildOf", Entry(&Transform_CUSTOM_IsChildOf)},
-    {"IlvarEngine.Transform::get_hasChanged", Entry(&Transform_Get_Custom_PropHasChanged)},
-    {"IlvarEngine.Transform::set_hasChanged", Entry(&Transform_Set_Custom_PropHasChanged)},
-    {"IlvarEngine.Transform::GetChild", Entry(&Transform_CUSTOM_GetChild)},
-    {"IlvarEngine.Transform::GetChildCount", Entry(&Transform_Get_Custom_PropChildCount)},
+    {"IlvarEngine.Transform::INTERNAL_get_position", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_position)},
+    {"IlvarEngine.Transform::INTERNAL_set_position", InternalCallEntry(&Transform_CUSTOM_INTERNAL_set_position)},
+    {"IlvarEngine.Transform::INTERNAL_get_localPosition", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_localPosition)},
+    {"IlvarEngine.Transform::INTERNAL_set_localPosition", InternalCallEntry(&Transform_CUSTOM_INTERNAL_set_localPosition)},
+    {"IlvarEngine.Transform::INTERNAL_get_localEulerAngles", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_localEulerAngles)},
+    {"IlvarEngine.Transform::INTERNAL_set_localEulerAngles", InternalCallEntry(&Transform_CUSTOM_INTERNAL_set_localEulerAngles)},
+    {"IlvarEngine.Transform::INTERNAL_get_rotation", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_rotation)},
+    {"IlvarEngine.Transform::INTERNAL_set_rotation", InternalCallEntry(&Transform_CUSTOM_INTERNAL_set_rotation)},
+    {"IlvarEngine.Transform::INTERNAL_get_localRotation", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_localRotation)},
+    {"IlvarEngine.Transform::INTERNAL_set_localRotation", InternalCallEntry(&Transform_CUSTOM_INTERNAL_set_localRotation)},
+    {"IlvarEngine.Transform::INTERNAL_get_localScale", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_localScale)},
+    {"IlvarEngine.Transform::INTERNAL_set_localScale", InternalCallEntry(&Transform_CUSTOM_INTERNAL_set_localScale)},
+    {"IlvarEngine.Transform::get_parent", InternalCallEntry(&Transform_Get_Custom_PropParent)},
+    {"IlvarEngine.Transform::set_parent", InternalCallEntry(&Transform_Set_Custom_PropParent)},
+    {"IlvarEngine.Transform::INTERNAL_get_worldToLocalMatrix", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_worldToLocalMatrix)},
+    {"IlvarEngine.Transform::INTERNAL_get_localToWorldMatrix", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_localToWorldMatrix)},
+    {"IlvarEngine.Transform::INTERNAL_CALL_RotateAround", InternalCallEntry(&Transform_CUSTOM_INTERNAL_CALL_RotateAround)},
+    {"IlvarEngine.Transform::INTERNAL_CALL_RotateAroundLocal", InternalCallEntry(&Transform_CUSTOM_INTERNAL_CALL_RotateAroundLocal)},
+    {"IlvarEngine.Transform::INTERNAL_CALL_LookAt", InternalCallEntry(&Transform_CUSTOM_INTERNAL_CALL_LookAt)},
+    {"IlvarEngine.Transform::INTERNAL_CALL_TransformDirection", InternalCallEntry(&Transform_CUSTOM_INTERNAL_CALL_TransformDirection)},
+    {"IlvarEngine.Transform::INTERNAL_CALL_InverseTransformDirection", InternalCallEntry(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformDirection)},
+    {"IlvarEngine.Transform::INTERNAL_CALL_TransformPoint", InternalCallEntry(&Transform_CUSTOM_INTERNAL_CALL_TransformPoint)},
+    {"IlvarEngine.Transform::INTERNAL_CALL_InverseTransformPoint", InternalCallEntry(&Transform_CUSTOM_INTERNAL_CALL_InverseTransformPoint)},
+    {"IlvarEngine.Transform::get_root", InternalCallEntry(&Transform_Get_Custom_PropRoot)},
+    {"IlvarEngine.Transform::get_childCount", InternalCallEntry(&Transform_Get_Custom_PropChildCount)},
+    {"IlvarEngine.Transform::DetachChildren", InternalCallEntry(&Transform_CUSTOM_DetachChildren)},
+    {"IlvarEngine.Transform::Find", InternalCallEntry(&Transform_CUSTOM_Find)},
+    {"IlvarEngine.Transform::INTERNAL_get_lossyScale", InternalCallEntry(&Transform_CUSTOM_INTERNAL_get_lossyScale)},
+    {"IlvarEngine.Transform::IsChildOf", InternalCallEntry(&Transform_CUSTOM_IsChildOf)},
+    {"IlvarEngine.Transform::get_hasChanged", InternalCallEntry(&Transform_Get_Custom_PropHasChanged)},
+    {"IlvarEngine.Transform::set_hasChanged", InternalCallEntry(&Transform_Set_Custom_PropHasChanged)},
+    {"IlvarEngine.Transform::GetChild", InternalCallEntry(&Transform_CUSTOM_GetChild)},
+    {"IlvarEngine.Transform::GetChildCount", InternalCallEntry(&Transform_Get_Custom_PropChildCount)},
 };
 
 // ---- Time ----
@@ -279,22 +273,22 @@ int Time_Get_Custom_PropCaptureFramerate() { return GetTimeManager().GetCaptureF
 void Time_Set_Custom_PropCaptureFramerate(int value) { GetTimeManager().SetCaptureFramerate(value); }
 
 const InternalCall kTimeBindings[] = {
-    {"IlvarEngine.Time::get_time", Entry(&Time_Get_Custom_PropTime)},
-    {"IlvarEngine.Time::get_timeSinceLevelLoad", Entry(&Time_Get_Custom_PropTimeSinceLevelLoad)},
-    {"IlvarEngine.Time::get_deltaTime", Entry(&Time_Get_Custom_PropDeltaTime)},
-    {"IlvarEngine.Time::get_fixedTime", Entry(&Time_Get_Custom_PropFixedTime)},
-    {"IlvarEngine.Time::get_fixedDeltaTime", Entry(&Time_Get_Custom_PropFixedDeltaTime)},
-    {"IlvarEngine.Time::set_fixedDeltaTime", Entry(&Time_Set_Custom_PropFixedDeltaTime)},
-    {"IlvarEngine.Time::get_maximumDeltaTime", Entry(&Time_Get_Custom_PropMaximumDeltaTime)},
-    {"IlvarEngine.Time::set_maximumDeltaTime", Entry(&Time_Set_Custom_PropMaximumDeltaTime)},
-    {"IlvarEngine.Time::get_smoothDeltaTime", Entry(&Time_Get_Custom_PropSmoothDeltaTime)},
-    {"IlvarEngine.Time::get_timeScale", Entry(&Time_Get_Custom_PropTimeScale)},
-    {"IlvarEngine.Time::set_timeScale", Entry(&Time_Set_Custom_PropTimeScale)},
-    {"IlvarEngine.Time::get_frameCount", Entry(&Time_Get_Custom_PropFrameCount)},
-    {"IlvarEngine.Time::get_renderedFrameCount", Entry(&Time_Get_Custom_PropRenderedFrameCount)},
-    {"IlvarEngine.Time::get_realtimeSinceStartup", Entry(&Time_Get_Custom_PropRealtimeSinceStartup)},
-    {"IlvarEngine.Time::get_captureFramerate", Entry(&Time_Get_Custom_PropCaptureFramerate)},
-    {"IlvarEngine.Time::set_captureFramerate", Entry(&Time_Set_Custom_PropCaptureFramerate)},
+    {"IlvarEngine.Time::get_time", InternalCallEntry(&Time_Get_Custom_PropTime)},
+    {"IlvarEngine.Time::get_timeSinceLevelLoad", InternalCallEntry(&Time_Get_Custom_PropTimeSinceLevelLoad)},
+    {"IlvarEngine.Time::get_deltaTime", InternalCallEntry(&Time_Get_Custom_PropDeltaTime)},
+    {"IlvarEngine.Time::get_fixedTime", InternalCallEntry(&Time_Get_Custom_PropFixedTime)},
+    {"IlvarEngine.Time::get_fixedDeltaTime", InternalCallEntry(&Time_Get_Custom_PropFixedDeltaTime)},
+    {"IlvarEngine.Time::set_fixedDeltaTime", InternalCallEntry(&Time_Set_Custom_PropFixedDeltaTime)},
+    {"IlvarEngine.Time::get_maximumDeltaTime", InternalCallEntry(&Time_Get_Custom_PropMaximumDeltaTime)},
+    {"IlvarEngine.Time::set_maximumDeltaTime", InternalCallEntry(&Time_Set_Custom_PropMaximumDeltaTime)},
+    {"IlvarEngine.Time::get_smoothDeltaTime", InternalCallEntry(&Time_Get_Custom_PropSmoothDeltaTime)},
+    {"IlvarEngine.Time::get_timeScale", InternalCallEntry(&Time_Get_Custom_PropTimeScale)},
+    {"IlvarEngine.Time::set_timeScale", InternalCallEntry(&Time_Set_Custom_PropTimeScale)},
+    {"IlvarEngine.Time::get_frameCount", InternalCallEntry(&Time_Get_Custom_PropFrameCount)},
+    {"IlvarEngine.Time::get_renderedFrameCount", InternalCallEntry(&Time_Get_Custom_PropRenderedFrameCount)},
+    {"IlvarEngine.Time::get_realtimeSinceStartup", InternalCallEntry(&Time_Get_Custom_PropRealtimeSinceStartup)},
+    {"IlvarEngine.Time::get_captureFramerate", InternalCallEntry(&Time_Get_Custom_PropCaptureFramerate)},
+    {"IlvarEngine.Time::set_captureFramerate", InternalCallEntry(&Time_Set_Custom_PropCaptureFramerate)},
 };
 
 // ---- Random ----
@@ -424,16 +418,16 @@ Quaternionf Random_Get_Custom_PropRotationUniform()
 }
 
 const InternalCall kRandomBindings[] = {
-    {"IlvarEngine.Random::get_seed", Entry(&Random_Get_Custom_PropSeed)},
-    {"IlvarEngine.Random::set_seed", Entry(&Random_Set_Custom_PropSeed)},
-    {"IlvarEngine.Random::Range", Entry(&Random_CUSTOM_Range)},
-    {"IlvarEngine.Random::RandomRangeInt", Entry(&Random_CUSTOM_RandomRangeInt)},
-    {"IlvarEngine.Random::get_value", Entry(&Random_Get_Custom_PropValue)},
-    {"IlvarEngine.Random::get_insideUnitSphere", Entry(&Random_Get_Custom_PropInsideUnitSphere)},
-    {"IlvarEngine.Random::GetRandomUnitCircle", Entry(&Random_CUSTOM_GetRandomUnitCircle)},
-    {"IlvarEngine.Random::get_onUnitSphere", Entry(&Random_Get_Custom_PropOnUnitSphere)},
-    {"IlvarEngine.Random::get_rotation", Entry(&Random_Get_Custom_PropRotation)},
-    {"IlvarEngine.Random::get_rotationUniform", Entry(&Random_Get_Custom_PropRotationUniform)},
+    {"IlvarEngine.Random::get_seed", InternalCallEntry(&Random_Get_Custom_PropSeed)},
+    {"IlvarEngine.Random::set_seed", InternalCallEntry(&Random_Set_Custom_PropSeed)},
+    {"IlvarEngine.Random::Range", InternalCallEntry(&Random_CUSTOM_Range)},
+    {"IlvarEngine.Random::RandomRangeInt", InternalCallEntry(&Random_CUSTOM_RandomRangeInt)},
+    {"IlvarEngine.Random::get_value", InternalCallEntry(&Random_Get_Custom_PropValue)},
+    {"IlvarEngine.Random::get_insideUnitSphere", InternalCallEntry(&Random_Get_Custom_PropInsideUnitSphere)},
+    {"IlvarEngine.Random::GetRandomUnitCircle", InternalCallEntry(&Random_CUSTOM_GetRandomUnitCircle)},
+    {"IlvarEngine.Random::get_onUnitSphere", InternalCallEntry(&Random_Get_Custom_PropOnUnitSphere)},
+    {"IlvarEngine.Random::get_rotation", InternalCallEntry(&Random_Get_Custom_PropRotation)},
+    {"IlvarEngine.Random::get_rotationUniform", InternalCallEntry(&Random_Get_Custom_PropRotationUniform)},
 };
 } // namespace
 
