@@ -107,6 +107,29 @@ void SetActiveState(GameObject& gameObject, bool active)
         gameObject.Deactivate();
 }
 
+// A receiver takes no argument or the value; a value of another class than its parameter, or a
+// missing value for a value-type parameter, cannot be passed and the receiver is passed over.
+bool AddMessageArgument(ScriptingInvocation& invocation, ScriptingMethodPtr method, ScriptingObjectPtr value)
+{
+    const int parameterCount = GetMethodParameterCount(method);
+    if (parameterCount == 0)
+        return true;
+    ScriptingClassPtr parameterClass = GetMethodParameterClass(method, 0);
+    if (parameterCount > 1 || parameterClass == nullptr)
+        return false;
+    if (value != nullptr && !IsScriptingSubclassOf(GetManagedObjectClass(value), parameterClass))
+        return false;
+    invocation.AddObject(value);
+    if (ScriptingClassIsValueType(parameterClass))
+    {
+        if (value == nullptr)
+            return false;
+        // The runtime takes a value-type argument as the address of its data, after the box header.
+        invocation.argumentPointers[0] = reinterpret_cast<char*>(value) + kManagedObjectHeaderSize;
+    }
+    return true;
+}
+
 // The script component's managed method of that name, invoked with the value when it takes one.
 // False when the game object went away meanwhile.
 bool DeliverToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value)
@@ -129,8 +152,8 @@ bool DeliverToScripts(GameObject& gameObject, const char* methodName, ScriptingO
         ScriptingInvocation invocation(method);
         invocation.object = instance;
         invocation.logContext = component;
-        if (GetMethodParameterCount(method) > 0)
-            invocation.AddObject(value);
+        if (!AddMessageArgument(invocation, method, value))
+            continue;
         ScriptingObjectPtr exception = nullptr;
         invocation.Invoke(&exception);
         if (Object::IDToPointer(instanceID) == nullptr)
@@ -716,8 +739,9 @@ void DestroyObjectFromScripting(int instanceID, float delay)
             {
                 for (int c = 0; c < target->GetComponentCount(); ++c)
                 {
-                    if (Object::IsDerivedFrom(target->GetComponentClassIDAtIndex(c), ClassID(Behaviour)))
-                        ids.push_back(target->GetComponentPtrAtIndex(c)->GetInstanceID());
+                    Component* component = target->GetComponentPtrAtIndex(c);
+                    if (component != nullptr && Object::IsDerivedFrom(target->GetComponentClassIDAtIndex(c), ClassID(Behaviour)))
+                        ids.push_back(component->GetInstanceID());
                 }
             }
             for (SInt32 id : ids)
