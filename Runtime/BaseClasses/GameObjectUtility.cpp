@@ -662,6 +662,12 @@ void BroadcastToAllGameObjects(const MessageIdentifier& message, MessageData& da
     }
 }
 
+void BroadcastToAllGameObjects(const MessageIdentifier& message)
+{
+    MessageData data;
+    BroadcastToAllGameObjects(message, data);
+}
+
 // ---- Primitives and text ----
 
 GameObject* CreatePrimitive(int kind)

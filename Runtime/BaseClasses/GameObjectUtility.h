@@ -93,6 +93,7 @@ GameObject* FindMainCamera();
 // The message to every active game object in ascending instance-ID order; an object destroyed or
 // deactivated by an earlier receiver is skipped.
 void BroadcastToAllGameObjects(const MessageIdentifier& message, MessageData& data);
+void BroadcastToAllGameObjects(const MessageIdentifier& message);
 
 // Primitive kinds: 0 sphere, 1 capsule, 2 cylinder, 3 cube, 4 plane; any other gives null.
 GameObject* CreatePrimitive(int kind);
