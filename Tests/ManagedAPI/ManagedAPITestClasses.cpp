@@ -60,6 +60,9 @@ const StandInClass kStandIns[] = {
     {ClassID(Camera), ClassID(Behaviour), "Camera", ILVAR_BEHAVIOUR_STAND_IN(Camera), false},
     // A class derived from Camera: the exact-class shortcuts and searches pass it over.
     {ClassID(Skybox), ClassID(Camera), "Skybox", ILVAR_BEHAVIOUR_STAND_IN(Skybox), false},
+    // Script components as far as messages and searches see them: a behaviour holding a script
+    // instance as its managed object.
+    {ClassID(MonoBehaviour), ClassID(Behaviour), "MonoBehaviour", ILVAR_BEHAVIOUR_STAND_IN(MonoBehaviour), false},
 };
 
 #undef ILVAR_COMPONENT_STAND_IN

@@ -84,7 +84,15 @@ ScriptingArrayPtr Probe_TakeCloneAwakeChildCounts()
     return array;
 }
 
+// A script component whose managed object is the given script instance.
+void Probe_AddScript(ScriptingObjectPtr gameObject, ScriptingObjectPtr instance)
+{
+    Component* component = AddComponentInternal(ScriptingObjectToReference<GameObject>(gameObject), ClassID(MonoBehaviour), nullptr, nullptr);
+    AttachManagedWrapper(instance, component);
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::AddScript", reinterpret_cast<const void*>(&Probe_AddScript)},
     {"IlvarTests.Probe::AddProbe", reinterpret_cast<const void*>(&Probe_AddProbe)},
     {"IlvarTests.Probe::SetLink", reinterpret_cast<const void*>(&Probe_SetLink)},
     {"IlvarTests.Probe::GetLink", reinterpret_cast<const void*>(&Probe_GetLink)},
@@ -124,6 +132,7 @@ TEST(ManagedAPI, ComponentRules) { MonoTestHost::RunManagedTests("ComponentRuleT
 TEST(ManagedAPI, ComponentsAndFinding) { MonoTestHost::RunManagedTests("FindTests"); }
 TEST(ManagedAPI, Transforms) { MonoTestHost::RunManagedTests("TransformTests"); }
 TEST(ManagedAPI, TimeAndRandom) { MonoTestHost::RunManagedTests("TimeRandomTests"); }
+TEST(ManagedAPI, Messages) { MonoTestHost::RunManagedTests("MessageTests"); }
 
 // ---- What scripts do not reach ----
 

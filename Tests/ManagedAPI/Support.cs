@@ -39,6 +39,10 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] TakeCloneAwakeChildCounts();
+
+        // A script component on the game object whose script instance is the given object.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddScript(GameObject gameObject, MonoBehaviour instance);
     }
 
     internal static class Expect
