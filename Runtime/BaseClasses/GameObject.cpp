@@ -641,24 +641,3 @@ void SendMessageDirect(Object& target, const MessageIdentifier& message, Message
     if (handler->HasMessageCallback(classID, message.messageID))
         handler->GetHandler(classID, message.messageID)(&target, message.messageID, data);
 }
-
-Component* AddComponent(GameObject& gameObject, int classID, Object* script, std::string* error)
-{
-    Object* created = Object::CreateByClassID(classID, 0, kMemBaseObject);
-    Component* component = dynamic_cast<Component*>(created);
-    if (component == nullptr)
-    {
-        DestroySingleObject(created);
-        if (error != nullptr)
-            *error = Format("Can't add component because the component '%s' can't be produced.", Object::ClassIDToString(classID).c_str());
-        return nullptr;
-    }
-    component->Reset();
-    gameObject.AddComponentInternal(component);
-    // Script components get their script here once scripts exist.
-    (void)script;
-    component->Reset();
-    component->ApplyContextDefaults();
-    component->CompleteLoad(4);
-    return component;
-}

@@ -120,6 +120,8 @@ public:
     Component* GetComponentPtrAtIndex(int index) const { return m_Component[size_t(index)].component.Get(); }
     int GetComponentClassIDAtIndex(int index) const { return m_Component[size_t(index)].classID; }
     const Container& GetComponentContainer() const { return m_Component; }
+    // Instantiation fills a produced copy's list directly: no attach steps, no messages.
+    Container& GetComponentContainerInternal() { return m_Component; }
 
     // The first component of exactly this class; null when none.
     Component* FindComponentByClassID(int classID) const;
@@ -237,8 +239,9 @@ struct SerializeTraits<GameObject::ComponentPair>
 // Sends the message to one object, when its class handles it.
 void SendMessageDirect(Object& target, const MessageIdentifier& message, MessageData& data);
 
-// The script-facing add in its simplest form: creates the component (fresh instance ID), Reset,
-// AddComponentInternal, Reset, ApplyContextDefaults, CompleteLoad(4). Null when the class can't be
-// produced, with "Can't add component because the component '%s' can't be produced." in error
-// when given. script is the script of a script component (not assigned yet).
+// Adds a component of the class by the component rules (GameObjectUtility.h): required components
+// first, refusals for a second component where only one is allowed, for classes that are no
+// component, abstract or a generated prefab's; then creates it (fresh instance ID), Reset,
+// AddComponentInternal, Reset, ApplyContextDefaults, CompleteLoad(4). Null on refusal, with the text
+// in error when given (not logged). script is the script of a script component.
 Component* AddComponent(GameObject& gameObject, int classID, Object* script = nullptr, std::string* error = nullptr);

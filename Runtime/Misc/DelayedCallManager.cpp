@@ -1,6 +1,7 @@
 #include "Runtime/Misc/DelayedCallManager.h"
 
 #include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -243,4 +244,19 @@ DelayedCallManager* GetDelayedCallManagerPtr()
 DelayedCallManager& GetDelayedCallManager()
 {
     return *GetDelayedCallManagerPtr();
+}
+
+namespace
+{
+void DestroyDelayedObject(Object* object, void*)
+{
+    DestroyObjectChecked(object);
+}
+} // namespace
+
+void DestroyObjectDelayed(Object* object, float delay)
+{
+    if (DelayedCallManager* manager = GetDelayedCallManagerPtr())
+        manager->CallDelayed(&DestroyDelayedObject, PPtr<Object>(object), delay, nullptr, 0.0f, nullptr,
+                             DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate);
 }

@@ -125,3 +125,7 @@ private:
 DelayedCallManager& GetDelayedCallManager();
 // Null while the slot is empty.
 DelayedCallManager* GetDelayedCallManagerPtr();
+
+// Destroys the object through DestroyObjectChecked once the delay (seconds of game time) has passed,
+// in the fixed-step and frame passes; a delay of 0 or less is due at the next such pass.
+void DestroyObjectDelayed(Object* object, float delay);

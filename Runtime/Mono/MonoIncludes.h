@@ -18,6 +18,7 @@
 #include <mono/metadata/mono-gc.h>
 #include <mono/metadata/object.h>
 #include <mono/metadata/reflection.h>
+#include <mono/metadata/row-indexes.h>
 #include <mono/metadata/threads.h>
 
 // Start-up settings of the just-in-time runtime (exported, not declared in its public headers).

@@ -26,6 +26,25 @@ MonoType* ParameterType(ScriptingMethodPtr method, int index)
     return nullptr;
 }
 
+// A method with type parameters of its own: it has no code until instantiated. Its generic
+// parameters name it as their owner (a TypeOrMethodDef index with tag 1).
+bool IsGenericMethodDefinition(MonoMethod* method)
+{
+    const uint32_t token = mono_method_get_token(method);
+    if ((token >> 24) != MONO_TABLE_METHOD)
+        return false;
+    const uint32_t owner = ((token & 0x00FFFFFFu) << 1) | 1u;
+    MonoImage* image = mono_class_get_image(mono_method_get_class(method));
+    const MonoTableInfo* table = mono_image_get_table_info(image, MONO_TABLE_GENERICPARAM);
+    const int rows = table != nullptr ? mono_table_info_get_rows(table) : 0;
+    for (int row = 0; row < rows; ++row)
+    {
+        if (mono_metadata_decode_row_col(table, row, MONO_GENERICPARAM_OWNER) == owner)
+            return true;
+    }
+    return false;
+}
+
 ScriptingReturnKind ReturnKindOf(MonoType* type)
 {
     if (type == nullptr || mono_type_get_type(type) == MONO_TYPE_VOID)
@@ -119,11 +138,14 @@ ScriptingMethodPtr ScriptingMethodFactory_Mono::MakeMethod(ScriptingRuntimeMetho
     record->parameterCount = signature != nullptr ? int(mono_signature_get_param_count(signature)) : 0;
     record->returnKind = ReturnKindOf(signature != nullptr ? mono_signature_get_return_type(signature) : nullptr);
     record->directEntry = nullptr;
-    // Abstract methods (interface methods among them) have no code of their own to enter.
+    // Abstract methods (interface methods among them) have no code of their own to enter, the
+    // engine's internal calls no managed code, and generic methods none until instantiated.
     uint32_t implementationFlags = 0;
     const bool isAbstract = (mono_method_get_flags(method, &implementationFlags) & MONO_METHOD_ATTR_ABSTRACT) != 0;
-    const bool directCallable = record->isInstance && record->parameterCount == 0 && record->returnKind != kScriptingReturnsOtherValue && !isAbstract;
-    if (directCallable && AreDirectScriptCallsEnabled())
+    const bool isInternalCall = (implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) != 0;
+    const bool directCallable = record->isInstance && record->parameterCount == 0 && record->returnKind != kScriptingReturnsOtherValue &&
+                                !isAbstract && !isInternalCall;
+    if (directCallable && AreDirectScriptCallsEnabled() && !IsGenericMethodDefinition(method))
         record->directEntry = mono_method_get_unmanaged_thunk(method);
     return record;
 }

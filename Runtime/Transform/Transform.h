@@ -87,6 +87,12 @@ public:
     bool SetParent(Transform* parent, int flags = kWorldPositionStays);
     // Detaches from the parent without a change message (game-object destruction).
     void RemoveFromParent();
+    // Instantiation links a produced copy below its new parent directly: no checks, no messages.
+    void AppendChildInternal(Transform& child)
+    {
+        m_Children.push_back(&child);
+        child.m_Father = this;
+    }
 
     // Local values.
     const Vector3f& GetLocalPosition() const { return m_LocalPosition; }

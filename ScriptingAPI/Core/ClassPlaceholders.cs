@@ -6,8 +6,22 @@ using System.Reflection;
 // with its members, when that area lands.
 namespace IlvarEngine
 {
-    public class Transform : Component {}
     public sealed class Camera : Behaviour {}
+    public sealed class Light : Behaviour {}
+    public sealed class Animation : Behaviour {}
+    public class Renderer : Component {}
+    public class AudioBehaviour : Behaviour {}
+    public sealed class AudioSource : AudioBehaviour {}
+    public class GUIElement : Behaviour {}
+    public sealed class GUIText : GUIElement {}
+    public sealed class GUITexture : GUIElement {}
+    public sealed class NetworkView : Behaviour {}
+    public class Joint : Component {}
+    public sealed class HingeJoint : Joint {}
+    public class ParticleEmitter : Component {}
+    public sealed class ParticleSystem : Component {}
+    public class Motion : Object {}
+    public sealed class AnimationClip : Motion {}
     public class Texture : Object {}
     public sealed class RenderTexture : Texture {}
     public sealed class Font : Object

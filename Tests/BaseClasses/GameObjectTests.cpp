@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
@@ -159,10 +160,11 @@ protected:
         m_Objects.push_back(MakeGameObject(name));
         return *m_Objects.back();
     }
+    // The add's last step without the component rules: some cases need two probes of one class.
     template<class T>
     T& Add(GameObject& gameObject)
     {
-        return *static_cast<T*>(AddComponent(gameObject, T::GetClassIDStatic()));
+        return *static_cast<T*>(AddComponentInternal(gameObject, T::GetClassIDStatic(), nullptr, nullptr));
     }
 
     std::vector<GameObject*> m_Objects;
@@ -422,9 +424,9 @@ TEST_F(GameObjectTest, AddingAClassThatIsNotAComponentIsRefused)
     GameObject& object = Make("object");
     std::string error;
     EXPECT_EQ(AddComponent(object, ClassID(GameObject), nullptr, &error), nullptr);
-    EXPECT_EQ(error, "Can't add component because the component 'GameObject' can't be produced.");
+    EXPECT_EQ(error, "Can't add component because 'GameObject' is not derived from Component.");
     EXPECT_EQ(AddComponent(object, ClassID(Behaviour), nullptr, &error), nullptr);
-    EXPECT_EQ(error, "Can't add component because the component 'Behaviour' can't be produced.");
+    EXPECT_EQ(error, "Cannot add component of type 'Behaviour' because it is abstract. Add component of type that is derived from 'Behaviour' instead.");
     EXPECT_EQ(object.GetComponentCount(), 1);
 }
 

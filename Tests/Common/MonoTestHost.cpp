@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -36,9 +37,12 @@ extern "C" const char* __lsan_default_suppressions()
 #error "ILVAR_MANAGED_DIR, ILVAR_MONO_CLASS_LIBRARY_DIR and ILVAR_MONO_CONFIG_DIR must name the build's Data/Managed folder and the runtime's folders"
 #endif
 
+int RegisterClass_TimeManager();
+int RegisterClass_DelayedCallManager();
+
 namespace
 {
-// The time manager's default step (seconds) until a test sets another.
+// The frame step (seconds) each managed group starts with.
 constexpr float kDefaultDeltaTime = 0.02f;
 
 struct HostState
@@ -46,7 +50,6 @@ struct HostState
     MonoDomain* domain = nullptr;
     MonoImage* engineImage = nullptr;
     MonoMethod* runGroup = nullptr;
-    float deltaTime = kDefaultDeltaTime;
     std::vector<std::string> logEntries;
 };
 
@@ -73,15 +76,16 @@ std::string ExceptionText(MonoObject* exception)
     return inner != nullptr ? std::string("(exception while describing an exception)") : ManagedText(text);
 }
 
-// Stand-in for the time bindings: "IlvarEngine.Time::get_deltaTime" answers the value tests set.
-float Time_Get_Custom_PropDeltaTime()
+// Moves the time manager's frame clock on by the step, which Time.deltaTime then answers.
+void SetFrameDeltaTime(float deltaTime)
 {
-    return State().deltaTime;
+    TimeManager& timeManager = GetTimeManager();
+    timeManager.SetTime(timeManager.GetFrameTime() + double(deltaTime));
 }
 
 void TestHost_CUSTOM_SetDeltaTime(float deltaTime)
 {
-    State().deltaTime = deltaTime;
+    SetFrameDeltaTime(deltaTime);
 }
 
 const char* LogTypeName(int logType)
@@ -113,8 +117,14 @@ MonoArray* TestHost_CUSTOM_TakeLogMessages()
     return result;
 }
 
+// The managers the core bindings reach: time, and the delayed calls behind Destroy.
+void RegisterCoreManagerClasses()
+{
+    RegisterClass_TimeManager();
+    RegisterClass_DelayedCallManager();
+}
+
 const InternalCall kHostCalls[] = {
-    {"IlvarEngine.Time::get_deltaTime", reinterpret_cast<const void*>(&Time_Get_Custom_PropDeltaTime)},
     {"IlvarTests.TestHost::SetDeltaTime", reinterpret_cast<const void*>(&TestHost_CUSTOM_SetDeltaTime)},
     {"IlvarTests.TestHost::TakeLogMessages", reinterpret_cast<const void*>(&TestHost_CUSTOM_TakeLogMessages)},
 };
@@ -134,6 +144,7 @@ public:
     {
         HostState& state = State();
         AddModuleClassRegistration(&RegisterScriptingClasses);
+        AddModuleClassRegistration(&RegisterCoreManagerClasses);
         if (m_RegisterTestClasses != nullptr)
             AddModuleClassRegistration(m_RegisterTestClasses);
         RegisterAllClasses();
@@ -143,6 +154,11 @@ public:
         CallInitializeClass();
         CallPostInitializeClass();
         GameObject::InitializeMessageIdentifiers();
+        for (int slot : {int(ManagerContext::kTimeManager), int(ManagerContext::kDelayedCallManager)})
+        {
+            if (GetManagerSlot(slot) == nullptr && GetManagerContext().m_ManagerClassIDs[slot] != -1)
+                SetManagerSlot(slot, Object::CreateByClassID(GetManagerContext().m_ManagerClassIDs[slot]));
+        }
 
         RegisterAotModules();
         const std::vector<std::string> searchPaths = {ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, ILVAR_MANAGED_DIR};
@@ -211,7 +227,7 @@ void RunManagedTests(const char* groupClassName)
     HostState& state = State();
     ASSERT_NE(state.runGroup, nullptr) << "the scripting runtime is not running";
     state.logEntries.clear();
-    state.deltaTime = kDefaultDeltaTime;
+    SetFrameDeltaTime(kDefaultDeltaTime);
 
     void* args[1] = {mono_string_new(state.domain, groupClassName)};
     MonoObject* exception = nullptr;

@@ -329,9 +329,7 @@ TEST(InternalCallRegistration, EveryManagedInternalCallIsRegisteredExactlyOnce)
     const auto duplicate = std::adjacent_find(sorted.begin(), sorted.end());
     EXPECT_EQ(duplicate, sorted.end()) << "registered twice: " << *duplicate;
 
-    // The test host stands in for the time manager's one call until its bindings exist.
     std::vector<std::string> declared = MonoTestHost::EngineInternalCallNames();
-    declared.erase(std::remove(declared.begin(), declared.end(), "IlvarEngine.Time::get_deltaTime"), declared.end());
     std::sort(declared.begin(), declared.end());
     EXPECT_EQ(declared, sorted);
 }

@@ -5,7 +5,8 @@ namespace IlvarTests
     // Calls into the native test host.
     public static class TestHost
     {
-        // Sets what IlvarEngine.Time.deltaTime answers; each group starts at 0.02 s.
+        // Moves the time manager's frame clock on by the step, which IlvarEngine.Time.deltaTime then
+        // answers; each group starts with 0.02 s.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetDeltaTime(float deltaTime);
 

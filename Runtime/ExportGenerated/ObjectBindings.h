@@ -1,0 +1,21 @@
+#pragma once
+// Internal calls of the managed Object (15), Component (28) and GameObject (46) classes, in managed
+// declaration order. Instances convert strictly (a null or destroyed object raises
+// NullReferenceException with an empty message); the Component calls that work on the owning game
+// object raise IlvarException "The component is not attached to any game object!" without one.
+// Main thread.
+
+#include "Runtime/ExportGenerated/InternalCall.h"
+
+InternalCallTable GetObjectBindings();
+InternalCallTable GetComponentBindings();
+InternalCallTable GetGameObjectBindings();
+
+// The delayed destroy behind Object.Destroy: a missing object is ignored; with a delay of 0 or less a
+// behaviour, or every behaviour of a game object and of its direct children, is disabled at once;
+// the destruction waits for the delayed calls.
+void DestroyObjectFromScripting(int instanceID, float delay);
+
+// The rules' script-component hooks as the scripting host answers them (script type, editor flag,
+// required types of the class, the script by class name). Installed at start-up.
+void InstallScriptComponentRuleHooks();

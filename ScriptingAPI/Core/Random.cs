@@ -1,0 +1,66 @@
+using System.Runtime.CompilerServices;
+
+namespace IlvarEngine
+{
+    // The engine's one random generator (xorshift-128), shared by every member.
+    public sealed class Random
+    {
+        private Random() {}
+
+        // Reads the generator's first word: the seed only until the first draw.
+        public static extern int seed
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+
+        // Both ends possible.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float Range(float min, float max);
+
+        // min when equal; else from min up to, or down to, max, excluding max.
+        public static int Range(int min, int max)
+        {
+            return RandomRangeInt(min, max);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int RandomRangeInt(int min, int max);
+
+        public static float RandomRange(float min, float max)
+        {
+            return Range(min, max);
+        }
+
+        public static int RandomRange(int min, int max)
+        {
+            return Range(min, max);
+        }
+
+        // From 0 to 1, both included.
+        public static extern float value { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static extern Vector3 insideUnitSphere { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static Vector2 insideUnitCircle
+        {
+            get
+            {
+                Vector2 value;
+                GetRandomUnitCircle(out value);
+                return value;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void GetRandomUnitCircle(out Vector2 output);
+
+        public static extern Vector3 onUnitSphere { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static extern Quaternion rotation { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static extern Quaternion rotationUniform { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
+}

@@ -1,0 +1,245 @@
+// The managed object, component, game-object, transform, time and random API in the embedded
+// runtime, with the engine's component rules, instantiation and shared object services underneath.
+// Each managed test runs one group of Tests/ManagedAPI/*.cs; the native tests check what the
+// managed side cannot see.
+
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/ExportGenerated/ObjectBindings.h"
+#include "Runtime/ExportGenerated/TransformBindings.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/Common/MonoTestHost.h"
+#include "Tests/ManagedAPI/ManagedAPITestClasses.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+ScriptingObjectPtr Probe_AddProbe(ScriptingObjectPtr gameObject)
+{
+    return GetManagedWrapper(AddComponent(ScriptingObjectToReference<GameObject>(gameObject), ClassID(ProbeBehaviour)));
+}
+
+void Probe_SetLink(ScriptingObjectPtr probe, ScriptingObjectPtr target)
+{
+    ScriptingObjectToReference<ProbeBehaviour>(probe).m_Link = PPtr<Object>(ManagedObjectToObject(target));
+}
+
+ScriptingObjectPtr Probe_GetLink(ScriptingObjectPtr probe)
+{
+    return GetManagedWrapper(ScriptingObjectToReference<ProbeBehaviour>(probe).m_Link.Deref());
+}
+
+ManagedBoolResult Probe_IsEnabled(ScriptingObjectPtr probe)
+{
+    return ToManagedBool(ScriptingObjectToReference<ProbeBehaviour>(probe).GetEnabled());
+}
+
+void Probe_DestroyOwnerOnDisable(ScriptingObjectPtr probe)
+{
+    ScriptingObjectToReference<ProbeBehaviour>(probe).m_DestroyOwnerOnDisable = true;
+}
+
+void Probe_RunDelayedCalls()
+{
+    GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+}
+
+ScriptingObjectPtr Probe_MakeDetachedComponent()
+{
+    return GetManagedWrapper(Object::CreateByClassID(ClassID(Rigidbody)));
+}
+
+void Probe_SetTagNumber(ScriptingObjectPtr gameObject, int tag)
+{
+    ScriptingObjectToReference<GameObject>(gameObject).SetTag(tag);
+}
+
+// The child counts the probes saw at their completion after instantiation (mode 4), since the last
+// call.
+ScriptingArrayPtr Probe_TakeCloneAwakeChildCounts()
+{
+    std::vector<ProbeBehaviour::Awake>& log = ProbeBehaviour::AwakeLog();
+    std::vector<int> counts;
+    for (const ProbeBehaviour::Awake& awake : log)
+    {
+        if (awake.mode == 4 && awake.linkResolves)
+            counts.push_back(awake.childCount);
+    }
+    log.clear();
+    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonSystemInt32), counts.size());
+    if (!counts.empty())
+        std::copy(counts.begin(), counts.end(), static_cast<int*>(GetScriptingArrayStart(array, sizeof(int))));
+    return array;
+}
+
+// A script component whose managed object is the given script instance.
+void Probe_AddScript(ScriptingObjectPtr gameObject, ScriptingObjectPtr instance)
+{
+    Component* component = AddComponentInternal(ScriptingObjectToReference<GameObject>(gameObject), ClassID(MonoBehaviour), nullptr, nullptr);
+    AttachManagedWrapper(instance, component);
+}
+
+const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::AddScript", reinterpret_cast<const void*>(&Probe_AddScript)},
+    {"IlvarTests.Probe::AddProbe", reinterpret_cast<const void*>(&Probe_AddProbe)},
+    {"IlvarTests.Probe::SetLink", reinterpret_cast<const void*>(&Probe_SetLink)},
+    {"IlvarTests.Probe::GetLink", reinterpret_cast<const void*>(&Probe_GetLink)},
+    {"IlvarTests.Probe::IsEnabled", reinterpret_cast<const void*>(&Probe_IsEnabled)},
+    {"IlvarTests.Probe::DestroyOwnerOnDisable", reinterpret_cast<const void*>(&Probe_DestroyOwnerOnDisable)},
+    {"IlvarTests.Probe::RunDelayedCalls", reinterpret_cast<const void*>(&Probe_RunDelayedCalls)},
+    {"IlvarTests.Probe::MakeDetachedComponent", reinterpret_cast<const void*>(&Probe_MakeDetachedComponent)},
+    {"IlvarTests.Probe::SetTagNumber", reinterpret_cast<const void*>(&Probe_SetTagNumber)},
+    {"IlvarTests.Probe::TakeCloneAwakeChildCounts", reinterpret_cast<const void*>(&Probe_TakeCloneAwakeChildCounts)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarManagedAPITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterManagedAPITestClasses), true);
+
+TEST(ManagedAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
+{
+    std::map<std::string, int> bound;
+    for (InternalCallTable table : GetAllInternalCallTables())
+    {
+        for (const InternalCall& call : table)
+            ++bound[call.name];
+    }
+    const std::pair<const char*, size_t> kCounts[] = {{"Object", 15}, {"Component", 28}, {"GameObject", 46},
+                                                      {"Transform", 33}, {"Time", 16},     {"Random", 10}};
+    for (const auto& [className, count] : kCounts)
+    {
+        const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
+        EXPECT_EQ(declared.size(), count) << className;
+        for (const std::string& name : declared)
+            EXPECT_EQ(bound[name], 1) << name;
+    }
+}
+
+TEST(ManagedAPI, Objects) { MonoTestHost::RunManagedTests("ObjectTests"); }
+TEST(ManagedAPI, Instantiation) { MonoTestHost::RunManagedTests("InstantiationTests"); }
+TEST(ManagedAPI, ComponentRules) { MonoTestHost::RunManagedTests("ComponentRuleTests"); }
+TEST(ManagedAPI, ComponentsAndFinding) { MonoTestHost::RunManagedTests("FindTests"); }
+TEST(ManagedAPI, Transforms) { MonoTestHost::RunManagedTests("TransformTests"); }
+TEST(ManagedAPI, TimeAndRandom) { MonoTestHost::RunManagedTests("TimeRandomTests"); }
+TEST(ManagedAPI, Messages) { MonoTestHost::RunManagedTests("MessageTests"); }
+
+// ---- What scripts do not reach ----
+
+const void* BindingNamed(InternalCallTable table, const char* name)
+{
+    for (const InternalCall& call : table)
+    {
+        if (std::string(call.name) == name)
+            return call.function;
+    }
+    return nullptr;
+}
+
+TEST(ScriptingRandom, SeedingFillsTheStateFromTheSeed)
+{
+    auto setSeed = reinterpret_cast<void (*)(int)>(BindingNamed(GetRandomBindings(), "IlvarEngine.Random::set_seed"));
+    ASSERT_NE(setSeed, nullptr);
+    setSeed(0);
+    const ScriptingRandomState state = GetScriptingRandomState();
+    EXPECT_EQ(state.x, 0u);
+    EXPECT_EQ(state.y, 1u);
+    EXPECT_EQ(state.z, 1812433254u);
+    EXPECT_EQ(state.w, 1900727103u);
+}
+
+TEST(ManagedBools, BindingsReadOnlyTheLowByteOfABoolArgument)
+{
+    GameObject* gameObject = CreateGameObject("flags", {"Transform"});
+    Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent());
+    ScriptingObjectPtr wrapper = GetManagedWrapper(transform);
+    auto setHasChanged = reinterpret_cast<void (*)(ScriptingObjectPtr, ManagedBoolArgument)>(
+        BindingNamed(GetTransformBindings(), "IlvarEngine.Transform::set_hasChanged"));
+    ASSERT_NE(setHasChanged, nullptr);
+    // What the rest of the argument register holds is undefined.
+    setHasChanged(wrapper, 0xABCDEF00u);
+    EXPECT_FALSE(transform->GetHasChanged());
+    setHasChanged(wrapper, 0x00000101u);
+    EXPECT_TRUE(transform->GetHasChanged());
+    DestroyObjectChecked(gameObject);
+}
+
+struct GameObjectsOfTest
+{
+    ~GameObjectsOfTest()
+    {
+        for (SInt32 id : ids)
+            DestroyObjectChecked(Object::IDToPointer(id));
+    }
+    GameObject* Make(const char* name, std::vector<std::string> components)
+    {
+        GameObject* gameObject = CreateGameObject(name, components);
+        ids.push_back(gameObject->GetInstanceID());
+        return gameObject;
+    }
+    std::vector<SInt32> ids;
+};
+
+TEST(GameObjectUtility, TheMainCameraIsTheFirstMainCameraTaggedObjectWithAnEnabledCamera)
+{
+    GameObjectsOfTest objects;
+    GameObject* disabled = objects.Make("disabled", {"Transform", "Camera"});
+    GameObject* enabled = objects.Make("enabled", {"Transform", "Camera"});
+    GameObject* untagged = objects.Make("untagged", {"Transform", "Camera"});
+    disabled->SetTag(kMainCameraTag);
+    enabled->SetTag(kMainCameraTag);
+    static_cast<Behaviour*>(disabled->FindComponentByClassID(ClassID(Camera)))->SetEnabled(false);
+    EXPECT_EQ(FindMainCamera(), enabled);
+    EXPECT_EQ(FindGameObjectWithTag(kUntagged), nullptr) << untagged->GetName();
+}
+
+TEST(GameObjectUtility, PrimitivesHaveTheirComponentsInOrderAndAnUnknownKindGivesNothing)
+{
+    GameObjectsOfTest objects;
+    const std::vector<std::pair<int, std::vector<int>>> kinds = {
+        {0, {ClassID(Transform), ClassID(MeshFilter), ClassID(SphereCollider), ClassID(MeshRenderer)}},
+        {1, {ClassID(Transform), ClassID(MeshFilter), ClassID(CapsuleCollider), ClassID(MeshRenderer)}},
+        {3, {ClassID(Transform), ClassID(MeshFilter), ClassID(BoxCollider), ClassID(MeshRenderer)}},
+        {4, {ClassID(Transform), ClassID(MeshFilter), ClassID(MeshCollider), ClassID(MeshRenderer)}},
+    };
+    for (const auto& [kind, classes] : kinds)
+    {
+        GameObject* primitive = CreatePrimitive(kind);
+        ASSERT_NE(primitive, nullptr) << kind;
+        objects.ids.push_back(primitive->GetInstanceID());
+        std::vector<int> actual;
+        for (int i = 0; i < primitive->GetComponentCount(); ++i)
+            actual.push_back(primitive->GetComponentClassIDAtIndex(i));
+        EXPECT_EQ(actual, classes) << kind;
+    }
+    EXPECT_STREQ(Object::IDToPointer(objects.ids[1])->GetName(), "Capsule");
+    EXPECT_EQ(CreatePrimitive(5), nullptr);
+    EXPECT_EQ(CreatePrimitive(-1), nullptr);
+}
+
+TEST(GameObjectUtility, ABroadcastSkipsObjectsThatAnEarlierReceiverDeactivated)
+{
+    GameObjectsOfTest objects;
+    GameObject* first = objects.Make("first", {"Transform"});
+    GameObject* second = objects.Make("second", {"Transform"});
+    ProbeBehaviour* probe = static_cast<ProbeBehaviour*>(AddComponent(*second, ClassID(ProbeBehaviour)));
+    ASSERT_NE(probe, nullptr);
+    // The broadcast reaches active game objects only; deactivating one takes it out.
+    second->Deactivate();
+    MessageData data;
+    BroadcastToAllGameObjects(kOnLayersChanged, data);
+    EXPECT_TRUE(first->IsActive());
+    EXPECT_EQ(ObjectToString(first->GetTransformComponent()), "first (IlvarEngine.Transform)");
+    EXPECT_EQ(ObjectToString(nullptr), "null");
+}
+} // namespace

@@ -1,0 +1,117 @@
+using System;
+using IlvarEngine;
+using Object = IlvarEngine.Object;
+
+namespace IlvarTests
+{
+    public static class ObjectTests
+    {
+        public static void ADestroyedObjectEqualsNullWhileItsReferenceStays()
+        {
+            GameObject gameObject = new GameObject("gone");
+            GameObject again = gameObject.transform.gameObject;
+            Check.True(gameObject == again && gameObject.Equals(again), "two wrappers of one object are equal");
+            Check.True(ReferenceEquals(gameObject, again), "one wrapper per engine object");
+            Check.True(gameObject != new GameObject("other"), "two objects differ");
+
+            Object.DestroyImmediate(gameObject);
+            Check.True(gameObject == null, "== null after destruction");
+            Check.False(ReferenceEquals(gameObject, null), "the reference itself stays");
+            Check.False(gameObject, "bool conversion");
+            Check.True(gameObject.Equals(null), "Equals(null)");
+            Check.Equal("null", gameObject.ToString(), "ToString of a missing object");
+        }
+
+        public static void InternalCallsOnADestroyedReceiverRaiseAnEmptyNullReference()
+        {
+            GameObject gameObject = new GameObject("gone");
+            Transform transform = gameObject.transform;
+            Object.DestroyImmediate(gameObject);
+            Expect.Raises<NullReferenceException>(() => { string n = gameObject.name; }, "", "Object.name");
+            Expect.Raises<NullReferenceException>(() => gameObject.AddComponent("Rigidbody"), "", "GameObject.AddComponent");
+            Expect.Raises<NullReferenceException>(() => { int c = transform.childCount; }, "", "Transform.childCount");
+            Expect.Raises<NullReferenceException>(() => { Vector3 p = transform.position; }, "", "Transform.position");
+            Expect.Raises<NullReferenceException>(() => { string t = transform.tag; }, "", "Component.tag");
+            GameObject missing = null;
+            Expect.Raises<NullReferenceException>(() => { bool a = missing.activeSelf; }, null, "a null receiver");
+            // Calls that accept missing objects.
+            Object.Destroy(gameObject);
+            Object.DestroyImmediate(null);
+            Object.DontDestroyOnLoad(gameObject);
+            Expect.NothingLogged("missing objects are ignored");
+        }
+
+        public static void InstantiateChecksItsArgumentBeforeTheEngine()
+        {
+            Expect.Raises<ArgumentException>(() => Object.Instantiate(null), null, "Instantiate(null)");
+            Expect.Raises<ArgumentException>(() => Object.Instantiate(null, Vector3.zero, Quaternion.identity), null, "Instantiate(null, pose)");
+            GameObject gameObject = new GameObject("gone");
+            Object.DestroyImmediate(gameObject);
+            Expect.Raises<NullReferenceException>(() => Object.Instantiate(gameObject), "", "Instantiate(destroyed)");
+        }
+
+        public static void DestroyWithoutDelayDisablesBehavioursAtOnceAndDestroysInTheDelayedPass()
+        {
+            GameObject parent = new GameObject("parent");
+            GameObject child = new GameObject("child");
+            GameObject grandchild = new GameObject("grandchild");
+            child.transform.parent = parent.transform;
+            grandchild.transform.parent = child.transform;
+            Behaviour own = Probe.AddProbe(parent);
+            Behaviour childProbe = Probe.AddProbe(child);
+            Behaviour grandchildProbe = Probe.AddProbe(grandchild);
+
+            Object.Destroy(parent);
+            Check.True(parent != null, "still there until the delayed calls run");
+            Check.False(Probe.IsEnabled(own), "its own behaviour is disabled at once");
+            Check.False(Probe.IsEnabled(childProbe), "a direct child's behaviour is disabled at once");
+            Check.True(Probe.IsEnabled(grandchildProbe), "a grandchild's is not");
+
+            Probe.RunDelayedCalls();
+            Check.True(parent == null && child == null && grandchild == null, "the hierarchy is gone after the pass");
+        }
+
+        public static void NamesHideFlagsAndTheTextForm()
+        {
+            GameObject unnamed = new GameObject();
+            Check.Equal("New Game Object", unnamed.name, "a null name");
+            Check.Equal("", new GameObject("").name, "an empty name");
+            GameObject box = new GameObject("Box");
+            Check.Equal("Box (IlvarEngine.Transform)", box.transform.ToString(), "ToString of a Transform");
+            Check.Equal("Box (IlvarEngine.GameObject)", box.ToString(), "ToString of a game object");
+            box.transform.name = "Crate";
+            Check.Equal("Crate", box.name, "a component renames its game object");
+            box.hideFlags = HideFlags.DontSave;
+            Check.Equal(HideFlags.DontSave, box.transform.hideFlags, "hide flags pass to the components");
+            box.hideFlags = HideFlags.None;
+        }
+
+        public static void FindObjectOfTypeWithNoneIsNull()
+        {
+            Check.True(Object.FindObjectOfType(typeof(Rigidbody)) == null, "no rigid body exists");
+            GameObject holder = new GameObject("holder");
+            Component body = holder.AddComponent("Rigidbody");
+            Check.True(Object.FindObjectOfType(typeof(Rigidbody)) == body, "the one rigid body");
+            holder.SetActive(false);
+            Check.Equal(0, Object.FindObjectsOfType(typeof(Rigidbody)).Length, "inactive objects are not scene objects");
+            Check.Equal(1, Object.FindObjectsOfTypeIncludingAssets(typeof(Rigidbody)).Length, "but are live objects");
+            Object.DestroyImmediate(holder);
+        }
+
+        public static void CreatePrimitiveOfAnUnknownKindIsNull()
+        {
+            Check.True(GameObject.CreatePrimitive((PrimitiveType)5) == null, "kind 5");
+            GameObject capsule = GameObject.CreatePrimitive(PrimitiveType.Capsule);
+            Check.Equal("Capsule", capsule.name, "kind 1");
+            Expect.ClassNames(capsule, "Capsule (IlvarEngine.Transform), Capsule (IlvarEngine.MeshFilter), Capsule (IlvarEngine.CapsuleCollider), Capsule (IlvarEngine.MeshRenderer)", "its components");
+            Object.DestroyImmediate(capsule);
+        }
+
+        public static void TheConstructorAddsTheComponentTypesInOrder()
+        {
+            GameObject gameObject = new GameObject("typed", typeof(Rigidbody), typeof(Camera));
+            Expect.ClassNames(gameObject, "typed (IlvarEngine.Transform), typed (IlvarEngine.Rigidbody), typed (IlvarEngine.Camera)", "Transform, then the types");
+            Object.DestroyImmediate(gameObject);
+        }
+    }
+}
