@@ -11,6 +11,7 @@ namespace
 GameObjectList* gActiveTagged = nullptr;
 GameObjectList* gActiveUntagged = nullptr;
 const TransformHierarchyHooks* gHierarchy = nullptr;
+GameObject::DestroyGameObjectHook* gDestroyHook = nullptr;
 MessageHandler* gMessageHandler = nullptr;
 // Handler registrations between InitializeMessageHandlers and InitializeMessageIdentifiers,
 // indexed by class ID.
@@ -276,8 +277,15 @@ void GameObject::RemoveComponentAtIndex(int index)
     SetSupportedMessagesDirty();
 }
 
+void GameObject::SetDestroyGameObjectHook(DestroyGameObjectHook* hook)
+{
+    gDestroyHook = hook;
+}
+
 void GameObject::WillDestroyGameObject()
 {
+    if (gDestroyHook != nullptr)
+        gDestroyHook(*this);
     m_IsDestroying = true;
     SetSupportedMessagesDirty();
     for (size_t i = 0; i < m_Component.size(); ++i)

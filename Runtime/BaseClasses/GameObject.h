@@ -144,8 +144,13 @@ public:
     void AttachComponent(Component* component) { AddComponentInternal(component); }
     // Removes the entry (later entries move up), clears the component's link, recomputes the mask.
     void RemoveComponentAtIndex(int index);
-    // Marks the object as being destroyed and tells every component, in order.
+    // Calls the global destroy hook with the object (when one is installed), then marks the object
+    // as being destroyed and tells every component, in order.
     void WillDestroyGameObject();
+    // Called once for every game object of a hierarchy being destroyed, parent first, before its
+    // components are prepared for removal. Null (the default) removes it. Main thread.
+    typedef void DestroyGameObjectHook(GameObject& gameObject);
+    static void SetDestroyGameObjectHook(DestroyGameObjectHook* hook);
     bool IsDestroying() const { return m_IsDestroying; }
     bool IsActivating() const { return m_IsActivating; }
 

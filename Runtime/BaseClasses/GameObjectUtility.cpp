@@ -600,6 +600,8 @@ void DestroyGameObjectHierarchy(GameObject& gameObject)
 
 void DestroyObjectsByID(const SInt32* instanceIDs, int count)
 {
+    if (instanceIDs == nullptr)
+        return;
     LockObjectCreation();
     for (int i = 0; i < count; ++i)
     {

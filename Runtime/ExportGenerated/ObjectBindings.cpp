@@ -641,22 +641,6 @@ bool IsEditorScriptOf(Object& script)
     return monoScript != nullptr && monoScript->IsEditorScript();
 }
 
-// A component matches a type when its managed class (its instance's class for a script component,
-// else the class registered for its class ID) is the type or derives from it.
-bool ComponentMatchesType(Component& component, ScriptingClassPtr type)
-{
-    ScriptingClassPtr klass = nullptr;
-    if (component.GetClassID() == ClassID(MonoBehaviour))
-        klass = GetManagedObjectClass(static_cast<ScriptingObjectPtr>(component.GetCachedScriptingObject()));
-    else
-    {
-        ScriptingManager& manager = GetScriptingManager();
-        if (size_t(component.GetClassID()) < manager.GetClassTableSize())
-            klass = manager.ClassIDToScriptingClass(component.GetClassID());
-    }
-    return klass != nullptr && IsScriptingSubclassOf(klass, type);
-}
-
 void AddScriptRequiredComponents(GameObject& gameObject, Object& script)
 {
     MonoScript* monoScript = AsScript(script);
@@ -703,6 +687,37 @@ const ScriptComponentHooks kScriptRuleHooks = {
     &ScriptTypeOf, &IsEditorScriptOf, &AddScriptRequiredComponents, nullptr, nullptr, nullptr, nullptr, &FindScriptByName,
 };
 } // namespace
+
+bool ComponentMatchesType(Component& component, ScriptingClassPtr type)
+{
+    if (type == nullptr)
+        return false;
+    ScriptingClassPtr klass = nullptr;
+    if (component.GetClassID() == ClassID(MonoBehaviour))
+        klass = GetManagedObjectClass(static_cast<ScriptingObjectPtr>(component.GetCachedScriptingObject()));
+    else
+    {
+        ScriptingManager& manager = GetScriptingManager();
+        if (size_t(component.GetClassID()) < manager.GetClassTableSize())
+            klass = manager.ClassIDToScriptingClass(component.GetClassID());
+    }
+    return klass != nullptr && IsScriptingSubclassOf(klass, type);
+}
+
+Component* GetComponentOfClassOrScript(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass)
+{
+    if (classID != ClassID(MonoBehaviour))
+        return gameObject.FindComponentDerivedFrom(classID);
+    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+    {
+        if (gameObject.GetComponentClassIDAtIndex(i) != ClassID(MonoBehaviour))
+            continue;
+        Component* component = gameObject.GetComponentPtrAtIndex(i);
+        if (component != nullptr && ComponentMatchesType(*component, scriptClass))
+            return component;
+    }
+    return nullptr;
+}
 
 void DestroyObjectFromScripting(int instanceID, float delay)
 {

@@ -6,6 +6,10 @@
 // Main thread.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Mono/ScriptingTypes.h"
+
+class Component;
+class GameObject;
 
 InternalCallTable GetObjectBindings();
 InternalCallTable GetComponentBindings();
@@ -19,3 +23,10 @@ void DestroyObjectFromScripting(int instanceID, float delay);
 // The rules' script-component hooks as the scripting host answers them (script type, editor flag,
 // required types of the class, the script by class name). Installed at start-up.
 void InstallScriptComponentRuleHooks();
+
+// True when the component's managed class (its script instance's class for a script component,
+// else the class registered for its class ID) is the type or derives from it; false for a null type.
+bool ComponentMatchesType(Component& component, ScriptingClassPtr type);
+// For a class ID other than 114 the first component whose class derives from it; for 114 the first
+// script component whose script instance's class is scriptClass or derives from it. Null when none.
+Component* GetComponentOfClassOrScript(GameObject& gameObject, int classID, ScriptingClassPtr scriptClass);

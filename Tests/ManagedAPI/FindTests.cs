@@ -60,6 +60,25 @@ namespace IlvarTests
             Object.DestroyImmediate(gameObject);
         }
 
+        public static void ComponentsOfAClassOrOfAScriptClass()
+        {
+            const int kColliderClassID = 56;
+            const int kScriptClassID = 114;
+            GameObject gameObject = new GameObject("g");
+            Component box = gameObject.AddComponent("BoxCollider");
+            Receiver plain = new Receiver();
+            Probe.AddScript(gameObject, plain);
+            OtherReceiver derived = new OtherReceiver();
+            Probe.AddScript(gameObject, derived);
+            Check.True(Probe.GetComponentOfClassOrScript(gameObject, kColliderClassID, null) == box, "a derived engine class matches its base");
+            Check.True(Probe.GetComponentOfClassOrScript(gameObject, kScriptClassID, typeof(Receiver)) == plain, "the first script of the class");
+            Check.True(Probe.GetComponentOfClassOrScript(gameObject, kScriptClassID, typeof(OtherReceiver)) == derived, "a script of a base class is passed over");
+            Check.True(Probe.GetComponentOfClassOrScript(gameObject, kScriptClassID, typeof(MonoBehaviour)) == plain, "every script derives from MonoBehaviour");
+            Check.True(Probe.GetComponentOfClassOrScript(gameObject, kScriptClassID, typeof(Collider)) == null, "an engine class matches no script");
+            Check.True(Probe.GetComponentOfClassOrScript(gameObject, kScriptClassID, null) == null, "no class matches nothing");
+            Object.DestroyImmediate(gameObject);
+        }
+
         public static void AComponentWithoutAGameObject()
         {
             Component detached = Probe.MakeDetachedComponent();

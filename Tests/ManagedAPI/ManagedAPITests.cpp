@@ -91,7 +91,14 @@ void Probe_AddScript(ScriptingObjectPtr gameObject, ScriptingObjectPtr instance)
     AttachManagedWrapper(instance, component);
 }
 
+ScriptingObjectPtr Probe_GetComponentOfClassOrScript(ScriptingObjectPtr gameObject, int classID, ScriptingSystemTypePtr scriptType)
+{
+    ScriptingClassPtr scriptClass = scriptType != nullptr ? GetClassForSystemType(scriptType) : nullptr;
+    return GetManagedWrapper(GetComponentOfClassOrScript(ScriptingObjectToReference<GameObject>(gameObject), classID, scriptClass));
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::GetComponentOfClassOrScript", reinterpret_cast<const void*>(&Probe_GetComponentOfClassOrScript)},
     {"IlvarTests.Probe::AddScript", reinterpret_cast<const void*>(&Probe_AddScript)},
     {"IlvarTests.Probe::AddProbe", reinterpret_cast<const void*>(&Probe_AddProbe)},
     {"IlvarTests.Probe::SetLink", reinterpret_cast<const void*>(&Probe_SetLink)},
@@ -241,5 +248,97 @@ TEST(GameObjectUtility, ABroadcastSkipsObjectsThatAnEarlierReceiverDeactivated)
     EXPECT_TRUE(first->IsActive());
     EXPECT_EQ(ObjectToString(first->GetTransformComponent()), "first (IlvarEngine.Transform)");
     EXPECT_EQ(ObjectToString(nullptr), "null");
+}
+
+struct DestroyHookCall
+{
+    std::string name;
+    bool alreadyDestroying;
+};
+std::vector<DestroyHookCall> gDestroyHookCalls;
+
+void RecordDestroyHookCall(GameObject& gameObject)
+{
+    gDestroyHookCalls.push_back({gameObject.GetName(), gameObject.IsDestroying()});
+}
+
+TEST(GameObjectUtility, TheDestroyHookSeesEachGameObjectOfTheHierarchyOnceParentFirst)
+{
+    GameObjectsOfTest objects;
+    GameObject* parent = objects.Make("parent", {"Transform"});
+    GameObject* first = objects.Make("first", {"Transform"});
+    GameObject* second = objects.Make("second", {"Transform"});
+    GameObject* grandchild = objects.Make("grandchild", {"Transform"});
+    Transform* parentTransform = static_cast<Transform*>(parent->GetTransformComponent());
+    static_cast<Transform*>(first->GetTransformComponent())->SetParent(parentTransform);
+    static_cast<Transform*>(second->GetTransformComponent())->SetParent(parentTransform);
+    static_cast<Transform*>(grandchild->GetTransformComponent())->SetParent(static_cast<Transform*>(first->GetTransformComponent()));
+
+    gDestroyHookCalls.clear();
+    GameObject::SetDestroyGameObjectHook(&RecordDestroyHookCall);
+    DestroyObjectChecked(parent);
+    GameObject::SetDestroyGameObjectHook(nullptr);
+
+    std::vector<std::string> order;
+    for (const DestroyHookCall& call : gDestroyHookCalls)
+    {
+        order.push_back(call.name);
+        EXPECT_FALSE(call.alreadyDestroying) << call.name << ": the hook runs before the object is marked";
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"parent", "first", "grandchild", "second"}));
+    for (SInt32 id : objects.ids)
+        EXPECT_EQ(Object::IDToPointer(id), nullptr);
+
+    // Without a hook nothing is called.
+    gDestroyHookCalls.clear();
+    DestroyObjectChecked(objects.Make("plain", {"Transform"}));
+    EXPECT_TRUE(gDestroyHookCalls.empty());
+}
+
+TEST(GameObjectUtility, DestroyingByIDFreesLiveObjectsAndSkipsTheRest)
+{
+    Object* first = Object::CreateByClassID(ClassID(Rigidbody));
+    Object* second = Object::CreateByClassID(ClassID(BoxCollider));
+    Object* kept = Object::CreateByClassID(ClassID(BoxCollider));
+    const SInt32 firstID = first->GetInstanceID();
+    const SInt32 secondID = second->GetInstanceID();
+    const SInt32 keptID = kept->GetInstanceID();
+    // Zero, an ID named twice, an ID nothing has and one just freed are passed over.
+    const SInt32 ids[] = {firstID, 0, secondID, firstID, 123457, -1};
+    DestroyObjectsByID(ids, int(sizeof(ids) / sizeof(ids[0])));
+    EXPECT_EQ(Object::IDToPointer(firstID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(secondID), nullptr);
+    EXPECT_EQ(Object::IDToPointer(keptID), kept);
+    DestroyObjectsByID(&keptID, 0);
+    EXPECT_EQ(Object::IDToPointer(keptID), kept);
+    DestroyObjectsByID(nullptr, 3);
+    DestroyObjectsByID(&keptID, 1);
+    EXPECT_EQ(Object::IDToPointer(keptID), nullptr);
+}
+
+TEST(GameObjectUtility, ARigidBodyAJointNeedsGoesOnlyWhileASecondOneRemains)
+{
+    GameObjectsOfTest objects;
+    GameObject* gameObject = objects.Make("g", {"Transform", "Rigidbody", "HingeJoint"});
+    Component* first = gameObject->FindComponentByClassID(ClassID(Rigidbody));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(gameObject->FindComponentByClassID(ClassID(HingeJoint)), nullptr);
+    std::string error;
+    EXPECT_FALSE(CanRemoveComponent(*first, &error));
+    EXPECT_EQ(error, "Can't remove Rigidbody because HingeJoint depends on it");
+
+    // Adding refuses a second body; a loaded file or a copy can still hold two.
+    EXPECT_EQ(AddComponent(*gameObject, ClassID(Rigidbody), nullptr, &error), nullptr);
+    Component* second = AddComponentInternal(*gameObject, ClassID(Rigidbody), nullptr, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_TRUE(CanRemoveComponent(*first, &error));
+    EXPECT_TRUE(error.empty());
+    const SInt32 firstID = first->GetInstanceID();
+    DestroyObjectChecked(first);
+    EXPECT_EQ(Object::IDToPointer(firstID), nullptr);
+    EXPECT_EQ(gameObject->CountDerivedComponents(ClassID(Rigidbody)), 1);
+
+    EXPECT_FALSE(CanRemoveComponent(*second, &error));
+    EXPECT_EQ(error, "Can't remove Rigidbody because HingeJoint depends on it");
 }
 } // namespace

@@ -40,6 +40,10 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int[] TakeCloneAwakeChildCounts();
 
+        // The engine's look-up by class ID, or for class 114 by the script instance's class.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Component GetComponentOfClassOrScript(GameObject gameObject, int classID, Type scriptType);
+
         // A script component on the game object whose script instance is the given object.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void AddScript(GameObject gameObject, MonoBehaviour instance);
