@@ -482,6 +482,8 @@ bool CreateMainSurface()
     if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
         screen->SetPhysicalSize(width, height);
     SetWindowRect(0, 0, width, height);
+    // The launch image is on screen while the engine starts and the first scene loads.
+    DisplaySplashScreen();
     return true;
 }
 

@@ -458,7 +458,10 @@ void AttemptRotationToDeviceOrientation()
             return;
         splash->willRotateToInterfaceOrientation(orientation, 0.0f);
         splash->SetInterfaceOrientation(orientation);
+        // The platform turns the controller's view, then shows it again.
+        ApplyOrientationToView(splash->GetSplash(), orientation);
         splash->didRotateFromInterfaceOrientation(from);
+        DisplaySplashScreen();
         return;
     }
     IlvarViewController* controller = gRootViewController;

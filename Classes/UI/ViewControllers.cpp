@@ -6,10 +6,9 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Shell/ShellNotifications.h"
 #include "Platform/Shell/ShellTouches.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Utilities/Format.h"
-
-#include <sys/stat.h>
 
 namespace
 {
@@ -32,12 +31,6 @@ struct ActivityIndicator
     int style = 0;
 };
 ActivityIndicator* gIndicator = nullptr;
-
-bool FileExists(const std::string& path)
-{
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
 
 // The platform mask of the engine's autorotation bits: 1, 2, 4, 8 to 2, 4, 8, 16.
 int PlatformMaskOfAllowedAutorotation(const ScreenManager& screen)
@@ -224,6 +217,7 @@ void SplashScreen::unloadImage()
 {
     m_ImageLoaded = false;
     m_ImageName.clear();
+    m_Image = ShellImage();
 }
 
 void SplashScreen::updateOrientation(int orientation)
@@ -234,8 +228,28 @@ void SplashScreen::updateOrientation(int orientation)
     std::string name = LaunchImageName(gIdiomPad, gLaunchOrientations, orientation, scale, height);
     unloadImage();
     m_ImageName = name;
-    m_ImageLoaded = FileExists(GetApplicationBundlePath() + "/" + name + ".png");
+    m_ImageLoaded = LoadShellImagePNG(GetApplicationBundlePath() + "/" + name + ".png", m_Image);
     m_SplashImageOrient = orientation;
+}
+
+bool SplashScreen::display()
+{
+    DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+    const ShellScreen* screen = GetMainShellScreen();
+    if (!m_ImageLoaded || hidden || main == nullptr || screen == nullptr)
+        return false;
+    ShellImagePlacement placement;
+    placement.width = m_Bounds.width;
+    placement.height = m_Bounds.height;
+    placement.angle = m_TransformAngle;
+    placement.screenWidth = screen->width;
+    placement.screenHeight = screen->height;
+    if (!PresentShellImage(&main->surface, m_Image, placement))
+        return false;
+    // The drawing went around the graphics device's record of the GL state.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
+    return true;
 }
 
 void SplashScreenController::create(ShellWindow* window)
@@ -310,6 +324,12 @@ void HideSplashScreen()
     }
     delete gSplashController;
     gSplashController = nullptr;
+}
+
+void DisplaySplashScreen()
+{
+    if (gSplash != nullptr)
+        gSplash->display();
 }
 
 SplashScreen* GetSplashScreen()

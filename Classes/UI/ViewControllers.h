@@ -9,6 +9,7 @@
 // platform's orientation masks have bit (1 << o) for orientation o.
 
 #include "Classes/UI/Views.h"
+#include "Platform/Shell/ShellImage.h"
 
 #include <string>
 
@@ -102,13 +103,19 @@ public:
     // Chooses the launch image for the orientation and loads it from the bundle.
     void updateOrientation(int orientation);
     int GetImageOrientation() const { return m_SplashImageOrient; }
-    // The chosen resource name and whether the file was found in the bundle.
+    // The chosen resource name and whether its PNG file was loaded from the bundle.
     const std::string& GetImageName() const { return m_ImageName; }
     bool HasImage() const { return m_ImageLoaded; }
+    // What the platform does to show the view: the image stretched over the bounds and turned by
+    // the transform on the main display's drawable, presented at once (it stays on screen until
+    // the first frame). False when there is no image, the view is hidden, or no main surface
+    // exists yet.
+    bool display();
 
 private:
     int m_SplashImageOrient = 0;
     std::string m_ImageName;
+    ShellImage m_Image;
     bool m_ImageLoaded = false;
 };
 
@@ -132,6 +139,9 @@ private:
 
 void ShowSplashScreen(ShellWindow* window);
 void HideSplashScreen();
+// Shows the splash screen, when there is one, on the main display's drawable (once the main
+// surface exists, and after the splash turned).
+void DisplaySplashScreen();
 SplashScreen* GetSplashScreen();
 SplashScreenController* GetSplashScreenController();
 

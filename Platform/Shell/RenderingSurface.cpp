@@ -2,24 +2,11 @@
 
 #include "Platform/Shell/ShellGLFunctions.h"
 #include "Platform/Shell/ShellPlatform.h"
+#include "Platform/Shell/ShellPlatformInternal.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
-
-#ifdef __FILE_NAME__
-#define ILVAR_SHELL_SOURCE_FILE __FILE_NAME__
-#else
-#define ILVAR_SHELL_SOURCE_FILE __FILE__
-#endif
-
-// Every GL call of the shell reports its error with its own file and line.
-#define GLES_CHK(call)                                      \
-    do                                                      \
-    {                                                       \
-        call;                                               \
-        ReportGLError(ILVAR_SHELL_SOURCE_FILE, __LINE__);   \
-    } while (0)
 
 namespace
 {
@@ -38,30 +25,6 @@ struct ExtensionFlags
     bool overridden = false;
 };
 ExtensionFlags gExtensions;
-
-// Makes a context current for a scope when another one is current, and puts the previous one
-// back at the end when it differs.
-class ContextSwitchScope
-{
-public:
-    explicit ContextSwitchScope(ShellGLContext* context) : m_Previous(GetCurrentShellGLContext())
-    {
-        if (context != nullptr && context != m_Previous)
-            m_Ok = MakeShellGLContextCurrent(context);
-        else
-            m_Ok = context != nullptr;
-    }
-    ~ContextSwitchScope()
-    {
-        if (GetCurrentShellGLContext() != m_Previous)
-            MakeShellGLContextCurrent(m_Previous);
-    }
-    bool Ok() const { return m_Ok; }
-
-private:
-    ShellGLContext* m_Previous;
-    bool m_Ok = false;
-};
 
 void DeleteFramebuffer(unsigned& name)
 {

@@ -37,6 +37,17 @@ void LoadTable(ShellGLFunctions& gl, int apiLevel)
     if (!complete)
         return;
 
+    if (apiLevel >= 2)
+    {
+        bool programs = true;
+#define ILVAR_SHELL_GL2_LOAD(ret, name, params) \
+    Load(gl.name, "gl" #name);                  \
+    programs = programs && gl.name != nullptr;
+        ILVAR_SHELL_GL2_FUNCTIONS(ILVAR_SHELL_GL2_LOAD)
+#undef ILVAR_SHELL_GL2_LOAD
+        gl.programs = programs;
+    }
+
     // Extension entry points only when listed: the lookup may answer stubs for anything.
     const char* extensions = ExtensionString(gl);
     if (HasExtensionWord(extensions, "GL_APPLE_framebuffer_multisample"))

@@ -46,11 +46,41 @@
     X(void, RenderbufferStorage, (GLenum target, GLenum internalformat, GLsizei width, GLsizei height), \
       "glRenderbufferStorageOES")
 
+// OpenGL ES 2.0's drawing with programs, for the pictures the shell draws itself (absent on 1.1).
+#define ILVAR_SHELL_GL2_FUNCTIONS(X) \
+    X(void, Enable, (GLenum cap)) \
+    X(void, BlendFunc, (GLenum sfactor, GLenum dfactor)) \
+    X(void, ActiveTexture, (GLenum texture)) \
+    X(void, BindBuffer, (GLenum target, GLuint buffer)) \
+    X(GLuint, CreateShader, (GLenum type)) \
+    X(void, ShaderSource, (GLuint shader, GLsizei count, const GLchar* const* string, const GLint* length)) \
+    X(void, CompileShader, (GLuint shader)) \
+    X(void, GetShaderiv, (GLuint shader, GLenum pname, GLint* params)) \
+    X(void, DeleteShader, (GLuint shader)) \
+    X(GLuint, CreateProgram, (void)) \
+    X(void, AttachShader, (GLuint program, GLuint shader)) \
+    X(void, BindAttribLocation, (GLuint program, GLuint index, const GLchar* name)) \
+    X(void, LinkProgram, (GLuint program)) \
+    X(void, GetProgramiv, (GLuint program, GLenum pname, GLint* params)) \
+    X(void, UseProgram, (GLuint program)) \
+    X(void, DeleteProgram, (GLuint program)) \
+    X(GLint, GetUniformLocation, (GLuint program, const GLchar* name)) \
+    X(void, Uniform1i, (GLint location, GLint v0)) \
+    X(void, VertexAttribPointer, (GLuint index, GLint size, GLenum type, GLboolean normalized, GLsizei stride, const void* pointer)) \
+    X(void, EnableVertexAttribArray, (GLuint index)) \
+    X(void, DisableVertexAttribArray, (GLuint index)) \
+    X(void, DrawArrays, (GLenum mode, GLint first, GLsizei count))
+
 struct ShellGLFunctions
 {
 #define ILVAR_SHELL_GL_MEMBER(ret, name, params, es1) ret(GL_APIENTRYP name) params = nullptr;
     ILVAR_SHELL_GL_FUNCTIONS(ILVAR_SHELL_GL_MEMBER)
 #undef ILVAR_SHELL_GL_MEMBER
+#define ILVAR_SHELL_GL2_MEMBER(ret, name, params) ret(GL_APIENTRYP name) params = nullptr;
+    ILVAR_SHELL_GL2_FUNCTIONS(ILVAR_SHELL_GL2_MEMBER)
+#undef ILVAR_SHELL_GL2_MEMBER
+    // Whether every function of the list above was found (never on API level 1).
+    bool programs = false;
     // Optional: null where the context lacks them. The multisample pair is OpenGL ES 3.0's
     // (or the APPLE extension's where a driver lists it); discard is GL_EXT_discard_framebuffer.
     void(GL_APIENTRYP RenderbufferStorageMultisample)(GLenum target, GLsizei samples, GLenum internalformat, GLsizei width,

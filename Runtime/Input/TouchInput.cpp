@@ -459,7 +459,15 @@ void ProcessTouchEvents(const ShellTouchEvent& event, float viewWidth, float vie
         if (slot.platformTouch != 0 && !IsFinished(slot.touch.phase) && !IsFinished(slot.deferredEnd) &&
             !event.HasTouch(slot.platformTouch))
         {
+            // Scripts see the cancel for one frame, as for any finished touch, before the slot is
+            // freed; movement from an earlier frame is not this frame's.
             slot.touch.phase = 4;
+            if (slot.frameStamp < counter)
+            {
+                slot.touch.deltaX = 0.0f;
+                slot.touch.deltaY = 0.0f;
+                slot.frameStamp = counter;
+            }
             ErrorString("Stale touch detected!");
         }
     }
@@ -467,6 +475,8 @@ void ProcessTouchEvents(const ShellTouchEvent& event, float viewWidth, float vie
 
 void AdvanceTouchFrame()
 {
+    // The GUI takes its events during the frame they were queued for; what it left is stale now.
+    gMouseEvents.clear();
     uint32_t counter = gInputFrame.load();
     for (TouchSlot& slot : gSlots)
     {

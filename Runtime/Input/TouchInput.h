@@ -76,7 +76,8 @@ uint32_t GetInputFrameCounter();
 // x' = W × x / width, y' = H × (1 − y / height), W and H the screen manager's size.
 void ConvertTouchPoint(float x, float y, float viewWidth, float viewHeight, float& outX, float& outY);
 
-// The emulated mouse events queued for the GUI, oldest first; taking them empties the queue.
+// The emulated mouse events the last frame step queued for the GUI, oldest first; the next frame
+// step drops whatever the frame did not take.
 int GetQueuedMouseEventCount();
 EmulatedMouseEvent GetQueuedMouseEvent(int index);
 void ClearQueuedMouseEvents();

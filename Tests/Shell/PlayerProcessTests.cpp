@@ -60,6 +60,18 @@ TEST(PlayerProcess, HeadlessRunEndsCleanlyAfterItsFrames)
     ExpectCleanRun(explicitHeadless);
 }
 
+TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
+{
+    ProcessRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 3 --data /nonexistent-ilvar-data");
+    EXPECT_EQ(run.status, 1) << run.output;
+    size_t launched = run.output.find("-> applicationDidFinishLaunching()\n");
+    size_t failed = run.output.find("   engine intialization failed\n");
+    ASSERT_NE(launched, std::string::npos) << run.output;
+    ASSERT_NE(failed, std::string::npos) << run.output;
+    EXPECT_LT(launched, failed);
+    EXPECT_EQ(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
+}
+
 TEST(PlayerProcess, BadFrameCountIsAUsageError)
 {
     ProcessRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames many");

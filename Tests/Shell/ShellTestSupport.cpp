@@ -34,6 +34,8 @@ void LoadFirstScene() { Step("loadFirstScene"); }
 void PlayerLoop()
 {
     Step("playerLoop");
+    if (gEngine.onPlayerLoop)
+        gEngine.onPlayerLoop();
     RunNoEnginePlayerLoop();
 }
 int GetPauseState() { return gEngine.pauseState; }

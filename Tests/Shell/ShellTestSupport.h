@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ struct EngineRecord
     std::string failStep;
     std::vector<int> displayCounts;
     int detachCount = 0;
+    // Runs inside each engine frame, where scripts would run (before the frame's clear and present).
+    std::function<void()> onPlayerLoop;
 
     int Count(const std::string& name) const;
 };

@@ -1,8 +1,14 @@
+#include "Classes/Ilvar/DisplayManager.h"
 #include "Platform/Shell/MotionSensors.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellTouches.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Common/ConsoleCapture.h"
+#include "Tests/Shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +20,341 @@ const float kViewWidth = 320.0f;
 const float kViewHeight = 480.0f;
 const int kMouse0 = 323;
 
-// A 320 × 480 screen seen through a 320 × 480 point view: pixel (x, y) is view point (x, 480 − y).
+void RegisterInputClass()
+{
+    RegisterClass_InputManager();
+}
+
+// What one engine frame read, as scripts read it.
+struct FrameView
+{
+    std::vector<Touch> touches;
+    // GetKey, GetKeyDown and GetKeyUp of mouse buttons 0 to 2.
+    bool held[3] = {};
+    bool down[3] = {};
+    bool up[3] = {};
+    bool fire1Down = false;
+    Vector2f mouse;
+    Vector3f mouseDelta;
+    std::vector<EmulatedMouseEvent> events;
+};
+
+// The player started headless with the input manager loaded in its slot. Touches take the
+// platform's road: posted events, the main view, the touch slots, the frame step and the mouse
+// emulation into the manager. Each engine frame reads what scripts would read and then ends the
+// input frame as the player loop does. Touch places are given in screen pixels with the origin
+// at the bottom left (the 320 × 480 point view maps one point to one pixel, y flipped).
+class TouchRoadTest : public ShellTest
+{
+protected:
+    static void SetUpTestSuite() { objectmodeltest::StartObjectModel(&RegisterInputClass); }
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        if (IsSkipped())
+            return;
+        input = static_cast<InputManager*>(Object::CreateByClassID(ClassID(InputManager)));
+        SetManagerSlot(ManagerContext::kInputManager, input);
+        Engine().onPlayerLoop = [this] { Record(); };
+    }
+    void TearDown() override
+    {
+        Engine().onPlayerLoop = nullptr;
+        if (input != nullptr)
+        {
+            SetManagerSlot(ManagerContext::kInputManager, nullptr);
+            DestroySingleObject(input);
+            input = nullptr;
+        }
+        ShellTest::TearDown();
+        SetSimulatedAccelerometerPaused(false);
+    }
+    // Launch and the first frames; only the frames after them are kept.
+    void Start()
+    {
+        Launch();
+        frames.clear();
+    }
+    void Touch(uint64_t id, int phase, float x, float y, float fromX, float fromY, double time)
+    {
+        source.Touch(id, phase, x, kViewHeight - y, fromX, kViewHeight - fromY, 1, time);
+    }
+    // The touches given since the last post as one platform event, with the others down, handed
+    // out by the application loop.
+    void Post(const std::vector<uint64_t>& alsoDown = {})
+    {
+        for (uint64_t other : alsoDown)
+            source.AlsoDown(other);
+        source.Post();
+        std::vector<ShellEvent> events;
+        PumpShellEvents(events);
+        for (const ShellEvent& event : events)
+            controller->HandleEvent(event);
+    }
+    // One display-link tick: one engine frame.
+    FrameView Tick()
+    {
+        size_t before = frames.size();
+        controller->RepaintDisplayLink();
+        EXPECT_EQ(frames.size(), before + 1);
+        return frames.empty() ? FrameView() : frames.back();
+    }
+
+    ScriptedTouchSource source;
+    InputManager* input = nullptr;
+    std::vector<FrameView> frames;
+    // Ends the next frame as a frame in which a text field took keyboard input.
+    bool resetInputAfterFrame = false;
+
+private:
+    void Record()
+    {
+        FrameView view;
+        for (int i = 0; i < GetTouchCount(); ++i)
+        {
+            ::Touch touch;
+            EXPECT_TRUE(GetTouch(i, touch));
+            view.touches.push_back(touch);
+        }
+        for (int button = 0; button < 3; ++button)
+        {
+            view.held[button] = input->GetKey(kMouse0 + button);
+            view.down[button] = input->GetKeyDown(kMouse0 + button);
+            view.up[button] = input->GetKeyUp(kMouse0 + button);
+        }
+        view.fire1Down = input->GetButtonDown("Fire1");
+        view.mouse = input->GetMousePosition();
+        view.mouseDelta = input->GetMouseDelta();
+        for (int i = 0; i < GetQueuedMouseEventCount(); ++i)
+            view.events.push_back(GetQueuedMouseEvent(i));
+        frames.push_back(view);
+        input->InputFrameEnd();
+        if (resetInputAfterFrame)
+            input->ResetInputState();
+        resetInputAfterFrame = false;
+    }
+};
+
+std::vector<int> EventTypes(const FrameView& view)
+{
+    std::vector<int> types;
+    for (const EmulatedMouseEvent& event : view.events)
+        types.push_back(event.type);
+    return types;
+}
+
+TEST_F(TouchRoadTest, TapBetweenFramesIsBeganThenEndedThenFreedAndTheLiftQueuesTwoMouseUps)
+{
+    Start();
+    uint64_t tap = source.NewTouch();
+    Touch(tap, 0, 40, 30, 40, 30, 1.0);
+    Post();
+    Touch(tap, 3, 40, 30, 40, 30, 1.1);
+    Post();
+
+    FrameView began = Tick();
+    ASSERT_EQ(began.touches.size(), 1u);
+    EXPECT_EQ(began.touches[0].phase, 0);
+    EXPECT_EQ(began.touches[0].fingerId, 0);
+    EXPECT_NEAR(began.touches[0].positionX, 40.0f, 1e-3f);
+    EXPECT_NEAR(began.touches[0].positionY, 30.0f, 1e-3f);
+    EXPECT_TRUE(began.down[0]);
+    EXPECT_TRUE(began.fire1Down);
+    EXPECT_EQ(began.mouse.x, 40.0f);
+    EXPECT_EQ(began.mouse.y, 30.0f);
+    // The move from the last emulated place (the origin) with button 0 held, then the press.
+    EXPECT_EQ(EventTypes(began), (std::vector<int>{3, 0}));
+
+    FrameView ended = Tick();
+    ASSERT_EQ(ended.touches.size(), 1u);
+    EXPECT_EQ(ended.touches[0].phase, 3);
+    EXPECT_EQ(ended.touches[0].deltaX, 0.0f);
+    EXPECT_TRUE(ended.up[0]);
+    EXPECT_FALSE(ended.held[0]);
+    ASSERT_EQ(EventTypes(ended), (std::vector<int>{1, 1}));
+    const EmulatedMouseEvent& up = ended.events[0];
+    EXPECT_EQ(up.button, 0);
+    EXPECT_FLOAT_EQ(up.x, 40.0f);
+    EXPECT_FLOAT_EQ(up.y, 480.0f - 30.0f);
+    EXPECT_FLOAT_EQ(up.pressure, 1.0f);
+    EXPECT_EQ(up.clickCount, 1);
+    const EmulatedMouseEvent& away = ended.events[1];
+    EXPECT_EQ(away.x, FLT_MAX);
+    EXPECT_EQ(away.y, FLT_MAX);
+    EXPECT_EQ(away.pressure, 0.0f);
+
+    FrameView after = Tick();
+    EXPECT_TRUE(after.touches.empty());
+    EXPECT_FALSE(after.held[0] || after.up[0]);
+    EXPECT_TRUE(after.events.empty());
+    // The slot is free for the next touch.
+    Touch(source.NewTouch(), 0, 50, 50, 50, 50, 2.0);
+    Post();
+    FrameView next = Tick();
+    ASSERT_EQ(next.touches.size(), 1u);
+    EXPECT_EQ(next.touches[0].fingerId, 0);
+}
+
+TEST_F(TouchRoadTest, MovedThenStillIsMovedThenStationaryWithZeroDelta)
+{
+    Start();
+    uint64_t finger = source.NewTouch();
+    Touch(finger, 0, 100, 100, 100, 100, 1.0);
+    Post();
+    Tick();
+    Touch(finger, 1, 110, 95, 100, 100, 1.02);
+    Post();
+    Touch(finger, 1, 120, 90, 110, 95, 1.04);
+    Post();
+
+    FrameView moved = Tick();
+    ASSERT_EQ(moved.touches.size(), 1u);
+    EXPECT_EQ(moved.touches[0].phase, 1);
+    EXPECT_NEAR(moved.touches[0].deltaX, 20.0f, 1e-3f);
+    EXPECT_NEAR(moved.touches[0].deltaY, -10.0f, 1e-3f);
+    EXPECT_NEAR(moved.touches[0].timeDelta, 0.04f, 1e-5f);
+    EXPECT_NEAR(moved.mouseDelta.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(moved.mouseDelta.y, -10.0f, 1e-3f);
+    EXPECT_EQ(EventTypes(moved), (std::vector<int>{3}));
+    EXPECT_TRUE(moved.held[0]);
+    EXPECT_FALSE(moved.down[0]);
+
+    FrameView still = Tick();
+    ASSERT_EQ(still.touches.size(), 1u);
+    EXPECT_EQ(still.touches[0].phase, 2);
+    EXPECT_EQ(still.touches[0].deltaX, 0.0f);
+    EXPECT_EQ(still.touches[0].deltaY, 0.0f);
+    EXPECT_NEAR(still.touches[0].timeDelta, 0.04f, 1e-5f);
+    EXPECT_EQ(still.mouseDelta.x, 0.0f);
+    EXPECT_EQ(still.mouseDelta.y, 0.0f);
+    EXPECT_TRUE(still.events.empty());
+    EXPECT_NEAR(still.mouse.x, 120.0f, 1e-3f);
+}
+
+TEST_F(TouchRoadTest, FingersHoldMouseButtonsAndTwoFingersAverageForTheMouse)
+{
+    Start();
+    uint64_t a = source.NewTouch(), b = source.NewTouch(), c = source.NewTouch();
+    Touch(a, 0, 100, 100, 100, 100, 1.0);
+    Touch(b, 0, 300, 100, 300, 100, 1.0);
+    Post();
+    FrameView two = Tick();
+    EXPECT_FLOAT_EQ(two.mouse.x, 200.0f);
+    EXPECT_FLOAT_EQ(two.mouse.y, 100.0f);
+    EXPECT_TRUE(two.down[0] && two.down[1]);
+    EXPECT_FALSE(two.held[2]);
+
+    Touch(c, 0, 200, 400, 200, 400, 1.1);
+    Post({a, b});
+    FrameView three = Tick();
+    EXPECT_TRUE(three.held[0] && three.held[1]);
+    EXPECT_TRUE(three.down[2]);
+
+    Touch(c, 3, 200, 400, 200, 400, 1.2);
+    Post({a, b});
+    FrameView lifted = Tick();
+    EXPECT_TRUE(lifted.up[2]);
+    EXPECT_TRUE(lifted.held[0] && lifted.held[1]);
+    EXPECT_FALSE(lifted.up[0] || lifted.up[1]);
+
+    FrameView back = Tick();
+    EXPECT_EQ(back.touches.size(), 2u);
+    EXPECT_FLOAT_EQ(back.mouse.x, 200.0f);
+    EXPECT_FLOAT_EQ(back.mouse.y, 100.0f);
+}
+
+TEST_F(TouchRoadTest, SeventeenthFingerIsIgnoredAndAStaleTouchIsCancelled)
+{
+    Start();
+    std::vector<uint64_t> down;
+    for (int i = 0; i < 17; ++i)
+    {
+        down.push_back(source.NewTouch());
+        Touch(down.back(), 0, 10.0f * i, 10, 10.0f * i, 10, 1.0);
+    }
+    Post();
+    FrameView full = Tick();
+    ASSERT_EQ(full.touches.size(), 16u);
+    EXPECT_EQ(full.touches[15].fingerId, 15);
+    EXPECT_NEAR(full.touches[15].positionX, 150.0f, 1e-3f);
+    EXPECT_TRUE(full.held[0] && full.held[1] && full.held[2]);
+
+    // The platform stops reporting the first finger.
+    Touch(down[1], 1, 11, 12, 10, 10, 1.1);
+    Post(std::vector<uint64_t>(down.begin() + 2, down.end()));
+    EXPECT_NE(console->Text().find("Stale touch detected!"), std::string::npos);
+    EXPECT_EQ(GetActiveTouchCount(), 15);
+    FrameView stale = Tick();
+    ASSERT_EQ(stale.touches.size(), 16u);
+    EXPECT_EQ(stale.touches[0].fingerId, 0);
+    EXPECT_EQ(stale.touches[0].phase, 4);
+    EXPECT_EQ(stale.touches[0].deltaX, 0.0f);
+    EXPECT_EQ(stale.touches[1].phase, 1);
+
+    // The cancelled slot is freed by the next event, and the finger that was ignored takes it.
+    Touch(down[16], 1, 170, 10, 160, 10, 1.2);
+    Post(std::vector<uint64_t>(down.begin() + 1, down.end()));
+    EXPECT_EQ(GetActiveTouchCount(), 16);
+    FrameView taken = Tick();
+    ASSERT_EQ(taken.touches.size(), 16u);
+    EXPECT_EQ(taken.touches[0].fingerId, 0);
+    EXPECT_EQ(taken.touches[0].phase, 1);
+    EXPECT_NEAR(taken.touches[0].positionX, 170.0f, 1e-3f);
+}
+
+TEST_F(TouchRoadTest, AfterAnInputResetAFingerStillDownIsAFreshPress)
+{
+    Start();
+    Touch(source.NewTouch(), 0, 60, 60, 60, 60, 1.0);
+    Post();
+    EXPECT_TRUE(Tick().down[0]);
+    resetInputAfterFrame = true;
+    FrameView held = Tick();
+    EXPECT_TRUE(held.held[0]);
+    EXPECT_FALSE(held.down[0]);
+    FrameView again = Tick();
+    EXPECT_TRUE(again.down[0]);
+}
+
+TEST_F(TouchRoadTest, AccelerationIsTurnedByTheOrientationTheShellApplied)
+{
+    GetShellPlayerSettings().accelerometerFrequency = 60;
+    GetShellPlayerSettings().defaultScreenOrientation = 4;
+    SetSimulatedAccelerometerPaused(true);
+    Start();
+    ASSERT_TRUE(IsSimulatedAccelerometerRunning());
+    struct Case
+    {
+        int orientation;
+        float x;
+        float y;
+    };
+    const Case cases[] = {{3, 0.0f, 1.0f}, {2, -1.0f, 0.0f}, {4, 0.0f, -1.0f}, {1, 1.0f, 0.0f}};
+    double time = 1.0;
+    for (const Case& c : cases)
+    {
+        SetDeviceOrientation(c.orientation);
+        ASSERT_EQ(GetShellOrientation(), c.orientation);
+        QueueSimulatedAccelerometerSample({1.0f, 0.0f, 0.5f, time += 0.1});
+        ASSERT_TRUE(WaitForSimulatedAccelerometerQueue());
+        float x = 0, y = 0, z = 0;
+        GetAcceleration(x, y, z);
+        EXPECT_FLOAT_EQ(x, c.x) << c.orientation;
+        EXPECT_FLOAT_EQ(y, c.y) << c.orientation;
+        EXPECT_FLOAT_EQ(z, 0.5f) << c.orientation;
+    }
+    SetCompensateSensors(false);
+    SetDeviceOrientation(3);
+    QueueSimulatedAccelerometerSample({1.0f, 0.0f, 0.5f, time += 0.1});
+    ASSERT_TRUE(WaitForSimulatedAccelerometerQueue());
+    float x = 0, y = 0, z = 0;
+    GetAcceleration(x, y, z);
+    EXPECT_FLOAT_EQ(x, 1.0f);
+    SetCompensateSensors(true);
+}
+
+// Without a shell or managers: the fallback record before the input manager is loaded, the
+// sensor thread's queue, and the compensation rules.
 class TouchInputTest : public ::testing::Test
 {
 protected:
@@ -33,82 +373,28 @@ protected:
         SetCompensateSensors(true);
         ReleaseScreenManager();
     }
-    // One platform event with the touch at pixel (x, y) (its previous place given the same way).
-    void Event(uint64_t id, int phase, float x, float y, float previousX, float previousY, double time, std::vector<uint64_t> alsoDown = {})
+    void Event(uint64_t id, int phase, float x, float y, double time, std::vector<uint64_t> alsoDown = {})
     {
-        source.Touch(id, phase, x, kViewHeight - y, previousX, kViewHeight - previousY, 1, time);
+        source.Touch(id, phase, x, kViewHeight - y, x, kViewHeight - y, 1, time);
         for (uint64_t other : alsoDown)
             source.AlsoDown(other);
         ProcessTouchEvents(source.Take(), kViewWidth, kViewHeight);
     }
-    // The frame step, then the loop's end of input frame.
     void Frame()
     {
         AdvanceTouchFrame();
-        visible.clear();
-        for (int i = 0; i < GetTouchCount(); ++i)
-        {
-            Touch touch;
-            GetTouch(i, touch);
-            visible.push_back(touch);
-        }
         EndFallbackInputFrame();
     }
 
     ScriptedTouchSource source;
-    std::vector<Touch> visible;
 };
 
-TEST_F(TouchInputTest, TapBetweenFramesIsBeganThenEndedThenFreed)
+TEST_F(TouchInputTest, BeforeTheInputManagerIsLoadedTheShellKeepsTheMouseState)
 {
-    uint64_t tap = source.NewTouch();
-    Event(tap, 0, 10, 20, 10, 20, 1.0);
-    Event(tap, 3, 10, 20, 10, 20, 1.1);
-    Frame();
-    ASSERT_EQ(visible.size(), 1u);
-    EXPECT_EQ(visible[0].phase, 0);
-    EXPECT_EQ(visible[0].fingerId, 0);
-    EXPECT_NEAR(visible[0].positionX, 10.0f, 1e-3f);
-    EXPECT_NEAR(visible[0].positionY, 20.0f, 1e-3f);
-    Frame();
-    ASSERT_EQ(visible.size(), 1u);
-    EXPECT_EQ(visible[0].phase, 3);
-    Frame();
-    EXPECT_TRUE(visible.empty());
-    EXPECT_EQ(GetActiveTouchCount(), 0);
-    // The slot is free again for the next touch.
-    Event(source.NewTouch(), 0, 50, 50, 50, 50, 2.0);
-    Frame();
-    ASSERT_EQ(visible.size(), 1u);
-    EXPECT_EQ(visible[0].fingerId, 0);
-}
-
-TEST_F(TouchInputTest, MovedThenStillIsMovedThenStationaryWithZeroDelta)
-{
-    uint64_t finger = source.NewTouch();
-    Event(finger, 0, 100, 100, 100, 100, 1.0);
-    Frame();
-    Event(finger, 1, 110, 95, 100, 100, 1.02);
-    Event(finger, 1, 120, 90, 110, 95, 1.04);
-    Frame();
-    ASSERT_EQ(visible.size(), 1u);
-    EXPECT_EQ(visible[0].phase, 1);
-    EXPECT_NEAR(visible[0].deltaX, 20.0f, 1e-3f);
-    EXPECT_NEAR(visible[0].deltaY, -10.0f, 1e-3f);
-    EXPECT_NEAR(visible[0].timeDelta, 0.04f, 1e-5f);
-    Frame();
-    ASSERT_EQ(visible.size(), 1u);
-    EXPECT_EQ(visible[0].phase, 2);
-    EXPECT_EQ(visible[0].deltaX, 0.0f);
-    EXPECT_EQ(visible[0].deltaY, 0.0f);
-    EXPECT_NEAR(visible[0].timeDelta, 0.04f, 1e-5f);
-}
-
-TEST_F(TouchInputTest, FingersHoldMouseButtonsAndTheirAverageIsTheMouse)
-{
-    uint64_t a = source.NewTouch(), b = source.NewTouch(), c = source.NewTouch();
-    Event(a, 0, 100, 100, 100, 100, 1.0);
-    Event(b, 0, 300, 100, 300, 100, 1.0, {a});
+    ASSERT_EQ(GetInputManagerPtr(), nullptr);
+    uint64_t a = source.NewTouch(), b = source.NewTouch();
+    Event(a, 0, 100, 100, 1.0);
+    Event(b, 0, 300, 100, 1.0, {a});
     Frame();
     float x = 0, y = 0;
     GetFallbackMousePosition(x, y);
@@ -117,63 +403,9 @@ TEST_F(TouchInputTest, FingersHoldMouseButtonsAndTheirAverageIsTheMouse)
     EXPECT_TRUE(IsFallbackKeyPressed(kMouse0));
     EXPECT_TRUE(IsFallbackKeyPressed(kMouse0 + 1));
     EXPECT_FALSE(IsFallbackKeyPressed(kMouse0 + 2));
-
-    Event(c, 0, 200, 400, 200, 400, 1.1, {a, b});
+    Event(b, 3, 300, 100, 1.1, {a});
     Frame();
-    EXPECT_TRUE(IsFallbackKeyPressed(kMouse0 + 2));
-    Event(c, 3, 200, 400, 200, 400, 1.2, {a, b});
-    Frame();
-    EXPECT_TRUE(IsFallbackKeyPressed(kMouse0 + 1));
-    EXPECT_FALSE(IsFallbackKeyPressed(kMouse0 + 2));
-}
-
-TEST_F(TouchInputTest, LiftingTheLastFingerQueuesMouseUpThenTheFarAwayUp)
-{
-    uint64_t finger = source.NewTouch();
-    Event(finger, 0, 40, 30, 40, 30, 1.0);
-    Frame();
-    ClearQueuedMouseEvents();
-    Event(finger, 3, 40, 30, 40, 30, 1.1);
-    Frame();
-    ASSERT_EQ(GetQueuedMouseEventCount(), 2);
-    EmulatedMouseEvent up = GetQueuedMouseEvent(0);
-    EXPECT_EQ(up.type, 1);
-    EXPECT_EQ(up.button, 0);
-    EXPECT_FLOAT_EQ(up.x, 40.0f);
-    EXPECT_FLOAT_EQ(up.y, 480.0f - 30.0f);
-    EXPECT_FLOAT_EQ(up.pressure, 1.0f);
-    EmulatedMouseEvent away = GetQueuedMouseEvent(1);
-    EXPECT_EQ(away.type, 1);
-    EXPECT_EQ(away.x, FLT_MAX);
-    EXPECT_EQ(away.y, FLT_MAX);
-}
-
-TEST_F(TouchInputTest, SeventeenthFingerIsIgnoredAndAStaleTouchIsCancelled)
-{
-    std::vector<uint64_t> down;
-    for (int i = 0; i < 17; ++i)
-    {
-        uint64_t id = source.NewTouch();
-        Event(id, 0, 10.0f * i, 10, 10.0f * i, 10, 1.0, down);
-        down.push_back(id);
-    }
-    EXPECT_EQ(GetActiveTouchCount(), 16);
-    Frame();
-    EXPECT_EQ(visible.size(), 16u);
-
-    // The platform stops reporting the first finger.
-    ConsoleCapture console;
-    std::vector<uint64_t> others(down.begin() + 2, down.begin() + 16);
-    Event(down[1], 1, 11, 12, 10, 10, 1.1, others);
-    EXPECT_NE(console.Text().find("Stale touch detected!"), std::string::npos);
-    EXPECT_EQ(GetActiveTouchCount(), 15);
-    Frame();
-    ASSERT_EQ(visible.size(), 15u);
-    EXPECT_EQ(visible[0].fingerId, 1);
-    EXPECT_EQ(visible[0].phase, 1);
-    // Now a slot is free for the finger that was ignored.
-    Event(down[16], 1, 170, 10, 160, 10, 1.2, std::vector<uint64_t>(down.begin() + 1, down.end()));
-    EXPECT_EQ(GetActiveTouchCount(), 16);
+    EXPECT_FALSE(IsFallbackKeyPressed(kMouse0 + 1));
 }
 
 TEST_F(TouchInputTest, AccelerationFromTheSensorThreadIsTurnedByOrientationWithTimeDeltas)
