@@ -1,9 +1,11 @@
 #include "Runtime/ExportGenerated/MathBindings.h"
+#include "Runtime/ExportGenerated/ScriptComponentBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/Mono/ScriptModules.h"
 
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
 {
-    return {GetMathBindings(), GetTextAssetBindings(), GetObjectBindings()};
+    return {GetMathBindings(),      GetTextAssetBindings(), GetObjectBindings(),           GetBehaviourBindings(),
+            GetMonoBehaviourBindings(), GetCoroutineBindings(), GetScriptableObjectBindings(), GetScriptValueRecordBindings()};
 }
