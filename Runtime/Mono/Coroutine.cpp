@@ -255,8 +255,13 @@ bool Coroutine::CompareMethodName(void* callUserData, void* cancelUserData)
 
 void QueueManagedCoroutineRelease(ScriptingObjectPtr managedCoroutine)
 {
-    if (Coroutine* coroutine = GetCoroutineFromManaged(managedCoroutine))
-        QueueMainThreadRelease(&ReleaseFromManagedOnMainThread, coroutine);
+    Coroutine* coroutine = GetCoroutineFromManaged(managedCoroutine);
+    if (coroutine == nullptr)
+        return;
+    // The handle gives up its record: nothing can reach it through the managed object any more.
+    Coroutine* none = nullptr;
+    memcpy(reinterpret_cast<char*>(managedCoroutine) + kManagedObjectHeaderSize, &none, sizeof(none));
+    QueueMainThreadRelease(&ReleaseFromManagedOnMainThread, coroutine);
 }
 
 // ---- MonoBehaviour's coroutine operations ----
