@@ -25,6 +25,26 @@ struct ScriptArrayTransfer
     const ScriptTransferContext* context = nullptr;
 };
 
+// The list's element count. The runtime lays out instance fields with references first, so the
+// count is not always the word right after the item array: it is the list's 32-bit instance field
+// declared right after the item array ("_size").
+int32_t* ListCountLocation(MonoObject* list, MonoClass* listClass, MonoClassField* items)
+{
+    void* iterator = nullptr;
+    bool afterItems = false;
+    while (MonoClassField* field = mono_class_get_fields(listClass, &iterator))
+    {
+        if (field == items)
+        {
+            afterItems = true;
+            continue;
+        }
+        if (afterItems && (mono_field_get_flags(field) & MONO_FIELD_ATTR_STATIC) == 0 && mono_type_get_type(mono_field_get_type(field)) == MONO_TYPE_I4)
+            return reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + mono_field_get_offset(field));
+    }
+    return nullptr;
+}
+
 // Finds or makes the list of a list field and substitutes its item array and count. False for a
 // type that is neither a one-dimensional array nor the class library's List`1.
 bool ResolveArrayField(MonoObject* owner, MonoClassField* field, ScriptArrayTransfer& result)
@@ -54,9 +74,8 @@ bool ResolveArrayField(MonoObject* owner, MonoClassField* field, ScriptArrayTran
         if (list != nullptr)
         {
             mono_field_get_value(list, items, &result.array);
-            // The element count is the 32-bit value right after the item-array reference.
-            result.countLocation = reinterpret_cast<int32_t*>(reinterpret_cast<char*>(list) + mono_field_get_offset(items) + sizeof(void*));
-            const int32_t listed = *result.countLocation;
+            result.countLocation = ListCountLocation(list, fieldClass, items);
+            const int32_t listed = result.countLocation != nullptr ? *result.countLocation : 0;
             const size_t capacity = GetScriptingArrayLength(result.array);
             result.count = listed < 0 ? 0 : (size_t(listed) < capacity ? size_t(listed) : capacity);
         }
