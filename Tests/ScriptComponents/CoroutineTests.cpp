@@ -4,6 +4,9 @@
 #include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
 
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -16,6 +19,23 @@ using ::testing::ElementsAre;
 namespace
 {
 const bool kInstalled = InstallEnvironment();
+
+class TestOperation : public AsyncOperation
+{
+public:
+    bool IsDone() const override { return done; }
+    float GetProgress() const override { return done ? 1.0f : 0.0f; }
+
+    bool done = false;
+};
+
+// The managed AsyncOperation a script receives for the operation.
+ScriptingObjectPtr ManagedOperation(AsyncOperation* operation)
+{
+    ScriptingObjectPtr managed = CreateManagedObject(GetMonoManager().GetCommonClass(kCommonAsyncOperation));
+    memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize, &operation, sizeof(operation));
+    return managed;
+}
 
 class Coroutines : public World
 {
@@ -209,4 +229,53 @@ TEST_F(Coroutines, FinalizerReleasesWaitForTheMainThread)
     EXPECT_THAT(TraceTexts(), ::testing::Contains("held"));
     routines.StopAllCoroutines();
     EXPECT_TRUE(routines.GetCoroutines().IsEmpty());
+}
+
+TEST_F(Coroutines, AYieldedOperationResumesWhenItCompletes)
+{
+    GameObject* gameObject = MakeGameObject("Loader");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "WaitsOnOperations");
+    ASSERT_NE(behaviour, nullptr);
+    TestOperation* pending = new TestOperation();
+    ScriptingObjectPtr managed = ManagedOperation(pending);
+    behaviour->StartCoroutineByNameManaged("WaitOn", managed);
+    EXPECT_TRUE(pending->HasCoroutineCallback());
+    RunFrames(2);
+    EXPECT_TRUE(Trace().empty());
+
+    // A second yielder of the same pending operation resumes next frame instead.
+    LogRecorder log;
+    behaviour->StartCoroutineByNameManaged("WaitOn", managed);
+    EXPECT_EQ(log.Count("This asynchronous operation is already being yielded from another coroutine."), 1);
+    RunFrame();
+    EXPECT_THAT(Trace(), ElementsAre("2u resumed"));
+    ClearTrace();
+
+    pending->done = true;
+    pending->InvokeCoroutineCallback();
+    EXPECT_THAT(Trace(), ElementsAre(" resumed"));
+    EXPECT_TRUE(behaviour->GetCoroutines().IsEmpty());
+    pending->Release();
+}
+
+TEST_F(Coroutines, ADoneOperationResumesNextFrameAndStoppingDetachesAPendingOne)
+{
+    GameObject* gameObject = MakeGameObject("Loader");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "WaitsOnOperations");
+    ASSERT_NE(behaviour, nullptr);
+    TestOperation* done = new TestOperation();
+    done->done = true;
+    behaviour->StartCoroutineByNameManaged("WaitOn", ManagedOperation(done));
+    EXPECT_FALSE(done->HasCoroutineCallback());
+    RunFrame();
+    EXPECT_THAT(Trace(), ElementsAre("2u resumed"));
+
+    TestOperation* pending = new TestOperation();
+    behaviour->StartCoroutineByNameManaged("WaitOn", ManagedOperation(pending));
+    EXPECT_TRUE(pending->HasCoroutineCallback());
+    behaviour->StopAllCoroutines();
+    EXPECT_FALSE(pending->HasCoroutineCallback());
+    EXPECT_TRUE(behaviour->GetCoroutines().IsEmpty());
+    done->Release();
+    pending->Release();
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/ObjectStreamBytes.h"
@@ -270,6 +271,64 @@ TEST_F(ScriptFields, ReferencesOfTheWrongTypeOrToDestroyedObjectsReadBackNull)
     const std::vector<UInt8> again = WriteObjectBytes(source);
     EXPECT_NE(std::search(again.begin(), again.end(), reinterpret_cast<const UInt8*>(&ownerID), reinterpret_cast<const UInt8*>(&ownerID) + 4),
               again.end());
+}
+
+namespace
+{
+// Records every reference it is handed and replaces one instance ID by another.
+class RecordingRemapper : public GenerateIDFunctor
+{
+public:
+    SInt32 GenerateInstanceID(SInt32 oldInstanceID, TransferMetaFlags metaFlags) override
+    {
+        visits.push_back({oldInstanceID, metaFlags});
+        return oldInstanceID == from ? to : oldInstanceID;
+    }
+
+    SInt32 from = 0;
+    SInt32 to = 0;
+    std::vector<std::pair<SInt32, TransferMetaFlags>> visits;
+};
+
+SInt32 ReferencedID(MonoBehaviour& behaviour, const char* field)
+{
+    MonoObject* instance = behaviour.GetInstance();
+    MonoObject* value = nullptr;
+    mono_field_get_value(instance, mono_class_get_field_from_name(mono_object_get_class(instance), field), &value);
+    return GetInstanceIDFromManagedObject(value);
+}
+} // namespace
+
+TEST_F(ScriptFields, TheReferenceVisitSeesAndReplacesScriptReferences)
+{
+    GameObject* owner = MakeGameObject("Owner");
+    MonoBehaviour* first = AddScript(*owner, "Receiver");
+    MonoBehaviour* second = AddScript(*owner, "Receiver");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    MonoBehaviour& source = Detached("RefToReceiver");
+    SetField(source, "target", first->GetInstance());
+    SetField(source, "owner", GetManagedWrapper(owner));
+    SetField(source, "targets", reinterpret_cast<MonoObject*>(ArrayOf(TestClass("Receiver"), first->GetInstance())));
+
+    RecordingRemapper remapper;
+    remapper.from = first->GetInstanceID();
+    remapper.to = second->GetInstanceID();
+    RemapPPtrTransfer transfer(0, true);
+    transfer.SetGenerateIDFunctor(&remapper);
+    source.TransferRemap(transfer);
+
+    // The engine part (game object, script), then the three script references, flagged 0x800.
+    ASSERT_EQ(remapper.visits.size(), 5u);
+    EXPECT_EQ(remapper.visits[2].first, first->GetInstanceID());
+    EXPECT_EQ(remapper.visits[3].first, owner->GetInstanceID());
+    EXPECT_EQ(remapper.visits[4].first, first->GetInstanceID());
+    for (size_t i = 2; i < remapper.visits.size(); ++i)
+        EXPECT_NE(remapper.visits[i].second & 0x800u, 0u) << i;
+    EXPECT_EQ(ReferencedID(source, "target"), second->GetInstanceID());
+    EXPECT_EQ(ReferencedID(source, "owner"), owner->GetInstanceID());
+    // The script asset reference is applied again: the instance stayed.
+    EXPECT_NE(source.GetInstance(), nullptr);
 }
 
 TEST_F(ScriptFields, ACorruptArrayCountYieldsAnEmptyArrayAndMarksTheRead)

@@ -140,6 +140,15 @@ namespace ScriptTests
         void StartMissing() { Trace.Record("missing " + (StartCoroutine("NoSuchRoutine") == null ? "null" : "a coroutine")); }
     }
 
+    public class WaitsOnOperations : MonoBehaviour
+    {
+        IEnumerator WaitOn(AsyncOperation operation)
+        {
+            yield return operation;
+            Trace.Record("resumed");
+        }
+    }
+
     // A Start that is a coroutine, on its own.
     public class CoroutineStart : MonoBehaviour
     {
