@@ -30,8 +30,6 @@ const float kPendingStartDelay = -10.0f;
 const int kPendingStartMode = DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate |
                               DelayedCallManager::kRunStartupFrame;
 const int kInvokeMode = DelayedCallManager::kRunFixedFrameRate | DelayedCallManager::kRunDynamicFrameRate;
-// Repeat rates at or below this (other than 0, which means once) would run every pass.
-const float kMinimumInvokeRepeatRate = 0.00001f;
 // The event type of a used GUI event.
 const int kUsedGUIEvent = 12;
 const int kCameraClassID = 20;

@@ -463,25 +463,13 @@ void TransferScriptArrayField(MonoObject* owner, MonoClassField* field, const Sc
             StringArray(transfer, a);
             return;
         case MONO_TYPE_VALUETYPE:
-            if (IsClass(context, element, kCommonVector3))
-                PlainArray<Vector3f>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonVector2))
-                PlainArray<Vector2f>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonVector4))
-                PlainArray<Vector4f>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonQuaternion))
-                PlainArray<Quaternionf>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonMatrix4x4))
-                PlainArray<ScriptMatrix>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonColor))
-                PlainArray<ScriptColor>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonColor32))
-                PlainArray<ScriptColor32>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonRect))
-                PlainArray<ScriptRect>(transfer, a, 0, false);
-            else if (IsClass(context, element, kCommonLayerMask))
-                PlainArray<ScriptLayerMask>(transfer, a, 0, false);
+        {
+            // Bounds are no array family.
+            const ScriptValueKind kind = GetScriptValueKind(context, element);
+            if (kind != kScriptValueBounds)
+                VisitScriptValueRecord(kind, [&](auto record, TransferMetaFlags) { PlainArray<typename decltype(record)::type>(transfer, a, 0, false); });
             return;
+        }
         case MONO_TYPE_CLASS:
             if (IsClass(context, element, kCommonRectOffset))
                 RecordArray<RectOffset>(transfer, a, "RectOffset");

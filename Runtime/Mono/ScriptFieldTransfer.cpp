@@ -85,26 +85,12 @@ template<class T>
 void TransferValueTypeField(T& transfer, const ScriptTransferContext& context, MonoClassField* field, MonoClass* fieldClass, const char* name)
 {
     void* address = FieldAddress(context.object, field);
-    if (fieldClass == CommonClass(context, kCommonVector2))
-        TransferRawValue<Vector2f>(transfer, address, name, kScriptFieldMetaFlags | kScriptVectorMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonVector3))
-        TransferRawValue<Vector3f>(transfer, address, name, kScriptFieldMetaFlags | kScriptVectorMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonVector4))
-        TransferRawValue<Vector4f>(transfer, address, name, kScriptFieldMetaFlags | kScriptVectorMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonQuaternion))
-        TransferRawValue<Quaternionf>(transfer, address, name, kScriptFieldMetaFlags | kScriptVectorMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonRect))
-        TransferRawValue<ScriptRect>(transfer, address, name, kScriptFieldMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonMatrix4x4))
-        TransferRawValue<ScriptMatrix>(transfer, address, name, kScriptFieldMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonBounds))
-        TransferRawValue<ScriptBounds>(transfer, address, name, kScriptFieldMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonColor))
-        TransferRawValue<ScriptColor>(transfer, address, name, kScriptFieldMetaFlags | kScriptVectorMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonColor32))
-        TransferRawValue<ScriptColor32>(transfer, address, name, kScriptFieldMetaFlags);
-    else if (fieldClass == CommonClass(context, kCommonLayerMask))
-        TransferRawValue<ScriptLayerMask>(transfer, address, name, kScriptFieldMetaFlags);
+    if (const ScriptValueKind kind = GetScriptValueKind(context, fieldClass); kind != kScriptValueNone)
+    {
+        VisitScriptValueRecord(kind, [&](auto record, TransferMetaFlags flags) {
+            TransferRawValue<typename decltype(record)::type>(transfer, address, name, kScriptFieldMetaFlags | flags);
+        });
+    }
     else if (mono_class_is_enum(fieldClass))
     {
         switch (EnumStorageTypeCode(fieldClass))
@@ -321,6 +307,26 @@ void MakePPtrTypeName(char (&buffer)[kPPtrTypeNameBufferSize], ScriptingClassPtr
 MonoClass* CommonClass(const ScriptTransferContext& context, int slot)
 {
     return context.manager->GetCommonClass(slot);
+}
+
+ScriptValueKind GetScriptValueKind(const ScriptTransferContext& context, MonoClass* klass)
+{
+    static const struct
+    {
+        int slot;
+        ScriptValueKind kind;
+    } kKinds[] = {
+        {kCommonVector2, kScriptValueVector2},       {kCommonVector3, kScriptValueVector3}, {kCommonVector4, kScriptValueVector4},
+        {kCommonQuaternion, kScriptValueQuaternion}, {kCommonRect, kScriptValueRect},       {kCommonMatrix4x4, kScriptValueMatrix},
+        {kCommonBounds, kScriptValueBounds},         {kCommonColor, kScriptValueColor},     {kCommonColor32, kScriptValueColor32},
+        {kCommonLayerMask, kScriptValueLayerMask},
+    };
+    for (const auto& entry : kKinds)
+    {
+        if (klass == CommonClass(context, entry.slot))
+            return entry.kind;
+    }
+    return kScriptValueNone;
 }
 
 MonoObject* CreateConstructedObject(MonoClass* klass)

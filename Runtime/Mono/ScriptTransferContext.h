@@ -164,6 +164,45 @@ struct ScriptReference
     void Transfer(T& transfer) { TransferPPtrInstanceID(instanceID, transfer); }
 };
 
+// The engine value types a script field or array element may hold, each moved as one record.
+enum ScriptValueKind
+{
+    kScriptValueNone,
+    kScriptValueVector2,
+    kScriptValueVector3,
+    kScriptValueVector4,
+    kScriptValueQuaternion,
+    kScriptValueRect,
+    kScriptValueMatrix,
+    kScriptValueBounds,
+    kScriptValueColor,
+    kScriptValueColor32,
+    kScriptValueLayerMask,
+};
+
+ScriptValueKind GetScriptValueKind(const ScriptTransferContext& context, MonoClass* klass);
+
+// Calls visit(std::type_identity<Record>(), flags) with the kind's record and the meta flags its
+// field node gains when opened (the engine vectors and the float colour).
+template<class Visit>
+void VisitScriptValueRecord(ScriptValueKind kind, Visit&& visit)
+{
+    switch (kind)
+    {
+        case kScriptValueVector2: visit(std::type_identity<Vector2f>(), TransferMetaFlags(kScriptVectorMetaFlags)); break;
+        case kScriptValueVector3: visit(std::type_identity<Vector3f>(), TransferMetaFlags(kScriptVectorMetaFlags)); break;
+        case kScriptValueVector4: visit(std::type_identity<Vector4f>(), TransferMetaFlags(kScriptVectorMetaFlags)); break;
+        case kScriptValueQuaternion: visit(std::type_identity<Quaternionf>(), TransferMetaFlags(kScriptVectorMetaFlags)); break;
+        case kScriptValueRect: visit(std::type_identity<ScriptRect>(), TransferMetaFlags(0)); break;
+        case kScriptValueMatrix: visit(std::type_identity<ScriptMatrix>(), TransferMetaFlags(0)); break;
+        case kScriptValueBounds: visit(std::type_identity<ScriptBounds>(), TransferMetaFlags(0)); break;
+        case kScriptValueColor: visit(std::type_identity<ScriptColor>(), TransferMetaFlags(kScriptVectorMetaFlags)); break;
+        case kScriptValueColor32: visit(std::type_identity<ScriptColor32>(), TransferMetaFlags(0)); break;
+        case kScriptValueLayerMask: visit(std::type_identity<ScriptLayerMask>(), TransferMetaFlags(0)); break;
+        case kScriptValueNone: break;
+    }
+}
+
 // ---- Per-transfer-kind steps ----
 
 template<class T>

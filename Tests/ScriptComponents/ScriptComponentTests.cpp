@@ -111,6 +111,16 @@ TEST_F(ScriptComponents, AnInactiveGameObjectAwakesItsScriptsWhenActivated)
     EXPECT_THAT(TraceTexts(), ElementsAre("Awake 7", "OnEnable", "Start", "Update", "LateUpdate"));
 }
 
+TEST_F(ScriptComponents, UpdatesFollowTheScriptsExecutionOrder)
+{
+    ScriptFor("OrderedSecond").SetExecutionOrder(-5);
+    GameObject* gameObject = MakeGameObject("Ordered");
+    ASSERT_NE(AddScript(*gameObject, "OrderedFirst"), nullptr);
+    ASSERT_NE(AddScript(*gameObject, "OrderedSecond"), nullptr);
+    RunFrame();
+    EXPECT_THAT(TraceTexts(), ElementsAre("second", "first"));
+}
+
 TEST_F(ScriptComponents, AnExceptionInACallbackIsLoggedAndTheFrameGoesOn)
 {
     GameObject* gameObject = MakeGameObject("Thrower");

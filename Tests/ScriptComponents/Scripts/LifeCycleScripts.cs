@@ -26,6 +26,16 @@ namespace ScriptTests
         void OnDisable() { Trace.Record("OnDisable"); }
     }
 
+    public class OrderedFirst : MonoBehaviour
+    {
+        void Update() { Trace.Record("first"); }
+    }
+
+    public class OrderedSecond : MonoBehaviour
+    {
+        void Update() { Trace.Record("second"); }
+    }
+
     public class ThrowsInUpdate : MonoBehaviour
     {
         void Update() { Trace.Record("Update"); throw new InvalidOperationException("update failed"); }
