@@ -279,3 +279,17 @@ TEST_F(Coroutines, ADoneOperationResumesNextFrameAndStoppingDetachesAPendingOne)
     done->Release();
     pending->Release();
 }
+
+TEST_F(Coroutines, DroppedCoroutineHandlesAreReleasedOnTheMainThreadAfterTheirFinalizers)
+{
+    MonoBehaviour& routines = Routines();
+    ASSERT_TRUE(Call(routines, "StartManyAndDrop"));
+    RunFrame();
+    EXPECT_TRUE(routines.GetCoroutines().IsEmpty());
+    RunQueuedMainThreadReleases();
+    CollectAndFinalize();
+    // The finalizers ran on the collector's thread: their releases wait for the main thread.
+    EXPECT_GT(GetQueuedMainThreadReleaseCount(), 0);
+    RunQueuedMainThreadReleases();
+    EXPECT_EQ(GetQueuedMainThreadReleaseCount(), 0);
+}

@@ -4,7 +4,9 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -179,6 +181,11 @@ bool Call(MonoBehaviour& behaviour, const char* methodName)
     return behaviour.CallMethodByName(methodName);
 }
 
+void CollectAndFinalize()
+{
+    CallStaticMethod(GetMonoManager().FindClass("IlvarTests", "Collector"), "CollectAndWaitForFinalizers", nullptr);
+}
+
 ScriptingObjectPtr BoxInt(int value)
 {
     return mono_value_box(mono_domain_get(), mono_get_int32_class(), &value);
@@ -207,6 +214,10 @@ World::~World()
     Object::FindAllDerivedObjects(ClassID(MonoBehaviour), &leftovers, true);
     for (Object* object : leftovers)
         DestroySingleObject(object);
+    // Coroutine records and value records kept by managed objects the test dropped go with their
+    // finalizers.
+    CollectAndFinalize();
+    RunQueuedMainThreadReleases();
     SetManagerSlot(ManagerContext::kDelayedCallManager, nullptr);
     SetManagerSlot(ManagerContext::kTimeManager, nullptr);
     DestroySingleObject(m_DelayedCalls);

@@ -64,6 +64,9 @@ void DestroyGameObject(SInt32 gameObjectID);
 // Calls a parameterless method of the script by name; false when it has none.
 bool Call(MonoBehaviour& behaviour, const char* methodName);
 
+// A full collection, then waits until the collector's finalizer thread ran every pending finalizer.
+void CollectAndFinalize();
+
 // A boxed value for messages sent by name.
 ScriptingObjectPtr BoxInt(int value);
 

@@ -137,6 +137,12 @@ namespace ScriptTests
             StartCoroutine(StopsAll());
         }
 
+        void StartManyAndDrop()
+        {
+            for (int i = 0; i < 50; ++i)
+                StartCoroutine(Short());
+        }
+
         void StartMissing() { Trace.Record("missing " + (StartCoroutine("NoSuchRoutine") == null ? "null" : "a coroutine")); }
     }
 

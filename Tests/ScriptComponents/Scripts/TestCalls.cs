@@ -10,6 +10,16 @@ namespace IlvarTests
         public static extern void Record(string text);
     }
 
+    public static class Collector
+    {
+        // Finalizers run on the collector's own thread; this waits for them.
+        public static void CollectAndWaitForFinalizers()
+        {
+            System.GC.Collect();
+            System.GC.WaitForPendingFinalizers();
+        }
+    }
+
     // Scene operations the engine API does not offer scripts yet.
     public static class Scene
     {
