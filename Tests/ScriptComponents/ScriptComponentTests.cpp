@@ -157,8 +157,10 @@ TEST_F(ScriptComponents, ScriptsThatCannotMakeAnInstanceWarnAndStayInert)
 
     LogRecorder log;
     GameObject* gameObject = MakeGameObject("Missing");
-    MonoBehaviour* missing = static_cast<MonoBehaviour*>(AddComponent(*gameObject, ClassID(MonoBehaviour)));
-    ASSERT_NE(missing, nullptr);
+    // Attached without a script, as a scene file can hold one.
+    MonoBehaviour* missing = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
+    missing->Reset();
+    gameObject->AddComponentInternal(missing);
     missing->SetScript(PPtr<MonoScript>());
     EXPECT_EQ(log.Count("The referenced script on this Behaviour is missing!"), 1);
     EXPECT_EQ(missing->GetInstance(), nullptr);
