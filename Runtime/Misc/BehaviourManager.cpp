@@ -8,7 +8,6 @@ BehaviourManager* gBehaviourManager = nullptr;
 FixedBehaviourManager* gFixedBehaviourManager = nullptr;
 LateBehaviourManager* gLateBehaviourManager = nullptr;
 UpdateManager* gUpdateManager = nullptr;
-ExecutionOrderSource* gExecutionOrderSource = nullptr;
 } // namespace
 
 BaseBehaviourManager::~BaseBehaviourManager()
@@ -131,14 +130,4 @@ void DestroyBehaviourManagers()
 void RegisterBehaviourManagerCallbacks()
 {
     SetBehaviourManagerLifetime(&CreateBehaviourManagers, &DestroyBehaviourManagers);
-}
-
-void SetExecutionOrderSource(ExecutionOrderSource* source)
-{
-    gExecutionOrderSource = source;
-}
-
-int GetExecutionOrder(const Behaviour& behaviour)
-{
-    return gExecutionOrderSource != nullptr ? gExecutionOrderSource(behaviour) : 0;
 }

@@ -97,10 +97,3 @@ void DestroyBehaviourManagers();
 // Hands the two routines above to Behaviour's initialize and clean-up class callbacks. Called once
 // at start-up, before the class initialization pass.
 void RegisterBehaviourManagerCallbacks();
-
-// A behaviour's execution order, the key of its lists. Script components will take theirs from
-// their script asset; until scripting exists the answer comes from this settable source, and is 0
-// without one.
-typedef int ExecutionOrderSource(const Behaviour& behaviour);
-void SetExecutionOrderSource(ExecutionOrderSource* source);
-int GetExecutionOrder(const Behaviour& behaviour);

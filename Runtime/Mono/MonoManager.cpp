@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoManager.h"
 
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -17,6 +18,7 @@ void** gClassIDToVTable = nullptr;
 
 int RegisterClass_TextAsset();
 int RegisterClass_MonoScript();
+int RegisterClass_MonoBehaviour();
 
 namespace
 {
@@ -164,7 +166,13 @@ int MonoManager::ReloadAssembly(const AssemblyMask& mask)
     if (!m_AssemblyImages.empty())
         ErrorString("Reload Assembly may not be called multiple times in the player");
 
-    // Every wrapper goes with the assemblies it was made from.
+    // Script instances first (their callback tables go too), then every other wrapper: all were
+    // made from the assemblies being replaced.
+    std::vector<Object*> scriptComponents;
+    if (Object::ClassIDToRTTI(ClassID(MonoBehaviour)) != nullptr)
+        Object::FindAllDerivedObjects(ClassID(MonoBehaviour), &scriptComponents, true);
+    for (Object* object : scriptComponents)
+        static_cast<MonoBehaviour*>(object)->ReleaseMonoInstance();
     std::vector<Object*> objects;
     Object::FindAllDerivedObjects(ClassID(Object), &objects, true);
     for (Object* object : objects)
@@ -352,4 +360,5 @@ void RegisterScriptingClasses()
     RegisterClass_MonoManager();
     RegisterClass_TextAsset();
     RegisterClass_MonoScript();
+    RegisterClass_MonoBehaviour();
 }

@@ -85,6 +85,6 @@ extern void** gClassIDToVTable;
 MonoManager* GetMonoManagerPtr();
 MonoManager& GetMonoManager();
 
-// Registers the scripting classes (MonoManager, TextAsset, MonoScript) with the class registry; added
+// Registers the scripting classes (MonoManager, TextAsset, MonoScript, MonoBehaviour) with the class registry; added
 // as a module hook of RegisterAllClasses.
 void RegisterScriptingClasses();

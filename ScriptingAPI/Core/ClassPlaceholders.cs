@@ -28,28 +28,17 @@ namespace IlvarEngine
     {
         private static void InvokeFontTextureRebuildCallback_Internal() {}
     }
-    public sealed class GUIStyle {}
-    public sealed class RectOffset {}
-    public sealed class AnimationCurve {}
     public sealed class AnimationEvent {}
-    public sealed class Gradient {}
     public sealed class Event
     {
         private static void Internal_MakeMasterEventCurrent() {}
     }
 
-    public class YieldInstruction {}
-    public sealed class WaitForSeconds : YieldInstruction {}
-    public sealed class WaitForFixedUpdate : YieldInstruction {}
-    public sealed class WaitForEndOfFrame : YieldInstruction {}
-    public sealed class Coroutine : YieldInstruction {}
-    public class AsyncOperation : YieldInstruction {}
     public sealed class AssetBundleCreateRequest : AsyncOperation {}
     public sealed class AssetBundleRequest : AsyncOperation {}
 
     public struct Resolution {}
     public struct Particle {}
-    public struct LayerMask {}
     public struct CharacterInfo {}
     public struct Keyframe {}
     public struct BoneWeight {}
@@ -76,6 +65,24 @@ namespace IlvarEngine
     {
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout) {}
         internal static void EndGUI(int layoutType) {}
+
+        // Leaves the current OnGUI at once; the engine ends the GUI frame without reporting it.
+        public static void ExitGUI()
+        {
+            throw new ExitGUIException();
+        }
+
+        // True when the exception (or the one it wraps) is the GUI's exit.
+        internal static bool EndGUIFromException(Exception exception)
+        {
+            while (exception is TargetInvocationException && exception.InnerException != null)
+                exception = exception.InnerException;
+            return exception is ExitGUIException;
+        }
+    }
+
+    public sealed class ExitGUIException : Exception
+    {
     }
 
     public class GUI

@@ -174,19 +174,4 @@ namespace IlvarEngine
             BroadcastMessage(methodName, null, options);
         }
     }
-
-    // A component that can be enabled and disabled.
-    public class Behaviour : Component
-    {
-    }
-
-    // Base of script components.
-    public class MonoBehaviour : Behaviour
-    {
-    }
-
-    // Base of script classes whose instances are assets rather than components.
-    public class ScriptableObject : Object
-    {
-    }
 }

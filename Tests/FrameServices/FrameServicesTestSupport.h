@@ -46,7 +46,7 @@ public:
     void LateUpdate() override { Record("LateUpdate"); }
     void EnterUpdateList() override
     {
-        const int order = GetExecutionOrder(*this);
+        const int order = m_ExecutionOrder;
         GetBehaviourManager().AddBehaviour(m_UpdateNode, order);
         GetFixedBehaviourManager().AddBehaviour(m_FixedNode, order);
         GetLateBehaviourManager().AddBehaviour(m_LateNode, order);
@@ -88,12 +88,6 @@ void RecordingBehaviour::Transfer(TransferFunction& transfer)
 IMPLEMENT_CLASS(RecordingBehaviour)
 IMPLEMENT_OBJECT_SERIALIZE(RecordingBehaviour)
 
-// The execution order the script asset would give.
-inline int RecordedExecutionOrder(const Behaviour& behaviour)
-{
-    return static_cast<const RecordingBehaviour&>(behaviour).m_ExecutionOrder;
-}
-
 inline void RegisterFrameServiceClasses()
 {
     RegisterBehaviourManagerCallbacks();
@@ -105,7 +99,6 @@ inline void RegisterFrameServiceClasses()
 inline void StartFrameServices()
 {
     StartObjectModel(&RegisterFrameServiceClasses);
-    SetExecutionOrderSource(&RecordedExecutionOrder);
 }
 
 // Real time as the tests set it, in seconds.

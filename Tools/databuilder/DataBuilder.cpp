@@ -427,6 +427,26 @@ public:
         return found != file->classes.end() ? found->second : -1;
     }
 
+    // The description fields of the object a reference names; null when it names none of the
+    // description's objects or that object has no fields.
+    const json* DescribedFields(const json& reference)
+    {
+        SInt32 fileID = 0;
+        SInt32 pathID = 0;
+        std::string ignored;
+        if (!Resolve(reference, fileID, pathID, ignored) || pathID == 0)
+            return nullptr;
+        const FileDescription* file = fileID == 0 ? &m_File : Described(m_File.externals[size_t(fileID - 1)].path);
+        if (file == nullptr)
+            return nullptr;
+        for (const ObjectDescription& object : file->objects)
+        {
+            if (object.localID == pathID)
+                return object.entry->contains("fields") ? &(*object.entry)["fields"] : nullptr;
+        }
+        return nullptr;
+    }
+
 private:
     const FileDescription* Described(const std::string& path) const
     {
@@ -530,18 +550,15 @@ bool DefaultObject(int classID, TypeTree& tree, std::vector<UInt8>& bytes, std::
         return false;
     }
     object->Reset();
-    GenerateTypeTree(*object, tree, TransferFlagSerializedFile);
-    {
-        NullReferences references;
-        bytes.clear();
-        MemoryCacheWriter sink(bytes);
-        StreamWriter writer(TransferFlagSerializedFile, kSerializedFileTargetPlatform);
-        writer.GetCache().InitWrite(sink);
-        object->TransferWrite(writer);
-        writer.GetCache().CompleteWriting();
-    }
+    DescribeObject(*object, tree, bytes);
     DestroySingleObject(object);
     return true;
+}
+
+std::map<int, InstanceLayoutHook*>& InstanceLayoutHooks()
+{
+    static std::map<int, InstanceLayoutHook*> hooks;
+    return hooks;
 }
 
 bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const std::vector<FileDescription>& files,
@@ -561,7 +578,19 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     std::vector<UInt8> defaults;
     json values;
     std::string reason;
-    if (!DefaultObject(object.classID, tree, defaults, reason))
+    const auto hook = InstanceLayoutHooks().find(object.classID);
+    if (hook != InstanceLayoutHooks().end())
+    {
+        FileReferences references(file, files);
+        const json noFields = json::object();
+        const ReferencedFields referencedFields = [&](const json& reference) { return references.DescribedFields(reference); };
+        if (!hook->second(object.classID, entry.contains("fields") ? entry["fields"] : noFields, referencedFields, tree, defaults, reason))
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+    }
+    else if (!DefaultObject(object.classID, tree, defaults, reason))
     {
         error = where + ": " + reason;
         return false;
@@ -670,6 +699,26 @@ bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files,
     return true;
 }
 } // namespace
+
+void DescribeObject(Object& object, TypeTree& tree, std::vector<UInt8>& bytes)
+{
+    GenerateTypeTree(object, tree, TransferFlagSerializedFile);
+    NullReferences references;
+    bytes.clear();
+    MemoryCacheWriter sink(bytes);
+    StreamWriter writer(TransferFlagSerializedFile, kSerializedFileTargetPlatform);
+    writer.GetCache().InitWrite(sink);
+    object.TransferWrite(writer);
+    writer.GetCache().CompleteWriting();
+}
+
+void SetInstanceLayoutHook(int classID, InstanceLayoutHook* hook)
+{
+    if (hook != nullptr)
+        InstanceLayoutHooks()[classID] = hook;
+    else
+        InstanceLayoutHooks().erase(classID);
+}
 
 bool BuildFiles(const std::string& descriptionText, const std::string& sourceFolder, std::vector<BuiltFile>& files, std::string& error)
 {

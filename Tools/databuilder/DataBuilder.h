@@ -12,8 +12,14 @@
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <functional>
 #include <string>
 #include <vector>
+
+class Object;
+class TypeTree;
 
 namespace databuilder
 {
@@ -32,6 +38,19 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
 bool WriteFiles(const std::vector<BuiltFile>& files, const std::string& dataFolder, std::string& error);
 // Reads the description file, builds it and writes the result into dataFolder.
 bool BuildDataFolder(const std::string& descriptionPath, const std::string& dataFolder, std::string& error);
+
+// The type tree and the default stream bytes of a live object, into which a description's fields
+// are merged; references are written as null.
+void DescribeObject(Object& object, TypeTree& tree, std::vector<UInt8>& bytes);
+
+// For a class whose serialized fields depend on the instance (script components): makes the type
+// tree and default bytes of the object a description entry describes, from the entry's fields and
+// the description fields of objects they refer to (null for none). False with the reason.
+typedef std::function<const nlohmann::json*(const nlohmann::json& reference)> ReferencedFields;
+typedef bool InstanceLayoutHook(int classID, const nlohmann::json& fields, const ReferencedFields& referencedFields, TypeTree& tree,
+                                std::vector<UInt8>& bytes, std::string& error);
+// Null removes the class's hook. Main thread, before building.
+void SetInstanceLayoutHook(int classID, InstanceLayoutHook* hook);
 
 // The object model's start-up for a process that builds data: registers every engine class and
 // the caller's own (registerExtraClasses may be null), then runs the start-up passes. Once per

@@ -1,0 +1,243 @@
+#include "Runtime/ExportGenerated/ScriptComponentBindings.h"
+
+#include "Runtime/Math/Gradient.h"
+#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/MainThreadReleases.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptComponentHelpers.h"
+#include "Runtime/Mono/ScriptValueRecords.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+template<class Function>
+const void* Entry(Function* function)
+{
+    return reinterpret_cast<const void*>(function);
+}
+
+// Repeat rates at or below this (other than 0, which means once) would run in every pass.
+const float kMinimumInvokeRepeatRate = 0.00001f;
+
+MonoBehaviour& Self(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToReference<MonoBehaviour>(self);
+}
+
+// ---- Behaviour ----
+
+unsigned char Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self)
+{
+    return ScriptingObjectToReference<Behaviour>(self).GetEnabled() ? 1 : 0;
+}
+
+void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, unsigned char value)
+{
+    ScriptingObjectToReference<Behaviour>(self).SetEnabled(value != 0);
+}
+
+// ---- MonoBehaviour ----
+
+void MonoBehaviour_CUSTOM_Invoke(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time)
+{
+    MonoBehaviour& behaviour = Self(self);
+    behaviour.InvokeDelayed(ManagedStringToString(methodName).c_str(), time, 0.0f);
+}
+
+void MonoBehaviour_CUSTOM_InvokeRepeating(ScriptingObjectPtr self, ScriptingStringPtr methodName, float time, float repeatRate)
+{
+    MonoBehaviour& behaviour = Self(self);
+    if (!(repeatRate > kMinimumInvokeRepeatRate) && repeatRate != 0.0f)
+        ThrowEngineException("Invoke repeat rate has to be larger than 0.00001F)");
+    behaviour.InvokeDelayed(ManagedStringToString(methodName).c_str(), time, repeatRate);
+}
+
+void MonoBehaviour_CUSTOM_Internal_CancelInvokeAll(ScriptingObjectPtr self)
+{
+    Self(self).CancelAllInvokes();
+}
+
+unsigned char MonoBehaviour_CUSTOM_Internal_IsInvokingAll(ScriptingObjectPtr self)
+{
+    return Self(self).IsInvokingAny() ? 1 : 0;
+}
+
+void MonoBehaviour_CUSTOM_CancelInvoke(ScriptingObjectPtr self, ScriptingStringPtr methodName)
+{
+    MonoBehaviour& behaviour = Self(self);
+    behaviour.CancelInvoke(ManagedStringToString(methodName).c_str());
+}
+
+unsigned char MonoBehaviour_CUSTOM_IsInvoking(ScriptingObjectPtr self, ScriptingStringPtr methodName)
+{
+    MonoBehaviour& behaviour = Self(self);
+    return behaviour.IsInvoking(ManagedStringToString(methodName).c_str()) ? 1 : 0;
+}
+
+ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine_Auto(ScriptingObjectPtr self, ScriptingObjectPtr routine)
+{
+    MonoBehaviour& behaviour = Self(self);
+    if (routine == nullptr)
+        ThrowNullReference("(null)");
+    return behaviour.StartCoroutineManaged(routine);
+}
+
+ScriptingObjectPtr MonoBehaviour_CUSTOM_StartCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName, ScriptingObjectPtr value)
+{
+    MonoBehaviour& behaviour = Self(self);
+    if (methodName == nullptr)
+        ThrowNullReference("(null)");
+    return behaviour.StartCoroutineByNameManaged(ManagedStringToString(methodName).c_str(), value);
+}
+
+void MonoBehaviour_CUSTOM_StopCoroutine(ScriptingObjectPtr self, ScriptingStringPtr methodName)
+{
+    MonoBehaviour& behaviour = Self(self);
+    if (methodName == nullptr)
+        ThrowNullReference("(null)");
+    behaviour.StopCoroutine(ManagedStringToString(methodName).c_str());
+}
+
+void MonoBehaviour_CUSTOM_StopAllCoroutines(ScriptingObjectPtr self)
+{
+    Self(self).StopAllCoroutines();
+}
+
+unsigned char MonoBehaviour_Get_Custom_PropUseGUILayout(ScriptingObjectPtr self)
+{
+    return Self(self).GetUseGUILayout() ? 1 : 0;
+}
+
+void MonoBehaviour_Set_Custom_PropUseGUILayout(ScriptingObjectPtr self, unsigned char value)
+{
+    Self(self).SetUseGUILayout(value != 0);
+}
+
+// ---- Coroutine ----
+
+// The finalizer: runs on the collector's thread.
+void Coroutine_CUSTOM_ReleaseCoroutine(ScriptingObjectPtr self)
+{
+    QueueManagedCoroutineRelease(self);
+}
+
+// ---- ScriptableObject ----
+
+void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectPtr self)
+{
+    BindScriptableObjectCreatedByNew(self);
+}
+
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstance(ScriptingStringPtr className)
+{
+    return CreateScriptableObjectByName(ManagedStringToString(className).c_str());
+}
+
+ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstanceFromType(ScriptingSystemTypePtr type)
+{
+    return CreateScriptableObject(type);
+}
+
+// ---- Native records of the managed value classes ----
+
+void** RecordField(ScriptingObjectPtr self)
+{
+    return reinterpret_cast<void**>(reinterpret_cast<char*>(self) + kManagedObjectHeaderSize);
+}
+
+template<class Record>
+void InitRecord(ScriptingObjectPtr self)
+{
+    if (self != nullptr && *RecordField(self) == nullptr)
+        *RecordField(self) = new Record();
+}
+
+template<class Record>
+void DeleteRecord(void* record)
+{
+    delete static_cast<Record*>(record);
+}
+
+// The finalizer: the record goes on the main thread.
+template<class Record>
+void CleanupRecord(ScriptingObjectPtr self)
+{
+    if (self == nullptr)
+        return;
+    void* record = *RecordField(self);
+    *RecordField(self) = nullptr;
+    if (record != nullptr)
+        QueueMainThreadRelease(&DeleteRecord<Record>, record);
+}
+
+const InternalCall kBehaviourBindings[] = {
+    {"IlvarEngine.Behaviour::get_enabled", Entry(&Behaviour_Get_Custom_PropEnabled)},
+    {"IlvarEngine.Behaviour::set_enabled", Entry(&Behaviour_Set_Custom_PropEnabled)},
+};
+
+const InternalCall kMonoBehaviourBindings[] = {
+    {"IlvarEngine.MonoBehaviour::Invoke", Entry(&MonoBehaviour_CUSTOM_Invoke)},
+    {"IlvarEngine.MonoBehaviour::InvokeRepeating", Entry(&MonoBehaviour_CUSTOM_InvokeRepeating)},
+    {"IlvarEngine.MonoBehaviour::Internal_CancelInvokeAll", Entry(&MonoBehaviour_CUSTOM_Internal_CancelInvokeAll)},
+    {"IlvarEngine.MonoBehaviour::Internal_IsInvokingAll", Entry(&MonoBehaviour_CUSTOM_Internal_IsInvokingAll)},
+    {"IlvarEngine.MonoBehaviour::CancelInvoke", Entry(&MonoBehaviour_CUSTOM_CancelInvoke)},
+    {"IlvarEngine.MonoBehaviour::IsInvoking", Entry(&MonoBehaviour_CUSTOM_IsInvoking)},
+    {"IlvarEngine.MonoBehaviour::StartCoroutine_Auto", Entry(&MonoBehaviour_CUSTOM_StartCoroutine_Auto)},
+    {"IlvarEngine.MonoBehaviour::StartCoroutine", Entry(&MonoBehaviour_CUSTOM_StartCoroutine)},
+    {"IlvarEngine.MonoBehaviour::StopCoroutine", Entry(&MonoBehaviour_CUSTOM_StopCoroutine)},
+    {"IlvarEngine.MonoBehaviour::StopAllCoroutines", Entry(&MonoBehaviour_CUSTOM_StopAllCoroutines)},
+    {"IlvarEngine.MonoBehaviour::get_useGUILayout", Entry(&MonoBehaviour_Get_Custom_PropUseGUILayout)},
+    {"IlvarEngine.MonoBehaviour::set_useGUILayout", Entry(&MonoBehaviour_Set_Custom_PropUseGUILayout)},
+};
+
+const InternalCall kCoroutineBindings[] = {
+    {"IlvarEngine.Coroutine::ReleaseCoroutine", Entry(&Coroutine_CUSTOM_ReleaseCoroutine)},
+};
+
+const InternalCall kScriptableObjectBindings[] = {
+    {"IlvarEngine.ScriptableObject::Internal_CreateScriptableObject", Entry(&ScriptableObject_CUSTOM_Internal_CreateScriptableObject)},
+    {"IlvarEngine.ScriptableObject::CreateInstance", Entry(&ScriptableObject_CUSTOM_CreateInstance)},
+    {"IlvarEngine.ScriptableObject::CreateInstanceFromType", Entry(&ScriptableObject_CUSTOM_CreateInstanceFromType)},
+};
+
+const InternalCall kScriptValueRecordBindings[] = {
+    {"IlvarEngine.AnimationCurve::Init", Entry(&InitRecord<AnimationCurve>)},
+    {"IlvarEngine.AnimationCurve::Cleanup", Entry(&CleanupRecord<AnimationCurve>)},
+    {"IlvarEngine.Gradient::Init", Entry(&InitRecord<Gradient>)},
+    {"IlvarEngine.Gradient::Cleanup", Entry(&CleanupRecord<Gradient>)},
+    {"IlvarEngine.RectOffset::Init", Entry(&InitRecord<RectOffset>)},
+    {"IlvarEngine.RectOffset::Cleanup", Entry(&CleanupRecord<RectOffset>)},
+    {"IlvarEngine.GUIStyle::Init", Entry(&InitRecord<GUIStyle>)},
+    {"IlvarEngine.GUIStyle::Cleanup", Entry(&CleanupRecord<GUIStyle>)},
+};
+} // namespace
+
+InternalCallTable GetBehaviourBindings()
+{
+    return InternalCallTable(kBehaviourBindings);
+}
+
+InternalCallTable GetMonoBehaviourBindings()
+{
+    return InternalCallTable(kMonoBehaviourBindings);
+}
+
+InternalCallTable GetCoroutineBindings()
+{
+    return InternalCallTable(kCoroutineBindings);
+}
+
+InternalCallTable GetScriptableObjectBindings()
+{
+    return InternalCallTable(kScriptableObjectBindings);
+}
+
+InternalCallTable GetScriptValueRecordBindings()
+{
+    return InternalCallTable(kScriptValueRecordBindings);
+}

@@ -1,0 +1,385 @@
+#include "Runtime/Mono/Coroutine.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Mono/MainThreadReleases.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstring>
+
+namespace
+{
+// Resumes in the pass after Update of a later frame: not in the frame of the yield.
+const int kNextFrameMode = DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame;
+
+// The first field of the managed yield instructions and handles: a pointer (Coroutine,
+// AsyncOperation) or the wait in seconds (WaitForSeconds).
+template<class T>
+T FirstField(ScriptingObjectPtr object)
+{
+    T value;
+    memcpy(&value, reinterpret_cast<char*>(object) + kManagedObjectHeaderSize, sizeof(T));
+    return value;
+}
+
+ScriptingClassPtr Common(int slot)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr ? manager->GetCommonClass(slot) : nullptr;
+}
+
+bool IsOfCommonClass(MonoClass* klass, int slot)
+{
+    ScriptingClassPtr common = Common(slot);
+    return common != nullptr && IsScriptingSubclassOf(klass, common);
+}
+
+// Takes a reference for the delayed call that will resume the coroutine.
+void ScheduleResume(Coroutine* coroutine, float delay, int mode)
+{
+    DelayedCallManager* calls = GetDelayedCallManagerPtr();
+    if (calls == nullptr)
+        return;
+    ++coroutine->refCount;
+    calls->CallDelayed(&Coroutine::ContinueCoroutine, PPtr<Object>(coroutine->behaviour), delay, coroutine, 0.0f, &Coroutine::Release, mode);
+}
+
+void ReleaseFromManagedOnMainThread(void* record)
+{
+    Coroutine::ReleaseFromManaged(static_cast<Coroutine*>(record));
+}
+
+int InstanceIDOf(const MonoBehaviour* behaviour)
+{
+    return behaviour != nullptr ? behaviour->GetInstanceID() : 0;
+}
+} // namespace
+
+Coroutine* GetCoroutineFromManaged(ScriptingObjectPtr managedCoroutine)
+{
+    return managedCoroutine != nullptr ? FirstField<Coroutine*>(managedCoroutine) : nullptr;
+}
+
+void Coroutine::Run(Coroutine* coroutine)
+{
+    ++coroutine->refCount;
+    ScriptingInvocationNoArgs step(coroutine->moveNext);
+    step.object = coroutine->enumerator;
+    step.logContext = coroutine->behaviour;
+    ScriptingObjectPtr exception = nullptr;
+    const bool moved = step.InvokeReturningBool(&exception);
+
+    const int32_t count = coroutine->refCount;
+    Release(coroutine);
+    // That release finished the record: nothing of it may be touched any more.
+    if (count == 1)
+        return;
+    if (exception != nullptr)
+        return;
+    if (moved)
+    {
+        if (coroutine->behaviour != nullptr)
+            ProcessCurrent(coroutine);
+        return;
+    }
+    if (Coroutine* waiter = coroutine->waiter)
+    {
+        waiter->waitingFor = nullptr;
+        coroutine->waiter = nullptr;
+        if (waiter->behaviour != nullptr)
+            Run(waiter);
+        Release(waiter);
+    }
+}
+
+void Coroutine::ProcessCurrent(Coroutine* coroutine)
+{
+    ScriptingInvocationNoArgs current(coroutine->current);
+    current.object = coroutine->enumerator;
+    current.logContext = coroutine->behaviour;
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr yielded = current.Invoke(&exception);
+    if (exception != nullptr)
+        return;
+    if (yielded == nullptr)
+    {
+        ScheduleResume(coroutine, 0.0f, kNextFrameMode);
+        return;
+    }
+    ProcessYieldValue(coroutine, yielded);
+}
+
+void Coroutine::ProcessYieldValue(Coroutine* coroutine, ScriptingObjectPtr yielded)
+{
+    MonoClass* klass = mono_object_get_class(yielded);
+    if (IsOfCommonClass(klass, kCommonWaitForSeconds))
+    {
+        ScheduleResume(coroutine, FirstField<float>(yielded), kNextFrameMode);
+        return;
+    }
+    if (IsOfCommonClass(klass, kCommonWaitForFixedUpdate))
+    {
+        ScheduleResume(coroutine, 0.0f, DelayedCallManager::kRunFixedFrameRate);
+        return;
+    }
+    if (IsOfCommonClass(klass, kCommonWaitForEndOfFrame))
+    {
+        ScheduleResume(coroutine, 0.0f, DelayedCallManager::kEndOfFrame);
+        return;
+    }
+    if (IsOfCommonClass(klass, kCommonCoroutine))
+    {
+        Coroutine* other = GetCoroutineFromManaged(yielded);
+        if (other == nullptr)
+        {
+            ScheduleResume(coroutine, 0.0f, kNextFrameMode);
+            return;
+        }
+        if (other->finished)
+        {
+            ContinueCoroutine(coroutine->behaviour, coroutine);
+            return;
+        }
+        if (other->waiter != nullptr)
+        {
+            LogStringObject("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another coroutine!",
+                            InstanceIDOf(coroutine->behaviour));
+            return;
+        }
+        ++coroutine->refCount;
+        other->waiter = coroutine;
+        coroutine->waitingFor = other;
+        return;
+    }
+    // The engine API has no WWW class yet: a yielded download is not recognised here.
+    if (IsOfCommonClass(klass, kCommonAsyncOperation))
+    {
+        AsyncOperation* operation = FirstField<AsyncOperation*>(yielded);
+        if (operation != nullptr)
+        {
+            if (operation->IsDone())
+            {
+                ScheduleResume(coroutine, 0.0f, kNextFrameMode);
+                return;
+            }
+            if (operation->HasCoroutineCallback())
+            {
+                ErrorStringObject("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be yielded once.",
+                                  InstanceIDOf(coroutine->behaviour));
+                ScheduleResume(coroutine, 0.0f, kNextFrameMode);
+                return;
+            }
+            ++coroutine->refCount;
+            operation->SetCoroutineCallback(&ContinueCoroutine, coroutine->behaviour, coroutine, &Release);
+            coroutine->asyncOperation = operation;
+            operation->Retain();
+            return;
+        }
+    }
+    ScheduleResume(coroutine, 0.0f, kNextFrameMode);
+}
+
+void Coroutine::ContinueCoroutine(Object* object, void* userData)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    if (object == nullptr || object != coroutine->behaviour)
+    {
+        ErrorString("Coroutine continue failure");
+        return;
+    }
+    Run(coroutine);
+}
+
+void Coroutine::Release(void* userData)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    if (--coroutine->refCount > 0)
+        return;
+    coroutine->finished = true;
+    if (Coroutine* waiter = coroutine->waiter)
+    {
+        // The waiter never resumes: it loses its wait, and its reference for it.
+        coroutine->waiter = nullptr;
+        waiter->waitingFor = nullptr;
+        Release(waiter);
+    }
+    if (coroutine->waitingFor != nullptr)
+    {
+        coroutine->waitingFor->waiter = nullptr;
+        coroutine->waitingFor = nullptr;
+    }
+    coroutine->link.RemoveFromList();
+    if (AsyncOperation* operation = coroutine->asyncOperation)
+    {
+        coroutine->asyncOperation = nullptr;
+        operation->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+        operation->Release();
+    }
+    FreeGCHandle(coroutine->enumeratorHandle);
+    coroutine->enumeratorHandle = 0;
+    coroutine->enumerator = nullptr;
+    if (coroutine->heldByManaged == 0)
+        delete coroutine;
+}
+
+void Coroutine::ReleaseFromManaged(Coroutine* coroutine)
+{
+    if (coroutine == nullptr || coroutine->heldByManaged == 0)
+        return;
+    if (coroutine->refCount != 0)
+    {
+        coroutine->heldByManaged = 0;
+        return;
+    }
+    if (coroutine->IsInList())
+    {
+        ErrorString("coroutine->IsInList()");
+        coroutine->link.RemoveFromList();
+    }
+    delete coroutine;
+}
+
+bool Coroutine::CompareMethodName(void* callUserData, void* cancelUserData)
+{
+    const Coroutine* coroutine = static_cast<const Coroutine*>(callUserData);
+    return coroutine->startMethod != nullptr && strcmp(GetMethodName(coroutine->startMethod), static_cast<const char*>(cancelUserData)) == 0;
+}
+
+void QueueManagedCoroutineRelease(ScriptingObjectPtr managedCoroutine)
+{
+    Coroutine* coroutine = GetCoroutineFromManaged(managedCoroutine);
+    if (coroutine == nullptr)
+        return;
+    // The handle gives up its record: nothing can reach it through the managed object any more.
+    Coroutine* none = nullptr;
+    memcpy(reinterpret_cast<char*>(managedCoroutine) + kManagedObjectHeaderSize, &none, sizeof(none));
+    QueueMainThreadRelease(&ReleaseFromManagedOnMainThread, coroutine);
+}
+
+// ---- MonoBehaviour's coroutine operations ----
+
+Coroutine* MonoBehaviour::CreateCoroutine(ScriptingObjectPtr enumerator, ScriptingMethodPtr method)
+{
+    RunQueuedMainThreadReleases();
+    MonoManager* manager = GetMonoManagerPtr();
+    ScriptingMethodPtr moveNext = nullptr;
+    ScriptingMethodPtr current = nullptr;
+    if (manager != nullptr && enumerator != nullptr)
+    {
+        ScriptingMethodLookup& methods = manager->GetScriptingMethodRegistry();
+        if (ScriptingMethodPtr declared = manager->GetCommonMethod(kCommonIEnumeratorMoveNext))
+            moveNext = methods.GetVirtualMethod(enumerator, declared);
+        if (ScriptingMethodPtr declared = manager->GetCommonMethod(kCommonIEnumeratorCurrent))
+            current = methods.GetVirtualMethod(enumerator, declared);
+    }
+    if (moveNext == nullptr || current == nullptr)
+    {
+        if (method != nullptr)
+            LogStringObject(Format("Coroutine '%s' couldn't be started!", GetMethodName(method)), GetInstanceID());
+        else
+            LogStringObject("Coroutine couldn't be started!", GetInstanceID());
+        return nullptr;
+    }
+
+    Coroutine* coroutine = new Coroutine();
+    coroutine->enumerator = enumerator;
+    coroutine->enumeratorHandle = CreatePinnedGCHandle(enumerator);
+    coroutine->startMethod = method;
+    coroutine->moveNext = moveNext;
+    coroutine->current = current;
+    coroutine->behaviour = this;
+    coroutine->refCount = 1;
+    m_Coroutines.PushBack(coroutine->link);
+
+    Coroutine::Run(coroutine);
+    const int32_t count = coroutine->refCount;
+    Coroutine::Release(coroutine);
+    return count < 2 ? nullptr : coroutine;
+}
+
+ScriptingObjectPtr MonoBehaviour::CreateManagedCoroutine(Coroutine* coroutine)
+{
+    if (coroutine == nullptr)
+        return nullptr;
+    ScriptingObjectPtr managed = CreateManagedObject(Common(kCommonCoroutine));
+    if (managed == nullptr)
+        return nullptr;
+    coroutine->heldByManaged = 1;
+    memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize, &coroutine, sizeof(coroutine));
+    return managed;
+}
+
+ScriptingObjectPtr MonoBehaviour::StartCoroutineManaged(ScriptingObjectPtr enumerator)
+{
+    if (!IsGameObjectActive())
+    {
+        ErrorStringObject(Format("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName()), GetInstanceID());
+        return nullptr;
+    }
+    return CreateManagedCoroutine(CreateCoroutine(enumerator, nullptr));
+}
+
+Coroutine* MonoBehaviour::StartCoroutineByName(const char* name, ScriptingObjectPtr value)
+{
+    if (!IsGameObjectActive())
+    {
+        ErrorStringObject(Format("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", name, GetName()), GetInstanceID());
+        return nullptr;
+    }
+    ScriptingMethodPtr method = FindMethod(name);
+    if (method == nullptr)
+    {
+        ErrorStringObject(Format("Coroutine '%s' couldn't be started!", name), GetInstanceID());
+        return nullptr;
+    }
+    return InvokeMethodOrCoroutineChecked(method, value);
+}
+
+ScriptingObjectPtr MonoBehaviour::StartCoroutineByNameManaged(const char* name, ScriptingObjectPtr value)
+{
+    return CreateManagedCoroutine(StartCoroutineByName(name, value));
+}
+
+Coroutine* MonoBehaviour::StartCoroutineChecked(ScriptingMethodPtr method, ScriptingObjectPtr returned)
+{
+    ScriptingClassPtr enumeratorClass = Common(kCommonIEnumerator);
+    if (returned == nullptr || enumeratorClass == nullptr || GetMethodReturnClass(method) != enumeratorClass)
+        return nullptr;
+    return CreateCoroutine(returned, method);
+}
+
+void MonoBehaviour::StopCoroutine(const char* name)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->CancelCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine, &Coroutine::CompareMethodName, const_cast<char*>(name));
+}
+
+void MonoBehaviour::StopAllCoroutines()
+{
+    if (m_Coroutines.IsEmpty())
+        return;
+    if (DelayedCallManager* calls = GetDelayedCallManagerPtr())
+        calls->CancelAllCallDelayed(GetInstanceID(), &Coroutine::ContinueCoroutine);
+    while (!m_Coroutines.IsEmpty())
+    {
+        Coroutine* coroutine = m_Coroutines.Front().GetData();
+        coroutine->link.RemoveFromList();
+        coroutine->behaviour = nullptr;
+        if (Coroutine* awaited = coroutine->waitingFor)
+        {
+            awaited->waiter = nullptr;
+            coroutine->waitingFor = nullptr;
+            Coroutine::Release(coroutine);
+        }
+        else if (coroutine->asyncOperation != nullptr)
+            Coroutine::Release(coroutine);
+    }
+}

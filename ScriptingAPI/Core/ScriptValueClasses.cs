@@ -1,0 +1,113 @@
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+// Managed classes over native records that script fields store. Each holds the address of its
+// record in its first field, makes the record in its constructor and gives it back in its
+// finalizer (the engine frees it on the main thread).
+namespace IlvarEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class AnimationCurve
+    {
+        internal System.IntPtr m_Ptr;
+
+        public AnimationCurve()
+        {
+            Init();
+        }
+
+        ~AnimationCurve()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Gradient
+    {
+        internal System.IntPtr m_Ptr;
+
+        public Gradient()
+        {
+            Init();
+        }
+
+        ~Gradient()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class RectOffset
+    {
+        internal System.IntPtr m_Ptr;
+
+        public RectOffset()
+        {
+            Init();
+        }
+
+        ~RectOffset()
+        {
+            Cleanup();
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class GUIStyle
+    {
+        internal System.IntPtr m_Ptr;
+
+        public GUIStyle()
+        {
+            Init();
+        }
+
+        ~GUIStyle()
+        {
+            Cleanup();
+        }
+
+        // Called by the engine after the style's fields were read.
+        internal void Apply()
+        {
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Init();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Cleanup();
+    }
+
+    // A set of layers, one bit each.
+    public struct LayerMask
+    {
+        private int m_Mask;
+
+        public int value
+        {
+            get { return m_Mask; }
+            set { m_Mask = value; }
+        }
+    }
+}

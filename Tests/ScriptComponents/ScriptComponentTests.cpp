@@ -1,0 +1,325 @@
+// Script components of the test assembly's C# scripts through a frame loop: life cycle order and
+// guards, missing scripts, messages, delayed invokes, the GUI entry and ScriptableObject instances.
+
+#include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
+
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptComponentHelpers.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace scripttest;
+using ::testing::ElementsAre;
+
+namespace
+{
+const bool kInstalled = InstallEnvironment();
+
+class ScriptComponents : public World
+{
+};
+} // namespace
+
+TEST_F(ScriptComponents, AwakeAndOnEnableAtAddStartBeforeTheFirstUpdate)
+{
+    GameObject* gameObject = MakeGameObject("Player");
+    ASSERT_NE(AddScript(*gameObject, "LifeCycle"), nullptr);
+    // Field initializers ran in the constructor, before Awake.
+    EXPECT_THAT(Trace(), ElementsAre(" Awake 7", " OnEnable"));
+    ClearTrace();
+
+    RunFrame();
+    EXPECT_THAT(Trace(), ElementsAre("4 Start", "update Update", "late LateUpdate"));
+    ClearTrace();
+    RunFrame();
+    EXPECT_THAT(Trace(), ElementsAre("update Update", "late LateUpdate"));
+}
+
+TEST_F(ScriptComponents, StartRunsAtTheHeadOfUpdateWhenNoDelayedPassCameFirst)
+{
+    GameObject* gameObject = MakeGameObject("Player");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "LifeCycle");
+    ASSERT_NE(behaviour, nullptr);
+    ClearTrace();
+    behaviour->Update();
+    EXPECT_THAT(TraceTexts(), ElementsAre("Start", "Update"));
+    ClearTrace();
+    RunFrame();
+    EXPECT_THAT(TraceTexts(), ElementsAre("Update", "LateUpdate"));
+}
+
+TEST_F(ScriptComponents, DisablingInAwakeGivesOnDisableAndCancelsThePendingStart)
+{
+    GameObject* gameObject = MakeGameObject("Player");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "DisablesInAwake");
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_THAT(TraceTexts(), ElementsAre("Awake", "OnDisable"));
+    ClearTrace();
+    RunFrames(2);
+    EXPECT_TRUE(Trace().empty());
+
+    behaviour->SetEnabled(true);
+    EXPECT_THAT(TraceTexts(), ElementsAre("OnEnable"));
+    ClearTrace();
+    RunFrame();
+    EXPECT_THAT(Trace(), ElementsAre("4 Start", "update Update"));
+}
+
+TEST_F(ScriptComponents, DeactivatingAndReactivatingGivesOnlyOnDisableAndOnEnable)
+{
+    GameObject* gameObject = MakeGameObject("Player");
+    ASSERT_NE(AddScript(*gameObject, "LifeCycle"), nullptr);
+    RunFrame();
+    ClearTrace();
+
+    gameObject->Deactivate();
+    RunFrame();
+    gameObject->Activate();
+    RunFrame();
+    EXPECT_THAT(TraceTexts(), ElementsAre("OnDisable", "OnEnable", "Update", "LateUpdate"));
+}
+
+TEST_F(ScriptComponents, OnDestroyOnlyAfterAwake)
+{
+    GameObject* inactive = MakeGameObject("Inactive", false);
+    ASSERT_NE(AddScript(*inactive, "LifeCycle"), nullptr);
+    EXPECT_TRUE(Trace().empty());
+    DestroyGameObject(inactive->GetInstanceID());
+    EXPECT_TRUE(Trace().empty());
+
+    GameObject* active = MakeGameObject("Active");
+    ASSERT_NE(AddScript(*active, "LifeCycle"), nullptr);
+    ClearTrace();
+    DestroyGameObject(active->GetInstanceID());
+    EXPECT_THAT(TraceTexts(), ElementsAre("OnDisable", "OnDestroy"));
+}
+
+TEST_F(ScriptComponents, AnInactiveGameObjectAwakesItsScriptsWhenActivated)
+{
+    GameObject* gameObject = MakeGameObject("Later", false);
+    MonoBehaviour* behaviour = AddScript(*gameObject, "LifeCycle");
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_FALSE(behaviour->IsAwakeCalled());
+    gameObject->Activate();
+    RunFrame();
+    EXPECT_THAT(TraceTexts(), ElementsAre("Awake 7", "OnEnable", "Start", "Update", "LateUpdate"));
+}
+
+TEST_F(ScriptComponents, UpdatesFollowTheScriptsExecutionOrder)
+{
+    ScriptFor("OrderedSecond").SetExecutionOrder(-5);
+    GameObject* gameObject = MakeGameObject("Ordered");
+    ASSERT_NE(AddScript(*gameObject, "OrderedFirst"), nullptr);
+    ASSERT_NE(AddScript(*gameObject, "OrderedSecond"), nullptr);
+    RunFrame();
+    EXPECT_THAT(TraceTexts(), ElementsAre("second", "first"));
+}
+
+TEST_F(ScriptComponents, AnExceptionInACallbackIsLoggedAndTheFrameGoesOn)
+{
+    GameObject* gameObject = MakeGameObject("Thrower");
+    ASSERT_NE(AddScript(*gameObject, "ThrowsInUpdate"), nullptr);
+    ASSERT_NE(AddScript(*gameObject, "LifeCycle"), nullptr);
+    ClearTrace();
+    LogRecorder log;
+    RunFrame();
+    EXPECT_EQ(log.Count("update failed"), 1);
+    EXPECT_THAT(TraceTexts(), ElementsAre("Start", "Update", "Update", "LateUpdate"));
+}
+
+TEST_F(ScriptComponents, ScriptsThatCannotMakeAnInstanceWarnAndStayInert)
+{
+    struct Case
+    {
+        const char* className;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"AbstractScript", "The class in script file named 'AbstractScript' is abstract. Change script to be not abstract!"},
+        {"NotAScript", "is not derived from MonoBehaviour or ScriptableObject!"},
+    };
+    for (const Case& c : cases)
+    {
+        LogRecorder log;
+        GameObject* gameObject = MakeGameObject(c.className);
+        MonoBehaviour* behaviour = AddScript(*gameObject, c.className);
+        ASSERT_NE(behaviour, nullptr) << c.className;
+        EXPECT_EQ(log.Count(c.warning), 1) << c.className;
+        EXPECT_EQ(behaviour->GetInstance(), nullptr) << c.className;
+        RunFrame();
+    }
+
+    LogRecorder log;
+    GameObject* gameObject = MakeGameObject("Missing");
+    // Attached without a script, as a scene file can hold one.
+    MonoBehaviour* missing = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
+    missing->Reset();
+    gameObject->AddComponentInternal(missing);
+    missing->SetScript(PPtr<MonoScript>());
+    EXPECT_EQ(log.Count("The referenced script on this Behaviour is missing!"), 1);
+    EXPECT_EQ(missing->GetInstance(), nullptr);
+    RunFrame();
+}
+
+TEST_F(ScriptComponents, OnValidateRunsBeforeAwakeUnlessTheModeSaysReadFromAFile)
+{
+    GameObject* gameObject = MakeGameObject("Validated", false);
+    MonoBehaviour* behaviour = AddScript(*gameObject, "Validated");
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_THAT(TraceTexts(), ElementsAre("OnValidate"));
+    ClearTrace();
+    behaviour->CompleteLoad(1);
+    EXPECT_TRUE(Trace().empty());
+}
+
+TEST_F(ScriptComponents, InvokeRepeatingRefusesTinyRatesAndTreatsZeroAsOnce)
+{
+    GameObject* gameObject = MakeGameObject("Invoker");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "Invoker");
+    ASSERT_NE(behaviour, nullptr);
+
+    ASSERT_TRUE(Call(*behaviour, "RepeatTiny"));
+    EXPECT_THAT(TraceTexts(), ElementsAre("raised Invoke repeat rate has to be larger than 0.00001F)"));
+    EXPECT_FALSE(behaviour->IsInvokingAny());
+    ClearTrace();
+
+    ASSERT_TRUE(Call(*behaviour, "RepeatZero"));
+    RunFrames(3);
+    // Invokes run in the fixed passes too (mode 3): the first pass that comes.
+    EXPECT_THAT(Trace(), ElementsAre(" scheduled", "1 Ping 1"));
+    EXPECT_FALSE(behaviour->IsInvokingAny());
+}
+
+TEST_F(ScriptComponents, CancelInvokeByNameStopsTheRepeats)
+{
+    GameObject* gameObject = MakeGameObject("Invoker");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "Invoker");
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_TRUE(Call(*behaviour, "RepeatEvenly"));
+    Call(*behaviour, "ReportInvoking");
+    RunFrames(6, 0.05);
+    Call(*behaviour, "CancelPing");
+    Call(*behaviour, "ReportInvoking");
+    RunFrames(3, 0.05);
+    const std::vector<std::string> texts = TraceTexts();
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts.front(), "IsInvoking True True");
+    EXPECT_EQ(texts.back(), "IsInvoking False False");
+    EXPECT_GE(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.rfind("Ping", 0) == 0; }), 5);
+}
+
+TEST_F(ScriptComponents, MessagesByNameConvertTheirArgument)
+{
+    GameObject* gameObject = MakeGameObject("Receiver");
+    ASSERT_NE(AddScript(*gameObject, "Receiver"), nullptr);
+    ClearTrace();
+    EXPECT_TRUE(SendScriptMessage(*gameObject, "Receive", BoxInt(3)));
+    EXPECT_TRUE(SendScriptMessage(*gameObject, "Count", BoxInt(-4)));
+    // A string to an int parameter is left to the managed side's conversion, which refuses it.
+    LogRecorder log;
+    EXPECT_TRUE(SendScriptMessage(*gameObject, "Named", reinterpret_cast<ScriptingObjectPtr>(CreateManagedString("tag"))));
+    EXPECT_FALSE(SendScriptMessage(*gameObject, "NoSuchMethod", nullptr));
+    EXPECT_THAT(TraceTexts(), ElementsAre("Receive float 3", "Count -4", "Named tag"));
+}
+
+TEST_F(ScriptComponents, AReceiverThatDestroysItsGameObjectStopsDelivery)
+{
+    GameObject* gameObject = MakeGameObject("Target");
+    ASSERT_NE(AddScript(*gameObject, "DestroyingReceiver"), nullptr);
+    ASSERT_NE(AddScript(*gameObject, "Receiver"), nullptr);
+    const SInt32 id = gameObject->GetInstanceID();
+    ClearTrace();
+    EXPECT_TRUE(SendScriptMessage(*gameObject, "Hit", nullptr));
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+    EXPECT_THAT(TraceTexts(), ElementsAre("Hit and destroy"));
+}
+
+TEST_F(ScriptComponents, NativeMessagesCarryTheirPayload)
+{
+    GameObject* gameObject = MakeGameObject("Jointed");
+    ASSERT_NE(AddScript(*gameObject, "Receiver"), nullptr);
+    ClearTrace();
+
+    MessageData force;
+    const float breakForce = 1234.5f;
+    int bits = 0;
+    memcpy(&bits, &breakForce, sizeof(bits));
+    force.SetInt(bits, kMessageParameterFloatAsInt);
+    gameObject->DispatchMessage(kOnJointBreak, force);
+
+    MessageData level;
+    level.SetInt(4);
+    gameObject->DispatchMessage(kOnLevelWasLoaded, level);
+    EXPECT_THAT(TraceTexts(), ElementsAre("OnJointBreak 1234.5", "OnLevelWasLoaded 4"));
+}
+
+TEST_F(ScriptComponents, TheMessageMaskFollowsTheScriptsHandlers)
+{
+    GameObject* gameObject = MakeGameObject("Collider");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "Collides");
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_EQ(behaviour->QueryMessageMask(), kScriptHandlesCollisionEnterExit | kScriptHandlesWillRenderObject);
+    EXPECT_EQ(gameObject->GetSupportedMessages(), UInt32(kScriptHandlesCollisionEnterExit | kScriptHandlesWillRenderObject));
+    MonoBehaviour* plain = AddScript(*gameObject, "Receiver");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->QueryMessageMask(), 0);
+}
+
+TEST_F(ScriptComponents, TheGUIExitIsQuietAndARealExceptionIsLogged)
+{
+    GameObject* gameObject = MakeGameObject("GUI");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "GUIScript");
+    ASSERT_NE(behaviour, nullptr);
+    {
+        LogRecorder log;
+        EXPECT_FALSE(behaviour->DoGUI(0, 0));
+        EXPECT_EQ(log.Count("a broken GUI"), 1);
+    }
+    Call(*behaviour, "UseExit");
+    {
+        LogRecorder log;
+        EXPECT_FALSE(behaviour->DoGUI(0, 0));
+        EXPECT_EQ(log.Text(), "");
+    }
+    EXPECT_THAT(TraceTexts(), ElementsAre("OnGUI", "OnGUI"));
+}
+
+TEST_F(ScriptComponents, ScriptableObjectsAwakeAndEnableWithoutAGameObject)
+{
+    ScriptFor("Settings");
+    ScriptingObjectPtr instance = CreateScriptableObjectByName("Settings");
+    ASSERT_NE(instance, nullptr);
+    EXPECT_THAT(TraceTexts(), ElementsAre("Settings.Awake 3", "Settings.OnEnable"));
+    MonoBehaviour* behaviour = ScriptingObjectToObject<MonoBehaviour>(instance);
+    ASSERT_NE(behaviour, nullptr);
+    EXPECT_TRUE(behaviour->IsScriptableObjectKind());
+    ClearTrace();
+    EXPECT_TRUE(behaviour->PrepareRemoval());
+    EXPECT_THAT(TraceTexts(), ElementsAre("Settings.OnDisable"));
+
+    LogRecorder log;
+    EXPECT_EQ(CreateScriptableObjectByName("LifeCycle"), nullptr);
+    EXPECT_EQ(log.Count("Instance of LifeCycle couldn't be created. The the script class needs to derive from ScriptableObject."), 1);
+}
+
+TEST_F(ScriptComponents, AScriptableObjectMadeWithNewIsBoundWithAWarning)
+{
+    ScriptFor("Settings");
+    ScriptingClassPtr settings = TestClass("Settings");
+    ASSERT_NE(settings, nullptr);
+    LogRecorder log;
+    std::vector<SInt32> before;
+    Object::FindAllDerivedObjectIDs(ClassID(MonoBehaviour), &before, false);
+    CallStaticMethod(settings, "MakeWithNew", nullptr);
+    std::vector<SInt32> after;
+    Object::FindAllDerivedObjectIDs(ClassID(MonoBehaviour), &after, false);
+    EXPECT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(log.Count("ScriptTests.Settings must be instantiated using the ScriptableObject.CreateInstance method instead of new Settings."), 1);
+    EXPECT_THAT(TraceTexts(), ElementsAre("Settings.Awake 3", "Settings.OnEnable"));
+}
