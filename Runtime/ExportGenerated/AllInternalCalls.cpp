@@ -4,7 +4,18 @@
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptModules.h"
+
+namespace
+{
+// The collision message's payload is the physics manager's contact record.
+ScriptingObjectPtr ContactRecordToManagedCollision(void* record)
+{
+    return record != nullptr ? CreateManagedCollision(*static_cast<const ContactRecord*>(record)) : nullptr;
+}
+} // namespace
 
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
@@ -15,4 +26,16 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings()};
+}
+
+void InstallBindingHooks()
+{
+    InstallScriptComponentRuleHooks();
+    SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
+}
+
+void RemoveBindingHooks()
+{
+    SetCollisionToManagedFunction(nullptr);
+    SetScriptComponentHooks(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -677,6 +678,32 @@ void AddScriptRequiredComponents(GameObject& gameObject, Object& script)
     }
 }
 
+// The script component's side of the rules: the hooks reach only class-114 components.
+MonoBehaviour& AsScriptComponent(Component& component)
+{
+    return static_cast<MonoBehaviour&>(component);
+}
+
+void SetComponentScript(Component& component, Object& script)
+{
+    AsScriptComponent(component).SetScript(PPtr<MonoScript>(AsScript(script)));
+}
+
+Object* GetComponentScript(Component& component)
+{
+    return AsScriptComponent(component).GetScript().Deref();
+}
+
+bool IsComponentRemovalPrepared(Component& component)
+{
+    return AsScriptComponent(component).IsBeingDestroyed();
+}
+
+std::string ComponentScriptFullClassName(Component& component)
+{
+    return AsScriptComponent(component).GetScriptFullClassName();
+}
+
 Object* FindScriptByName(const std::string& className)
 {
     ScriptingManager* manager = GetScriptingManagerPtr();
@@ -684,7 +711,8 @@ Object* FindScriptByName(const std::string& className)
 }
 
 const ScriptComponentHooks kScriptRuleHooks = {
-    &ScriptTypeOf, &IsEditorScriptOf, &AddScriptRequiredComponents, nullptr, nullptr, nullptr, nullptr, &FindScriptByName,
+    &ScriptTypeOf,         &IsEditorScriptOf,           &AddScriptRequiredComponents,     &SetComponentScript,
+    &GetComponentScript,   &IsComponentRemovalPrepared, &ComponentScriptFullClassName, &FindScriptByName,
 };
 } // namespace
 

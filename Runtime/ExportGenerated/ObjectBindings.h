@@ -21,7 +21,8 @@ InternalCallTable GetGameObjectBindings();
 void DestroyObjectFromScripting(int instanceID, float delay);
 
 // The rules' script-component hooks as the scripting host answers them (script type, editor flag,
-// required types of the class, the script by class name). Installed at start-up.
+// required types of the class, setting and reading the script, removal state, class name, the
+// script by class name). InstallBindingHooks installs them.
 void InstallScriptComponentRuleHooks();
 
 // True when the component's managed class (its script instance's class for a script component,

@@ -167,6 +167,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     InstallScriptingWrapperHooks();
     SetLoadingThreadScriptingHooks(&LoadingThreadDomain, &AttachLoadingThread, &DetachLoadingThread);
     RegisterAllInternalCalls();
+    InstallBindingHooks();
     return true;
 }
 
@@ -178,6 +179,7 @@ void CleanupMonoRuntime()
     SetLoadingThreadScriptingHooks(nullptr, nullptr, nullptr);
     SetLogPreprocessHook(nullptr);
     SetScriptingWrapperHooks(nullptr);
+    RemoveBindingHooks();
     if (state.rootDomain != nullptr)
     {
         mono_runtime_set_shutting_down();

@@ -29,3 +29,8 @@ bool IsAotOnlyRuntime();
 std::vector<InternalCallTable> GetAllInternalCallTables();
 // Registers every call of GetAllInternalCallTables by name (InitializeMonoRuntime does, once).
 void RegisterAllInternalCalls();
+// What the bindings answer for the engine while the runtime runs (defined with the bindings): the
+// component rules' script-component hooks and the conversion of collision records to managed
+// Collision objects. InitializeMonoRuntime installs them, CleanupMonoRuntime removes them.
+void InstallBindingHooks();
+void RemoveBindingHooks();

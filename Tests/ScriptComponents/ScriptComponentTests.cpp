@@ -3,7 +3,9 @@
 
 #include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
 
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -226,6 +228,38 @@ TEST_F(ScriptComponents, MessagesByNameConvertTheirArgument)
     EXPECT_TRUE(SendScriptMessage(*gameObject, "Named", reinterpret_cast<ScriptingObjectPtr>(CreateManagedString("tag"))));
     EXPECT_FALSE(SendScriptMessage(*gameObject, "NoSuchMethod", nullptr));
     EXPECT_THAT(TraceTexts(), ElementsAre("Receive float 3", "Count -4", "Named tag"));
+}
+
+TEST_F(ScriptComponents, ScriptsAddScriptComponentsByTypeAndByName)
+{
+    ScriptFor("LifeCycle");
+    GameObject* gameObject = MakeGameObject("Builder");
+    MonoBehaviour* assembler = AddScript(*gameObject, "Assembler");
+    ASSERT_NE(assembler, nullptr);
+    ClearTrace();
+    ASSERT_TRUE(Call(*assembler, "AddByTypeAndByName"));
+    EXPECT_THAT(TraceTexts(), ElementsAre("Awake 7", "OnEnable", "Awake 7", "OnEnable", "found True True True"));
+    ASSERT_EQ(gameObject->GetComponentCount(), 4);
+    Component& added = *gameObject->GetComponentPtrAtIndex(2);
+    EXPECT_TRUE(CanRemoveComponent(added, nullptr));
+    ClearTrace();
+    RunFrame();
+    EXPECT_THAT(TraceTexts(), ElementsAre("Start", "Start", "Update", "Update", "LateUpdate", "LateUpdate"));
+}
+
+TEST_F(ScriptComponents, CollisionMessagesReachScriptsAsManagedCollisions)
+{
+    GameObject* gameObject = MakeGameObject("Hit");
+    ASSERT_NE(AddScript(*gameObject, "CollisionRecorder"), nullptr);
+    ClearTrace();
+    ContactRecord record{};
+    record.relativeVelocity = Vector3f(1.0f, 2.0f, 3.0f);
+    record.points.resize(2);
+    MessageData data;
+    data.SetPointer(&record, kMessageParameterCollision);
+    // The first side sees B's velocity relative to A's.
+    gameObject->DispatchMessage(kOnCollisionEnter, data);
+    EXPECT_THAT(TraceTexts(), ElementsAre("OnCollisionEnter -1 -2 -3 2 True"));
 }
 
 TEST_F(ScriptComponents, AReceiverThatDestroysItsGameObjectStopsDelivery)

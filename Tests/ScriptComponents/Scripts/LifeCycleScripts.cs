@@ -102,6 +102,25 @@ namespace ScriptTests
         void OnWillRenderObject() { }
     }
 
+    public class Assembler : MonoBehaviour
+    {
+        void AddByTypeAndByName()
+        {
+            Component byType = gameObject.AddComponent(typeof(LifeCycle));
+            Component byName = gameObject.AddComponent("LifeCycle");
+            Trace.Record("found " + (GetComponent<LifeCycle>() == byType) + " " + (byName is LifeCycle) + " " + (byName != byType));
+        }
+    }
+
+    public class CollisionRecorder : MonoBehaviour
+    {
+        void OnCollisionEnter(Collision collision)
+        {
+            Vector3 v = collision.relativeVelocity;
+            Trace.Record("OnCollisionEnter " + v.x + " " + v.y + " " + v.z + " " + collision.contacts.Length + " " + (collision.collider == null));
+        }
+    }
+
     public class GUIScript : MonoBehaviour
     {
         public bool exitGUI;
