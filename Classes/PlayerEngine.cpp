@@ -29,7 +29,7 @@ void CleanUpEngine()
 void InstallPlayerEngine()
 {
     PlayerEngineHooks hooks;
-    // The scripting runtime is not started by the engine's start-up yet: the step succeeds.
+    hooks.initScripting = PlayerInitScriptingRuntime;
     hooks.initEngineNoGraphics = PlayerInitEngineNoGraphics;
     hooks.initEngineGraphics = PlayerInitEngineGraphics;
     hooks.loadFirstScene = LoadFirstScene;

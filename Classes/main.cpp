@@ -10,6 +10,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -24,10 +25,6 @@
 
 namespace
 {
-// The ahead-of-time script modules registered with the scripting runtime; none are built ahead
-// of time on this host (the runtime compiles just in time), so the table is empty.
-const void* const gRegisteredModules[1] = {nullptr};
-
 struct PlayerArguments
 {
     const char* dataFolder = nullptr;
@@ -95,7 +92,8 @@ int main(int argc, char** argv)
 
     RuntimeStaticInitialize();
     SetCommandLine(argc, argv);
-    ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(gRegisteredModules));
+    RegisterAotModules();
+    ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));
 
     ShellPlatformOptions platform;
     platform.headless = ShouldRunHeadless(arguments.headless);

@@ -1,3 +1,4 @@
+#include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
@@ -20,7 +21,7 @@ ScriptingObjectPtr ContactRecordToManagedCollision(void* record)
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
 {
-    return {GetMathBindings(),          GetTextAssetBindings(),     GetObjectBindings(),
+    return {GetMathBindings(),          GetTextAssetBindings(),     GetApplicationBindings(),   GetObjectBindings(),
             GetComponentBindings(),     GetBehaviourBindings(),     GetMonoBehaviourBindings(),
             GetCoroutineBindings(),     GetScriptableObjectBindings(), GetScriptValueRecordBindings(),
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),

@@ -10,6 +10,7 @@
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoManager.h"
 
 int RegisterClass_TimeManager();
 int RegisterClass_DelayedCallManager();
@@ -39,6 +40,8 @@ void RegisterEngineModuleClasses()
     RegisterClass_HaloManager();
     RegisterClass_LightmapSettings();
     RegisterClass_NavMeshSettings();
+    // The scripting manager, script assets, text assets and script components.
+    RegisterScriptingClasses();
 }
 
 void AddEngineClassRegistration()

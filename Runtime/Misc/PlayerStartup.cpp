@@ -19,6 +19,8 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/EngineVersion.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -34,6 +36,10 @@
 
 #include <cstdlib>
 #include <map>
+
+#if !defined(ILVAR_MONO_ASSEMBLY_ROOT) || !defined(ILVAR_MONO_CLASS_LIBRARY_DIR) || !defined(ILVAR_MONO_CONFIG_DIR)
+#error "ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR and ILVAR_MONO_CONFIG_DIR must name the runtime's folders"
+#endif
 #include <vector>
 
 namespace
@@ -55,6 +61,8 @@ struct EngineState
     bool runtimeInitialized = false;
     bool engineInitialized = false;
     bool graphicsInitialized = false;
+    // The runtime cannot start again once it was shut down.
+    bool scriptingRuntimeStarted = false;
     PersistentManager* persistentManager = nullptr;
     HardwareStatisticsSender* statisticsSender = nullptr;
 };
@@ -151,6 +159,28 @@ void RuntimeStaticCleanup()
     ClearBaseFolder();
     GetMemoryManager().ReleaseFreeQueue();
     GetMemoryManager().ThreadCleanup();
+}
+
+std::vector<std::string> GetPlayerScriptingSearchPaths(const std::string& managedFolder)
+{
+    return {ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, managedFolder};
+}
+
+bool PlayerInitScriptingRuntime(const std::string& managedFolder)
+{
+    if (!IsMonoRuntimeRunning())
+    {
+        if (gEngine.scriptingRuntimeStarted)
+            return false;
+        gEngine.scriptingRuntimeStarted = true;
+        if (!InitializeMonoRuntime(GetPlayerScriptingSearchPaths(managedFolder), ILVAR_MONO_CONFIG_DIR))
+            return false;
+    }
+    PlayerServices services = GetPlayerServices();
+    services.shutdownScriptingRuntime = &CleanupMonoRuntime;
+    services.collectScriptingGarbage = &CollectAllGarbage;
+    SetPlayerServices(services);
+    return true;
 }
 
 bool PlayerInitEngineNoGraphics(const std::string& dataFolder, const std::string& bundlePath)

@@ -5,6 +5,7 @@
 // destruction of every object. The host decides when each runs. Main thread only.
 
 #include <string>
+#include <vector>
 
 class CompleteLoadQueue;
 class HardwareStatisticsSender;
@@ -16,6 +17,15 @@ void RuntimeStaticInitialize();
 // Once after each pre-start: the shut-down functions in reverse, the application path cleared, the
 // queued frees replayed and the main thread's allocators torn down.
 void RuntimeStaticCleanup();
+
+// Start-up step 1: the scripting runtime over GetPlayerScriptingSearchPaths, with every internal
+// call registered, and the player's scripting services installed (the collection after a level load,
+// the runtime's shut-down at the end of a full PlayerCleanup). False when the runtime did not start.
+// The runtime starts once per process: later calls only answer whether it runs.
+bool PlayerInitScriptingRuntime(const std::string& managedFolder);
+// The installed class libraries (their root first, the assembly root), then the data folder's
+// "Managed" folder, where the engine API and the game's assemblies lie.
+std::vector<std::string> GetPlayerScriptingSearchPaths(const std::string& managedFolder);
 
 // Phase 1, before the graphics device: checks for "mainData" in the data folder, creates the
 // persistent manager, starts the object model and preloads the five global managers that the

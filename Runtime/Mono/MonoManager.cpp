@@ -82,7 +82,9 @@ void MonoManager::Transfer(TransferFunction& transfer)
 void MonoManager::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
-    ReloadAssembly(GetAvailableAssemblies());
+    // A process that only reads or writes data (no runtime started) has nothing to load into.
+    if (IsMonoRuntimeRunning())
+        ReloadAssembly(GetAvailableAssemblies());
 }
 
 std::string MonoManager::GetAssemblyPath(int index) const

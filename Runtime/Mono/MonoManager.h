@@ -36,7 +36,7 @@ public:
     MonoManager(MemLabelIdentifier label, ObjectCreationMode mode);
     ~MonoManager() override;
 
-    // Loads the available assemblies.
+    // Loads the available assemblies, once the scripting runtime runs.
     void CompleteLoad(int mode) override;
 
     // Bit 0 always, bit 1 never, the others when the assembly's file exists.

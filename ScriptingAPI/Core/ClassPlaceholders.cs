@@ -55,12 +55,6 @@ namespace IlvarEngine
     public sealed class HideInInspector : Attribute {}
     public sealed class SerializePrivateVariables : Attribute {}
 
-    public sealed class Application
-    {
-        private Application() {}
-        private static void CallLogCallback(string logString, string stackTrace, int type, bool invokedOnMainThread) {}
-    }
-
     public class GUIUtility
     {
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout) {}

@@ -34,6 +34,7 @@ double ReadClock()
 }
 
 std::string gDataFolder;
+std::string gUserFolder;
 
 void WriteDataFolder(const std::string& folder)
 {
@@ -110,6 +111,7 @@ class PlayerEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
+        gUserFolder = UseTemporaryUserFolders();
         gDataFolder = MakeTemporaryFolder();
         WriteDataFolder(gDataFolder);
         ConsoleCapture console;
@@ -125,6 +127,7 @@ public:
         if (!m_CleanedUp)
             PlayerCleanup(true, true);
         DeleteFileOrDirectory(gDataFolder);
+        DeleteFileOrDirectory(gUserFolder);
     }
     static std::string m_StartupText;
     static bool m_CleanedUp;

@@ -18,10 +18,12 @@ struct PlayerRun
     int status = -1;
 };
 
-PlayerRun RunPlayer(const std::string& arguments)
+// The player's user folders (its preferences file) go under userFolder.
+PlayerRun RunPlayer(const std::string& userFolder, const std::string& arguments)
 {
     PlayerRun run;
-    const std::string command = std::string(ILVAR_PLAYER_PATH) + " " + arguments + " 2>&1";
+    const std::string command = "XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH + " " +
+                                arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -46,21 +48,32 @@ class PlayerStartupTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { StartPlayerObjectModel(); }
-    void SetUp() override { m_Folder = MakeTemporaryFolder(); }
-    void TearDown() override { DeleteFileOrDirectory(m_Folder); }
-    std::string DataArguments(const char* frames) const { return "--data " + m_Folder + " --frames " + frames + " --headless"; }
+    void SetUp() override
+    {
+        m_Folder = MakeTemporaryFolder();
+        m_UserFolder = MakeTemporaryFolder();
+    }
+    void TearDown() override
+    {
+        DeleteFileOrDirectory(m_Folder);
+        DeleteFileOrDirectory(m_UserFolder);
+    }
+    PlayerRun Run(const char* frames) const { return RunPlayer(m_UserFolder, "--data " + m_Folder + " --frames " + frames + " --headless"); }
 
     std::string m_Folder;
+    std::string m_UserFolder;
 };
 } // namespace
 
 TEST_F(PlayerStartupTest, WithoutMainDataThePlayerQuitsWithStatusOne)
 {
-    const PlayerRun run = RunPlayer(DataArguments("1"));
+    const PlayerRun run = Run("1");
     EXPECT_EQ(run.status, 1);
-    // The shell's own start-up lines come first.
+    // The shell's own start-up lines and the scripting runtime's come first; the engine makes
+    // nothing after the check.
     EXPECT_NE(run.output.find("No mainData file was found, quitting player!\n   engine intialization failed\n"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("Creating OpenGLES2.0 graphics device"), std::string::npos) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Mono path["), 3u) << run.output;
 }
 
 TEST_F(PlayerStartupTest, AWrongObjectAtLocalIDOneStopsThePreload)
@@ -70,7 +83,7 @@ TEST_F(PlayerStartupTest, AWrongObjectAtLocalIDOneStopsThePreload)
     wrong.Add<TimeManager>(1);
     wrong.Add<InputManager>(2);
     wrong.Write(AppendPathName(m_Folder, "mainData"));
-    const PlayerRun run = RunPlayer(DataArguments("1"));
+    const PlayerRun run = Run("1");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("PlayerInitEngineNoGraphics settings: Could not preload global game manager #0\n"
                               "   engine intialization failed\n"),
@@ -85,7 +98,7 @@ TEST_F(PlayerStartupTest, AGlobalManagerThatDoesNotLoadStopsTheGraphicsStartup)
     // Slot 7 holds a global manager of another class.
     mainData.Add<DelayedCallManager>(ManagerContext::kTimeManager + 1);
     mainData.Write(AppendPathName(m_Folder, "mainData"));
-    const PlayerRun run = RunPlayer(DataArguments("1"));
+    const PlayerRun run = Run("1");
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("PlayerInitEngineGraphics: Could not load global game manager #7\n\n   gfx intialization failed\n"),
               std::string::npos)
@@ -98,7 +111,7 @@ TEST_F(PlayerStartupTest, AMinimalDataFolderRunsItsFramesAndQuitsCleanly)
     AddPreloadedManagers(mainData, {});
     mainData.AddGameObject(20, "Root", false);
     mainData.Write(AppendPathName(m_Folder, "mainData"));
-    const PlayerRun run = RunPlayer(DataArguments("3"));
+    const PlayerRun run = Run("3");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "Initialize engine version: " + GetEngineVersionString() + "\n"), 1u) << run.output;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The player for tests: a native behaviour that records its phases and messages, a stand-in physics
 // manager that records the frame's physics hooks, Data folders written in the test through the
-// engine's own file writer, and the object model started once per process with the engine's class
-// list. Include it in one source file per test executable: it defines classes.
+// engine's own file writer, user folders under a temporary folder, and the object model started once
+// per process with the engine's class list. Include it in one source file per test executable: it defines classes.
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -24,6 +24,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Platform/Folders/HostFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,9 @@ namespace playertest
 enum
 {
     CLASS_PlayerTestBehaviour = 7,
+    // Below the player's class bound, and no engine class's: the engine's physics manager may be
+    // registered beside it.
+    CLASS_RecordingPhysicsManager = 212,
 };
 
 // What the behaviours and hooks did, in order.
@@ -126,13 +130,14 @@ void PlayerTestBehaviour::Transfer(TransferFunction& transfer)
 IMPLEMENT_CLASS_WITH_INIT(PlayerTestBehaviour, &PlayerTestBehaviour::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(PlayerTestBehaviour)
 
-// The physics manager's place in the frame: class 55 under the name the manager table resolves.
+// The physics manager's place in the frame: a manager class of the test's own that takes the
+// physics manager's slot of the manager table (StartPlayerObjectModel points the slot at it).
 class RecordingPhysicsManager : public GlobalGameManager
 {
 public:
     RecordingPhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode) {}
-    static int GetClassIDStatic() { return ClassID(PhysicsManager); }
-    int QueryClassID() const override { return ClassID(PhysicsManager); }
+    static int GetClassIDStatic() { return CLASS_RecordingPhysicsManager; }
+    int QueryClassID() const override { return CLASS_RecordingPhysicsManager; }
 
     void BeforeFixedSteps() override { Calls().push_back("Physics.BeforeFixedSteps"); }
     void FixedStep() override { Calls().push_back("Physics.FixedStep"); }
@@ -142,7 +147,7 @@ public:
 
     static void InternalRegisterClass()
     {
-        Object::RegisterClass(ClassID(PhysicsManager), ClassID(GlobalGameManager), "PhysicsManager",
+        Object::RegisterClass(CLASS_RecordingPhysicsManager, ClassID(GlobalGameManager), "RecordingPhysicsManager",
                               int(sizeof(RecordingPhysicsManager)), &ProduceObject<RecordingPhysicsManager>, false);
     }
 };
@@ -150,8 +155,8 @@ public:
 inline void RegisterPlayerTestClasses()
 {
     RegisterClass_PlayerTestBehaviour();
-    RegisterInitializeClassCallbacks(ClassID(PhysicsManager), &RecordingPhysicsManager::InternalRegisterClass, nullptr, nullptr,
-                                     nullptr);
+    RegisterInitializeClassCallbacks(CLASS_RecordingPhysicsManager, &RecordingPhysicsManager::InternalRegisterClass, nullptr,
+                                     nullptr, nullptr);
 }
 
 // The engine's class list and the test classes, registered and initialized once per process.
@@ -163,6 +168,8 @@ inline void StartPlayerObjectModel()
     started = true;
     AddModuleClassRegistration(&RegisterPlayerTestClasses);
     InitializeEngine();
+    // The loaders, the frame and the level loads find the physics manager through its slot.
+    GetManagerContext().m_ManagerClassIDs[ManagerContext::kPhysicsManager] = CLASS_RecordingPhysicsManager;
 }
 
 // A fresh folder under /tmp.
@@ -170,6 +177,16 @@ inline std::string MakeTemporaryFolder()
 {
     char folder[] = "/tmp/ilvar_player_XXXXXX";
     return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
+}
+
+// The user's folders of this process (the preferences file among them) under a fresh folder, never
+// the user's own; the folder is returned for the caller to delete. Before anything reads a
+// preference: the preferences store keeps the path it first saw.
+inline std::string UseTemporaryUserFolders()
+{
+    const std::string folder = MakeTemporaryFolder();
+    SetHostFolderRoot(folder);
+    return folder;
 }
 
 // One serialized file of a Data folder, built from objects the test makes; the objects are

@@ -804,12 +804,10 @@ void StartObjectModel(void (*registerExtraClasses)())
     if (started)
         return;
     started = true;
-    // The engine's class list, as the player registers it.
+    // The engine's class list, as the player registers it, the scripting classes included: writing
+    // them needs no running scripting runtime, only their transfers run.
     AddEngineClassRegistration();
     RegisterAllClasses();
-    // The scripting manager and the script and text assets. Writing them needs no running
-    // scripting runtime: only their transfers run.
-    RegisterScriptingClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
     InitializeAllClasses();

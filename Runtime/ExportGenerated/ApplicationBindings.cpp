@@ -1,0 +1,44 @@
+#include "Runtime/ExportGenerated/ApplicationBindings.h"
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/InputManager.h"
+
+namespace
+{
+template<class Function>
+const void* Entry(Function* function)
+{
+    return reinterpret_cast<const void*>(function);
+}
+
+// The frame loop reads the input manager's flag after each frame; before the input manager is
+// loaded there is no player to quit.
+void Application_CUSTOM_Quit()
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->QuitApplication();
+}
+
+void Application_CUSTOM_CancelQuit()
+{
+    if (InputManager* input = GetInputManagerPtr())
+        input->CancelQuit();
+}
+
+// Managed bool results leave as one byte.
+unsigned char Application_Get_Custom_PropIsPlaying()
+{
+    return IsWorldRunning() ? 1 : 0;
+}
+
+const InternalCall kApplicationBindings[] = {
+    {"IlvarEngine.Application::Quit", Entry(&Application_CUSTOM_Quit)},
+    {"IlvarEngine.Application::CancelQuit", Entry(&Application_CUSTOM_CancelQuit)},
+    {"IlvarEngine.Application::get_isPlaying", Entry(&Application_Get_Custom_PropIsPlaying)},
+};
+} // namespace
+
+InternalCallTable GetApplicationBindings()
+{
+    return InternalCallTable(kApplicationBindings);
+}

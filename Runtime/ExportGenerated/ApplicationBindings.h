@@ -1,0 +1,7 @@
+#pragma once
+// Internal calls of Application, in managed declaration order: the quit request and whether the
+// world plays. Main thread.
+
+#include "Runtime/ExportGenerated/InternalCall.h"
+
+InternalCallTable GetApplicationBindings();
