@@ -1,5 +1,5 @@
 // The player executable over Data folders written by the test: what it prints and its exit status
-// when start-up fails, and a clean run of a bounded number of frames.
+// when start-up fails, and a clean run of a bounded number of frames with its scripting runtime.
 #include "Tests/PlayerLoop/PlayerTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -109,9 +109,16 @@ TEST_F(PlayerStartupTest, AMinimalDataFolderRunsItsFramesAndQuitsCleanly)
 {
     FixtureFile mainData;
     AddPreloadedManagers(mainData, {});
+    AddScriptingManager(mainData);
     mainData.AddGameObject(20, "Root", false);
     mainData.Write(AppendPathName(m_Folder, "mainData"));
+    CopyPlayerAssemblies(ILVAR_MANAGED_DIR, m_Folder);
     const PlayerRun run = Run("3");
+    // The scripting runtime ran the whole way, and its shut-down ended the run with status 0.
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "Initialize engine version: " + GetEngineVersionString() + "\n"), 1u) << run.output;
+    const std::string managed = AppendPathName(m_Folder, "Managed");
+    EXPECT_EQ(CountOf(run.output, "Mono path[2] = '" + managed + "'\n"), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Loading " + managed + "/IlvarEngine.dll into Ilvar Child Domain\n"), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Loading " + managed + "/IlvarPlayerTests.dll into Ilvar Child Domain\n"), 1u) << run.output;
 }

@@ -19,6 +19,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -249,5 +250,27 @@ inline void AddPreloadedManagers(FixtureFile& file, const std::vector<std::strin
     file.Add<RenderManager>(ManagerContext::kRenderManager + 1);
     file.Add<BuildSettings>(ManagerContext::kBuildSettings + 1).levels = scenes;
     file.Add<QualitySettings>(ManagerContext::kQualitySettings + 1);
+}
+
+// The scripting manager (slot 5) naming the engine API, the reserved name and the player tests'
+// assembly, which CopyPlayerAssemblies puts into the folder's Managed/.
+inline void AddScriptingManager(FixtureFile& file)
+{
+    file.Add<MonoManager>(ManagerContext::kMonoManager + 1)
+        .SetAssemblyNames({"IlvarEngine.dll", "IlvarReserved.dll", "IlvarPlayerTests.dll"});
+}
+
+// The engine API and the player tests' assembly from the build's managed folder into the data
+// folder's Managed/, where the player's runtime and its scripting manager look for them.
+inline void CopyPlayerAssemblies(const std::string& buildManagedFolder, const std::string& dataFolder)
+{
+    const std::string managed = AppendPathName(dataFolder, "Managed");
+    ASSERT_TRUE(CreateDirectoryRecursive(managed));
+    for (const char* name : {"IlvarEngine.dll", "IlvarPlayerTests.dll"})
+    {
+        std::string bytes;
+        ASSERT_TRUE(ReadStringFromFile(&bytes, AppendPathName(buildManagedFolder, name))) << name;
+        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name))) << name;
+    }
 }
 } // namespace playertest
