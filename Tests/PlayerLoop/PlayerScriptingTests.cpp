@@ -49,7 +49,7 @@ public:
 
         ConsoleCapture console;
         RegisterAotModules();
-        ASSERT_TRUE(PlayerInitScriptingRuntime(gDataFolder));
+        ASSERT_TRUE(PlayerInitScriptingRuntime(AppendPathName(gDataFolder, "Managed")));
         ASSERT_TRUE(PlayerInitEngineNoGraphics(gDataFolder, DeleteLastPathNameComponent(gDataFolder)));
         ASSERT_TRUE(PlayerInitEngineGraphics());
         LoadFirstScene();
@@ -94,7 +94,7 @@ TEST(PlayerScripting, TheRuntimeSearchesTheClassLibrariesThenTheDataFoldersManag
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(paths[1], AppendPathName(paths[0], "mono/4.5"));
     EXPECT_EQ(paths[2], AppendPathName(gDataFolder, "Managed"));
-    EXPECT_EQ(paths, GetPlayerScriptingSearchPaths(gDataFolder));
+    EXPECT_TRUE(IsFileCreated(AppendPathName(paths[1], "mscorlib.dll"))) << paths[1];
     // Started once: a second start only answers that the runtime runs.
     EXPECT_TRUE(PlayerInitScriptingRuntime("/nowhere"));
     EXPECT_EQ(GetMonoRuntimePaths(), paths);
