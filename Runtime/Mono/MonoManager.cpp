@@ -63,6 +63,9 @@ MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode) : Sc
 
 MonoManager::~MonoManager()
 {
+    // The class tables and the log hook are the scripting manager's, not another one's.
+    if (!IsTheScriptingManager())
+        return;
     gClassIDToVTable = nullptr;
     gClassIDToScriptingClass = nullptr;
     SetLogPreprocessHook(nullptr);

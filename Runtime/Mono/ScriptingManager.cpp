@@ -24,13 +24,23 @@ ScriptingManager::ScriptingManager(MemLabelIdentifier label, ObjectCreationMode 
       m_MethodRegistry(m_MethodFactory, &m_TypeRegistry)
 {
     memset(m_CommonClasses, 0, sizeof(m_CommonClasses));
-    SetManagerSlot(ManagerContext::kMonoManager, this);
+    // The first one is the scripting manager; another (a tool's default object, a stray copy in a
+    // level) never takes its slot.
+    if (GetManagerSlot(ManagerContext::kMonoManager) == nullptr)
+        SetManagerSlot(ManagerContext::kMonoManager, this);
 }
 
 ScriptingManager::~ScriptingManager()
 {
     m_MethodRegistry.ClearCache();
     delete m_MethodFactory;
+    if (IsTheScriptingManager())
+        SetManagerSlot(ManagerContext::kMonoManager, nullptr);
+}
+
+bool ScriptingManager::IsTheScriptingManager() const
+{
+    return GetManagerSlot(ManagerContext::kMonoManager) == this;
 }
 
 void ScriptingManager::RebuildClassIDToScriptingClass()

@@ -20,8 +20,11 @@ class MonoScript;
 class ScriptingManager : public GlobalGameManager
 {
 public:
+    // Takes slot 5 when it is empty; gives it up when destroyed.
     ScriptingManager(MemLabelIdentifier label, ObjectCreationMode mode, IScriptingTypeProvider* provider);
     ~ScriptingManager() override;
+    // This one is in slot 5.
+    bool IsTheScriptingManager() const;
 
     // Fills the class table and the class-ID map from the registered engine classes: a class without
     // a managed class of its own name maps to its nearest ancestor's.

@@ -161,8 +161,8 @@ TEST_F(PlayerTest, StartupFillsEveryGlobalSlotAndPrintsTheVersionOnce)
     EXPECT_FALSE(time->IsPersistent());
     EXPECT_STREQ(time->GetName(), "TimeManager");
     EXPECT_FLOAT_EQ(time->GetFixedDeltaTime(), 0.02f);
-    // Every slot whose class the engine has (the scripting and resource managers are not part of it
-    // yet) holds its manager.
+    // Every slot whose class the engine has holds its manager (the scripting manager a default one:
+    // no runtime runs in this process).
     for (int slot = 0; slot < ManagerContext::kManagerCount; ++slot)
     {
         if (GetManagerContext().m_ManagerClassIDs[slot] != -1)

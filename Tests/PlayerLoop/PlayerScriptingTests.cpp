@@ -1,18 +1,29 @@
 // The player's start-up with its scripting runtime, in process, over a Data folder written by the
 // test whose scripting manager names the engine API and the player tests' assembly (copied into
-// the folder's Managed/), and what scripts ask of the player through Application.
+// the folder's Managed/); the frame and the quit observed by C# behaviours of that assembly, whose
+// record joins the native hooks' (Calls); and the player executable quit by a C# behaviour of a
+// Data folder from the data builder.
 #include "Tests/PlayerLoop/PlayerTestSupport.h"
 
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Misc/PlayerLoop.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Tests/Common/ConsoleCapture.h"
+#include "Tools/databuilder/DataBuilder.h"
+#include "Tools/databuilder/ScriptComponentLayout.h"
 
 #include <gtest/gtest.h>
+#include <mono/metadata/loader.h>
 
-#if !defined(ILVAR_MANAGED_DIR)
-#error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder"
+#include <algorithm>
+
+#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH)
+#error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder and ILVAR_PLAYER_PATH the player executable"
 #endif
 
 #if defined(ILVAR_SANITIZER_BUILD)
@@ -30,6 +41,24 @@ namespace
 std::string gDataFolder;
 std::string gUserFolder;
 
+double gClock = 100.0;
+double ReadClock()
+{
+    return gClock;
+}
+
+// One frame after the given real seconds.
+void RunFrame(double seconds)
+{
+    gClock += seconds;
+    PlayerLoop(false, true, nullptr);
+}
+
+void Record_CUSTOM_Call(ScriptingStringPtr text)
+{
+    Calls().push_back(ManagedStringToString(text));
+}
+
 class ScriptingPlayerEnvironment : public ::testing::Environment
 {
 public:
@@ -42,7 +71,7 @@ public:
             FixtureFile mainData;
             AddPreloadedManagers(mainData, {"Assets/Main.unity"});
             AddScriptingManager(mainData);
-            mainData.AddGameObject(30, "Recorder", true);
+            mainData.Add<RecordingPhysicsManager>(ManagerContext::kPhysicsManager + 1);
             mainData.Write(AppendPathName(gDataFolder, "mainData"));
         }
         CopyPlayerAssemblies(ILVAR_MANAGED_DIR, gDataFolder);
@@ -50,10 +79,13 @@ public:
         ConsoleCapture console;
         RegisterAotModules();
         ASSERT_TRUE(PlayerInitScriptingRuntime(AppendPathName(gDataFolder, "Managed")));
+        mono_add_internal_call("PlayerTests.Record::Call", reinterpret_cast<const void*>(&Record_CUSTOM_Call));
         ASSERT_TRUE(PlayerInitEngineNoGraphics(gDataFolder, DeleteLastPathNameComponent(gDataFolder)));
         ASSERT_TRUE(PlayerInitEngineGraphics());
         LoadFirstScene();
         m_StartupText = console.Text();
+        GetTimeManager().SetRealtimeSource(&ReadClock);
+        GetTimeManager().ResetTime();
     }
     void TearDown() override
     {
@@ -72,22 +104,58 @@ std::string ScriptingPlayerEnvironment::m_StartupText;
 
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new ScriptingPlayerEnvironment);
 
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 ScriptingClassPtr PlayerTestClass(const char* className)
 {
     MonoManager* manager = GetMonoManagerPtr();
     return manager != nullptr ? manager->FindClassInAssembly("IlvarPlayerTests.dll", "PlayerTests", className) : nullptr;
 }
+
+// Game objects the tests add, destroyed after each test.
+std::vector<SInt32>& AddedGameObjects()
+{
+    static std::vector<SInt32> added;
+    return added;
+}
+
+// An active game object of the scene with a script component of the test class, as a script or
+// the scene would add it; null when the component was refused.
+GameObject* AddScriptedGameObject(const char* name, const char* className)
+{
+    ScriptingClassPtr klass = PlayerTestClass(className);
+    EXPECT_NE(klass, nullptr) << className;
+    if (klass == nullptr)
+        return nullptr;
+    GameObject* gameObject = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
+    gameObject->Reset();
+    gameObject->SetName(name);
+    gameObject->CompleteLoad(4);
+    AddComponent(*gameObject, ClassID(Transform));
+    gameObject->Activate();
+    AddedGameObjects().push_back(gameObject->GetInstanceID());
+    Component* script = AddComponent(*gameObject, ClassID(MonoBehaviour), CreateScriptForClass(klass));
+    EXPECT_NE(script, nullptr) << className;
+    return script != nullptr ? gameObject : nullptr;
+}
+
+std::ptrdiff_t PositionOf(const std::string& call)
+{
+    return std::find(Calls().begin(), Calls().end(), call) - Calls().begin();
+}
+
+class PlayerScriptingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { Calls().clear(); }
+    void TearDown() override
+    {
+        for (SInt32 instanceID : AddedGameObjects())
+            DestroyObjectChecked(Object::IDToPointer(instanceID));
+        AddedGameObjects().clear();
+    }
+};
 } // namespace
 
-TEST(PlayerScripting, TheRuntimeSearchesTheClassLibrariesThenTheDataFoldersManagedFolder)
+TEST_F(PlayerScriptingTest, TheRuntimeSearchesTheClassLibrariesThenTheDataFoldersManagedFolder)
 {
     ASSERT_TRUE(IsMonoRuntimeRunning());
     const std::vector<std::string>& paths = GetMonoRuntimePaths();
@@ -100,7 +168,7 @@ TEST(PlayerScripting, TheRuntimeSearchesTheClassLibrariesThenTheDataFoldersManag
     EXPECT_EQ(GetMonoRuntimePaths(), paths);
 }
 
-TEST(PlayerScripting, TheScriptingManagerOfMainDataLoadsTheAssembliesOfTheManagedFolderOnce)
+TEST_F(PlayerScriptingTest, TheScriptingManagerOfMainDataLoadsTheAssembliesOfTheManagedFolderOnce)
 {
     const std::string& text = ScriptingPlayerEnvironment::m_StartupText;
     MonoManager* manager = GetMonoManagerPtr();
@@ -119,7 +187,7 @@ TEST(PlayerScripting, TheScriptingManagerOfMainDataLoadsTheAssembliesOfTheManage
     EXPECT_EQ(CountOf(text, "failed"), 0u) << text;
 }
 
-TEST(PlayerScripting, ApplicationQuitFromAScriptRequestsTheQuitAndCancelQuitWithdrawsIt)
+TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptRequestsTheQuitAndCancelQuitWithdrawsIt)
 {
     ScriptingClassPtr requests = PlayerTestClass("QuitRequests");
     ASSERT_NE(requests, nullptr);
@@ -134,4 +202,101 @@ TEST(PlayerScripting, ApplicationQuitFromAScriptRequestsTheQuitAndCancelQuitWith
     EXPECT_TRUE(IsBoxedTrue(CallStaticMethod(requests, "IsPlaying", nullptr)));
     // Every call found its binding: a missing one would have been logged as an exception.
     EXPECT_EQ(console.Text(), "");
+}
+
+TEST_F(PlayerScriptingTest, ThreeFixedStepsRunTheScriptsFixedUpdateThreeTimesAndTheBeforeHookOnce)
+{
+    ASSERT_NE(AddScriptedGameObject("Counter", "StepCounter"), nullptr);
+    // Frames of one step each first: the time manager's first steps after a reset are its default.
+    for (int i = 0; i < 3; ++i)
+        RunFrame(0.02);
+    Calls().clear();
+    RunFrame(0.061);
+    EXPECT_EQ(CountCalls("Script.FixedUpdate"), 3);
+    EXPECT_EQ(CountCalls("Physics.FixedStep"), 3);
+    EXPECT_EQ(CountCalls("Physics.BeforeFixedSteps"), 1);
+    EXPECT_EQ(CountCalls("Script.Update"), 1);
+    EXPECT_EQ(CountCalls("Script.LateUpdate"), 1);
+    // The hook before the first step, each script step before its physics step, the frame's
+    // scripts after the steps' messages.
+    ASSERT_GE(Calls().size(), 7u);
+    const std::vector<std::string> steps(Calls().begin(), Calls().begin() + 7);
+    EXPECT_EQ(steps, std::vector<std::string>({"Physics.BeforeFixedSteps", "Script.FixedUpdate", "Physics.FixedStep",
+                                               "Script.FixedUpdate", "Physics.FixedStep", "Script.FixedUpdate",
+                                               "Physics.FixedStep"}));
+    EXPECT_LT(PositionOf("Physics.AfterFixedSteps"), PositionOf("Script.Update"));
+    EXPECT_LT(PositionOf("Script.Update"), PositionOf("Script.LateUpdate"));
+}
+
+TEST_F(PlayerScriptingTest, AQuitCancelledInTheScriptsOnApplicationQuitKeepsThePlayerRunning)
+{
+    ASSERT_NE(AddScriptedGameObject("Canceller", "QuitCanceller"), nullptr);
+    ASSERT_NE(AddScriptedGameObject("Counter", "StepCounter"), nullptr);
+    RunFrame(0.02);
+    Calls().clear();
+    EXPECT_FALSE(PlayerCleanup(true, false));
+    EXPECT_EQ(CountCalls("Script.OnApplicationQuit"), 1);
+    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
+    EXPECT_FALSE(GetInputManager().ShouldQuit());
+    // The engine and its scripts go on.
+    ASSERT_NE(GetPersistentManagerPtr(), nullptr);
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Script.Update"), 1);
+}
+
+TEST_F(PlayerScriptingTest, AnotherScriptingManagerNeverTakesTheScriptingSlot)
+{
+    // As a tool's default object or a stray copy in a level would be made.
+    MonoManager* manager = GetMonoManagerPtr();
+    ASSERT_NE(manager, nullptr);
+    void** vtables = gClassIDToVTable;
+    Object* other = Object::CreateByClassID(ClassID(MonoManager));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(GetMonoManagerPtr(), manager);
+    DestroySingleObject(other);
+    EXPECT_EQ(GetMonoManagerPtr(), manager);
+    EXPECT_EQ(gClassIDToVTable, vtables);
+    EXPECT_NE(PlayerTestClass("QuitRequests"), nullptr);
+}
+
+TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWithStatusZeroAfterCleanup)
+{
+    // The data builder lays the script component out after its class, from the assemblies this
+    // process has loaded.
+    databuilder::InstallScriptComponentLayout();
+    const std::string description = R"({"files": [
+      {"path": "mainData", "objects": [
+        {"class": "PlayerSettings", "local": 1},
+        {"class": "InputManager", "local": 2},
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarPlayerTests.dll"]}},
+        {"class": "RenderManager", "local": 7},
+        {"class": "BuildSettings", "local": 12},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Quitter", "m_Component": [21, 22], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+        {"class": "MonoBehaviour", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1,
+          "m_Script": {"file": "sharedassets0.assets", "local": 1}, "frames": 3}}
+      ]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": "QuitsAfterFrames", "m_ClassName": "QuitsAfterFrames",
+          "m_Namespace": "PlayerTests", "m_AssemblyName": "IlvarPlayerTests.dll"}}
+      ]}
+    ]})";
+    const std::string folder = MakeTemporaryFolder();
+    const std::string userFolder = MakeTemporaryFolder();
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    ASSERT_TRUE(databuilder::BuildFiles(description, folder, files, error)) << error;
+    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
+    CopyPlayerAssemblies(ILVAR_MANAGED_DIR, folder);
+
+    // Far more frames than the script lets run: only its quit ends the run early.
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "600");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Quitting in frame 3\n"), 1u) << run.output;
+    // The cleanup after the quit told the script, in the frame it quit.
+    EXPECT_EQ(CountOf(run.output, "OnApplicationQuit after 3 frames\n"), 1u) << run.output;
+    EXPECT_LT(run.output.find("Quitting in frame 3"), run.output.find("OnApplicationQuit after 3 frames")) << run.output;
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
 }

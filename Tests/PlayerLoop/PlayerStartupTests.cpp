@@ -4,46 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
-#include <sys/wait.h>
 
 using namespace playertest;
 
 namespace
 {
-struct PlayerRun
-{
-    std::string output;
-    int status = -1;
-};
-
-// The player's user folders (its preferences file) go under userFolder.
-PlayerRun RunPlayer(const std::string& userFolder, const std::string& arguments)
-{
-    PlayerRun run;
-    const std::string command = "XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH + " " +
-                                arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
-size_t CountOf(const std::string& text, const std::string& part)
-{
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++count;
-    return count;
-}
-
 class PlayerStartupTest : public ::testing::Test
 {
 protected:
@@ -58,7 +24,7 @@ protected:
         DeleteFileOrDirectory(m_Folder);
         DeleteFileOrDirectory(m_UserFolder);
     }
-    PlayerRun Run(const char* frames) const { return RunPlayer(m_UserFolder, "--data " + m_Folder + " --frames " + frames + " --headless"); }
+    PlayerRun Run(const char* frames) const { return RunPlayer(ILVAR_PLAYER_PATH, m_UserFolder, m_Folder, frames); }
 
     std::string m_Folder;
     std::string m_UserFolder;

@@ -29,9 +29,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace playertest
@@ -178,6 +180,39 @@ inline std::string MakeTemporaryFolder()
 {
     char folder[] = "/tmp/ilvar_player_XXXXXX";
     return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
+}
+
+struct PlayerRun
+{
+    std::string output;
+    int status = -1;
+};
+
+// The player executable, headless, over the Data folder for at most the given number of frames, its
+// user folders (its preferences file) under userFolder; what it printed and its exit status.
+inline PlayerRun RunPlayer(const char* player, const std::string& userFolder, const std::string& dataFolder, const char* frames)
+{
+    PlayerRun run;
+    const std::string command = "XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + player + " --data " +
+                                dataFolder + " --frames " + frames + " --headless 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    size_t count;
+    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        run.output.append(buffer, count);
+    const int status = pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+inline size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
 }
 
 // The user's folders of this process (the preferences file among them) under a fresh folder, never
