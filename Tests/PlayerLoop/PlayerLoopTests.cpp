@@ -1,6 +1,7 @@
 // The engine started over a Data folder written by the test, then its frames, pause, levels and
-// quit, observed by native behaviours (PlayerTestBehaviour) and a recording physics manager. The
-// engine starts once for the whole executable; tests run in file order and share its scene.
+// quit, observed by native behaviours (PlayerTestBehaviour) and a recording physics manager, with
+// no scripting runtime (C# behaviours: PlayerScriptingTests.cpp). The engine starts once for the
+// whole executable; tests run in file order and share its scene.
 #include "Tests/PlayerLoop/PlayerTestSupport.h"
 
 #include "Runtime/Misc/AsyncOperation.h"
@@ -193,25 +194,6 @@ TEST_F(PlayerTest, ASecondQualitySettingsIsReportedAsTooManyInstances)
     EXPECT_NE(GetManagerSlot(ManagerContext::kLightmapSettings), nullptr);
 }
 
-TEST_F(PlayerTest, ThreeFixedStepsRunFixedUpdateThreeTimesAndTheBeforeHookOnce)
-{
-    for (int i = 0; i < 3; ++i)
-        RunFrame(0.02);
-    Calls().clear();
-    RunFrame(0.061);
-    EXPECT_EQ(CountCalls("Recorder.FixedUpdate"), 3);
-    EXPECT_EQ(CountCalls("Physics.FixedStep"), 3);
-    EXPECT_EQ(CountCalls("Physics.BeforeFixedSteps"), 1);
-    EXPECT_EQ(CountCalls("Physics.AfterFixedSteps"), 1);
-    EXPECT_EQ(CountCalls("Recorder.Update"), 1);
-    EXPECT_EQ(CountCalls("Recorder.LateUpdate"), 1);
-    // Fixed steps first, then Update, then LateUpdate.
-    const auto at = [](const std::string& call) { return std::find(Calls().begin(), Calls().end(), call) - Calls().begin(); };
-    EXPECT_LT(at("Physics.BeforeFixedSteps"), at("Recorder.FixedUpdate"));
-    EXPECT_LT(at("Physics.AfterFixedSteps"), at("Recorder.Update"));
-    EXPECT_LT(at("Recorder.Update"), at("Recorder.LateUpdate"));
-}
-
 namespace
 {
 void RecordDelayedCall(Object*, void* userData)
@@ -315,22 +297,6 @@ TEST_F(PlayerTest, TargetFrameRateSetsTheFrameInterval)
     SetTargetFrameRate(30);
     EXPECT_EQ(GetTargetFrameRate(), 30);
     SetTargetFrameRate(0);
-}
-
-TEST_F(PlayerTest, AQuitCancelledInOnApplicationQuitKeepsThePlayerRunning)
-{
-    PlayerTestBehaviour* recorder = BehaviourOf("Recorder");
-    ASSERT_NE(recorder, nullptr);
-    recorder->m_OnQuit = [](PlayerTestBehaviour&) { GetInputManager().CancelQuit(); };
-    EXPECT_FALSE(PlayerCleanup(true, false));
-    recorder->m_OnQuit = nullptr;
-    EXPECT_EQ(CountCalls("Recorder.Quit"), 1);
-    EXPECT_EQ(GetPlayerPause(), kPlayerRunning);
-    EXPECT_FALSE(GetInputManager().ShouldQuit());
-    // Everything still runs.
-    Calls().clear();
-    RunFrame(0.02);
-    EXPECT_EQ(CountCalls("Recorder.Update"), 1);
 }
 
 TEST_F(PlayerTest, LevelsAreFoundByNameIgnoringCaseFirstMatchFirst)
