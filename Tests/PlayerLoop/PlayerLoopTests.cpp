@@ -28,12 +28,6 @@ namespace
 const std::vector<std::string> kScenes = {"Assets/Main.unity", "Assets/Levels/Arena.unity", "Assets/Other/arena.unity",
                                           "Assets/Missing.unity"};
 
-double gClock = 100.0;
-double ReadClock()
-{
-    return gClock;
-}
-
 std::string gDataFolder;
 std::string gUserFolder;
 
@@ -88,13 +82,6 @@ PlayerTestBehaviour* BehaviourOf(const char* name)
     return gameObject != nullptr ? gameObject->QueryComponent<PlayerTestBehaviour>() : nullptr;
 }
 
-// One frame after the given real seconds.
-void RunFrame(double seconds)
-{
-    gClock += seconds;
-    PlayerLoop(false, true, nullptr);
-}
-
 // Frames until the operation is done, giving the loading thread time between them; false when it
 // does not finish within about ten seconds.
 bool RunFramesUntilDone(AsyncOperation& operation)
@@ -116,12 +103,8 @@ public:
         gDataFolder = MakeTemporaryFolder();
         WriteDataFolder(gDataFolder);
         ConsoleCapture console;
-        ASSERT_TRUE(PlayerInitEngineNoGraphics(gDataFolder, DeleteLastPathNameComponent(gDataFolder)));
-        ASSERT_TRUE(PlayerInitEngineGraphics());
-        LoadFirstScene();
+        StartEngine(gDataFolder);
         m_StartupText = console.Text();
-        GetTimeManager().SetRealtimeSource(&ReadClock);
-        GetTimeManager().ResetTime();
     }
     void TearDown() override
     {

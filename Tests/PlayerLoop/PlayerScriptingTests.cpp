@@ -41,19 +41,6 @@ namespace
 std::string gDataFolder;
 std::string gUserFolder;
 
-double gClock = 100.0;
-double ReadClock()
-{
-    return gClock;
-}
-
-// One frame after the given real seconds.
-void RunFrame(double seconds)
-{
-    gClock += seconds;
-    PlayerLoop(false, true, nullptr);
-}
-
 void Record_CUSTOM_Call(ScriptingStringPtr text)
 {
     Calls().push_back(ManagedStringToString(text));
@@ -80,12 +67,8 @@ public:
         RegisterAotModules();
         ASSERT_TRUE(PlayerInitScriptingRuntime(AppendPathName(gDataFolder, "Managed")));
         mono_add_internal_call("PlayerTests.Record::Call", reinterpret_cast<const void*>(&Record_CUSTOM_Call));
-        ASSERT_TRUE(PlayerInitEngineNoGraphics(gDataFolder, DeleteLastPathNameComponent(gDataFolder)));
-        ASSERT_TRUE(PlayerInitEngineGraphics());
-        LoadFirstScene();
+        StartEngine(gDataFolder);
         m_StartupText = console.Text();
-        GetTimeManager().SetRealtimeSource(&ReadClock);
-        GetTimeManager().ResetTime();
     }
     void TearDown() override
     {

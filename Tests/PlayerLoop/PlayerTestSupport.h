@@ -15,6 +15,7 @@
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/ManagerStandIns.h"
+#include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/PreloadData.h"
@@ -160,6 +161,37 @@ inline void RegisterPlayerTestClasses()
     RegisterClass_PlayerTestBehaviour();
     RegisterInitializeClassCallbacks(CLASS_RecordingPhysicsManager, &RecordingPhysicsManager::InternalRegisterClass, nullptr,
                                      nullptr, nullptr);
+}
+
+// The frames' real time: the time manager of a started engine reads this clock (seconds), which only
+// RunFrame moves.
+inline double& TestClock()
+{
+    static double seconds = 100.0;
+    return seconds;
+}
+
+inline double ReadTestClock()
+{
+    return TestClock();
+}
+
+// One frame after the given real seconds.
+inline void RunFrame(double seconds)
+{
+    TestClock() += seconds;
+    PlayerLoop(false, true, nullptr);
+}
+
+// The engine's start over the Data folder in the player's order (a test's scripting runtime starts
+// before), the first scene, and the time manager on the test clock.
+inline void StartEngine(const std::string& dataFolder)
+{
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(dataFolder, DeleteLastPathNameComponent(dataFolder)));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    LoadFirstScene();
+    GetTimeManager().SetRealtimeSource(&ReadTestClock);
+    GetTimeManager().ResetTime();
 }
 
 // The engine's class list and the test classes, registered and initialized once per process.
