@@ -279,6 +279,7 @@ bool PlayerLoop(bool batchMode, bool render, PlayerLoopHook* hook)
     if (input != nullptr && !textFieldInputBefore && input->GetTextFieldInput())
         input->ResetInputState();
 
+    CallService(gServices.runScriptingMainThreadReleases);
     GetMemoryManager().FrameMaintenance();
     CallService(gServices.flushSocialCallbacks);
 

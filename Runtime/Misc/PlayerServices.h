@@ -30,6 +30,8 @@ struct PlayerServices
     void (*waitForScreenshot)() = nullptr;
     void (*shutdownScriptingRuntime)() = nullptr;
     void (*collectScriptingGarbage)() = nullptr;
+    // Runs the releases that script finalizers queued for the main thread; once per frame.
+    void (*runScriptingMainThreadReleases)() = nullptr;
     // Hides the on-screen keyboard when it is shown.
     void (*hideKeyboard)() = nullptr;
 

@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -179,6 +180,7 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
     PlayerServices services = GetPlayerServices();
     services.shutdownScriptingRuntime = &CleanupMonoRuntime;
     services.collectScriptingGarbage = &CollectAllGarbage;
+    services.runScriptingMainThreadReleases = &RunQueuedMainThreadReleases;
     SetPlayerServices(services);
     return true;
 }

@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MainThreadReleases.h"
+#include "Runtime/Threads/Thread.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Tools/databuilder/DataBuilder.h"
 #include "Tools/databuilder/ScriptComponentLayout.h"
@@ -21,6 +23,8 @@
 #include <mono/metadata/loader.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH)
 #error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder and ILVAR_PLAYER_PATH the player executable"
@@ -209,6 +213,22 @@ TEST_F(PlayerScriptingTest, ThreeFixedStepsRunTheScriptsFixedUpdateThreeTimesAnd
                                                "Physics.FixedStep"}));
     EXPECT_LT(PositionOf("Physics.AfterFixedSteps"), PositionOf("Script.Update"));
     EXPECT_LT(PositionOf("Script.Update"), PositionOf("Script.LateUpdate"));
+}
+
+TEST_F(PlayerScriptingTest, ReleasesQueuedOffTheMainThreadRunInTheNextFrame)
+{
+    // A finalizer on the collector's thread queues its release; the frame runs it on the main thread.
+    static std::atomic<int> released{0};
+    static std::atomic<bool> onMainThread{false};
+    released = 0;
+    std::thread([] {
+        QueueMainThreadRelease([](void*) { ++released; onMainThread = Thread::CurrentThreadIsMainThread(); }, nullptr);
+    }).join();
+    EXPECT_EQ(released.load(), 0);
+    RunFrame(0.02);
+    EXPECT_EQ(released.load(), 1);
+    EXPECT_TRUE(onMainThread.load());
+    EXPECT_EQ(GetQueuedMainThreadReleaseCount(), 0);
 }
 
 TEST_F(PlayerScriptingTest, AQuitCancelledInTheScriptsOnApplicationQuitKeepsThePlayerRunning)
