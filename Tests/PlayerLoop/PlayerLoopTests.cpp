@@ -25,8 +25,8 @@ namespace
 {
 // Build levels: 0 "Main" (mainData), 1 "Arena" (level0), 2 "arena" (level1, found only by index),
 // 3 "Missing" (no file).
-const std::vector<std::string> kScenes = {"Assets/Main.unity", "Assets/Levels/Arena.unity", "Assets/Other/arena.unity",
-                                          "Assets/Missing.unity"};
+const std::vector<std::string> kScenes = {"Assets/Main.scene", "Assets/Levels/Arena.scene", "Assets/Other/arena.scene",
+                                          "Assets/Missing.scene"};
 
 std::string gDataFolder;
 std::string gUserFolder;

@@ -60,7 +60,7 @@ public:
         StartPlayerObjectModel();
         {
             FixtureFile mainData;
-            AddPreloadedManagers(mainData, {"Assets/Main.unity"});
+            AddPreloadedManagers(mainData, {"Assets/Main.scene"});
             AddScriptingManager(mainData);
             mainData.Add<RecordingPhysicsManager>(ManagerContext::kPhysicsManager + 1);
             mainData.Write(AppendPathName(gDataFolder, "mainData"));

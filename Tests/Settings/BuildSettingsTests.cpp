@@ -32,7 +32,7 @@ TEST_F(BuildSettingsTest, WithoutLevelsTheBuildHasLevelZeroInMainData)
 
 TEST_F(BuildSettingsTest, LevelFilesFollowTheBuildIndexAndNamesMatchIgnoringCase)
 {
-    m_Settings->levels = {"Assets/Menu.unity", "Assets/Scenes/Level One.unity", "Other/menu.unity", "Final"};
+    m_Settings->levels = {"Assets/Menu.scene", "Assets/Scenes/Level One.scene", "Other/menu.scene", "Final"};
     m_Settings->CompleteLoad(0);
 
     ASSERT_EQ(m_Settings->GetLevelCount(), 4);
@@ -59,7 +59,7 @@ TEST_F(BuildSettingsTest, VersionIsParsedAtConstructionAndAgainAfterLoading)
 TEST_F(BuildSettingsTest, ClassHashesReadBackSortedWithOneEntryPerClass)
 {
     m_Settings->runtimeClassHashes = {{114, 7}, {4, 9}, {1, 3}, {4, 10}};
-    m_Settings->levels = {"A.unity", "B.unity"};
+    m_Settings->levels = {"A.scene", "B.scene"};
     m_Settings->isDebugBuild = false;
     m_Settings->m_Version = "1.0.0v1";
     BuildSettings* read = Create<BuildSettings>();
