@@ -24,6 +24,10 @@ namespace IlvarEngine
         // The other body's first collider; the colliders that touched are in the contacts.
         public Collider collider { get { return m_Collider; } }
 
+        public Transform transform { get { return m_Rigidbody != null ? m_Rigidbody.transform : m_Collider.transform; } }
+
+        public GameObject gameObject { get { return m_Rigidbody != null ? m_Rigidbody.gameObject : m_Collider.gameObject; } }
+
         public ContactPoint[] contacts { get { return m_Contacts; } }
 
         public virtual IEnumerator GetEnumerator()

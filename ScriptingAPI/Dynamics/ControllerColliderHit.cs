@@ -22,6 +22,10 @@ namespace IlvarEngine
 
         public Rigidbody rigidbody { get { return m_Collider.attachedRigidbody; } }
 
+        public GameObject gameObject { get { return m_Collider.gameObject; } }
+
+        public Transform transform { get { return m_Collider.transform; } }
+
         public Vector3 point { get { return m_Point; } }
 
         public Vector3 normal { get { return m_Normal; } }

@@ -49,5 +49,19 @@ namespace IlvarEngine
         public Collider collider { get { return m_Collider; } }
 
         public Rigidbody rigidbody { get { return collider != null ? collider.attachedRigidbody : null; } }
+
+        // The body's transform when the collider has one, else the collider's own.
+        public Transform transform
+        {
+            get
+            {
+                Rigidbody body = rigidbody;
+                if (body != null)
+                    return body.transform;
+                if (collider != null)
+                    return collider.transform;
+                return null;
+            }
+        }
     }
 }

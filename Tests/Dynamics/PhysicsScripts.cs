@@ -123,6 +123,7 @@ namespace IlvarTests
             Check.Near(5.5, hit.point.z, 1e-4, "point");
             Check.Near(-1.0, hit.normal.z, 1e-4, "normal");
             Check.True(hit.rigidbody == null, "a static collider has no body");
+            Check.True(hit.transform == wall.transform, "a static collider's hit names its transform");
             Check.True(Physics.Raycast(Vector3.zero, Vector3.forward, out hit, 100f, Physics.kAllLayers), "every layer");
             Check.True(hit.collider == hidden, "the hidden box with every layer");
             Check.True(Physics.Raycast(new Ray(Vector3.zero, Vector3.forward)), "ray only");
@@ -350,6 +351,8 @@ namespace IlvarTests
             Check.True(ballSees.other == ground, "other is the collider without a body");
             Check.True(groundSees.rigidbody == ball.attachedRigidbody, "the ball's body");
             Check.True(groundSees.other == ball.attachedRigidbody, "other is the body");
+            Check.True(ballSees.transform == ground.transform && ballSees.gameObject == ground.gameObject, "the static side's own transform and game object");
+            Check.True(groundSees.transform == ball.attachedRigidbody.transform && groundSees.gameObject == ball.gameObject, "the body's transform and game object");
             Check.Equal(-ballSees.relativeVelocity, groundSees.relativeVelocity, "opposite relative velocities");
             Check.True(ballSees.relativeVelocity.x < -1f, "the ground moves back relative to the sliding ball");
             Check.Equal(ballSees.relativeVelocity, ballSees.impactForceSum, "impact force sum");

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineClasses.h"
@@ -807,6 +808,8 @@ void StartObjectModel(void (*registerExtraClasses)())
     // The engine's class list, as the player registers it, the scripting classes included: writing
     // them needs no running scripting runtime, only their transfers run.
     AddEngineClassRegistration();
+    // The areas above the engine's own class list, as the player adds them.
+    AddModuleClassRegistration(&RegisterDynamicsClasses);
     RegisterAllClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
