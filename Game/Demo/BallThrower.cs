@@ -1,0 +1,66 @@
+using System;
+using IlvarEngine;
+
+namespace IlvarGame
+{
+    // Throws a ball at the boxes named "Box0".."Box<n-1>" and, after a fixed number of physics steps
+    // (0.02 s each), prints how many of them left their start and how often the ball touched one,
+    // then quits. Steps, not frames: a headless frame takes far less than a step.
+    public class BallThrower : MonoBehaviour
+    {
+        private const int kSteps = 120;
+        private const float kMoved = 0.05f;
+        private GameObject[] m_Boxes;
+        private Vector3[] m_Starts;
+        private int m_Steps;
+
+        void Start()
+        {
+            int count = 0;
+            while (GameObject.Find("Box" + count) != null)
+                ++count;
+            m_Boxes = new GameObject[count];
+            m_Starts = new Vector3[count];
+            for (int i = 0; i < count; ++i)
+            {
+                m_Boxes[i] = GameObject.Find("Box" + i);
+                m_Starts[i] = m_Boxes[i].transform.position;
+            }
+
+            GameObject ball = new GameObject("Ball");
+            ball.transform.position = new Vector3(-6f, 1.5f, 0f);
+            ball.AddComponent("SphereCollider");
+            Rigidbody body = (Rigidbody)ball.AddComponent(typeof(Rigidbody));
+            ball.AddComponent(typeof(BallHits));
+            body.velocity = new Vector3(15f, 1f, 0f);
+            Console.WriteLine("Threw the ball at " + count + " boxes");
+        }
+
+        void FixedUpdate()
+        {
+            if (++m_Steps != kSteps)
+                return;
+            int moved = 0;
+            for (int i = 0; i < m_Boxes.Length; ++i)
+            {
+                if ((m_Boxes[i].transform.position - m_Starts[i]).magnitude > kMoved)
+                    ++moved;
+            }
+            Console.WriteLine("Boxes moved: " + moved);
+            Console.WriteLine("Ball hits: " + BallHits.s_Hits);
+            Application.Quit();
+        }
+    }
+
+    // On the ball: counts the boxes it starts touching.
+    public class BallHits : MonoBehaviour
+    {
+        internal static int s_Hits;
+
+        void OnCollisionEnter(Collision collision)
+        {
+            if (collision.gameObject.name.StartsWith("Box"))
+                ++s_Hits;
+        }
+    }
+}
