@@ -11,15 +11,12 @@ struct PlayerRun
     int status = -1;
 };
 
-// The player over the Data folder for at most the given number of frames, its user folders (its
-// preferences file) under userFolder; what it printed on both streams and its exit status (-1 when it
-// did not exit normally or could not start).
-inline PlayerRun RunPlayer(const char* player, const std::string& userFolder, const std::string& dataFolder, const char* frames)
+// The shell command's output on both streams and its exit status (-1 when it did not exit normally
+// or could not start).
+inline PlayerRun RunCommand(const std::string& command)
 {
     PlayerRun run;
-    const std::string command = "XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + player + " --data " +
-                                dataFolder + " --frames " + frames + " --headless 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr)
         return run;
     char buffer[4096];
@@ -29,4 +26,12 @@ inline PlayerRun RunPlayer(const char* player, const std::string& userFolder, co
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+// The player over the Data folder for at most the given number of frames, headless, its user folders
+// (its preferences file) under userFolder.
+inline PlayerRun RunPlayer(const char* player, const std::string& userFolder, const std::string& dataFolder, const char* frames)
+{
+    return RunCommand("XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + player + " --data " + dataFolder +
+                      " --frames " + frames + " --headless");
 }
