@@ -4,8 +4,8 @@ using IlvarEngine;
 namespace EndToEndTests
 {
     // Captures at 25 frames a second and drops a ball on the ground, whose collision callback tries to
-    // destroy the ground (see GroundDestroyer); prints how many frames after the first missed the
-    // capture step and whether the ground is gone, then quits.
+    // destroy the ground (see GroundDestroyer); prints how many frames missed the capture step and
+    // whether the ground is gone, then quits.
     public class CallbackDestroyer : MonoBehaviour
     {
         private const int kFrames = 40;
@@ -13,9 +13,14 @@ namespace EndToEndTests
         private int m_Frames;
         private int m_OffStep;
 
-        void Start()
+        // Before the reset of the clock that follows the first scene's load.
+        void Awake()
         {
             Time.captureFramerate = 25;
+        }
+
+        void Start()
+        {
             GameObject ball = new GameObject("Ball");
             ball.transform.position = new Vector3(0f, 1.5f, 0f);
             ball.AddComponent("SphereCollider");
@@ -25,8 +30,8 @@ namespace EndToEndTests
 
         void Update()
         {
-            // The first frame's time stepped before Start set the capture rate.
-            if (++m_Frames > 1 && Mathf.Abs(Time.deltaTime - kCaptureStep) > 1e-4f)
+            ++m_Frames;
+            if (Mathf.Abs(Time.deltaTime - kCaptureStep) > 1e-4f)
                 ++m_OffStep;
             if (m_Frames != kFrames)
                 return;
