@@ -118,7 +118,8 @@ void TimeManager::ResetTime()
     m_RenderedFrameCount = 0;
     m_ZeroTime = RealtimeNow();
     m_RealZeroTime = m_ZeroTime;
-    m_CaptureFramerate = 0;
+    // The capture frame rate is a script's setting, not clock state: a rate set in the first scene's
+    // Awake, before the reset after that scene's load, holds from the first frame on.
     m_LevelLoadOffset = 0.0;
     m_FrameRealTime = 0.0;
     m_InFixedStep = false;

@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/PlayerProcess.h"
 #include "Tools/databuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH)
@@ -26,29 +26,6 @@ std::string MakeTemporaryFolder()
 {
     char folder[] = "/tmp/ilvar_endtoend_XXXXXX";
     return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
-
-struct PlayerRun
-{
-    std::string output;
-    int status = -1;
-};
-
-PlayerRun RunPlayer(const std::string& userFolder, const std::string& dataFolder, const char* frames)
-{
-    PlayerRun run;
-    const std::string command = "XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " ILVAR_PLAYER_PATH " --data " +
-                                dataFolder + " --frames " + frames + " --headless 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 // The number after "<label>: " on its own line, or -1 when the line is missing.
@@ -83,7 +60,9 @@ std::string BoxObjects(int local, const std::string& name, float y, const char* 
     return objects;
 }
 
-std::string SceneDescription()
+// The managers, the ground, the given number of stacked boxes and an object with the named behaviour
+// of the end-to-end scripts.
+std::string SceneDescription(int boxes, const char* behaviour)
 {
     std::string objects = R"(
         {"class": "PlayerSettings", "local": 1},
@@ -94,38 +73,81 @@ std::string SceneDescription()
         {"class": "BuildSettings", "local": 12},
         {"class": "QualitySettings", "local": 13},)";
     objects += BoxObjects(20, "Ground", -0.5f, "[20, 1, 20]", false);
-    for (int i = 0; i < kBoxes; ++i)
+    for (int i = 0; i < boxes; ++i)
         objects += BoxObjects(30 + 4 * i, Format("Box%d", i), 0.5f + float(i), "[1, 1, 1]", true);
-    objects += R"(
-        {"class": "GameObject", "local": 100, "fields": {"m_Name": "Thrower", "m_Component": [101, 102], "m_IsActive": true}},
+    objects += Format(R"(
+        {"class": "GameObject", "local": 100, "fields": {"m_Name": "%s", "m_Component": [101, 102], "m_IsActive": true}},
         {"class": "Transform", "local": 101, "fields": {"m_GameObject": 100}},
         {"class": "MonoBehaviour", "local": 102, "fields": {"m_GameObject": 100, "m_Enabled": 1,
-          "m_Script": {"file": "sharedassets0.assets", "local": 1}}})";
-    return R"({"files": [{"path": "mainData", "objects": [)" + objects + R"(]},
+          "m_Script": {"file": "sharedassets0.assets", "local": 1}}})",
+                      behaviour);
+    return R"({"files": [{"path": "mainData", "objects": [)" + objects + Format(R"(]},
       {"path": "sharedassets0.assets", "objects": [
-        {"class": "MonoScript", "local": 1, "fields": {"m_Name": "BallThrower", "m_ClassName": "BallThrower",
-          "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}]}]})";
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": "%s", "m_ClassName": "%s",
+          "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}]}]})",
+                                                                                  behaviour, behaviour);
+}
+
+// The scene built into a fresh Data folder and run by the player; far more frames than the scripts
+// take, so only their quit ends the run early.
+PlayerRun RunScene(int boxes, const char* behaviour)
+{
+    databuilder::StartObjectModel(nullptr);
+    const std::string folder = MakeTemporaryFolder();
+    const std::string userFolder = MakeTemporaryFolder();
+    PlayerRun run;
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    if (folder.empty() || userFolder.empty() || !databuilder::BuildFiles(SceneDescription(boxes, behaviour), folder, files, error) ||
+        !databuilder::WriteFiles(files, folder, error))
+        run.output = "the scene was not built: " + error;
+    else
+    {
+        CopyAssemblies(folder);
+        run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "1000000");
+    }
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+    return run;
+}
+
+// A ball dropped on the ground, whose collision callback destroys the ground immediately and then
+// deferred; the script also captures at 25 frames a second. Run once for the tests that read it.
+const PlayerRun& CallbackDestroyerRun()
+{
+    static const PlayerRun run = RunScene(0, "CallbackDestroyer");
+    return run;
 }
 } // namespace
 
 TEST(EndToEnd, ABallThrownByAScriptKnocksTheStackOverAndThePlayerQuitsWithStatusZero)
 {
-    databuilder::StartObjectModel(nullptr);
-    const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
-    ASSERT_FALSE(folder.empty());
-    std::vector<databuilder::BuiltFile> files;
-    std::string error;
-    ASSERT_TRUE(databuilder::BuildFiles(SceneDescription(), folder, files, error)) << error;
-    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
-    CopyAssemblies(folder);
-
-    // Far more frames than the script's steps take: only its quit ends the run early.
-    const PlayerRun run = RunPlayer(userFolder, folder, "1000000");
+    const PlayerRun run = RunScene(kBoxes, "BallThrower");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(Format("Threw the ball at %d boxes\n", kBoxes)), std::string::npos) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Boxes moved"), 1) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Ball hits"), 1) << run.output;
-    DeleteFileOrDirectory(folder);
-    DeleteFileOrDirectory(userFolder);
+}
+
+TEST(EndToEnd, ImmediateDestructionInACollisionCallbackIsRefusedWhileDeferredDestructionWorks)
+{
+    const PlayerRun& run = CallbackDestroyerRun();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Destroying components immediately is not permitted during physics trigger/contact or animation event "
+                              "callbacks. You must use Destroy instead."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Destroying GameObjects immediately is not permitted during physics trigger/contact or animation event "
+                              "callbacks. You must use Destroy instead."),
+              std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find("Alive after DestroyImmediate: True\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Ground gone: True\n"), std::string::npos) << run.output;
+}
+
+TEST(EndToEnd, ACaptureFramerateSetFromAScriptGivesEveryLaterFrameItsStep)
+{
+    const PlayerRun& run = CallbackDestroyerRun();
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(NumberAfter(run.output, "Frames off the capture step"), 0) << run.output;
 }

@@ -158,6 +158,12 @@ TEST_F(TimeManagerTest, CaptureFramerateAdvancesAFixedStepWhateverTheRealTime)
     Time().SetTimeScale(0.5f);
     Frame(1.0);
     EXPECT_FLOAT_EQ(Time().GetDeltaTime(), 0.02f);
+    // Set before the reset that follows the first scene's load.
+    Time().SetTimeScale(1.0f);
+    Time().ResetTime();
+    Frame(0.5);
+    EXPECT_EQ(Time().GetCaptureFramerate(), 25);
+    EXPECT_FLOAT_EQ(Time().GetDeltaTime(), 0.04f);
 }
 
 TEST_F(TimeManagerTest, LoadingAndPausingNeverShowUpAsAFrameStep)

@@ -27,6 +27,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Tests/Common/PlayerProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,6 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace playertest
@@ -212,31 +212,6 @@ inline std::string MakeTemporaryFolder()
 {
     char folder[] = "/tmp/ilvar_player_XXXXXX";
     return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
-
-struct PlayerRun
-{
-    std::string output;
-    int status = -1;
-};
-
-// The player executable, headless, over the Data folder for at most the given number of frames, its
-// user folders (its preferences file) under userFolder; what it printed and its exit status.
-inline PlayerRun RunPlayer(const char* player, const std::string& userFolder, const std::string& dataFolder, const char* frames)
-{
-    PlayerRun run;
-    const std::string command = "XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + player + " --data " +
-                                dataFolder + " --frames " + frames + " --headless 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t count;
-    while ((count = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, count);
-    const int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 inline size_t CountOf(const std::string& text, const std::string& part)

@@ -1,39 +1,19 @@
 // The player executable as a person starts it: headless with a bounded frame count, and in a
 // window under a virtual X server.
+#include "Tests/Common/PlayerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 
 namespace
 {
 const std::string kData = std::string(" --data ") + ILVAR_DEMO_DATA_DIR;
 
-struct ProcessRun
-{
-    int status = -1;
-    std::string output;
-};
-
-ProcessRun RunCommand(const std::string& command)
-{
-    ProcessRun run;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr)
-        return run;
-    char buffer[4096];
-    size_t length;
-    while ((length = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
-        run.output.append(buffer, length);
-    int status = pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 // The shell's lines appear in start-up order and the player ends after a clean termination.
-void ExpectCleanRun(const ProcessRun& run)
+void ExpectCleanRun(const PlayerRun& run)
 {
     EXPECT_EQ(run.status, 0) << run.output;
     size_t modules = run.output.find("-> registered mono modules ");
@@ -54,15 +34,15 @@ void ExpectCleanRun(const ProcessRun& run)
 
 TEST(PlayerProcess, HeadlessRunEndsCleanlyAfterItsFrames)
 {
-    ProcessRun run = RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ILVAR_PLAYER_PATH + kData + " --frames 3");
+    PlayerRun run = RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") + ILVAR_PLAYER_PATH + kData + " --frames 3");
     ExpectCleanRun(run);
-    ProcessRun explicitHeadless = RunCommand(std::string(ILVAR_PLAYER_PATH) + kData + " --headless --frames 2");
+    PlayerRun explicitHeadless = RunCommand(std::string(ILVAR_PLAYER_PATH) + kData + " --headless --frames 2");
     ExpectCleanRun(explicitHeadless);
 }
 
 TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
 {
-    ProcessRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 3 --data /nonexistent-ilvar-data");
+    PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 3 --data /nonexistent-ilvar-data");
     EXPECT_EQ(run.status, 1) << run.output;
     size_t launched = run.output.find("-> applicationDidFinishLaunching()\n");
     size_t failed = run.output.find("   engine intialization failed\n");
@@ -74,7 +54,7 @@ TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
 
 TEST(PlayerProcess, BadFrameCountIsAUsageError)
 {
-    ProcessRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames many");
+    PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames many");
     EXPECT_EQ(run.status, 2);
     EXPECT_NE(run.output.find("usage: ilvar-player"), std::string::npos);
 }
@@ -83,7 +63,7 @@ TEST(PlayerProcess, WindowUnderXvfbOpensRendersAndClosesCleanly)
 {
     if (system("command -v xvfb-run >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "xvfb-run is not installed";
-    ProcessRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + kData + " --frames 5");
+    PlayerRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + kData + " --frames 5");
     ExpectCleanRun(run);
     // A window gets focus from the server: the shell saw the platform's events.
     EXPECT_EQ(run.output.find("running offscreen"), std::string::npos) << run.output;
