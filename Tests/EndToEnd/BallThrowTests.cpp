@@ -39,7 +39,7 @@ void CopyAssemblies(const std::string& dataFolder)
 {
     const std::string managed = AppendPathName(dataFolder, "Managed");
     ASSERT_TRUE(CreateDirectoryRecursive(managed));
-    for (const char* name : {"IlvarEngine.dll", "IlvarEndToEndTests.dll"})
+    for (const char* name : {"IlvarEngine.dll", "IlvarGame.dll", "IlvarEndToEndTests.dll"})
     {
         std::string bytes;
         ASSERT_TRUE(ReadStringFromFile(&bytes, AppendPathName(ILVAR_MANAGED_DIR, name))) << name;
@@ -90,7 +90,7 @@ std::string SceneDescription(int boxes, const char* behaviour)
 
 // The scene built into a fresh Data folder and run by the player; far more frames than the scripts
 // take, so only their quit ends the run early.
-PlayerRun RunScene(int boxes, const char* behaviour)
+PlayerRun RunDescription(const std::string& description)
 {
     databuilder::StartObjectModel(nullptr);
     const std::string folder = MakeTemporaryFolder();
@@ -98,7 +98,7 @@ PlayerRun RunScene(int boxes, const char* behaviour)
     PlayerRun run;
     std::vector<databuilder::BuiltFile> files;
     std::string error;
-    if (folder.empty() || userFolder.empty() || !databuilder::BuildFiles(SceneDescription(boxes, behaviour), folder, files, error) ||
+    if (folder.empty() || userFolder.empty() || !databuilder::BuildFiles(description, folder, files, error) ||
         !databuilder::WriteFiles(files, folder, error))
         run.output = "the scene was not built: " + error;
     else
@@ -115,14 +115,17 @@ PlayerRun RunScene(int boxes, const char* behaviour)
 // deferred; the script also captures at 25 frames a second. Run once for the tests that read it.
 const PlayerRun& CallbackDestroyerRun()
 {
-    static const PlayerRun run = RunScene(0, "CallbackDestroyer");
+    static const PlayerRun run = RunDescription(SceneDescription(0, "CallbackDestroyer"));
     return run;
 }
 } // namespace
 
-TEST(EndToEnd, ABallThrownByAScriptKnocksTheStackOverAndThePlayerQuitsWithStatusZero)
+// The demo Data folder that scripts/run plays: the game's script throws a ball at the stack.
+TEST(EndToEnd, TheDemoBallThrownByTheGameScriptKnocksTheStackOverAndThePlayerQuitsWithStatusZero)
 {
-    const PlayerRun run = RunScene(kBoxes, "BallThrower");
+    std::string description;
+    ASSERT_TRUE(ReadStringFromFile(&description, ILVAR_DEMO_DESCRIPTION));
+    const PlayerRun run = RunDescription(description);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(Format("Threw the ball at %d boxes\n", kBoxes)), std::string::npos) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Boxes moved"), 1) << run.output;
