@@ -8,6 +8,7 @@
 #include "Platform/Shell/RenderingSurface.h"
 #include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellPlatform.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -242,6 +243,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
     {
         events.clear();
         PumpShellEvents(events);
+        PumpURLConnections();
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);

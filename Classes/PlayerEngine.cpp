@@ -2,11 +2,15 @@
 
 #include "Classes/ShellGlue.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/Cursor.h"
+#include "Runtime/Misc/HardwareStatistics.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerStartup.h"
 
 namespace
 {
+WWWHardwareStatisticsSender gStatisticsSender;
+
 void RunEngineFrame()
 {
     PlayerLoop(false, true, nullptr);
@@ -38,4 +42,6 @@ void InstallPlayerEngine()
     hooks.setPlayerPause = SetEnginePause;
     hooks.playerCleanup = CleanUpEngine;
     SetPlayerEngineHooks(&hooks);
+    InstallCursorServices();
+    SetHardwareStatisticsSender(&gStatisticsSender);
 }

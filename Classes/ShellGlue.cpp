@@ -15,6 +15,7 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/InputShellHooks.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerServices.h"
@@ -532,6 +533,23 @@ bool IsEngineStarted()
     return gState.engineStarted;
 }
 
+namespace
+{
+// The first subview of the main window's root view with a GL layer.
+ShellView* FindMainGLView()
+{
+    ShellWindow* window = GetMainWindow();
+    if (window == nullptr)
+        return nullptr;
+    for (ShellView* view : window->GetContentView().GetSubviews())
+    {
+        if (view->GetGLLayer() != nullptr)
+            return view;
+    }
+    return nullptr;
+}
+} // namespace
+
 void InstallShellHostHooks()
 {
     GfxDeviceHostHooks device;
@@ -577,10 +595,24 @@ void InstallShellHostHooks()
             gDisplayLink->SetFrameInterval(interval);
     };
     SetPlayerServices(services);
+
+    InputShellHooks input;
+    input.getMultipleTouchEnabled = [] {
+        ShellView* view = FindMainGLView();
+        return view != nullptr && view->multipleTouchEnabled;
+    };
+    input.setMultipleTouchEnabled = [](bool enabled) {
+        if (ShellView* view = FindMainGLView())
+            view->multipleTouchEnabled = enabled;
+    };
+    // The shell's simulated device always reports its orientation.
+    input.getDeviceOrientation = [] { return GetDeviceOrientation(); };
+    SetInputShellHooks(&input);
 }
 
 void RemoveShellHostHooks()
 {
+    SetInputShellHooks(nullptr);
     SetGfxDeviceHostHooks(nullptr);
     SetRenderingSurfaceHooks(nullptr);
     SetScreenManagerHooks(nullptr);

@@ -148,6 +148,8 @@ bool IlvarViewController::shouldAutorotateToInterfaceOrientation(int orientation
 
 MainGLView::MainGLView(const ShellRect& frame, ShellScreen* screen) : GLView(frame, screen)
 {
+    multipleTouchEnabled = true;
+    exclusiveTouch = true;
     gGLViewWidth = frame.width;
     gGLViewHeight = frame.height;
 }

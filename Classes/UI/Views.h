@@ -42,6 +42,9 @@ public:
     const std::vector<ShellView*>& GetSubviews() const { return m_Subviews; }
 
     bool hidden = false;
+    // Whether the view takes several touches at once, and only its own.
+    bool multipleTouchEnabled = false;
+    bool exclusiveTouch = false;
     // The GL layer of GL views; null for plain views.
     virtual ShellLayer* GetGLLayer() { return nullptr; }
 

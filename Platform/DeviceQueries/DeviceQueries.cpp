@@ -517,16 +517,54 @@ bool IsSystemVersionInRange(const char* lower, const char* upper)
     return CompareVersionStrings(version, lower) >= 0 && CompareVersionStrings(version, upper) < 0;
 }
 
+namespace
+{
+bool KernelPhysicalMemory(uint64_t& bytes)
+{
+    struct sysinfo info;
+    if (sysinfo(&info) != 0)
+        return false;
+    bytes = uint64_t(info.totalram) * info.mem_unit;
+    return true;
+}
+
+bool KernelPageStatistics(uint64_t& pages, uint64_t& pageSize)
+{
+    const long count = sysconf(_SC_PHYS_PAGES);
+    const long size = sysconf(_SC_PAGESIZE);
+    if (count <= 0 || size <= 0)
+        return false;
+    pages = uint64_t(count);
+    pageSize = uint64_t(size);
+    return true;
+}
+
+const PhysicalMemoryQueries kKernelMemoryQueries = {&KernelPhysicalMemory, &KernelPageStatistics};
+PhysicalMemoryQueries gMemoryQueries = kKernelMemoryQueries;
+// -1 until the first call.
+int gPhysicalMemoryMB = -1;
+} // namespace
+
 int GetPhysicalMemoryMB()
 {
-    static const int megabytes = [] {
-        struct sysinfo info;
-        if (sysinfo(&info) != 0)
-            return 0;
-        unsigned long long bytes = static_cast<unsigned long long>(info.totalram) * info.mem_unit;
-        return static_cast<int>(bytes >> 20);
-    }();
-    return megabytes;
+    if (gPhysicalMemoryMB >= 0)
+        return gPhysicalMemoryMB;
+    uint64_t bytes = 0;
+    uint64_t pages = 0;
+    uint64_t pageSize = 0;
+    if (gMemoryQueries.physicalMemory(bytes))
+        gPhysicalMemoryMB = int(bytes >> 20);
+    else if (gMemoryQueries.pageStatistics(pages, pageSize))
+        gPhysicalMemoryMB = int((pages * pageSize) >> 20);
+    else
+        gPhysicalMemoryMB = 0;
+    return gPhysicalMemoryMB;
+}
+
+void SetPhysicalMemoryQueries(const PhysicalMemoryQueries* queries)
+{
+    gMemoryQueries = queries != nullptr ? *queries : kKernelMemoryQueries;
+    gPhysicalMemoryMB = -1;
 }
 
 double GetTimeSinceStartup()

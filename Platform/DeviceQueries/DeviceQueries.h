@@ -5,6 +5,7 @@
 // and is-phone answers follow it. Main thread unless a function says otherwise; cached answers
 // are computed once.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -75,8 +76,17 @@ bool IsSystemVersionInRange(const char* lower, const char* upper);
 // Compares two dotted version strings numerically: negative, 0 or positive.
 int CompareVersionStrings(const char* a, const char* b);
 
-// Physical memory in MiB, cached after the first call; 0 when the kernel cannot tell.
+// Physical memory in MiB, computed on the first call and kept: the kernel's physical memory size,
+// else the page statistics' page count times the page size, else 0.
 int GetPhysicalMemoryMB();
+// The two kernel questions behind it; each answers false when the kernel cannot tell.
+struct PhysicalMemoryQueries
+{
+    bool (*physicalMemory)(uint64_t& bytes);
+    bool (*pageStatistics)(uint64_t& pages, uint64_t& pageSize);
+};
+// Null goes back to the kernel's; the kept answer is forgotten (tests).
+void SetPhysicalMemoryQueries(const PhysicalMemoryQueries* queries);
 
 // Seconds since the first call of this function in the process (monotonic clock). Any thread.
 double GetTimeSinceStartup();

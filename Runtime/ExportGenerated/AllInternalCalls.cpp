@@ -1,4 +1,5 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
@@ -26,7 +27,9 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCoroutineBindings(),     GetScriptableObjectBindings(), GetScriptValueRecordBindings(),
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
-            GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings()};
+            GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
+            GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
+            GetCompassBindings(),       GetInputBindings()};
 }
 
 void InstallBindingHooks()

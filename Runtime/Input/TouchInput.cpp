@@ -78,7 +78,8 @@ struct MotionState
     MotionVector unbiasedRotationRate;
     MotionVector gravity;
     MotionVector userAcceleration;
-    MotionQuaternion attitude;
+    // The identity until the first reading.
+    MotionQuaternion attitude{0.0f, 0.0f, 0.0f, 1.0f};
 };
 MotionState gMotion;
 

@@ -1,10 +1,12 @@
 #include "Runtime/Misc/HardwareStatistics.h"
 
 #include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/DeviceQueries/PlatformInfo.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/MD5.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/GUID.h"
@@ -12,7 +14,6 @@
 #include "Runtime/Utilities/Word.h"
 #include "Runtime/Utilities/YesNoPreference.h"
 
-#include <thread>
 
 #ifndef ILVAR_HWSTATS_ENDPOINT
 #define ILVAR_HWSTATS_ENDPOINT ""
@@ -119,15 +120,14 @@ std::string BuildHardwareStatisticsBody(const HardwareStatisticsFields& fields, 
 HardwareStatisticsFields GatherHardwareStatisticsFields(unsigned screenWidth, unsigned screenHeight, const std::string& installationID)
 {
     HardwareStatisticsFields fields;
-    fields.operatingSystem = std::string("Linux ") + GetSystemVersion();
+    fields.operatingSystem = GetOperatingSystem();
     fields.model = GetHardwareModel();
-    // The machine field of the system names the processor architecture.
-    fields.processorType = fields.model.empty() ? "UNKNOWN" : fields.model;
+    fields.processorType = GetProcessorType();
     fields.gfxName = gGraphicsCaps.rendererString;
     fields.gfxVendor = gGraphicsCaps.vendorString;
     fields.gfxDriver = gGraphicsCaps.driverVersionString;
     fields.gfxVersion = ReduceGraphicsVersion(gGraphicsCaps.versionString, fields.gfxDriver);
-    fields.processorCount = int(std::thread::hardware_concurrency());
+    fields.processorCount = GetProcessorCount();
     fields.physicalMemoryMB = GetPhysicalMemoryMB();
     fields.videoMemoryMB = int(gGraphicsCaps.videoMemoryMB);
     fields.screenWidth = screenWidth;
@@ -171,4 +171,18 @@ void SendHardwareStatistics(HardwareStatisticsSender& sender, const HardwareStat
     const HardwareStatisticsFields fields = GatherHardwareStatisticsFields(screenWidth, screenHeight, GetInstallationIdentifier());
     const std::map<std::string, std::string> headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     sender.Post(config.endpoint, BuildHardwareStatisticsBody(fields, config.digestKey), headers);
+}
+
+WWW*& GetHardwareStatisticsRequestSlot()
+{
+    static WWW* request = nullptr;
+    return request;
+}
+
+void WWWHardwareStatisticsSender::Post(const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers)
+{
+    WWW*& slot = GetHardwareStatisticsRequestSlot();
+    if (slot != nullptr)
+        slot->Release();
+    slot = WWW::Create(url.c_str(), body.data(), int(body.size()), headers);
 }

@@ -32,6 +32,18 @@ public:
     virtual void Post(const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers) = 0;
 };
 
+class WWW;
+
+// Posts through WWW::Create and keeps the request in the process-wide slot (a later report's
+// request replaces it); nothing reads its answer.
+class WWWHardwareStatisticsSender : public HardwareStatisticsSender
+{
+public:
+    void Post(const std::string& url, const std::string& body, const std::map<std::string, std::string>& headers) override;
+};
+// The request of the last report sent, or null.
+WWW*& GetHardwareStatisticsRequestSlot();
+
 // The values of the report, unencoded. Missing texts stay empty.
 struct HardwareStatisticsFields
 {

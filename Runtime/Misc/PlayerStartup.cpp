@@ -18,6 +18,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -181,6 +182,7 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
     services.shutdownScriptingRuntime = &CleanupMonoRuntime;
     services.collectScriptingGarbage = &CollectAllGarbage;
     services.runScriptingMainThreadReleases = &RunQueuedMainThreadReleases;
+    services.flushPluginMessages = &FlushPluginMessages;
     SetPlayerServices(services);
     return true;
 }

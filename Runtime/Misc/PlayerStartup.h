@@ -20,7 +20,8 @@ void RuntimeStaticCleanup();
 
 // Start-up step 1: the scripting runtime over GetPlayerScriptingSearchPaths, with every internal
 // call registered, and the player's scripting services installed (the collection after a level load,
-// the runtime's shut-down at the end of a full PlayerCleanup). False when the runtime did not start.
+// the runtime's shut-down at the end of a full PlayerCleanup, each frame's plugin messages). False
+// when the runtime did not start.
 // The runtime starts once per process: later calls only answer whether it runs.
 bool PlayerInitScriptingRuntime(const std::string& managedFolder);
 // The installed class libraries (their root first, the assembly root), then the data folder's

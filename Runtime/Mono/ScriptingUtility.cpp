@@ -159,6 +159,16 @@ bool IsBoxedTrue(ScriptingObjectPtr boxed)
            *static_cast<MonoBoolean*>(mono_object_unbox(boxed)) != 0;
 }
 
+ScriptingObjectPtr BoxInt32(int32_t value)
+{
+    return mono_value_box(mono_domain_get(), mono_get_int32_class(), &value);
+}
+
+ScriptingObjectPtr BoxSingle(float value)
+{
+    return mono_value_box(mono_domain_get(), mono_get_single_class(), &value);
+}
+
 ScriptingClassPtr GetManagedObjectClass(ScriptingObjectPtr object)
 {
     return object != nullptr ? mono_object_get_class(object) : nullptr;

@@ -46,6 +46,9 @@ ScriptingObjectPtr GetScriptingArrayObject(ScriptingArrayPtr array, size_t index
 ScriptingArrayPtr CreateManagedByteArray(const void* bytes, size_t count);
 
 bool IsBoxedTrue(ScriptingObjectPtr boxed);
+// A boxed System.Int32 and System.Single.
+ScriptingObjectPtr BoxInt32(int32_t value);
+ScriptingObjectPtr BoxSingle(float value);
 
 // Classes.
 ScriptingClassPtr GetManagedObjectClass(ScriptingObjectPtr object);

@@ -1,13 +1,19 @@
+#include "Platform/DeviceQueries/PlatformInfo.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/HardwareStatistics.h"
 #include "Runtime/Misc/MD5.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/PlayerPrefs.h"
 #include "Runtime/Utilities/YesNoPreference.h"
 #include "Tests/Settings/SettingsTestSupport.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 using namespace settingstest;
 
@@ -247,3 +253,45 @@ TEST_F(HardwareStatisticsTest, GatheredFieldsComeFromTheSettingsAndTheGraphicsCa
     EXPECT_FALSE(fields.processorType.empty());
     EXPECT_EQ(fields.operatingSystem.rfind("Linux ", 0), 0u);
 }
+
+namespace
+{
+TEST_F(HardwareStatisticsTest, TheReportIsPostedOnceOverHTTPSToTheEndpoint)
+{
+    TestHTTPServer server(nlohmann::json{{"/hwstats", {{"body", "ok"}}}}, true);
+    ASSERT_TRUE(server.IsRunning());
+    SetURLLoadingCAFile(TestHTTPServer::CertificateFile());
+    const HardwareStatisticsConfig config = {server.URL("/hwstats"), "0123456789012345678901234567"};
+    WWWHardwareStatisticsSender sender;
+    SendHardwareStatistics(sender, config, 960, 640);
+    WWW* request = GetHardwareStatisticsRequestSlot();
+    ASSERT_NE(request, nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!request->IsDone() && std::chrono::steady_clock::now() < deadline)
+    {
+        PumpURLConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(request->IsDone());
+    EXPECT_EQ(request->GetError(), nullptr) << request->GetError();
+
+    // The next start finds the report done.
+    SendHardwareStatistics(sender, config, 960, 640);
+    EXPECT_EQ(GetHardwareStatisticsRequestSlot(), request);
+    EXPECT_TRUE(PumpURLConnectionsUntilIdle(20.0));
+
+    const std::vector<ReceivedRequest> received = server.Requests();
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].method, "POST");
+    EXPECT_EQ(received[0].path, "/hwstats");
+    EXPECT_EQ(received[0].Header("Content-Type"), "application/x-www-form-urlencoded");
+    const HardwareStatisticsFields fields = GatherHardwareStatisticsFields(960, 640, GetInstallationIdentifier());
+    EXPECT_EQ(received[0].body, BuildHardwareStatisticsBody(fields, config.digestKey));
+    EXPECT_EQ(FormValue(received[0].body, "os"), FormEncodeStatisticsValue(GetOperatingSystem()));
+    EXPECT_EQ(FormValue(received[0].body, "cpu"), FormEncodeStatisticsValue(GetProcessorType()));
+
+    request->Release();
+    GetHardwareStatisticsRequestSlot() = nullptr;
+    SetURLLoadingCAFile(std::string());
+}
+} // namespace

@@ -1,4 +1,5 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/DeviceQueries/PlatformInfo.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Folders/NoBackupFlag.h"
 
@@ -124,5 +125,81 @@ TEST(DeviceQueries, IdentifierIsKeptInItsOwnFileAndIdleTimerAndVibration)
     EXPECT_EQ(EmptyPauseHook(7), 7);
     EXPECT_GE(GetProcessorCount(), 1);
     EXPECT_STREQ(GetSystemName(), "Linux");
+}
+
+int gMemoryQueries = 0;
+
+bool NoPhysicalMemory(uint64_t&)
+{
+    ++gMemoryQueries;
+    return false;
+}
+
+bool EightGiB(uint64_t& bytes)
+{
+    ++gMemoryQueries;
+    bytes = uint64_t(8) << 30;
+    return true;
+}
+
+bool PagesOfTwoGiB(uint64_t& pages, uint64_t& pageSize)
+{
+    pages = 524288;
+    pageSize = 4096;
+    return true;
+}
+
+bool NoPageStatistics(uint64_t&, uint64_t&)
+{
+    return false;
+}
+
+TEST(PlatformInformation, MemoryIsAskedOnceThenThePageStatisticsThenZero)
+{
+    const struct
+    {
+        PhysicalMemoryQueries queries;
+        int megabytes;
+    } cases[] = {
+        {{&EightGiB, &PagesOfTwoGiB}, 8192},
+        {{&NoPhysicalMemory, &PagesOfTwoGiB}, 2048},
+        {{&NoPhysicalMemory, &NoPageStatistics}, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SetPhysicalMemoryQueries(&c.queries);
+        gMemoryQueries = 0;
+        EXPECT_EQ(GetPhysicalMemoryMB(), c.megabytes);
+        EXPECT_EQ(GetPhysicalMemoryMB(), c.megabytes);
+        EXPECT_EQ(gMemoryQueries, 1) << "the answer is kept";
+    }
+    SetPhysicalMemoryQueries(nullptr);
+    const int real = GetPhysicalMemoryMB();
+    EXPECT_GT(real, 0);
+    EXPECT_EQ(GetPhysicalMemoryMB(), real);
+}
+
+TEST(PlatformInformation, SystemTextsFoldersAndVibration)
+{
+    EXPECT_EQ(GetOperatingSystem(), std::string(GetSystemName()) + " " + GetSystemVersion());
+    EXPECT_FALSE(GetProcessorType().empty());
+    EXPECT_EQ(GetSystemLanguageIndex(), GetSystemLanguage());
+    std::string documents, caches;
+    GetDocumentsDirectory(documents);
+    GetCachesDirectory(caches);
+    EXPECT_EQ(GetDocumentsFolder(), documents);
+    EXPECT_EQ(GetCachesFolder(), caches);
+
+    const struct
+    {
+        const char* model;
+        bool vibrates;
+    } models[] = {{"iPhone3,1", true}, {"iPhone", true}, {"iPad2,5", false}, {"iPod4,1", false}, {"x86_64", false}};
+    for (const auto& m : models)
+    {
+        SetHardwareModel(m.model);
+        EXPECT_EQ(SupportsVibration(), m.vibrates) << m.model;
+    }
+    SetHardwareModel(nullptr);
 }
 } // namespace

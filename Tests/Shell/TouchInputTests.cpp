@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/InputShellHooks.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Common/ConsoleCapture.h"
@@ -141,6 +142,24 @@ std::vector<int> EventTypes(const FrameView& view)
     for (const EmulatedMouseEvent& event : view.events)
         types.push_back(event.type);
     return types;
+}
+
+TEST_F(TouchRoadTest, ScriptsReadAndSetTheMainGLViewsMultipleTouchThroughTheShellsHooks)
+{
+    Start();
+    const InputShellHooks& hooks = GetInputShellHooks();
+    ASSERT_NE(hooks.getMultipleTouchEnabled, nullptr);
+    ShellView* view = GetMainGLView();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->multipleTouchEnabled);
+    EXPECT_TRUE(hooks.getMultipleTouchEnabled());
+    hooks.setMultipleTouchEnabled(false);
+    EXPECT_FALSE(view->multipleTouchEnabled);
+    EXPECT_FALSE(hooks.getMultipleTouchEnabled());
+    hooks.setMultipleTouchEnabled(true);
+    SetDeviceOrientation(3);
+    EXPECT_EQ(hooks.getDeviceOrientation(), 3);
+    SetDeviceOrientation(1);
 }
 
 TEST_F(TouchRoadTest, TapBetweenFramesIsBeganThenEndedThenFreedAndTheLiftQueuesTwoMouseUps)

@@ -1,0 +1,560 @@
+#include "Platform/URLLoading/URLConnection.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+#include <strings.h>
+#include <thread>
+
+namespace
+{
+// The platform's request time-out: a connection that cannot be made, or a transfer that moves no
+// byte, for this long fails.
+const long kIdleTimeoutSeconds = 60;
+const long kMaximumRedirects = 16;
+// How long the transfer thread sleeps in the multi handle's poll when nothing wakes it.
+const int kPollMilliseconds = 1000;
+
+enum EventType
+{
+    kEventResponse,
+    kEventData,
+    kEventSentBody,
+    kEventFinished,
+    kEventFailed,
+};
+
+struct Event
+{
+    std::shared_ptr<URLConnection> connection;
+    EventType type = kEventData;
+    URLResponse response;
+    // The chunk, or the failure's description.
+    std::string bytes;
+    int64_t written = 0;
+    int64_t expected = 0;
+};
+
+// The CA file of SetURLLoadingCAFile; main thread.
+std::string gCAFile;
+
+std::string TrimBlanks(const std::string& text)
+{
+    const size_t begin = text.find_first_not_of(" \t");
+    if (begin == std::string::npos)
+        return std::string();
+    const size_t end = text.find_last_not_of(" \t\r\n");
+    return text.substr(begin, end - begin + 1);
+}
+} // namespace
+
+// What the transfer thread keeps of one connection. Transfer thread only, but for `cancelled`.
+struct URLConnection::Transfer
+{
+    std::shared_ptr<URLConnection> owner;
+    URLRequest request;
+    std::string caFile;
+    CURL* easy = nullptr;
+    curl_slist* headerList = nullptr;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // The header fields since the last status line: those of the final response once data arrives.
+    URLHeaderList headers;
+    bool responsePosted = false;
+    curl_off_t lastUploaded = -1;
+};
+
+class URLLoader
+{
+public:
+    // Made with the first connection: a host that never loads a URL starts no transfer thread.
+    static URLLoader& Get()
+    {
+        static URLLoader loader;
+        return loader;
+    }
+    static bool Exists() { return s_Created.load(); }
+
+    URLLoader()
+    {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        m_Multi = curl_multi_init();
+        m_Thread = std::thread([this] { Run(); });
+        s_Created.store(true);
+    }
+
+    ~URLLoader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stop = true;
+        }
+        curl_multi_wakeup(m_Multi);
+        m_Thread.join();
+        curl_multi_cleanup(m_Multi);
+        curl_global_cleanup();
+        s_Created.store(false);
+    }
+
+    // ---- Main thread ----
+
+    void Add(const std::shared_ptr<URLConnection>& connection, const URLRequest& request)
+    {
+        m_Running.push_back(connection);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Adds.push_back({connection, request, gCAFile});
+        }
+        curl_multi_wakeup(m_Multi);
+    }
+
+    void Cancel(const std::shared_ptr<URLConnection>& connection)
+    {
+        connection->m_Cancelled.store(true);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Cancels.push_back(connection);
+        }
+        curl_multi_wakeup(m_Multi);
+        Forget(*connection);
+    }
+
+    void Forget(URLConnection& connection)
+    {
+        connection.m_Running = false;
+        m_Running.erase(std::remove_if(m_Running.begin(), m_Running.end(),
+                                       [&connection](const std::shared_ptr<URLConnection>& c) { return c.get() == &connection; }),
+                        m_Running.end());
+    }
+
+    void Pump()
+    {
+        std::deque<Event> events;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            events.swap(m_Events);
+        }
+        for (Event& event : events)
+        {
+            URLConnection& connection = *event.connection;
+            if (!connection.m_Running)
+                continue;
+            // The delegate may cancel the connection, dropping the layer's reference, from inside.
+            std::shared_ptr<URLConnectionDelegate> delegate = connection.m_Delegate;
+            switch (event.type)
+            {
+            case kEventResponse:
+                delegate->DidReceiveResponse(connection, event.response);
+                break;
+            case kEventData:
+                delegate->DidReceiveData(connection, reinterpret_cast<const uint8_t*>(event.bytes.data()), event.bytes.size());
+                break;
+            case kEventSentBody:
+                delegate->DidSendBodyData(connection, event.written, event.expected);
+                break;
+            case kEventFinished:
+                Forget(connection);
+                connection.m_Delegate.reset();
+                delegate->DidFinishLoading(connection);
+                break;
+            case kEventFailed:
+                Forget(connection);
+                connection.m_Delegate.reset();
+                delegate->DidFailWithError(connection, event.bytes);
+                break;
+            }
+        }
+    }
+
+    int RunningCount() const { return int(m_Running.size()); }
+
+private:
+    struct Addition
+    {
+        std::shared_ptr<URLConnection> connection;
+        URLRequest request;
+        std::string caFile;
+    };
+
+    // ---- Transfer thread ----
+
+    void Run()
+    {
+        for (;;)
+        {
+            std::vector<Addition> adds;
+            std::vector<std::shared_ptr<URLConnection>> cancels;
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                if (m_Stop)
+                    break;
+                adds.swap(m_Adds);
+                cancels.swap(m_Cancels);
+            }
+            for (Addition& add : adds)
+                Begin(add);
+            for (const std::shared_ptr<URLConnection>& connection : cancels)
+            {
+                if (connection->m_Transfer != nullptr)
+                    End(connection->m_Transfer);
+            }
+            int running = 0;
+            curl_multi_perform(m_Multi, &running);
+            int left = 0;
+            while (CURLMsg* message = curl_multi_info_read(m_Multi, &left))
+            {
+                if (message->msg != CURLMSG_DONE)
+                    continue;
+                URLConnection::Transfer* transfer = nullptr;
+                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+                Complete(transfer, message->data.result);
+            }
+            curl_multi_poll(m_Multi, nullptr, 0, kPollMilliseconds, nullptr);
+        }
+        while (!m_Transfers.empty())
+            End(*m_Transfers.begin());
+    }
+
+    void Begin(Addition& add)
+    {
+        auto* transfer = new URLConnection::Transfer();
+        transfer->owner = add.connection;
+        transfer->request = std::move(add.request);
+        transfer->caFile = std::move(add.caFile);
+        const URLRequest& request = transfer->request;
+        CURL* easy = curl_easy_init();
+        transfer->easy = easy;
+        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+        // Credentials stay with the first host and port (curl's default, stated here).
+        curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        if (!transfer->caFile.empty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO, transfer->caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kIdleTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kIdleTimeoutSeconds);
+        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+        curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
+        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+        if (request.hasCredential)
+        {
+            curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+            curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+        }
+        if (request.post)
+        {
+            curl_easy_setopt(easy, CURLOPT_POST, 1L);
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            for (const auto& header : request.headers)
+            {
+                if (!IsSendableURLHeader(header.first, header.second))
+                    continue;
+                // "Name;" sends an empty value; "Name:" would only drop curl's own header.
+                const std::string line = header.second.empty() ? header.first + ";" : header.first + ": " + header.second;
+                transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
+            }
+            // The body goes out at once, without waiting for an interim "100 Continue".
+            transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
+            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+        }
+        add.connection->m_Transfer = transfer;
+        m_Transfers.insert(transfer);
+        curl_multi_add_handle(m_Multi, easy);
+    }
+
+    void Complete(URLConnection::Transfer* transfer, CURLcode result)
+    {
+        if (!transfer->owner->m_Cancelled.load())
+        {
+            if (result == CURLE_OK)
+            {
+                if (!transfer->responsePosted)
+                    PostResponse(*transfer);
+                PostEvent(*transfer, kEventFinished);
+            }
+            else
+            {
+                Event event;
+                event.connection = transfer->owner;
+                event.type = kEventFailed;
+                event.bytes = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : curl_easy_strerror(result);
+                Post(std::move(event));
+            }
+        }
+        End(transfer);
+    }
+
+    // Closes the transfer (a transfer cut short closes its connection) and frees it.
+    void End(URLConnection::Transfer* transfer)
+    {
+        curl_multi_remove_handle(m_Multi, transfer->easy);
+        curl_easy_cleanup(transfer->easy);
+        curl_slist_free_all(transfer->headerList);
+        transfer->owner->m_Transfer = nullptr;
+        m_Transfers.erase(transfer);
+        delete transfer;
+    }
+
+    void Post(Event&& event)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Events.push_back(std::move(event));
+    }
+
+    void PostEvent(URLConnection::Transfer& transfer, EventType type)
+    {
+        Event event;
+        event.connection = transfer.owner;
+        event.type = type;
+        Post(std::move(event));
+    }
+
+    void PostResponse(URLConnection::Transfer& transfer)
+    {
+        transfer.responsePosted = true;
+        Event event;
+        event.connection = transfer.owner;
+        event.type = kEventResponse;
+        long status = 0;
+        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        curl_off_t length = -1;
+        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        event.response.statusCode = int(status);
+        event.response.expectedContentLength = length;
+        event.response.headers = transfer.headers;
+        Post(std::move(event));
+    }
+
+    static size_t OnHeader(char* buffer, size_t size, size_t count, void* user)
+    {
+        auto* transfer = static_cast<URLConnection::Transfer*>(user);
+        const size_t length = size * count;
+        const std::string line(buffer, length);
+        if (transfer->responsePosted)
+            return length;
+        if (line.compare(0, 5, "HTTP/") == 0)
+        {
+            transfer->headers.clear();
+            return length;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            return length;
+        const std::string name = TrimBlanks(line.substr(0, colon));
+        const std::string value = TrimBlanks(line.substr(colon + 1));
+        if (name.empty())
+            return length;
+        for (auto& field : transfer->headers)
+        {
+            if (strcasecmp(field.first.c_str(), name.c_str()) == 0)
+            {
+                field.second += ", " + value;
+                return length;
+            }
+        }
+        transfer->headers.emplace_back(name, value);
+        return length;
+    }
+
+    static size_t OnWrite(char* bytes, size_t size, size_t count, void* user)
+    {
+        auto* transfer = static_cast<URLConnection::Transfer*>(user);
+        const size_t length = size * count;
+        // A short count makes curl stop the transfer.
+        if (transfer->owner->m_Cancelled.load())
+            return 0;
+        URLLoader& loader = Get();
+        if (!transfer->responsePosted)
+            loader.PostResponse(*transfer);
+        if (length == 0)
+            return 0;
+        Event event;
+        event.connection = transfer->owner;
+        event.type = kEventData;
+        event.bytes.assign(bytes, length);
+        loader.Post(std::move(event));
+        return length;
+    }
+
+    static int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploaded)
+    {
+        auto* transfer = static_cast<URLConnection::Transfer*>(user);
+        if (transfer->owner->m_Cancelled.load())
+            return 1;
+        if (transfer->request.post && uploadTotal > 0 && uploaded != transfer->lastUploaded)
+        {
+            transfer->lastUploaded = uploaded;
+            Event event;
+            event.connection = transfer->owner;
+            event.type = kEventSentBody;
+            event.written = uploaded;
+            event.expected = uploadTotal;
+            Get().Post(std::move(event));
+        }
+        return 0;
+    }
+
+    static std::atomic<bool> s_Created;
+
+    CURLM* m_Multi = nullptr;
+    std::thread m_Thread;
+    std::mutex m_Mutex;
+    bool m_Stop = false;
+    std::vector<Addition> m_Adds;
+    std::vector<std::shared_ptr<URLConnection>> m_Cancels;
+    std::deque<Event> m_Events;
+    // Transfer thread only.
+    std::set<URLConnection::Transfer*> m_Transfers;
+    // Main thread only: started, neither ended nor cancelled.
+    std::vector<std::shared_ptr<URLConnection>> m_Running;
+};
+
+std::atomic<bool> URLLoader::s_Created{false};
+
+std::shared_ptr<URLConnection> URLConnection::Start(const URLRequest& request, std::shared_ptr<URLConnectionDelegate> delegate)
+{
+    std::shared_ptr<URLConnection> connection(new URLConnection());
+    connection->m_Delegate = std::move(delegate);
+    connection->m_Running = true;
+    URLLoader::Get().Add(connection, request);
+    return connection;
+}
+
+URLConnection::~URLConnection() = default;
+
+void URLConnection::Cancel()
+{
+    if (!m_Running)
+        return;
+    // The layer's reference may be the last one; this one keeps the connection until Cancel returns.
+    std::shared_ptr<URLConnection> self = shared_from_this();
+    URLLoader::Get().Cancel(self);
+    m_Delegate.reset();
+}
+
+bool URLConnection::IsRunning() const
+{
+    return m_Running;
+}
+
+bool IsSendableURLHeader(const std::string& name, const std::string& value)
+{
+    if (name.empty() || name.find_first_of(":\r\n") != std::string::npos)
+        return false;
+    return value.find_first_of("\r\n") == std::string::npos;
+}
+
+void PumpURLConnections()
+{
+    if (URLLoader::Exists())
+        URLLoader::Get().Pump();
+}
+
+bool PumpURLConnectionsUntilIdle(double timeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;)
+    {
+        PumpURLConnections();
+        if (GetRunningURLConnectionCount() == 0)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+int GetRunningURLConnectionCount()
+{
+    return URLLoader::Exists() ? URLLoader::Get().RunningCount() : 0;
+}
+
+void SetURLLoadingCAFile(const std::string& path)
+{
+    gCAFile = path;
+}
+
+const char* GetHTTPStatusText(int statusCode)
+{
+    static const struct
+    {
+        int code;
+        const char* text;
+    } kTexts[] = {
+        {100, "continue"},
+        {101, "switching protocols"},
+        {200, "no error"},
+        {201, "created"},
+        {202, "accepted"},
+        {203, "non-authoritative information"},
+        {204, "no content"},
+        {205, "reset content"},
+        {206, "partial content"},
+        {300, "multiple choices"},
+        {301, "moved permanently"},
+        {302, "found"},
+        {303, "see other"},
+        {304, "not modified"},
+        {305, "needs proxy"},
+        {307, "redirected"},
+        {308, "permanent redirect"},
+        {400, "bad request"},
+        {401, "unauthorized"},
+        {402, "payment required"},
+        {403, "forbidden"},
+        {404, "not found"},
+        {405, "method not allowed"},
+        {406, "unacceptable"},
+        {407, "proxy authentication required"},
+        {408, "request timed out"},
+        {409, "conflict"},
+        {410, "no longer exists"},
+        {411, "length required"},
+        {412, "precondition failed"},
+        {413, "request too large"},
+        {414, "requested URL too long"},
+        {415, "unsupported media type"},
+        {416, "requested range not satisfiable"},
+        {417, "expectation failed"},
+        {429, "too many requests"},
+        {500, "internal server error"},
+        {501, "unimplemented"},
+        {502, "bad gateway"},
+        {503, "service unavailable"},
+        {504, "gateway timed out"},
+        {505, "unsupported version"},
+    };
+    for (const auto& entry : kTexts)
+    {
+        if (entry.code == statusCode)
+            return entry.text;
+    }
+    switch (statusCode / 100)
+    {
+    case 1: return "informational";
+    case 2: return "success";
+    case 3: return "redirected";
+    case 4: return "client error";
+    case 5: return "server error";
+    default: return "server error";
+    }
+}

@@ -1,0 +1,272 @@
+#include "Runtime/Misc/iPhoneWWW.h"
+
+#include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <strings.h>
+
+namespace
+{
+// The largest download GetSize can report.
+const uint64_t kMaximumDownloadSize = uint64_t(std::numeric_limits<int32_t>::max());
+
+bool IsSuccessStatus(int status)
+{
+    return status >= 200 && status <= 299;
+}
+} // namespace
+
+// The connection's delegate: what the transfer delivered so far. Main thread only.
+class ConnectionDelegate : public URLConnectionDelegate
+{
+public:
+    ConnectionDelegate() : data(static_cast<uint8_t*>(calloc(2, 1))), startTime(GetTimeSinceStartup()) {}
+    ~ConnectionDelegate() override { free(data); }
+
+    void DidReceiveResponse(URLConnection& connection, const URLResponse& response) override;
+    void DidReceiveData(URLConnection& connection, const uint8_t* bytes, size_t length) override;
+    void DidSendBodyData(URLConnection& connection, int64_t written, int64_t expected) override;
+    void DidFinishLoading(URLConnection& connection) override;
+    void DidFailWithError(URLConnection& connection, const std::string& description) override;
+
+    bool finished = false;
+    bool uploadFinished = false;
+    bool aborted = false;
+    uint8_t* data = nullptr;
+    bool hasError = false;
+    std::string error;
+    char user[256] = {};
+    char passwd[256] = {};
+    double eta = std::numeric_limits<double>::infinity();
+    uint32_t estimated_size = 0;
+    uint32_t alloc_size = 2;
+    uint32_t size = 0;
+    float uploadProgress = 0.0f;
+    // Seconds since start-up.
+    double startTime = 0.0;
+    std::string header;
+    iPhoneWWW* www = nullptr;
+
+private:
+    void Fail(URLConnection& connection, const char* message)
+    {
+        ErrorString(message);
+        hasError = true;
+        error = message;
+        finished = true;
+        connection.Cancel();
+    }
+};
+
+void ConnectionDelegate::DidReceiveResponse(URLConnection& connection, const URLResponse& response)
+{
+    for (const auto& field : response.headers)
+        header += field.first + ": " + field.second + "\n";
+    if (!IsSuccessStatus(response.statusCode))
+    {
+        hasError = true;
+        error = Format("%d %s", response.statusCode, GetHTTPStatusText(response.statusCode));
+        connection.Cancel();
+        finished = true;
+    }
+    if (response.expectedContentLength > 0)
+    {
+        // A length beyond 32 bits is kept as the largest one, which no buffer reaches.
+        const uint64_t announced = uint64_t(response.expectedContentLength);
+        estimated_size = announced > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(announced);
+    }
+    uploadFinished = true;
+}
+
+void ConnectionDelegate::DidReceiveData(URLConnection& connection, const uint8_t* bytes, size_t length)
+{
+    if (www == nullptr)
+    {
+        connection.Cancel();
+        return;
+    }
+    if (length == 0)
+        return;
+    const uint64_t needed = uint64_t(size) + length;
+    if (needed > alloc_size)
+    {
+        const uint64_t announced = www->GetEstimatedSize();
+        uint64_t capacity = announced >= uint64_t(alloc_size) + length ? announced : uint64_t(double(alloc_size) * 1.5 + double(length));
+        uint8_t* grown = nullptr;
+        if (needed <= kMaximumDownloadSize && capacity <= kMaximumDownloadSize)
+            grown = static_cast<uint8_t*>(realloc(data, size_t(capacity)));
+        if (grown == nullptr)
+        {
+            Fail(connection, "WWW: out of memory");
+            return;
+        }
+        data = grown;
+        alloc_size = uint32_t(capacity);
+    }
+    memcpy(data + size, bytes, length);
+    size += uint32_t(length);
+    eta = EstimateDownloadETA(size, estimated_size, startTime);
+    www->FeedWebStream(false);
+    if (aborted)
+        connection.Cancel();
+}
+
+void ConnectionDelegate::DidSendBodyData(URLConnection&, int64_t written, int64_t expected)
+{
+    uploadProgress = float(written) / float(expected);
+}
+
+void ConnectionDelegate::DidFinishLoading(URLConnection&)
+{
+    finished = true;
+    if (www != nullptr)
+        www->FeedWebStream(true);
+}
+
+void ConnectionDelegate::DidFailWithError(URLConnection&, const std::string& description)
+{
+    hasError = true;
+    error = description;
+    finished = true;
+}
+
+WWW* WWW::Create(const char* url, const char* postData, int postLength, const WWWHeaders& headers, bool, bool cached,
+                 int cacheVersion, uint32_t crc)
+{
+    return new iPhoneWWW(url, postData, postLength, headers, cached, cacheVersion, crc);
+}
+
+iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, const WWWHeaders& headers, bool cached,
+                     int cacheVersion, uint32_t crc)
+    : WWW(cached, cacheVersion, crc), m_Delegate(std::make_shared<ConnectionDelegate>())
+{
+    m_Delegate->www = this;
+    m_URL = url != nullptr ? url : "";
+
+    URLRequest request;
+    const size_t scheme = m_URL.find("://");
+    if (scheme != std::string::npos)
+    {
+        const size_t authority = scheme + 3;
+        const size_t authorityEnd = m_URL.find_first_of("/?#", authority);
+        const size_t at = m_URL.find('@', authority);
+        if (at != std::string::npos && (authorityEnd == std::string::npos || at < authorityEnd))
+        {
+            const std::string credentials = m_URL.substr(authority, at - authority);
+            sscanf(credentials.c_str(), "%255[^:]:%255[^@]", m_Delegate->user, m_Delegate->passwd);
+            m_URL.erase(authority, at + 1 - authority);
+            request.hasCredential = true;
+            request.user = m_Delegate->user;
+            request.password = m_Delegate->passwd;
+        }
+    }
+    request.url = m_URL;
+    if (postData != nullptr && postLength > 0)
+    {
+        request.post = true;
+        request.body.assign(postData, size_t(postLength));
+        request.headers.emplace_back("Content-Length", Format("%d", postLength));
+        for (const auto& header : headers)
+        {
+            if (strcasecmp(header.first.c_str(), "Content-Length") == 0)
+                continue;
+            if (!IsSendableURLHeader(header.first, header.second))
+            {
+                ErrorString(Format("WWW: the header \"%s\" is not sent: a header's name holds no colon and neither part a line break",
+                                   header.first.c_str()));
+                continue;
+            }
+            request.headers.push_back(header);
+        }
+    }
+    m_Connection = URLConnection::Start(request, m_Delegate);
+}
+
+iPhoneWWW::~iPhoneWWW()
+{
+    m_Delegate->www = nullptr;
+}
+
+const uint8_t* iPhoneWWW::GetData()
+{
+    return m_Delegate->data;
+}
+
+const uint8_t* iPhoneWWW::GetPartialData() const
+{
+    return m_Delegate->data;
+}
+
+int iPhoneWWW::GetSize()
+{
+    return int(m_Delegate->size);
+}
+
+int iPhoneWWW::GetPartialSize() const
+{
+    return int(m_Delegate->size);
+}
+
+double iPhoneWWW::GetETA() const
+{
+    return m_Delegate->finished ? 0.0 : m_Delegate->eta;
+}
+
+void iPhoneWWW::Cancel()
+{
+    if (m_Delegate->finished)
+        return;
+    m_Delegate->aborted = true;
+    m_Connection->Cancel();
+}
+
+float iPhoneWWW::GetProgress() const
+{
+    return m_Delegate->estimated_size == 0 ? 0.0f : float(m_Delegate->size) / float(m_Delegate->estimated_size);
+}
+
+float iPhoneWWW::GetUploadProgress() const
+{
+    return m_Delegate->uploadFinished ? 1.0f : m_Delegate->uploadProgress;
+}
+
+const char* iPhoneWWW::GetError()
+{
+    return m_Delegate->hasError ? m_Delegate->error.c_str() : nullptr;
+}
+
+const char* iPhoneWWW::GetUrl() const
+{
+    return m_URL.c_str();
+}
+
+std::string iPhoneWWW::GetResponseHeaders()
+{
+    return m_Delegate->header;
+}
+
+bool iPhoneWWW::IsDataReady() const
+{
+    return m_Delegate->finished;
+}
+
+bool iPhoneWWW::IsDownloadFinished() const
+{
+    return m_Delegate->finished;
+}
+
+uint32_t iPhoneWWW::GetEstimatedSize() const
+{
+    return m_Delegate->estimated_size;
+}
+
+uint32_t iPhoneWWW::GetCapacity() const
+{
+    return m_Delegate->alloc_size;
+}

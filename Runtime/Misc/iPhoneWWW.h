@@ -1,0 +1,48 @@
+#pragma once
+// The platform download: a WWW whose transfer runs over the URL-loading layer, with the connection's
+// delegate holding the received bytes, the response headers, the error text and the progress. The
+// delegate outlives the download while the connection runs; once the download is gone, the next
+// event of its connection cancels the connection. Main thread only.
+
+#include "Runtime/Misc/WWW.h"
+
+#include <memory>
+#include <string>
+
+class ConnectionDelegate;
+class URLConnection;
+
+class iPhoneWWW : public WWW
+{
+public:
+    // Starts the request. Credentials before the host ("scheme://user:password@host/...") leave the
+    // URL and answer the server's challenge instead.
+    iPhoneWWW(const char* url, const char* postData, int postLength, const WWWHeaders& headers, bool cached, int cacheVersion,
+              uint32_t crc);
+    ~iPhoneWWW() override;
+
+    const uint8_t* GetData() override;
+    const uint8_t* GetPartialData() const override;
+    int GetSize() override;
+    int GetPartialSize() const override;
+    double GetETA() const override;
+    // Stops a running transfer at once; the download then never finishes and has no error.
+    void Cancel() override;
+    float GetProgress() const override;
+    float GetUploadProgress() const override;
+    const char* GetError() override;
+    const char* GetUrl() const override;
+    std::string GetResponseHeaders() override;
+    bool IsDataReady() const override;
+    int GetType() const override { return 1; }
+    bool IsDownloadFinished() const override;
+    uint32_t GetEstimatedSize() const override;
+
+    // Bytes the receive buffer has room for.
+    uint32_t GetCapacity() const;
+
+private:
+    std::shared_ptr<ConnectionDelegate> m_Delegate;
+    std::shared_ptr<URLConnection> m_Connection;
+    std::string m_URL;
+};

@@ -1,0 +1,27 @@
+using System.Runtime.CompilerServices;
+
+namespace IlvarEngine
+{
+    // The device's heading updates (Input.compass): degrees, the raw geomagnetic vector and the
+    // time of the last update in seconds since 1970.
+    public sealed class Compass
+    {
+        public Compass() {}
+
+        public extern float magneticHeading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern float trueHeading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern Vector3 rawVector { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern double timestamp { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern bool enabled
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            get;
+            [MethodImpl(MethodImplOptions.InternalCall)]
+            set;
+        }
+    }
+}

@@ -1,0 +1,422 @@
+// Downloads through WWW and the URL-loading layer against the scripted loopback server: what the
+// server receives, what the download reports while and after the bytes arrive, credentials,
+// redirects, certificates, cancelling and releasing.
+
+#include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Misc/WWW.h"
+#include "Runtime/Misc/iPhoneWWW.h"
+#include "Tests/FrameServices/FrameServicesTestSupport.h"
+#include "Tests/Serialize/LogRecorder.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <thread>
+
+using nlohmann::json;
+
+namespace
+{
+const double kTimeoutSeconds = 20.0;
+
+// Pumps the layer until the condition holds; false after the time-out.
+bool PumpUntil(const std::function<bool()>& condition, double seconds = kTimeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        PumpURLConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Waits for the server's log without pumping.
+bool WaitFor(const std::function<bool()>& condition, double seconds = kTimeoutSeconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+struct Download
+{
+    explicit Download(const std::string& url, const char* body = nullptr, int length = -1, const WWW::WWWHeaders& headers = {})
+        : www(WWW::Create(url.c_str(), body, length, headers))
+    {
+    }
+    ~Download()
+    {
+        if (www != nullptr)
+            www->Release();
+    }
+    bool Finish() { return PumpUntil([this] { return www->IsDone(); }); }
+    std::string Bytes() { return std::string(reinterpret_cast<const char*>(www->GetData()), size_t(www->GetSize())); }
+    std::string Error() { return www->GetError() != nullptr ? www->GetError() : "<none>"; }
+    uint32_t Capacity() { return static_cast<iPhoneWWW*>(www)->GetCapacity(); }
+
+    WWW* www;
+};
+
+class WWWTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetURLLoadingCAFile(std::string());
+        EXPECT_TRUE(PumpURLConnectionsUntilIdle(kTimeoutSeconds));
+    }
+};
+
+std::vector<std::string> HeaderNames(const ReceivedRequest& request)
+{
+    std::vector<std::string> names;
+    for (const auto& header : request.headers)
+        names.push_back(header.first);
+    return names;
+}
+
+TEST_F(WWWTest, APostCarriesItsLengthAndTheHeadersInNameOrder)
+{
+    TestHTTPServer server(json{{"/post", {{"body", "thanks"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    const std::string body("a=1&b=\0two", 10);
+    LogRecorder log;
+    // A header that would add lines of its own to the request is not sent.
+    Download download(server.URL("/post"), body.data(), int(body.size()),
+                      {{"X-Zeta", "last"}, {"Content-Type", "text/plain"}, {"X-Alpha", "first"}, {"X-Split", "a\r\nInjected: 1"}});
+    EXPECT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(download.www->GetUploadProgress(), 0.0f);
+    ASSERT_TRUE(download.Finish());
+    EXPECT_EQ(download.Error(), "<none>");
+    EXPECT_EQ(download.Bytes(), "thanks");
+    EXPECT_EQ(download.www->GetUploadProgress(), 1.0f);
+    EXPECT_EQ(download.www->GetProgress(), 1.0f);
+    EXPECT_EQ(download.www->GetETA(), 0.0);
+
+    const std::vector<ReceivedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].method, "POST");
+    EXPECT_EQ(requests[0].body, body);
+    EXPECT_EQ(requests[0].Header("Content-Length"), "10");
+    std::vector<std::string> ours;
+    for (const std::string& name : HeaderNames(requests[0]))
+    {
+        if (name == "Content-Length" || name.compare(0, 2, "X-") == 0 || name == "Content-Type")
+            ours.push_back(name);
+    }
+    EXPECT_EQ(ours, (std::vector<std::string>{"Content-Length", "Content-Type", "X-Alpha", "X-Zeta"}));
+    EXPECT_EQ(requests[0].Header("Content-Type"), "text/plain");
+    EXPECT_FALSE(requests[0].HasHeader("Injected"));
+}
+
+TEST_F(WWWTest, RequestsWithoutABodyAreGetsAndSendNoHeaders)
+{
+    TestHTTPServer server(json{{"/get", {{"body", "plain"}, {"headers", {{"X-Reply", "yes"}}}}}});
+    ASSERT_TRUE(server.IsRunning());
+    const WWW::WWWHeaders headers = {{"X-Secret", "1"}};
+    {
+        Download none(server.URL("/get"), nullptr, -1, headers);
+        Download empty(server.URL("/get"), "ignored", 0, headers);
+        ASSERT_TRUE(none.Finish());
+        ASSERT_TRUE(empty.Finish());
+        EXPECT_EQ(none.Bytes(), "plain");
+        EXPECT_NE(none.www->GetResponseHeaders().find("X-Reply: yes\n"), std::string::npos);
+    }
+    const std::vector<ReceivedRequest> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const ReceivedRequest& request : requests)
+    {
+        EXPECT_EQ(request.method, "GET");
+        EXPECT_FALSE(request.HasHeader("X-Secret"));
+        EXPECT_FALSE(request.HasHeader("Content-Length"));
+    }
+}
+
+TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndText)
+{
+    const struct
+    {
+        int status;
+        const char* error;
+    } cases[] = {
+        {404, "404 not found"},
+        {500, "500 internal server error"},
+        {418, "418 client error"},
+    };
+    for (const auto& c : cases)
+    {
+        TestHTTPServer server(json{{"/x", {{"status", c.status}, {"body", "a body the download never keeps"}}}});
+        ASSERT_TRUE(server.IsRunning());
+        Download download(server.URL("/x"));
+        ASSERT_TRUE(download.Finish()) << c.status;
+        EXPECT_EQ(download.Error(), c.error);
+        EXPECT_TRUE(download.www->IsDataReady());
+        EXPECT_EQ(download.www->GetSize(), 0) << c.status;
+        EXPECT_NE(download.www->GetData(), nullptr);
+        EXPECT_EQ(GetRunningURLConnectionCount(), 0);
+    }
+}
+
+TEST_F(WWWTest, WithoutAnAnnouncedLengthProgressStaysZeroAndTheEstimateInfiniteUntilBytesArrive)
+{
+    TestHTTPServer server(json{{"/chunked", {{"chunked", true}, {"body_size", 3000}, {"chunk", 1000}, {"delay", 0.2}}},
+                               {"/known", {{"body_size", 3000}, {"chunk", 1000}, {"delay", 0.2}}}});
+    ASSERT_TRUE(server.IsRunning());
+
+    Download chunked(server.URL("/chunked"));
+    EXPECT_TRUE(std::isinf(chunked.www->GetETA()));
+    EXPECT_EQ(chunked.www->GetProgress(), 0.0f);
+    ASSERT_TRUE(PumpUntil([&] { return chunked.www->GetSize() > 0; }));
+    EXPECT_EQ(chunked.www->GetProgress(), 0.0f);
+    EXPECT_EQ(chunked.www->GetEstimatedSize(), 0u);
+    EXPECT_EQ(chunked.www->GetETA(), 0.0);
+    ASSERT_TRUE(chunked.Finish());
+    EXPECT_EQ(chunked.www->GetSize(), 3000);
+    EXPECT_EQ(chunked.www->GetProgress(), 0.0f);
+
+    Download known(server.URL("/known"));
+    ASSERT_TRUE(PumpUntil([&] { return known.www->GetSize() > 0; }));
+    if (!known.www->IsDone())
+    {
+        EXPECT_GT(known.www->GetProgress(), 0.0f);
+        EXPECT_LT(known.www->GetProgress(), 1.0f);
+        EXPECT_GT(known.www->GetETA(), 0.0);
+    }
+    ASSERT_TRUE(known.Finish());
+    EXPECT_EQ(known.www->GetProgress(), 1.0f);
+}
+
+TEST_F(WWWTest, TheReceiveBufferGrowsToTheAnnouncedLengthElseByHalfPlusTheChunk)
+{
+    TestHTTPServer server(json{{"/known", {{"body_size", 3000}, {"chunk", 1000}, {"delay", 0.3}}},
+                               {"/unknown", {{"chunked", true}, {"body_size", 3000}, {"chunk", 1000}, {"delay", 0.3}}}});
+    ASSERT_TRUE(server.IsRunning());
+    Download known(server.URL("/known"));
+    Download unknown(server.URL("/unknown"));
+    ASSERT_TRUE(PumpUntil([&] { return known.www->GetSize() > 0 && unknown.www->GetSize() > 0; }));
+    EXPECT_EQ(known.www->GetSize(), 1000);
+    EXPECT_EQ(known.Capacity(), 3000u);
+    EXPECT_EQ(unknown.www->GetSize(), 1000);
+    EXPECT_EQ(unknown.Capacity(), 2u * 3 / 2 + 1000);
+    ASSERT_TRUE(PumpUntil([&] { return unknown.www->GetSize() > 1000; }));
+    EXPECT_EQ(unknown.Capacity(), uint32_t(1003 * 1.5 + 1000));
+    ASSERT_TRUE(known.Finish());
+    ASSERT_TRUE(unknown.Finish());
+    EXPECT_EQ(known.Capacity(), 3000u);
+    EXPECT_EQ(known.Bytes(), std::string(3000, 'x'));
+    EXPECT_EQ(unknown.Bytes(), std::string(3000, 'x'));
+}
+
+TEST_F(WWWTest, AnAnnouncedLengthBeyondWhatTheDownloadCanHoldEndsItOutOfMemory)
+{
+    TestHTTPServer server(json{{"/huge", {{"length", false}, {"headers", {{"Content-Length", "3000000000"}}}, {"body", "0123456789"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    LogRecorder log;
+    Download download(server.URL("/huge"));
+    ASSERT_TRUE(download.Finish());
+    EXPECT_EQ(download.Error(), "WWW: out of memory");
+    EXPECT_EQ(log.Count("WWW: out of memory"), 1);
+    EXPECT_EQ(download.www->GetSize(), 0);
+    EXPECT_NE(download.www->GetData(), nullptr);
+    EXPECT_EQ(GetRunningURLConnectionCount(), 0);
+}
+
+TEST_F(WWWTest, CredentialsLeaveTheURLAndAnswerTheChallenge)
+{
+    TestHTTPServer server(json{{"/secret", {{"auth", "ann:s3cret"}, {"body", "inside"}}}, {"/a@b", {{"body", "at"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+
+    Download right("http://ann:s3cret@" + host + "/secret");
+    EXPECT_EQ(std::string(right.www->GetUrl()), "http://" + host + "/secret");
+    ASSERT_TRUE(right.Finish());
+    EXPECT_EQ(right.Error(), "<none>");
+    EXPECT_EQ(right.Bytes(), "inside");
+
+    Download wrong("http://ann:guess@" + host + "/secret");
+    ASSERT_TRUE(wrong.Finish());
+    EXPECT_EQ(wrong.Error(), "401 unauthorized");
+
+    Download none("http://" + host + "/secret");
+    ASSERT_TRUE(none.Finish());
+    EXPECT_EQ(none.Error(), "401 unauthorized");
+
+    // An "@" after the host is part of the path or query.
+    const std::string atInPath = "http://" + host + "/a@b?c=d@e";
+    Download path(atInPath);
+    EXPECT_EQ(std::string(path.www->GetUrl()), atInPath);
+    ASSERT_TRUE(path.Finish());
+    EXPECT_EQ(path.Bytes(), "at");
+
+    int answered = 0;
+    for (const ReceivedRequest& request : server.Requests())
+    {
+        if (request.path == "/a@b?c=d@e")
+        {
+            EXPECT_FALSE(request.HasHeader("Authorization"));
+        }
+        if (request.Header("Authorization") == "Basic YW5uOnMzY3JldA==")
+            ++answered;
+    }
+    EXPECT_EQ(answered, 1);
+}
+
+TEST_F(WWWTest, CredentialsAreNotSentToTheHostOfARedirect)
+{
+    TestHTTPServer elsewhere(json{{"/landing", {{"body", "landed"}}}}, false, "127.0.0.2");
+    ASSERT_TRUE(elsewhere.IsRunning());
+    TestHTTPServer first(json{{"/go", {{"auth", "ann:s3cret"}, {"redirect", elsewhere.URL("/landing")}}}});
+    ASSERT_TRUE(first.IsRunning());
+    Download download("http://ann:s3cret@127.0.0.1:" + std::to_string(first.Port()) + "/go");
+    ASSERT_TRUE(download.Finish());
+    EXPECT_EQ(download.Error(), "<none>");
+    EXPECT_EQ(download.Bytes(), "landed");
+    const std::vector<ReceivedRequest> landed = elsewhere.Requests();
+    ASSERT_EQ(landed.size(), 1u);
+    EXPECT_FALSE(landed[0].HasHeader("Authorization"));
+}
+
+TEST_F(WWWTest, AnUntrustedCertificateFailsUntilTheTestCAIsTrusted)
+{
+    TestHTTPServer server(json{{"/tls", {{"body", "private"}}}}, true);
+    ASSERT_TRUE(server.IsRunning());
+    {
+        Download untrusted(server.URL("/tls"));
+        ASSERT_TRUE(untrusted.Finish());
+        EXPECT_NE(untrusted.www->GetError(), nullptr);
+        EXPECT_NE(untrusted.Error(), "");
+        EXPECT_EQ(untrusted.www->GetSize(), 0);
+    }
+    SetURLLoadingCAFile(TestHTTPServer::CertificateFile());
+    Download trusted(server.URL("/tls"));
+    ASSERT_TRUE(trusted.Finish());
+    EXPECT_EQ(trusted.Error(), "<none>");
+    EXPECT_EQ(trusted.Bytes(), "private");
+}
+
+TEST_F(WWWTest, AFailedConnectionReportsThePlatformsText)
+{
+    // A port nothing listens on: the server's own, once it is gone.
+    int port = 0;
+    {
+        TestHTTPServer server(json::object());
+        ASSERT_TRUE(server.IsRunning());
+        port = server.Port();
+    }
+    Download download("http://127.0.0.1:" + std::to_string(port) + "/none");
+    ASSERT_TRUE(download.Finish());
+    EXPECT_NE(download.www->GetError(), nullptr);
+    EXPECT_EQ(download.www->GetSize(), 0);
+}
+
+TEST_F(WWWTest, CancelClosesAStalledTransferAtOnceAndTheDownloadNeverFinishes)
+{
+    TestHTTPServer server(json{{"/stall", {{"body_size", 100000}, {"chunk", 1000}, {"stall_after", 1000}}}, {"/small", {{"body", "done"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    Download stalled(server.URL("/stall"));
+    ASSERT_TRUE(PumpUntil([&] { return stalled.www->GetSize() == 1000; }));
+    stalled.www->Cancel();
+    EXPECT_EQ(GetRunningURLConnectionCount(), 0);
+    ASSERT_TRUE(WaitFor([&] { return !server.ClosedAfterSeconds("/stall").empty(); }));
+    EXPECT_LT(server.ClosedAfterSeconds("/stall")[0], 10.0);
+    PumpURLConnections();
+    EXPECT_FALSE(stalled.www->IsDone());
+    EXPECT_EQ(stalled.www->GetError(), nullptr);
+    EXPECT_EQ(stalled.Bytes(), std::string(1000, 'x'));
+
+    // A finished download stays as it was.
+    Download finished(server.URL("/small"));
+    ASSERT_TRUE(finished.Finish());
+    finished.www->Cancel();
+    EXPECT_TRUE(finished.www->IsDone());
+    EXPECT_EQ(finished.Error(), "<none>");
+    EXPECT_EQ(finished.Bytes(), "done");
+}
+
+TEST_F(WWWTest, AReleasedDownloadsNextEventCancelsItsConnection)
+{
+    TestHTTPServer server(json{{"/slow", {{"body_size", 40000}, {"chunk", 1000}, {"delay", 0.1}}}});
+    ASSERT_TRUE(server.IsRunning());
+    WWW* www = WWW::Create(server.URL("/slow").c_str(), nullptr, -1, {});
+    ASSERT_TRUE(PumpUntil([&] { return www->GetSize() > 0; }));
+    www->Release();
+    EXPECT_EQ(GetRunningURLConnectionCount(), 1);
+    EXPECT_TRUE(PumpURLConnectionsUntilIdle(kTimeoutSeconds));
+    EXPECT_TRUE(WaitFor([&] { return !server.ClosedAfterSeconds("/slow").empty(); }));
+}
+
+// ---- Waiting for a download in the frame ----
+
+int gDoneCalls = 0;
+int gCleanups = 0;
+
+void CountDone(Object*, void*)
+{
+    ++gDoneCalls;
+}
+
+void CountCleanup(void*)
+{
+    ++gCleanups;
+}
+
+TEST_F(WWWTest, CallWhenDoneCallsOnceInALaterFrameThenCleansUp)
+{
+    using namespace frameservicestest;
+    FrameLoopHarness loop;
+    GameObject* owner = MakeGameObject("owner");
+    TestHTTPServer server(json{{"/a", {{"body", "payload"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    gDoneCalls = gCleanups = 0;
+    Download download(server.URL("/a"));
+    download.www->CallWhenDone(owner, &CountDone, nullptr, &CountCleanup);
+    EXPECT_EQ(download.www->GetReferenceCount(), 2);
+    ASSERT_TRUE(PumpUntil([&] {
+        loop.RunFrame(0.02);
+        return gCleanups > 0;
+    }));
+    EXPECT_EQ(gDoneCalls, 1);
+    EXPECT_EQ(gCleanups, 1);
+    EXPECT_EQ(download.www->GetReferenceCount(), 1);
+    for (int i = 0; i < 3; ++i)
+        loop.RunFrame(0.02);
+    EXPECT_EQ(gDoneCalls, 1);
+
+    // The owner's destruction before the end cleans up without a call.
+    TestHTTPServer slow(json{{"/s", {{"body_size", 2000}, {"chunk", 1000}, {"delay", 0.5}}}});
+    Download pending(slow.URL("/s"));
+    pending.www->CallWhenDone(owner, &CountDone, nullptr, &CountCleanup);
+    loop.RunFrame(0.02);
+    DestroyObjectChecked(owner);
+    loop.RunFrame(0.02);
+    EXPECT_EQ(gCleanups, 2);
+    EXPECT_EQ(gDoneCalls, 1);
+    EXPECT_EQ(pending.www->GetReferenceCount(), 1);
+    ASSERT_TRUE(pending.Finish());
+}
+
+TEST(HTTPStatusTexts, KnownCodesHaveTheirOwnTextOthersTheirClasss)
+{
+    const struct
+    {
+        int code;
+        const char* text;
+    } cases[] = {{200, "no error"}, {301, "moved permanently"}, {401, "unauthorized"}, {404, "not found"},
+                 {503, "service unavailable"}, {299, "success"}, {399, "redirected"}, {499, "client error"},
+                 {599, "server error"}, {199, "informational"}};
+    for (const auto& c : cases)
+        EXPECT_STREQ(GetHTTPStatusText(c.code), c.text) << c.code;
+}
+} // namespace
