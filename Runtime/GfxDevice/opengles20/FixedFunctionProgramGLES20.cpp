@@ -7,7 +7,6 @@
 #include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
 #include "Runtime/GfxDevice/opengles20/ShaderGeneratorGLES20.h"
 
-#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -66,16 +65,10 @@ FixedFunctionProgram::FixedFunctionProgram(unsigned vertex, unsigned fragment) :
         if (location != -1)
             gGL.Uniform1i(location, unit);
     }
-    GLint count = 0;
-    gGL.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint uniform = 0; uniform < count; ++uniform)
+    for (const GlslActiveUniform& uniform : GetActiveUniforms(program))
     {
-        char name[1024] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        gGL.GetActiveUniform(program, static_cast<GLuint>(uniform), sizeof(name), &length, &size, &type, name);
-        name[std::clamp(length, 0, static_cast<GLsizei>(sizeof(name) - 1))] = '\0';
+        const char* name = uniform.name.c_str();
+        const GLenum type = uniform.type;
         const GLint location = gGL.GetUniformLocation(program, name);
         const char* builtinName = GetGlslBuiltinUniformName(name);
         const char* paramName = builtinName != nullptr ? builtinName : name;

@@ -145,17 +145,7 @@ void GfxDeviceGLES20::StateCache::Invalidate()
 
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
-    for (int quad = 0; quad < 2048; ++quad)
-    {
-        const UInt16 first = static_cast<UInt16>(quad * 4);
-        UInt16* out = &quadIndices[quad * 6];
-        out[0] = static_cast<UInt16>(first + 1);
-        out[1] = static_cast<UInt16>(first + 2);
-        out[2] = first;
-        out[3] = static_cast<UInt16>(first + 2);
-        out[4] = static_cast<UInt16>(first + 3);
-        out[5] = first;
-    }
+    FillQuadIndices(quadIndices, 2048);
     memset(&immediateCurrent, 0, sizeof(immediateCurrent));
     cache.Invalidate();
     for (TextureUnitState& unit : textures)
@@ -1351,16 +1341,7 @@ void GfxDeviceGLES20::BeforeDrawCall(bool)
     if (fog.mode >= kFogLinear)
     {
         builtinParams.SetVectorParam(kShaderVecFFFogColor, ToVector(fog.color));
-        float z = 0.0f;
-        float w = 0.0f;
-        const float range = fog.end - fog.start;
-        if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
-        {
-            z = -1.0f / range;
-            w = fog.end / range;
-        }
-        // density / sqrt(ln 2) and density / ln 2: exp2 of these gives the exponential fogs.
-        builtinParams.SetVectorParam(kShaderVecFFFogParams, Vector4f(fog.density * 1.2011224f, fog.density * 1.4426950f, z, w));
+        builtinParams.SetVectorParam(kShaderVecFFFogParams, GetFogParamsVector(fog));
     }
     builtinParams.SetVectorParam(kShaderVecFFAlphaTestRef, Vector4f(cache.alphaValue, cache.alphaValue, cache.alphaValue, cache.alphaValue));
 
@@ -1444,6 +1425,19 @@ int GfxDeviceGLES20::GetDefaultRTFormat() const
 int GfxDeviceGLES20::GetDefaultHDRRTFormat() const
 {
     return gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGBHalf] ? kRTFormatARGBHalf : GetDefaultRTFormat();
+}
+
+Vector4f GetFogParamsVector(const GfxFogParams& fog)
+{
+    float z = 0.0f;
+    float w = 0.0f;
+    const float range = fog.end - fog.start;
+    if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
+    {
+        z = -1.0f / range;
+        w = fog.end / range;
+    }
+    return Vector4f(fog.density * 1.2011224f, fog.density * 1.4426950f, z, w);
 }
 
 GfxDevice* CreateGLES20Device()

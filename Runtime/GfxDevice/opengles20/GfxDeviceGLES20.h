@@ -301,6 +301,11 @@ private:
     std::map<GfxRasterState, DeviceRasterState> rasterStates;
 };
 
+// The fog parameter vector of the generated and patched programs: (density / sqrt(ln 2),
+// density / ln 2, z, w), with z = -1 / (end - start) and w = end / (end - start) for linear fog over
+// a range above 0.0001, else z = w = 0. exp2 of the first two gives the exponential fogs.
+Vector4f GetFogParamsVector(const GfxFogParams& fog);
+
 // Fills the capabilities from the current OpenGL ES 2.0 context, loads the entry points and makes
 // the device. Null when the context lacks an OpenGL ES 2.0 entry point.
 GfxDevice* CreateGLES20Device();

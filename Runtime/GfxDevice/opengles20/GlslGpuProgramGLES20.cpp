@@ -107,17 +107,12 @@ const BuiltinUniformTable gBuiltinUniforms;
 void ReadActiveUniforms(GLuint program, GpuProgramParameters& params)
 {
     Device().UseGLProgram(program);
-    GLint count = 0;
-    gGL.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
-    for (GLint uniform = 0; uniform < count; ++uniform)
+    for (const GlslActiveUniform& uniform : GetActiveUniforms(program))
     {
-        char name[1024] = {};
-        GLsizei length = 0;
-        GLint size = 0;
-        GLenum type = 0;
-        gGL.GetActiveUniform(program, static_cast<GLuint>(uniform), sizeof(name), &length, &size, &type, name);
-        length = std::clamp(length, 0, static_cast<GLsizei>(sizeof(name) - 1));
-        name[length] = '\0';
+        const char* name = uniform.name.c_str();
+        const int length = static_cast<int>(uniform.name.size());
+        int size = uniform.size;
+        const GLenum type = uniform.type;
         if (strcmp(name, "_ilvar_FogParams") == 0 || strcmp(name, "_ilvar_FogColor") == 0)
             continue;
         const char* builtinName = GetGlslBuiltinUniformName(name);
@@ -138,7 +133,7 @@ void ReadActiveUniforms(GLuint program, GpuProgramParameters& params)
             }
             if (endsWithIndex0)
             {
-                baseName.assign(name, static_cast<size_t>(length - 3));
+                baseName.assign(uniform.name, 0, static_cast<size_t>(length - 3));
                 paramName = baseName + "0";
             }
         }
@@ -200,6 +195,26 @@ std::string GetShaderSourceText(GLuint shader)
     return text.data();
 }
 } // namespace
+
+std::vector<GlslActiveUniform> GetActiveUniforms(unsigned program)
+{
+    GLint count = 0;
+    gGL.GetProgramiv(program, GL_ACTIVE_UNIFORMS, &count);
+    std::vector<GlslActiveUniform> uniforms(static_cast<size_t>(std::max(count, 0)));
+    for (GLint index = 0; index < count; ++index)
+    {
+        char name[1024] = {};
+        GLsizei length = 0;
+        GLint size = 0;
+        GLenum type = 0;
+        gGL.GetActiveUniform(program, static_cast<GLuint>(index), sizeof(name), &length, &size, &type, name);
+        GlslActiveUniform& uniform = uniforms[static_cast<size_t>(index)];
+        uniform.name.assign(name, static_cast<size_t>(std::clamp(length, 0, static_cast<GLsizei>(sizeof(name) - 1))));
+        uniform.size = size;
+        uniform.type = type;
+    }
+    return uniforms;
+}
 
 const char* GetGlslBuiltinUniformName(const char* uniformName)
 {
@@ -506,16 +521,8 @@ int GlslGpuProgramGLES20::ApplyGlslProgram(const Quorsel::PropertySheet* props)
             gGL.Uniform4fv(fogColorLocations[fogMode], 1, &fog.color.r);
         if (fogParamsLocations[fogMode] != -1)
         {
-            float z = 0.0f;
-            float w = 0.0f;
-            const float range = fog.end - fog.start;
-            if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
-            {
-                z = -1.0f / range;
-                w = fog.end / range;
-            }
-            const float values[4] = {fog.density * 1.2011224f, fog.density * 1.442695f, z, w};
-            gGL.Uniform4fv(fogParamsLocations[fogMode], 1, values);
+            const Vector4f params = GetFogParamsVector(fog);
+            gGL.Uniform4fv(fogParamsLocations[fogMode], 1, &params.x);
         }
     }
     return fogMode;

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 #include <string>
+#include <vector>
 
 class ChannelAssigns;
 class GpuProgramParameters;
@@ -70,6 +71,16 @@ bool CompileShader(unsigned shader, const std::string& source);
 // kind 0 and 1: a shader's info log, 2: a program's. Prints the source (when given) and the log
 // when the log is not empty.
 void DumpGlslError(unsigned object, int kind, const char* source);
+
+// One active uniform of a linked program as the library lists it (names up to 1023 bytes).
+struct GlslActiveUniform
+{
+    std::string name;
+    int size = 0;
+    unsigned type = 0;
+};
+// The program's active uniforms, in the library's order.
+std::vector<GlslActiveUniform> GetActiveUniforms(unsigned program);
 
 // The engine's built-in name a uniform is registered under ("gl_ModelViewProjectionMatrix" to
 // "glstate_matrix_mvp", "_glesLightSource[2].position" to "ilvar_LightPosition2"...), or null.
