@@ -32,7 +32,8 @@ private:
 struct RecordedGLCall
 {
     std::string name;
-    std::vector<double> args; // integers, floats and pointers, widened
+    std::vector<double> args; // integers, floats and pointers, widened; uniform uploads add their floats
+    std::string text;         // the name of glBindAttribLocation, the source of glShaderSource
 };
 
 // While alive, gGL calls go through recording wrappers (for the functions the recorder knows) and
@@ -46,6 +47,8 @@ public:
 
     void FakeString(GLenum name, const std::string& value);
     void FakeInteger(GLenum name, int value);
+    // Every program then lists one more active uniform after its own (at that location).
+    void FakeActiveUniform(const std::string& name, int size, GLenum type, int location);
     void MakeMissing(const std::string& functionName);
     void ClearMissing();
     // Reloads gGL through the hooks (after changing the missing set).
@@ -84,6 +87,25 @@ protected:
     void TearDown() override;
 
     std::unique_ptr<GLHooks> hooks;
+};
+
+// A hooked device test with the shader runtime started, and helpers to draw: a frame set up for
+// plain drawing (viewport 64 x 64, no culling, depth test always, opaque blending, cleared to
+// black), a quad over the whole viewport through immediate mode, and 2 x 2 GL textures of one colour.
+class GLES20DrawTest : public GLES20HookedDeviceTest
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    void BeginPlainFrame();
+    // Texture coordinates (0, 0) to (1, 1), colour as set through ImmediateColor before.
+    void DrawQuad(float z = 0.0f);
+    unsigned MakeTexture(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
+    // Writes the 64 x 64 read-back as a PNG (for looking at what a test drew).
+    void SavePNG(const std::string& path);
+
+    std::vector<unsigned> textures;
 };
 
 // The same for tests that need only a current context and loaded entry points (no device).

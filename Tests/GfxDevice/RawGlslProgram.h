@@ -1,8 +1,8 @@
 #pragma once
-// A GPU program of the OpenGL ES GLSL type (6) made from raw GLSL, standing in for the "!!GLES"
-// program class in tests: the device accepts it, and the test binds it itself (the draw
-// preparation that would bind it does nothing yet). Attribute locations are the device's fixed
-// ones: 0 "_glesVertex", 1 "_glesColor", 2 "_glesNormal", 3+ "_glesMultiTexCoord0"...
+// A GPU program of the OpenGL ES GLSL type (6) made from raw GLSL, for tests that bind a program
+// of their own: the device accepts it and its draw preparation binds it through ApplyGpuProgram,
+// with no built-in values or properties uploaded. Attribute locations are the device's fixed ones:
+// 0 "_glesVertex", 1 "_glesColor", 2 "_glesNormal", 3+ "_glesMultiTexCoord0"...
 
 #include "Runtime/GfxDevice/GpuProgram.h"
 

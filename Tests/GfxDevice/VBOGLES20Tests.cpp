@@ -375,8 +375,7 @@ TEST_F(GLES20BufferTest, ARealFrameDrawsAVertexBufferWithARawProgram)
     RawGlslProgram program(kVertexShader, kFragmentShader);
     ASSERT_TRUE(program.IsLinked()) << program.GetLog();
     GpuProgram* programs[kShaderTypeCount] = {nullptr, &program, nullptr, nullptr, nullptr, nullptr};
-    device.SetShaders(programs, nullptr);
-    program.ApplyGpuProgram(); // the draw preparation would bind it
+    device.SetShaders(programs, nullptr); // the draw preparation binds it through ApplyGpuProgram
 
     device.BeginFrame();
     device.SetViewport(0, 0, 64, 64);

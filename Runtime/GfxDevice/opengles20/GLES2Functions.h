@@ -61,12 +61,16 @@
     X(void, GenFramebuffers, (GLsizei n, GLuint* framebuffers)) \
     X(void, GenRenderbuffers, (GLsizei n, GLuint* renderbuffers)) \
     X(void, GenTextures, (GLsizei n, GLuint* textures)) \
+    X(void, GetActiveAttrib, (GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size, GLenum* type, GLchar* name)) \
+    X(void, GetActiveUniform, (GLuint program, GLuint index, GLsizei bufSize, GLsizei* length, GLint* size, GLenum* type, GLchar* name)) \
+    X(GLint, GetAttribLocation, (GLuint program, const GLchar* name)) \
     X(GLenum, GetError, (void)) \
     X(void, GetIntegerv, (GLenum pname, GLint* data)) \
     X(void, GetProgramInfoLog, (GLuint program, GLsizei bufSize, GLsizei* length, GLchar* infoLog)) \
     X(void, GetProgramiv, (GLuint program, GLenum pname, GLint* params)) \
     X(void, GetShaderInfoLog, (GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* infoLog)) \
     X(void, GetShaderiv, (GLuint shader, GLenum pname, GLint* params)) \
+    X(void, GetShaderSource, (GLuint shader, GLsizei bufSize, GLsizei* length, GLchar* source)) \
     X(const GLubyte*, GetString, (GLenum name)) \
     X(GLint, GetUniformLocation, (GLuint program, const GLchar* name)) \
     X(void, LinkProgram, (GLuint program)) \
@@ -85,6 +89,7 @@
     X(void, TexParameterf, (GLenum target, GLenum pname, GLfloat param)) \
     X(void, TexParameteri, (GLenum target, GLenum pname, GLint param)) \
     X(void, Uniform1fv, (GLint location, GLsizei count, const GLfloat* value)) \
+    X(void, Uniform1i, (GLint location, GLint v0)) \
     X(void, Uniform2fv, (GLint location, GLsizei count, const GLfloat* value)) \
     X(void, Uniform3fv, (GLint location, GLsizei count, const GLfloat* value)) \
     X(void, Uniform4fv, (GLint location, GLsizei count, const GLfloat* value)) \

@@ -2,15 +2,23 @@
 
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GpuProgramParameters.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles20/FixedFunctionProgramGLES20.h"
+#include "Runtime/GfxDevice/opengles20/FixedFunctionStateGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
 #include "Runtime/GfxDevice/opengles20/GLESExtensions.h"
+#include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GraphicsCapsGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/Shaders/Program.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -43,6 +51,70 @@ GLenum TextureTarget(int dimension)
 }
 
 const ColorRGBAf kUnknownColor(-1.0f, -1.0f, -1.0f, -1.0f);
+
+// Immediate-mode batches: a batch is drawn once it holds this many vertices and ends on a whole
+// primitive, so one batch never exceeds 2046 vertices.
+const size_t kImmediateBatchVertices = 2044;
+// The quad index buffer holds the first 1024 quads of the quad index array.
+const GLsizeiptr kQuadIndexBufferBytes = 12288;
+
+Vector4f ToVector(const ColorRGBAf& color)
+{
+    return Vector4f(color.r, color.g, color.b, color.a);
+}
+
+void LogError(const char* message)
+{
+    LogMessage(message, 0, "", 0, kError, 0, 0);
+}
+
+UInt64 NowTicks()
+{
+    return static_cast<UInt64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch()).count());
+}
+
+// The upper-left 3 x 3 of a matrix multiplied by a factor.
+Matrix4x4f ScaleUpper3x3(const Matrix4x4f& matrix, float factor)
+{
+    Matrix4x4f result = matrix;
+    for (int column = 0; column < 3; ++column)
+    {
+        for (int row = 0; row < 3; ++row)
+            result.Get(row, column) *= factor;
+    }
+    return result;
+}
+
+Matrix4x4f WithoutTranslation(const Matrix4x4f& matrix)
+{
+    Matrix4x4f result = matrix;
+    result[12] = result[13] = result[14] = 0.0f;
+    return result;
+}
+
+float FirstColumnLength(const Matrix4x4f& matrix)
+{
+    return std::sqrt(matrix[0] * matrix[0] + matrix[1] * matrix[1] + matrix[2] * matrix[2]);
+}
+
+void UploadMatrix3(GLint location, const Matrix4x4f& matrix)
+{
+    const float upper[9] = {matrix[0], matrix[1], matrix[2], matrix[4], matrix[5], matrix[6], matrix[8], matrix[9], matrix[10]};
+    gGL.UniformMatrix3fv(location, 1, GL_FALSE, upper);
+}
+
+void UploadVector(GLint location, int components, const float* values)
+{
+    switch (components)
+    {
+    case 1: gGL.Uniform1fv(location, 1, values); break;
+    case 2: gGL.Uniform2fv(location, 1, values); break;
+    case 3: gGL.Uniform3fv(location, 1, values); break;
+    case 4: gGL.Uniform4fv(location, 1, values); break;
+    default: break;
+    }
+}
 } // namespace
 
 void GfxDeviceGLES20::TextureUnitState::Invalidate()
@@ -73,6 +145,8 @@ void GfxDeviceGLES20::StateCache::Invalidate()
 
 GfxDeviceGLES20::GfxDeviceGLES20()
 {
+    FillQuadIndices(quadIndices, 2048);
+    memset(&immediateCurrent, 0, sizeof(immediateCurrent));
     cache.Invalidate();
     for (TextureUnitState& unit : textures)
         unit.Invalidate();
@@ -92,8 +166,12 @@ GfxDeviceGLES20::GfxDeviceGLES20()
 GfxDeviceGLES20::~GfxDeviceGLES20()
 {
     dynamicVBO.reset();
+    if (quadIndexBuffer != 0)
+        gGL.DeleteBuffers(1, &quadIndexBuffer);
     if (scratchFramebuffer != 0)
         gGL.DeleteFramebuffers(1, &scratchFramebuffer);
+    // The generated programs belong to this device's context.
+    PurgeFixedFunctionCaches();
 }
 
 void GfxDeviceGLES20::InvalidateState()
@@ -129,8 +207,15 @@ void GfxDeviceGLES20::InvalidateState()
     vertexColorsInUse = true;
     memset(viewport, 0, sizeof(viewport));
     memset(scissorRect, 0, sizeof(scissorRect));
-    currentProgram = nullptr;
+    SetCurrentProgram(nullptr);
     currentProgramProps = nullptr;
+    immediateVertices.clear();
+    memset(&immediateCurrent, 0, sizeof(immediateCurrent));
+    // Made again on the next quad draw. A context rebuild forgets the name before this (it died
+    // with the old context); otherwise the buffer is still ours to delete.
+    if (quadIndexBuffer != 0)
+        gGL.DeleteBuffers(1, &quadIndexBuffer);
+    quadIndexBuffer = 0;
     DisableAllVertexAttributes();
 
     // The state objects themselves are forgotten too: after an invalidation the next set of any
@@ -608,7 +693,7 @@ void GfxDeviceGLES20::SetTextureCombiners(TextureCombiners* textureCombiners, co
         texGenPositionMask &= ~(1u << unit);
         texGenNormalMask &= ~(1u << unit);
     }
-    currentProgram = nullptr;
+    SetCurrentProgram(nullptr);
     if (cache.activeTextureUnit != 0)
         ActivateTextureUnit(0);
 }
@@ -687,17 +772,36 @@ void GfxDeviceGLES20::SetTextureTransform(int unit, TextureDimension, TexGenMode
     UpdateTexGenMasks(unit);
 }
 
-void GfxDeviceGLES20::SetMaterialProperties(const MaterialPropertyBlock&)
+void GfxDeviceGLES20::SetMaterialProperties(const MaterialPropertyBlock& block)
 {
-    // Per-draw property blocks are applied by the draw preparation of the GLSL programs; until it
-    // exists there is nothing to apply them to.
+    materialProperties = block;
+}
+
+void GfxDeviceGLES20::SetCurrentProgram(GpuProgram* program)
+{
+    currentProgram = program;
+    currentGlslProgram = dynamic_cast<GlslGpuProgramGLES20*>(program);
 }
 
 void GfxDeviceGLES20::SetShaders(GpuProgram* const programs[kShaderTypeCount], const Quorsel::PropertySheet* props)
 {
     GpuProgram* vertexProgram = programs != nullptr ? programs[kShaderVertex] : nullptr;
-    currentProgram = vertexProgram != nullptr && vertexProgram->GetProgramType() == kShaderProgramGLSLES ? vertexProgram : nullptr;
+    SetCurrentProgram(vertexProgram != nullptr && vertexProgram->GetProgramType() == kShaderProgramGLSLES ? vertexProgram : nullptr);
     currentProgramProps = props;
+}
+
+void GfxDeviceGLES20::UseGLProgram(unsigned program)
+{
+    if (cache.glProgram == static_cast<int>(program))
+        return;
+    gGL.UseProgram(program);
+    cache.glProgram = static_cast<int>(program);
+}
+
+void GfxDeviceGLES20::ForgetGLProgram(unsigned program)
+{
+    if (cache.glProgram == static_cast<int>(program))
+        cache.glProgram = -1;
 }
 
 bool GfxDeviceGLES20::IsShaderActive(ShaderType) const
@@ -708,7 +812,7 @@ bool GfxDeviceGLES20::IsShaderActive(ShaderType) const
 void GfxDeviceGLES20::DestroySubProgram(GpuProgram* program)
 {
     if (program == currentProgram)
-        currentProgram = nullptr;
+        SetCurrentProgram(nullptr);
     delete program;
 }
 
@@ -894,14 +998,151 @@ void GfxDeviceGLES20::FinishRendering()
     gGL.Finish();
 }
 
-// Immediate mode comes with the immediate-mode gatherer; until then nothing is gathered or drawn.
-void GfxDeviceGLES20::ImmediateVertex(float, float, float) {}
-void GfxDeviceGLES20::ImmediateNormal(float, float, float) {}
-void GfxDeviceGLES20::ImmediateColor(float, float, float, float) {}
-void GfxDeviceGLES20::ImmediateTexCoordAll(float, float, float) {}
-void GfxDeviceGLES20::ImmediateTexCoord(int, float, float, float) {}
-void GfxDeviceGLES20::ImmediateBegin(GfxPrimitiveType) {}
-void GfxDeviceGLES20::ImmediateEnd() {}
+void GfxDeviceGLES20::ImmediateBegin(GfxPrimitiveType type)
+{
+    immediateMode = type;
+    immediateVertices.clear();
+}
+
+void GfxDeviceGLES20::ImmediateVertex(float x, float y, float z)
+{
+    const size_t count = immediateVertices.size();
+    const size_t primitiveSize = immediateMode == kPrimitiveTriangles ? 3 : 4;
+    if (count >= kImmediateBatchVertices && count % primitiveSize == 0)
+    {
+        ImmediateEnd();
+        ImmediateBegin(immediateMode);
+    }
+    immediateCurrent.vertex[0] = x;
+    immediateCurrent.vertex[1] = y;
+    immediateCurrent.vertex[2] = z;
+    immediateVertices.push_back(immediateCurrent);
+}
+
+void GfxDeviceGLES20::ImmediateNormal(float x, float y, float z)
+{
+    immediateCurrent.normal[0] = x;
+    immediateCurrent.normal[1] = y;
+    immediateCurrent.normal[2] = z;
+}
+
+void GfxDeviceGLES20::ImmediateColor(float r, float g, float b, float a)
+{
+    auto pack = [](float channel) -> UInt8 {
+        if (channel < 0.0f)
+            return 0;
+        if (channel > 1.0f)
+            return 255;
+        return static_cast<UInt8>(channel * 255.0f);
+    };
+    immediateCurrent.color[0] = pack(r);
+    immediateCurrent.color[1] = pack(g);
+    immediateCurrent.color[2] = pack(b);
+    immediateCurrent.color[3] = pack(a);
+}
+
+void GfxDeviceGLES20::ImmediateTexCoordAll(float x, float y, float z)
+{
+    const int units = std::clamp(gGraphicsCaps.maxTexCoords, 0, static_cast<int>(kMaxSupportedTextureUnitsGLES));
+    for (int unit = 0; unit < units; ++unit)
+    {
+        immediateCurrent.texCoords[unit][0] = x;
+        immediateCurrent.texCoords[unit][1] = y;
+        immediateCurrent.texCoords[unit][2] = z;
+    }
+}
+
+void GfxDeviceGLES20::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (unit < 0 || unit >= kMaxSupportedTextureUnitsGLES)
+    {
+        LogError("Invalid unit for texcoord");
+        return;
+    }
+    immediateCurrent.texCoords[unit][0] = x;
+    immediateCurrent.texCoords[unit][1] = y;
+    immediateCurrent.texCoords[unit][2] = z;
+}
+
+void GfxDeviceGLES20::ImmediateEnd()
+{
+    if (immediateVertices.empty())
+        return;
+    const int count = static_cast<int>(immediateVertices.size());
+    const UInt32 bytes = static_cast<UInt32>(immediateVertices.size() * sizeof(ImmediateVertexGLES20));
+
+    DisableAllVertexAttributes();
+    void* memory = GetDynamicBufferMemory(GL_ARRAY_BUFFER, bytes, false);
+    if (memory == nullptr)
+    {
+        immediateVertices.clear();
+        return;
+    }
+    memcpy(memory, immediateVertices.data(), bytes);
+    const GLuint vertexBuffer = CommitDynamicBufferMemory(bytes, false);
+    // Client memory is pointed at directly; a library buffer by offsets.
+    const UInt8* base = vertexBuffer == 0 ? static_cast<const UInt8*>(memory) : nullptr;
+
+    const bool quads = immediateMode == kPrimitiveQuads;
+    if (quads && quadIndexBuffer == 0)
+    {
+        gGL.GenBuffers(1, &quadIndexBuffer);
+        gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
+        gGL.BufferData(GL_ELEMENT_ARRAY_BUFFER, kQuadIndexBufferBytes, quadIndices, GL_STATIC_DRAW);
+    }
+    gGL.BindBuffer(GL_ARRAY_BUFFER, vertexBuffer);
+    gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quads ? quadIndexBuffer : 0);
+
+    const GLsizei stride = sizeof(ImmediateVertexGLES20);
+    auto attribute = [&](GLuint index, GLint components, GLenum type, GLboolean normalized, size_t offset) {
+        gGL.EnableVertexAttribArray(index);
+        gGL.VertexAttribPointer(index, components, type, normalized, stride, base + offset);
+    };
+    attribute(0, 3, GL_FLOAT, GL_FALSE, offsetof(ImmediateVertexGLES20, vertex));
+    attribute(2, 3, GL_FLOAT, GL_FALSE, offsetof(ImmediateVertexGLES20, normal));
+    attribute(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(ImmediateVertexGLES20, color));
+    // Only the units DisableAllVertexAttributes turns off again.
+    const int units = std::min(gGraphicsCaps.maxTexUnits, static_cast<int>(kMaxSupportedTextureUnitsGLES));
+    for (int unit = 0; unit < units && 3 + unit < gGraphicsCaps.maxVertexAttribs; ++unit)
+        attribute(static_cast<GLuint>(3 + unit), 3, GL_FLOAT, GL_FALSE, offsetof(ImmediateVertexGLES20, texCoords) + 12 * unit);
+    // Every immediate vertex carries its colour.
+    vertexColorsInUse = true;
+    BeforeDrawCall(true);
+
+    const UInt64 start = NowTicks();
+    int primitives = -1;
+    switch (immediateMode)
+    {
+    case kPrimitiveTriangles:
+        gGL.DrawArrays(GL_TRIANGLES, 0, count);
+        primitives = count / 3;
+        break;
+    case kPrimitiveTriangleStripDeprecated:
+        gGL.DrawArrays(GL_TRIANGLE_STRIP, 0, count);
+        primitives = std::max(count - 2, 0);
+        break;
+    case kPrimitiveQuads:
+    {
+        // Whole quads only: the triangles of a partial quad would reach past the gathered vertices.
+        const int wholeQuads = count / 4;
+        gGL.DrawElements(GL_TRIANGLES, wholeQuads * 6, GL_UNSIGNED_SHORT, nullptr);
+        primitives = wholeQuads * 2;
+        break;
+    }
+    case kPrimitiveLines:
+        gGL.DrawArrays(GL_LINES, 0, count);
+        primitives = count / 2;
+        break;
+    default: break;
+    }
+    if (primitives >= 0)
+        stats.AddDrawCall(primitives, count, NowTicks() - start);
+
+    gGL.BindBuffer(GL_ARRAY_BUFFER, 0);
+    gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    DisableAllVertexAttributes();
+    immediateVertices.clear();
+}
 
 bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int height, UInt8* rgba32)
 {
@@ -919,10 +1160,220 @@ void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHa
     EnsureScratchFramebuffer();
 }
 
+void GfxDeviceGLES20::BuildFixedFunctionKey(FixedFunctionStateGLES20& key) const
+{
+    key = FixedFunctionStateGLES20();
+    if (lightingEnabled)
+    {
+        key.lightingEnabled = true;
+        bool allDirectional = true;
+        for (int light = 0; light < lightCount && light < 8; ++light)
+            allDirectional = allDirectional && lightType[light] == kLightDirectional;
+        key.onlyDirectionalLights = allDirectional;
+        // Point and spot lights are generated in blocks of four: fewer distinct programs.
+        key.lightCount = static_cast<int8_t>(allDirectional ? lightCount : (lightCount + 3) / 4 * 4);
+        key.specularEnabled = separateSpecular;
+        switch (colorMaterial)
+        {
+        case kColorMatAmbientAndDiffuse: key.useVertexColorAsAmbientAndDiffuse = true; break;
+        case kColorMatEmission: key.useVertexColorAsEmission = true; break;
+        case kColorMatDisabled: break;
+        default: LogError("Unsupported color material mode"); break;
+        }
+    }
+    key.useUniformInsteadOfVertexColor = !vertexColorsInUse;
+    key.texUnitCount = textureCount;
+    for (int unit = 0; unit < textureCount && unit < kMaxSupportedTextureUnitsGLES; ++unit)
+    {
+        const TextureUnitState& state = textures[unit];
+        key.texUnitCube[unit] = state.texDim == kTexDimCUBE;
+        key.texUnitColorCombiner[unit] = state.combColor;
+        key.texUnitAlphaCombiner[unit] = state.combAlpha;
+        key.texUnitGen[unit] = state.texGen;
+    }
+    key.fogMode = static_cast<int8_t>(fog.mode <= kFogDisabled ? 0 : fog.mode);
+    const int alphaTest = cache.alphaFunc;
+    const bool noTest = alphaTest == -1 || alphaTest == kFuncDisabled || alphaTest == kFuncNever || alphaTest == kFuncAlways;
+    key.alphaTest = static_cast<int8_t>(gGraphicsCaps.hasAlphaTestQCOM || noTest ? 0 : alphaTest);
+}
+
+const BuiltinShaderParamIndices* GfxDeviceGLES20::ApplyFixedFunction()
+{
+    builtinParams.SetVectorParam(kShaderVecFFColor, ToVector(constantColor));
+    for (int unit = 0; unit < textureCount && unit < kMaxSupportedTextureUnitsGLES; ++unit)
+        builtinParams.SetVectorParam(kShaderVecFFTextureEnvColor0 + unit, ToVector(textures[unit].envColor));
+    FixedFunctionStateGLES20 key;
+    BuildFixedFunctionKey(key);
+    FixedFunctionProgram& program = GetFixedFunctionProgram(key);
+    ApplyFixedFunctionProgram(program, currentProgramProps != nullptr ? currentProgramProps : GetGlobalProperties());
+    return &program.GetParams().GetBuiltinParams();
+}
+
+void GfxDeviceGLES20::UploadPerDrawMatrices(const BuiltinShaderParamIndices& table)
+{
+    const BuiltinShaderParamIndices::MatrixParamData* mat = table.mat;
+    auto upload = [](int location, const Matrix4x4f& matrix) { gGL.UniformMatrix4fv(location, 1, GL_FALSE, matrix.GetPtr()); };
+    // Under uniform scale the world matrix carries the scale; the inverses and the normal matrix
+    // take it out first.
+    const bool uniformScale = cache.normalization == kUniformScaleTransform;
+    const float inverseScale = builtinParams.GetInstanceVectorParam().w;
+    auto unscaled = [&](const Matrix4x4f& matrix) { return uniformScale ? ScaleUpper3x3(matrix, inverseScale) : matrix; };
+
+    if (mat[kShaderInstanceMatMVP].gpuIndex != -1)
+        upload(mat[kShaderInstanceMatMVP].gpuIndex, projectionMatrix * modelViewMatrix);
+    if (mat[kShaderInstanceMatMV].gpuIndex != -1)
+        upload(mat[kShaderInstanceMatMV].gpuIndex, modelViewMatrix);
+    if (mat[kShaderInstanceMatTransMV].gpuIndex != -1)
+    {
+        Matrix4x4f transposed = modelViewMatrix;
+        upload(mat[kShaderInstanceMatTransMV].gpuIndex, transposed.Transpose());
+    }
+    if (mat[kShaderInstanceMatInvTransMV].gpuIndex != -1)
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::InvertAffine(unscaled(modelViewMatrix), inverse);
+        upload(mat[kShaderInstanceMatInvTransMV].gpuIndex, inverse.Transpose());
+    }
+    if (mat[kShaderInstanceMatM].gpuIndex != -1)
+        upload(mat[kShaderInstanceMatM].gpuIndex, worldMatrix);
+    if (mat[kShaderInstanceMatInvM].gpuIndex != -1)
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::InvertAffine(unscaled(worldMatrix), inverse);
+        upload(mat[kShaderInstanceMatInvM].gpuIndex, inverse);
+    }
+    if (mat[kShaderInstanceMatNormalMatrix].gpuIndex != -1)
+        UploadMatrix3(mat[kShaderInstanceMatNormalMatrix].gpuIndex, unscaled(modelViewMatrix));
+
+    const BuiltinShaderParamIndices::VectorParamData& scale = table.vec[kShaderInstanceVecScale];
+    if (scale.gpuIndex != -1)
+        UploadVector(scale.gpuIndex, scale.dim, &builtinParams.GetInstanceVectorParam().x);
+
+    for (int unit = 0; unit < kMaxSupportedTextureUnitsGLES; ++unit)
+    {
+        const int location = mat[kShaderInstanceMatTexture0 + unit].gpuIndex;
+        if (location == -1)
+            continue;
+        Matrix4x4f matrix = Matrix4x4f::identity;
+        if (unit < textureCount)
+        {
+            const TextureUnitState& state = textures[unit];
+            const Matrix4x4f& textureMatrix = state.identityMatrix ? Matrix4x4f::identity : state.textureMatrix;
+            switch (state.texGen)
+            {
+            case kTexGenDisabled:
+            case kTexGenObject: matrix = textureMatrix; break;
+            case kTexGenSphereMap:
+            {
+                const float length = FirstColumnLength(modelViewMatrix);
+                const float s = length != 0.0f ? 0.5f / length : 0.0f;
+                Matrix4x4f sphere = Matrix4x4f::identity;
+                sphere[0] = s;
+                sphere[5] = s;
+                sphere[10] = 0.0f;
+                sphere[12] = 0.5f;
+                sphere[13] = 0.5f;
+                matrix = textureMatrix * sphere * WithoutTranslation(modelViewMatrix);
+                break;
+            }
+            case kTexGenEyeLinear: matrix = textureMatrix * modelViewMatrix; break;
+            case kTexGenCubeReflect:
+            case kTexGenCubeNormal:
+            {
+                const float length = FirstColumnLength(worldMatrix);
+                matrix = ScaleUpper3x3(WithoutTranslation(modelViewMatrix), length != 0.0f ? 1.0f / length : 1.0f);
+                break;
+            }
+            default:
+                // The draw still gets a matrix: identity.
+                LogError(Format("Unknown TexGen mode %d", state.texGen).c_str());
+                break;
+            }
+        }
+        upload(location, matrix);
+    }
+}
+
+void GfxDeviceGLES20::UploadMaterialProperties(GpuProgramParameters& params)
+{
+    for (const MaterialPropertyBlock::Property& property : materialProperties.GetProperties())
+    {
+        const GpuProgramParameters::ValueParameter* param = params.FindValueParam(property.name);
+        if (param == nullptr || (property.rows > 1) != (param->rowCount > 1))
+            continue;
+        const bool matrix = param->rowCount > 1;
+        const int wanted = matrix ? 16 : param->colCount;
+        if (wanted < 1 || wanted > 16)
+            continue;
+        // A property with fewer floats than the uniform takes is read from a zero-padded copy.
+        const float* values = materialProperties.GetValue(property);
+        float padded[16] = {};
+        const int available = MaterialPropertyBlock::GetValueCount(property);
+        if (available < wanted)
+        {
+            std::copy(values, values + available, padded);
+            values = padded;
+        }
+        if (!matrix)
+            UploadVector(param->index, param->colCount, values);
+        else if (param->rowCount == 3 && param->colCount == 3)
+            UploadMatrix3(param->index, Matrix4x4f(values));
+        else
+            gGL.UniformMatrix4fv(param->index, 1, GL_FALSE, values);
+    }
+}
+
 void GfxDeviceGLES20::BeforeDrawCall(bool)
 {
-    // The draw preparation (built-in values, program choice, per-draw matrices) comes with the GLSL
-    // programs; until then a draw uses whatever program is bound.
+    if (dirtyMatrices & 3)
+    {
+        MultiplyMatrices4x4(&builtinParams.GetMatrixParam(kShaderMatView), &worldMatrix, &modelViewMatrix);
+        dirtyMatrices &= ~3;
+    }
+    if (lightingEnabled)
+    {
+        builtinParams.SetVectorParam(kShaderVecFFMatEmission, ToVector(matEmissive));
+        builtinParams.SetVectorParam(kShaderVecFFMatAmbient, ToVector(matAmbient));
+        builtinParams.SetVectorParam(kShaderVecFFMatDiffuse, ToVector(matDiffuse));
+        builtinParams.SetVectorParam(kShaderVecFFMatSpecular, ToVector(matSpecular));
+        builtinParams.SetVectorParam(kShaderVecFFMatShininess, Vector4f(matShininess, matShininess, matShininess, matShininess));
+    }
+    if (fog.mode >= kFogLinear)
+    {
+        builtinParams.SetVectorParam(kShaderVecFFFogColor, ToVector(fog.color));
+        builtinParams.SetVectorParam(kShaderVecFFFogParams, GetFogParamsVector(fog));
+    }
+    builtinParams.SetVectorParam(kShaderVecFFAlphaTestRef, Vector4f(cache.alphaValue, cache.alphaValue, cache.alphaValue, cache.alphaValue));
+
+    const BuiltinShaderParamIndices* table = &nullBuiltinTable;
+    GpuProgramParameters* programParams = nullptr;
+    if (currentGlslProgram != nullptr)
+    {
+        const int fogMode = std::max(currentGlslProgram->ApplyGlslProgram(currentProgramProps), 0);
+        Quorsel::SubProgram* subProgram = currentGlslProgram->GetSubProgram();
+        if (subProgram != nullptr)
+        {
+            programParams = &subProgram->GetParams(fogMode);
+            table = &programParams->GetBuiltinParams();
+        }
+    }
+    else if (currentProgram != nullptr)
+    {
+        // A GLSL program of another class binds itself; the device no longer knows what is bound.
+        if (GpuProgramGL* program = dynamic_cast<GpuProgramGL*>(currentProgram))
+            program->ApplyGpuProgram();
+        cache.glProgram = -1;
+    }
+    else
+    {
+        table = ApplyFixedFunction();
+    }
+    activeBuiltinTables[kShaderVertex] = table;
+    UploadPerDrawMatrices(*table);
+
+    if (programParams != nullptr)
+        UploadMaterialProperties(*programParams);
+    materialProperties.Clear();
 }
 
 bool GfxDeviceGLES20::IsPositionRequiredForTexGen(int unit) const
@@ -957,8 +1408,11 @@ void GfxDeviceGLES20::ReloadResources()
     if (dynamicVBO)
         dynamicVBO->Recreate();
     // Textures, shaders and render textures rebuild themselves through their own code; the
-    // scratch framebuffer belonged to the old context.
+    // generated fixed-function programs are made again on the next draws. The scratch framebuffer
+    // and the quad index buffer belonged to the old context.
+    PurgeFixedFunctionCaches();
     scratchFramebuffer = 0;
+    quadIndexBuffer = 0;
     InvalidateState();
 }
 
@@ -971,6 +1425,19 @@ int GfxDeviceGLES20::GetDefaultRTFormat() const
 int GfxDeviceGLES20::GetDefaultHDRRTFormat() const
 {
     return gGraphicsCaps.supportsRenderTextureFormat[kRTFormatARGBHalf] ? kRTFormatARGBHalf : GetDefaultRTFormat();
+}
+
+Vector4f GetFogParamsVector(const GfxFogParams& fog)
+{
+    float z = 0.0f;
+    float w = 0.0f;
+    const float range = fog.end - fog.start;
+    if (fog.mode == kFogLinear && std::fabs(range) > 0.0001f)
+    {
+        z = -1.0f / range;
+        w = fog.end / range;
+    }
+    return Vector4f(fog.density * 1.2011224f, fog.density * 1.4426950f, z, w);
 }
 
 GfxDevice* CreateGLES20Device()

@@ -6,11 +6,27 @@
 // Main thread only. This header does not include the GL headers (GL enums are kept as unsigned).
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 
 #include <map>
 #include <memory>
+#include <vector>
 
 class DynamicGLES2VBO;
+class GlslGpuProgramGLES20;
+class GpuProgramParameters;
+struct FixedFunctionStateGLES20;
+
+// One immediate-mode vertex (124 bytes): position, normal, colour (red first), and a coordinate
+// triple for each of the eight texture units.
+struct ImmediateVertexGLES20
+{
+    float vertex[3];
+    float normal[3];
+    UInt8 color[4];
+    float texCoords[kMaxSupportedTextureUnitsGLES][3];
+};
+static_assert(sizeof(ImmediateVertexGLES20) == 124, "immediate-mode vertex record");
 
 struct DeviceDepthStateGLES20 : DeviceDepthState
 {
@@ -160,6 +176,21 @@ public:
     void SetVertexColorsInUse(bool inUse) { vertexColorsInUse = inUse; }
     bool AreVertexColorsInUse() const { return vertexColorsInUse; }
 
+    // Binds a library program unless it is the one the device knows to be bound.
+    void UseGLProgram(unsigned program);
+    // A program about to be deleted: the device no longer takes it for bound (the library reuses
+    // names).
+    void ForgetGLProgram(unsigned program);
+
+    // The key of a fixed-function draw in the current state.
+    void BuildFixedFunctionKey(FixedFunctionStateGLES20& key) const;
+
+    // Immediate mode as the next ImmediateEnd will draw it.
+    const std::vector<ImmediateVertexGLES20>& GetImmediateVertices() const { return immediateVertices; }
+    const ImmediateVertexGLES20& GetImmediateCurrentVertex() const { return immediateCurrent; }
+    // The per-draw property block BeforeDrawCall applies (empty after every draw).
+    const MaterialPropertyBlock& GetMaterialPropertyBlock() const { return materialProperties; }
+
     // The fixed-function state as draws will see it.
     GpuProgram* GetCurrentGpuProgram() const { return currentProgram; }
     int GetTextureUnitsInUse() const { return textureCount; }
@@ -209,6 +240,10 @@ private:
     void EnsureScratchFramebuffer();
     bool CurrentTargetTakesColor() const;
     void ActivateTextureUnit(int unit);
+    void SetCurrentProgram(GpuProgram* program);
+    const BuiltinShaderParamIndices* ApplyFixedFunction();
+    void UploadPerDrawMatrices(const BuiltinShaderParamIndices& table);
+    void UploadMaterialProperties(GpuProgramParameters& params);
 
     Matrix4x4f worldMatrix = Matrix4x4f::identity;
     Matrix4x4f projectionMatrix = Matrix4x4f::identity;
@@ -245,7 +280,17 @@ private:
     int scissorRect[4] = {0, 0, 0, 0};
 
     GpuProgram* currentProgram = nullptr;
+    // The current program when it is one of this device's GLSL programs.
+    GlslGpuProgramGLES20* currentGlslProgram = nullptr;
     const Quorsel::PropertySheet* currentProgramProps = nullptr;
+    MaterialPropertyBlock materialProperties;
+
+    std::vector<ImmediateVertexGLES20> immediateVertices;
+    ImmediateVertexGLES20 immediateCurrent;
+    GfxPrimitiveType immediateMode = kPrimitiveTriangles;
+    // Quad q (first vertex b = 4q) as b+1, b+2, b, b+2, b+3, b, for 2048 quads.
+    alignas(16) UInt16 quadIndices[2048 * 6];
+    unsigned quadIndexBuffer = 0;
 
     unsigned scratchFramebuffer = 0;
     std::unique_ptr<DynamicGLES2VBO> dynamicVBO;
@@ -255,6 +300,11 @@ private:
     std::map<GfxStencilState, DeviceStencilStateGLES20> stencilStates;
     std::map<GfxRasterState, DeviceRasterState> rasterStates;
 };
+
+// The fog parameter vector of the generated and patched programs: (density / sqrt(ln 2),
+// density / ln 2, z, w), with z = -1 / (end - start) and w = end / (end - start) for linear fog over
+// a range above 0.0001, else z = w = 0. exp2 of the first two gives the exponential fogs.
+Vector4f GetFogParamsVector(const GfxFogParams& fog);
 
 // Fills the capabilities from the current OpenGL ES 2.0 context, loads the entry points and makes
 // the device. Null when the context lacks an OpenGL ES 2.0 entry point.

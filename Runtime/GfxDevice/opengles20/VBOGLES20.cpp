@@ -305,6 +305,20 @@ private:
     UInt32 requested = 0;
 };
 
+void FillQuadIndices(UInt16* out, int quadCount)
+{
+    for (int quad = 0; quad < quadCount; ++quad, out += 6)
+    {
+        const UInt16 first = static_cast<UInt16>(quad * 4);
+        out[0] = static_cast<UInt16>(first + 1);
+        out[1] = static_cast<UInt16>(first + 2);
+        out[2] = first;
+        out[3] = static_cast<UInt16>(first + 2);
+        out[4] = static_cast<UInt16>(first + 3);
+        out[5] = first;
+    }
+}
+
 void DisableAllVertexAttributes()
 {
     if (gGraphicsCaps.hasVertexArrayObjects)
@@ -850,17 +864,7 @@ void DynamicGLES2VBO::EnsureQuadIndexBuffer()
     if (!quadIndices)
     {
         quadIndices.reset(new UInt16[kMaxChunkQuads * 6]);
-        for (int quad = 0; quad < kMaxChunkQuads; ++quad)
-        {
-            UInt16 v = static_cast<UInt16>(quad * 4);
-            UInt16* out = &quadIndices[quad * 6];
-            out[0] = static_cast<UInt16>(v + 1);
-            out[1] = static_cast<UInt16>(v + 2);
-            out[2] = v;
-            out[3] = static_cast<UInt16>(v + 2);
-            out[4] = static_cast<UInt16>(v + 3);
-            out[5] = v;
-        }
+        FillQuadIndices(quadIndices.get(), kMaxChunkQuads);
     }
     GenerateBuffer(quadIndexBuffer);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
