@@ -181,9 +181,9 @@ namespace IlvarTests
                 changed[3] ^= 0x10;
                 Check.False((bool)EngineMembers.Call(checkerType, "Verify", checker, new object[] { changed, signature, blob, sha1 }), c[2] + " one byte changed");
             }
-            Expect.Raises<ArgumentNullException>(() => EngineMembers.Call(checkerType, "Verify", checker, new object[] { null, new byte[1], blob, true }),
+            Check.Raises<ArgumentNullException>(() => EngineMembers.Call(checkerType, "Verify", checker, new object[] { null, new byte[1], blob, true }),
                                                  null, "no data");
-            Expect.Raises<ArgumentException>(() => EngineMembers.Call(checkerType, "Verify", checker, new object[] { data, new byte[0], blob, true }),
+            Check.Raises<ArgumentException>(() => EngineMembers.Call(checkerType, "Verify", checker, new object[] { data, new byte[0], blob, true }),
                                              null, "no signature");
         }
     }

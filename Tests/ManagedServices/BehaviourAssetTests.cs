@@ -42,7 +42,7 @@ namespace IlvarTests
             Check.Equal("alone", RoutineScript.s_Argument, "a name alone");
             script.StartCoroutine("Run", 5);
             Check.Equal("5", RoutineScript.s_Argument, "with a value");
-            Expect.NothingLogged("both started");
+            Check.NothingLogged("both started");
 
             script.Invoke("Later", 5f);
             script.Invoke("Other", 5f);
@@ -59,7 +59,7 @@ namespace IlvarTests
         {
             StandIns.TakeCalls();
             AsyncOperation missing = null;
-            Expect.Raises<NullReferenceException>(() => { float unused = missing.progress; }, null, "progress of null");
+            Check.Raises<NullReferenceException>(() => { float unused = missing.progress; }, null, "progress of null");
             Check.Equal("", StandIns.Take(), "the call is not made");
 
             AsyncOperation operation = new AsyncOperation();

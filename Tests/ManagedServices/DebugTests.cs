@@ -23,9 +23,9 @@ namespace IlvarTests
             Check.Equal("Internal_Log(0, Null, null) | Internal_Log(0, 42, " + id + ") | Internal_Log(2, Null, null) | Internal_Log(2, e, " + id +
                         ") | Internal_Log(1, w, null) | Internal_Log(1, w, " + id + ") | Internal_Log(0, p, null)", StandIns.Take(), "log calls");
 
-            Expect.Raises<NullReferenceException>(() => Debug.LogWarning(null), null, "LogWarning(null)");
-            Expect.Raises<NullReferenceException>(() => Debug.LogWarning(null, context), null, "LogWarning(null, context)");
-            Expect.Raises<NullReferenceException>(() => Debug.LogError(null, context), null, "LogError(null, context)");
+            Check.Raises<NullReferenceException>(() => Debug.LogWarning(null), null, "LogWarning(null)");
+            Check.Raises<NullReferenceException>(() => Debug.LogWarning(null, context), null, "LogWarning(null, context)");
+            Check.Raises<NullReferenceException>(() => Debug.LogError(null, context), null, "LogError(null, context)");
             Check.Equal("", StandIns.Take(), "nothing logged for them");
 
             Debug.LogException(new InvalidOperationException("x"));

@@ -17,9 +17,9 @@ namespace IlvarTests
 
             StandIns.SetAnswer("TrySet", 0);
             const string refused = "Could not store preference value";
-            Expect.Raises<PreferencesStoreException>(() => PlayerPrefs.SetInt("i", 3), refused, "SetInt refused");
-            Expect.Raises<PreferencesStoreException>(() => PlayerPrefs.SetFloat("f", 1f), refused, "SetFloat refused");
-            Expect.Raises<PreferencesStoreException>(() => PlayerPrefs.SetString("s", "v"), refused, "SetString refused");
+            Check.Raises<PreferencesStoreException>(() => PlayerPrefs.SetInt("i", 3), refused, "SetInt refused");
+            Check.Raises<PreferencesStoreException>(() => PlayerPrefs.SetFloat("f", 1f), refused, "SetFloat refused");
+            Check.Raises<PreferencesStoreException>(() => PlayerPrefs.SetString("s", "v"), refused, "SetString refused");
             StandIns.SetAnswer("TrySet", 1);
             StandIns.TakeCalls();
 
@@ -51,7 +51,7 @@ namespace IlvarTests
             Check.Equal(2007, Display.main.renderingHeight, "of handle 7");
             Check.Equal(1009, Display.displays[1].systemWidth, "of handle 9");
 
-            Expect.Raises<IndexOutOfRangeException>(() => RecreateDisplayList(new IntPtr[0]), null, "an empty list");
+            Check.Raises<IndexOutOfRangeException>(() => RecreateDisplayList(new IntPtr[0]), null, "an empty list");
             Check.Equal(0, Display.displays.Length, "the empty list is kept");
             RecreateDisplayList(new IntPtr[] { IntPtr.Zero });
             StandIns.TakeCalls();
@@ -84,7 +84,7 @@ namespace IlvarTests
 
         public static void ReproductionCaptureIsRefusedInThisPlayer()
         {
-            Expect.Raises<IlvarException>(() => Reproduction.CaptureScreenshot(), "This method only works with internal development builds.", "capture");
+            Check.Raises<IlvarException>(() => Reproduction.CaptureScreenshot(), "This method only works with internal development builds.", "capture");
         }
     }
 }

@@ -5,7 +5,6 @@
 // answer from values a group sets. Cameras and GUI layers answer from a scripted table; the mouse is
 // the input manager's.
 
-#include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
@@ -27,6 +26,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/Common/StandInClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -40,30 +40,6 @@ namespace
 {
 // ---- Engine classes the mouse events reach: cameras, GUI layers and elements, render textures ----
 
-template<int kClassID, class Base>
-class StandIn : public Base
-{
-public:
-    StandIn(MemLabelIdentifier label, ObjectCreationMode mode) : Base(label, mode) {}
-    int QueryClassID() const override { return kClassID; }
-};
-
-class StandInBehaviour : public Behaviour
-{
-public:
-    StandInBehaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-    void EnterUpdateList() override {}
-    void LeaveUpdateList() override {}
-};
-
-struct StandInClass
-{
-    int classID;
-    int baseClassID;
-    const char* name;
-    Object::FactoryFunction* factory;
-};
-
 const StandInClass kStandIns[] = {
     {ClassID(Camera), ClassID(Behaviour), "Camera", &ProduceObject<StandIn<ClassID(Camera), StandInBehaviour>>},
     {ClassID(GUILayer), ClassID(Behaviour), "GUILayer", &ProduceObject<StandIn<ClassID(GUILayer), StandInBehaviour>>},
@@ -73,40 +49,13 @@ const StandInClass kStandIns[] = {
     {ClassID(Texture), ClassID(EditorExtension), "Texture", nullptr},
     {ClassID(RenderTexture), ClassID(Texture), "RenderTexture", &ProduceObject<StandIn<ClassID(RenderTexture), EditorExtension>>},
 };
-const int kStandInCount = int(sizeof(kStandIns) / sizeof(kStandIns[0]));
-
-// Register callbacks run in ascending class ID; a stand-in's base among them goes first.
-void RegisterStandInAt(int index)
-{
-    const StandInClass& entry = kStandIns[index];
-    if (Object::ClassIDToRTTI(entry.classID) != nullptr)
-        return;
-    for (int base = 0; base < kStandInCount; ++base)
-    {
-        if (kStandIns[base].classID == entry.baseClassID)
-            RegisterStandInAt(base);
-    }
-    Object::RegisterClass(entry.classID, entry.baseClassID, entry.name, 64, entry.factory, entry.factory == nullptr);
-}
-
-template<int kIndex>
-void RegisterStandIn()
-{
-    RegisterStandInAt(kIndex);
-}
-
-template<int... kIndices>
-void RegisterStandIns(std::integer_sequence<int, kIndices...>)
-{
-    (RegisterInitializeClassCallbacks(kStandIns[kIndices].classID, &RegisterStandIn<kIndices>, nullptr, nullptr, nullptr), ...);
-}
 
 void RegisterTestClasses()
 {
     RegisterBehaviourManagerCallbacks();
     RegisterClass_InputManager();
     RegisterDynamicsClasses();
-    RegisterStandIns(std::make_integer_sequence<int, kStandInCount>());
+    RegisterStandIns<kStandIns>();
     RegisterDefaultTagsAndLayers();
 }
 

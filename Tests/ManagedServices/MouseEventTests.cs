@@ -91,7 +91,7 @@ namespace IlvarTests
             Scene.SendMouseEvents(0);
             Scene.SendMouseEvents(0);
             MouseReceiver.s_Heard.Clear();
-            Expect.NothingLogged("no errors");
+            Check.NothingLogged("no errors");
         }
 
         // One frame with the pointer at (x, y) and button 0 held or not (held after a frame without:

@@ -51,7 +51,7 @@ namespace IlvarTests
 
         public static void ExceptionsGiveMessageAndTheRethrowChain()
         {
-            Expect.Raises<ArgumentException>(() => Extract(null), null, "a null exception");
+            Check.Raises<ArgumentException>(() => Extract(null), null, "a null exception");
 
             object[] untouched = Extract(new object());
             Check.Equal("kept message", untouched[1], "not an exception: the message stays");

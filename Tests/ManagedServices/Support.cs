@@ -127,34 +127,4 @@ namespace IlvarTests
             return target.GetType().GetField(field, kAll).GetValue(target);
         }
     }
-
-    internal static class Expect
-    {
-        public static void Raises<T>(Action action, string message, string what) where T : Exception
-        {
-            try
-            {
-                action();
-            }
-            catch (T e)
-            {
-                if (message != null && e.Message != message)
-                    Check.Fail(what + ": expected the message \"" + message + "\", got \"" + e.Message + "\"");
-                return;
-            }
-            catch (Exception e)
-            {
-                Check.Fail(what + ": expected " + typeof(T).Name + ", got " + e.GetType().Name + " " + e.Message);
-                return;
-            }
-            Check.Fail(what + ": expected " + typeof(T).Name + ", nothing was raised");
-        }
-
-        public static void NothingLogged(string what)
-        {
-            string[] entries = TestHost.TakeLogMessages();
-            if (entries.Length != 0)
-                Check.Fail(what + ": expected no log entry, got [" + string.Join(" | ", entries) + "]");
-        }
-    }
 }
