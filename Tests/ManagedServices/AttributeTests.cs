@@ -117,6 +117,12 @@ namespace IlvarTests
             Range range = new Range(11, 25);
             Check.Equal("from=11 count=25", Fields(range), "range");
 
+            object touch = new Touch();
+            EngineMembers.Set(touch, "m_FingerId", -7);
+            EngineMembers.Set(touch, "m_TapCount", 3);
+            Check.Equal(-7, ((Touch)touch).fingerId, "the touch's first field");
+            Check.True(Fields(touch).StartsWith("m_FingerId=-7 "), "first in the record: " + Fields(touch));
+
             Type slider = EngineMembers.Class("IlvarEngine.SliderHandler");
             GUIStyle track = null;
             GUIStyle thumb = null;
