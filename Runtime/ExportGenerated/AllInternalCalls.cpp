@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
+#include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
@@ -29,7 +30,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
-            GetCompassBindings(),       GetInputBindings()};
+            GetCompassBindings(),       GetInputBindings(),
+            GetReproductionBindings(),  GetMouseEventBindings()};
 }
 
 void InstallBindingHooks()

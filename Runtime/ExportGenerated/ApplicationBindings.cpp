@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 
 namespace
 {
@@ -31,14 +32,29 @@ unsigned char Application_Get_Custom_PropIsPlaying()
     return IsWorldRunning() ? 1 : 0;
 }
 
+// Internal development builds only.
+void Reproduction_CUSTOM_CaptureScreenshot()
+{
+    ThrowEngineException("This method only works with internal development builds.");
+}
+
 const InternalCall kApplicationBindings[] = {
     {"IlvarEngine.Application::Quit", Entry(&Application_CUSTOM_Quit)},
     {"IlvarEngine.Application::CancelQuit", Entry(&Application_CUSTOM_CancelQuit)},
     {"IlvarEngine.Application::get_isPlaying", Entry(&Application_Get_Custom_PropIsPlaying)},
+};
+
+const InternalCall kReproductionBindings[] = {
+    {"IlvarEngineInternal.Reproduction::CaptureScreenshot", Entry(&Reproduction_CUSTOM_CaptureScreenshot)},
 };
 } // namespace
 
 InternalCallTable GetApplicationBindings()
 {
     return InternalCallTable(kApplicationBindings);
+}
+
+InternalCallTable GetReproductionBindings()
+{
+    return InternalCallTable(kReproductionBindings);
 }

@@ -5,3 +5,6 @@
 #include "Runtime/ExportGenerated/InternalCall.h"
 
 InternalCallTable GetApplicationBindings();
+
+// IlvarEngineInternal.Reproduction: bug-reproduction capture, which this player refuses.
+InternalCallTable GetReproductionBindings();

@@ -103,6 +103,11 @@ void MonoBehaviour_CUSTOM_StopCoroutine(ScriptingObjectPtr self, ScriptingString
     behaviour.StopCoroutine(ManagedStringToString(methodName).c_str());
 }
 
+// The engine makes script components itself; a script instance made with new stays unbound.
+void MonoBehaviour_CUSTOM__ctor(ScriptingObjectPtr)
+{
+}
+
 void MonoBehaviour_CUSTOM_StopAllCoroutines(ScriptingObjectPtr self)
 {
     Self(self).StopAllCoroutines();
@@ -181,6 +186,7 @@ const InternalCall kBehaviourBindings[] = {
 };
 
 const InternalCall kMonoBehaviourBindings[] = {
+    {"IlvarEngine.MonoBehaviour::.ctor", Entry(&MonoBehaviour_CUSTOM__ctor)},
     {"IlvarEngine.MonoBehaviour::Invoke", Entry(&MonoBehaviour_CUSTOM_Invoke)},
     {"IlvarEngine.MonoBehaviour::InvokeRepeating", Entry(&MonoBehaviour_CUSTOM_InvokeRepeating)},
     {"IlvarEngine.MonoBehaviour::Internal_CancelInvokeAll", Entry(&MonoBehaviour_CUSTOM_Internal_CancelInvokeAll)},

@@ -74,8 +74,9 @@ struct PlayerServices
     // Queued GUI input events (OnGUI), and whether the GUI used the mouse this frame.
     void (*processGUIEvents)() = nullptr;
     bool (*didGUIUseMouse)() = nullptr;
-    // The scripts' mouse messages: (GUI used the mouse, 1).
-    void (*dispatchMouseEvents)(int guiUsedMouse, int buttonMask) = nullptr;
+    // The scripts' mouse messages: (GUI used the mouse, 1: pass over cameras rendering into a
+    // texture).
+    void (*dispatchMouseEvents)(int guiUsedMouse, int skipRenderTextureCameras) = nullptr;
     void (*updateNavigation)() = nullptr;
     // Particle systems begin (time step in seconds) and end their frame update; the renderers
     // update after the end.

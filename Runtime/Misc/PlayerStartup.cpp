@@ -22,6 +22,7 @@
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/EngineVersion.h"
@@ -183,6 +184,7 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
     services.collectScriptingGarbage = &CollectAllGarbage;
     services.runScriptingMainThreadReleases = &RunQueuedMainThreadReleases;
     services.flushPluginMessages = &FlushPluginMessages;
+    services.dispatchMouseEvents = &SendScriptMouseEvents;
     SetPlayerServices(services);
     return true;
 }

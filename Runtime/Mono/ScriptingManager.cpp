@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 #include <algorithm>
@@ -154,4 +155,16 @@ ScriptingManager* GetScriptingManagerPtr()
 ScriptingManager& GetScriptingManager()
 {
     return *GetScriptingManagerPtr();
+}
+
+void SendScriptMouseEvents(int mouseUsed, int skipRenderTextureCameras)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingMethodPtr method = manager != nullptr ? manager->GetCommonMethod(kCommonDoSendMouseEvents) : nullptr;
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddInt(mouseUsed);
+    invocation.AddInt(skipRenderTextureCameras);
+    invocation.InvokeChecked();
 }

@@ -79,3 +79,9 @@ extern ScriptingClassPtr* gClassIDToScriptingClass;
 // Slot 5 of the manager table; null before the manager exists.
 ScriptingManager* GetScriptingManagerPtr();
 ScriptingManager& GetScriptingManager();
+
+// One frame of the scripts' mouse messages, the frame loop's entry into the managed
+// SendMouseEvents.DoSendMouseEvents: (1 when the immediate-mode GUI used the mouse this frame, 1 to
+// pass over cameras that render into a texture). Nothing while no scripting manager has loaded the
+// engine API; an exception is logged. Main thread only.
+void SendScriptMouseEvents(int mouseUsed, int skipRenderTextureCameras);

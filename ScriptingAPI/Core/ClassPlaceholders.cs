@@ -1,12 +1,79 @@
 using System;
 using System.Reflection;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
 
 // Classes the engine looks up by name from its table of common classes before their areas of the
 // scripting API exist. Each is the smallest form the look-up needs; it moves to its area's file,
 // with its members, when that area lands.
 namespace IlvarEngine
 {
-    public sealed class Camera : Behaviour {}
+    // The members the mouse events read; the camera API adds the rest.
+    public sealed class Camera : Behaviour
+    {
+        // Enabled cameras of active game objects: those drawing to the screen, then those with a
+        // target texture, each by depth. A camera that no longer resolves is a null element.
+        public static extern Camera[] allCameras { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern RenderTexture targetTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // Pixels of the target, origin at the bottom left.
+        public Rect pixelRect
+        {
+            get
+            {
+                Rect value;
+                INTERNAL_get_pixelRect(out value);
+                return value;
+            }
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void INTERNAL_get_pixelRect(out Rect value);
+
+        // Layers whose colliders take mouse events through this camera.
+        public extern int eventMask { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern float farClipPlane { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern int cullingMask { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public extern CameraClearFlags clearFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // From the near clip plane through the screen point; its z is ignored.
+        public Ray ScreenPointToRay(Vector3 position)
+        {
+            Ray value;
+            INTERNAL_CALL_ScreenPointToRay(this, ref position, out value);
+            return value;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector3 position, out Ray value);
+    }
+
+    // What a camera clears its view to before drawing.
+    public enum CameraClearFlags
+    {
+        Skybox = 1,
+        SolidColor = 2,
+        Depth = 3,
+        Nothing = 4,
+    }
+
+    // The camera component that draws the GUI elements; the GUI element API adds the rest.
+    public sealed class GUILayer : Behaviour
+    {
+        // The front-most element under the screen point, or null.
+        public GUIElement HitTest(Vector3 screenPosition)
+        {
+            return INTERNAL_CALL_HitTest(this, ref screenPosition);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern GUIElement INTERNAL_CALL_HitTest(GUILayer self, ref Vector3 screenPosition);
+    }
+
     public sealed class Light : Behaviour {}
     public sealed class Animation : Behaviour {}
     public class Renderer : Component {}
@@ -24,6 +91,27 @@ namespace IlvarEngine
     public sealed class AnimationClip : Motion {}
     public class Texture : Object {}
     public sealed class RenderTexture : Texture {}
+    public sealed class Texture2D : Texture {}
+
+    // Formats of render textures, by the codes with a fixed role.
+    public enum RenderTextureFormat
+    {
+        ARGB32 = 0,
+        Depth = 1,
+        ARGBHalf = 2,
+        Shadowmap = 3,
+        Default = 7,
+        DefaultHDR = 9,
+    }
+
+    // One colour or depth surface: the render texture owning it (0 for the screen) and the
+    // device's surface handle.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct RenderBuffer
+    {
+        internal int m_RenderTextureInstanceID;
+        internal IntPtr m_BufferPtr;
+    }
     public sealed class Font : Object
     {
         private static void InvokeFontTextureRebuildCallback_Internal() {}
@@ -33,9 +121,6 @@ namespace IlvarEngine
     {
         private static void Internal_MakeMasterEventCurrent() {}
     }
-
-    public sealed class AssetBundleCreateRequest : AsyncOperation {}
-    public sealed class AssetBundleRequest : AsyncOperation {}
 
     public struct Resolution {}
     public struct Particle {}
@@ -48,12 +133,6 @@ namespace IlvarEngine
     public struct AnimatorStateInfo {}
     public struct AnimatorTransitionInfo {}
     public struct AnimationInfo {}
-
-    [AttributeUsage(AttributeTargets.Field)]
-    public sealed class SerializeField : Attribute {}
-    [AttributeUsage(AttributeTargets.Field)]
-    public sealed class HideInInspector : Attribute {}
-    public sealed class SerializePrivateVariables : Attribute {}
 
     public class GUIUtility
     {
@@ -82,40 +161,5 @@ namespace IlvarEngine
     public class GUI
     {
         internal static void CallWindowDelegate(Delegate function, int id, GUIStyle style, int skinMode, float width, float height) {}
-    }
-
-    internal class SendMouseEvents
-    {
-        private static void DoSendMouseEvents(int mouseUsed, int skipRTCameras) {}
-    }
-
-    internal class AttributeHelperEngine
-    {
-        // No required-component attributes exist yet.
-        private static Type[] GetRequiredComponents(Type klass)
-        {
-            return null;
-        }
-
-        private static bool CheckIsEditorScript(Type klass)
-        {
-            return false;
-        }
-    }
-
-    // Calls a script method by name through reflection when the engine cannot pass its argument.
-    internal class SetupCoroutine
-    {
-        public static object InvokeMember(object behaviour, string name, object variable)
-        {
-            object[] args = variable != null ? new object[] { variable } : null;
-            return behaviour.GetType().InvokeMember(name, BindingFlags.InvokeMethod | BindingFlags.NonPublic | BindingFlags.Public | BindingFlags.Instance, null, behaviour, args, null, null, null);
-        }
-
-        public static object InvokeStatic(Type klass, string name, object variable)
-        {
-            object[] args = variable != null ? new object[] { variable } : null;
-            return klass.InvokeMember(name, BindingFlags.InvokeMethod | BindingFlags.NonPublic | BindingFlags.Public | BindingFlags.Static, null, null, args, null, null, null);
-        }
     }
 }

@@ -6,8 +6,10 @@ namespace IlvarEngine
     // The receiver option of the message methods; it reaches the engine and changes nothing.
     public enum SendMessageOptions
     {
-        RequireReceiver = 0,
-        DontRequireReceiver = 1,
+        ReceiverRequired = 0,
+        ReceiverOptional = 1,
+        RequireReceiver = ReceiverRequired,
+        DontRequireReceiver = ReceiverOptional,
     }
 
     // Base of everything attached to a game object.

@@ -52,12 +52,4 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void ReleaseCoroutine();
     }
-
-    // Background work a coroutine can wait on.
-    [StructLayout(LayoutKind.Sequential)]
-    public class AsyncOperation : YieldInstruction
-    {
-        // The engine's operation.
-        internal IntPtr m_Ptr;
-    }
 }

@@ -6,6 +6,10 @@ namespace IlvarEngine
     // Base of script components: delayed invokes by method name and coroutines.
     public class MonoBehaviour : Behaviour
     {
+        // The engine makes the script component; a script instance made with new is not bound.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern MonoBehaviour();
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void Invoke(string methodName, float time);
 
@@ -47,6 +51,11 @@ namespace IlvarEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public extern void StopAllCoroutines();
+
+        public static void print(object message)
+        {
+            Debug.Log(message);
+        }
 
         public extern bool useGUILayout
         {

@@ -98,16 +98,4 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Cleanup();
     }
-
-    // A set of layers, one bit each.
-    public struct LayerMask
-    {
-        private int m_Mask;
-
-        public int value
-        {
-            get { return m_Mask; }
-            set { m_Mask = value; }
-        }
-    }
 }

@@ -33,18 +33,18 @@ namespace IlvarEngine
 
         public static string ExtractStringFromException(object exception)
         {
-            string message;
-            string stackTrace;
-            ExtractStringFromExceptionInternal(exception, out message, out stackTrace);
+            string message = "";
+            string stackTrace = "";
+            ExtractStringFromExceptionInternal(exception, ref message, ref stackTrace);
             return message + "\n" + stackTrace;
         }
 
-        internal static void ExtractStringFromExceptionInternal(object exceptionObject, out string message, out string stackTrace)
+        // Called by the engine with the two texts to fill; an object that is no exception leaves them
+        // as they are.
+        internal static void ExtractStringFromExceptionInternal(object exceptionObject, ref string message, ref string stackTrace)
         {
             if (exceptionObject == null)
                 throw new ArgumentException("ExtractStringFromExceptionInternal called with null exception");
-            message = null;
-            stackTrace = null;
             Exception exception = exceptionObject as Exception;
             if (exception == null)
                 return;

@@ -38,7 +38,7 @@ namespace IlvarTests
             Check.True(gameObject.AddComponent("GameObject") == null, "a class that is no component");
             Expect.Logged("[Log] Can't add component because 'GameObject' is not derived from Component.", "no component text");
             Check.True(gameObject.AddComponent((System.Type)null) == null, "a null type");
-            Expect.NothingLogged("a null type logs nothing");
+            Check.NothingLogged("a null type logs nothing");
             Object.DestroyImmediate(gameObject);
         }
 
@@ -62,7 +62,7 @@ namespace IlvarTests
             Check.True(body == null, "then the rigid body goes");
             Object.DestroyImmediate(gameObject);
             Check.True(gameObject == null, "the game object goes with its transform");
-            Expect.NothingLogged("no further refusal");
+            Check.NothingLogged("no further refusal");
         }
 
         public static void DestroyingTheGameObjectAgainFromOnDisableIsASecondDestruction()

@@ -83,11 +83,11 @@ namespace IlvarTests
         {
             Component detached = Probe.MakeDetachedComponent();
             const string message = "The component is not attached to any game object!";
-            Expect.Raises<IlvarException>(() => { Transform t = detached.transform; }, message, "transform");
-            Expect.Raises<IlvarException>(() => detached.GetComponent(typeof(Transform)), message, "GetComponent");
-            Expect.Raises<IlvarException>(() => { Component c = detached.rigidbody; }, message, "a shortcut");
-            Expect.Raises<IlvarException>(() => detached.SendMessage("Any"), message, "SendMessage");
-            Expect.Raises<IlvarException>(() => { detached.active = true; }, message, "the active setter");
+            Check.Raises<IlvarException>(() => { Transform t = detached.transform; }, message, "transform");
+            Check.Raises<IlvarException>(() => detached.GetComponent(typeof(Transform)), message, "GetComponent");
+            Check.Raises<IlvarException>(() => { Component c = detached.rigidbody; }, message, "a shortcut");
+            Check.Raises<IlvarException>(() => detached.SendMessage("Any"), message, "SendMessage");
+            Check.Raises<IlvarException>(() => { detached.active = true; }, message, "the active setter");
             Check.False(detached.active, "the active getter");
             Check.True(detached.gameObject == null, "gameObject is null without an exception");
             Object.DestroyImmediate(detached);
@@ -97,15 +97,15 @@ namespace IlvarTests
         {
             GameObject gameObject = new GameObject("tagged");
             Check.Equal("Untagged", gameObject.tag, "the default tag");
-            Expect.Raises<IlvarException>(() => { gameObject.tag = "Nope"; }, "Tag: Nope is not defined!", "an undefined tag");
-            Expect.Raises<IlvarException>(() => GameObject.FindGameObjectsWithTag("Nope"), "Tag: Nope is not defined!", "finding an undefined tag");
+            Check.Raises<IlvarException>(() => { gameObject.tag = "Nope"; }, "Tag: Nope is not defined!", "an undefined tag");
+            Check.Raises<IlvarException>(() => GameObject.FindGameObjectsWithTag("Nope"), "Tag: Nope is not defined!", "finding an undefined tag");
             Check.True(GameObject.FindGameObjectWithTag("Untagged") == null, "the default tag finds nothing");
             gameObject.tag = "Player";
             Check.True(gameObject.CompareTag("Player") && gameObject.transform.CompareTag("Player"), "CompareTag");
             Check.True(GameObject.FindWithTag("Player") == gameObject, "found by tag");
             Check.Equal(1, GameObject.FindGameObjectsWithTag("Player").Length, "all of that tag");
             Probe.SetTagNumber(gameObject, 12345);
-            Expect.Raises<IlvarException>(() => { string t = gameObject.tag; }, "GameObject has undefined tag!", "a number without a name");
+            Check.Raises<IlvarException>(() => { string t = gameObject.tag; }, "GameObject has undefined tag!", "a number without a name");
             Object.DestroyImmediate(gameObject);
         }
 
@@ -137,7 +137,7 @@ namespace IlvarTests
             gameObject.transform.SendMessageUpwards("NoSuchMethod", null, SendMessageOptions.DontRequireReceiver);
             gameObject.SetActive(false);
             gameObject.SendMessage("NoSuchMethod");
-            Expect.NothingLogged("a message without a receiver is dropped silently");
+            Check.NothingLogged("a message without a receiver is dropped silently");
 
             gameObject.layer = 5;
             gameObject.layer = 32;

@@ -7,94 +7,41 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/Common/StandInClasses.h"
 
 namespace
 {
-// Stand-ins of the engine's component classes under their own class IDs and names, enough for the
-// component rules: which class derives from which, which is abstract.
-template<int kClassID, class Base>
-class StandIn : public Base
-{
-public:
-    StandIn(MemLabelIdentifier label, ObjectCreationMode mode) : Base(label, mode) {}
-    int QueryClassID() const override { return kClassID; }
-};
-
-class StandInBehaviour : public Behaviour
-{
-public:
-    StandInBehaviour(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
-    void EnterUpdateList() override {}
-    void LeaveUpdateList() override {}
-};
-
-struct StandInClass
-{
-    int classID;
-    int baseClassID;
-    const char* name;
-    Object::FactoryFunction* factory;
-    bool isAbstract;
-};
-
+// The component classes the component rules name.
 #define ILVAR_COMPONENT_STAND_IN(NAME, BASE) &ProduceObject<StandIn<ClassID(NAME), Component>>
 #define ILVAR_BEHAVIOUR_STAND_IN(NAME) &ProduceObject<StandIn<ClassID(NAME), StandInBehaviour>>
 
 const StandInClass kStandIns[] = {
-    {ClassID(Rigidbody), ClassID(Component), "Rigidbody", ILVAR_COMPONENT_STAND_IN(Rigidbody, Component), false},
-    {ClassID(Joint), ClassID(Component), "Joint", nullptr, true},
-    {ClassID(HingeJoint), ClassID(Joint), "HingeJoint", ILVAR_COMPONENT_STAND_IN(HingeJoint, Joint), false},
-    {ClassID(SpringJoint), ClassID(Joint), "SpringJoint", ILVAR_COMPONENT_STAND_IN(SpringJoint, Joint), false},
-    {ClassID(Collider), ClassID(Component), "Collider", nullptr, true},
-    {ClassID(BoxCollider), ClassID(Collider), "BoxCollider", ILVAR_COMPONENT_STAND_IN(BoxCollider, Collider), false},
-    {ClassID(SphereCollider), ClassID(Collider), "SphereCollider", ILVAR_COMPONENT_STAND_IN(SphereCollider, Collider), false},
-    {ClassID(CapsuleCollider), ClassID(Collider), "CapsuleCollider", ILVAR_COMPONENT_STAND_IN(CapsuleCollider, Collider), false},
-    {ClassID(MeshCollider), ClassID(Collider), "MeshCollider", ILVAR_COMPONENT_STAND_IN(MeshCollider, Collider), false},
-    {ClassID(Renderer), ClassID(Component), "Renderer", nullptr, true},
-    {ClassID(MeshRenderer), ClassID(Renderer), "MeshRenderer", ILVAR_COMPONENT_STAND_IN(MeshRenderer, Renderer), false},
-    {ClassID(MeshFilter), ClassID(Component), "MeshFilter", ILVAR_COMPONENT_STAND_IN(MeshFilter, Component), false},
-    {ClassID(AudioBehaviour), ClassID(Behaviour), "AudioBehaviour", nullptr, true},
-    {ClassID(AudioListener), ClassID(AudioBehaviour), "AudioListener", ILVAR_BEHAVIOUR_STAND_IN(AudioListener), false},
-    {ClassID(AudioSource), ClassID(AudioBehaviour), "AudioSource", ILVAR_BEHAVIOUR_STAND_IN(AudioSource), false},
-    {ClassID(AudioLowPassFilter), ClassID(Behaviour), "AudioLowPassFilter", ILVAR_BEHAVIOUR_STAND_IN(AudioLowPassFilter), false},
-    {ClassID(Camera), ClassID(Behaviour), "Camera", ILVAR_BEHAVIOUR_STAND_IN(Camera), false},
+    {ClassID(Rigidbody), ClassID(Component), "Rigidbody", ILVAR_COMPONENT_STAND_IN(Rigidbody, Component)},
+    {ClassID(Joint), ClassID(Component), "Joint", nullptr},
+    {ClassID(HingeJoint), ClassID(Joint), "HingeJoint", ILVAR_COMPONENT_STAND_IN(HingeJoint, Joint)},
+    {ClassID(SpringJoint), ClassID(Joint), "SpringJoint", ILVAR_COMPONENT_STAND_IN(SpringJoint, Joint)},
+    {ClassID(Collider), ClassID(Component), "Collider", nullptr},
+    {ClassID(BoxCollider), ClassID(Collider), "BoxCollider", ILVAR_COMPONENT_STAND_IN(BoxCollider, Collider)},
+    {ClassID(SphereCollider), ClassID(Collider), "SphereCollider", ILVAR_COMPONENT_STAND_IN(SphereCollider, Collider)},
+    {ClassID(CapsuleCollider), ClassID(Collider), "CapsuleCollider", ILVAR_COMPONENT_STAND_IN(CapsuleCollider, Collider)},
+    {ClassID(MeshCollider), ClassID(Collider), "MeshCollider", ILVAR_COMPONENT_STAND_IN(MeshCollider, Collider)},
+    {ClassID(Renderer), ClassID(Component), "Renderer", nullptr},
+    {ClassID(MeshRenderer), ClassID(Renderer), "MeshRenderer", ILVAR_COMPONENT_STAND_IN(MeshRenderer, Renderer)},
+    {ClassID(MeshFilter), ClassID(Component), "MeshFilter", ILVAR_COMPONENT_STAND_IN(MeshFilter, Component)},
+    {ClassID(AudioBehaviour), ClassID(Behaviour), "AudioBehaviour", nullptr},
+    {ClassID(AudioListener), ClassID(AudioBehaviour), "AudioListener", ILVAR_BEHAVIOUR_STAND_IN(AudioListener)},
+    {ClassID(AudioSource), ClassID(AudioBehaviour), "AudioSource", ILVAR_BEHAVIOUR_STAND_IN(AudioSource)},
+    {ClassID(AudioLowPassFilter), ClassID(Behaviour), "AudioLowPassFilter", ILVAR_BEHAVIOUR_STAND_IN(AudioLowPassFilter)},
+    {ClassID(Camera), ClassID(Behaviour), "Camera", ILVAR_BEHAVIOUR_STAND_IN(Camera)},
     // A class derived from Camera: the exact-class shortcuts and searches pass it over.
-    {ClassID(Skybox), ClassID(Camera), "Skybox", ILVAR_BEHAVIOUR_STAND_IN(Skybox), false},
+    {ClassID(Skybox), ClassID(Camera), "Skybox", ILVAR_BEHAVIOUR_STAND_IN(Skybox)},
     // Script components as far as messages and searches see them: a behaviour holding a script
     // instance as its managed object.
-    {ClassID(MonoBehaviour), ClassID(Behaviour), "MonoBehaviour", ILVAR_BEHAVIOUR_STAND_IN(MonoBehaviour), false},
+    {ClassID(MonoBehaviour), ClassID(Behaviour), "MonoBehaviour", ILVAR_BEHAVIOUR_STAND_IN(MonoBehaviour)},
 };
 
 #undef ILVAR_COMPONENT_STAND_IN
 #undef ILVAR_BEHAVIOUR_STAND_IN
-
-const int kStandInCount = int(sizeof(kStandIns) / sizeof(kStandIns[0]));
-
-// Register callbacks run in ascending class ID; a stand-in's base among them goes first.
-void RegisterStandInAt(int index)
-{
-    const StandInClass& entry = kStandIns[index];
-    if (Object::ClassIDToRTTI(entry.classID) != nullptr)
-        return;
-    for (int base = 0; base < kStandInCount; ++base)
-    {
-        if (kStandIns[base].classID == entry.baseClassID)
-            RegisterStandInAt(base);
-    }
-    Object::RegisterClass(entry.classID, entry.baseClassID, entry.name, 64, entry.factory, entry.isAbstract);
-}
-
-template<int kIndex>
-void RegisterStandIn()
-{
-    RegisterStandInAt(kIndex);
-}
-
-template<int... kIndices>
-void RegisterStandIns(std::integer_sequence<int, kIndices...>)
-{
-    (RegisterInitializeClassCallbacks(kStandIns[kIndices].classID, &RegisterStandIn<kIndices>, nullptr, nullptr, nullptr), ...);
-}
 } // namespace
 
 // ---- Probe behaviour ----
@@ -159,7 +106,7 @@ void ProbeBehaviour::Deactivate(int mode)
 
 void RegisterManagedAPITestClasses()
 {
-    RegisterStandIns(std::make_integer_sequence<int, kStandInCount>());
+    RegisterStandIns<kStandIns>();
     RegisterClass_ProbeBehaviour();
     RegisterDefaultTagsAndLayers();
 }

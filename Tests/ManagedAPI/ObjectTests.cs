@@ -27,27 +27,27 @@ namespace IlvarTests
             GameObject gameObject = new GameObject("gone");
             Transform transform = gameObject.transform;
             Object.DestroyImmediate(gameObject);
-            Expect.Raises<NullReferenceException>(() => { string n = gameObject.name; }, "", "Object.name");
-            Expect.Raises<NullReferenceException>(() => gameObject.AddComponent("Rigidbody"), "", "GameObject.AddComponent");
-            Expect.Raises<NullReferenceException>(() => { int c = transform.childCount; }, "", "Transform.childCount");
-            Expect.Raises<NullReferenceException>(() => { Vector3 p = transform.position; }, "", "Transform.position");
-            Expect.Raises<NullReferenceException>(() => { string t = transform.tag; }, "", "Component.tag");
+            Check.Raises<NullReferenceException>(() => { string n = gameObject.name; }, "", "Object.name");
+            Check.Raises<NullReferenceException>(() => gameObject.AddComponent("Rigidbody"), "", "GameObject.AddComponent");
+            Check.Raises<NullReferenceException>(() => { int c = transform.childCount; }, "", "Transform.childCount");
+            Check.Raises<NullReferenceException>(() => { Vector3 p = transform.position; }, "", "Transform.position");
+            Check.Raises<NullReferenceException>(() => { string t = transform.tag; }, "", "Component.tag");
             GameObject missing = null;
-            Expect.Raises<NullReferenceException>(() => { bool a = missing.activeSelf; }, null, "a null receiver");
+            Check.Raises<NullReferenceException>(() => { bool a = missing.activeSelf; }, null, "a null receiver");
             // Calls that accept missing objects.
             Object.Destroy(gameObject);
             Object.DestroyImmediate(null);
             Object.DontDestroyOnLoad(gameObject);
-            Expect.NothingLogged("missing objects are ignored");
+            Check.NothingLogged("missing objects are ignored");
         }
 
         public static void InstantiateChecksItsArgumentBeforeTheEngine()
         {
-            Expect.Raises<ArgumentException>(() => Object.Instantiate(null), null, "Instantiate(null)");
-            Expect.Raises<ArgumentException>(() => Object.Instantiate(null, Vector3.zero, Quaternion.identity), null, "Instantiate(null, pose)");
+            Check.Raises<ArgumentException>(() => Object.Instantiate(null), null, "Instantiate(null)");
+            Check.Raises<ArgumentException>(() => Object.Instantiate(null, Vector3.zero, Quaternion.identity), null, "Instantiate(null, pose)");
             GameObject gameObject = new GameObject("gone");
             Object.DestroyImmediate(gameObject);
-            Expect.Raises<NullReferenceException>(() => Object.Instantiate(gameObject), "", "Instantiate(destroyed)");
+            Check.Raises<NullReferenceException>(() => Object.Instantiate(gameObject), "", "Instantiate(destroyed)");
         }
 
         public static void DestroyWithoutDelayDisablesBehavioursAtOnceAndDestroysInTheDelayedPass()

@@ -51,26 +51,6 @@ namespace IlvarTests
 
     internal static class Expect
     {
-        public static void Raises<T>(Action action, string message, string what) where T : Exception
-        {
-            try
-            {
-                action();
-            }
-            catch (T e)
-            {
-                if (message != null && e.Message != message)
-                    Check.Fail(what + ": expected the message \"" + message + "\", got \"" + e.Message + "\"");
-                return;
-            }
-            catch (Exception e)
-            {
-                Check.Fail(what + ": expected " + typeof(T).Name + ", got " + e.GetType().Name + " " + e.Message);
-                return;
-            }
-            Check.Fail(what + ": expected " + typeof(T).Name + ", nothing was raised");
-        }
-
         public static void Near(Vector3 expected, Vector3 actual, string what)
         {
             if ((expected - actual).magnitude > 1e-4f)
@@ -82,13 +62,6 @@ namespace IlvarTests
             string[] entries = TestHost.TakeLogMessages();
             if (Array.IndexOf(entries, entry) < 0)
                 Check.Fail(what + ": expected the log entry \"" + entry + "\", got [" + string.Join(" | ", entries) + "]");
-        }
-
-        public static void NothingLogged(string what)
-        {
-            string[] entries = TestHost.TakeLogMessages();
-            if (entries.Length != 0)
-                Check.Fail(what + ": expected no log entry, got [" + string.Join(" | ", entries) + "]");
         }
 
         public static void ClassNames(GameObject gameObject, string expected, string what)

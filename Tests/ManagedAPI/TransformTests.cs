@@ -74,10 +74,10 @@ namespace IlvarTests
             Transform[] children = { Node("a"), Node("b"), Node("c") };
             foreach (Transform child in children)
                 child.parent = parent;
-            Expect.Raises<IlvarException>(() => parent.GetChild(-1), "Transform child out of bounds", "GetChild(-1)");
-            Expect.Raises<IlvarException>(() => parent.GetChild(3), "Transform child out of bounds", "GetChild(count)");
+            Check.Raises<IlvarException>(() => parent.GetChild(-1), "Transform child out of bounds", "GetChild(-1)");
+            Check.Raises<IlvarException>(() => parent.GetChild(3), "Transform child out of bounds", "GetChild(count)");
             System.Collections.IEnumerator walk = parent.GetEnumerator();
-            Expect.Raises<IlvarException>(() => { object c = walk.Current; }, "Transform child out of bounds", "Current before MoveNext");
+            Check.Raises<IlvarException>(() => { object c = walk.Current; }, "Transform child out of bounds", "Current before MoveNext");
             List<string> names = new List<string>();
             foreach (Transform child in parent)
                 names.Add(child.name);

@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -153,6 +154,8 @@ TEST_F(PlayerScriptingTest, TheRuntimeSearchesTheClassLibrariesThenTheDataFolder
     // Started once: a second start only answers that the runtime runs.
     EXPECT_TRUE(PlayerInitScriptingRuntime("/nowhere"));
     EXPECT_EQ(GetMonoRuntimePaths(), paths);
+    // The frame loop's mouse messages go to the scripts through the runtime.
+    EXPECT_EQ(GetPlayerServices().dispatchMouseEvents, &SendScriptMouseEvents);
 }
 
 TEST_F(PlayerScriptingTest, TheScriptingManagerOfMainDataLoadsTheAssembliesOfTheManagedFolderOnce)

@@ -86,6 +86,35 @@ namespace IlvarTests
             Fail(what + ": expected " + typeof(T).Name + ", nothing was raised");
         }
 
+        // The exception of type T, with the message when one is given.
+        public static void Raises<T>(Action action, string message, string what) where T : Exception
+        {
+            try
+            {
+                action();
+            }
+            catch (T e)
+            {
+                if (message != null && e.Message != message)
+                    Fail(what + ": expected the message \"" + message + "\", got \"" + e.Message + "\"");
+                return;
+            }
+            catch (Exception e)
+            {
+                Fail(what + ": expected " + typeof(T).Name + ", got " + e.GetType().Name + " " + e.Message);
+                return;
+            }
+            Fail(what + ": expected " + typeof(T).Name + ", nothing was raised");
+        }
+
+        // No engine log entry since the last take of them.
+        public static void NothingLogged(string what)
+        {
+            string[] entries = TestHost.TakeLogMessages();
+            if (entries.Length != 0)
+                Fail(what + ": expected no log entry, got [" + string.Join(" | ", entries) + "]");
+        }
+
         public static int Bits(float value)
         {
             return BitConverter.ToInt32(BitConverter.GetBytes(value), 0);

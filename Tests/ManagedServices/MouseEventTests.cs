@@ -1,0 +1,280 @@
+using System;
+using System.Collections.Generic;
+using IlvarEngine;
+using Object = IlvarEngine.Object;
+
+namespace IlvarTests
+{
+    // Records the mouse messages its game object receives: "<game object> <message>".
+    public class MouseReceiver : MonoBehaviour
+    {
+        public static readonly List<string> s_Heard = new List<string>();
+        public bool destroyOnClick;
+
+        private void Hear(string message)
+        {
+            s_Heard.Add(gameObject.name + " " + message);
+        }
+
+        private void OnMouseUpAsButton()
+        {
+            Hear("OnMouseUpAsButton");
+            if (destroyOnClick)
+                Object.DestroyImmediate(gameObject);
+        }
+
+        private void OnMouseDown() { Hear("OnMouseDown"); }
+        private void OnMouseDrag() { Hear("OnMouseDrag"); }
+        private void OnMouseUp() { Hear("OnMouseUp"); }
+        private void OnMouseEnter() { Hear("OnMouseEnter"); }
+        private void OnMouseOver() { Hear("OnMouseOver"); }
+        private void OnMouseExit() { Hear("OnMouseExit"); }
+    }
+
+    // One scene per case: a camera looking along +z at boxes on the plane z = 0; screen point p
+    // lies over world (p.x, p.y) / 100. A at screen (100, 100), B at (300, 100).
+    public static class MouseEventTests
+    {
+        private static readonly List<GameObject> s_Made = new List<GameObject>();
+        private static readonly Rect kScreen = new Rect(0f, 0f, 800f, 600f);
+        private static readonly Vector3 kRayOrigin = new Vector3(0f, 0f, -10f);
+
+        private const int kSkybox = 1;
+        private const int kDepthOnly = 3;
+        private const int kNothing = 4;
+
+        private static GameObject Make(string name, Vector3 position, bool receiver)
+        {
+            GameObject gameObject = new GameObject(name);
+            gameObject.transform.position = position;
+            if (receiver)
+                gameObject.AddComponent(typeof(MouseReceiver));
+            s_Made.Add(gameObject);
+            return gameObject;
+        }
+
+        private static GameObject Box(string name, Vector3 position)
+        {
+            GameObject gameObject = Make(name, position, true);
+            gameObject.AddComponent("BoxCollider");
+            return gameObject;
+        }
+
+        private static Camera MakeCamera(string name, int clearFlags)
+        {
+            Camera camera = (Camera)Make(name, Vector3.zero, false).AddComponent(typeof(Camera));
+            Scene.SetCamera(camera, kScreen, -1, 100f, -1, clearFlags, false, kRayOrigin);
+            return camera;
+        }
+
+        private static void Begin()
+        {
+            Scene.RegisterScript(typeof(MouseReceiver));
+            Scene.ClearCameras();
+            // Nothing under the pointer, button up: every slot starts empty.
+            Scene.SetMouse(5000f, 5000f, false);
+            Scene.SendMouseEvents(0);
+            Scene.SendMouseEvents(0);
+            MouseReceiver.s_Heard.Clear();
+        }
+
+        private static void End()
+        {
+            foreach (GameObject gameObject in s_Made)
+            {
+                if (gameObject != null)
+                    Object.DestroyImmediate(gameObject);
+            }
+            s_Made.Clear();
+            Scene.ClearCameras();
+            Scene.SetMouse(5000f, 5000f, false);
+            Scene.SendMouseEvents(0);
+            Scene.SendMouseEvents(0);
+            MouseReceiver.s_Heard.Clear();
+            Check.NothingLogged("no errors");
+        }
+
+        // One frame with the pointer at (x, y) and button 0 held or not (held after a frame without:
+        // pressed this frame); the messages it sent.
+        private static string Frame(float x, float y, bool held, int mouseUsed)
+        {
+            MouseReceiver.s_Heard.Clear();
+            Scene.SetMouse(x, y, held);
+            Scene.SendMouseEvents(mouseUsed);
+            return string.Join(", ", MouseReceiver.s_Heard.ToArray());
+        }
+
+        private static string Frame(float x, float y, bool held)
+        {
+            return Frame(x, y, held, 0);
+        }
+
+        private static void Saw(string expected, string actual, string what)
+        {
+            Check.Equal(expected, actual, what);
+        }
+
+        public static void AChildColliderReportsToTheRigidBodysGameObject()
+        {
+            Begin();
+            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            GameObject body = Make("Body", new Vector3(1f, 1f, 0f), true);
+            body.AddComponent(typeof(Rigidbody));
+            GameObject child = Make("Child", new Vector3(1f, 1f, 0f), true);
+            child.transform.parent = body.transform;
+            child.AddComponent("BoxCollider");
+            Saw("Body OnMouseEnter, Body OnMouseOver", Frame(100f, 100f, false), "hover");
+            Saw("Body OnMouseDown, Body OnMouseOver", Frame(100f, 100f, true), "press");
+            End();
+        }
+
+        public static void PressDragAndReleaseElsewhereSendsNoClick()
+        {
+            Begin();
+            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            Box("A", new Vector3(1f, 1f, 0f));
+            Box("B", new Vector3(3f, 1f, 0f));
+            string[][] frames = {
+                new[] { Frame(100f, 100f, false), "A OnMouseEnter, A OnMouseOver" },
+                new[] { Frame(100f, 100f, true), "A OnMouseDown, A OnMouseOver" },
+                new[] { Frame(200f, 100f, true), "A OnMouseDrag, A OnMouseExit" },
+                new[] { Frame(300f, 100f, true), "A OnMouseDrag, B OnMouseEnter, B OnMouseOver" },
+                new[] { Frame(300f, 100f, false), "A OnMouseUp, B OnMouseOver" },
+                new[] { Frame(300f, 100f, false), "B OnMouseOver" },
+            };
+            for (int i = 0; i < frames.Length; ++i)
+                Saw(frames[i][1], frames[i][0], "frame " + i);
+            End();
+        }
+
+        public static void PressAndReleaseOverOneObjectClicksBeforeTheRelease()
+        {
+            Begin();
+            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            Box("A", new Vector3(1f, 1f, 0f));
+            Saw("A OnMouseDown, A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, true), "press on arrival");
+            Saw("A OnMouseUpAsButton, A OnMouseUp, A OnMouseOver", Frame(100f, 100f, false), "release");
+            // A press over nothing keeps nothing and sends nothing.
+            Saw("A OnMouseExit", Frame(600f, 100f, true), "press elsewhere");
+            Saw("", Frame(600f, 100f, false), "release elsewhere");
+            End();
+        }
+
+        public static void ALaterCameraThatClearsHidesAnEarlierCollider()
+        {
+            int[] clearFlags = { kSkybox, 2, kDepthOnly, kNothing };
+            string[] expected = { "", "", "A OnMouseEnter, A OnMouseOver", "A OnMouseEnter, A OnMouseOver" };
+            for (int i = 0; i < clearFlags.Length; ++i)
+            {
+                Begin();
+                Camera first = MakeCamera("first", kSkybox);
+                Camera later = MakeCamera("later", clearFlags[i]);
+                // The later camera looks elsewhere: nothing under the pointer for it.
+                Scene.SetCamera(later, kScreen, -1, 100f, -1, clearFlags[i], false, new Vector3(50f, 50f, -10f));
+                Scene.SetCameraOrder(new Camera[] { first, later });
+                Box("A", new Vector3(1f, 1f, 0f));
+                Saw(expected[i], Frame(100f, 100f, false), "clear flags " + clearFlags[i]);
+                End();
+            }
+        }
+
+        public static void GUIElementsComeFirstAndStillCountWithoutAnEventMask()
+        {
+            Begin();
+            Camera camera = MakeCamera("camera", kSkybox);
+            GUILayer layer = (GUILayer)camera.gameObject.AddComponent(typeof(GUILayer));
+            GameObject panel = Make("Panel", Vector3.zero, true);
+            GUIElement element = (GUIElement)panel.AddComponent(typeof(GUITexture));
+            Scene.AddGUIHit(layer, new Rect(50f, 50f, 100f, 100f), element);
+            Scene.SetCameraOrder(new Camera[] { camera });
+            Box("A", new Vector3(1f, 1f, 0f));
+            Box("B", new Vector3(3f, 1f, 0f));
+
+            Saw("Panel OnMouseEnter, Panel OnMouseOver, A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, false), "both kinds");
+            Saw("Panel OnMouseDown, Panel OnMouseOver, A OnMouseDown, A OnMouseOver", Frame(100f, 100f, true), "press");
+            Saw("Panel OnMouseDrag, Panel OnMouseExit, A OnMouseDrag, A OnMouseExit, B OnMouseEnter, B OnMouseOver",
+                   Frame(300f, 100f, true), "drag to B");
+            Saw("Panel OnMouseUp, A OnMouseUp, B OnMouseOver", Frame(300f, 100f, false), "release over B");
+
+            // No event mask: no collider, but the GUI element still.
+            Scene.SetCamera(camera, kScreen, 0, 100f, -1, kSkybox, false, kRayOrigin);
+            Saw("Panel OnMouseEnter, Panel OnMouseOver, B OnMouseExit", Frame(100f, 100f, false), "event mask 0");
+            End();
+        }
+
+        public static void CollidersOfLayerTwoNeverTakeMouseEvents()
+        {
+            Begin();
+            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            GameObject shield = Box("Shield", new Vector3(1f, 1f, -2f));
+            shield.layer = 2;
+            Box("A", new Vector3(1f, 1f, 0f));
+            Saw("A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, false), "through the layer-2 collider");
+            shield.layer = 0;
+            Saw("A OnMouseExit, Shield OnMouseEnter, Shield OnMouseOver", Frame(100f, 100f, false), "the same collider in layer 0");
+            End();
+        }
+
+        public static void CamerasThatCannotSeeThePointerAreSkipped()
+        {
+            Begin();
+            Camera camera = MakeCamera("camera", kSkybox);
+            Scene.SetCameraOrder(new Camera[] { null, camera });
+            Box("A", new Vector3(1f, 1f, 0f));
+            GameObject b = Box("B", new Vector3(3f, 1f, 0f));
+            Saw("A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, false), "a null camera is passed over");
+
+            // The pointer outside the camera's pixels: its left edge is inside, its right edge not.
+            Scene.SetCamera(camera, new Rect(100f, 0f, 200f, 600f), -1, 100f, -1, kSkybox, false, kRayOrigin);
+            Saw("A OnMouseOver", Frame(100f, 100f, false), "left edge");
+            Saw("A OnMouseExit", Frame(300f, 100f, false), "right edge");
+            Scene.SetCamera(camera, kScreen, -1, 100f, -1, kSkybox, true, kRayOrigin);
+            Check.True(camera.targetTexture != null, "the camera renders into a texture");
+            Saw("", Frame(300f, 100f, false), "a camera rendering into a texture");
+            Scene.SetCamera(camera, kScreen, -1, 0f, -1, kSkybox, false, kRayOrigin);
+            Saw("", Frame(300f, 100f, false), "no far plane");
+            Scene.SetCamera(camera, kScreen, -1, 5f, -1, kSkybox, false, kRayOrigin);
+            Saw("", Frame(300f, 100f, false), "a far plane short of the collider");
+            Scene.SetCamera(camera, kScreen, -1, 100f, ~(1 << 5), kSkybox, false, kRayOrigin);
+            b.layer = 5;
+            Saw("", Frame(300f, 100f, false), "a layer the camera does not draw");
+            Scene.SetCamera(camera, kScreen, -1, 100f, -1, kSkybox, false, kRayOrigin);
+            Saw("B OnMouseEnter, B OnMouseOver", Frame(300f, 100f, false), "seen again");
+            End();
+        }
+
+        public static void WhileTheGUIUsesTheMouseHoveredObjectsExitAndPressesDrag()
+        {
+            Begin();
+            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            Box("A", new Vector3(1f, 1f, 0f));
+            Saw("A OnMouseDown, A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, true), "press");
+            Saw("A OnMouseDrag, A OnMouseExit", Frame(100f, 100f, true, 1), "the GUI took the mouse");
+            Saw("A OnMouseUp", Frame(100f, 100f, false, 1), "released while the GUI has it: no click");
+            Saw("A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, false), "back");
+            End();
+        }
+
+        public static void DestroyedTargetsGetNothingAndTheStateOutlivesTheScene()
+        {
+            Begin();
+            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            GameObject a = Box("A", new Vector3(1f, 1f, 0f));
+            GameObject kept = Box("Kept", new Vector3(3f, 1f, 0f));
+            Saw("A OnMouseDown, A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, true), "press A");
+            // The scene around the pointer goes, as a level load's teardown does it.
+            Object.DestroyImmediate(a);
+            Saw("", Frame(100f, 100f, true), "no drag, no exit for a destroyed object");
+            Saw("", Frame(100f, 100f, false), "no release");
+            Saw("Kept OnMouseEnter, Kept OnMouseOver", Frame(300f, 100f, false), "hover the kept object");
+            Saw("Kept OnMouseOver", Frame(300f, 100f, false), "the hover continues");
+
+            // A receiver that destroys its game object on the click gets no release after it.
+            kept.GetComponent<MouseReceiver>().destroyOnClick = true;
+            Saw("Kept OnMouseDown, Kept OnMouseOver", Frame(300f, 100f, true), "press");
+            Saw("Kept OnMouseUpAsButton", Frame(300f, 100f, false), "destroyed by its own click");
+            Saw("", Frame(300f, 100f, false), "gone");
+            End();
+        }
+    }
+}
