@@ -9,6 +9,8 @@
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
@@ -84,11 +86,17 @@ ScriptingArrayPtr Probe_TakeCloneAwakeChildCounts()
     return array;
 }
 
-// A script component whose managed object is the given script instance.
+// A script component whose managed object is the given script instance, over a script asset of the
+// instance's class that the scripting manager's script set does not list (no script is found by
+// that class name).
 void Probe_AddScript(ScriptingObjectPtr gameObject, ScriptingObjectPtr instance)
 {
+    MonoScript* script = static_cast<MonoScript*>(Object::CreateByClassID(ClassID(MonoScript)));
+    script->Reset();
+    script->Init(GetManagedObjectClass(instance));
+    script->CompleteLoad(4);
     Component* component = AddComponentInternal(ScriptingObjectToReference<GameObject>(gameObject), ClassID(MonoBehaviour), nullptr, nullptr);
-    AttachManagedWrapper(instance, component);
+    static_cast<MonoBehaviour*>(component)->SetScript(PPtr<MonoScript>(script), instance);
 }
 
 ScriptingObjectPtr Probe_GetComponentOfClassOrScript(ScriptingObjectPtr gameObject, int classID, ScriptingSystemTypePtr scriptType)
