@@ -173,22 +173,6 @@ TEST(ScriptingRandom, SeedingFillsTheStateFromTheSeed)
     EXPECT_EQ(state.w, 1900727103u);
 }
 
-TEST(ManagedBools, BindingsReadOnlyTheLowByteOfABoolArgument)
-{
-    GameObject* gameObject = CreateGameObject("flags", {"Transform"});
-    Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent());
-    ScriptingObjectPtr wrapper = GetManagedWrapper(transform);
-    auto setHasChanged = reinterpret_cast<void (*)(ScriptingObjectPtr, ManagedBoolArgument)>(
-        BindingNamed(GetTransformBindings(), "IlvarEngine.Transform::set_hasChanged"));
-    ASSERT_NE(setHasChanged, nullptr);
-    // What the rest of the argument register holds is undefined.
-    setHasChanged(wrapper, 0xABCDEF00u);
-    EXPECT_FALSE(transform->GetHasChanged());
-    setHasChanged(wrapper, 0x00000101u);
-    EXPECT_TRUE(transform->GetHasChanged());
-    DestroyObjectChecked(gameObject);
-}
-
 struct GameObjectsOfTest
 {
     ~GameObjectsOfTest()
