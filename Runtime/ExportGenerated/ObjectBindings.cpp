@@ -94,12 +94,12 @@ std::string TagName(GameObject& gameObject)
 
 void SetTagByName(GameObject& gameObject, ScriptingStringPtr tag)
 {
-    gameObject.SetTag(TagToIndex(ManagedStringToString(tag)));
+    gameObject.SetTag(TagToIndex(tag));
 }
 
 bool CompareTagByName(GameObject& gameObject, ScriptingStringPtr tag)
 {
-    return gameObject.GetTag() == TagToIndex(ManagedStringToString(tag));
+    return gameObject.GetTag() == TagToIndex(tag);
 }
 
 void SetActiveState(GameObject& gameObject, bool active)
@@ -330,7 +330,8 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponent(ScriptingObjectPtr self, Scrip
 
 ScriptingObjectPtr GameObject_CUSTOM_GetComponentByName(ScriptingObjectPtr self, ScriptingStringPtr type)
 {
-    return GetComponentByName(GameObjectOrThrow(self), ManagedStringToString(type));
+    GameObject& gameObject = GameObjectOrThrow(self);
+    return GetComponentByName(gameObject, ManagedStringToString(type));
 }
 
 ScriptingArrayPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr self, ScriptingSystemTypePtr type, ManagedBoolArgument typedArray,
@@ -407,15 +408,16 @@ ManagedBoolResult GameObject_CUSTOM_CompareTag(ScriptingObjectPtr self, Scriptin
 
 ScriptingObjectPtr GameObject_CUSTOM_FindGameObjectWithTag(ScriptingStringPtr tag)
 {
-    return Wrap(FindGameObjectWithTag(TagToIndex(ManagedStringToString(tag))));
+    return Wrap(FindGameObjectWithTag(TagToIndex(tag)));
 }
 
 ScriptingArrayPtr GameObject_CUSTOM_FindGameObjectsWithTag(ScriptingStringPtr tag)
 {
+    const int index = TagToIndex(tag);
     // One scratch list for the whole run: repeated calls allocate no native memory.
     static std::vector<GameObject*> found;
     found.clear();
-    FindGameObjectsWithTag(TagToIndex(ManagedStringToString(tag)), found);
+    FindGameObjectsWithTag(index, found);
     ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().ClassIDToScriptingClass(ClassID(GameObject)), found.size());
     for (size_t i = 0; i < found.size(); ++i)
         SetScriptingArrayObject(array, i, Wrap(found[i]));

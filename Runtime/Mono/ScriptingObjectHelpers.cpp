@@ -10,6 +10,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -189,10 +190,16 @@ ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const std::string&
     return nullptr;
 }
 
-int TagToIndex(const std::string& tag)
+int TagToIndex(ScriptingStringPtr tag)
 {
-    const int index = StringToTag(tag);
-    if (index == -1)
-        ThrowEngineException("Tag: %s is not defined!", tag.c_str());
-    return index;
+    // What the message keeps of the tag (the raise cuts its messages shorter anyway).
+    char name[5120];
+    {
+        const std::string text = ManagedStringToString(tag);
+        const int index = StringToTag(text);
+        if (index != -1)
+            return index;
+        snprintf(name, sizeof(name), "%s", text.c_str());
+    }
+    ThrowEngineException("Tag: %s is not defined!", name);
 }

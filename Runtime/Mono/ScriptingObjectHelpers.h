@@ -36,5 +36,6 @@ ScriptingArrayPtr GetComponentsByType(GameObject& gameObject, ScriptingSystemTyp
 // An engine component class name, else a script class name from the script set.
 ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const std::string& name);
 
-// Raises IlvarException "Tag: %s is not defined!" for an unknown tag.
-int TagToIndex(const std::string& tag);
+// The index of the tag a script names; raises IlvarException "Tag: %s is not defined!" for an
+// unknown tag (the text converted and released first).
+int TagToIndex(ScriptingStringPtr tag);

@@ -3,6 +3,8 @@
 // Each managed test runs one group of Tests/ManagedAPI/*.cs; the native tests check what the
 // managed side cannot see.
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
@@ -148,6 +150,21 @@ TEST(ManagedAPI, ComponentsAndFinding) { MonoTestHost::RunManagedTests("FindTest
 TEST(ManagedAPI, Transforms) { MonoTestHost::RunManagedTests("TransformTests"); }
 TEST(ManagedAPI, TimeAndRandom) { MonoTestHost::RunManagedTests("TimeRandomTests"); }
 TEST(ManagedAPI, Messages) { MonoTestHost::RunManagedTests("MessageTests"); }
+
+// Each raise unwinds past the binding's native frames without running their destructors: no text
+// may be held there (under the sanitizers, which keep the system allocator, the leak checker sees
+// what the count below cannot).
+TEST(ManagedAPI, BindingsRaiseWithoutLeavingTheirArgumentsTextBehind)
+{
+    // The allocator behind operator new, the one native strings and vectors take their storage from.
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemNewDelete);
+    ASSERT_NE(allocator, nullptr);
+    const size_t before = allocator->GetAllocatedMemorySize();
+    MonoTestHost::RunManagedTests("BindingRaiseTests");
+    const size_t after = allocator->GetAllocatedMemorySize();
+    // 800 raises holding a 4000-character text would leave 3.2 MB.
+    EXPECT_LT(after, before + 256 * 1024) << after - before << " bytes more";
+}
 
 // ---- What scripts do not reach ----
 

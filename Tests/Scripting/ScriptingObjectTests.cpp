@@ -39,7 +39,7 @@ void ObjectCalls_TakeText(ScriptingStringPtr text)
 
 int ObjectCalls_TagIndex(ScriptingStringPtr tag)
 {
-    return TagToIndex(ManagedStringToString(tag));
+    return TagToIndex(tag);
 }
 
 const InternalCall kTestCalls[] = {
