@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -188,6 +189,26 @@ ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const std::string&
             return wrapper;
     }
     return nullptr;
+}
+
+ScriptingObjectPtr GetBuiltinResourceOfType(ScriptingSystemTypePtr type, ScriptingStringPtr path)
+{
+    ScriptingClassPtr klass = type != nullptr ? GetClassForSystemType(type) : nullptr;
+    const int classID = klass != nullptr ? ClassIDForScriptingClass(klass) : -1;
+    bool emptyPath = false;
+    Object* resource = nullptr;
+    {
+        const std::string name = ManagedStringToString(path);
+        emptyPath = name.empty();
+        if (!emptyPath && classID != -1)
+            resource = ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);
+    }
+    if (emptyPath)
+        ThrowArgumentException("Invalid path");
+    ScriptingObjectPtr wrapper = GetManagedWrapper(resource);
+    if (wrapper == nullptr || !IsScriptingSubclassOf(GetManagedObjectClass(wrapper), klass))
+        return nullptr;
+    return wrapper;
 }
 
 int TagToIndex(ScriptingStringPtr tag)

@@ -9,6 +9,8 @@
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectHelpers.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -72,6 +74,7 @@ public:
         RegisterAotModules();
         ASSERT_TRUE(PlayerInitScriptingRuntime(AppendPathName(gDataFolder, "Managed")));
         mono_add_internal_call("PlayerTests.Record::Call", reinterpret_cast<const void*>(&Record_CUSTOM_Call));
+        mono_add_internal_call("PlayerTests.BuiltinResources::Get", reinterpret_cast<const void*>(&GetBuiltinResourceOfType));
         StartEngine(gDataFolder);
         m_StartupText = console.Text();
     }
@@ -263,6 +266,36 @@ TEST_F(PlayerScriptingTest, AnotherScriptingManagerNeverTakesTheScriptingSlot)
     EXPECT_EQ(GetMonoManagerPtr(), manager);
     EXPECT_EQ(gClassIDToVTable, vtables);
     EXPECT_NE(PlayerTestClass("QuitRequests"), nullptr);
+}
+
+TEST_F(PlayerScriptingTest, ScriptsFindBuiltinResourcesOfTheirTypeByPath)
+{
+    // The built-in resources file of the Data folder with the GUI skin's entry: a ScriptableObject
+    // of a test class, and its script.
+    databuilder::InstallScriptComponentLayout();
+    const std::string description = R"({"files": [
+      {"path": "Library/ilvar default resources", "objects": [
+        {"class": "MonoScript", "local": 12001, "fields": {"m_Name": "SkinStandIn", "m_ClassName": "SkinStandIn",
+          "m_Namespace": "PlayerTests", "m_AssemblyName": "IlvarPlayerTests.dll"}},
+        {"class": "MonoBehaviour", "local": 11000, "fields": {"m_Name": "GameSkin", "m_Enabled": 1,
+          "m_Script": {"file": "Library/ilvar default resources", "local": 12001}}}
+      ]}
+    ]})";
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    ASSERT_TRUE(databuilder::BuildFiles(description, gDataFolder, files, error)) << error;
+    ASSERT_TRUE(databuilder::WriteFiles(files, gDataFolder, error)) << error;
+    if (!GetResourceManager().IsInitialized())
+        GetResourceManager().InitializeResources();
+
+    ScriptingClassPtr resources = PlayerTestClass("BuiltinResources");
+    ASSERT_NE(resources, nullptr);
+    ConsoleCapture console;
+    // The type's engine class finds the entry; the wrapper's class must be the type or derive from
+    // it; an empty or missing path raises.
+    EXPECT_EQ(ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(CallStaticMethod(resources, "Lookups", nullptr))),
+              "SkinStandIn, SkinStandIn, null, null, null, null, null, ArgumentException Invalid path, ArgumentException Invalid path");
+    EXPECT_EQ(console.Text(), "");
 }
 
 TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWithStatusZeroAfterCleanup)
