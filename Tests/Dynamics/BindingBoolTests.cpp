@@ -11,6 +11,8 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -61,6 +63,9 @@ struct Scene
         manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
         SetManagerSlot(ManagerContext::kPhysicsManager, manager);
         manager->CompleteLoad(0);
+        input = static_cast<InputManager*>(Object::CreateByClassID(ClassID(InputManager)));
+        input->Reset();
+        SetManagerSlot(ManagerContext::kInputManager, input);
         subject = CreateGameObject("subject", {"Transform", "BoxCollider", "Rigidbody"});
         child = CreateGameObject("child", {"Transform", "BoxCollider"});
         static_cast<Transform*>(child->GetTransformComponent())->SetParent(static_cast<Transform*>(subject->GetTransformComponent()));
@@ -80,6 +85,8 @@ struct Scene
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
+        SetManagerSlot(ManagerContext::kInputManager, nullptr);
+        DestroySingleObject(input);
     }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
@@ -105,6 +112,7 @@ struct Scene
     }
 
     PhysicsManager* manager;
+    InputManager* input;
     GameObject* subject;
     GameObject* child;
     GameObject* other;
@@ -133,6 +141,17 @@ Case Setter(const char* name, Target target, Prepare prepare, Observe observe)
     return {name, 0, [=](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
                 prepare(scene, !expected);
                 Binding<SetFlag>(name)(GetManagedWrapper(target(scene)), word);
+                return observe(scene);
+            }};
+}
+
+// A static property setter.
+template<class Prepare, class Observe>
+Case Static(const char* name, Prepare prepare, Observe observe)
+{
+    return {name, 0, [=](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+                prepare(!expected);
+                Binding<void(ManagedBoolArgument)>(name)(word);
                 return observe(scene);
             }};
 }
@@ -210,6 +229,19 @@ std::vector<Case> Cases()
                [](Scene& scene) { return scene.box->GetEnabled(); }),
         Setter("IlvarEngine.Collider::set_isTrigger", box, [](Scene& scene, bool trigger) { scene.box->SetIsTrigger(trigger); },
                [](Scene& scene) { return scene.box->GetIsTrigger(); }),
+        Static("IlvarEngine.Input::set_compensateSensors", [](bool compensate) { SetCompensateSensors(compensate); },
+               [](Scene&) -> std::optional<bool> { return GetCompensateSensors(); }),
+        Static("IlvarEngine.Input::set_eatKeyPressOnTextFieldFocus", [](bool eat) { GetInputManager().SetEatKeyPressOnTextFieldFocus(eat); },
+               [](Scene& scene) -> std::optional<bool> { return scene.input->GetEatKeyPressOnTextFieldFocus(); }),
+        // The shell's multiple-touch hook is not installed in this process.
+        Static("IlvarEngine.Input::set_multiTouchEnabled", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        // No compass on this host; the gyroscope follows the simulated sensors' availability.
+        Setter("IlvarEngine.Compass::set_enabled", box, nothing, [](Scene&) { return std::optional<bool>(); }),
+        {"IlvarEngine.Gyroscope::setEnabled_Internal", 1,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(int, ManagedBoolArgument)>("IlvarEngine.Gyroscope::setEnabled_Internal")(0, word);
+             return std::nullopt;
+         }},
     };
 }
 } // namespace
