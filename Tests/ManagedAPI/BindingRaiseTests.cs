@@ -18,12 +18,12 @@ namespace IlvarTests
             Transform transform = gameObject.transform;
             for (int round = 0; round < kRounds; ++round)
             {
-                Expect.Raises<IlvarException>(() => { gameObject.tag = tag; }, message, "GameObject.tag");
-                Expect.Raises<IlvarException>(() => gameObject.CompareTag(tag), message, "GameObject.CompareTag");
-                Expect.Raises<IlvarException>(() => { transform.tag = tag; }, message, "Component.tag");
-                Expect.Raises<IlvarException>(() => transform.CompareTag(tag), message, "Component.CompareTag");
-                Expect.Raises<IlvarException>(() => GameObject.FindGameObjectWithTag(tag), message, "FindGameObjectWithTag");
-                Expect.Raises<IlvarException>(() => GameObject.FindGameObjectsWithTag(tag), message, "FindGameObjectsWithTag");
+                Check.Raises<IlvarException>(() => { gameObject.tag = tag; }, message, "GameObject.tag");
+                Check.Raises<IlvarException>(() => gameObject.CompareTag(tag), message, "GameObject.CompareTag");
+                Check.Raises<IlvarException>(() => { transform.tag = tag; }, message, "Component.tag");
+                Check.Raises<IlvarException>(() => transform.CompareTag(tag), message, "Component.CompareTag");
+                Check.Raises<IlvarException>(() => GameObject.FindGameObjectWithTag(tag), message, "FindGameObjectWithTag");
+                Check.Raises<IlvarException>(() => GameObject.FindGameObjectsWithTag(tag), message, "FindGameObjectsWithTag");
             }
             Check.Equal("Untagged", gameObject.tag, "the tag is unchanged");
             Object.DestroyImmediate(gameObject);
@@ -35,7 +35,7 @@ namespace IlvarTests
             Object.DestroyImmediate(gameObject);
             string name = new string('c', 4000);
             for (int round = 0; round < 2 * kRounds; ++round)
-                Expect.Raises<NullReferenceException>(() => gameObject.GetComponent(name), "", "GetComponent by name");
+                Check.Raises<NullReferenceException>(() => gameObject.GetComponent(name), "", "GetComponent by name");
         }
     }
 }
