@@ -75,7 +75,8 @@ struct ApplicationOptions
 {
     // Display-link ticks before the application ends itself (terminate, status 0); -1 none.
     int maxFrames = -1;
-    // Sleep between ticks to follow the frame rate (off: ticks back to back).
+    // Sleep between ticks to follow the frame rate, as the player always does (off: ticks back to
+    // back, for tests of the shell that drive no game time).
     bool paced = true;
     LaunchOptions launch;
 };

@@ -5,7 +5,7 @@ namespace IlvarGame
 {
     // Throws a ball at the boxes named "Box0".."Box<n-1>" and, after a fixed number of physics steps
     // (0.02 s each), prints how many of them left their start and how often the ball touched one,
-    // then quits. Steps, not frames: a headless frame takes far less than a step.
+    // then quits. Steps, not frames: how many steps a frame runs follows the frame rate.
     public class BallThrower : MonoBehaviour
     {
         private const int kSteps = 120;

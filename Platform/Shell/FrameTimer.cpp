@@ -1,16 +1,34 @@
 #include "Platform/Shell/FrameTimer.h"
 
+#include <chrono>
 #include <thread>
+
+namespace
+{
+typedef std::chrono::steady_clock SteadyClock;
+typedef std::chrono::duration<double> Seconds;
+} // namespace
 
 void ShellFrameTimer::SetFrameInterval(int interval)
 {
     m_Interval = interval < 1 ? 1 : interval;
 }
 
-void ShellFrameTimer::Resume()
+double ShellFrameTimer::Now() const
 {
-    m_Paused = false;
-    m_Started = false;
+    if (m_Clock != nullptr)
+        return m_Clock->now();
+    return std::chrono::duration_cast<Seconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+void ShellFrameTimer::SleepUntil(double seconds) const
+{
+    if (m_Clock != nullptr)
+    {
+        m_Clock->sleepUntil(seconds);
+        return;
+    }
+    std::this_thread::sleep_until(SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(Seconds(seconds))));
 }
 
 bool ShellFrameTimer::WaitForTick()
@@ -19,17 +37,16 @@ bool ShellFrameTimer::WaitForTick()
         return false;
     if (!m_Paced)
         return true;
-    const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(GetTickPeriod()));
-    Clock::time_point now = Clock::now();
+    const double now = Now();
     if (!m_Started)
     {
         m_Started = true;
         m_NextTick = now;
     }
     if (m_NextTick > now)
-        std::this_thread::sleep_until(m_NextTick);
+        SleepUntil(m_NextTick);
     else
         m_NextTick = now;
-    m_NextTick += period;
+    m_NextTick += GetTickPeriod();
     return true;
 }

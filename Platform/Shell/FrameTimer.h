@@ -4,13 +4,20 @@
 // than bursting to catch up); unpaced (tests, benchmarks) every wait returns at once.
 // Main thread only.
 
-#include <chrono>
-
 class ShellFrameTimer
 {
 public:
     // The display refreshes 60 times per second; the interval counts refreshes per tick.
     static constexpr double kRefreshRate = 60.0;
+
+    // A monotonic clock in seconds and a sleep until one of its times. Tests install a clock they
+    // move by hand; null restores the system's steady clock.
+    struct Clock
+    {
+        double (*now)();
+        void (*sleepUntil)(double seconds);
+    };
+    void SetClock(const Clock* clock) { m_Clock = clock; }
 
     // Intervals below 1 count as 1.
     void SetFrameInterval(int interval);
@@ -21,9 +28,10 @@ public:
     void SetPaced(bool paced) { m_Paced = paced; }
     bool IsPaced() const { return m_Paced; }
 
-    // A paused timer delivers no tick; resuming starts the period again.
+    // A paused timer delivers no tick. The tick phase survives a pause: a tick that fell due
+    // meanwhile is delivered at once on the next wait (one, not a burst), a later one on time.
     void Pause() { m_Paused = true; }
-    void Resume();
+    void Resume() { m_Paused = false; }
     bool IsPaused() const { return m_Paused; }
 
     // Sleeps until the next tick is due (paced) and answers whether a tick is delivered: false
@@ -31,10 +39,14 @@ public:
     bool WaitForTick();
 
 private:
-    typedef std::chrono::steady_clock Clock;
+    double Now() const;
+    void SleepUntil(double seconds) const;
+
+    const Clock* m_Clock = nullptr;
     int m_Interval = 1;
     bool m_Paced = true;
     bool m_Paused = false;
     bool m_Started = false;
-    Clock::time_point m_NextTick;
+    // Clock seconds of the next tick.
+    double m_NextTick = 0.0;
 };

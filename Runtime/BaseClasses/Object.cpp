@@ -114,10 +114,12 @@ void SetScriptingWrapperHooks(const ScriptingWrapperHooks* hooks)
 void Object::SetCachedScriptingObject(void* wrapper)
 {
     const ScriptingWrapperHooks* hooks = gScriptingWrapperHooks;
-    if (m_CachedScriptingObject != nullptr && hooks != nullptr)
-        hooks->release(m_CachedScriptingObject, m_ScriptingHandle);
-    m_CachedScriptingObject = wrapper;
+    void* previous = m_CachedScriptingObject.load(std::memory_order_relaxed);
+    if (previous != nullptr && hooks != nullptr)
+        hooks->release(previous, m_ScriptingHandle);
+    // Pinned before it is published: a reader on another thread never sees an unpinned wrapper.
     m_ScriptingHandle = wrapper != nullptr && hooks != nullptr ? hooks->pin(wrapper) : 0;
+    m_CachedScriptingObject.store(wrapper, std::memory_order_release);
 }
 
 // ---- Events ----

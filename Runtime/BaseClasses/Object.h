@@ -13,6 +13,7 @@
 #include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Serialize/TransferFlags.h"
 
+#include <atomic>
 #include <new>
 #include <string>
 #include <vector>
@@ -113,8 +114,10 @@ public:
 
     // The link to the object's managed wrapper. A wrapper is stored with the collector handle that
     // pins it; null breaks an existing link (the wrapper forgets the object, the handle is freed).
+    // Set on the main thread or under the object lock (the loading thread attaches wrappers there);
+    // read from any thread without the lock: a reader sees no wrapper or a pinned one.
     void SetCachedScriptingObject(void* wrapper);
-    void* GetCachedScriptingObject() const { return m_CachedScriptingObject; }
+    void* GetCachedScriptingObject() const { return m_CachedScriptingObject.load(std::memory_order_acquire); }
     UInt32 GetScriptingHandle() const { return m_ScriptingHandle; }
 
     // Listeners. An entry is (callback, user data); the newest is called first.
@@ -192,7 +195,7 @@ private:
     UInt32 m_PackedWord;
     EventEntry* m_EventIndex = nullptr;
     UInt32 m_ScriptingHandle = 0;
-    void* m_CachedScriptingObject = nullptr;
+    std::atomic<void*> m_CachedScriptingObject{nullptr};
 };
 
 // What the scripting host does for the wrapper link of every object: pin a wrapper (answering its

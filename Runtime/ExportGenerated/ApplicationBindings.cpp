@@ -9,7 +9,7 @@ namespace
 template<class Function>
 const void* Entry(Function* function)
 {
-    return reinterpret_cast<const void*>(function);
+    return InternalCallEntry(function);
 }
 
 // The frame loop reads the input manager's flag after each frame; before the input manager is

@@ -283,7 +283,7 @@ float Mathf_CUSTOM_PerlinNoise(float x, float y)
 template<class Function>
 const void* Entry(Function* function)
 {
-    return reinterpret_cast<const void*>(function);
+    return InternalCallEntry(function);
 }
 
 const InternalCall kMathBindings[] = {

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptComponentHelpers.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectHelpers.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
@@ -93,12 +94,12 @@ std::string TagName(GameObject& gameObject)
 
 void SetTagByName(GameObject& gameObject, ScriptingStringPtr tag)
 {
-    gameObject.SetTag(TagToIndex(ManagedStringToString(tag)));
+    gameObject.SetTag(TagToIndex(tag));
 }
 
 bool CompareTagByName(GameObject& gameObject, ScriptingStringPtr tag)
 {
-    return gameObject.GetTag() == TagToIndex(ManagedStringToString(tag));
+    return gameObject.GetTag() == TagToIndex(tag);
 }
 
 void SetActiveState(GameObject& gameObject, bool active)
@@ -109,97 +110,22 @@ void SetActiveState(GameObject& gameObject, bool active)
         gameObject.Deactivate();
 }
 
-// A receiver takes no argument or the value; a value of another class than its parameter, or a
-// missing value for a value-type parameter, cannot be passed and the receiver is passed over.
-bool AddMessageArgument(ScriptingInvocation& invocation, ScriptingMethodPtr method, ScriptingObjectPtr value)
-{
-    const int parameterCount = GetMethodParameterCount(method);
-    if (parameterCount == 0)
-        return true;
-    ScriptingClassPtr parameterClass = GetMethodParameterClass(method, 0);
-    if (parameterCount > 1 || parameterClass == nullptr)
-        return false;
-    if (value != nullptr && !IsScriptingSubclassOf(GetManagedObjectClass(value), parameterClass))
-        return false;
-    invocation.AddObject(value);
-    if (ScriptingClassIsValueType(parameterClass))
-    {
-        if (value == nullptr)
-            return false;
-        // The runtime takes a value-type argument as the address of its data, after the box header.
-        invocation.argumentPointers[0] = reinterpret_cast<char*>(value) + kManagedObjectHeaderSize;
-    }
-    return true;
-}
-
-// The script component's managed method of that name, invoked with the value when it takes one.
-// False when the game object went away meanwhile.
-bool DeliverToScripts(GameObject& gameObject, const char* methodName, ScriptingObjectPtr value)
-{
-    if (!gameObject.IsActive())
-        return true;
-    const SInt32 instanceID = gameObject.GetInstanceID();
-    ScriptingManager& manager = GetScriptingManager();
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-    {
-        if (gameObject.GetComponentClassIDAtIndex(i) != ClassID(MonoBehaviour))
-            continue;
-        Component* component = gameObject.GetComponentPtrAtIndex(i);
-        ScriptingObjectPtr instance = component != nullptr ? static_cast<ScriptingObjectPtr>(component->GetCachedScriptingObject()) : nullptr;
-        if (instance == nullptr)
-            continue;
-        ScriptingMethodPtr method = manager.GetScriptingMethodRegistry().GetMethod(GetManagedObjectClass(instance), methodName, kScriptingMethodInstanceOnly);
-        if (method == nullptr)
-            continue;
-        ScriptingInvocation invocation(method);
-        invocation.object = instance;
-        invocation.logContext = component;
-        if (!AddMessageArgument(invocation, method, value))
-            continue;
-        ScriptingObjectPtr exception = nullptr;
-        invocation.Invoke(&exception);
-        if (Object::IDToPointer(instanceID) == nullptr)
-            return false;
-    }
-    return true;
-}
-
+// Messages by name reach the script components through the scripting host's one delivery path, the
+// one the engine uses too: argument conversion, coroutine receivers and the call diagnostics
+// included. The options change nothing.
 void SendMessageToGameObject(GameObject& gameObject, ScriptingStringPtr methodName, ScriptingObjectPtr value)
 {
-    DeliverToScripts(gameObject, ManagedStringToString(methodName).c_str(), value);
+    SendScriptMessage(gameObject, ManagedStringToString(methodName).c_str(), value);
 }
 
 void SendMessageUpwardsFrom(GameObject& gameObject, ScriptingStringPtr methodName, ScriptingObjectPtr value)
 {
-    const std::string name = ManagedStringToString(methodName);
-    // Each step is looked up again: a receiver may change or destroy the hierarchy.
-    SInt32 next = gameObject.GetInstanceID();
-    while (GameObject* current = dynamic_cast<GameObject*>(Object::IDToPointer(next)))
-    {
-        GameObject* parent = GetParentGameObject(*current);
-        next = parent != nullptr ? parent->GetInstanceID() : 0;
-        DeliverToScripts(*current, name.c_str(), value);
-        if (next == 0)
-            break;
-    }
-}
-
-void BroadcastFrom(GameObject& gameObject, const std::string& name, ScriptingObjectPtr value)
-{
-    if (!DeliverToScripts(gameObject, name.c_str(), value))
-        return;
-    Transform* transform = static_cast<Transform*>(gameObject.GetTransformComponent());
-    for (int i = 0; transform != nullptr && i < transform->GetChildCount(); ++i)
-    {
-        Transform* child = transform->GetChild(i);
-        if (child != nullptr && child->GetGameObject() != nullptr)
-            BroadcastFrom(*child->GetGameObject(), name, value);
-    }
+    SendScriptMessageUpwards(gameObject, ManagedStringToString(methodName).c_str(), value);
 }
 
 void BroadcastMessageFrom(GameObject& gameObject, ScriptingStringPtr methodName, ScriptingObjectPtr value)
 {
-    BroadcastFrom(gameObject, ManagedStringToString(methodName), value);
+    BroadcastScriptMessage(gameObject, ManagedStringToString(methodName).c_str(), value);
 }
 
 // ---- Object ----
@@ -404,7 +330,8 @@ ScriptingObjectPtr GameObject_CUSTOM_GetComponent(ScriptingObjectPtr self, Scrip
 
 ScriptingObjectPtr GameObject_CUSTOM_GetComponentByName(ScriptingObjectPtr self, ScriptingStringPtr type)
 {
-    return GetComponentByName(GameObjectOrThrow(self), ManagedStringToString(type));
+    GameObject& gameObject = GameObjectOrThrow(self);
+    return GetComponentByName(gameObject, ManagedStringToString(type));
 }
 
 ScriptingArrayPtr GameObject_CUSTOM_GetComponentsInternal(ScriptingObjectPtr self, ScriptingSystemTypePtr type, ManagedBoolArgument typedArray,
@@ -481,15 +408,16 @@ ManagedBoolResult GameObject_CUSTOM_CompareTag(ScriptingObjectPtr self, Scriptin
 
 ScriptingObjectPtr GameObject_CUSTOM_FindGameObjectWithTag(ScriptingStringPtr tag)
 {
-    return Wrap(FindGameObjectWithTag(TagToIndex(ManagedStringToString(tag))));
+    return Wrap(FindGameObjectWithTag(TagToIndex(tag)));
 }
 
 ScriptingArrayPtr GameObject_CUSTOM_FindGameObjectsWithTag(ScriptingStringPtr tag)
 {
+    const int index = TagToIndex(tag);
     // One scratch list for the whole run: repeated calls allocate no native memory.
     static std::vector<GameObject*> found;
     found.clear();
-    FindGameObjectsWithTag(TagToIndex(ManagedStringToString(tag)), found);
+    FindGameObjectsWithTag(index, found);
     ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().ClassIDToScriptingClass(ClassID(GameObject)), found.size());
     for (size_t i = 0; i < found.size(); ++i)
         SetScriptingArrayObject(array, i, Wrap(found[i]));

@@ -29,13 +29,8 @@ constexpr float kMinDirectionLength = 0.00001f;
 template<class Function>
 const void* Entry(Function* function)
 {
-    return reinterpret_cast<const void*>(function);
+    return InternalCallEntry(function);
 }
-
-// A managed bool is one byte; whatever lies above it in the argument register is not part of it.
-typedef unsigned char ManagedBool;
-inline bool FromManaged(ManagedBool value) { return value != 0; }
-inline ManagedBool ToManaged(bool value) { return value ? 1 : 0; }
 
 ScriptingClassPtr CommonClass(int slot) { return GetScriptingManager().GetCommonClass(slot); }
 
@@ -128,7 +123,7 @@ void Physics_Set_Custom_PropSolverIterationCount(int value)
         manager->SetSolverIterationCount(value);
 }
 
-ManagedBool Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f& origin, const Vector3f& direction, MonoRaycastHit& hitInfo,
+ManagedBoolResult Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f& origin, const Vector3f& direction, MonoRaycastHit& hitInfo,
                                                          float distance, int layerMask)
 {
     ClearHitCollider(hitInfo);
@@ -143,7 +138,7 @@ ManagedBool Physics_CUSTOM_INTERNAL_CALL_Internal_Raycast(const Vector3f& origin
     return 1;
 }
 
-ManagedBool Physics_CUSTOM_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius,
+ManagedBoolResult Physics_CUSTOM_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f& point1, const Vector3f& point2, float radius,
                                                              const Vector3f& direction, MonoRaycastHit& hitInfo, float distance,
                                                              int layerMask)
 {
@@ -159,11 +154,11 @@ ManagedBool Physics_CUSTOM_INTERNAL_CALL_Internal_CapsuleCast(const Vector3f& po
     return 1;
 }
 
-ManagedBool Physics_CUSTOM_INTERNAL_CALL_Internal_RaycastTest(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask)
+ManagedBoolResult Physics_CUSTOM_INTERNAL_CALL_Internal_RaycastTest(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask)
 {
     Vector3f unit;
     PhysicsManager* manager = Manager();
-    return ToManaged(manager != nullptr && UnitDirection(direction, unit) && manager->RaycastTest(Ray(origin, unit), distance, layerMask));
+    return ToManagedBool(manager != nullptr && UnitDirection(direction, unit) && manager->RaycastTest(Ray(origin, unit), distance, layerMask));
 }
 
 ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_RaycastAll(const Vector3f& origin, const Vector3f& direction, float distance, int layerMask)
@@ -198,39 +193,39 @@ ScriptingArrayPtr Physics_CUSTOM_INTERNAL_CALL_CapsuleCastAll(const Vector3f& po
     return ToManagedHits(manager->CapsuleCastAll(point1, point2, radius, unit, distance, layerMask));
 }
 
-ManagedBool Physics_CUSTOM_INTERNAL_CALL_CheckSphere(const Vector3f& position, float radius, int layerMask)
+ManagedBoolResult Physics_CUSTOM_INTERNAL_CALL_CheckSphere(const Vector3f& position, float radius, int layerMask)
 {
     PhysicsManager* manager = Manager();
-    return ToManaged(manager != nullptr && manager->CheckSphere(position, radius, layerMask));
+    return ToManagedBool(manager != nullptr && manager->CheckSphere(position, radius, layerMask));
 }
 
-ManagedBool Physics_CUSTOM_INTERNAL_CALL_CheckCapsule(const Vector3f& start, const Vector3f& end, float radius, int layerMask)
+ManagedBoolResult Physics_CUSTOM_INTERNAL_CALL_CheckCapsule(const Vector3f& start, const Vector3f& end, float radius, int layerMask)
 {
     PhysicsManager* manager = Manager();
-    return ToManaged(manager != nullptr && manager->CheckCapsule(start, end, radius, layerMask));
+    return ToManagedBool(manager != nullptr && manager->CheckCapsule(start, end, radius, layerMask));
 }
 
 float Physics_Get_Custom_PropPenetrationPenaltyForce() { return 0.0f; }
 void Physics_Set_Custom_PropPenetrationPenaltyForce(float) {}
 
-void Physics_CUSTOM_IgnoreCollision(ScriptingObjectPtr collider1, ScriptingObjectPtr collider2, ManagedBool ignore)
+void Physics_CUSTOM_IgnoreCollision(ScriptingObjectPtr collider1, ScriptingObjectPtr collider2, ManagedBoolArgument ignore)
 {
     Collider& a = ScriptingObjectToReference<Collider>(collider1);
     Collider& b = ScriptingObjectToReference<Collider>(collider2);
     if (PhysicsManager* manager = Manager())
-        manager->IgnoreCollision(a, b, FromManaged(ignore));
+        manager->IgnoreCollision(a, b, IsManagedTrue(ignore));
 }
 
-void Physics_CUSTOM_IgnoreLayerCollision(int layer1, int layer2, ManagedBool ignore)
+void Physics_CUSTOM_IgnoreLayerCollision(int layer1, int layer2, ManagedBoolArgument ignore)
 {
     if (PhysicsManager* manager = Manager())
-        manager->IgnoreLayerCollision(layer1, layer2, FromManaged(ignore));
+        manager->IgnoreLayerCollision(layer1, layer2, IsManagedTrue(ignore));
 }
 
-ManagedBool Physics_CUSTOM_GetIgnoreLayerCollision(int layer1, int layer2)
+ManagedBoolResult Physics_CUSTOM_GetIgnoreLayerCollision(int layer1, int layer2)
 {
     PhysicsManager* manager = Manager();
-    return ToManaged(manager != nullptr && manager->GetIgnoreLayerCollision(layer1, layer2));
+    return ToManagedBool(manager != nullptr && manager->GetIgnoreLayerCollision(layer1, layer2));
 }
 
 // ---- RaycastHit ----
@@ -256,12 +251,12 @@ void Rigidbody_Set_Custom_PropAngularDrag(ScriptingObjectPtr self, float value) 
 float Rigidbody_Get_Custom_PropMass(ScriptingObjectPtr self) { return Body(self).GetMass(); }
 void Rigidbody_Set_Custom_PropMass(ScriptingObjectPtr self, float value) { Body(self).SetMass(value); }
 void Rigidbody_CUSTOM_INTERNAL_CALL_SetDensity(ScriptingObjectPtr self, float density) { Body(self).SetDensity(density); }
-ManagedBool Rigidbody_Get_Custom_PropUseGravity(ScriptingObjectPtr self) { return ToManaged(Body(self).GetUseGravity()); }
-void Rigidbody_Set_Custom_PropUseGravity(ScriptingObjectPtr self, ManagedBool value) { Body(self).SetUseGravity(FromManaged(value)); }
-ManagedBool Rigidbody_Get_Custom_PropIsKinematic(ScriptingObjectPtr self) { return ToManaged(Body(self).GetIsKinematic()); }
-void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, ManagedBool value) { Body(self).SetIsKinematic(FromManaged(value)); }
-ManagedBool Rigidbody_Get_Custom_PropFreezeRotation(ScriptingObjectPtr self) { return ToManaged(Body(self).GetFreezeRotation()); }
-void Rigidbody_Set_Custom_PropFreezeRotation(ScriptingObjectPtr self, ManagedBool value) { Body(self).SetFreezeRotation(FromManaged(value)); }
+ManagedBoolResult Rigidbody_Get_Custom_PropUseGravity(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetUseGravity()); }
+void Rigidbody_Set_Custom_PropUseGravity(ScriptingObjectPtr self, ManagedBoolArgument value) { Body(self).SetUseGravity(IsManagedTrue(value)); }
+ManagedBoolResult Rigidbody_Get_Custom_PropIsKinematic(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetIsKinematic()); }
+void Rigidbody_Set_Custom_PropIsKinematic(ScriptingObjectPtr self, ManagedBoolArgument value) { Body(self).SetIsKinematic(IsManagedTrue(value)); }
+ManagedBoolResult Rigidbody_Get_Custom_PropFreezeRotation(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetFreezeRotation()); }
+void Rigidbody_Set_Custom_PropFreezeRotation(ScriptingObjectPtr self, ManagedBoolArgument value) { Body(self).SetFreezeRotation(IsManagedTrue(value)); }
 int Rigidbody_Get_Custom_PropConstraints(ScriptingObjectPtr self) { return Body(self).GetConstraints(); }
 void Rigidbody_Set_Custom_PropConstraints(ScriptingObjectPtr self, int value) { Body(self).SetConstraints(value); }
 int Rigidbody_Get_Custom_PropCollisionDetectionMode(ScriptingObjectPtr self) { return Body(self).GetCollisionDetectionMode(); }
@@ -306,10 +301,10 @@ void Rigidbody_CUSTOM_INTERNAL_get_inertiaTensorRotation(ScriptingObjectPtr self
 void Rigidbody_CUSTOM_INTERNAL_set_inertiaTensorRotation(ScriptingObjectPtr self, const Quaternionf& value) { Body(self).SetInertiaTensorRotation(value); }
 void Rigidbody_CUSTOM_INTERNAL_get_inertiaTensor(ScriptingObjectPtr self, Vector3f& value) { value = Body(self).GetInertiaTensor(); }
 void Rigidbody_CUSTOM_INTERNAL_set_inertiaTensor(ScriptingObjectPtr self, const Vector3f& value) { Body(self).SetInertiaTensor(value); }
-ManagedBool Rigidbody_Get_Custom_PropDetectCollisions(ScriptingObjectPtr self) { return ToManaged(Body(self).GetDetectCollisions()); }
-void Rigidbody_Set_Custom_PropDetectCollisions(ScriptingObjectPtr self, ManagedBool value) { Body(self).SetDetectCollisions(FromManaged(value)); }
-ManagedBool Rigidbody_Get_Custom_PropUseConeFriction(ScriptingObjectPtr self) { return ToManaged(Body(self).GetUseConeFriction()); }
-void Rigidbody_Set_Custom_PropUseConeFriction(ScriptingObjectPtr self, ManagedBool value) { Body(self).SetUseConeFriction(FromManaged(value)); }
+ManagedBoolResult Rigidbody_Get_Custom_PropDetectCollisions(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetDetectCollisions()); }
+void Rigidbody_Set_Custom_PropDetectCollisions(ScriptingObjectPtr self, ManagedBoolArgument value) { Body(self).SetDetectCollisions(IsManagedTrue(value)); }
+ManagedBoolResult Rigidbody_Get_Custom_PropUseConeFriction(ScriptingObjectPtr self) { return ToManagedBool(Body(self).GetUseConeFriction()); }
+void Rigidbody_Set_Custom_PropUseConeFriction(ScriptingObjectPtr self, ManagedBoolArgument value) { Body(self).SetUseConeFriction(IsManagedTrue(value)); }
 void Rigidbody_CUSTOM_INTERNAL_get_position(ScriptingObjectPtr self, Vector3f& value) { value = Body(self).GetPosition(); }
 void Rigidbody_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vector3f& value) { Body(self).SetPosition(value); }
 void Rigidbody_CUSTOM_INTERNAL_get_rotation(ScriptingObjectPtr self, Quaternionf& value) { value = Body(self).GetRotation(); }
@@ -319,7 +314,7 @@ void Rigidbody_CUSTOM_INTERNAL_CALL_MoveRotation(ScriptingObjectPtr self, const 
 int Rigidbody_Get_Custom_PropInterpolation(ScriptingObjectPtr self) { return Body(self).GetInterpolation(); }
 void Rigidbody_Set_Custom_PropInterpolation(ScriptingObjectPtr self, int value) { Body(self).SetInterpolation(value); }
 void Rigidbody_CUSTOM_INTERNAL_CALL_Sleep(ScriptingObjectPtr self) { Body(self).Sleep(); }
-ManagedBool Rigidbody_CUSTOM_INTERNAL_CALL_IsSleeping(ScriptingObjectPtr self) { return ToManaged(Body(self).IsSleeping()); }
+ManagedBoolResult Rigidbody_CUSTOM_INTERNAL_CALL_IsSleeping(ScriptingObjectPtr self) { return ToManagedBool(Body(self).IsSleeping()); }
 void Rigidbody_CUSTOM_INTERNAL_CALL_WakeUp(ScriptingObjectPtr self) { Body(self).WakeUp(); }
 int Rigidbody_Get_Custom_PropSolverIterationCount(ScriptingObjectPtr self) { return Body(self).GetSolverIterationCount(); }
 void Rigidbody_Set_Custom_PropSolverIterationCount(ScriptingObjectPtr self, int value) { Body(self).SetSolverIterationCount(value); }
@@ -331,7 +326,7 @@ float Rigidbody_Get_Custom_PropMaxAngularVelocity(ScriptingObjectPtr self) { ret
 void Rigidbody_Set_Custom_PropMaxAngularVelocity(ScriptingObjectPtr self, float value) { Body(self).SetMaxAngularVelocity(value); }
 
 // A too-short direction answers before the instance is even looked at.
-ManagedBool Rigidbody_CUSTOM_INTERNAL_CALL_SweepTest(ScriptingObjectPtr self, const Vector3f& direction, MonoRaycastHit& hitInfo, float distance)
+ManagedBoolResult Rigidbody_CUSTOM_INTERNAL_CALL_SweepTest(ScriptingObjectPtr self, const Vector3f& direction, MonoRaycastHit& hitInfo, float distance)
 {
     ClearHitCollider(hitInfo);
     Vector3f unit;
@@ -370,11 +365,11 @@ void ConstantForce_Set(ScriptingObjectPtr self, const Vector3f& value)
 
 Collider& Shape(ScriptingObjectPtr self) { return ScriptingObjectToReference<Collider>(self); }
 
-ManagedBool Collider_Get_Custom_PropEnabled(ScriptingObjectPtr self) { return ToManaged(Shape(self).GetEnabled()); }
-void Collider_Set_Custom_PropEnabled(ScriptingObjectPtr self, ManagedBool value) { Shape(self).SetEnabled(FromManaged(value)); }
+ManagedBoolResult Collider_Get_Custom_PropEnabled(ScriptingObjectPtr self) { return ToManagedBool(Shape(self).GetEnabled()); }
+void Collider_Set_Custom_PropEnabled(ScriptingObjectPtr self, ManagedBoolArgument value) { Shape(self).SetEnabled(IsManagedTrue(value)); }
 ScriptingObjectPtr Collider_Get_Custom_PropAttachedRigidbody(ScriptingObjectPtr self) { return GetManagedWrapper(Shape(self).GetAttachedRigidbody()); }
-ManagedBool Collider_Get_Custom_PropIsTrigger(ScriptingObjectPtr self) { return ToManaged(Shape(self).GetIsTrigger()); }
-void Collider_Set_Custom_PropIsTrigger(ScriptingObjectPtr self, ManagedBool value) { Shape(self).SetIsTrigger(FromManaged(value)); }
+ManagedBoolResult Collider_Get_Custom_PropIsTrigger(ScriptingObjectPtr self) { return ToManagedBool(Shape(self).GetIsTrigger()); }
+void Collider_Set_Custom_PropIsTrigger(ScriptingObjectPtr self, ManagedBoolArgument value) { Shape(self).SetIsTrigger(IsManagedTrue(value)); }
 
 // The first read gives the collider a copy of its own, which it then uses.
 ScriptingObjectPtr Collider_Get_Custom_PropMaterial(ScriptingObjectPtr self)
@@ -404,7 +399,7 @@ void Collider_CUSTOM_INTERNAL_CALL_ClosestPointOnBounds(ScriptingObjectPtr self,
 
 void Collider_CUSTOM_INTERNAL_get_bounds(ScriptingObjectPtr self, AABB& value) { value = Shape(self).GetBounds(); }
 
-ManagedBool Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr collider, const Ray& ray, MonoRaycastHit& hitInfo, float distance)
+ManagedBoolResult Collider_CUSTOM_INTERNAL_CALL_Internal_Raycast(ScriptingObjectPtr collider, const Ray& ray, MonoRaycastHit& hitInfo, float distance)
 {
     ClearHitCollider(hitInfo);
     RaycastHit hit;

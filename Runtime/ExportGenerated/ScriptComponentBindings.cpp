@@ -18,7 +18,7 @@ namespace
 template<class Function>
 const void* Entry(Function* function)
 {
-    return reinterpret_cast<const void*>(function);
+    return InternalCallEntry(function);
 }
 
 // Repeat rates at or below this (other than 0, which means once) would run in every pass.
@@ -36,9 +36,9 @@ unsigned char Behaviour_Get_Custom_PropEnabled(ScriptingObjectPtr self)
     return ScriptingObjectToReference<Behaviour>(self).GetEnabled() ? 1 : 0;
 }
 
-void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, unsigned char value)
+void Behaviour_Set_Custom_PropEnabled(ScriptingObjectPtr self, ManagedBoolArgument value)
 {
-    ScriptingObjectToReference<Behaviour>(self).SetEnabled(value != 0);
+    ScriptingObjectToReference<Behaviour>(self).SetEnabled(IsManagedTrue(value));
 }
 
 // ---- MonoBehaviour ----
@@ -118,9 +118,9 @@ unsigned char MonoBehaviour_Get_Custom_PropUseGUILayout(ScriptingObjectPtr self)
     return Self(self).GetUseGUILayout() ? 1 : 0;
 }
 
-void MonoBehaviour_Set_Custom_PropUseGUILayout(ScriptingObjectPtr self, unsigned char value)
+void MonoBehaviour_Set_Custom_PropUseGUILayout(ScriptingObjectPtr self, ManagedBoolArgument value)
 {
-    Self(self).SetUseGUILayout(value != 0);
+    Self(self).SetUseGUILayout(IsManagedTrue(value));
 }
 
 // ---- Coroutine ----

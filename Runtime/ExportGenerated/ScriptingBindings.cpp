@@ -9,7 +9,7 @@ namespace
 template<class Function>
 const void* Entry(Function* function)
 {
-    return reinterpret_cast<const void*>(function);
+    return InternalCallEntry(function);
 }
 
 ScriptingStringPtr TextAsset_Get_Custom_PropText(ScriptingObjectPtr self)

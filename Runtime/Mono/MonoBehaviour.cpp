@@ -19,6 +19,8 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -114,6 +116,19 @@ struct MessageArgument
     float floatValue = 0.0f;
     void* pointer = nullptr;
 };
+
+// A float or double message argument for an int parameter: truncated toward zero, values beyond
+// the int range clamped to its ends, NaN 0.
+int32_t ClampToInt32(double value)
+{
+    if (std::isnan(value))
+        return 0;
+    if (value >= 2147483647.0)
+        return INT32_MAX;
+    if (value <= -2147483648.0)
+        return INT32_MIN;
+    return int32_t(value);
+}
 
 bool ParameterIsReference(ScriptingMethodPtr method)
 {
@@ -660,8 +675,11 @@ ScriptingObjectPtr MonoBehaviour::InvokeMethodOrCoroutine(ScriptingMethodPtr met
         void* passed = nullptr;
         if (parameterCode >= MONO_TYPE_BOOLEAN && parameterCode <= MONO_TYPE_R8)
         {
-            void* value = mono_object_unbox(argument);
-            if (argumentCode == parameterCode)
+            // Only a boxed primitive has a value to unbox; anything else goes to the managed side.
+            void* value = argumentCode >= MONO_TYPE_BOOLEAN && argumentCode <= MONO_TYPE_R8 ? mono_object_unbox(argument) : nullptr;
+            if (value == nullptr)
+                passed = nullptr;
+            else if (argumentCode == parameterCode)
                 passed = value;
             else if (parameterCode == MONO_TYPE_R8 && (argumentCode == MONO_TYPE_R4 || argumentCode == MONO_TYPE_I4))
             {
@@ -675,7 +693,7 @@ ScriptingObjectPtr MonoBehaviour::InvokeMethodOrCoroutine(ScriptingMethodPtr met
             }
             else if (parameterCode == MONO_TYPE_I4 && (argumentCode == MONO_TYPE_R8 || argumentCode == MONO_TYPE_R4))
             {
-                converted.i = argumentCode == MONO_TYPE_R8 ? int32_t(*static_cast<double*>(value)) : int32_t(*static_cast<float*>(value));
+                converted.i = ClampToInt32(argumentCode == MONO_TYPE_R8 ? *static_cast<double*>(value) : double(*static_cast<float*>(value)));
                 passed = &converted;
             }
         }

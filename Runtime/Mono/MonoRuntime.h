@@ -43,8 +43,12 @@ bool IsScriptingThreadAttached();
 bool CheckScriptingThreadAttached();
 
 // Raising exceptions into the calling script. None returns: the runtime unwinds to the managed
-// caller, skipping native destructors, so callers raise only once their state is consistent and
-// hold no owning locals. Messages are printf-style and cut at 5119 characters.
+// caller, skipping native destructors and releasing no lock. Rule for every binding and every
+// engine function a binding reaches: nothing with a destructor (strings, vectors, owning pointers,
+// lock guards) and no lock is alive at a raise, in the raising frame or any native frame below the
+// managed caller. Convert and check the arguments that may raise before anything is owned; keep
+// owned values in a scope that closes before the raise; copy what the message needs onto the
+// stack. Messages are printf-style and cut at 5119 characters.
 [[noreturn]] void RaiseManagedException(const char* nameSpace, const char* className, const char* format, ...) __attribute__((format(printf, 3, 4)));
 [[noreturn]] void ThrowSystemException(const char* className, const char* format, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void ThrowNullReference(const char* format, ...) __attribute__((format(printf, 1, 2)));

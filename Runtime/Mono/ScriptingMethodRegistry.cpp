@@ -168,16 +168,21 @@ ScriptingMethodPtr ScriptingMethodLookup::GetMethod(ScriptingClassPtr klass, con
     if (klass == nullptr || name == nullptr)
         return nullptr;
     const bool thisClassOnly = (flags & kScriptingMethodThisClassOnly) != 0;
-    std::vector<ScriptingMethodPtr>& cached = m_Classes[klass][name];
-    for (ScriptingMethodPtr record : cached)
     {
-        if (record == nullptr)
-            return record;
-        // A record found in a base class by an earlier look-up does not answer a this-class-only one.
-        if (thisClassOnly && mono_method_get_class(record->monoMethod) != klass)
-            continue;
-        if (MethodMatchesSearchFlags(record->isInstance, record->parameterCount, flags))
-            return record;
+        const NameEntry& cached = m_Classes[klass][name];
+        for (ScriptingMethodPtr record : cached.found)
+        {
+            // A record found in a base class by an earlier look-up does not answer a this-class-only one.
+            if (thisClassOnly && mono_method_get_class(record->monoMethod) != klass)
+                continue;
+            if (MethodMatchesSearchFlags(record->isInstance, record->parameterCount, flags))
+                return record;
+        }
+        for (int missed : cached.missedFlags)
+        {
+            if (missed == flags)
+                return nullptr;
+        }
     }
 
     ScriptingMethodPtr found = m_Factory->FindMethod(klass, name, flags);
@@ -198,8 +203,12 @@ ScriptingMethodPtr ScriptingMethodLookup::GetMethod(ScriptingClassPtr klass, con
         if (MonoClass* parent = mono_class_get_parent(klass))
             found = GetMethod(parent, name, flags);
     }
-    // The base-class search may have added entries to the class map; look the vector up again.
-    m_Classes[klass][name].push_back(found);
+    // The base-class search may have added entries to the class map; look the entry up again.
+    NameEntry& entry = m_Classes[klass][name];
+    if (found != nullptr)
+        entry.found.push_back(found);
+    else
+        entry.missedFlags.push_back(flags);
     return found;
 }
 
@@ -245,13 +254,7 @@ void ScriptingMethodLookup::ClearCache()
     for (auto& klass : m_Classes)
     {
         for (auto& name : klass.second)
-        {
-            for (ScriptingMethodPtr record : name.second)
-            {
-                if (record != nullptr)
-                    records.insert(record);
-            }
-        }
+            records.insert(name.second.found.begin(), name.second.found.end());
     }
     for (auto& entry : m_Records)
         records.insert(entry.second);

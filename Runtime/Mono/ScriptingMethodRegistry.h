@@ -84,8 +84,9 @@ public:
     ScriptingMethodLookup& operator=(const ScriptingMethodLookup&) = delete;
 
     ScriptingMethodPtr GetMethod(const char* nameSpace, const char* className, const char* methodName, int flags);
-    // The derived class's method first, then (unless flag 8) the base classes'. Misses are cached
-    // until ClearCache: a look-up that found nothing answers null for that name with any flags.
+    // The derived class's method first, then (unless flag 8) the base classes'. Found records and
+    // misses are cached until ClearCache; a miss only answers later look-ups with the same flags
+    // (a parameterless search that missed hides no method with parameters).
     ScriptingMethodPtr GetMethod(ScriptingClassPtr klass, const char* name, int flags);
     // The class's own methods that pass the flags in declaration order, then its base classes'.
     void GetMethods(ScriptingClassPtr klass, int flags, std::vector<ScriptingMethodPtr>& methods);
@@ -96,7 +97,13 @@ public:
     void ClearCache();
 
 private:
-    typedef std::map<std::string, std::vector<ScriptingMethodPtr>> NameCache;
+    // What earlier look-ups of one (class, name) found, and the search flags of those that missed.
+    struct NameEntry
+    {
+        std::vector<ScriptingMethodPtr> found;
+        std::vector<int> missedFlags;
+    };
+    typedef std::map<std::string, NameEntry> NameCache;
 
     std::map<ScriptingClassPtr, NameCache> m_Classes;
     std::map<ScriptingRuntimeMethodPtr, ScriptingMethodPtr> m_Records;

@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -189,10 +191,36 @@ ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const std::string&
     return nullptr;
 }
 
-int TagToIndex(const std::string& tag)
+ScriptingObjectPtr GetBuiltinResourceOfType(ScriptingSystemTypePtr type, ScriptingStringPtr path)
 {
-    const int index = StringToTag(tag);
-    if (index == -1)
-        ThrowEngineException("Tag: %s is not defined!", tag.c_str());
-    return index;
+    ScriptingClassPtr klass = type != nullptr ? GetClassForSystemType(type) : nullptr;
+    const int classID = klass != nullptr ? ClassIDForScriptingClass(klass) : -1;
+    bool emptyPath = false;
+    Object* resource = nullptr;
+    {
+        const std::string name = ManagedStringToString(path);
+        emptyPath = name.empty();
+        if (!emptyPath && classID != -1)
+            resource = ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);
+    }
+    if (emptyPath)
+        ThrowArgumentException("Invalid path");
+    ScriptingObjectPtr wrapper = GetManagedWrapper(resource);
+    if (wrapper == nullptr || !IsScriptingSubclassOf(GetManagedObjectClass(wrapper), klass))
+        return nullptr;
+    return wrapper;
+}
+
+int TagToIndex(ScriptingStringPtr tag)
+{
+    // What the message keeps of the tag (the raise cuts its messages shorter anyway).
+    char name[5120];
+    {
+        const std::string text = ManagedStringToString(tag);
+        const int index = StringToTag(text);
+        if (index != -1)
+            return index;
+        snprintf(name, sizeof(name), "%s", text.c_str());
+    }
+    ThrowEngineException("Tag: %s is not defined!", name);
 }

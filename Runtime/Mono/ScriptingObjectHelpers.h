@@ -36,5 +36,12 @@ ScriptingArrayPtr GetComponentsByType(GameObject& gameObject, ScriptingSystemTyp
 // An engine component class name, else a script class name from the script set.
 ScriptingObjectPtr GetComponentByName(GameObject& gameObject, const std::string& name);
 
-// Raises IlvarException "Tag: %s is not defined!" for an unknown tag.
-int TagToIndex(const std::string& tag);
+// The built-in resource (the engine's own assets, by file name) of the type's engine class at the
+// path, wrapped, when the wrapper's class is the type or derives from it; null otherwise (a null
+// type, a type without an engine class, no such resource). An empty path raises ArgumentException
+// "Invalid path".
+ScriptingObjectPtr GetBuiltinResourceOfType(ScriptingSystemTypePtr type, ScriptingStringPtr path);
+
+// The index of the tag a script names; raises IlvarException "Tag: %s is not defined!" for an
+// unknown tag (the text converted and released first).
+int TagToIndex(ScriptingStringPtr tag);

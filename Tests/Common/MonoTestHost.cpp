@@ -22,6 +22,7 @@
 #include <mono/metadata/tokentype.h>
 #include <mono/metadata/metadata.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -269,9 +270,12 @@ long ManagedObjectFieldOffset(const char* className, const char* fieldName)
     return field != nullptr ? static_cast<long>(mono_field_get_offset(field)) : -1;
 }
 
-std::vector<std::string> EngineInternalCallNames()
+namespace
 {
-    std::vector<std::string> names;
+// Each internal call IlvarEngine.dll declares, with its registration name.
+template<class Visit>
+void ForEachEngineInternalCall(Visit visit)
+{
     MonoImage* image = State().engineImage;
     const int rows = image != nullptr ? mono_image_get_table_rows(image, MONO_TABLE_TYPEDEF) : 0;
     for (int row = 1; row <= rows; ++row)
@@ -286,10 +290,34 @@ std::vector<std::string> EngineInternalCallNames()
             uint32_t implementationFlags = 0;
             mono_method_get_flags(method, &implementationFlags);
             if ((implementationFlags & MONO_METHOD_IMPL_ATTR_INTERNAL_CALL) != 0)
-                names.push_back(prefix + mono_method_get_name(method));
+                visit(prefix + mono_method_get_name(method), method);
         }
     }
+}
+} // namespace
+
+std::vector<std::string> EngineInternalCallNames()
+{
+    std::vector<std::string> names;
+    ForEachEngineInternalCall([&](const std::string& name, MonoMethod*) { names.push_back(name); });
     return names;
+}
+
+std::map<std::string, std::vector<int>> EngineInternalCallBoolParameters()
+{
+    std::map<std::string, std::vector<int>> calls;
+    ForEachEngineInternalCall([&](const std::string& name, MonoMethod* method) {
+        MonoMethodSignature* signature = mono_method_signature(method);
+        void* iterator = nullptr;
+        int position = 0;
+        while (MonoType* type = signature != nullptr ? mono_signature_get_params(signature, &iterator) : nullptr)
+        {
+            if (mono_type_get_type(type) == MONO_TYPE_BOOLEAN)
+                calls[name].push_back(position);
+            ++position;
+        }
+    });
+    return calls;
 }
 
 std::vector<std::string> ManagedInternalCallNames(const char* className)

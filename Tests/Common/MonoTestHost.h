@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,9 @@ long ManagedObjectFieldOffset(const char* className, const char* fieldName);
 
 // Every internal call IlvarEngine.dll declares, as registration names.
 std::vector<std::string> EngineInternalCallNames();
+// The internal calls IlvarEngine.dll declares with bool parameters: registration name to the
+// positions of those parameters among the declared ones (the instance not counted).
+std::map<std::string, std::vector<int>> EngineInternalCallBoolParameters();
 
 // The internal calls a class of IlvarEngine.dll declares, as registration names
 // ("IlvarEngine.Vector3::INTERNAL_CALL_Slerp"), in declaration order.

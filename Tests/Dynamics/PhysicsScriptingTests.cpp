@@ -14,6 +14,7 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
@@ -81,6 +82,8 @@ void RegisterTestClasses()
     RegisterBehaviourManagerCallbacks();
     RegisterDynamicsClasses();
     RegisterClass_ManagedCollisionListener();
+    // The input bindings' manager (BindingBoolTests.cpp).
+    RegisterClass_InputManager();
 }
 
 // What the managed groups make, destroyed after each group, newest first.

@@ -1,6 +1,7 @@
-// The first whole scene, headless: a Data folder laid out by the data builder with a ground, a stack
-// of boxes with rigid bodies and a C# behaviour that throws a ball at them, run by the player
-// executable until the script quits.
+// Whole scenes, headless, run by the player executable until their script quits: the shipped demo
+// (a ground, a stack of boxes with rigid bodies and the game's script that throws a ball at them)
+// as the README starts it, and scenes of the same kind laid out by the data builder with the
+// end-to-end test scripts.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -14,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH)
-#error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder and ILVAR_PLAYER_PATH the player executable"
+#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_SOURCE_DIR) || !defined(ILVAR_BUILD_DIR)
+#error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder, ILVAR_PLAYER_PATH the player executable, ILVAR_SOURCE_DIR the project and ILVAR_BUILD_DIR this build"
 #endif
 
 namespace
@@ -120,16 +121,50 @@ const PlayerRun& CallbackDestroyerRun()
 }
 } // namespace
 
-// The demo Data folder that scripts/run plays: the game's script throws a ball at the stack.
-TEST(EndToEnd, TheDemoBallThrownByTheGameScriptKnocksTheStackOverAndThePlayerQuitsWithStatusZero)
+// The shipped demo as its users start it: the game's script throws the ball and reports once its
+// physics steps are over; the throw knocks most of the stack over.
+void ExpectTheThrowPlayedToItsEnd(const PlayerRun& run)
 {
-    std::string description;
-    ASSERT_TRUE(ReadStringFromFile(&description, ILVAR_DEMO_DESCRIPTION));
-    const PlayerRun run = RunDescription(description);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(Format("Threw the ball at %d boxes\n", kBoxes)), std::string::npos) << run.output;
-    EXPECT_GE(NumberAfter(run.output, "Boxes moved"), 1) << run.output;
+    EXPECT_GE(NumberAfter(run.output, "Boxes moved"), 8) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Ball hits"), 1) << run.output;
+}
+
+TEST(EndToEnd, TheReadmeCommandLinePlaysTheDemoThrowToItsEnd)
+{
+    // Without a display, as in CI: scripts/run builds what is missing (nothing, here) and starts the
+    // player headless over the demo Data folder of this build.
+    const std::string userFolder = MakeTemporaryFolder();
+    ASSERT_FALSE(userFolder.empty());
+    const PlayerRun run = RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
+                                     "' XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " bash scripts/run");
+    DeleteFileOrDirectory(userFolder);
+    ExpectTheThrowPlayedToItsEnd(run);
+}
+
+TEST(EndToEnd, ThreeHundredHeadlessFramesPlayTheDemoThrowToItsEnd)
+{
+    const std::string userFolder = MakeTemporaryFolder();
+    ASSERT_FALSE(userFolder.empty());
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, ILVAR_BUILD_DIR "/Data", "300");
+    DeleteFileOrDirectory(userFolder);
+    ExpectTheThrowPlayedToItsEnd(run);
+}
+
+TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOfRealTime)
+{
+    const PlayerRun run = RunDescription(SceneDescription(0, "FramePacing"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    // The default target frame rate gives a frame interval of 2: 30 frames a second.
+    const int intervals = NumberAfter(run.output, "Frame intervals");
+    ASSERT_EQ(intervals, 30) << run.output;
+    const double expectedMs = intervals * 2 * 1000.0 / 60.0;
+    const int realMs = NumberAfter(run.output, "Real ms");
+    EXPECT_GE(realMs, 0.9 * expectedMs) << run.output;
+    EXPECT_LE(realMs, 4.0 * expectedMs) << run.output;
+    EXPECT_LE(NumberAfter(run.output, "Game ms"), realMs + 2) << run.output;
+    EXPECT_NE(run.output.find("Game time ahead of real time: False\n"), std::string::npos) << run.output;
 }
 
 TEST(EndToEnd, ImmediateDestructionInACollisionCallbackIsRefusedWhileDeferredDestructionWorks)

@@ -35,9 +35,6 @@ const StandInClass kStandIns[] = {
     {ClassID(Camera), ClassID(Behaviour), "Camera", ILVAR_BEHAVIOUR_STAND_IN(Camera)},
     // A class derived from Camera: the exact-class shortcuts and searches pass it over.
     {ClassID(Skybox), ClassID(Camera), "Skybox", ILVAR_BEHAVIOUR_STAND_IN(Skybox)},
-    // Script components as far as messages and searches see them: a behaviour holding a script
-    // instance as its managed object.
-    {ClassID(MonoBehaviour), ClassID(Behaviour), "MonoBehaviour", ILVAR_BEHAVIOUR_STAND_IN(MonoBehaviour)},
 };
 
 #undef ILVAR_COMPONENT_STAND_IN

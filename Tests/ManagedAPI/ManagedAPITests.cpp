@@ -3,12 +3,16 @@
 // Each managed test runs one group of Tests/ManagedAPI/*.cs; the native tests check what the
 // managed side cannot see.
 
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
@@ -84,11 +88,17 @@ ScriptingArrayPtr Probe_TakeCloneAwakeChildCounts()
     return array;
 }
 
-// A script component whose managed object is the given script instance.
+// A script component whose managed object is the given script instance, over a script asset of the
+// instance's class that the scripting manager's script set does not list (no script is found by
+// that class name).
 void Probe_AddScript(ScriptingObjectPtr gameObject, ScriptingObjectPtr instance)
 {
+    MonoScript* script = static_cast<MonoScript*>(Object::CreateByClassID(ClassID(MonoScript)));
+    script->Reset();
+    script->Init(GetManagedObjectClass(instance));
+    script->CompleteLoad(4);
     Component* component = AddComponentInternal(ScriptingObjectToReference<GameObject>(gameObject), ClassID(MonoBehaviour), nullptr, nullptr);
-    AttachManagedWrapper(instance, component);
+    static_cast<MonoBehaviour*>(component)->SetScript(PPtr<MonoScript>(script), instance);
 }
 
 ScriptingObjectPtr Probe_GetComponentOfClassOrScript(ScriptingObjectPtr gameObject, int classID, ScriptingSystemTypePtr scriptType)
@@ -141,6 +151,21 @@ TEST(ManagedAPI, Transforms) { MonoTestHost::RunManagedTests("TransformTests"); 
 TEST(ManagedAPI, TimeAndRandom) { MonoTestHost::RunManagedTests("TimeRandomTests"); }
 TEST(ManagedAPI, Messages) { MonoTestHost::RunManagedTests("MessageTests"); }
 
+// Each raise unwinds past the binding's native frames without running their destructors: no text
+// may be held there (under the sanitizers, which keep the system allocator, the leak checker sees
+// what the count below cannot).
+TEST(ManagedAPI, BindingsRaiseWithoutLeavingTheirArgumentsTextBehind)
+{
+    // The allocator behind operator new, the one native strings and vectors take their storage from.
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemNewDelete);
+    ASSERT_NE(allocator, nullptr);
+    const size_t before = allocator->GetAllocatedMemorySize();
+    MonoTestHost::RunManagedTests("BindingRaiseTests");
+    const size_t after = allocator->GetAllocatedMemorySize();
+    // 800 raises holding a 4000-character text would leave 3.2 MB.
+    EXPECT_LT(after, before + 256 * 1024) << after - before << " bytes more";
+}
+
 // ---- What scripts do not reach ----
 
 const void* BindingNamed(InternalCallTable table, const char* name)
@@ -163,22 +188,6 @@ TEST(ScriptingRandom, SeedingFillsTheStateFromTheSeed)
     EXPECT_EQ(state.y, 1u);
     EXPECT_EQ(state.z, 1812433254u);
     EXPECT_EQ(state.w, 1900727103u);
-}
-
-TEST(ManagedBools, BindingsReadOnlyTheLowByteOfABoolArgument)
-{
-    GameObject* gameObject = CreateGameObject("flags", {"Transform"});
-    Transform* transform = static_cast<Transform*>(gameObject->GetTransformComponent());
-    ScriptingObjectPtr wrapper = GetManagedWrapper(transform);
-    auto setHasChanged = reinterpret_cast<void (*)(ScriptingObjectPtr, ManagedBoolArgument)>(
-        BindingNamed(GetTransformBindings(), "IlvarEngine.Transform::set_hasChanged"));
-    ASSERT_NE(setHasChanged, nullptr);
-    // What the rest of the argument register holds is undefined.
-    setHasChanged(wrapper, 0xABCDEF00u);
-    EXPECT_FALSE(transform->GetHasChanged());
-    setHasChanged(wrapper, 0x00000101u);
-    EXPECT_TRUE(transform->GetHasChanged());
-    DestroyObjectChecked(gameObject);
 }
 
 struct GameObjectsOfTest

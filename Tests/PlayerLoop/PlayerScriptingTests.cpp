@@ -1,14 +1,17 @@
-// The player's start-up with its scripting runtime, in process, over a Data folder written by the
-// test whose scripting manager names the engine API and the player tests' assembly (copied into
-// the folder's Managed/); the frame and the quit observed by C# behaviours of that assembly, whose
-// record joins the native hooks' (Calls); and the player executable quit by a C# behaviour of a
-// Data folder from the data builder.
+// The player's start-up with its scripting runtime, in process, over a Data folder the data builder
+// lays out, whose scripting manager names the engine API and the player tests' assembly (copied
+// into the folder's Managed/); the frame and the quit observed by C# behaviours of that assembly,
+// whose record joins the native hooks' (Calls), with the frame order of coroutines, delayed calls
+// and pause in PlayerLoop itself; and the player executable quit by a C# behaviour of a Data folder
+// from the data builder.
 #include "Tests/PlayerLoop/PlayerTestSupport.h"
 
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectHelpers.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -19,6 +22,7 @@
 #include "Tests/Common/ConsoleCapture.h"
 #include "Tools/databuilder/DataBuilder.h"
 #include "Tools/databuilder/ScriptComponentLayout.h"
+#include "Runtime/Utilities/Format.h"
 
 #include <gtest/gtest.h>
 #include <mono/metadata/loader.h>
@@ -51,6 +55,40 @@ void Record_CUSTOM_Call(ScriptingStringPtr text)
     Calls().push_back(ManagedStringToString(text));
 }
 
+// The main scene from the data builder: the managers the player loads (the physics manager's slot
+// taken by the recording one), and one inactive game object per frame-order behaviour of the
+// player tests' scripts, which a test activates.
+std::string SceneDescription()
+{
+    const char* const kBehaviours[] = {"YieldsNull", "WaitsForPasses", "DelayedPasses", "PauseListener"};
+    std::string objects = R"(
+        {"class": "PlayerSettings", "local": 1},
+        {"class": "InputManager", "local": 2},
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarPlayerTests.dll"]}},
+        {"class": "RenderManager", "local": 7},
+        {"class": "RecordingPhysicsManager", "local": 11},
+        {"class": "BuildSettings", "local": 12, "fields": {"levels": ["Assets/Main.scene"]}},
+        {"class": "QualitySettings", "local": 13})";
+    std::string scripts;
+    for (int i = 0; i < int(sizeof(kBehaviours) / sizeof(kBehaviours[0])); ++i)
+    {
+        const int local = 100 + 10 * i;
+        const char* name = kBehaviours[i];
+        objects += Format(R"(,
+        {"class": "GameObject", "local": %d, "fields": {"m_Name": "%s", "m_Component": [%d, %d], "m_IsActive": false}},
+        {"class": "Transform", "local": %d, "fields": {"m_GameObject": %d}},
+        {"class": "MonoBehaviour", "local": %d, "fields": {"m_GameObject": %d, "m_Enabled": 1,
+          "m_Script": {"file": "sharedassets0.assets", "local": %d}}})",
+                          local, name, local + 1, local + 2, local + 1, local, local + 2, local, i + 1);
+        scripts += Format(R"(%s
+        {"class": "MonoScript", "local": %d, "fields": {"m_Name": "%s", "m_ClassName": "%s", "m_Namespace": "PlayerTests",
+          "m_AssemblyName": "IlvarPlayerTests.dll"}})",
+                          i == 0 ? "" : ",", i + 1, name, name);
+    }
+    return R"({"files": [{"path": "mainData", "objects": [)" + objects + R"(]},
+      {"path": "sharedassets0.assets", "objects": [)" + scripts + "]}]}";
+}
+
 class ScriptingPlayerEnvironment : public ::testing::Environment
 {
 public:
@@ -59,21 +97,22 @@ public:
         gUserFolder = UseTemporaryUserFolders();
         gDataFolder = MakeTemporaryFolder();
         StartPlayerObjectModel();
-        {
-            FixtureFile mainData;
-            AddPreloadedManagers(mainData, {"Assets/Main.scene"});
-            AddScriptingManager(mainData);
-            mainData.Add<RecordingPhysicsManager>(ManagerContext::kPhysicsManager + 1);
-            mainData.Write(AppendPathName(gDataFolder, "mainData"));
-        }
+        std::vector<databuilder::BuiltFile> files;
+        std::string error;
+        ASSERT_TRUE(databuilder::BuildFiles(SceneDescription(), gDataFolder, files, error)) << error;
+        ASSERT_TRUE(databuilder::WriteFiles(files, gDataFolder, error)) << error;
         CopyPlayerAssemblies(ILVAR_MANAGED_DIR, gDataFolder);
 
         ConsoleCapture console;
         RegisterAotModules();
         ASSERT_TRUE(PlayerInitScriptingRuntime(AppendPathName(gDataFolder, "Managed")));
         mono_add_internal_call("PlayerTests.Record::Call", reinterpret_cast<const void*>(&Record_CUSTOM_Call));
+        mono_add_internal_call("PlayerTests.BuiltinResources::Get", reinterpret_cast<const void*>(&GetBuiltinResourceOfType));
         StartEngine(gDataFolder);
         m_StartupText = console.Text();
+        // Past the time manager's first steps after the load: one fixed step per 0.02 s frame.
+        for (int i = 0; i < 3; ++i)
+            RunFrame(0.02);
     }
     void TearDown() override
     {
@@ -263,6 +302,160 @@ TEST_F(PlayerScriptingTest, AnotherScriptingManagerNeverTakesTheScriptingSlot)
     EXPECT_EQ(GetMonoManagerPtr(), manager);
     EXPECT_EQ(gClassIDToVTable, vtables);
     EXPECT_NE(PlayerTestClass("QuitRequests"), nullptr);
+}
+
+TEST_F(PlayerScriptingTest, ScriptsFindBuiltinResourcesOfTheirTypeByPath)
+{
+    // The built-in resources file of the Data folder with the GUI skin's entry: a ScriptableObject
+    // of a test class, and its script.
+    databuilder::InstallScriptComponentLayout();
+    const std::string description = R"({"files": [
+      {"path": "Library/ilvar default resources", "objects": [
+        {"class": "MonoScript", "local": 12001, "fields": {"m_Name": "SkinStandIn", "m_ClassName": "SkinStandIn",
+          "m_Namespace": "PlayerTests", "m_AssemblyName": "IlvarPlayerTests.dll"}},
+        {"class": "MonoBehaviour", "local": 11000, "fields": {"m_Name": "GameSkin", "m_Enabled": 1,
+          "m_Script": {"file": "Library/ilvar default resources", "local": 12001}}}
+      ]}
+    ]})";
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    ASSERT_TRUE(databuilder::BuildFiles(description, gDataFolder, files, error)) << error;
+    ASSERT_TRUE(databuilder::WriteFiles(files, gDataFolder, error)) << error;
+    if (!GetResourceManager().IsInitialized())
+        GetResourceManager().InitializeResources();
+
+    ScriptingClassPtr resources = PlayerTestClass("BuiltinResources");
+    ASSERT_NE(resources, nullptr);
+    ConsoleCapture console;
+    // The type's engine class finds the entry; the wrapper's class must be the type or derive from
+    // it; an empty or missing path raises.
+    EXPECT_EQ(ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(CallStaticMethod(resources, "Lookups", nullptr))),
+              "SkinStandIn, SkinStandIn, null, null, null, null, null, ArgumentException Invalid path, ArgumentException Invalid path");
+    EXPECT_EQ(console.Text(), "");
+}
+
+// ---- The frame order of C# behaviours, in PlayerLoop itself ----
+
+// The main scene's game object of that name (inactive until a test activates it).
+GameObject* SceneObject(const char* name)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(ClassID(GameObject), &gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        if (strcmp(object->GetName(), name) == 0)
+            return static_cast<GameObject*>(object);
+    }
+    return nullptr;
+}
+
+// The record of the behaviour of that name, with the physics manager's fixed-step hooks when asked.
+std::vector<std::string> CallsOf(const std::string& behaviour, bool withFixedSteps = false)
+{
+    std::vector<std::string> calls;
+    for (const std::string& call : Calls())
+    {
+        if (call.rfind(behaviour + " ", 0) == 0)
+            calls.push_back(call.substr(behaviour.size() + 1));
+        else if (withFixedSteps && call == "Physics.FixedStep")
+            calls.push_back(call);
+    }
+    return calls;
+}
+
+// Activates the scene object of the behaviour for the test and deactivates it afterwards.
+class FrameOrderTest : public PlayerScriptingTest
+{
+protected:
+    GameObject& Activate(const char* name)
+    {
+        m_GameObject = SceneObject(name);
+        EXPECT_NE(m_GameObject, nullptr) << name;
+        m_GameObject->Activate();
+        return *m_GameObject;
+    }
+    void TearDown() override
+    {
+        if (m_GameObject != nullptr)
+            m_GameObject->Deactivate();
+        SetPlayerPause(kPlayerRunning);
+        PlayerScriptingTest::TearDown();
+    }
+
+    GameObject* m_GameObject = nullptr;
+};
+
+TEST_F(FrameOrderTest, YieldNullResumesInTheNextFrameAfterUpdateAndBeforeLateUpdate)
+{
+    Activate("YieldsNull");
+    RunFrame(0.02);
+    RunFrame(0.02);
+    EXPECT_EQ(CallsOf("YieldsNull"), std::vector<std::string>({"Update", "before null", "LateUpdate", "Update", "after null", "LateUpdate"}));
+}
+
+TEST_F(FrameOrderTest, FixedUpdateWaitsResumeAfterTheNextPhysicsStepEndOfFrameWaitsAfterTheFrame)
+{
+    Activate("WaitsForPasses");
+    RunFrame(0.02);
+    RunFrame(0.02);
+    EXPECT_EQ(CallsOf("WaitsForPasses", true),
+              std::vector<std::string>({"FixedUpdate", "Physics.FixedStep", "Update", "LateUpdate", "end of frame",
+                                        "FixedUpdate", "Physics.FixedStep", "after fixed", "Update", "LateUpdate", "end of frame again"}));
+}
+
+TEST_F(FrameOrderTest, TheDelayedCallPassesRunStartAtTheFramesHeadInvokesAtTheFirstPassAndWaitsAfterUpdate)
+{
+    Activate("DelayedPasses");
+    EXPECT_EQ(CallsOf("DelayedPasses"), std::vector<std::string>({"Awake", "OnEnable"}));
+    Calls().clear();
+    RunFrame(0.02);
+    // The pending Start in the start-up pass before the fixed steps; the Invoke it makes in the
+    // first pass that comes, the fixed one after the physics step.
+    std::vector<std::string> first = CallsOf("DelayedPasses", true);
+    ASSERT_EQ(first.size(), 6u);
+    EXPECT_EQ(first[0].rfind("Start at ", 0), 0u) << first[0];
+    EXPECT_EQ(std::vector<std::string>(first.begin() + 1, first.end()),
+              std::vector<std::string>({"FixedUpdate", "Physics.FixedStep", "Ping", "Update", "LateUpdate"}));
+    const double started = std::stod(first[0].substr(9));
+
+    // The timed wait ends in the pass after Update of the first frame at least 0.05 s later.
+    std::vector<std::string> calls;
+    for (int frame = 0; frame < 10 && calls.size() < 4; ++frame)
+    {
+        Calls().clear();
+        RunFrame(0.02);
+        calls = CallsOf("DelayedPasses");
+    }
+    ASSERT_EQ(calls.size(), 4u);
+    EXPECT_EQ(calls[0], "FixedUpdate");
+    EXPECT_EQ(calls[1], "Update");
+    EXPECT_EQ(calls[3], "LateUpdate");
+    ASSERT_EQ(calls[2].rfind("after 0.05 s at ", 0), 0u) << calls[2];
+    const double waited = std::stod(calls[2].substr(16)) - started;
+    EXPECT_GE(waited, 0.0495);
+    EXPECT_LT(waited, 0.07);
+}
+
+TEST_F(FrameOrderTest, PauseTellsTheScriptsAndTheFirstFrameAfterItStepsANominalStep)
+{
+    Activate("PauseListener");
+    RunFrame(0.02);
+    RunFrame(0.02);
+    Calls().clear();
+    SetPlayerPause(kPlayerPaused);
+    EXPECT_EQ(CallsOf("PauseListener"), std::vector<std::string>({"OnApplicationPause True"}));
+    // No frames while paused, as the shell runs none; real time goes on.
+    TestClock() += 10.0;
+    SetPlayerPause(kPlayerRunning);
+    RunFrame(0.02);
+    RunFrame(0.02);
+    // The ten seconds are not game time: the one-second wait started before the pause goes on.
+    EXPECT_EQ(CallsOf("PauseListener"),
+              std::vector<std::string>({"OnApplicationPause True", "OnApplicationPause False", "Update 0.020", "Update 0.020"}));
+    for (int frame = 0; frame < 60; ++frame)
+        RunFrame(0.02);
+    const std::vector<std::string> calls = CallsOf("PauseListener");
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "after 1 s"), 1);
 }
 
 TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWithStatusZeroAfterCleanup)

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ScriptComponentHelpers.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Transform/Transform.h"
 
 #include <algorithm>
 #include <cstring>
@@ -228,6 +229,75 @@ TEST_F(ScriptComponents, MessagesByNameConvertTheirArgument)
     EXPECT_TRUE(SendScriptMessage(*gameObject, "Named", reinterpret_cast<ScriptingObjectPtr>(CreateManagedString("tag"))));
     EXPECT_FALSE(SendScriptMessage(*gameObject, "NoSuchMethod", nullptr));
     EXPECT_THAT(TraceTexts(), ElementsAre("Receive float 3", "Count -4", "Named tag"));
+}
+
+// A running Messenger script on a game object of its own.
+MonoBehaviour* AddMessenger(const char* name, GameObject* parent = nullptr)
+{
+    GameObject* gameObject = MakeGameObject(name);
+    if (parent != nullptr)
+        static_cast<Transform*>(gameObject->GetTransformComponent())->SetParent(static_cast<Transform*>(parent->GetTransformComponent()));
+    return AddScript(*gameObject, "Messenger");
+}
+
+TEST_F(ScriptComponents, MessagesSentFromScriptsConvertStartCoroutinesAndReportMissingArguments)
+{
+    MonoBehaviour* messenger = AddMessenger("Messenger");
+    ASSERT_NE(messenger, nullptr);
+    RunFrame();
+    ClearTrace();
+
+    ASSERT_TRUE(Call(*messenger, "SendThreeToAFloat"));
+    EXPECT_THAT(TraceTexts(), ElementsAre("Receive float 3"));
+    ClearTrace();
+
+    // The receiver's first step runs inside the send, the next after the next frame's Update.
+    ASSERT_TRUE(Call(*messenger, "SendToACoroutine"));
+    EXPECT_THAT(Trace(), ElementsAre(" routine first step"));
+    RunFrame();
+    EXPECT_THAT(Trace(), ElementsAre(" routine first step", "2u routine second step"));
+    ClearTrace();
+
+    LogRecorder log;
+    ASSERT_TRUE(Call(*messenger, "SendWithoutTheArgument"));
+    EXPECT_TRUE(Trace().empty());
+    EXPECT_EQ(log.Count("Failed to call function Count of class Messenger\nCalling function Count with no parameters but the function requires 1."), 1)
+        << log.Text();
+}
+
+TEST_F(ScriptComponents, FloatArgumentsForAnIntParameterAreTruncatedAndClampedToTheIntRange)
+{
+    MonoBehaviour* messenger = AddMessenger("Messenger");
+    ASSERT_NE(messenger, nullptr);
+    ClearTrace();
+    ASSERT_TRUE(Call(*messenger, "SendFloatsToAnInt"));
+    EXPECT_THAT(TraceTexts(), ElementsAre("Count 3", "Count -3", "Count 0", "Count 2147483647", "Count -2147483648", "Count 2147483647",
+                                          "Count 2147483647", "Count 0"));
+}
+
+TEST_F(ScriptComponents, AMethodADelayedCallMissedStillReceivesMessages)
+{
+    GameObject* gameObject = MakeGameObject("DelayedMiss");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "DelayedMiss");
+    ASSERT_NE(behaviour, nullptr);
+    ASSERT_TRUE(Call(*behaviour, "InvokeThenSend"));
+    RunFrame();
+    EXPECT_FALSE(behaviour->IsInvokingAny());
+    ClearTrace();
+    ASSERT_TRUE(Call(*behaviour, "SendAfterTheInvoke"));
+    EXPECT_THAT(TraceTexts(), ElementsAre("Count -4"));
+}
+
+TEST_F(ScriptComponents, MessagesFromScriptsGoUpToTheRootAndDownToTheChildren)
+{
+    MonoBehaviour* root = AddMessenger("Root");
+    ASSERT_NE(root, nullptr);
+    MonoBehaviour* middle = AddMessenger("Middle", root->GetGameObject());
+    ASSERT_NE(middle, nullptr);
+    ASSERT_NE(AddMessenger("Leaf", middle->GetGameObject()), nullptr);
+    ClearTrace();
+    ASSERT_TRUE(Call(*middle, "SendUpwardsAndBroadcast"));
+    EXPECT_THAT(TraceTexts(), ElementsAre("Receive float 2", "Receive float 2", "Count 2", "Count 2"));
 }
 
 TEST_F(ScriptComponents, ScriptsAddScriptComponentsByTypeAndByName)

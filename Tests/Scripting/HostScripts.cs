@@ -17,9 +17,9 @@ namespace IlvarTests
         public void Extra() {}
     }
 
-    public class InstanceOnly
+    public class Counted
     {
-        public void Foo() {}
+        public void Count(int amount) {}
     }
 
     public class Calls

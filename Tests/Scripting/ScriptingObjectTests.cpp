@@ -39,7 +39,7 @@ void ObjectCalls_TakeText(ScriptingStringPtr text)
 
 int ObjectCalls_TagIndex(ScriptingStringPtr tag)
 {
-    return TagToIndex(ManagedStringToString(tag));
+    return TagToIndex(tag);
 }
 
 const InternalCall kTestCalls[] = {
@@ -138,6 +138,38 @@ TEST(ScriptingObjectLink, ThreadsWrappingAtOnceGetOneWrapper)
         EXPECT_EQ(result, results[0]);
     EXPECT_EQ(GetManagedWrapper(camera), results[0]);
     DestroySingleObject(camera);
+}
+
+TEST(ScriptingObjectLink, TheMainThreadReadsWrappersWhileTheLoadingThreadAttachesThem)
+{
+    // The loading thread wraps objects (under the object lock) while the main thread asks the same
+    // objects for their wrappers without it; both end with the one wrapper each object has.
+    const int kObjects = 200;
+    std::vector<Object*> objects;
+    for (int i = 0; i < kObjects; ++i)
+        objects.push_back(MakeObject(ClassID(Camera)));
+    std::vector<ScriptingObjectPtr> loaded(kObjects, nullptr);
+    std::atomic<bool> started{false};
+    std::thread loader([&] {
+        ASSERT_NE(AttachCurrentThreadToScripting(GetScriptingRootDomain()), nullptr);
+        started = true;
+        for (int i = 0; i < kObjects; ++i)
+            loaded[size_t(i)] = InstanceIDToManagedWrapper(objects[size_t(i)]->GetInstanceID(), true);
+        DetachCurrentThreadFromScripting();
+    });
+    while (!started.load())
+        std::this_thread::yield();
+    std::vector<ScriptingObjectPtr> read(kObjects, nullptr);
+    for (int i = kObjects - 1; i >= 0; --i)
+        read[size_t(i)] = GetManagedWrapper(objects[size_t(i)]);
+    loader.join();
+    for (int i = 0; i < kObjects; ++i)
+    {
+        EXPECT_NE(read[size_t(i)], nullptr) << i;
+        EXPECT_EQ(read[size_t(i)], loaded[size_t(i)]) << i;
+        EXPECT_EQ(GetManagedWrapper(objects[size_t(i)]), read[size_t(i)]) << i;
+        DestroySingleObject(objects[size_t(i)]);
+    }
 }
 
 TEST(ScriptingObjectLink, ADestroyedObjectEqualsNullButStaysReferenced)

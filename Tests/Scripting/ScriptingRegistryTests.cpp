@@ -61,21 +61,47 @@ TEST(ScriptingRegistries, BaseClassesAreSearchedUnlessTheFlagStopsIt)
     EXPECT_NE(Methods().GetMethod(derived, "ToString", kScriptingMethodAny), nullptr);
 }
 
-TEST(ScriptingRegistries, AMissIsCachedForEveryFlagUntilCleared)
+// The runtime's factory, counting the searches the cache lets through.
+class CountingFactory : public ScriptingMethodFactory_Mono
 {
-    ScriptingClassPtr klass = TestClass("InstanceOnly");
-    EXPECT_EQ(Methods().GetMethod(klass, "Foo", kScriptingMethodStaticOnly), nullptr);
-    EXPECT_EQ(Methods().GetMethod(klass, "Foo", kScriptingMethodInstanceOnly), nullptr);
-    EXPECT_EQ(Methods().GetMethod(klass, "Foo", kScriptingMethodAny), nullptr);
-    Methods().ClearCache();
-    ScriptingMethodPtr foo = Methods().GetMethod(klass, "Foo", kScriptingMethodInstanceOnly);
-    ASSERT_NE(foo, nullptr);
-    EXPECT_TRUE(foo->isInstance);
-    EXPECT_EQ(Methods().GetMethod(klass, "Foo", kScriptingMethodNoParameters), foo);
-    // A hit stays cached, and a later static-only look-up does not find the instance method.
-    EXPECT_EQ(Methods().GetMethod(klass, "Foo", kScriptingMethodStaticOnly), nullptr);
-    // The common methods were records of the cleared cache: the table is filled again.
-    GetMonoManager().InitializeCommonClasses();
+public:
+    ScriptingMethodPtr FindMethod(ScriptingClassPtr klass, const char* name, int flags) override
+    {
+        ++searches;
+        return ScriptingMethodFactory_Mono::FindMethod(klass, name, flags);
+    }
+    int searches = 0;
+};
+
+TEST(ScriptingRegistries, AMissIsCachedForItsFlagsAndHidesNothingFromOthers)
+{
+    ScriptingClassPtr klass = TestClass("Counted");
+    ASSERT_NE(klass, nullptr);
+    // Count(int): a parameterless search misses it, an instance search finds it, in either order.
+    for (bool missFirst : {true, false})
+    {
+        CountingFactory factory;
+        ScriptingMethodLookup methods(&factory, nullptr);
+        if (missFirst)
+        {
+            EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodNoParameters), nullptr);
+        }
+        ScriptingMethodPtr count = methods.GetMethod(klass, "Count", kScriptingMethodInstanceOnly);
+        ASSERT_NE(count, nullptr) << missFirst;
+        EXPECT_EQ(count->parameterCount, 1);
+        EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodNoParameters), nullptr) << missFirst;
+        EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodStaticOnly), nullptr) << missFirst;
+        const int searches = factory.searches;
+        // Every answer is cached now, the misses under their own flags.
+        EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodInstanceOnly), count);
+        EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodAny), count);
+        EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodNoParameters), nullptr);
+        EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodStaticOnly), nullptr);
+        EXPECT_EQ(factory.searches, searches) << missFirst;
+        methods.ClearCache();
+        EXPECT_EQ(methods.GetMethod(klass, "Count", kScriptingMethodNoParameters), nullptr);
+        EXPECT_GT(factory.searches, searches);
+    }
 }
 
 TEST(ScriptingRegistries, TheTypeRegistryCachesMisses)

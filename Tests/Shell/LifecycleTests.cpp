@@ -170,6 +170,77 @@ TEST_F(ShellLifecycleTest, ApplicationLoopTurnsEventsIntoLifeCycleCallsAndEndsAf
     EXPECT_EQ(Engine().Count("playerCleanup"), 1);
 }
 
+// A clock the frame timer reads and sleeps on: a sleep moves it to the wake-up time at once.
+double gFakeSeconds = 0.0;
+int gFakeSleeps = 0;
+const ShellFrameTimer::Clock kFakeClock = {[] { return gFakeSeconds; },
+                                           [](double until) {
+                                               ++gFakeSleeps;
+                                               if (until > gFakeSeconds)
+                                                   gFakeSeconds = until;
+                                           }};
+
+TEST_F(ShellLifecycleTest, PacedTicksAtAFrameIntervalTakeThatManySixtiethsOfASecondEach)
+{
+    struct Case
+    {
+        int targetFrameRate;
+        int interval;
+    };
+    const int kTicks = 30;
+    for (const Case& c : {Case{60, 1}, Case{0, 2}, Case{20, 3}})
+    {
+        TearDown();
+        SetUp();
+        SetTargetFrameRate(c.targetFrameRate);
+        gFakeSeconds = 1000.0;
+        gFakeSleeps = 0;
+        controller->GetDisplayLink().SetClock(&kFakeClock);
+        ApplicationOptions options;
+        options.maxFrames = kTicks;
+        EXPECT_EQ(RunApplication(*controller, options), 0);
+        EXPECT_EQ(controller->GetDisplayLink().GetFrameInterval(), c.interval);
+        EXPECT_EQ(controller->GetTickCount(), kTicks);
+        // The first tick comes at once, each later one a period after the one before: the pause
+        // around each frame keeps the phase.
+        EXPECT_NEAR(gFakeSeconds - 1000.0, (kTicks - 1) * c.interval / 60.0, 1e-9) << c.targetFrameRate;
+        EXPECT_EQ(gFakeSleeps, kTicks - 1) << c.targetFrameRate;
+    }
+    SetTargetFrameRate(0);
+}
+
+TEST_F(ShellLifecycleTest, ALateFrameOrAPauseDeliversOneTickAtOnceAndThenKeepsThePeriod)
+{
+    Launch();
+    ShellFrameTimer& timer = controller->GetDisplayLink();
+    timer.SetClock(&kFakeClock);
+    timer.SetPaced(true);
+    timer.SetFrameInterval(2);
+    const double period = 2 / 60.0;
+    gFakeSeconds = 50.0;
+    ASSERT_TRUE(timer.WaitForTick());
+    controller->RepaintDisplayLink();
+    // The frame took three periods: the next tick is due at once, the one after a period later.
+    gFakeSeconds += 3 * period;
+    const double late = gFakeSeconds;
+    ASSERT_TRUE(timer.WaitForTick());
+    EXPECT_DOUBLE_EQ(gFakeSeconds, late);
+    controller->RepaintDisplayLink();
+    ASSERT_TRUE(timer.WaitForTick());
+    EXPECT_NEAR(gFakeSeconds, late + period, 1e-9);
+
+    // Paused, no tick; after a long pause one at once, then the period again.
+    timer.Pause();
+    EXPECT_FALSE(timer.WaitForTick());
+    gFakeSeconds += 10.0;
+    timer.Resume();
+    const double resumed = gFakeSeconds;
+    ASSERT_TRUE(timer.WaitForTick());
+    EXPECT_DOUBLE_EQ(gFakeSeconds, resumed);
+    ASSERT_TRUE(timer.WaitForTick());
+    EXPECT_NEAR(gFakeSeconds, resumed + period, 1e-9);
+}
+
 TEST_F(ShellLifecycleTest, WindowCloseAndTerminationSignalTerminateWithCleanUp)
 {
     ShellEvent close;

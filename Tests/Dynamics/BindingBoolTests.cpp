@@ -1,0 +1,280 @@
+// Bool parameters of the engine's internal calls: every bound one that IlvarEngine.dll declares is
+// read from the low byte of its argument word alone, whatever the rest of the register holds. The
+// environment is this executable's (PhysicsScriptingTests.cpp): real components and physics.
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/Common/MonoTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+const void* BindingNamed(const std::string& name)
+{
+    for (InternalCallTable table : GetAllInternalCallTables())
+    {
+        for (const InternalCall& call : table)
+        {
+            if (name == call.name)
+                return call.function;
+        }
+    }
+    return nullptr;
+}
+
+template<class Function>
+Function* Binding(const char* name)
+{
+    const void* function = BindingNamed(name);
+    EXPECT_NE(function, nullptr) << name;
+    return reinterpret_cast<Function*>(function);
+}
+
+typedef void SetFlag(ScriptingObjectPtr, ManagedBoolArgument);
+
+// A game object with a box collider and a rigid body, an inactive child with a box collider, a
+// sphere to ignore collisions with, and a script component without a script; in a physics world.
+struct Scene
+{
+    Scene()
+    {
+        manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
+        SetManagerSlot(ManagerContext::kPhysicsManager, manager);
+        manager->CompleteLoad(0);
+        input = static_cast<InputManager*>(Object::CreateByClassID(ClassID(InputManager)));
+        input->Reset();
+        SetManagerSlot(ManagerContext::kInputManager, input);
+        subject = CreateGameObject("subject", {"Transform", "BoxCollider", "Rigidbody"});
+        child = CreateGameObject("child", {"Transform", "BoxCollider"});
+        static_cast<Transform*>(child->GetTransformComponent())->SetParent(static_cast<Transform*>(subject->GetTransformComponent()));
+        child->Deactivate();
+        other = CreateGameObject("other", {"Transform", "SphereCollider"});
+        box = static_cast<BoxCollider*>(subject->FindComponentByClassID(ClassID(BoxCollider)));
+        body = static_cast<Rigidbody*>(subject->FindComponentByClassID(ClassID(Rigidbody)));
+        sphere = static_cast<SphereCollider*>(other->FindComponentByClassID(ClassID(SphereCollider)));
+        script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
+        script->Reset();
+        AttachManagedWrapper(CreateManagedWrapperForClassID(ClassID(MonoBehaviour)), script);
+    }
+    ~Scene()
+    {
+        DestroyObjectChecked(subject);
+        DestroyObjectChecked(other);
+        DestroySingleObject(script);
+        SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
+        DestroySingleObject(manager);
+        SetManagerSlot(ManagerContext::kInputManager, nullptr);
+        DestroySingleObject(input);
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    // The scene as made: the cases change it.
+    void Restore()
+    {
+        subject->Activate();
+        child->Deactivate();
+        box->SetEnabled(true);
+    }
+
+    int FoundBoxes(ManagedBoolArgument typed, ManagedBoolArgument recursive, ManagedBoolArgument includeInactive, bool* typedArray = nullptr)
+    {
+        auto getComponents = Binding<ScriptingArrayPtr(ScriptingObjectPtr, ScriptingSystemTypePtr, ManagedBoolArgument, ManagedBoolArgument,
+                                                       ManagedBoolArgument)>("IlvarEngine.GameObject::GetComponentsInternal");
+        ScriptingClassPtr searched = GetScriptingManager().ClassIDToScriptingClass(ClassID(BoxCollider));
+        ScriptingArrayPtr found = getComponents(GetManagedWrapper(subject), GetSystemTypeForClass(searched), typed, recursive, includeInactive);
+        if (typedArray != nullptr)
+            *typedArray = std::string(GetScriptingClassName(GetManagedObjectClass(reinterpret_cast<ScriptingObjectPtr>(found)))) ==
+                          std::string(GetScriptingClassName(searched)) + "[]";
+        return int(GetScriptingArrayLength(found));
+    }
+
+    PhysicsManager* manager;
+    InputManager* input;
+    GameObject* subject;
+    GameObject* child;
+    GameObject* other;
+    BoxCollider* box;
+    Rigidbody* body;
+    SphereCollider* sphere;
+    MonoBehaviour* script;
+};
+
+// One bool parameter of one binding: the call with the argument word, made from the opposite of
+// the state the low byte asks for, and the state the engine then holds; none where the flag
+// changes nothing in this build (the call still runs).
+struct Case
+{
+    const char* name;
+    int position;
+    std::function<std::optional<bool>(Scene&, ManagedBoolArgument word, bool expected)> run;
+};
+
+const ManagedBoolArgument kTrue{1};
+
+// A property setter of the target's wrapper.
+template<class Target, class Prepare, class Observe>
+Case Setter(const char* name, Target target, Prepare prepare, Observe observe)
+{
+    return {name, 0, [=](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+                prepare(scene, !expected);
+                Binding<SetFlag>(name)(GetManagedWrapper(target(scene)), word);
+                return observe(scene);
+            }};
+}
+
+// A static property setter.
+template<class Prepare, class Observe>
+Case Static(const char* name, Prepare prepare, Observe observe)
+{
+    return {name, 0, [=](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+                prepare(!expected);
+                Binding<void(ManagedBoolArgument)>(name)(word);
+                return observe(scene);
+            }};
+}
+
+std::vector<Case> Cases()
+{
+    auto subject = [](Scene& scene) { return scene.subject; };
+    auto transform = [](Scene& scene) { return static_cast<Transform*>(scene.subject->GetTransformComponent()); };
+    auto box = [](Scene& scene) { return scene.box; };
+    auto body = [](Scene& scene) { return scene.body; };
+    auto script = [](Scene& scene) { return scene.script; };
+    auto activate = [](Scene& scene, bool active) { active ? scene.subject->Activate() : scene.subject->Deactivate(); };
+    auto selfActive = [](Scene& scene) { return scene.subject->IsSelfActive(); };
+    auto nothing = [](Scene&, bool) {};
+    return {
+        // Scene objects go whatever allowDestroyingAssets says.
+        {"IlvarEngine.Object::DestroyImmediate", 1,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             GameObject* doomed = CreateGameObject("doomed", {"Transform"});
+             const SInt32 id = doomed->GetInstanceID();
+             Binding<SetFlag>("IlvarEngine.Object::DestroyImmediate")(GetManagedWrapper(doomed), word);
+             EXPECT_EQ(Object::IDToPointer(id), nullptr);
+             return std::nullopt;
+         }},
+        Setter("IlvarEngine.Component::set_active", box, activate, selfActive),
+        // GetComponents' flags, each varied with the others true: an array of the searched class,
+        // and the inactive child's box found through the recursion and through including inactive
+        // objects.
+        {"IlvarEngine.GameObject::GetComponentsInternal", 1,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             bool typed = false;
+             scene.FoundBoxes(word, kTrue, kTrue, &typed);
+             return typed;
+         }},
+        {"IlvarEngine.GameObject::GetComponentsInternal", 2,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> { return scene.FoundBoxes(kTrue, word, kTrue) == 2; }},
+        {"IlvarEngine.GameObject::GetComponentsInternal", 3,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> { return scene.FoundBoxes(kTrue, kTrue, word) == 2; }},
+        // Static flags are not kept in this build.
+        Setter("IlvarEngine.GameObject::set_isStatic", subject, nothing, [](Scene&) { return std::optional<bool>(); }),
+        Setter("IlvarEngine.GameObject::SetActive", subject, activate, selfActive),
+        Setter("IlvarEngine.GameObject::set_active", subject, activate, selfActive),
+        Setter("IlvarEngine.GameObject::SetActiveRecursively", subject, [](Scene& scene, bool active) { active ? scene.child->Activate() : scene.child->Deactivate(); },
+               [](Scene& scene) { return scene.child->IsSelfActive(); }),
+        Setter("IlvarEngine.Transform::set_hasChanged", transform, [=](Scene& scene, bool changed) { transform(scene)->SetHasChanged(changed); },
+               [=](Scene& scene) { return transform(scene)->GetHasChanged(); }),
+        Setter("IlvarEngine.Behaviour::set_enabled", script, [](Scene& scene, bool enabled) { scene.script->SetEnabled(enabled); },
+               [](Scene& scene) { return scene.script->GetEnabled(); }),
+        Setter("IlvarEngine.MonoBehaviour::set_useGUILayout", script, [](Scene& scene, bool use) { scene.script->SetUseGUILayout(use); },
+               [](Scene& scene) { return scene.script->GetUseGUILayout(); }),
+        {"IlvarEngine.Physics::IgnoreCollision", 2,
+         [](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+             scene.manager->IgnoreCollision(*scene.box, *scene.sphere, !expected);
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument)>("IlvarEngine.Physics::IgnoreCollision")(
+                 GetManagedWrapper(scene.box), GetManagedWrapper(scene.sphere), word);
+             return (GetPhysicsSDK()->GetShapePairFlags(scene.box->GetShape(), scene.sphere->GetShape()) & kKitIgnorePair) != 0;
+         }},
+        {"IlvarEngine.Physics::IgnoreLayerCollision", 2,
+         [](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+             scene.manager->IgnoreLayerCollision(3, 5, !expected);
+             Binding<void(int, int, ManagedBoolArgument)>("IlvarEngine.Physics::IgnoreLayerCollision")(3, 5, word);
+             return scene.manager->GetIgnoreLayerCollision(3, 5);
+         }},
+        Setter("IlvarEngine.Rigidbody::set_useGravity", body, [](Scene& scene, bool use) { scene.body->SetUseGravity(use); },
+               [](Scene& scene) { return scene.body->GetUseGravity(); }),
+        Setter("IlvarEngine.Rigidbody::set_isKinematic", body, [](Scene& scene, bool kinematic) { scene.body->SetIsKinematic(kinematic); },
+               [](Scene& scene) { return scene.body->GetIsKinematic(); }),
+        Setter("IlvarEngine.Rigidbody::set_freezeRotation", body, [](Scene& scene, bool freeze) { scene.body->SetFreezeRotation(freeze); },
+               [](Scene& scene) { return scene.body->GetFreezeRotation(); }),
+        Setter("IlvarEngine.Rigidbody::set_detectCollisions", body, [](Scene& scene, bool detect) { scene.body->SetDetectCollisions(detect); },
+               [](Scene& scene) { return scene.body->GetDetectCollisions(); }),
+        Setter("IlvarEngine.Rigidbody::set_useConeFriction", body, [](Scene& scene, bool cone) { scene.body->SetUseConeFriction(cone); },
+               [](Scene& scene) { return scene.body->GetUseConeFriction(); }),
+        Setter("IlvarEngine.Collider::set_enabled", box, [](Scene& scene, bool enabled) { scene.box->SetEnabled(enabled); },
+               [](Scene& scene) { return scene.box->GetEnabled(); }),
+        Setter("IlvarEngine.Collider::set_isTrigger", box, [](Scene& scene, bool trigger) { scene.box->SetIsTrigger(trigger); },
+               [](Scene& scene) { return scene.box->GetIsTrigger(); }),
+        Static("IlvarEngine.Input::set_compensateSensors", [](bool compensate) { SetCompensateSensors(compensate); },
+               [](Scene&) -> std::optional<bool> { return GetCompensateSensors(); }),
+        Static("IlvarEngine.Input::set_eatKeyPressOnTextFieldFocus", [](bool eat) { GetInputManager().SetEatKeyPressOnTextFieldFocus(eat); },
+               [](Scene& scene) -> std::optional<bool> { return scene.input->GetEatKeyPressOnTextFieldFocus(); }),
+        // The shell's multiple-touch hook is not installed in this process.
+        Static("IlvarEngine.Input::set_multiTouchEnabled", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        // No compass on this host; the gyroscope follows the simulated sensors' availability.
+        Setter("IlvarEngine.Compass::set_enabled", box, nothing, [](Scene&) { return std::optional<bool>(); }),
+        {"IlvarEngine.Gyroscope::setEnabled_Internal", 1,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(int, ManagedBoolArgument)>("IlvarEngine.Gyroscope::setEnabled_Internal")(0, word);
+             return std::nullopt;
+         }},
+    };
+}
+} // namespace
+
+TEST(ManagedBools, EveryBoolParameterOfTheBindingsReadsOnlyTheLowByteOfItsWord)
+{
+    const std::vector<Case> cases = Cases();
+    // The table covers every bool parameter of the bound internal calls, and nothing else.
+    std::map<std::string, std::vector<int>> covered;
+    for (const Case& c : cases)
+        covered[c.name].push_back(c.position);
+    std::map<std::string, std::vector<int>> bound;
+    for (const auto& [name, positions] : MonoTestHost::EngineInternalCallBoolParameters())
+    {
+        if (BindingNamed(name) != nullptr)
+            bound[name] = positions;
+    }
+    EXPECT_EQ(covered, bound);
+
+    // What the rest of the argument register holds is undefined.
+    const unsigned int kWords[] = {0x00000000u, 0x00000001u, 0x000000FFu, 0x00000100u, 0xFFFFFF00u, 0xABCDEF01u, 0x80000000u};
+    Scene scene;
+    for (const Case& c : cases)
+    {
+        for (unsigned int word : kWords)
+        {
+            const bool expected = (word & 0xFFu) != 0;
+            scene.Restore();
+            const std::optional<bool> observed = c.run(scene, ManagedBoolArgument{word}, expected);
+            if (observed.has_value())
+            {
+                EXPECT_EQ(*observed, expected) << c.name << " parameter " << c.position << " word 0x" << std::hex << word;
+            }
+        }
+    }
+}
