@@ -358,6 +358,18 @@ TEST(QuorselParser, ProgramsFillTheSlotsOfTheirPass)
     EXPECT_EQ(ShaderKeywords::GetKeywordIndex("SKIPPED_ONLY"), keywordCount);
 }
 
+TEST(QuorselParser, KeywordsBeyondTheTableSetNothing)
+{
+    for (int i = ShaderKeywords::GetKeywordCount(); i < kMaxShaderKeywords; ++i)
+        ShaderKeywords::GetKeywordIndex("FILLER_" + std::to_string(i));
+    ASSERT_EQ(ShaderKeywords::GetKeywordCount(), kMaxShaderKeywords);
+    ParserSubProgram subProgram;
+    subProgram.SetKeywords({"ONE_TOO_MANY", "SPOT", "FILLER_63"});
+    EXPECT_EQ(subProgram.keywordsLow, 1u << ShaderKeywords::GetKeywordIndex("SPOT"));
+    EXPECT_EQ(subProgram.keywordsHigh, 1u << 31);
+    ShaderKeywords::Cleanup();
+}
+
 TEST(QuorselParser, SubProgramPlatforms)
 {
     const struct
