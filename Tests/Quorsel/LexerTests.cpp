@@ -123,7 +123,9 @@ TEST(QuorselLexer, LinesAndDirectives)
     {
         // The line feed inside the string counts.
         if (line == 5)
+        {
             EXPECT_EQ(NextToken(), Tok::STRING);
+        }
         EXPECT_EQ(NextToken(), Tok::Pass);
         EXPECT_EQ(GetScanLine(), line);
     }
