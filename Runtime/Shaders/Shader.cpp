@@ -228,43 +228,44 @@ Quorsel::PropertySheet* Shader::MakePropertySheet() const
     return m_ParsedShader != nullptr ? m_ParsedShader->MakePropertySheet() : nullptr;
 }
 
+Quorsel::SubShader* Shader::SubShaderAt(int index) const
+{
+    if (m_ParsedShader == nullptr || index < 0 || index >= static_cast<int>(m_ParsedShader->GetSubShaders().size()))
+        return nullptr;
+    return m_ParsedShader->GetSubShaders()[index];
+}
+
 const ChannelAssigns* Shader::ApplyPass(int subShaderIndex, int passIndex, const Quorsel::PropertySheet* props)
 {
-    if (m_ParsedShader == nullptr || subShaderIndex < 0 || subShaderIndex >= static_cast<int>(m_ParsedShader->GetSubShaders().size()))
+    const Quorsel::SubShader* subShader = SubShaderAt(subShaderIndex);
+    if (subShader == nullptr || passIndex < 0 || passIndex >= subShader->GetListedPassCount())
         return nullptr;
-    const Quorsel::SubShader& subShader = *m_ParsedShader->GetSubShaders()[subShaderIndex];
-    if (passIndex < 0 || passIndex >= subShader.GetListedPassCount())
-        return nullptr;
-    return subShader.GetPass(passIndex)->ApplyPass(props);
+    return subShader->GetPass(passIndex)->ApplyPass(props);
+}
+
+const ChannelAssigns* Shader::ApplyShadowPass(int subShaderIndex, const Quorsel::PropertySheet* props, bool caster)
+{
+    Quorsel::Pass* pass = nullptr;
+    if (const Quorsel::SubShader* subShader = SubShaderAt(subShaderIndex))
+        pass = caster ? subShader->GetShadowCasterPass() : subShader->GetShadowCollectorPass();
+    if (pass == nullptr)
+        pass = caster ? m_ShadowCasterPass : m_ShadowCollectorPass;
+    return pass != nullptr ? pass->ApplyPass(props) : nullptr;
 }
 
 const ChannelAssigns* Shader::ApplyShadowCasterPass(int subShaderIndex, const Quorsel::PropertySheet* props)
 {
-    if (m_ParsedShader != nullptr && subShaderIndex >= 0 && subShaderIndex < static_cast<int>(m_ParsedShader->GetSubShaders().size()))
-    {
-        Quorsel::SubShader& subShader = *m_ParsedShader->GetSubShaders()[subShaderIndex];
-        if (subShader.GetShadowCasterPass() != nullptr)
-            return subShader.ApplyShadowCaster(props);
-    }
-    return m_ShadowCasterPass != nullptr ? m_ShadowCasterPass->ApplyPass(props) : nullptr;
+    return ApplyShadowPass(subShaderIndex, props, true);
 }
 
 const ChannelAssigns* Shader::ApplyShadowCollectorPass(int subShaderIndex, const Quorsel::PropertySheet* props)
 {
-    if (m_ParsedShader != nullptr && subShaderIndex >= 0 && subShaderIndex < static_cast<int>(m_ParsedShader->GetSubShaders().size()))
-    {
-        Quorsel::SubShader& subShader = *m_ParsedShader->GetSubShaders()[subShaderIndex];
-        if (subShader.GetShadowCollectorPass() != nullptr)
-            return subShader.ApplyShadowCollector(props);
-    }
-    return m_ShadowCollectorPass != nullptr ? m_ShadowCollectorPass->ApplyPass(props) : nullptr;
+    return ApplyShadowPass(subShaderIndex, props, false);
 }
 
 bool Shader::HasShadowCasterPass(int subShaderIndex) const
 {
-    const Quorsel::SubShader* subShader = nullptr;
-    if (m_ParsedShader != nullptr && subShaderIndex >= 0 && subShaderIndex < static_cast<int>(m_ParsedShader->GetSubShaders().size()))
-        subShader = m_ParsedShader->GetSubShaders()[subShaderIndex];
+    const Quorsel::SubShader* subShader = SubShaderAt(subShaderIndex);
     if (subShader != nullptr && !subShader->CastsShadows())
         return false;
     return (subShader != nullptr && subShader->GetShadowCasterPass() != nullptr) || m_ShadowCasterPass != nullptr;

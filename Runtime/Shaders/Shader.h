@@ -20,6 +20,7 @@ namespace Quorsel
 class IntShader;
 class Pass;
 class PropertySheet;
+class SubShader;
 } // namespace Quorsel
 
 // A material's link in the user list of the shader it uses. The material overrides the two hooks.
@@ -121,6 +122,10 @@ public:
 
 private:
     bool UsesErrorForm() const;
+    // Null outside the compiled shader's subshaders.
+    Quorsel::SubShader* SubShaderAt(int index) const;
+    // The subshader's own shadow caster (or collector) pass, else the shader's.
+    const ChannelAssigns* ApplyShadowPass(int subShaderIndex, const Quorsel::PropertySheet* props, bool caster);
     void UpdateUsersQueue();
     void DropCompiledShader();
 

@@ -72,6 +72,14 @@ protected:
         errors.Clear();
         return ParseShader(text.data(), text.size(), dependencies, false, parsed, errors, 8);
     }
+    // The first pass of the first subshader of a text's parse tree (kept by the fixture).
+    const ParserPass& ParseFirstPass(const std::string& text)
+    {
+        ShaderErrors parseErrors;
+        tree = ParseShaderText(text.data(), text.size(), 8, parseErrors);
+        EXPECT_EQ(Messages(parseErrors), "");
+        return static_cast<const ParserPass&>(*tree->subShaders.at(0)->passes.at(0));
+    }
     void Name(const std::string& name, const std::string& text)
     {
         IntShader* shader = Compile(text);
@@ -82,6 +90,7 @@ protected:
     GraphicsCaps savedCaps;
     ShaderDependencyList dependencies;
     std::unique_ptr<ParserShader> parsed;
+    std::unique_ptr<ParserShader> tree;
     ShaderErrors errors;
 };
 
@@ -203,11 +212,8 @@ TEST_F(ShaderAssemblyTest, PassesCarryTheirStateStagesAndUsedProperties)
                              "AlphaTest Greater [_Cutoff] Color (1, [_Green], 0, 1) BindChannels { Bind \"texcoord\", texcoord0 }\n"
                              "SetTexture [_MainTex] { Matrix [_Rot] combine texture } SetTexture [_Detail] { ConstantColor [_Color] "
                              "combine previous * constant } } } }";
-    ShaderErrors parseErrors;
-    std::unique_ptr<ParserShader> tree = ParseShaderText(text.data(), text.size(), 8, parseErrors);
-    ASSERT_NE(tree, nullptr) << Messages(parseErrors);
     std::vector<FastPropertyName> used;
-    Pass* pass = BuildPass(static_cast<const ParserPass&>(*tree->subShaders[0]->passes[0]), errors, used);
+    Pass* pass = BuildPass(ParseFirstPass(text), errors, used);
     EXPECT_EQ(pass->GetName(), "MAIN");
     EXPECT_EQ(pass->GetLightMode(), kLightModeForwardBase);
     const ShaderState& state = pass->GetState();
@@ -250,10 +256,7 @@ TEST_F(ShaderAssemblyTest, NativeShadowVariantsNeedTheDeviceCapability)
                              " SubProgram \"gles \" { Keywords { \"SHADOWS_NATIVE\" } \"!!GLES\\nnative\" }\n"
                              " SubProgram \"gles \" { Keywords { \"SHADOWS_DEPTH\" } Vector 3 [_V] Matrix 4 [_M] SetTexture [_T] 2D "
                              "SetBuffer 1 [_B] \"!!GLES\\ndepth\" } } } } }";
-    ShaderErrors parseErrors;
-    std::unique_ptr<ParserShader> tree = ParseShaderText(text.data(), text.size(), 8, parseErrors);
-    ASSERT_NE(tree, nullptr) << Messages(parseErrors);
-    const ParserProgram& parsedProgram = *static_cast<const ParserPass&>(*tree->subShaders[0]->passes[0]).programs[kShaderVertex];
+    const ParserProgram& parsedProgram = *ParseFirstPass(text).programs[kShaderVertex];
     for (bool native : {false, true})
     {
         gGraphicsCaps.hasNativeShadowMap = native;

@@ -793,77 +793,71 @@ private:
         return true;
     }
 
-    bool ParseMaterialBlock()
+    // Material and Fog blocks: a copy of the state takes the block's items, then the fields a block
+    // of its kind sets go back into the enclosing state.
+    template<class ParseItem, class CopyBack>
+    bool ParseStateBlock(ParseItem parseItem, CopyBack copyBack)
     {
         if (!Expect('{'))
             return false;
         PushState();
-        for (;;)
+        while (Peek() != '}')
         {
-            ParserState& state = Top();
             const int item = Peek();
-            if (item == '}')
-                break;
             Consume();
-            bool ok = false;
-            switch (item)
-            {
-            case Tok::Ambient: ok = ParseColorValue(state.ambient); break;
-            case Tok::Diffuse: ok = ParseColorValue(state.diffuse); break;
-            case Tok::Specular: ok = ParseColorValue(state.specular); break;
-            case Tok::Emission: ok = ParseColorValue(state.emission); break;
-            case Tok::Shininess: ok = ParseFloatValue(state.shininess); break;
-            default: return Fail();
-            }
-            if (!ok)
+            if (!parseItem(item, Top()))
                 return false;
         }
         Consume();
         const ParserState block = Top();
         PopState();
-        ParserState& enclosing = Top();
-        enclosing.ambient = block.ambient;
-        enclosing.diffuse = block.diffuse;
-        enclosing.specular = block.specular;
-        enclosing.emission = block.emission;
-        enclosing.shininess = block.shininess;
+        copyBack(block, Top());
         return true;
+    }
+
+    bool ParseMaterialBlock()
+    {
+        return ParseStateBlock(
+            [this](int item, ParserState& state) {
+                switch (item)
+                {
+                case Tok::Ambient: return ParseColorValue(state.ambient);
+                case Tok::Diffuse: return ParseColorValue(state.diffuse);
+                case Tok::Specular: return ParseColorValue(state.specular);
+                case Tok::Emission: return ParseColorValue(state.emission);
+                case Tok::Shininess: return ParseFloatValue(state.shininess);
+                default: return Fail();
+                }
+            },
+            [](const ParserState& block, ParserState& enclosing) {
+                enclosing.ambient = block.ambient;
+                enclosing.diffuse = block.diffuse;
+                enclosing.specular = block.specular;
+                enclosing.emission = block.emission;
+                enclosing.shininess = block.shininess;
+            });
     }
 
     bool ParseFogBlock()
     {
-        if (!Expect('{'))
-            return false;
-        PushState();
-        for (;;)
-        {
-            ParserState& state = Top();
-            const int item = Peek();
-            if (item == '}')
-                break;
-            Consume();
-            bool ok = false;
-            switch (item)
-            {
-            case Tok::Color: ok = ParseColorValue(state.fogColor); break;
-            case Tok::Mode: ok = ExpectInteger(Tok::FOG_MODE, state.fogMode); break;
-            case Tok::Density: ok = ParseFloatValue(state.fogDensity); break;
-            case Tok::Range: ok = ParseFloatValue(state.fogStart) && Expect(',') && ParseFloatValue(state.fogEnd); break;
-            default: return Fail();
-            }
-            if (!ok)
-                return false;
-        }
-        Consume();
-        const ParserState block = Top();
-        PopState();
-        ParserState& enclosing = Top();
-        enclosing.fogColor = block.fogColor;
-        enclosing.fogMode = block.fogMode;
-        enclosing.fogDensity = block.fogDensity;
-        enclosing.fogStart = block.fogStart;
-        enclosing.fogEnd = block.fogEnd;
-        return true;
+        return ParseStateBlock(
+            [this](int item, ParserState& state) {
+                switch (item)
+                {
+                case Tok::Color: return ParseColorValue(state.fogColor);
+                case Tok::Mode: return ExpectInteger(Tok::FOG_MODE, state.fogMode);
+                case Tok::Density: return ParseFloatValue(state.fogDensity);
+                case Tok::Range: return ParseFloatValue(state.fogStart) && Expect(',') && ParseFloatValue(state.fogEnd);
+                default: return Fail();
+                }
+            },
+            [](const ParserState& block, ParserState& enclosing) {
+                enclosing.fogColor = block.fogColor;
+                enclosing.fogMode = block.fogMode;
+                enclosing.fogDensity = block.fogDensity;
+                enclosing.fogStart = block.fogStart;
+                enclosing.fogEnd = block.fogEnd;
+            });
     }
 
     // ---- Programs ----
