@@ -21,6 +21,12 @@ elseif(NOT ILVAR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "ILVAR_SANITIZE must be '', 'address' or 'thread'")
 endif()
 
+# Fuzz builds: coverage feedback from every library a target links, not only from the target's own
+# file (without it the fuzzer cannot tell one input's path through a parser from another's).
+if(ILVAR_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # ilvar_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # One static library per engine area; includes resolve from the project root ("Runtime/Utilities/File.h").
 function(ilvar_add_library name)

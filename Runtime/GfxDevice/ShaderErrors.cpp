@@ -1,16 +1,36 @@
 #include "Runtime/GfxDevice/ShaderErrors.h"
 
-void ShaderErrors::AddShaderError(const std::string& message, int line, bool warning)
+#include <algorithm>
+
+namespace
 {
-    errors.push_back({message, line, warning});
+bool ComesBefore(const ShaderErrors::ShaderError& a, const ShaderErrors::ShaderError& b)
+{
+    if (a.line != b.line)
+        return a.line < b.line;
+    return a.message < b.message;
+}
+} // namespace
+
+void ShaderErrors::AddShaderError(const std::string& message, int line, bool warning, bool keep)
+{
+    ShaderError record;
+    record.message = message;
+    record.line = line;
+    record.warning = warning;
+    record.keep = keep;
+    std::vector<ShaderError>::iterator place = std::lower_bound(errors.begin(), errors.end(), record, ComesBefore);
+    if (place != errors.end() && place->line == line && place->message == message)
+        return;
+    errors.insert(place, std::move(record));
+}
+
+void ShaderErrors::RemoveUnkeptShaderErrors()
+{
+    errors.erase(std::remove_if(errors.begin(), errors.end(), [](const ShaderError& error) { return !error.keep; }), errors.end());
 }
 
 bool ShaderErrors::HasErrors() const
 {
-    for (const ShaderError& error : errors)
-    {
-        if (!error.warning)
-            return true;
-    }
-    return false;
+    return std::any_of(errors.begin(), errors.end(), [](const ShaderError& error) { return !error.warning; });
 }

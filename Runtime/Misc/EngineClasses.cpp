@@ -11,6 +11,8 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Shaders/ScriptMapper.h"
+#include "Runtime/Shaders/Shader.h"
 
 int RegisterClass_TimeManager();
 int RegisterClass_DelayedCallManager();
@@ -28,8 +30,9 @@ void RegisterEngineModuleClasses()
     RegisterClass_Texture();
     RegisterClass_RenderTexture();
     RegisterClass_PreloadData();
-    RegisterClass_AudioManager();
+    RegisterClass_Shader();
     RegisterClass_ScriptMapper();
+    RegisterClass_AudioManager();
     RegisterClass_RenderManager();
     RegisterClass_AnimationManager();
     RegisterClass_NetworkManager();

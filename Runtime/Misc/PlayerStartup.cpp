@@ -28,6 +28,7 @@
 #include "Runtime/Serialize/EngineVersion.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/File.h"
@@ -230,6 +231,10 @@ bool InitializeEngine()
     InitializeAllClasses();
     GameObject::InitializeMessageHandlers();
     InitializeManagerContext();
+    // The graphics step makes the built-in error shader right after starting the shader runtime.
+    PlayerServices shaderServices = GetPlayerServices();
+    shaderServices.createDefaultShader = [] { Shader::GetDefault(); };
+    SetPlayerServices(shaderServices);
     const PlayerServices& services = GetPlayerServices();
     CallService(services.createScreenManager);
     CallService(services.createGUIManager);

@@ -31,3 +31,5 @@ private:
     std::string m_PathName;
     std::string m_Script;
 };
+
+int RegisterClass_TextAsset();

@@ -1,5 +1,6 @@
 #include "Runtime/Shaders/IntShader.h"
 
+#include "External/quorsel/Library/ParseDriver.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/GrabPasses.h"
@@ -62,12 +63,12 @@ bool ReadSignedInteger(const std::string& text, size_t position, int& outValue)
     outValue = static_cast<int>(std::clamp<long long>(value, INT_MIN, INT_MAX));
     return true;
 }
+} // namespace
 
-IntShader* FindShader(const std::string& name, ShaderDependencyList& dependencies, bool listOnly)
+IntShader* FindShaderByName(const std::string& name, ShaderDependencyList& dependencies, bool listOnly)
 {
     return gShaderFinder != nullptr ? gShaderFinder(name, dependencies, listOnly) : nullptr;
 }
-} // namespace
 
 std::string GetTagValue(const TagMap& tags, const char* tagName)
 {
@@ -135,7 +136,8 @@ bool Pass::IsSupported(const PropertySheet* props)
     const bool hasBothPrograms = state.HasProgram(kShaderVertex) && state.HasProgram(kShaderFragment);
     if (!(gGraphicsCaps.hasFixedFunction || hasBothPrograms) || !state.IsSupported())
         return false;
-    if (textureCombiners != nullptr)
+    // Without a device (tools that only read or write shader assets) no combiners can be asked for.
+    if (textureCombiners != nullptr || !IsGfxDevice())
         return true;
     const bool needsNormalsOrColor = state.lighting || state.HasProgram(kShaderVertex) ||
                                      (channels.GetTargetMap() & (1u << kVertexCompColor)) != 0 || state.colorMaterial > 0;
@@ -522,10 +524,10 @@ void IntShader::AddFallbackSubShaders(ShaderDependencyList& dependencyList, bool
 {
     if (fallbackName.empty())
         return;
-    IntShader* fallback = FindShader(fallbackName, dependencyList, listOnly);
+    IntShader* fallback = FindShaderByName(fallbackName, dependencyList, listOnly);
     if (fallback == nullptr || fallback == this)
     {
-        ConsolePrintf("Shader '%s': fallback shader '%s' not found\n", name.c_str(), fallbackName.c_str());
+        ConsolePrintf("Shader '%s': fallback shader '%s' not found\n", GetCurrentShaderName().c_str(), fallbackName.c_str());
         return;
     }
     subShaders.reserve(subShaders.size() + fallback->subShaders.size());
@@ -537,8 +539,9 @@ void IntShader::ResolveDependenciesAndPrune(ShaderDependencyList& dependencyList
 {
     for (const auto& [dependency, shaderName] : dependencies)
     {
-        if (FindShader(shaderName, dependencyList, listOnly) == nullptr)
-            ConsolePrintf("Shader '%s': dependency '%s' shader '%s' not found\n", name.c_str(), dependency.c_str(), shaderName.c_str());
+        if (FindShaderByName(shaderName, dependencyList, listOnly) == nullptr)
+            ConsolePrintf("Shader '%s': dependency '%s' shader '%s' not found\n", GetCurrentShaderName().c_str(), dependency.c_str(),
+                          shaderName.c_str());
     }
     for (int i = static_cast<int>(subShaders.size()) - 1; i >= 0; --i)
     {

@@ -4,6 +4,7 @@
 // queue and whether projectors ignore it. Passes are shared (fallbacks and UsePass): each holder
 // keeps a reference and a pass dies with its last holder. Main thread only.
 
+#include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/ShaderState.h"
@@ -13,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class Shader;
 
 namespace Quorsel
 {
@@ -130,6 +133,7 @@ public:
     // Releases one reference on every listed pass.
     ~SubShader();
 
+    void ReservePasses(size_t count) { passes.reserve(count); }
     // Appends a pass, taking over the caller's reference, and counts it.
     void AddPass(Pass* pass);
     void InsertPassAtFront(Pass* pass);
@@ -179,12 +183,14 @@ private:
 };
 
 class IntShader;
-// Instance IDs of the shaders a shader found by name while parsing (or, baked, the only ones it may use).
-typedef std::vector<SInt32> ShaderDependencyList;
-// Finds a parsed shader by name for fallbacks and dependencies; the shader name map installs it.
-// Null (the default) finds nothing.
+// The shaders a shader found by name while parsing (or, baked, the only ones it may use).
+typedef std::vector<PPtr<Shader>> ShaderDependencyList;
+// Finds a parsed shader by name for fallbacks, dependencies and UsePass; the shader name map
+// installs it. Null (the default) finds nothing.
 typedef IntShader* ShaderFinderFunction(const std::string& name, ShaderDependencyList& dependencies, bool listOnly);
 void SetShaderFinder(ShaderFinderFunction* finder);
+// The installed finder's answer; null without one.
+IntShader* FindShaderByName(const std::string& name, ShaderDependencyList& dependencies, bool listOnly);
 
 class IntShader
 {
@@ -224,6 +230,8 @@ public:
     void SetName(const std::string& text) { name = text; }
     const std::string& GetFallbackName() const { return fallbackName; }
     void SetFallbackName(const std::string& text) { fallbackName = text; }
+    const std::string& GetCustomEditorName() const { return customEditorName; }
+    void SetCustomEditorName(const std::string& text) { customEditorName = text; }
     std::vector<std::pair<std::string, std::string>>& GetDependencies() { return dependencies; }
 
 private:
@@ -236,6 +244,7 @@ private:
     PropertySheet* defaultProperties = nullptr;
     std::string name;
     std::string fallbackName;
+    std::string customEditorName;
     std::vector<std::pair<std::string, std::string>> dependencies;
 };
 } // namespace Quorsel

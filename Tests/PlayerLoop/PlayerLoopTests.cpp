@@ -11,6 +11,7 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/Thread.h"
 #include "Tests/Common/ConsoleCapture.h"
 
@@ -154,6 +155,13 @@ TEST_F(PlayerTest, StartupFillsEveryGlobalSlotAndPrintsTheVersionOnce)
             EXPECT_NE(GetManagerSlot(slot), nullptr) << GetManagerSlotClassName(slot);
         }
     }
+    // The graphics step made the built-in error shader, hidden, once.
+    std::vector<Object*> shaders;
+    Object::FindAllDerivedObjects(ClassID(Shader), &shaders, false);
+    ASSERT_EQ(shaders.size(), 1u);
+    EXPECT_EQ(shaders[0]->GetHideFlags(), 13);
+    EXPECT_EQ(shaders[0], Shader::GetDefault());
+    EXPECT_EQ(Shader::GetDefault()->GetParsedShader(), Shader::GetErrorShaderForm());
     EXPECT_EQ(GetLoadedLevel(), 0);
     EXPECT_EQ(GetLoadedLevelName(), "Main");
     EXPECT_EQ(GetLevelCount(), 4);

@@ -211,7 +211,10 @@ TEST_F(Resources, BuiltinTableHoldsTheEngineEntriesSortedByNameThenClass)
     EXPECT_EQ(font->localID, 10102);
     EXPECT_EQ(font->instanceID, s_Data->InstanceID("library/ilvar default resources", 10102));
     // Classes this build does not have keep their entries under class ID -1.
-    const BuiltinResourceManager::Resource* skybox = table.Find(-1, "skybox.shader");
+    const BuiltinResourceManager::Resource* cube = table.Find(-1, "Cube.fbx");
+    ASSERT_NE(cube, nullptr);
+    EXPECT_EQ(cube->localID, 10202);
+    const BuiltinResourceManager::Resource* skybox = table.Find(ClassID(Shader), "skybox.shader");
     ASSERT_NE(skybox, nullptr);
     EXPECT_EQ(skybox->localID, 104);
 

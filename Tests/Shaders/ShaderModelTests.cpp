@@ -1,3 +1,4 @@
+#include "External/quorsel/Library/ParseDriver.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -241,8 +242,9 @@ TEST_F(ShaderModelTest, FallbacksShareTheirPasses)
     EXPECT_EQ(shader.GetSubShaders()[0]->GetPass(0), fallback.GetSubShaders()[0]->GetPass(0));
     EXPECT_EQ(fallback.GetSubShaders()[0]->GetPass(0)->GetRefCount(), 2);
 
+    // The messages name the shader being parsed.
+    Quorsel::SetCurrentShaderName("Lonely");
     IntShader lonely;
-    lonely.SetName("Lonely");
     lonely.SetFallbackName("Missing");
     lonely.GetDependencies().emplace_back("Base", "AlsoMissing");
     lonely.AddFallbackSubShaders(dependencies, false);
