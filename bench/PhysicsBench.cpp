@@ -1,6 +1,8 @@
-// 1,000 boxes (100 columns of 10 on a ground) stepped 300 fixed steps of 0.02 s: through the
-// engine (physics manager, write-back into transforms) against the kit stepping the same world
-// directly. The goal is an engine time at most 1.10 times the kit's.
+// 1,000 boxes (100 columns of 10 on a ground) stepped 300 fixed steps of 0.02 s, three ways: raw
+// Bullet stepping the same world (the floor), the physics kit alone, and the engine (physics
+// manager, write-back into transforms). Each iteration runs the three passes in turn on fresh
+// worlds; the counters give the milliseconds per step of each (sums of the fastest blocks, below)
+// and the ratios to raw Bullet. The goal is an engine at most 1.10 times raw Bullet.
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -12,7 +14,12 @@
 #include "Runtime/Transform/Transform.h"
 
 #include <benchmark/benchmark.h>
+#include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
+#include <ctime>
+#include <cmath>
+#include <memory>
 #include <vector>
 
 namespace
@@ -21,6 +28,18 @@ constexpr int kColumns = 100;
 constexpr int kBoxesPerColumn = 10;
 constexpr int kSteps = 300;
 constexpr float kStep = 0.02f;
+constexpr float kFriction = 0.6f;
+constexpr int kSolverIterations = 6;
+// The engine's world values the floor copies: skin width (the solver's slop), sleep speeds (m/s and
+// rad/s) and the seconds a body stays below them before it sleeps.
+constexpr float kSkinWidth = 0.01f;
+constexpr float kSleepLinear = 0.15f;
+constexpr float kSleepAngular = 0.14f;
+constexpr float kSleepDelay = 0.4f;
+// The engine's default angular drag (1/s): each step scales the angular velocity by
+// 1 - step x drag, which Bullet's damping d (v x (1 - d)^step) matches with the value below.
+constexpr float kAngularDrag = 0.05f;
+
 // Columns stand 2 m apart on a 10 x 10 grid; boxes of 1 m start a centimetre apart.
 Vector3f BoxPosition(int column, int level)
 {
@@ -82,6 +101,10 @@ struct EngineWorld
         for (auto it = objects.rbegin(); it != objects.rend(); ++it)
             DestroySingleObject(*it);
     }
+    void Step()
+    {
+        GetPhysicsManager().FixedStep();
+    }
 };
 
 // The same world made directly in a scene of its own, with the engine's body and material values.
@@ -94,7 +117,7 @@ struct KitWorld
     {
         scene = kit.CreateScene(KitSceneDesc());
         KitMaterialDesc material;
-        material.dynamicFriction = material.staticFriction = 0.6f;
+        material.dynamicFriction = material.staticFriction = kFriction;
         kit.LoadMaterialFromDesc(scene, 0, material);
         KitShapeDesc ground;
         ground.dimensions = KitVec3{20, 0.5f, 20};
@@ -106,7 +129,7 @@ struct KitWorld
         box.dimensions = KitVec3{0.5f, 0.5f, 0.5f};
         KitBodyDesc body;
         body.mass = 1.0f;
-        body.solverIterationCount = 6;
+        body.solverIterationCount = kSolverIterations;
         for (int column = 0; column < kColumns; ++column)
             for (int level = 0; level < kBoxesPerColumn; ++level)
             {
@@ -120,45 +143,125 @@ struct KitWorld
             }
     }
     ~KitWorld() { kit.ReleaseScene(scene); }
+    void Step()
+    {
+        kit.Simulate(scene, kStep);
+        kit.FetchResults(scene, true);
+    }
 };
 
-void BM_EngineFixedSteps(benchmark::State& state)
+// The floor: the same world in plain Bullet, no filtering, reports or write-back.
+struct RawBulletWorld
 {
-    EnsureEngine();
-    PhysicsManager& manager = GetPhysicsManager();
-    for (auto _ : state)
-    {
-        state.PauseTiming();
-        {
-            EngineWorld world;
-            state.ResumeTiming();
-            for (int step = 0; step < kSteps; ++step)
-                manager.FixedStep();
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-    }
-}
-BENCHMARK(BM_EngineFixedSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher{&configuration};
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world{&dispatcher, &broadphase, &solver, &configuration};
+    btBoxShape groundShape{btVector3(20, 0.5f, 20)};
+    btBoxShape boxShape{btVector3(0.5f, 0.5f, 0.5f)};
+    std::vector<std::unique_ptr<btRigidBody>> bodies;
 
-void BM_KitSteps(benchmark::State& state)
+    void Add(btCollisionShape& shape, float mass, const btVector3& position)
+    {
+        btVector3 inertia(0, 0, 0);
+        if (mass > 0.0f)
+            shape.calculateLocalInertia(mass, inertia);
+        btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, &shape, inertia);
+        info.m_startWorldTransform.setOrigin(position);
+        // Bullet multiplies the two frictions of a contact: each gets the root so that every
+        // contact has the material's 0.6, as the kit's averaged material gives.
+        info.m_friction = std::sqrt(kFriction);
+        info.m_restitution = 0.0f;
+        info.m_angularDamping = 1.0f - std::pow(1.0f - kStep * kAngularDrag, 1.0f / kStep);
+        info.m_linearSleepingThreshold = kSleepLinear;
+        info.m_angularSleepingThreshold = kSleepAngular;
+        bodies.push_back(std::make_unique<btRigidBody>(info));
+        world.addRigidBody(bodies.back().get());
+    }
+    RawBulletWorld()
+    {
+        world.setGravity(btVector3(0, -9.81f, 0));
+        world.getSolverInfo().m_numIterations = kSolverIterations;
+        world.getSolverInfo().m_linearSlop = kSkinWidth;
+        gDeactivationTime = kSleepDelay;
+        Add(groundShape, 0.0f, btVector3(0, -0.5f, 0));
+        for (int column = 0; column < kColumns; ++column)
+            for (int level = 0; level < kBoxesPerColumn; ++level)
+            {
+                const Vector3f p = BoxPosition(column, level);
+                Add(boxShape, 1.0f, btVector3(p.x, p.y, p.z));
+            }
+    }
+    ~RawBulletWorld()
+    {
+        for (auto& body : bodies)
+            world.removeRigidBody(body.get());
+    }
+    void Step() { world.stepSimulation(kStep, 0, kStep); }
+};
+
+// Seconds of processor time of this thread: time the thread spends waiting for a processor, on a
+// machine other work shares, is not the world's.
+double ThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// Each pass is timed in blocks of steps, and over the repetitions each block keeps its fastest
+// time: whatever else the machine did at one moment then weighs on none of the sums, while every
+// world still steps on its own, as it would in a game.
+constexpr int kBlockSteps = 10;
+constexpr int kBlocks = kSteps / kBlockSteps;
+
+struct BlockTimes
+{
+    std::vector<double> fastest = std::vector<double>(kBlocks, 1e30);
+    double Sum() const
+    {
+        double sum = 0.0;
+        for (double seconds : fastest)
+            sum += seconds;
+        return sum;
+    }
+};
+
+// Seconds of the pass.
+template <class World>
+double StepPass(BlockTimes& times)
+{
+    World world;
+    double total = 0.0;
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        const double start = ThreadSeconds();
+        for (int step = 0; step < kBlockSteps; ++step)
+            world.Step();
+        const double seconds = ThreadSeconds() - start;
+        times.fastest[size_t(block)] = std::min(times.fastest[size_t(block)], seconds);
+        total += seconds;
+    }
+    return total;
+}
+
+void BoxesFixedSteps(benchmark::State& state)
 {
     EnsureEngine();
+    BlockTimes raw, kit, engine;
     for (auto _ : state)
     {
-        state.PauseTiming();
-        {
-            KitWorld world;
-            state.ResumeTiming();
-            for (int step = 0; step < kSteps; ++step)
-            {
-                world.kit.Simulate(world.scene, kStep);
-                world.kit.FetchResults(world.scene, true);
-            }
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
+        StepPass<RawBulletWorld>(raw);
+        StepPass<KitWorld>(kit);
+        state.SetIterationTime(StepPass<EngineWorld>(engine));
     }
+    const double toMillisecondsPerStep = 1e3 / kSteps;
+    state.counters["raw_bullet_ms_per_step"] = raw.Sum() * toMillisecondsPerStep;
+    state.counters["kit_ms_per_step"] = kit.Sum() * toMillisecondsPerStep;
+    state.counters["engine_ms_per_step"] = engine.Sum() * toMillisecondsPerStep;
+    state.counters["kit_ratio"] = kit.Sum() / raw.Sum();
+    state.counters["engine_ratio"] = engine.Sum() / raw.Sum();
 }
-BENCHMARK(BM_KitSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BoxesFixedSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
 } // namespace

@@ -1,77 +1,79 @@
-// Start-up to the first frame: the player executable over a small Data folder (the five preloaded
-// managers and a scene of 50 game objects), run for one frame; the median of the repetitions is the
-// figure to watch.
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Input/InputManager.h"
-#include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/GameObjectUtility.h"
-#include "Runtime/Misc/ManagerStandIns.h"
-#include "Runtime/Misc/PlayerSettings.h"
-#include "Runtime/Misc/PlayerStartup.h"
-#include "Runtime/Misc/QualitySettings.h"
-#include "Runtime/Serialize/SerializedFileWriter.h"
-#include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/File.h"
-#include "Runtime/Utilities/PathNameUtility.h"
-
+// Start-up to the first frame, and exit, of the player executable over the demo Data folder (run for
+// one frame, headless), against a bare program of this bench that does only what any program here
+// needs first (bench/BareStartupFloor.cpp: EGL surfaceless context, the scripting runtime over the
+// same class libraries with the same assemblies loaded, mainData read). Start-up ends at the
+// player's "-> applicationWillTerminate()" line (the floor's "ready"), exit at the end of the
+// process. The passes alternate; the fastest of each counts. Goals: start-up at most 1.5 times the
+// bare program's, exit at most 0.1 s.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
-#include <vector>
 
 namespace
 {
-std::string WriteDemoDataFolder()
+struct Times
 {
-    InitializeEngine();
-    char folder[] = "/tmp/ilvar_bench_XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-        return std::string();
-    SerializedFileWriter writer;
-    std::vector<Object*> objects;
-    const int managers[][2] = {{ManagerContext::kPlayerSettings, ClassID(PlayerSettings)},
-                               {ManagerContext::kInputManager, ClassID(InputManager)},
-                               {ManagerContext::kRenderManager, ClassID(RenderManager)},
-                               {ManagerContext::kBuildSettings, ClassID(BuildSettings)},
-                               {ManagerContext::kQualitySettings, ClassID(QualitySettings)}};
-    for (const auto& manager : managers)
-    {
-        Object* object = Object::CreateByClassID(manager[1]);
-        object->Reset();
-        writer.AddObject(manager[0] + 1, *object);
-        objects.push_back(object);
-    }
-    std::vector<GameObject*> gameObjects;
-    for (int i = 0; i < 50; ++i)
-    {
-        GameObject* gameObject = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
-        gameObject->Reset();
-        gameObject->SetName("Prop");
-        Component* transform = AddComponent(*gameObject, ClassID(Transform));
-        writer.AddObject(100 + 2 * i, *gameObject);
-        writer.AddObject(101 + 2 * i, *transform);
-        gameObject->Activate();
-        gameObjects.push_back(gameObject);
-    }
-    writer.WriteToFile(AppendPathName(folder, "mainData"));
-    for (GameObject* gameObject : gameObjects)
-        DestroyObjectChecked(gameObject);
-    for (Object* object : objects)
-        DestroySingleObject(object);
-    return folder;
+    double startup = 0.0;
+    double exit = 0.0;
+    bool ok = false;
+};
+
+// Runs the command, reading its output as it comes; start-up lasts until a line begins with the
+// marker.
+Times Run(const std::string& command, const char* marker)
+{
+    Times times;
+    const auto start = std::chrono::steady_clock::now();
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr)
+        return times;
+    char line[4096];
+    bool marked = false;
+    auto markedAt = start;
+    while (fgets(line, sizeof(line), pipe) != nullptr)
+        if (!marked && strncmp(line, marker, strlen(marker)) == 0)
+        {
+            marked = true;
+            markedAt = std::chrono::steady_clock::now();
+        }
+    const int status = pclose(pipe);
+    const auto end = std::chrono::steady_clock::now();
+    times.ok = marked && status == 0;
+    times.startup = std::chrono::duration<double>(markedAt - start).count();
+    times.exit = std::chrono::duration<double>(end - markedAt).count();
+    return times;
 }
 
-void BM_PlayerStartupToFirstFrame(benchmark::State& state)
+void PlayerStartupAndExit(benchmark::State& state)
 {
-    static const std::string folder = WriteDemoDataFolder();
-    const std::string command = std::string(ILVAR_PLAYER_PATH) + " --data " + folder + " --frames 1 --headless > /dev/null 2>&1";
+    const std::string data = ILVAR_DEMO_DATA_DIR;
+    const std::string player = std::string(ILVAR_PLAYER_PATH) + " --data " + data + " --frames 1 --headless";
+    const std::string floor = std::string(ILVAR_BARE_FLOOR_PATH) + " " + data;
+    double playerStartup = 1e30, playerExit = 1e30, floorStartup = 1e30, floorExit = 1e30;
     for (auto _ : state)
     {
-        if (std::system(command.c_str()) != 0)
-            state.SkipWithError("the player did not start");
+        const Times bare = Run(floor, "ready");
+        const Times run = Run(player, "-> applicationWillTerminate()");
+        if (!bare.ok || !run.ok)
+        {
+            state.SkipWithError("a program did not run to its end");
+            return;
+        }
+        floorStartup = std::min(floorStartup, bare.startup);
+        floorExit = std::min(floorExit, bare.exit);
+        playerStartup = std::min(playerStartup, run.startup);
+        playerExit = std::min(playerExit, run.exit);
+        state.SetIterationTime(run.startup + run.exit);
     }
+    state.counters["player_startup_ms"] = playerStartup * 1e3;
+    state.counters["player_exit_ms"] = playerExit * 1e3;
+    state.counters["bare_startup_ms"] = floorStartup * 1e3;
+    state.counters["bare_exit_ms"] = floorExit * 1e3;
+    state.counters["startup_ratio"] = playerStartup / floorStartup;
 }
-BENCHMARK(BM_PlayerStartupToFirstFrame)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(PlayerStartupAndExit)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 } // namespace

@@ -1,6 +1,8 @@
 // Loading a ~100 MB serialized file of many small objects through the persistent manager (read on
 // the loading-thread path, then registered and completed), against reading the same bytes from
-// disk and copying them once: the ratio of the two times is the cost of loading over moving bytes.
+// disk and copying them once: load_ratio is the cost of loading over moving bytes (goal: 5 at
+// most). Unloading the objects is timed on its own, against making their blocks on the engine's
+// heap: unload_ratio (goal: 2 at most). The fastest of the repetitions counts for each.
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -10,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -93,45 +97,83 @@ Fixture& GetFixture()
     return fixture;
 }
 
-void BM_RawReadAndCopy(benchmark::State& state)
+// Seconds of processor time of this thread.
+double ThreadSeconds()
 {
-    Fixture& fixture = GetFixture();
-    for (auto _ : state)
-    {
-        std::vector<UInt8> read(fixture.fileSize);
-        File file;
-        file.Open(fixture.path, kReadPermission);
-        file.Read(0, read.data(), read.size());
-        file.Close();
-        std::vector<UInt8> copy(fixture.fileSize);
-        std::memcpy(copy.data(), read.data(), fixture.fileSize);
-        benchmark::DoNotOptimize(copy.data());
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture.fileSize));
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
-void BM_LoadFileThroughPersistentManager(benchmark::State& state)
+double RawReadAndCopy(const Fixture& fixture)
+{
+    const double start = ThreadSeconds();
+    std::vector<UInt8> read(fixture.fileSize);
+    File file;
+    file.Open(fixture.path, kReadPermission);
+    file.Read(0, read.data(), read.size());
+    file.Close();
+    std::vector<UInt8> copy(fixture.fileSize);
+    std::memcpy(copy.data(), read.data(), fixture.fileSize);
+    benchmark::DoNotOptimize(copy.data());
+    return ThreadSeconds() - start;
+}
+
+// The blocks one loaded object holds: the object, its name's characters and its samples, made
+// and freed through the engine's heap as loading and unloading do.
+double AllocateLikeObjects(const Fixture& fixture, std::vector<void*>& blocks)
+{
+    const size_t sizes[] = {sizeof(BenchAsset), 16, 8 * sizeof(float)};
+    blocks.resize(size_t(fixture.objectCount) * 3);
+    const double start = ThreadSeconds();
+    for (size_t i = 0; i < blocks.size(); ++i)
+        blocks[i] = ::operator new(sizes[i % 3]);
+    return ThreadSeconds() - start;
+}
+
+// Load, then unload, each timed on its own; the allocation floor is the cost of making the
+// loaded objects' blocks alone.
+void LoadAndUnload(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
+    double raw = 1e30, load = 1e30, unload = 1e30, allocate = 1e30;
     for (auto _ : state)
     {
-        PathNamePersistentManager manager(2);
-        manager.LoadFileCompletelyThreaded(fixture.path, nullptr, nullptr, -1, true, nullptr);
-        manager.IntegrateAllThreadedObjects();
+        raw = std::min(raw, RawReadAndCopy(fixture));
 
-        state.PauseTiming();
+        std::vector<void*> blocks;
+        allocate = std::min(allocate, AllocateLikeObjects(fixture, blocks));
+        for (void* block : blocks)
+            ::operator delete(block);
+
+        double start = ThreadSeconds();
+        {
+            PathNamePersistentManager manager(2);
+            manager.LoadFileCompletelyThreaded(fixture.path, nullptr, nullptr, -1, true, nullptr);
+            manager.IntegrateAllThreadedObjects();
+        }
+        const double loaded = ThreadSeconds() - start;
+        load = std::min(load, loaded);
+
         std::vector<Object*> objects;
         Object::FindAllDerivedObjects(ClassID(BenchAsset), &objects, false);
         if (int(objects.size()) != fixture.objectCount)
             state.SkipWithError("not every object was loaded");
+        start = ThreadSeconds();
         for (Object* object : objects)
             DestroySingleObject(object);
-        state.ResumeTiming();
+        unload = std::min(unload, ThreadSeconds() - start);
+        state.SetIterationTime(loaded);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture.fileSize));
     state.counters["objects"] = double(fixture.objectCount);
+    state.counters["raw_read_copy_ms"] = raw * 1e3;
+    state.counters["load_ms"] = load * 1e3;
+    state.counters["unload_ms"] = unload * 1e3;
+    state.counters["allocation_ms"] = allocate * 1e3;
+    state.counters["load_ratio"] = load / raw;
+    state.counters["unload_ratio"] = unload / allocate;
 }
 } // namespace
 
-BENCHMARK(BM_RawReadAndCopy)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_LoadFileThroughPersistentManager)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(LoadAndUnload)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);

@@ -14,6 +14,7 @@
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -25,6 +26,49 @@ namespace bulletkit
 {
 class BulletKit;
 struct SceneRec;
+
+// Slots of one size for the Bullet objects that every step walks (bodies, primitive shapes), cut
+// from chunks so that objects made one after another lie side by side in memory. The memory
+// comes through Bullet's allocation hooks, like the library's own. Release gives every chunk back;
+// every slot must be free by then.
+class SlotPool
+{
+public:
+    explicit SlotPool(size_t slotSize) : m_SlotSize((slotSize + 15) & ~size_t(15)) {}
+    ~SlotPool() { Release(); }
+    SlotPool(const SlotPool&) = delete;
+    SlotPool& operator=(const SlotPool&) = delete;
+    void* Allocate();
+    void Free(void* slot) { m_Free.push_back(slot); }
+    void Release();
+    size_t SlotSize() const { return m_SlotSize; }
+
+private:
+    size_t m_SlotSize;
+    std::vector<void*> m_Chunks;
+    std::vector<void*> m_Free;  // the lowest address last: it is taken first
+};
+
+// Destroys a Bullet object in place and gives its slot back, or deletes it when it has no pool.
+template <class T>
+struct PooledDelete
+{
+    SlotPool* pool = nullptr;
+    void operator()(T* object) const
+    {
+        if (!object)
+            return;
+        if (!pool)
+        {
+            delete object;
+            return;
+        }
+        object->~T();
+        pool->Free(object);
+    }
+};
+using BodyPtr = std::unique_ptr<btRigidBody, PooledDelete<btRigidBody>>;
+using ShapePtr = std::unique_ptr<btCollisionShape, PooledDelete<btCollisionShape>>;
 
 template <class T>
 class SlotTable
@@ -95,38 +139,54 @@ struct ShapeRec
     KitShape handle;
     KitActor actor;
     KitShapeDesc desc;  // current geometry, flags, group, material, user data and local pose
-    std::unique_ptr<btCollisionShape> bt;
+    ShapePtr bt;
 };
 
-struct ActorRec
+// The first cache line (60 bytes, to maxAngularVelocity) holds what each step reads of every
+// awake body and touching pair.
+struct alignas(64) ActorRec
 {
     KitActor handle;
+    BodyPtr body;
+    ShapeRec* onlyShape = nullptr;  // the shape of a single-shape actor, else null
+    bool dynamic = false;  // has a body part (kinematic ones too)
+    bool hasKinematicTarget = false;
+    uint16_t group = 0;
+    uint32_t bodyFlags = 0;
+    uint32_t actorFlags = 0;
+    uint32_t solverIterations = 4;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.0f;
+    float maxAngularVelocity = 7.0f;
+    // The rest is read when the actor changes or is asked about.
     KitScene scene;
-    std::unique_ptr<btRigidBody> body;
     std::unique_ptr<btCompoundShape> compound;
     std::unique_ptr<btEmptyShape> emptyShape;
     std::vector<KitShape> shapes;
     std::vector<KitJoint> joints;
-    bool dynamic = false;  // has a body part (kinematic ones too)
-    uint32_t bodyFlags = 0;
-    uint32_t actorFlags = 0;
-    uint16_t group = 0;
     void* userData = nullptr;
     btTransform frame = btTransform::getIdentity();  // F
     float mass = 0.0f;
     btVector3 inertia{0, 0, 0};
-    float linearDamping = 0.0f;
-    float angularDamping = 0.0f;
-    float maxAngularVelocity = 7.0f;
     float sleepLinear = 0.15f;
     float sleepAngular = 0.14f;
-    uint32_t solverIterations = 4;
     float ccdMotionThreshold = 0.0f;
-    bool hasKinematicTarget = false;
     btTransform kinematicTarget = btTransform::getIdentity();  // actor pose A
 
     bool IsKinematic() const { return dynamic && (bodyFlags & kKitBodyKinematic); }
     bool IsMovingBody() const { return dynamic && !(bodyFlags & kKitBodyKinematic); }
+};
+
+// What the contact pass needs of an actor for every touching pair, kept in its Bullet object (a
+// line the step reads anyway) so that the pass does not visit the actor record: the user index
+// holds the bits below, the second user index the material of a single-shape actor's shape (-1
+// when the actor has several shapes or none).
+enum ContactSummary : int
+{
+    kSummaryGroupMask = 31,
+    kSummaryNoResponse = 1 << 5,
+    kSummaryTrigger = 1 << 6,  // a shape of the actor is a trigger
+    kSummaryMoving = 1 << 7,   // a dynamic, not kinematic, body
 };
 
 struct MaterialRec
@@ -167,15 +227,121 @@ using PairKey = std::pair<uint64_t, uint64_t>;
 // so the pair keeps its last state and reports nothing until something wakes up.
 struct TouchRec
 {
+    PairKey key;
     KitActor actor[2];
     std::vector<KitContactPoint> points;
     bool dormant = false;
+
+    void Reset()
+    {
+        points.clear();
+        dormant = false;
+    }
+    // Another manifold of the same actor pair (compound shapes): its points follow.
+    void Merge(const TouchRec& other) { points.insert(points.end(), other.points.begin(), other.points.end()); }
 };
 
 struct TriggerRec
 {
+    PairKey key;
     KitShape trigger, other;
     bool dormant = false;
+
+    void Reset() { dormant = false; }
+    void Merge(const TriggerRec&) {}
+};
+
+// The pair records of one step in a flat array. A step appends records as it meets pairs, then
+// Seal sorts them by key (records of one key keep the order they came in, and fold into the
+// first); sealed tables are searched by key. Clear keeps every record's storage, so a step that
+// meets the pairs of the step before allocates nothing. Scenes whose pairs ask for no reports
+// never append.
+template <class Rec>
+class PairTable
+{
+public:
+    Rec& Append(const PairKey& key)
+    {
+        if (m_Count == m_Records.size())
+            m_Records.emplace_back();
+        if (m_Order.size() < m_Records.size())
+            m_Order.resize(m_Records.size());
+        Rec& rec = m_Records[m_Count++];
+        rec.Reset();
+        rec.key = key;
+        return rec;
+    }
+    void Seal()
+    {
+        if (m_Count < 2)
+            return;
+        for (size_t i = 0; i < m_Count; ++i)
+            m_Order[i] = uint32_t(i);
+        std::sort(m_Order.begin(), m_Order.begin() + ptrdiff_t(m_Count), [this](uint32_t x, uint32_t y) {
+            return m_Records[x].key < m_Records[y].key || (m_Records[x].key == m_Records[y].key && x < y);
+        });
+        // m_Order[i] is the record that belongs at i: each cycle is followed once with swaps, so
+        // every record keeps its storage. A placed position is marked by m_Order[i] == i.
+        for (size_t start = 0; start < m_Count; ++start)
+        {
+            size_t i = start;
+            while (m_Order[i] != start)
+            {
+                const size_t from = m_Order[i];
+                std::swap(m_Records[i], m_Records[from]);
+                m_Order[i] = uint32_t(i);
+                i = from;
+            }
+            m_Order[i] = uint32_t(i);
+        }
+        size_t out = 0;
+        for (size_t i = 1; i < m_Count; ++i)
+        {
+            if (m_Records[i].key == m_Records[out].key)
+                m_Records[out].Merge(m_Records[i]);
+            else if (++out != i)
+                std::swap(m_Records[out], m_Records[i]);
+        }
+        m_Count = out + 1;
+    }
+    const Rec* Find(const PairKey& key) const
+    {
+        const Rec* first = m_Records.data();
+        const Rec* last = first + m_Count;
+        const Rec* found = std::lower_bound(first, last, key, [](const Rec& rec, const PairKey& k) { return rec.key < k; });
+        return found != last && found->key == key ? found : nullptr;
+    }
+    bool Contains(const PairKey& key) const { return Find(key) != nullptr; }
+    template <class Remove>
+    void RemoveIf(Remove remove)
+    {
+        size_t out = 0;
+        for (size_t i = 0; i < m_Count; ++i)
+            if (!remove(m_Records[i]))
+            {
+                if (out != i)
+                    std::swap(m_Records[out], m_Records[i]);
+                ++out;
+            }
+        m_Count = out;
+    }
+    void Clear() { m_Count = 0; }
+    void Swap(PairTable& other)
+    {
+        m_Records.swap(other.m_Records);
+        m_Order.swap(other.m_Order);
+        std::swap(m_Count, other.m_Count);
+    }
+    bool Empty() const { return m_Count == 0; }
+    Rec* begin() { return m_Records.data(); }
+    Rec* end() { return m_Records.data() + m_Count; }
+    const Rec* begin() const { return m_Records.data(); }
+    const Rec* end() const { return m_Records.data() + m_Count; }
+
+private:
+    std::vector<Rec> m_Records;  // [0, m_Count) in use
+    std::vector<uint32_t> m_Order;
+    size_t m_Count = 0;
 };
 
 struct SceneRec
@@ -196,13 +362,27 @@ struct SceneRec
     KitTriggerReport* triggerReport = nullptr;
     KitUserNotify* userNotify = nullptr;
     std::vector<KitActor> actors;
+    struct BodyEntry
+    {
+        ActorRec* actor;
+        btRigidBody* body;
+    };
+    std::vector<BodyEntry> bodies;  // the dynamic actors of `actors`, in the same order
     std::vector<KitJoint> joints;
     std::vector<KitController> controllers;
     bool stepPending = false;
     float pendingElapsed = 0.0f;
-    // Touching actor pairs and trigger overlaps: of the last step, and gathered during this one.
-    std::map<PairKey, TouchRec> touching, touchingNow;
-    std::map<PairKey, TriggerRec> triggers, triggersNow;
+    // Set when what lets contacts through may have changed: the next step filters the points of
+    // every pair again, sleeping ones too.
+    bool refilter = false;
+    // Pairs of single-shape actors (their Bullet objects' addresses, ordered) that the last
+    // refiltering found blocked: Bullet keeps making points for them, which every step removes.
+    std::vector<PairKey> blockedPairs;
+    // Touching actor pairs that ask for reports and trigger overlaps: of the last step, and
+    // gathered during this one.
+    PairTable<TouchRec> touching, touchingNow;
+    PairTable<TriggerRec> triggers, triggersNow;
+    KitContactPair reportPair;  // reused by every contact report
 };
 
 // Shape space transform of a shape inside its Bullet object (F^-1 * local pose).
@@ -252,6 +432,7 @@ public:
     uint32_t GetActorCount(KitScene scene) const override;
     uint32_t GetStaticShapeCount(KitScene scene) const override;
     uint32_t GetJointCount(KitScene scene) const override;
+    bool HasAwakeBodies(KitScene scene) const override;
 
     bool Simulate(KitScene scene, float elapsed) override;
     void FlushStream(KitScene scene) override;
@@ -448,6 +629,9 @@ public:
     void CheckBrokenJoints(SceneRec& scene, float dt);
     void ReleaseControllersOf(SceneRec& scene);
 
+    // Before the tables: the records in them give their objects back to the pools.
+    SlotPool m_BodyPool;
+    SlotPool m_PrimitiveShapePool;  // boxes, spheres and capsules
     SlotTable<SceneRec> m_Scenes;
     SlotTable<ActorRec> m_Actors;
     SlotTable<ShapeRec> m_Shapes;
@@ -460,14 +644,24 @@ public:
 
 private:
     void ApplySolverParameters(SceneRec& scene);
-    std::unique_ptr<btCollisionShape> BuildShape(const KitShapeDesc& desc);
+    ShapePtr BuildShape(const KitShapeDesc& desc);
     void RebuildCollisionShape(ActorRec& actor);
     void ApplyMassProperties(ActorRec& actor);
     void ApplyBodyFlags(ActorRec& actor);
     void UpdateContinuous(ActorRec& actor);
     bool ComputeMassFromShapes(const ActorRec& actor, const std::vector<const KitShapeDesc*>& shapes, float density,
                                float totalMass, float& mass, btTransform& massFrame, btVector3& inertia) const;
+    // Whether a touching pair is recorded from step to step: when it asks for contact reports, or
+    // when its points never reach the solver (Bullet's manifold has lost them after the step).
+    bool PairRecorded(const SceneRec& scene, int summaryA, int summaryB) const;
+    // Runs change, which may make pairs of the scene (of `involved` only, when not null) recorded,
+    // and records those of them that touched in the last step, as Bullet's manifolds still show:
+    // they go on touching rather than begin to.
+    template <class Change>
+    void ChangeRecording(SceneRec& scene, const ActorRec* involved, Change&& change);
     void ForgetShapeReports(SceneRec& scene, KitShape shape);
+    // After anything ContactSummary holds changed.
+    void RefreshContactSummary(ActorRec& actor);
     void ForgetActorReports(SceneRec& scene, KitActor actor);
     void ReleaseActorInternal(ActorRec& actor, bool releaseShapes);
     void SetActorPoseInternal(ActorRec& actor, const btTransform& pose);

@@ -46,6 +46,8 @@ int ShapeIndexOf(const btCollisionObjectWrapper* wrapper)
     return -1;
 }
 
+// Called for every point Bullet adds or refreshes on an object that asks for it: only actors with
+// several shapes do (RefreshContactSummary).
 bool StampContact(btManifoldPoint& point, const btCollisionObjectWrapper* wrapper0, int, int,
                   const btCollisionObjectWrapper* wrapper1, int, int)
 {
@@ -76,6 +78,10 @@ bool NearlyIdentity(const btTransform& t)
 }
 
 PairKey OrderedKey(uint64_t a, uint64_t b) { return a < b ? PairKey(a, b) : PairKey(b, a); }
+PairKey ObjectPairKey(const btCollisionObject* a, const btCollisionObject* b)
+{
+    return OrderedKey(uint64_t(reinterpret_cast<uintptr_t>(a)), uint64_t(reinterpret_cast<uintptr_t>(b)));
+}
 
 struct MassPart
 {
@@ -123,6 +129,36 @@ MassPart PolyhedronMass(const MeshRec& mesh)
 }
 } // namespace
 
+namespace
+{
+constexpr size_t kSlotsPerChunk = 64;
+constexpr size_t kPrimitiveShapeSize = std::max({sizeof(btBoxShape), sizeof(btSphereShape), sizeof(btCapsuleShape)});
+} // namespace
+
+void* SlotPool::Allocate()
+{
+    if (m_Free.empty())
+    {
+        char* chunk = static_cast<char*>(btAlignedAlloc(m_SlotSize * kSlotsPerChunk, 16));
+        if (!chunk)
+            return nullptr;
+        m_Chunks.push_back(chunk);
+        for (size_t i = kSlotsPerChunk; i-- > 0;)
+            m_Free.push_back(chunk + i * m_SlotSize);
+    }
+    void* slot = m_Free.back();
+    m_Free.pop_back();
+    return slot;
+}
+
+void SlotPool::Release()
+{
+    for (void* chunk : m_Chunks)
+        btAlignedFree(chunk);
+    m_Chunks.clear();
+    m_Free.clear();
+}
+
 btTransform ToBt(const KitPose& pose) { return btTransform(ToBt(pose.rotation).normalized(), ToBt(pose.position)); }
 KitPose FromBt(const btTransform& transform) { return KitPose{FromBt(transform.getRotation()), FromBt(transform.getOrigin())}; }
 
@@ -141,7 +177,7 @@ bool OverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadph
     return kit->ActorsMayCollide(*scene, *a, *b);
 }
 
-BulletKit::BulletKit(const KitSdkDesc& desc) : m_Desc(desc)
+BulletKit::BulletKit(const KitSdkDesc& desc) : m_BodyPool(sizeof(btRigidBody)), m_PrimitiveShapePool(kPrimitiveShapeSize), m_Desc(desc)
 {
     std::fill(std::begin(m_Parameters), std::end(m_Parameters), 0.0f);
     m_Parameters[kKitParamSkinWidth] = 0.025f;
@@ -194,6 +230,8 @@ BulletKit::~BulletKit()
     m_ConvexMeshes = SlotTable<MeshRec>();
     m_TriangleMeshes = SlotTable<MeshRec>();
     m_Skeletons = SlotTable<MeshRec>();
+    m_BodyPool.Release();
+    m_PrimitiveShapePool.Release();
     gContactAddedCallback = nullptr;
     if (m_Desc.allocator)
     {
@@ -394,8 +432,10 @@ void BulletKit::SetActorGroupPairFlags(KitScene handle, uint16_t group0, uint16_
         Report(kKitErrorInvalidParameter, "setActorGroupPairFlags: groups must be below 32");
         return;
     }
-    scene->actorPairFlags[group0][group1] = flags;
-    scene->actorPairFlags[group1][group0] = flags;
+    ChangeRecording(*scene, nullptr, [&] {
+        scene->actorPairFlags[group0][group1] = flags;
+        scene->actorPairFlags[group1][group0] = flags;
+    });
 }
 
 uint32_t BulletKit::GetActorGroupPairFlags(KitScene handle, uint16_t group0, uint16_t group1) const
@@ -414,6 +454,7 @@ void BulletKit::SetGroupCollisionFlag(KitScene handle, uint16_t group0, uint16_t
         Report(kKitErrorInvalidParameter, "setGroupCollisionFlag: groups must be below 32");
         return;
     }
+    scene->refilter = true;
     if (collide)
     {
         scene->collisionRows[group0] |= 1u << group1;
@@ -448,6 +489,7 @@ void BulletKit::SetShapePairFlags(KitShape shape0, KitShape shape1, uint32_t fla
     if (!scene)
         return;
     const PairKey key = OrderedKey(shape0.Key(), shape1.Key());
+    scene->refilter = true;
     if (flags)
         scene->shapePairFlags[key] = flags;
     else
@@ -470,7 +512,7 @@ uint32_t BulletKit::GetShapePairFlags(KitShape shape0, KitShape shape1) const
 void BulletKit::SetUserContactReport(KitScene handle, KitContactReport* report)
 {
     if (SceneRec* scene = Scene(handle, "setUserContactReport"))
-        scene->contactReport = report;
+        ChangeRecording(*scene, nullptr, [&] { scene->contactReport = report; });
 }
 KitContactReport* BulletKit::GetUserContactReport(KitScene handle) const
 {
@@ -522,6 +564,17 @@ uint32_t BulletKit::GetJointCount(KitScene handle) const
     return scene ? uint32_t(scene->joints.size()) : 0;
 }
 
+bool BulletKit::HasAwakeBodies(KitScene handle) const
+{
+    SceneRec* scene = Scene(handle, "hasAwakeBodies");
+    if (!scene)
+        return false;
+    for (const SceneRec::BodyEntry& entry : scene->bodies)
+        if (entry.body->getActivationState() != ISLAND_SLEEPING)
+            return true;
+    return false;
+}
+
 // ---- Stepping ----
 
 bool BulletKit::Simulate(KitScene handle, float elapsed)
@@ -568,12 +621,15 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         ProcessContacts(scene);
         return;
     }
-    for (KitActor handle : scene.actors)
+    // Bullet solves a whole world with one iteration count: the largest that an awake body asks for.
+    uint32_t iterations = 0;
+    for (const SceneRec::BodyEntry& entry : scene.bodies)
     {
-        ActorRec* actor = m_Actors.Get(handle);
-        if (!actor || !actor->dynamic)
+        btRigidBody& body = *entry.body;
+        // Sleeping bodies are left alone without reading their actor.
+        if (!body.isActive() && !body.isKinematicObject())
             continue;
-        btRigidBody& body = *actor->body;
+        ActorRec* actor = entry.actor;
         if (actor->IsKinematic())
         {
             if (actor->hasKinematicTarget)
@@ -583,18 +639,24 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         }
         if (!body.isActive())
             continue;
+        iterations = std::max(iterations, actor->solverIterations);
         // Damping in 1/s: v *= 1 - dt * damping, never reversing.
-        body.setLinearVelocity(body.getLinearVelocity() * std::max(0.0f, 1.0f - elapsed * actor->linearDamping));
-        body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0f, 1.0f - elapsed * actor->angularDamping));
+        if (actor->linearDamping != 0.0f)
+            body.setLinearVelocity(body.getLinearVelocity() * std::max(0.0f, 1.0f - elapsed * actor->linearDamping));
+        if (actor->angularDamping != 0.0f)
+            body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0f, 1.0f - elapsed * actor->angularDamping));
     }
+    if (iterations > 0)
+        scene.world->getSolverInfo().m_numIterations = int(iterations);
     UpdateJointsBeforeStep(scene, elapsed);
     scene.world->stepSimulation(elapsed, 0, elapsed);
-    for (KitActor handle : scene.actors)
+    for (const SceneRec::BodyEntry& entry : scene.bodies)
     {
-        ActorRec* actor = m_Actors.Get(handle);
-        if (!actor || !actor->IsMovingBody())
+        btRigidBody& body = *entry.body;
+        // Bullet zeroes the velocities of the bodies it has put to sleep.
+        if (!body.isActive() || body.isKinematicObject())
             continue;
-        btRigidBody& body = *actor->body;
+        const ActorRec* actor = entry.actor;
         const btVector3 w = body.getAngularVelocity();
         const float speed = w.length();
         if (speed > actor->maxAngularVelocity && speed > 0.0f)
@@ -625,21 +687,93 @@ bool BulletKit::ActorsMayCollide(const SceneRec& scene, const ActorRec& a, const
         return false;
     if ((a.actorFlags | b.actorFlags) & kKitActorDisableCollision)
         return false;
-    if (a.shapes.size() == 1 && b.shapes.size() == 1)
-    {
-        const ShapeRec* sa = m_Shapes.Get(a.shapes[0]);
-        const ShapeRec* sb = m_Shapes.Get(b.shapes[0]);
-        return sa && sb && ShapesMayCollide(scene, *sa, *sb);
-    }
+    if (a.onlyShape && b.onlyShape)
+        return ShapesMayCollide(scene, *a.onlyShape, *b.onlyShape);
     return !a.shapes.empty() && !b.shapes.empty();
+}
+
+namespace
+{
+constexpr uint32_t kReportedContactEvents = kKitNotifyOnStartTouch | kKitNotifyOnEndTouch | kKitNotifyOnTouch;
+} // namespace
+
+bool BulletKit::PairRecorded(const SceneRec& scene, int summaryA, int summaryB) const
+{
+    if ((summaryA | summaryB) & kSummaryNoResponse)
+        return true;
+    return scene.contactReport &&
+           (scene.actorPairFlags[summaryA & kSummaryGroupMask][summaryB & kSummaryGroupMask] & kReportedContactEvents) != 0;
+}
+
+void BulletKit::RefreshContactSummary(ActorRec& actor)
+{
+    int summary = actor.group & kSummaryGroupMask;
+    if (actor.actorFlags & kKitActorDisableResponse)
+        summary |= kSummaryNoResponse;
+    if (actor.IsMovingBody())
+        summary |= kSummaryMoving;
+    for (KitShape handle : actor.shapes)
+        if (const ShapeRec* shape = m_Shapes.Get(handle); shape && (shape->desc.flags & kKitShapeTrigger))
+            summary |= kSummaryTrigger;
+    btRigidBody& body = *actor.body;
+    body.setUserIndex(summary);
+    body.setUserIndex2(actor.onlyShape ? int(actor.onlyShape->desc.materialIndex) : -1);
+    // A single shape is known by its object: only the points of compounds need stamping.
+    const int flags = body.getCollisionFlags();
+    body.setCollisionFlags(actor.onlyShape ? (flags & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK)
+                                           : (flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK));
+}
+
+template <class Change>
+void BulletKit::ChangeRecording(SceneRec& scene, const ActorRec* involved, Change&& change)
+{
+    btDispatcher& dispatcher = *scene.dispatcher;
+    auto pairOf = [&](int m, const ActorRec*& a, const ActorRec*& b) {
+        const btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
+        a = ActorOf(manifold->getBody0());
+        b = ActorOf(manifold->getBody1());
+        return a && b && manifold->getNumContacts() > 0 && (!involved || a == involved || b == involved);
+    };
+    std::vector<int> unrecorded;
+    for (int m = 0; m < dispatcher.getNumManifolds(); ++m)
+    {
+        const ActorRec* a;
+        const ActorRec* b;
+        if (pairOf(m, a, b) && !PairRecorded(scene, a->body->getUserIndex(), b->body->getUserIndex()))
+            unrecorded.push_back(m);
+    }
+    change();
+    bool added = false;
+    for (int m : unrecorded)
+    {
+        const ActorRec* a;
+        const ActorRec* b;
+        pairOf(m, a, b);
+        if (!PairRecorded(scene, a->body->getUserIndex(), b->body->getUserIndex()))
+            continue;
+        // The points left in the manifold are those the last step's filter let through.
+        const btPersistentManifold& manifold = *dispatcher.getManifoldByIndexInternal(m);
+        bool touching = false;
+        for (int p = 0; p < manifold.getNumContacts() && !touching; ++p)
+            touching = manifold.getContactPoint(p).getDistance() <= kTouchDistance;
+        if (!touching)
+            continue;
+        const bool swap = b->handle.Key() < a->handle.Key();
+        TouchRec& rec = scene.touching.Append(OrderedKey(a->handle.Key(), b->handle.Key()));
+        rec.actor[0] = swap ? b->handle : a->handle;
+        rec.actor[1] = swap ? a->handle : b->handle;
+        added = true;
+    }
+    if (added)
+        scene.touching.Seal();
 }
 
 namespace
 {
 const ShapeRec* TouchingShape(const BulletKit& kit, const ActorRec& actor, int index)
 {
-    if (actor.shapes.size() == 1)
-        return kit.m_Shapes.Get(actor.shapes[0]);
+    if (actor.onlyShape)
+        return actor.onlyShape;
     const ShapeRec* shape = index >= 0 ? kit.ShapeAt(uint32_t(index)) : nullptr;
     return shape && shape->actor == actor.handle ? shape : nullptr;
 }
@@ -651,43 +785,79 @@ const KitMaterialDesc& MaterialOf(const SceneRec& scene, uint16_t index)
     return scene.materials[0].desc;
 }
 
-// Friction and restitution of a touching point from the two shapes' materials; anisotropic
-// friction becomes two scaled friction directions of the point.
-void CombineMaterials(const SceneRec& scene, const ShapeRec& sa, const ShapeRec& sb, const btTransform& shapeA,
-                      const btTransform& shapeB, const btRigidBody& bodyA, const btRigidBody& bodyB,
-                      btManifoldPoint& point)
+// What two shapes' materials give every point where they touch; made once per shape pair of a
+// manifold, not per point.
+struct PairMaterial
 {
-    const KitMaterialDesc& ma = MaterialOf(scene, sa.desc.materialIndex);
-    const KitMaterialDesc& mb = MaterialOf(scene, sb.desc.materialIndex);
-    point.m_combinedRestitution = Combine(std::max(ma.restitutionCombineMode, mb.restitutionCombineMode), ma.restitution, mb.restitution);
+    const KitMaterialDesc* a = nullptr;
+    const KitMaterialDesc* b = nullptr;
+    int frictionMode = 0;
+    float restitution = 0.0f;
+    float staticFriction = 0.0f;   // combined
+    float dynamicFriction = 0.0f;  // combined
+    bool frictionless = false;
+    bool anisotropic = false;
+    // The sliding test only matters when it changes the answer.
+    bool needsSliding = false;
+};
+
+PairMaterial CombinePair(const SceneRec& scene, uint16_t materialA, uint16_t materialB)
+{
+    PairMaterial pair;
+    const KitMaterialDesc& ma = MaterialOf(scene, materialA);
+    const KitMaterialDesc& mb = MaterialOf(scene, materialB);
+    pair.a = &ma;
+    pair.b = &mb;
+    pair.restitution = Combine(std::max(ma.restitutionCombineMode, mb.restitutionCombineMode), ma.restitution, mb.restitution);
+    pair.frictionless = ((ma.flags | mb.flags) & kKitMaterialDisableFriction) != 0;
+    pair.frictionMode = std::max(ma.frictionCombineMode, mb.frictionCombineMode);
+    pair.staticFriction = Combine(pair.frictionMode, ma.staticFriction, mb.staticFriction);
+    pair.dynamicFriction = Combine(pair.frictionMode, ma.dynamicFriction, mb.dynamicFriction);
+    pair.anisotropic = ((ma.flags | mb.flags) & kKitMaterialAnisotropic) != 0;
+    pair.needsSliding = !pair.frictionless && (pair.anisotropic || pair.staticFriction != pair.dynamicFriction);
+    return pair;
+}
+
+// Friction and restitution of a touching point from the two shapes' materials; anisotropic
+// friction becomes two scaled friction directions of the point. The shapes' world poses are only
+// needed for anisotropy: shapePose gives them on demand.
+template <class ShapePose>
+void CombineMaterials(const PairMaterial& pair, const btRigidBody& bodyA, const btRigidBody& bodyB, btManifoldPoint& point,
+                      ShapePose&& shapePose)
+{
+    point.m_combinedRestitution = pair.restitution;
     point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
-    if ((ma.flags | mb.flags) & kKitMaterialDisableFriction)
+    if (pair.frictionless)
     {
         point.m_combinedFriction = 0.0f;
         return;
     }
-    const btVector3 at = point.getPositionWorldOnB();
-    const btVector3 relative = bodyA.getVelocityInLocalPoint(at - bodyA.getCenterOfMassPosition()) -
-                               bodyB.getVelocityInLocalPoint(at - bodyB.getCenterOfMassPosition());
     const btVector3& normal = point.m_normalWorldOnB;
-    const bool sliding = (relative - normal * relative.dot(normal)).length2() > kSlidingSpeed * kSlidingSpeed;
-    const int mode = std::max(ma.frictionCombineMode, mb.frictionCombineMode);
-    const float primary = Combine(mode, sliding ? ma.dynamicFriction : ma.staticFriction, sliding ? mb.dynamicFriction : mb.staticFriction);
+    bool sliding = false;
+    if (pair.needsSliding)
+    {
+        const btVector3 at = point.getPositionWorldOnB();
+        const btVector3 relative = bodyA.getVelocityInLocalPoint(at - bodyA.getCenterOfMassPosition()) -
+                                   bodyB.getVelocityInLocalPoint(at - bodyB.getCenterOfMassPosition());
+        sliding = (relative - normal * relative.dot(normal)).length2() > kSlidingSpeed * kSlidingSpeed;
+    }
+    const float primary = sliding ? pair.dynamicFriction : pair.staticFriction;
     point.m_combinedFriction = primary;
+    if (!pair.anisotropic)
+        return;
+    const KitMaterialDesc& ma = *pair.a;
+    const KitMaterialDesc& mb = *pair.b;
     const bool anisoA = (ma.flags & kKitMaterialAnisotropic) != 0;
     const bool anisoB = (mb.flags & kKitMaterialAnisotropic) != 0;
-    if (!anisoA && !anisoB)
-        return;
     const KitMaterialDesc& owner = anisoA ? ma : mb;
-    const btTransform& ownerPose = anisoA ? shapeA : shapeB;
-    btVector3 along = ownerPose.getBasis() * ToBt(owner.dirOfAnisotropy);
+    btVector3 along = shapePose(anisoA ? 0 : 1).getBasis() * ToBt(owner.dirOfAnisotropy);
     along -= normal * along.dot(normal);
     if (along.length2() < 1e-8f)
         return;
     along.normalize();
     const float va = anisoA ? (sliding ? ma.dynamicFrictionV : ma.staticFrictionV) : (sliding ? ma.dynamicFriction : ma.staticFriction);
     const float vb = anisoB ? (sliding ? mb.dynamicFrictionV : mb.staticFrictionV) : (sliding ? mb.dynamicFriction : mb.staticFriction);
-    const float secondary = Combine(mode, va, vb);
+    const float secondary = Combine(pair.frictionMode, va, vb);
     const float top = std::max(primary, secondary);
     if (top <= 0.0f)
     {
@@ -705,8 +875,8 @@ void CombineMaterials(const SceneRec& scene, const ShapeRec& sa, const ShapeRec&
 
 void BulletKit::ProcessContacts(SceneRec& scene)
 {
-    scene.touchingNow.clear();
-    scene.triggersNow.clear();
+    scene.touchingNow.Clear();
+    scene.triggersNow.Clear();
     bool anisotropic = false;
     for (const MaterialRec& material : scene.materials)
         anisotropic |= material.alive && (material.desc.flags & kKitMaterialAnisotropic);
@@ -714,25 +884,105 @@ void BulletKit::ProcessContacts(SceneRec& scene)
     const int frictionModes = SOLVER_USE_2_FRICTION_DIRECTIONS | SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     solverMode = anisotropic ? (solverMode | frictionModes) : (solverMode & ~frictionModes);
 
+    const bool refilter = scene.refilter;
+    scene.refilter = false;
+    if (refilter)
+    {
+        // Every pair the broadphase holds, whether or not it has points yet.
+        scene.blockedPairs.clear();
+        btBroadphasePairArray& pairs = scene.world->getPairCache()->getOverlappingPairArray();
+        for (int i = 0; i < pairs.size(); ++i)
+        {
+            const auto* objectA = static_cast<const btCollisionObject*>(pairs[i].m_pProxy0->m_clientObject);
+            const auto* objectB = static_cast<const btCollisionObject*>(pairs[i].m_pProxy1->m_clientObject);
+            const ActorRec* a = ActorOf(objectA);
+            const ActorRec* b = ActorOf(objectB);
+            if (a && b && a->onlyShape && b->onlyShape && !ShapesMayCollide(scene, *a->onlyShape, *b->onlyShape))
+                scene.blockedPairs.push_back(ObjectPairKey(objectA, objectB));
+        }
+        std::sort(scene.blockedPairs.begin(), scene.blockedPairs.end());
+    }
     btDispatcher& dispatcher = *scene.dispatcher;
     const int manifolds = dispatcher.getNumManifolds();
     for (int m = 0; m < manifolds; ++m)
     {
         btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(m);
-        const ActorRec* a = ActorOf(manifold->getBody0());
-        const ActorRec* b = ActorOf(manifold->getBody1());
-        if (!a || !b)
+        const int count = manifold->getNumContacts();
+        if (count == 0)
             continue;
-        const bool moving = a->IsMovingBody() || b->IsMovingBody();
-        const bool noResponse = ((a->actorFlags | b->actorFlags) & kKitActorDisableResponse) != 0;
+        const btCollisionObject* objectA = manifold->getBody0();
+        const btCollisionObject* objectB = manifold->getBody1();
+        if (!objectA->getUserPointer() || !objectB->getUserPointer())
+            continue;
+        const int summaryA = objectA->getUserIndex();
+        const int summaryB = objectB->getUserIndex();
+        // Pairs whose groups ask for no contact report are not recorded at all.
+        const bool reported = PairRecorded(scene, summaryA, summaryB);
+        if (!reported && !refilter && !((summaryA | summaryB) & kSummaryTrigger))
+        {
+            // A pair that sleeps keeps the points this pass left it: Bullet neither refreshes nor
+            // solves them.
+            if (!objectA->isActive() && !objectB->isActive())
+                continue;
+            // Two single shapes that the broadphase let through, under a filter unchanged since:
+            // only their materials are due, and without sliding or anisotropy those need neither
+            // the actors nor their velocities.
+            const int materialA = objectA->getUserIndex2();
+            const int materialB = objectB->getUserIndex2();
+            if (materialA >= 0 && materialB >= 0 && ((summaryA | summaryB) & kSummaryMoving) &&
+                (scene.blockedPairs.empty() || !std::binary_search(scene.blockedPairs.begin(), scene.blockedPairs.end(), ObjectPairKey(objectA, objectB))))
+            {
+                const PairMaterial material = CombinePair(scene, uint16_t(materialA), uint16_t(materialB));
+                if (!material.needsSliding && !material.anisotropic)
+                {
+                    for (int p = 0; p < count; ++p)
+                    {
+                        btManifoldPoint& point = manifold->getContactPoint(p);
+                        point.m_combinedRestitution = material.restitution;
+                        point.m_combinedFriction = material.frictionless ? 0.0f : material.staticFriction;
+                        point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+                    }
+                    continue;
+                }
+            }
+        }
+        const ActorRec* a = ActorOf(objectA);
+        const ActorRec* b = ActorOf(objectB);
+        const bool moving = ((summaryA | summaryB) & kSummaryMoving) != 0;
+        const bool noResponse = ((summaryA | summaryB) & kSummaryNoResponse) != 0;
         const bool swap = b->handle.Key() < a->handle.Key();
-        const PairKey pairKey = OrderedKey(a->handle.Key(), b->handle.Key());
+        TouchRec* touch = nullptr;
+        // Consecutive points of one shape pair (every point, for single-shape actors) share the
+        // filter answer, the materials and the shapes' poses.
+        const ShapeRec* lastA = nullptr;
+        const ShapeRec* lastB = nullptr;
+        bool collide = false;
+        PairMaterial material;
+        btTransform poses[2];
+        bool posesRead[2] = {false, false};
+        auto shapePose = [&](int side) -> const btTransform& {
+            if (!posesRead[side])
+            {
+                poses[side] = side == 0 ? ShapeWorldTransform(*a, *lastA) : ShapeWorldTransform(*b, *lastB);
+                posesRead[side] = true;
+            }
+            return poses[side];
+        };
         for (int p = manifold->getNumContacts() - 1; p >= 0; --p)
         {
             btManifoldPoint& point = manifold->getContactPoint(p);
             const ShapeRec* sa = TouchingShape(*this, *a, point.m_index0);
             const ShapeRec* sb = TouchingShape(*this, *b, point.m_index1);
-            if (!sa || !sb || !ShapesMayCollide(scene, *sa, *sb))
+            if (sa != lastA || sb != lastB)
+            {
+                lastA = sa;
+                lastB = sb;
+                collide = sa && sb && ShapesMayCollide(scene, *sa, *sb);
+                if (collide && moving)
+                    material = CombinePair(scene, sa->desc.materialIndex, sb->desc.materialIndex);
+                posesRead[0] = posesRead[1] = false;
+            }
+            if (!collide)
             {
                 manifold->removeContactPoint(p);
                 continue;
@@ -745,7 +995,7 @@ void BulletKit::ProcessContacts(SceneRec& scene)
                 {
                     const ShapeRec* trigger = triggerA ? sa : sb;
                     const ShapeRec* other = triggerA ? sb : sa;
-                    TriggerRec& rec = scene.triggersNow[PairKey(trigger->handle.Key(), other->handle.Key())];
+                    TriggerRec& rec = scene.triggersNow.Append(PairKey(trigger->handle.Key(), other->handle.Key()));
                     rec.trigger = trigger->handle;
                     rec.other = other->handle;
                 }
@@ -757,24 +1007,29 @@ void BulletKit::ProcessContacts(SceneRec& scene)
                 manifold->removeContactPoint(p);
                 continue;
             }
-            CombineMaterials(scene, *sa, *sb, ShapeWorldTransform(*a, *sa), ShapeWorldTransform(*b, *sb), *a->body, *b->body, point);
-            if (point.getDistance() <= kTouchDistance)
+            CombineMaterials(material, *a->body, *b->body, point, shapePose);
+            if (reported && point.getDistance() <= kTouchDistance)
             {
-                TouchRec& touch = scene.touchingNow[pairKey];
-                touch.actor[0] = swap ? b->handle : a->handle;
-                touch.actor[1] = swap ? a->handle : b->handle;
+                if (!touch)
+                {
+                    touch = &scene.touchingNow.Append(OrderedKey(a->handle.Key(), b->handle.Key()));
+                    touch->actor[0] = swap ? b->handle : a->handle;
+                    touch->actor[1] = swap ? a->handle : b->handle;
+                }
                 KitContactPoint contact;
                 contact.shape[0] = swap ? sb->handle : sa->handle;
                 contact.shape[1] = swap ? sa->handle : sb->handle;
                 contact.position = FromBt((point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f);
                 contact.normal = FromBt(swap ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
                 contact.separation = point.getDistance();
-                touch.points.push_back(contact);
+                touch->points.push_back(contact);
             }
             if (noResponse)
                 manifold->removeContactPoint(p);
         }
     }
+    scene.touchingNow.Seal();
+    scene.triggersNow.Seal();
 }
 
 void BulletKit::DeliverReports(SceneRec& scene)
@@ -783,25 +1038,37 @@ void BulletKit::DeliverReports(SceneRec& scene)
         const ActorRec* actor = m_Actors.Get(handle);
         return actor && (actor->IsKinematic() || (actor->IsMovingBody() && actor->body->isActive()));
     };
-    for (auto& [key, rec] : scene.touching)
-        if (!scene.touchingNow.count(key) && !awake(rec.actor[0]) && !awake(rec.actor[1]) && m_Actors.Get(rec.actor[0]) &&
+    // Pairs that fell asleep while touching stay as they were, silently.
+    bool kept = false;
+    for (const TouchRec& rec : scene.touching)
+        if (!scene.touchingNow.Contains(rec.key) && !awake(rec.actor[0]) && !awake(rec.actor[1]) && m_Actors.Get(rec.actor[0]) &&
             m_Actors.Get(rec.actor[1]))
         {
-            TouchRec& kept = scene.touchingNow[key];
-            kept = rec;
-            kept.dormant = true;
+            TouchRec& copy = scene.touchingNow.Append(rec.key);
+            copy.actor[0] = rec.actor[0];
+            copy.actor[1] = rec.actor[1];
+            copy.points = rec.points;
+            copy.dormant = true;
+            kept = true;
         }
-    for (auto& [key, rec] : scene.triggers)
+    if (kept)
+        scene.touchingNow.Seal();
+    kept = false;
+    for (const TriggerRec& rec : scene.triggers)
     {
         const ShapeRec* trigger = m_Shapes.Get(rec.trigger);
         const ShapeRec* other = m_Shapes.Get(rec.other);
-        if (!scene.triggersNow.count(key) && trigger && other && !awake(trigger->actor) && !awake(other->actor))
+        if (!scene.triggersNow.Contains(rec.key) && trigger && other && !awake(trigger->actor) && !awake(other->actor))
         {
-            TriggerRec& kept = scene.triggersNow[key];
-            kept = rec;
-            kept.dormant = true;
+            TriggerRec& copy = scene.triggersNow.Append(rec.key);
+            copy.trigger = rec.trigger;
+            copy.other = rec.other;
+            copy.dormant = true;
+            kept = true;
         }
     }
+    if (kept)
+        scene.triggersNow.Seal();
 
     auto report = [&](const TouchRec& rec, uint32_t events) {
         const ActorRec* a = m_Actors.Get(rec.actor[0]);
@@ -811,24 +1078,26 @@ void BulletKit::DeliverReports(SceneRec& scene)
         const uint32_t wanted = events & scene.actorPairFlags[a->group][b->group];
         if (!wanted)
             return;
-        KitContactPair pair;
+        KitContactPair& pair = scene.reportPair;
         pair.actor[0] = rec.actor[0];
         pair.actor[1] = rec.actor[1];
         pair.actorUserData[0] = a->userData;
         pair.actorUserData[1] = b->userData;
         if (events & kKitNotifyOnTouch)
             pair.points = rec.points;
+        else
+            pair.points.clear();
         scene.contactReport->OnContactNotify(pair, wanted);
     };
-    for (const auto& [key, rec] : scene.touchingNow)
+    for (const TouchRec& rec : scene.touchingNow)
     {
         if (rec.dormant)
             continue;
-        const bool began = !scene.touching.count(key);
+        const bool began = !scene.touching.Contains(rec.key);
         report(rec, kKitNotifyOnTouch | (began ? kKitNotifyOnStartTouch : 0u));
     }
-    for (const auto& [key, rec] : scene.touching)
-        if (!scene.touchingNow.count(key))
+    for (const TouchRec& rec : scene.touching)
+        if (!scene.touchingNow.Contains(rec.key))
             report(rec, kKitNotifyOnEndTouch);
 
     auto trigger = [&](const TriggerRec& rec, uint32_t status) {
@@ -836,24 +1105,23 @@ void BulletKit::DeliverReports(SceneRec& scene)
         if (shape && scene.triggerReport && (shape->desc.flags & status) && m_Shapes.Get(rec.other))
             scene.triggerReport->OnTrigger(rec.trigger, rec.other, status);
     };
-    for (const auto& [key, rec] : scene.triggersNow)
+    for (const TriggerRec& rec : scene.triggersNow)
         if (!rec.dormant)
-            trigger(rec, scene.triggers.count(key) ? kKitTriggerOnStay : kKitTriggerOnEnter);
-    for (const auto& [key, rec] : scene.triggers)
-        if (!scene.triggersNow.count(key))
+            trigger(rec, scene.triggers.Contains(rec.key) ? kKitTriggerOnStay : kKitTriggerOnEnter);
+    for (const TriggerRec& rec : scene.triggers)
+        if (!scene.triggersNow.Contains(rec.key))
             trigger(rec, kKitTriggerOnLeave);
 
-    scene.touching.swap(scene.touchingNow);
-    scene.triggers.swap(scene.triggersNow);
-    scene.touchingNow.clear();
-    scene.triggersNow.clear();
+    scene.touching.Swap(scene.touchingNow);
+    scene.triggers.Swap(scene.triggersNow);
+    scene.touchingNow.Clear();
+    scene.triggersNow.Clear();
 }
 
 void BulletKit::ForgetShapeReports(SceneRec& scene, KitShape shape)
 {
-    for (auto it = scene.triggers.begin(); it != scene.triggers.end();)
-        it = (it->second.trigger == shape || it->second.other == shape) ? scene.triggers.erase(it) : std::next(it);
-    for (auto& [key, rec] : scene.touching)
+    scene.triggers.RemoveIf([&](const TriggerRec& rec) { return rec.trigger == shape || rec.other == shape; });
+    for (TouchRec& rec : scene.touching)
         rec.points.erase(std::remove_if(rec.points.begin(), rec.points.end(),
                                         [&](const KitContactPoint& p) { return p.shape[0] == shape || p.shape[1] == shape; }),
                          rec.points.end());
@@ -863,8 +1131,7 @@ void BulletKit::ForgetShapeReports(SceneRec& scene, KitShape shape)
 
 void BulletKit::ForgetActorReports(SceneRec& scene, KitActor actor)
 {
-    for (auto it = scene.touching.begin(); it != scene.touching.end();)
-        it = (it->second.actor[0] == actor || it->second.actor[1] == actor) ? scene.touching.erase(it) : std::next(it);
+    scene.touching.RemoveIf([&](const TouchRec& rec) { return rec.actor[0] == actor || rec.actor[1] == actor; });
 }
 
 // ---- Materials ----
@@ -1194,42 +1461,51 @@ uint32_t BulletKit::GetReferenceCount(KitTriangleMesh handle) const
 
 // ---- Shapes and actors ----
 
-std::unique_ptr<btCollisionShape> BulletKit::BuildShape(const KitShapeDesc& desc)
+ShapePtr BulletKit::BuildShape(const KitShapeDesc& desc)
 {
-    std::unique_ptr<btCollisionShape> shape;
+    // Primitives go to the pool; a slot the pool cannot give leaves the shape on the heap.
+    auto primitive = [this](auto make) {
+        void* slot = m_PrimitiveShapePool.Allocate();
+        return slot ? ShapePtr(make(slot), PooledDelete<btCollisionShape>{&m_PrimitiveShapePool}) : ShapePtr(make(nullptr));
+    };
     switch (desc.type)
     {
     case KitShapeType::Box:
     {
         const btVector3 half = ToBt(desc.dimensions);
-        auto box = std::make_unique<btBoxShape>(half);
+        ShapePtr box = primitive([&](void* slot) { return slot ? new (slot) btBoxShape(half) : new btBoxShape(half); });
         // Bullet keeps a box's margin inside its extents; a thin box gets a thin margin.
         box->setMargin(std::min(0.04f, float(half[half.minAxis()])));
-        shape = std::move(box);
-        break;
+        return box;
     }
     case KitShapeType::Sphere:
-        shape = std::make_unique<btSphereShape>(desc.radius);
-        break;
+        return primitive([&](void* slot) { return slot ? new (slot) btSphereShape(desc.radius) : new btSphereShape(desc.radius); });
     case KitShapeType::Capsule:
-        shape = std::make_unique<btCapsuleShape>(desc.radius, desc.height);
-        break;
+        return primitive([&](void* slot) {
+            return slot ? new (slot) btCapsuleShape(desc.radius, desc.height) : new btCapsuleShape(desc.radius, desc.height);
+        });
     case KitShapeType::Convex:
     {
         MeshRec* mesh = m_ConvexMeshes.Get(desc.convexMesh);
-        auto hull = std::make_unique<btConvexHullShape>(&mesh->points[0].x(), int(mesh->points.size()), int(sizeof(btVector3)));
+        ShapePtr hull(new btConvexHullShape(&mesh->points[0].x(), int(mesh->points.size()), int(sizeof(btVector3))));
         hull->setMargin(0.0f);
-        shape = std::move(hull);
-        break;
+        return hull;
     }
     case KitShapeType::TriangleMesh:
-        shape = std::make_unique<btBvhTriangleMeshShape>(m_TriangleMeshes.Get(desc.triangleMesh)->vertexArray.get(), true);
-        break;
+        return ShapePtr(new btBvhTriangleMeshShape(m_TriangleMeshes.Get(desc.triangleMesh)->vertexArray.get(), true));
     }
-    return shape;
+    return ShapePtr();
 }
 
-btTransform BulletKit::ActorPose(const ActorRec& actor) const { return actor.body->getWorldTransform() * actor.frame.inverse(); }
+btTransform BulletKit::ActorPose(const ActorRec& actor) const
+{
+    const btTransform& body = actor.body->getWorldTransform();
+    // Most actors' frame is the identity (a body's mass frame at its origin): the product would
+    // give the body's transform unchanged.
+    if (actor.frame.getOrigin().isZero() && actor.frame.getBasis() == btMatrix3x3::getIdentity())
+        return body;
+    return body * actor.frame.inverse();
+}
 
 btTransform BulletKit::ShapeWorldTransform(const ActorRec& actor, const ShapeRec& shape) const
 {
@@ -1238,6 +1514,8 @@ btTransform BulletKit::ShapeWorldTransform(const ActorRec& actor, const ShapeRec
 
 void BulletKit::RebuildCollisionShape(ActorRec& actor)
 {
+    actor.onlyShape = actor.shapes.size() == 1 ? m_Shapes.Get(actor.shapes[0]) : nullptr;
+    RefreshContactSummary(actor);
     const btTransform pose = ActorPose(actor);
     if (!actor.dynamic)
     {
@@ -1289,12 +1567,13 @@ void BulletKit::ApplyMassProperties(ActorRec& actor)
     }
     else
         body.setMassProps(actor.mass, actor.inertia);
-    body.setCollisionFlags(flags | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
+    body.setCollisionFlags(flags);
     body.updateInertiaTensor();
 }
 
 void BulletKit::ApplyBodyFlags(ActorRec& actor)
 {
+    RefreshContactSummary(actor);
     btRigidBody& body = *actor.body;
     const uint32_t f = actor.bodyFlags;
     body.setLinearFactor(btVector3((f & kKitBodyFrozenPosX) ? 0 : 1, (f & kKitBodyFrozenPosY) ? 0 : 1, (f & kKitBodyFrozenPosZ) ? 0 : 1));
@@ -1447,7 +1726,10 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
     ActorRec* actor = owned.get();
     actor->emptyShape = std::make_unique<btEmptyShape>();
     btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, actor->emptyShape.get());
-    actor->body = std::make_unique<btRigidBody>(info);
+    if (void* slot = m_BodyPool.Allocate())
+        actor->body = BodyPtr(new (slot) btRigidBody(info), PooledDelete<btRigidBody>{&m_BodyPool});
+    else
+        actor->body = BodyPtr(new btRigidBody(info));
     actor->body->setUserPointer(actor);
     actor->dynamic = desc.body != nullptr;
     actor->actorFlags = desc.flags;
@@ -1530,6 +1812,8 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
     else
         actor->body->forceActivationState(ISLAND_SLEEPING);
     scene->actors.push_back(actor->handle);
+    if (actor->dynamic)
+        scene->bodies.push_back({actor, actor->body.get()});
     return actor->handle;
 }
 
@@ -1550,6 +1834,8 @@ void BulletKit::ReleaseActorInternal(ActorRec& actor, bool releaseShapes)
             scene->world->removeRigidBody(actor.body.get());
         ForgetActorReports(*scene, actor.handle);
         scene->actors.erase(std::remove(scene->actors.begin(), scene->actors.end(), actor.handle), scene->actors.end());
+        scene->bodies.erase(std::remove_if(scene->bodies.begin(), scene->bodies.end(), [&](const SceneRec::BodyEntry& entry) { return entry.actor == &actor; }),
+                            scene->bodies.end());
     }
     if (releaseShapes)
         for (KitShape handle : actor.shapes)
@@ -1678,7 +1964,14 @@ void BulletKit::SetGroup(KitActor handle, uint16_t group)
         Report(kKitErrorInvalidParameter, "setGroup: actor groups must be below 32");
         return;
     }
-    actor->group = group;
+    auto change = [&] {
+        actor->group = group;
+        RefreshContactSummary(*actor);
+    };
+    if (SceneRec* scene = m_Scenes.Get(actor->scene))
+        ChangeRecording(*scene, actor, change);
+    else
+        change();
 }
 
 uint16_t BulletKit::GetGroup(KitActor handle) const
@@ -1689,8 +1982,18 @@ uint16_t BulletKit::GetGroup(KitActor handle) const
 
 void BulletKit::RaiseActorFlag(KitActor handle, uint32_t flag)
 {
-    if (ActorRec* actor = Actor(handle, "raiseActorFlag"))
+    ActorRec* actor = Actor(handle, "raiseActorFlag");
+    if (!actor)
+        return;
+    auto change = [&] {
         actor->actorFlags |= flag;
+        RefreshContactSummary(*actor);
+    };
+    SceneRec* scene = m_Scenes.Get(actor->scene);
+    if (scene && (flag & kKitActorDisableResponse))
+        ChangeRecording(*scene, actor, change);
+    else
+        change();
 }
 
 void BulletKit::ClearActorFlag(KitActor handle, uint32_t flag)
@@ -1698,6 +2001,7 @@ void BulletKit::ClearActorFlag(KitActor handle, uint32_t flag)
     if (ActorRec* actor = Actor(handle, "clearActorFlag"))
     {
         actor->actorFlags &= ~flag;
+        RefreshContactSummary(*actor);
         if (actor->dynamic)
             actor->body->activate(true);
     }
@@ -2367,9 +2671,14 @@ void BulletKit::SetFlag(KitShape handle, uint32_t flag, bool value)
     const uint32_t before = shape->desc.flags;
     shape->desc.flags = value ? (before | flag) : (before & ~flag);
     const bool triggerChanged = ((before ^ shape->desc.flags) & kKitShapeTrigger) != 0;
-    if (triggerChanged)
-        if (ActorRec* actor = m_Actors.Get(shape->actor); actor && actor->dynamic)
-            actor->body->activate(true);
+    ActorRec* actor = m_Actors.Get(shape->actor);
+    if (!actor)
+        return;
+    if (triggerChanged && actor->dynamic)
+        actor->body->activate(true);
+    RefreshContactSummary(*actor);
+    if (SceneRec* scene = m_Scenes.Get(actor->scene))
+        scene->refilter = true;
 }
 
 bool BulletKit::GetFlag(KitShape handle, uint32_t flag) const
@@ -2395,8 +2704,13 @@ void BulletKit::SetGroup(KitShape handle, uint16_t group)
         return;
     }
     shape->desc.group = group;
-    if (ActorRec* actor = m_Actors.Get(shape->actor); actor && actor->dynamic)
-        actor->body->activate(true);
+    if (ActorRec* actor = m_Actors.Get(shape->actor))
+    {
+        if (actor->dynamic)
+            actor->body->activate(true);
+        if (SceneRec* scene = m_Scenes.Get(actor->scene))
+            scene->refilter = true;
+    }
 }
 
 uint16_t BulletKit::GetGroup(KitShape handle) const
@@ -2407,8 +2721,12 @@ uint16_t BulletKit::GetGroup(KitShape handle) const
 
 void BulletKit::SetMaterial(KitShape handle, uint16_t materialIndex)
 {
-    if (ShapeRec* shape = Shape(handle, "setMaterial"))
-        shape->desc.materialIndex = materialIndex;
+    ShapeRec* shape = Shape(handle, "setMaterial");
+    if (!shape)
+        return;
+    shape->desc.materialIndex = materialIndex;
+    if (ActorRec* actor = m_Actors.Get(shape->actor))
+        RefreshContactSummary(*actor);
 }
 
 uint16_t BulletKit::GetMaterial(KitShape handle) const
@@ -2489,7 +2807,7 @@ void BulletKit::SetBoxDimensions(KitShape handle, const KitVec3& halfExtents)
         return;
     }
     shape->desc = changed;
-    std::unique_ptr<btCollisionShape> old = std::move(shape->bt);
+    ShapePtr old = std::move(shape->bt);
     shape->bt = BuildShape(changed);
     shape->bt->setUserPointer(shape);
     RebuildCollisionShape(*m_Actors.Get(shape->actor));
@@ -2513,7 +2831,7 @@ void BulletKit::SetRadius(KitShape handle, float radius)
     }
     shape->desc.radius = radius;
     // Rebuilding drops the old shape's collision caches together with it.
-    std::unique_ptr<btCollisionShape> old = std::move(shape->bt);
+    ShapePtr old = std::move(shape->bt);
     shape->bt = BuildShape(shape->desc);
     shape->bt->setUserPointer(shape);
     RebuildCollisionShape(*m_Actors.Get(shape->actor));
@@ -2536,7 +2854,7 @@ void BulletKit::SetHeight(KitShape handle, float height)
         return;
     }
     shape->desc.height = height;
-    std::unique_ptr<btCollisionShape> old = std::move(shape->bt);
+    ShapePtr old = std::move(shape->bt);
     shape->bt = BuildShape(shape->desc);
     shape->bt->setUserPointer(shape);
     RebuildCollisionShape(*m_Actors.Get(shape->actor));

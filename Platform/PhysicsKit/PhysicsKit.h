@@ -556,6 +556,9 @@ public:
     virtual uint32_t GetActorCount(KitScene scene) const = 0;
     virtual uint32_t GetStaticShapeCount(KitScene scene) const = 0;
     virtual uint32_t GetJointCount(KitScene scene) const = 0;
+    // Whether a body of the scene is awake (kinematic bodies always are); when none is, no body
+    // moved in the last step.
+    virtual bool HasAwakeBodies(KitScene scene) const = 0;
 
     // Stepping: simulate() advances the scene by exactly `elapsed` seconds in one step (0 runs
     // collision detection only); fetchResults() then blocks until it is done and calls the

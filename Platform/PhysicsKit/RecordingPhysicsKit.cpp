@@ -393,6 +393,12 @@ uint32_t RecordingPhysicsKit::GetJointCount(KitScene scene) const
     return uint32_t(std::count_if(m_State->joints.begin(), m_State->joints.end(), [&](const auto& j) { return j.second.scene == scene; }));
 }
 
+bool RecordingPhysicsKit::HasAwakeBodies(KitScene scene) const
+{
+    return std::any_of(m_State->actors.begin(), m_State->actors.end(),
+                       [&](const auto& a) { return a.second.scene == scene && a.second.dynamic && !a.second.sleeping; });
+}
+
 bool RecordingPhysicsKit::Simulate(KitScene scene, float elapsed)
 {
     RECORD(scene, elapsed);

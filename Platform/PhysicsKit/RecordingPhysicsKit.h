@@ -63,6 +63,7 @@ public:
     uint32_t GetActorCount(KitScene scene) const override;
     uint32_t GetStaticShapeCount(KitScene scene) const override;
     uint32_t GetJointCount(KitScene scene) const override;
+    bool HasAwakeBodies(KitScene scene) const override;
 
     bool Simulate(KitScene scene, float elapsed) override;
     void FlushStream(KitScene scene) override;

@@ -65,6 +65,128 @@ DynamicHeapAllocator<LLAllocator>::~DynamicHeapAllocator()
         LLAllocator::Free(large->memory);
         LLAllocator::Free(large);
     }
+    LLAllocator::Free(m_PoolIndex);
+    LLAllocator::Free(m_LargeIndex);
+}
+
+template <class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::IndexPool(PoolElement* pool)
+{
+    if (m_PoolIndexCount == m_PoolIndexCapacity)
+    {
+        const size_t capacity = m_PoolIndexCapacity == 0 ? 16 : 2 * m_PoolIndexCapacity;
+        PoolIndexEntry* grown = static_cast<PoolIndexEntry*>(LLAllocator::Malloc(capacity * sizeof(PoolIndexEntry)));
+        if (grown == nullptr)
+            return false;
+        if (m_PoolIndexCount != 0)
+            memcpy(grown, m_PoolIndex, m_PoolIndexCount * sizeof(PoolIndexEntry));
+        LLAllocator::Free(m_PoolIndex);
+        m_PoolIndex = grown;
+        m_PoolIndexCapacity = capacity;
+    }
+    const uintptr_t start = reinterpret_cast<uintptr_t>(pool->memory);
+    size_t at = 0;
+    for (size_t count = m_PoolIndexCount; count > 0;)
+    {
+        const size_t half = count / 2;
+        if (m_PoolIndex[at + half].start < start)
+        {
+            at += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    memmove(m_PoolIndex + at + 1, m_PoolIndex + at, (m_PoolIndexCount - at) * sizeof(PoolIndexEntry));
+    m_PoolIndex[at] = PoolIndexEntry{start, pool};
+    ++m_PoolIndexCount;
+    return true;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::UnindexPool(PoolElement* pool)
+{
+    for (size_t i = 0; i < m_PoolIndexCount; ++i)
+    {
+        if (m_PoolIndex[i].pool != pool)
+            continue;
+        memmove(m_PoolIndex + i, m_PoolIndex + i + 1, (m_PoolIndexCount - i - 1) * sizeof(PoolIndexEntry));
+        --m_PoolIndexCount;
+        return;
+    }
+}
+
+template <class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::LargeSlot(const void* user) const
+{
+    const uint64_t hash = (uint64_t(reinterpret_cast<uintptr_t>(user)) >> 4) * 0x9E3779B97F4A7C15ull;
+    return size_t(hash >> 32) & (m_LargeIndexCapacity - 1);
+}
+
+template <class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::LargeAllocation* DynamicHeapAllocator<LLAllocator>::FindLarge(const void* user) const
+{
+    if (m_LargeIndexCapacity == 0)
+        return nullptr;
+    for (size_t i = LargeSlot(user); m_LargeIndex[i] != nullptr; i = (i + 1) & (m_LargeIndexCapacity - 1))
+        if (m_LargeIndex[i]->user == user)
+            return m_LargeIndex[i];
+    return nullptr;
+}
+
+template <class LLAllocator>
+bool DynamicHeapAllocator<LLAllocator>::IndexLarge(LargeAllocation* large)
+{
+    // At most half full, so that probes stay short.
+    if (2 * size_t(m_LargeAllocationCount + 1) > m_LargeIndexCapacity)
+    {
+        const size_t capacity = m_LargeIndexCapacity == 0 ? 16 : 2 * m_LargeIndexCapacity;
+        LargeAllocation** grown = static_cast<LargeAllocation**>(LLAllocator::Calloc(capacity, sizeof(LargeAllocation*)));
+        if (grown == nullptr)
+            return false;
+        LargeAllocation** old = m_LargeIndex;
+        const size_t oldCapacity = m_LargeIndexCapacity;
+        m_LargeIndex = grown;
+        m_LargeIndexCapacity = capacity;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i] != nullptr)
+            {
+                size_t slot = LargeSlot(old[i]->user);
+                while (m_LargeIndex[slot] != nullptr)
+                    slot = (slot + 1) & (capacity - 1);
+                m_LargeIndex[slot] = old[i];
+            }
+        LLAllocator::Free(old);
+    }
+    size_t slot = LargeSlot(large->user);
+    while (m_LargeIndex[slot] != nullptr)
+        slot = (slot + 1) & (m_LargeIndexCapacity - 1);
+    m_LargeIndex[slot] = large;
+    ++m_LargeAllocationCount;
+    return true;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::UnindexLarge(LargeAllocation* large)
+{
+    const size_t mask = m_LargeIndexCapacity - 1;
+    size_t hole = LargeSlot(large->user);
+    while (m_LargeIndex[hole] != large)
+        hole = (hole + 1) & mask;
+    m_LargeIndex[hole] = nullptr;
+    --m_LargeAllocationCount;
+    // Entries after the hole whose home is not cyclically in (hole, j] move back into it, so that
+    // no probe stops early.
+    for (size_t j = (hole + 1) & mask; m_LargeIndex[j] != nullptr; j = (j + 1) & mask)
+    {
+        const size_t home = LargeSlot(m_LargeIndex[j]->user);
+        const bool reachable = hole <= j ? (hole < home && home <= j) : (hole < home || home <= j);
+        if (reachable)
+            continue;
+        m_LargeIndex[hole] = m_LargeIndex[j];
+        m_LargeIndex[j] = nullptr;
+        hole = j;
+    }
 }
 
 template <class LLAllocator>
@@ -103,9 +225,16 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
         LLAllocator::Free(memory);
         return nullptr;
     }
-    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0};
-    m_TotalReservedMemory += poolSize;
+    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0, &list == &m_SmallTLSFPools};
     Mutex::AutoLock lock(m_Mutex);
+    if (!IndexPool(pool))
+    {
+        tlsf_teardown(tlsf);
+        LLAllocator::Free(pool);
+        LLAllocator::Free(memory);
+        return nullptr;
+    }
+    m_TotalReservedMemory += poolSize;
     pool->next = list.front;
     if (list.front != nullptr)
         list.front->previous = pool;
@@ -122,6 +251,7 @@ void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement*
         Mutex::AutoLock lock(m_Mutex);
         (pool->previous ? pool->previous->next : list.front) = pool->next;
         (pool->next ? pool->next->previous : list.back) = pool->previous;
+        UnindexPool(pool);
     }
     tlsf_teardown(pool->tlsf);
     LLAllocator::Free(pool->memory);
@@ -145,21 +275,30 @@ void DynamicHeapAllocator<LLAllocator>::MovePoolToFront(PoolList& list, PoolElem
 template <class LLAllocator>
 typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolContaining(const void* raw)
 {
+    // The last pool that starts at or below the address is the only one that can hold it.
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
-    for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
-        for (PoolElement* pool = list->front; pool != nullptr; pool = pool->next)
-            if (address - reinterpret_cast<uintptr_t>(pool->memory) < pool->size)
-                return pool;
-    return nullptr;
+    size_t first = 0;
+    for (size_t count = m_PoolIndexCount; count > 0;)
+    {
+        const size_t half = count / 2;
+        if (m_PoolIndex[first + half].start <= address)
+        {
+            first += half + 1;
+            count -= half + 1;
+        }
+        else
+            count = half;
+    }
+    if (first == 0)
+        return nullptr;
+    PoolElement* pool = m_PoolIndex[first - 1].pool;
+    return address - m_PoolIndex[first - 1].start < pool->size ? pool : nullptr;
 }
 
 template <class LLAllocator>
 typename DynamicHeapAllocator<LLAllocator>::PoolList& DynamicHeapAllocator<LLAllocator>::ListOf(PoolElement* pool)
 {
-    for (PoolElement* p = m_SmallTLSFPools.front; p != nullptr; p = p->next)
-        if (p == pool)
-            return m_SmallTLSFPools;
-    return m_LargeTLSFPools;
+    return pool->small ? m_SmallTLSFPools : m_LargeTLSFPools;
 }
 
 template <class LLAllocator>
@@ -202,21 +341,32 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
             ConsolePrintf("%s\n", "DynamicHeapAllocator out of memory - Could not get memory for large allocation");
             return nullptr;
         }
-        Mutex::AutoLock lock(m_Mutex);
-        *large = LargeAllocation{m_FirstLargeAllocation, raw, nullptr, size};
-        m_FirstLargeAllocation = large;
-        m_TotalReservedMemory += size;
     }
 
     void* user = AllocationHeader::Init(raw, size, alignment, m_AllocatorIdentifier);
+    if (large != nullptr)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        *large = LargeAllocation{m_FirstLargeAllocation, raw, user, size, nullptr};
+        if (!IndexLarge(large))
+        {
+            LLAllocator::Free(raw);
+            LLAllocator::Free(large);
+            Unlock();
+            ConsolePrintf("%s\n", "DynamicHeapAllocator out of memory - Could not get memory for large allocation");
+            return nullptr;
+        }
+        if (m_FirstLargeAllocation != nullptr)
+            m_FirstLargeAllocation->previous = large;
+        m_FirstLargeAllocation = large;
+        m_TotalReservedMemory += size;
+    }
     RegisterAllocationData(size, overhead);
     if (pool != nullptr)
     {
         ++pool->allocationCount;
         pool->allocationSize += size;
     }
-    else
-        large->user = user;
     Unlock();
     return user;
 }
@@ -234,13 +384,15 @@ void DynamicHeapAllocator<LLAllocator>::ReleaseInPool(PoolElement* pool, void* p
 }
 
 template <class LLAllocator>
-void DynamicHeapAllocator<LLAllocator>::ReleaseLarge(LargeAllocation** link)
+void DynamicHeapAllocator<LLAllocator>::ReleaseLarge(LargeAllocation* large)
 {
-    LargeAllocation* large = *link;
     RegisterDeallocationData(large->size, AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(large->user)));
     {
         Mutex::AutoLock lock(m_Mutex);
-        *link = large->next;
+        (large->previous ? large->previous->next : m_FirstLargeAllocation) = large->next;
+        if (large->next != nullptr)
+            large->next->previous = large->previous;
+        UnindexLarge(large);
     }
     m_TotalReservedMemory -= large->size;
     LLAllocator::Free(large->memory);
@@ -260,17 +412,15 @@ void DynamicHeapAllocator<LLAllocator>::Deallocate(void* pointer)
         Unlock();
         return;
     }
-    LargeAllocation** link = &m_FirstLargeAllocation;
-    while (*link != nullptr && (*link)->memory != raw)
-        link = &(*link)->next;
-    if (*link == nullptr)
+    LargeAllocation* large = FindLarge(pointer);
+    if (large == nullptr || large->memory != raw)
     {
         Unlock();
         // Nothing is freed and the statistics stay: the block is not this heap's.
         ErrorString("Could not find reallocpointer in LargeAllocationlist");
         return;
     }
-    ReleaseLarge(link);
+    ReleaseLarge(large);
     Unlock();
 }
 
@@ -284,15 +434,10 @@ bool DynamicHeapAllocator<LLAllocator>::TryDeallocate(void* pointer)
     bool found = true;
     if (PoolElement* pool = FindPoolContaining(pointer))
         ReleaseInPool(pool, pointer);
+    else if (LargeAllocation* large = FindLarge(pointer))
+        ReleaseLarge(large);
     else
-    {
-        LargeAllocation** link = &m_FirstLargeAllocation;
-        while (*link != nullptr && (*link)->user != pointer)
-            link = &(*link)->next;
-        found = *link != nullptr;
-        if (found)
-            ReleaseLarge(link);
-    }
+        found = false;
     if (lock)
         m_Mutex.Unlock();
     return found;
@@ -341,9 +486,7 @@ bool DynamicHeapAllocator<LLAllocator>::Contains(const void* pointer)
     const bool lock = m_UseLocking || !Thread::CurrentThreadIsMainThread();
     if (lock)
         m_Mutex.Lock();
-    bool found = FindPoolContaining(pointer) != nullptr;
-    for (LargeAllocation* large = m_FirstLargeAllocation; !found && large != nullptr; large = large->next)
-        found = large->user == pointer;
+    const bool found = FindPoolContaining(pointer) != nullptr || FindLarge(pointer) != nullptr;
     if (lock)
         m_Mutex.Unlock();
     return found;
@@ -395,21 +538,14 @@ template <class LLAllocator>
 int DynamicHeapAllocator<LLAllocator>::GetPoolCount()
 {
     Mutex::AutoLock lock(m_Mutex);
-    int count = 0;
-    for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
-        for (PoolElement* pool = list->front; pool != nullptr; pool = pool->next)
-            ++count;
-    return count;
+    return int(m_PoolIndexCount);
 }
 
 template <class LLAllocator>
 int DynamicHeapAllocator<LLAllocator>::GetLargeAllocationCount()
 {
     Mutex::AutoLock lock(m_Mutex);
-    int count = 0;
-    for (LargeAllocation* large = m_FirstLargeAllocation; large != nullptr; large = large->next)
-        ++count;
-    return count;
+    return m_LargeAllocationCount;
 }
 
 template class DynamicHeapAllocator<LowLevelAllocator>;

@@ -4,9 +4,15 @@
 // demand and given back as soon as its last block is freed. Blocks carry the allocation header
 // (AllocationHeader.h). With locking on, every operation is serialised under the allocator's
 // recursive mutex and any thread may call it.
+//
+// Finding a block's owner does not walk the lists: pools are indexed by address (a sorted array,
+// binary search) and large blocks by user pointer (an open-addressed table). Both indexes live in
+// system memory (LLAllocator), never in the engine's heaps.
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Threads/Mutex.h"
+
+#include <cstdint>
 
 
 template <class LLAllocator>
@@ -42,6 +48,7 @@ private:
         size_t size;
         int allocationCount;
         size_t allocationSize;
+        bool small;  // in the small-pool list
     };
     struct PoolList
     {
@@ -54,14 +61,22 @@ private:
         void* memory;
         void* user;
         size_t size;
+        LargeAllocation* previous;  // unlinking does not search the list
     };
 
     void Lock();
     void Unlock();
     PoolElement* FindPoolContaining(const void* raw);
+    LargeAllocation* FindLarge(const void* user) const;
+    // Index upkeep, with the mutex held; false when the index could not grow (nothing changed).
+    bool IndexPool(PoolElement* pool);
+    void UnindexPool(PoolElement* pool);
+    bool IndexLarge(LargeAllocation* large);
+    void UnindexLarge(LargeAllocation* large);
+    size_t LargeSlot(const void* user) const;
     // With the lock held.
     void ReleaseInPool(PoolElement* pool, void* pointer);
-    void ReleaseLarge(LargeAllocation** link);
+    void ReleaseLarge(LargeAllocation* large);
     PoolElement* MakePool(PoolList& list, size_t size);
     void DestroyPool(PoolList& list, PoolElement* pool);
     void MovePoolToFront(PoolList& list, PoolElement* pool);
@@ -75,6 +90,20 @@ private:
     bool m_UseLocking;
     size_t m_PoolSize;
     LargeAllocation* m_FirstLargeAllocation = nullptr;
+    int m_LargeAllocationCount = 0;
+    // Every pool, by ascending memory address; the address is kept in the entry so that a search
+    // reads only the index.
+    struct PoolIndexEntry
+    {
+        uintptr_t start;
+        PoolElement* pool;
+    };
+    PoolIndexEntry* m_PoolIndex = nullptr;
+    size_t m_PoolIndexCount = 0;
+    size_t m_PoolIndexCapacity = 0;
+    // Large records by user pointer: a power-of-two table, linear probing, null for empty.
+    LargeAllocation** m_LargeIndex = nullptr;
+    size_t m_LargeIndexCapacity = 0;
 };
 
 struct LowLevelAllocator;

@@ -700,6 +700,9 @@ void PhysicsManager::FixedStep()
 void PhysicsManager::WriteBackBodies()
 {
     PhysicsKit& kit = *GetPhysicsSDK();
+    // With every body of the main scene asleep, each one would be skipped.
+    if (!kit.HasAwakeBodies(GetMainScene()))
+        return;
     for (List<Rigidbody>& bucket : m_DepthBuckets)
     {
         ForEachInList(bucket, [&kit](Rigidbody& body) {

@@ -630,6 +630,15 @@ ScriptingObjectPtr MonoBehaviour::CallMethod(ScriptingMethodPtr method)
 {
     if (method == nullptr)
         return nullptr;
+    // The per-frame callbacks take no arguments: their call needs no argument buffers, and checks
+    // and invokes as the padded call would.
+    if (method->parameterCount == 0)
+    {
+        ScriptingInvocationNoArgs invocation(method);
+        invocation.object = GetInstance();
+        invocation.logContext = this;
+        return invocation.InvokeChecked();
+    }
     ScriptingInvocation invocation(method);
     invocation.object = GetInstance();
     invocation.logContext = this;

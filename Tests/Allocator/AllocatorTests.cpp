@@ -236,6 +236,44 @@ TEST(DynamicHeapAllocator, FreeOfAForeignBlockIsReportedAndIgnored)
     other.Deallocate(keep);
 }
 
+// Many pools and many large blocks, freed in a scrambled order: each block's owner is still found
+// (pool by address, large block by user pointer), neighbours stay owned, and foreign or freed
+// pointers are not.
+TEST(DynamicHeapAllocator, OwnersAreFoundAmongManyPoolsAndLargeBlocks)
+{
+    // 8 KiB pools: requests of 1500 bytes fill a pool with five blocks; those larger than a pool
+    // bypass the pools.
+    HeapAllocator heap(8192, 0, true, "heap");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 600; ++i)
+    {
+        const size_t size = i % 3 == 0 ? 9000 + size_t(i) : 1500;
+        blocks.push_back(heap.Allocate(size, 16));
+        ASSERT_NE(blocks.back(), nullptr);
+        Fill(blocks.back(), size, static_cast<unsigned char>(i));
+    }
+    EXPECT_EQ(heap.GetLargeAllocationCount(), 200);
+    EXPECT_GE(heap.GetPoolCount(), 100);
+    void* foreign = malloc(64);
+    std::vector<size_t> order(blocks.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = (i * 389) % order.size();  // 389 is prime to 600: every index once
+    for (size_t n = 0; n < order.size(); ++n)
+    {
+        const size_t i = order[n];
+        ASSERT_TRUE(heap.Contains(blocks[i])) << i;
+        ASSERT_TRUE(Holds(blocks[i], i % 3 == 0 ? 9000 + i : 1500, static_cast<unsigned char>(i))) << i;
+        ASSERT_TRUE(heap.TryDeallocate(blocks[i])) << i;
+        EXPECT_FALSE(heap.Contains(blocks[i]) && i % 3 == 0) << "a freed large block is gone: " << i;
+        EXPECT_FALSE(heap.TryDeallocate(foreign));
+    }
+    EXPECT_EQ(heap.GetLargeAllocationCount(), 0);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetReservedSizeTotal(), 0u);
+    free(foreign);
+}
+
 TEST(DynamicHeapAllocator, HistogramsCountBlocksByPowerOfTwo)
 {
     HeapAllocator heap(1 << 16, 0, true, "heap");

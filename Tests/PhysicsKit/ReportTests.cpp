@@ -142,6 +142,62 @@ TEST_F(PhysicsKitReports, GroupFlagsAndPairIgnoresLetShapesPassThrough)
     }
 }
 
+// Filters changed after a pair met hold from the next step on, however long the pair lasts,
+// whether it was asleep or not when the filter changed.
+TEST_F(PhysicsKitReports, AFilterChangedWhileShapesTouchLetsThemPassThrough)
+{
+    enum Change { kGroupsStopColliding, kPairIgnored, kGroundShapeDisabled };
+    for (const Change change : {kGroupsStopColliding, kPairIgnored, kGroundShapeDisabled})
+        for (const bool asleep : {false, true})
+        {
+            KitShapeDesc floor = BoxShape(5, 0.5f, 5);
+            floor.group = 5;
+            const KitActor ground = Static(At(0, -0.5f, 0), floor);
+            KitShapeDesc cube = BoxShape(0.5f, 0.5f, 0.5f);
+            cube.group = 3;
+            const KitActor box = Dynamic(At(0, 0.6f, 0), cube);
+            Step(asleep ? 100 : 10);
+            ASSERT_EQ(kit->IsSleeping(box), asleep) << change;
+            ASSERT_GT(kit->GetGlobalPose(box).position.y, 0.4f) << change;
+            if (change == kGroupsStopColliding)
+                kit->SetGroupCollisionFlag(scene, 5, 3, false);
+            else if (change == kPairIgnored)
+                kit->SetShapePairFlags(kit->GetShape(ground, 0), kit->GetShape(box, 0), kKitIgnorePair);
+            else
+                kit->SetFlag(kit->GetShape(ground, 0), kKitShapeDisableCollision, true);
+            Step(5);
+            kit->WakeUp(box, 0.4f);
+            Step(60);
+            EXPECT_LT(kit->GetGlobalPose(box).position.y, -1.0f) << change << " asleep " << asleep;
+            kit->ReleaseActor(box);
+            kit->ReleaseActor(ground);
+            kit->SetGroupCollisionFlag(scene, 5, 3, true);
+        }
+}
+
+// The solver gives a body the iterations it asks for: a heavy box on a light one sinks the light
+// one into the ground less with many iterations than with one.
+TEST_F(PhysicsKitReports, ABodysSolverIterationCountReachesTheSolver)
+{
+    float sink[2] = {0, 0};
+    const uint32_t counts[2] = {1, 50};
+    for (int i = 0; i < 2; ++i)
+    {
+        const KitActor ground = Ground();
+        const KitActor light = Dynamic(At(0, 0.5f, 0), BoxShape(0.5f, 0.5f, 0.5f), 1.0f);
+        const KitActor heavy = Dynamic(At(0, 1.5f, 0), BoxShape(0.5f, 0.5f, 0.5f), 200.0f);
+        kit->SetSolverIterationCount(light, counts[i]);
+        kit->SetSolverIterationCount(heavy, counts[i]);
+        EXPECT_EQ(kit->GetSolverIterationCount(light), counts[i]);
+        Step(30);
+        sink[i] = 0.5f - kit->GetGlobalPose(light).position.y;
+        kit->ReleaseActor(heavy);
+        kit->ReleaseActor(light);
+        kit->ReleaseActor(ground);
+    }
+    EXPECT_GT(sink[0], sink[1] + 0.005f) << sink[0] << " " << sink[1];
+}
+
 TEST_F(PhysicsKitReports, CompoundChildrenKeepTheirOwnGroups)
 {
     Ground();
