@@ -4,17 +4,13 @@
 // drawn one by one through the device (a world matrix and a vertex buffer draw each). Prints the
 // frame-time ratio batched / one by one (fastest of five repetitions). Runs on the headless
 // llvmpipe context.
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceHost.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/VBO.h"
-#include "Runtime/Shaders/QuorselGlobals.h"
+#include "bench/BenchRatio.h"
+#include "bench/HeadlessGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
-#include <string>
 #include <vector>
 
 namespace
@@ -113,32 +109,13 @@ struct Scene
     }
 };
 
-bool StartDevice()
-{
-    static bool started = [] {
-        SetHostContextAPILevel(2);
-        if (!InitializeGfxDevice())
-            return false;
-        InitializeQuorsel();
-        GfxDevice& device = GetGfxDevice();
-        device.SetViewport(0, 0, 64, 64);
-        device.SetRasterState(device.CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f}));
-        GfxDepthState depth;
-        depth.depthFunc = kFuncAlways;
-        device.SetDepthState(device.CreateDepthState(depth));
-        device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
-        device.SetShaders(nullptr, nullptr);
-        return true;
-    }();
-    return started;
-}
-
 // The floor: every mesh drawn on its own through the device.
 void BM_OneByOne(benchmark::State& state)
 {
-    if (!StartDevice())
+    if (!StartHeadlessGfxDevice())
         return state.SkipWithError("no OpenGL ES 2.0 context");
     GfxDevice& device = GetGfxDevice();
+    device.SetShaders(nullptr, nullptr);
     Scene scene;
     for (auto _ : state)
     {
@@ -155,9 +132,10 @@ void BM_OneByOne(benchmark::State& state)
 
 void BM_DynamicBatching(benchmark::State& state)
 {
-    if (!StartDevice())
+    if (!StartHeadlessGfxDevice())
         return state.SkipWithError("no OpenGL ES 2.0 context");
     GfxDevice& device = GetGfxDevice();
+    device.SetShaders(nullptr, nullptr);
     Scene scene;
     IndexUploadData indexData;
     indexData.indices = scene.indices.data();
@@ -175,36 +153,9 @@ void BM_DynamicBatching(benchmark::State& state)
     }
 }
 
-double Fastest(const std::vector<double>& values)
-{
-    double best = values.empty() ? 0.0 : values[0];
-    for (double v : values)
-        best = v < best ? v : best;
-    return best;
-}
-
 BENCHMARK(BM_OneByOne)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_DynamicBatching)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto found = times.find(name);
-        return found != times.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -216,11 +167,7 @@ int main(int argc, char** argv)
     const double batched = reporter.Time("BM_DynamicBatching");
     if (floor > 0.0 && batched > 0.0)
         printf("dynamic batching / one-by-one frame time ratio: %.2f\n", batched / floor);
-    if (IsGfxDevice())
-    {
-        CleanupQuorsel();
-        ShutdownHostGfxDevice();
-    }
+    StopHeadlessGfxDevice();
     benchmark::Shutdown();
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/GfxDevice/PositionColorMesh.h"
 #include "Tests/GfxDevice/RecordingVBO.h"
 
 #include <gtest/gtest.h>
@@ -14,40 +15,12 @@
 
 namespace
 {
-struct PositionColor
-{
-    float x, y, z;
-    UInt8 r, g, b, a;
-};
-
-// A mesh's vertex data of position + colour, interleaved in stream 0.
-VertexUploadData PositionColorData(std::vector<PositionColor>& vertices)
-{
-    VertexUploadData data;
-    data.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
-    data.channels[kShaderChannelColor] = {0, 12, kChannelFormatColor, 1};
-    data.streams[0].channelMask = (1u << kShaderChannelVertex) | (1u << kShaderChannelColor);
-    data.streams[0].stride = sizeof(PositionColor);
-    data.buffer = reinterpret_cast<UInt8*>(vertices.data());
-    data.bufferSize = static_cast<UInt32>(vertices.size() * sizeof(PositionColor));
-    data.vertexCount = static_cast<UInt32>(vertices.size());
-    return data;
-}
-
 IndexUploadData Indices(const std::vector<UInt16>& indices)
 {
     IndexUploadData data;
     data.indices = indices.data();
     data.count = static_cast<UInt32>(indices.size());
     return data;
-}
-
-ChannelAssigns PositionColorChannels()
-{
-    ChannelAssigns channels;
-    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
-    channels.Bind(kShaderChannelColor, kVertexCompColor);
-    return channels;
 }
 
 Matrix4x4f Translation(float x, float y, float z)
@@ -233,13 +206,13 @@ TEST_F(DynamicBatchingTest, MeshesLandInOneChunkShiftedTransformedAndDrawnWithAn
     // Two meshes of 10 vertices: vertices 0-9 and 50-59 of one mesh's data.
     std::vector<PositionColor> vertices(60);
     for (size_t v = 0; v < vertices.size(); ++v)
-        vertices[v] = {float(v), 0.0f, 0.0f, UInt8(v), 2, 3, 255};
+        vertices[v] = {float(v), 0.0f, 0.0f, static_cast<unsigned char>(v), 2, 3, 255};
     std::vector<UInt16> indices = {0, 1, 2, 7, 8, 9, 50, 51, 52, 57, 58, 59};
     // The chunk takes texture coordinate 0 as well: the stride is 12 + 4 + 8.
     ChannelAssigns channels = PositionColorChannels();
     channels.Bind(kShaderChannelTexCoord0, kVertexCompTexCoord0);
     std::vector<UInt8> withUV(60 * 24);
-    VertexUploadData uvData = PositionColorData(vertices);
+    VertexUploadData uvData = PositionColorUpload(vertices);
     uvData.channels[kShaderChannelTexCoord0] = {0, 16, kChannelFormatFloat, 2};
     uvData.streams[0].channelMask = 0x0D;
     uvData.streams[0].stride = 24;
@@ -296,7 +269,7 @@ TEST_F(DynamicBatchingTest, TwoBatchedMeshesGiveThePixelsOfTheTwoDrawnSeparately
     for (int quad = 0; quad < 2; ++quad)
         for (const auto& corner : corners)
             vertices.push_back({corner[0], corner[1], 0.0f, UInt8(quad ? 20 : 230), UInt8(quad ? 200 : 40), UInt8(quad ? 180 : 60), 255});
-    const VertexUploadData data = PositionColorData(vertices);
+    const VertexUploadData data = PositionColorUpload(vertices);
     const std::vector<UInt16> indices = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7};
     const ChannelAssigns channels = PositionColorChannels();
     Matrix4x4f left = Translation(-0.8f, -0.6f, 0.0f);
@@ -306,7 +279,7 @@ TEST_F(DynamicBatchingTest, TwoBatchedMeshesGiveThePixelsOfTheTwoDrawnSeparately
 
     VBO* vbo = device.CreateVBO();
     std::vector<PositionColor> copy = vertices;
-    vbo->SetVertexData(PositionColorData(copy));
+    vbo->SetVertexData(PositionColorUpload(copy));
     vbo->SetIndexData(Indices(indices));
     std::vector<unsigned char> separate(64 * 64 * 4), batched(64 * 64 * 4);
 
@@ -341,7 +314,7 @@ TEST_F(DynamicBatchingTest, MeshesPastTheReservationAreLeftOutAndAFailedChunkDra
     std::vector<PositionColor> vertices(30);
     for (size_t v = 0; v < vertices.size(); ++v)
         vertices[v] = {float(v), 0, 0, 1, 2, 3, 4};
-    const VertexUploadData data = PositionColorData(vertices);
+    const VertexUploadData data = PositionColorUpload(vertices);
     const std::vector<UInt16> indices = Sequence(0, 30);
     const ChannelAssigns channels = PositionColorChannels();
     BeginPlainFrame();
