@@ -2,15 +2,13 @@
 // memory manager's set-up) against plain malloc / free, on one mixed-size workload; the run ends
 // with the ratio of their times (fastest of five repetitions each).
 #include "Runtime/Allocator/MemoryManager.h"
+#include "bench/BenchRatio.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <random>
-#include <string>
 #include <vector>
 
 namespace
@@ -38,8 +36,6 @@ const Workload& GetWorkload()
 }
 
 // The fastest repetition: the least disturbed by other work on the machine.
-double Fastest(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
-
 template <typename Allocate, typename Free>
 void RunWorkload(benchmark::State& state, Allocate allocate, Free free)
 {
@@ -72,25 +68,6 @@ void BM_SystemMalloc(benchmark::State& state)
 }
 BENCHMARK(BM_SystemMalloc)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                m_Times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto found = m_Times.find(name);
-        return found != m_Times.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 } // namespace
 
 int main(int argc, char** argv)

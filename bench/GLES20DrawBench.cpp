@@ -4,23 +4,19 @@
 // cases: a fixed-function pass (its generated program cached after the first draw) and a
 // "!!GLES" program with a colour property. Prints each device case's time ratio to the bare loop
 // (fastest of five repetitions). Runs on the headless llvmpipe context.
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceHost.h"
-#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/ShaderErrors.h"
 #include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/PropertySheet.h"
-#include "Runtime/Shaders/QuorselGlobals.h"
+#include "bench/BenchRatio.h"
+#include "bench/HeadlessGfxDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 namespace
@@ -41,25 +37,6 @@ Matrix4x4f WorldMatrix(int draw)
     Matrix4x4f world;
     world.SetTranslate(Vector3f(static_cast<float>(draw % 19) * 0.1f - 0.9f, static_cast<float>(draw % 17) * 0.1f - 0.8f, 0.0f));
     return world;
-}
-
-bool StartDevice()
-{
-    static bool started = [] {
-        SetHostContextAPILevel(2);
-        if (!InitializeGfxDevice())
-            return false;
-        InitializeQuorsel();
-        GfxDevice& device = GetGfxDevice();
-        device.SetViewport(0, 0, 64, 64);
-        device.SetRasterState(device.CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f}));
-        GfxDepthState depth;
-        depth.depthFunc = kFuncAlways;
-        device.SetDepthState(device.CreateDepthState(depth));
-        device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
-        return true;
-    }();
-    return started;
 }
 
 VBO* MakeTriangleBuffer()
@@ -110,7 +87,7 @@ void DrawFramesThroughDevice(benchmark::State& state)
 
 void BM_DeviceFixedFunction(benchmark::State& state)
 {
-    if (!StartDevice())
+    if (!StartHeadlessGfxDevice())
         return state.SkipWithError("no OpenGL ES 2.0 context");
     GetGfxDevice().SetShaders(nullptr, nullptr);
     DrawFramesThroughDevice(state);
@@ -118,7 +95,7 @@ void BM_DeviceFixedFunction(benchmark::State& state)
 
 void BM_DeviceGlslProgram(benchmark::State& state)
 {
-    if (!StartDevice())
+    if (!StartHeadlessGfxDevice())
         return state.SkipWithError("no OpenGL ES 2.0 context");
     ShaderErrors errors;
     Quorsel::SubProgram subProgram("!!GLES#ifdef VERTEX\n"
@@ -149,7 +126,7 @@ GLuint CompileBare(GLenum type, const char* source)
 // The floor: the same draws from a program and buffers bound once.
 void BM_BareGLES2(benchmark::State& state)
 {
-    if (!StartDevice())
+    if (!StartHeadlessGfxDevice())
         return state.SkipWithError("no OpenGL ES 2.0 context");
     GLuint program = gGL.CreateProgram();
     GLuint vs = CompileBare(GL_VERTEX_SHADER, "attribute vec4 position;\nattribute lowp vec4 color;\nuniform highp mat4 mvp;\n"
@@ -194,37 +171,10 @@ void BM_BareGLES2(benchmark::State& state)
     GetGfxDevice().InvalidateState();
 }
 
-double Fastest(const std::vector<double>& values)
-{
-    double best = values.empty() ? 0.0 : values[0];
-    for (double v : values)
-        best = v < best ? v : best;
-    return best;
-}
-
 BENCHMARK(BM_BareGLES2)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_DeviceFixedFunction)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 BENCHMARK(BM_DeviceGlslProgram)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "min")
-                times[run.run_name.function_name] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double Time(const std::string& name) const
-    {
-        auto found = times.find(name);
-        return found != times.end() ? found->second : 0.0;
-    }
-
-private:
-    std::map<std::string, double> times;
-};
 } // namespace
 
 int main(int argc, char** argv)
@@ -239,11 +189,7 @@ int main(int argc, char** argv)
         if (bare > 0.0 && time > 0.0)
             printf("%s / bare GLES2 time ratio: %.2f\n", name, time / bare);
     }
-    if (IsGfxDevice())
-    {
-        CleanupQuorsel();
-        ShutdownHostGfxDevice();
-    }
+    StopHeadlessGfxDevice();
     benchmark::Shutdown();
     return 0;
 }

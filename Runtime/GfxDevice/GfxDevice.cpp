@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 #include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ListElement.h"
@@ -28,6 +29,9 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
+    ILVAR_FREE(kMemBatchedGeometry, staticBatchIndices);
+    for (SkinJobEntry* block : skinJobBlocks)
+        ILVAR_FREE(kMemDynamicArray, block);
     if (vertexBuffers != nullptr)
     {
         while (vertexBuffers->GetNext() != vertexBuffers)

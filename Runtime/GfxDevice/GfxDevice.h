@@ -11,6 +11,7 @@
 // the 16 floats.
 
 #include "Runtime/GfxDevice/BuiltinShaderParams.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
@@ -19,8 +20,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
-class ChannelAssigns;
 class DynamicVBO;
 class GpuProgram;
 class ImageReference;
@@ -30,7 +31,10 @@ class RenderTexture;
 class ShaderErrors;
 class VBO;
 struct FloatVal;
+struct IndexUploadData;
+struct SkinMeshInfo;
 struct VectorVal;
+struct VertexUploadData;
 
 typedef intptr_t ComputeProgramHandle;
 typedef intptr_t ConstantBufferHandle;
@@ -147,6 +151,35 @@ public:
     virtual void DeleteVBO(VBO* vbo) = 0;
     // Made on first use.
     virtual DynamicVBO& GetDynamicVBO() = 0;
+
+    // Skinning jobs, one group per frame. BeginSkinning opens the scheduler group for that many
+    // jobs (when no group is free, the frame's jobs run on the calling thread). SkinMesh copies the
+    // description; with a destination it maps the buffer's stream 0 and points the copy's output at
+    // it, and answers false (after cleaning the description up) when the buffer cannot be mapped.
+    // EndSkinning waits for the group, then unmaps each destination and cleans up each description
+    // in submission order. Main thread; the jobs run on worker threads until EndSkinning.
+    virtual void BeginSkinning(int expectedJobCount);
+    virtual bool SkinMesh(const SkinMeshInfo& info, VBO* destination);
+    virtual void EndSkinning();
+
+    // Static batching: meshes whose vertices share one buffer drawn with one indexed draw of their
+    // gathered indices (triangle strips joined into one strip). A mesh whose indices would pass the
+    // static-batch capacity is left out (logged once per batch). The Mesh calls answer the number of
+    // meshes in the batch so far. `sourceChannels` (the meshes' uploaded channels) is informational:
+    // the draw binds what `channels` binds.
+    virtual void BeginStaticBatching(const ChannelAssigns& channels, GfxPrimitiveType topology);
+    virtual int StaticBatchMesh(UInt32 firstVertex, UInt32 vertexCount, const IndexUploadData& indices, UInt32 firstIndexByte,
+                                UInt32 indexCount);
+    virtual void EndStaticBatching(VBO& vbo, const Matrix4x4f& matrix, int transformType, UInt32 sourceChannels);
+    // Dynamic batching: small meshes transformed on the CPU into one chunk of the dynamic buffer
+    // (the channels of the mask, packed) and drawn once with an identity world matrix. A mesh that
+    // would pass the vertices or indices reserved is left out (logged once per batch); when no chunk
+    // could be had the whole batch draws and counts nothing.
+    virtual void BeginDynamicBatching(const ChannelAssigns& channels, UInt32 channelMask, UInt32 maxVertices, UInt32 maxIndices,
+                                      GfxPrimitiveType topology);
+    virtual int DynamicBatchMesh(const Matrix4x4f& matrix, const VertexUploadData& vertices, UInt32 firstVertex, UInt32 vertexCount,
+                                 const IndexUploadData& indices, UInt32 firstIndexByte, UInt32 indexCount);
+    virtual void EndDynamicBatching(int transformType);
 
     // Counts one batch and adds the three numbers.
     virtual void AddBatchingStats(int batchedTris, int batchedVerts, int batchedCalls);
@@ -273,6 +306,9 @@ public:
     // A new compute buffer identifier from the second process-wide counter (atomic; any thread).
     static ComputeBufferID CreateComputeBufferID();
 
+    // The renderers' name for GetStaticBatchIndexCapacity.
+    int GetMaxStaticBatchIndices() const;
+
     int GetRenderer() const { return rendererType; }
     bool UsesBottomLeftOrigin() const { return bottomLeftOrigin; }
     bool UsesHalfTexelOffset() const { return halfTexelOffset; }
@@ -314,6 +350,53 @@ protected:
     BuiltinShaderParamIndices nullBuiltinTable;
     int maxBufferedFrames = 1;
     ListElement* vertexBuffers = nullptr;
+
+private:
+    struct StaticBatch
+    {
+        ChannelAssigns channels;
+        UInt64 startTime = 0; // nanoseconds
+        UInt32 indexCount = 0;
+        UInt32 vertexTotal = 0;
+        int meshCount = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        UInt32 lowestVertex = 0xFFFFFFFFu;
+        UInt32 highestVertexEnd = 0;
+        bool overflowLogged = false;
+    };
+    struct DynamicBatch
+    {
+        UInt64 startTime = 0; // nanoseconds
+        ChannelAssigns channels;
+        UInt32 channelMask = 0;
+        UInt32 maxVertices = 0;
+        UInt32 maxIndices = 0;
+        UInt32 stride = 0; // bytes per chunk vertex
+        UInt32 vertexCount = 0;
+        UInt32 indexCount = 0;
+        int meshCount = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        bool chunkAcquired = false; // false: the batch draws and counts nothing
+        UInt8* vertices = nullptr;  // the chunk's memory
+        UInt16* indices = nullptr;
+        bool overflowLogged = false;
+    };
+    struct SkinJobEntry;
+
+    void CountBatch(UInt64 startTime, UInt32 indexCount, GfxPrimitiveType topology, UInt32 vertexCount, int meshCount);
+    SkinJobEntry& AppendSkinJobEntry();
+
+    // 49152 indices, 32-byte aligned, made by the first static batch and kept with the device.
+    UInt16* staticBatchIndices = nullptr;
+    StaticBatch staticBatch;
+    DynamicBatch dynamicBatch;
+    // The job list: blocks whose entries keep their addresses while jobs run; cleared, not freed,
+    // after every frame.
+    std::vector<SkinJobEntry*> skinJobBlocks;
+    size_t skinJobCount = 0;
+    int skinJobGroup = -1;
+    int skinJobsReserved = 0;
+    int skinJobsSubmitted = 0;
 };
 
 // The installed device. Callers must know one is installed (IsGfxDevice).

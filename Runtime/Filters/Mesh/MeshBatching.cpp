@@ -1,0 +1,69 @@
+#include "Runtime/Filters/Mesh/MeshBatching.h"
+
+#include "Runtime/Filters/Mesh/VertexData.h"
+#include "Runtime/GfxDevice/VBO.h"
+
+UInt32 GetBatchIndexCount(UInt32 written, UInt32 count, bool triangleStrip)
+{
+    if (!triangleStrip || count == 0)
+        return count;
+    return count + (written > 0 ? 2 : 0) + (count & 1);
+}
+
+UInt32 CopyBatchIndicesWithOffset(UInt16* dest, UInt32 written, const UInt16* source, UInt32 count, bool triangleStrip,
+                                  UInt16 offset)
+{
+    if (count == 0)
+        return 0;
+    UInt16* out = dest + written;
+    if (triangleStrip && written > 0)
+    {
+        const UInt16 previousLast = dest[written - 1];
+        *out++ = previousLast;
+        *out++ = static_cast<UInt16>(source[0] + offset);
+    }
+    for (UInt32 i = 0; i < count; ++i)
+        *out++ = static_cast<UInt16>(source[i] + offset);
+    if (triangleStrip && (count & 1) != 0)
+    {
+        *out = out[-1];
+        ++out;
+    }
+    return static_cast<UInt32>(out - (dest + written));
+}
+
+UInt32 AppendBatchIndices(UInt16* dest, UInt32 written, const UInt16* source, UInt32 count, bool triangleStrip)
+{
+    return CopyBatchIndicesWithOffset(dest, written, source, count, triangleStrip, 0);
+}
+
+UInt32 GetBatchSourceChannels(const VertexUploadData& vertices, UInt32 channelMask)
+{
+    UInt32 present = 0;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if ((channelMask & (1u << channel)) != 0 && vertices.channels[channel].dimension != 0)
+            present |= 1u << channel;
+    return present;
+}
+
+UInt32 TransformBatchVertices(const VertexUploadData& vertices, UInt32 channelMask, UInt32 firstVertex, UInt32 vertexCount,
+                              const Matrix4x4f& matrix, void* output)
+{
+    StridedVertexChannel sources[kShaderChannelCount];
+    const UInt32 present = GetBatchSourceChannels(vertices, channelMask);
+    bool outsideStream0 = false;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((present & (1u << channel)) == 0)
+            continue;
+        const ChannelInfo& info = vertices.channels[channel];
+        const StreamInfo& stream = vertices.streams[info.stream];
+        sources[channel].data = vertices.buffer + stream.offset + static_cast<size_t>(firstVertex) * stream.stride + info.offset;
+        sources[channel].stride = stream.stride;
+        outsideStream0 = outsideStream0 || info.stream != 0;
+    }
+    if (sources[kShaderChannelVertex].data == nullptr)
+        return 0;
+    TransformVertices(sources, output, matrix, vertexCount, outsideStream0);
+    return GetTransformedVertexSize(sources);
+}
