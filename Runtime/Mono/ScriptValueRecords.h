@@ -1,10 +1,11 @@
 #pragma once
-// The native records behind the managed AnimationCurve, RectOffset and GUIStyle, as script fields
-// store them. Only their serialized layout is fixed here (the data is positional, so it is kept
-// exactly); evaluation of curves and the GUI's use of styles belong to the animation and
-// immediate-mode GUI areas, which own these records once they exist. Each managed object holds the
-// address of its record in its first field and makes it in its parameterless constructor.
+// The native records behind the managed AnimationCurve (Runtime/Animation), RectOffset and GUIStyle,
+// as script fields store them. Only the styles' serialized layout is fixed here (the data is
+// positional, so it is kept exactly); the GUI's use of styles belongs to the immediate-mode GUI area,
+// which owns these records once it exists. Each managed object holds the address of its record in its
+// first field and makes it in its parameterless constructor.
 
+#include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -26,55 +27,6 @@ struct NamedClassReference
 
 inline constexpr char kTexture2DReferenceType[] = "PPtr<Texture2D>";
 inline constexpr char kFontReferenceType[] = "PPtr<Font>";
-
-struct Keyframe
-{
-    float time = 0.0f;
-    float value = 0.0f;
-    float inSlope = 0.0f;
-    float outSlope = 0.0f;
-
-    DECLARE_SERIALIZED_TYPE(Keyframe)
-};
-
-template<class TransferFunction>
-void Keyframe::Transfer(TransferFunction& transfer)
-{
-    transfer.Transfer(time, "time");
-    transfer.Transfer(value, "value");
-    transfer.Transfer(inSlope, "inSlope");
-    transfer.Transfer(outSlope, "outSlope");
-}
-
-template<>
-struct SerializeTraits<Keyframe>
-{
-    static const char* GetTypeString() { return "Keyframe"; }
-    template<class TransferFunction>
-    static void Transfer(Keyframe& data, TransferFunction& transfer) { data.Transfer(transfer); }
-    static constexpr bool kIsBasicType = false;
-    static constexpr size_t kMinimumSerializedSize = sizeof(Keyframe);
-};
-
-// Keys and wrap modes (2 = clamp); reading a curve would invalidate its evaluation cache, which
-// this record does not have yet.
-struct AnimationCurve
-{
-    std::vector<Keyframe> m_Curve;
-    SInt32 m_PreInfinity = 2;
-    SInt32 m_PostInfinity = 2;
-
-    DECLARE_SERIALIZED_TYPE(AnimationCurve)
-};
-
-template<class TransferFunction>
-void AnimationCurve::Transfer(TransferFunction& transfer)
-{
-    transfer.SetVersion(2);
-    transfer.Transfer(m_Curve, "m_Curve");
-    transfer.Transfer(m_PreInfinity, "m_PreInfinity");
-    transfer.Transfer(m_PostInfinity, "m_PostInfinity");
-}
 
 // Four pixel insets; 16 bytes.
 struct RectOffset
