@@ -40,7 +40,7 @@ class Cache
 {
 public:
     // 150 days, also the largest delay allowed.
-    static const SInt32 kMaximumExpirationDelay = 12960000;
+    static constexpr SInt32 kMaximumExpirationDelay = 12960000;
 
     Cache();
     // Ends the scan (its loop stops at the next folder) and waits for it.

@@ -113,12 +113,19 @@ void IlvarWebStream::Unlink()
 
 UInt8* IlvarWebStream::AcquireDataBlock()
 {
-    while (m_BlocksHeld.fetch_add(1, std::memory_order_acq_rel) + 1 > kMaximumBlocksHeld)
+    // A block is counted only while fewer than nine are held, so the count never reads above nine.
+    for (int held = m_BlocksHeld.load(std::memory_order_acquire);;)
     {
-        m_BlocksHeld.fetch_sub(1, std::memory_order_acq_rel);
+        if (held < kMaximumBlocksHeld)
+        {
+            if (m_BlocksHeld.compare_exchange_weak(held, held + 1, std::memory_order_acq_rel))
+                break;
+            continue;
+        }
         if (HasError() || m_Stop.load(std::memory_order_acquire))
             return nullptr;
         Thread::Sleep(kPollInterval);
+        held = m_BlocksHeld.load(std::memory_order_acquire);
     }
     {
         BlockPool& pool = Pool();

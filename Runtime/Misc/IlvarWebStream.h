@@ -27,9 +27,9 @@ class IlvarWebStream
 {
 public:
     // Data blocks queued for the download thread.
-    static const size_t kDataBlockSize = 131072;
+    static constexpr size_t kDataBlockSize = 131072;
     // A stream holds at most this many blocks queued or being processed; producers wait beyond.
-    static const int kMaximumBlocksHeld = 9;
+    static constexpr int kMaximumBlocksHeld = 9;
 
     // Starts the download thread and links the stream into the list; reference count 0 (the creator
     // retains it). A cache URL (null or empty for none) writes the archive into the download cache.
