@@ -34,7 +34,7 @@ std::string WordText(size_t size)
     while (text.size() < size)
     {
         text += kWords[random() % 16];
-        text += (random() % 9 == 0) ? ".\n" : " ";
+        text += (random() % 9 == 0) ? ". " : " ";
     }
     text.resize(size);
     return text;

@@ -28,6 +28,13 @@ const SInt64 kNoPracticalLimit = 0x7FFFFFFFFFFFFFFFLL;
 
 CachingManager* gCachingManager = nullptr;
 
+// Download threads reach the manager too; whoever comes first makes it.
+Mutex& ManagerMutex()
+{
+    static Mutex* mutex = new Mutex();
+    return *mutex;
+}
+
 SInt32 Now()
 {
     return SInt32(std::min<time_t>(time(nullptr), INT_MAX));
@@ -385,6 +392,7 @@ void CachingManager::BuildCacheIndex()
 
 CachingManager& GetCachingManager()
 {
+    Mutex::AutoLock lock(ManagerMutex());
     if (gCachingManager == nullptr)
         gCachingManager = new CachingManager();
     return *gCachingManager;
@@ -392,11 +400,13 @@ CachingManager& GetCachingManager()
 
 CachingManager* GetCachingManagerPtr()
 {
+    Mutex::AutoLock lock(ManagerMutex());
     return gCachingManager;
 }
 
 void CleanupCachingManager()
 {
+    Mutex::AutoLock lock(ManagerMutex());
     delete gCachingManager;
     gCachingManager = nullptr;
 }
