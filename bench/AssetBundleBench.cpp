@@ -2,6 +2,7 @@
 // bundle being ready (the web stream's decoding thread, the loading thread's wait, the main thread's
 // extraction), against liblzma's raw decoder decoding the same LZMA stream into one buffer. The
 // ratio of the two times is printed at the end: the cost of the whole path over decoding alone.
+#include "bench/BenchRatio.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleCreateRequest.h"
 #include "Runtime/Misc/AssetBundleUtility.h"
@@ -13,7 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <lzma.h>
 
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -76,19 +76,14 @@ Fixture& GetFixture()
     return fixture;
 }
 
-double gSecondsPerDecode = 0.0;
-double gSecondsPerBundle = 0.0;
-
 void BM_LiblzmaDecodesTheStream(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
     std::vector<UInt8> output(fixture.decodedSize);
     const UInt8* stream = fixture.archive.data() + fixture.header.headerSize;
     const size_t streamSize = fixture.archive.size() - fixture.header.headerSize;
-    double total = 0.0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
         lzma_filter filters[2] = {{LZMA_FILTER_LZMA1, nullptr}, {LZMA_VLI_UNKNOWN, nullptr}};
         lzma_stream decoder = LZMA_STREAM_INIT;
         if (lzma_properties_decode(&filters[0], nullptr, stream, 5) != LZMA_OK || lzma_raw_decoder(&decoder, filters) != LZMA_OK)
@@ -105,12 +100,10 @@ void BM_LiblzmaDecodesTheStream(benchmark::State& state)
             result = lzma_code(&decoder, LZMA_RUN);
         lzma_end(&decoder);
         free(filters[0].options);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (decoder.avail_out != 0)
             state.SkipWithError("the stream decoded short");
         benchmark::DoNotOptimize(output.data());
     }
-    gSecondsPerDecode = total / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture.decodedSize));
 }
 
@@ -118,14 +111,11 @@ void BM_CreateFromMemoryToBundleReady(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
     PathNamePersistentManager manager(2);
-    double total = 0.0;
     for (auto _ : state)
     {
-        const auto start = std::chrono::steady_clock::now();
         AssetBundleCreateRequest* request = new AssetBundleCreateRequest(fixture.archive.data(), fixture.archive.size());
         GetPreloadManager().FinishAllOperations();
         AssetBundle* bundle = request->GetAssetBundle();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         if (bundle == nullptr)
             state.SkipWithError("no bundle");
@@ -134,22 +124,23 @@ void BM_CreateFromMemoryToBundleReady(benchmark::State& state)
         request->Release();
         state.ResumeTiming();
     }
-    gSecondsPerBundle = total / double(state.iterations());
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture.decodedSize));
     state.counters["archive_MB"] = double(fixture.archive.size()) / double(1 << 20);
 }
 } // namespace
 
-BENCHMARK(BM_LiblzmaDecodesTheStream)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CreateFromMemoryToBundleReady)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LiblzmaDecodesTheStream)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_CreateFromMemoryToBundleReady)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 
 int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double floor = reporter.Time("BM_LiblzmaDecodesTheStream");
+    const double bundle = reporter.Time("BM_CreateFromMemoryToBundleReady");
+    if (floor > 0.0 && bundle > 0.0)
+        std::printf("bundle ready / liblzma decode time ratio: %.2f\n", bundle / floor);
     benchmark::Shutdown();
-    if (gSecondsPerDecode > 0.0 && gSecondsPerBundle > 0.0)
-        std::printf("bundle ready / liblzma decode: %.2f (%.1f ms / %.1f ms)\n", gSecondsPerBundle / gSecondsPerDecode, gSecondsPerBundle * 1000.0,
-                    gSecondsPerDecode * 1000.0);
     return 0;
 }
