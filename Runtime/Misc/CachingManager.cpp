@@ -68,6 +68,17 @@ std::string CachedArchiveFolder(const std::string& url, int version)
     return GetCachingManager().GetActiveCache().GetPath(GetCachedFolderName(url, version), false);
 }
 
+// Each file a valid "__info" of the archive's folder lists.
+void ForEachCachedFile(const std::string& url, int version, void (*action)(const std::string& path))
+{
+    const std::string folder = CachedArchiveFolder(url, version);
+    std::vector<std::string> names;
+    if (folder.empty() || !ReadCachedFolderInfo(folder, nullptr, &names))
+        return;
+    for (const std::string& name : names)
+        action(AppendPathName(folder, name));
+}
+
 void CleanTempCacheFolders()
 {
     const std::string temp = GetCachePath(kTempFolderName, false);
@@ -322,22 +333,12 @@ bool CachingManager::MarkAsUsed(const std::string& url, int version)
 
 void CachingManager::SetNoBackupFlag(const std::string& url, int version)
 {
-    const std::string folder = CachedArchiveFolder(url, version);
-    std::vector<std::string> names;
-    if (folder.empty() || !ReadCachedFolderInfo(folder, nullptr, &names))
-        return;
-    for (const std::string& name : names)
-        ExcludeFromBackup(AppendPathName(folder, name));
+    ForEachCachedFile(url, version, &ExcludeFromBackup);
 }
 
 void CachingManager::ResetNoBackupFlag(const std::string& url, int version)
 {
-    const std::string folder = CachedArchiveFolder(url, version);
-    std::vector<std::string> names;
-    if (folder.empty() || !ReadCachedFolderInfo(folder, nullptr, &names))
-        return;
-    for (const std::string& name : names)
-        IncludeInBackup(AppendPathName(folder, name));
+    ForEachCachedFile(url, version, &IncludeInBackup);
 }
 
 AsyncCachedIlvarWebStream* CachingManager::LoadCached(const std::string& url, int version, UInt32 crc)

@@ -16,7 +16,6 @@
 
 namespace
 {
-const char kDirectoryError[] = "Invalid Ilvar Web File (Can't read Directory).";
 const char kNoRoomError[] = "Not enough space in cache to write file.";
 const char kWriteError[] = "Couldn't write to cache file!";
 const char kLockFileName[] = "__lock";
@@ -188,7 +187,7 @@ void CompressedFileStreamDiskCache::StoreOutput(size_t count)
             return;
         if (!CachedFolderWriter::AreValidNames(GetEntries()))
         {
-            SetError(kDirectoryError);
+            SetError(kWebArchiveDirectoryError);
             return;
         }
         m_DirectoryRead = true;
@@ -230,7 +229,7 @@ void UncompressedFileStreamDiskCache::Feed(const UInt8* bytes, size_t count)
                 return;
             if (!CachedFolderWriter::AreValidNames(GetEntries()))
             {
-                SetError(kDirectoryError);
+                SetError(kWebArchiveDirectoryError);
                 return;
             }
             if (!m_Writer.MakeRoom(GetSize(), error))

@@ -11,8 +11,6 @@
 
 namespace
 {
-const char kDecompressionError[] = "Invalid Ilvar Web File (Decompression Failure).";
-
 void* AllocateOrNull(size_t size)
 {
     return MallocAlignedWithLabel(size, 16, kMemFile, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
@@ -99,6 +97,12 @@ void FileStream::FreeBlocks()
         FreeWithLabel(table[i], kMemFile);
     FreeWithLabel(table, kMemFile);
     m_BlockCount = 0;
+}
+
+void FileStream::AddFileInBlocks(const std::string& name, UInt32 begin, UInt32 end)
+{
+    if (SInt64(end) <= GetProcessed())
+        m_Entries.push_back(FileEntry{name, end, GetBlockTable(), begin});
 }
 
 void FileStream::CopyIntoBlocks(size_t position, const UInt8* bytes, size_t count)
@@ -213,7 +217,7 @@ void CompressedFileStream::Decompress(const UInt8* bytes, size_t count)
         size_t consumed = count;
         if (LzmaDecode(*m_Decoder, m_Output, produced, bytes, consumed) != 0)
         {
-            SetError(kDecompressionError);
+            SetError(kWebArchiveDecompressionError);
             return;
         }
         // A decoder past its end marker takes nothing more.
@@ -237,8 +241,7 @@ CompressedFileStreamMemory::~CompressedFileStreamMemory() = default;
 
 void CompressedFileStreamMemory::AddFile(const std::string& name, UInt32 begin, UInt32 end)
 {
-    if (SInt64(end) <= GetProcessed())
-        m_Entries.push_back(FileEntry{name, end, GetBlockTable(), begin});
+    AddFileInBlocks(name, begin, end);
 }
 
 void CompressedFileStreamMemory::Finish()
@@ -261,8 +264,7 @@ UncompressedFileStream::~UncompressedFileStream() = default;
 
 void UncompressedFileStream::AddFile(const std::string& name, UInt32 begin, UInt32 end)
 {
-    if (SInt64(end) <= GetProcessed())
-        m_Entries.push_back(FileEntry{name, end, GetBlockTable(), begin});
+    AddFileInBlocks(name, begin, end);
 }
 
 void UncompressedFileStream::Finish()

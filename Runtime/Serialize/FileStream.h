@@ -86,6 +86,9 @@ protected:
     bool AllocateBlocks(size_t blockCount);
     void FreeBlocks();
     size_t GetBlockCount() const { return m_BlockCount; }
+    // A memory stream lists only files whose bytes have all been processed; each points at the
+    // blocks. The caller holds the mutex.
+    void AddFileInBlocks(const std::string& name, UInt32 begin, UInt32 end);
     // Copies count bytes to archive offset position, split at block boundaries; the blocks must
     // cover them.
     void CopyIntoBlocks(size_t position, const UInt8* bytes, size_t count);

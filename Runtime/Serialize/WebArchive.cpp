@@ -13,12 +13,13 @@
 #include <cstring>
 #include <limits>
 
+const char kWebArchiveDirectoryError[] = "Invalid Ilvar Web File (Can't read Directory).";
+const char kWebArchiveDecompressionError[] = "Invalid Ilvar Web File (Decompression Failure).";
+
 namespace
 {
 const char kCompressedSignature[] = "IlvarWeb";
 const char kUncompressedSignature[] = "IlvarRaw";
-const char kDirectoryError[] = "Invalid Ilvar Web File (Can't read Directory).";
-const char kDecompressionError[] = "Invalid Ilvar Web File (Decompression Failure).";
 
 // The dictionary of an 8 MB-dictionary stream, the size the archive tool writes.
 const size_t kSharedDictionarySize = 8388608;
@@ -212,7 +213,7 @@ int ReadWebArchiveDirectory(FileStream& stream, const UInt8* bytes, size_t lengt
     {
         // A directory that cannot be read lists nothing.
         stream.EntriesLocked().clear();
-        stream.SetErrorLocked(kDirectoryError);
+        stream.SetErrorLocked(kWebArchiveDirectoryError);
         return 0;
     }
     return 1;
@@ -345,7 +346,7 @@ const UInt8* ReadLzmaStreamHeader(CompressedFileStream& stream, const UInt8* byt
     if (decodedSize > UInt32(std::numeric_limits<SInt32>::max()))
     {
         LzmaFreeDecoder(decoder);
-        stream.SetError(kDecompressionError);
+        stream.SetError(kWebArchiveDecompressionError);
         return nullptr;
     }
     UInt8* output = static_cast<UInt8*>(

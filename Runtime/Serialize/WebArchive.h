@@ -19,6 +19,10 @@
 class CompressedFileStream;
 class FileStream;
 
+// The texts of a directory that cannot be read and of LZMA data that cannot be decoded.
+extern const char kWebArchiveDirectoryError[];
+extern const char kWebArchiveDecompressionError[];
+
 // Decoded archive data is kept in blocks of this many bytes: byte x lies in block x / 102400 at
 // x mod 102400. Serialized files are read straight out of them.
 const size_t kWebArchiveBlockSize = 102400;

@@ -94,11 +94,7 @@ ScriptingSystemTypePtr EngineType(const char* className)
 class AssetBundles : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        Object::FindAllDerivedObjectIDs(ClassID(Object), &m_Existing, false);
-        m_Manager.reset(new PathNamePersistentManager(2));
-    }
+    void SetUp() override { m_Manager.reset(new PathNamePersistentManager(2)); }
 
     void TearDown() override
     {
@@ -108,14 +104,7 @@ protected:
             SetManagerSlot(ManagerContext::kBuildSettings, nullptr);
             DestroySingleObject(settings);
         }
-        const std::set<SInt32> existing(m_Existing.begin(), m_Existing.end());
-        std::vector<SInt32> live;
-        Object::FindAllDerivedObjectIDs(ClassID(Object), &live, false);
-        for (SInt32 instanceID : live)
-        {
-            if (existing.count(instanceID) == 0)
-                DestroySingleObject(Object::IDToPointer(instanceID));
-        }
+        m_Objects.DestroyNew();
         m_Manager.reset();
     }
 
@@ -157,7 +146,7 @@ protected:
     }
 
     DataFolder m_Data;
-    std::vector<SInt32> m_Existing;
+    LiveObjects m_Objects;
     std::unique_ptr<PersistentManager> m_Manager;
 };
 } // namespace

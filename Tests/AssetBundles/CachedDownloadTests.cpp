@@ -42,7 +42,7 @@ protected:
         HostRootFixture::SetUp();
         // Downloads go into the cache only once its first scan has ended.
         ASSERT_TRUE(WaitFor([] { return GetCachingManager().GetActiveCache().IsReady(); }));
-        Object::FindAllDerivedObjectIDs(ClassID(Object), &m_Existing, false);
+        m_Objects.reset(new LiveObjects());
         m_Manager.reset(new PathNamePersistentManager(2));
         std::vector<databuilder::BuiltFile> files;
         std::string error;
@@ -65,14 +65,7 @@ protected:
         EXPECT_TRUE(PumpURLConnectionsUntilIdle(20.0));
         GetPreloadManager().FinishAllOperations();
         m_Server.reset();
-        const std::set<SInt32> existing(m_Existing.begin(), m_Existing.end());
-        std::vector<SInt32> live;
-        Object::FindAllDerivedObjectIDs(ClassID(Object), &live, false);
-        for (SInt32 instanceID : live)
-        {
-            if (existing.count(instanceID) == 0)
-                DestroySingleObject(Object::IDToPointer(instanceID));
-        }
+        m_Objects->DestroyNew();
         m_Manager.reset();
         HostRootFixture::TearDown();
     }
@@ -129,7 +122,7 @@ protected:
         return UInt32(crc);
     }
 
-    std::vector<SInt32> m_Existing;
+    std::unique_ptr<LiveObjects> m_Objects;
     std::unique_ptr<PersistentManager> m_Manager;
     std::unique_ptr<TestHTTPServer> m_Server;
     std::vector<UInt8> m_Archive;

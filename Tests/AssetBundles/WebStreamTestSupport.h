@@ -4,6 +4,7 @@
 // cache lives under its Library folder), and reading a stream's files back out of its blocks.
 
 #include "Platform/Folders/HostFolders.h"
+#include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/IlvarWebStream.h"
 #include "Runtime/Serialize/FileStream.h"
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <random>
+#include <set>
 #include <thread>
 
 inline bool WaitFor(const std::function<bool()>& condition, double seconds = 30.0)
@@ -92,6 +94,27 @@ inline std::vector<UInt8> BytesOfEntry(const FileEntry& entry)
         bytes.push_back(entry.blocks[position / kWebArchiveBlockSize][position % kWebArchiveBlockSize]);
     return bytes;
 }
+
+// The objects alive when it is made; DestroyNew destroys every object made since.
+class LiveObjects
+{
+public:
+    LiveObjects() { Object::FindAllDerivedObjectIDs(ClassID(Object), &m_Existing, false); }
+    void DestroyNew()
+    {
+        const std::set<SInt32> existing(m_Existing.begin(), m_Existing.end());
+        std::vector<SInt32> live;
+        Object::FindAllDerivedObjectIDs(ClassID(Object), &live, false);
+        for (SInt32 instanceID : live)
+        {
+            if (existing.count(instanceID) == 0)
+                DestroySingleObject(Object::IDToPointer(instanceID));
+        }
+    }
+
+private:
+    std::vector<SInt32> m_Existing;
+};
 
 // A host folder root under /tmp for the test: the download cache is <root>/Library/IlvarCache. The
 // caching manager is made afresh for it and destroyed with it.
