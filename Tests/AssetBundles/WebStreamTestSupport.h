@@ -10,6 +10,7 @@
 #include "Runtime/Serialize/FileStream.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/AssetBundles/ArchiveBytes.h"
+#include "Tests/Common/WaitFor.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +20,6 @@
 #include <random>
 #include <set>
 #include <thread>
-
-inline bool WaitFor(const std::function<bool()>& condition, double seconds = 30.0)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // One reference on a new stream, released at the end of the scope.
 class StreamHandle
