@@ -6,8 +6,6 @@
 #include "Runtime/Serialize/WebArchive.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <atomic>
-
 AssetBundleCreateRequest::AssetBundleCreateRequest(const UInt8* bytes, size_t length)
 {
     WebArchiveHeader header;
@@ -51,7 +49,7 @@ void AssetBundleCreateRequest::IntegrateMainThread()
 {
     AssetBundle* bundle = ExtractAssetBundle(m_Stream, "<unknown>");
     m_AssetBundleInstanceID = bundle != nullptr ? bundle->GetInstanceID() : 0;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // SetDone's release store is the barrier: whoever sees the operation done sees the ID.
     SetDone();
 }
 

@@ -124,6 +124,6 @@ void AsyncCachedIlvarWebStream::IntegrateMainThread()
     }
     m_AssetBundleInstanceID = m_AssetBundle != nullptr ? m_AssetBundle->GetInstanceID() : 0;
     m_AssetBundle = nullptr;
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // SetDone's release store is the barrier: whoever sees the operation done sees the ID.
     SetDone();
 }

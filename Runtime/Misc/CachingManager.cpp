@@ -13,6 +13,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <ctime>
@@ -26,7 +27,9 @@ const char kInfoFileName[] = "__info";
 const char kLockFileName[] = "__lock";
 const SInt64 kNoPracticalLimit = 0x7FFFFFFFFFFFFFFFLL;
 
-CachingManager* gCachingManager = nullptr;
+// Read without the creation mutex: a cache that holds its own mutex asks for the manager too, and the
+// manager's construction takes that cache mutex.
+std::atomic<CachingManager*> gCachingManager{nullptr};
 
 // Download threads reach the manager too; whoever comes first makes it.
 Mutex& ManagerMutex()
@@ -393,23 +396,27 @@ void CachingManager::BuildCacheIndex()
 
 CachingManager& GetCachingManager()
 {
+    if (CachingManager* manager = gCachingManager.load(std::memory_order_acquire))
+        return *manager;
     Mutex::AutoLock lock(ManagerMutex());
-    if (gCachingManager == nullptr)
-        gCachingManager = new CachingManager();
-    return *gCachingManager;
+    CachingManager* manager = gCachingManager.load(std::memory_order_acquire);
+    if (manager == nullptr)
+    {
+        manager = new CachingManager();
+        gCachingManager.store(manager, std::memory_order_release);
+    }
+    return *manager;
 }
 
 CachingManager* GetCachingManagerPtr()
 {
-    Mutex::AutoLock lock(ManagerMutex());
-    return gCachingManager;
+    return gCachingManager.load(std::memory_order_acquire);
 }
 
 void CleanupCachingManager()
 {
     Mutex::AutoLock lock(ManagerMutex());
-    delete gCachingManager;
-    gCachingManager = nullptr;
+    delete gCachingManager.exchange(nullptr, std::memory_order_acq_rel);
 }
 
 // ---- Helpers ----

@@ -28,14 +28,6 @@
 
 #include <set>
 
-#if defined(ILVAR_SANITIZER_BUILD)
-// The runtime is never shut down, so what it holds at exit is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonoboehm-2.0\n";
-}
-#endif
-
 namespace
 {
 void RegisterBundleTestClasses()
