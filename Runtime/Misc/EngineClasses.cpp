@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -31,6 +32,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_RenderTexture();
     RegisterClass_PreloadData();
     RegisterClass_Shader();
+    RegisterClass_AssetBundle();
     RegisterClass_ScriptMapper();
     RegisterClass_AudioManager();
     RegisterClass_RenderManager();

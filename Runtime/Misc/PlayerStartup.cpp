@@ -11,9 +11,11 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Misc/HardwareStatistics.h"
+#include "Runtime/Misc/IlvarWebStream.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerServices.h"
@@ -231,10 +233,13 @@ bool InitializeEngine()
     InitializeAllClasses();
     GameObject::InitializeMessageHandlers();
     InitializeManagerContext();
-    // The graphics step makes the built-in error shader right after starting the shader runtime.
-    PlayerServices shaderServices = GetPlayerServices();
-    shaderServices.createDefaultShader = [] { Shader::GetDefault(); };
-    SetPlayerServices(shaderServices);
+    // The graphics step makes the built-in error shader right after starting the shader runtime;
+    // each frame updates the web streams.
+    PlayerServices installed = GetPlayerServices();
+    installed.createDefaultShader = [] { Shader::GetDefault(); };
+    if (installed.updateWebStreams == nullptr)
+        installed.updateWebStreams = &UpdateAllWebStreams;
+    SetPlayerServices(installed);
     const PlayerServices& services = GetPlayerServices();
     CallService(services.createScreenManager);
     CallService(services.createGUIManager);
@@ -411,6 +416,8 @@ bool PlayerCleanup(bool fullCleanup, bool forcedQuit)
         return false;
     }
     CleanupPreloadManager();
+    // Its scan thread ends before the engine goes.
+    CleanupCachingManager();
     PlayerPrefs::Sync();
     const PlayerServices& services = GetPlayerServices();
     if (fullCleanup)

@@ -47,6 +47,24 @@ PreloadLevelOperation* PreloadLevelOperation::Create(const std::string& levelPat
     return operation;
 }
 
+PreloadLevelOperation* PreloadLevelOperation::CreateAssetBundleLoad(const std::vector<SInt32>& preloadIDs)
+{
+    PreloadLevelOperation* operation = new PreloadLevelOperation();
+    operation->m_LoadMode = kLoadAssetBundle;
+    operation->m_PreloadIDs = preloadIDs;
+    GetPreloadManager().AddToQueue(operation);
+    return operation;
+}
+
+PreloadLevelOperation* PreloadLevelOperation::CreateDone()
+{
+    PreloadLevelOperation* operation = new PreloadLevelOperation();
+    operation->m_LoadMode = kLoadAssetBundle;
+    operation->SetProgress(1.0f);
+    operation->SetDone();
+    return operation;
+}
+
 void PreloadLevelOperation::Perform()
 {
     PersistentManager& persistentManager = GetPersistentManager();

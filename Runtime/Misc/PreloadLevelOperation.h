@@ -27,6 +27,11 @@ public:
     // Makes the operation and queues it. The caller holds the creator's reference and releases it.
     static PreloadLevelOperation* Create(const std::string& levelPath, const std::string& sharedAssetsPath, int buildIndex,
                                          int loadMode, bool mustCompleteNextFrame);
+    // An asset bundle load (mode 3): the loading thread reads the objects, the main thread
+    // integrates them within its per-frame budget. Queued; the caller holds the creator's reference.
+    static PreloadLevelOperation* CreateAssetBundleLoad(const std::vector<SInt32>& preloadIDs);
+    // An asset bundle load with nothing to read: done at once and never queued.
+    static PreloadLevelOperation* CreateDone();
 
     // Stored and reported only: nothing in the load waits for it.
     bool GetAllowSceneActivation() const override { return m_AllowSceneActivation; }

@@ -158,7 +158,9 @@ void PreloadManager::UpdatePreloading(bool stopping)
     if (integrating != nullptr && integrating->HasIntegrateMainThread())
     {
         m_IntegratingOperation.store(nullptr, std::memory_order_seq_cst);
+        m_IntegratingOnMainThread = true;
         integrating->IntegrateMainThread();
+        m_IntegratingOnMainThread = false;
         // The semaphore's signal publishes the integration to the waiting loading thread.
         m_IntegrationSemaphore.Signal();
     }
@@ -221,6 +223,13 @@ bool PreloadManager::IsLoadingOrQueued()
 
 void PreloadManager::LockPreloading()
 {
+    // Inside an operation's main-thread integration the loading thread waits for it: nothing can run
+    // there meanwhile, and the lock it holds is never given up before the integration returns.
+    if (m_IntegratingOnMainThread)
+    {
+        ++m_LocksDuringIntegration;
+        return;
+    }
     // The running operation may itself wait for the main thread: keep serving it.
     while (!m_IntegrationMutex.TryLock())
     {
@@ -231,6 +240,11 @@ void PreloadManager::LockPreloading()
 
 void PreloadManager::UnlockPreloading()
 {
+    if (m_LocksDuringIntegration > 0)
+    {
+        --m_LocksDuringIntegration;
+        return;
+    }
     m_IntegrationMutex.Unlock();
 }
 

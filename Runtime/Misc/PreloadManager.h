@@ -67,7 +67,8 @@ public:
     // Blocks until nothing is queued or running, operations queued meanwhile included.
     void FinishAllOperations();
     bool IsLoadingOrQueued();
-    // While held, no operation runs on the loading thread; waiting for it keeps integrating.
+    // While held, no operation runs on the loading thread; waiting for it keeps integrating. Also
+    // from an operation's IntegrateMainThread, whose operation holds the loading thread already.
     void LockPreloading();
     void UnlockPreloading();
 
@@ -99,6 +100,9 @@ private:
     PreloadManagerOperation* m_CurrentOperation = nullptr;
     // Published by the loading thread while it waits on the integration semaphore.
     std::atomic<PreloadManagerOperation*> m_IntegratingOperation{nullptr};
+    // Main thread: an operation's IntegrateMainThread runs, and the preloading locks taken inside it.
+    bool m_IntegratingOnMainThread = false;
+    int m_LocksDuringIntegration = 0;
     // The scripting side of the thread, taken from the installed hooks when the thread starts, so a
     // thread detaches through the same hooks it attached with.
     void* m_ScriptingDomain = nullptr;

@@ -3,25 +3,13 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/IlvarWebStream.h"
+#include "Runtime/Serialize/WebArchive.h"
 
 #include <algorithm>
 
 namespace
 {
-// What the web-archive header parse answers for the bytes so far.
-enum WebArchiveHeaderResult
-{
-    kWebArchiveComplete = 0,
-    kWebArchiveNeedsMoreData = 1,
-    kNotAWebArchive = 2,
-};
-
-// Web archives are not read yet: every download is a plain one.
-int ParseWebArchiveHeader(const uint8_t*, int)
-{
-    return kNotAWebArchive;
-}
-
 struct DoneWatch
 {
     WWW* www;
@@ -63,7 +51,11 @@ WWW::WWW(bool cached, int cacheVersion, uint32_t crc) : m_Cached(cached), m_Cach
 {
 }
 
-WWW::~WWW() = default;
+WWW::~WWW()
+{
+    if (m_WebStream != nullptr)
+        m_WebStream->Release();
+}
 
 void WWW::AddRef()
 {
@@ -83,27 +75,30 @@ std::string WWW::GetResponseHeaders()
 
 void WWW::FinishStream()
 {
-    // Web streams come with the web archives.
+    if (m_WebStream != nullptr)
+        m_WebStream->WaitUntilProcessed();
 }
 
 bool WWW::IsCached() const
 {
-    return m_Cached;
+    return m_WebStream != nullptr ? !m_WebStream->GetCacheURL().empty() : m_Cached;
 }
 
 void WWW::SetThreadPriority(int priority)
 {
     m_ThreadPriority = priority;
+    if (m_WebStream != nullptr)
+        m_WebStream->SetThreadPriority(priority);
 }
 
 uint32_t WWW::GetEstimatedSize() const
 {
-    return 0;
+    return m_WebStream != nullptr && m_WebStream->IsHeaderParsed() ? m_WebStream->GetHeader().completeFileSize : 0;
 }
 
 bool WWW::IsDone() const
 {
-    return IsDownloadFinished();
+    return m_WebStream != nullptr ? m_WebStream->IsDone() : IsDownloadFinished();
 }
 
 void WWW::CallWhenDone(Object* object, DoneCallback* callback, void* userData, CleanupCallback* cleanup)
@@ -122,18 +117,42 @@ void WWW::CallWhenDone(Object* object, DoneCallback* callback, void* userData, C
 
 void WWW::FeedWebStream(bool done)
 {
-    if (!m_StreamExamined)
+    LockPartialData();
+    const uint8_t* bytes = GetPartialData();
+    const int size = GetPartialSize();
+    if (m_WebStream == nullptr && !m_StreamExamined)
     {
-        LockPartialData();
-        const int result = ParseWebArchiveHeader(GetPartialData(), GetPartialSize());
-        UnlockPartialData();
-        if (result == kNotAWebArchive)
+        WebArchiveHeader header;
+        const int result = ParseWebArchiveHeader(header, bytes, bytes + size);
+        if (result == kWebArchiveHeaderParsed)
+        {
+            m_WebStream = new IlvarWebStream(m_Cached ? GetUrl() : nullptr, m_Cached ? m_CacheVersion : 0, m_CRC);
+            m_WebStream->SetThreadPriority(m_ThreadPriority);
+            m_WebStream->Retain();
+        }
+        // A body that ends before its header is complete stays a plain download.
+        if (result == kWebArchiveHeaderInvalid || result == kWebArchiveHeaderParsed || done)
             m_StreamExamined = true;
-        // A complete header would create the web stream here; more data waits for the next chunk.
     }
-    if (m_WebStream != nullptr)
-        m_BytesFed = GetPartialSize();
-    (void)done;
+    if (m_WebStream != nullptr && (size > m_BytesFed || done))
+    {
+        m_WebStream->FeedDownloadedData(bytes + m_BytesFed, size_t(size - m_BytesFed), done);
+        m_BytesFed = size;
+    }
+    UnlockPartialData();
+}
+
+std::string StripURLCredentials(const std::string& url)
+{
+    const size_t scheme = url.find("://");
+    if (scheme == std::string::npos)
+        return url;
+    const size_t authority = scheme + 3;
+    const size_t authorityEnd = std::min(url.find_first_of("/?#", authority), url.size());
+    const size_t at = url.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+    if (at == std::string::npos || at < authority)
+        return url;
+    return url.substr(0, authority) + url.substr(at + 1);
 }
 
 double EstimateDownloadETA(uint32_t size, uint32_t estimatedSize, double startTime)

@@ -71,7 +71,7 @@ public:
     // The platform transfer ended. Also known as UpdateDone.
     virtual bool IsDownloadFinished() const = 0;
     // The announced length when known, else the web stream's complete size once its header was
-    // read, else 0.
+    // read, else 0 (this base answers the web stream's part).
     virtual uint32_t GetEstimatedSize() const;
 
     // The names another layer of the engine uses for four of the slots above.
@@ -91,7 +91,9 @@ public:
     // releases the reference and calls cleanup(userData) when given.
     void CallWhenDone(Object* object, DoneCallback* callback, void* userData, CleanupCallback* cleanup);
 
-    // After each received chunk (done false) and at the end of a successful transfer (done true).
+    // After each received chunk (done false) and at the end of the transfer, successful or not
+    // (done true). The first bytes that parse as a web archive header make the download's web
+    // stream, which then gets every byte; done gives it its final bytes.
     void FeedWebStream(bool done);
 
 protected:
@@ -110,6 +112,9 @@ protected:
 private:
     std::atomic<int32_t> m_RefCount{1};
 };
+
+// The URL without a user name and password before its host, for console lines.
+std::string StripURLCredentials(const std::string& url);
 
 // Seconds until the expected size arrives at the rate since startTime (seconds since start-up):
 // remaining bytes (0 when none) over bytes per second, measured over at least 0.1 s.

@@ -2,6 +2,7 @@
 
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/URLLoading/URLConnection.h"
+#include "Runtime/Misc/IlvarWebStream.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -61,6 +62,9 @@ private:
         error = message;
         finished = true;
         connection.Cancel();
+        // A web stream gets its end too: it reports the short archive instead of waiting.
+        if (www != nullptr)
+            www->FeedWebStream(true);
     }
 };
 
@@ -134,6 +138,9 @@ void ConnectionDelegate::DidFailWithError(URLConnection&, const std::string& des
     hasError = true;
     error = description;
     finished = true;
+    // A web stream gets its end too: it reports the short archive instead of waiting.
+    if (www != nullptr)
+        www->FeedWebStream(true);
 }
 
 WWW* WWW::Create(const char* url, const char* postData, int postLength, const WWWHeaders& headers, bool, bool cached,
@@ -238,7 +245,10 @@ float iPhoneWWW::GetUploadProgress() const
 
 const char* iPhoneWWW::GetError()
 {
-    return m_Delegate->hasError ? m_Delegate->error.c_str() : nullptr;
+    if (m_Delegate->hasError)
+        return m_Delegate->error.c_str();
+    // A web archive that arrived whole but could not be read (its CRC, its directory...).
+    return m_WebStream != nullptr && m_WebStream->HasError() ? m_WebStream->GetError().c_str() : nullptr;
 }
 
 const char* iPhoneWWW::GetUrl() const
@@ -263,7 +273,7 @@ bool iPhoneWWW::IsDownloadFinished() const
 
 uint32_t iPhoneWWW::GetEstimatedSize() const
 {
-    return m_Delegate->estimated_size;
+    return m_Delegate->estimated_size != 0 ? m_Delegate->estimated_size : WWW::GetEstimatedSize();
 }
 
 uint32_t iPhoneWWW::GetCapacity() const

@@ -30,6 +30,7 @@ public:
     void Cancel() override;
     float GetProgress() const override;
     float GetUploadProgress() const override;
+    // The transfer's error, else the web stream's.
     const char* GetError() override;
     const char* GetUrl() const override;
     std::string GetResponseHeaders() override;

@@ -213,5 +213,6 @@ void BlockCacheReader::Skip(size_t count)
 
 void BlockCacheReader::Align()
 {
-    m_Cursor = m_BlockStart + ((size_t(m_Cursor - m_BlockStart) + 3) & ~size_t(3));
+    const size_t offset = GetPosition() - m_RangeStart;
+    m_Cursor += ((offset + 3) & ~size_t(3)) - offset;
 }

@@ -58,7 +58,9 @@ public:
     // A byte run: whole blocks are read directly from the cacher, bypassing the cache.
     void ReadBytes(void* data, size_t count);
     void Skip(size_t count);
-    // To the next multiple of 4 from the block start (so from the start of the source).
+    // To the next multiple of 4 from the start of the read range (the object), which equals the
+    // source's alignment for files at aligned offsets and keeps files that start at any offset of
+    // their source (the files of a web archive) readable.
     void Align();
 
     size_t GetPosition() const { return m_BlockPosition + size_t(m_Cursor - m_BlockStart); }

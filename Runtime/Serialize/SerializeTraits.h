@@ -102,6 +102,20 @@ struct SerializeTraits<std::map<K, V>>
     static constexpr size_t kMinimumSerializedSize = 4;
 };
 
+// Stored like a map; entries with the same key stay in the order they were inserted.
+template<class K, class V>
+struct SerializeTraits<std::multimap<K, V>>
+{
+    static const char* GetTypeString() { return "map"; }
+    template<class TransferFunction>
+    static void Transfer(std::multimap<K, V>& data, TransferFunction& transfer)
+    {
+        transfer.template TransferSTLStyleAssociative<std::pair<K, V>>(data);
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumSerializedSize = 4;
+};
+
 template<class A, class B>
 struct SerializeTraits<std::pair<A, B>>
 {

@@ -5,7 +5,10 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/EngineVersion.h"
+#include "Runtime/Serialize/FileStream.h"
 #include "Runtime/Serialize/SerializedFile.h"
+#include "Runtime/Serialize/WebArchive.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
@@ -302,12 +305,61 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
         {R"({"files": [{"path": "mainData", "objets": []}]})", "'mainData': unknown key 'objets'"},
         {R"({"files": [{"path": "mainData", "companions": {"resS": {"source": "x.bin"}}}]})", "needs the folder of the description"},
         {R"({"files": [)", "the description is not valid JSON"},
+        {R"({"files": [], "archives": [{"path": "a.web", "files": ["CAB-missing"]}]})",
+         "archive 'a.web': files[0]: 'CAB-missing' is not a file of the description"},
+        {R"({"files": [], "archives": [{"path": "a.web", "format": "IlvarZip"}]})", "\"format\" is \"IlvarWeb\", \"IlvarRaw\" or \"bundle\""},
+        {R"({"files": [], "archives": [{"path": "a.bundle", "format": "bundle", "texts": ["a", "b"]}]})",
+         "archive 'a.bundle': the two header texts of a bundle file take 14 bytes with their terminators"},
+        {R"({"files": [{"path": "CAB-a"}], "archives": [{"path": "a.web", "files": ["CAB-a"], "levels": [1, 0]}]})",
+         "each level names at most every file and no fewer than the level before"},
+        {R"({"files": [], "archives": [{"path": "a.web", "files": [{"text": "x"}]}]})", "an entry without \"file\" needs a \"name\""},
+        {R"({"files": [{"path": "CAB-a"}], "archives": [{"path": "CAB-a", "files": []}]})", "archive 'CAB-a' has the path of another file"},
+        {R"({"files": [], "archives": [{"path": "/abs.web"}]})", "archives[0]: \"path\" must be a relative path inside the Data folder"},
     };
     for (const auto& test : cases)
     {
         const std::string error = BuildError(test.description);
         EXPECT_NE(error.find(test.expected), std::string::npos) << "error: " << error << "\nexpected: " << test.expected;
     }
+}
+
+// Archives pack described files (then written only inside them) and other bytes; the engine's own
+// readers read what the builder wrote.
+TEST_F(DataBuilder, ArchivesPackFilesInDirectoryOrder)
+{
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    ASSERT_TRUE(databuilder::BuildFiles(R"({"files": [{"path": "CAB-a", "objects": [{"class": "GameObject", "local": 1}]}, {"path": "loose"}],
+        "archives": [{"path": "bundles/a.raw", "format": "IlvarRaw", "version": 2, "levels": [1, 2], "levelsNeededFirst": 1,
+                      "files": ["CAB-a", {"name": "notes", "text": "hello"}]}]})",
+                                        "", files, error))
+        << error;
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0].path, "loose");
+    ASSERT_EQ(files[1].path, "bundles/a.raw");
+    const std::vector<UInt8>& archive = files[1].bytes;
+    WebArchiveHeader header;
+    ASSERT_EQ(ParseWebArchiveHeader(header, archive.data(), archive.data() + archive.size()), kWebArchiveHeaderParsed);
+    EXPECT_FALSE(header.compressed);
+    EXPECT_EQ(header.version, 2u);
+    EXPECT_EQ(header.levelsNeededFirst, 1u);
+    EXPECT_EQ(header.completeFileSize, UInt32(archive.size()));
+    EXPECT_EQ(header.firstText, "ilvar");
+    EXPECT_EQ(header.secondText, kIlvarReleaseString);
+    ASSERT_EQ(header.levels.size(), 2u);
+    EXPECT_EQ(header.levels[1].uncompressedEnd, UInt32(archive.size() - header.headerSize));
+    EXPECT_EQ(header.levels[0].uncompressedEnd + 5, header.levels[1].uncompressedEnd);
+
+    UncompressedFileStream stream;
+    stream.SetExpectedSize(SInt32(archive.size() - header.headerSize));
+    stream.Feed(archive.data() + header.headerSize, archive.size() - header.headerSize);
+    stream.Finish();
+    const std::vector<FileEntry> entries = stream.GetEntries();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "CAB-a");
+    EXPECT_EQ(entries[1].name, "notes");
+    EXPECT_EQ(entries[1].end - entries[1].begin, 5u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(entries[1].blocks[0] + entries[1].begin), 5), "hello");
 }
 
 #ifdef ILVAR_DATABUILDER_TOOL

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Misc/iPhoneWWW.h"
+#include "Tests/Common/WaitFor.h"
 #include "Tests/FrameServices/FrameServicesTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
@@ -33,19 +34,6 @@ bool PumpUntil(const std::function<bool()>& condition, double seconds = kTimeout
             return false;
         PumpURLConnections();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// Waits for the server's log without pumping.
-bool WaitFor(const std::function<bool()>& condition, double seconds = kTimeoutSeconds)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!condition())
-    {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }
@@ -329,7 +317,7 @@ TEST_F(WWWTest, CancelClosesAStalledTransferAtOnceAndTheDownloadNeverFinishes)
     ASSERT_TRUE(PumpUntil([&] { return stalled.www->GetSize() == 1000; }));
     stalled.www->Cancel();
     EXPECT_EQ(GetRunningURLConnectionCount(), 0);
-    ASSERT_TRUE(WaitFor([&] { return !server.ClosedAfterSeconds("/stall").empty(); }));
+    ASSERT_TRUE(WaitFor([&] { return !server.ClosedAfterSeconds("/stall").empty(); }, kTimeoutSeconds));
     EXPECT_LT(server.ClosedAfterSeconds("/stall")[0], 10.0);
     PumpURLConnections();
     EXPECT_FALSE(stalled.www->IsDone());
@@ -354,7 +342,7 @@ TEST_F(WWWTest, AReleasedDownloadsNextEventCancelsItsConnection)
     www->Release();
     EXPECT_EQ(GetRunningURLConnectionCount(), 1);
     EXPECT_TRUE(PumpURLConnectionsUntilIdle(kTimeoutSeconds));
-    EXPECT_TRUE(WaitFor([&] { return !server.ClosedAfterSeconds("/slow").empty(); }));
+    EXPECT_TRUE(WaitFor([&] { return !server.ClosedAfterSeconds("/slow").empty(); }, kTimeoutSeconds));
 }
 
 // ---- Waiting for a download in the frame ----

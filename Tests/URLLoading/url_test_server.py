@@ -8,6 +8,7 @@ CONFIG is a JSON object mapping request paths to responses:
   headers      [[name, value], ...] or {name: value} sent as given
   body         text of the body ("")
   body_size    a body of this many "x" bytes instead
+  body_file    a body of the bytes of this file instead (read at each request)
   length       send Content-Length (true); false ends the body by closing the connection
   chunked      send the body with chunked transfer coding
   chunk, delay send the body in pieces of `chunk` bytes with `delay` seconds between them
@@ -87,6 +88,9 @@ def main():
             payload = route.get("body", "").encode("latin-1")
             if "body_size" in route:
                 payload = b"x" * route["body_size"]
+            if "body_file" in route:
+                with open(route["body_file"], "rb") as f:
+                    payload = f.read()
             self.send_response(route.get("status", 200))
             headers = route.get("headers", [])
             for name, value in headers.items() if isinstance(headers, dict) else headers:

@@ -19,6 +19,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
+#include "Tools/databuilder/ArchiveWriter.h"
 #include "Tools/databuilder/ObjectFields.h"
 
 #include <nlohmann/json.hpp>
@@ -27,6 +28,7 @@
 #include <initializer_list>
 #include <limits>
 #include <map>
+#include <set>
 
 using nlohmann::json;
 
@@ -699,6 +701,160 @@ bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files,
     }
     return true;
 }
+
+const BuiltFile* FindBuilt(const std::vector<BuiltFile>& built, const std::string& path)
+{
+    for (const BuiltFile& file : built)
+    {
+        if (StrICmp(file.path, path) == 0)
+            return &file;
+    }
+    return nullptr;
+}
+
+// One file of an archive: a described file by its path (named by it unless "name" says otherwise),
+// or a name with "text", "bytes" or "source".
+bool ArchiveEntry(const json& value, const std::string& where, const std::vector<BuiltFile>& built, const std::string& sourceFolder,
+                  ArchiveFile& file, std::set<std::string>& packed, std::string& error)
+{
+    if (value.is_string())
+        return ArchiveEntry(json{{"file", value}}, where, built, sourceFolder, file, packed, error);
+    if (!value.is_object() || !CheckKeys(value, {"name", "file", "text", "bytes", "source"}, where, error))
+    {
+        if (error.empty())
+            error = where + " is a described file's path or an object with \"name\" and \"file\", \"text\", \"bytes\" or \"source\", got " + Shown(value);
+        return false;
+    }
+    bool hasName = false;
+    if (!OptionalString(value, "name", file.name, &hasName, where, error))
+        return false;
+    if (value.contains("file"))
+    {
+        std::string path;
+        if (!OptionalString(value, "file", path, nullptr, where, error))
+            return false;
+        const BuiltFile* described = FindBuilt(built, path);
+        if (described == nullptr)
+        {
+            error = where + ": '" + path + "' is not a file of the description";
+            return false;
+        }
+        file.bytes = described->bytes;
+        if (!hasName)
+            file.name = described->path;
+        packed.insert(described->path);
+        return true;
+    }
+    if (!hasName)
+    {
+        error = where + ": an entry without \"file\" needs a \"name\"";
+        return false;
+    }
+    json content = value;
+    content.erase("name");
+    return CompanionBytes(content, sourceFolder, file.bytes, where, error);
+}
+
+bool BuildArchive(const json& entry, size_t index, const std::vector<BuiltFile>& built, const std::string& sourceFolder,
+                  std::vector<BuiltFile>& archives, std::set<std::string>& packed, std::string& error)
+{
+    const std::string where = "archives[" + std::to_string(index) + "]";
+    if (!entry.is_object() ||
+        !CheckKeys(entry, {"path", "format", "version", "texts", "levels", "levelsNeededFirst", "lzmaPreset", "files"}, where, error))
+    {
+        if (error.empty())
+            error = where + " must be an object, got " + Shown(entry);
+        return false;
+    }
+    BuiltFile archive;
+    if (!OptionalString(entry, "path", archive.path, nullptr, where, error))
+        return false;
+    if (!IsDataFolderPath(archive.path))
+    {
+        error = where + ": \"path\" must be a relative path inside the Data folder, got '" + archive.path + "'";
+        return false;
+    }
+    const std::string archiveWhere = "archive '" + archive.path + "'";
+    ArchiveLayout layout;
+    layout.firstText = DefaultArchiveFirstText();
+    layout.secondText = DefaultArchiveSecondText();
+    std::string format = "IlvarWeb";
+    SInt64 version = layout.version;
+    SInt64 preset = layout.lzmaPreset;
+    if (!OptionalString(entry, "format", format, nullptr, archiveWhere, error) ||
+        !OptionalInteger(entry, "version", 1, std::numeric_limits<UInt32>::max(), version, archiveWhere, error) ||
+        !OptionalInteger(entry, "levelsNeededFirst", 0, std::numeric_limits<UInt32>::max(), layout.levelsNeededFirst, archiveWhere, error) ||
+        !OptionalInteger(entry, "lzmaPreset", 0, 9, preset, archiveWhere, error))
+        return false;
+    if (format == "IlvarWeb")
+        layout.format = ArchiveLayout::kCompressed;
+    else if (format == "IlvarRaw")
+        layout.format = ArchiveLayout::kStored;
+    else if (format == "bundle")
+        layout.format = ArchiveLayout::kBundleFile;
+    else
+    {
+        error = archiveWhere + ": \"format\" is \"IlvarWeb\", \"IlvarRaw\" or \"bundle\", got '" + format + "'";
+        return false;
+    }
+    layout.version = UInt32(version);
+    layout.lzmaPreset = int(preset);
+    if (entry.contains("texts"))
+    {
+        const json& texts = entry["texts"];
+        if (!texts.is_array() || texts.size() != 2 || !texts[0].is_string() || !texts[1].is_string())
+        {
+            error = archiveWhere + ": \"texts\" is an array of two strings, got " + Shown(texts);
+            return false;
+        }
+        layout.firstText = texts[0].get<std::string>();
+        layout.secondText = texts[1].get<std::string>();
+    }
+    if (entry.contains("levels"))
+    {
+        const json& levels = entry["levels"];
+        if (!levels.is_array())
+        {
+            error = archiveWhere + ": \"levels\" is an array of file counts, got " + Shown(levels);
+            return false;
+        }
+        for (const json& level : levels)
+        {
+            SInt64 count = 0;
+            if (!IntegerIn(level, 0, std::numeric_limits<SInt32>::max(), count))
+            {
+                error = archiveWhere + ": \"levels\" holds file counts, got " + Shown(level);
+                return false;
+            }
+            layout.levels.push_back(size_t(count));
+        }
+    }
+    std::vector<ArchiveFile> files;
+    if (entry.contains("files"))
+    {
+        const json& list = entry["files"];
+        if (!list.is_array())
+        {
+            error = archiveWhere + ": \"files\" must be an array, got " + Shown(list);
+            return false;
+        }
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            ArchiveFile file;
+            if (!ArchiveEntry(list[i], archiveWhere + ": files[" + std::to_string(i) + "]", built, sourceFolder, file, packed, error))
+                return false;
+            files.push_back(std::move(file));
+        }
+    }
+    std::string reason;
+    if (!WriteWebArchive(layout, files, archive.bytes, reason))
+    {
+        error = archiveWhere + ": " + reason;
+        return false;
+    }
+    archives.push_back(std::move(archive));
+    return true;
+}
 } // namespace
 
 void DescribeObject(Object& object, TypeTree& tree, std::vector<UInt8>& bytes)
@@ -736,8 +892,13 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
         error = "the description must be an object with an array \"files\"";
         return false;
     }
-    if (!CheckKeys(description, {"files"}, "the description", error))
+    if (!CheckKeys(description, {"files", "archives"}, "the description", error))
         return false;
+    if (description.contains("archives") && !description["archives"].is_array())
+    {
+        error = "\"archives\" must be an array, got " + Shown(description["archives"]);
+        return false;
+    }
 
     const json& fileEntries = description["files"];
     std::vector<FileDescription> parsed(fileEntries.size());
@@ -761,7 +922,34 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
         if (!BuildFile(file, parsed, sourceFolder, built, error))
             return false;
     }
-    files = std::move(built);
+    // Files an archive packs travel only inside it.
+    std::vector<BuiltFile> archives;
+    std::set<std::string> packed;
+    if (description.contains("archives"))
+    {
+        const json& entries = description["archives"];
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            if (!BuildArchive(entries[i], i, built, sourceFolder, archives, packed, error))
+                return false;
+        }
+    }
+    std::vector<BuiltFile> result;
+    for (BuiltFile& file : built)
+    {
+        if (packed.count(file.path) == 0)
+            result.push_back(std::move(file));
+    }
+    for (BuiltFile& archive : archives)
+    {
+        if (FindBuilt(result, archive.path) != nullptr)
+        {
+            error = "archive '" + archive.path + "' has the path of another file";
+            return false;
+        }
+        result.push_back(std::move(archive));
+    }
+    files = std::move(result);
     return true;
 }
 
