@@ -200,38 +200,80 @@ std::vector<GameObject*> ChildGameObjects(const GameObject& gameObject)
     return children;
 }
 
-// Parent first; false when a game object of the hierarchy is being activated.
-bool PrepareHierarchyForDestruction(GameObject& gameObject)
+// A game object of a hierarchy walk with the children it had when the walk reached it. Walks keep
+// their own stack of these, so hierarchies of any depth are safe.
+struct HierarchyFrame
 {
-    if (gameObject.IsActivating())
+    GameObject* gameObject;
+    std::vector<GameObject*> children;
+    size_t next;
+};
+
+// Parent first, then each child's hierarchy in order; false when a game object of the hierarchy is
+// being activated.
+bool PrepareHierarchyForDestruction(GameObject& root)
+{
+    std::vector<HierarchyFrame> stack;
+    GameObject* entering = &root;
+    for (;;)
     {
-        ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
-        return false;
+        if (entering != nullptr)
+        {
+            if (entering->IsActivating())
+            {
+                ErrorStringObject(kCannotDestroyActivatingGameObject, entering->GetInstanceID());
+                return false;
+            }
+            entering->WillDestroyGameObject();
+            stack.push_back(HierarchyFrame{entering, ChildGameObjects(*entering), 0});
+        }
+        if (stack.empty())
+            return true;
+        HierarchyFrame& top = stack.back();
+        if (top.next < top.children.size())
+            entering = top.children[top.next++];
+        else
+        {
+            stack.pop_back();
+            entering = nullptr;
+        }
     }
-    gameObject.WillDestroyGameObject();
-    for (GameObject* child : ChildGameObjects(gameObject))
-    {
-        if (!PrepareHierarchyForDestruction(*child))
-            return false;
-    }
-    return true;
 }
 
-// Children first, depth first.
-void DestroyPreparedHierarchy(GameObject& gameObject)
+// Children first, depth first: each child's hierarchy in order, then the game object's components
+// and the game object itself.
+void DestroyPreparedHierarchy(GameObject& root)
 {
-    if (gameObject.IsActivating())
+    std::vector<HierarchyFrame> stack;
+    GameObject* entering = &root;
+    for (;;)
     {
-        if (Transform* transform = TransformOf(gameObject))
-            transform->RemoveFromParent();
-        ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
-        return;
+        if (entering != nullptr)
+        {
+            if (entering->IsActivating())
+            {
+                if (Transform* transform = TransformOf(*entering))
+                    transform->RemoveFromParent();
+                ErrorStringObject(kCannotDestroyActivatingGameObject, entering->GetInstanceID());
+            }
+            else
+                stack.push_back(HierarchyFrame{entering, ChildGameObjects(*entering), 0});
+        }
+        if (stack.empty())
+            return;
+        HierarchyFrame& top = stack.back();
+        if (top.next < top.children.size())
+        {
+            entering = top.children[top.next++];
+            continue;
+        }
+        GameObject& gameObject = *top.gameObject;
+        stack.pop_back();
+        entering = nullptr;
+        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+            DestroySingleObject(gameObject.GetComponentPtrAtIndex(i));
+        DestroySingleObject(&gameObject);
     }
-    for (GameObject* child : ChildGameObjects(gameObject))
-        DestroyPreparedHierarchy(*child);
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        DestroySingleObject(gameObject.GetComponentPtrAtIndex(i));
-    DestroySingleObject(&gameObject);
 }
 
 void DestroyComponentChecked(Component& component, bool skipDependencyCheck)

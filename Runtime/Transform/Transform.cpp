@@ -184,6 +184,20 @@ void Transform::Reset()
 void Transform::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
+    // An activation step awakes the transforms of all the game objects it made active, children
+    // first, and the topmost of them marks and tells its whole subtree. A transform whose parent
+    // awakes later in the same step leaves its subtree to that walk: every node is then visited
+    // once per step instead of once per ancestor, and the repeated mask 11 is sent once.
+    if (mode == 8)
+    {
+        Transform* parent = GetParent();
+        GameObject* parentObject = parent != nullptr ? parent->GetGameObject() : nullptr;
+        if (parentObject != nullptr && parentObject->IsAwakingInActivationStep())
+        {
+            RecalculateScaleType();
+            return;
+        }
+    }
     MarkSubtreeChanged();
     // Read from a file (1 or 3): the values are as they were saved and no one is told.
     if ((mode & 1) == 0)
