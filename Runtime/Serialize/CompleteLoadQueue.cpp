@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 
+#include "Runtime/BaseClasses/HierarchyRepair.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Utilities/Format.h"
@@ -82,6 +83,15 @@ void CompleteLoadQueue::RegisterAll()
         bucket.erase(kept, bucket.end());
     }
     UnlockObjectCreation();
+
+    std::vector<Object*> objects;
+    objects.reserve(GetSize());
+    for (const std::vector<Entry>& bucket : m_Buckets)
+    {
+        for (const Entry& entry : bucket)
+            objects.push_back(entry.object);
+    }
+    RepairLoadedHierarchyLinks(objects.data(), objects.size());
 }
 
 void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
+#include "Runtime/BaseClasses/HierarchyRepair.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/LoadProgress.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 const char kBuiltinResourcesPath[] = "library/ilvar default resources";
 
@@ -153,11 +155,32 @@ bool PersistentManager::IsOpen(int fileIndex) const
     return fileIndex >= 0 && size_t(fileIndex) < m_Streams.size() && m_Streams[size_t(fileIndex)].file != nullptr;
 }
 
-void PersistentManager::InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file)
+void PersistentManager::InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file, bool sameFileAgain)
 {
     CloseFile(fileIndex);
+    // A damaged object is reported and dropped once: reopening the file does not bring it back.
+    // Other contents under the path (a stream loaded again) start without the marks.
+    const auto first = m_DamagedPlaces.lower_bound({fileIndex, std::numeric_limits<SInt32>::min()});
+    auto last = first;
+    while (last != m_DamagedPlaces.end() && last->first == fileIndex)
+    {
+        if (sameFileAgain)
+            file->MarkDestroyed(last->second);
+        ++last;
+    }
+    if (!sameFileAgain)
+        m_DamagedPlaces.erase(first, last);
     m_Streams[size_t(fileIndex)].file = std::move(file);
     BuildFileIDTables(fileIndex);
+}
+
+int PersistentManager::ReadFromFile(SerializedFile& file, int fileIndex, SInt32 localID, SInt32 instanceID, bool loadingThread,
+                                    bool persistent, Object*& object)
+{
+    const SerializedFile::ReadResult result = file.ReadObject(localID, instanceID, loadingThread, persistent, object);
+    if (result == SerializedFile::kObjectDamaged)
+        m_DamagedPlaces.insert({fileIndex, localID});
+    return result;
 }
 
 void PersistentManager::CloseFile(int fileIndex)
@@ -215,7 +238,7 @@ SerializedFile* PersistentManager::OpenFileIfNeeded(int fileIndex)
     if (!file->InitFromFile(absolutePath, &images, kFileCacheBlockSize, size_t(m_CacheBlockCount),
                             builtin ? UInt32(TransferFlagBuiltinResources) : 0u))
         return nullptr;
-    InstallFile(fileIndex, std::move(file));
+    InstallFile(fileIndex, std::move(file), true);
     return m_Streams[size_t(fileIndex)].file.get();
 }
 
@@ -258,7 +281,7 @@ bool PersistentManager::OpenKeptStream(int fileIndex, const std::string& path, c
     if (!file->InitFromFile(absolutePath, nullptr, kFileCacheBlockSize, size_t(m_CacheBlockCount), options, start))
         return false;
     file->SetKeptLoaded(true);
-    InstallFile(fileIndex, std::move(file));
+    InstallFile(fileIndex, std::move(file), false);
     AddLoadedFromMemoryPath(path);
     return true;
 }
@@ -290,7 +313,7 @@ bool PersistentManager::LoadFileFromMemory(const std::string& path, UInt8* const
     std::unique_ptr<SerializedFile> file(new SerializedFile());
     if (!file->InitFromMemory(blocks, size, start, options))
         return false;
-    InstallFile(index, std::move(file));
+    InstallFile(index, std::move(file), false);
     AddLoadedFromMemoryPath(path);
     return true;
 }
@@ -366,6 +389,12 @@ int PersistentManager::GetClassIDInFile(const std::string& path, SInt32 localID)
     Mutex::AutoLock lock(m_Mutex);
     SerializedFile* file = OpenFileIfNeeded(InsertPathName(path, true));
     return file != nullptr && file->IsAvailable(localID) ? file->GetClassID(localID) : -1;
+}
+
+bool PersistentManager::IsDamagedObject(const std::string& path, SInt32 localID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_DamagedPlaces.count({InsertPathName(path, false), localID}) != 0;
 }
 
 bool PersistentManager::InstanceIDToPlace(SInt32 instanceID, SerializedObjectIdentifier& place)
@@ -494,7 +523,10 @@ Object* PersistentManager::IntegrateEntry(ThreadLoadedList::iterator entry)
     }
     m_IntegrationMutex.Unlock();
     if (object != nullptr)
+    {
+        RepairLoadedHierarchyLinks(&object, 1);
         object->CompleteLoad(3);
+    }
     return object;
 }
 
@@ -524,10 +556,13 @@ Object* PersistentManager::LoadObject(SInt32 instanceID)
     Object* object = nullptr;
     {
         ActiveFileScope active(m_ActiveFiles, place.serializedFileIndex);
-        file->ReadObject(place.localIdentifierInFile, instanceID, false, true, object);
+        ReadFromFile(*file, place.serializedFileIndex, place.localIdentifierInFile, instanceID, false, true, object);
     }
     if (object != nullptr)
+    {
+        RepairLoadedHierarchyLinks(&object, 1);
         object->CompleteLoad(1);
+    }
     return object;
 }
 
@@ -547,10 +582,14 @@ bool PersistentManager::RereadObject(Object& object)
         return false;
     }
     Object* target = &object;
+    int result;
     {
         ActiveFileScope active(m_ActiveFiles, place.serializedFileIndex);
-        file->ReadObject(place.localIdentifierInFile, object.GetInstanceID(), false, true, target);
+        result = ReadFromFile(*file, place.serializedFileIndex, place.localIdentifierInFile, object.GetInstanceID(), false, true, target);
     }
+    if (result != SerializedFile::kObjectRead)
+        return false;
+    RepairLoadedHierarchyLinks(&target, 1);
     object.CompleteLoad(1);
     return true;
 }
@@ -593,7 +632,7 @@ Object* PersistentManager::ReadOnLoadingThread(SInt32 instanceID, SInt32 localID
     }
     // The caller holds the main lock: the entry stays in the list until it is completed.
     Object* object = nullptr;
-    m_Streams[size_t(CurrentFile())].file->ReadObject(localID, instanceID, true, persistent, object);
+    ReadFromFile(*m_Streams[size_t(CurrentFile())].file, CurrentFile(), localID, instanceID, true, persistent, object);
     Advance(progress);
     if (object != nullptr)
         object->PrepareOnLoadingThread();

@@ -74,6 +74,8 @@ public:
     SInt32 GetInstanceID(const std::string& path, SInt32 localID);
     // -1 when the object is absent or destroyed.
     int GetClassIDInFile(const std::string& path, SInt32 localID);
+    // The object's data was found damaged when it was read: it was dropped and stays so.
+    bool IsDamagedObject(const std::string& path, SInt32 localID);
     bool InstanceIDToPlace(SInt32 instanceID, SerializedObjectIdentifier& place);
     bool IsObjectAvailable(SInt32 instanceID) override;
     // Relative to the innermost file being read or written; 0 for path ID 0 and for a file ID the file
@@ -139,7 +141,12 @@ private:
     typedef std::list<ThreadLoadedObject> ThreadLoadedList;
 
     bool IsOpen(int fileIndex) const;
-    void InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file);
+    // sameFileAgain: the file at the path is opened again (its damaged objects stay dropped).
+    void InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file, bool sameFileAgain);
+    // Reads the object of a place from its open file (the caller holds the main lock and has pushed
+    // the file); a damaged object's place is remembered.
+    int ReadFromFile(SerializedFile& file, int fileIndex, SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent,
+                     Object*& object);
     // Opens a file that stays loaded when unused files are unloaded.
     bool OpenKeptStream(int fileIndex, const std::string& path, const std::string& absolutePath, UInt32 options, size_t start);
     void CloseFile(int fileIndex);
@@ -170,6 +177,8 @@ private:
     ThreadLoadedList m_ThreadLoaded;
     std::unordered_map<SInt32, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
     std::unordered_set<SInt32> m_InProgress;
+    // (file index, local ID) of objects whose data was damaged, dropped for the rest of the run.
+    std::set<std::pair<int, SInt32>> m_DamagedPlaces;
 };
 
 // Files addressed by path name: paths that differ only in ASCII letter case name one file, which

@@ -69,6 +69,11 @@ public:
     int QueryMessageMask() override;
     void MessageMaskChanged(int mask) override;
 
+    // The transforms of one load, before any of them completes (RepairLoadedHierarchyLinks, after the
+    // game objects' lists): parents and children made to agree, loops broken, and a transform that is
+    // not its game object's Transform taken out of its hierarchy (its children become roots).
+    static void RepairLoadedLinks(const std::vector<Transform*>& transforms);
+
     // The class callbacks: game objects reach their hierarchy through this class once initialized.
     static void InitializeClass();
     static void CleanupClass();
