@@ -209,12 +209,18 @@ Component& GameObject::GetComponentAtIndex(int index) const
     return *m_Component[size_t(index)].component.Get();
 }
 
+// Until a load's repair has run (RepairLoadedHierarchyLinks), an entry read from a damaged file may
+// name a component of another class than its own: what callers cast to the class asked for is
+// always a component of that class.
 Component* GameObject::FindComponentByClassID(int classID) const
 {
     for (const ComponentPair& entry : m_Component)
     {
-        if (entry.classID == classID)
-            return entry.component.Get();
+        if (entry.classID != classID)
+            continue;
+        Component* component = entry.component.Get();
+        if (component != nullptr && component->GetClassID() == classID)
+            return component;
     }
     return nullptr;
 }
@@ -223,8 +229,11 @@ Component* GameObject::FindComponentDerivedFrom(int classID) const
 {
     for (const ComponentPair& entry : m_Component)
     {
-        if (Object::IsDerivedFrom(entry.classID, classID))
-            return entry.component.Get();
+        if (!Object::IsDerivedFrom(entry.classID, classID))
+            continue;
+        Component* component = entry.component.Get();
+        if (component != nullptr && Object::IsDerivedFrom(component->GetClassID(), classID))
+            return component;
     }
     return nullptr;
 }
@@ -690,7 +699,9 @@ void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& 
         const int classID = m_Component[i].classID;
         if (!handler->HasMessageCallback(classID, messageID))
             continue;
-        if (Component* component = m_Component[i].component.Get())
+        // The handler takes the component as its class: a mismatched entry (see above) is passed over.
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr && component->GetClassID() == classID)
             handler->GetHandler(classID, messageID)(component, messageID, data);
     }
 }
@@ -713,7 +724,7 @@ bool GameObject::WillHandleMessage(const MessageIdentifier& message)
         if (!handler->HasMessageCallback(classID, messageID))
             continue;
         Component* component = m_Component[i].component.Get();
-        if (component == nullptr)
+        if (component == nullptr || component->GetClassID() != classID)
             continue;
         if (handler->HasSpecificHandler(classID, messageID))
             return true;

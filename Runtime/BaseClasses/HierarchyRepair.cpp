@@ -81,8 +81,8 @@ void RepairComponentList(GameObject& gameObject)
         const bool isTransform = component->GetClassID() == ClassID(Transform);
         if (isTransform && hasTransform)
         {
+            // Left naming this game object, which no longer lists it: its own check makes it an orphan.
             ErrorStringObject("The game object has a second Transform. Removing it!", instanceID);
-            component->SetGameObjectInternal(nullptr);
             continue;
         }
         hasTransform = hasTransform || isTransform;
@@ -103,40 +103,37 @@ void RepairComponentList(GameObject& gameObject)
     entries.swap(kept);
 }
 
-void RepairGameObjectLink(Component& component)
+// False when the component can belong to no game object: it is then detached.
+bool RepairGameObjectLink(Component& component)
 {
     const SInt32 gameObjectID = component.GetGameObjectInstanceID();
     if (gameObjectID == 0)
-        return;
+        return true;
     Object* object = Object::IDToPointerNoLock(gameObjectID);
     if (object == nullptr && IsObjectAvailable(gameObjectID))
-        return;
+        return true;
     GameObject* gameObject = dynamic_cast<GameObject*>(object);
-    const SInt32 instanceID = component.GetInstanceID();
-    if (gameObject == nullptr || !SameKind(*gameObject, component))
+    if (gameObject != nullptr && SameKind(*gameObject, component))
     {
-        ErrorStringObject("Component (" + component.GetClassName() + ") names a game object that could not be loaded. Detaching it!", instanceID);
-        component.SetGameObjectInternal(nullptr);
-        return;
+        if (Lists(*gameObject, component.GetInstanceID()))
+            return true;
+        if (component.GetClassID() != ClassID(Transform) || !HasTransform(*gameObject))
+        {
+            ErrorStringObject(Format("CheckConsistency: GameObject does not reference component %s. Fixing.", component.GetClassName().c_str()),
+                              gameObjectID);
+            GameObject::ComponentPair entry;
+            entry.classID = component.GetClassID();
+            entry.component = &component;
+            gameObject->GetComponentContainerInternal().push_back(entry);
+            return true;
+        }
     }
-    if (Lists(*gameObject, instanceID))
-        return;
-    if (component.GetClassID() == ClassID(Transform) && HasTransform(*gameObject))
-    {
-        ErrorStringObject("The game object has a second Transform. Removing it!", gameObjectID);
-        component.SetGameObjectInternal(nullptr);
-        return;
-    }
-    ErrorStringObject(Format("CheckConsistency: GameObject does not reference component %s. Fixing.", component.GetClassName().c_str()),
-                      gameObjectID);
-    GameObject::ComponentPair entry;
-    entry.classID = component.GetClassID();
-    entry.component = &component;
-    gameObject->GetComponentContainerInternal().push_back(entry);
+    component.SetGameObjectInternal(nullptr);
+    return false;
 }
 } // namespace
 
-void RepairLoadedHierarchyLinks(Object* const* objects, size_t count)
+void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vector<Component*>& orphans)
 {
     std::vector<GameObject*> gameObjects;
     std::vector<Component*> components;
@@ -160,7 +157,11 @@ void RepairLoadedHierarchyLinks(Object* const* objects, size_t count)
     for (GameObject* gameObject : gameObjects)
         RepairComponentList(*gameObject);
     for (Component* component : components)
-        RepairGameObjectLink(*component);
+    {
+        if (!RepairGameObjectLink(*component))
+            orphans.push_back(component);
+    }
+    // An orphaned Transform leaves its hierarchy here.
     if (!transforms.empty())
         Transform::RepairLoadedLinks(transforms);
 }

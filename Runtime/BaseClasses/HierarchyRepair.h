@@ -9,7 +9,9 @@
 // Main thread only.
 
 #include <cstddef>
+#include <vector>
 
+class Component;
 class Object;
 
 // The objects of one load: read, in the instance-ID table, none of them completed yet. Afterwards:
@@ -23,4 +25,8 @@ class Object;
 // Each repair logs one error with the instance ID of the object repaired. A game object's components
 // are loaded when they are not yet; other neighbours are checked when they are in memory, and one
 // that is still to be read is checked by its own load.
-void RepairLoadedHierarchyLinks(Object* const* objects, size_t count);
+// Components that can belong to no game object (they name a missing object or one that is no game
+// object, or they are a second Transform) are detached, taken out of any hierarchy and added to
+// orphans, for the caller to drop before anything completes. (A component that names no game object
+// at all, an asset, is left alone.)
+void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vector<Component*>& orphans);

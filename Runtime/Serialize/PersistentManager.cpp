@@ -397,6 +397,46 @@ bool PersistentManager::IsDamagedObject(const std::string& path, SInt32 localID)
     return m_DamagedPlaces.count({InsertPathName(path, false), localID}) != 0;
 }
 
+bool PersistentManager::DropPlace(SInt32 instanceID, std::string& path, SInt32& localID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier place;
+    if (!m_Remapper.InstanceIDToPlace(instanceID, place))
+    {
+        const LevelRange& level = m_LastLevelRange;
+        const bool inLevel = level.fileIndex != -1 && instanceID > level.start && instanceID <= level.end && (instanceID - level.start) % 2 == 0;
+        if (!inLevel)
+            return false;
+        place.serializedFileIndex = level.fileIndex;
+        place.localIdentifierInFile = (instanceID - level.start) / 2;
+    }
+    m_DamagedPlaces.insert({place.serializedFileIndex, place.localIdentifierInFile});
+    if (IsOpen(place.serializedFileIndex))
+    {
+        SerializedFile& file = *m_Streams[size_t(place.serializedFileIndex)].file;
+        file.MarkDestroyed(place.localIdentifierInFile);
+        path = file.GetPathName();
+    }
+    else
+        path = GetPathName(place.serializedFileIndex);
+    localID = place.localIdentifierInFile;
+    return true;
+}
+
+void DropLoadedObject(Object& object)
+{
+    std::string path;
+    SInt32 localID = 0;
+    const SInt32 instanceID = object.GetInstanceID();
+    const std::string className = object.GetClassName();
+    if (gPersistentManager != nullptr && gPersistentManager->DropPlace(instanceID, path, localID))
+        ErrorString(Format("The object with path ID %d (%s) in '%s' belongs to no game object and was not loaded.", int(localID),
+                           className.c_str(), path.c_str()));
+    else
+        ErrorStringObject(Format("The object (%s) belongs to no game object and was not loaded.", className.c_str()), instanceID);
+    DestroySingleObject(&object);
+}
+
 bool PersistentManager::InstanceIDToPlace(SInt32 instanceID, SerializedObjectIdentifier& place)
 {
     Mutex::AutoLock lock(m_Mutex);
@@ -522,11 +562,21 @@ Object* PersistentManager::IntegrateEntry(ThreadLoadedList::iterator entry)
         object = nullptr;
     }
     m_IntegrationMutex.Unlock();
-    if (object != nullptr)
+    return CompleteLoadedObject(object, 3);
+}
+
+Object* PersistentManager::CompleteLoadedObject(Object* object, int mode)
+{
+    if (object == nullptr)
+        return nullptr;
+    std::vector<Component*> orphans;
+    RepairLoadedHierarchyLinks(&object, 1, orphans);
+    if (!orphans.empty())
     {
-        RepairLoadedHierarchyLinks(&object, 1);
-        object->CompleteLoad(3);
+        DropLoadedObject(*object);
+        return nullptr;
     }
+    object->CompleteLoad(mode);
     return object;
 }
 
@@ -558,12 +608,7 @@ Object* PersistentManager::LoadObject(SInt32 instanceID)
         ActiveFileScope active(m_ActiveFiles, place.serializedFileIndex);
         ReadFromFile(*file, place.serializedFileIndex, place.localIdentifierInFile, instanceID, false, true, object);
     }
-    if (object != nullptr)
-    {
-        RepairLoadedHierarchyLinks(&object, 1);
-        object->CompleteLoad(1);
-    }
-    return object;
+    return CompleteLoadedObject(object, 1);
 }
 
 bool PersistentManager::RereadObject(Object& object)
@@ -589,7 +634,9 @@ bool PersistentManager::RereadObject(Object& object)
     }
     if (result != SerializedFile::kObjectRead)
         return false;
-    RepairLoadedHierarchyLinks(&target, 1);
+    // A live object is not dropped: an orphan stays detached.
+    std::vector<Component*> orphans;
+    RepairLoadedHierarchyLinks(&target, 1, orphans);
     object.CompleteLoad(1);
     return true;
 }
@@ -761,7 +808,10 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
         m_InProgress.clear();
     }
     if (preallocate)
+    {
+        m_LastLevelRange = LevelRange{fileIndex, m_Remapper.GetPreallocatedRangeStart(), m_Remapper.GetPreallocatedRangeEnd()};
         m_Remapper.ClearPreallocatedRange();
+    }
     return false;
 }
 

@@ -76,6 +76,9 @@ public:
     int GetClassIDInFile(const std::string& path, SInt32 localID);
     // The object's data was found damaged when it was read: it was dropped and stays so.
     bool IsDamagedObject(const std::string& path, SInt32 localID);
+    // Drops the place of an instance ID as a damaged object's is; false when the ID has no place.
+    // The place's file (its path as opened) and path ID are answered.
+    bool DropPlace(SInt32 instanceID, std::string& path, SInt32& localID);
     bool InstanceIDToPlace(SInt32 instanceID, SerializedObjectIdentifier& place);
     bool IsObjectAvailable(SInt32 instanceID) override;
     // Relative to the innermost file being read or written; 0 for path ID 0 and for a file ID the file
@@ -160,6 +163,9 @@ private:
     // Unlinks a completed entry, registers its object and completes it (mode 3). Called with the
     // integration lock held; releases it before completing.
     Object* IntegrateEntry(ThreadLoadedList::iterator entry);
+    // A single loaded object, registered: its hierarchy links repaired, then completed with the mode,
+    // or dropped (null) when it can belong to no game object.
+    Object* CompleteLoadedObject(Object* object, int mode);
     bool IsQueuedOrInProgressNoLock(SInt32 instanceID) const;
     void ZeroQueuedOrAlive(std::vector<SInt32>& instanceIDs);
 
@@ -177,7 +183,16 @@ private:
     ThreadLoadedList m_ThreadLoaded;
     std::unordered_map<SInt32, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
     std::unordered_set<SInt32> m_InProgress;
-    // (file index, local ID) of objects whose data was damaged, dropped for the rest of the run.
+    // The last level read with a preallocated range: its objects' IDs keep no places, this names them.
+    struct LevelRange
+    {
+        int fileIndex = -1;
+        SInt32 start = 0;
+        SInt32 end = 0;
+    };
+    LevelRange m_LastLevelRange;
+    // (file index, local ID) of objects whose data was damaged or that could not be used, dropped for
+    // the rest of the run.
     std::set<std::pair<int, SInt32>> m_DamagedPlaces;
 };
 
@@ -196,6 +211,11 @@ private:
     std::map<std::string, int> m_LowerCasePathToIndex;
     std::vector<std::string> m_Paths;
 };
+
+// A loaded object that must not be used (a component that can belong to no game object), before it
+// completes: one error names its file and path ID, its place is dropped for the rest of the run as a
+// damaged object's is, and the object is destroyed. Main thread.
+void DropLoadedObject(Object& object);
 
 // The manager constructed last and not yet destroyed; null when none.
 PersistentManager* GetPersistentManagerPtr();

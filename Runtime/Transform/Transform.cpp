@@ -321,7 +321,9 @@ void Transform::RepairLoadedLinks(const std::vector<Transform*>& transforms)
         const SInt32 instanceID = node->GetInstanceID();
         if (!IsGameObjectsTransform(*node))
         {
-            ErrorStringObject("CheckConsistency: Transform is not the Transform of its game object and leaves its hierarchy", instanceID);
+            // An orphan (no game object left) is reported when it is dropped.
+            if (node->GetGameObjectInstanceID() != 0)
+                ErrorStringObject("CheckConsistency: Transform is not the Transform of its game object and leaves its hierarchy", instanceID);
             bool pending;
             if (Transform* parent = dynamic_cast<Transform*>(LinkedObject(node->m_Father.GetInstanceID(), pending)))
                 parent->EraseChild(node);
