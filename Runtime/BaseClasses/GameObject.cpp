@@ -411,7 +411,7 @@ bool GameObject::IsActive() const
             break;
     }
     const UInt8 state = top->m_IsActiveCached;
-    for (const GameObject* node = this; node != top; node = ParentGameObject(*node))
+    for (const GameObject* node = this; node != nullptr && node != top; node = ParentGameObject(*node))
         node->m_IsActiveCached = state;
     return state != 0;
 }

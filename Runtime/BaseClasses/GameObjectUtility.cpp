@@ -200,68 +200,43 @@ std::vector<GameObject*> ChildGameObjects(const GameObject& gameObject)
     return children;
 }
 
-// A game object of a hierarchy walk with the children it had when the walk reached it. Walks keep
-// their own stack of these, so hierarchies of any depth are safe.
-struct HierarchyFrame
+enum class HierarchyStep
 {
-    GameObject* gameObject;
-    std::vector<GameObject*> children;
-    size_t next;
+    kEnter,
+    // Neither the game object's children nor its leave step.
+    kSkip,
+    kStop,
 };
 
-// Parent first, then each child's hierarchy in order; false when a game object of the hierarchy is
-// being activated.
-bool PrepareHierarchyForDestruction(GameObject& root)
+// Depth first over the game objects of a hierarchy: enter(game object) before its children, each
+// child's hierarchy in order as the game object had its children when entered, then leave(game
+// object). The walk keeps its own stack, so hierarchies of any depth are safe. False when an enter
+// step stopped it.
+template<class Enter, class Leave>
+bool WalkHierarchy(GameObject& root, Enter enter, Leave leave)
 {
-    std::vector<HierarchyFrame> stack;
+    struct Frame
+    {
+        GameObject* gameObject;
+        std::vector<GameObject*> children;
+        size_t next;
+    };
+    std::vector<Frame> stack;
     GameObject* entering = &root;
     for (;;)
     {
         if (entering != nullptr)
         {
-            if (entering->IsActivating())
-            {
-                ErrorStringObject(kCannotDestroyActivatingGameObject, entering->GetInstanceID());
+            const HierarchyStep step = enter(*entering);
+            if (step == HierarchyStep::kStop)
                 return false;
-            }
-            entering->WillDestroyGameObject();
-            stack.push_back(HierarchyFrame{entering, ChildGameObjects(*entering), 0});
+            if (step == HierarchyStep::kEnter)
+                stack.push_back(Frame{entering, ChildGameObjects(*entering), 0});
+            entering = nullptr;
         }
         if (stack.empty())
             return true;
-        HierarchyFrame& top = stack.back();
-        if (top.next < top.children.size())
-            entering = top.children[top.next++];
-        else
-        {
-            stack.pop_back();
-            entering = nullptr;
-        }
-    }
-}
-
-// Children first, depth first: each child's hierarchy in order, then the game object's components
-// and the game object itself.
-void DestroyPreparedHierarchy(GameObject& root)
-{
-    std::vector<HierarchyFrame> stack;
-    GameObject* entering = &root;
-    for (;;)
-    {
-        if (entering != nullptr)
-        {
-            if (entering->IsActivating())
-            {
-                if (Transform* transform = TransformOf(*entering))
-                    transform->RemoveFromParent();
-                ErrorStringObject(kCannotDestroyActivatingGameObject, entering->GetInstanceID());
-            }
-            else
-                stack.push_back(HierarchyFrame{entering, ChildGameObjects(*entering), 0});
-        }
-        if (stack.empty())
-            return;
-        HierarchyFrame& top = stack.back();
+        Frame& top = stack.back();
         if (top.next < top.children.size())
         {
             entering = top.children[top.next++];
@@ -269,11 +244,45 @@ void DestroyPreparedHierarchy(GameObject& root)
         }
         GameObject& gameObject = *top.gameObject;
         stack.pop_back();
-        entering = nullptr;
-        for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-            DestroySingleObject(gameObject.GetComponentPtrAtIndex(i));
-        DestroySingleObject(&gameObject);
+        leave(gameObject);
     }
+}
+
+// Parent first; false when a game object of the hierarchy is being activated.
+bool PrepareHierarchyForDestruction(GameObject& root)
+{
+    return WalkHierarchy(
+        root,
+        [](GameObject& gameObject) {
+            if (gameObject.IsActivating())
+            {
+                ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
+                return HierarchyStep::kStop;
+            }
+            gameObject.WillDestroyGameObject();
+            return HierarchyStep::kEnter;
+        },
+        [](GameObject&) {});
+}
+
+// Children first: each game object's components and the game object itself after its children.
+void DestroyPreparedHierarchy(GameObject& root)
+{
+    WalkHierarchy(
+        root,
+        [](GameObject& gameObject) {
+            if (!gameObject.IsActivating())
+                return HierarchyStep::kEnter;
+            if (Transform* transform = TransformOf(gameObject))
+                transform->RemoveFromParent();
+            ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
+            return HierarchyStep::kSkip;
+        },
+        [](GameObject& gameObject) {
+            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+                DestroySingleObject(gameObject.GetComponentPtrAtIndex(i));
+            DestroySingleObject(&gameObject);
+        });
 }
 
 void DestroyComponentChecked(Component& component, bool skipDependencyCheck)

@@ -38,7 +38,7 @@ bool HasTransform(const GameObject& gameObject)
 
 // The entries are resolved first, loading components not read yet, and only then filtered: a
 // component read meanwhile checks its game object against the list as the file gave it.
-void RepairComponentList(GameObject& gameObject)
+void RepairComponentList(GameObject& gameObject, std::vector<Component*>& orphans)
 {
     GameObject::Container& entries = gameObject.GetComponentContainerInternal();
     const SInt32 instanceID = gameObject.GetInstanceID();
@@ -81,8 +81,9 @@ void RepairComponentList(GameObject& gameObject)
         const bool isTransform = component->GetClassID() == ClassID(Transform);
         if (isTransform && hasTransform)
         {
-            // Left naming this game object, which no longer lists it: its own check makes it an orphan.
             ErrorStringObject("The game object has a second Transform. Removing it!", instanceID);
+            component->SetGameObjectInternal(nullptr);
+            orphans.push_back(component);
             continue;
         }
         hasTransform = hasTransform || isTransform;
@@ -154,14 +155,20 @@ void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vecto
         }
     }
     // Game objects first: a component's own check then sees the lists as repaired.
+    const size_t before = orphans.size();
     for (GameObject* gameObject : gameObjects)
-        RepairComponentList(*gameObject);
+        RepairComponentList(*gameObject, orphans);
     for (Component* component : components)
     {
         if (!RepairGameObjectLink(*component))
             orphans.push_back(component);
     }
-    // An orphaned Transform leaves its hierarchy here.
     if (!transforms.empty())
         Transform::RepairLoadedLinks(transforms);
+    // Orphans of other loads (a game object's second Transform read as the list was resolved) too.
+    for (size_t i = before; i < orphans.size(); ++i)
+    {
+        if (Transform* transform = dynamic_cast<Transform*>(orphans[i]))
+            transform->LeaveHierarchy();
+    }
 }

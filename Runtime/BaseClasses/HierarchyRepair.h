@@ -26,7 +26,8 @@ class Object;
 // are loaded when they are not yet; other neighbours are checked when they are in memory, and one
 // that is still to be read is checked by its own load.
 // Components that can belong to no game object (they name a missing object or one that is no game
-// object, or they are a second Transform) are detached, taken out of any hierarchy and added to
-// orphans, for the caller to drop before anything completes. (A component that names no game object
-// at all, an asset, is left alone.)
+// object, or they are a second Transform, which may have been read as a game object's list was
+// resolved) are detached, taken out of any hierarchy and added to orphans, for the caller to drop
+// before anything else uses them. (A component that names no game object at all, an asset, is left
+// alone.)
 void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vector<Component*>& orphans);

@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/HierarchyRepair.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
@@ -571,11 +572,14 @@ Object* PersistentManager::CompleteLoadedObject(Object* object, int mode)
         return nullptr;
     std::vector<Component*> orphans;
     RepairLoadedHierarchyLinks(&object, 1, orphans);
-    if (!orphans.empty())
+    bool dropped = false;
+    for (Component* orphan : orphans)
     {
-        DropLoadedObject(*object);
-        return nullptr;
+        dropped = dropped || orphan == object;
+        DropLoadedObject(*orphan);
     }
+    if (dropped)
+        return nullptr;
     object->CompleteLoad(mode);
     return object;
 }
@@ -634,9 +638,14 @@ bool PersistentManager::RereadObject(Object& object)
     }
     if (result != SerializedFile::kObjectRead)
         return false;
-    // A live object is not dropped: an orphan stays detached.
+    // A live object is not dropped: an orphan that it is stays detached.
     std::vector<Component*> orphans;
     RepairLoadedHierarchyLinks(&target, 1, orphans);
+    for (Component* orphan : orphans)
+    {
+        if (orphan != &object)
+            DropLoadedObject(*orphan);
+    }
     object.CompleteLoad(1);
     return true;
 }

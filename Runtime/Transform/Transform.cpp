@@ -324,17 +324,7 @@ void Transform::RepairLoadedLinks(const std::vector<Transform*>& transforms)
             // An orphan (no game object left) is reported when it is dropped.
             if (node->GetGameObjectInstanceID() != 0)
                 ErrorStringObject("CheckConsistency: Transform is not the Transform of its game object and leaves its hierarchy", instanceID);
-            bool pending;
-            if (Transform* parent = dynamic_cast<Transform*>(LinkedObject(node->m_Father.GetInstanceID(), pending)))
-                parent->EraseChild(node);
-            node->m_Father = nullptr;
-            for (const ReferenceWord<Transform>& child : node->m_Children)
-            {
-                Transform* childNode = dynamic_cast<Transform*>(LinkedObject(child.GetInstanceID(), pending));
-                if (childNode != nullptr && childNode->m_Father.GetInstanceID() == instanceID)
-                    childNode->m_Father = nullptr;
-            }
-            node->m_Children.clear();
+            node->LeaveHierarchy();
             continue;
         }
         bool pending;
@@ -551,6 +541,26 @@ void Transform::EraseChild(Transform* child)
             return;
         }
     }
+}
+
+void Transform::LeaveHierarchy()
+{
+    const SInt32 instanceID = GetInstanceID();
+    if (Transform* parent = dynamic_cast<Transform*>(Object::IDToPointerNoLock(m_Father.GetInstanceID())))
+    {
+        auto& siblings = parent->m_Children;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [instanceID](const ReferenceWord<Transform>& child) { return child.GetInstanceID() == instanceID; }),
+                       siblings.end());
+    }
+    m_Father = nullptr;
+    for (const ReferenceWord<Transform>& child : m_Children)
+    {
+        Transform* childNode = dynamic_cast<Transform*>(Object::IDToPointerNoLock(child.GetInstanceID()));
+        if (childNode != nullptr && childNode->m_Father.GetInstanceID() == instanceID)
+            childNode->m_Father = nullptr;
+    }
+    m_Children.clear();
 }
 
 void Transform::RemoveFromParent()

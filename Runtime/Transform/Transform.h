@@ -92,6 +92,9 @@ public:
     bool SetParent(Transform* parent, int flags = kWorldPositionStays);
     // Detaches from the parent without a change message (game-object destruction).
     void RemoveFromParent();
+    // Takes the node out of its hierarchy without messages, as far as its neighbours are in memory:
+    // it leaves its parent's children and its children become roots (a node being dropped).
+    void LeaveHierarchy();
     // Instantiation links a produced copy below its new parent directly: no checks, no messages.
     void AppendChildInternal(Transform& child)
     {

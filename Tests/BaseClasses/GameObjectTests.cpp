@@ -5,16 +5,15 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/BaseClasses/TestObjectClass.h"
+#include "Tests/Common/StackSizeThread.h"
 #include "Tests/Math/MathTestHelpers.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <iterator>
 #include <map>
-#include <pthread.h>
 
 using namespace objectmodeltest;
 
@@ -145,22 +144,6 @@ struct Bytes
         return *this;
     }
 };
-
-// Runs the body on a thread whose stack has the given size, and waits for it.
-void RunOnStackOfSize(size_t bytes, const std::function<void()>& body)
-{
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
-    pthread_t thread;
-    auto run = [](void* argument) -> void* {
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
-}
 
 class GameObjectTest : public ::testing::Test
 {

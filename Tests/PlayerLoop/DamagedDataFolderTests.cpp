@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/FileBytes.h"
 #include "Tests/Common/PlayerProcess.h"
 #include "Tools/databuilder/DataBuilder.h"
 
@@ -29,18 +30,6 @@ std::string MakeFolder()
 {
     char folder[] = "/tmp/ilvar_damaged_XXXXXX";
     return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
-
-std::vector<UInt8> ReadBytes(const std::string& path)
-{
-    std::string text;
-    EXPECT_TRUE(ReadStringFromFile(&text, path)) << path;
-    return std::vector<UInt8>(text.begin(), text.end());
-}
-
-void WriteBytes(const std::vector<UInt8>& bytes, const std::string& path)
-{
-    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path)) << path;
 }
 
 size_t CountOf(const std::string& text, const std::string& part)
@@ -119,7 +108,7 @@ TEST_F(DamagedDataFolderTest, TheDemoWithFlippedBitsInMainDataReportsTheDamageOn
 {
     ASSERT_EQ(RunCommand("cp -r " + std::string(ILVAR_DEMO_DATA_DIR) + "/. " + m_Folder).status, 0);
     const std::string mainData = AppendPathName(m_Folder, "mainData");
-    std::vector<UInt8> bytes = ReadBytes(mainData);
+    std::vector<UInt8> bytes = ReadWholeFile(mainData);
     // The demo may change; the flips then damage other bytes, and only the general rules hold.
     bool sameDemo = bytes.size() == kDemoMainDataSize;
     for (const Flip& flip : kDemoFlips)
@@ -128,7 +117,7 @@ TEST_F(DamagedDataFolderTest, TheDemoWithFlippedBitsInMainDataReportsTheDamageOn
         sameDemo = sameDemo && bytes[flip.offset] == flip.before;
         bytes[flip.offset] ^= flip.bits;
     }
-    WriteBytes(bytes, mainData);
+    WriteWholeFile(bytes, mainData);
 
     const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
     ExpectEndedByItself(run);
@@ -182,7 +171,7 @@ void BuildFolder(const std::string& folder)
     ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
     const std::string managed = AppendPathName(folder, "Managed");
     ASSERT_TRUE(CreateDirectoryRecursive(managed));
-    WriteBytes(ReadBytes(AppendPathName(ILVAR_MANAGED_DIR, "IlvarEngine.dll")), AppendPathName(managed, "IlvarEngine.dll"));
+    WriteWholeFile(ReadWholeFile(AppendPathName(ILVAR_MANAGED_DIR, "IlvarEngine.dll")), AppendPathName(managed, "IlvarEngine.dll"));
 }
 
 // Damage of a serialized file as a disk or a download does it.
@@ -222,13 +211,13 @@ TEST_F(DamagedDataFolderTest, ADamagedBuiltinResourcesFileIsReportedAndTheSceneS
 {
     BuildFolder(m_Folder);
     const std::string builtin = AppendPathName(m_Folder, "Library/ilvar default resources");
-    const std::vector<UInt8> whole = ReadBytes(builtin);
+    const std::vector<UInt8> whole = ReadWholeFile(builtin);
     for (const FileDamage& damage : kSerializedFileDamages)
     {
         SCOPED_TRACE(damage.name);
         std::vector<UInt8> bytes = whole;
         damage.apply(bytes);
-        WriteBytes(bytes, builtin);
+        WriteWholeFile(bytes, builtin);
         const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
         ExpectEndedByItself(run);
         EXPECT_EQ(run.status, 0) << run.output;
@@ -287,13 +276,13 @@ TEST_F(DamagedDataFolderTest, ADamagedPreferencesFileIsSetAsideAndThePlayerStart
         SCOPED_TRACE(damage.name);
         std::vector<UInt8> bytes(encoded.begin(), encoded.end());
         damage.apply(bytes);
-        WriteBytes(bytes, preferences);
+        WriteWholeFile(bytes, preferences);
         DeleteFileOrDirectory(preferences + ".damaged");
         const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
         ExpectEndedByItself(run);
         EXPECT_EQ(run.status, 0) << run.output;
         EXPECT_EQ(CountOf(run.output, "User defaults file " + preferences + " is damaged ("), 1u) << run.output;
         EXPECT_EQ(CountOf(run.output, "set aside as " + preferences + ".damaged, starting empty"), 1u) << run.output;
-        EXPECT_EQ(ReadBytes(preferences + ".damaged"), bytes);
+        EXPECT_EQ(ReadWholeFile(preferences + ".damaged"), bytes);
     }
 }

@@ -11,6 +11,8 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Threads/Thread.h"
+#include "Tests/Common/FileBytes.h"
+#include "Tests/Common/StackSizeThread.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +20,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <pthread.h>
 
 using namespace playertest;
 
@@ -32,21 +33,9 @@ struct StoredObject
 };
 typedef std::map<SInt32, StoredObject> StoredObjects;
 
-std::vector<UInt8> ReadBytes(const std::string& path)
-{
-    std::string text;
-    EXPECT_TRUE(ReadStringFromFile(&text, path)) << path;
-    return std::vector<UInt8>(text.begin(), text.end());
-}
-
-void WriteBytes(const std::vector<UInt8>& bytes, const std::string& path)
-{
-    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path)) << path;
-}
-
 StoredObjects ReadStoredObjects(const std::string& path)
 {
-    std::vector<UInt8> bytes = ReadBytes(path);
+    std::vector<UInt8> bytes = ReadWholeFile(path);
     UInt8* block = bytes.data();
     SerializedFile file;
     StoredObjects objects;
@@ -137,18 +126,6 @@ struct RepairCase
     std::vector<std::string> lines;
     std::function<void()> check;
 };
-
-GameObject* FindGameObject(const char* name)
-{
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(ClassID(GameObject), &gameObjects, false);
-    for (Object* object : gameObjects)
-    {
-        if (std::string(object->GetName()) == name)
-            return static_cast<GameObject*>(object);
-    }
-    return nullptr;
-}
 
 Transform* TransformOf(const char* name)
 {
@@ -389,17 +366,17 @@ void WriteDataFolder(const std::string& folder)
     {
         const std::string level = LevelPath(folder, FirstDamagedLevel() + i);
         WriteScene({&MakeSmallScene, nullptr}, level);
-        std::vector<UInt8> bytes = ReadBytes(level);
+        std::vector<UInt8> bytes = ReadWholeFile(level);
         kFileDamages[i].apply(bytes);
-        WriteBytes(bytes, level);
+        WriteWholeFile(bytes, level);
 
         const int sharedLevel = FirstSharedAssetsLevel() + i;
         WriteScene({&MakeSmallScene, nullptr}, LevelPath(folder, sharedLevel));
         const std::string shared = AppendPathName(folder, "sharedassets" + std::to_string(sharedLevel) + ".assets");
         WriteScene({&MakeSharedAssets, nullptr}, shared);
-        bytes = ReadBytes(shared);
+        bytes = ReadWholeFile(shared);
         kFileDamages[i].apply(bytes);
-        WriteBytes(bytes, shared);
+        WriteWholeFile(bytes, shared);
     }
     {
         FixtureFile chain;
@@ -493,18 +470,10 @@ void ExpectEveryBehaviourUpdatedOnce()
 // Runs the body on a thread whose stack has the given size, marked as the main thread while it runs.
 void RunAsMainThreadOnStackOfSize(size_t bytes, const std::function<void()>& body)
 {
-    pthread_attr_t attributes;
-    ASSERT_EQ(pthread_attr_init(&attributes), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attributes, bytes), 0);
-    pthread_t thread;
-    auto run = [](void* argument) -> void* {
+    RunOnStackOfSize(bytes, [&body] {
         Thread::SetMainThread();
-        (*static_cast<const std::function<void()>*>(argument))();
-        return nullptr;
-    };
-    ASSERT_EQ(pthread_create(&thread, &attributes, run, const_cast<std::function<void()>*>(&body)), 0);
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attributes);
+        body();
+    });
     Thread::SetMainThread();
 }
 } // namespace
