@@ -341,7 +341,7 @@ SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 ins
     if (object != nullptr && m_Endianness == 0)
     {
         Object* scratch = Object::CreateByClassID(classID, 0, 0, mode);
-        const bool complete = scratch == nullptr || TransferObject(*entry, loadingThread, *scratch);
+        const bool complete = scratch == nullptr || TransferObject(*entry, loadingThread, false, *scratch);
         if (scratch != nullptr)
         {
             LockObjectCreation();
@@ -355,8 +355,7 @@ SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 ins
         }
     }
 
-    const bool created = object == nullptr;
-    if (created)
+    if (object == nullptr)
     {
         object = Object::CreateByClassID(classID, instanceID, 0, mode);
         if (object == nullptr)
@@ -369,7 +368,7 @@ SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 ins
 
     if (m_Endianness == 0)
     {
-        if (!TransferObject(*entry, loadingThread, *object))
+        if (!TransferObject(*entry, loadingThread, true, *object))
         {
             // Objects created on the loading thread are not in the table; on the main thread only
             // the object's own entry is removed.
@@ -396,7 +395,7 @@ SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 ins
     return kObjectRead;
 }
 
-bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loadingThread, Object& object)
+bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object)
 {
     StreamReader reader(m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u));
     const size_t position = m_Start + entry.byteStart;
@@ -406,7 +405,7 @@ bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loa
     const size_t bytesRead = reader.GetCache().EndRead() - position;
     if (damaged)
         return false;
-    if (bytesRead != entry.byteSize)
+    if (reportMismatch && bytesRead != entry.byteSize)
     {
         if (entry.classID == kScriptBehaviourClassID)
             ErrorString(Format("A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"

@@ -142,8 +142,9 @@ private:
     bool ReadHeader();
     bool ParseMetadata(const UInt8* metadata, size_t size, size_t objectDataLimit, size_t dataOffset);
     const SerializedObjectEntry* FindEntry(SInt32 localID) const;
-    // Reads the entry into the object; false when the read ran out of the entry's range.
-    bool TransferObject(const SerializedObjectEntry& entry, bool loadingThread, Object& object);
+    // Reads the entry into the object; false when the read ran out of the entry's range. A read of
+    // another length than the entry's is reported when asked.
+    bool TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object);
     void ReportDamagedObject(SInt32 localID, int classID);
 
     std::unique_ptr<CacheReaderBase> m_Cacher;

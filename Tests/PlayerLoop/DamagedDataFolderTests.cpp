@@ -122,7 +122,10 @@ TEST_F(DamagedDataFolderTest, TheDemoWithFlippedBitsInMainDataReportsTheDamageOn
     const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
     ExpectEndedByItself(run);
     if (!sameDemo)
+    {
+        printf("The demo's mainData is not the one the flips were taken from: only the general rules were checked.\n");
         return;
+    }
     EXPECT_EQ(run.status, 0) << run.output;
     const std::string corrupted = "The file '" + mainData + "' is corrupted! Remove it and launch ilvar again!\n";
     EXPECT_EQ(CountOf(run.output, corrupted + "[Position out of bounds! 1044551628 > 5552]"), 1u) << run.output;
