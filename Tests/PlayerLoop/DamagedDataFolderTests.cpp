@@ -51,8 +51,7 @@ PlayerRun RunPlayerOver(const std::string& dataFolder, const std::string& userFo
     WriteBytesToFile(rule.data(), rule.size(), suppressions);
     environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
-    return RunCommand(environment + "XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH +
-                      " --data " + dataFolder + " --frames 3 --headless");
+    return RunPlayer((environment + ILVAR_PLAYER_PATH).c_str(), userFolder, dataFolder, "3");
 }
 
 // Ended by itself (0 or 1, which a normal exit gives), with no crash report of any kind, and every
