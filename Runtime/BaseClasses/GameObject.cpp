@@ -6,6 +6,8 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <unordered_set>
+
 namespace
 {
 GameObjectList* gActiveTagged = nullptr;
@@ -17,12 +19,14 @@ MessageHandler* gMessageHandler = nullptr;
 // indexed by class ID.
 std::vector<ClassMessageHandlers>* gRegistrations = nullptr;
 
-Component* ParentTransform(const GameObject& gameObject)
+// The game object of the parent transform; null at a root.
+const GameObject* ParentGameObject(const GameObject& gameObject)
 {
     if (gHierarchy == nullptr)
         return nullptr;
     Component* transform = gameObject.GetTransformComponent();
-    return transform != nullptr ? gHierarchy->getParent(*transform) : nullptr;
+    Component* parent = transform != nullptr ? gHierarchy->getParent(*transform) : nullptr;
+    return parent != nullptr ? parent->GetGameObject() : nullptr;
 }
 
 // Children's game objects in child order; the count is read again after every visit.
@@ -205,12 +209,18 @@ Component& GameObject::GetComponentAtIndex(int index) const
     return *m_Component[size_t(index)].component.Get();
 }
 
+// Until a load's repair has run (RepairLoadedHierarchyLinks), an entry read from a damaged file may
+// name a component of another class than its own: what callers cast to the class asked for is
+// always a component of that class.
 Component* GameObject::FindComponentByClassID(int classID) const
 {
     for (const ComponentPair& entry : m_Component)
     {
-        if (entry.classID == classID)
-            return entry.component.Get();
+        if (entry.classID != classID)
+            continue;
+        Component* component = entry.component.Get();
+        if (component != nullptr && component->GetClassID() == classID)
+            return component;
     }
     return nullptr;
 }
@@ -219,8 +229,11 @@ Component* GameObject::FindComponentDerivedFrom(int classID) const
 {
     for (const ComponentPair& entry : m_Component)
     {
-        if (Object::IsDerivedFrom(entry.classID, classID))
-            return entry.component.Get();
+        if (!Object::IsDerivedFrom(entry.classID, classID))
+            continue;
+        Component* component = entry.component.Get();
+        if (component != nullptr && Object::IsDerivedFrom(component->GetClassID(), classID))
+            return component;
     }
     return nullptr;
 }
@@ -379,17 +392,28 @@ bool GameObject::IsActive() const
 {
     if (m_IsActiveCached != 255)
         return m_IsActiveCached != 0;
-    // Assets (persistent game objects) are never active.
-    const bool own = m_IsActive && !IsPersistent() && !ExcludedFromActivation();
-    m_IsActiveCached = own ? 1 : 0;
-    if (own)
+    // Up the chain while states are unknown, storing each own state (assets, persistent game
+    // objects, are never active) before going on: a node met again, as in a parent loop, then
+    // answers its own state. The walk stops at a known state, an inactive own state or a root,
+    // whose state is the answer for every node passed, since their own states are active.
+    const GameObject* top = this;
+    for (;;)
     {
-        Component* parent = ParentTransform(*this);
-        GameObject* parentObject = parent != nullptr ? parent->GetGameObject() : nullptr;
-        if (parentObject != nullptr)
-            m_IsActiveCached = parentObject->IsActive() ? 1 : 0;
+        const bool own = top->m_IsActive && !top->IsPersistent() && !top->ExcludedFromActivation();
+        top->m_IsActiveCached = own ? 1 : 0;
+        if (!own)
+            break;
+        const GameObject* parent = ParentGameObject(*top);
+        if (parent == nullptr)
+            break;
+        top = parent;
+        if (top->m_IsActiveCached != 255)
+            break;
     }
-    return m_IsActiveCached != 0;
+    const UInt8 state = top->m_IsActiveCached;
+    for (const GameObject* node = this; node != nullptr && node != top; node = ParentGameObject(*node))
+        node->m_IsActiveCached = state;
+    return state != 0;
 }
 
 struct GameObject::ActivationPass
@@ -397,9 +421,43 @@ struct GameObject::ActivationPass
     // Awake steps run in the queue's bucket order once the walk is done; each entry is found again
     // by its instance ID, so a component destroyed by an earlier awake step is passed over.
     CompleteLoadQueue queue;
+    // The game objects this step made active, whose components are in the queue.
+    std::unordered_set<SInt32> activated;
+    // The pass whose awake steps ran before this one's started (an awake step may activate more).
+    ActivationPass* outer = nullptr;
 
-    // Children before their parent's own components; nothing awakes until the whole walk is done.
-    void Walk(GameObject& gameObject, int deactivateMode)
+    // A game object entered by the walk whose children are not all visited yet. Its activating flag
+    // is set, so it is neither destroyed nor reparented until it is left.
+    struct Frame
+    {
+        GameObject* gameObject;
+        Component* transform;
+        int nextChild;
+        bool active;
+        bool changed;
+    };
+    std::vector<Frame> stack;
+
+    // Children before their parent's own components, depth first, children in order (the count is
+    // read again after every child); nothing awakes until the whole walk is done. The walk keeps
+    // its own stack, so any depth is safe.
+    void Walk(GameObject& root, int deactivateMode)
+    {
+        Enter(root);
+        while (!stack.empty())
+        {
+            if (GameObject* child = NextChild(stack.back()))
+            {
+                Enter(*child);
+                continue;
+            }
+            const Frame frame = stack.back();
+            stack.pop_back();
+            Leave(frame, deactivateMode);
+        }
+    }
+
+    void Enter(GameObject& gameObject)
     {
         if (gameObject.m_IsActivating)
         {
@@ -419,17 +477,34 @@ struct GameObject::ActivationPass
             active = gameObject.IsActive();
             changed = active != old;
         }
+        Component* transform = gHierarchy != nullptr ? gameObject.GetTransformComponent() : nullptr;
+        stack.push_back(Frame{&gameObject, transform, 0, active, changed});
+    }
 
-        ForEachChildGameObject(gameObject, [&](GameObject& child) { Walk(child, deactivateMode); });
+    static GameObject* NextChild(Frame& frame)
+    {
+        if (frame.transform == nullptr)
+            return nullptr;
+        while (frame.nextChild < gHierarchy->getChildCount(*frame.transform))
+        {
+            Component* child = gHierarchy->getChild(*frame.transform, frame.nextChild++);
+            if (GameObject* childObject = child != nullptr ? child->GetGameObject() : nullptr)
+                return childObject;
+        }
+        return nullptr;
+    }
 
-        if (changed)
+    void Leave(const Frame& frame, int deactivateMode)
+    {
+        GameObject& gameObject = *frame.gameObject;
+        if (frame.changed)
         {
             for (size_t i = 0; i < gameObject.m_Component.size(); ++i)
             {
                 Component* component = gameObject.m_Component[i].component.Get();
                 if (component == nullptr)
                     continue;
-                if (active)
+                if (frame.active)
                 {
                     component->SetGameObjectInternal(&gameObject);
                     queue.Add(*component);
@@ -437,8 +512,11 @@ struct GameObject::ActivationPass
                 else
                     component->Deactivate(deactivateMode);
             }
-            if (active)
+            if (frame.active)
+            {
+                activated.insert(gameObject.GetInstanceID());
                 gameObject.UpdateActiveGONode();
+            }
             else
                 gameObject.m_ActiveGONode.RemoveFromList();
         }
@@ -446,11 +524,21 @@ struct GameObject::ActivationPass
     }
 };
 
+GameObject::ActivationPass* GameObject::s_AwakingPass = nullptr;
+
 void GameObject::ActivateAwakeRecursively(int deactivateMode)
 {
     ActivationPass pass;
     pass.Walk(*this, deactivateMode);
+    pass.outer = s_AwakingPass;
+    s_AwakingPass = &pass;
     pass.queue.Run(8);
+    s_AwakingPass = pass.outer;
+}
+
+bool GameObject::IsAwakingInActivationStep() const
+{
+    return s_AwakingPass != nullptr && s_AwakingPass->activated.count(GetInstanceID()) != 0;
 }
 
 void GameObject::UpdateActiveGONode()
@@ -481,8 +569,15 @@ void GameObject::Deactivate(int mode)
 
 void GameObject::SetSelfActiveRecursively(bool active)
 {
-    m_IsActive = active;
-    ForEachChildGameObject(*this, [&](GameObject& child) { child.SetSelfActiveRecursively(active); });
+    // Every descendant once, in any order; an explicit stack keeps deep hierarchies off the call stack.
+    std::vector<GameObject*> pending(1, this);
+    while (!pending.empty())
+    {
+        GameObject& gameObject = *pending.back();
+        pending.pop_back();
+        gameObject.m_IsActive = active;
+        ForEachChildGameObject(gameObject, [&](GameObject& child) { pending.push_back(&child); });
+    }
 }
 
 void GameObject::SetActiveRecursively(bool active)
@@ -604,7 +699,9 @@ void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& 
         const int classID = m_Component[i].classID;
         if (!handler->HasMessageCallback(classID, messageID))
             continue;
-        if (Component* component = m_Component[i].component.Get())
+        // The handler takes the component as its class: a mismatched entry (see above) is passed over.
+        Component* component = m_Component[i].component.Get();
+        if (component != nullptr && component->GetClassID() == classID)
             handler->GetHandler(classID, messageID)(component, messageID, data);
     }
 }
@@ -627,7 +724,7 @@ bool GameObject::WillHandleMessage(const MessageIdentifier& message)
         if (!handler->HasMessageCallback(classID, messageID))
             continue;
         Component* component = m_Component[i].component.Get();
-        if (component == nullptr)
+        if (component == nullptr || component->GetClassID() != classID)
             continue;
         if (handler->HasSpecificHandler(classID, messageID))
             return true;

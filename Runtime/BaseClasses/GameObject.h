@@ -165,6 +165,9 @@ public:
     void SetActiveRecursively(bool active);
     // After a parent change: one activation step when the active state has been computed.
     void RefreshActivation();
+    // While an activation step runs its awake steps: whether that step made this game object active,
+    // so that its components awake in it. False outside awake steps.
+    bool IsAwakingInActivationStep() const;
     void RefreshActiveState() { RefreshActivation(); }
 
     // ---- Layer, tag, static ----
@@ -212,6 +215,8 @@ public:
 private:
     // One activation step over the hierarchy below this object, with its awake queue.
     struct ActivationPass;
+    // The activation step whose awake steps are running, innermost first; null outside them.
+    static ActivationPass* s_AwakingPass;
 
     void ActivateAwakeRecursively(int deactivateMode);
     void UpdateActiveGONode();

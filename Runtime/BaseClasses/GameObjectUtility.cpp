@@ -200,38 +200,89 @@ std::vector<GameObject*> ChildGameObjects(const GameObject& gameObject)
     return children;
 }
 
-// Parent first; false when a game object of the hierarchy is being activated.
-bool PrepareHierarchyForDestruction(GameObject& gameObject)
+enum class HierarchyStep
 {
-    if (gameObject.IsActivating())
+    kEnter,
+    // Neither the game object's children nor its leave step.
+    kSkip,
+    kStop,
+};
+
+// Depth first over the game objects of a hierarchy: enter(game object) before its children, each
+// child's hierarchy in order as the game object had its children when entered, then leave(game
+// object). The walk keeps its own stack, so hierarchies of any depth are safe. False when an enter
+// step stopped it.
+template<class Enter, class Leave>
+bool WalkHierarchy(GameObject& root, Enter enter, Leave leave)
+{
+    struct Frame
     {
-        ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
-        return false;
-    }
-    gameObject.WillDestroyGameObject();
-    for (GameObject* child : ChildGameObjects(gameObject))
+        GameObject* gameObject;
+        std::vector<GameObject*> children;
+        size_t next;
+    };
+    std::vector<Frame> stack;
+    GameObject* entering = &root;
+    for (;;)
     {
-        if (!PrepareHierarchyForDestruction(*child))
-            return false;
+        if (entering != nullptr)
+        {
+            const HierarchyStep step = enter(*entering);
+            if (step == HierarchyStep::kStop)
+                return false;
+            if (step == HierarchyStep::kEnter)
+                stack.push_back(Frame{entering, ChildGameObjects(*entering), 0});
+            entering = nullptr;
+        }
+        if (stack.empty())
+            return true;
+        Frame& top = stack.back();
+        if (top.next < top.children.size())
+        {
+            entering = top.children[top.next++];
+            continue;
+        }
+        GameObject& gameObject = *top.gameObject;
+        stack.pop_back();
+        leave(gameObject);
     }
-    return true;
 }
 
-// Children first, depth first.
-void DestroyPreparedHierarchy(GameObject& gameObject)
+// Parent first; false when a game object of the hierarchy is being activated.
+bool PrepareHierarchyForDestruction(GameObject& root)
 {
-    if (gameObject.IsActivating())
-    {
-        if (Transform* transform = TransformOf(gameObject))
-            transform->RemoveFromParent();
-        ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
-        return;
-    }
-    for (GameObject* child : ChildGameObjects(gameObject))
-        DestroyPreparedHierarchy(*child);
-    for (int i = 0; i < gameObject.GetComponentCount(); ++i)
-        DestroySingleObject(gameObject.GetComponentPtrAtIndex(i));
-    DestroySingleObject(&gameObject);
+    return WalkHierarchy(
+        root,
+        [](GameObject& gameObject) {
+            if (gameObject.IsActivating())
+            {
+                ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
+                return HierarchyStep::kStop;
+            }
+            gameObject.WillDestroyGameObject();
+            return HierarchyStep::kEnter;
+        },
+        [](GameObject&) {});
+}
+
+// Children first: each game object's components and the game object itself after its children.
+void DestroyPreparedHierarchy(GameObject& root)
+{
+    WalkHierarchy(
+        root,
+        [](GameObject& gameObject) {
+            if (!gameObject.IsActivating())
+                return HierarchyStep::kEnter;
+            if (Transform* transform = TransformOf(gameObject))
+                transform->RemoveFromParent();
+            ErrorStringObject(kCannotDestroyActivatingGameObject, gameObject.GetInstanceID());
+            return HierarchyStep::kSkip;
+        },
+        [](GameObject& gameObject) {
+            for (int i = 0; i < gameObject.GetComponentCount(); ++i)
+                DestroySingleObject(gameObject.GetComponentPtrAtIndex(i));
+            DestroySingleObject(&gameObject);
+        });
 }
 
 void DestroyComponentChecked(Component& component, bool skipDependencyCheck)

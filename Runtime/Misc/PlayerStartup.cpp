@@ -254,6 +254,10 @@ std::string PreloadGlobalManagers(const char* path)
     {
         Object* manager = InstanceIDToObject(persistentManager.GetInstanceID(path, slot + 1));
         const int expected = SlotClassID(slot);
+        // A damaged manager (reported as it was read) is replaced by one with its defaults, as a
+        // manager that the data does not hold would be.
+        if (manager == nullptr && expected != -1 && persistentManager.IsDamagedObject(path, slot + 1))
+            manager = CreateDefaultManager(expected);
         // A manager of another class never enters the slot: its readers take the slot's class.
         if (manager == nullptr || expected == -1 || !Object::IsDerivedFrom(manager->GetClassID(), expected))
         {
@@ -329,7 +333,11 @@ std::string PlayerLoadGlobalManagers(const char* path)
             SetManagerSlot(slot, manager);
             continue;
         }
-        SetManagerSlot(slot, CreateDefaultManager(expected));
+        // The default made in place of a damaged preloaded manager stays.
+        Object* preloaded = GetManagerSlot(slot);
+        const bool keep = preloaded != nullptr && persistentManager.IsDamagedObject(path, slot + 1) &&
+                          Object::IsDerivedFrom(preloaded->GetClassID(), expected);
+        SetManagerSlot(slot, keep ? preloaded : CreateDefaultManager(expected));
     }
     std::string error;
     if (!AssignGlobalManagers(error))

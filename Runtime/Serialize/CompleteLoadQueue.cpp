@@ -1,11 +1,15 @@
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/HierarchyRepair.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace
 {
@@ -82,6 +86,26 @@ void CompleteLoadQueue::RegisterAll()
         bucket.erase(kept, bucket.end());
     }
     UnlockObjectCreation();
+
+    std::vector<Object*> objects;
+    objects.reserve(GetSize());
+    for (const std::vector<Entry>& bucket : m_Buckets)
+    {
+        for (const Entry& entry : bucket)
+            objects.push_back(entry.object);
+    }
+    std::vector<Component*> orphans;
+    RepairLoadedHierarchyLinks(objects.data(), objects.size(), orphans);
+    if (orphans.empty())
+        return;
+    std::unordered_set<SInt32> dropped;
+    for (Component* orphan : orphans)
+        dropped.insert(orphan->GetInstanceID());
+    for (std::vector<Entry>& bucket : m_Buckets)
+        bucket.erase(std::remove_if(bucket.begin(), bucket.end(), [&dropped](const Entry& entry) { return dropped.count(entry.instanceID) != 0; }),
+                     bucket.end());
+    for (Component* orphan : orphans)
+        DropLoadedObject(*orphan);
 }
 
 void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)

@@ -46,7 +46,9 @@ public:
     // Objects read on the loading thread are not in the instance-ID table yet: under the object mutex
     // each gets its class-ID bits and its table entry. An object whose instance ID already belongs to
     // a live object is logged and left out of the queue (its owner keeps it), so that completion never
-    // reaches the other object in its place.
+    // reaches the other object in its place. Then the hierarchy links of the registered objects are
+    // repaired (RepairLoadedHierarchyLinks), before any of them completes, and the components that
+    // can belong to no game object are dropped (DropLoadedObject) and leave the queue.
     void RegisterAll();
 
     // Buckets 0 to 4 in insertion order, then the script components by their scripts' execution order

@@ -1,5 +1,7 @@
 #include "Runtime/Serialize/PersistentManager.h"
 
+#include "Runtime/BaseClasses/Component.h"
+#include "Runtime/BaseClasses/HierarchyRepair.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/LoadProgress.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <limits>
 
 const char kBuiltinResourcesPath[] = "library/ilvar default resources";
 
@@ -153,11 +156,32 @@ bool PersistentManager::IsOpen(int fileIndex) const
     return fileIndex >= 0 && size_t(fileIndex) < m_Streams.size() && m_Streams[size_t(fileIndex)].file != nullptr;
 }
 
-void PersistentManager::InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file)
+void PersistentManager::InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file, bool sameFileAgain)
 {
     CloseFile(fileIndex);
+    // A damaged object is reported and dropped once: reopening the file does not bring it back.
+    // Other contents under the path (a stream loaded again) start without the marks.
+    const auto first = m_DamagedPlaces.lower_bound({fileIndex, std::numeric_limits<SInt32>::min()});
+    auto last = first;
+    while (last != m_DamagedPlaces.end() && last->first == fileIndex)
+    {
+        if (sameFileAgain)
+            file->MarkDestroyed(last->second);
+        ++last;
+    }
+    if (!sameFileAgain)
+        m_DamagedPlaces.erase(first, last);
     m_Streams[size_t(fileIndex)].file = std::move(file);
     BuildFileIDTables(fileIndex);
+}
+
+int PersistentManager::ReadFromFile(SerializedFile& file, int fileIndex, SInt32 localID, SInt32 instanceID, bool loadingThread,
+                                    bool persistent, Object*& object)
+{
+    const SerializedFile::ReadResult result = file.ReadObject(localID, instanceID, loadingThread, persistent, object);
+    if (result == SerializedFile::kObjectDamaged)
+        m_DamagedPlaces.insert({fileIndex, localID});
+    return result;
 }
 
 void PersistentManager::CloseFile(int fileIndex)
@@ -215,7 +239,7 @@ SerializedFile* PersistentManager::OpenFileIfNeeded(int fileIndex)
     if (!file->InitFromFile(absolutePath, &images, kFileCacheBlockSize, size_t(m_CacheBlockCount),
                             builtin ? UInt32(TransferFlagBuiltinResources) : 0u))
         return nullptr;
-    InstallFile(fileIndex, std::move(file));
+    InstallFile(fileIndex, std::move(file), true);
     return m_Streams[size_t(fileIndex)].file.get();
 }
 
@@ -258,7 +282,7 @@ bool PersistentManager::OpenKeptStream(int fileIndex, const std::string& path, c
     if (!file->InitFromFile(absolutePath, nullptr, kFileCacheBlockSize, size_t(m_CacheBlockCount), options, start))
         return false;
     file->SetKeptLoaded(true);
-    InstallFile(fileIndex, std::move(file));
+    InstallFile(fileIndex, std::move(file), false);
     AddLoadedFromMemoryPath(path);
     return true;
 }
@@ -290,7 +314,7 @@ bool PersistentManager::LoadFileFromMemory(const std::string& path, UInt8* const
     std::unique_ptr<SerializedFile> file(new SerializedFile());
     if (!file->InitFromMemory(blocks, size, start, options))
         return false;
-    InstallFile(index, std::move(file));
+    InstallFile(index, std::move(file), false);
     AddLoadedFromMemoryPath(path);
     return true;
 }
@@ -366,6 +390,52 @@ int PersistentManager::GetClassIDInFile(const std::string& path, SInt32 localID)
     Mutex::AutoLock lock(m_Mutex);
     SerializedFile* file = OpenFileIfNeeded(InsertPathName(path, true));
     return file != nullptr && file->IsAvailable(localID) ? file->GetClassID(localID) : -1;
+}
+
+bool PersistentManager::IsDamagedObject(const std::string& path, SInt32 localID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    return m_DamagedPlaces.count({InsertPathName(path, false), localID}) != 0;
+}
+
+bool PersistentManager::DropPlace(SInt32 instanceID, std::string& path, SInt32& localID)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    SerializedObjectIdentifier place;
+    if (!m_Remapper.InstanceIDToPlace(instanceID, place))
+    {
+        const LevelRange& level = m_LastLevelRange;
+        const bool inLevel = level.fileIndex != -1 && instanceID > level.start && instanceID <= level.end && (instanceID - level.start) % 2 == 0;
+        if (!inLevel)
+            return false;
+        place.serializedFileIndex = level.fileIndex;
+        place.localIdentifierInFile = (instanceID - level.start) / 2;
+    }
+    m_DamagedPlaces.insert({place.serializedFileIndex, place.localIdentifierInFile});
+    if (IsOpen(place.serializedFileIndex))
+    {
+        SerializedFile& file = *m_Streams[size_t(place.serializedFileIndex)].file;
+        file.MarkDestroyed(place.localIdentifierInFile);
+        path = file.GetPathName();
+    }
+    else
+        path = GetPathName(place.serializedFileIndex);
+    localID = place.localIdentifierInFile;
+    return true;
+}
+
+void DropLoadedObject(Object& object)
+{
+    std::string path;
+    SInt32 localID = 0;
+    const SInt32 instanceID = object.GetInstanceID();
+    const std::string className = object.GetClassName();
+    if (gPersistentManager != nullptr && gPersistentManager->DropPlace(instanceID, path, localID))
+        ErrorString(Format("The object with path ID %d (%s) in '%s' belongs to no game object and was not loaded.", int(localID),
+                           className.c_str(), path.c_str()));
+    else
+        ErrorStringObject(Format("The object (%s) belongs to no game object and was not loaded.", className.c_str()), instanceID);
+    DestroySingleObject(&object);
 }
 
 bool PersistentManager::InstanceIDToPlace(SInt32 instanceID, SerializedObjectIdentifier& place)
@@ -493,8 +563,24 @@ Object* PersistentManager::IntegrateEntry(ThreadLoadedList::iterator entry)
         object = nullptr;
     }
     m_IntegrationMutex.Unlock();
-    if (object != nullptr)
-        object->CompleteLoad(3);
+    return CompleteLoadedObject(object, 3);
+}
+
+Object* PersistentManager::CompleteLoadedObject(Object* object, int mode)
+{
+    if (object == nullptr)
+        return nullptr;
+    std::vector<Component*> orphans;
+    RepairLoadedHierarchyLinks(&object, 1, orphans);
+    bool dropped = false;
+    for (Component* orphan : orphans)
+    {
+        dropped = dropped || orphan == object;
+        DropLoadedObject(*orphan);
+    }
+    if (dropped)
+        return nullptr;
+    object->CompleteLoad(mode);
     return object;
 }
 
@@ -524,11 +610,9 @@ Object* PersistentManager::LoadObject(SInt32 instanceID)
     Object* object = nullptr;
     {
         ActiveFileScope active(m_ActiveFiles, place.serializedFileIndex);
-        file->ReadObject(place.localIdentifierInFile, instanceID, false, true, object);
+        ReadFromFile(*file, place.serializedFileIndex, place.localIdentifierInFile, instanceID, false, true, object);
     }
-    if (object != nullptr)
-        object->CompleteLoad(1);
-    return object;
+    return CompleteLoadedObject(object, 1);
 }
 
 bool PersistentManager::RereadObject(Object& object)
@@ -547,9 +631,20 @@ bool PersistentManager::RereadObject(Object& object)
         return false;
     }
     Object* target = &object;
+    int result;
     {
         ActiveFileScope active(m_ActiveFiles, place.serializedFileIndex);
-        file->ReadObject(place.localIdentifierInFile, object.GetInstanceID(), false, true, target);
+        result = ReadFromFile(*file, place.serializedFileIndex, place.localIdentifierInFile, object.GetInstanceID(), false, true, target);
+    }
+    if (result != SerializedFile::kObjectRead)
+        return false;
+    // A live object is not dropped: an orphan that it is stays detached.
+    std::vector<Component*> orphans;
+    RepairLoadedHierarchyLinks(&target, 1, orphans);
+    for (Component* orphan : orphans)
+    {
+        if (orphan != &object)
+            DropLoadedObject(*orphan);
     }
     object.CompleteLoad(1);
     return true;
@@ -593,7 +688,7 @@ Object* PersistentManager::ReadOnLoadingThread(SInt32 instanceID, SInt32 localID
     }
     // The caller holds the main lock: the entry stays in the list until it is completed.
     Object* object = nullptr;
-    m_Streams[size_t(CurrentFile())].file->ReadObject(localID, instanceID, true, persistent, object);
+    ReadFromFile(*m_Streams[size_t(CurrentFile())].file, CurrentFile(), localID, instanceID, true, persistent, object);
     Advance(progress);
     if (object != nullptr)
         object->PrepareOnLoadingThread();
@@ -722,7 +817,10 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
         m_InProgress.clear();
     }
     if (preallocate)
+    {
+        m_LastLevelRange = LevelRange{fileIndex, m_Remapper.GetPreallocatedRangeStart(), m_Remapper.GetPreallocatedRangeEnd()};
         m_Remapper.ClearPreallocatedRange();
+    }
     return false;
 }
 

@@ -74,6 +74,11 @@ public:
     SInt32 GetInstanceID(const std::string& path, SInt32 localID);
     // -1 when the object is absent or destroyed.
     int GetClassIDInFile(const std::string& path, SInt32 localID);
+    // The object's data was found damaged when it was read: it was dropped and stays so.
+    bool IsDamagedObject(const std::string& path, SInt32 localID);
+    // Drops the place of an instance ID as a damaged object's is; false when the ID has no place.
+    // The place's file (its path as opened) and path ID are answered.
+    bool DropPlace(SInt32 instanceID, std::string& path, SInt32& localID);
     bool InstanceIDToPlace(SInt32 instanceID, SerializedObjectIdentifier& place);
     bool IsObjectAvailable(SInt32 instanceID) override;
     // Relative to the innermost file being read or written; 0 for path ID 0 and for a file ID the file
@@ -139,7 +144,12 @@ private:
     typedef std::list<ThreadLoadedObject> ThreadLoadedList;
 
     bool IsOpen(int fileIndex) const;
-    void InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file);
+    // sameFileAgain: the file at the path is opened again (its damaged objects stay dropped).
+    void InstallFile(int fileIndex, std::unique_ptr<SerializedFile> file, bool sameFileAgain);
+    // Reads the object of a place from its open file (the caller holds the main lock and has pushed
+    // the file); a damaged object's place is remembered.
+    int ReadFromFile(SerializedFile& file, int fileIndex, SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent,
+                     Object*& object);
     // Opens a file that stays loaded when unused files are unloaded.
     bool OpenKeptStream(int fileIndex, const std::string& path, const std::string& absolutePath, UInt32 options, size_t start);
     void CloseFile(int fileIndex);
@@ -153,6 +163,9 @@ private:
     // Unlinks a completed entry, registers its object and completes it (mode 3). Called with the
     // integration lock held; releases it before completing.
     Object* IntegrateEntry(ThreadLoadedList::iterator entry);
+    // A single loaded object, registered: its hierarchy links repaired, then completed with the mode,
+    // or dropped (null) when it can belong to no game object.
+    Object* CompleteLoadedObject(Object* object, int mode);
     bool IsQueuedOrInProgressNoLock(SInt32 instanceID) const;
     void ZeroQueuedOrAlive(std::vector<SInt32>& instanceIDs);
 
@@ -170,6 +183,17 @@ private:
     ThreadLoadedList m_ThreadLoaded;
     std::unordered_map<SInt32, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
     std::unordered_set<SInt32> m_InProgress;
+    // The last level read with a preallocated range: its objects' IDs keep no places, this names them.
+    struct LevelRange
+    {
+        int fileIndex = -1;
+        SInt32 start = 0;
+        SInt32 end = 0;
+    };
+    LevelRange m_LastLevelRange;
+    // (file index, local ID) of objects whose data was damaged or that could not be used, dropped for
+    // the rest of the run.
+    std::set<std::pair<int, SInt32>> m_DamagedPlaces;
 };
 
 // Files addressed by path name: paths that differ only in ASCII letter case name one file, which
@@ -187,6 +211,11 @@ private:
     std::map<std::string, int> m_LowerCasePathToIndex;
     std::vector<std::string> m_Paths;
 };
+
+// A loaded object that must not be used (a component that can belong to no game object), before it
+// completes: one error names its file and path ID, its place is dropped for the rest of the run as a
+// damaged object's is, and the object is destroyed. Main thread.
+void DropLoadedObject(Object& object);
 
 // The manager constructed last and not yet destroyed; null when none.
 PersistentManager* GetPersistentManagerPtr();

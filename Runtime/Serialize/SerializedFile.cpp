@@ -329,39 +329,58 @@ const SerializedObjectEntry* SerializedFile::FindEntry(SInt32 localID) const
     return found != m_Objects.end() && found->localIdentifierInFile == localID ? &*found : nullptr;
 }
 
-void SerializedFile::ReadObject(SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent, Object*& object)
+SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent,
+                                                     Object*& object)
 {
     const SerializedObjectEntry* entry = FindEntry(localID);
     if (entry == nullptr || entry->isDestroyed != 0)
-        return;
+        return kObjectNotRead;
+    const int classID = entry->classID;
+    const ObjectCreationMode mode = loadingThread ? kCreateObjectFromNonMainThread : kCreateObjectDefault;
+
+    if (object != nullptr && m_Endianness == 0)
+    {
+        Object* scratch = Object::CreateByClassID(classID, 0, 0, mode);
+        const bool complete = scratch == nullptr || TransferObject(*entry, loadingThread, false, *scratch);
+        if (scratch != nullptr)
+        {
+            LockObjectCreation();
+            DeleteObjectInternal(scratch);
+            UnlockObjectCreation();
+        }
+        if (!complete)
+        {
+            ReportDamagedObject(localID, classID);
+            return kObjectDamaged;
+        }
+    }
 
     if (object == nullptr)
     {
-        object = Object::CreateByClassID(entry->classID, instanceID, 0, loadingThread ? kCreateObjectFromNonMainThread : kCreateObjectDefault);
+        object = Object::CreateByClassID(classID, instanceID, 0, mode);
         if (object == nullptr)
         {
-            ErrorString(Format("Could not produce class with ID %d", int(entry->classID)));
-            return;
+            ErrorString(Format("Could not produce class with ID %d", classID));
+            return kObjectNotRead;
         }
     }
     object->SetPersistent(persistent);
 
     if (m_Endianness == 0)
     {
-        StreamReader reader(m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u));
-        const size_t position = m_Start + entry->byteStart;
-        reader.GetCache().InitRead(*m_Cacher, position, entry->byteSize);
-        object->TransferRead(reader);
-        const size_t bytesRead = reader.GetCache().EndRead() - position;
-        if (bytesRead != entry->byteSize)
+        if (!TransferObject(*entry, loadingThread, true, *object))
         {
-            if (entry->classID == kScriptBehaviourClassID)
-                ErrorString(Format("A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
-                                   "Did you #ifdef ILVAR_EDITOR a section of your serialized properties in any of your scripts?",
-                                   int(bytesRead), int(entry->byteSize)));
+            // Objects created on the loading thread are not in the table; on the main thread only
+            // the object's own entry is removed.
+            LockObjectCreation();
+            if (Object::IDToPointerNoLock(object->GetInstanceID()) == object)
+                DeleteObjectInternal(object);
             else
-                ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
-                                   Object::ClassIDToString(entry->classID).c_str(), int(bytesRead), int(entry->byteSize)));
+                Object::DeleteUnregisteredObject(object);
+            UnlockObjectCreation();
+            object = nullptr;
+            ReportDamagedObject(localID, classID);
+            return kObjectDamaged;
         }
     }
     else
@@ -373,6 +392,37 @@ void SerializedFile::ReadObject(SInt32 localID, SInt32 instanceID, bool loadingT
 
     if ((m_Options & TransferFlagBuiltinResources) != 0)
         object->SetHideFlags(kAllHideFlags);
+    return kObjectRead;
+}
+
+bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object)
+{
+    StreamReader reader(m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u));
+    const size_t position = m_Start + entry.byteStart;
+    reader.GetCache().InitRead(*m_Cacher, position, entry.byteSize);
+    object.TransferRead(reader);
+    const bool damaged = reader.GetCache().IsOutOfBounds();
+    const size_t bytesRead = reader.GetCache().EndRead() - position;
+    if (damaged)
+        return false;
+    if (reportMismatch && bytesRead != entry.byteSize)
+    {
+        if (entry.classID == kScriptBehaviourClassID)
+            ErrorString(Format("A script behaviour has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\n"
+                               "Did you #ifdef ILVAR_EDITOR a section of your serialized properties in any of your scripts?",
+                               int(bytesRead), int(entry.byteSize)));
+        else
+            ErrorString(Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
+                               Object::ClassIDToString(entry.classID).c_str(), int(bytesRead), int(entry.byteSize)));
+    }
+    return true;
+}
+
+void SerializedFile::ReportDamagedObject(SInt32 localID, int classID)
+{
+    ErrorString(Format("The object with path ID %d (%s) in '%s' is damaged and was not loaded.", int(localID),
+                       Object::ClassIDToString(classID).c_str(), GetPathName().c_str()));
+    MarkDestroyed(localID);
 }
 
 bool SerializedFile::IsAvailable(SInt32 localID) const

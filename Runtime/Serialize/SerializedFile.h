@@ -94,9 +94,21 @@ public:
     // kSerializedFileMemoryBlockSize bytes (the last may be shorter); the file begins at byte start.
     bool InitFromMemory(UInt8* const* blocks, size_t totalSize, size_t start, UInt32 options);
 
+    enum ReadResult
+    {
+        kObjectRead,
+        // The entry is absent or destroyed, or its class cannot be produced.
+        kObjectNotRead,
+        // The object's data runs out of its range: what it read is not used (see ReadObject).
+        kObjectDamaged,
+    };
     // Creates (when object is null) and reads the object of a local ID; nothing when the entry is
     // absent or destroyed. On the loading thread the object is left out of the instance-ID table.
-    void ReadObject(SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent, Object*& object);
+    // An object whose read ran out of its range is never handed on half read: one error names the
+    // file and the path ID, the entry is marked destroyed, an object created here is deleted (object
+    // is null afterwards) and a given object keeps what it held (its data is first read into a
+    // scratch object of its class, so a given object is read twice).
+    ReadResult ReadObject(SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent, Object*& object);
 
     bool IsAvailable(SInt32 localID) const;
     // The entry's class ID, -1 for an absent entry.
@@ -130,6 +142,10 @@ private:
     bool ReadHeader();
     bool ParseMetadata(const UInt8* metadata, size_t size, size_t objectDataLimit, size_t dataOffset);
     const SerializedObjectEntry* FindEntry(SInt32 localID) const;
+    // Reads the entry into the object; false when the read ran out of the entry's range. A read of
+    // another length than the entry's is reported when asked.
+    bool TransferObject(const SerializedObjectEntry& entry, bool loadingThread, bool reportMismatch, Object& object);
+    void ReportDamagedObject(SInt32 localID, int classID);
 
     std::unique_ptr<CacheReaderBase> m_Cacher;
     std::vector<UInt8*> m_MemoryBlocks;

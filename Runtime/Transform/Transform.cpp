@@ -2,15 +2,19 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <set>
 #include <type_traits>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace
@@ -184,6 +188,20 @@ void Transform::Reset()
 void Transform::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
+    // An activation step awakes the transforms of all the game objects it made active, children
+    // first, and the topmost of them marks and tells its whole subtree. A transform whose parent
+    // awakes later in the same step leaves its subtree to that walk: every node is then visited
+    // once per step instead of once per ancestor, and the repeated mask 11 is sent once.
+    if (mode == 8)
+    {
+        Transform* parent = GetParent();
+        GameObject* parentObject = parent != nullptr ? parent->GetGameObject() : nullptr;
+        if (parentObject != nullptr && parentObject->IsAwakingInActivationStep())
+        {
+            RecalculateScaleType();
+            return;
+        }
+    }
     MarkSubtreeChanged();
     // Read from a file (1 or 3): the values are as they were saved and no one is told.
     if ((mode & 1) == 0)
@@ -254,6 +272,159 @@ void Transform::CheckConsistency()
             continue;
         }
         ++i;
+    }
+}
+
+namespace
+{
+// A linked object in memory; pending is set when it is still to be read (its own load checks it).
+Object* LinkedObject(SInt32 instanceID, bool& pending)
+{
+    pending = false;
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointerNoLock(instanceID);
+    pending = object == nullptr && IsObjectAvailable(instanceID);
+    return object;
+}
+
+// The parent as far as it is in memory.
+Transform* ParentInMemory(const ReferenceWord<Transform>& father)
+{
+    if (Transform* parent = father.GetResolvedPointer())
+        return parent;
+    bool pending;
+    return dynamic_cast<Transform*>(LinkedObject(father.GetInstanceID(), pending));
+}
+
+bool IsGameObjectsTransform(const Transform& transform)
+{
+    bool pending;
+    const GameObject* gameObject = dynamic_cast<GameObject*>(LinkedObject(transform.GetGameObjectInstanceID(), pending));
+    if (gameObject == nullptr)
+        return pending;
+    for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
+    {
+        if (entry.classID == ClassID(Transform))
+            return entry.component.GetInstanceID() == transform.GetInstanceID();
+    }
+    return false;
+}
+} // namespace
+
+void Transform::RepairLoadedLinks(const std::vector<Transform*>& transforms)
+{
+    // Parents: a live transform of the same kind (asset or scene), not the node itself. A transform
+    // that is not its game object's Transform leaves its hierarchy first.
+    for (Transform* node : transforms)
+    {
+        const SInt32 instanceID = node->GetInstanceID();
+        if (!IsGameObjectsTransform(*node))
+        {
+            // An orphan (no game object left) is reported when it is dropped.
+            if (node->GetGameObjectInstanceID() != 0)
+                ErrorStringObject("CheckConsistency: Transform is not the Transform of its game object and leaves its hierarchy", instanceID);
+            node->LeaveHierarchy();
+            continue;
+        }
+        bool pending;
+        Object* father = LinkedObject(node->m_Father.GetInstanceID(), pending);
+        if (pending || node->m_Father.IsNull())
+            continue;
+        Transform* parent = dynamic_cast<Transform*>(father);
+        if (parent == nullptr || parent == node || parent->IsPersistent() != node->IsPersistent())
+        {
+            ErrorStringObject("CheckConsistency: Transform parent can't be loaded", instanceID);
+            node->m_Father = nullptr;
+            continue;
+        }
+        node->m_Father = parent;
+    }
+
+    // Children: live transforms whose parent is this node, each once.
+    std::unordered_set<SInt32> listed;
+    for (Transform* node : transforms)
+    {
+        const SInt32 instanceID = node->GetInstanceID();
+        std::vector<ReferenceWord<Transform>> kept;
+        kept.reserve(node->m_Children.size());
+        for (const ReferenceWord<Transform>& child : node->m_Children)
+        {
+            bool pending;
+            Object* object = LinkedObject(child.GetInstanceID(), pending);
+            if (pending)
+            {
+                kept.push_back(child);
+                continue;
+            }
+            Transform* childNode = dynamic_cast<Transform*>(object);
+            if (childNode == nullptr || childNode == node)
+            {
+                ErrorStringObject("CheckConsistency: Transform child can't be loaded", instanceID);
+                continue;
+            }
+            if (childNode->m_Father.GetInstanceID() != instanceID)
+            {
+                ErrorStringObject("CheckConsistency: Transform child has another parent", childNode->GetInstanceID());
+                continue;
+            }
+            if (!listed.insert(childNode->GetInstanceID()).second)
+            {
+                ErrorStringObject("CheckConsistency: Transform child is listed twice", instanceID);
+                continue;
+            }
+            kept.push_back(childNode);
+        }
+        node->m_Children.swap(kept);
+    }
+
+    // A parent that does not list its child gets it appended. Parents of this load have their lists
+    // in the set; an earlier-loaded parent's list is searched.
+    std::unordered_set<const Transform*> group(transforms.begin(), transforms.end());
+    for (Transform* node : transforms)
+    {
+        Transform* parent = node->m_Father.GetResolvedPointer();
+        if (parent == nullptr)
+            continue;
+        const bool isListed = group.count(parent) != 0
+                                  ? listed.count(node->GetInstanceID()) != 0
+                                  : std::any_of(parent->m_Children.begin(), parent->m_Children.end(),
+                                                [node](const ReferenceWord<Transform>& child) { return child.GetInstanceID() == node->GetInstanceID(); });
+        if (!isListed)
+        {
+            parent->m_Children.push_back(node);
+            listed.insert(node->GetInstanceID());
+        }
+    }
+
+    // Loops: every chain of parents is walked once; a walk that comes back to a node of its own path
+    // makes the last node of the path a root.
+    enum : UInt8
+    {
+        kOnPath = 1,
+        kDone = 2,
+    };
+    std::unordered_map<const Transform*, UInt8> state;
+    std::vector<Transform*> path;
+    for (Transform* start : transforms)
+    {
+        path.clear();
+        Transform* node = start;
+        while (node != nullptr && state[node] == 0)
+        {
+            state[node] = kOnPath;
+            path.push_back(node);
+            node = ParentInMemory(node->m_Father);
+        }
+        if (node != nullptr && state[node] == kOnPath)
+        {
+            Transform* last = path.back();
+            ErrorStringObject("CheckConsistency: Transform parent chain loops back to itself", last->GetInstanceID());
+            node->EraseChild(last);
+            last->m_Father = nullptr;
+        }
+        for (Transform* visited : path)
+            state[visited] = kDone;
     }
 }
 
@@ -370,6 +541,26 @@ void Transform::EraseChild(Transform* child)
             return;
         }
     }
+}
+
+void Transform::LeaveHierarchy()
+{
+    const SInt32 instanceID = GetInstanceID();
+    if (Transform* parent = dynamic_cast<Transform*>(Object::IDToPointerNoLock(m_Father.GetInstanceID())))
+    {
+        auto& siblings = parent->m_Children;
+        siblings.erase(std::remove_if(siblings.begin(), siblings.end(),
+                                      [instanceID](const ReferenceWord<Transform>& child) { return child.GetInstanceID() == instanceID; }),
+                       siblings.end());
+    }
+    m_Father = nullptr;
+    for (const ReferenceWord<Transform>& child : m_Children)
+    {
+        Transform* childNode = dynamic_cast<Transform*>(Object::IDToPointerNoLock(child.GetInstanceID()));
+        if (childNode != nullptr && childNode->m_Father.GetInstanceID() == instanceID)
+            childNode->m_Father = nullptr;
+    }
+    m_Children.clear();
 }
 
 void Transform::RemoveFromParent()

@@ -69,6 +69,11 @@ public:
     int QueryMessageMask() override;
     void MessageMaskChanged(int mask) override;
 
+    // The transforms of one load, before any of them completes (RepairLoadedHierarchyLinks, after the
+    // game objects' lists): parents and children made to agree, loops broken, and a transform that is
+    // not its game object's Transform taken out of its hierarchy (its children become roots).
+    static void RepairLoadedLinks(const std::vector<Transform*>& transforms);
+
     // The class callbacks: game objects reach their hierarchy through this class once initialized.
     static void InitializeClass();
     static void CleanupClass();
@@ -87,6 +92,9 @@ public:
     bool SetParent(Transform* parent, int flags = kWorldPositionStays);
     // Detaches from the parent without a change message (game-object destruction).
     void RemoveFromParent();
+    // Takes the node out of its hierarchy without messages, as far as its neighbours are in memory:
+    // it leaves its parent's children and its children become roots (a node being dropped).
+    void LeaveHierarchy();
     // Instantiation links a produced copy below its new parent directly: no checks, no messages.
     void AppendChildInternal(Transform& child)
     {

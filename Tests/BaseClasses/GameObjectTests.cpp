@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/BaseClasses/TestObjectClass.h"
+#include "Tests/Common/StackSizeThread.h"
 #include "Tests/Math/MathTestHelpers.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -242,6 +243,52 @@ TEST_F(GameObjectTest, ReentrantActivationIsRefusedAndTheOuterOneContinues)
     EXPECT_EQ(gEvents, (std::vector<std::string>{"deactivate object 0", "deactivate object 0"}));
     EXPECT_FALSE(object.IsActivating());
     EXPECT_FALSE(object.IsActive());
+}
+
+// Deep hierarchies: every walk of activation and destruction keeps its own stack and each object
+// is visited a bounded number of times, so a long chain neither exhausts a small thread stack nor
+// takes time quadratic in its length.
+TEST_F(GameObjectTest, AFiveThousandDeepChainActivatesAndIsDestroyedOnA128KilobyteStack)
+{
+    const int kDepth = 5000;
+    std::vector<GameObject*> chain;
+    std::vector<SInt32> instanceIDs;
+    for (int i = 0; i < kDepth; ++i)
+    {
+        GameObject* gameObject = MakeGameObject(i == 0 ? "root" : i == kDepth - 1 ? "leaf" : "link");
+        if (i > 0)
+            TransformOf(*chain.back()).AppendChildInternal(TransformOf(*gameObject));
+        chain.push_back(gameObject);
+        instanceIDs.push_back(gameObject->GetInstanceID());
+        instanceIDs.push_back(TransformOf(*gameObject).GetInstanceID());
+    }
+    GameObject& root = *chain.front();
+    GameObject& leaf = *chain.back();
+    Add<TestProbe>(root);
+    Add<TestProbe>(leaf);
+    gEvents.clear();
+
+    RunOnStackOfSize(128 * 1024, [&] {
+        root.SetActiveRecursively(true);
+        EXPECT_TRUE(leaf.IsActive());
+        // The leaf's probe is queued first, the root's last.
+        EXPECT_EQ(gEvents, (std::vector<std::string>{"awake leaf 8", "awake root 8"}));
+
+        root.Deactivate(0);
+        EXPECT_FALSE(leaf.IsActive());
+        EXPECT_TRUE(leaf.IsSelfActive());
+        // The root's transform, awaking last, marks the whole chain.
+        TransformOf(leaf).SetHasChanged(false);
+        root.Activate();
+        EXPECT_TRUE(leaf.IsActive());
+        EXPECT_TRUE(TransformOf(leaf).GetHasChanged());
+        EXPECT_EQ(ListContents(GetActiveUntaggedGameObjects()).size(), size_t(kDepth));
+
+        DestroyObjectChecked(&root);
+    });
+    for (SInt32 instanceID : instanceIDs)
+        EXPECT_EQ(Object::IDToPointer(instanceID), nullptr) << instanceID;
+    EXPECT_TRUE(GetActiveUntaggedGameObjects().IsEmpty());
 }
 
 TEST_F(GameObjectTest, LayersOutsideZeroToThirtyOneAreRefused)

@@ -65,18 +65,6 @@ void WriteDataFolder(const std::string& folder)
     }
 }
 
-GameObject* FindGameObject(const char* name)
-{
-    std::vector<Object*> gameObjects;
-    Object::FindAllDerivedObjects(ClassID(GameObject), &gameObjects, false);
-    for (Object* object : gameObjects)
-    {
-        if (std::string(object->GetName()) == name)
-            return static_cast<GameObject*>(object);
-    }
-    return nullptr;
-}
-
 PlayerTestBehaviour* BehaviourOf(const char* name)
 {
     GameObject* gameObject = FindGameObject(name);

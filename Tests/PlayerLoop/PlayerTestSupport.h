@@ -207,6 +207,19 @@ inline void StartPlayerObjectModel()
     GetManagerContext().m_ManagerClassIDs[ManagerContext::kPhysicsManager] = CLASS_RecordingPhysicsManager;
 }
 
+// The first live game object of that name, or null.
+inline GameObject* FindGameObject(const char* name)
+{
+    std::vector<Object*> gameObjects;
+    Object::FindAllDerivedObjects(ClassID(GameObject), &gameObjects, false);
+    for (Object* object : gameObjects)
+    {
+        if (std::string(object->GetName()) == name)
+            return static_cast<GameObject*>(object);
+    }
+    return nullptr;
+}
+
 // A fresh folder under /tmp.
 inline std::string MakeTemporaryFolder()
 {

@@ -333,3 +333,36 @@ TEST_F(PersistentManagerTest, PreallocatedLevelObjectsTakeIDsByFormula)
 
     EXPECT_TRUE(m_Manager->LoadFileCompletelyThreaded("missing", localIDs, ids, 3, true, nullptr));
 }
+
+TEST_F(PersistentManagerTest, ADamagedObjectIsDroppedOnceEvenWhenItsFileIsOpenedAgain)
+{
+    std::vector<UInt8> bytes = WriteBytes("level0", {{1, 2}, {}, {}});
+    // The first object's name length runs past the file.
+    UInt8* block = bytes.data();
+    SerializedFile file;
+    ASSERT_TRUE(file.InitFromMemory(&block, bytes.size(), 0, 0));
+    const size_t start = file.GetObjects().front().byteStart;
+    bytes[start + 3] = 0x7F;
+    const std::string path = AppendPathName(m_Folder, "level0");
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path));
+
+    LogRecorder log;
+    EXPECT_EQ(Load("level0", 1), nullptr);
+    EXPECT_EQ(log.Count("The object with path ID 1 (SerializedTestAsset) in '" + path + "' is damaged and was not loaded."), 1);
+    EXPECT_TRUE(m_Manager->IsDamagedObject("level0", 1));
+    ASSERT_NE(Load("level0", 2), nullptr);
+
+    // Closed and opened again, the file does not read the object again: it is reported once.
+    const size_t messages = log.Messages().size();
+    m_Manager->UnloadFile("level0");
+    EXPECT_EQ(Load("level0", 1), nullptr);
+    EXPECT_FALSE(m_Manager->IsObjectAvailable(m_Manager->GetInstanceID("level0", 1)));
+    EXPECT_EQ(m_Manager->GetClassIDInFile("level0", 1), -1);
+    EXPECT_EQ(log.Messages().size(), messages);
+
+    // New contents loaded under the path start without the mark.
+    WriteFile("repaired", {{1}, {}, {}});
+    ASSERT_TRUE(m_Manager->LoadExternalStream("level0", AppendPathName(m_Folder, "repaired")));
+    EXPECT_FALSE(m_Manager->IsDamagedObject("level0", 1));
+    ASSERT_NE(Load("level0", 1), nullptr);
+}

@@ -487,3 +487,58 @@ TEST(ResourceImage, AMissingCompanionFileIsReportedAndKept)
     EXPECT_TRUE(streamed.IsStreamed());
     EXPECT_EQ(log.Messages().size(), 1u);
 }
+
+TEST_F(SerializedFileTest, AnObjectWhoseReadRunsOutOfItsRangeIsNeverHandedOnHalfRead)
+{
+    // "second" (6 characters, padded to 8) and the value come first: the sample count is at 16.
+    std::vector<UInt8> damaged = StreamBytes(*m_Second);
+    PutLittleEndian(damaged, 16, 0x7FFFFFFF);
+    SerializedFileWriter writer;
+    writer.AddObjectData(1, ClassID(SerializedTestAsset), damaged);
+    m_First->m_Reference = PPtr<Object>();
+    writer.AddObject(2, *m_First);
+    std::vector<UInt8> bytes;
+    ASSERT_TRUE(writer.WriteToMemory(bytes));
+    const std::string dropped = "The object with path ID 1 (SerializedTestAsset) in 'none' is damaged and was not loaded.";
+
+    for (const bool loadingThread : {false, true})
+    {
+        SCOPED_TRACE(loadingThread ? "loading thread" : "main thread");
+        MemorySource source(bytes);
+        SerializedFile file;
+        ASSERT_TRUE(Open(file, source));
+        LogRecorder log;
+        Object* object = nullptr;
+        EXPECT_EQ(file.ReadObject(1, 123454, loadingThread, true, object), SerializedFile::kObjectDamaged);
+        EXPECT_EQ(object, nullptr);
+        EXPECT_EQ(Object::IDToPointer(123454), nullptr);
+        ASSERT_EQ(log.Messages().size(), 3u);
+        EXPECT_NE(log.Messages()[0].find("is corrupted! Remove it and launch ilvar again!"), std::string::npos);
+        EXPECT_EQ(log.Messages()[2], dropped);
+        // Asked again, the entry is gone and nothing is reported twice.
+        EXPECT_FALSE(file.IsAvailable(1));
+        log.Clear();
+        EXPECT_EQ(file.ReadObject(1, 123454, loadingThread, true, object), SerializedFile::kObjectNotRead);
+        EXPECT_TRUE(log.Messages().empty());
+        // The rest of the file reads.
+        Object* intact = nullptr;
+        EXPECT_EQ(file.ReadObject(2, 0, false, true, intact), SerializedFile::kObjectRead);
+        ASSERT_NE(intact, nullptr);
+        EXPECT_EQ(static_cast<SerializedTestAsset*>(intact)->m_Name, "first");
+        DestroySingleObject(intact);
+    }
+
+    // An object given to the read (an object read again) keeps what it held.
+    MemorySource source(bytes);
+    SerializedFile file;
+    ASSERT_TRUE(Open(file, source));
+    LogRecorder log;
+    SerializedTestAsset* live = NewTestAsset("live", 5, {3.0f});
+    Object* given = live;
+    EXPECT_EQ(file.ReadObject(1, live->GetInstanceID(), false, true, given), SerializedFile::kObjectDamaged);
+    EXPECT_EQ(given, live);
+    EXPECT_EQ(live->m_Name, "live");
+    EXPECT_EQ(live->m_Samples, std::vector<float>{3.0f});
+    EXPECT_EQ(log.Messages().back(), dropped);
+    DestroySingleObject(live);
+}
