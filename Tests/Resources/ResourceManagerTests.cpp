@@ -210,10 +210,14 @@ TEST_F(Resources, BuiltinTableHoldsTheEngineEntriesSortedByNameThenClass)
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->localID, 10102);
     EXPECT_EQ(font->instanceID, s_Data->InstanceID("library/ilvar default resources", 10102));
-    // Classes this build does not have keep their entries under class ID -1.
-    const BuiltinResourceManager::Resource* cube = table.Find(-1, "Cube.fbx");
+    const BuiltinResourceManager::Resource* cube = table.Find(ClassID(Mesh), "Cube.fbx");
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->localID, 10202);
+    // Classes this build does not have keep their entries under class ID -1 (the answer of the
+    // name lookup for an unknown class).
+    const BuiltinResourceManager::Resource* material = table.Find(Object::StringToClassID("Material"), "Default-Diffuse.mat");
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->localID, 10302);
     const BuiltinResourceManager::Resource* skybox = table.Find(ClassID(Shader), "skybox.shader");
     ASSERT_NE(skybox, nullptr);
     EXPECT_EQ(skybox->localID, 104);
