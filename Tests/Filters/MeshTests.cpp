@@ -1,7 +1,5 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
-#include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Tests/Filters/MeshSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +52,6 @@ IMPLEMENT_CLASS_WITH_INIT(TestMeshUser, &TestMeshUser::InitializeClass, nullptr,
 
 void RegisterMeshTestClasses()
 {
-    RegisterClass_Mesh();
     RegisterClass_TestMeshUser();
 }
 
@@ -68,27 +65,10 @@ struct CountingIntermediateUser : IntermediateMeshUser
     int bounds = 0;
 };
 
-// The object model's start-up, once per process, in the engine's order.
-void StartObjectModel()
-{
-    static const bool started = [] {
-        RegisterAllClasses();
-        RegisterMeshTestClasses();
-        InitializeAllClasses();
-        GameObject::InitializeMessageHandlers();
-        InitializeManagerContext();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
-        return true;
-    }();
-    (void)started;
-}
-
 class MeshTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { StartObjectModel(); }
+    void SetUp() override { meshtest::StartObjectModel(&RegisterMeshTestClasses); }
     void TearDown() override
     {
         for (Object* object : objects)
@@ -97,8 +77,7 @@ protected:
 
     Mesh& NewMesh()
     {
-        Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
-        mesh->Reset();
+        Mesh* mesh = meshtest::NewMesh();
         objects.push_back(mesh);
         return *mesh;
     }
@@ -113,10 +92,7 @@ protected:
     Mesh& Quad()
     {
         Mesh& mesh = NewMesh();
-        const Vector3f positions[4] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-        mesh.SetVertices(positions, 4);
-        const UInt32 triangles[6] = {0, 1, 2, 0, 2, 3};
-        EXPECT_TRUE(mesh.SetIndices(triangles, 6, 0, kPrimitiveTriangles));
+        meshtest::MakeQuad(mesh);
         return mesh;
     }
 
