@@ -6,6 +6,7 @@
 #include "Runtime/Filters/Mesh/CompressedMesh.h"
 #include "Runtime/Filters/Mesh/MeshSkinning.h"
 #include "Runtime/Filters/Mesh/MeshStriper.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Math/Matrix3x3.h"
@@ -1185,6 +1186,17 @@ bool Mesh::CopyToVBO(UInt32 channels, VBO& vbo)
     GetIndexBufferData(indices);
     vbo.SetIndexData(indices);
     return true;
+}
+
+void DrawMeshSubset(const ChannelAssigns& channels, Mesh& mesh, int subMeshIndex)
+{
+    VBO* vbo = mesh.GetSharedVBO(channels.GetSourceMap());
+    if (vbo == nullptr || mesh.GetSubMeshCount() == 0)
+        return;
+    const UInt32 index = UInt32(std::clamp(subMeshIndex, 0, int(mesh.GetSubMeshCount()) - 1));
+    const SubMesh& subMesh = mesh.GetSubMesh(index);
+    vbo->DrawIndexed(channels, subMesh.firstByte, subMesh.indexCount, GfxPrimitiveType(subMesh.topology), subMesh.firstVertex,
+                     subMesh.vertexCount);
 }
 
 // ---- Instances ----

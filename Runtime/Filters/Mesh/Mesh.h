@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+class ChannelAssigns;
 class VBO;
 struct MessageIdentifier;
 
@@ -341,6 +342,11 @@ private:
 // a copy by serialization named "<name> Instance", or, without a mesh, a new empty one named after
 // the owner. Main thread.
 Mesh* GetInstantiatedMesh(Mesh* mesh, Object& owner);
+
+// Draws one sub-mesh of the mesh through its device buffer for the channels the assignment's pass
+// reads: the index is clamped to the last sub-mesh (0 below it); nothing without a buffer. Main
+// thread.
+void DrawMeshSubset(const ChannelAssigns& channels, Mesh& mesh, int subMeshIndex);
 
 int RegisterClass_Mesh();
 
