@@ -91,7 +91,7 @@ const char* const kDescription = R"({"files": [
     {"class": "Texture2D", "local": 10, "fields": {"m_Name": "Dependency B"}},
     {"class": "Texture2D", "local": 11, "fields": {"m_Name": "Dependency C"}}
   ]},
-  {"path": "Library/ilvar default resources", "objects": [
+  {"path": "Library/ilvar default resources", "builtinMeshes": true, "objects": [
     {"class": "Font", "local": 10102, "fields": {"m_Name": "Arial font"}},
     {"class": "Texture2D", "local": 10103, "fields": {"m_Name": "Arial font texture"}},
     {"class": "GameObject", "local": 10001, "fields": {"m_Name": "Not a texture"}}
@@ -243,6 +243,9 @@ TEST_F(Resources, BuiltinLookupsByNameAndClass)
         {ClassID(Font), "Arial.ttf", "Arial font", nullptr},
         {ClassID(Texture2D), "Arial.ttf", "Arial font texture", nullptr},
         {ClassID(Mesh), "Arial.ttf", "(null)", nullptr},
+        // The data builder's generated primitives.
+        {ClassID(Mesh), "Cube.fbx", "Cube.fbx", nullptr},
+        {ClassID(Mesh), "New-Capsule.fbx", "New-Capsule.fbx", nullptr},
         {ClassID(Font), "arial.ttf", "(null)", nullptr},
         {ClassID(Texture2D), "No such file.png", "(null)", nullptr},
         // The entry exists but its object has another class, or is missing from the file.
