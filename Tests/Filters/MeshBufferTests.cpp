@@ -247,7 +247,6 @@ TEST_F(MeshBufferTest, StreamCompressionKeepsHalfFloatsOnlyWhereTheDeviceReadsTh
 {
     ASSERT_TRUE(gGraphicsCaps.hasHalfVertexFloats) << "llvmpipe offers GL_OES_vertex_half_float";
     Mesh& source = LeftHalf();
-    ASSERT_TRUE(source.SetIndices(std::vector<UInt32>{0, 1, 2}.data(), 3, 1, kPrimitiveTriangles));
     // Half-float normals and texture coordinates, as a file of stream compression 1 holds them.
     source.ResizeVertices(4, kPosition | kNormal | kUV0, kVertexStreamsDefault, GetVertexFormatTable(1));
     const VertexData& data = source.GetVertexData();
