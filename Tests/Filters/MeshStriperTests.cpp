@@ -58,7 +58,9 @@ TEST(MeshStriper, StripsKeepEveryTriangleAndItsWinding)
         std::vector<UInt32> strip;
         ASSERT_TRUE(StripifyTriangles(test.triangles.data(), int(test.triangles.size()), strip));
         if (!test.strip.empty())
+        {
             EXPECT_EQ(strip, test.strip);
+        }
         EXPECT_EQ(StripTriangles(strip), Triangles(test.triangles));
         EXPECT_EQ(CountStripTriangles(strip.data(), int(strip.size())), int(test.triangles.size() / 3));
         EXPECT_EQ(strip.capacity(), strip.size());

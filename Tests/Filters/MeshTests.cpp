@@ -238,9 +238,13 @@ TEST_F(MeshTest, SettersCheckEveryEditWithTheirTexts)
         LogRecorder log;
         test.edit(mesh);
         if (test.logged != nullptr)
+        {
             EXPECT_EQ(log.Messages(), std::vector<std::string>{test.logged});
+        }
         else
+        {
             EXPECT_TRUE(log.Messages().empty()) << (log.Messages().empty() ? "" : log.Messages()[0]);
+        }
         if (test.check)
             test.check(mesh, user);
     }
