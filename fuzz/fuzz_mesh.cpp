@@ -2,12 +2,11 @@
 // A Mesh with its VertexData read from arbitrary bytes, then brought to its run-time state and
 // read the ways renderers and scripts read it: counts, ranges, layouts and indices all come from
 // the input, so every one of them must be checked before use.
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/BaseClasses/ObjectModelStartup.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -21,14 +20,7 @@ void StartObjectModel()
 {
     FILE* sink = fopen("/dev/null", "w");
     SetConsoleOutputStreamForTests(sink);
-    RegisterAllClasses();
-    RegisterClass_Mesh();
-    InitializeAllClasses();
-    GameObject::InitializeMessageHandlers();
-    InitializeManagerContext();
-    CallInitializeClass();
-    CallPostInitializeClass();
-    GameObject::InitializeMessageIdentifiers();
+    objectmodeltest::StartObjectModel([] { RegisterClass_Mesh(); });
 }
 
 // A valid mesh's stream form for the patching mode: two sub-meshes, every channel, bone weights.

@@ -48,12 +48,13 @@ public:
     int deletions = 0;
 };
 
-class MeshBufferTest : public GLES20DeviceTest
+// On the drawing fixture: a plain frame is one call away.
+class MeshBufferTest : public GLES20DrawTest
 {
 protected:
     void SetUp() override
     {
-        GLES20DeviceTest::SetUp();
+        GLES20DrawTest::SetUp();
         if (IsSkipped())
             return;
         meshtest::StartObjectModel(nullptr);
@@ -69,7 +70,7 @@ protected:
             delete recorder;
             recorder = nullptr;
         }
-        GLES20DeviceTest::TearDown();
+        GLES20DrawTest::TearDown();
     }
 
     void UseRecordingBuffers()
@@ -221,13 +222,7 @@ TEST_F(MeshBufferTest, ANonReadableMeshStillDrawsOnTheDevice)
     Mesh& mesh = Load(source);
     ASSERT_EQ(mesh.GetVertexData().GetDataPtr(), nullptr);
 
-    device.BeginFrame();
-    device.SetViewport(0, 0, 64, 64);
-    device.SetRasterState(device.CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f}));
-    GfxDepthState noDepth;
-    noDepth.depthFunc = kFuncAlways;
-    device.SetDepthState(device.CreateDepthState(noDepth));
-    device.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    BeginPlainFrame();
     DrawMeshSubset(PositionColorChannels(), mesh, 0);
     DrawMeshSubset(PositionColorChannels(), mesh, 1);
     // A channel the buffer never had: described again, and the mesh still draws.
@@ -235,8 +230,8 @@ TEST_F(MeshBufferTest, ANonReadableMeshStillDrawsOnTheDevice)
     mesh.GetSharedVBO(kPosition | kUV0);
     EXPECT_EQ(ReadPixel(8, 8), (std::vector<unsigned char>{255, 0, 0, 255}));
     EXPECT_EQ(ReadPixel(24, 56), (std::vector<unsigned char>{255, 0, 0, 255}));
-    EXPECT_EQ(ReadPixel(48, 32), (std::vector<unsigned char>{0, 0, 255, 255}));
-    device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    EXPECT_EQ(ReadPixel(48, 32), (std::vector<unsigned char>{0, 0, 0, 255}));
+    device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
     DrawMeshSubset(PositionColorChannels(), mesh, 1);
     EXPECT_EQ(ReadPixel(24, 56), (std::vector<unsigned char>{255, 0, 0, 255})) << "after the re-description";
     device.EndFrame();

@@ -2,31 +2,24 @@
 // The object model's start-up for the mesh suites (the engine's classes, the mesh and a suite's
 // own), and small meshes.
 
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Tests/BaseClasses/ObjectModelStartup.h"
 
 #include <gtest/gtest.h>
 
 namespace meshtest
 {
-// Once per process, in the engine's order.
+// The object model with the mesh class and the suite's own classes (null for none), once per
+// process.
 inline void StartObjectModel(void (*registerSuiteClasses)())
 {
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RegisterAllClasses();
-    RegisterClass_Mesh();
-    if (registerSuiteClasses != nullptr)
-        registerSuiteClasses();
-    InitializeAllClasses();
-    GameObject::InitializeMessageHandlers();
-    InitializeManagerContext();
-    CallInitializeClass();
-    CallPostInitializeClass();
-    GameObject::InitializeMessageIdentifiers();
+    static void (*suiteClasses)() = nullptr;
+    suiteClasses = registerSuiteClasses;
+    objectmodeltest::StartObjectModel([] {
+        RegisterClass_Mesh();
+        if (suiteClasses != nullptr)
+            suiteClasses();
+    });
 }
 
 inline Mesh* NewMesh(const char* name = "")
