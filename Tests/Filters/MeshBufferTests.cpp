@@ -274,4 +274,15 @@ TEST_F(MeshBufferTest, StreamCompressionKeepsHalfFloatsOnlyWhereTheDeviceReadsTh
     Vector3f positions[4];
     ASSERT_TRUE(converted.GetVertices(positions));
     EXPECT_EQ(positions[2], Vector3f(0, 1, 0));
+
+    // Float data under a setting that asks for half floats is not narrowed: it stays as it is.
+    gGraphicsCaps.hasHalfVertexFloats = true;
+    Mesh& floats = LeftHalf();
+    floats.SetStreamCompression(1);
+    log.Clear();
+    Mesh& loaded = Load(floats);
+    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    EXPECT_EQ(loaded.GetVertexData().GetChannel(kShaderChannelNormal).format, kChannelFormatFloat);
+    ASSERT_TRUE(loaded.GetNormals(normals));
+    EXPECT_EQ(normals[1], Vector3f(0, 0, 1));
 }

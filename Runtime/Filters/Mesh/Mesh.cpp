@@ -325,7 +325,16 @@ const VertexChannelsLayout& Mesh::GetChannelsFormat() const
 
 UInt32 Mesh::ResizeVertices(UInt32 vertexCount, UInt32 channels)
 {
-    return ResizeVertices(vertexCount, channels, GetStreamsLayout(), GetChannelsFormat());
+    // Nothing narrows vertex data (float to half or byte is no conversion CopyChannels makes): a
+    // channel held as float stays float where the table asks for less, so its values survive.
+    VertexChannelsLayout formats = GetChannelsFormat();
+    for (int c = 0; c < kShaderChannelCount; ++c)
+    {
+        const ChannelInfo& held = m_VertexData.GetChannel(c);
+        if (m_VertexData.HasChannel(c) && held.format == kChannelFormatFloat && formats.channels[c].format != kChannelFormatFloat)
+            formats.channels[c] = {held.format, held.dimension};
+    }
+    return ResizeVertices(vertexCount, channels, GetStreamsLayout(), formats);
 }
 
 UInt32 Mesh::ResizeVertices(UInt32 vertexCount, UInt32 channels, const VertexStreamsLayout& streams, const VertexChannelsLayout& formats)

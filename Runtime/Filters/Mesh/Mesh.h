@@ -235,7 +235,8 @@ public:
     void RecalculateNormals();
 
     // Resizes the vertex data when the count, the channels, the layout or the formats differ;
-    // answers the channel bits added.
+    // answers the channel bits added. The two-argument form uses the mesh's layout and format
+    // table, except that channels held as float stay float (vertex data is never narrowed).
     UInt32 ResizeVertices(UInt32 vertexCount, UInt32 channels);
     UInt32 ResizeVertices(UInt32 vertexCount, UInt32 channels, const VertexStreamsLayout& streams, const VertexChannelsLayout& formats);
     void UpdateVertexFormat();
