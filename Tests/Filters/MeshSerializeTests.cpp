@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <sstream>
@@ -425,4 +426,26 @@ TEST_F(MeshSerialize, CompressedMeshesReadEmptyWithAnErrorAndWriteEmpty)
     EXPECT_EQ(ReadObjectBytes(copy, again), again.size());
     EXPECT_EQ(copy.GetVertexCount(), 0u);
     EXPECT_EQ(copy.GetSubMeshCount(), 1u);
+}
+
+TEST_F(MeshSerialize, ReadBoneInfluencesForOtherVerticesClearTheMesh)
+{
+    Mesh& source = New();
+    meshtest::MakeQuad(source);
+    const UInt32 triangle[3] = {0, 1, 2};
+    ASSERT_TRUE(source.SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+    BoneInfluence weights[4];
+    ASSERT_TRUE(source.SetBoneWeights(weights, 4));
+    std::vector<UInt8> bytes = WriteObjectBytes(source);
+    // The vertex data's record (channels 1, 4 vertices, six channel records): 3 vertices instead.
+    const UInt32 record[3] = {1, 4, 6};
+    const auto at = std::search(bytes.begin(), bytes.end(), reinterpret_cast<const UInt8*>(record), reinterpret_cast<const UInt8*>(record + 3));
+    ASSERT_NE(at, bytes.end());
+    PutU32(bytes, size_t(at - bytes.begin()) + 4, 3);
+    LogRecorder log;
+    Mesh& mesh = New();
+    EXPECT_EQ(ReadObjectBytes(mesh, bytes), bytes.size());
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"The mesh 'Mesh' was read with bone influences for another number of vertices; it is cleared"});
+    EXPECT_TRUE(mesh.GetBoneWeights().empty());
+    EXPECT_EQ(mesh.GetVertexCount(), 0u);
 }
