@@ -204,6 +204,14 @@ TEST_F(MeshBufferTest, NonReadableMeshesDropTheirCopiesAndNewChannelsOnlyRedescr
     EXPECT_EQ(draw.sourceChannels, kPosition | kColor);
     DrawMeshSubset(PositionColorChannels(), mesh, -3);
     EXPECT_EQ(vbo.CallsTo("DrawIndexed")[1].firstIndexByte, 0u);
+    // Quads are turned into triangles from the mesh's own indices at every draw: those stay.
+    Mesh& quads = LeftHalf();
+    const UInt32 quad[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(quads.SetIndices(quad, 4, 1, kPrimitiveQuads));
+    quads.SetIsReadable(false);
+    Mesh& loadedQuads = Load(quads);
+    EXPECT_EQ(loadedQuads.GetVertexData().GetDataPtr(), nullptr);
+    EXPECT_EQ(loadedQuads.GetIndexBuffer().size(), 14u);
 }
 
 TEST_F(MeshBufferTest, ANonReadableMeshStillDrawsOnTheDevice)
@@ -234,6 +242,17 @@ TEST_F(MeshBufferTest, ANonReadableMeshStillDrawsOnTheDevice)
     device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
     DrawMeshSubset(PositionColorChannels(), mesh, 1);
     EXPECT_EQ(ReadPixel(24, 56), (std::vector<unsigned char>{255, 0, 0, 255})) << "after the re-description";
+
+    // A quad sub-mesh of a non-readable mesh draws from the indices the mesh kept.
+    Mesh& quadSource = LeftHalf();
+    const UInt32 quad[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(quadSource.SetIndices(quad, 4, 1, kPrimitiveQuads));
+    quadSource.SetIsReadable(false);
+    Mesh& quads = Load(quadSource);
+    device.Clear(kGfxClearColor, ColorRGBAf(0, 0, 1, 1), 1.0f, 0);
+    DrawMeshSubset(PositionColorChannels(), quads, 1);
+    EXPECT_EQ(ReadPixel(8, 8), (std::vector<unsigned char>{255, 0, 0, 255}));
+    EXPECT_EQ(ReadPixel(24, 56), (std::vector<unsigned char>{255, 0, 0, 255}));
     device.EndFrame();
     device.SetShaders(nullptr, nullptr);
 }
