@@ -1,6 +1,7 @@
 #include "Runtime/Misc/EngineClasses.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Graphics/Texture.h"
@@ -34,6 +35,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_Shader();
     RegisterClass_AssetBundle();
     RegisterClass_ScriptMapper();
+    RegisterClass_Mesh();
     RegisterClass_AudioManager();
     RegisterClass_RenderManager();
     RegisterClass_AnimationManager();

@@ -5,6 +5,7 @@
 
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Math/Vector2.h"
@@ -50,4 +51,23 @@ struct SerializeTraits<ColorRGBA32>
     }
     static constexpr bool kIsBasicType = false;
     static constexpr size_t kMinimumSerializedSize = sizeof(UInt32);
+};
+
+// A matrix is sixteen floats "e00" .. "e33": row by row of the column-major matrix (eRC is row R,
+// column C).
+template<>
+struct SerializeTraits<Matrix4x4f>
+{
+    static const char* GetTypeString() { return "Matrix4x4f"; }
+    template<class TransferFunction>
+    static void Transfer(Matrix4x4f& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                               "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        for (int row = 0; row < 4; ++row)
+            for (int column = 0; column < 4; ++column)
+                transfer.Transfer(data.Get(row, column), kNames[row * 4 + column]);
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumSerializedSize = 16 * sizeof(float);
 };

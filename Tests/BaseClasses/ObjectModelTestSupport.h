@@ -5,31 +5,13 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/BaseClasses/ObjectModelStartup.h"
 #include "Tests/Common/ObjectStreamBytes.h"
 
 #include <vector>
 
 namespace objectmodeltest
 {
-// Registers the engine's classes and the test's own classes, then runs the start-up passes in the
-// engine's order.
-inline void StartObjectModel(void (*registerTestClasses)())
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    RegisterAllClasses();
-    if (registerTestClasses != nullptr)
-        registerTestClasses();
-    InitializeAllClasses();
-    GameObject::InitializeMessageHandlers();
-    InitializeManagerContext();
-    CallInitializeClass();
-    CallPostInitializeClass();
-    GameObject::InitializeMessageIdentifiers();
-}
-
 inline Transform& TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.GetTransformComponent());

@@ -16,6 +16,9 @@ void RecordingVBO::SetVertexData(const VertexUploadData& upload)
     RecordedVBOCall call;
     call.name = "SetVertexData";
     call.vertexCount = upload.vertexCount;
+    for (const StreamInfo& stream : upload.streams)
+        call.sourceChannels |= stream.channelMask;
+    call.withData = upload.buffer != nullptr;
     Record(std::move(call));
 }
 

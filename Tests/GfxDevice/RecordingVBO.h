@@ -12,7 +12,8 @@
 struct RecordedVBOCall
 {
     std::string name; // the operation, or a note of the test
-    UInt32 sourceChannels = 0;
+    UInt32 sourceChannels = 0; // DrawIndexed's source channels; SetVertexData's stream channels
+    bool withData = false;     // SetVertexData was given vertex data (not only a layout)
     std::vector<UInt16> indices; // DrawCustomIndexed's indices
     const UInt16* indexPointer = nullptr;
     UInt32 firstIndexByte = 0;

@@ -91,7 +91,7 @@ const char* const kDescription = R"({"files": [
     {"class": "Texture2D", "local": 10, "fields": {"m_Name": "Dependency B"}},
     {"class": "Texture2D", "local": 11, "fields": {"m_Name": "Dependency C"}}
   ]},
-  {"path": "Library/ilvar default resources", "objects": [
+  {"path": "Library/ilvar default resources", "builtinMeshes": true, "objects": [
     {"class": "Font", "local": 10102, "fields": {"m_Name": "Arial font"}},
     {"class": "Texture2D", "local": 10103, "fields": {"m_Name": "Arial font texture"}},
     {"class": "GameObject", "local": 10001, "fields": {"m_Name": "Not a texture"}}
@@ -210,10 +210,14 @@ TEST_F(Resources, BuiltinTableHoldsTheEngineEntriesSortedByNameThenClass)
     ASSERT_NE(font, nullptr);
     EXPECT_EQ(font->localID, 10102);
     EXPECT_EQ(font->instanceID, s_Data->InstanceID("library/ilvar default resources", 10102));
-    // Classes this build does not have keep their entries under class ID -1.
-    const BuiltinResourceManager::Resource* cube = table.Find(-1, "Cube.fbx");
+    const BuiltinResourceManager::Resource* cube = table.Find(ClassID(Mesh), "Cube.fbx");
     ASSERT_NE(cube, nullptr);
     EXPECT_EQ(cube->localID, 10202);
+    // Classes this build does not have keep their entries under class ID -1 (the answer of the
+    // name lookup for an unknown class).
+    const BuiltinResourceManager::Resource* material = table.Find(Object::StringToClassID("Material"), "Default-Diffuse.mat");
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->localID, 10302);
     const BuiltinResourceManager::Resource* skybox = table.Find(ClassID(Shader), "skybox.shader");
     ASSERT_NE(skybox, nullptr);
     EXPECT_EQ(skybox->localID, 104);
@@ -239,6 +243,9 @@ TEST_F(Resources, BuiltinLookupsByNameAndClass)
         {ClassID(Font), "Arial.ttf", "Arial font", nullptr},
         {ClassID(Texture2D), "Arial.ttf", "Arial font texture", nullptr},
         {ClassID(Mesh), "Arial.ttf", "(null)", nullptr},
+        // The data builder's generated primitives.
+        {ClassID(Mesh), "Cube.fbx", "Cube.fbx", nullptr},
+        {ClassID(Mesh), "New-Capsule.fbx", "New-Capsule.fbx", nullptr},
         {ClassID(Font), "arial.ttf", "(null)", nullptr},
         {ClassID(Texture2D), "No such file.png", "(null)", nullptr},
         // The entry exists but its object has another class, or is missing from the file.

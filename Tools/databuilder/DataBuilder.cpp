@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/EngineClasses.h"
@@ -20,11 +21,13 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/databuilder/ArchiveWriter.h"
+#include "Tools/databuilder/MeshDescription.h"
 #include "Tools/databuilder/ObjectFields.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <deque>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -72,6 +75,8 @@ struct FileDescription
     std::vector<ObjectDescription> objects;
     std::map<SInt32, int> classes;
     const json* companions = nullptr;
+    // Object entries the builder adds (the built-in meshes); ObjectDescription points into it.
+    std::shared_ptr<std::deque<json>> generated = std::make_shared<std::deque<json>>();
 };
 
 std::string Shown(const json& value)
@@ -210,7 +215,7 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + " must be an object, got " + Shown(entry);
         return false;
     }
-    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed"}, where, error))
+    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh"}, where, error))
         return false;
 
     const auto local = entry.find("local");
@@ -242,9 +247,14 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         }
         classID = int(number);
     }
-    if (raw && entry.contains("fields"))
+    if (raw && (entry.contains("fields") || entry.contains("mesh")))
     {
-        error = where + ": \"data\" gives the whole object; it cannot have \"fields\" as well";
+        error = where + ": \"data\" gives the whole object; it cannot have \"" + (entry.contains("mesh") ? "mesh" : "fields") + "\" as well";
+        return false;
+    }
+    if (entry.contains("mesh") && classID != ClassID(Mesh))
+    {
+        error = where + ": \"mesh\" describes a Mesh object only";
         return false;
     }
     bool destroyed = false;
@@ -311,7 +321,7 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
     SInt64 highWord = 0;
     if (!CheckKeys(entry,
                    {"path", "version", "engineVersion", "targetPlatform", "longPathIDs", "pathIDHighWord", "bigEndianMetadata",
-                    "userInformation", "externals", "objects", "companions"},
+                    "userInformation", "externals", "objects", "companions", "builtinMeshes"},
                    fileWhere, error) ||
         !OptionalInteger(entry, "version", 0, kLatestSerializedFileVersion, version, fileWhere, error) ||
         !OptionalInteger(entry, "targetPlatform", std::numeric_limits<SInt32>::min(), std::numeric_limits<SInt32>::max(), platform, fileWhere, error) ||
@@ -345,9 +355,21 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
             if (!ParseObject(objects[i], file, i, error))
                 return false;
         }
-        std::sort(file.objects.begin(), file.objects.end(),
-                  [](const ObjectDescription& a, const ObjectDescription& b) { return a.localID < b.localID; });
     }
+    bool builtinMeshes = false;
+    if (!OptionalBool(entry, "builtinMeshes", builtinMeshes, fileWhere, error))
+        return false;
+    if (builtinMeshes)
+    {
+        for (const BuiltinMesh& mesh : BuiltinMeshes())
+        {
+            file.generated->push_back(
+                {{"class", "Mesh"}, {"local", mesh.localID}, {"mesh", mesh.description}, {"fields", {{"m_Name", mesh.name}}}});
+            if (!ParseObject(file.generated->back(), file, file.objects.size(), error))
+                return false;
+        }
+    }
+    std::sort(file.objects.begin(), file.objects.end(), [](const ObjectDescription& a, const ObjectDescription& b) { return a.localID < b.localID; });
     if (entry.contains("companions"))
     {
         file.companions = &entry["companions"];
@@ -588,6 +610,20 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         const json noFields = json::object();
         const ReferencedFields referencedFields = [&](const json& reference) { return references.DescribedFields(reference); };
         if (!hook->second(object.classID, entry.contains("fields") ? entry["fields"] : noFields, referencedFields, tree, defaults, reason))
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+    }
+    else if (entry.contains("mesh"))
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+        mesh->Reset();
+        const bool built = BuildMesh(entry["mesh"], *mesh, reason);
+        if (built)
+            DescribeObject(*mesh, tree, defaults);
+        DestroySingleObject(mesh);
+        if (!built)
         {
             error = where + ": " + reason;
             return false;

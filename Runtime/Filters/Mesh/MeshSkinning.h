@@ -3,6 +3,7 @@
 // their job list, and the job and clean-up those jobs run.
 
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 
 // One skinning task: source and destination vertices (the position is the first three floats of a
 // vertex), bone influences and the pose matrices. The pose array is owned by the description and
@@ -36,3 +37,11 @@ void SkinJobCleanup(SkinMeshInfo& info);
 // kernels are not in this build yet; until then the caller supplies both. Main thread, while no
 // skinning job is in flight.
 void SetSkinJobFunctions(SkinJobFunction job, SkinJobFunction cleanup);
+
+// Area-weighted vertex normals: every normal starts at zero, each triangle (i0, i1, i2) adds its
+// unnormalised face normal cross(p1 - p0, p2 - p0) to its three vertices, then every non-zero
+// normal is scaled to unit length (a vertex of degenerate triangles only keeps (0, 0, 0)).
+// Positions and normals are three floats each, `stride` bytes apart. Triangles with an index not
+// below vertexCount are skipped. Any thread.
+void CalculateNormals(const void* positions, UInt32 positionStride, const UInt32* triangles, int vertexCount, int triangleCount,
+                      void* normals, UInt32 normalStride);
