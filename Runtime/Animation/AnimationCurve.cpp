@@ -223,36 +223,36 @@ float AnimationCurveTpl<T>::MapTimeIntoRange(float t) const
 }
 
 template<class T>
-T AnimationCurveTpl<T>::EvaluateUncached(float t) const
-    requires kIsFloat
+T AnimationCurveTpl<T>::EvaluateUncachedImpl(float t) const
 {
     if (m_Curve.size() < 2)
-        return m_Curve.empty() ? 0.0f : m_Curve[0].value;
+        return m_Curve.empty() ? ZeroCurveValue<T>() : m_Curve[0].value;
     const float w = MapTimeIntoRange(t);
     int lhs, rhs;
     FindSegmentForSampling(m_SegmentCache.index, w, lhs, rhs);
     const KeyframeType& left = m_Curve[lhs];
     const KeyframeType& right = m_Curve[rhs];
-    if (ChannelStepped(left, right, 0))
-        return left.value;
     const float dx = right.time - left.time;
-    float s = 0.0f, m1 = 0.0f, m2 = 0.0f;
-    if (dx != 0.0f)
+    const float s = dx != 0.0f ? (w - left.time) / dx : 0.0f;
+    const bool allStepped = kStepsAllChannels<T> && AnyChannelStepped(left, right);
+    T value = left.value;
+    for (int c = 0; c < CurveChannels<T>::kCount; ++c)
     {
-        s = (w - left.time) / dx;
-        m1 = left.outSlope * dx;
-        m2 = right.inSlope * dx;
+        if (allStepped || ChannelStepped(left, right, c))
+            continue;
+        const float m1 = dx != 0.0f ? CurveChannels<T>::Get(left.outSlope, c) * dx : 0.0f;
+        const float m2 = dx != 0.0f ? CurveChannels<T>::Get(right.inSlope, c) * dx : 0.0f;
+        CurveChannels<T>::Set(value, c, Hermite(s, CurveChannels<T>::Get(left.value, c), m1, m2, CurveChannels<T>::Get(right.value, c)));
     }
-    return Hermite(s, left.value, m1, m2, right.value);
+    return value;
 }
 
 template<class T>
 T AnimationCurveTpl<T>::EvaluateSlow(float t)
-    requires kIsFloat
 {
     const int count = int(m_Curve.size());
     if (count < 2)
-        return count == 0 ? 0.0f : m_Curve[0].value;
+        return count == 0 ? ZeroCurveValue<T>() : m_Curve[0].value;
 
     const float first = m_Curve.front().time;
     const float last = m_Curve.back().time;
@@ -298,7 +298,7 @@ T AnimationCurveTpl<T>::EvaluateSlow(float t)
     else
     {
         // Ping-pong and codes no mode has (read as repeat) are not cached.
-        return EvaluateUncached(t);
+        return EvaluateUncachedImpl(t);
     }
     return m_SegmentCache.Evaluate(t);
 }
@@ -338,17 +338,16 @@ int AnimationCurveTpl<T>::AddKey(const KeyframeType& key)
 }
 
 template<class T>
-int AnimationCurveTpl<T>::AddKey(float time, float value)
-    requires kIsFloat
+int AnimationCurveTpl<T>::AddKeySmoothed(float time, const T& value)
 {
     const int index = AddKey(KeyframeType(time, value));
     if (index == -1)
         return -1;
     if (index > 0)
-        SmoothTangents(index - 1, 0.0f);
-    SmoothTangents(index, 0.0f);
+        SmoothTangentsImpl(index - 1, 0.0f);
+    SmoothTangentsImpl(index, 0.0f);
     if (index + 1 < GetKeyCount())
-        SmoothTangents(index + 1, 0.0f);
+        SmoothTangentsImpl(index + 1, 0.0f);
     return index;
 }
 
@@ -399,8 +398,7 @@ void AnimationCurveTpl<T>::SetKeys(const KeyframeType* keys, int count)
 }
 
 template<class T>
-void AnimationCurveTpl<T>::SmoothTangents(int index, float bias)
-    requires(!std::is_same_v<T, Vector3f>)
+void AnimationCurveTpl<T>::SmoothTangentsImpl(int index, float bias)
 {
     const int count = GetKeyCount();
     if (count < 2)
@@ -587,33 +585,41 @@ void AnimationCurveTpl<T>::AddLoopKey(float t)
     SmoothTangentsCyclic(GetKeyCount() - 1, 0.0f);
 }
 
+// Four-channel dot product; the hemisphere test of rotation keys.
 template<class T>
-void AnimationCurveTpl<T>::EnsureQuaternionContinuity()
-    requires kIsQuaternion
+float ChannelDot(const T& a, const T& b)
+{
+    float dot = 0.0f;
+    for (int c = 0; c < CurveChannels<T>::kCount; ++c)
+        dot += CurveChannels<T>::Get(a, c) * CurveChannels<T>::Get(b, c);
+    return dot;
+}
+
+template<class T>
+void AnimationCurveTpl<T>::EnsureContinuityImpl()
 {
     const int count = GetKeyCount();
     if (count < 2)
         return;
-    Quaternionf previous = m_Curve.back().value;
+    T previous = m_Curve.back().value;
     for (KeyframeType& key : m_Curve)
     {
-        if (Dot(key.value, previous) < 0.0f)
+        if (ChannelDot(key.value, previous) < 0.0f)
             key.value = -key.value;
         previous = key.value;
     }
     for (int i = 0; i < count; ++i)
-        SmoothTangents(i, 0.0f);
+        SmoothTangentsImpl(i, 0.0f);
 }
 
 template<class T>
-void AnimationCurveTpl<T>::AlignLastQuaternionKey()
-    requires kIsQuaternion
+void AnimationCurveTpl<T>::AlignLastKeyImpl()
 {
     const int count = GetKeyCount();
     if (count < 2)
         return;
     KeyframeType& last = m_Curve[count - 1];
-    if (Dot(last.value, m_Curve[count - 2].value) < 0.0f)
+    if (ChannelDot(last.value, m_Curve[count - 2].value) < 0.0f)
         last.value = -last.value;
     SmoothTangentsCyclic(count - 1, 0.0f);
 }

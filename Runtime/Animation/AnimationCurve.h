@@ -159,7 +159,10 @@ public:
     }
     // The Hermite form without the cache, as ping-pong and unknown modes evaluate.
     T EvaluateUncached(float t) const
-        requires kIsFloat;
+        requires kIsFloat
+    {
+        return EvaluateUncachedImpl(t);
+    }
     // Holds the end values whatever the modes; its own cache. Needs at least one key (an empty curve
     // gives zero).
     T EvaluateClamped(float t)
@@ -176,7 +179,14 @@ public:
     int AddKey(const KeyframeType& key);
     // The scripting form: a key of that time and value, then its and its neighbours' tangents smoothed.
     int AddKey(float time, float value)
-        requires kIsFloat;
+        requires kIsFloat
+    {
+        // Some compilers instantiate constrained members with the class: keep the body valid there.
+        if constexpr (kIsFloat)
+            return AddKeySmoothed(time, value);
+        else
+            return -1;
+    }
     // Replaces key i keeping times distinct; the key keeps its old time when the new one lies within
     // 1e-5 of a remaining key. Never loses the key.
     int MoveKey(int index, const KeyframeType& key);
@@ -190,7 +200,10 @@ public:
     int GetKeyCount() const { return int(m_Curve.size()); }
 
     void SmoothTangents(int index, float bias)
-        requires(!std::is_same_v<T, Vector3f>);
+        requires(!std::is_same_v<T, Vector3f>)
+    {
+        SmoothTangentsImpl(index, bias);
+    }
     // Smoothing with the neighbours wrapped around (the first key's previous is key count − 2, the
     // last key's next is key 1), as a looping clip needs.
     void SmoothTangentsCyclic(int index, float bias);
@@ -236,9 +249,15 @@ public:
     // Brings every rotation key into the hemisphere of its predecessor (the first into that of the
     // last) and smooths every key.
     void EnsureQuaternionContinuity()
-        requires kIsQuaternion;
+        requires kIsQuaternion
+    {
+        EnsureContinuityImpl();
+    }
     void AlignLastQuaternionKey()
-        requires kIsQuaternion;
+        requires kIsQuaternion
+    {
+        AlignLastKeyImpl();
+    }
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -256,8 +275,14 @@ private:
     template<class U>
     friend void MergeComponentCurve(const AnimationCurveTpl<float>& source, int channel, AnimationCurveTpl<U>& destination);
 
-    T EvaluateSlow(float t)
-        requires kIsFloat;
+    // The operations some instances offer, written for every instance so that the class can be
+    // instantiated whole; the public forms above say which instance has which.
+    T EvaluateSlow(float t);
+    T EvaluateUncachedImpl(float t) const;
+    int AddKeySmoothed(float time, const T& value);
+    void SmoothTangentsImpl(int index, float bias);
+    void EnsureContinuityImpl();
+    void AlignLastKeyImpl();
     T EvaluateClampedSlow(float t);
     float MapTimeIntoRange(float t) const;
     // Fills cache with the constant segment [start, end) of value.
