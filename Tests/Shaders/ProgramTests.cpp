@@ -175,7 +175,8 @@ TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)
     // The pixel rectangle's size, rounded.
     EXPECT_EQ(behind->GetDataWidth(), 64);
     EXPECT_EQ(behind->GetDataHeight(), 31);
-    EXPECT_EQ(behind->GetColorFormat(), kRTFormatDefault);
+    // The device's default format in place of "default".
+    EXPECT_EQ(behind->GetColorFormat(), GetGfxDevice().GetDefaultRTFormat());
     EXPECT_EQ(behind->GetDepthFormat(), kDepthFormat24);
 
     unnamed->ApplyPass(nullptr);
@@ -183,10 +184,10 @@ TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)
     unnamed->ApplyPass(nullptr);
     EXPECT_EQ(recorder->grabs, 3);
     ASSERT_NE(GetGrabTexture(FastPropertyName()), nullptr);
-    // The second replaced the first, which went back to the pool.
-    EXPECT_NE(GetGrabTexture(FastPropertyName())->GetInstanceID(), first);
-    EXPECT_EQ(Object::IDToPointer(first), nullptr);
-    EXPECT_EQ(TempRenderTexturePool::GetUsedCount(), 2);
+    // The second gave the first back to the pool and took it again.
+    EXPECT_EQ(GetGrabTexture(FastPropertyName())->GetInstanceID(), first);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetFreeCount(), 0);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetUsedCount(), 2);
 
     // Published globally with eye-space generation through the projection.
     TexEnv* grabbed = GetGlobalProperties()->GetTexEnv(GetDefaultGrabTextureName());
@@ -200,7 +201,7 @@ TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)
     EXPECT_FLOAT_EQ(GetGrabTexture(FastPropertyName())->GetFilterMode(), kTexFilterBilinear);
 
     ReleaseGrabTextures();
-    EXPECT_EQ(TempRenderTexturePool::GetUsedCount(), 0);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetUsedCount(), 0);
     EXPECT_EQ(GetGrabTexture(FastPropertyName("_Behind")), nullptr);
     named->ApplyPass(nullptr);
     EXPECT_EQ(recorder->grabs, 4);

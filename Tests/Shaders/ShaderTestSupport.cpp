@@ -1,15 +1,12 @@
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 
 #include <algorithm>
 
-RecordingDevice::~RecordingDevice()
-{
-    for (char* surface : surfaces)
-        delete[] surface;
-}
+RecordingDevice::~RecordingDevice() = default;
 
 void RecordingDevice::ClearRecords()
 {
@@ -112,29 +109,11 @@ void RecordingDevice::DisableFog()
     GfxDeviceGLES20::DisableFog();
 }
 
-RenderSurfaceHandle RecordingDevice::CreateRenderColorSurface(TextureID, int, int, int, TextureDimension, int, UInt32)
-{
-    surfaces.push_back(new char[1]);
-    RenderSurfaceHandle handle;
-    handle.object = reinterpret_cast<RenderSurfaceBase*>(surfaces.back());
-    return handle;
-}
-
-RenderSurfaceHandle RecordingDevice::CreateRenderDepthSurface(TextureID textureID, int width, int height, TextureDimension dim, int,
-                                                              UInt32 flags)
-{
-    return CreateRenderColorSurface(textureID, width, height, 1, dim, 0, flags);
-}
-
-void RecordingDevice::DestroyRenderSurface(RenderSurfaceHandle& rs)
-{
-    rs = RenderSurfaceHandle();
-}
-
-void RecordingDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int)
+void RecordingDevice::GrabIntoRenderTexture(RenderSurfaceHandle rs, RenderSurfaceHandle rd, int x, int y, int width, int height)
 {
     calls.push_back("GrabIntoRenderTexture");
     ++grabs;
+    GfxDeviceGLES20::GrabIntoRenderTexture(rs, rd, x, y, width, height);
 }
 
 IMPLEMENT_CLASS(TestTexture)
@@ -174,12 +153,17 @@ void RecordingDeviceTest::SetUp()
     recorder = new RecordingDevice();
     SetGfxDevice(recorder);
     InitializeQuorsel();
+    CreateTempRenderTexturePool();
 }
 
 void RecordingDeviceTest::TearDown()
 {
     if (recorder != nullptr)
     {
+        GetTempRenderTexturePool()->ReleaseAll();
+        DestroyTempRenderTexturePool();
+        // The surfaces belong to the recorder.
+        RenderTexture::ReleaseAll();
         CleanupQuorsel();
         SetGfxDevice(realDevice);
         delete recorder;
