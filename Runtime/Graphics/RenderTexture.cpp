@@ -1,5 +1,6 @@
 #include "Runtime/Graphics/RenderTexture.h"
 
+#include "Runtime/Allocator/GpuAllocationRegistry.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -273,6 +274,7 @@ bool RenderTexture::Create()
     if (IsCreated())
     {
         memory.renderTextureBytes -= GetSurfaceMemorySize();
+        UntrackGpuAllocation(static_cast<uint32_t>(m_TexID.m_ID), __FILE__, __LINE__);
         device.DestroyRenderSurface(m_ColorHandle);
         device.DestroyRenderSurface(m_DepthHandle);
     }
@@ -363,6 +365,10 @@ bool RenderTexture::Create()
     }
 
     memory.renderTextureBytes += GetSurfaceMemorySize();
+    // Graphics memory is recorded under the main texture ID, whatever surfaces hold it.
+    UntrackGpuAllocation(static_cast<uint32_t>(m_TexID.m_ID), __FILE__, __LINE__);
+    TrackGpuAllocation(static_cast<uint32_t>(m_TexID.m_ID), static_cast<size_t>(GetSurfaceMemorySize()),
+                       static_cast<uint32_t>(m_TexID.m_ID), __FILE__, __LINE__);
     if (m_ScriptOwned)
     {
         // The contents hint: scripts usually overwrite their targets whole.
@@ -392,6 +398,7 @@ void RenderTexture::Release()
     if (!IsCreated())
         return;
     device.GetFrameStats().GetMemoryStats().renderTextureBytes -= GetSurfaceMemorySize();
+    UntrackGpuAllocation(static_cast<uint32_t>(m_TexID.m_ID), __FILE__, __LINE__);
     device.DestroyRenderSurface(m_ColorHandle);
     device.DestroyRenderSurface(m_DepthHandle);
 }

@@ -139,6 +139,7 @@ public:
         projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
         return projection;
     }
+    Matrix4x4f GetWorldToCameraMatrix() const override { return Matrix4x4f::identity; }
     bool IsHDR() const override { return false; }
 };
 

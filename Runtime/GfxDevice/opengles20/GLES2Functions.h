@@ -110,6 +110,7 @@
     X(void, BindVertexArrayOES, (GLuint array)) \
     X(void, DeleteVertexArraysOES, (GLsizei n, const GLuint* arrays)) \
     X(void, DiscardFramebufferEXT, (GLenum target, GLsizei numAttachments, const GLenum* attachments)) \
+    X(void, DrawBuffersNV, (GLsizei n, const GLenum* bufs)) \
     X(void, AlphaFuncQCOM, (GLenum func, GLclampf ref))
 
 struct GLES2Functions

@@ -66,23 +66,6 @@ unsigned MakeRenderbuffer(GLenum internalFormat, int width, int height)
     return name;
 }
 
-typedef void(GL_APIENTRY* DrawBuffersFunction)(GLsizei n, const GLenum* buffers);
-typedef void(GL_APIENTRY* DiscardFramebufferFunction)(GLenum target, GLsizei count, const GLenum* attachments);
-
-// Optional entry points, looked up once on first use.
-DrawBuffersFunction GetDrawBuffers()
-{
-    static DrawBuffersFunction function = reinterpret_cast<DrawBuffersFunction>(GetGLProcAddress("glDrawBuffersNV"));
-    return function;
-}
-
-DiscardFramebufferFunction GetDiscardFramebuffer()
-{
-    static DiscardFramebufferFunction function =
-        reinterpret_cast<DiscardFramebufferFunction>(GetGLProcAddress("glDiscardFramebufferEXT"));
-    return function;
-}
-
 int ScreenWidth()
 {
     return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetWidth() : GetHostSurfaceWidth();
@@ -282,11 +265,9 @@ bool GfxDeviceGLES20::BindRenderTargets(int count, RenderSurfaceHandle* colorHan
                 gGL.FramebufferTexture2D(GL_FRAMEBUFFER, attachment, target, static_cast<GLuint>(color->textureID.m_ID), 0);
             }
         }
-        if (gGraphicsCaps.hasMRTAttachments)
-        {
-            if (DrawBuffersFunction drawBuffersNV = GetDrawBuffers())
-                drawBuffersNV(count, drawBuffers);
-        }
+        // The optional entry points were looked up once, with the extensions, at device creation.
+        if (gGraphicsCaps.hasMRTAttachments && gGL.DrawBuffersNV != nullptr)
+            gGL.DrawBuffersNV(count, drawBuffers);
         if (depth->textureID.m_ID != 0)
             gGL.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, static_cast<GLuint>(depth->textureID.m_ID), 0);
         else
@@ -327,15 +308,15 @@ void GfxDeviceGLES20::ApplyDiscards(bool discardColor, bool discardDepth, const 
 {
     if (gGraphicsCaps.hasDiscardFramebuffer && (discardColor || discardDepth))
     {
-        if (DiscardFramebufferFunction discard = GetDiscardFramebuffer())
+        if (gGL.DiscardFramebufferEXT != nullptr)
         {
             const GLenum attachments[3] = {GL_COLOR_ATTACHMENT0, GL_DEPTH_ATTACHMENT, GL_STENCIL_ATTACHMENT};
             if (discardColor && discardDepth)
-                discard(GL_FRAMEBUFFER, 3, attachments);
+                gGL.DiscardFramebufferEXT(GL_FRAMEBUFFER, 3, attachments);
             else if (discardColor)
-                discard(GL_FRAMEBUFFER, 1, attachments);
+                gGL.DiscardFramebufferEXT(GL_FRAMEBUFFER, 1, attachments);
             else
-                discard(GL_FRAMEBUFFER, 2, attachments + 1);
+                gGL.DiscardFramebufferEXT(GL_FRAMEBUFFER, 2, attachments + 1);
         }
     }
     if (!gGraphicsCaps.isPowerVRAdrenoOrMali)
