@@ -116,6 +116,26 @@ void RecordingDevice::GrabIntoRenderTexture(RenderSurfaceHandle rs, RenderSurfac
     GfxDeviceGLES20::GrabIntoRenderTexture(rs, rd, x, y, width, height);
 }
 
+void RecordingDevice::SetComputeBufferData(ComputeBufferID, const void*, size_t size)
+{
+    computeBytesSent.push_back(size);
+}
+
+void RecordingDevice::GetComputeBufferData(ComputeBufferID, void*, size_t size)
+{
+    computeBytesRead.push_back(size);
+}
+
+void RecordingDevice::CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, UInt32)
+{
+    ++computeCountCopies;
+}
+
+void RecordingDevice::DispatchComputeProgram(ComputeProgramHandle, unsigned, unsigned, unsigned)
+{
+    ++computeDispatches;
+}
+
 IMPLEMENT_CLASS(TestTexture)
 
 void EnsureTextureClasses()

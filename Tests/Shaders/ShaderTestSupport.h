@@ -63,6 +63,15 @@ public:
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
     void GrabIntoRenderTexture(RenderSurfaceHandle rs, RenderSurfaceHandle rd, int x, int y, int width, int height) override;
+    // Compute: the byte counts sent and read, count copies and dispatches.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID dest, UInt32 offset) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, unsigned x, unsigned y, unsigned z) override;
+    std::vector<size_t> computeBytesSent;
+    std::vector<size_t> computeBytesRead;
+    int computeCountCopies = 0;
+    int computeDispatches = 0;
 };
 
 enum TestClassIDs
