@@ -7,7 +7,7 @@
 class MatrixStack
 {
 public:
-    static const int kMaxDepth = 16;
+    static constexpr int kMaxDepth = 16;
 
     MatrixStack() { Reset(); }
     // Depth 1, slot 0 the identity.
