@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/DrawUtil.h"
 #include "Runtime/Graphics/MatrixStack.h"
 #include "Runtime/Shaders/CurrentCamera.h"
+#include "Tests/GfxDevice/FixedCamera.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
 #include "Tests/GfxDevice/RecordingVBO.h"
 
@@ -34,21 +35,6 @@ public:
     Matrix4x4f viewSeen;
     Matrix4x4f worldSeen;
     std::vector<MeshSubset> subsets = {{0, 6, kPrimitiveTriangles, 0, 4}, {6, 3, kPrimitiveTriangles, 4, 3}, {9, 4, kPrimitiveQuads, 7, 4}};
-};
-
-class ViewCamera : public RenderCamera
-{
-public:
-    Rectf GetPixelRect() const override { return Rectf(0, 0, 64, 64); }
-    Rectf GetScreenViewportRect() const override { return Rectf(0, 0, 64, 64); }
-    Matrix4x4f GetProjectionMatrix() const override { return Matrix4x4f::identity; }
-    Matrix4x4f GetWorldToCameraMatrix() const override
-    {
-        Matrix4x4f view;
-        view.SetScale(Vector3f(2, 2, 2));
-        return view;
-    }
-    bool IsHDR() const override { return false; }
 };
 
 bool SameMatrix(const float* a, const Matrix4x4f& b)
@@ -99,7 +85,9 @@ TEST_F(DrawUtilTest, SubsetsAreClampedToTheMeshAndDrawFromItsBuffer)
 TEST_F(DrawUtilTest, MeshesDrawNowThroughTheCamerasViewAndRestoreTheMatrices)
 {
     TestMesh mesh;
-    ViewCamera camera;
+    Matrix4x4f cameraView;
+    cameraView.SetScale(Vector3f(2, 2, 2));
+    FixedCamera camera(Rectf(0, 0, 64, 64), Rectf(0, 0, 64, 64), cameraView);
     SetCurrentCamera(&camera);
     GfxDevice& device = GetGfxDevice();
     Matrix4x4f view;

@@ -4,22 +4,13 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Shaders/CurrentCamera.h"
+#include "Tests/GfxDevice/FixedCamera.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
-class PixelRectCamera : public RenderCamera
-{
-public:
-    Rectf GetPixelRect() const override { return Rectf(10, 20, 99.6f, 50.2f); }
-    Rectf GetScreenViewportRect() const override { return Rectf(0, 0, 100, 50); }
-    Matrix4x4f GetProjectionMatrix() const override { return Matrix4x4f::identity; }
-    Matrix4x4f GetWorldToCameraMatrix() const override { return Matrix4x4f::identity; }
-    bool IsHDR() const override { return false; }
-};
-
 class TempPoolTest : public RecordingDeviceTest
 {
 protected:
@@ -129,7 +120,7 @@ TEST_F(TempPoolTest, UnsizedRequestsTakeTheCurrentCamerasPixelRectangle)
 {
     EXPECT_EQ(Get(-1, -1), nullptr);
     EXPECT_EQ(Get(64, 32, kDepthFormat24, TempRenderTexturePool::kCubemap), nullptr);
-    PixelRectCamera camera;
+    FixedCamera camera(Rectf(10, 20, 99.6f, 50.2f), Rectf(0, 0, 100, 50));
     SetCurrentCamera(&camera);
     RenderTexture* sized = Get(-1, -1);
     ASSERT_NE(sized, nullptr);

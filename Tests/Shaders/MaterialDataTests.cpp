@@ -11,6 +11,7 @@
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
+#include "Tests/GfxDevice/FixedCamera.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
 #include "Tests/GfxDevice/PositionColorMesh.h"
 
@@ -37,16 +38,6 @@ const char kDescription[] = R"({
     { "class": "Material", "local": 31, "fields": { "m_Name": "Grabbing", "m_Shader": 21 } }
   ] }]
 })";
-
-class TargetCamera : public RenderCamera
-{
-public:
-    Rectf GetPixelRect() const override { return Rectf(0, 0, 64, 64); }
-    Rectf GetScreenViewportRect() const override { return Rectf(0, 0, 32, 32); }
-    Matrix4x4f GetProjectionMatrix() const override { return Matrix4x4f::identity; }
-    Matrix4x4f GetWorldToCameraMatrix() const override { return Matrix4x4f::identity; }
-    bool IsHDR() const override { return false; }
-};
 
 class MaterialDataTest : public GLES20DrawTest
 {
@@ -151,7 +142,7 @@ TEST_F(MaterialDataTest, AGrabPassCopiesTheTargetIntoAPooledTexture)
     Material* grabbing = data.LoadAs<Material>("mainData", 31);
     ASSERT_NE(grabbing, nullptr);
     ASSERT_EQ(grabbing->GetPassCount(), 2);
-    TargetCamera camera;
+    FixedCamera camera(Rectf(0, 0, 64, 64), Rectf(0, 0, 32, 32));
     SetCurrentCamera(&camera);
 
     RenderTexture* target = MakeTarget();

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
+#include "Tests/GfxDevice/FixedCamera.h"
 #include "Tests/GfxDevice/RawGlslProgram.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
@@ -128,20 +129,12 @@ TEST_F(ProgramTest, SupportChannelsAndShadowKeywords)
     EXPECT_EQ(&fogged.GetParams(3), &fogged.GetParams(0));
 }
 
-class TestCamera : public RenderCamera
+Matrix4x4f OrthoProjection()
 {
-public:
-    Rectf GetPixelRect() const override { return Rectf(0, 0, 63.6f, 31.4f); }
-    Rectf GetScreenViewportRect() const override { return Rectf(0, 0, 64, 32); }
-    Matrix4x4f GetProjectionMatrix() const override
-    {
-        Matrix4x4f projection;
-        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
-        return projection;
-    }
-    Matrix4x4f GetWorldToCameraMatrix() const override { return Matrix4x4f::identity; }
-    bool IsHDR() const override { return false; }
-};
+    Matrix4x4f projection;
+    projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+    return projection;
+}
 
 class GrabPassTest : public ProgramTest
 {
@@ -152,7 +145,7 @@ protected:
         SetCurrentCamera(nullptr);
         ProgramTest::TearDown();
     }
-    TestCamera camera;
+    FixedCamera camera{Rectf(0, 0, 63.6f, 31.4f), Rectf(0, 0, 64, 32), Matrix4x4f::identity, OrthoProjection()};
 };
 
 TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)

@@ -57,6 +57,19 @@ DepthFormatGLES20 GetDepthFormat(int depthFormat)
     return {GL_DEPTH_COMPONENT16, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT};
 }
 
+RenderSurfaceGLES20* NewSurface(TextureID textureID, int width, int height, UInt32 createFlags, int format, int dimension, bool isColor)
+{
+    RenderSurfaceGLES20* surface = new RenderSurfaceGLES20();
+    surface->textureID = textureID;
+    surface->width = width;
+    surface->height = height;
+    surface->flags = static_cast<int>(createFlags);
+    surface->format = format;
+    surface->dimension = dimension;
+    surface->isColor = isColor;
+    return surface;
+}
+
 unsigned MakeRenderbuffer(GLenum internalFormat, int width, int height)
 {
     GLuint name = 0;
@@ -90,14 +103,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID textureI
     RenderSurfaceHandle handle;
     if (!gGraphicsCaps.hasRenderToTexture || format < 0 || format >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[format])
         return handle;
-    RenderSurfaceGLES20* surface = new RenderSurfaceGLES20();
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->flags = static_cast<int>(createFlags);
-    surface->format = format;
-    surface->dimension = dim;
-    surface->isColor = true;
+    RenderSurfaceGLES20* surface = NewSurface(textureID, width, height, createFlags, format, dim, true);
     liveSurfaces.insert(surface);
     handle.object = surface;
 
@@ -136,14 +142,7 @@ RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID textureI
     RenderSurfaceHandle handle;
     if (!gGraphicsCaps.hasRenderToTexture)
         return handle;
-    RenderSurfaceGLES20* surface = new RenderSurfaceGLES20();
-    surface->textureID = textureID;
-    surface->width = width;
-    surface->height = height;
-    surface->flags = static_cast<int>(createFlags);
-    surface->format = depthFormat;
-    surface->dimension = kTexDim2D;
-    surface->isColor = false;
+    RenderSurfaceGLES20* surface = NewSurface(textureID, width, height, createFlags, depthFormat, kTexDim2D, false);
     liveSurfaces.insert(surface);
     handle.object = surface;
 
