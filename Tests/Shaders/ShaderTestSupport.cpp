@@ -3,6 +3,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 
@@ -184,7 +185,8 @@ void RecordingDeviceTest::TearDown()
         DestroyTempRenderTexturePool();
         // The surfaces belong to the recorder.
         RenderTexture::ReleaseAll();
-        CleanupQuorsel();
+        // The error shader form and the default shader hold this device's state objects.
+        Shader::CleanupShaderRuntime();
         SetGfxDevice(realDevice);
         delete recorder;
         recorder = nullptr;
