@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellHooks.h"
@@ -99,34 +100,26 @@ int ShellOrientationForInput()
     return GetShellOrientation();
 }
 
-// The render buffers the graphics device will wrap: made, or updated in place.
-HostRenderBuffer* UpdateBuffer(void* previous, int apiLevel, unsigned name, bool isTexture, bool isDepth, int width, int height,
-                               bool highPrecision)
-{
-    HostRenderBuffer* buffer = previous != nullptr ? static_cast<HostRenderBuffer*>(previous) : new HostRenderBuffer();
-    buffer->apiLevel = apiLevel;
-    buffer->name = name;
-    buffer->isTexture = isTexture;
-    buffer->isDepth = isDepth;
-    buffer->width = width;
-    buffer->height = height;
-    buffer->highPrecision = highPrecision;
-    return buffer;
-}
-
+// The device's records of the surface's own colour and depth buffers, by device kind: made, or
+// updated in place. Only the OpenGL ES 2.0 device exists, so other API levels get none.
 void* CreateColorBuffer(int apiLevel, void* previous, unsigned name, bool isTexture, int width, int height, bool use32bitColor)
 {
-    return UpdateBuffer(previous, apiLevel, name, isTexture, false, width, height, use32bitColor);
+    if (apiLevel != 2)
+        return nullptr;
+    return CreateHostColorSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), name, isTexture, width, height, use32bitColor);
 }
 
 void* CreateDepthBuffer(int apiLevel, void* previous, unsigned renderbuffer, int width, int height, bool use24bitDepth)
 {
-    return UpdateBuffer(previous, apiLevel, renderbuffer, false, true, width, height, use24bitDepth);
+    if (apiLevel != 2)
+        return nullptr;
+    return CreateHostDepthSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), renderbuffer, width, height, use24bitDepth);
 }
 
-void DestroyBuffer(int, void* handle)
+void DestroyBuffer(int apiLevel, void* handle)
 {
-    delete static_cast<HostRenderBuffer*>(handle);
+    if (apiLevel == 2)
+        DestroyHostSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(handle));
 }
 
 GfxDevice* CreateDeviceForMainSurface()

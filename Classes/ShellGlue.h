@@ -169,19 +169,6 @@ bool IsEngineStarted();
 void InstallShellHostHooks();
 void RemoveShellHostHooks();
 
-// The device-side render buffer of a surface (what the graphics device wraps).
-struct HostRenderBuffer
-{
-    int apiLevel = 0;
-    unsigned name = 0;
-    bool isTexture = false;
-    bool isDepth = false;
-    int width = 0;
-    int height = 0;
-    // 32-bit colour or 24-bit depth.
-    bool highPrecision = false;
-};
-
 // Forwarding of platform notifications, kept until the notification API reads them.
 void OnLocalNotificationReceived(const std::string& payload);
 void OnRemoteNotificationReceived(const std::string& payload);

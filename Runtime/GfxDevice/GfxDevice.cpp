@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/ListElement.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Shaders/ShaderValues.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -190,6 +191,9 @@ void SetGfxDevice(GfxDevice* device)
 
 void DestroyGfxDevice()
 {
+    // Render textures let go of their surfaces while the device that made them still exists.
+    if (gGfxDevice != nullptr)
+        RenderTexture::ReleaseAll();
     GfxDevice* device = gGfxDevice;
     gGfxDevice = nullptr;
     delete device;

@@ -86,6 +86,9 @@ void SetHostDefaultFramebuffer(unsigned framebuffer)
 {
     gDefaultFramebuffer = framebuffer;
     gDefaultFramebufferRecorded = true;
+    // The device binds this one for "the screen" from now on.
+    if (IsGfxDevice() && GetGfxDevice().GetRenderer() == kGfxRendererOpenGLES20Mobile)
+        static_cast<GfxDeviceGLES20&>(GetGfxDevice()).SetDefaultFramebuffer(framebuffer);
 }
 
 unsigned GetHostDefaultFramebuffer()

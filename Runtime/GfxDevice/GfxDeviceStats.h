@@ -30,6 +30,11 @@ public:
         UInt64 batchingTicks = 0; // nanoseconds spent batching
         int subsystemCounters[7] = {};
     };
+    // Subsystem counters with a fixed owner: frame-buffer grabs into render textures.
+    enum
+    {
+        kGrabCounter = 0,
+    };
 
     // Set at construction, not reset per frame. Bytes unless noted.
     struct MemoryStats

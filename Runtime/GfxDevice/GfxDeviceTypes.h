@@ -206,6 +206,18 @@ enum RenderTextureFormat
     kRTFormatCount = 20,
 };
 
+// Depth (1) and shadow-map (3) targets hold depth in their colour surface's place.
+inline bool IsDepthRTFormat(int format)
+{
+    return format == kRTFormatDepth || format == kRTFormatShadowMap;
+}
+// Formats that filter only by point sampling on devices without half-float filtering: depth,
+// shadow map and the half-float colour formats (2, 13, 15).
+inline bool IsPointFilteredRTFormat(int format)
+{
+    return format == kRTFormatDepth || format == kRTFormatARGBHalf || format == kRTFormatShadowMap || format == 13 || format == 15;
+}
+
 enum DepthBufferFormat
 {
     kDepthFormatNone = 0,
@@ -229,8 +241,10 @@ struct TextureID
     friend bool operator!=(TextureID a, TextureID b) { return a.m_ID != b.m_ID; }
 };
 
-// A colour or depth render surface (made by the render-surface code).
-struct RenderSurfaceBase;
+// A colour or depth render surface; each device derives its own record from it.
+struct RenderSurfaceBase
+{
+};
 struct RenderSurfaceHandle
 {
     RenderSurfaceBase* object = nullptr;

@@ -13,6 +13,10 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Shaders/CGProgram.h"
+#include "Runtime/Shaders/ComputeShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ProceduralMaterial.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -36,6 +40,10 @@ void RegisterEngineModuleClasses()
     RegisterClass_AssetBundle();
     RegisterClass_ScriptMapper();
     RegisterClass_Mesh();
+    RegisterClass_Material();
+    RegisterClass_ProceduralMaterial();
+    RegisterClass_ComputeShader();
+    RegisterClass_CGProgram();
     RegisterClass_AudioManager();
     RegisterClass_RenderManager();
     RegisterClass_AnimationManager();

@@ -14,6 +14,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Serialize/IDCollector.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/GrabPasses.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
@@ -170,6 +171,8 @@ void LoadLevelKeepingMarkedObjects(int buildIndex, const std::string& levelPath,
     }
 
     CallService(services.videoTexturesLevelChanged);
+    // The scene that grabbed is going: its grab records are forgotten.
+    ResetGrabTextures();
     DestroyCurrentScene();
 
     for (SInt32 instanceID : marked)

@@ -8,6 +8,8 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -23,12 +25,14 @@
 #include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/EngineVersion.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Threads/JobScheduler.h"
@@ -234,12 +238,22 @@ bool InitializeEngine()
     GameObject::InitializeMessageHandlers();
     InitializeManagerContext();
     // The graphics step makes the built-in error shader right after starting the shader runtime;
-    // each frame updates the web streams.
+    // each frame updates the web streams and ages out temporary render textures; a level load drops
+    // every render texture's surfaces.
     PlayerServices installed = GetPlayerServices();
     installed.createDefaultShader = [] { Shader::GetDefault(); };
     if (installed.updateWebStreams == nullptr)
         installed.updateWebStreams = &UpdateAllWebStreams;
+    installed.updateTemporaryRenderTextures = [] {
+        if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+            pool->Update();
+    };
+    installed.releaseRenderTextures = [] { RenderTexture::ReleaseAll(); };
     SetPlayerServices(installed);
+    SetBuiltinResourceFinder([](int classID, const std::string& name) {
+        return ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);
+    });
+    CreateTempRenderTexturePool();
     const PlayerServices& services = GetPlayerServices();
     CallService(services.createScreenManager);
     CallService(services.createGUIManager);
@@ -470,6 +484,10 @@ void CleanupEngine()
         GetGfxDevice().FinishRendering();
     const PlayerServices& services = GetPlayerServices();
     CallService(services.destroyTextMeshes);
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->ReleaseAll();
+    DestroyTempRenderTexturePool();
+    RenderTexture::ReleaseAll();
     CleanupAllObjects(false);
     // The class clean-ups free the native message handlers with GameObject's.
     CleanupAllClasses();

@@ -15,6 +15,8 @@ public:
     // the window origin.
     virtual Rectf GetScreenViewportRect() const = 0;
     virtual Matrix4x4f GetProjectionMatrix() const = 0;
+    // The view matrix.
+    virtual Matrix4x4f GetWorldToCameraMatrix() const = 0;
     virtual bool IsHDR() const = 0;
 };
 

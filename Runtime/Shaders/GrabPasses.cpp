@@ -20,8 +20,17 @@ std::vector<std::pair<FastPropertyName, RenderTexture*>> gNamedGrabs;
 
 RenderTexture* GetGrabBuffer(const RenderCamera& camera, int width, int height)
 {
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    if (pool == nullptr)
+        return nullptr;
     const int colorFormat = camera.IsHDR() ? kRTFormatDefaultHDR : kRTFormatDefault;
-    return TempRenderTexturePool::GetTempBuffer(width, height, kDepthFormat24, colorFormat, 0, 0);
+    return pool->GetTempBuffer(width, height, kDepthFormat24, colorFormat, 0, 0);
+}
+
+void ReleaseToPool(RenderTexture* texture)
+{
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+        pool->ReleaseTempBuffer(texture);
 }
 
 // x and y rounded down after adding 0.5; width and height truncated after adding 0.5.
@@ -63,7 +72,7 @@ void ApplyGrabPass(FastPropertyName textureName)
     if (!textureName.IsValid())
     {
         if (gDefaultGrabTexture != nullptr)
-            TempRenderTexturePool::ReleaseTempBuffer(gDefaultGrabTexture);
+            ReleaseToPool(gDefaultGrabTexture);
         gDefaultGrabTexture = texture = GetGrabBuffer(*camera, width, height);
         fresh = true;
     }
@@ -117,10 +126,10 @@ void ApplyGrabPass(FastPropertyName textureName)
 
 void ReleaseGrabTextures()
 {
-    TempRenderTexturePool::ReleaseTempBuffer(gDefaultGrabTexture);
+    ReleaseToPool(gDefaultGrabTexture);
     gDefaultGrabTexture = nullptr;
     for (const auto& grab : gNamedGrabs)
-        TempRenderTexturePool::ReleaseTempBuffer(grab.second);
+        ReleaseToPool(grab.second);
     gNamedGrabs.clear();
 }
 

@@ -121,6 +121,8 @@ public:
     float GetScaleY() const { return m_ScaleY; }
     float GetOffsetX() const { return m_OffsetX; }
     float GetOffsetY() const { return m_OffsetY; }
+    float GetRotationCentreX() const { return m_CentreX; }
+    float GetRotationCentreY() const { return m_CentreY; }
     float GetRotation() const { return m_Rotation; }
 
 private:

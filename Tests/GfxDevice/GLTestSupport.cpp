@@ -187,6 +187,27 @@ GLint FakeGetUniformLocation(GLuint program, const GLchar* name)
     return gRealGL.GetUniformLocation(program, name);
 }
 
+// Attachment lists are recorded by value (target or count first, then the entries).
+void RecordDiscardFramebuffer(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    std::vector<double> args{static_cast<double>(target), static_cast<double>(count)};
+    for (GLsizei i = 0; i < count; ++i)
+        args.push_back(static_cast<double>(attachments[i]));
+    Note("glDiscardFramebufferEXT", std::move(args));
+    if (gRealGL.DiscardFramebufferEXT != nullptr)
+        gRealGL.DiscardFramebufferEXT(target, count, attachments);
+}
+
+void RecordDrawBuffers(GLsizei count, const GLenum* buffers)
+{
+    std::vector<double> args{static_cast<double>(count)};
+    for (GLsizei i = 0; i < count; ++i)
+        args.push_back(static_cast<double>(buffers[i]));
+    Note("glDrawBuffersNV", std::move(args));
+    if (gRealGL.DrawBuffersNV != nullptr)
+        gRealGL.DrawBuffersNV(count, buffers);
+}
+
 #define ILVAR_RECORDED_GL(X) \
     X(ActiveTexture) X(BindBuffer) X(BindFramebuffer) X(BindTexture) X(BlendEquationSeparate) X(BlendFuncSeparate) \
     X(BufferData) X(BufferSubData) X(Clear) X(ClearColor) X(ClearDepthf) X(ClearStencil) X(ColorMask) X(CullFace) \
@@ -195,7 +216,10 @@ GLint FakeGetUniformLocation(GLuint program, const GLchar* name)
     X(StencilFunc) X(StencilFuncSeparate) X(StencilMask) X(StencilOp) X(StencilOpSeparate) X(TexParameterf) \
     X(TexParameteri) X(VertexAttribPointer) X(Viewport) X(MapBufferOES) X(UnmapBufferOES) X(GenVertexArraysOES) \
     X(BindVertexArrayOES) X(AlphaFuncQCOM) X(UseProgram) X(CompileShader) X(CreateShader) X(CreateProgram) X(LinkProgram) \
-    X(DeleteShader) X(DeleteProgram) X(Uniform1i) X(GenTextures)
+    X(DeleteShader) X(DeleteProgram) X(Uniform1i) X(GenTextures) \
+    X(FramebufferTexture2D) X(FramebufferRenderbuffer) X(RenderbufferStorage) X(GenRenderbuffers) X(DeleteRenderbuffers) \
+    X(DeleteFramebuffers) X(CheckFramebufferStatus) X(GenerateMipmap) \
+    X(CopyTexSubImage2D) X(TexImage2D) X(DeleteTextures)
 
 #define ILVAR_DEFINE_NAME(name) constexpr char kName##name[] = "gl" #name;
 ILVAR_RECORDED_GL(ILVAR_DEFINE_NAME)
@@ -220,6 +244,10 @@ GLFunctionPointer HookedLookup(const char* name)
         return reinterpret_cast<GLFunctionPointer>(&RecordBindAttribLocation);
     if (text == "glShaderSource")
         return reinterpret_cast<GLFunctionPointer>(&RecordShaderSource);
+    if (text == "glDiscardFramebufferEXT")
+        return reinterpret_cast<GLFunctionPointer>(&RecordDiscardFramebuffer);
+    if (text == "glDrawBuffersNV")
+        return reinterpret_cast<GLFunctionPointer>(&RecordDrawBuffers);
 #define ILVAR_HOOK_UNIFORM(function, floats) \
     if (text == "gl" #function) \
         return reinterpret_cast<GLFunctionPointer>(&UniformRecorder<&GLES2Functions::function, kName##function, floats>::Call);

@@ -6,6 +6,7 @@
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
+#include "Tests/GfxDevice/FixedCamera.h"
 #include "Tests/GfxDevice/RawGlslProgram.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
@@ -128,19 +129,12 @@ TEST_F(ProgramTest, SupportChannelsAndShadowKeywords)
     EXPECT_EQ(&fogged.GetParams(3), &fogged.GetParams(0));
 }
 
-class TestCamera : public RenderCamera
+Matrix4x4f OrthoProjection()
 {
-public:
-    Rectf GetPixelRect() const override { return Rectf(0, 0, 63.6f, 31.4f); }
-    Rectf GetScreenViewportRect() const override { return Rectf(0, 0, 64, 32); }
-    Matrix4x4f GetProjectionMatrix() const override
-    {
-        Matrix4x4f projection;
-        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
-        return projection;
-    }
-    bool IsHDR() const override { return false; }
-};
+    Matrix4x4f projection;
+    projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+    return projection;
+}
 
 class GrabPassTest : public ProgramTest
 {
@@ -151,7 +145,7 @@ protected:
         SetCurrentCamera(nullptr);
         ProgramTest::TearDown();
     }
-    TestCamera camera;
+    FixedCamera camera{Rectf(0, 0, 63.6f, 31.4f), Rectf(0, 0, 64, 32), Matrix4x4f::identity, OrthoProjection()};
 };
 
 TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)
@@ -175,7 +169,8 @@ TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)
     // The pixel rectangle's size, rounded.
     EXPECT_EQ(behind->GetDataWidth(), 64);
     EXPECT_EQ(behind->GetDataHeight(), 31);
-    EXPECT_EQ(behind->GetColorFormat(), kRTFormatDefault);
+    // The device's default format in place of "default".
+    EXPECT_EQ(behind->GetColorFormat(), GetGfxDevice().GetDefaultRTFormat());
     EXPECT_EQ(behind->GetDepthFormat(), kDepthFormat24);
 
     unnamed->ApplyPass(nullptr);
@@ -183,10 +178,10 @@ TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)
     unnamed->ApplyPass(nullptr);
     EXPECT_EQ(recorder->grabs, 3);
     ASSERT_NE(GetGrabTexture(FastPropertyName()), nullptr);
-    // The second replaced the first, which went back to the pool.
-    EXPECT_NE(GetGrabTexture(FastPropertyName())->GetInstanceID(), first);
-    EXPECT_EQ(Object::IDToPointer(first), nullptr);
-    EXPECT_EQ(TempRenderTexturePool::GetUsedCount(), 2);
+    // The second gave the first back to the pool and took it again.
+    EXPECT_EQ(GetGrabTexture(FastPropertyName())->GetInstanceID(), first);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetFreeCount(), 0);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetUsedCount(), 2);
 
     // Published globally with eye-space generation through the projection.
     TexEnv* grabbed = GetGlobalProperties()->GetTexEnv(GetDefaultGrabTextureName());
@@ -200,7 +195,7 @@ TEST_F(GrabPassTest, NamedGrabsCopyOncePerNameAndDefaultGrabsEveryTime)
     EXPECT_FLOAT_EQ(GetGrabTexture(FastPropertyName())->GetFilterMode(), kTexFilterBilinear);
 
     ReleaseGrabTextures();
-    EXPECT_EQ(TempRenderTexturePool::GetUsedCount(), 0);
+    EXPECT_EQ(GetTempRenderTexturePool()->GetUsedCount(), 0);
     EXPECT_EQ(GetGrabTexture(FastPropertyName("_Behind")), nullptr);
     named->ApplyPass(nullptr);
     EXPECT_EQ(recorder->grabs, 4);

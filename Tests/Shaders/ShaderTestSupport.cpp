@@ -1,15 +1,13 @@
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 
-RecordingDevice::~RecordingDevice()
-{
-    for (char* surface : surfaces)
-        delete[] surface;
-}
+RecordingDevice::~RecordingDevice() = default;
 
 void RecordingDevice::ClearRecords()
 {
@@ -112,29 +110,31 @@ void RecordingDevice::DisableFog()
     GfxDeviceGLES20::DisableFog();
 }
 
-RenderSurfaceHandle RecordingDevice::CreateRenderColorSurface(TextureID, int, int, int, TextureDimension, int, UInt32)
-{
-    surfaces.push_back(new char[1]);
-    RenderSurfaceHandle handle;
-    handle.object = reinterpret_cast<RenderSurfaceBase*>(surfaces.back());
-    return handle;
-}
-
-RenderSurfaceHandle RecordingDevice::CreateRenderDepthSurface(TextureID textureID, int width, int height, TextureDimension dim, int,
-                                                              UInt32 flags)
-{
-    return CreateRenderColorSurface(textureID, width, height, 1, dim, 0, flags);
-}
-
-void RecordingDevice::DestroyRenderSurface(RenderSurfaceHandle& rs)
-{
-    rs = RenderSurfaceHandle();
-}
-
-void RecordingDevice::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int)
+void RecordingDevice::GrabIntoRenderTexture(RenderSurfaceHandle rs, RenderSurfaceHandle rd, int x, int y, int width, int height)
 {
     calls.push_back("GrabIntoRenderTexture");
     ++grabs;
+    GfxDeviceGLES20::GrabIntoRenderTexture(rs, rd, x, y, width, height);
+}
+
+void RecordingDevice::SetComputeBufferData(ComputeBufferID, const void*, size_t size)
+{
+    computeBytesSent.push_back(size);
+}
+
+void RecordingDevice::GetComputeBufferData(ComputeBufferID, void*, size_t size)
+{
+    computeBytesRead.push_back(size);
+}
+
+void RecordingDevice::CopyComputeBufferCount(ComputeBufferID, ComputeBufferID, UInt32)
+{
+    ++computeCountCopies;
+}
+
+void RecordingDevice::DispatchComputeProgram(ComputeProgramHandle, unsigned, unsigned, unsigned)
+{
+    ++computeDispatches;
 }
 
 IMPLEMENT_CLASS(TestTexture)
@@ -174,13 +174,19 @@ void RecordingDeviceTest::SetUp()
     recorder = new RecordingDevice();
     SetGfxDevice(recorder);
     InitializeQuorsel();
+    CreateTempRenderTexturePool();
 }
 
 void RecordingDeviceTest::TearDown()
 {
     if (recorder != nullptr)
     {
-        CleanupQuorsel();
+        GetTempRenderTexturePool()->ReleaseAll();
+        DestroyTempRenderTexturePool();
+        // The surfaces belong to the recorder.
+        RenderTexture::ReleaseAll();
+        // The error shader form and the default shader hold this device's state objects.
+        Shader::CleanupShaderRuntime();
         SetGfxDevice(realDevice);
         delete recorder;
         recorder = nullptr;

@@ -10,7 +10,7 @@
 #include <vector>
 
 // Records the device operations that textures and passes drive (by name, in order), then lets the
-// real device carry them out. Render surfaces are bookkeeping records, so grabs reach the device.
+// real device carry them out.
 class RecordingDevice : public GfxDeviceGLES20
 {
 public:
@@ -62,15 +62,16 @@ public:
     void SetRasterState(const DeviceRasterState* state) override;
     void EnableFog(const GfxFogParams& fog) override;
     void DisableFog() override;
-    RenderSurfaceHandle CreateRenderColorSurface(TextureID textureID, int width, int height, int volumeDepth, TextureDimension dim,
-                                                 int format, UInt32 createFlags) override;
-    RenderSurfaceHandle CreateRenderDepthSurface(TextureID textureID, int width, int height, TextureDimension dim, int depthFormat,
-                                                 UInt32 createFlags) override;
-    void DestroyRenderSurface(RenderSurfaceHandle& rs) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle rs, RenderSurfaceHandle rd, int x, int y, int width, int height) override;
-
-private:
-    std::vector<char*> surfaces;
+    // Compute: the byte counts sent and read, count copies and dispatches.
+    void SetComputeBufferData(ComputeBufferID buffer, const void* data, size_t size) override;
+    void GetComputeBufferData(ComputeBufferID buffer, void* dest, size_t size) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID dest, UInt32 offset) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, unsigned x, unsigned y, unsigned z) override;
+    std::vector<size_t> computeBytesSent;
+    std::vector<size_t> computeBytesRead;
+    int computeCountCopies = 0;
+    int computeDispatches = 0;
 };
 
 enum TestClassIDs

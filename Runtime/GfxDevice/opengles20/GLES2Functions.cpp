@@ -50,4 +50,5 @@ void LoadGLES2ExtensionFunctions()
     LoadIfListed(gGL.BindVertexArrayOES, "glBindVertexArrayOES", "GL_OES_vertex_array_object");
     LoadIfListed(gGL.DeleteVertexArraysOES, "glDeleteVertexArraysOES", "GL_OES_vertex_array_object");
     LoadIfListed(gGL.DiscardFramebufferEXT, "glDiscardFramebufferEXT", "GL_EXT_discard_framebuffer");
+    LoadIfListed(gGL.DrawBuffersNV, "glDrawBuffersNV", "GL_NV_draw_buffers");
 }

@@ -35,6 +35,7 @@
     X(void, ClearStencil, (GLint s)) \
     X(void, ColorMask, (GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha)) \
     X(void, CompileShader, (GLuint shader)) \
+    X(void, CopyTexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width, GLsizei height)) \
     X(GLuint, CreateProgram, (void)) \
     X(GLuint, CreateShader, (GLenum type)) \
     X(void, CullFace, (GLenum mode)) \
@@ -58,6 +59,7 @@
     X(void, FramebufferTexture2D, (GLenum target, GLenum attachment, GLenum textarget, GLuint texture, GLint level)) \
     X(void, FrontFace, (GLenum mode)) \
     X(void, GenBuffers, (GLsizei n, GLuint* buffers)) \
+    X(void, GenerateMipmap, (GLenum target)) \
     X(void, GenFramebuffers, (GLsizei n, GLuint* framebuffers)) \
     X(void, GenRenderbuffers, (GLsizei n, GLuint* renderbuffers)) \
     X(void, GenTextures, (GLsizei n, GLuint* textures)) \
@@ -108,6 +110,7 @@
     X(void, BindVertexArrayOES, (GLuint array)) \
     X(void, DeleteVertexArraysOES, (GLsizei n, const GLuint* arrays)) \
     X(void, DiscardFramebufferEXT, (GLenum target, GLsizei numAttachments, const GLenum* attachments)) \
+    X(void, DrawBuffersNV, (GLsizei n, const GLenum* bufs)) \
     X(void, AlphaFuncQCOM, (GLenum func, GLclampf ref))
 
 struct GLES2Functions

@@ -10,7 +10,10 @@
 #include "Runtime/GfxDevice/opengles20/GLESExtensions.h"
 #include "Runtime/GfxDevice/opengles20/GlslGpuProgramGLES20.h"
 #include "Runtime/GfxDevice/opengles20/GraphicsCapsGLES20.h"
+#include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/Program.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/TexEnv.h"
@@ -170,6 +173,16 @@ GfxDeviceGLES20::~GfxDeviceGLES20()
         gGL.DeleteBuffers(1, &quadIndexBuffer);
     if (scratchFramebuffer != 0)
         gGL.DeleteFramebuffers(1, &scratchFramebuffer);
+    // Surfaces nobody destroyed (their render textures let go of them before the device goes).
+    for (RenderSurfaceGLES20* surface : liveSurfaces)
+    {
+        if (surface->renderbuffer != 0)
+            gGL.DeleteRenderbuffers(1, &surface->renderbuffer);
+        delete surface;
+    }
+    liveSurfaces.clear();
+    for (const auto& entry : framebuffers)
+        gGL.DeleteFramebuffers(1, &entry.second);
     // The generated programs belong to this device's context.
     PurgeFixedFunctionCaches();
 }
@@ -239,17 +252,10 @@ void GfxDeviceGLES20::InvalidateState()
         builtinParams.SetVectorParam(kShaderVecFFTextureEnvColor0 + i, zeros);
 }
 
-bool GfxDeviceGLES20::CurrentTargetTakesColor() const
-{
-    // Only a depth render texture refuses colour; render surfaces are not made by this device yet,
-    // so the target is always the main surface.
-    return true;
-}
-
 void GfxDeviceGLES20::Clear(UInt32 clearFlags, const ColorRGBAf& color, float depth, int stencil)
 {
     GLbitfield bits = 0;
-    if ((clearFlags & kGfxClearColor) && CurrentTargetTakesColor())
+    if ((clearFlags & kGfxClearColor) && CanActiveTargetTakeColor())
     {
         if (cache.colorWriteMask != kColorWriteAll)
         {
@@ -335,7 +341,7 @@ void GfxDeviceGLES20::SetBlendState(const DeviceBlendState* state, float alphaRe
     bool blendingOff = desc.srcBlend == kBlendOne && desc.dstBlend == kBlendZero && desc.srcBlendAlpha == kBlendOne &&
                        desc.dstBlendAlpha == kBlendZero;
 
-    int mask = CurrentTargetTakesColor() ? static_cast<int>(desc.renderTargetWriteMask & kColorWriteAll) : 0;
+    int mask = CanActiveTargetTakeColor() ? static_cast<int>(desc.renderTargetWriteMask & kColorWriteAll) : 0;
     if (mask != 0 && mask != kColorWriteAll && !blendingOff && gGraphicsCaps.needsColorMaskWorkaround)
     {
         EnsureScratchFramebuffer();
@@ -915,50 +921,6 @@ void GfxDeviceGLES20::EnsureScratchFramebuffer()
         gGL.GenFramebuffers(1, &scratchFramebuffer);
 }
 
-RenderSurfaceHandle GfxDeviceGLES20::CreateRenderColorSurface(TextureID, int, int, int, TextureDimension, int, UInt32)
-{
-    // Render surfaces come with the render-texture code; until then none can be made.
-    return RenderSurfaceHandle();
-}
-
-RenderSurfaceHandle GfxDeviceGLES20::CreateRenderDepthSurface(TextureID, int, int, TextureDimension, int, UInt32)
-{
-    return RenderSurfaceHandle();
-}
-
-void GfxDeviceGLES20::DestroyRenderSurface(RenderSurfaceHandle& rs)
-{
-    if (!rs.IsValid())
-        return;
-    rs.object = nullptr;
-    InvalidateState();
-}
-
-void GfxDeviceGLES20::SetRenderTargets(int, RenderSurfaceHandle*, RenderSurfaceHandle, int, int)
-{
-    EnsureScratchFramebuffer();
-}
-
-void GfxDeviceGLES20::DiscardContents(RenderSurfaceHandle&)
-{
-}
-
-RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderColorSurface(int)
-{
-    return RenderSurfaceHandle();
-}
-
-RenderSurfaceHandle GfxDeviceGLES20::GetActiveRenderDepthSurface()
-{
-    return RenderSurfaceHandle();
-}
-
-void GfxDeviceGLES20::GetRenderSurfaceSize(RenderSurfaceHandle, int& outWidth, int& outHeight)
-{
-    outWidth = 0;
-    outHeight = 0;
-}
-
 void GfxDeviceGLES20::UploadTexture2D(TextureID, TextureDimension, const UInt8*, int, int, int, int, int, UInt32, int, int, int)
 {
     // Texture upload comes with the texture code.
@@ -1153,11 +1115,6 @@ bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int hei
 void GfxDeviceGLES20::ReadbackImage(ImageReference&, int, int, int, int, int, int)
 {
     // Reading back into images comes with the image code.
-}
-
-void GfxDeviceGLES20::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle, int, int, int, int)
-{
-    EnsureScratchFramebuffer();
 }
 
 void GfxDeviceGLES20::BuildFixedFunctionKey(FixedFunctionStateGLES20& key) const
@@ -1407,10 +1364,16 @@ void GfxDeviceGLES20::ReloadResources()
         static_cast<VBO*>(element)->RecreateBuffers();
     if (dynamicVBO)
         dynamicVBO->Recreate();
-    // Textures, shaders and render textures rebuild themselves through their own code; the
-    // generated fixed-function programs are made again on the next draws. The scratch framebuffer
-    // and the quad index buffer belonged to the old context.
+    // The framebuffers and renderbuffers died with the old context (deleting their names now could
+    // hit the new context's objects). Render textures let go of their surfaces and make them again
+    // when next bound; textures upload again; shaders rebuild their programs. The generated
+    // fixed-function programs are made again on the next draws. The scratch framebuffer and the
+    // quad index buffer belonged to the old context.
+    ForgetSurfaceObjects();
+    RenderTexture::ReleaseAll();
+    Texture::ReloadAll();
     PurgeFixedFunctionCaches();
+    Shader::ReloadAllShaders();
     scratchFramebuffer = 0;
     quadIndexBuffer = 0;
     InvalidateState();

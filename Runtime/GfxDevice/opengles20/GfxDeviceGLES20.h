@@ -10,12 +10,15 @@
 
 #include <map>
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 class DynamicGLES2VBO;
 class GlslGpuProgramGLES20;
 class GpuProgramParameters;
 struct FixedFunctionStateGLES20;
+struct RenderSurfaceGLES20;
 
 // One immediate-mode vertex (124 bytes): position, normal, colour (red first), and a coordinate
 // triple for each of the eight texture units.
@@ -167,6 +170,20 @@ public:
     int GetDefaultHDRRTFormat() const override;
     int GetCompatibleRTFormat(int format) const override { return format; }
 
+    // SetRenderTargets with its answer: false (and nothing done, nothing counted) when the same
+    // targets are bound already. Null colour or depth means the screen (the default framebuffer).
+    bool BindRenderTargets(int count, RenderSurfaceHandle* colorHandles, RenderSurfaceHandle depthHandle, int face);
+    // False while the first active colour surface has a depth format (it has no colour to write).
+    bool CanActiveTargetTakeColor() const;
+    // The first active colour surface's format; for the screen, from its channel bit depths.
+    int GetActiveRenderTargetFormat() const;
+    // The framebuffer that means "the screen": recorded from the binding the first time it is needed,
+    // or given by the host (SetDefaultFramebuffer) whenever its main surface changes.
+    unsigned GetDefaultFramebuffer();
+    void SetDefaultFramebuffer(unsigned framebuffer) { defaultFramebuffer = static_cast<int>(framebuffer); }
+    // Framebuffer objects made so far, one per target size.
+    size_t GetFramebufferCount() const { return framebuffers.size(); }
+
     // The host turns the depth test off right after its own clear of the main surface. The current
     // depth state is forgotten with it, so the next SetDepthState applies its state again.
     void DisableDepthTest();
@@ -238,7 +255,14 @@ private:
     void ApplyFrontFace();
     void UpdateTexGenMasks(int unit);
     void EnsureScratchFramebuffer();
-    bool CurrentTargetTakesColor() const;
+    // Binds the texture on unit 0 and leaves unit 0 active, for the texture calls that follow.
+    void BindTextureOnUnit0(TextureID texture, TextureDimension dim);
+    // The cached framebuffer of a target size (made on first use).
+    unsigned GetFramebufferForSize(int width, int height);
+    void ApplyDiscards(bool discardColor, bool discardDepth, const RenderSurfaceGLES20* depth);
+    void CheckFramebufferComplete(const RenderSurfaceGLES20* color, const RenderSurfaceGLES20* depth);
+    // The surfaces' GL objects died with the old context: forget them without deleting.
+    void ForgetSurfaceObjects();
     void ActivateTextureUnit(int unit);
     void SetCurrentProgram(GpuProgram* program);
     const BuiltinShaderParamIndices* ApplyFixedFunction();
@@ -294,6 +318,19 @@ private:
 
     unsigned scratchFramebuffer = 0;
     std::unique_ptr<DynamicGLES2VBO> dynamicVBO;
+
+    // Render targets. -1: not yet recorded.
+    int defaultFramebuffer = -1;
+    enum { kMaxColorTargets = 4 };
+    RenderSurfaceGLES20* activeColors[kMaxColorTargets] = {};
+    int activeColorCount = 1;
+    RenderSurfaceGLES20* activeDepth = nullptr;
+    int activeFace = -1;
+    std::map<std::pair<int, int>, unsigned> framebuffers;
+    // Every surface this device made and has not destroyed.
+    std::set<RenderSurfaceGLES20*> liveSurfaces;
+    // Target configurations already reported incomplete (sizes, formats).
+    std::set<std::vector<int>> reportedIncomplete;
 
     std::map<GfxBlendState, DeviceBlendState> blendStates;
     std::map<GfxDepthState, DeviceDepthStateGLES20> depthStates;
