@@ -127,6 +127,13 @@ public:
     static void ReloadAll();
 
 protected:
+    // The first three steps of ApplySettings (the effective anisotropy, the colour space, the device's
+    // texture parameters) for one of the texture's device textures.
+    void ApplySettingsToDevice(TextureID textureID);
+    // The colour space uploads and sampler settings pass on: the stored one while rendering is
+    // linear, else 0.
+    int GetUploadColorSpace() const;
+
     GLTextureSettings m_TextureSettings;
     TextureID m_TexID;
     int m_LightmapFormat = 0;

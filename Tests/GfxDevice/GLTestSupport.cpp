@@ -195,7 +195,8 @@ GLint FakeGetUniformLocation(GLuint program, const GLchar* name)
     X(StencilFunc) X(StencilFuncSeparate) X(StencilMask) X(StencilOp) X(StencilOpSeparate) X(TexParameterf) \
     X(TexParameteri) X(VertexAttribPointer) X(Viewport) X(MapBufferOES) X(UnmapBufferOES) X(GenVertexArraysOES) \
     X(BindVertexArrayOES) X(AlphaFuncQCOM) X(UseProgram) X(CompileShader) X(CreateShader) X(CreateProgram) X(LinkProgram) \
-    X(DeleteShader) X(DeleteProgram) X(Uniform1i) X(GenTextures)
+    X(DeleteShader) X(DeleteProgram) X(Uniform1i) X(GenTextures) X(TexImage2D) X(CompressedTexImage2D) X(TexSubImage2D) \
+    X(PixelStorei) X(ReadPixels) X(DeleteTextures)
 
 #define ILVAR_DEFINE_NAME(name) constexpr char kName##name[] = "gl" #name;
 ILVAR_RECORDED_GL(ILVAR_DEFINE_NAME)
