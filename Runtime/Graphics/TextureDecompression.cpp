@@ -184,6 +184,7 @@ void DecodeETC1Block(const uint8_t* block, ColorRGBA32 colors[16])
             if (delta >= 4)
                 delta -= 8;
             first = Widen5(value);
+            // A second base colour past the 5-bit range (not a valid ETC1 block) wraps.
             second = Widen5((value + delta) & 31);
         };
         channel(0, base[0].r, base[1].r);
