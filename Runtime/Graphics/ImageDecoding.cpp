@@ -178,9 +178,9 @@ void PNGReadFromMemory(png_structp png, png_bytep out, png_size_t requested)
     std::memcpy(out, file->next, copied);
     file->next += copied;
     file->remaining -= copied;
-    // A short read leaves the rest of the request as it was; libpng's checks then fail the load.
+    // A short read fails the load, as the library's own file reader does.
     if (copied < requested)
-        std::memset(out + copied, 0, requested - copied);
+        png_error(png, "Read Error");
 }
 
 void PNGIgnoreWarning(png_structp, png_const_charp) {}
