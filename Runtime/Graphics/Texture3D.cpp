@@ -11,10 +11,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <type_traits>
 
 namespace
 {
+// The companion file slot (".resG") that keeps the image data of a file's textures.
+const int kTextureResourceImageSlot = 0;
+
 void LogVolumeError(const std::string& message, int instanceID)
 {
     LogMessage(message, 0, "", 0, kError, instanceID, 0);
@@ -54,42 +58,59 @@ void Texture3D::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.TransferWithTypeString(m_DataSize, "m_DataSize", "UInt32", kNotEditableMask);
     transfer.Transfer(m_TextureSettings, "m_TextureSettings");
-    UInt32 size = m_ImageData != nullptr ? UInt32(m_DataSize) : 0;
-    transfer.TransferTypeless(&size, "image data");
     if constexpr (std::is_same_v<TransferFunction, StreamReader>)
     {
         FreeData();
         if (m_TextureUploaded && IsGfxDevice())
             GetGfxDevice().DeleteTexture(m_TexID);
         m_TextureUploaded = false;
+        UInt32 size = 0;
+        const UInt8* imageBytes = nullptr;
+        const bool fromResourceImage = transfer.GetCache().OfferResourceImage(kTextureResourceImageSlot);
+        if (fromResourceImage)
+            imageBytes = transfer.ReadResourceImageBlock(size);
+        else
+            transfer.TransferTypeless(&size, "image data");
         // The fields must describe the block (sizes and formats Init takes, the size of the levels
         // they imply); a stored texture without data reads as one without data.
         const bool valid = IsPowerOfTwoOrZero(m_Width) && IsPowerOfTwoOrZero(m_Height) && IsPowerOfTwoOrZero(m_Depth) &&
                            m_Width < kMaxVolumeSide && m_Height < kMaxVolumeSide && m_Depth < kMaxVolumeSide && IsVolumeFormat(m_Format);
         const bool agrees = valid && (size == 0 || (m_DataSize >= 0 && (long long)(size) == m_DataSize && m_DataSize == LevelsSize(CountMipmaps()) &&
-                                                    size <= transfer.GetCache().GetBytesLeft()));
+                                                    (fromResourceImage || size <= transfer.GetCache().GetBytesLeft())));
         if (!agrees)
         {
             LogVolumeError(Format("The Texture3D '%s' holds %u bytes of image data that its fields (%d x %d x %d, format %d, %d bytes) "
                                   "do not describe; it is read without image data",
                                   GetName(), size, m_Width, m_Height, m_Depth, m_Format, m_DataSize),
                            GetInstanceID());
-            transfer.TransferTypelessData(size, nullptr);
+            if (!fromResourceImage)
+                transfer.TransferTypelessData(size, nullptr);
             m_DataSize = 0;
         }
-        else if (size != 0)
+        else if (size != 0 && (!fromResourceImage || imageBytes != nullptr))
         {
             m_ImageData = AllocateVolumeData(size_t(size) + size_t(GetBytesFromTextureFormat(m_Format)));
-            transfer.TransferTypelessData(size, m_ImageData);
+            if (fromResourceImage && m_ImageData != nullptr)
+                std::memcpy(m_ImageData, imageBytes, size);
+            else if (!fromResourceImage)
+                transfer.TransferTypelessData(size, m_ImageData);
             if (m_ImageData == nullptr)
                 m_DataSize = 0;
         }
         else
+        {
+            if (!fromResourceImage)
+                transfer.TransferTypelessData(size, nullptr);
             m_DataSize = 0;
+        }
         SetTexelSize(1.0f / float(std::max(m_Width, 1)), 1.0f / float(std::max(m_Height, 1)));
     }
     else
+    {
+        UInt32 size = m_ImageData != nullptr ? UInt32(m_DataSize) : 0;
+        transfer.TransferTypeless(&size, "image data");
         transfer.TransferTypelessData(size, m_ImageData);
+    }
 }
 
 IMPLEMENT_CLASS(Texture3D)
