@@ -20,6 +20,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -453,6 +454,8 @@ bool CreateMainSurface()
         return false;
     if (!main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer))
         return false;
+    // Screenshots are served from the main surface only.
+    main->surface.allowScreenshot = true;
 
     float scale = 1.0f;
     int width = 0, height = 0;
@@ -565,6 +568,8 @@ void InstallShellHostHooks()
     surfaces.createDepthBuffer = CreateDepthBuffer;
     surfaces.destroyBuffer = DestroyBuffer;
     surfaces.setDefaultFramebuffer = SetHostDefaultFramebuffer;
+    surfaces.isScreenshotPending = IsScreenshotPending;
+    surfaces.takeScreenshot = CaptureScreenshotNow;
     SetRenderingSurfaceHooks(&surfaces);
 
     ScreenManagerHooks screen;
@@ -586,6 +591,7 @@ void InstallShellHostHooks()
             manager->Update();
     };
     services.shutdownTouchInput = ShutdownTouchInput;
+    services.waitForScreenshot = WaitForScreenshotWriter;
     services.hideKeyboard = [] {
         if (KeyboardIsActive())
             KeyboardHide();

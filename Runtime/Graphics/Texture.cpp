@@ -235,6 +235,12 @@ void Texture::SetGlobalAnisoLimits(int min, int max)
     SetGlobalAnisoMode(gAnisoMode, true);
 }
 
+void Texture::GetGlobalAnisoLimits(int& outMin, int& outMax)
+{
+    outMin = gAnisoLimitMin;
+    outMax = gAnisoLimitMax;
+}
+
 void Texture::GetUserAnisoLimits(int& outMin, int& outMax)
 {
     outMin = gUserMinAniso;

@@ -121,6 +121,7 @@ public:
     static int GetGlobalAnisoMode();
     // -1 stands for the default minimum 9 and maximum 16.
     static void SetGlobalAnisoLimits(int min, int max);
+    static void GetGlobalAnisoLimits(int& outMin, int& outMax);
     static void GetUserAnisoLimits(int& outMin, int& outMax);
     static void SetUserAnisoLimits(int min, int max);
     // ReloadToGfxDevice on every live texture, then the procedural textures regenerate.
