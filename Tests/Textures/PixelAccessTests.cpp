@@ -86,6 +86,7 @@ TEST_F(PixelAccessTest, BlocksAndWholeLevels)
     EXPECT_EQ(colors[1], block[1]);
     EXPECT_TRUE(Has(Printed([&] { texture->SetPixels(0, 0, 1, 1, 1, block, 4, 0); }), "Invalid mip level"));
     EXPECT_FALSE(texture->GetPixels(0, 0, 1, 1, 0, 1, colors.data()));
+    EXPECT_TRUE(Has(Printed([&] { texture->SetPixels(0, 0, 1, 1, 1, block, 0, 3); }), "SetPixels called on an undefined image"));
     EXPECT_TRUE(texture->GetPixels(0, 0, 0, 5, 0, 0, colors.data()));
 
     // Level 3 of a 16 x 16 PVRTC_RGBA4 texture is 2 x 2, decoded from its 8 x 8 block area.

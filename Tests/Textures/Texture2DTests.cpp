@@ -209,6 +209,22 @@ TEST_F(Texture2DTest, ImagesTheDeviceCannotTakeAreScaledAndPadded)
     EXPECT_EQ(dxtUploads[0].width, 8);
     EXPECT_EQ(dxtUploads[1].compressed, gGraphicsCaps.supportsTextureFormat[kTexFormatDXT1]);
     EXPECT_EQ(dxtUploads[1].width, 8);
+
+    // PVRTC is not laid out in block rows: a 12 x 12 level padded to 16 x 16 copies its own 72
+    // bytes and zeroes the rest of the padded level (the device decodes both copies here).
+    gGraphicsCaps.npotLevel = 1;
+    Texture2D* pvrtc = NewTexture<Texture2D>();
+    ASSERT_TRUE(pvrtc->InitTexture(12, 12, kTexFormatPVRTC_RGB4, Texture2D::kMipmapMask));
+    std::memset(pvrtc->GetRawImageData(), 0x3C, size_t(pvrtc->GetCompleteImageSize()));
+    hooks->Clear();
+    hooks->StartRecording();
+    pvrtc->UploadTexture(false);
+    hooks->StopRecording();
+    const auto pvrtcUploads = LevelUploads();
+    ASSERT_EQ(pvrtcUploads.size(), 10u);
+    EXPECT_EQ(pvrtcUploads[0].width, 16);
+    EXPECT_EQ(pvrtcUploads[5].width, 16);
+    EXPECT_EQ(pvrtcUploads[5].texture, pvrtc->GetUnscaledTextureIDRaw().m_ID);
 }
 
 TEST_F(Texture2DTest, NonReadableTexturesDropTheirDataAfterUpload)
