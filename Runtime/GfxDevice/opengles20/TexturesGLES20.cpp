@@ -215,21 +215,10 @@ UploadFormatChoice ChooseUploadFormat(int format)
 
 int GetCompressedUploadSize(int width, int height, int format)
 {
-    const int blocks = ((width + 3) / 4) * ((height + 3) / 4);
-    switch (format)
-    {
-    case kTexFormatDXT1:
-    case kTexFormatETC_RGB4:
-    case kTexFormatATC_RGB4: return blocks * 8;
-    case kTexFormatDXT3:
-    case kTexFormatDXT5:
-    case kTexFormatATC_RGBA8: return blocks * 16;
-    case kTexFormatPVRTC_RGB2:
-    case kTexFormatPVRTC_RGBA2: return (std::max(width, 16) * 2 * std::max(height, 8) + 7) / 8;
-    case kTexFormatPVRTC_RGB4:
-    case kTexFormatPVRTC_RGBA4: return (std::max(width, 8) * 4 * std::max(height, 8) + 7) / 8;
-    default: return 0;
-    }
+    // GL takes whole ETC blocks; every other format is the size it is stored at.
+    if (format == kTexFormatETC_RGB4)
+        return ((width + 3) / 4) * ((height + 3) / 4) * 8;
+    return IsCompressedTextureFormat(format) ? CalculateImageSize(width, height, format) : 0;
 }
 
 void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimension, const UInt8* srcData, int, int width, int height,
