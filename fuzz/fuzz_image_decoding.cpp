@@ -18,8 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = [] {
         SetConsoleOutputStreamForTests(fopen("/dev/null", "w"));
-        // The libraries' own messages go to the standard error stream.
-        freopen("/dev/null", "w", stderr);
         RegisterAllClasses();
         RegisterClass_Texture();
         RegisterClass_Texture2D();
