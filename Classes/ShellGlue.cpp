@@ -21,6 +21,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -446,6 +447,8 @@ bool CreateMainSurface()
         return false;
     if (!main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer))
         return false;
+    // Screenshots are served from the main surface only.
+    main->surface.allowScreenshot = true;
 
     float scale = 1.0f;
     int width = 0, height = 0;
@@ -558,6 +561,8 @@ void InstallShellHostHooks()
     surfaces.createDepthBuffer = CreateDepthBuffer;
     surfaces.destroyBuffer = DestroyBuffer;
     surfaces.setDefaultFramebuffer = SetHostDefaultFramebuffer;
+    surfaces.isScreenshotPending = IsScreenshotPending;
+    surfaces.takeScreenshot = CaptureScreenshotNow;
     SetRenderingSurfaceHooks(&surfaces);
 
     ScreenManagerHooks screen;
@@ -579,6 +584,7 @@ void InstallShellHostHooks()
             manager->Update();
     };
     services.shutdownTouchInput = ShutdownTouchInput;
+    services.waitForScreenshot = WaitForScreenshotWriter;
     services.hideKeyboard = [] {
         if (KeyboardIsActive())
             KeyboardHide();

@@ -2,7 +2,9 @@
 
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 
 namespace
 {
@@ -32,6 +34,12 @@ unsigned char Application_Get_Custom_PropIsPlaying()
     return IsWorldRunning() ? 1 : 0;
 }
 
+// Written at the end of the next frame into the documents folder.
+void Application_CUSTOM_CaptureScreenshot(ScriptingStringPtr filename, int superSize)
+{
+    RequestScreenshot(ManagedStringToString(filename), superSize);
+}
+
 // Internal development builds only.
 void Reproduction_CUSTOM_CaptureScreenshot()
 {
@@ -42,6 +50,7 @@ const InternalCall kApplicationBindings[] = {
     {"IlvarEngine.Application::Quit", Entry(&Application_CUSTOM_Quit)},
     {"IlvarEngine.Application::CancelQuit", Entry(&Application_CUSTOM_CancelQuit)},
     {"IlvarEngine.Application::get_isPlaying", Entry(&Application_Get_Custom_PropIsPlaying)},
+    {"IlvarEngine.Application::CaptureScreenshot", Entry(&Application_CUSTOM_CaptureScreenshot)},
 };
 
 const InternalCall kReproductionBindings[] = {

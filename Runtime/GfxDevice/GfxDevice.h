@@ -250,7 +250,9 @@ public:
 
     // Reads RGBA bytes of the current target, rows bottom-up.
     virtual bool CaptureScreenshot(int left, int bottom, int width, int height, UInt8* rgba32) = 0;
-    virtual void ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) = 0;
+    // Copies the rectangle of the current target into the image at (destX, destY), converting to its
+    // format; true when pixels were read.
+    virtual bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) = 0;
     virtual void GrabIntoRenderTexture(RenderSurfaceHandle rs, RenderSurfaceHandle rd, int x, int y, int width, int height) = 0;
 
     // Flushes pending state; called right before every draw.

@@ -81,19 +81,28 @@ void Texture::Reset()
 
 void Texture::ApplySettings()
 {
+    ApplySettingsToDevice(m_TexID);
+    NotifyMipMapBiasChanged();
+}
+
+void Texture::ApplySettingsToDevice(TextureID textureID)
+{
     const GLTextureSettings& settings = m_TextureSettings;
     int aniso = 1;
     if (settings.m_Aniso != 0 && settings.m_FilterMode != kTexFilterNearest)
         aniso = std::clamp(settings.m_Aniso, gUserMinAniso, std::max(gUserMinAniso, gUserMaxAniso));
-    const int colorSpace = GetActiveColorSpace() == kLinearColorSpace ? m_ColorSpace : 0;
     // The mip bias is not a sampler setting here: the texture environments apply it at bind time.
     if (IsGfxDevice())
     {
-        GetGfxDevice().SetTextureParams(m_TexID, static_cast<TextureDimension>(GetDimension()),
+        GetGfxDevice().SetTextureParams(textureID, static_cast<TextureDimension>(GetDimension()),
                                         static_cast<TextureFilterMode>(settings.m_FilterMode),
-                                        static_cast<TextureWrapMode>(settings.m_WrapMode), aniso, HasMipMap(), colorSpace);
+                                        static_cast<TextureWrapMode>(settings.m_WrapMode), aniso, HasMipMap(), GetUploadColorSpace());
     }
-    NotifyMipMapBiasChanged();
+}
+
+int Texture::GetUploadColorSpace() const
+{
+    return GetActiveColorSpace() == kLinearColorSpace ? m_ColorSpace : 0;
 }
 
 void Texture::SetFilterMode(int mode)
@@ -224,6 +233,12 @@ void Texture::SetGlobalAnisoLimits(int min, int max)
     gAnisoLimitMin = min;
     gAnisoLimitMax = max;
     SetGlobalAnisoMode(gAnisoMode, true);
+}
+
+void Texture::GetGlobalAnisoLimits(int& outMin, int& outMax)
+{
+    outMin = gAnisoLimitMin;
+    outMax = gAnisoLimitMax;
 }
 
 void Texture::GetUserAnisoLimits(int& outMin, int& outMax)

@@ -121,12 +121,20 @@ public:
     static int GetGlobalAnisoMode();
     // -1 stands for the default minimum 9 and maximum 16.
     static void SetGlobalAnisoLimits(int min, int max);
+    static void GetGlobalAnisoLimits(int& outMin, int& outMax);
     static void GetUserAnisoLimits(int& outMin, int& outMax);
     static void SetUserAnisoLimits(int min, int max);
     // ReloadToGfxDevice on every live texture, then the procedural textures regenerate.
     static void ReloadAll();
 
 protected:
+    // The first three steps of ApplySettings (the effective anisotropy, the colour space, the device's
+    // texture parameters) for one of the texture's device textures.
+    void ApplySettingsToDevice(TextureID textureID);
+    // The colour space uploads and sampler settings pass on: the stored one while rendering is
+    // linear, else 0.
+    int GetUploadColorSpace() const;
+
     GLTextureSettings m_TextureSettings;
     TextureID m_TexID;
     int m_LightmapFormat = 0;

@@ -2,9 +2,12 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ManagerStandIns.h"
@@ -34,6 +37,9 @@ void RegisterEngineModuleClasses()
     RegisterClass_QualitySettings();
     RegisterClass_ResourceManager();
     RegisterClass_Texture();
+    RegisterClass_Texture2D();
+    RegisterClass_Cubemap();
+    RegisterClass_Texture3D();
     RegisterClass_RenderTexture();
     RegisterClass_PreloadData();
     RegisterClass_Shader();

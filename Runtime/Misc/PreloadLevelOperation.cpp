@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerStartup.h"
@@ -135,6 +136,8 @@ void PreloadLevelOperation::Perform()
 
 void PreloadLevelOperation::IntegrateMainThread()
 {
+    // Textures the loading thread read for this level upload before its objects complete.
+    Texture2D::IntegratePendingUploads();
     switch (m_LoadMode)
     {
         case kLoadLevel:

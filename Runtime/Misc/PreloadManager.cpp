@@ -1,4 +1,5 @@
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/PersistentManager.h"
 
 #include <mutex>
@@ -28,9 +29,11 @@ struct LoadingThreadScriptingHooks
 };
 LoadingThreadScriptingHooks gScriptingHooks;
 
-// The graphics device's upload of textures that the loading thread read; no texture reads on the
-// loading thread queue uploads yet.
-void ProcessPendingTextureUploads() {}
+// Textures the loading thread read queue their uploads for the main thread.
+void ProcessPendingTextureUploads()
+{
+    Texture2D::IntegratePendingUploads();
+}
 
 // The procedural-material system's update while its current generation is unfinished; there is no
 // procedural-material system yet. stopping is its "do not feed animated materials the time" flag.

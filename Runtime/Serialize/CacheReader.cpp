@@ -1,5 +1,6 @@
 #include "Runtime/Serialize/CacheReader.h"
 
+#include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -215,4 +216,39 @@ void BlockCacheReader::Align()
 {
     const size_t offset = GetPosition() - m_RangeStart;
     m_Cursor += ((offset + 3) & ~size_t(3)) - offset;
+}
+
+void BlockCacheReader::SetResourceImages(const ResourceImage* const* images)
+{
+    for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
+        m_ResourceImages[slot] = images != nullptr ? images[slot] : nullptr;
+    m_ActiveResourceImage = nullptr;
+}
+
+bool BlockCacheReader::OfferResourceImage(int slot)
+{
+    m_ActiveResourceImage = nullptr;
+    if (slot < 0 || slot >= ResourceImage::kSlotCount || m_ResourceImages[slot] == nullptr || m_ResourceImages[slot]->IsStreamed())
+        return false;
+    m_ActiveResourceImage = m_ResourceImages[slot];
+    return true;
+}
+
+const UInt8* BlockCacheReader::GetResourceImagePointer(size_t offset, size_t size)
+{
+    const ResourceImage* image = m_ActiveResourceImage;
+    m_ActiveResourceImage = nullptr;
+    const std::string path = m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string();
+    if (image == nullptr)
+    {
+        ErrorString("Resource image for '" + path + "' couldn't be loaded!");
+        return nullptr;
+    }
+    if (offset > image->GetSize() || size > image->GetSize() - offset)
+    {
+        ErrorString(Format("The file '%s' is corrupted! Remove it and launch ilvar again!\n[Position out of bounds! %zu > %zu in %s]",
+                           path.c_str(), offset + size, image->GetSize(), image->GetPath().c_str()));
+        return nullptr;
+    }
+    return image->GetData() + offset;
 }

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <string>
 
+class ResourceImage;
+
 class CacheReaderBase
 {
 public:
@@ -73,6 +75,18 @@ public:
 
     CacheReaderBase* GetCacher() const { return m_Cacher; }
 
+    // The companion resource images of the file being read, by slot (resG, res, resS); any may be
+    // null. Without them no image is ever offered.
+    void SetResourceImages(const ResourceImage* const* images);
+    // The resource-image offer: makes the slot's image the active one for the next byte block when
+    // the file has it held in memory; false (nothing active) otherwise.
+    bool OfferResourceImage(int slot);
+    bool HasActiveResourceImage() const { return m_ActiveResourceImage != nullptr; }
+    // The active image's bytes [offset, offset + size), the image cleared. Without an active image
+    // logs "Resource image for '<path>' couldn't be loaded!"; bytes past its end are reported as
+    // corruption; both answer null.
+    const UInt8* GetResourceImagePointer(size_t offset, size_t size);
+
 private:
     void Seek(size_t position);
     void LockBlock(int block);
@@ -88,4 +102,6 @@ private:
     size_t m_RangeStart = 0;
     size_t m_RangeEnd = 0;
     bool m_OutOfBounds = false;
+    const ResourceImage* m_ResourceImages[3] = {};
+    const ResourceImage* m_ActiveResourceImage = nullptr;
 };

@@ -400,6 +400,10 @@ bool SerializedFile::TransferObject(const SerializedObjectEntry& entry, bool loa
     StreamReader reader(m_Options | TransferFlagSerializedFile | (loadingThread ? UInt32(TransferFlagLoadingThread) : 0u));
     const size_t position = m_Start + entry.byteStart;
     reader.GetCache().InitRead(*m_Cacher, position, entry.byteSize);
+    const ResourceImage* images[ResourceImage::kSlotCount];
+    for (int slot = 0; slot < ResourceImage::kSlotCount; ++slot)
+        images[slot] = m_ResourceImages[slot].get();
+    reader.GetCache().SetResourceImages(images);
     object.TransferRead(reader);
     const bool damaged = reader.GetCache().IsOutOfBounds();
     const size_t bytesRead = reader.GetCache().EndRead() - position;

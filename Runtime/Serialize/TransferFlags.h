@@ -25,6 +25,9 @@ typedef UInt32 TransferMetaFlags;
 enum : UInt32
 {
     kNoTransferMetaFlags = 0,
+    // Editor hints carried in type trees only: the field is hidden, or shown but not editable.
+    kHideInEditorMask = 0x1,
+    kNotEditableMask = 0x10,
     // On a reference: the reference keeps its target alive (the ID collector follows only these).
     MetaFlagStrongPPtr = 0x40,
     MetaFlagSkipIndex = 0x1000,

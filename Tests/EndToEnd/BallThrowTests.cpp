@@ -90,8 +90,9 @@ std::string SceneDescription(int boxes, const char* behaviour)
 }
 
 // The scene built into a fresh Data folder and run by the player; far more frames than the scripts
-// take, so only their quit ends the run early.
-PlayerRun RunDescription(const std::string& description)
+// take, so only their quit ends the run early. With afterRun, the user folder is looked at before it
+// goes.
+PlayerRun RunDescription(const std::string& description, void (*afterRun)(const std::string& userFolder) = nullptr)
 {
     databuilder::StartObjectModel(nullptr);
     const std::string folder = MakeTemporaryFolder();
@@ -106,6 +107,8 @@ PlayerRun RunDescription(const std::string& description)
     {
         CopyAssemblies(folder);
         run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "1000000");
+        if (afterRun != nullptr)
+            afterRun(userFolder);
     }
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(userFolder);
@@ -188,4 +191,27 @@ TEST(EndToEnd, ACaptureFramerateSetFromAScriptGivesEveryLaterFrameItsStep)
     const PlayerRun& run = CallbackDestroyerRun();
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(NumberAfter(run.output, "Frames off the capture step"), 0) << run.output;
+}
+
+TEST(EndToEnd, AScriptsScreenshotIsWrittenByTheTimeThePlayerExits)
+{
+    static int64_t shotBytes = -1;
+    static std::string shotHeader;
+    const PlayerRun run = RunDescription(SceneDescription(0, "ScreenshotTaker"), [](const std::string& userFolder) {
+        const std::string shot = userFolder + "/ilvar/Documents/end to end shot.png";
+        shotBytes = IsFileCreated(shot) ? GetFileLength(shot) : -1;
+        std::string bytes;
+        if (ReadStringFromFile(&bytes, shot))
+            shotHeader = bytes.substr(0, 26);
+        if (const char* directory = getenv("ILVAR_TEST_PNG_DIR"))
+            WriteBytesToFile(bytes.data(), bytes.size(), std::string(directory) + "/player_screenshot.png");
+    });
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Screenshot requested\n"), std::string::npos) << run.output;
+    ASSERT_GT(shotBytes, 0) << run.output;
+    // A PNG with a non-empty IHDR, colour type 2 (RGB).
+    ASSERT_EQ(shotHeader.size(), 26u);
+    EXPECT_EQ(shotHeader.substr(1, 3), "PNG");
+    EXPECT_NE(shotHeader.substr(16, 4), std::string(4, '\0'));
+    EXPECT_EQ(shotHeader[25], 2);
 }

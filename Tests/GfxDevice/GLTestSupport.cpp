@@ -216,10 +216,10 @@ void RecordDrawBuffers(GLsizei count, const GLenum* buffers)
     X(StencilFunc) X(StencilFuncSeparate) X(StencilMask) X(StencilOp) X(StencilOpSeparate) X(TexParameterf) \
     X(TexParameteri) X(VertexAttribPointer) X(Viewport) X(MapBufferOES) X(UnmapBufferOES) X(GenVertexArraysOES) \
     X(BindVertexArrayOES) X(AlphaFuncQCOM) X(UseProgram) X(CompileShader) X(CreateShader) X(CreateProgram) X(LinkProgram) \
-    X(DeleteShader) X(DeleteProgram) X(Uniform1i) X(GenTextures) \
-    X(FramebufferTexture2D) X(FramebufferRenderbuffer) X(RenderbufferStorage) X(GenRenderbuffers) X(DeleteRenderbuffers) \
-    X(DeleteFramebuffers) X(CheckFramebufferStatus) X(GenerateMipmap) \
-    X(CopyTexSubImage2D) X(TexImage2D) X(DeleteTextures)
+    X(DeleteShader) X(DeleteProgram) X(Uniform1i) X(GenTextures) X(FramebufferTexture2D) \
+    X(FramebufferRenderbuffer) X(RenderbufferStorage) X(GenRenderbuffers) X(DeleteRenderbuffers) \
+    X(DeleteFramebuffers) X(CheckFramebufferStatus) X(GenerateMipmap) X(CopyTexSubImage2D) X(TexImage2D) \
+    X(DeleteTextures) X(CompressedTexImage2D) X(TexSubImage2D) X(PixelStorei) X(ReadPixels)
 
 #define ILVAR_DEFINE_NAME(name) constexpr char kName##name[] = "gl" #name;
 ILVAR_RECORDED_GL(ILVAR_DEFINE_NAME)

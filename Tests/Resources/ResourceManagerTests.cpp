@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TypeTree.h"
@@ -10,18 +11,10 @@
 #include <algorithm>
 #include <cstring>
 
-// Stand-ins for the texture and font classes (their real classes come with the graphics and text
-// subsystems): named assets under the engine's class IDs and names.
+// A stand-in for the font class (its real class comes with the text subsystem): a named asset under
+// the engine's class ID and name.
 namespace resourcestest
 {
-class Texture2D : public NamedObject
-{
-    REGISTER_DERIVED_CLASS(Texture2D, NamedObject)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    Texture2D(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
 class Font : public NamedObject
 {
     REGISTER_DERIVED_CLASS(Font, NamedObject)
@@ -31,25 +24,16 @@ public:
 };
 
 template<class TransferFunction>
-void Texture2D::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-template<class TransferFunction>
 void Font::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
 }
 
-IMPLEMENT_CLASS(Texture2D)
-IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
 IMPLEMENT_CLASS(Font)
 IMPLEMENT_OBJECT_SERIALIZE(Font)
 
 void RegisterStandIns()
 {
-    RegisterClass_Texture2D();
     RegisterClass_Font();
 }
 } // namespace resourcestest

@@ -1,7 +1,10 @@
 #include "Tests/Shaders/ShaderTestSupport.h"
 
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -144,6 +147,9 @@ void EnsureTextureClasses()
     static const bool done = [] {
         RegisterAllClasses();
         RegisterClass_Texture();
+        RegisterClass_Texture2D();
+        RegisterClass_Cubemap();
+        RegisterClass_Texture3D();
         RegisterClass_RenderTexture();
         RegisterClass_TestTexture();
         InitializeAllClasses();

@@ -101,7 +101,8 @@ public:
     int reloads = 0;
 };
 
-// Registers the engine's classes with Texture, RenderTexture and TestTexture (once per process).
+// Registers the engine's classes with Texture, the two-dimensional, cube and volume textures,
+// RenderTexture and TestTexture (once per process).
 void EnsureTextureClasses();
 TestTexture* NewTestTexture(int dimension = kTexDim2D);
 void DestroyTexture(Texture* texture);

@@ -77,6 +77,9 @@ struct FileDescription
     const json* companions = nullptr;
     // Object entries the builder adds (the built-in meshes); ObjectDescription points into it.
     std::shared_ptr<std::deque<json>> generated = std::make_shared<std::deque<json>>();
+    // The objects' raw byte blocks (texture images) go to the ".resG" companion.
+    bool resourceImage = false;
+    std::vector<UInt8> resourceImageBytes;
 };
 
 std::string Shown(const json& value)
@@ -321,7 +324,7 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
     SInt64 highWord = 0;
     if (!CheckKeys(entry,
                    {"path", "version", "engineVersion", "targetPlatform", "longPathIDs", "pathIDHighWord", "bigEndianMetadata",
-                    "userInformation", "externals", "objects", "companions", "builtinMeshes"},
+                    "userInformation", "externals", "objects", "companions", "builtinMeshes", "resourceImage"},
                    fileWhere, error) ||
         !OptionalInteger(entry, "version", 0, kLatestSerializedFileVersion, version, fileWhere, error) ||
         !OptionalInteger(entry, "targetPlatform", std::numeric_limits<SInt32>::min(), std::numeric_limits<SInt32>::max(), platform, fileWhere, error) ||
@@ -329,7 +332,8 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
         !OptionalString(entry, "engineVersion", file.engineVersion, &file.hasEngineVersion, fileWhere, error) ||
         !OptionalString(entry, "userInformation", file.userInformation, nullptr, fileWhere, error) ||
         !OptionalBool(entry, "longPathIDs", file.longPathIDs, fileWhere, error) ||
-        !OptionalBool(entry, "bigEndianMetadata", file.bigEndianMetadata, fileWhere, error))
+        !OptionalBool(entry, "bigEndianMetadata", file.bigEndianMetadata, fileWhere, error) ||
+        !OptionalBool(entry, "resourceImage", file.resourceImage, fileWhere, error))
         return false;
     if (version == 1)
     {
@@ -380,6 +384,11 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
         }
         if (!CheckKeys(*file.companions, {"resG", "res", "resS"}, fileWhere + ": companions", error))
             return false;
+        if (file.resourceImage && file.companions->contains("resG"))
+        {
+            error = fileWhere + ": with \"resourceImage\" the builder writes the .resG companion itself";
+            return false;
+        }
     }
     return true;
 }
@@ -649,7 +658,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             return false;
         }
     }
-    if (!EncodeFields(tree, values, bytes, reason))
+    if (!EncodeFields(tree, values, bytes, reason, file.resourceImage ? &file.resourceImageBytes : nullptr))
     {
         error = where + ": " + reason;
         return false;
@@ -722,6 +731,13 @@ bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files,
     }
     built.push_back(std::move(result));
 
+    if (file.resourceImage)
+    {
+        BuiltFile image;
+        image.path = file.path + ".resG";
+        image.bytes = file.resourceImageBytes;
+        built.push_back(std::move(image));
+    }
     if (file.companions != nullptr)
     {
         for (const char* extension : kCompanionExtensions)

@@ -249,7 +249,7 @@ private:
 class Encoder
 {
 public:
-    explicit Encoder(std::vector<UInt8>& bytes) : m_Bytes(bytes) {}
+    Encoder(std::vector<UInt8>& bytes, std::vector<UInt8>* resourceImage) : m_Bytes(bytes), m_ResourceImage(resourceImage) {}
 
     bool Node(const TypeTree& node, const json& value, const std::string& path)
     {
@@ -271,6 +271,8 @@ public:
             if (!value.is_array() || value.size() > size_t(std::numeric_limits<SInt32>::max()))
                 return Fail(path);
             count = value.size();
+            if (m_ResourceImage != nullptr && node.m_Type == "TypelessData")
+                return ResourceImageBlock(*element, value, path);
             const SInt32 size = SInt32(count);
             Put(&size, 4);
             for (size_t i = 0; i < count; ++i)
@@ -310,6 +312,31 @@ private:
         m_Bytes.insert(m_Bytes.end(), begin, begin + size);
     }
 
+    // A raw byte block kept in the resource image: its byte count and its offset there in the
+    // stream (16-byte aligned offsets), the bytes appended to the image.
+    bool ResourceImageBlock(const TypeTree& element, const json& value, const std::string& path)
+    {
+        Leaf leaf;
+        if (!LeafOf(element, path, leaf, error))
+            return false;
+        const size_t offset = (m_ResourceImage->size() + 15) / 16 * 16;
+        if (offset + value.size() > size_t(std::numeric_limits<UInt32>::max()))
+        {
+            error = "the resource image of " + Where(path) + " grows past 4 GiB";
+            return false;
+        }
+        m_ResourceImage->resize(offset, 0);
+        for (const json& byte : value)
+        {
+            if (!byte.is_number())
+                return Fail(path);
+            m_ResourceImage->push_back(UInt8(byte.is_number_unsigned() ? byte.get<UInt64>() : UInt64(byte.get<SInt64>())));
+        }
+        const UInt32 header[2] = {UInt32(value.size()), UInt32(offset)};
+        Put(header, sizeof(header));
+        return true;
+    }
+
     void EncodeLeaf(const Leaf& leaf, const json& value)
     {
         if (leaf.kind == kFloatLeaf)
@@ -329,6 +356,7 @@ private:
     }
 
     std::vector<UInt8>& m_Bytes;
+    std::vector<UInt8>* m_ResourceImage;
 };
 
 // ---- Merging description values ----
@@ -608,10 +636,10 @@ bool DecodeFields(const TypeTree& root, const std::vector<UInt8>& bytes, json& v
     return true;
 }
 
-bool EncodeFields(const TypeTree& root, const json& values, std::vector<UInt8>& bytes, std::string& error)
+bool EncodeFields(const TypeTree& root, const json& values, std::vector<UInt8>& bytes, std::string& error, std::vector<UInt8>* resourceImage)
 {
     bytes.clear();
-    Encoder encoder(bytes);
+    Encoder encoder(bytes, resourceImage);
     if (!encoder.Node(root, values, ""))
     {
         error = encoder.error;

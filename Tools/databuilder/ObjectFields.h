@@ -30,7 +30,10 @@ public:
 
 // False with the reason (and the field's path) when the bytes do not follow the tree.
 bool DecodeFields(const TypeTree& root, const std::vector<UInt8>& bytes, nlohmann::json& values, std::string& error);
-bool EncodeFields(const TypeTree& root, const nlohmann::json& values, std::vector<UInt8>& bytes, std::string& error);
+// With a resource image, raw byte blocks go there instead: the stream holds their byte count and
+// their offset into the image (two UInt32), as the reader takes them from a file's ".resG".
+bool EncodeFields(const TypeTree& root, const nlohmann::json& values, std::vector<UInt8>& bytes, std::string& error,
+                  std::vector<UInt8>* resourceImage = nullptr);
 
 // Applies a description's fields (an object keyed by field name) to the value tree of root. The
 // error names the field path ("m_LocalPosition.x", "m_Component[1]").

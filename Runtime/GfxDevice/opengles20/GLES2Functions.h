@@ -36,6 +36,7 @@
     X(void, ColorMask, (GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha)) \
     X(void, CompileShader, (GLuint shader)) \
     X(void, CopyTexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width, GLsizei height)) \
+    X(void, CompressedTexImage2D, (GLenum target, GLint level, GLenum internalformat, GLsizei width, GLsizei height, GLint border, GLsizei imageSize, const void* data)) \
     X(GLuint, CreateProgram, (void)) \
     X(GLuint, CreateShader, (GLenum type)) \
     X(void, CullFace, (GLenum mode)) \
@@ -89,6 +90,7 @@
     X(void, StencilOpSeparate, (GLenum face, GLenum sfail, GLenum dpfail, GLenum dppass)) \
     X(void, TexImage2D, (GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels)) \
     X(void, TexParameterf, (GLenum target, GLenum pname, GLfloat param)) \
+    X(void, TexSubImage2D, (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels)) \
     X(void, TexParameteri, (GLenum target, GLenum pname, GLint param)) \
     X(void, Uniform1fv, (GLint location, GLsizei count, const GLfloat* value)) \
     X(void, Uniform1i, (GLint location, GLint v0)) \

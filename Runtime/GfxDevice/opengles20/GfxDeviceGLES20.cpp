@@ -921,33 +921,9 @@ void GfxDeviceGLES20::EnsureScratchFramebuffer()
         gGL.GenFramebuffers(1, &scratchFramebuffer);
 }
 
-void GfxDeviceGLES20::UploadTexture2D(TextureID, TextureDimension, const UInt8*, int, int, int, int, int, UInt32, int, int, int)
-{
-    // Texture upload comes with the texture code.
-}
-
-void GfxDeviceGLES20::UploadTextureSubData2D(TextureID, const UInt8*, int, int, int, int, int, int, int, int)
-{
-}
-
-void GfxDeviceGLES20::UploadTextureCube(TextureID, const UInt8*, int, int, int, int, int, UInt32, int)
-{
-}
-
 void GfxDeviceGLES20::UploadTexture3D(TextureID, const UInt8*, int, int, int, int, int, int, UInt32)
 {
     LogMessage("3D textures are not supported by OpenGLES!", 0, "", 0, kError, 0, 0);
-}
-
-void GfxDeviceGLES20::DeleteTexture(TextureID texture)
-{
-    GLuint name = static_cast<GLuint>(texture.m_ID);
-    gGL.DeleteTextures(1, &name);
-    for (TextureUnitState& unit : textures)
-    {
-        if (unit.texID == texture.m_ID)
-            unit.Invalidate();
-    }
 }
 
 void GfxDeviceGLES20::PresentFrame()
@@ -1110,11 +1086,6 @@ bool GfxDeviceGLES20::CaptureScreenshot(int left, int bottom, int width, int hei
 {
     gGL.ReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
     return true;
-}
-
-void GfxDeviceGLES20::ReadbackImage(ImageReference&, int, int, int, int, int, int)
-{
-    // Reading back into images comes with the image code.
 }
 
 void GfxDeviceGLES20::BuildFixedFunctionKey(FixedFunctionStateGLES20& key) const

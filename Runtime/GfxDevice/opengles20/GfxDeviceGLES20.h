@@ -156,7 +156,7 @@ public:
     void ImmediateEnd() override;
 
     bool CaptureScreenshot(int left, int bottom, int width, int height, UInt8* rgba32) override;
-    void ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle rs, RenderSurfaceHandle rd, int x, int y, int width, int height) override;
 
     void BeforeDrawCall(bool immediateMode) override;

@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 
+#include "Runtime/Allocator/GpuAllocationRegistry.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
@@ -160,6 +161,27 @@ bool ColorFedFromColorChannel(const ChannelAssigns& channels)
     return (channels.GetTargetMap() & (1u << kVertexCompColor)) && channels.GetSourceForTarget(kVertexCompColor) == kShaderChannelColor;
 }
 
+// Library buffers are recorded with the graphics allocation registry under their name with the two
+// top bits set (textures use their texture IDs, which stay below).
+UInt32 BufferAllocationID(unsigned name)
+{
+    return UInt32(name) | 0xC0000000u;
+}
+
+void RecordBufferAllocation(unsigned name, size_t bytes)
+{
+    if (name == 0)
+        return;
+    UntrackGpuAllocation(BufferAllocationID(name), "", __LINE__);
+    TrackGpuAllocation(BufferAllocationID(name), bytes, 0, "", __LINE__);
+}
+
+void ForgetBufferAllocation(unsigned name)
+{
+    if (name != 0)
+        UntrackGpuAllocation(BufferAllocationID(name), "", __LINE__);
+}
+
 void GenerateBuffer(unsigned& name)
 {
     GLuint generated = 0;
@@ -173,6 +195,7 @@ void DeleteBuffer(unsigned& name)
         return;
     GLuint deleted = name;
     gGL.DeleteBuffers(1, &deleted);
+    ForgetBufferAllocation(name);
     name = 0;
 }
 } // namespace
@@ -203,8 +226,11 @@ public:
         free(staging);
     }
 
+    // Also after a context loss: the old names are gone with their records.
     void CreateBuffers()
     {
+        for (GLuint name : names)
+            ForgetBufferAllocation(name);
         gGL.GenBuffers(static_cast<GLsizei>(names.size()), names.data());
         if (!mapMode)
         {
@@ -212,6 +238,7 @@ public:
             {
                 gGL.BindBuffer(target, names[i]);
                 gGL.BufferData(target, sizes[i], staging, GL_STREAM_DRAW);
+                RecordBufferAllocation(names[i], sizes[i]);
             }
         }
         gGL.BindBuffer(target, 0);
@@ -220,6 +247,8 @@ public:
     void DeleteBuffers()
     {
         gGL.DeleteBuffers(static_cast<GLsizei>(names.size()), names.data());
+        for (GLuint name : names)
+            ForgetBufferAllocation(name);
         std::fill(names.begin(), names.end(), 0u);
     }
 
@@ -243,6 +272,7 @@ public:
             if (gGraphicsCaps.hasMapBuffer)
             {
                 gGL.BufferData(target, bytes, nullptr, GL_STREAM_DRAW);
+                RecordBufferAllocation(names[0], bytes);
                 return gGL.MapBufferOES(target, GL_WRITE_ONLY_OES);
             }
             gGL.BufferData(target, 0, nullptr, GL_STREAM_DRAW);
@@ -262,7 +292,10 @@ public:
             if (gGraphicsCaps.hasMapBuffer)
                 gGL.UnmapBufferOES(target);
             else
+            {
                 gGL.BufferData(target, bytes, staging, GL_STREAM_DRAW);
+                RecordBufferAllocation(names[0], bytes);
+            }
             gGL.BindBuffer(target, 0);
             next = 0;
             current = 0;
@@ -276,6 +309,7 @@ public:
             {
                 gGL.BufferData(target, bytes, staging, GL_STREAM_DRAW);
                 sizes[current] = bytes;
+                RecordBufferAllocation(names[current], bytes);
             }
             else
             {
@@ -371,7 +405,10 @@ void GLES2VBO::UploadVertexBuffers(int count, bool fullUpload)
     {
         gGL.BindBuffer(GL_ARRAY_BUFFER, vertexBufferNames[i]);
         if (fullUpload)
+        {
             gGL.BufferData(GL_ARRAY_BUFFER, dataSize, data, vertexBufferUsage);
+            RecordBufferAllocation(vertexBufferNames[i], dataSize);
+        }
         else
             gGL.BufferSubData(GL_ARRAY_BUFFER, 0, dataSize, data);
         stats.vertexBufferUploads++;
@@ -386,6 +423,7 @@ void GLES2VBO::UploadIndexBuffer(const UInt16* indices, UInt32 bytes)
         GenerateBuffer(indexBufferName);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBufferName);
     gGL.BufferData(GL_ELEMENT_ARRAY_BUFFER, bytes, indices, GL_STATIC_DRAW);
+    RecordBufferAllocation(indexBufferName, bytes);
     GfxDeviceStats::DrawStats& stats = GetGLES20Device().GetFrameStats().GetDrawStats();
     stats.indexBufferUploads++;
     stats.indexBufferUploadBytes += static_cast<int>(bytes);
@@ -664,7 +702,10 @@ void GLES2VBO::RecreateBuffers()
     {
         bool dynamic = IsDynamic();
         for (unsigned& name : vertexBufferNames)
+        {
+            ForgetBufferAllocation(name);
             name = 0;
+        }
         currentVertexBuffer = 0;
         // Without its CPU copy the buffer cannot rebuild itself: it stays lost until the owner
         // gives the data again.
@@ -678,6 +719,7 @@ void GLES2VBO::RecreateBuffers()
     }
     if (indexBufferSize > 0)
     {
+        ForgetBufferAllocation(indexBufferName);
         indexBufferName = 0;
         UploadIndexBuffer(sourceIndices, indexBufferSize);
     }
@@ -869,6 +911,7 @@ void DynamicGLES2VBO::EnsureQuadIndexBuffer()
     GenerateBuffer(quadIndexBuffer);
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndexBuffer);
     gGL.BufferData(GL_ELEMENT_ARRAY_BUFFER, kMaxChunkQuads * 6 * sizeof(UInt16), quadIndices.get(), GL_STATIC_DRAW);
+    RecordBufferAllocation(quadIndexBuffer, kMaxChunkQuads * 6 * sizeof(UInt16));
     gGL.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
 }
 
@@ -941,6 +984,7 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssigns& channels)
 
 void DynamicGLES2VBO::Recreate()
 {
+    ForgetBufferAllocation(quadIndexBuffer);
     quadIndexBuffer = 0;
     for (StreamBufferRing* ring : {smallVertexRing.get(), largeVertexRing.get(), smallIndexRing.get(), largeIndexRing.get()})
     {

@@ -36,6 +36,14 @@ void StreamReader::ReadRawBlockSize(UInt32* byteSize)
     *byteSize = UInt32(ReadElementCount(1));
 }
 
+const UInt8* StreamReader::ReadResourceImageBlock(UInt32& byteSize)
+{
+    UInt32 offset = 0;
+    m_Cache.Read(byteSize);
+    m_Cache.Read(offset);
+    return m_Cache.GetResourceImagePointer(offset, byteSize);
+}
+
 void StreamReader::ReadRawBlockData(UInt32 byteSize, void* data)
 {
     if (byteSize == 0)

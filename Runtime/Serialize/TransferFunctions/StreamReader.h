@@ -56,6 +56,9 @@ public:
     // Nothing at all for 0 bytes (no alignment); else the bytes (skipped when data is null), aligned.
     void ReadRawBlockData(UInt32 byteSize, void* data);
     void ReadBytes(void* data, size_t count) { m_Cache.ReadBytes(data, count); }
+    // A byte block kept in the offered resource image: its byte count and its offset into the image,
+    // two UInt32 in the stream. Answers the bytes, or null (logged) when they are not in the image.
+    const UInt8* ReadResourceImageBlock(UInt32& byteSize);
 
     // An SInt32 count of elements that take at least elementSize bytes each; 0 when they cannot fit.
     size_t ReadElementCount(size_t elementSize);
