@@ -29,9 +29,11 @@ public:
     bool done = false;
 };
 
-// The managed AsyncOperation a script receives for the operation.
+// The managed AsyncOperation a script receives for the operation, holding a reference of its own
+// (its finalizer releases it).
 ScriptingObjectPtr ManagedOperation(AsyncOperation* operation)
 {
+    operation->Retain();
     ScriptingObjectPtr managed = CreateManagedObject(GetMonoManager().GetCommonClass(kCommonAsyncOperation));
     memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize, &operation, sizeof(operation));
     return managed;

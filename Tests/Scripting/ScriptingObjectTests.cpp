@@ -361,13 +361,11 @@ TEST(InternalCallRegistration, EveryManagedInternalCallIsRegisteredExactlyOnce)
     const auto duplicate = std::adjacent_find(sorted.begin(), sorted.end());
     EXPECT_EQ(duplicate, sorted.end()) << "registered twice: " << *duplicate;
 
-    // Classes whose internal calls are declared before all their bindings land (the application,
-    // debug, display, log-writer, preferences, device, profiler, operation, resource and bundle
-    // bindings). A class leaves the list once its bindings are registered.
+    // Classes whose internal calls are declared before all their bindings land (the downloads
+    // through the cache and the asset bundles). A class leaves the list once its bindings are
+    // registered.
     static const char* const kAwaitingBindings[] = {
-        "Application", "Debug",       "IlvarLogWriter", "PlayerPrefs", "SystemInfo",  "Display",
-        "Cursor",      "Profiler",    "AsyncOperation", "AssetBundleCreateRequest", "AssetBundle", "Resources",
-        "LayerMask",   "ScriptableObject",
+        "WWW", "Caching", "AssetBundleCreateRequest", "AssetBundle",
     };
     auto awaitsBinding = [](const std::string& name) {
         for (const char* className : kAwaitingBindings)
