@@ -65,20 +65,11 @@ ScriptingArrayPtr Resources_CUSTOM_LoadAll(ScriptingStringPtr path, ScriptingSys
                                                          : std::vector<Object*>());
 }
 
-// The entry of the type's engine class at the path, when its managed object is of the type.
 ScriptingObjectPtr Resources_CUSTOM_GetBuiltinResource(ScriptingSystemTypePtr type, ScriptingStringPtr path)
 {
     if (type == nullptr)
         ThrowNullReference("(null)");
-    if (ManagedStringArgLength(&path) == 0)
-        ThrowArgumentException("Invalid path");
-    ScriptingClassPtr klass = GetClassForSystemType(type);
-    const int classID = ClassIDForScriptingClass(klass);
-    if (classID < 0)
-        return nullptr;
-    Object* object = ResourceManager::GetBuiltinResource(GetResourceManager(), classID, ManagedStringToString(path));
-    ScriptingObjectPtr managed = GetManagedWrapper(object);
-    return managed != nullptr && IsScriptingSubclassOf(GetManagedObjectClass(managed), klass) ? managed : nullptr;
+    return GetBuiltinResourceOfType(type, path);
 }
 
 // An editor's.
