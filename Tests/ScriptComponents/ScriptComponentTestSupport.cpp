@@ -65,16 +65,21 @@ const InternalCall kTestCalls[] = {
     {"IlvarTests.Scene::DestroyGameObjectOf", reinterpret_cast<const void*>(&Scene_CUSTOM_DestroyGameObjectOf)},
 };
 
+ClassCallback* gExtraClasses = nullptr;
+
 void RegisterTestClasses()
 {
+    if (gExtraClasses != nullptr)
+        gExtraClasses();
     RegisterBehaviourManagerCallbacks();
     RegisterClass_TimeManager();
     RegisterClass_DelayedCallManager();
 }
 } // namespace
 
-bool InstallEnvironment()
+bool InstallEnvironment(ClassCallback* extraClasses)
 {
+    gExtraClasses = extraClasses;
     MonoTestHost::InstallEnvironment(kTestAssembly, {InternalCallTable(kTestCalls)}, &RegisterTestClasses);
     return true;
 }
