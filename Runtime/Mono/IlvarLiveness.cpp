@@ -94,6 +94,56 @@ private:
     size_t m_Count = 0;
 };
 
+// ---- The visited set: one bit per 8 bytes of the address space, in 1 MiB regions made on demand ----
+
+// Objects are 8-aligned and never move while the walk runs, so a bit per granule of address space
+// names each object once; objects allocated together share regions and cache lines, unlike the
+// buckets of a hash set.
+class VisitedBits
+{
+public:
+    // True when the bit was clear (the object is new to the walk).
+    bool Insert(const void* object)
+    {
+        const uintptr_t address = uintptr_t(object);
+        const uintptr_t base = address >> kRegionShift;
+        if (base != m_LastBase || m_Last == nullptr)
+        {
+            bool inserted = false;
+            Region*& region = m_Regions.FindOrInsert(reinterpret_cast<const void*>(base << kRegionShift), &inserted);
+            if (inserted)
+            {
+                m_Storage.emplace_back(new Region());
+                region = m_Storage.back().get();
+            }
+            m_Last = region;
+            m_LastBase = base;
+        }
+        const size_t granule = (address & kRegionMask) >> kGranuleShift;
+        uint64_t& word = m_Last->bits[granule >> 6];
+        const uint64_t bit = uint64_t(1) << (granule & 63);
+        if ((word & bit) != 0)
+            return false;
+        word |= bit;
+        return true;
+    }
+
+private:
+    static const int kRegionShift = 20;
+    static const uintptr_t kRegionMask = (uintptr_t(1) << kRegionShift) - 1;
+    static const int kGranuleShift = 3;
+
+    struct Region
+    {
+        uint64_t bits[(size_t(1) << (kRegionShift - kGranuleShift)) / 64] = {};
+    };
+
+    PointerTable<Region*> m_Regions{64};
+    std::vector<std::unique_ptr<Region>> m_Storage;
+    uintptr_t m_LastBase = 0;
+    Region* m_Last = nullptr;
+};
+
 // ---- What the instances of a class hold ----
 
 struct ClassLayout
@@ -128,10 +178,12 @@ struct StaticLayout
     std::vector<StaticField> fields;
 };
 
-// Process-wide: classes live as long as the runtime.
+// Process-wide: classes and their vtables live as long as the runtime.
 struct LayoutCache
 {
     PointerTable<std::unique_ptr<ClassLayout>> classes{1024};
+    // The same layouts by the vtable objects start with (one per class in the one domain).
+    PointerTable<ClassLayout*> vtables{1024};
     // The recorded vtables examined so far, and those of them with static fields to read.
     size_t examinedVTables = 0;
     std::vector<StaticLayout> statics;
@@ -265,6 +317,37 @@ ClassLayout* LayoutOf(MonoClass* klass)
     return result;
 }
 
+// The last layouts found by vtable, direct-mapped: a walk meets few classes, most of them often.
+struct RecentLayout
+{
+    MonoVTable* vtable = nullptr;
+    ClassLayout* layout = nullptr;
+};
+const size_t kRecentLayouts = 256;
+RecentLayout gRecentLayouts[kRecentLayouts];
+
+// An object's layout by the vtable pointer of its header (the runtime's public object record).
+inline ClassLayout* LayoutOfObject(MonoObject* object)
+{
+    MonoVTable* vtable = object->vtable;
+    RecentLayout& recent = gRecentLayouts[(uintptr_t(vtable) >> 4) & (kRecentLayouts - 1)];
+    if (recent.vtable == vtable)
+        return recent.layout;
+    bool inserted = false;
+    ClassLayout*& slot = Layouts().vtables.FindOrInsert(vtable, &inserted);
+    if (!inserted)
+    {
+        recent.vtable = vtable;
+        recent.layout = slot;
+        return slot;
+    }
+    ClassLayout* layout = LayoutOf(mono_vtable_class(vtable));
+    Layouts().vtables.FindOrInsert(vtable, &inserted) = layout;
+    recent.vtable = vtable;
+    recent.layout = layout;
+    return layout;
+}
+
 // The static fields worth reading of a recorded vtable's class.
 void ExamineNewVTables()
 {
@@ -311,6 +394,12 @@ struct WorkItem
     // Arrays: the first element still to scan.
     size_t next;
 };
+
+struct ReachedObject
+{
+    MonoObject* object;
+    bool matches;
+};
 } // namespace
 
 struct LivenessState
@@ -318,17 +407,17 @@ struct LivenessState
     MonoClass* filter = nullptr;
     LivenessReportFunction* report = nullptr;
     void* userData = nullptr;
-    // Every object this walk reached, in reached order; the managed array holds them alive.
-    std::vector<MonoObject*> reached;
+    // Every object this walk reached, in reached order, with the filter's answer; the managed array
+    // holds them alive.
+    std::vector<ReachedObject> reached;
     MonoArray* keptAlive = nullptr;
+    MonoObject** keptAliveData = nullptr;
     uint32_t keptAliveHandle = 0;
     size_t keptAliveCapacity = 0;
     size_t startIndex = 0;
-    PointerTable<unsigned char> visited;
+    VisitedBits visited;
     std::vector<WorkItem> stack;
     std::vector<unsigned char> staticValue;
-
-    explicit LivenessState(size_t hint) : visited(hint * 4) {}
 };
 
 namespace
@@ -345,40 +434,49 @@ bool MatchesFilter(const LivenessState& state, ClassLayout& layout)
     return layout.matchesFilter;
 }
 
+// The kept-alive array's elements. The collector of this runtime build keeps no remembered set (its
+// write barrier is the plain store), so the walk stores into them directly rather than through the
+// barrier's call, which would cost more than the walk's own work per object.
+MonoObject** KeptAliveData(MonoArray* array)
+{
+    return reinterpret_cast<MonoObject**>(mono_array_addr_with_size(array, sizeof(MonoObject*), 0));
+}
+
 // A new kept-alive array of the capacity holding what was reached; the previous one is released.
 void ResizeKeptAlive(LivenessState& state, size_t capacity)
 {
     MonoArray* array = mono_array_new(mono_domain_get(), mono_get_object_class(), capacity);
+    MonoObject** data = KeptAliveData(array);
     for (size_t i = 0; i < state.reached.size(); ++i)
-        mono_array_setref(array, i, state.reached[i]);
+        data[i] = state.reached[i].object;
     const uint32_t handle = mono_gchandle_new(reinterpret_cast<MonoObject*>(array), 0);
     if (state.keptAliveHandle != 0)
         mono_gchandle_free(state.keptAliveHandle);
     state.keptAlive = array;
+    state.keptAliveData = data;
     state.keptAliveHandle = handle;
     state.keptAliveCapacity = capacity;
 }
 
-void Record(LivenessState& state, MonoObject* object)
+void Record(LivenessState& state, MonoObject* object, bool matches)
 {
     if (state.reached.size() == state.keptAliveCapacity)
         ResizeKeptAlive(state, state.keptAliveCapacity * 2);
-    mono_array_setref(state.keptAlive, state.reached.size(), object);
-    state.reached.push_back(object);
+    state.keptAliveData[state.reached.size()] = object;
+    state.reached.push_back({object, matches});
 }
 
 void Add(LivenessState& state, MonoObject* object)
 {
     if (object == nullptr)
         return;
-    ClassLayout* layout = LayoutOf(mono_object_get_class(object));
-    if (!layout->holdsReferences && !MatchesFilter(state, *layout))
+    ClassLayout* layout = LayoutOfObject(object);
+    const bool matches = MatchesFilter(state, *layout);
+    if (!layout->holdsReferences && !matches)
         return;
-    bool inserted = false;
-    state.visited.FindOrInsert(object, &inserted);
-    if (!inserted)
+    if (!state.visited.Insert(object))
         return;
-    Record(state, object);
+    Record(state, object, matches);
     if (layout->holdsReferences)
         state.stack.push_back({object, layout, 0});
 }
@@ -437,10 +535,9 @@ void Report(LivenessState& state)
     int count = 0;
     for (size_t i = state.startIndex; i < state.reached.size(); ++i)
     {
-        MonoObject* object = state.reached[i];
-        if (!MatchesFilter(state, *LayoutOf(mono_object_get_class(object))))
+        if (!state.reached[i].matches)
             continue;
-        batch[count++] = object;
+        batch[count++] = state.reached[i].object;
         if (count == kLivenessReportBatch)
         {
             state.report(batch, count, state.userData);
@@ -465,7 +562,7 @@ LivenessState* LivenessCalculationBegin(ScriptingClassPtr filter, int hint, Live
 {
     const size_t capacity = size_t(std::max(hint, kMinimumHint));
     CloseManagedCodeGate();
-    LivenessState* state = new LivenessState(capacity);
+    LivenessState* state = new LivenessState();
     state->filter = filter;
     state->report = report;
     state->userData = userData;
@@ -506,7 +603,7 @@ void LivenessCalculationFromRoot(ScriptingObjectPtr root, LivenessState* state)
     state->stack.clear();
     if (root != nullptr)
     {
-        ClassLayout* layout = LayoutOf(mono_object_get_class(root));
+        ClassLayout* layout = LayoutOfObject(root);
         if (layout->holdsReferences)
             state->stack.push_back({root, layout, 0});
         Drain(*state);
