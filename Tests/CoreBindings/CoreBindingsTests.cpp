@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/ExportGenerated/ProceduralPropertyConversion.h"
@@ -38,6 +39,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Common/MonoTestHost.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
@@ -530,6 +532,17 @@ TEST(CoreBindings, CommitSuicideModes)
         EXPECT_EQ(text.find("Committing suicide -- Intentionally Dereferencing NULL pointer\n") != std::string::npos, c.mode == 0) << text;
         EXPECT_EQ(text.find("Intentionally caused fatal error") != std::string::npos, c.mode == 1) << text;
     }
+}
+
+// The engine API's writer prints the text on the console as it is; null prints nothing.
+TEST(LogWriterBindings, TextReachesTheConsoleUnchanged)
+{
+    auto write = reinterpret_cast<void (*)(ScriptingStringPtr)>(GetLogWriterBindings()[0].function);
+    ConsoleCapture console;
+    write(CreateManagedString("50% done %d\n"));
+    write(nullptr);
+    write(CreateManagedString("caf\xC3\xA9"));
+    EXPECT_EQ(console.Text(), "50% done %d\ncaf\xC3\xA9");
 }
 
 TEST(RuntimeAdditions, HostNameSocketSecurityAndTheLibraryLogWriter)
