@@ -116,6 +116,7 @@ enum AssetLocalID
     kCoroutineLocal = 9,
     kBehaviourField = 10,
     kUnreferenced = 11,
+    kGenericStatic = 12,
 };
 
 const char* const kDescription = R"({"files": [
@@ -133,7 +134,8 @@ const char* const kDescription = R"({"files": [
     {"class": "Texture2D", "local": 8, "fields": {"m_Name": "Static Field"}},
     {"class": "Texture2D", "local": 9, "fields": {"m_Name": "Coroutine Local"}},
     {"class": "Texture2D", "local": 10, "fields": {"m_Name": "Behaviour Field"}},
-    {"class": "Texture2D", "local": 11, "fields": {"m_Name": "Unreferenced"}}
+    {"class": "Texture2D", "local": 11, "fields": {"m_Name": "Unreferenced"}},
+    {"class": "Texture2D", "local": 12, "fields": {"m_Name": "Generic Static"}}
   ]}
 ]})";
 
@@ -238,6 +240,8 @@ TEST_F(UnusedAssets, ScriptsKeepWhatTheirStaticsFieldsAndSuspendedCoroutinesHold
 {
     void* arguments[1] = {Wrapper(kStaticField)};
     CallStaticMethod(TestClass("AssetStatics"), "Keep", arguments);
+    void* generic[1] = {Wrapper(kGenericStatic)};
+    CallStaticMethod(TestClass("AssetStatics"), "KeepInGeneric", generic);
     GameObject* keeper = MakeGameObject("Keeper");
     MonoBehaviour* behaviour = AddScript(*keeper, "AssetKeeper");
     ASSERT_NE(behaviour, nullptr);
@@ -255,6 +259,7 @@ TEST_F(UnusedAssets, ScriptsKeepWhatTheirStaticsFieldsAndSuspendedCoroutinesHold
     CollectAndFinalize();
     Collect();
     EXPECT_TRUE(IsLoaded(kStaticField));
+    EXPECT_TRUE(IsLoaded(kGenericStatic)) << "held by a generic class's static";
     EXPECT_TRUE(IsLoaded(kBehaviourField));
     EXPECT_TRUE(IsLoaded(kCoroutineLocal));
     EXPECT_FALSE(IsLoaded(kUnreferenced));

@@ -85,7 +85,12 @@ namespace ScriptTests
     {
         public static Object kept;
         public static void Keep(Object asset) { kept = asset; }
-        public static void Clear() { kept = null; }
+        public static void KeepInGeneric(Object asset) { GenericHolder<Object>.value = asset; }
+        public static void Clear()
+        {
+            kept = null;
+            GenericHolder<Object>.value = null;
+        }
     }
 
     public sealed class AssetKeeper : MonoBehaviour
