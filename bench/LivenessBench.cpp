@@ -2,8 +2,8 @@
 // against a full collection of the same heap by the runtime's collector (the floor: the collector
 // marks the same objects, and more). The collection is the runtime's own mono_gc_collect, reached
 // through System.GC.Collect: called straight from an embedding thread it aborts in stopping the
-// world, as the thread is not in managed-code state. The counter gives the walk's time as a ratio
-// to the collection.
+// world, as the thread is not in managed-code state. Prints the walk's time as a ratio to the
+// collection's.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Mono/IlvarLiveness.h"
@@ -13,9 +13,10 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include "bench/BenchRatio.h"
+
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -68,34 +69,41 @@ void CountReported(ScriptingObjectPtr*, int count, void* total)
     *static_cast<long*>(total) += count;
 }
 
-double Seconds(std::chrono::steady_clock::time_point start)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void LivenessWalkOver200000Objects(benchmark::State& state)
+// The floor: the collector's full collection of the same heap.
+void BM_FullCollection(benchmark::State& state)
 {
     Runtime();
-    double walk = 0, collect = 0;
+    for (auto _ : state)
+        CollectAllGarbage();
+}
+
+void BM_LivenessWalk(benchmark::State& state)
+{
+    Runtime();
     long reported = 0;
     for (auto _ : state)
     {
         reported = 0;
-        auto start = std::chrono::steady_clock::now();
         LivenessState* liveness = LivenessCalculationBegin(nullptr, kObjects, &CountReported, &reported);
         LivenessCalculationFromStatics(liveness);
         LivenessCalculationEnd(liveness);
-        const double pass = Seconds(start);
-        walk += pass;
-        start = std::chrono::steady_clock::now();
-        CollectAllGarbage();
-        collect += Seconds(start);
-        state.SetIterationTime(pass);
     }
     state.counters["reported"] = double(reported);
-    state.counters["walk_ms"] = walk / double(state.iterations()) * 1e3;
-    state.counters["collect_ms"] = collect / double(state.iterations()) * 1e3;
-    state.counters["walk_to_collect_ratio"] = walk / collect;
 }
-BENCHMARK(LivenessWalkOver200000Objects)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+BENCHMARK(BM_FullCollection)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_LivenessWalk)->Unit(benchmark::kMillisecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
 } // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double floor = reporter.Time("BM_FullCollection");
+    const double walk = reporter.Time("BM_LivenessWalk");
+    if (floor > 0.0 && walk > 0.0)
+        printf("liveness walk / full collection time ratio: %.2f\n", walk / floor);
+    benchmark::Shutdown();
+    return 0;
+}
