@@ -1,4 +1,5 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
@@ -35,13 +36,14 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetLogWriterBindings(),     GetDisplayBindings(),       GetPlayerPrefsBindings(),   GetSystemInfoBindings(),
             GetObjectBindings(),        GetComponentBindings(),     GetBehaviourBindings(),     GetMonoBehaviourBindings(),
             GetCoroutineBindings(),     GetAsyncOperationBindings(), GetScriptableObjectBindings(), GetResourcesBindings(),
+            GetAssetBundleCreateRequestBindings(), GetAssetBundleBindings(),
             GetProfilerBindings(),      GetLayerMaskBindings(),     GetCursorBindings(),        GetScriptValueRecordBindings(),
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetWWWBindings(),           GetReproductionBindings(),  GetMouseEventBindings()};
+            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings()};
 }
 
 void InstallBindingHooks()

@@ -1,7 +1,13 @@
 #include "Runtime/ExportGenerated/WWWBindings.h"
 
+#include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Misc/AssetBundleUtility.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/WWW.h"
+#include "Runtime/Misc/WWWCached.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
@@ -96,6 +102,13 @@ void WWW_CUSTOM_InitWWW(ScriptingObjectPtr self, ScriptingStringPtr url, Scripti
     const char* post = postData != nullptr ? static_cast<const char*>(GetScriptingArrayStart(postData, 1)) : nullptr;
     WWW* download = WWW::Create(address.c_str(), post, postData != nullptr ? int(postLength) : -1, HeaderTable(headers));
     StoreDownload(self, download);
+}
+
+// The request through the download cache.
+void WWW_CUSTOM__ctor(ScriptingObjectPtr self, ScriptingStringPtr url, int version, unsigned int crc)
+{
+    const std::string address = ManagedStringToString(url);
+    StoreDownload(self, new WWWCached(address.c_str(), version, crc));
 }
 
 // Dispose (cancel set, main thread) and the finalizer (cancel clear, the collector's thread: the
@@ -226,6 +239,15 @@ ScriptingStringPtr WWW_Get_Custom_PropUrl(ScriptingObjectPtr self)
     return CreateManagedString(Self(self).GetUrl());
 }
 
+// A cached request's bundle comes through the cache, a plain one's from its web stream.
+ScriptingObjectPtr WWW_Get_Custom_PropAssetBundle(ScriptingObjectPtr self)
+{
+    WWW& download = Self(self);
+    if (!download.IsDone())
+        return nullptr;
+    return GetManagedWrapper(ExtractAssetBundleFromWWW(download));
+}
+
 int WWW_Get_Custom_PropThreadPriority(ScriptingObjectPtr self)
 {
     return Self(self).GetThreadPriority();
@@ -242,6 +264,7 @@ namespace
 #define ILVAR_WWW_CALL(NAME, FUNCTION) {"IlvarEngine.WWW::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kWWWBindings[] = {
+    ILVAR_WWW_CALL(".ctor", WWW_CUSTOM__ctor),
     ILVAR_WWW_CALL("InitWWW", WWW_CUSTOM_InitWWW),
     ILVAR_WWW_CALL("DestroyWWW", WWW_CUSTOM_DestroyWWW),
     ILVAR_WWW_CALL("get_responseHeadersString", WWW_Get_Custom_PropResponseHeadersString),
@@ -258,14 +281,169 @@ const InternalCall kWWWBindings[] = {
     ILVAR_WWW_CALL("LoadIlvarWeb", WWW_CUSTOM_LoadIlvarWeb),
     ILVAR_WWW_CALL("get_oggVorbis", WWW_Get_Custom_PropOggVorbis),
     ILVAR_WWW_CALL("get_url", WWW_Get_Custom_PropUrl),
+    ILVAR_WWW_CALL("get_assetBundle", WWW_Get_Custom_PropAssetBundle),
     ILVAR_WWW_CALL("get_threadPriority", WWW_Get_Custom_PropThreadPriority),
     ILVAR_WWW_CALL("set_threadPriority", WWW_Set_Custom_PropThreadPriority),
 };
 
 #undef ILVAR_WWW_CALL
+
+// ---- Caching ----
+
+// A managed CacheIndex value: (name, bytes used, expiration time), three words.
+struct ManagedCacheIndex
+{
+    ScriptingStringPtr name;
+    int32_t bytesUsed;
+    int32_t expires;
+};
+static_assert(sizeof(ManagedCacheIndex) == 16, "CacheIndex layout");
+
+Cache& ActiveCache()
+{
+    return GetCachingManager().GetActiveCache();
+}
+
+std::string URLText(ScriptingStringPtr url)
+{
+    return ManagedStringToString(url);
+}
+
+ManagedBoolResult Caching_CUSTOM_CleanCache()
+{
+    return ToManagedBool(GetCachingManager().CleanCache());
+}
+
+ManagedBoolResult Caching_CUSTOM_CleanNamedCache(ScriptingStringPtr name)
+{
+    return ToManagedBool(CleanNamedCache(ManagedStringToString(name)));
+}
+
+// Single entries cannot be deleted on this player.
+ManagedBoolResult Caching_CUSTOM_DeleteFromCache(ScriptingStringPtr)
+{
+    return ToManagedBool(false);
+}
+
+int Caching_CUSTOM_GetVersionFromCache(ScriptingStringPtr)
+{
+    return -1;
+}
+
+ManagedBoolResult Caching_CUSTOM_IsVersionCached(ScriptingStringPtr url, int version)
+{
+    return ToManagedBool(GetCachingManager().IsVersionCached(URLText(url), version));
+}
+
+ManagedBoolResult Caching_CUSTOM_MarkAsUsed(ScriptingStringPtr url, int version)
+{
+    return ToManagedBool(GetCachingManager().MarkAsUsed(URLText(url), version));
+}
+
+ScriptingArrayPtr Caching_Get_Custom_PropIndex()
+{
+    const std::vector<std::unique_ptr<Cache>>& caches = GetCachingManager().GetCacheList();
+    ScriptingArrayPtr index = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonCacheIndex), caches.size());
+    ManagedCacheIndex* values = static_cast<ManagedCacheIndex*>(GetScriptingArrayStart(index, sizeof(ManagedCacheIndex)));
+    for (size_t i = 0; i < caches.size(); ++i)
+    {
+        StoreManagedReference(&values[i].name, reinterpret_cast<ScriptingObjectPtr>(CreateManagedStringFromStdString(caches[i]->GetName())));
+        values[i].bytesUsed = int32_t(caches[i]->GetBytesUsed());
+        values[i].expires = caches[i]->GetExpirationTime();
+    }
+    return index;
+}
+
+long long Caching_Get_Custom_PropSpaceFree()
+{
+    return ActiveCache().GetBytesFree();
+}
+
+long long Caching_Get_Custom_PropMaximumAvailableDiskSpace()
+{
+    return ActiveCache().GetMaximumBytes();
+}
+
+void Caching_Set_Custom_PropMaximumAvailableDiskSpace(long long bytes)
+{
+    ActiveCache().SetMaximumBytes(bytes);
+}
+
+long long Caching_Get_Custom_PropSpaceOccupied()
+{
+    return ActiveCache().GetBytesUsed();
+}
+
+int Caching_Get_Custom_PropExpirationDelay()
+{
+    return ActiveCache().GetExpirationDelay();
+}
+
+// Above 150 days the cache logs the limit and keeps it.
+void Caching_Set_Custom_PropExpirationDelay(int seconds)
+{
+    ActiveCache().SetExpirationDelay(seconds);
+}
+
+ManagedBoolResult Caching_Get_Custom_PropEnabled()
+{
+    return ToManagedBool(GetCachingManager().GetEnabled());
+}
+
+void Caching_Set_Custom_PropEnabled(ManagedBoolArgument enabled)
+{
+    GetCachingManager().SetEnabled(IsManagedTrue(enabled));
+}
+
+ManagedBoolResult Caching_Get_Custom_PropReady()
+{
+    return ToManagedBool(ActiveCache().IsReady());
+}
+
+void Caching_CUSTOM_SetNoBackupFlag(ScriptingStringPtr url, int version)
+{
+    GetCachingManager().SetNoBackupFlag(URLText(url), version);
+}
+
+void Caching_CUSTOM_ResetNoBackupFlag(ScriptingStringPtr url, int version)
+{
+    GetCachingManager().ResetNoBackupFlag(URLText(url), version);
+}
+
+#define ILVAR_CACHING_CALL(NAME, FUNCTION) {"IlvarEngine.Caching::" NAME, InternalCallEntry(&FUNCTION)}
+
+const InternalCall kCachingBindings[] = {
+    ILVAR_CACHING_CALL("CleanCache", Caching_CUSTOM_CleanCache),
+    ILVAR_CACHING_CALL("CleanNamedCache", Caching_CUSTOM_CleanNamedCache),
+    ILVAR_CACHING_CALL("DeleteFromCache", Caching_CUSTOM_DeleteFromCache),
+    ILVAR_CACHING_CALL("GetVersionFromCache", Caching_CUSTOM_GetVersionFromCache),
+    ILVAR_CACHING_CALL("IsVersionCached", Caching_CUSTOM_IsVersionCached),
+    ILVAR_CACHING_CALL("MarkAsUsed", Caching_CUSTOM_MarkAsUsed),
+    ILVAR_CACHING_CALL("get_index", Caching_Get_Custom_PropIndex),
+    ILVAR_CACHING_CALL("get_spaceFree", Caching_Get_Custom_PropSpaceFree),
+    ILVAR_CACHING_CALL("get_spaceAvailable", Caching_Get_Custom_PropSpaceFree),
+    ILVAR_CACHING_CALL("get_maximumAvailableDiskSpace", Caching_Get_Custom_PropMaximumAvailableDiskSpace),
+    ILVAR_CACHING_CALL("set_maximumAvailableDiskSpace", Caching_Set_Custom_PropMaximumAvailableDiskSpace),
+    ILVAR_CACHING_CALL("get_spaceOccupied", Caching_Get_Custom_PropSpaceOccupied),
+    ILVAR_CACHING_CALL("get_spaceUsed", Caching_Get_Custom_PropSpaceOccupied),
+    ILVAR_CACHING_CALL("get_expirationDelay", Caching_Get_Custom_PropExpirationDelay),
+    ILVAR_CACHING_CALL("set_expirationDelay", Caching_Set_Custom_PropExpirationDelay),
+    ILVAR_CACHING_CALL("get_enabled", Caching_Get_Custom_PropEnabled),
+    ILVAR_CACHING_CALL("set_enabled", Caching_Set_Custom_PropEnabled),
+    ILVAR_CACHING_CALL("get_ready", Caching_Get_Custom_PropReady),
+    ILVAR_CACHING_CALL("SetNoBackupFlag", Caching_CUSTOM_SetNoBackupFlag),
+    ILVAR_CACHING_CALL("ResetNoBackupFlag", Caching_CUSTOM_ResetNoBackupFlag),
+};
+
+#undef ILVAR_CACHING_CALL
 } // namespace
 
 InternalCallTable GetWWWBindings()
 {
     return InternalCallTable(kWWWBindings);
+}
+
+InternalCallTable GetCachingBindings()
+{
+    return InternalCallTable(kCachingBindings);
 }

@@ -8,3 +8,4 @@
 #include "Runtime/ExportGenerated/InternalCall.h"
 
 InternalCallTable GetWWWBindings();
+InternalCallTable GetCachingBindings();

@@ -13,6 +13,7 @@
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
@@ -21,9 +22,11 @@
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/CaptureScreenshot.h"
+#include "Runtime/Misc/IlvarWebStream.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadManager.h"
@@ -47,6 +50,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -114,6 +118,20 @@ const char* const kResourceData = R"({"files": [
   ]}
 ]})";
 
+// A bundle of a game object, its transform and a text asset in a second file, as a compressed web
+// archive and as an uncompressed bundle file.
+const char* const kBundleData = R"({"files": [
+    {"path": "CAB-crates", "objects": [
+      {"class": "AssetBundle", "local": 1, "fields": {"m_Name": "crates", "m_PreloadTable": [2, 3, {"file": "CAB-crates-more", "local": 1}],
+        "m_Container": [["crate", {"preloadIndex": 0, "preloadSize": 2, "asset": 2}],
+                        ["notes", {"preloadIndex": 2, "preloadSize": 1, "asset": {"file": "CAB-crates-more", "local": 1}}]],
+        "m_MainAsset": {"preloadIndex": 0, "preloadSize": 2, "asset": 2}}},
+      {"class": "GameObject", "local": 2, "fields": {"m_Name": "Crate", "m_Component": [3]}},
+      {"class": "Transform", "local": 3, "fields": {"m_GameObject": 2}}]},
+    {"path": "CAB-crates-more", "objects": [{"class": "TextAsset", "local": 1, "fields": {"m_Name": "Notes", "m_Script": "more"}}]}],
+  "archives": [{"path": "crates.ilvarweb", "files": ["CAB-crates", "CAB-crates-more"]},
+               {"path": "crates.bundle", "format": "bundle", "files": ["CAB-crates", "CAB-crates-more"]}]})";
+
 void RegisterTestClasses()
 {
     RegisterBehaviourManagerCallbacks();
@@ -121,6 +139,7 @@ void RegisterTestClasses()
     RegisterClass_BuildSettings();
     RegisterClass_PlayerSettings();
     RegisterClass_ResourceManager();
+    RegisterClass_AssetBundle();
     corebindingstest::RegisterClass_Texture2D();
     RegisterDefaultTagsAndLayers();
 }
@@ -131,6 +150,7 @@ struct HostState
 {
     std::unique_ptr<TestHTTPServer> server;
     std::unique_ptr<PersistentManager> persistent;
+    std::string bundleFolder;
     std::string openedURL;
     bool reachabilityRead = true;
     unsigned reachabilityFlags = 0;
@@ -226,10 +246,19 @@ ScriptingStringPtr BindingHost_ReceivedHeader(ScriptingStringPtr path, Scripting
     return CreateManagedString("<no request>");
 }
 
+// One turn of what a frame does for downloads: the URL-loading layer, the web streams, the preload
+// manager.
 void BindingHost_PumpDownloads()
 {
     PumpURLConnections();
+    UpdateAllWebStreams();
+    GetPreloadManager().UpdatePerFrame();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+ScriptingStringPtr BindingHost_BundleFolder()
+{
+    return CreateManagedStringFromStdString(Host().bundleFolder);
 }
 
 void BindingHost_RunMainThreadReleases()
@@ -325,6 +354,7 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("RegisterUncompiledScript", BindingHost_RegisterUncompiledScript),
     ILVAR_HOST_CALL("MakeTextAsset", BindingHost_MakeTextAsset),
     ILVAR_HOST_CALL("LastResolution", BindingHost_LastResolution),
+    ILVAR_HOST_CALL("BundleFolder", BindingHost_BundleFolder),
 };
 
 #undef ILVAR_HOST_CALL
@@ -450,6 +480,36 @@ TEST(CoreBindings, ResourcesFromTheResourcesTableAndTheBuiltinResources)
     Host().persistent.reset();
     ClearBaseFolder();
     DeleteFileOrDirectory(folder);
+}
+
+// The bundles from the data builder, from a file, from memory and downloaded (plainly and through
+// the download cache) from the loopback server, with a persistent manager of the test's own.
+TEST(CoreBindings, AssetBundlesAndTheDownloadCache)
+{
+    Host().bundleFolder = MakeTemporaryFolder();
+    BuildInto(kBundleData, Host().bundleFolder);
+    Host().server.reset(new TestHTTPServer(nlohmann::json{
+        {"/crates.ilvarweb", {{"body_file", Host().bundleFolder + "/crates.ilvarweb"}, {"chunk", 700}}},
+    }));
+    ASSERT_TRUE(Host().server->IsRunning());
+    Host().persistent.reset(new PathNamePersistentManager(2));
+    std::vector<SInt32> existing;
+    Object::FindAllDerivedObjectIDs(ClassID(Object), &existing, true);
+
+    RunGroup("BundleBindingTests");
+
+    EXPECT_TRUE(PumpURLConnectionsUntilIdle(20.0));
+    GetPreloadManager().FinishAllOperations();
+    std::vector<SInt32> live;
+    Object::FindAllDerivedObjectIDs(ClassID(Object), &live, true);
+    for (SInt32 instanceID : live)
+    {
+        if (!std::binary_search(existing.begin(), existing.end(), instanceID))
+            DestroySingleObject(Object::IDToPointer(instanceID));
+    }
+    Host().persistent.reset();
+    Host().server.reset();
+    DeleteFileOrDirectory(Host().bundleFolder);
 }
 
 // On Mesa's renderer through the headless context; the device queries of this machine.
@@ -628,9 +688,18 @@ TEST(ProceduralDescriptions, InputsBecomeManagedRecordsWithTheirOptionTexts)
     EXPECT_EQ(GetScriptingArrayLength(second.enumItemTexts), 0u);
 }
 
-TEST(DisplayBindings, RenderBufferValueMirrorsTheManagedLayout)
+// The records the bindings fill in place mirror the managed layouts.
+TEST(ManagedRecords, NativeMirrorsMatchTheManagedLayouts)
 {
     EXPECT_EQ(MonoTestHost::ManagedValueSize("RenderBuffer"), long(sizeof(ManagedRenderBuffer)));
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("RenderBuffer", "m_BufferPtr"), long(offsetof(ManagedRenderBuffer, bufferPtr)));
+    // name, bytes used, expiration: three words.
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("CacheIndex"), 16);
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("CacheIndex", "bytesUsed"), 8);
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("CacheIndex", "expires"), 12);
+    const long header = long(kManagedObjectHeaderSize);
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("AssetBundleRequest", "m_AssetBundle") - header, long(offsetof(ManagedAssetBundleRequest, assetBundle)));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("AssetBundleRequest", "m_Path") - header, long(offsetof(ManagedAssetBundleRequest, path)));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("AssetBundleRequest", "m_Type") - header, long(offsetof(ManagedAssetBundleRequest, type)));
 }
 } // namespace

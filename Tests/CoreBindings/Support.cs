@@ -82,6 +82,10 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string LastResolution();
 
+        // Where the group's bundle files are: "crates.ilvarweb" and "crates.bundle".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string BundleFolder();
+
         public static bool PumpUntil(Func<bool> condition, double seconds)
         {
             DateTime deadline = DateTime.UtcNow.AddSeconds(seconds);

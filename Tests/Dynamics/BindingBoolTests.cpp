@@ -15,6 +15,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/CachingManager.h"
 #include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Mono/MainThreadReleases.h"
@@ -383,6 +384,19 @@ std::vector<Case> Cases()
              Binding<ScriptingObjectPtr(ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument, int)>("IlvarEngine.WWW::GetAudioClip")(
                  ManagedDownload(download), kTrue, word, 0);
              download->Release();
+             return std::nullopt;
+         }},
+        Static("IlvarEngine.Caching::set_enabled", [](bool enabled) { GetCachingManager().SetEnabled(enabled); },
+               [](Scene&) -> std::optional<bool> { return GetCachingManager().GetEnabled(); }),
+        // A bundle of no files: with or without its objects, it goes.
+        {"IlvarEngine.AssetBundle::Unload", 0,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Object* bundle = Object::CreateByClassID(ClassID(AssetBundle));
+             if (bundle == nullptr)
+                 return std::nullopt;
+             const SInt32 id = bundle->GetInstanceID();
+             Binding<SetFlag>("IlvarEngine.AssetBundle::Unload")(GetManagedWrapper(bundle), word);
+             EXPECT_EQ(Object::IDToPointer(id), nullptr);
              return std::nullopt;
          }},
         {"IlvarEngine.Gyroscope::setEnabled_Internal", 1,
