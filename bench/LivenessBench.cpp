@@ -4,16 +4,13 @@
 // through System.GC.Collect: called straight from an embedding thread it aborts in stopping the
 // world, as the thread is not in managed-code state. Prints the walk's time as a ratio to the
 // collection's.
-#include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Mono/IlvarLiveness.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
-#include "Runtime/Utilities/PathNameUtility.h"
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchScriptingRuntime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,24 +25,7 @@ struct BenchRuntime
 {
     BenchRuntime()
     {
-        AddModuleClassRegistration(&RegisterScriptingClasses);
-        RegisterAllClasses();
-        InitializeAllClasses();
-        GameObject::InitializeMessageHandlers();
-        InitializeManagerContext();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
-        RegisterAotModules();
-        if (!InitializeMonoRuntime({ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, ILVAR_MANAGED_DIR}, ILVAR_MONO_CONFIG_DIR))
-        {
-            fprintf(stderr, "the scripting runtime did not start\n");
-            exit(1);
-        }
-        SetBaseFolder(DeleteLastPathNameComponent(ILVAR_MANAGED_DIR));
-        MonoManager* manager = static_cast<MonoManager*>(Object::CreateByClassID(ClassID(MonoManager)));
-        manager->SetAssemblyNames({"IlvarEngine.dll", "IlvarReserved.dll", "IlvarBenchScripts.dll"});
-        manager->CompleteLoad(0);
+        MonoManager* manager = StartBenchScriptingRuntime();
         ScriptingClassPtr graph = manager->FindClass("IlvarBench", "LivenessGraph");
         if (graph == nullptr)
         {

@@ -15,7 +15,7 @@ namespace IlvarTests
 
         public static void LevelsResolveThroughTheBuildSettings()
         {
-            BindingHost.SetBuildLevels(new string[] { "Assets/Menu.scene", "Assets/Scenes/Game.unity" });
+            BindingHost.SetBuildLevels(new string[] { "Assets/Menu.scene", "Assets/Scenes/Game.scene" });
             TestHost.TakeLogMessages();
             Check.True(Application.LoadLevelAsync("Nowhere") == null, "no operation for an unknown level");
             Check.Equal("[Error] Level 'Nowhere' (-1) couldn't be loaded because it has not been added to the build settings.\n" +
