@@ -18,7 +18,6 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/LogAssert.h"
 
-#include <atomic>
 #include <chrono>
 
 namespace
@@ -403,7 +402,7 @@ void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
     UnloadUnusedAssets();
     SetProgress(1.0f);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // The done flag's release store publishes the collection's results and the progress.
     SetDone();
 }
 
