@@ -1,6 +1,9 @@
 #include "Classes/PlayerEngine.h"
 
+#include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
+#include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/Cursor.h"
 #include "Runtime/Misc/HardwareStatistics.h"
@@ -19,6 +22,32 @@ void RunEngineFrame()
 void SetEnginePause(int state)
 {
     SetPlayerPause(state);
+}
+
+// The scripts' handle zero is the main screen.
+const ShellScreen* ScreenOf(void* display)
+{
+    return display != nullptr ? static_cast<const ShellScreen*>(display) : GetMainShellScreen();
+}
+
+void GetScriptDisplaySize(void* display, int* width, int* height)
+{
+    GetDisplaySystemSize(ScreenOf(display), width, height);
+}
+
+void GetScriptDisplayBuffers(void* display, void** colorBuffer, void** depthBuffer)
+{
+    GetDisplayRenderBuffers(ScreenOf(display), colorBuffer, depthBuffer);
+}
+
+void SetScriptDisplayResolution(void* display, int width, int height)
+{
+    SetDisplayRenderingResolution(ScreenOf(display), width, height);
+}
+
+void RecreateDisplays(const std::vector<ShellScreen*>& screens)
+{
+    RecreateScriptDisplayList(std::vector<void*>(screens.begin(), screens.end()));
 }
 
 void CleanUpEngine()
@@ -41,7 +70,16 @@ void InstallPlayerEngine()
     hooks.getPauseState = GetPlayerPause;
     hooks.setPlayerPause = SetEnginePause;
     hooks.playerCleanup = CleanUpEngine;
+    hooks.recreateScriptDisplays = RecreateDisplays;
     SetPlayerEngineHooks(&hooks);
+
+    DisplayBindingHooks displays;
+    displays.getSystemSize = GetScriptDisplaySize;
+    // Every display renders at its surface's size.
+    displays.getRenderingSize = GetScriptDisplaySize;
+    displays.getRenderBuffers = GetScriptDisplayBuffers;
+    displays.setRenderingResolution = SetScriptDisplayResolution;
+    SetDisplayBindingHooks(&displays);
     InstallCursorServices();
     SetHardwareStatisticsSender(&gStatisticsSender);
 }

@@ -4,17 +4,16 @@
 // unmanaged thunk. Counters give the time per call and each path's ratio to the bare loop; the goal
 // for the behaviour manager's pass is 1.15 at most.
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
-#include "Runtime/Utilities/PathNameUtility.h"
+
+#include "bench/BenchScriptingRuntime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,24 +39,7 @@ struct BenchRuntime
     BenchRuntime()
     {
         RegisterBehaviourManagerCallbacks();
-        AddModuleClassRegistration(&RegisterScriptingClasses);
-        RegisterAllClasses();
-        InitializeAllClasses();
-        GameObject::InitializeMessageHandlers();
-        InitializeManagerContext();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
-        RegisterAotModules();
-        if (!InitializeMonoRuntime({ILVAR_MONO_ASSEMBLY_ROOT, ILVAR_MONO_CLASS_LIBRARY_DIR, ILVAR_MANAGED_DIR}, ILVAR_MONO_CONFIG_DIR))
-        {
-            fprintf(stderr, "the scripting runtime did not start\n");
-            exit(1);
-        }
-        SetBaseFolder(DeleteLastPathNameComponent(ILVAR_MANAGED_DIR));
-        MonoManager* manager = static_cast<MonoManager*>(Object::CreateByClassID(ClassID(MonoManager)));
-        manager->SetAssemblyNames({"IlvarEngine.dll", "IlvarReserved.dll", "IlvarBenchScripts.dll"});
-        manager->CompleteLoad(0);
+        MonoManager* manager = StartBenchScriptingRuntime();
         ScriptingClassPtr klass = manager->FindClass("IlvarBench", "CountingBehaviour");
         update = manager->GetScriptingMethodRegistry().GetMethod(klass, "Update", kScriptingMethodInstanceOnly);
         if (update == nullptr || update->directEntry == nullptr)

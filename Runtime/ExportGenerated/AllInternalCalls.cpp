@@ -1,12 +1,21 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/AssetBundleBindings.h"
+#include "Runtime/ExportGenerated/AsyncOperationBindings.h"
+#include "Runtime/ExportGenerated/DebugBindings.h"
+#include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
+#include "Runtime/ExportGenerated/MiscBindings.h"
 #include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
+#include "Runtime/ExportGenerated/PlayerPrefsBindings.h"
+#include "Runtime/ExportGenerated/ResourcesBindings.h"
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
+#include "Runtime/ExportGenerated/SystemInfoBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
+#include "Runtime/ExportGenerated/WWWBindings.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -23,15 +32,18 @@ ScriptingObjectPtr ContactRecordToManagedCollision(void* record)
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
 {
-    return {GetMathBindings(),          GetTextAssetBindings(),     GetApplicationBindings(),   GetObjectBindings(),
-            GetComponentBindings(),     GetBehaviourBindings(),     GetMonoBehaviourBindings(),
-            GetCoroutineBindings(),     GetScriptableObjectBindings(), GetScriptValueRecordBindings(),
+    return {GetMathBindings(),          GetTextAssetBindings(),     GetApplicationBindings(),   GetDebugBindings(),
+            GetLogWriterBindings(),     GetDisplayBindings(),       GetPlayerPrefsBindings(),   GetSystemInfoBindings(),
+            GetObjectBindings(),        GetComponentBindings(),     GetBehaviourBindings(),     GetMonoBehaviourBindings(),
+            GetCoroutineBindings(),     GetAsyncOperationBindings(), GetScriptableObjectBindings(), GetResourcesBindings(),
+            GetAssetBundleCreateRequestBindings(), GetAssetBundleBindings(),
+            GetProfilerBindings(),      GetLayerMaskBindings(),     GetCursorBindings(),        GetScriptValueRecordBindings(),
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetReproductionBindings(),  GetMouseEventBindings()};
+            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings()};
 }
 
 void InstallBindingHooks()

@@ -1,10 +1,19 @@
 #pragma once
-// Internal calls of Application, in managed declaration order: the quit request and whether the
-// world plays. Main thread.
+// Internal calls of Application (45), in managed declaration order: quitting, levels and their
+// loading, the player's paths and settings, the page calls of a web player (logged only), the
+// engine version, crash testing, the frame rate, the scripts' log handler, the loading priority,
+// reachability and the user's authorization of devices. Main thread.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
+
+#include <string>
 
 InternalCallTable GetApplicationBindings();
 
 // IlvarEngineInternal.Reproduction: bug-reproduction capture, which this player refuses.
 InternalCallTable GetReproductionBindings();
+
+// The log's script hook that SetLogCallbackDefined installs: Application.CallLogCallback with the
+// entry's text, stack trace and log type, on the logging thread when it is attached to the runtime;
+// nothing while the runtime is not running or while the thread is already inside the hook.
+void ForwardLogEntryToScripts(const std::string& message, const std::string& stackTrace, int logType);

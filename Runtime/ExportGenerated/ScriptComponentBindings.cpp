@@ -138,6 +138,12 @@ void ScriptableObject_CUSTOM_Internal_CreateScriptableObject(ScriptingObjectPtr 
     BindScriptableObjectCreatedByNew(self);
 }
 
+// Nothing is saved in this player: only the argument is checked.
+void ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty(ScriptingObjectPtr self)
+{
+    Self(self);
+}
+
 ScriptingObjectPtr ScriptableObject_CUSTOM_CreateInstance(ScriptingStringPtr className)
 {
     return CreateScriptableObjectByName(ManagedStringToString(className).c_str());
@@ -206,6 +212,7 @@ const InternalCall kCoroutineBindings[] = {
 };
 
 const InternalCall kScriptableObjectBindings[] = {
+    {"IlvarEngine.ScriptableObject::INTERNAL_CALL_SetDirty", Entry(&ScriptableObject_CUSTOM_INTERNAL_CALL_SetDirty)},
     {"IlvarEngine.ScriptableObject::Internal_CreateScriptableObject", Entry(&ScriptableObject_CUSTOM_Internal_CreateScriptableObject)},
     {"IlvarEngine.ScriptableObject::CreateInstance", Entry(&ScriptableObject_CUSTOM_CreateInstance)},
     {"IlvarEngine.ScriptableObject::CreateInstanceFromType", Entry(&ScriptableObject_CUSTOM_CreateInstanceFromType)},

@@ -96,6 +96,12 @@ struct PlayerServices
     void (*endRendererSceneFrame)() = nullptr;
     void (*flushSocialCallbacks)() = nullptr;
 
+    // ---- Platform requests of scripts ----
+    // Asks the platform to open the URL (UTF-8) in the application that handles it.
+    void (*openURL)(const char* url) = nullptr;
+    // The audio module: whether clips of the type ("ogg") can be streamed (null: none can).
+    bool (*canStreamAudioType)(const char* type) = nullptr;
+
     // ---- Pause ----
     void (*setAudioPaused)(bool paused) = nullptr;
     // The shell's resume hook.

@@ -21,6 +21,7 @@
 #include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/UnloadUnusedAssets.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
@@ -192,6 +193,7 @@ bool PlayerInitScriptingRuntime(const std::string& managedFolder)
     services.runScriptingMainThreadReleases = &RunQueuedMainThreadReleases;
     services.flushPluginMessages = &FlushPluginMessages;
     services.dispatchMouseEvents = &SendScriptMouseEvents;
+    services.unloadUnusedAssets = &UnloadUnusedAssets;
     SetPlayerServices(services);
     return true;
 }

@@ -179,6 +179,12 @@ Object* MatchResource(Object* object, int classID)
     return nullptr;
 }
 
+// The matcher of the class-ID loads; userData is the class ID.
+Object* MatchClass(Object& object, void* classID)
+{
+    return MatchResource(&object, *static_cast<int*>(classID));
+}
+
 // The key is the lowered path, or begins with it (letter case ignored) and goes on with "/".
 bool IsAtOrBelowPath(const std::string& key, const std::string& loweredPath)
 {
@@ -318,11 +324,22 @@ void ResourceManager::PreloadDependencies(SInt32 instanceID)
 
 Object* ResourceManager::Load(const std::string& path, int classID)
 {
+    return Load(path, &MatchClass, &classID);
+}
+
+std::vector<Object*> ResourceManager::LoadAll(const std::string& path, int classID)
+{
+    return LoadAll(path, &MatchClass, &classID);
+}
+
+Object* ResourceManager::Load(const std::string& path, Matcher* match, void* userData)
+{
     const Range range = FindPathRange(path);
     for (auto entry = range.first; entry != range.second; ++entry)
     {
         const SInt32 instanceID = entry->second.GetInstanceID();
-        if (Object* result = MatchResource(InstanceIDToObject(instanceID), classID))
+        Object* object = InstanceIDToObject(instanceID);
+        if (Object* result = object != nullptr ? match(*object, userData) : nullptr)
         {
             PreloadDependencies(instanceID);
             return result;
@@ -331,7 +348,7 @@ Object* ResourceManager::Load(const std::string& path, int classID)
     return nullptr;
 }
 
-std::vector<Object*> ResourceManager::LoadAll(const std::string& path, int classID)
+std::vector<Object*> ResourceManager::LoadAll(const std::string& path, Matcher* match, void* userData)
 {
     const std::string lowered = ToLowerString(path);
     std::vector<Object*> results;
@@ -340,7 +357,8 @@ std::vector<Object*> ResourceManager::LoadAll(const std::string& path, int class
         if (!IsAtOrBelowPath(entry.first, lowered))
             continue;
         const SInt32 instanceID = entry.second.GetInstanceID();
-        if (Object* result = MatchResource(InstanceIDToObject(instanceID), classID))
+        Object* object = InstanceIDToObject(instanceID);
+        if (Object* result = object != nullptr ? match(*object, userData) : nullptr)
         {
             results.push_back(result);
             PreloadDependencies(instanceID);

@@ -97,6 +97,12 @@ public:
     // empty path takes all), in key order, each giving its object or component as Load does.
     std::vector<Object*> LoadAll(const std::string& path, int classID);
 
+    // The same with the type decided by the caller: the matcher gets each entry's object (read when
+    // needed, never null) and answers the object or one of its components, or null to go on.
+    typedef Object* Matcher(Object& object, void* userData);
+    Object* Load(const std::string& path, Matcher* match, void* userData);
+    std::vector<Object*> LoadAll(const std::string& path, Matcher* match, void* userData);
+
     // The table's object of exactly (name, class), when the object in the resources file derives
     // from the class; otherwise null ("The resource <name> could not be loaded from the resource
     // file!" is logged when the entry exists but its object cannot be read or has another class).

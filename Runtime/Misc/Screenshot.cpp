@@ -178,7 +178,20 @@ bool IsScreenshotPending()
 
 const std::string& GetPendingScreenshotPath()
 {
-    return gPendingPath;
+    static const std::string kNone;
+    return gPending ? gPendingPath : kNone;
+}
+
+int GetPendingScreenshotSuperSize()
+{
+    return gPending ? gSuperSize : 0;
+}
+
+void ClearScreenshotRequest()
+{
+    gPending = false;
+    gPendingPath.clear();
+    gSuperSize = 0;
 }
 
 void CaptureScreenshotNow()

@@ -29,7 +29,11 @@ void SetScreenshotRenderHooks(const ScreenshotRenderHooks* hooks);
 // to 0..16. A name with a ".." component is refused (logged), as it would leave the folder.
 void RequestScreenshot(const std::string& fileName, int superSize);
 bool IsScreenshotPending();
+// Empty and 0 while nothing is pending.
 const std::string& GetPendingScreenshotPath();
+int GetPendingScreenshotSuperSize();
+// Drops a pending request without capturing.
+void ClearScreenshotRequest();
 // Captures the bound framebuffer now and hands the image to the writer; clears the request.
 void CaptureScreenshotNow();
 // Blocks until the writer thread has ended (engine shutdown).

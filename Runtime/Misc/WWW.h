@@ -67,6 +67,8 @@ public:
     virtual bool IsCached() const;
     // Priority kind (0 lowest, 1 below normal, 2 normal, 4 highest) of the web stream's thread.
     virtual void SetThreadPriority(int priority);
+    // The last kind set (2 until then).
+    int GetThreadPriority() const { return m_ThreadPriority; }
     virtual ~WWW();
     // The platform transfer ended. Also known as UpdateDone.
     virtual bool IsDownloadFinished() const = 0;

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -21,7 +22,7 @@ namespace
 const int kNextFrameMode = DelayedCallManager::kRunDynamicFrameRate | DelayedCallManager::kWaitForNextFrame;
 
 // The first field of the managed yield instructions and handles: a pointer (Coroutine,
-// AsyncOperation) or the wait in seconds (WaitForSeconds).
+// AsyncOperation, WWW) or the wait in seconds (WaitForSeconds).
 template<class T>
 T FirstField(ScriptingObjectPtr object)
 {
@@ -159,7 +160,15 @@ void Coroutine::ProcessYieldValue(Coroutine* coroutine, ScriptingObjectPtr yield
         coroutine->waitingFor = other;
         return;
     }
-    // The engine API has no WWW class yet: a yielded download is not recognised here.
+    if (IsOfCommonClass(klass, kCommonWWW))
+    {
+        if (WWW* download = FirstField<WWW*>(yielded))
+        {
+            ++coroutine->refCount;
+            download->CallWhenDone(coroutine->behaviour, &ContinueAfterDownload, coroutine, &Release);
+            return;
+        }
+    }
     if (IsOfCommonClass(klass, kCommonAsyncOperation))
     {
         AsyncOperation* operation = FirstField<AsyncOperation*>(yielded);
@@ -196,6 +205,14 @@ void Coroutine::ContinueCoroutine(Object* object, void* userData)
         return;
     }
     Run(coroutine);
+}
+
+void Coroutine::ContinueAfterDownload(Object* object, void* userData)
+{
+    // A coroutine stopped while it waited is dropped by the watch's clean-up.
+    if (static_cast<Coroutine*>(userData)->behaviour == nullptr)
+        return;
+    ContinueCoroutine(object, userData);
 }
 
 void Coroutine::Release(void* userData)

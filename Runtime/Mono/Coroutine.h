@@ -52,6 +52,8 @@ struct Coroutine
     static void ProcessYieldValue(Coroutine* coroutine, ScriptingObjectPtr yielded);
     // The resumption every resumer is given, with the behaviour as object and the record as data.
     static void ContinueCoroutine(Object* object, void* userData);
+    // A yielded download's resumption: as ContinueCoroutine, nothing once the coroutine was stopped.
+    static void ContinueAfterDownload(Object* object, void* userData);
     // The clean-up every resumer is given: drops one reference.
     static void Release(void* userData);
     // From the managed Coroutine's finalizer (on the main thread).

@@ -4,6 +4,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/MonoRuntimeAdditions.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -191,6 +192,8 @@ int MonoManager::ReloadAssembly(const AssemblyMask& mask)
     GetScriptingTypeRegistry().ClearCache();
 
     InstallPlatformAssemblyTest();
+    SetMonoSecurityMode(0);
+    SetMonoSocketSecurityEnabled(false);
 
     LoadAssemblies(mask);
 

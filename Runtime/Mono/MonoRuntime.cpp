@@ -1,22 +1,27 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/IlvarLiveness.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntimeAdditions.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
 #include <pthread.h>
 
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 const char* const kRootDomainName = "Ilvar Root Domain";
 const char* const kRuntimeVersion = "v4.0.30319";
@@ -157,6 +162,8 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     mono_config_parse(nullptr);
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
 
+    // The liveness walk reads the statics of every vtable the runtime makes, from the first.
+    InstallLivenessVTableRecorder();
     state.rootDomain = mono_jit_init_version(kRootDomainName, kRuntimeVersion);
     if (state.rootDomain == nullptr)
         return false;
@@ -167,6 +174,7 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     InstallScriptingWrapperHooks();
     SetLoadingThreadScriptingHooks(&LoadingThreadDomain, &AttachLoadingThread, &DetachLoadingThread);
     RegisterAllInternalCalls();
+    RegisterMonoRuntimeAdditions();
     InstallBindingHooks();
     return true;
 }
@@ -292,6 +300,66 @@ bool CheckScriptingThreadAttached()
         return true;
     LogMessage("Thread is not attached to scripting runtime", 0, __FILE__, __LINE__, kError | kDontExtractStacktrace, 0, 0);
     return false;
+}
+
+// ---- The gate of managed code on other threads ----
+
+namespace
+{
+struct ManagedCodeGate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inside = 0;
+    bool closed = false;
+};
+
+ManagedCodeGate& Gate()
+{
+    static ManagedCodeGate gate;
+    return gate;
+}
+
+thread_local int tManagedCodeDepth = 0;
+} // namespace
+
+ManagedCodeScope::ManagedCodeScope() : m_Entered(false)
+{
+    if (Thread::CurrentThreadIsMainThread())
+        return;
+    m_Entered = true;
+    if (tManagedCodeDepth++ != 0)
+        return;
+    ManagedCodeGate& gate = Gate();
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.changed.wait(lock, [&] { return !gate.closed; });
+    ++gate.inside;
+}
+
+ManagedCodeScope::~ManagedCodeScope()
+{
+    if (!m_Entered || --tManagedCodeDepth != 0)
+        return;
+    ManagedCodeGate& gate = Gate();
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    if (--gate.inside == 0)
+        gate.changed.notify_all();
+}
+
+void CloseManagedCodeGate()
+{
+    ManagedCodeGate& gate = Gate();
+    std::unique_lock<std::mutex> lock(gate.mutex);
+    gate.closed = true;
+    gate.changed.wait(lock, [&] { return gate.inside == 0; });
+}
+
+void OpenManagedCodeGate()
+{
+    ManagedCodeGate& gate = Gate();
+    std::lock_guard<std::mutex> lock(gate.mutex);
+    gate.closed = false;
+    gate.changed.notify_all();
 }
 
 // ---- Raising exceptions ----
@@ -451,7 +519,11 @@ namespace
 ScriptingObjectPtr InvokeStatic(MonoMethod* method, void** arguments)
 {
     MonoObject* exception = nullptr;
-    MonoObject* result = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    MonoObject* result = nullptr;
+    {
+        ManagedCodeScope scope;
+        result = mono_runtime_invoke(method, nullptr, arguments, &exception);
+    }
     if (exception != nullptr)
     {
         LogManagedException(exception, 0, "");

@@ -42,6 +42,27 @@ bool IsScriptingThreadAttached();
 // unattached thread; the calls into managed code that check first use it.
 bool CheckScriptingThreadAttached();
 
+// The gate of managed code on other threads. A thread other than the main thread holds a
+// ManagedCodeScope while it runs managed code through the engine (prepared calls, static calls,
+// constructors); nested scopes count once. While the main thread holds the gate closed, such a
+// thread waits at its outermost scope. Threads that scripts start themselves, and the runtime's
+// finalizer thread, never pass the gate.
+class ManagedCodeScope
+{
+public:
+    ManagedCodeScope();
+    ~ManagedCodeScope();
+    ManagedCodeScope(const ManagedCodeScope&) = delete;
+    ManagedCodeScope& operator=(const ManagedCodeScope&) = delete;
+
+private:
+    bool m_Entered;
+};
+// Main thread: waits until no other thread is inside a scope and keeps new ones out until
+// OpenManagedCodeGate. Not nested.
+void CloseManagedCodeGate();
+void OpenManagedCodeGate();
+
 // Raising exceptions into the calling script. None returns: the runtime unwinds to the managed
 // caller, skipping native destructors and releasing no lock. Rule for every binding and every
 // engine function a binding reaches: nothing with a destructor (strings, vectors, owning pointers,

@@ -234,7 +234,10 @@ bool TransferScriptFields(ScriptTransferContext& context, T& transfer)
         if (MonoMethod* apply = mono_class_get_method_from_name(context.klass, "Apply", 0))
         {
             MonoObject* exception = nullptr;
-            mono_runtime_invoke(apply, context.object, nullptr, &exception);
+            {
+                ManagedCodeScope scope;
+                mono_runtime_invoke(apply, context.object, nullptr, &exception);
+            }
             if (exception != nullptr)
                 LogManagedException(exception, 0, "");
         }

@@ -69,6 +69,7 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeWithArguments(void** argumen
     *slot = nullptr;
 
     MonoObject* result = nullptr;
+    ManagedCodeScope scope;
     if (method->directEntry != nullptr)
     {
         switch (method->returnKind)
@@ -107,6 +108,7 @@ bool ScriptingInvocationNoArgs::InvokeReturningBoolWithArguments(void** argument
     if (method->directEntry != nullptr && method->returnKind == kScriptingReturnsBoolean)
     {
         *slot = nullptr;
+        ManagedCodeScope scope;
         const MonoBoolean value = reinterpret_cast<BooleanEntry>(method->directEntry)(object, slot);
         if (*slot != nullptr)
         {

@@ -245,7 +245,10 @@ void RunDefaultConstructor(ScriptingObjectPtr object, ScriptingObjectPtr* except
         if (signature == nullptr || mono_signature_get_param_count(signature) != 0)
             continue;
         MonoObject* raised = nullptr;
-        mono_runtime_invoke(method, object, nullptr, &raised);
+        {
+            ManagedCodeScope scope;
+            mono_runtime_invoke(method, object, nullptr, &raised);
+        }
         if (exception != nullptr)
             *exception = raised;
         return;

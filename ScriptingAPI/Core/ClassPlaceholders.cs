@@ -92,6 +92,7 @@ namespace IlvarEngine
     public class Texture : Object {}
     public sealed class RenderTexture : Texture {}
     public sealed class Texture2D : Texture {}
+    public sealed class AudioClip : Object {}
 
     // Formats of render textures, by the codes with a fixed role.
     public enum RenderTextureFormat
@@ -127,7 +128,6 @@ namespace IlvarEngine
     public struct CharacterInfo {}
     public struct Keyframe {}
     public struct BoneWeight {}
-    public struct CacheIndex {}
     public struct GradientColorKey {}
     public struct GradientAlphaKey {}
     public struct AnimatorStateInfo {}

@@ -223,10 +223,16 @@ std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName)
     return {"IlvarEngine.dll", "IlvarReserved.dll", "IlvarTestHarness.dll", testAssemblyFileName};
 }
 
+void RestoreLogRecording()
+{
+    SetLogCallback(&RecordLogEntry, true);
+}
+
 void RunManagedTests(const char* groupClassName)
 {
     HostState& state = State();
     ASSERT_NE(state.runGroup, nullptr) << "the scripting runtime is not running";
+    RestoreLogRecording();
     state.logEntries.clear();
     SetFrameDeltaTime(kDefaultDeltaTime);
 

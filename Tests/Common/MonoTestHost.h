@@ -27,6 +27,10 @@ void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<
 // slot, the harness, then the test assembly.
 std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName);
 
+// The host records the engine's log entries through the log's script hook (TakeLogMessages); a
+// test that installs another hook puts the recording back with this. Each group starts with it.
+void RestoreLogRecording();
+
 // Runs every case of the managed test group IlvarTests.<groupClassName> (each public static
 // parameterless method, under the invariant culture) and adds one GoogleTest failure per failed check.
 void RunManagedTests(const char* groupClassName);

@@ -10,11 +10,20 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Math/Color.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/AsyncOperation.h"
+#include "Runtime/Misc/CachingManager.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
+#include "Runtime/Misc/WWW.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -23,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <optional>
@@ -121,6 +131,47 @@ struct Scene
     SphereCollider* sphere;
     MonoBehaviour* script;
 };
+
+// An operation that keeps its scene-activation flag.
+class StoringOperation : public AsyncOperation
+{
+public:
+    bool IsDone() const override { return false; }
+    float GetProgress() const override { return 0.0f; }
+    bool GetAllowSceneActivation() const override { return allow; }
+    void SetAllowSceneActivation(bool value) override { allow = value; }
+    bool allow = true;
+};
+
+// A download that records whether it was cancelled.
+class RecordingDownload : public WWW
+{
+public:
+    RecordingDownload() : WWW(false, 0, 0) {}
+    const uint8_t* GetData() override { return nullptr; }
+    const uint8_t* GetPartialData() const override { return nullptr; }
+    int GetSize() override { return 0; }
+    int GetPartialSize() const override { return 0; }
+    double GetETA() const override { return 0.0; }
+    void Cancel() override { cancelled = true; }
+    float GetProgress() const override { return 0.0f; }
+    float GetUploadProgress() const override { return 0.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() const override { return "http://127.0.0.1/"; }
+    bool IsDataReady() const override { return false; }
+    int GetType() const override { return 1; }
+    bool IsDownloadFinished() const override { return false; }
+    bool cancelled = false;
+};
+
+// A managed WWW holding one reference to the download.
+ScriptingObjectPtr ManagedDownload(WWW* download)
+{
+    ScriptingObjectPtr managed = CreateManagedObject(GetScriptingManager().GetCommonClass(kCommonWWW));
+    download->AddRef();
+    memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize, &download, sizeof(download));
+    return managed;
+}
 
 // One bool parameter of one binding: the call with the argument word, made from the opposite of
 // the state the low byte asks for, and the state the engine then holds; none where the flag
@@ -237,6 +288,117 @@ std::vector<Case> Cases()
         Static("IlvarEngine.Input::set_multiTouchEnabled", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
         // No compass on this host; the gyroscope follows the simulated sensors' availability.
         Setter("IlvarEngine.Compass::set_enabled", box, nothing, [](Scene&) { return std::optional<bool>(); }),
+        // Without build settings no level resolves: the flags reach nothing.
+        {"IlvarEngine.Application::LoadLevelAsync", 2,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<ScriptingObjectPtr(ScriptingStringPtr, int, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Application::LoadLevelAsync")(
+                 nullptr, 0, word, kTrue);
+             return std::nullopt;
+         }},
+        {"IlvarEngine.Application::LoadLevelAsync", 3,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<ScriptingObjectPtr(ScriptingStringPtr, int, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Application::LoadLevelAsync")(
+                 nullptr, 0, kTrue, word);
+             return std::nullopt;
+         }},
+        // Each answer grants a bit not asked for before, so a refusal is seen as such.
+        {"IlvarEngine.Application::ReplyToUserAuthorizationRequest", 0,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             static int bit = 3;
+             const int mode = 1 << ++bit;
+             GetUserAuthorizationManager().RequestUserAuthorization(mode)->Release();
+             Binding<void(ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Application::ReplyToUserAuthorizationRequest")(word, kTrue);
+             return GetUserAuthorizationManager().HasUserAuthorization(mode);
+         }},
+        {"IlvarEngine.Application::ReplyToUserAuthorizationRequest", 1,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Application::ReplyToUserAuthorizationRequest")(ManagedBoolArgument{0}, word);
+             return std::nullopt;
+         }},
+        // The log's hook is not readable: the host's recording hook is put back after each call.
+        {"IlvarEngine.Application::SetLogCallbackDefined", 0,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Application::SetLogCallbackDefined")(word, kTrue);
+             MonoTestHost::RestoreLogRecording();
+             return std::nullopt;
+         }},
+        {"IlvarEngine.Application::SetLogCallbackDefined", 1,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Application::SetLogCallbackDefined")(kTrue, word);
+             MonoTestHost::RestoreLogRecording();
+             return std::nullopt;
+         }},
+        // No player settings in this process: nothing keeps the flag.
+        Static("IlvarEngine.Application::set_runInBackground", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        {"IlvarEngine.AsyncOperation::set_allowSceneActivation", 0,
+         [](Scene&, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+             StoringOperation* operation = new StoringOperation();
+             operation->allow = !expected;
+             operation->Retain();
+             ScriptingObjectPtr managed = CreateManagedAsyncOperation(operation, kCommonAsyncOperation);
+             Binding<SetFlag>("IlvarEngine.AsyncOperation::set_allowSceneActivation")(managed, word);
+             const bool allowed = operation->GetAllowSceneActivation();
+             operation->Release();
+             return allowed;
+         }},
+        {"IlvarEngine.Debug::INTERNAL_CALL_DrawLine", 4,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             const Vector3f point(0.0f, 0.0f, 0.0f);
+             const ColorRGBAf color(1.0f, 1.0f, 1.0f, 1.0f);
+             Binding<void(const Vector3f*, const Vector3f*, const ColorRGBAf*, float, ManagedBoolArgument)>("IlvarEngine.Debug::INTERNAL_CALL_DrawLine")(
+                 &point, &point, &color, 0.0f, word);
+             return std::nullopt;
+         }},
+        Static("IlvarEngine.Debug::set_developerConsoleVisible", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        // The profiler's setters only log.
+        Static("IlvarEngine.Profiler::set_enableBinaryLog", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        Static("IlvarEngine.Profiler::set_enabled", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        {"IlvarEngine.WWW::DestroyWWW", 0,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             RecordingDownload* download = new RecordingDownload();
+             Binding<SetFlag>("IlvarEngine.WWW::DestroyWWW")(ManagedDownload(download), word);
+             RunQueuedMainThreadReleases();
+             const bool cancelled = download->cancelled;
+             download->Release();
+             return cancelled;
+         }},
+        // Textures and clips come with their own classes: the flags reach nothing yet.
+        {"IlvarEngine.WWW::GetTexture", 0,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             RecordingDownload* download = new RecordingDownload();
+             Binding<ScriptingObjectPtr(ScriptingObjectPtr, ManagedBoolArgument)>("IlvarEngine.WWW::GetTexture")(ManagedDownload(download), word);
+             download->Release();
+             return std::nullopt;
+         }},
+        {"IlvarEngine.WWW::GetAudioClip", 0,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             RecordingDownload* download = new RecordingDownload();
+             Binding<ScriptingObjectPtr(ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument, int)>("IlvarEngine.WWW::GetAudioClip")(
+                 ManagedDownload(download), word, kTrue, 0);
+             download->Release();
+             return std::nullopt;
+         }},
+        {"IlvarEngine.WWW::GetAudioClip", 1,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             RecordingDownload* download = new RecordingDownload();
+             Binding<ScriptingObjectPtr(ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument, int)>("IlvarEngine.WWW::GetAudioClip")(
+                 ManagedDownload(download), kTrue, word, 0);
+             download->Release();
+             return std::nullopt;
+         }},
+        Static("IlvarEngine.Caching::set_enabled", [](bool enabled) { GetCachingManager().SetEnabled(enabled); },
+               [](Scene&) -> std::optional<bool> { return GetCachingManager().GetEnabled(); }),
+        // A bundle of no files: with or without its objects, it goes.
+        {"IlvarEngine.AssetBundle::Unload", 0,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Object* bundle = Object::CreateByClassID(ClassID(AssetBundle));
+             if (bundle == nullptr)
+                 return std::nullopt;
+             const SInt32 id = bundle->GetInstanceID();
+             Binding<SetFlag>("IlvarEngine.AssetBundle::Unload")(GetManagedWrapper(bundle), word);
+             EXPECT_EQ(Object::IDToPointer(id), nullptr);
+             return std::nullopt;
+         }},
         {"IlvarEngine.Gyroscope::setEnabled_Internal", 1,
          [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
              Binding<void(int, ManagedBoolArgument)>("IlvarEngine.Gyroscope::setEnabled_Internal")(0, word);

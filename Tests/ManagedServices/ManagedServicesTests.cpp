@@ -1,8 +1,9 @@
 // The managed application, debug, preferences and device classes, behaviours, operations and
 // assets, the mouse events, attributes and stack traces, in the embedded runtime over real physics.
-// The internal calls whose bindings have not landed are answered by recording stand-ins: each
-// appends "Name(arguments)" to a log the managed groups read (Tests/ManagedServices/*.cs), some
-// answer from values a group sets. Cameras and GUI layers answer from a scripted table; the mouse is
+// The managed side alone is under test here: the internal calls it forwards to are registered over
+// the engine's bindings (Tests/CoreBindings tests those) with recording stand-ins: each appends
+// "Name(arguments)" to a log the managed groups read (Tests/ManagedServices/*.cs), some answer from
+// values a group sets. Cameras and GUI layers answer from a scripted table; the mouse is
 // the input manager's.
 
 #include "Runtime/BaseClasses/GameObject.h"

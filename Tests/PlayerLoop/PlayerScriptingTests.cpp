@@ -29,6 +29,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH)
@@ -67,8 +68,13 @@ std::string SceneDescription()
         {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarPlayerTests.dll"]}},
         {"class": "RenderManager", "local": 7},
         {"class": "RecordingPhysicsManager", "local": 11},
-        {"class": "BuildSettings", "local": 12, "fields": {"levels": ["Assets/Main.scene"]}},
-        {"class": "QualitySettings", "local": 13})";
+        {"class": "BuildSettings", "local": 12, "fields": {"levels": ["Assets/Main.scene", "Assets/Second.scene"]}},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "ResourceManager", "local": 14, "fields": {"m_Container": [
+          ["assets/static", {"file": "sharedassets0.assets", "local": 50}],
+          ["assets/field", {"file": "sharedassets0.assets", "local": 51}],
+          ["assets/coroutine", {"file": "sharedassets0.assets", "local": 52}],
+          ["assets/dropped", {"file": "sharedassets0.assets", "local": 53}]]}})";
     std::string scripts;
     for (int i = 0; i < int(sizeof(kBehaviours) / sizeof(kBehaviours[0])); ++i)
     {
@@ -85,8 +91,17 @@ std::string SceneDescription()
           "m_AssemblyName": "IlvarPlayerTests.dll"}})",
                           i == 0 ? "" : ",", i + 1, name, name);
     }
+    // The resources table's text assets, and the second level: one game object.
+    scripts += R"(,
+        {"class": "TextAsset", "local": 50, "fields": {"m_Name": "static", "m_Script": "s"}},
+        {"class": "TextAsset", "local": 51, "fields": {"m_Name": "field", "m_Script": "f"}},
+        {"class": "TextAsset", "local": 52, "fields": {"m_Name": "coroutine", "m_Script": "c"}},
+        {"class": "TextAsset", "local": 53, "fields": {"m_Name": "dropped", "m_Script": "d"}})";
     return R"({"files": [{"path": "mainData", "objects": [)" + objects + R"(]},
-      {"path": "sharedassets0.assets", "objects": [)" + scripts + "]}]}";
+      {"path": "sharedassets0.assets", "objects": [)" + scripts + R"(]},
+      {"path": "level0", "objects": [
+        {"class": "GameObject", "local": 1, "fields": {"m_Name": "Second Level", "m_Component": [2], "m_IsActive": true}},
+        {"class": "Transform", "local": 2, "fields": {"m_GameObject": 1}}]}]})";
 }
 
 class ScriptingPlayerEnvironment : public ::testing::Environment
@@ -498,4 +513,59 @@ TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWit
     EXPECT_LT(run.output.find("Quitting in frame 3"), run.output.find("OnApplicationQuit after 3 frames")) << run.output;
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(userFolder);
+}
+
+// Last (a suite of its own, after the others): the single load replaces the main scene the tests
+// above use.
+class LevelLoadTest : public PlayerScriptingTest
+{
+};
+
+TEST_F(LevelLoadTest, ABackgroundLevelLoadAdvancesThenUnusedAssetsGoAndScriptReferencesStay)
+{
+    GameObject* loader = AddScriptedGameObject("Loader", "LevelLoader");
+    ASSERT_NE(loader, nullptr);
+    MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(loader->FindComponentByClassID(ClassID(MonoBehaviour)));
+    ScriptingObjectPtr exception = nullptr;
+    ScriptingObjectPtr ids = behaviour->InvokeMethodOrCoroutine(behaviour->FindMethod("Begin"), nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    int keptByStatic = 0, keptByField = 0, keptByCoroutine = 0, dropped = 0;
+    ASSERT_EQ(sscanf(ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(ids)).c_str(), "%d %d %d %d", &keptByStatic, &keptByField,
+                     &keptByCoroutine, &dropped),
+              4);
+
+    // The loading thread reads in real time while the frames go on.
+    ConsoleCapture console;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::find(Calls().begin(), Calls().end(), "LevelLoader progress 1 done") == Calls().end() && std::chrono::steady_clock::now() < deadline)
+    {
+        RunFrame(0.02);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const std::vector<std::string> progress = CallsOf("LevelLoader");
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back(), "progress 1 done");
+    // Reported progress never goes back and starts below done.
+    float last = -1.0f;
+    for (const std::string& entry : progress)
+    {
+        float value = 0.0f;
+        if (sscanf(entry.c_str(), "progress %f", &value) == 1)
+        {
+            EXPECT_GE(value, last) << entry;
+            last = value;
+        }
+    }
+    EXPECT_NE(progress.front(), "progress 1 done");
+    EXPECT_NE(std::find(progress.begin(), progress.end(), "loaded 1 1 Second"), progress.end());
+    EXPECT_NE(SceneObject("Second Level"), nullptr);
+
+    // After the single load the unused-asset collection ran: the scripts' assets stay.
+    const std::string text = console.Text();
+    EXPECT_EQ(CountOf(text, " unused Assets to reduce memory usage. Loaded Objects now: "), 1u) << text;
+    EXPECT_EQ(CountOf(text, "Total: "), 1u) << text;
+    EXPECT_NE(Object::IDToPointer(keptByStatic), nullptr);
+    EXPECT_NE(Object::IDToPointer(keptByField), nullptr);
+    EXPECT_NE(Object::IDToPointer(keptByCoroutine), nullptr);
+    EXPECT_EQ(Object::IDToPointer(dropped), nullptr);
 }

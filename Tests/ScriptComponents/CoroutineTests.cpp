@@ -1,8 +1,9 @@
-// Coroutines of C# scripts through the frame loop: where each kind of yield resumes, waiting on
-// other coroutines, and stopping.
+// Coroutines of C# scripts through the frame loop: where each kind of yield resumes (a download
+// from a loopback server among them), waiting on other coroutines, and stopping.
 
 #include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
 
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/AsyncOperation.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -10,7 +11,9 @@
 #include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
 
+#include <chrono>
 #include <thread>
 
 using namespace scripttest;
@@ -29,9 +32,11 @@ public:
     bool done = false;
 };
 
-// The managed AsyncOperation a script receives for the operation.
+// The managed AsyncOperation a script receives for the operation, holding a reference of its own
+// (its finalizer releases it).
 ScriptingObjectPtr ManagedOperation(AsyncOperation* operation)
 {
+    operation->Retain();
     ScriptingObjectPtr managed = CreateManagedObject(GetMonoManager().GetCommonClass(kCommonAsyncOperation));
     memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize, &operation, sizeof(operation));
     return managed;
@@ -292,4 +297,34 @@ TEST_F(Coroutines, DroppedCoroutineHandlesAreReleasedOnTheMainThreadAfterTheirFi
     EXPECT_GT(GetQueuedMainThreadReleaseCount(), 0);
     RunQueuedMainThreadReleases();
     EXPECT_EQ(GetQueuedMainThreadReleaseCount(), 0);
+}
+
+TEST_F(Coroutines, AYieldedDownloadResumesAfterUpdateOfTheFrameItIsFoundDone)
+{
+    TestHTTPServer server(nlohmann::json{{"/data", {{"body_size", 3000}, {"chunk", 1000}, {"delay", 0.1}}}});
+    ASSERT_TRUE(server.IsRunning());
+    GameObject* gameObject = MakeGameObject("Fetcher");
+    MonoBehaviour* behaviour = AddScript(*gameObject, "WaitsOnDownloads");
+    ASSERT_NE(behaviour, nullptr);
+    behaviour->StartCoroutineByNameManaged("Fetch", reinterpret_cast<ScriptingObjectPtr>(CreateManagedStringFromStdString(server.URL("/data"))));
+    EXPECT_FALSE(behaviour->GetCoroutines().IsEmpty());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (Trace().empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        PumpURLConnections();
+        RunFrame();
+    }
+    EXPECT_THAT(Trace(), ElementsAre("2u resumed True 3000"));
+    EXPECT_TRUE(behaviour->GetCoroutines().IsEmpty());
+
+    // Stopped while it waits: the finished download resumes nothing.
+    ClearTrace();
+    LogRecorder log;
+    behaviour->StartCoroutineByNameManaged("Fetch", reinterpret_cast<ScriptingObjectPtr>(CreateManagedStringFromStdString(server.URL("/data"))));
+    behaviour->StopAllCoroutines();
+    EXPECT_TRUE(PumpURLConnectionsUntilIdle(20.0));
+    RunFrames(3);
+    EXPECT_TRUE(Trace().empty());
+    EXPECT_EQ(log.Count("Coroutine continue failure"), 0);
 }

@@ -60,27 +60,26 @@ void Scene_CUSTOM_DestroyGameObjectOf(MonoObject* behaviour)
         DestroyGameObject(gameObject->GetInstanceID());
 }
 
-// The tests keep the references of the operations they wrap: their managed wrappers release none.
-void AsyncOperation_CUSTOM_InternalDestroy(MonoObject*)
-{
-}
-
 const InternalCall kTestCalls[] = {
     {"IlvarTests.Trace::Record", reinterpret_cast<const void*>(&Trace_CUSTOM_Record)},
     {"IlvarTests.Scene::DestroyGameObjectOf", reinterpret_cast<const void*>(&Scene_CUSTOM_DestroyGameObjectOf)},
-    {"IlvarEngine.AsyncOperation::InternalDestroy", reinterpret_cast<const void*>(&AsyncOperation_CUSTOM_InternalDestroy)},
 };
+
+ClassCallback* gExtraClasses = nullptr;
 
 void RegisterTestClasses()
 {
+    if (gExtraClasses != nullptr)
+        gExtraClasses();
     RegisterBehaviourManagerCallbacks();
     RegisterClass_TimeManager();
     RegisterClass_DelayedCallManager();
 }
 } // namespace
 
-bool InstallEnvironment()
+bool InstallEnvironment(ClassCallback* extraClasses)
 {
+    gExtraClasses = extraClasses;
     MonoTestHost::InstallEnvironment(kTestAssembly, {InternalCallTable(kTestCalls)}, &RegisterTestClasses);
     return true;
 }

@@ -23,9 +23,9 @@ class TimeManager;
 
 namespace scripttest
 {
-// Installs the scripting environment with IlvarScriptComponentTests.dll; call once per executable
-// (a namespace-scope initializer will do).
-bool InstallEnvironment();
+// Installs the scripting environment with IlvarScriptComponentTests.dll, registering the test's own
+// classes too when given; call once per executable (a namespace-scope initializer will do).
+bool InstallEnvironment(ClassCallback* extraClasses = nullptr);
 
 // The trace since the last Clear: "<pass> <text>", the pass being "" outside the frame loop, "4"
 // (start-up calls), "fixed", "1" (after a fixed step), "update", "2u", "late", "2l", "render",

@@ -361,32 +361,11 @@ TEST(InternalCallRegistration, EveryManagedInternalCallIsRegisteredExactlyOnce)
     const auto duplicate = std::adjacent_find(sorted.begin(), sorted.end());
     EXPECT_EQ(duplicate, sorted.end()) << "registered twice: " << *duplicate;
 
-    // Classes whose internal calls are declared before all their bindings land (the application,
-    // debug, display, log-writer, preferences, device, profiler, operation, resource and bundle
-    // bindings). A class leaves the list once its bindings are registered.
-    static const char* const kAwaitingBindings[] = {
-        "Application", "Debug",       "IlvarLogWriter", "PlayerPrefs", "SystemInfo",  "Display",
-        "Cursor",      "Profiler",    "AsyncOperation", "AssetBundleCreateRequest", "AssetBundle", "Resources",
-        "LayerMask",   "ScriptableObject",
-    };
-    auto awaitsBinding = [](const std::string& name) {
-        for (const char* className : kAwaitingBindings)
-        {
-            if (name.rfind(std::string("IlvarEngine.") + className + "::", 0) == 0)
-                return true;
-        }
-        return false;
-    };
     std::vector<std::string> declared = MonoTestHost::EngineInternalCallNames();
     std::sort(declared.begin(), declared.end());
     for (const std::string& name : sorted)
         EXPECT_TRUE(std::binary_search(declared.begin(), declared.end(), name)) << "registered, not declared: " << name;
     for (const std::string& name : declared)
-    {
-        if (!std::binary_search(sorted.begin(), sorted.end(), name))
-        {
-            EXPECT_TRUE(awaitsBinding(name)) << "declared, not registered: " << name;
-        }
-    }
+        EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), name)) << "declared, not registered: " << name;
 }
 } // namespace

@@ -13,3 +13,43 @@ namespace IlvarBench
         }
     }
 }
+
+namespace IlvarBench
+{
+    // The heap the liveness walk crosses: count objects reachable from one static, a third of them
+    // in chains, a third in arrays of values, a third plain.
+    public sealed class GraphNode
+    {
+        public GraphNode next;
+        public object payload;
+    }
+
+    public struct GraphValue
+    {
+        public int number;
+        public object item;
+    }
+
+    public static class LivenessGraph
+    {
+        public static object[] roots;
+
+        public static void Build(int count)
+        {
+            roots = new object[count / 3 + 3];
+            int made = 0;
+            int slot = 0;
+            while (made < count)
+            {
+                GraphNode head = null;
+                for (int i = 0; i < 16 && made < count; ++i, ++made)
+                    head = new GraphNode { next = head, payload = made };
+                roots[slot++ % roots.Length] = head;
+                GraphValue[] values = new GraphValue[16];
+                for (int i = 0; i < values.Length && made < count; ++i, ++made)
+                    values[i].item = new object();
+                roots[slot++ % roots.Length] = values;
+            }
+        }
+    }
+}

@@ -155,6 +155,17 @@ namespace ScriptTests
         }
     }
 
+    public class WaitsOnDownloads : MonoBehaviour
+    {
+        IEnumerator Fetch(string url)
+        {
+            WWW request = new WWW(url);
+            yield return request;
+            Trace.Record("resumed " + request.isDone + " " + request.bytes.Length);
+            request.Dispose();
+        }
+    }
+
     // A Start that is a coroutine, on its own.
     public class CoroutineStart : MonoBehaviour
     {
