@@ -98,3 +98,25 @@ TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
         }
     }
 }
+
+TEST(IntHashMap, ReserveKeepsInsertsFromRebuildingAndClearEmptiesToTheSmallestTable)
+{
+    // A key stored with a null value is present all the same.
+    IntKeyTable table;
+    table.Reserve(1000);
+    const size_t reserved = table.BucketCount();
+    EXPECT_EQ(reserved, 2048u);
+    for (SInt32 key = 0; key < 1000; ++key)
+        ASSERT_TRUE(table.Insert(key * 2, nullptr));
+    EXPECT_EQ(table.BucketCount(), reserved);
+    EXPECT_TRUE(table.Contains(0));
+    EXPECT_TRUE(table.Contains(1998));
+    EXPECT_FALSE(table.Contains(2000));
+    table.Reserve(10);
+    EXPECT_EQ(table.BucketCount(), reserved);
+    table.Clear();
+    EXPECT_EQ(table.Size(), 0u);
+    EXPECT_EQ(table.BucketCount(), 32u);
+    EXPECT_FALSE(table.Contains(0));
+    EXPECT_TRUE(table.Insert(0, nullptr));
+}
