@@ -20,7 +20,7 @@ size_t SizeHolding(size_t entries)
 }
 } // namespace
 
-IntKeyTable::IntKeyTable(size_t bucketCount)
+IntKeyTable::IntKeyTable(size_t bucketCount, KeyPattern pattern) : m_Pattern(pattern)
 {
     Rebuild(RoundUpToPowerOfTwo(bucketCount));
 }
@@ -40,7 +40,7 @@ UInt32 IntKeyTable::Hash(SInt32 key)
 size_t IntKeyTable::Probe(SInt32 key, bool* found, size_t* firstDeleted) const
 {
     const size_t mask = m_Buckets.size() - 1;
-    size_t bucket = Hash(key) & mask;
+    size_t bucket = (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & mask;
     size_t step = 0;
     *found = false;
     if (firstDeleted != nullptr)

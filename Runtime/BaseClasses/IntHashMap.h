@@ -23,8 +23,13 @@ public:
         void* value;
     };
 
+    // How keys pick their first bucket. kMixedKeys spreads any keys (the instance-ID table's mix);
+    // kRunsOfKeys keeps even keys that come in runs (the IDs of one file's objects, in the order
+    // read) in consecutive buckets, so that a pass over them walks the table in order.
+    enum KeyPattern { kMixedKeys, kRunsOfKeys };
+
     // bucketCount is rounded up to a power of two, at least 32.
-    explicit IntKeyTable(size_t bucketCount = kMinimumBuckets);
+    explicit IntKeyTable(size_t bucketCount = kMinimumBuckets, KeyPattern pattern = kMixedKeys);
 
     // False when the key is already present: the earlier value stays.
     bool Insert(SInt32 key, void* value);
@@ -63,6 +68,7 @@ private:
     void MaybeShrink();
 
     std::vector<Bucket> m_Buckets;
+    KeyPattern m_Pattern;
     // Live plus deleted entries.
     size_t m_Elements = 0;
     size_t m_Deleted = 0;
@@ -79,7 +85,11 @@ public:
     using IntKeyTable::kEmptyKey;
     using IntKeyTable::kMinimumBuckets;
 
-    explicit IntPointerMap(size_t bucketCount = kMinimumBuckets) : IntKeyTable(bucketCount) {}
+    using IntKeyTable::KeyPattern;
+    using IntKeyTable::kMixedKeys;
+    using IntKeyTable::kRunsOfKeys;
+
+    explicit IntPointerMap(size_t bucketCount = kMinimumBuckets, KeyPattern pattern = kMixedKeys) : IntKeyTable(bucketCount, pattern) {}
 
     bool Insert(SInt32 key, T* value) { return IntKeyTable::Insert(key, value); }
     using IntKeyTable::Erase;

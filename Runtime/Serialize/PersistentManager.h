@@ -186,9 +186,9 @@ private:
     // In the order read; m_ThreadLoadedCount of them are not integrated yet.
     ThreadLoadedList m_ThreadLoaded;
     size_t m_ThreadLoadedCount = 0;
-    IntPointerMap<ThreadLoadedObject> m_ThreadLoadedIndex;
+    IntPointerMap<ThreadLoadedObject> m_ThreadLoadedIndex{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
     // The instance IDs read in the running batch (values unused).
-    IntKeyTable m_InProgress;
+    IntKeyTable m_InProgress{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
     // The last level read with a preallocated range: its objects' IDs keep no places, this names them.
     struct LevelRange
     {

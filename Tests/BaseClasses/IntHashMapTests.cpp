@@ -66,12 +66,15 @@ TEST(IntHashMap, FirstInsertWinsAndReservedKeysAreRefused)
     EXPECT_EQ(IntHashMap(100000).BucketCount(), 131072u);
 }
 
-TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
+namespace
+{
+// Random inserts and erases, in phases that grow and shrink the table, against an ordered map.
+void CheckAgainstOrderedMap(IntHashMap::KeyPattern pattern)
 {
     std::mt19937 random(20240601);
     std::uniform_int_distribution<int> keys(-3000, 3000);
     std::uniform_int_distribution<int> action(0, 9);
-    IntHashMap map;
+    IntHashMap map(IntHashMap::kMinimumBuckets, pattern);
     std::map<SInt32, Object*> reference;
     for (int step = 0; step < 200000; ++step)
     {
@@ -97,6 +100,14 @@ TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
             ASSERT_EQ(visited, reference.size());
         }
     }
+}
+} // namespace
+
+TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
+{
+    CheckAgainstOrderedMap(IntHashMap::kMixedKeys);
+    // The run-keeping first buckets, here over scattered keys.
+    CheckAgainstOrderedMap(IntHashMap::kRunsOfKeys);
 }
 
 TEST(IntHashMap, ReserveKeepsInsertsFromRebuildingAndClearEmptiesToTheSmallestTable)
