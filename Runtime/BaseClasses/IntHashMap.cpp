@@ -159,6 +159,8 @@ bool IntKeyTable::Contains(SInt32 key) const
 
 void IntKeyTable::Reserve(size_t entries)
 {
+    // The inserts announced come first: an erase before them does not shrink the table under them.
+    m_ConsiderShrink = false;
     if (SizeHolding(entries) > m_Buckets.size())
         Rebuild(SizeHolding(entries));
 }
