@@ -97,8 +97,9 @@ int main(int argc, char** argv)
     printf("ready\n");
     fflush(stdout);
 
+    // As the player's shut-down: the runtime marked as shutting down, its final clean-up left to
+    // the end of the process (in this collector build it always waits out a 2 s time-out).
     mono_runtime_set_shutting_down();
-    mono_jit_cleanup(domain);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);
     eglTerminate(display);

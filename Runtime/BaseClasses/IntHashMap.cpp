@@ -4,7 +4,7 @@ namespace
 {
 size_t RoundUpToPowerOfTwo(size_t count)
 {
-    size_t size = IntHashMap::kMinimumBuckets;
+    size_t size = IntKeyTable::kMinimumBuckets;
     while (size < count)
         size *= 2;
     return size;
@@ -13,19 +13,19 @@ size_t RoundUpToPowerOfTwo(size_t count)
 // Smallest power of two, at least 32, with entries < size * 0.5.
 size_t SizeHolding(size_t entries)
 {
-    size_t size = IntHashMap::kMinimumBuckets;
+    size_t size = IntKeyTable::kMinimumBuckets;
     while (double(entries) >= double(size) * 0.5)
         size *= 2;
     return size;
 }
 } // namespace
 
-IntHashMap::IntHashMap(size_t bucketCount)
+IntKeyTable::IntKeyTable(size_t bucketCount, KeyPattern pattern) : m_Pattern(pattern)
 {
     Rebuild(RoundUpToPowerOfTwo(bucketCount));
 }
 
-UInt32 IntHashMap::Hash(SInt32 key)
+UInt32 IntKeyTable::Hash(SInt32 key)
 {
     UInt32 a = UInt32(key);
     a = (a + 0x7ed55d16) + (a << 12);
@@ -37,10 +37,10 @@ UInt32 IntHashMap::Hash(SInt32 key)
     return a;
 }
 
-size_t IntHashMap::Probe(SInt32 key, bool* found, size_t* firstDeleted) const
+size_t IntKeyTable::Probe(SInt32 key, bool* found, size_t* firstDeleted) const
 {
     const size_t mask = m_Buckets.size() - 1;
-    size_t bucket = Hash(key) & mask;
+    size_t bucket = (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & mask;
     size_t step = 0;
     *found = false;
     if (firstDeleted != nullptr)
@@ -63,7 +63,7 @@ size_t IntHashMap::Probe(SInt32 key, bool* found, size_t* firstDeleted) const
     }
 }
 
-void IntHashMap::Rebuild(size_t bucketCount)
+void IntKeyTable::Rebuild(size_t bucketCount)
 {
     std::vector<Bucket> old;
     old.swap(m_Buckets);
@@ -84,7 +84,7 @@ void IntHashMap::Rebuild(size_t bucketCount)
     }
 }
 
-void IntHashMap::MaybeShrink()
+void IntKeyTable::MaybeShrink()
 {
     const size_t live = m_Elements - m_Deleted;
     if (live >= m_ShrinkThreshold || m_Buckets.size() <= kMinimumBuckets)
@@ -95,7 +95,7 @@ void IntHashMap::MaybeShrink()
     Rebuild(size);
 }
 
-bool IntHashMap::Insert(SInt32 key, Object* value)
+bool IntKeyTable::Insert(SInt32 key, void* value)
 {
     if (key == kEmptyKey || key == kDeletedKey)
         return false;
@@ -125,7 +125,7 @@ bool IntHashMap::Insert(SInt32 key, Object* value)
     return true;
 }
 
-bool IntHashMap::Erase(SInt32 key)
+bool IntKeyTable::Erase(SInt32 key)
 {
     if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
         return false;
@@ -139,11 +139,34 @@ bool IntHashMap::Erase(SInt32 key)
     return true;
 }
 
-Object* IntHashMap::Find(SInt32 key) const
+void* IntKeyTable::Find(SInt32 key) const
 {
     if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
         return nullptr;
     bool found;
     const size_t bucket = Probe(key, &found, nullptr);
     return found ? m_Buckets[bucket].value : nullptr;
+}
+
+bool IntKeyTable::Contains(SInt32 key) const
+{
+    if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
+        return false;
+    bool found;
+    Probe(key, &found, nullptr);
+    return found;
+}
+
+void IntKeyTable::Reserve(size_t entries)
+{
+    // The inserts announced come first: an erase before them does not shrink the table under them.
+    m_ConsiderShrink = false;
+    if (SizeHolding(entries) > m_Buckets.size())
+        Rebuild(SizeHolding(entries));
+}
+
+void IntKeyTable::Clear()
+{
+    std::vector<Bucket>().swap(m_Buckets);
+    Rebuild(kMinimumBuckets);
 }

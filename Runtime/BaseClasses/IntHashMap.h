@@ -1,9 +1,10 @@
 #pragma once
-// The instance-ID table: an open-addressing hash map from a signed 32-bit key to an object pointer.
-// Empty key -1, deleted key -2 (neither is ever an instance ID: IDs are even). Bucket counts are
+// The instance-ID table's map: open addressing from a signed 32-bit key to a pointer (IntKeyTable
+// holds untyped pointers, IntPointerMap the typed face; IntHashMap maps to objects). Empty key -1,
+// deleted key -2 (neither is ever an instance ID: IDs are even). Bucket counts are
 // powers of two, at least 32; the table doubles when live plus deleted entries would pass half of
 // the buckets and shrinks, at the first insertion after an erase, when fewer than a fifth are live.
-// Not thread-safe: the object mutex guards it.
+// Not thread-safe: its owner's mutex guards it (the object mutex for the instance-ID table).
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
@@ -11,7 +12,7 @@
 
 class Object;
 
-class IntHashMap
+class IntKeyTable
 {
 public:
     enum { kEmptyKey = -1, kDeletedKey = -2, kMinimumBuckets = 32 };
@@ -19,17 +20,28 @@ public:
     struct Bucket
     {
         SInt32 key;
-        Object* value;
+        void* value;
     };
 
+    // How keys pick their first bucket. kMixedKeys spreads any keys (the instance-ID table's mix);
+    // kRunsOfKeys keeps even keys that come in runs (the IDs of one file's objects, in the order
+    // read) in consecutive buckets, so that a pass over them walks the table in order.
+    enum KeyPattern { kMixedKeys, kRunsOfKeys };
+
     // bucketCount is rounded up to a power of two, at least 32.
-    explicit IntHashMap(size_t bucketCount = kMinimumBuckets);
+    explicit IntKeyTable(size_t bucketCount = kMinimumBuckets, KeyPattern pattern = kMixedKeys);
 
     // False when the key is already present: the earlier value stays.
-    bool Insert(SInt32 key, Object* value);
+    bool Insert(SInt32 key, void* value);
     // False when absent.
     bool Erase(SInt32 key);
-    Object* Find(SInt32 key) const;
+    // Null when absent (or stored as null).
+    void* Find(SInt32 key) const;
+    bool Contains(SInt32 key) const;
+    // Room for `entries` live entries in all without a rebuild; never shrinks.
+    void Reserve(size_t entries);
+    // Every entry gone; the smallest table.
+    void Clear();
 
     // Live entries.
     size_t Size() const { return m_Elements - m_Deleted; }
@@ -56,6 +68,7 @@ private:
     void MaybeShrink();
 
     std::vector<Bucket> m_Buckets;
+    KeyPattern m_Pattern;
     // Live plus deleted entries.
     size_t m_Elements = 0;
     size_t m_Deleted = 0;
@@ -63,3 +76,36 @@ private:
     size_t m_EnlargeThreshold = 0;
     bool m_ConsiderShrink = false;
 };
+
+template<class T>
+class IntPointerMap : private IntKeyTable
+{
+public:
+    using IntKeyTable::kDeletedKey;
+    using IntKeyTable::kEmptyKey;
+    using IntKeyTable::kMinimumBuckets;
+
+    using IntKeyTable::KeyPattern;
+    using IntKeyTable::kMixedKeys;
+    using IntKeyTable::kRunsOfKeys;
+
+    explicit IntPointerMap(size_t bucketCount = kMinimumBuckets, KeyPattern pattern = kMixedKeys) : IntKeyTable(bucketCount, pattern) {}
+
+    bool Insert(SInt32 key, T* value) { return IntKeyTable::Insert(key, value); }
+    using IntKeyTable::Erase;
+    T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
+    using IntKeyTable::Contains;
+    using IntKeyTable::Reserve;
+    using IntKeyTable::Clear;
+    using IntKeyTable::Size;
+    using IntKeyTable::BucketCount;
+    using IntKeyTable::Hash;
+
+    template<class Visitor>
+    void ForEach(Visitor visitor) const
+    {
+        IntKeyTable::ForEach([&visitor](SInt32 key, void* value) { visitor(key, static_cast<T*>(value)); });
+    }
+};
+
+typedef IntPointerMap<Object> IntHashMap;

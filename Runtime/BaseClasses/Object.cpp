@@ -260,6 +260,11 @@ bool Object::RegisterInstanceID(Object* object)
     return RegisterInstanceIDNoLock(object);
 }
 
+void Object::ReserveInstanceIDsNoLock(size_t count)
+{
+    IDMap().Reserve(IDMap().Size() + count);
+}
+
 bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     if (object->m_InstanceID == 0)

@@ -165,6 +165,9 @@ public:
     static bool RegisterWithClassIDNoLock(Object* object);
     static bool RegisterLoadedObject(Object* object);
     static bool RegisterLoadedObjectNoLock(Object* object) { return RegisterWithClassIDNoLock(object); }
+    // Room in the instance-ID table for `count` more objects, so that registering a batch grows
+    // it at most once.
+    static void ReserveInstanceIDsNoLock(size_t count);
 
     // Once the persistent manager exists: run-time IDs continue at -10002 unless already lower.
     static void SkipReservedInstanceIDs();

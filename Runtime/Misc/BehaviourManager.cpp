@@ -8,6 +8,46 @@ BehaviourManager* gBehaviourManager = nullptr;
 FixedBehaviourManager* gFixedBehaviourManager = nullptr;
 LateBehaviourManager* gLateBehaviourManager = nullptr;
 UpdateManager* gUpdateManager = nullptr;
+
+// Bytes of an object's start that an update call reads: a game object's reach its cached activity;
+// a behaviour's its virtual table, its game object and instance, and for a script component its
+// update node, script cache and start flags.
+constexpr size_t kGameObjectBytes = 128;
+constexpr size_t kBehaviourBytes = 320;
+constexpr size_t kCacheLine = 64;
+
+void PrefetchStart(const void* object, size_t bytes)
+{
+    for (size_t offset = 0; offset < bytes; offset += kCacheLine)
+        __builtin_prefetch(static_cast<const char*>(object) + offset);
+}
+
+// Each call reads its behaviour, the behaviour's game object and script instance, all scattered over
+// the heap. Before a call the pass asks for what the later calls read, each a step after the object
+// holding its address: the node three ahead, the behaviour two ahead, the game object and instance
+// one ahead. Only nodes still in the cursor are read; `end` is the cursor's end.
+void PrefetchAhead(const BehaviourListNode& node, const BehaviourListNode* end)
+{
+    const BehaviourListNode* next = node.GetNext();
+    if (next == end)
+        return;
+    const Behaviour* behaviour = next->GetData();
+    if (const GameObject* gameObject = behaviour->GetGameObjectReference().GetResolvedPointer())
+        PrefetchStart(gameObject, kGameObjectBytes);
+    if (const void* instance = behaviour->GetCachedScriptingObject())
+        __builtin_prefetch(instance);
+    const BehaviourListNode* second = next->GetNext();
+    if (second == end)
+        return;
+    PrefetchStart(second->GetData(), kBehaviourBytes);
+    const BehaviourListNode* third = second->GetNext();
+    // A node may straddle two lines.
+    if (third != end)
+    {
+        __builtin_prefetch(third);
+        __builtin_prefetch(reinterpret_cast<const char*>(third + 1) - 1);
+    }
+}
 } // namespace
 
 BaseBehaviourManager::~BaseBehaviourManager()
@@ -61,6 +101,7 @@ void BaseBehaviourManager::CommonUpdate(PhaseFunction phase)
         while (!cursor.IsEmpty())
         {
             BehaviourListNode& node = cursor.Front();
+            PrefetchAhead(node, cursor.End());
             main.PushBack(node);
             (node.GetData()->*phase)();
         }

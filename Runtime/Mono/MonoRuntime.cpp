@@ -135,6 +135,27 @@ void DetachLoadingThread()
 {
     DetachCurrentThreadFromScripting();
 }
+
+// Runs the handlers of AppDomain.ProcessExit as the runtime's shut-down does: sender the current
+// domain, no event arguments, an exception in a handler ignored. Main thread.
+void FireProcessExit()
+{
+    MonoClass* appDomainClass = mono_class_from_name(mono_get_corlib(), "System", "AppDomain");
+    MonoMethod* current = appDomainClass != nullptr ? mono_class_get_method_from_name(appDomainClass, "get_CurrentDomain", 0) : nullptr;
+    MonoClassField* field = appDomainClass != nullptr ? mono_class_get_field_from_name(appDomainClass, "ProcessExit") : nullptr;
+    if (current == nullptr || field == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    MonoObject* domain = mono_runtime_invoke(current, nullptr, nullptr, &exception);
+    if (domain == nullptr || exception != nullptr)
+        return;
+    MonoObject* handlers = nullptr;
+    mono_field_get_value(domain, field, &handlers);
+    if (handlers == nullptr)
+        return;
+    void* arguments[2] = {domain, nullptr};
+    mono_runtime_delegate_invoke(handlers, arguments, &exception);
+}
 } // namespace
 
 bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const std::string& configDirectory)
@@ -190,8 +211,15 @@ void CleanupMonoRuntime()
     RemoveBindingHooks();
     if (state.rootDomain != nullptr)
     {
+        FireProcessExit();
         mono_runtime_set_shutting_down();
-        mono_jit_cleanup(state.rootDomain);
+        // The runtime's own final clean-up (mono_jit_cleanup) is left to the end of the process.
+        // In the collector build linked here it always waits out a 2 s time-out ("Waiting on
+        // threads to park on joinable thread list timed out."): the finalizer thread, which exits
+        // during that clean-up, is counted as a thread still to be joined and never uncounted,
+        // whatever was detached or unloaded first. What the clean-up would still do for managed
+        // code (the ProcessExit handlers) has run above; the runtime's threads and heaps end with
+        // the process, which keeps its exit status. Nothing calls into the runtime after this.
         state.rootDomain = nullptr;
     }
     delete state.keptPaths;

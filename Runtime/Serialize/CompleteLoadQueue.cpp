@@ -70,6 +70,10 @@ void CompleteLoadQueue::Add(Object& object)
 void CompleteLoadQueue::RegisterAll()
 {
     LockObjectCreation();
+    size_t count = 0;
+    for (const std::vector<Entry>& bucket : m_Buckets)
+        count += bucket.size();
+    Object::ReserveInstanceIDsNoLock(count);
     for (std::vector<Entry>& bucket : m_Buckets)
     {
         auto kept = bucket.begin();
@@ -153,7 +157,10 @@ void CompleteLoadQueue::SortAndRunBucket(int bucket, int awakeMode)
 {
     if (!IsValidBucket(bucket))
         return;
-    std::sort(m_Buckets[bucket].begin(), m_Buckets[bucket].end(), ByInstanceID);
+    // Objects read from one file mostly come in instance-ID order already.
+    std::vector<Entry>& entries = m_Buckets[bucket];
+    if (!std::is_sorted(entries.begin(), entries.end(), ByInstanceID))
+        std::sort(entries.begin(), entries.end(), ByInstanceID);
     RunBucket(bucket, awakeMode);
 }
 

@@ -108,7 +108,7 @@ PersistentManager::~PersistentManager()
     // Objects read on the loading thread and never integrated are not in the instance-ID table.
     for (ThreadLoadedObject& entry : m_ThreadLoaded)
     {
-        if (entry.object != nullptr)
+        if (entry.instanceID != 0 && entry.object != nullptr)
             Object::DeleteUnregisteredObject(entry.object);
     }
 }
@@ -550,11 +550,19 @@ bool PersistentManager::IsObjectAvailable(SInt32 instanceID)
 
 // ---- Loading on the main thread ----
 
-Object* PersistentManager::IntegrateEntry(ThreadLoadedList::iterator entry)
+void PersistentManager::PopIntegratedEntries()
 {
-    Object* object = entry->object;
-    m_ThreadLoadedIndex.erase(entry->instanceID);
-    m_ThreadLoaded.erase(entry);
+    while (!m_ThreadLoaded.empty() && m_ThreadLoaded.front().instanceID == 0)
+        m_ThreadLoaded.pop_front();
+}
+
+Object* PersistentManager::IntegrateEntry(ThreadLoadedObject& entry)
+{
+    Object* object = entry.object;
+    m_ThreadLoadedIndex.Erase(entry.instanceID);
+    entry = ThreadLoadedObject{0, nullptr, true};
+    --m_ThreadLoadedCount;
+    PopIntegratedEntries();
     if (object != nullptr && !Object::RegisterLoadedObject(object))
     {
         ErrorString(Format("Could not register a loaded object of class '%s' with instance ID %d: the ID belongs to another object",
@@ -588,11 +596,10 @@ Object* PersistentManager::LoadObject(SInt32 instanceID)
 {
     Mutex::AutoLock lock(m_Mutex);
     m_IntegrationMutex.Lock();
-    const auto queued = m_ThreadLoadedIndex.find(instanceID);
-    if (queued != m_ThreadLoadedIndex.end())
+    if (ThreadLoadedObject* queued = m_ThreadLoadedIndex.Find(instanceID))
     {
-        if (queued->second->completed)
-            return IntegrateEntry(queued->second);
+        if (queued->completed)
+            return IntegrateEntry(*queued);
         // The entry is being read on this thread (a read routine asked for the object it is part
         // of): a second read would give the ID two objects.
         m_IntegrationMutex.Unlock();
@@ -654,7 +661,7 @@ bool PersistentManager::RereadObject(Object& object)
 
 bool PersistentManager::IsQueuedOrInProgressNoLock(SInt32 instanceID) const
 {
-    return m_ThreadLoadedIndex.count(instanceID) != 0 || m_InProgress.count(instanceID) != 0;
+    return m_ThreadLoadedIndex.Contains(instanceID) || m_InProgress.Contains(instanceID);
 }
 
 bool PersistentManager::IsBeingThreadLoaded(SInt32 instanceID)
@@ -666,25 +673,26 @@ bool PersistentManager::IsBeingThreadLoaded(SInt32 instanceID)
 Object* PersistentManager::FindThreadLoadedObject(SInt32 instanceID)
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    const auto found = m_ThreadLoadedIndex.find(instanceID);
-    return found != m_ThreadLoadedIndex.end() ? found->second->object : nullptr;
+    const ThreadLoadedObject* found = m_ThreadLoadedIndex.Find(instanceID);
+    return found != nullptr ? found->object : nullptr;
 }
 
 bool PersistentManager::HasObjectsToIntegrate()
 {
     Mutex::AutoLock lock(m_IntegrationMutex);
-    return !m_ThreadLoaded.empty();
+    return m_ThreadLoadedCount != 0;
 }
 
 Object* PersistentManager::ReadOnLoadingThread(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress)
 {
-    ThreadLoadedList::iterator entry;
+    ThreadLoadedObject* entry;
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        entry = m_ThreadLoaded.insert(m_ThreadLoaded.end(), ThreadLoadedObject{instanceID, nullptr, false});
-        m_ThreadLoadedIndex[instanceID] = entry;
+        entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, nullptr, false});
+        ++m_ThreadLoadedCount;
+        m_ThreadLoadedIndex.Insert(instanceID, entry);
         // Read once per batch, even when the main thread integrates the entry meanwhile.
-        m_InProgress.insert(instanceID);
+        m_InProgress.Insert(instanceID, nullptr);
     }
     // The caller holds the main lock: the entry stays in the list until it is completed.
     Object* object = nullptr;
@@ -703,9 +711,8 @@ Object* PersistentManager::LoadObjectOnLoadingThread(SInt32 instanceID)
     Mutex::AutoLock lock(m_Mutex);
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        const auto found = m_ThreadLoadedIndex.find(instanceID);
-        if (found != m_ThreadLoadedIndex.end())
-            return found->second->object;
+        if (const ThreadLoadedObject* found = m_ThreadLoadedIndex.Find(instanceID))
+            return found->object;
     }
     SerializedObjectIdentifier place;
     if (!m_Remapper.InstanceIDToPlace(instanceID, place) || OpenFileIfNeeded(place.serializedFileIndex) == nullptr)
@@ -721,7 +728,7 @@ void PersistentManager::ZeroQueuedOrAlive(std::vector<SInt32>& instanceIDs)
         Mutex::AutoLock integration(m_IntegrationMutex);
         for (SInt32& id : instanceIDs)
         {
-            if (m_ThreadLoadedIndex.count(id) != 0)
+            if (m_ThreadLoadedIndex.Contains(id))
                 id = 0;
         }
     }
@@ -752,7 +759,7 @@ void PersistentManager::LoadObjectsThreaded(const SInt32* instanceIDs, int count
     }
 
     Mutex::AutoLock integration(m_IntegrationMutex);
-    m_InProgress.clear();
+    m_InProgress.Clear();
 }
 
 bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, const SInt32* localIDs, SInt32* instanceIDs, int count,
@@ -796,8 +803,8 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
 
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        m_ThreadLoadedIndex.reserve(m_ThreadLoadedIndex.size() + ids.size());
-        m_InProgress.reserve(m_InProgress.size() + ids.size());
+        m_ThreadLoadedIndex.Reserve(m_ThreadLoadedIndex.Size() + ids.size());
+        m_InProgress.Reserve(m_InProgress.Size() + ids.size());
     }
     {
         ActiveFileScope active(m_ActiveFiles, fileIndex);
@@ -814,7 +821,7 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
 
     {
         Mutex::AutoLock integration(m_IntegrationMutex);
-        m_InProgress.clear();
+        m_InProgress.Clear();
     }
     if (preallocate)
     {
@@ -843,8 +850,8 @@ void PersistentManager::IntegrateThreadedObjects(float budgetSeconds)
     const double start = SecondsNow();
     while (!m_ThreadLoaded.empty())
     {
-        const ThreadLoadedList::iterator entry = m_ThreadLoaded.begin();
-        if (!entry->completed)
+        ThreadLoadedObject& entry = m_ThreadLoaded.front();
+        if (!entry.completed)
         {
             ErrorString("Stalling Integration because ThreadAwake for object is not completed");
             break;
@@ -863,14 +870,15 @@ void PersistentManager::MoveThreadedObjectsToQueue(CompleteLoadQueue& queue)
     // Under the main lock no batch is half done: every entry is completed.
     Mutex::AutoLock lock(m_Mutex);
     Mutex::AutoLock integration(m_IntegrationMutex);
-    queue.Reserve(m_ThreadLoaded.size());
+    queue.Reserve(m_ThreadLoadedCount);
     for (const ThreadLoadedObject& entry : m_ThreadLoaded)
     {
-        if (entry.object != nullptr)
+        if (entry.instanceID != 0 && entry.object != nullptr)
             queue.Add(*entry.object);
     }
     m_ThreadLoaded.clear();
-    m_ThreadLoadedIndex.clear();
+    m_ThreadLoadedCount = 0;
+    m_ThreadLoadedIndex.Clear();
 }
 
 void PersistentManager::IntegrateAllThreadedObjects()

@@ -11,18 +11,17 @@
 // the object base only inside them. The loading thread holds the main lock for a whole batch and
 // completes every entry it adds before it releases it.
 
+#include "Runtime/BaseClasses/IntHashMap.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Threads/Mutex.h"
 
 #include <atomic>
-#include <list>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 class CompleteLoadQueue;
@@ -135,13 +134,15 @@ private:
         std::map<SInt32, SInt32> globalToLocal;
         std::map<SInt32, SInt32> localToGlobal;
     };
+    // Instance ID 0 marks an entry integrated out of order, left in place until it reaches the
+    // front: entries stay where they are while the loading thread reads into them.
     struct ThreadLoadedObject
     {
         SInt32 instanceID;
         Object* object;
         bool completed;
     };
-    typedef std::list<ThreadLoadedObject> ThreadLoadedList;
+    typedef std::deque<ThreadLoadedObject> ThreadLoadedList;
 
     bool IsOpen(int fileIndex) const;
     // sameFileAgain: the file at the path is opened again (its damaged objects stay dropped).
@@ -160,9 +161,11 @@ private:
 
     // Loading-thread reads: the caller holds the main lock and has pushed the object's file.
     Object* ReadOnLoadingThread(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress);
-    // Unlinks a completed entry, registers its object and completes it (mode 3). Called with the
+    // Takes a completed entry out, registers its object and completes it (mode 3). Called with the
     // integration lock held; releases it before completing.
-    Object* IntegrateEntry(ThreadLoadedList::iterator entry);
+    Object* IntegrateEntry(ThreadLoadedObject& entry);
+    // Drops the integrated entries at the front; with the integration lock held.
+    void PopIntegratedEntries();
     // A single loaded object, registered: its hierarchy links repaired, then completed with the mode,
     // or dropped (null) when it can belong to no game object.
     Object* CompleteLoadedObject(Object* object, int mode);
@@ -180,9 +183,12 @@ private:
     std::vector<SInt32> m_ActiveFiles;
     std::set<std::string> m_LoadedFromMemoryPaths;
     std::atomic<bool> m_AllowIntegration{false};
+    // In the order read; m_ThreadLoadedCount of them are not integrated yet.
     ThreadLoadedList m_ThreadLoaded;
-    std::unordered_map<SInt32, ThreadLoadedList::iterator> m_ThreadLoadedIndex;
-    std::unordered_set<SInt32> m_InProgress;
+    size_t m_ThreadLoadedCount = 0;
+    IntPointerMap<ThreadLoadedObject> m_ThreadLoadedIndex{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
+    // The instance IDs read in the running batch (values unused).
+    IntKeyTable m_InProgress{IntKeyTable::kMinimumBuckets, IntKeyTable::kRunsOfKeys};
     // The last level read with a preallocated range: its objects' IDs keep no places, this names them.
     struct LevelRange
     {

@@ -66,12 +66,15 @@ TEST(IntHashMap, FirstInsertWinsAndReservedKeysAreRefused)
     EXPECT_EQ(IntHashMap(100000).BucketCount(), 131072u);
 }
 
-TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
+namespace
+{
+// Random inserts and erases, in phases that grow and shrink the table, against an ordered map.
+void CheckAgainstOrderedMap(IntHashMap::KeyPattern pattern)
 {
     std::mt19937 random(20240601);
     std::uniform_int_distribution<int> keys(-3000, 3000);
     std::uniform_int_distribution<int> action(0, 9);
-    IntHashMap map;
+    IntHashMap map(IntHashMap::kMinimumBuckets, pattern);
     std::map<SInt32, Object*> reference;
     for (int step = 0; step < 200000; ++step)
     {
@@ -97,4 +100,34 @@ TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
             ASSERT_EQ(visited, reference.size());
         }
     }
+}
+} // namespace
+
+TEST(IntHashMap, RandomInsertsAndErasesAgreeWithAnOrderedMap)
+{
+    CheckAgainstOrderedMap(IntHashMap::kMixedKeys);
+    // The run-keeping first buckets, here over scattered keys.
+    CheckAgainstOrderedMap(IntHashMap::kRunsOfKeys);
+}
+
+TEST(IntHashMap, ReserveKeepsInsertsFromRebuildingAndClearEmptiesToTheSmallestTable)
+{
+    // A key stored with a null value is present all the same.
+    IntKeyTable table;
+    table.Reserve(1000);
+    const size_t reserved = table.BucketCount();
+    EXPECT_EQ(reserved, 2048u);
+    for (SInt32 key = 0; key < 1000; ++key)
+        ASSERT_TRUE(table.Insert(key * 2, nullptr));
+    EXPECT_EQ(table.BucketCount(), reserved);
+    EXPECT_TRUE(table.Contains(0));
+    EXPECT_TRUE(table.Contains(1998));
+    EXPECT_FALSE(table.Contains(2000));
+    table.Reserve(10);
+    EXPECT_EQ(table.BucketCount(), reserved);
+    table.Clear();
+    EXPECT_EQ(table.Size(), 0u);
+    EXPECT_EQ(table.BucketCount(), 32u);
+    EXPECT_FALSE(table.Contains(0));
+    EXPECT_TRUE(table.Insert(0, nullptr));
 }

@@ -30,6 +30,8 @@ void ExpectCleanRun(const PlayerRun& run)
     // The engine started on the demo Data folder.
     EXPECT_NE(run.output.find("Initialize engine version: "), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("OpenGLES error"), std::string::npos) << run.output;
+    // The scripting runtime shut down without waiting on threads it could not join.
+    EXPECT_EQ(run.output.find("Waiting on threads to park on joinable thread list timed out."), std::string::npos) << run.output;
 }
 
 TEST(PlayerProcess, HeadlessRunEndsCleanlyAfterItsFrames)
