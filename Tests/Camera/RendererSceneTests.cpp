@@ -3,6 +3,7 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CameraUtil.h"
+#include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -427,6 +428,102 @@ TEST_F(RendererSceneTest, OneFrameRenderers)
     GetRendererScene().ClearIntermediateRenderers();
     EXPECT_TRUE(cameraList.empty());
     EXPECT_EQ(Cull(MakeSetup()).size(), 0u);
+}
+
+namespace
+{
+std::function<void(BaseRenderer*)> gWillRender;
+void SendWillRender(BaseRenderer* r)
+{
+    gWillRender(r);
+}
+} // namespace
+
+TEST_F(RendererSceneTest, CullerCopiesTransformDataAndDispatchesWillRenderUnderTheLock)
+{
+    SceneRenderer a(Vector3f(0, 0, -10)), b(Vector3f(0, 0, -20)), c(Vector3f(0, 0, -30));
+    a.Join();
+    b.Join();
+    c.Join();
+    RendererScene& scene = GetRendererScene();
+    scene.GetNode(a.handle).wantsWillRender = 1;
+    SetWillRenderObjectSender(&SendWillRender);
+    Culler culler;
+    VisibleList visible;
+    std::vector<BaseRenderer*> told;
+    int addedDuringLock = 0;
+    gWillRender = [&](BaseRenderer* r) {
+        told.push_back(r);
+        SceneRenderer late(Vector3f::zero);
+        addedDuringLock = scene.AddRenderer(&late);
+        // A script destroys another visible renderer: its item is nulled in place.
+        scene.RemoveRenderer(b.handle);
+        scene.ForgetRenderer(b.handle);
+        ForgetRendererInAllCullers(&b);
+    };
+    CullingSetup setup = MakeSetup();
+    culler.Cull(setup, nullptr, visible);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], &a);
+    EXPECT_EQ(addedDuringLock, -1);
+    ASSERT_EQ(visible.size(), 3u);
+    EXPECT_EQ(visible[0].renderer, &a);
+    EXPECT_EQ(visible[0].worldMatrix.GetPosition(), Vector3f(0, 0, -10));
+    EXPECT_EQ(visible[0].worldAABB.GetExtent(), Vector3f(0.5f, 0.5f, 0.5f));
+    EXPECT_FLOAT_EQ(visible[0].lodFade, kNotFadingLODFadeValue);
+    EXPECT_EQ(visible[1].renderer, nullptr);
+    EXPECT_EQ(visible[2].renderer, &c);
+    scene.ApplyPendingRemovals();
+    EXPECT_EQ(scene.GetNodeCount(), 2);
+    EXPECT_EQ(c.handle, 1);
+
+    // Mask 0: an empty list (the camera empties it before each cull), no will-render.
+    told.clear();
+    visible.clear();
+    CullingSetup none = MakeSetup(0);
+    culler.Cull(none, nullptr, visible);
+    EXPECT_TRUE(visible.empty());
+    EXPECT_TRUE(told.empty());
+    SetWillRenderObjectSender(nullptr);
+}
+
+TEST_F(RendererSceneTest, CullerRefusesRecursionAndReportsFlushesDuringACull)
+{
+    SceneRenderer a(Vector3f(0, 0, -10));
+    a.Join();
+    GetRendererScene().GetNode(a.handle).wantsWillRender = 1;
+    SetWillRenderObjectSender(&SendWillRender);
+    Culler culler;
+    VisibleList visible;
+    VisibleList inner;
+    size_t sizeAfterFlush = 99;
+    gWillRender = [&](BaseRenderer*) {
+        CullingSetup again = MakeSetup();
+        culler.Cull(again, nullptr, inner);
+        culler.Flush();
+        sizeAfterFlush = visible.size();
+    };
+    CullingSetup setup = MakeSetup();
+    culler.Cull(setup, nullptr, visible);
+    const std::string text = console.Text();
+    EXPECT_NE(text.find("Recursive culling with the same camera is not possible"), std::string::npos);
+    EXPECT_NE(text.find("Flushing Culler but we havent completed rendering. Are you setting material.shader inside of a "
+                        "Render call?"),
+              std::string::npos);
+    EXPECT_EQ(sizeAfterFlush, 0u);
+    EXPECT_TRUE(inner.empty());
+    EXPECT_FALSE(IsRenderingInProgress());
+    SetWillRenderObjectSender(nullptr);
+
+    // Outside any cull: a quiet flush.
+    GetRendererScene().AgeVisibility();
+    visible.clear();
+    culler.Cull(setup, nullptr, visible);
+    ConsoleCapture quiet;
+    FlushAllCullers();
+    EXPECT_TRUE(visible.empty());
+    EXPECT_EQ(quiet.Text().find("Flushing"), std::string::npos);
+    EXPECT_EQ(GetRendererScene().GetVisibility(0), 0);
 }
 
 TEST(CameraUtilTest, RoundingAndFlipping)
