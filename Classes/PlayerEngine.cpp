@@ -1,6 +1,7 @@
 #include "Classes/PlayerEngine.h"
 
 #include "Classes/ShellGlue.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/Cursor.h"
 #include "Runtime/Misc/HardwareStatistics.h"
@@ -19,6 +20,13 @@ void RunEngineFrame()
 void SetEnginePause(int state)
 {
     SetPlayerPause(state);
+}
+
+// The drawable's size in pixels; before the global managers exist there is no camera to tell.
+void SetRenderManagerWindowRect(int x, int y, int width, int height)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetWindowRect(Rectf(float(x), float(y), float(width), float(height)));
 }
 
 void CleanUpEngine()
@@ -41,6 +49,7 @@ void InstallPlayerEngine()
     hooks.getPauseState = GetPlayerPause;
     hooks.setPlayerPause = SetEnginePause;
     hooks.playerCleanup = CleanUpEngine;
+    hooks.setWindowRect = SetRenderManagerWindowRect;
     SetPlayerEngineHooks(&hooks);
     InstallCursorServices();
     SetHardwareStatisticsSender(&gStatisticsSender);

@@ -5,7 +5,7 @@
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
-#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/Serialize/SerializeTypes.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector4.h"
 
