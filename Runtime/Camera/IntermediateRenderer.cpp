@@ -33,15 +33,18 @@ void IntermediateRenderer::StaticDestroy()
 IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
                                            PPtr<Material> material, int layer, bool castShadows, bool receiveShadows,
                                            int submeshIndex)
-    : BaseRenderer(kRendererIntermediate), m_Material(material), m_Mesh(mesh),
+    : BaseRenderer(kRendererIntermediate), m_MeshNode(this), m_Material(material), m_Mesh(mesh),
       m_Layer(layer >= 0 && layer < kNumLayers ? layer : 0)
 {
     m_CastShadows = castShadows;
     m_ReceiveShadows = receiveShadows;
-    // Submesh counts come with the mesh; without one every index draws the first submesh.
-    m_SubmeshIndex = (mesh != nullptr && submeshIndex > 0) ? submeshIndex : 0;
-    if (mesh == nullptr)
-        m_SubmeshIndex = 0;
+    m_SubmeshIndex = 0;
+    if (mesh != nullptr)
+    {
+        mesh->AddIntermediateUser(m_MeshNode);
+        if (submeshIndex >= 0 && static_cast<UInt32>(submeshIndex) < mesh->GetSubMeshCount())
+            m_SubmeshIndex = submeshIndex;
+    }
 
     m_TransformInfo.worldMatrix = matrix;
     float scale = 1.0f;
@@ -75,10 +78,12 @@ void IntermediateRenderer::Destroy(IntermediateRenderer* renderer)
     GetPool().Deallocate(renderer);
 }
 
-void IntermediateRenderer::Render(int, const ChannelAssigns&)
+void IntermediateRenderer::Render(int, const ChannelAssigns& channels)
 {
-    // Drawing the stored submesh waits for the mesh's subset drawing; a destroyed mesh (null)
-    // draws nothing in any case.
+    if (m_Mesh == nullptr)
+        return;
+    // A property block reaches the device with the drawing issue's material set-up.
+    DrawMeshSubset(channels, *m_Mesh, m_SubmeshIndex);
 }
 
 void AddIntermediateRenderer(IntermediateRenderer* renderer, std::vector<IntermediateRenderer*>* cameraList)

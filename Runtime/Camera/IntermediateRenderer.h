@@ -5,12 +5,11 @@
 
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 
 #include <vector>
 
-class Mesh;
-
-class IntermediateRenderer : public BaseRenderer
+class IntermediateRenderer : public BaseRenderer, public IntermediateMeshUser
 {
 public:
     // Bounds in the space of matrix. A layer of 32 or more becomes 0; a negative submesh index, or
@@ -28,7 +27,9 @@ public:
     PPtr<Material> GetMaterial(int) const override { return m_Material; }
     UInt32 GetLayerMask() const { return 1u << m_Layer; }
     int GetSubmeshIndex() const { return m_SubmeshIndex; }
-    void OnMeshDeleted() { m_Mesh = nullptr; }
+    // The mesh went away: nothing draws from now on.
+    void OnMeshDeleted() override { m_Mesh = nullptr; }
+    void OnMeshBoundsChanged() override {}
 
     const RendererSceneNode& GetSceneNode() const { return m_Node; }
     const AABB& GetWorldAABBCached() const { return m_TransformInfo.worldAABB; }
@@ -39,9 +40,10 @@ public:
 private:
     IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, PPtr<Material> material,
                          int layer, bool castShadows, bool receiveShadows, int submeshIndex);
-    ~IntermediateRenderer() override = default;
+    ~IntermediateRenderer() = default;
 
     RendererSceneNode m_Node;
+    ListNode<IntermediateMeshUser> m_MeshNode;
     PPtr<Material> m_Material;
     Mesh* m_Mesh;
     int m_Layer;
