@@ -145,8 +145,13 @@ void RenderManager::RenderOffscreenCameras()
 {
     m_InsideRenderOrCull = true;
     const RectIntViewport savedViewport = m_CurrentViewport;
+    RendererScene& scene = GetRendererScene();
+    // Removals a script asked for during an off-screen camera wait no longer than its render.
     for (int id : m_OffScreenCameras)
+    {
         CullAndRender(id);
+        scene.ApplyPendingRemovals();
+    }
     m_CurrentViewport = savedViewport;
     m_InsideRenderOrCull = false;
     ApplyQueuedChanges();
