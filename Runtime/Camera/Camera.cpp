@@ -161,7 +161,7 @@ void Camera::OnTransformChanged(int)
 
 // ---- Matrices ----
 
-const Matrix4x4f& Camera::GetWorldToCameraMatrix() const
+Matrix4x4f Camera::GetWorldToCameraMatrix() const
 {
     if (m_DirtyWorldToCameraMatrix && m_ImplicitWorldToCameraMatrix)
     {

@@ -45,7 +45,7 @@ public:
     static void InitializeClass();
 
     // ---- Matrices ----
-    const Matrix4x4f& GetWorldToCameraMatrix() const;
+    Matrix4x4f GetWorldToCameraMatrix() const override;
     Matrix4x4f GetProjectionMatrix() const override;
     const Matrix4x4f& GetWorldToClipMatrix() const;
     Matrix4x4f GetCameraToWorldMatrix() const;
