@@ -4,6 +4,7 @@
 #include "Classes/ShellGlue.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/Cursor.h"
 #include "Runtime/Misc/HardwareStatistics.h"
@@ -50,6 +51,13 @@ void RecreateDisplays(const std::vector<ShellScreen*>& screens)
     RecreateScriptDisplayList(std::vector<void*>(screens.begin(), screens.end()));
 }
 
+// The drawable's size in pixels; before the global managers exist there is no camera to tell.
+void SetRenderManagerWindowRect(int x, int y, int width, int height)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetWindowRect(Rectf(float(x), float(y), float(width), float(height)));
+}
+
 void CleanUpEngine()
 {
     PlayerCleanup(true, true);
@@ -71,6 +79,7 @@ void InstallPlayerEngine()
     hooks.setPlayerPause = SetEnginePause;
     hooks.playerCleanup = CleanUpEngine;
     hooks.recreateScriptDisplays = RecreateDisplays;
+    hooks.setWindowRect = SetRenderManagerWindowRect;
     SetPlayerEngineHooks(&hooks);
 
     DisplayBindingHooks displays;

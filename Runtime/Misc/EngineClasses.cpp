@@ -1,6 +1,8 @@
 #include "Runtime/Misc/EngineClasses.h"
 
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -52,6 +54,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_CGProgram();
     RegisterClass_AudioManager();
     RegisterClass_RenderManager();
+    RegisterClass_Camera();
     RegisterClass_AnimationManager();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();

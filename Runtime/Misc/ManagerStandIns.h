@@ -16,9 +16,8 @@
     };                                                                                \
     int RegisterClass_##NAME();
 
-// Global managers (slots 3, 6, 8, 14, 15, 16).
+// Global managers (slots 3, 8, 14, 15, 16; the render manager of slot 6 is the camera area's).
 ILVAR_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
-ILVAR_MANAGER_STAND_IN(RenderManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(AnimationManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)

@@ -26,6 +26,7 @@
 #include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Misc/PreloadLevelOperation.h"
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Misc/RenderingServices.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -251,6 +252,7 @@ bool InitializeEngine()
             pool->Update();
     };
     installed.releaseRenderTextures = [] { RenderTexture::ReleaseAll(); };
+    InstallRenderingServices(installed);
     SetPlayerServices(installed);
     SetBuiltinResourceFinder([](int classID, const std::string& name) {
         return ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);

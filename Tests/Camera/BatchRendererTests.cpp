@@ -27,6 +27,10 @@ public:
         const float x = GetGfxDevice().GetWorldMatrix()[12];
         gEvents->push_back(name + " " + std::to_string(subsetIndex) + " at " + std::to_string(static_cast<int>(x)));
     }
+    void UpdateTransformInfo() override {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
     const std::string name;
 };
 

@@ -1,0 +1,289 @@
+#include "Runtime/Camera/RendererScene.h"
+
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace
+{
+std::unique_ptr<RendererScene> gScene;
+
+// Scratch index arrays below this many bytes come from the stack.
+const size_t kStackScratchBytes = 2000;
+} // namespace
+
+RendererScene& GetRendererScene()
+{
+    if (!gScene)
+        gScene = std::make_unique<RendererScene>();
+    return *gScene;
+}
+
+void CreateRendererScene()
+{
+    GetRendererScene();
+}
+
+void DestroyRendererScene()
+{
+    gScene.reset();
+}
+
+RendererScene::~RendererScene()
+{
+    ClearIntermediateRenderers();
+}
+
+int RendererScene::AddRenderer(BaseRenderer* renderer)
+{
+    if (m_LockCount > 0)
+        return -1;
+    AABB bounds;
+    renderer->GetWorldAABB(bounds);
+    RendererSceneNode node;
+    node.renderer = renderer;
+    node.layer = renderer->GetLayer();
+    m_Nodes.push_back(node);
+    m_Bounds.push_back(bounds);
+    m_Visibility.push_back(0);
+    return static_cast<int>(m_Nodes.size()) - 1;
+}
+
+BaseRenderer* RendererScene::RemoveRenderer(int handle)
+{
+    if (handle < 0 || handle >= GetNodeCount())
+    {
+        ErrorString("Invalid SceneHandle");
+        return nullptr;
+    }
+    RendererSceneNode& node = m_Nodes[handle];
+    BaseRenderer* renderer = node.renderer;
+    if (m_LockCount > 0)
+    {
+        m_PendingRemovals.push_back(handle);
+        node.pendingRemoval = 1;
+        return renderer;
+    }
+    if (handle < GetStaticObjectCount())
+    {
+        m_Visibility[handle] = 0;
+        node.renderer = nullptr;
+        node.dirty = 0;
+        return renderer;
+    }
+
+    const int last = GetNodeCount() - 1;
+    if (handle != last && m_Nodes[last].renderer != nullptr)
+    {
+        // The moved node keeps its visibility byte as it is, so that a renderer that stays
+        // visible is not notified a second time.
+        m_Nodes[handle] = m_Nodes[last];
+        m_Bounds[handle] = m_Bounds[last];
+        m_Visibility[handle] = m_Visibility[last];
+        if (m_Nodes[handle].dirty)
+            m_DirtyHandles.push_back(handle);
+        m_Nodes[handle].renderer->SetSceneHandle(handle);
+    }
+    m_Nodes.pop_back();
+    m_Bounds.pop_back();
+    m_Visibility.pop_back();
+    return renderer;
+}
+
+void RendererScene::ForgetRenderer(int handle)
+{
+    if (handle >= 0 && handle < GetNodeCount())
+        m_Nodes[handle].renderer = nullptr;
+}
+
+void RendererScene::SetDirty(int handle)
+{
+    if (handle < 0 || handle >= GetNodeCount())
+        return;
+    RendererSceneNode& node = m_Nodes[handle];
+    if (node.dirty == 0)
+    {
+        node.dirty = 1;
+        m_DirtyHandles.push_back(handle);
+    }
+}
+
+void RendererScene::ApplyPendingRemovals()
+{
+    if (m_PendingRemovals.empty())
+        return;
+    // Highest first, so that moving the last node never disturbs a lower pending handle.
+    std::vector<int> pending;
+    pending.swap(m_PendingRemovals);
+    std::sort(pending.begin(), pending.end());
+    pending.erase(std::unique(pending.begin(), pending.end()), pending.end());
+    for (auto it = pending.rbegin(); it != pending.rend(); ++it)
+    {
+        if (*it >= GetNodeCount())
+            continue;
+        // A node whose renderer was destroyed while pending leaves the same way.
+        RemoveRenderer(*it);
+    }
+}
+
+void RendererScene::UpdateDirtyBounds()
+{
+    for (int handle : m_DirtyHandles)
+    {
+        if (handle >= GetNodeCount())
+            continue;
+        RendererSceneNode& node = m_Nodes[handle];
+        if (node.dirty == 0)
+            continue;
+        if (node.renderer != nullptr && node.pendingRemoval == 0)
+            node.renderer->GetWorldAABB(m_Bounds[handle]);
+        node.dirty = 0;
+    }
+    m_DirtyHandles.clear();
+}
+
+void RendererScene::AgeVisibility()
+{
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        if (m_Visibility[i] == kVisiblePreviousFrame && m_Nodes[i].renderer != nullptr)
+            m_Nodes[i].renderer->RendererBecameInvisible();
+        // The callback may have changed the arrays (a removal outside a lock).
+        if (i >= m_Nodes.size())
+            break;
+        m_Visibility[i] = static_cast<UInt8>((m_Visibility[i] << 1) & kVisiblePreviousFrame);
+    }
+}
+
+void RendererScene::ResetVisibility()
+{
+    std::fill(m_Visibility.begin(), m_Visibility.end(), 0);
+}
+
+void RendererScene::NotifyBecameVisible()
+{
+    SetLocked(true);
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        if (m_Visibility[i] != kVisibleThisFrame)
+            continue;
+        m_Visibility[i] |= kBecameVisibleSent;
+        if (m_Nodes[i].renderer != nullptr && m_Nodes[i].pendingRemoval == 0)
+            m_Nodes[i].renderer->RendererBecameVisible();
+    }
+    SetLocked(false);
+}
+
+void RendererScene::ClearIntermediateRenderers()
+{
+    ::ClearIntermediateRenderers(m_IntermediateRenderers, 0);
+}
+
+bool IsCulledByLayerDistance(int layer, const AABB& bounds, const CullingSetup& setup)
+{
+    if (layer < 0 || layer >= kNumLayers)
+        return false;
+    if (setup.layerCullMode == kLayerCullSpherical)
+    {
+        const float d = setup.layerCullDistances[layer];
+        return d != 0.0f && SqrMagnitude(setup.position - bounds.GetCenter()) > d * d;
+    }
+    if (setup.layerCullMode == kLayerCullPlanar)
+    {
+        Plane farPlane = setup.planes[5];
+        farPlane.distance = setup.layerCullDistances[layer];
+        const Vector3f& n = farPlane.normal;
+        const Vector3f& e = bounds.GetExtent();
+        const float radius = Abs(n.x) * e.x + Abs(n.y) * e.y + Abs(n.z) * e.z;
+        return farPlane.GetDistanceToPoint(bounds.GetCenter()) + radius < 0.0f;
+    }
+    return false;
+}
+
+namespace
+{
+inline bool PlanesPass(const Plane* planes, int count, const AABB& bounds)
+{
+    const Vector3f& c = bounds.m_Center;
+    const Vector3f& e = bounds.m_Extent;
+    for (int i = 0; i < count; ++i)
+    {
+        const Plane& p = planes[i];
+        const float distance = p.normal.x * c.x + p.normal.y * c.y + p.normal.z * c.z + p.distance;
+        const float radius = Abs(p.normal.x) * e.x + Abs(p.normal.y) * e.y + Abs(p.normal.z) * e.z;
+        if (distance + radius < 0.0f)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+bool IsBoundsVisible(const CullingSetup& setup, const AABB& bounds)
+{
+    return PlanesPass(setup.planes, setup.planeCount, bounds);
+}
+
+bool PassesNodeFilters(const RendererSceneNode& node, const AABB& bounds, const CullingSetup& setup)
+{
+    if (node.layer < 0 || node.layer >= kNumLayers || (setup.cullingMask & (1u << node.layer)) == 0)
+        return false;
+    if (node.renderer == nullptr || node.pendingRemoval != 0)
+        return false;
+    if (node.lodMask != 0 && (setup.lodMasks == nullptr || (node.lodMask & setup.lodMasks[node.lodGroupIndex]) == 0))
+        return false;
+    return !IsCulledByLayerDistance(node.layer, bounds, setup);
+}
+
+void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* userData,
+                       const std::vector<IntermediateRenderer*>* cameraIntermediate)
+{
+    RendererScene& scene = GetRendererScene();
+    setup.lodMasks = GetLODManager().CalculateLODMasks(setup);
+
+    // Renderer nodes, against the planes (no occlusion data is bound).
+    const size_t count = static_cast<size_t>(scene.GetNodeCount());
+    alignas(16) int stackScratch[kStackScratchBytes / sizeof(int)];
+    std::unique_ptr<int[]> heapScratch;
+    int* candidates = stackScratch;
+    if (count * sizeof(int) + 15 >= kStackScratchBytes)
+    {
+        heapScratch.reset(new int[count]);
+        candidates = heapScratch.get();
+    }
+    scene.UpdateDirtyBounds();
+    const RendererSceneNode* nodes = scene.GetNodes();
+    const AABB* bounds = scene.GetBoundsArray();
+    size_t kept = 0;
+    for (size_t i = 0; i < count; ++i)
+        if (PlanesPass(setup.planes, setup.planeCount, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
+            candidates[kept++] = static_cast<int>(i);
+    for (size_t k = 0; k < kept; ++k)
+    {
+        const int index = candidates[k];
+        // The callback may not add or remove nodes: the scene is locked by the cullers around
+        // their script callbacks, and the node callback itself runs no script.
+        if (callback(userData, scene.GetNode(index), scene.GetBounds(index)) == 1)
+            scene.MarkVisible(index);
+    }
+
+    // Intermediate renderers have no visibility byte.
+    auto cullIntermediate = [&](const std::vector<IntermediateRenderer*>& list) {
+        for (IntermediateRenderer* renderer : list)
+        {
+            const AABB& box = renderer->GetWorldAABBCached();
+            if (IsBoundsVisible(setup, box) && PassesNodeFilters(renderer->GetSceneNode(), box, setup))
+                callback(userData, renderer->GetSceneNode(), box);
+        }
+    };
+    cullIntermediate(scene.GetIntermediateRenderers());
+    if (cameraIntermediate != nullptr)
+        cullIntermediate(*cameraIntermediate);
+
+    setup.lodMasks = nullptr;
+    setup.occlusionBuffer = nullptr;
+    scene.NotifyBecameVisible();
+}

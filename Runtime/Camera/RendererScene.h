@@ -1,0 +1,91 @@
+#pragma once
+// The one registry of everything a camera can cull: a node per renderer that wants to be drawn, its
+// world bounds and per-frame visibility bits, in three parallel arrays indexed by the node's handle.
+// Main thread only; the lock count guards the arrays against script callbacks run during a cull.
+
+#include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/Geometry/AABB.h"
+
+#include <vector>
+
+class BaseRenderer;
+class IntermediateRenderer;
+
+// The cull's per-node callback: 1 keeps the node as visible.
+typedef int (*CullNodeCallback)(void* userData, const RendererSceneNode& node, const AABB& bounds);
+
+enum RendererVisibilityBits
+{
+    kVisibleThisFrame = 1,
+    kVisiblePreviousFrame = 2,
+    kBecameVisibleSent = 4,
+};
+
+class RendererScene
+{
+public:
+    RendererScene() = default;
+    ~RendererScene();
+    RendererScene(const RendererScene&) = delete;
+    RendererScene& operator=(const RendererScene&) = delete;
+
+    // -1 while locked.
+    int AddRenderer(BaseRenderer* renderer);
+    // The node's renderer, or null for an invalid handle ("Invalid SceneHandle"). Deferred while
+    // locked: the node is marked pending and never passes culling until removals are applied.
+    BaseRenderer* RemoveRenderer(int handle);
+    // The renderer of a node is being destroyed while its removal waits: the node forgets it.
+    void ForgetRenderer(int handle);
+    void SetDirty(int handle);
+    void SetLocked(bool locked) { m_LockCount += locked ? 1 : -1; }
+    bool IsLocked() const { return m_LockCount > 0; }
+
+    // Start of every frame, before any camera: became-invisible for renderers no camera saw last
+    // frame; bit 1 takes bit 0.
+    void AgeVisibility();
+    void ResetVisibility();
+    void ApplyPendingRemovals();
+    // No occlusion data is bound yet: there is nothing to prepare.
+    void PrepareOcclusionIfNeeded() {}
+    void InvalidateOcclusion() {}
+
+    // Script-drawn renderers of this frame given no camera; destroyed at the end of the frame.
+    std::vector<IntermediateRenderer*>& GetIntermediateRenderers() { return m_IntermediateRenderers; }
+    void ClearIntermediateRenderers();
+
+    int GetNodeCount() const { return static_cast<int>(m_Nodes.size()); }
+    RendererSceneNode& GetNode(int handle) { return m_Nodes[handle]; }
+    const RendererSceneNode& GetNode(int handle) const { return m_Nodes[handle]; }
+    AABB& GetBounds(int handle) { return m_Bounds[handle]; }
+    UInt8 GetVisibility(int handle) const { return m_Visibility[handle]; }
+    // Number of objects of the bound occlusion data (static nodes come first); 0 without data.
+    int GetStaticObjectCount() const { return 0; }
+
+    // Used by CullRendererScene.
+    void UpdateDirtyBounds();
+    void MarkVisible(int handle) { m_Visibility[handle] |= kVisibleThisFrame; }
+    void NotifyBecameVisible();
+    const RendererSceneNode* GetNodes() const { return m_Nodes.data(); }
+    const AABB* GetBoundsArray() const { return m_Bounds.data(); }
+
+private:
+    std::vector<IntermediateRenderer*> m_IntermediateRenderers;
+    std::vector<int> m_PendingRemovals;
+    std::vector<RendererSceneNode> m_Nodes;
+    std::vector<AABB> m_Bounds;
+    std::vector<UInt8> m_Visibility;
+    std::vector<int> m_DirtyHandles;
+    int m_LockCount = 0;
+};
+
+RendererScene& GetRendererScene();
+void CreateRendererScene();
+void DestroyRendererScene();
+
+// Culls the scene (and the scene's then the camera's intermediate renderers) into the callback;
+// ends with the became-visible notification.
+void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* userData,
+                       const std::vector<IntermediateRenderer*>* cameraIntermediate);
+bool IsCulledByLayerDistance(int layer, const AABB& bounds, const CullingSetup& setup);
+bool IsBoundsVisible(const CullingSetup& setup, const AABB& bounds);
+bool PassesNodeFilters(const RendererSceneNode& node, const AABB& bounds, const CullingSetup& setup);

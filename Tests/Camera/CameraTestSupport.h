@@ -1,0 +1,13 @@
+#pragma once
+// What the camera tests reach of render textures and transforms, apart from each other's headers
+// (the device types and the transform name their scale kinds alike).
+
+#include "Runtime/Math/Vector3.h"
+
+class GameObject;
+class RenderTexture;
+
+void RegisterRenderTextureForTests();
+RenderTexture* MakeRenderTextureForTests();
+void DestroyRenderTextureForTests(RenderTexture* texture);
+void SetWorldPositionForTests(GameObject* gameObject, const Vector3f& position);
