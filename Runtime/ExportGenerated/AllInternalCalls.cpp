@@ -1,4 +1,5 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/EventBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MouseEventBindings.h"
@@ -31,7 +32,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetReproductionBindings(),  GetMouseEventBindings()};
+            GetReproductionBindings(),  GetMouseEventBindings(),     GetEventBindings()};
 }
 
 void InstallBindingHooks()

@@ -1,0 +1,7 @@
+#pragma once
+// Internal calls of the managed Event: the native GUI event record behind it. Main thread, but for
+// the finalizer's Cleanup, which hands the record to the main thread.
+
+#include "Runtime/ExportGenerated/InternalCall.h"
+
+InternalCallTable GetEventBindings();
