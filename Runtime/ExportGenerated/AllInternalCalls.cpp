@@ -9,6 +9,7 @@
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptModules.h"
 
@@ -39,10 +40,12 @@ void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
+    SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
 }
 
 void RemoveBindingHooks()
 {
     SetCollisionToManagedFunction(nullptr);
+    SetMakeMasterEventCurrentFunction(nullptr);
     SetScriptComponentHooks(nullptr);
 }

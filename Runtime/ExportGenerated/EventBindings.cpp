@@ -2,8 +2,11 @@
 
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
@@ -232,4 +235,13 @@ static_assert(sizeof(kEventBindings) / sizeof(kEventBindings[0]) == 28, "the man
 InternalCallTable GetEventBindings()
 {
     return InternalCallTable(kEventBindings);
+}
+
+void MakeManagedMasterEventCurrent()
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr)
+        return;
+    ScriptingInvocation call(manager->GetCommonMethod(kCommonMakeMasterEventCurrent));
+    call.InvokeChecked();
 }

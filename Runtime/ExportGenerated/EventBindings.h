@@ -5,3 +5,7 @@
 #include "Runtime/ExportGenerated/InternalCall.h"
 
 InternalCallTable GetEventBindings();
+
+// Calls the managed Event.Internal_MakeMasterEventCurrent (the GUI state's SetEvent hook). Main
+// thread.
+void MakeManagedMasterEventCurrent();

@@ -8,6 +8,9 @@ namespace IlvarTests
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern IntPtr CurrentEventRecord();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void SetKeyDownEvent(int keyCode);
     }
 
     public static class EventTests
@@ -92,6 +95,18 @@ namespace IlvarTests
             Event.current = null;
             Check.True(ReferenceEquals(master, Event.current), "null gives the master event");
             Check.Equal(RecordOf(master), GUIProbe.CurrentEventRecord(), "and its record");
+        }
+
+        public static void ADispatchedEventIsTheMasterEvent()
+        {
+            Event mine = new Event();
+            Event.current = mine;
+            GUIProbe.SetKeyDownEvent((int)KeyCode.Tab);
+            Event current = Event.current;
+            Check.False(ReferenceEquals(mine, current), "dispatching makes the master event current");
+            Check.Equal(EventType.KeyDown, current.rawType, "the dispatched type");
+            Check.Equal(KeyCode.Tab, current.keyCode, "the dispatched key");
+            Check.Equal(EventType.Ignore, mine.rawType, "the script's event is untouched");
         }
 
         // A borrowing event's finalizer leaves the record it wraps.

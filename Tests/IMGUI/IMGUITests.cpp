@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <map>
 #include <string>
@@ -20,7 +21,17 @@ void* GUIProbe_CurrentEventRecord()
     return GetGUIState().currentEvent;
 }
 
+// Dispatches a key-down the way the GUI manager does.
+void GUIProbe_SetKeyDownEvent(int keyCode)
+{
+    GUIEventRecord record;
+    record.type = kEventKeyDown;
+    record.keyCode = static_cast<uint16_t>(keyCode);
+    GetGUIState().SetEvent(record);
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.GUIProbe::SetKeyDownEvent", reinterpret_cast<const void*>(&GUIProbe_SetKeyDownEvent)},
     {"IlvarTests.GUIProbe::CurrentEventRecord", reinterpret_cast<const void*>(&GUIProbe_CurrentEventRecord)},
 };
 
@@ -122,4 +133,119 @@ TEST(ManagedEvent, TheRecordPointerIsTheFirstFieldAndEveryCallIsBoundOnce)
 }
 
 TEST(ManagedEvent, Behaviour) { MonoTestHost::RunManagedTests("EventTests"); }
+} // namespace
+
+namespace
+{
+// Runs one call of a behaviour through its list and answers the IDs of the hints asked for.
+std::vector<int> CallWithHints(GUIState& state, ControlIDList& list, std::initializer_list<int> hints)
+{
+    state.BeginOnGUI(&list);
+    std::vector<int> ids;
+    for (int hint : hints)
+        ids.push_back(state.GetControlID(hint, kFocusKeyboard));
+    state.EndOnGUI();
+    return ids;
+}
+
+struct StateFixture : ::testing::Test
+{
+    GUIState& state = GetGUIState();
+    GUIEventRecord event;
+
+    void SetUp() override
+    {
+        state.SetCurrentEventRecord(&event);
+        state.keyboardControl = 0;
+    }
+    void TearDown() override
+    {
+        state.SetCurrentEventRecord(nullptr);
+        state.keyboardControl = 0;
+        state.namedControls.clear();
+    }
+};
+
+TEST_F(StateFixture, ControlIDsRepeatByHintAndANewHintRenumbersTheRest)
+{
+    ControlIDList list;
+    event.type = kEventLayout;
+    const std::vector<int> first = CallWithHints(state, list, {10, 20, 30});
+    const std::vector<int> second = CallWithHints(state, list, {10, 20, 30});
+    EXPECT_EQ(first, second);
+    const std::vector<int> third = CallWithHints(state, list, {10, 15, 20, 30});
+    EXPECT_EQ(third[0], first[0]);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_GT(third[i], first[2]) << "a new ID for the inserted hint and each after it";
+    EXPECT_EQ(CallWithHints(state, list, {10, 15, 20, 30}), third);
+
+    const int outside = state.GetControlID(10, kFocusKeyboard);
+    EXPECT_NE(state.GetControlID(10, kFocusKeyboard), outside) << "outside any call every request is new";
+
+    event.type = kEventUsed;
+    EXPECT_EQ(CallWithHints(state, list, {10}), std::vector<int>{-1});
+}
+
+TEST_F(StateFixture, TheIDCounterSkipsMinusOneAndZero)
+{
+    GUIRunState& runState = *state.runState;
+    const int saved = runState.nextControlID;
+    runState.nextControlID = INT_MAX;
+    EXPECT_EQ(state.GetControlID(0, kFocusPlain), INT_MAX);
+    EXPECT_EQ(state.GetControlID(0, kFocusPlain), 1);
+    runState.nextControlID = saved;
+}
+
+TEST_F(StateFixture, TabCyclesOverTheKeyboardControlsOfTheLists)
+{
+    ControlIDList a, b, none;
+    event.type = kEventLayout;
+    const std::vector<int> idsA = CallWithHints(state, a, {1, 2});
+    const std::vector<int> idsB = CallWithHints(state, b, {3});
+    CallWithHints(state, none, {});
+
+    // Replays the key-down pass (which records the neighbours), then one tab.
+    auto tab = [&](bool forward) {
+        event.type = kEventKeyDown;
+        CallWithHints(state, a, {1, 2});
+        CallWithHints(state, none, {});
+        CallWithHints(state, b, {3});
+        state.CycleKeyboardFocus({&a, &none, &b}, forward);
+        return state.keyboardControl;
+    };
+    EXPECT_EQ(tab(true), idsA[0]) << "tab with none goes to the first";
+    EXPECT_EQ(tab(true), idsA[1]);
+    EXPECT_EQ(tab(true), idsB[0]) << "on to the next list with one";
+    EXPECT_EQ(tab(true), idsA[0]) << "the last wraps to the first";
+    state.keyboardControl = 0;
+    EXPECT_EQ(tab(false), idsB[0]) << "shift-tab with none goes to the last";
+    EXPECT_EQ(tab(false), idsA[1]);
+
+    state.CycleKeyboardFocus({&none}, true);
+    EXPECT_EQ(state.keyboardControl, 0) << "nothing focusable";
+    state.CycleKeyboardFocus({}, false);
+    EXPECT_EQ(state.keyboardControl, 0) << "no lists";
+}
+
+TEST_F(StateFixture, NamedControlsFocusByNameAndAnUnknownNameClearsFocus)
+{
+    ControlIDList list;
+    event.type = kEventLayout;
+    state.BeginOnGUI(&list);
+    state.SetNextControlName("ok");
+    const int ok = state.GetControlID(1, kFocusKeyboard);
+    state.SetNextControlName("unnamed");
+    state.GetControlID(2, kFocusUnnamed);
+    const int later = state.GetControlID(3, kFocusKeyboard);
+    state.EndOnGUI();
+
+    state.FocusControl("ok");
+    EXPECT_EQ(state.keyboardControl, ok);
+    EXPECT_EQ(state.GetNameOfFocusedControl(), "ok");
+    state.FocusControl("missing");
+    EXPECT_EQ(state.keyboardControl, 0);
+    state.FocusControl("unnamed");
+    EXPECT_EQ(state.keyboardControl, later) << "an unnamed request leaves the name to the next one";
+    EXPECT_FALSE(state.nextControlName.has_value()) << "per-call strings end with the call";
+}
 } // namespace
