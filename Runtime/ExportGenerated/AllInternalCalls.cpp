@@ -3,6 +3,7 @@
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
+#include "Runtime/ExportGenerated/EventBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MiscBindings.h"
@@ -17,6 +18,7 @@
 #include "Runtime/ExportGenerated/TransformBindings.h"
 #include "Runtime/ExportGenerated/WWWBindings.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptModules.h"
 
@@ -43,17 +45,19 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings()};
+            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),     GetEventBindings()};
 }
 
 void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
+    SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
 }
 
 void RemoveBindingHooks()
 {
     SetCollisionToManagedFunction(nullptr);
+    SetMakeMasterEventCurrentFunction(nullptr);
     SetScriptComponentHooks(nullptr);
 }

@@ -118,10 +118,6 @@ namespace IlvarEngine
         private static void InvokeFontTextureRebuildCallback_Internal() {}
     }
     public sealed class AnimationEvent {}
-    public sealed class Event
-    {
-        private static void Internal_MakeMasterEventCurrent() {}
-    }
 
     public struct Resolution {}
     public struct Particle {}
