@@ -5,7 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 namespace
@@ -133,6 +136,32 @@ struct AudioKitSystem::Impl
     bool capturing = false;
     std::vector<float> capture;
     std::vector<float> mixBuffer;
+    std::thread mixerThread;
+    std::mutex threadLock;
+    std::condition_variable threadWake;
+    bool threadRunning = false;
+
+    // Mixes count frames into out and advances the clock; the lock is held.
+    void Mix(float* out, size_t count)
+    {
+        const size_t block = size_t(std::max(1, dspLength));
+        for (size_t done = 0; done < count;)
+        {
+            const size_t n = std::min(block, count - done);
+            mixBuffer.assign(n * size_t(outputChannels), 0.0f);
+            for (Channel& c : channels)
+                if (c.active && !c.paused)
+                    MixChannel(c, n, clock);
+            if (capturing)
+                capture.insert(capture.end(), mixBuffer.begin(), mixBuffer.end());
+            if (out != nullptr)
+                std::copy(mixBuffer.begin(), mixBuffer.end(), out + done * size_t(outputChannels));
+            else
+                output->Write(mixBuffer.data(), n);
+            clock += n;
+            done += n;
+        }
+    }
 
     int Injected(const char* operation)
     {
@@ -287,7 +316,7 @@ int AudioKitSystem::Init(int maxChannels)
         return kAudioKitInvalidParameter;
     if (!m->output)
         m->output = CreateAudioKitNullOutput();
-    if (!m->output->Open(m->sampleRate, m->outputChannels))
+    if (m->output->GetDriverCount() < 1 || !m->output->Open(m->sampleRate, m->outputChannels, m->dspLength, *this))
         return kAudioKitOutputInit;
     m->outputOpen = true;
     m->channels.assign(size_t(maxChannels), Channel());
@@ -298,16 +327,22 @@ int AudioKitSystem::Init(int maxChannels)
 
 int AudioKitSystem::Close()
 {
+    StopMixerThread();
+    bool wasOpen;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->initialized = false; // a pulling device renders silence from here on
+        wasOpen = std::exchange(m->outputOpen, false);
+    }
+    // Unlocked: a device's close waits for its thread, which may be waiting for the lock in Render.
+    if (wasOpen)
+        m->output->Close();
     std::lock_guard<std::mutex> guard(m->lock);
     for (Channel& c : m->channels)
         if (c.active)
             Impl::End(c);
     m->sounds.clear();
     m->groups.clear();
-    if (m->outputOpen)
-        m->output->Close();
-    m->outputOpen = false;
-    m->initialized = false;
     return kAudioKitOK;
 }
 
@@ -786,21 +821,68 @@ int AudioKitSystem::Step(size_t frameCount)
     std::lock_guard<std::mutex> guard(m->lock);
     if (!m->initialized)
         return kAudioKitUninitialized;
-    const size_t block = size_t(std::max(1, m->dspLength));
-    for (size_t done = 0; done < frameCount;)
-    {
-        const size_t n = std::min(block, frameCount - done);
-        m->mixBuffer.assign(n * size_t(m->outputChannels), 0.0f);
-        for (Channel& c : m->channels)
-            if (c.active && !c.paused)
-                m->MixChannel(c, n, m->clock);
-        if (m->capturing)
-            m->capture.insert(m->capture.end(), m->mixBuffer.begin(), m->mixBuffer.end());
-        m->output->Write(m->mixBuffer.data(), n);
-        m->clock += n;
-        done += n;
-    }
+    if (m->output->PullsMix())
+        return kAudioKitBadCommand;
+    m->Mix(nullptr, frameCount);
     return kAudioKitOK;
+}
+
+int AudioKitSystem::Render(float* out, size_t frameCount)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (!m->initialized)
+    {
+        std::fill_n(out, frameCount * size_t(m->outputChannels), 0.0f);
+        return kAudioKitUninitialized;
+    }
+    m->Mix(out, frameCount);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::StartMixerThread()
+{
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (!m->initialized)
+            return kAudioKitUninitialized;
+        if (m->output->PullsMix())
+            return kAudioKitBadCommand;
+    }
+    std::lock_guard<std::mutex> threadGuard(m->threadLock);
+    if (m->threadRunning)
+        return kAudioKitOK;
+    m->threadRunning = true;
+    m->mixerThread = std::thread([this] {
+        const size_t block = size_t(std::max(1, m->dspLength));
+        const auto period = std::chrono::duration<double>(double(block) / double(m->sampleRate));
+        auto due = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> wait(m->threadLock);
+        while (m->threadRunning)
+        {
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+            if (m->threadWake.wait_until(wait, due, [this] { return !m->threadRunning; }))
+                break;
+            wait.unlock();
+            Step(block);
+            wait.lock();
+        }
+    });
+    return kAudioKitOK;
+}
+
+void AudioKitSystem::StopMixerThread()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> threadGuard(m->threadLock);
+        m->threadRunning = false;
+        thread = std::move(m->mixerThread);
+    }
+    m->threadWake.notify_all();
+    if (thread.joinable())
+        thread.join();
 }
 
 void AudioKitSystem::SetCapture(bool on)

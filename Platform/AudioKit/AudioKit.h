@@ -71,19 +71,28 @@ enum AudioKitOutputType : int
     kAudioKitOutputWavWriter = 3,
 };
 
-// Where the mix goes. Write is called from the thread that steps the mixer, with interleaved
-// float frames in [-1, 1] (the mix is not clipped before it arrives).
+class AudioKitSystem;
+
+// Where the mix goes. A pushed output receives Write calls from the thread that steps the mixer,
+// with interleaved float frames (the mix is not clipped before it arrives). A pulling output (a
+// sound device) calls mixer.Render from its own thread between Open and Close; Close returns once
+// that thread has left Render for good, and is called without the system's lock held.
 class AudioKitOutput
 {
 public:
     virtual ~AudioKitOutput() = default;
-    virtual bool Open(int sampleRate, int channels) = 0;
+    virtual bool Open(int sampleRate, int channels, int blockFrames, AudioKitSystem& mixer) = 0;
     virtual void Write(const float* frames, size_t frameCount) = 0;
     virtual void Close() = 0;
+    virtual bool PullsMix() const { return false; }
+    // Number of devices this output can open (the no-sound and file outputs have one).
+    virtual int GetDriverCount() const { return 1; }
 };
 std::unique_ptr<AudioKitOutput> CreateAudioKitNullOutput();
 // 16-bit PCM RIFF file; the header's sizes are written on Close.
 std::unique_ptr<AudioKitOutput> CreateAudioKitWavFileOutput(const std::string& path);
+// The host's sound device (through Platform/Shell); pulls blocks of the DSP buffer length.
+std::unique_ptr<AudioKitOutput> CreateAudioKitDeviceOutput();
 
 // Decoded sample data: interleaved floats.
 struct AudioKitPCM
@@ -197,8 +206,14 @@ public:
 
     // The mixer clock: output frames mixed so far.
     uint64_t GetDSPClock() const;
-    // Mixes frameCount frames into the output (and the capture when on). Any thread, one at a time.
+    // Mixes frameCount frames into a pushed output (and the capture when on). Any thread.
     int Step(size_t frameCount);
+    // Mixes frameCount frames into `out` (interleaved, output channels wide); a pulling output's
+    // thread calls this. Silence when the system is not initialised.
+    int Render(float* out, size_t frameCount);
+    // Steps a pushed output in DSP-buffer blocks at the pace of real time, on a mixer thread.
+    int StartMixerThread();
+    void StopMixerThread();
     void SetCapture(bool on);
     std::vector<float> TakeCapture();
 

@@ -1,5 +1,7 @@
 #include "AudioKit.h"
 
+#include "Platform/Shell/ShellAudioDevice.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,7 +11,7 @@ namespace
 class NullOutput final : public AudioKitOutput
 {
 public:
-    bool Open(int, int) override { return true; }
+    bool Open(int, int, int, AudioKitSystem&) override { return true; }
     void Write(const float*, size_t) override {}
     void Close() override {}
 };
@@ -33,7 +35,7 @@ public:
     explicit WavFileOutput(std::string path) : m_Path(std::move(path)) {}
     ~WavFileOutput() override { Close(); }
 
-    bool Open(int sampleRate, int channels) override
+    bool Open(int sampleRate, int channels, int, AudioKitSystem&) override
     {
         Close();
         m_File = std::fopen(m_Path.c_str(), "wb");
@@ -97,7 +99,34 @@ private:
     size_t m_DataBytes = 0;
     std::vector<unsigned char> m_Buffer;
 };
+// The host's sound device, pulling the mix on its own thread.
+class DeviceOutput final : public AudioKitOutput
+{
+public:
+    ~DeviceOutput() override { Close(); }
+    bool Open(int sampleRate, int channels, int blockFrames, AudioKitSystem& mixer) override
+    {
+        m_Device = ShellAudioDevice::Open(sampleRate, channels, blockFrames, &DeviceOutput::Pull, &mixer);
+        return m_Device != nullptr;
+    }
+    void Write(const float*, size_t) override {}
+    void Close() override { m_Device.reset(); }
+    bool PullsMix() const override { return true; }
+    int GetDriverCount() const override { return ShellAudioDevice::GetOutputDeviceCount(); }
+
+private:
+    static void Pull(void* mixer, float* frames, size_t frameCount)
+    {
+        static_cast<AudioKitSystem*>(mixer)->Render(frames, frameCount);
+    }
+    std::unique_ptr<ShellAudioDevice> m_Device;
+};
 } // namespace
+
+std::unique_ptr<AudioKitOutput> CreateAudioKitDeviceOutput()
+{
+    return std::make_unique<DeviceOutput>();
+}
 
 std::unique_ptr<AudioKitOutput> CreateAudioKitNullOutput()
 {
