@@ -212,43 +212,60 @@ struct AudioKitSystem::Impl
         const float gain = c.volume * GroupGain(c.group) * (c.is3D ? c.rolloffGain : 1.0f);
         const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
         const double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
-        for (size_t i = 0; i < count; ++i)
+        // Frames before the scheduled start stay silent; the channel ends on its end clock.
+        size_t i = c.startClock > base ? size_t(std::min<uint64_t>(count, c.startClock - base)) : 0;
+        size_t limit = count;
+        bool endsHere = false;
+        if (c.endClock != 0 && c.endClock - std::min(c.endClock, base) <= count)
         {
-            const uint64_t now = base + i;
-            if (now < c.startClock)
-                continue;
-            if (c.endClock != 0 && now >= c.endClock)
-            {
-                End(c);
-                return;
-            }
-            if (c.position < 0.0 || c.position >= double(frames))
+            limit = size_t(c.endClock - std::min(c.endClock, base));
+            endsHere = true;
+        }
+        const double length = double(frames);
+        const size_t stride = size_t(s.channels);
+        const float* data = s.samples.data();
+        // Locals: the mix buffer writes would otherwise reload the channel every frame.
+        double pos = c.position;
+        for (; i < limit; ++i)
+        {
+            if (pos < 0.0 || pos >= length)
             {
                 if (!c.loop)
                 {
+                    c.position = pos;
                     End(c);
                     return;
                 }
-                c.position = std::fmod(c.position, double(frames));
-                if (c.position < 0.0)
-                    c.position += double(frames);
+                pos = std::fmod(pos, length);
+                if (pos < 0.0)
+                    pos += length;
             }
-            const size_t i0 = size_t(c.position);
+            const size_t i0 = size_t(pos);
             const size_t i1 = i0 + 1 < frames ? i0 + 1 : (c.loop ? 0 : i0);
-            const float frac = float(c.position - double(i0));
+            const float frac = float(pos - double(i0));
             float* out = &mixBuffer[i * size_t(outputChannels)];
-            for (int oc = 0; oc < outputChannels; ++oc)
+            if (stride == 1 && outputChannels == 2)
             {
-                const int sc = s.channels == 1 ? 0 : std::min(oc, s.channels - 1);
-                const float a = s.samples[i0 * size_t(s.channels) + size_t(sc)];
-                const float b = s.samples[i1 * size_t(s.channels) + size_t(sc)];
-                float v = (a + (b - a) * frac) * gain;
-                if (outputChannels == 2)
-                    v *= oc == 0 ? left : right;
-                out[oc] += v;
+                const float v = (data[i0] + (data[i1] - data[i0]) * frac) * gain;
+                out[0] += v * left;
+                out[1] += v * right;
             }
-            c.position += step;
+            else
+                for (int oc = 0; oc < outputChannels; ++oc)
+                {
+                    const size_t sc = std::min(size_t(oc), stride - 1);
+                    const float a = data[i0 * stride + sc];
+                    const float b = data[i1 * stride + sc];
+                    float v = (a + (b - a) * frac) * gain;
+                    if (outputChannels == 2)
+                        v *= oc == 0 ? left : right;
+                    out[oc] += v;
+                }
+            pos += step;
         }
+        c.position = pos;
+        if (endsHere)
+            End(c);
     }
 };
 
@@ -307,6 +324,20 @@ int AudioKitSystem::GetDSPBufferSize(int* length, int* buffers) const
 
 int AudioKitSystem::Init(int maxChannels)
 {
+    if (int r = Prepare(maxChannels))
+        return r;
+    // Unlocked: a device's thread holds the device's own lock while it waits for ours in Render.
+    // The format and the output are fixed while not initialised, since only this thread sets them.
+    if (m->output->GetDriverCount() < 1 || !m->output->Open(m->sampleRate, m->outputChannels, m->dspLength, *this))
+        return kAudioKitOutputInit;
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->outputOpen = true;
+    m->initialized = true;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Prepare(int maxChannels)
+{
     std::lock_guard<std::mutex> guard(m->lock);
     if (m->initialized)
         return kAudioKitInitialized;
@@ -316,12 +347,8 @@ int AudioKitSystem::Init(int maxChannels)
         return kAudioKitInvalidParameter;
     if (!m->output)
         m->output = CreateAudioKitNullOutput();
-    if (m->output->GetDriverCount() < 1 || !m->output->Open(m->sampleRate, m->outputChannels, m->dspLength, *this))
-        return kAudioKitOutputInit;
-    m->outputOpen = true;
     m->channels.assign(size_t(maxChannels), Channel());
     m->clock = 0;
-    m->initialized = true;
     return kAudioKitOK;
 }
 

@@ -218,6 +218,7 @@ public:
     std::vector<float> TakeCapture();
 
 private:
+    int Prepare(int maxChannels);
     struct Impl;
     std::unique_ptr<Impl> m;
 };
