@@ -1,0 +1,925 @@
+#include "AudioKit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+namespace
+{
+AudioKitMemoryCallbacks g_Memory = {&std::malloc, &std::realloc, &std::free};
+
+// Routes a container's storage through the installed callbacks.
+template<class T>
+struct KitAllocator
+{
+    typedef T value_type;
+    KitAllocator() = default;
+    template<class U>
+    KitAllocator(const KitAllocator<U>&) {}
+    T* allocate(size_t n)
+    {
+        void* p = g_Memory.alloc(n * sizeof(T));
+        if (p == nullptr)
+            throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, size_t) { g_Memory.free(p); }
+    template<class U>
+    bool operator==(const KitAllocator<U>&) const { return true; }
+};
+template<class T>
+using KitVector = std::vector<T, KitAllocator<T>>;
+
+float Distance(const AudioKitVector& a, const AudioKitVector& b)
+{
+    float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+} // namespace
+
+const char* AudioKitErrorString(int result)
+{
+    switch (result)
+    {
+        case kAudioKitOK: return "No errors.";
+        case kAudioKitBadCommand: return "Tried to call a function on a data type that does not allow this type of functionality.";
+        case kAudioKitChannelAlloc: return "Error trying to allocate a channel.";
+        case kAudioKitFileBad: return "Error loading file.";
+        case kAudioKitFileNotFound: return "File not found.";
+        case kAudioKitFormat: return "Unsupported file or audio format.";
+        case kAudioKitInitialization: return "Error initializing output device.";
+        case kAudioKitInitialized: return "Cannot call this command after System::init.";
+        case kAudioKitInvalidHandle: return "An invalid object handle was used.";
+        case kAudioKitInvalidParameter: return "An invalid parameter was passed to this function.";
+        case kAudioKitMemory: return "Not enough memory or resources.";
+        case kAudioKitOutputInit: return "Error initializing output device.";
+        case kAudioKitUninitialized: return "This command failed because System::init or System::setDriver was not called.";
+        default: return "Unknown error.";
+    }
+}
+
+int AudioKitMemoryInitialize(const AudioKitMemoryCallbacks& callbacks)
+{
+    if (callbacks.alloc == nullptr || callbacks.free == nullptr)
+        return kAudioKitInvalidParameter;
+    g_Memory = callbacks;
+    return kAudioKitOK;
+}
+
+struct AudioKitSound
+{
+    int frequency = 0;
+    int channels = 0;
+    uint32_t mode = 0;
+    KitVector<float> samples;
+    size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
+};
+
+struct AudioKitGroup
+{
+    std::string name;
+    float volume = 1.0f;
+    AudioKitGroup* parent = nullptr;
+};
+
+namespace
+{
+struct Channel
+{
+    uint32_t generation = 1; // the live handle's generation; bumped when the channel ends
+    bool active = false;
+    AudioKitSound* sound = nullptr;
+    AudioKitGroup* group = nullptr;
+    int priority = 128;
+    bool paused = false;
+    bool loop = false;
+    bool is3D = false;
+    float volume = 1.0f;
+    float pitch = 1.0f;
+    float pan = 0.0f;
+    float rolloffGain = 1.0f;
+    double position = 0.0; // in sound frames
+    uint64_t startClock = 0;
+    uint64_t endClock = 0;
+    AudioKitVector position3D, velocity3D;
+    void* userData = nullptr;
+};
+} // namespace
+
+struct AudioKitSystem::Impl
+{
+    mutable std::mutex lock; // guards everything the mixer reads
+    std::unique_ptr<AudioKitOutput> output;
+    bool initialized = false;
+    bool outputOpen = false;
+    int sampleRate = kDefaultSampleRate;
+    int outputChannels = 2;
+    int dspLength = kDefaultDSPBufferLength;
+    int dspBuffers = 4;
+    uint64_t clock = 0;
+    KitVector<Channel> channels;
+    std::vector<std::unique_ptr<AudioKitSound>> sounds;
+    std::vector<std::unique_ptr<AudioKitGroup>> groups;
+    AudioKitGroup master;
+    std::map<std::string, int> injected;
+    AudioKitVector listenerPosition, listenerVelocity, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
+    float dopplerScale = 1.0f, distanceFactor = 1.0f, rolloffScale = 1.0f;
+    AudioKitRolloffCallback rolloff = nullptr;
+    void* rolloffUser = nullptr;
+    bool capturing = false;
+    std::vector<float> capture;
+    std::vector<float> mixBuffer;
+    std::thread mixerThread;
+    std::mutex threadLock;
+    std::condition_variable threadWake;
+    bool threadRunning = false;
+
+    // Mixes count frames into out and advances the clock; the lock is held.
+    void Mix(float* out, size_t count)
+    {
+        const size_t block = size_t(std::max(1, dspLength));
+        for (size_t done = 0; done < count;)
+        {
+            const size_t n = std::min(block, count - done);
+            mixBuffer.assign(n * size_t(outputChannels), 0.0f);
+            for (Channel& c : channels)
+                if (c.active && !c.paused)
+                    MixChannel(c, n, clock);
+            if (capturing)
+                capture.insert(capture.end(), mixBuffer.begin(), mixBuffer.end());
+            if (out != nullptr)
+                std::copy(mixBuffer.begin(), mixBuffer.end(), out + done * size_t(outputChannels));
+            else
+                output->Write(mixBuffer.data(), n);
+            clock += n;
+            done += n;
+        }
+    }
+
+    int Injected(const char* operation)
+    {
+        auto it = injected.find(operation);
+        if (it == injected.end())
+            return kAudioKitOK;
+        int result = it->second;
+        injected.erase(it);
+        return result;
+    }
+
+    Channel* Find(AudioKitChannelHandle handle)
+    {
+        if (handle.generation == 0 || handle.index >= channels.size())
+            return nullptr;
+        Channel& c = channels[handle.index];
+        return c.active && c.generation == handle.generation ? &c : nullptr;
+    }
+    const Channel* Find(AudioKitChannelHandle handle) const { return const_cast<Impl*>(this)->Find(handle); }
+
+    static void End(Channel& c)
+    {
+        c.active = false;
+        c.sound = nullptr;
+        c.userData = nullptr;
+        if (++c.generation == 0)
+            c.generation = 1;
+    }
+
+    static float GroupGain(const AudioKitGroup* g)
+    {
+        float gain = 1.0f;
+        for (int depth = 0; g != nullptr && depth < 64; g = g->parent, ++depth)
+            gain *= g->volume;
+        return gain;
+    }
+
+    // Mixes one channel into mixBuffer over frames [0, count) starting at clock `base`.
+    void MixChannel(Channel& c, size_t count, uint64_t base)
+    {
+        const AudioKitSound& s = *c.sound;
+        const size_t frames = s.frames();
+        if (frames == 0)
+        {
+            End(c);
+            return;
+        }
+        const float gain = c.volume * GroupGain(c.group) * (c.is3D ? c.rolloffGain : 1.0f);
+        const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
+        const double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
+        // Frames before the scheduled start stay silent; the channel ends on its end clock.
+        size_t i = c.startClock > base ? size_t(std::min<uint64_t>(count, c.startClock - base)) : 0;
+        size_t limit = count;
+        bool endsHere = false;
+        if (c.endClock != 0 && c.endClock - std::min(c.endClock, base) <= count)
+        {
+            limit = size_t(c.endClock - std::min(c.endClock, base));
+            endsHere = true;
+        }
+        const double length = double(frames);
+        const size_t stride = size_t(s.channels);
+        const float* data = s.samples.data();
+        // Locals: the mix buffer writes would otherwise reload the channel every frame.
+        double pos = c.position;
+        for (; i < limit; ++i)
+        {
+            if (pos < 0.0 || pos >= length)
+            {
+                if (!c.loop)
+                {
+                    c.position = pos;
+                    End(c);
+                    return;
+                }
+                pos = std::fmod(pos, length);
+                if (pos < 0.0)
+                    pos += length;
+            }
+            const size_t i0 = size_t(pos);
+            const size_t i1 = i0 + 1 < frames ? i0 + 1 : (c.loop ? 0 : i0);
+            const float frac = float(pos - double(i0));
+            float* out = &mixBuffer[i * size_t(outputChannels)];
+            if (stride == 1 && outputChannels == 2)
+            {
+                const float v = (data[i0] + (data[i1] - data[i0]) * frac) * gain;
+                out[0] += v * left;
+                out[1] += v * right;
+            }
+            else
+                for (int oc = 0; oc < outputChannels; ++oc)
+                {
+                    const size_t sc = std::min(size_t(oc), stride - 1);
+                    const float a = data[i0 * stride + sc];
+                    const float b = data[i1 * stride + sc];
+                    float v = (a + (b - a) * frac) * gain;
+                    if (outputChannels == 2)
+                        v *= oc == 0 ? left : right;
+                    out[oc] += v;
+                }
+            pos += step;
+        }
+        c.position = pos;
+        if (endsHere)
+            End(c);
+    }
+};
+
+AudioKitSystem::AudioKitSystem() : m(std::make_unique<Impl>())
+{
+    m->master.name = "ChannelGroup";
+}
+
+AudioKitSystem::~AudioKitSystem()
+{
+    Close();
+}
+
+int AudioKitSystem::SetOutput(std::unique_ptr<AudioKitOutput> output)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->initialized)
+        return kAudioKitInitialized;
+    m->output = std::move(output);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetSoftwareFormat(int sampleRate, int outputChannels)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->initialized)
+        return kAudioKitInitialized;
+    if (sampleRate < 8000 || sampleRate > 192000 || outputChannels < 1 || outputChannels > 8)
+        return kAudioKitInvalidParameter;
+    m->sampleRate = sampleRate;
+    m->outputChannels = outputChannels;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetDSPBufferSize(int length, int buffers)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->initialized)
+        return kAudioKitInitialized;
+    if (length < 0 || length > 65536 || buffers < 1 || buffers > 64)
+        return kAudioKitInvalidParameter;
+    m->dspLength = length == 0 ? kDefaultDSPBufferLength : length;
+    m->dspBuffers = buffers;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetDSPBufferSize(int* length, int* buffers) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (length)
+        *length = m->dspLength;
+    if (buffers)
+        *buffers = m->dspBuffers;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Init(int maxChannels)
+{
+    if (int r = Prepare(maxChannels))
+        return r;
+    // Unlocked: a device's thread holds the device's own lock while it waits for ours in Render.
+    // The format and the output are fixed while not initialised, since only this thread sets them.
+    if (m->output->GetDriverCount() < 1 || !m->output->Open(m->sampleRate, m->outputChannels, m->dspLength, *this))
+        return kAudioKitOutputInit;
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->outputOpen = true;
+    m->initialized = true;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Prepare(int maxChannels)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (m->initialized)
+        return kAudioKitInitialized;
+    if (int r = m->Injected("Init"))
+        return r;
+    if (maxChannels < 1 || maxChannels > 4093)
+        return kAudioKitInvalidParameter;
+    if (!m->output)
+        m->output = CreateAudioKitNullOutput();
+    m->channels.assign(size_t(maxChannels), Channel());
+    m->clock = 0;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Close()
+{
+    StopMixerThread();
+    bool wasOpen;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        m->initialized = false; // a pulling device renders silence from here on
+        wasOpen = std::exchange(m->outputOpen, false);
+    }
+    // Unlocked: a device's close waits for its thread, which may be waiting for the lock in Render.
+    if (wasOpen)
+        m->output->Close();
+    std::lock_guard<std::mutex> guard(m->lock);
+    for (Channel& c : m->channels)
+        if (c.active)
+            Impl::End(c);
+    m->sounds.clear();
+    m->groups.clear();
+    return kAudioKitOK;
+}
+
+bool AudioKitSystem::IsInitialized() const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    return m->initialized;
+}
+
+int AudioKitSystem::GetSampleRate() const
+{
+    return m->sampleRate;
+}
+
+int AudioKitSystem::GetOutputChannels() const
+{
+    return m->outputChannels;
+}
+
+void AudioKitSystem::InjectFailure(const std::string& operation, int result)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->injected[operation] = result;
+}
+
+int AudioKitSystem::CreateSoundFromMemory(const void* data, size_t size, uint32_t mode, AudioKitSound** out)
+{
+    if (out == nullptr || data == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = nullptr;
+    AudioKitPCM pcm;
+    if (int r = AudioKitDecodeWav(data, size, pcm))
+        return r;
+    return CreateSoundFromPCM(pcm, mode, out);
+}
+
+int AudioKitSystem::CreateSoundFromPCM(const AudioKitPCM& pcm, uint32_t mode, AudioKitSound** out)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = nullptr;
+    if (pcm.channels < 1 || pcm.channels > 16 || pcm.frequency < 1 || pcm.frequency > 1000000 ||
+        pcm.samples.size() % size_t(pcm.channels) != 0)
+        return kAudioKitFormat;
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (!m->initialized)
+        return kAudioKitUninitialized;
+    if (int r = m->Injected("CreateSound"))
+        return r;
+    auto sound = std::make_unique<AudioKitSound>();
+    sound->frequency = pcm.frequency;
+    sound->channels = pcm.channels;
+    sound->mode = mode;
+    sound->samples.assign(pcm.samples.begin(), pcm.samples.end());
+    *out = sound.get();
+    m->sounds.push_back(std::move(sound));
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::ReleaseSound(AudioKitSound* sound)
+{
+    // Under the lock the mixer is not inside Step, so once this returns no channel reads the sound.
+    std::lock_guard<std::mutex> guard(m->lock);
+    auto it = std::find_if(m->sounds.begin(), m->sounds.end(), [&](const auto& s) { return s.get() == sound; });
+    if (it == m->sounds.end())
+        return kAudioKitInvalidHandle;
+    for (Channel& c : m->channels)
+        if (c.active && c.sound == sound)
+            Impl::End(c);
+    m->sounds.erase(it);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetSoundFormat(const AudioKitSound* sound, int* frequency, int* channels, size_t* frames) const
+{
+    if (sound == nullptr)
+        return kAudioKitInvalidHandle;
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (frequency)
+        *frequency = sound->frequency;
+    if (channels)
+        *channels = sound->channels;
+    if (frames)
+        *frames = sound->frames();
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::ReadSoundFrames(AudioKitSound* sound, size_t offset, size_t count, float* out) const
+{
+    if (sound == nullptr)
+        return kAudioKitInvalidHandle;
+    std::lock_guard<std::mutex> guard(m->lock);
+    const size_t frames = sound->frames();
+    if (offset > frames || count > frames - offset || (count > 0 && out == nullptr))
+        return kAudioKitInvalidParameter;
+    std::copy_n(sound->samples.data() + offset * size_t(sound->channels), count * size_t(sound->channels), out);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::WriteSoundFrames(AudioKitSound* sound, size_t offset, size_t count, const float* in)
+{
+    if (sound == nullptr)
+        return kAudioKitInvalidHandle;
+    std::lock_guard<std::mutex> guard(m->lock);
+    const size_t frames = sound->frames();
+    if (offset > frames || count > frames - offset || (count > 0 && in == nullptr))
+        return kAudioKitInvalidParameter;
+    std::copy_n(in, count * size_t(sound->channels), sound->samples.data() + offset * size_t(sound->channels));
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::CreateChannelGroup(const std::string& name, AudioKitGroup** out)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = nullptr;
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (!m->initialized)
+        return kAudioKitUninitialized;
+    if (int r = m->Injected("CreateChannelGroup"))
+        return r;
+    auto group = std::make_unique<AudioKitGroup>();
+    group->name = name;
+    group->parent = &m->master;
+    *out = group.get();
+    m->groups.push_back(std::move(group));
+    return kAudioKitOK;
+}
+
+AudioKitGroup* AudioKitSystem::GetMasterChannelGroup()
+{
+    return &m->master;
+}
+
+int AudioKitSystem::AddGroup(AudioKitGroup* parent, AudioKitGroup* child)
+{
+    if (parent == nullptr || child == nullptr || child == &m->master)
+        return kAudioKitInvalidParameter;
+    std::lock_guard<std::mutex> guard(m->lock);
+    for (AudioKitGroup* g = parent; g != nullptr; g = g->parent)
+        if (g == child)
+            return kAudioKitInvalidParameter; // would make a cycle
+    child->parent = parent;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetGroupVolume(AudioKitGroup* group, float volume)
+{
+    if (group == nullptr)
+        return kAudioKitInvalidHandle;
+    if (!std::isfinite(volume))
+        return kAudioKitInvalidParameter;
+    std::lock_guard<std::mutex> guard(m->lock);
+    group->volume = volume;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetGroupVolume(const AudioKitGroup* group, float* volume) const
+{
+    if (group == nullptr || volume == nullptr)
+        return kAudioKitInvalidHandle;
+    std::lock_guard<std::mutex> guard(m->lock);
+    *volume = group->volume;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::ReleaseGroup(AudioKitGroup* group)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    auto it = std::find_if(m->groups.begin(), m->groups.end(), [&](const auto& g) { return g.get() == group; });
+    if (it == m->groups.end())
+        return kAudioKitInvalidHandle;
+    // Children and channels of the released group move to its parent.
+    for (auto& g : m->groups)
+        if (g->parent == group)
+            g->parent = group->parent;
+    for (Channel& c : m->channels)
+        if (c.group == group)
+            c.group = group->parent;
+    m->groups.erase(it);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannelHandle* out, int priority)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = {};
+    if (sound == nullptr)
+        return kAudioKitInvalidHandle;
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (!m->initialized)
+        return kAudioKitUninitialized;
+    if (int r = m->Injected("PlaySound"))
+        return r;
+    priority = std::clamp(priority, 0, 256);
+    int chosen = -1;
+    for (size_t i = 0; i < m->channels.size(); ++i)
+        if (!m->channels[i].active)
+        {
+            chosen = int(i);
+            break;
+        }
+    if (chosen < 0)
+    {
+        int worst = -1;
+        for (size_t i = 0; i < m->channels.size(); ++i)
+            if (m->channels[i].priority >= priority && (worst < 0 || m->channels[i].priority > m->channels[size_t(worst)].priority))
+                worst = int(i);
+        if (worst < 0)
+            return kAudioKitChannelAlloc;
+        Impl::End(m->channels[size_t(worst)]);
+        chosen = worst;
+    }
+    Channel& c = m->channels[size_t(chosen)];
+    const uint32_t generation = c.generation;
+    c = Channel();
+    c.generation = generation;
+    c.active = true;
+    c.sound = sound;
+    c.group = &m->master;
+    c.priority = priority;
+    c.paused = paused;
+    c.loop = (sound->mode & kAudioKitModeLoopNormal) != 0;
+    c.is3D = (sound->mode & kAudioKitMode3D) != 0;
+    *out = {uint32_t(chosen), generation};
+    return kAudioKitOK;
+}
+
+#define KIT_CHANNEL(handle)                       \
+    std::lock_guard<std::mutex> guard(m->lock);   \
+    Channel* c = m->Find(handle);                 \
+    if (c == nullptr)                             \
+        return kAudioKitInvalidHandle;
+
+int AudioKitSystem::IsPlaying(AudioKitChannelHandle channel, bool* playing) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const Channel* c = m->Find(channel);
+    if (playing)
+        *playing = c != nullptr;
+    return c ? kAudioKitOK : kAudioKitInvalidHandle;
+}
+
+int AudioKitSystem::Stop(AudioKitChannelHandle channel)
+{
+    KIT_CHANNEL(channel)
+    Impl::End(*c);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetPaused(AudioKitChannelHandle channel, bool paused)
+{
+    KIT_CHANNEL(channel)
+    c->paused = paused;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetPaused(AudioKitChannelHandle channel, bool* paused) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const Channel* c = m->Find(channel);
+    if (c == nullptr)
+        return kAudioKitInvalidHandle;
+    if (paused)
+        *paused = c->paused;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetVolume(AudioKitChannelHandle channel, float volume)
+{
+    if (!std::isfinite(volume))
+        return kAudioKitInvalidParameter;
+    KIT_CHANNEL(channel)
+    c->volume = volume;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetVolume(AudioKitChannelHandle channel, float* volume) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const Channel* c = m->Find(channel);
+    if (c == nullptr)
+        return kAudioKitInvalidHandle;
+    if (volume)
+        *volume = c->volume;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetPitch(AudioKitChannelHandle channel, float pitch)
+{
+    if (!std::isfinite(pitch))
+        return kAudioKitInvalidParameter;
+    KIT_CHANNEL(channel)
+    c->pitch = pitch;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetPan(AudioKitChannelHandle channel, float pan)
+{
+    if (!std::isfinite(pan))
+        return kAudioKitInvalidParameter;
+    KIT_CHANNEL(channel)
+    c->pan = std::clamp(pan, -1.0f, 1.0f);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetLoop(AudioKitChannelHandle channel, bool loop)
+{
+    KIT_CHANNEL(channel)
+    c->loop = loop;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetChannelGroup(AudioKitChannelHandle channel, AudioKitGroup* group)
+{
+    KIT_CHANNEL(channel)
+    c->group = group != nullptr ? group : &m->master;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetPosition(AudioKitChannelHandle channel, size_t frame)
+{
+    KIT_CHANNEL(channel)
+    if (frame >= c->sound->frames())
+        return kAudioKitInvalidParameter;
+    c->position = double(frame);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetPosition(AudioKitChannelHandle channel, double* frame) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const Channel* c = m->Find(channel);
+    if (c == nullptr)
+        return kAudioKitInvalidHandle;
+    if (frame)
+        *frame = c->position;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetDelay(AudioKitChannelHandle channel, uint64_t startClock, uint64_t endClock)
+{
+    KIT_CHANNEL(channel)
+    c->startClock = startClock;
+    c->endClock = endClock;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetDelay(AudioKitChannelHandle channel, uint64_t* startClock, uint64_t* endClock) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const Channel* c = m->Find(channel);
+    if (c == nullptr)
+        return kAudioKitInvalidHandle;
+    if (startClock)
+        *startClock = c->startClock;
+    if (endClock)
+        *endClock = c->endClock;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Set3DAttributes(AudioKitChannelHandle channel, const AudioKitVector* position, const AudioKitVector* velocity)
+{
+    KIT_CHANNEL(channel)
+    if (position)
+        c->position3D = *position;
+    if (velocity)
+        c->velocity3D = *velocity;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetMode3D(AudioKitChannelHandle channel, bool is3D)
+{
+    KIT_CHANNEL(channel)
+    c->is3D = is3D;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetUserData(AudioKitChannelHandle channel, void** data) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const Channel* c = m->Find(channel);
+    if (c == nullptr)
+        return kAudioKitInvalidHandle;
+    if (data)
+        *data = c->userData;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetUserData(AudioKitChannelHandle channel, void* data)
+{
+    KIT_CHANNEL(channel)
+    c->userData = data;
+    return kAudioKitOK;
+}
+
+#undef KIT_CHANNEL
+
+int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
+                                            const AudioKitVector& forward, const AudioKitVector& up)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->listenerPosition = position;
+    m->listenerVelocity = velocity;
+    m->listenerForward = forward;
+    m->listenerUp = up;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale)
+{
+    if (!std::isfinite(dopplerScale) || !std::isfinite(distanceFactor) || !std::isfinite(rolloffScale) || distanceFactor <= 0.0f)
+        return kAudioKitInvalidParameter;
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->dopplerScale = dopplerScale;
+    m->distanceFactor = distanceFactor;
+    m->rolloffScale = rolloffScale;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback, void* userData)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->rolloff = callback;
+    m->rolloffUser = userData;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Update()
+{
+    struct Request
+    {
+        AudioKitChannelHandle handle;
+        float distance;
+        float gain;
+    };
+    std::vector<Request> requests;
+    AudioKitRolloffCallback callback;
+    void* user;
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (!m->initialized)
+            return kAudioKitUninitialized;
+        callback = m->rolloff;
+        user = m->rolloffUser;
+        for (size_t i = 0; i < m->channels.size(); ++i)
+        {
+            const Channel& c = m->channels[i];
+            if (c.active && c.is3D)
+                requests.push_back({{uint32_t(i), c.generation}, Distance(c.position3D, m->listenerPosition) / m->distanceFactor, 1.0f});
+        }
+    }
+    // The callback may call back into the kit (to find a channel's owner), so it runs unlocked.
+    if (callback != nullptr)
+        for (Request& r : requests)
+        {
+            const float g = callback(r.handle, r.distance, user);
+            r.gain = std::isfinite(g) ? std::clamp(g, 0.0f, 1.0f) : 0.0f;
+        }
+    std::lock_guard<std::mutex> guard(m->lock);
+    for (const Request& r : requests)
+        if (Channel* c = m->Find(r.handle))
+            c->rolloffGain = r.gain;
+    return kAudioKitOK;
+}
+
+uint64_t AudioKitSystem::GetDSPClock() const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    return m->clock;
+}
+
+int AudioKitSystem::Step(size_t frameCount)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (!m->initialized)
+        return kAudioKitUninitialized;
+    if (m->output->PullsMix())
+        return kAudioKitBadCommand;
+    m->Mix(nullptr, frameCount);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Render(float* out, size_t frameCount)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (!m->initialized)
+    {
+        std::fill_n(out, frameCount * size_t(m->outputChannels), 0.0f);
+        return kAudioKitUninitialized;
+    }
+    m->Mix(out, frameCount);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::StartMixerThread()
+{
+    {
+        std::lock_guard<std::mutex> guard(m->lock);
+        if (!m->initialized)
+            return kAudioKitUninitialized;
+        if (m->output->PullsMix())
+            return kAudioKitBadCommand;
+    }
+    std::lock_guard<std::mutex> threadGuard(m->threadLock);
+    if (m->threadRunning)
+        return kAudioKitOK;
+    m->threadRunning = true;
+    m->mixerThread = std::thread([this] {
+        const size_t block = size_t(std::max(1, m->dspLength));
+        const auto period = std::chrono::duration<double>(double(block) / double(m->sampleRate));
+        auto due = std::chrono::steady_clock::now();
+        std::unique_lock<std::mutex> wait(m->threadLock);
+        while (m->threadRunning)
+        {
+            due += std::chrono::duration_cast<std::chrono::steady_clock::duration>(period);
+            if (m->threadWake.wait_until(wait, due, [this] { return !m->threadRunning; }))
+                break;
+            wait.unlock();
+            Step(block);
+            wait.lock();
+        }
+    });
+    return kAudioKitOK;
+}
+
+void AudioKitSystem::StopMixerThread()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> threadGuard(m->threadLock);
+        m->threadRunning = false;
+        thread = std::move(m->mixerThread);
+    }
+    m->threadWake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
+void AudioKitSystem::SetCapture(bool on)
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    m->capturing = on;
+}
+
+std::vector<float> AudioKitSystem::TakeCapture()
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    return std::exchange(m->capture, {});
+}

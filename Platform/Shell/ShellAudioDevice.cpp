@@ -1,0 +1,87 @@
+#include "ShellAudioDevice.h"
+
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+// The audio subsystem is initialised for as long as a device is open or a count is taken.
+struct AudioSubsystem
+{
+    bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    ~AudioSubsystem()
+    {
+        if (ok)
+            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+};
+} // namespace
+
+int ShellAudioDevice::GetOutputDeviceCount()
+{
+    AudioSubsystem audio;
+    if (!audio.ok)
+        return 0;
+    const int count = SDL_GetNumAudioDevices(0);
+    // Drivers that cannot list devices (count < 0) still open the default one.
+    return count < 0 ? 1 : count;
+}
+
+void ShellAudioDevice::Callback(void* userData, unsigned char* stream, int bytes)
+{
+    auto* self = static_cast<ShellAudioDevice*>(userData);
+    const size_t frameBytes = sizeof(float) * size_t(self->m_Channels);
+    if (bytes <= 0 || frameBytes == 0)
+        return;
+    self->m_Pull(self->m_User, reinterpret_cast<float*>(stream), size_t(bytes) / frameBytes);
+}
+
+std::unique_ptr<ShellAudioDevice> ShellAudioDevice::Open(int sampleRate, int channels, int blockFrames,
+                                                         ShellAudioPullFunction pull, void* userData)
+{
+    if (pull == nullptr || sampleRate <= 0 || channels < 1 || channels > 8 || blockFrames < 1 || blockFrames > 65536)
+        return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    {
+        ErrorString(std::string("Could not start the audio driver: ") + SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<ShellAudioDevice> device(new ShellAudioDevice());
+    device->m_Pull = pull;
+    device->m_User = userData;
+    SDL_AudioSpec want, have;
+    std::memset(&want, 0, sizeof want);
+    want.freq = sampleRate;
+    want.format = AUDIO_F32SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = static_cast<Uint16>(std::min(blockFrames, 32768));
+    want.callback = &ShellAudioDevice::Callback;
+    want.userdata = device.get();
+    // The device converts rate and channels itself, so the mixer's format always holds.
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (id == 0)
+    {
+        ErrorString(std::string("Could not open the audio device: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    device->m_Device = id;
+    device->m_SampleRate = sampleRate;
+    device->m_Channels = channels;
+    device->m_BlockFrames = have.samples;
+    SDL_PauseAudioDevice(id, 0);
+    return device;
+}
+
+ShellAudioDevice::~ShellAudioDevice()
+{
+    if (m_Device == 0)
+        return;
+    SDL_CloseAudioDevice(m_Device); // waits for a running callback
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

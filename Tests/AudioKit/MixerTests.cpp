@@ -1,0 +1,258 @@
+#include "KitFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+struct Kit
+{
+    AudioKitSystem system;
+    explicit Kit(std::unique_ptr<AudioKitOutput> output = nullptr, int channels = 100)
+    {
+        if (output)
+            system.SetOutput(std::move(output));
+        EXPECT_EQ(system.Init(channels), kAudioKitOK);
+        system.SetCapture(true);
+    }
+    AudioKitSound* Sound(const AudioKitPCM& pcm, uint32_t mode = kAudioKitModeLoopOff)
+    {
+        AudioKitSound* s = nullptr;
+        EXPECT_EQ(system.CreateSoundFromPCM(pcm, mode, &s), kAudioKitOK);
+        return s;
+    }
+    AudioKitChannelHandle Play(AudioKitSound* s, bool paused = false, int priority = 128)
+    {
+        AudioKitChannelHandle c;
+        EXPECT_EQ(system.PlaySound(s, paused, &c, priority), kAudioKitOK);
+        return c;
+    }
+};
+
+size_t g_Allocs = 0;
+void* CountingAlloc(size_t n)
+{
+    ++g_Allocs;
+    return std::malloc(n);
+}
+} // namespace
+
+TEST(AudioKitResults, KnownCodesHaveTextsAndOthersAreUnknown)
+{
+    EXPECT_STREQ(AudioKitErrorString(kAudioKitInvalidHandle), "An invalid object handle was used.");
+    EXPECT_STREQ(AudioKitErrorString(kAudioKitInvalidParameter), "An invalid parameter was passed to this function.");
+    EXPECT_STREQ(AudioKitErrorString(9999), "Unknown error.");
+    EXPECT_STREQ(AudioKitErrorString(-1), "Unknown error.");
+}
+
+TEST(AudioKitMixer, SampleMemoryGoesThroughTheInstalledCallbacks)
+{
+    ASSERT_EQ(AudioKitMemoryInitialize({&CountingAlloc, &std::realloc, &std::free}), kAudioKitOK);
+    {
+        Kit kit;
+        const size_t before = g_Allocs;
+        kit.Sound(MakeConstant(1000, 0.1f));
+        EXPECT_GT(g_Allocs, before);
+    }
+    EXPECT_EQ(AudioKitMemoryInitialize({nullptr, nullptr, nullptr}), kAudioKitInvalidParameter);
+    AudioKitMemoryInitialize({&std::malloc, &std::realloc, &std::free});
+}
+
+TEST(AudioKitMixer, GainsOfChannelAndGroupsMultiplyInTheMix)
+{
+    Kit kit;
+    AudioKitSound* s = kit.Sound(MakeConstant(4096, 0.5f));
+    AudioKitChannelHandle c = kit.Play(s, true);
+    kit.system.Step(256);
+    EXPECT_EQ(Rms(kit.system.TakeCapture()), 0.0f) << "channels start paused when asked";
+
+    kit.system.SetVolume(c, 0.8f);
+    kit.system.SetPaused(c, false);
+    kit.system.Step(256);
+    EXPECT_NEAR(Rms(kit.system.TakeCapture()), 0.4f, 1e-6f);
+
+    AudioKitGroup* g = nullptr;
+    ASSERT_EQ(kit.system.CreateChannelGroup("MainMix", &g), kAudioKitOK);
+    kit.system.SetChannelGroup(c, g);
+    kit.system.SetGroupVolume(g, 0.5f);
+    kit.system.SetGroupVolume(kit.system.GetMasterChannelGroup(), 0.5f);
+    kit.system.Step(256);
+    EXPECT_NEAR(Rms(kit.system.TakeCapture()), 0.1f, 1e-6f);
+    EXPECT_EQ(kit.system.GetDSPClock(), 768u);
+    EXPECT_EQ(kit.system.AddGroup(g, kit.system.GetMasterChannelGroup()), kAudioKitInvalidParameter);
+}
+
+TEST(AudioKitMixer, EndedStoppedAndStolenChannelsAnswerInvalidHandle)
+{
+    Kit kit(nullptr, 2);
+    AudioKitSound* shortSound = kit.Sound(MakeConstant(100, 0.1f));
+    AudioKitChannelHandle ends = kit.Play(shortSound);
+    kit.system.Step(100);
+    bool playing = true;
+    EXPECT_EQ(kit.system.IsPlaying(ends, &playing), kAudioKitOK);
+    kit.system.Step(1);
+    EXPECT_EQ(kit.system.IsPlaying(ends, &playing), kAudioKitInvalidHandle);
+    EXPECT_FALSE(playing);
+
+    AudioKitSound* s = kit.Sound(MakeConstant(100000, 0.1f));
+    AudioKitChannelHandle important = kit.Play(s, false, 10);
+    AudioKitChannelHandle minor = kit.Play(s, false, 200);
+    EXPECT_EQ(important.index, ends.index) << "the ended channel's slot is reused";
+    EXPECT_NE(important.generation, ends.generation);
+    EXPECT_EQ(kit.system.SetVolume(ends, 1.0f), kAudioKitInvalidHandle);
+
+    AudioKitChannelHandle c;
+    EXPECT_EQ(kit.system.PlaySound(s, false, &c, 5), kAudioKitOK);
+    EXPECT_EQ(kit.system.IsPlaying(minor, nullptr), kAudioKitInvalidHandle) << "least important channel stolen";
+    EXPECT_EQ(kit.system.IsPlaying(important, nullptr), kAudioKitOK);
+    EXPECT_EQ(kit.system.PlaySound(s, false, &c, 250), kAudioKitChannelAlloc) << "nothing less important to steal";
+    EXPECT_FALSE(c);
+
+    EXPECT_EQ(kit.system.Stop(important), kAudioKitOK);
+    EXPECT_EQ(kit.system.Stop(important), kAudioKitInvalidHandle);
+    EXPECT_EQ(kit.system.ReleaseSound(s), kAudioKitOK);
+    EXPECT_EQ(kit.system.IsPlaying(c, nullptr), kAudioKitInvalidHandle) << "releasing a sound ends its channels";
+    EXPECT_EQ(kit.system.ReleaseSound(s), kAudioKitInvalidHandle);
+}
+
+TEST(AudioKitMixer, DelayedStartAndEndLandOnTheirSamples)
+{
+    Kit kit;
+    AudioKitSound* s = kit.Sound(MakeConstant(10000, 0.5f));
+    AudioKitChannelHandle c = kit.Play(s, true);
+    kit.system.SetDelay(c, 300, 700);
+    kit.system.SetPaused(c, false);
+    kit.system.Step(1000);
+    const std::vector<float> mix = kit.system.TakeCapture();
+    ASSERT_EQ(mix.size(), 2000u);
+    for (size_t frame : {0u, 299u, 700u, 999u})
+        EXPECT_EQ(mix[frame * 2], 0.0f) << frame;
+    for (size_t frame : {300u, 500u, 699u})
+        EXPECT_EQ(mix[frame * 2 + 1], 0.5f) << frame;
+    EXPECT_EQ(kit.system.IsPlaying(c, nullptr), kAudioKitInvalidHandle);
+}
+
+TEST(AudioKitMixer, PitchResamplesAndLoopingWraps)
+{
+    Kit kit;
+    AudioKitSound* s = kit.Sound(MakeConstant(100, 0.25f, 22050));
+    AudioKitChannelHandle c = kit.Play(s);
+    kit.system.Step(199); // half-rate sound: 100 frames last 200 output frames
+    EXPECT_EQ(kit.system.IsPlaying(c, nullptr), kAudioKitOK);
+    kit.system.Step(2);
+    EXPECT_EQ(kit.system.IsPlaying(c, nullptr), kAudioKitInvalidHandle);
+
+    c = kit.Play(s);
+    EXPECT_EQ(kit.system.SetPitch(c, std::nanf("")), kAudioKitInvalidParameter);
+    EXPECT_EQ(kit.system.SetPitch(c, 2.0f), kAudioKitOK);
+    kit.system.Step(101);
+    EXPECT_EQ(kit.system.IsPlaying(c, nullptr), kAudioKitInvalidHandle);
+
+    c = kit.Play(s);
+    kit.system.SetLoop(c, true);
+    kit.system.SetPitch(c, -2.0f);
+    kit.system.TakeCapture();
+    kit.system.Step(5000);
+    EXPECT_EQ(kit.system.IsPlaying(c, nullptr), kAudioKitOK);
+    EXPECT_NEAR(Rms(kit.system.TakeCapture()), 0.25f, 1e-6f);
+}
+
+TEST(AudioKitMixer, RolloffIsAskedInUpdateAndScalesThe3DChannels)
+{
+    Kit kit;
+    struct Asked
+    {
+        int calls = 0;
+        AudioKitChannelHandle channel;
+    } asked;
+    kit.system.Set3DRolloffCallback(
+        [](AudioKitChannelHandle channel, float distance, void* user) {
+            auto* a = static_cast<Asked*>(user);
+            ++a->calls;
+            a->channel = channel;
+            return 1.0f / std::max(1.0f, distance);
+        },
+        &asked);
+    AudioKitSound* s = kit.Sound(MakeConstant(100000, 0.5f), kAudioKitMode3D | kAudioKitModeLoopNormal);
+    AudioKitSound* flat = kit.Sound(MakeConstant(100000, 0.5f), kAudioKitMode2D);
+    AudioKitChannelHandle c = kit.Play(s);
+    AudioKitChannelHandle c2d = kit.Play(flat, true);
+    kit.system.Set3DListenerAttributes({1, 0, 0}, {}, {0, 0, 1}, {0, 1, 0});
+    const AudioKitVector at{1, 0, 2};
+    kit.system.Set3DAttributes(c, &at, nullptr);
+    kit.system.Step(64);
+    EXPECT_EQ(asked.calls, 0) << "never asked while mixing";
+    kit.system.TakeCapture();
+
+    kit.system.Update();
+    EXPECT_EQ(asked.calls, 1);
+    EXPECT_EQ(asked.channel, c);
+    kit.system.Step(64);
+    EXPECT_NEAR(Rms(kit.system.TakeCapture()), 0.25f, 1e-6f) << "distance 2 halves the amplitude";
+
+    kit.system.SetMode3D(c, false);
+    kit.system.Update();
+    EXPECT_EQ(asked.calls, 1);
+    kit.system.Step(64);
+    EXPECT_NEAR(Rms(kit.system.TakeCapture()), 0.5f, 1e-6f);
+    (void)c2d;
+}
+
+TEST(AudioKitMixer, SampleAccessIsBoundedAndFailuresCanBeInjected)
+{
+    Kit kit;
+    AudioKitSound* s = kit.Sound(MakeConstant(10, 0.0f));
+    std::vector<float> buf(10, 0.75f);
+    EXPECT_EQ(kit.system.WriteSoundFrames(s, 2, 8, buf.data()), kAudioKitOK);
+    EXPECT_EQ(kit.system.WriteSoundFrames(s, 3, 8, buf.data()), kAudioKitInvalidParameter);
+    EXPECT_EQ(kit.system.ReadSoundFrames(s, 11, 0, buf.data()), kAudioKitInvalidParameter);
+    EXPECT_EQ(kit.system.ReadSoundFrames(s, 0, SIZE_MAX, buf.data()), kAudioKitInvalidParameter);
+    std::vector<float> back(10, -1.0f);
+    EXPECT_EQ(kit.system.ReadSoundFrames(s, 0, 10, back.data()), kAudioKitOK);
+    EXPECT_EQ(back[1], 0.0f);
+    EXPECT_EQ(back[2], 0.75f);
+
+    for (const char* op : {"CreateSound", "PlaySound", "CreateChannelGroup"})
+        kit.system.InjectFailure(op, kAudioKitMemory);
+    AudioKitSound* none = nullptr;
+    EXPECT_EQ(kit.system.CreateSoundFromPCM(MakeConstant(4, 0.0f), 0, &none), kAudioKitMemory);
+    AudioKitChannelHandle c;
+    EXPECT_EQ(kit.system.PlaySound(s, false, &c), kAudioKitMemory);
+    AudioKitGroup* g;
+    EXPECT_EQ(kit.system.CreateChannelGroup("x", &g), kAudioKitMemory);
+    EXPECT_EQ(kit.system.PlaySound(s, false, &c), kAudioKitOK) << "an injected failure answers once";
+
+    AudioKitSystem fresh;
+    fresh.InjectFailure("Init", kAudioKitOutputInit);
+    EXPECT_EQ(fresh.Init(100), kAudioKitOutputInit);
+    EXPECT_EQ(fresh.Step(10), kAudioKitUninitialized);
+    EXPECT_EQ(fresh.Init(100), kAudioKitOK);
+}
+
+TEST(AudioKitOutputs, TheWavFileHoldsTheMixAndReadsBack)
+{
+    const std::string path = testing::TempDir() + "audiokit_out.wav";
+    {
+        Kit kit(CreateAudioKitWavFileOutput(path));
+        kit.Play(kit.Sound(MakeSine(4410, 0.5f, 441.0f)));
+        kit.system.Step(4410);
+        kit.system.Close();
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::vector<unsigned char> bytes((std::istreambuf_iterator<char>(in)), {});
+    AudioKitPCM pcm;
+    ASSERT_EQ(AudioKitDecodeWav(bytes.data(), bytes.size(), pcm), kAudioKitOK);
+    EXPECT_EQ(pcm.channels, 2);
+    EXPECT_EQ(pcm.frequency, 44100);
+    ASSERT_EQ(pcm.frames(), 4410u);
+    EXPECT_NEAR(Rms(pcm.samples), 0.5f / std::sqrt(2.0f), 1e-3f);
+    std::remove(path.c_str());
+
+    AudioKitSystem refused;
+    refused.SetOutput(CreateAudioKitWavFileOutput("/nonexistent-dir/x.wav"));
+    EXPECT_EQ(refused.Init(4), kAudioKitOutputInit);
+}
