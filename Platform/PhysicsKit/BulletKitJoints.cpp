@@ -21,6 +21,9 @@ namespace bulletkit
 {
 namespace
 {
+// Joints at the largest limits never break: the solver then skips their feedback.
+bool IsBreakable(const KitJointDesc& desc) { return desc.maxForce < FLT_MAX || desc.maxTorque < FLT_MAX; }
+
 btMatrix3x3 FrameBasis(const btVector3& axisIn, const btVector3& normalIn, bool axisIsX)
 {
     btVector3 axis = axisIn.length2() > 1e-12f ? axisIn.normalized() : btVector3(1, 0, 0);
@@ -257,7 +260,7 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
     }
     }
     joint->constraint->setJointFeedback(&joint->feedback);
-    joint->constraint->enableFeedback(true);
+    joint->constraint->enableFeedback(IsBreakable(desc));
     joint->constraint->setUserConstraintPtr(joint);
     scene->world->addConstraint(joint->constraint.get(), true);
     joint->handle = m_Joints.Add<KitJoint>(std::move(owned));
@@ -372,6 +375,7 @@ void BulletKit::SetBreakable(KitJoint handle, float maxForce, float maxTorque)
     }
     joint->desc.maxForce = maxForce;
     joint->desc.maxTorque = maxTorque;
+    joint->constraint->enableFeedback(IsBreakable(joint->desc));
 }
 
 float BulletKit::GetRevoluteAngle(KitJoint handle) const
@@ -525,7 +529,8 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
         if (!joint || joint->broken)
             continue;
         btTypedConstraint& c = *joint->constraint;
-        joint->feedback = btJointFeedback();
+        if (c.needsFeedback())
+            joint->feedback = btJointFeedback();
         if (joint->desc.type == KitJointType::Distance)
             static_cast<DistanceConstraint&>(c).ApplySpring();
         if (joint->desc.type != KitJointType::Revolute)
@@ -551,7 +556,7 @@ void BulletKit::CheckBrokenJoints(SceneRec& scene, float dt)
     for (KitJoint handle : scene.joints)
     {
         JointRec* joint = m_Joints.Get(handle);
-        if (!joint || joint->broken || !joint->constraint->isEnabled())
+        if (!joint || joint->broken || !joint->constraint->isEnabled() || !joint->constraint->needsFeedback())
             continue;
         const btTypedConstraint& c = *joint->constraint;
         // The torque about the joint's anchor on the first body, not about that body's centre:
