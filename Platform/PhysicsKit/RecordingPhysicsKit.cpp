@@ -1333,10 +1333,31 @@ void RecordingPhysicsKit::SetRevoluteFlags(KitJoint joint, uint32_t flags)
     if (State::Joint* j = m_State->Find(m_State->joints, joint))
         j->desc.revolute.flags = flags;
 }
-void RecordingPhysicsKit::SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation) { RECORD(joint, rotation); }
-void RecordingPhysicsKit::SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity) { RECORD(joint, velocity); }
-void RecordingPhysicsKit::SetD6DrivePosition(KitJoint joint, const KitVec3& position) { RECORD(joint, position); }
-void RecordingPhysicsKit::SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity) { RECORD(joint, velocity); }
+// The drive targets are kept in the joint's descriptor, as the real kit keeps them.
+void RecordingPhysicsKit::SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation)
+{
+    RECORD(joint, rotation);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.driveOrientation = rotation;
+}
+void RecordingPhysicsKit::SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity)
+{
+    RECORD(joint, velocity);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.driveAngularVelocity = velocity;
+}
+void RecordingPhysicsKit::SetD6DrivePosition(KitJoint joint, const KitVec3& position)
+{
+    RECORD(joint, position);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.drivePosition = position;
+}
+void RecordingPhysicsKit::SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity)
+{
+    RECORD(joint, velocity);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.driveLinearVelocity = velocity;
+}
 
 // ---- Controllers ----
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -28,4 +29,5 @@ void RegisterDynamicsClasses()
     RegisterClass_HingeJoint();
     RegisterClass_FixedJoint();
     RegisterClass_SpringJoint();
+    RegisterClass_CharacterJoint();
 }

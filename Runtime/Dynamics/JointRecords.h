@@ -37,6 +37,47 @@ struct JointLimits
 };
 static_assert(sizeof(JointLimits) == 24);
 
+// limit in degrees.
+struct SoftJointLimit
+{
+    DECLARE_SERIALIZED_TYPE(SoftJointLimit)
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float spring = 0.0f;
+    float damper = 0.0f;
+};
+static_assert(sizeof(SoftJointLimit) == 16);
+
+// mode: 0 none, 1 position, 2 velocity, 3 both.
+struct JointDrive
+{
+    DECLARE_SERIALIZED_TYPE(JointDrive)
+    int mode = 0;
+    float positionSpring = 0.0f;
+    float positionDamper = 0.0f;
+    float maximumForce = 0.0f;
+};
+static_assert(sizeof(JointDrive) == 16);
+
+template<class TransferFunction>
+void SoftJointLimit::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(limit, "limit", 0x800);
+    transfer.Transfer(bounciness, "bounciness", 0x800);
+    transfer.Transfer(spring, "spring", 0x800);
+    transfer.Transfer(damper, "damper", 0x800);
+}
+
+template<class TransferFunction>
+void JointDrive::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(mode, "mode", 0x800);
+    transfer.Transfer(positionSpring, "positionSpring", 0x800);
+    transfer.Transfer(positionDamper, "positionDamper", 0x800);
+    transfer.Transfer(maximumForce, "maximumForce", 0x800);
+}
+
 template<class TransferFunction>
 void JointSpring::Transfer(TransferFunction& transfer)
 {

@@ -4,6 +4,7 @@
 
 #include "Tests/Dynamics/PhysicsTestSupport.h"
 
+#include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -355,6 +356,70 @@ TEST_F(Joints, AKitBreakClearsTheHandleAndDestroysTheJoint)
     EXPECT_EQ(RecordingKit().GetJointCount(GetMainScene()), 0u);
 }
 
+TEST_F(Joints, ACharacterJointLimitsItsAnglesAndKeepsItsBodysRotationAsTarget)
+{
+    GameObject& arm = Make("Arm");
+    const Quaternionf turned = AxisAngleToQuaternion(Vector3f(0, 1, 0), kPi / 2);
+    TransformOf(arm).SetRotation(turned);
+    CharacterJoint& joint = JointOn<CharacterJoint>(arm);
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -20.0f);
+    EXPECT_EQ(joint.GetHighTwistLimit().limit, 70.0f);
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 40.0f);
+    EXPECT_EQ(joint.GetSwing2Limit().limit, 0.0f);
+    EXPECT_EQ(joint.GetRotationDrive().positionSpring, 50.0f);
+    EXPECT_EQ(joint.GetRotationDrive().positionDamper, 5.0f);
+    EXPECT_EQ(joint.GetRotationDrive().maximumForce, 20.0f);
+
+    KitD6Desc d6 = DescOf(joint).d6;
+    EXPECT_EQ(d6.xMotion, kKitMotionLocked);
+    EXPECT_EQ(d6.twistMotion, kKitMotionLimited);
+    EXPECT_EQ(d6.flags, 1u);
+    EXPECT_EQ(d6.slerpDrive.driveType, 0);
+    EXPECT_EQ(d6.slerpDrive.spring, 50.0f);
+    EXPECT_TRUE(CompareApproximately(joint.GetTargetRotation(), turned, 1e-4f));
+    // With the default axes the drive frame is the body's inverse rotation, so the handed
+    // orientation f * t^-1 * f^-1 is t^-1.
+    const KitQuat handed = d6.driveOrientation;
+    EXPECT_TRUE(CompareApproximately(Quaternionf(handed.x, handed.y, handed.z, handed.w), Conjugate(turned), 1e-4f));
+
+    SoftJointLimit low, high;
+    low.limit = 30.0f;
+    low.bounciness = 0.1f;
+    high.limit = -10.0f;
+    high.bounciness = 0.2f;
+    joint.SetLowTwistLimit(low);
+    joint.SetHighTwistLimit(high);
+    d6 = DescOf(joint).d6;
+    EXPECT_FLOAT_EQ(d6.twistLow.value, -10.0f / 360.0f * 2.0f * kPi);
+    EXPECT_EQ(d6.twistLow.restitution, 0.2f);
+    EXPECT_FLOAT_EQ(d6.twistHigh.value, 30.0f / 360.0f * 2.0f * kPi);
+
+    joint.SetTargetRotation(Quaternionf(0, 0, 0, 0));
+    EXPECT_EQ(joint.GetTargetRotation(), Quaternionf::identity);
+    arm.Deactivate();
+    joint.SetTargetRotation(turned);
+    EXPECT_EQ(joint.GetTargetRotation(), Quaternionf::identity);
+    arm.Activate();
+
+    // Loaded values are clamped; a swing axis along the axis falls back to the perpendicular.
+    SoftJointLimit wild;
+    wild.limit = -200.0f;
+    joint.SetLowTwistLimit(wild);
+    wild.limit = -5.0f;
+    joint.SetSwing1Limit(wild);
+    wild.limit = 270.0f;
+    joint.SetSwing2Limit(wild);
+    joint.CheckConsistency();
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -180.0f);
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 0.0f);
+    EXPECT_EQ(joint.GetSwing2Limit().limit, 180.0f);
+    TransformOf(arm).SetRotation(Quaternionf::identity);
+    joint.SetSwingAxis(Vector3f(2, 0, 0));
+    Vector3f anchor, axis, normal;
+    joint.CalculateWorldFrame(anchor, axis, normal);
+    ExpectNear(normal, Vector3f(0, 1, 0));
+}
+
 // Each kind's stream: the Component part, the base fields it carries, its middle, the limits.
 TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
 {
@@ -362,6 +427,7 @@ TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
         {ClassID(FixedJoint), {"m_ConnectedBody", "m_BreakForce", "m_BreakTorque"}},
         {ClassID(SpringJoint), {"m_ConnectedBody", "m_Anchor", "m_Spring", "m_Damper", "m_MinDistance", "m_MaxDistance", "m_BreakForce", "m_BreakTorque"}},
         {ClassID(HingeJoint), {"m_ConnectedBody", "m_Anchor", "m_Axis", "m_UseSpring", "m_Spring", "m_UseMotor", "m_Motor", "m_UseLimits", "m_Limits", "m_BreakForce", "m_BreakTorque"}},
+        {ClassID(CharacterJoint), {"m_ConnectedBody", "m_Anchor", "m_Axis", "m_SwingAxis", "m_LowTwistLimit", "m_HighTwistLimit", "m_Swing1Limit", "m_Swing2Limit", "m_BreakForce", "m_BreakTorque"}},
     };
     for (const auto& kind : kinds)
     {
