@@ -3,6 +3,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -30,4 +31,5 @@ void RegisterDynamicsClasses()
     RegisterClass_FixedJoint();
     RegisterClass_SpringJoint();
     RegisterClass_CharacterJoint();
+    RegisterClass_ConfigurableJoint();
 }

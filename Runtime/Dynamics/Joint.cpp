@@ -158,12 +158,15 @@ void Joint::SetupFrames(KitJointDesc& desc, int mask)
     Rigidbody* connected = GetConnectedBody();
     if (IsOnActiveGameObject(connected))
         frames[1] = TransformOf(*connected);
-    for (int slot = 0; slot < 2; ++slot)
+    // Every frame sits in the slot of the actor it belongs to.
+    const int ownSlot = OwnFrameSlot();
+    for (int side = 0; side < 2; ++side)
     {
+        const int slot = side == 0 ? ownSlot : 1 - ownSlot;
         Vector3f position(0.0f, 0.0f, 0.0f);
         Quaternionf rotation = Quaternionf::identity;
-        if (frames[slot] != nullptr)
-            frames[slot]->GetPositionAndRotation(position, rotation);
+        if (frames[side] != nullptr)
+            frames[side]->GetPositionAndRotation(position, rotation);
         // Scale stays out: the kit's actor frames are unscaled.
         const Quaternionf inverse = Inverse(rotation);
         if (mask & kFrameAxes)

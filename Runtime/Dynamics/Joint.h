@@ -84,6 +84,8 @@ protected:
     void UpdateFrames(KitJointType type, int mask);
     // A kind's own fix to frames rewritten by UpdateFrames.
     virtual void AdjustUpdatedFrames(KitJointDesc&) {}
+    // The actor slot whose frame is the joint's own body's; the connected side takes the other.
+    virtual int OwnFrameSlot() const { return 0; }
     bool HasLiveKitJoint() { return !GetLiveKitJoint().IsNull(); }
 
     KitJoint m_Joint;

@@ -6,6 +6,7 @@
 
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/SpringJoint.h"
@@ -420,6 +421,62 @@ TEST_F(Joints, ACharacterJointLimitsItsAnglesAndKeepsItsBodysRotationAsTarget)
     ExpectNear(normal, Vector3f(0, 1, 0));
 }
 
+TEST_F(Joints, AConfigurableJointHandsItsFieldsAndPlacesSwappedFrames)
+{
+    GameObject& crane = Make("Crane", nullptr, Vector3f(1, 0, 0));
+    TransformOf(crane).SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), kPi / 2));
+    ConfigurableJoint& joint = JointOn<ConfigurableJoint>(crane);
+    KitD6Desc d6 = DescOf(joint).d6;
+    for (int motion : {d6.xMotion, d6.yMotion, d6.zMotion, d6.swing1Motion, d6.swing2Motion, d6.twistMotion})
+        EXPECT_EQ(motion, kKitMotionFree);
+    EXPECT_EQ(d6.xDrive.forceLimit, 3.40282347e38f);
+
+    joint.m_LowAngularXLimit.limit = 60.0f;
+    joint.m_LowAngularXLimit.bounciness = 0.1f;
+    joint.m_HighAngularXLimit.limit = -30.0f;
+    joint.m_HighAngularXLimit.bounciness = 0.2f;
+    joint.m_RotationDriveMode = 1;
+    joint.UpdateKitJoint();
+    const Quaternionf target = Normalize(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
+    joint.SetTargetRotation(target);
+    d6 = DescOf(joint).d6;
+    EXPECT_FLOAT_EQ(d6.twistLow.value, -30.0f / 360.0f * 2.0f * kPi);
+    EXPECT_EQ(d6.twistLow.restitution, 0.2f);
+    EXPECT_FLOAT_EQ(d6.twistHigh.value, 60.0f / 360.0f * 2.0f * kPi);
+    EXPECT_EQ(d6.flags, 1u);
+    EXPECT_EQ(d6.driveOrientation, (KitQuat{target.x, target.y, target.z, target.w}));
+    joint.m_RotationDriveMode = 0;
+    joint.UpdateKitJoint();
+    EXPECT_EQ(DescOf(joint).d6.flags, 0u);
+
+    // World-space axes ignore the body's turn; the anchor still follows it.
+    joint.SetAnchor(Vector3f(0, 0, 1));
+    joint.SetConfiguredInWorldSpace(true);
+    KitJointDesc desc = DescOf(joint);
+    ExpectNear(desc.localAxis[1], Vector3f(1, 0, 0));
+    ExpectNear(desc.localAnchor[1], Vector3f(2, 0, 0));
+
+    // Swapped, the own body takes slot 1 and the world frame sits in slot 0, at once.
+    RecordingKit().ClearCalls();
+    joint.SetSwapBodies(true);
+    EXPECT_EQ(CallCount("ReleaseJoint"), 1u);
+    EXPECT_EQ(CallCount("CreateJoint"), 1u);
+    desc = DescOf(joint);
+    EXPECT_TRUE(desc.actor[0].IsNull());
+    EXPECT_EQ(desc.actor[1], crane.QueryComponent<Rigidbody>()->GetActor());
+    ExpectNear(desc.localAnchor[0], Vector3f(2, 0, 0));
+    ExpectNear(desc.localAxis[0], Vector3f(1, 0, 0));
+    // The same value still rebuilds; while inactive it only stores.
+    RecordingKit().ClearCalls();
+    joint.SetSwapBodies(true);
+    EXPECT_EQ(CallCount("CreateJoint"), 1u);
+    crane.Deactivate();
+    RecordingKit().ClearCalls();
+    joint.SetSwapBodies(false);
+    EXPECT_TRUE(RecordingKit().Calls().empty());
+    EXPECT_FALSE(joint.GetSwapBodies());
+}
+
 // Each kind's stream: the Component part, the base fields it carries, its middle, the limits.
 TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
 {
@@ -427,6 +484,7 @@ TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
         {ClassID(FixedJoint), {"m_ConnectedBody", "m_BreakForce", "m_BreakTorque"}},
         {ClassID(SpringJoint), {"m_ConnectedBody", "m_Anchor", "m_Spring", "m_Damper", "m_MinDistance", "m_MaxDistance", "m_BreakForce", "m_BreakTorque"}},
         {ClassID(HingeJoint), {"m_ConnectedBody", "m_Anchor", "m_Axis", "m_UseSpring", "m_Spring", "m_UseMotor", "m_Motor", "m_UseLimits", "m_Limits", "m_BreakForce", "m_BreakTorque"}},
+        {ClassID(ConfigurableJoint), {"m_TargetRotation", "m_TargetAngularVelocity", "m_RotationDriveMode", "m_AngularXDrive", "m_AngularYZDrive", "m_SlerpDrive", "m_ProjectionMode", "m_ProjectionDistance", "m_ProjectionAngle", "m_ConfiguredInWorldSpace", "m_SwapBodies", "m_BreakForce", "m_BreakTorque"}},
         {ClassID(CharacterJoint), {"m_ConnectedBody", "m_Anchor", "m_Axis", "m_SwingAxis", "m_LowTwistLimit", "m_HighTwistLimit", "m_Swing1Limit", "m_Swing2Limit", "m_BreakForce", "m_BreakTorque"}},
     };
     for (const auto& kind : kinds)
@@ -465,6 +523,15 @@ TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
     for (const TypeTree& child : limits->m_Children)
         limitFields.push_back(child.m_Name.c_str());
     EXPECT_EQ(limitFields, (std::vector<std::string>{"min", "max", "minBounce", "maxBounce"}));
+
+    ConfigurableJoint& configurable = JointOn<ConfigurableJoint>(Make("Configurable"));
+    TypeTree configurableTree;
+    TypeTreeBuilder configurableBuilder(configurableTree, 0);
+    configurable.TransferTypeTree(configurableBuilder);
+    const TypeTree* drive = FindTypeTreeNodeByPath(configurableTree, "m_XDrive");
+    ASSERT_NE(drive, nullptr);
+    EXPECT_EQ(std::string(drive->m_Type.c_str()), "JointDrive");
+    EXPECT_EQ(drive->m_Version, 2);
 }
 
 TEST_F(Joints, AFixedJointReadBackKeepsItsFieldsAndTheDefaultFrame)
