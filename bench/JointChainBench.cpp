@@ -5,30 +5,28 @@
 // milliseconds per step of each (sums of the fastest blocks) and their ratio. The goal is an
 // engine at most 1.10 times raw Bullet.
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Transform/Transform.h"
+
+#include "bench/PhysicsBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace
 {
+using namespace physicsbench;
+
 constexpr int kChains = 20;
 constexpr int kLinks = 50;
-constexpr int kSteps = 300;
-constexpr float kStep = 0.02f;
 constexpr int kSolverIterations = 6;
 // Links are boxes of 0.25 m, 0.3 m apart along X; the hinges sit halfway between them, about Z.
 constexpr float kLinkSize = 0.25f;
@@ -41,26 +39,6 @@ constexpr float kAngularDrag = 0.05f;
 constexpr float kSkinWidth = 0.01f;
 
 Vector3f LinkPosition(int chain, int link) { return Vector3f(kSpacing * float(link), 20.0f, 1.0f * float(chain)); }
-
-void EnsureEngine()
-{
-    static const bool done = [] {
-        RegisterBehaviourManagerCallbacks();
-        AddModuleClassRegistration(&RegisterDynamicsClasses);
-        RegisterAllClasses();
-        InitializeAllClasses();
-        InitializeManagerContext();
-        GameObject::InitializeMessageHandlers();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
-        PhysicsManager* manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
-        SetManagerSlot(ManagerContext::kPhysicsManager, manager);
-        manager->CompleteLoad(0);
-        return true;
-    }();
-    (void)done;
-}
 
 struct EngineWorld
 {
@@ -168,51 +146,6 @@ struct RawBulletWorld
     }
     void Step() { world.stepSimulation(kStep, 0, kStep); }
 };
-
-// Seconds of processor time of this thread: time the thread spends waiting for a processor, on a
-// machine other work shares, is not the world's.
-double ThreadSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-
-// Each pass is timed in blocks of steps, and over the repetitions each block keeps its fastest
-// time: whatever else the machine did at one moment then weighs on none of the sums, while every
-// world still steps on its own, as it would in a game.
-constexpr int kBlockSteps = 10;
-constexpr int kBlocks = kSteps / kBlockSteps;
-
-struct BlockTimes
-{
-    std::vector<double> fastest = std::vector<double>(kBlocks, 1e30);
-    double Sum() const
-    {
-        double sum = 0.0;
-        for (double seconds : fastest)
-            sum += seconds;
-        return sum;
-    }
-};
-
-// Seconds of the pass.
-template <class World>
-double StepPass(BlockTimes& times)
-{
-    World world;
-    double total = 0.0;
-    for (int block = 0; block < kBlocks; ++block)
-    {
-        const double start = ThreadSeconds();
-        for (int step = 0; step < kBlockSteps; ++step)
-            world.Step();
-        const double seconds = ThreadSeconds() - start;
-        times.fastest[size_t(block)] = std::min(times.fastest[size_t(block)], seconds);
-        total += seconds;
-    }
-    return total;
-}
 
 void HingeChainsFixedSteps(benchmark::State& state)
 {
