@@ -123,8 +123,8 @@ private:
     float m_Distance = 0.0f;
 };
 
-// A disabled limit is Bullet's low > high. Restitution becomes the hinge's relaxation: 1 stops
-// dead, 0 lets the limit give a little.
+// A disabled limit is Bullet's low > high. Bullet's hinge limit has no restitution: the limits'
+// restitution is checked and kept in the descriptor only.
 void ApplyRevoluteLimit(btHingeConstraint& hinge, const KitRevoluteDesc& r)
 {
     if (r.flags & 1)
