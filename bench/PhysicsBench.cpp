@@ -1,33 +1,32 @@
 // 1,000 boxes (100 columns of 10 on a ground) stepped 300 fixed steps of 0.02 s, three ways: raw
 // Bullet stepping the same world (the floor), the physics kit alone, and the engine (physics
 // manager, write-back into transforms). Each iteration runs the three passes in turn on fresh
-// worlds; the counters give the milliseconds per step of each (sums of the fastest blocks, below)
-// and the ratios to raw Bullet. The goal is an engine at most 1.10 times raw Bullet.
+// worlds; the counters give the milliseconds per step of each (sums of the fastest blocks, see
+// PhysicsBenchSupport.h) and the ratios to raw Bullet. The goal is an engine at most 1.10 times
+// raw Bullet.
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/GameObject.h"
-#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/BoxCollider.h"
-#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
-#include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Transform/Transform.h"
+
+#include "bench/PhysicsBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
-#include <ctime>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 namespace
 {
+using namespace physicsbench;
+
 constexpr int kColumns = 100;
 constexpr int kBoxesPerColumn = 10;
-constexpr int kSteps = 300;
-constexpr float kStep = 0.02f;
 constexpr float kFriction = 0.6f;
 constexpr int kSolverIterations = 6;
 // The engine's world values the floor copies: skin width (the solver's slop), sleep speeds (m/s and
@@ -44,26 +43,6 @@ constexpr float kAngularDrag = 0.05f;
 Vector3f BoxPosition(int column, int level)
 {
     return Vector3f(2.0f * float(column % 10) - 9.0f, 0.5f + 1.01f * float(level), 2.0f * float(column / 10) - 9.0f);
-}
-
-void EnsureEngine()
-{
-    static const bool done = [] {
-        RegisterBehaviourManagerCallbacks();
-        AddModuleClassRegistration(&RegisterDynamicsClasses);
-        RegisterAllClasses();
-        InitializeAllClasses();
-        InitializeManagerContext();
-        GameObject::InitializeMessageHandlers();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
-        PhysicsManager* manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
-        SetManagerSlot(ManagerContext::kPhysicsManager, manager);
-        manager->CompleteLoad(0);
-        return true;
-    }();
-    (void)done;
 }
 
 struct EngineWorld
@@ -200,51 +179,6 @@ struct RawBulletWorld
     }
     void Step() { world.stepSimulation(kStep, 0, kStep); }
 };
-
-// Seconds of processor time of this thread: time the thread spends waiting for a processor, on a
-// machine other work shares, is not the world's.
-double ThreadSeconds()
-{
-    timespec now;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
-}
-
-// Each pass is timed in blocks of steps, and over the repetitions each block keeps its fastest
-// time: whatever else the machine did at one moment then weighs on none of the sums, while every
-// world still steps on its own, as it would in a game.
-constexpr int kBlockSteps = 10;
-constexpr int kBlocks = kSteps / kBlockSteps;
-
-struct BlockTimes
-{
-    std::vector<double> fastest = std::vector<double>(kBlocks, 1e30);
-    double Sum() const
-    {
-        double sum = 0.0;
-        for (double seconds : fastest)
-            sum += seconds;
-        return sum;
-    }
-};
-
-// Seconds of the pass.
-template <class World>
-double StepPass(BlockTimes& times)
-{
-    World world;
-    double total = 0.0;
-    for (int block = 0; block < kBlocks; ++block)
-    {
-        const double start = ThreadSeconds();
-        for (int step = 0; step < kBlockSteps; ++step)
-            world.Step();
-        const double seconds = ThreadSeconds() - start;
-        times.fastest[size_t(block)] = std::min(times.fastest[size_t(block)], seconds);
-        total += seconds;
-    }
-    return total;
-}
 
 void BoxesFixedSteps(benchmark::State& state)
 {

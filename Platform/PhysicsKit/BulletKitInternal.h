@@ -578,10 +578,16 @@ public:
     bool SaveJointToDesc(KitJoint joint, KitJointDesc& out) const override;
     bool LoadJointFromDesc(KitJoint joint, const KitJointDesc& desc) override;
     int GetJointState(KitJoint joint) const override;
+    bool IsJointAlive(KitJoint joint) const override;
     void* GetUserData(KitJoint joint) const override;
     void SetBreakable(KitJoint joint, float maxForce, float maxTorque) override;
     float GetRevoluteAngle(KitJoint joint) const override;
     float GetRevoluteVelocity(KitJoint joint) const override;
+    void SetRevoluteLimits(KitJoint joint, const KitJointLimitSoft& low, const KitJointLimitSoft& high) override;
+    void SetRevoluteMotor(KitJoint joint, float velocity, float maxForce, bool freeSpin) override;
+    void SetRevoluteSpring(KitJoint joint, float spring, float damper, float target) override;
+    uint32_t GetRevoluteFlags(KitJoint joint) const override;
+    void SetRevoluteFlags(KitJoint joint, uint32_t flags) override;
     void SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation) override;
     void SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity) override;
     void SetD6DrivePosition(KitJoint joint, const KitVec3& position) override;
@@ -684,6 +690,10 @@ struct JointRec
     // Stands for the world on the side of a null actor; never in the world itself.
     std::unique_ptr<btEmptyShape> anchorShape;
     std::unique_ptr<btRigidBody> anchor;
+    // Forces and torques on body A over the last step (N, N*m), zeroed before each step.
+    btJointFeedback feedback;
+    // The first body's frame, in that body's centre-of-mass space.
+    btTransform frameA = btTransform::getIdentity();
     bool broken = false;
 };
 

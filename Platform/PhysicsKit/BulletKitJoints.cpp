@@ -4,8 +4,8 @@
 // world side) become a frame in Bullet body space. Revolute joints are Bullet hinges about the
 // axis; six-degree-of-freedom joints are Bullet 6-DOF joints with the twist about the axis,
 // swing 1 about the normal and swing 2 about their cross product; distance joints are a
-// constraint of our own holding the anchors' distance inside its range. Break limits become
-// Bullet's breaking impulse for each step (the smaller limit times the step).
+// constraint of our own holding the anchors' distance inside its range. Break limits are checked
+// after each step against the force and torque the solver applied (Bullet's joint feedback).
 
 #include "Platform/PhysicsKit/BulletKitInternal.h"
 #include "Platform/PhysicsKit/KitValidation.h"
@@ -21,6 +21,9 @@ namespace bulletkit
 {
 namespace
 {
+// Joints at the largest limits never break: the solver then skips their feedback.
+bool IsBreakable(const KitJointDesc& desc) { return desc.maxForce < FLT_MAX || desc.maxTorque < FLT_MAX; }
+
 btMatrix3x3 FrameBasis(const btVector3& axisIn, const btVector3& normalIn, bool axisIsX)
 {
     btVector3 axis = axisIn.length2() > 1e-12f ? axisIn.normalized() : btVector3(1, 0, 0);
@@ -52,7 +55,8 @@ public:
         Measure();
         const bool tooFar = (m_Desc.flags & 1) && m_Distance > m_Desc.maxDistance;
         const bool tooNear = (m_Desc.flags & 2) && m_Distance < m_Desc.minDistance;
-        info->m_numConstraintRows = (tooFar || tooNear) ? 1 : 0;
+        // A springy range is held by the spring alone (ApplySpring), not by a hard row.
+        info->m_numConstraintRows = (tooFar || tooNear) && !IsSoft() ? 1 : 0;
         info->nub = info->m_numConstraintRows ? 5 : 6;
     }
     void getInfo2(btConstraintInfo2* info) override
@@ -73,23 +77,39 @@ public:
         }
         const bool tooFar = (m_Desc.flags & 1) && m_Distance > m_Desc.maxDistance;
         const float target = tooFar ? m_Desc.maxDistance : m_Desc.minDistance;
-        float erp = info->erp;
-        if ((m_Desc.flags & 4) && (m_Desc.spring > 0.0f || m_Desc.damper > 0.0f))
-        {
-            const float h = 1.0f / info->fps;
-            const float denominator = h * m_Desc.spring + m_Desc.damper;
-            erp = denominator > 0.0f ? h * m_Desc.spring / denominator : 0.0f;
-            info->cfm[0] = denominator > 0.0f ? 1.0f / denominator : 0.0f;
-        }
-        info->m_constraintError[0] = info->fps * erp * (target - m_Distance);
+        info->m_constraintError[0] = info->fps * info->erp * (target - m_Distance);
         info->m_lowerLimit[0] = tooFar ? -SIMD_INFINITY : 0.0f;
         info->m_upperLimit[0] = tooFar ? 0.0f : SIMD_INFINITY;
+    }
+    // Before a step: outside the range, a springy joint pulls the anchors back with
+    // spring * overshoot + damper * separating speed (N), on both bodies.
+    void ApplySpring()
+    {
+        if (!IsSoft())
+            return;
+        Measure();
+        float overshoot = 0.0f;
+        if ((m_Desc.flags & 1) && m_Distance > m_Desc.maxDistance)
+            overshoot = m_Distance - m_Desc.maxDistance;
+        else if ((m_Desc.flags & 2) && m_Distance < m_Desc.minDistance)
+            overshoot = m_Distance - m_Desc.minDistance;
+        else
+            return;
+        const btVector3 ra = m_WorldA - m_rbA.getCenterOfMassPosition();
+        const btVector3 rb = m_WorldB - m_rbB.getCenterOfMassPosition();
+        const float separating = float((m_rbA.getVelocityInLocalPoint(ra) - m_rbB.getVelocityInLocalPoint(rb)).dot(m_Normal));
+        const btVector3 force = m_Normal * btScalar(-(m_Desc.spring * overshoot + m_Desc.damper * separating));
+        m_rbA.applyForce(force, ra);
+        m_rbB.applyForce(-force, rb);
+        m_rbA.activate();
+        m_rbB.activate();
     }
     void setParam(int, btScalar, int) override {}
     btScalar getParam(int, int) const override { return 0; }
     void SetDesc(const KitDistanceDesc& desc) { m_Desc = desc; }
 
 private:
+    bool IsSoft() const { return (m_Desc.flags & 4) && (m_Desc.spring > 0.0f || m_Desc.damper > 0.0f); }
     void Measure()
     {
         m_WorldA = m_rbA.getCenterOfMassTransform() * m_PivotA;
@@ -102,6 +122,16 @@ private:
     KitDistanceDesc m_Desc;
     float m_Distance = 0.0f;
 };
+
+// A disabled limit is Bullet's low > high. Bullet's hinge limit has no restitution: the limits'
+// restitution is checked and kept in the descriptor only.
+void ApplyRevoluteLimit(btHingeConstraint& hinge, const KitRevoluteDesc& r)
+{
+    if (r.flags & 1)
+        hinge.setLimit(r.low.value, r.high.value, 0.9f, 0.3f, 1.0f);
+    else
+        hinge.setLimit(1.0f, -1.0f);
+}
 
 void SetAngularLimit(btGeneric6DofSpring2Constraint& c, int axis, int motion, float low, float high)
 {
@@ -182,14 +212,13 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
             frames[i] = local;
         }
     }
+    joint->frameA = frames[0];
     switch (desc.type)
     {
     case KitJointType::Revolute:
     {
         auto hinge = std::make_unique<btHingeConstraint>(*bodies[0], *bodies[1], frames[0], frames[1], false);
-        const KitRevoluteDesc& r = desc.revolute;
-        if (r.flags & 1)
-            hinge->setLimit(r.low.value, r.high.value, 0.9f, 0.3f, 1.0f);
+        ApplyRevoluteLimit(*hinge, desc.revolute);
         joint->constraint = std::move(hinge);
         break;
     }
@@ -230,7 +259,8 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
         break;
     }
     }
-    joint->constraint->enableFeedback(true);
+    joint->constraint->setJointFeedback(&joint->feedback);
+    joint->constraint->enableFeedback(IsBreakable(desc));
     joint->constraint->setUserConstraintPtr(joint);
     scene->world->addConstraint(joint->constraint.get(), true);
     joint->handle = m_Joints.Add<KitJoint>(std::move(owned));
@@ -308,13 +338,18 @@ bool BulletKit::LoadJointFromDesc(KitJoint handle, const KitJointDesc& desc)
     std::swap(joint->constraint, made->constraint);
     std::swap(joint->anchor, made->anchor);
     std::swap(joint->anchorShape, made->anchorShape);
+    std::swap(joint->frameA, made->frameA);
     joint->constraint->setUserConstraintPtr(joint);
+    joint->constraint->setJointFeedback(&joint->feedback);
     made->constraint->setUserConstraintPtr(made);
+    made->constraint->setJointFeedback(&made->feedback);
     joint->desc = desc;
     joint->broken = false;
     ReleaseJointInternal(*made, false);
     return true;
 }
+
+bool BulletKit::IsJointAlive(KitJoint handle) const { return m_Joints.Get(handle) != nullptr; }
 
 int BulletKit::GetJointState(KitJoint handle) const
 {
@@ -340,6 +375,7 @@ void BulletKit::SetBreakable(KitJoint handle, float maxForce, float maxTorque)
     }
     joint->desc.maxForce = maxForce;
     joint->desc.maxTorque = maxTorque;
+    joint->constraint->enableFeedback(IsBreakable(joint->desc));
 }
 
 float BulletKit::GetRevoluteAngle(KitJoint handle) const
@@ -357,7 +393,89 @@ float BulletKit::GetRevoluteVelocity(KitJoint handle) const
         return 0.0f;
     auto* hinge = static_cast<btHingeConstraint*>(joint->constraint.get());
     const btVector3 axis = hinge->getRigidBodyA().getCenterOfMassTransform().getBasis() * hinge->getAFrame().getBasis().getColumn(2);
-    return float((hinge->getRigidBodyB().getAngularVelocity() - hinge->getRigidBodyA().getAngularVelocity()).dot(axis));
+    // The sense of the hinge angle and of Bullet's hinge motor: the first body against the second.
+    return float((hinge->getRigidBodyA().getAngularVelocity() - hinge->getRigidBodyB().getAngularVelocity()).dot(axis));
+}
+
+namespace
+{
+btHingeConstraint* HingeOf(JointRec* joint)
+{
+    return joint && joint->desc.type == KitJointType::Revolute ? static_cast<btHingeConstraint*>(joint->constraint.get()) : nullptr;
+}
+} // namespace
+
+void BulletKit::SetRevoluteLimits(KitJoint handle, const KitJointLimitSoft& low, const KitJointLimitSoft& high)
+{
+    JointRec* joint = m_Joints.Get(handle);
+    btHingeConstraint* hinge = HingeOf(joint);
+    KitJointDesc desc = joint ? joint->desc : KitJointDesc();
+    desc.revolute.low = low;
+    desc.revolute.high = high;
+    const char* why = nullptr;
+    if (!hinge || !KitIsValidJointDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, "setLimits: invalid revolute joint or limits");
+        return;
+    }
+    joint->desc = desc;
+    ApplyRevoluteLimit(*hinge, desc.revolute);
+    hinge->getRigidBodyA().activate(true);
+    hinge->getRigidBodyB().activate(true);
+}
+
+void BulletKit::SetRevoluteMotor(KitJoint handle, float velocity, float maxForce, bool freeSpin)
+{
+    JointRec* joint = m_Joints.Get(handle);
+    if (!HingeOf(joint) || !std::isfinite(velocity) || !(maxForce >= 0.0f) || std::isinf(maxForce))
+    {
+        Report(kKitErrorInvalidParameter, "setMotor: invalid revolute joint or motor");
+        return;
+    }
+    joint->desc.revolute.motorVelocity = velocity;
+    joint->desc.revolute.motorForce = maxForce;
+    joint->desc.revolute.motorFreeSpin = freeSpin;
+}
+
+void BulletKit::SetRevoluteSpring(KitJoint handle, float spring, float damper, float target)
+{
+    JointRec* joint = m_Joints.Get(handle);
+    if (!HingeOf(joint) || !(spring >= 0.0f) || !(damper >= 0.0f) || std::isinf(spring) || std::isinf(damper) || !std::isfinite(target))
+    {
+        Report(kKitErrorInvalidParameter, "setSpring: invalid revolute joint or spring");
+        return;
+    }
+    joint->desc.revolute.spring = spring;
+    joint->desc.revolute.damper = damper;
+    joint->desc.revolute.springTarget = target;
+}
+
+uint32_t BulletKit::GetRevoluteFlags(KitJoint handle) const
+{
+    JointRec* joint = m_Joints.Get(handle);
+    return HingeOf(joint) ? joint->desc.revolute.flags : 0u;
+}
+
+void BulletKit::SetRevoluteFlags(KitJoint handle, uint32_t flags)
+{
+    JointRec* joint = m_Joints.Get(handle);
+    btHingeConstraint* hinge = HingeOf(joint);
+    if (!hinge)
+    {
+        Report(kKitErrorInvalidParameter, "setFlags: invalid revolute joint");
+        return;
+    }
+    KitJointDesc desc = joint->desc;
+    desc.revolute.flags = flags;
+    if (!KitIsValidJointDesc(desc, nullptr))
+    {
+        Report(kKitErrorInvalidParameter, "setFlags: the limit pair is out of order");
+        return;
+    }
+    joint->desc.revolute.flags = flags;
+    ApplyRevoluteLimit(*hinge, joint->desc.revolute);
+    hinge->getRigidBodyA().activate(true);
+    hinge->getRigidBodyB().activate(true);
 }
 
 namespace
@@ -411,8 +529,10 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
         if (!joint || joint->broken)
             continue;
         btTypedConstraint& c = *joint->constraint;
-        const float limit = std::min(std::min(joint->desc.maxForce, joint->desc.maxTorque), FLT_MAX / 4.0f);
-        c.setBreakingImpulseThreshold(limit * dt);
+        if (c.needsFeedback())
+            joint->feedback = btJointFeedback();
+        if (joint->desc.type == KitJointType::Distance)
+            static_cast<DistanceConstraint&>(c).ApplySpring();
         if (joint->desc.type != KitJointType::Revolute)
             continue;
         auto& hinge = static_cast<btHingeConstraint&>(c);
@@ -422,24 +542,43 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
         {
             const btVector3 axis = hinge.getRigidBodyA().getCenterOfMassTransform().getBasis() * hinge.getAFrame().getBasis().getColumn(2);
             const float torque = r.spring * (r.springTarget - float(hinge.getHingeAngle())) - r.damper * GetRevoluteVelocity(handle);
-            hinge.getRigidBodyB().applyTorque(axis * torque);
-            hinge.getRigidBodyA().applyTorque(-axis * torque);
+            hinge.getRigidBodyA().applyTorque(axis * torque);
+            hinge.getRigidBodyB().applyTorque(-axis * torque);
         }
     }
 }
 
 void BulletKit::CheckBrokenJoints(SceneRec& scene, float dt)
 {
-    std::vector<KitJoint> broken;
+    if (!(dt > 0.0f))
+        return;
+    std::vector<std::pair<KitJoint, float>> broken;
     for (KitJoint handle : scene.joints)
-        if (JointRec* joint = m_Joints.Get(handle); joint && !joint->broken && !joint->constraint->isEnabled())
-            broken.push_back(handle);
-    for (KitJoint handle : broken)
     {
         JointRec* joint = m_Joints.Get(handle);
+        if (!joint || joint->broken || !joint->constraint->isEnabled() || !joint->constraint->needsFeedback())
+            continue;
+        const btTypedConstraint& c = *joint->constraint;
+        // The torque about the joint's anchor on the first body, not about that body's centre:
+        // a weld at a body's centre carries no torque from the body's weight.
+        const btVector3 force = joint->feedback.m_appliedForceBodyA;
+        const btVector3 anchor = c.getRigidBodyA().getCenterOfMassTransform() * (joint->frameA.getOrigin());
+        const btVector3 arm = anchor - c.getRigidBodyA().getCenterOfMassPosition();
+        const btVector3 torque = joint->feedback.m_appliedTorqueBodyA - arm.cross(force);
+        const float forceSize = float(force.length()), torqueSize = float(torque.length());
+        if (forceSize > joint->desc.maxForce)
+            broken.emplace_back(handle, forceSize);
+        else if (torqueSize > joint->desc.maxTorque)
+            broken.emplace_back(handle, torqueSize);
+    }
+    for (const auto& [handle, impulse] : broken)
+    {
+        JointRec* joint = m_Joints.Get(handle);
+        if (!joint)
+            continue;
         joint->broken = true;
-        const float force = dt > 0.0f ? std::fabs(float(joint->constraint->getAppliedImpulse())) / dt : 0.0f;
-        if (scene.userNotify && scene.userNotify->OnJointBreak(force, handle))
+        joint->constraint->setEnabled(false);
+        if (scene.userNotify && scene.userNotify->OnJointBreak(impulse, handle))
             if (JointRec* still = m_Joints.Get(handle))
                 ReleaseJointInternal(*still, true);
     }

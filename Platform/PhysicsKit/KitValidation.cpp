@@ -189,6 +189,8 @@ bool KitIsValidJointDesc(const KitJointDesc& desc, const char** why)
         if (!ValidDrive(d.xDrive) || !ValidDrive(d.yDrive) || !ValidDrive(d.zDrive) || !ValidDrive(d.swingDrive) ||
             !ValidDrive(d.twistDrive) || !ValidDrive(d.slerpDrive))
             return Fails(why, "D6 drive out of range");
+        if (!NonNegative(d.projectionDistance) || !NonNegative(d.projectionAngle))
+            return Fails(why, "D6 projection out of range");
         return true;
     }
     }

@@ -388,6 +388,10 @@ struct KitD6Desc
     KitVec3 drivePosition, driveLinearVelocity, driveAngularVelocity;
     KitQuat driveOrientation;
     uint32_t flags = 0;  // 1 slerp drive
+    // Handed through and kept; the joints over Bullet do not project.
+    int projectionMode = 0;             // 0 none, 1 point-minimum-distance, 2 linear-minimum-distance
+    float projectionDistance = 0.1f;    // m, >= 0
+    float projectionAngle = 0.0872f;    // rad, >= 0
 };
 
 // Frames: for each actor slot a local anchor, axis (joint primary axis) and normal (reference
@@ -731,16 +735,30 @@ public:
     virtual bool CheckOverlapCapsule(KitScene scene, const KitCapsule& capsule, uint32_t shapesType, uint32_t groups) const = 0;
 
     // Joints. createJoint refuses invalid descriptors and actors of other scenes. A joint whose
-    // actor is released goes with it (state broken, handle stale).
+    // actor is released goes with it (state broken, handle stale). After each step a joint whose
+    // constraint force exceeds maxForce or whose torque (about its anchor) exceeds maxTorque is
+    // disabled (state broken) and reported to the notify object with the force (or torque) that
+    // broke it, in the units of its limit.
     virtual KitJoint CreateJoint(KitScene scene, const KitJointDesc& desc) = 0;
     virtual void ReleaseJoint(KitJoint joint) = 0;
     virtual bool SaveJointToDesc(KitJoint joint, KitJointDesc& out) const = 0;
     virtual bool LoadJointFromDesc(KitJoint joint, const KitJointDesc& desc) = 0;
     virtual int GetJointState(KitJoint joint) const = 0;
+    // Whether the handle still names a joint (false after its release, its actor's release or a
+    // break the notify object let the kit release); never reports.
+    virtual bool IsJointAlive(KitJoint joint) const = 0;
     virtual void* GetUserData(KitJoint joint) const = 0;
     virtual void SetBreakable(KitJoint joint, float maxForce, float maxTorque) = 0;
     virtual float GetRevoluteAngle(KitJoint joint) const = 0;     // rad
     virtual float GetRevoluteVelocity(KitJoint joint) const = 0;  // rad/s
+    // Revolute joints only; each replaces its part of the descriptor. The limit pair is refused
+    // when a restitution lies outside 0..1 or low > high; motor force, spring and damper must
+    // not be negative.
+    virtual void SetRevoluteLimits(KitJoint joint, const KitJointLimitSoft& low, const KitJointLimitSoft& high) = 0;
+    virtual void SetRevoluteMotor(KitJoint joint, float velocity, float maxForce, bool freeSpin) = 0;
+    virtual void SetRevoluteSpring(KitJoint joint, float spring, float damper, float target) = 0;
+    virtual uint32_t GetRevoluteFlags(KitJoint joint) const = 0;
+    virtual void SetRevoluteFlags(KitJoint joint, uint32_t flags) = 0;
     virtual void SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation) = 0;
     virtual void SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity) = 0;
     virtual void SetD6DrivePosition(KitJoint joint, const KitVec3& position) = 0;

@@ -64,6 +64,10 @@ std::string Text(const KitJointDesc& d)
            " normals " + Text(d.localNormal[0]) + " " + Text(d.localNormal[1]) + " break " + Text(d.maxForce) + " " +
            Text(d.maxTorque) + "}";
 }
+std::string Text(const KitJointLimitSoft& l)
+{
+    return "{" + Text(l.value) + " " + Text(l.restitution) + " " + Text(l.spring) + " " + Text(l.damping) + "}";
+}
 std::string Text(const KitCapsuleControllerDesc& d)
 {
     return "{position " + Text(d.position) + " radius " + Text(d.radius) + " height " + Text(d.height) + " slope " +
@@ -128,6 +132,7 @@ struct RecordingPhysicsKit::State
         KitScene scene;
         KitJointDesc desc;
         bool broken = false;
+        float angle = 0.0f, velocity = 0.0f;
     };
     struct Controller
     {
@@ -594,6 +599,8 @@ void RecordingPhysicsKit::ReleaseActor(KitActor actor)
         for (KitShape shape : a->shapes)
             m_State->shapes.erase(shape.index);
         m_State->actors.erase(actor.index);
+        // Its joints go with it, as in the real kit.
+        std::erase_if(m_State->joints, [&](const auto& j) { return j.second.desc.actor[0] == actor || j.second.desc.actor[1] == actor; });
     }
 }
 
@@ -1264,12 +1271,93 @@ void RecordingPhysicsKit::SetBreakable(KitJoint joint, float maxForce, float max
         j->desc.maxTorque = maxTorque;
     }
 }
-float RecordingPhysicsKit::GetRevoluteAngle(KitJoint) const { return 0.0f; }
-float RecordingPhysicsKit::GetRevoluteVelocity(KitJoint) const { return 0.0f; }
-void RecordingPhysicsKit::SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation) { RECORD(joint, rotation); }
-void RecordingPhysicsKit::SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity) { RECORD(joint, velocity); }
-void RecordingPhysicsKit::SetD6DrivePosition(KitJoint joint, const KitVec3& position) { RECORD(joint, position); }
-void RecordingPhysicsKit::SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity) { RECORD(joint, velocity); }
+bool RecordingPhysicsKit::IsJointAlive(KitJoint joint) const { return m_State->Find(m_State->joints, joint) != nullptr; }
+void RecordingPhysicsKit::SetRevoluteReadout(KitJoint joint, float angle, float velocity)
+{
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+    {
+        j->angle = angle;
+        j->velocity = velocity;
+    }
+}
+float RecordingPhysicsKit::GetRevoluteAngle(KitJoint joint) const
+{
+    State::Joint* j = m_State->Find(m_State->joints, joint);
+    return j ? j->angle : 0.0f;
+}
+float RecordingPhysicsKit::GetRevoluteVelocity(KitJoint joint) const
+{
+    State::Joint* j = m_State->Find(m_State->joints, joint);
+    return j ? j->velocity : 0.0f;
+}
+void RecordingPhysicsKit::SetRevoluteLimits(KitJoint joint, const KitJointLimitSoft& low, const KitJointLimitSoft& high)
+{
+    RECORD(joint, low, high);
+    State::Joint* j = m_State->Find(m_State->joints, joint);
+    if (!j)
+        return;
+    KitJointDesc desc = j->desc;
+    desc.revolute.low = low;
+    desc.revolute.high = high;
+    if (KitIsValidJointDesc(desc, nullptr))
+        j->desc = desc;
+}
+void RecordingPhysicsKit::SetRevoluteMotor(KitJoint joint, float velocity, float maxForce, bool freeSpin)
+{
+    RECORD(joint, velocity, maxForce, freeSpin);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint); j && maxForce >= 0.0f)
+    {
+        j->desc.revolute.motorVelocity = velocity;
+        j->desc.revolute.motorForce = maxForce;
+        j->desc.revolute.motorFreeSpin = freeSpin;
+    }
+}
+void RecordingPhysicsKit::SetRevoluteSpring(KitJoint joint, float spring, float damper, float target)
+{
+    RECORD(joint, spring, damper, target);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint); j && spring >= 0.0f && damper >= 0.0f)
+    {
+        j->desc.revolute.spring = spring;
+        j->desc.revolute.damper = damper;
+        j->desc.revolute.springTarget = target;
+    }
+}
+uint32_t RecordingPhysicsKit::GetRevoluteFlags(KitJoint joint) const
+{
+    State::Joint* j = m_State->Find(m_State->joints, joint);
+    return j ? j->desc.revolute.flags : 0u;
+}
+void RecordingPhysicsKit::SetRevoluteFlags(KitJoint joint, uint32_t flags)
+{
+    RECORD(joint, flags);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.revolute.flags = flags;
+}
+// The drive targets are kept in the joint's descriptor, as the real kit keeps them.
+void RecordingPhysicsKit::SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation)
+{
+    RECORD(joint, rotation);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.driveOrientation = rotation;
+}
+void RecordingPhysicsKit::SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity)
+{
+    RECORD(joint, velocity);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.driveAngularVelocity = velocity;
+}
+void RecordingPhysicsKit::SetD6DrivePosition(KitJoint joint, const KitVec3& position)
+{
+    RECORD(joint, position);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.drivePosition = position;
+}
+void RecordingPhysicsKit::SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity)
+{
+    RECORD(joint, velocity);
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->desc.d6.driveLinearVelocity = velocity;
+}
 
 // ---- Controllers ----
 

@@ -39,6 +39,8 @@ public:
     // What the next scene queries answer (cleared by none: they answer it until changed).
     void SetRaycastAnswer(bool hit, const KitRaycastHit& answer = KitRaycastHit());
     void SetSleeping(KitActor actor, bool sleeping);
+    // What a revolute joint's angle (rad) and velocity (rad/s) read until changed.
+    void SetRevoluteReadout(KitJoint joint, float angle, float velocity);
 
     bool SetParameter(int parameter, float value) override;
     float GetParameter(int parameter) const override;
@@ -209,10 +211,16 @@ public:
     bool SaveJointToDesc(KitJoint joint, KitJointDesc& out) const override;
     bool LoadJointFromDesc(KitJoint joint, const KitJointDesc& desc) override;
     int GetJointState(KitJoint joint) const override;
+    bool IsJointAlive(KitJoint joint) const override;
     void* GetUserData(KitJoint joint) const override;
     void SetBreakable(KitJoint joint, float maxForce, float maxTorque) override;
     float GetRevoluteAngle(KitJoint joint) const override;
     float GetRevoluteVelocity(KitJoint joint) const override;
+    void SetRevoluteLimits(KitJoint joint, const KitJointLimitSoft& low, const KitJointLimitSoft& high) override;
+    void SetRevoluteMotor(KitJoint joint, float velocity, float maxForce, bool freeSpin) override;
+    void SetRevoluteSpring(KitJoint joint, float spring, float damper, float target) override;
+    uint32_t GetRevoluteFlags(KitJoint joint) const override;
+    void SetRevoluteFlags(KitJoint joint, uint32_t flags) override;
     void SetD6DriveOrientation(KitJoint joint, const KitQuat& rotation) override;
     void SetD6DriveAngularVelocity(KitJoint joint, const KitVec3& velocity) override;
     void SetD6DrivePosition(KitJoint joint, const KitVec3& position) override;

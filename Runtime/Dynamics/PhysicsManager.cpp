@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsUtility.h"
 #include "Runtime/Dynamics/PhysXRaycast.h"
@@ -254,6 +255,8 @@ public:
     bool OnJointBreak(float breakingImpulse, KitJoint joint) override
     {
         Object* component = static_cast<Object*>(GetPhysicsSDK()->GetUserData(joint));
+        if (Joint* owner = dynamic_cast<Joint*>(component))
+            owner->ForgetBrokenKitJoint();
         m_Queue.push_back(BrokenJointRecord{breakingImpulse, IDOf(component)});
         return true;
     }

@@ -220,8 +220,12 @@ TEST_F(Reports, ABrokenJointIsDestroyedAfterOnJointBreakAndWithoutItWhenInactive
         Rigidbody& body = Add<Rigidbody>(door);
         TestJoint& joint = Add<TestJoint>(door);
         const SInt32 jointID = joint.GetInstanceID();
+        // The kit joint holds another body: the door's deactivation releases its own actor's
+        // joints, and this one must still report.
+        GameObject& frame = Make("Frame");
+        Rigidbody& frameBody = Add<Rigidbody>(frame);
         KitJointDesc desc;
-        desc.actor[0] = body.GetActor();
+        desc.actor[0] = frameBody.GetActor();
         desc.userData = &joint;
         const KitJoint kitJoint = RecordingKit().CreateJoint(GetMainScene(), desc);
         ASSERT_FALSE(kitJoint.IsNull());
