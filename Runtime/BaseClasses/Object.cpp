@@ -76,10 +76,11 @@ struct RegisterEventEntryPoolLifetime
 
 Object::EventEntry* NewEventEntry(void* userData, Object::EventEntry* next, Object::EventCallback* callback)
 {
-    CreateEventEntryPool();
     void* block;
     {
+        // Engine mutexes are recursive: the pool is made under the same lock.
         Mutex::AutoLock lock(EventEntryPoolMutex());
+        CreateEventEntryPool();
         block = gEventEntryPool->Allocate();
     }
     return block != nullptr ? new (block) Object::EventEntry{userData, next, callback} : nullptr;

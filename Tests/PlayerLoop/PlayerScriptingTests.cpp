@@ -35,14 +35,6 @@
 #error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder and ILVAR_PLAYER_PATH the player executable"
 #endif
 
-#if defined(ILVAR_SANITIZER_BUILD)
-// The runtime is never shut down in this process, so what it holds at exit is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonoboehm-2.0\n";
-}
-#endif
-
 using namespace playertest;
 
 namespace
