@@ -25,6 +25,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <gtest/gtest.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
 
 #include <algorithm>
@@ -81,6 +82,22 @@ std::string SceneDescription()
       {"path": "sharedassets0.assets", "objects": [)" + scripts + "]}]}";
 }
 
+// Records that managed objects own (a started coroutine's, for one) are freed by their finalizers:
+// collected here, with the finalizers' releases run, so that what is left at exit is a leak.
+void CollectManagedGarbage()
+{
+    MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+    ASSERT_NE(gc, nullptr);
+    for (const char* name : {"Collect", "WaitForPendingFinalizers"})
+    {
+        MonoMethod* method = mono_class_get_method_from_name(gc, name, 0);
+        ASSERT_NE(method, nullptr) << name;
+        mono_runtime_invoke(method, nullptr, nullptr, nullptr);
+    }
+    RunQueuedMainThreadReleases();
+    EXPECT_EQ(GetQueuedMainThreadReleaseCount(), 0);
+}
+
 class ScriptingPlayerEnvironment : public ::testing::Environment
 {
 public:
@@ -114,6 +131,7 @@ public:
         services.shutdownScriptingRuntime = nullptr;
         SetPlayerServices(services);
         PlayerCleanup(true, true);
+        CollectManagedGarbage();
         DeleteFileOrDirectory(gDataFolder);
         DeleteFileOrDirectory(gUserFolder);
     }
