@@ -8,6 +8,12 @@ endif()
 # Bit-exact float results are compared between code paths: no fused multiply-add contraction.
 add_compile_options(-ffp-contract=off)
 
+# Sanitizer builds compile at -O1 with line tables only (after the build type's -O2 -g, so these
+# win): reports keep their functions, files and lines, and the instrumented code compiles in well
+# under half the time, which keeps the sanitizer passes of CI short.
+if(NOT ILVAR_SANITIZE STREQUAL "")
+  add_compile_options(-O1 -g1)
+endif()
 if(ILVAR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -38,10 +44,13 @@ function(ilvar_add_library name)
 endfunction()
 
 # Executables allocate through the engine's memory manager: the global new/delete replacement is
-# linked in as an object file (sanitizer builds keep the system allocator).
+# linked in as an object file (sanitizer builds keep the system allocator and link the sanitizers'
+# suppressions instead).
 function(ilvar_use_engine_allocator target)
   if(ILVAR_SANITIZE STREQUAL "")
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:ilvar_global_new_delete>)
+  else()
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:ilvar_sanitizer_defaults>)
   endif()
   target_link_libraries(${target} PRIVATE ilvar_allocator)
 endfunction()

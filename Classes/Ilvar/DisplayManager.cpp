@@ -8,6 +8,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -15,8 +16,9 @@ namespace
 DisplayManager* gDisplayManager = nullptr;
 
 IlvarViewController* gRootViewController = nullptr;
-// 0 until the shell first records one, so that the first portrait report is recorded.
-int gShellOrientation = 0;
+// 0 until the shell first records one, so that the first portrait report is recorded. Written on
+// the main thread; the sensor thread reads it to turn each accelerometer sample.
+std::atomic<int> gShellOrientation{0};
 bool gAutorotationCheckPending = false;
 int gVideoOrientationOverride = 0;
 bool gViewAnimationsEnabled = false;

@@ -89,6 +89,7 @@ void SyncOrientationFromController(IlvarViewController* controller);
 ShellWindow* GetMainWindow();
 IlvarViewController* GetRootViewController();
 ShellView* GetMainGLView();
+// Any thread (the sensor thread turns samples by it); set on the main thread.
 int GetShellOrientation();
 void SetShellOrientation(int orientation);
 void StartLoadingIndicator();

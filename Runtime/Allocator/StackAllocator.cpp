@@ -18,7 +18,15 @@ char* AlignUp(char* pointer, size_t alignment)
 StackAllocator::StackAllocator(size_t blockSize, const char* name)
     : BaseAllocator(name), m_Block(static_cast<char*>(LowLevelAllocator::Malloc(blockSize)))
 {
-    // Without its block the allocator still works: every allocation overflows to the heap.
+    const size_t granules = (blockSize + kLiveStartGranule - 1) / kLiveStartGranule;
+    if (m_Block != nullptr)
+        m_LiveStarts = static_cast<std::atomic<uint8_t>*>(LowLevelAllocator::Calloc(granules, sizeof(std::atomic<uint8_t>)));
+    // Without its block (or its marks) the allocator still works: every allocation overflows to the heap.
+    if (m_LiveStarts == nullptr)
+    {
+        LowLevelAllocator::Free(m_Block);
+        m_Block = nullptr;
+    }
     m_BlockSize = m_Block != nullptr ? blockSize : 0;
     m_TotalReservedMemory = m_BlockSize;
 }
@@ -27,7 +35,25 @@ StackAllocator::~StackAllocator()
 {
     while (m_Top != nullptr)
         Deallocate(m_Top);
+    LowLevelAllocator::Free(m_LiveStarts);
     LowLevelAllocator::Free(m_Block);
+}
+
+std::atomic<uint8_t>* StackAllocator::LiveStartMark(const void* user) const
+{
+    if (!IsInBlock(user))
+        return nullptr;
+    const size_t offset = size_t(static_cast<const char*>(user) - m_Block);
+    // Every user pointer in the block lies at least one record above its start.
+    if (offset < sizeof(Record) || offset % kLiveStartGranule != 0)
+        return nullptr;
+    return &m_LiveStarts[offset / kLiveStartGranule];
+}
+
+void StackAllocator::SetLiveStart(const void* user, uint8_t live) const
+{
+    if (std::atomic<uint8_t>* mark = LiveStartMark(user))
+        mark->store(live, std::memory_order_release);
 }
 
 bool StackAllocator::IsFreed(const void* user)
@@ -76,6 +102,8 @@ void* StackAllocator::Allocate(size_t size, size_t alignment)
     {
         record.previous = m_Top;
         m_Top = user;
+        // Published after the record: a thread that takes the mark sees the record written.
+        SetLiveStart(user, 1);
     }
     RegisterAllocationData(size, sizeof(Record));
     return user;
@@ -90,6 +118,7 @@ void StackAllocator::Pop()
         RegisterDeallocationData(SizeOf(top), sizeof(Record));
     if (!IsOverflow(top))
     {
+        SetLiveStart(top, 0);
         m_Top = record.previous;
         return;
     }
@@ -111,6 +140,7 @@ void StackAllocator::Deallocate(void* pointer)
     {
         RegisterDeallocationData(SizeOf(pointer), sizeof(Record));
         record.sizeWord |= 1;
+        SetLiveStart(pointer, 0);
     }
     if (pointer != m_Top)
         return;
@@ -231,7 +261,10 @@ bool StackAllocator::OverflowChainHolds(const void* pointer) const
 bool StackAllocator::ContainsFromOtherThread(const void* pointer)
 {
     if (IsInBlock(pointer))
-        return size_t(static_cast<const char*>(pointer) - m_Block) >= sizeof(Record);
+    {
+        const std::atomic<uint8_t>* mark = LiveStartMark(pointer);
+        return mark != nullptr && mark->load(std::memory_order_acquire) != 0;
+    }
     Mutex::AutoLock lock(m_OverflowMutex);
     return OverflowChainHolds(pointer);
 }
@@ -240,8 +273,11 @@ bool StackAllocator::DeallocateFromOtherThread(void* pointer)
 {
     if (IsInBlock(pointer))
     {
-        // Every user pointer in the block lies at least one record above its start.
-        if (size_t(static_cast<char*>(pointer) - m_Block) < sizeof(Record))
+        // Taking the mark makes this the one free of the allocation; the owner cannot pop it
+        // meanwhile, since it is neither freed nor marked until the store below.
+        std::atomic<uint8_t>* mark = LiveStartMark(pointer);
+        uint8_t live = 1;
+        if (mark == nullptr || !mark->compare_exchange_strong(live, 0, std::memory_order_acq_rel))
             return false;
         RecordOf(pointer).freedByOtherThread.store(1, std::memory_order_release);
         return true;

@@ -6,7 +6,8 @@
 //
 // Only the thread the allocator was installed for may call Allocate, Reallocate, Deallocate and
 // Contains. Other threads use the *FromOtherThread operations, which touch only the block range
-// (fixed), the overflow chain (under a lock) and a record's atomic free mark.
+// (fixed), the live-start marks of the block (atomic), the overflow chain (under a lock) and a
+// record's atomic free mark.
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Threads/Mutex.h"
@@ -26,10 +27,14 @@ public:
     bool Contains(const void* pointer) override;
     size_t GetPtrSize(const void* pointer) const override;
 
-    // A free from a thread that does not own this allocator: marks the block, which the owner
-    // reclaims when it is uncovered (or at the owner's clean-up). False when the pointer is neither
-    // in the block nor a live overflow allocation.
+    // A free from a thread that does not own this allocator: marks the allocation, which the owner
+    // reclaims when it is uncovered (or at the owner's clean-up). Only the start of a live
+    // allocation is taken: false, with nothing written, for any other address (inside an
+    // allocation, between allocations, already freed), so a stray pointer cannot damage a live
+    // block. In the block that means allocations whose offset from the block start is a multiple of
+    // 16, which is every allocation through the memory manager (alignment at least 16).
     bool DeallocateFromOtherThread(void* pointer);
+    // The same test without freeing.
     bool ContainsFromOtherThread(const void* pointer);
 
     void* GetTop() const { return m_Top; }
@@ -54,12 +59,22 @@ private:
     static size_t HeaderSlot(size_t alignment) { return (sizeof(Record) + alignment - 1) / alignment * alignment; }
 
     bool IsOverflow(const void* user) const { return !IsInBlock(RecordOf(user).region); }
+    // The live-start mark of an in-block user pointer; null for addresses that cannot start an
+    // allocation other threads may free.
+    std::atomic<uint8_t>* LiveStartMark(const void* user) const;
+    void SetLiveStart(const void* user, uint8_t live) const;
     bool OverflowChainHolds(const void* pointer) const;
     void Pop();
     void ReplaceInChain(char* oldPointer, char* newPointer);
 
+    static constexpr size_t kLiveStartGranule = 16;
+
     char* m_Block;
     size_t m_BlockSize;
+    // One byte per 16-byte granule of the block: 1 where the user pointer of an allocation that is
+    // neither popped nor freed starts. The owner sets and clears marks; another thread's free
+    // takes the mark (1 to 0) before it touches the record.
+    std::atomic<uint8_t>* m_LiveStarts = nullptr;
     char* m_Top = nullptr;
     // The topmost overflow allocation (overflow allocations are always the top of the stack), and
     // the lock under which the overflow chain changes. Other threads walk the chain from here.

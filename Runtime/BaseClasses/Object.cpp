@@ -5,6 +5,8 @@
 #include "Runtime/Threads/Mutex.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/MemoryPool.h"
+#include "Runtime/Utilities/StartupShutdownPair.h"
 
 #include <algorithm>
 
@@ -38,6 +40,57 @@ IntHashMap& IDMap()
     if (gIDToPointer == nullptr)
         gIDToPointer = new IntHashMap(kInstanceIDTableBuckets);
     return *gIDToPointer;
+}
+
+// Every event entry comes from this pool (three pointers a block: 24 bytes on this host, 12 where
+// pointers are 32-bit). Made on first use or by the runtime's start-up, freed by its clean-up;
+// the mutex guards it because objects may be destroyed off the main thread.
+const int kEventEntryBubbleSize = 4096;
+MemoryPool* gEventEntryPool = nullptr;
+
+Mutex& EventEntryPoolMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+void CreateEventEntryPool()
+{
+    Mutex::AutoLock lock(EventEntryPoolMutex());
+    if (gEventEntryPool == nullptr)
+        gEventEntryPool = new MemoryPool("EventManager", int(sizeof(Object::EventEntry)), kEventEntryBubbleSize, kMemBaseObject);
+}
+
+// Entries still listed by objects alive after this are forgotten with the pool's memory.
+void DestroyEventEntryPool()
+{
+    Mutex::AutoLock lock(EventEntryPoolMutex());
+    delete gEventEntryPool;
+    gEventEntryPool = nullptr;
+}
+
+struct RegisterEventEntryPoolLifetime
+{
+    RegisterEventEntryPoolLifetime() { RegisterStartupShutdownPair(CreateEventEntryPool, DestroyEventEntryPool); }
+} gRegisterEventEntryPoolLifetime;
+
+Object::EventEntry* NewEventEntry(void* userData, Object::EventEntry* next, Object::EventCallback* callback)
+{
+    void* block;
+    {
+        // Engine mutexes are recursive: the pool is made under the same lock.
+        Mutex::AutoLock lock(EventEntryPoolMutex());
+        CreateEventEntryPool();
+        block = gEventEntryPool->Allocate();
+    }
+    return block != nullptr ? new (block) Object::EventEntry{userData, next, callback} : nullptr;
+}
+
+void DeleteEventEntry(Object::EventEntry* entry)
+{
+    Mutex::AutoLock lock(EventEntryPoolMutex());
+    if (gEventEntryPool != nullptr)
+        gEventEntryPool->Deallocate(entry);
 }
 
 // Objects whose event list is being walked on this thread (listeners may remove entries meanwhile).
@@ -124,9 +177,16 @@ void Object::SetCachedScriptingObject(void* wrapper)
 
 // ---- Events ----
 
+MemoryPool* GetEventEntryPool()
+{
+    return gEventEntryPool;
+}
+
 void Object::AddEvent(EventCallback* callback, void* userData)
 {
-    m_EventIndex = new EventEntry{userData, m_EventIndex, callback};
+    // Without a block the pool has logged "out of memory!"; the listener is not added.
+    if (EventEntry* entry = NewEventEntry(userData, m_EventIndex, callback))
+        m_EventIndex = entry;
 }
 
 void Object::RemoveEvent(EventCallback* callback, void* userData)
@@ -142,7 +202,7 @@ void Object::RemoveEvent(EventCallback* callback, void* userData)
         else
         {
             *link = entry->next;
-            delete entry;
+            DeleteEventEntry(entry);
         }
         return;
     }
@@ -181,7 +241,7 @@ void Object::SweepRemovedEvents()
         if (entry->callback == nullptr)
         {
             *link = entry->next;
-            delete entry;
+            DeleteEventEntry(entry);
         }
         else
             link = &entry->next;
@@ -190,12 +250,17 @@ void Object::SweepRemovedEvents()
 
 void Object::FreeEventEntries()
 {
-    while (m_EventIndex != nullptr)
+    if (m_EventIndex == nullptr)
+        return;
+    Mutex::AutoLock lock(EventEntryPoolMutex());
+    // After the runtime's clean-up the entries went with the pool's bubbles.
+    while (m_EventIndex != nullptr && gEventEntryPool != nullptr)
     {
         EventEntry* next = m_EventIndex->next;
-        delete m_EventIndex;
+        gEventEntryPool->Deallocate(m_EventIndex);
         m_EventIndex = next;
     }
+    m_EventIndex = nullptr;
 }
 
 // ---- Instance IDs ----

@@ -191,7 +191,11 @@ private:
     void FreeEventEntries();
     void SweepRemovedEvents();
 
+public:
+    // One listener: a block of the "EventManager" pool (GetEventEntryPool).
     struct EventEntry;
+
+private:
 
     SInt32 m_InstanceID = 0;
     // Bits 0-13 memory label, 14 animation mark, 15-18 hide flags, 19 persistent, 20-31 class ID.
@@ -210,6 +214,12 @@ struct ScriptingWrapperHooks
     void (*release)(void* wrapper, UInt32 handle);
 };
 void SetScriptingWrapperHooks(const ScriptingWrapperHooks* hooks);
+
+class MemoryPool;
+// The pool every listener entry comes from: "EventManager", one Object::EventEntry a block,
+// 4096-byte bubbles under the "BaseObject" label. Made by the first AddEvent or the runtime's
+// start-up (null until then), deleted by the runtime's clean-up.
+MemoryPool* GetEventEntryPool();
 
 typedef void ClassCallback();
 

@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/VBO.h"
 
-#include <cstdlib>
+#include "Runtime/Allocator/MemoryMacros.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
 #include <cstring>
 
 namespace
@@ -9,9 +12,9 @@ const int kDefaultChannelSizes[kShaderChannelCount] = {12, 12, 4, 8, 8, 16};
 const int kDefaultChannelDimensions[kShaderChannelCount] = {3, 3, 1, 2, 2, 4};
 const int kChannelFormatSizes[kChannelFormatCount] = {4, 2, 4, 1};
 
-UInt32 RoundUp16(UInt32 value)
+UInt64 RoundUp16(UInt64 value)
 {
-    return (value + 15u) & ~15u;
+    return (value + 15u) & ~UInt64(15);
 }
 } // namespace
 
@@ -35,9 +38,21 @@ int GetChannelFormatSize(int format)
     return format >= 0 && format < kChannelFormatCount ? kChannelFormatSizes[format] : 0;
 }
 
-UInt32 GetStreamDataSize(const VertexUploadData& data, int stream)
+UInt64 GetStreamDataSize(const VertexUploadData& data, int stream)
 {
-    return static_cast<UInt32>(data.streams[stream].stride) * data.vertexCount;
+    return static_cast<UInt64>(data.streams[stream].stride) * data.vertexCount;
+}
+
+bool AreIndicesBelow(const UInt16* indices, UInt32 count, UInt32 vertexCount)
+{
+    if (count == 0)
+        return true;
+    if (indices == nullptr)
+        return false;
+    UInt16 highest = 0;
+    for (UInt32 i = 0; i < count; ++i)
+        highest = indices[i] > highest ? indices[i] : highest;
+    return highest < vertexCount;
 }
 
 int QuadsToTriangles(UInt16* dest, size_t destBytes, const UInt16* quadIndices, int quadCount)
@@ -92,50 +107,61 @@ BufferedVBO::~BufferedVBO()
     UnbufferVertexData();
 }
 
-void BufferedVBO::BufferAllVertexData(const VertexUploadData& upload)
+bool BufferedVBO::BufferAllVertexData(const VertexUploadData& upload)
 {
-    memcpy(channels, upload.channels, sizeof(channels));
-    UInt32 offset = 0;
+    // The packed layout first: nothing changes until it is known to fit. A stream is at most
+    // 255 x (2^32 - 1) bytes, so four of them cannot overflow 64 bits.
+    StreamInfo packed[kMaxVertexStreams];
+    UInt64 total = 0;
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
         const StreamInfo& source = upload.streams[s];
         if (source.channelMask == 0)
-        {
-            bufferStreams[s] = StreamInfo();
             continue;
-        }
-        bufferStreams[s] = source;
-        bufferStreams[s].offset = offset;
-        offset += RoundUp16(GetStreamDataSize(upload, s));
+        packed[s] = source;
+        packed[s].offset = static_cast<UInt32>(total); // kept only when the total fits
+        total += RoundUp16(GetStreamDataSize(upload, s));
+    }
+    if (total + 16 > kMaxBufferedVertexDataSize)
+    {
+        ErrorString(Format("Vertex data of %llu bytes (%u vertices) is larger than a vertex buffer can hold; the vertex data is refused",
+                           static_cast<unsigned long long>(total), upload.vertexCount));
+        return false;
     }
 
-    UInt32 total = offset;
-    if (total + 16 != allocatedSize)
+    const UInt32 needed = static_cast<UInt32>(total + 16);
+    if (needed != allocatedSize)
     {
+        UInt8* block = static_cast<UInt8*>(MallocAlignedWithLabel(needed, 32, kMemVertexData, kAllocateOptionNone, "", __LINE__));
+        if (block == nullptr)
+            return false;
         UnbufferVertexData();
-        allocatedSize = total + 16;
-        data = static_cast<UInt8*>(aligned_alloc(32, (allocatedSize + 31u) & ~31u));
+        data = block;
+        allocatedSize = needed;
     }
-    dataSize = total;
+    memcpy(channels, upload.channels, sizeof(channels));
+    memcpy(bufferStreams, packed, sizeof(bufferStreams));
+    dataSize = static_cast<UInt32>(total);
     vertexCount = upload.vertexCount;
 
     if (upload.buffer == nullptr)
-        return;
+        return true;
     for (int s = 0; s < kMaxVertexStreams; ++s)
     {
         if (bufferStreams[s].channelMask == 0)
             continue;
-        UInt32 size = GetStreamDataSize(upload, s);
+        const UInt64 size = GetStreamDataSize(upload, s);
         // The owner's block must hold the stream; a layout that points past it copies nothing.
         if (static_cast<UInt64>(upload.streams[s].offset) + size > upload.bufferSize)
             continue;
-        memcpy(data + bufferStreams[s].offset, upload.buffer + upload.streams[s].offset, size);
+        memcpy(data + bufferStreams[s].offset, upload.buffer + upload.streams[s].offset, static_cast<size_t>(size));
     }
+    return true;
 }
 
 void BufferedVBO::UnbufferVertexData()
 {
-    free(data);
+    FreeWithLabel(data, kMemVertexData);
     data = nullptr;
     allocatedSize = 0;
 }

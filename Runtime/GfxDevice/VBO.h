@@ -96,7 +96,16 @@ int GetDefaultVertexChannelSize(int channel);
 int GetDefaultChannelFormat(int channel);
 int GetDefaultChannelDimension(int channel);
 int GetChannelFormatSize(int format);
-UInt32 GetStreamDataSize(const VertexUploadData& data, int stream);
+// stride x vertexCount bytes of the upload's stream, in 64 bits: a layout may describe more than
+// 4 GiB, which a buffer then refuses.
+UInt64 GetStreamDataSize(const VertexUploadData& data, int stream);
+// The most bytes a CPU copy holds (its 16 bytes of padding included): the memory manager's
+// largest block.
+constexpr UInt64 kMaxBufferedVertexDataSize = 0x7FFFFFFF;
+
+// True when each of the count indices is below vertexCount (null indices hold only for count 0).
+// A draw from client arrays must hold it: GL reads vertex i of every channel from client memory.
+bool AreIndicesBelow(const UInt16* indices, UInt32 count, UInt32 vertexCount);
 
 // Quads (a, b, c, d) to triangles a, b, c, a, c, d; converts at most destBytes / 12 quads and
 // answers how many it converted.
@@ -162,8 +171,11 @@ public:
 
 protected:
     // Copies the upload into a packed CPU copy: streams in order, each starting at a multiple of 16
-    // bytes; the block is 16 bytes longer than the data and only reallocated when its size changes.
-    void BufferAllVertexData(const VertexUploadData& upload);
+    // bytes; the block (label "VertexData", 32-byte aligned) is 16 bytes longer than the data and
+    // only reallocated when its size changes. A layout larger than kMaxBufferedVertexDataSize is
+    // refused with an error, and a block that cannot be had is reported by the memory manager:
+    // both answer false and leave the copy as it was.
+    bool BufferAllVertexData(const VertexUploadData& upload);
     // Frees the CPU copy; the data pointer becomes null and the allocated size 0, so a later update
     // allocates anew.
     void UnbufferVertexData();

@@ -234,25 +234,16 @@ size_t GetPVRTCDataSize(int format, int width, int height)
     return size_t(MakeGrid(format, width, height, nullptr).blockCount) * kBlockBytes;
 }
 
-bool DecompressPVRTC(int format, int width, int height, const uint8_t* source, uint8_t* destination)
-{
-    if (!IsPVRTCFormat(format))
-        return false;
-    if (width <= 0 || height <= 0)
-        return true;
-    DecodePixels(MakeGrid(format, width, height, source), width, height, destination);
-    return true;
-}
-
 bool DecompressPVRTC(int format, int width, int height, const uint8_t* source, size_t sourceSize, uint8_t* destination)
 {
     if (!IsPVRTCFormat(format))
         return false;
     if (width <= 0 || height <= 0)
         return true;
-    if (sourceSize < GetPVRTCDataSize(format, width, height))
+    if (source == nullptr || sourceSize < GetPVRTCDataSize(format, width, height))
         return false;
-    return DecompressPVRTC(format, width, height, source, destination);
+    DecodePixels(MakeGrid(format, width, height, source), width, height, destination);
+    return true;
 }
 
 uint64_t PVRTCBlockIndexY(int blocksX, int blocksY, int y)

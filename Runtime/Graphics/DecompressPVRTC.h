@@ -24,12 +24,9 @@ struct PVRTCColor
 size_t GetPVRTCDataSize(int format, int width, int height);
 
 // Writes every pixel of width × height to destination (width × 4 bytes per row, red, green,
-// blue, alpha, first row first). False, with nothing written, for a format other than 30-33;
-// true otherwise, writing nothing when a side is 0 or less. The source must hold
-// GetPVRTCDataSize bytes.
-bool DecompressPVRTC(int format, int width, int height, const uint8_t* source, uint8_t* destination);
-// The same for a source of sourceSize bytes from outside: also false, with nothing written,
-// when it holds fewer bytes than the block grid.
+// blue, alpha, first row first) from a source of sourceSize bytes. True, writing nothing, when a
+// side is 0 or less; otherwise false, with nothing written, for a format other than 30-33 or a
+// source (null counts as none) of fewer than GetPVRTCDataSize bytes.
 bool DecompressPVRTC(int format, int width, int height, const uint8_t* source, size_t sourceSize, uint8_t* destination);
 
 // The two halves of a block's Morton index, which is their bitwise OR: the y index's bits go to

@@ -1,5 +1,8 @@
 #include "Runtime/Graphics/TextureFormat.h"
 
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
 #include <algorithm>
 
 namespace
@@ -27,6 +30,52 @@ int MipSide(int side, int level)
 {
     return std::max(1, side >> std::min(level, 31));
 }
+
+int64_t Side(int side)
+{
+    return side > 0 ? side : 0;
+}
+
+int64_t RefuseOversize(int width, int height, int format, int64_t bytes, const char* what)
+{
+    if (bytes <= kMaxTextureDataSize)
+        return bytes;
+    ErrorString(Format("Texture %s of %d x %d in format %d needs %lld bytes, more than texture data can hold; the size is refused", what, width,
+                       height, format, static_cast<long long>(bytes)));
+    return 0;
+}
+
+// Sides of up to 2^31 - 1 and 16 bytes a pixel reach 2^66 bytes: the products are taken in 128 bits
+// and answered up to the largest 64-bit value.
+int64_t LevelSize(int width, int height, int format)
+{
+    typedef unsigned __int128 Wide;
+    const Wide w = Wide(Side(width));
+    const Wide h = Wide(Side(height));
+    const Wide blocks = ((w + 3) / 4) * ((h + 3) / 4);
+    Wide bytes;
+    switch (format)
+    {
+    case kTexFormatDXT1:
+    case kTexFormatATC_RGB4: bytes = blocks * 8; break;
+    case kTexFormatDXT3:
+    case kTexFormatDXT5:
+    case kTexFormatATC_RGBA8: bytes = blocks * 16; break;
+    // PVRTC stores at least 16 x 8 (2 bpp) or 8 x 8 (4 bpp) pixels; ETC at least one 4 x 4 block,
+    // without rounding the sides to whole blocks.
+    case kTexFormatPVRTC_RGB2:
+    case kTexFormatPVRTC_RGBA2: bytes = (std::max<Wide>(w, 16) * 2 * std::max<Wide>(h, 8) + 7) / 8; break;
+    case kTexFormatPVRTC_RGB4:
+    case kTexFormatPVRTC_RGBA4: bytes = (std::max<Wide>(w, 8) * 4 * std::max<Wide>(h, 8) + 7) / 8; break;
+    case kTexFormatETC_RGB4: bytes = (std::max<Wide>(w, 4) * 4 * std::max<Wide>(h, 4) + 7) / 8; break;
+    default:
+        if (format >= kTexFormatVariableSizeFirst && format <= kTexFormatVariableSizeLast)
+            return 0;
+        bytes = h * w * Wide(GetBytesFromTextureFormat(format));
+        break;
+    }
+    return bytes > Wide(INT64_MAX) ? INT64_MAX : int64_t(bytes);
+}
 } // namespace
 
 int GetBytesFromTextureFormat(int format)
@@ -38,9 +87,9 @@ int GetBytesFromTextureFormat(int format)
     return kBytesPerPixel[format];
 }
 
-int GetRowBytesFromWidthAndFormat(int width, int format)
+int64_t GetRowBytesFromWidthAndFormat(int width, int format)
 {
-    return width * GetBytesFromTextureFormat(format);
+    return Side(width) * GetBytesFromTextureFormat(format);
 }
 
 int GetMaxBytesPerPixel()
@@ -83,41 +132,24 @@ int GetTextureDecompressionBlockSize(int format)
     }
 }
 
-int CalculateImageSize(int width, int height, int format)
+int64_t CalculateImageSize(int width, int height, int format)
 {
-    const int blocks = ((width + 3) / 4) * ((height + 3) / 4);
-    switch (format)
-    {
-    case kTexFormatDXT1:
-    case kTexFormatATC_RGB4: return blocks * 8;
-    case kTexFormatDXT3:
-    case kTexFormatDXT5:
-    case kTexFormatATC_RGBA8: return blocks * 16;
-    // PVRTC stores at least 16 x 8 (2 bpp) or 8 x 8 (4 bpp) pixels; ETC at least one 4 x 4 block,
-    // without rounding the sides to whole blocks.
-    case kTexFormatPVRTC_RGB2:
-    case kTexFormatPVRTC_RGBA2: return (std::max(width, 16) * 2 * std::max(height, 8) + 7) / 8;
-    case kTexFormatPVRTC_RGB4:
-    case kTexFormatPVRTC_RGBA4: return (std::max(width, 8) * 4 * std::max(height, 8) + 7) / 8;
-    case kTexFormatETC_RGB4: return (std::max(width, 4) * 4 * std::max(height, 4) + 7) / 8;
-    default:
-        if (format >= kTexFormatVariableSizeFirst && format <= kTexFormatVariableSizeLast)
-            return 0;
-        return height * GetRowBytesFromWidthAndFormat(width, format);
-    }
+    return RefuseOversize(width, height, format, LevelSize(width, height, format), "level");
 }
 
-int CalculateMipMapOffset(int width, int height, int format, int levelCount)
+int64_t CalculateMipMapOffset(int width, int height, int format, int levelCount)
 {
-    if (width == 0 || height == 0 || levelCount <= 0)
+    if (width <= 0 || height <= 0 || levelCount <= 0)
         return 0;
-    int offset = 0;
-    for (int level = 0; level < levelCount; ++level)
-        offset += CalculateImageSize(MipSide(width, level), MipSide(height, level), format);
-    return offset;
+    // At most 32 levels of at most 2^62 bytes each: the sum cannot overflow once each level is
+    // below 2^58, and a larger level is past the limit on its own.
+    int64_t offset = 0;
+    for (int level = 0; level < levelCount && offset <= kMaxTextureDataSize; ++level)
+        offset += std::min<int64_t>(LevelSize(MipSide(width, level), MipSide(height, level), format), kMaxTextureDataSize + 1);
+    return RefuseOversize(width, height, format, offset, "mip chain");
 }
 
-int CalculateImageMipMapSize(int width, int height, int format)
+int64_t CalculateImageMipMapSize(int width, int height, int format)
 {
     return CalculateMipMapOffset(width, height, format, CalculateMipMapCount3D(width, height, 1));
 }

@@ -1,7 +1,9 @@
 #pragma once
 // Texture format codes and the byte sizes of pixels, rows, levels and mip chains. The codes are
 // stored unchanged in serialized textures, so the numbers are part of the asset format. Pure
-// functions over constant tables; any thread.
+// functions over constant tables (the size refusals log); any thread.
+
+#include <cstdint>
 
 enum TextureFormat
 {
@@ -34,8 +36,8 @@ enum TextureFormat
 
 // Bytes per pixel; 0 for compressed and invalid codes.
 int GetBytesFromTextureFormat(int format);
-// width x bytes per pixel (0 for compressed formats: use CalculateImageSize).
-int GetRowBytesFromWidthAndFormat(int width, int format);
+// width x bytes per pixel (0 for compressed formats: use CalculateImageSize; 0 for a negative width).
+int64_t GetRowBytesFromWidthAndFormat(int width, int format);
 // The largest pixel of any format; image buffers are allocated this much larger than their pixels.
 int GetMaxBytesPerPixel();
 bool IsValidTextureFormat(int format);
@@ -47,12 +49,17 @@ int GetTextureSizeAlignment(int format);
 // Software decompression treats a level as at least this wide and high, padded to a multiple of it.
 int GetTextureDecompressionBlockSize(int format);
 
+// Level and chain sizes are computed in 64 bits. One larger than this, the largest block the memory
+// manager serves, cannot be texture data: it is refused with an error and answered as 0. Negative
+// sides count as 0.
+constexpr int64_t kMaxTextureDataSize = 0x7FFFFFFF;
+
 // Bytes of one level.
-int CalculateImageSize(int width, int height, int format);
+int64_t CalculateImageSize(int width, int height, int format);
 // Bytes of levels 0 to levelCount-1: the offset of level levelCount in a mip chain.
-int CalculateMipMapOffset(int width, int height, int format, int levelCount);
+int64_t CalculateMipMapOffset(int width, int height, int format, int levelCount);
 // Bytes of the whole chain down to 1 x 1.
-int CalculateImageMipMapSize(int width, int height, int format);
+int64_t CalculateImageMipMapSize(int width, int height, int format);
 // The largest floor(log2) of the three sides plus 1 (floor(log2(0)) counts as -1).
 int CalculateMipMapCount3D(int width, int height, int depth);
 // The level of a width x height chain whose size corresponds to destWidth x destHeight (never < 0).

@@ -72,7 +72,8 @@ struct MotionState
     bool gyroActive = false;
     bool deviceMotionActive = false;
     float gyroUpdateInterval = 0.0f;
-    bool compensate = true;
+    // Also read on the sensor thread, for each sample it turns.
+    std::atomic<bool> compensate{true};
     bool gyroscopeUsed = false;
     MotionVector rotationRate;
     MotionVector unbiasedRotationRate;
@@ -94,7 +95,8 @@ MouseEmulation gMouse;
 
 std::vector<EmulatedMouseEvent> gMouseEvents;
 
-int (*gOrientationSource)() = nullptr;
+// Called on the sensor thread too (each sample is turned by it).
+std::atomic<int (*)()> gOrientationSource{nullptr};
 
 // The shell's own key and mouse record while no input manager is installed.
 struct FallbackInput
@@ -188,7 +190,8 @@ void GetMouseDelta(float& x, float& y, float& scroll)
 
 int ShellOrientation()
 {
-    return gOrientationSource != nullptr ? gOrientationSource() : 1;
+    int (*source)() = gOrientationSource.load();
+    return source != nullptr ? source() : 1;
 }
 
 bool IsVisible(const TouchSlot& slot)

@@ -61,7 +61,8 @@ void GetFallbackMousePosition(float& x, float& y);
 // Ends the fallback record's frame: the mouse delta goes back to zero.
 void EndFallbackInputFrame();
 
-// The orientation the shell last applied (1 to 4; other values turn nothing).
+// The orientation the shell last applied (1 to 4; other values turn nothing). The source is also
+// called on the sensor thread, so it must be safe to call from any thread.
 void SetTouchInputOrientationSource(int (*source)());
 
 void InitTouchInput();

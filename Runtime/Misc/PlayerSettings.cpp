@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Graphics/ColorSpace.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -161,10 +162,20 @@ int PlayerSettings::GetDesiredColorSpace() const
     return gGraphicsCaps.hasSRGB ? m_ActiveColorSpace : kGammaColorSpace;
 }
 
+namespace
+{
+int QueryDesiredColorSpace()
+{
+    const PlayerSettings* settings = GetPlayerSettingsIfLoaded();
+    return settings != nullptr ? settings->GetDesiredColorSpace() : kUninitializedColorSpace;
+}
+} // namespace
+
 void PlayerSettings::InitializeClass()
 {
     RegisterFieldRename("PlayerSettings", "defaultWebScreenWidth", "defaultScreenWidthWeb");
     RegisterFieldRename("PlayerSettings", "defaultWebScreenHeight", "defaultScreenHeightWeb");
+    SetDesiredColorSpaceQuery(&QueryDesiredColorSpace);
 }
 
 void PlayerSettings::PostInitializeClass()

@@ -278,7 +278,9 @@ ScriptingClassPtr MonoManager::FindClassInAssembly(const std::string& assemblyNa
     if (name == nullptr)
         return nullptr;
     MonoAssembly* assembly = mono_assembly_loaded(name);
+    // The runtime's free takes only the name's members; the record itself is freed apart.
     mono_assembly_name_free(name);
+    mono_free(name);
     return assembly != nullptr ? mono_class_from_name(mono_assembly_get_image(assembly), nameSpace, className) : nullptr;
 }
 

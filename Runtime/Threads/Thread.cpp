@@ -26,6 +26,30 @@ struct MainThreadAtStart
     MainThreadAtStart() { Thread::SetMainThread(); }
 } gMainThreadAtStart;
 
+ThreadSchedulingCalls gSchedulingCalls;
+
+int GetSchedParam(pthread_t thread, int* policy, sched_param* param)
+{
+    return gSchedulingCalls.getSchedParam != nullptr ? gSchedulingCalls.getSchedParam(thread, policy, param)
+                                                     : pthread_getschedparam(thread, policy, param);
+}
+
+int SetSchedParam(pthread_t thread, int policy, const sched_param* param)
+{
+    return gSchedulingCalls.setSchedParam != nullptr ? gSchedulingCalls.setSchedParam(thread, policy, param)
+                                                     : pthread_setschedparam(thread, policy, param);
+}
+
+int PriorityMin(int policy)
+{
+    return gSchedulingCalls.priorityMin != nullptr ? gSchedulingCalls.priorityMin(policy) : sched_get_priority_min(policy);
+}
+
+int PriorityMax(int policy)
+{
+    return gSchedulingCalls.priorityMax != nullptr ? gSchedulingCalls.priorityMax(policy) : sched_get_priority_max(policy);
+}
+
 // The platform cuts thread names at 15 characters plus the terminator.
 void SetPlatformThreadName(pthread_t thread, const std::string& name)
 {
@@ -37,6 +61,11 @@ void SetPlatformThreadName(pthread_t thread, const std::string& name)
     pthread_setname_np(thread, shortName);
 }
 } // namespace
+
+void SetThreadSchedulingCalls(const ThreadSchedulingCalls* calls)
+{
+    gSchedulingCalls = calls != nullptr ? *calls : ThreadSchedulingCalls();
+}
 
 void SetThreadLifecycleHooks(ThreadLifecycleHook onThreadStart, ThreadLifecycleHook onThreadExit)
 {
@@ -121,7 +150,7 @@ void Thread::Run(EntryFunction entry, void* userData, size_t stackSize, int proc
 
     int policy;
     sched_param param;
-    if (pthread_getschedparam(m_Thread, &policy, &param) == 0)
+    if (GetSchedParam(m_Thread, &policy, &param) == 0)
         m_DefaultPriority = param.sched_priority;
 
     m_Processor = processor;
@@ -158,7 +187,7 @@ void Thread::ApplyPriority(int priority)
         return;
     int policy;
     sched_param param;
-    int error = pthread_getschedparam(m_Thread, &policy, &param);
+    int error = GetSchedParam(m_Thread, &policy, &param);
     if (error != 0)
     {
         // A thread that already finished has no scheduling left to change.
@@ -166,8 +195,8 @@ void Thread::ApplyPriority(int priority)
             ErrorString("pthread_getschedparam(m_Thread, &policy, &param)");
         return;
     }
-    const int minimum = sched_get_priority_min(policy);
-    const int maximum = sched_get_priority_max(policy);
+    const int minimum = PriorityMin(policy);
+    const int maximum = PriorityMax(policy);
     switch (priority)
     {
     case kHighPriority: param.sched_priority = maximum; break;
@@ -175,7 +204,7 @@ void Thread::ApplyPriority(int priority)
     case kBelowNormalPriority: param.sched_priority = minimum + (m_DefaultPriority - minimum) / 2; break;
     default: param.sched_priority = minimum; break;
     }
-    error = pthread_setschedparam(m_Thread, policy, &param);
+    error = SetSchedParam(m_Thread, policy, &param);
     if (error != 0 && (error != ESRCH || IsRunning()))
         ErrorString("pthread_setschedparam(m_Thread, policy, &param)");
 }

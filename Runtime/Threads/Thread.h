@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <pthread.h>
+#include <sched.h>
 #include <string>
 
 // Per-thread set-up and clean-up of other services (the memory manager's per-thread allocator).
@@ -16,6 +17,20 @@
 // onThreadExit after it. Both default to null (nothing is called). Install before threads start.
 typedef void (*ThreadLifecycleHook)();
 void SetThreadLifecycleHooks(ThreadLifecycleHook onThreadStart, ThreadLifecycleHook onThreadExit);
+
+// The platform's scheduling calls that Run and SetPriority make, with the signatures of
+// pthread_getschedparam, pthread_setschedparam, sched_get_priority_min and sched_get_priority_max.
+// Replaceable so a test sees what each priority kind applies (an ordinary thread's policy gives
+// every kind the same priority). Null entries keep the platform's call.
+struct ThreadSchedulingCalls
+{
+    int (*getSchedParam)(pthread_t thread, int* policy, sched_param* param) = nullptr;
+    int (*setSchedParam)(pthread_t thread, int policy, const sched_param* param) = nullptr;
+    int (*priorityMin)(int policy) = nullptr;
+    int (*priorityMax)(int policy) = nullptr;
+};
+// Copied; null restores the platform's calls. Install while no Thread is started or re-prioritised.
+void SetThreadSchedulingCalls(const ThreadSchedulingCalls* calls);
 
 enum ThreadPriority
 {

@@ -1,10 +1,10 @@
 #include "Runtime/Utilities/MemoryPool.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/StartupShutdownPair.h"
 
-#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -72,7 +72,7 @@ void MemoryPool::Deallocate(void* block)
 void MemoryPool::DeallocateAll()
 {
     for (void* bubble : m_Bubbles)
-        free(bubble);
+        FreeWithLabel(bubble, m_MemLabel);
     m_Bubbles.clear();
     m_HeadOfFreeList = nullptr;
 }
@@ -82,8 +82,11 @@ void MemoryPool::AllocNewBubble()
     if (!m_AllowGrowth)
         return;
 
-    void* bubble = nullptr;
-    if (posix_memalign(&bubble, kBubbleAlignment, static_cast<size_t>(m_BubbleSize)) != 0 || bubble == nullptr)
+    // Under the pool's label, so the memory overview and the out-of-memory report count the pool
+    // with its owner's area. The pool reports its own failure.
+    void* bubble = MallocAlignedWithLabel(static_cast<size_t>(m_BubbleSize), kBubbleAlignment, m_MemLabel,
+                                          kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+    if (bubble == nullptr)
     {
         ErrorString("out of memory!");
         return;

@@ -18,8 +18,8 @@ public:
     // that divides the block size.
     static constexpr size_t kBubbleAlignment = 16;
 
-    // The name is for the caller's diagnostics and is not kept. memLabel is the memory label that
-    // the bubbles are accounted under once the memory manager takes them.
+    // The name is for the caller's diagnostics and is not kept. The bubbles are allocated under
+    // memLabel (a memory label, MemoryMacros.h).
     MemoryPool(const char* name, int blockSize, int bubbleSize, int memLabel);
     ~MemoryPool();
     MemoryPool(const MemoryPool&) = delete;

@@ -398,6 +398,53 @@ TEST(StackAllocator, FreesFromAnotherThreadAreMarkedForTheOwner)
     EXPECT_EQ(stack.GetNumberOfAllocations(), 0);
 }
 
+TEST(StackAllocator, OtherThreadsFreeOnlyTheStartOfALiveAllocation)
+{
+    StackAllocator stack(4096, "stack");
+    char* a = static_cast<char*>(stack.Allocate(256, 16));
+    char* b = static_cast<char*>(stack.Allocate(64, 16));
+    char* top = static_cast<char*>(stack.Allocate(64, 16));
+    Fill(a, 256, 9);
+    stack.Deallocate(b); // freed by the owner, not yet popped
+    const struct
+    {
+        const char* what;
+        void* pointer;
+    } refused[] = {
+        {"inside an allocation", a + 32},
+        {"inside, off the granule", a + 40},
+        {"the record below an allocation", b - 16},
+        {"the block's start (a's region)", a - 32},
+        {"freed by the owner", b},
+        {"past the stack's top", top + 128},
+    };
+    bool answers[sizeof(refused) / sizeof(refused[0])][2] = {};
+    bool freedTwice = true;
+    std::thread worker([&] {
+        for (size_t i = 0; i < sizeof(refused) / sizeof(refused[0]); ++i)
+        {
+            answers[i][0] = stack.ContainsFromOtherThread(refused[i].pointer);
+            answers[i][1] = stack.DeallocateFromOtherThread(refused[i].pointer);
+        }
+        // The start of a live allocation is taken once.
+        freedTwice = stack.DeallocateFromOtherThread(top) && stack.DeallocateFromOtherThread(top);
+    });
+    worker.join();
+    for (size_t i = 0; i < sizeof(refused) / sizeof(refused[0]); ++i)
+    {
+        EXPECT_FALSE(answers[i][0]) << refused[i].what;
+        EXPECT_FALSE(answers[i][1]) << refused[i].what;
+    }
+    EXPECT_FALSE(freedTwice);
+    // Nothing was written into a, which is still live: freeing the top pops the top and b only.
+    EXPECT_TRUE(Holds(a, 256, 9));
+    stack.Deallocate(top);
+    EXPECT_EQ(stack.GetTop(), a);
+    stack.Deallocate(a);
+    EXPECT_EQ(stack.GetTop(), nullptr);
+    EXPECT_EQ(stack.GetAllocatedMemorySize(), 0u);
+}
+
 TEST(TLSAllocator, RoutesToTheCallingThreadsAllocator)
 {
     // A process has at most 10 routers: one serves every run of this test.

@@ -4,6 +4,7 @@
 #include "Runtime/Allocator/GpuAllocationRegistry.h"
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/StackAllocator.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,36 @@ TEST(MemoryManager, WorkerStacksServeTheirThreadAndAreFoundFromOthers)
     EXPECT_TRUE(reclaimed.get_future().get());
     owner.join();
     EXPECT_EQ(capture.Text(), "") << "nothing was reported as unowned";
+}
+
+TEST(MemoryManager, AnInteriorPointerIntoAWorkersStackIsReportedAndLeftAlone)
+{
+    std::promise<char*> made;
+    std::promise<void> tried;
+    std::promise<bool> intact;
+    std::thread owner([&] {
+        GetMemoryManager().ThreadInitialize();
+        StackAllocator* stack = GetMemoryManager().GetThreadStackAllocator();
+        char* a = static_cast<char*>(MallocWithLabel(200, kMemDefaultTemp, 0, "", __LINE__));
+        memset(a, 0x5A, 200);
+        made.set_value(a);
+        tried.get_future().wait();
+        bool untouched = true;
+        for (int i = 0; i < 200; ++i)
+            untouched = untouched && static_cast<unsigned char>(a[i]) == 0x5A;
+        FreeWithLabel(a, kMemDefaultTemp);
+        intact.set_value(untouched && stack->GetTop() == nullptr && stack->GetAllocatedMemorySize() == 0);
+        GetMemoryManager().ThreadCleanup();
+    });
+    char* a = made.get_future().get();
+    ConsoleCapture capture;
+    FreeWithLabel(a + 48, kMemDefaultTemp);
+    tried.set_value();
+    EXPECT_TRUE(intact.get_future().get()) << "the owner's block kept its bytes and was freed by its owner";
+    owner.join();
+    EXPECT_NE(capture.Text().find(Format("Could not free memory at %p: no allocator of the memory manager owns it.", static_cast<void*>(a + 48))),
+              std::string::npos)
+        << capture.Text();
 }
 
 TEST(MemoryManager, LabelsAboveTheTableAreRefused)

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Utilities/MemoryPool.h"
 #include "Tests/BaseClasses/TestObjectClass.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -224,6 +225,40 @@ TEST(ObjectEvents, ListenersHearOfDestructionWhileTheObjectIsStillRegistered)
     }
     EXPECT_EQ(Object::IDToPointer(id), nullptr);
     DestroySingleObject(nullptr);
+}
+
+TEST(ObjectEvents, EntriesComeFromTheEventManagerPoolAndGoBackToIt)
+{
+    EnsureClasses();
+    Object* object = Object::CreateByClassID(ClassID(TestThing));
+    int a = 0, b = 0;
+    object->AddEvent(Listener, &a);
+    MemoryPool* pool = GetEventEntryPool();
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetBlockSize(), int(3 * sizeof(void*)));
+    EXPECT_EQ(pool->GetBubbleSize(), 4096);
+    EXPECT_EQ(pool->GetMemoryLabel(), kMemBaseObject);
+
+    // The pool hands out the block it got back last: the next listener takes that block, and
+    // removing the listener or destroying its object gives it back.
+    void* block = pool->Allocate();
+    pool->Deallocate(block);
+    object->AddEvent(Listener, &b);
+    void* other = pool->Allocate();
+    EXPECT_NE(other, block);
+    pool->Deallocate(other);
+    object->RemoveEvent(Listener, &b);
+    EXPECT_EQ(pool->Allocate(), block);
+    pool->Deallocate(block);
+
+    object->AddEvent(Listener, &b);
+    DestroySingleObject(object);
+    // Freed newest first: the older entry is on top, the block just under it.
+    void* older = pool->Allocate();
+    EXPECT_NE(older, block);
+    EXPECT_EQ(pool->Allocate(), block);
+    pool->Deallocate(block);
+    pool->Deallocate(older);
 }
 
 namespace

@@ -26,14 +26,6 @@
 #include <string>
 #include <vector>
 
-#if defined(ILVAR_SANITIZER_BUILD)
-// The runtime is never shut down (see TearDown), so what it holds at exit is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonoboehm-2.0\n";
-}
-#endif
-
 #if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_MONO_ASSEMBLY_ROOT) || !defined(ILVAR_MONO_CLASS_LIBRARY_DIR) || !defined(ILVAR_MONO_CONFIG_DIR)
 #error "ILVAR_MANAGED_DIR, ILVAR_MONO_CLASS_LIBRARY_DIR and ILVAR_MONO_CONFIG_DIR must name the build's Data/Managed folder and the runtime's folders"
 #endif

@@ -91,6 +91,8 @@ protected:
         SetCursorDrawing(&drawing);
         first = NewTexture();
         second = NewTexture();
+        firstID = first->GetInstanceID();
+        secondID = second->GetInstanceID();
     }
     void TearDown() override
     {
@@ -98,9 +100,10 @@ protected:
         CleanupCursor();
         SetManagerSlot(ManagerContext::kInputManager, nullptr);
         DestroySingleObject(input);
-        for (Texture* texture : {first, second})
+        // A test may have destroyed a texture already: look them up by the IDs they had.
+        for (int32_t id : {firstID, secondID})
         {
-            if (Object::IDToPointer(texture->GetInstanceID()) != nullptr)
+            if (Object* texture = Object::IDToPointer(id))
                 DestroySingleObject(texture);
         }
     }
@@ -117,6 +120,8 @@ protected:
     RecordingDrawing drawing;
     Texture* first = nullptr;
     Texture* second = nullptr;
+    int32_t firstID = 0;
+    int32_t secondID = 0;
 };
 
 TEST_F(SoftwareCursor, NothingIsDrawnWithoutADefaultOrAScriptCursor)

@@ -1,6 +1,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -224,6 +226,37 @@ TEST_F(DataBuilder, FieldsOfEveryKindRoundTrip)
     ASSERT_NE(file, nullptr);
     for (const SerializedObjectEntry& entry : file->GetObjects())
         EXPECT_EQ(entry.byteStart % 8, 0u);
+}
+
+TEST_F(DataBuilder, FormerFieldNamesOfTheRenameTablesReachTheirFields)
+{
+    // Descriptions written before the physics fields were renamed.
+    Build(R"({"files": [
+      {"path": "mainData", "objects": [
+        {"class": "PhysicsManager", "local": 11, "fields": {"m_BounceTreshold": 3.5, "m_SolverIterationCount": 9}}
+      ]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "PhysicMaterial", "local": 1, "fields": {"m_Name": "Rubber", "bouncyness": 0.75, "dynamicFriction": 0.25}},
+        {"class": "PhysicMaterial", "local": 2, "fields": {"m_Name": "Current", "bounciness": 0.5}}
+      ]}
+    ]})");
+    PhysicMaterial* rubber = m_Data.LoadAs<PhysicMaterial>("sharedassets0.assets", 1);
+    ASSERT_NE(rubber, nullptr);
+    EXPECT_EQ(rubber->GetBounciness(), 0.75f);
+    EXPECT_EQ(rubber->GetDynamicFriction(), 0.25f);
+    PhysicMaterial* current = m_Data.LoadAs<PhysicMaterial>("sharedassets0.assets", 2);
+    ASSERT_NE(current, nullptr);
+    EXPECT_EQ(current->GetBounciness(), 0.5f);
+    PhysicsManager* physics = m_Data.LoadAs<PhysicsManager>("mainData", 11);
+    ASSERT_NE(physics, nullptr);
+    EXPECT_EQ(physics->GetBounceThreshold(), 3.5f);
+    EXPECT_EQ(physics->GetSolverIterationCount(), 9);
+
+    // A name that is neither a field nor a former one is still refused.
+    EXPECT_NE(BuildError(R"({"files": [{"path": "mainData", "objects": [
+      {"class": "PhysicMaterial", "local": 1, "fields": {"bouncyness2": 1}}]}]})")
+                  .find("unknown field 'bouncyness2'"),
+              std::string::npos);
 }
 
 TEST_F(DataBuilder, FileLayoutOptionsRawObjectsAndCompanions)

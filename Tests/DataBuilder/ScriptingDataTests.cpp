@@ -15,14 +15,6 @@
 #error "ILVAR_MANAGED_DIR and the runtime's folders must be defined"
 #endif
 
-#if defined(ILVAR_SANITIZER_BUILD)
-// The runtime is never shut down, so what it holds at exit is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonoboehm-2.0\n";
-}
-#endif
-
 namespace
 {
 // The builder's object model with the scripting classes, and the runtime, once per process; no

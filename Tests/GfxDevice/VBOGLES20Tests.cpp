@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
@@ -94,6 +95,110 @@ TEST_F(GLES20BufferTest, CpuCopyPacksStreamsAtSixteenByteBoundaries)
     EXPECT_EQ(vbo->GetDataSize(), 48u);
     EXPECT_EQ(vbo->GetBufferedDataSize(), 64);
     EXPECT_EQ(vbo->GetBufferStream(1).channelMask, 0u);
+}
+
+TEST_F(GLES20BufferTest, LayoutsBeyondWhatABufferHoldsAreRefusedAndTheCopyKept)
+{
+    GLES2VBO* vbo = MakeVBO();
+    std::vector<PositionColor> vertices = Quad(-1, 1, 0, 0, 0);
+    vbo->SetVertexData(PositionColorUpload(vertices));
+    const UInt8* copy = vbo->GetData();
+    ASSERT_NE(copy, nullptr);
+    // The copy is the memory manager's, under "VertexData".
+    EXPECT_EQ(GetMemoryManager().GetAllocatorContainingPtr(copy), GetMemoryManager().GetAllocator(kMemVertexData));
+
+    const struct
+    {
+        const char* what;
+        UInt8 strides[kMaxVertexStreams];
+        UInt32 vertexCount;
+    } cases[] = {
+        {"one stream that wraps 32 bits to 254 bytes", {255, 0, 0, 0}, 16843010},
+        {"four streams whose sum wraps 32 bits", {64, 64, 64, 64}, 16777217},
+        {"one stream over 2 GiB", {255, 0, 0, 0}, 9000000},
+        {"just past the largest block", {16, 0, 0, 0}, 134217727},
+    };
+    for (const auto& c : cases)
+    {
+        VertexUploadData upload;
+        upload.channels[kShaderChannelVertex] = {0, 0, kChannelFormatFloat, 3};
+        for (int s = 0; s < kMaxVertexStreams; ++s)
+        {
+            upload.streams[s].channelMask = c.strides[s] != 0 ? 1u << kShaderChannelVertex : 0u;
+            upload.streams[s].stride = c.strides[s];
+        }
+        upload.vertexCount = c.vertexCount;
+        const size_t logged = console->Text().size();
+        hooks->StartRecording();
+        vbo->SetVertexData(upload);
+        EXPECT_NE(console->Text().find("is larger than a vertex buffer can hold; the vertex data is refused", logged), std::string::npos)
+            << c.what << ": " << console->Text();
+        EXPECT_EQ(hooks->Count("glBufferData") + hooks->Count("glBufferSubData"), 0) << c.what;
+        EXPECT_EQ(vbo->GetData(), copy) << c.what;
+        EXPECT_EQ(vbo->GetVertexCount(), 4u) << c.what;
+        EXPECT_EQ(vbo->GetDataSize(), 64u) << c.what;
+        EXPECT_EQ(vbo->GetBufferStream(0).stride, sizeof(PositionColor)) << c.what;
+    }
+}
+
+TEST_F(GLES20BufferTest, ClientArrayDrawsSkipIndicesPastTheVertices)
+{
+    // A dynamic buffer with client-side geometry draws from its CPU copy.
+    GLES2VBO* vbo = MakeVBO();
+    vbo->SetVertexStreamMode(0, kStreamModeDynamic);
+    std::vector<PositionColor> vertices = Quad(-1, 1, 0, 0, 0);
+    vbo->SetVertexData(PositionColorUpload(vertices));
+    ASSERT_TRUE(vbo->UsesClientVertexData());
+    const UInt16 triangles[6] = {0, 1, 2, 2, 1, 3};
+    const UInt16 reaching[6] = {0, 1, 2, 2, 1, 4};
+    const UInt16 quads[4] = {0, 1, 3, 60000};
+    IndexUploadData indices;
+    indices.indices = reaching;
+    indices.count = 6;
+    vbo->SetIndexData(indices);
+    hooks->StartRecording();
+
+    const std::string message = "Indices reach past the vertex buffer's 4 vertices; the draw is skipped";
+    vbo->DrawIndexed(PositionColorChannels(), 0, 6, kPrimitiveTriangles, 0, 4);
+    vbo->DrawIndexed(PositionColorChannels(), 0, 5, kPrimitiveTriangles, 0, 4); // the first five are fine
+    vbo->DrawCustomIndexed(PositionColorChannels(), reaching, 6, kPrimitiveTriangles, 0, 4, 4);
+    gGraphicsCaps.isMaliVBO = true;
+    vbo->DrawCustomIndexed(PositionColorChannels(), reaching, 6, kPrimitiveTriangles, 0, 4, 4);
+    indices.indices = quads;
+    indices.count = 4;
+    vbo->SetIndexData(indices);
+    vbo->DrawIndexed(PositionColorChannels(), 0, 4, kPrimitiveQuads, 0, 4);
+    EXPECT_EQ(hooks->Count("glDrawElements"), 1) << hooks->Describe();
+    size_t reports = 0;
+    for (size_t at = console->Text().find(message); at != std::string::npos; at = console->Text().find(message, at + 1))
+        ++reports;
+    EXPECT_EQ(reports, 4u) << console->Text();
+
+    hooks->Clear();
+    vbo->DrawCustomIndexed(PositionColorChannels(), triangles, 6, kPrimitiveTriangles, 0, 3, 4);
+    EXPECT_EQ(hooks->Count("glDrawElements"), 1);
+
+    // The device's chunks drawn from client memory: indices stay among the vertices written.
+    DynamicVBO& chunks = GetGfxDevice().GetDynamicVBO();
+    void* chunkVertices = nullptr;
+    void* chunkIndices = nullptr;
+    for (UInt16 last : {UInt16(3), UInt16(4)})
+    {
+        hooks->Clear();
+        const size_t logged = console->Text().size();
+        ASSERT_TRUE(chunks.AcquireChunk((1u << kShaderChannelVertex) | (1u << kShaderChannelColor), 8, 6, kDrawIndexedTriangles,
+                                        &chunkVertices, &chunkIndices));
+        memcpy(chunkVertices, vertices.data(), 4 * sizeof(PositionColor));
+        const UInt16 written[6] = {0, 1, 2, 2, 1, last};
+        memcpy(chunkIndices, written, sizeof(written));
+        chunks.ReleaseChunk(4, 6);
+        chunks.DrawChunk(PositionColorChannels());
+        EXPECT_EQ(hooks->Count("glDrawElements"), last < 4 ? 1 : 0) << "last index " << last;
+        EXPECT_EQ(console->Text().find("Indices reach past the chunk's 4 vertices; the draw is skipped", logged) != std::string::npos,
+                  last >= 4)
+            << console->Text();
+    }
+    EXPECT_EQ(gGL.GetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(GLES20BufferTest, OnlyMappableStreamsMapAndMappingIsTracked)

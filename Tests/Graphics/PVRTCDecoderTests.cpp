@@ -240,7 +240,6 @@ TEST(PVRTCDecode, UnsupportedFormatsAndEmptySides)
     std::vector<uint8_t> pixels(16 * 16 * 4, 0xCD);
     for (int format : {0, 29, 34, 35, -1})
     {
-        EXPECT_FALSE(DecompressPVRTC(format, 4, 4, data.data(), pixels.data())) << format;
         EXPECT_FALSE(DecompressPVRTC(format, 4, 4, data.data(), data.size(), pixels.data())) << format;
         EXPECT_EQ(GetPVRTCDataSize(format, 4, 4), 0u);
     }
@@ -250,7 +249,7 @@ TEST(PVRTCDecode, UnsupportedFormatsAndEmptySides)
     } empty[] = {{4, 0}, {0, 4}, {4, -4}, {-8, 4}};
     for (const auto& side : empty)
     {
-        EXPECT_TRUE(DecompressPVRTC(kRGBA4, side.width, side.height, data.data(), pixels.data()));
+        EXPECT_TRUE(DecompressPVRTC(kRGBA4, side.width, side.height, data.data(), data.size(), pixels.data()));
         EXPECT_TRUE(DecompressPVRTC(kRGBA4, side.width, side.height, nullptr, 0, pixels.data()));
     }
     for (uint8_t byte : pixels)
@@ -270,6 +269,7 @@ TEST(PVRTCDecode, SourceShorterThanTheBlockGridIsRefused)
         const std::vector<uint8_t> data(s.bytes - 1, 0);
         std::vector<uint8_t> pixels(size_t(s.width * s.height * 4), 0xCD);
         EXPECT_FALSE(DecompressPVRTC(s.format, s.width, s.height, data.data(), data.size(), pixels.data()));
+        EXPECT_FALSE(DecompressPVRTC(s.format, s.width, s.height, nullptr, s.bytes, pixels.data())) << "a null source holds nothing";
         for (uint8_t byte : pixels)
             ASSERT_EQ(byte, 0xCD);
     }

@@ -248,7 +248,7 @@ void FitChecksum(std::vector<UInt8>& bytes)
 }
 
 const FileDamage kPreferencesDamages[] = {
-    {"truncated", [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() - 5); }},
+    {"truncated", [](std::vector<UInt8>& bytes) { bytes.resize(bytes.size() > 5 ? bytes.size() - 5 : 0); }},
     {"bits flipped", [](std::vector<UInt8>& bytes) { bytes[bytes.size() / 2] ^= 0x21; }},
     {"a huge count",
      [](std::vector<UInt8>& bytes) {

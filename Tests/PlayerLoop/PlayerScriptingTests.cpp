@@ -25,6 +25,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <gtest/gtest.h>
+#include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
 
 #include <algorithm>
@@ -34,14 +35,6 @@
 
 #if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH)
 #error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder and ILVAR_PLAYER_PATH the player executable"
-#endif
-
-#if defined(ILVAR_SANITIZER_BUILD)
-// The runtime is never shut down in this process, so what it holds at exit is not a leak of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libmonoboehm-2.0\n";
-}
 #endif
 
 using namespace playertest;
@@ -104,6 +97,22 @@ std::string SceneDescription()
         {"class": "Transform", "local": 2, "fields": {"m_GameObject": 1}}]}]})";
 }
 
+// Records that managed objects own (a started coroutine's, for one) are freed by their finalizers:
+// collected here, with the finalizers' releases run, so that what is left at exit is a leak.
+void CollectManagedGarbage()
+{
+    MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+    ASSERT_NE(gc, nullptr);
+    for (const char* name : {"Collect", "WaitForPendingFinalizers"})
+    {
+        MonoMethod* method = mono_class_get_method_from_name(gc, name, 0);
+        ASSERT_NE(method, nullptr) << name;
+        mono_runtime_invoke(method, nullptr, nullptr, nullptr);
+    }
+    RunQueuedMainThreadReleases();
+    EXPECT_EQ(GetQueuedMainThreadReleaseCount(), 0);
+}
+
 class ScriptingPlayerEnvironment : public ::testing::Environment
 {
 public:
@@ -137,6 +146,7 @@ public:
         services.shutdownScriptingRuntime = nullptr;
         SetPlayerServices(services);
         PlayerCleanup(true, true);
+        CollectManagedGarbage();
         DeleteFileOrDirectory(gDataFolder);
         DeleteFileOrDirectory(gUserFolder);
     }

@@ -1,4 +1,6 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ColorSpace.h"
 #include "Runtime/Misc/PlayerSettings.h"
@@ -175,6 +177,55 @@ TEST_F(PlayerSettingsTest, LinearColorSpaceNeedsSRGBTexturesAndIsDecidedOnce)
     m_Settings->m_ActiveColorSpace = kGammaColorSpace;
     m_Settings->CompleteLoad(0);
     EXPECT_EQ(GetActiveColorSpace(), kLinearColorSpace);
+}
+
+namespace
+{
+bool gFakedSRGB = false;
+// A host whose device detection reports sRGB textures or not; no context is made.
+GfxDevice* DetectFakedCapabilities()
+{
+    gGraphicsCaps.hasSRGB = gFakedSRGB;
+    return nullptr;
+}
+} // namespace
+
+TEST_F(PlayerSettingsTest, TheDeviceStartUpAppliesTheDesiredColorSpaceOnceCapabilitiesExist)
+{
+    GfxDeviceHostHooks hooks;
+    hooks.createDevice = &DetectFakedCapabilities;
+    SetGfxDeviceHostHooks(&hooks);
+    const struct
+    {
+        bool sRGB;
+        int setting;
+        int active;
+    } cases[] = {
+        {true, kLinearColorSpace, kLinearColorSpace},
+        {false, kLinearColorSpace, kGammaColorSpace},
+        {true, kGammaColorSpace, kGammaColorSpace},
+    };
+    for (const auto& c : cases)
+    {
+        // Loaded before the device exists: only gamma can be decided then.
+        SetActiveColorSpace(kUninitializedColorSpace);
+        gGraphicsCaps.hasSRGB = false;
+        m_Settings->m_ActiveColorSpace = c.setting;
+        m_Settings->CompleteLoad(0);
+        EXPECT_EQ(GetActiveColorSpace(), kGammaColorSpace);
+        SetManagerSlot(ManagerContext::kPlayerSettings, m_Settings);
+
+        gFakedSRGB = c.sRGB;
+        EXPECT_FALSE(InitializeGfxDevice());
+        EXPECT_EQ(GetActiveColorSpace(), c.active) << "sRGB " << c.sRGB << ", setting " << c.setting;
+    }
+    // Without player settings the device start-up leaves the colour space alone.
+    SetManagerSlot(ManagerContext::kPlayerSettings, nullptr);
+    SetActiveColorSpace(kUninitializedColorSpace);
+    gFakedSRGB = true;
+    InitializeGfxDevice();
+    EXPECT_EQ(GetActiveColorSpace(), kUninitializedColorSpace);
+    SetGfxDeviceHostHooks(nullptr);
 }
 
 TEST_F(PlayerSettingsTest, OlderWebScreenSizeNamesAreRegisteredRenames)

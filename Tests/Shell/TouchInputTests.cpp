@@ -7,13 +7,17 @@
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellHooks.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Threads/Thread.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Shell/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cfloat>
+#include <cmath>
+#include <thread>
 
 namespace
 {
@@ -370,6 +374,82 @@ TEST_F(TouchRoadTest, AccelerationIsTurnedByTheOrientationTheShellApplied)
     GetAcceleration(x, y, z);
     EXPECT_FLOAT_EQ(x, 1.0f);
     SetCompensateSensors(true);
+}
+
+TEST_F(TouchRoadTest, SensorValuesReadWhileTheSensorThreadTurnsThemArriveWhole)
+{
+    // Periodic samples while the shell rotates and compensation is switched; a second thread reads
+    // what scripts read. Every acceleration set is (k, 2k, 3k): turned by an orientation the pair
+    // is (±k, ±2k) or (±2k, ±k), and a read that mixed two samples shows another pair.
+    auto whole = [](float x, float y, float z) {
+        const float k = z / 3.0f;
+        return k >= 1.0f && ((std::fabs(x) == k && std::fabs(y) == 2 * k) || (std::fabs(x) == 2 * k && std::fabs(y) == k));
+    };
+    auto reading = [](float k) {
+        SimulatedMotionReadings readings;
+        readings.rotationRate[0] = k;
+        readings.rotationRate[1] = 2 * k;
+        readings.rotationRate[2] = 3 * k;
+        return readings;
+    };
+    SetSimulatedAcceleration(1.0f, 2.0f, 3.0f);
+    SetSimulatedMotionReadings(reading(1.0f));
+    GetShellPlayerSettings().accelerometerFrequency = 1000;
+    Start();
+    ASSERT_TRUE(IsSimulatedAccelerometerRunning());
+
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::atomic<int> wholeReads{0};
+    std::thread reader([&] {
+        while (!done.load())
+        {
+            float x = 0, y = 0, z = 0;
+            GetAcceleration(x, y, z);
+            if (z != 0.0f) // nothing arrived yet
+                (whole(x, y, z) ? wholeReads : torn)++;
+            const int count = GetAccelerationEventCount();
+            for (int i = 0; i < count; ++i)
+            {
+                AccelerationEvent event;
+                if (GetAccelerationEvent(i, event)) // the list may start again meanwhile
+                    (whole(event.x, event.y, event.z) ? wholeReads : torn)++;
+            }
+            const SimulatedMotionReadings readings = GetSimulatedMotionReadings();
+            if (!whole(readings.rotationRate[0], readings.rotationRate[1], readings.rotationRate[2]))
+                torn++;
+        }
+    });
+    for (int k = 1; k <= 120; ++k)
+    {
+        const float v = float(k);
+        SetSimulatedAcceleration(v, 2 * v, 3 * v);
+        SetSimulatedMotionReadings(reading(v));
+        if (k % 10 == 0)
+            SetDeviceOrientation(1 + (k / 10) % 4);
+        if (k % 25 == 0)
+            SetCompensateSensors(!GetCompensateSensors());
+        Tick();
+    }
+    // At least one periodic sample of the last value arrives.
+    for (int wait = 0; wait < 2000; ++wait)
+    {
+        float x = 0, y = 0, z = 0;
+        GetAcceleration(x, y, z);
+        if (z == 360.0f)
+            break;
+        Thread::Sleep(0.001);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_EQ(torn.load(), 0);
+    EXPECT_GT(wholeReads.load(), 0);
+    float x = 0, y = 0, z = 0;
+    GetAcceleration(x, y, z);
+    EXPECT_EQ(z, 360.0f);
+    SetCompensateSensors(true);
+    SetSimulatedMotionReadings(SimulatedMotionReadings());
+    SetSimulatedAcceleration(0.0f, 0.0f, -1.0f);
 }
 
 // Without a shell or managers: the fallback record before the input manager is loaded, the

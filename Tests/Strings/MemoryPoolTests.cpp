@@ -1,3 +1,5 @@
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Runtime/Utilities/MemoryPool.h"
@@ -14,9 +16,36 @@
 
 namespace
 {
+// Labels map to their own allocators only after the main thread's set-up.
+class SetUpMemoryManager : public ::testing::Environment
+{
+public:
+    void SetUp() override { GetMemoryManager().ThreadInitialize(); }
+};
+[[maybe_unused]] ::testing::Environment* const gSetUp = ::testing::AddGlobalTestEnvironment(new SetUpMemoryManager);
 
 uintptr_t Address(const void* p) { return reinterpret_cast<uintptr_t>(p); }
 } // namespace
+
+TEST(MemoryPool, BubblesAreAllocatedUnderThePoolsLabel)
+{
+    MemoryManager& manager = GetMemoryManager();
+    // Two labels that different allocators serve ("ALLOC_DEFAULT" and "ALLOC_GFX").
+    for (MemLabel label : {kMemPoolAlloc, kMemTexture})
+    {
+        BaseAllocator* allocator = manager.GetAllocator(label);
+        ASSERT_NE(allocator, nullptr);
+        const size_t before = allocator->GetAllocatedMemorySize();
+        MemoryPool pool("labelled", 24, 4096, label);
+        void* block = pool.Allocate();
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(allocator->GetAllocatedMemorySize(), before + 4096) << GetMemLabelName(label);
+        EXPECT_EQ(manager.GetAllocatorContainingPtr(block), allocator) << GetMemLabelName(label);
+        pool.DeallocateAll();
+        EXPECT_EQ(allocator->GetAllocatedMemorySize(), before) << GetMemLabelName(label);
+    }
+    EXPECT_NE(manager.GetAllocator(kMemPoolAlloc), manager.GetAllocator(kMemTexture));
+}
 
 TEST(MemoryPool, BlockSizeIsRaisedToHoldTheFreeListLink)
 {

@@ -1,6 +1,10 @@
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
 
 namespace
 {
@@ -8,7 +12,8 @@ TEST(TextureFormats, LevelSizesIncludingBlockFormatsAndTheirPadding)
 {
     const struct
     {
-        int width, height, format, bytes;
+        int width, height, format;
+        int64_t bytes;
     } cases[] = {
         {1, 1, kTexFormatDXT1, 8},         {5, 5, kTexFormatDXT5, 64},       {4, 4, kTexFormatDXT3, 16},
         {8, 4, kTexFormatATC_RGB4, 16},    {1, 1, kTexFormatATC_RGBA8, 16},  {4, 4, kTexFormatPVRTC_RGB4, 32},
@@ -80,5 +85,36 @@ TEST(TextureFormats, MipChains)
     EXPECT_EQ(GetMipLevelForSize(256, 256, 64, 64), 2);
     EXPECT_EQ(GetMipLevelForSize(256, 64, 64, 64), 2);
     EXPECT_EQ(GetMipLevelForSize(16, 16, 64, 64), 0);
+}
+TEST(TextureFormats, SizesAreSixtyFourBitAndOversizeIsRefused)
+{
+    const std::string refused = "more than texture data can hold; the size is refused";
+    const struct
+    {
+        int width, height, format;
+        int64_t level, chain;
+    } cases[] = {
+        {16384, 16384, kTexFormatRGBA32, 1073741824, 1431655764},
+        // The level fits, its chain does not.
+        {23170, 23170, kTexFormatRGBA32, 2147395600, 0},
+        {32768, 16384, kTexFormatRGBA32, 0, 0}, // exactly 2 GiB
+        {65536, 65536, kTexFormatRGBA32, 0, 0}, // wrapped to 0 in 32 bits
+        {65536, 65536, kTexFormatDXT5, 0, 0},
+        {INT_MAX, INT_MAX, kTexFormatARGBFloat, 0, 0},
+        {INT_MAX, INT_MAX, kTexFormatPVRTC_RGBA4, 0, 0},
+        {INT_MAX, 1, kTexFormatAlpha8, INT_MAX, 0},
+        {-5, 8, kTexFormatRGBA32, 0, 0},
+        {8, -5, kTexFormatRGB24, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(CalculateImageSize(c.width, c.height, c.format), c.level) << c.width << "x" << c.height << " format " << c.format;
+        EXPECT_EQ(console.Text().find(refused) != std::string::npos, c.level == 0 && c.width > 0 && c.height > 0)
+            << c.width << "x" << c.height << ": " << console.Text();
+        EXPECT_EQ(CalculateImageMipMapSize(c.width, c.height, c.format), c.chain) << c.width << "x" << c.height << " format " << c.format;
+    }
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(INT_MAX, kTexFormatARGBFloat), int64_t(INT_MAX) * 16);
+    EXPECT_EQ(GetRowBytesFromWidthAndFormat(-1, kTexFormatRGBA32), 0);
 }
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -112,20 +113,108 @@ TEST(Thread, DestroyingARunningThreadReportsItByNameAndStopsIt)
     EXPECT_NE(console.Text().find("***Thread 'Forgotten' was not cleaned up!***\n"), std::string::npos) << console.Text();
 }
 
-TEST(Thread, PriorityKindSetBeforeRunHoldsOnceRunning)
+namespace
+{
+// Scheduling as a real-time policy would give it: priorities 1 to 99, the thread started at 7.
+// Records every priority applied; the calls come from the owner's thread only.
+struct FakeScheduling
+{
+    std::vector<int> applied;
+    int getError = 0;
+    int setError = 0;
+};
+FakeScheduling* gScheduling = nullptr;
+constexpr int kFakePolicy = SCHED_RR;
+
+int FakeGetSchedParam(pthread_t, int* policy, sched_param* param)
+{
+    *policy = kFakePolicy;
+    param->sched_priority = 7;
+    return gScheduling->getError;
+}
+int FakeSetSchedParam(pthread_t, int policy, const sched_param* param)
+{
+    gScheduling->applied.push_back(policy == kFakePolicy ? param->sched_priority : -1000);
+    return gScheduling->setError;
+}
+int FakePriorityMin(int) { return 1; }
+int FakePriorityMax(int) { return 99; }
+
+class ThreadScheduling : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gScheduling = &m_Scheduling;
+        ThreadSchedulingCalls calls;
+        calls.getSchedParam = FakeGetSchedParam;
+        calls.setSchedParam = FakeSetSchedParam;
+        calls.priorityMin = FakePriorityMin;
+        calls.priorityMax = FakePriorityMax;
+        SetThreadSchedulingCalls(&calls);
+    }
+    void TearDown() override
+    {
+        SetThreadSchedulingCalls(nullptr);
+        gScheduling = nullptr;
+    }
+    FakeScheduling m_Scheduling;
+};
+} // namespace
+
+TEST_F(ThreadScheduling, EachPriorityKindAppliesItsSchedulingPriority)
 {
     ConsoleCapture console;
     Thread thread;
+    // Set before Run: applied as the thread starts.
     thread.SetPriority(kHighPriority);
     thread.Run(WaitForQuit, &thread);
     EXPECT_EQ(thread.GetPriority(), kHighPriority);
-    for (int kind : {kLowPriority, kBelowNormalPriority, kNormalPriority, kHighPriority})
+    ASSERT_EQ(m_Scheduling.applied, std::vector<int>{99});
+
+    // Low: the minimum; below normal: halfway from the minimum to the start priority, rounded
+    // down; normal: the start priority; high: the maximum; an unknown kind: the minimum.
+    const struct
     {
-        thread.SetPriority(kind);
-        EXPECT_EQ(thread.GetPriority(), kind);
+        int kind;
+        int priority;
+    } cases[] = {{kLowPriority, 1}, {kBelowNormalPriority, 4}, {kNormalPriority, 7}, {kHighPriority, 99}, {3, 1}};
+    for (const auto& c : cases)
+    {
+        m_Scheduling.applied.clear();
+        thread.SetPriority(c.kind);
+        EXPECT_EQ(thread.GetPriority(), c.kind);
+        EXPECT_EQ(m_Scheduling.applied, std::vector<int>{c.priority}) << "kind " << c.kind;
     }
+    // The kind it already has changes nothing.
+    m_Scheduling.applied.clear();
+    thread.SetPriority(3);
+    EXPECT_TRUE(m_Scheduling.applied.empty());
     thread.WaitForExit(true);
     EXPECT_EQ(console.Text(), "");
+
+    // Normal before Run is the platform's own start: nothing applied.
+    Thread plain;
+    plain.Run(WaitForQuit, &plain);
+    plain.WaitForExit(true);
+    EXPECT_TRUE(m_Scheduling.applied.empty());
+}
+
+TEST_F(ThreadScheduling, FailedSchedulingCallsAreReported)
+{
+    ConsoleCapture console;
+    Thread thread;
+    thread.Run(WaitForQuit, &thread);
+    m_Scheduling.setError = EPERM;
+    thread.SetPriority(kHighPriority);
+    EXPECT_NE(console.Text().find("pthread_setschedparam(m_Thread, policy, &param)"), std::string::npos) << console.Text();
+    m_Scheduling.getError = EINVAL;
+    m_Scheduling.applied.clear();
+    thread.SetPriority(kLowPriority);
+    EXPECT_NE(console.Text().find("pthread_getschedparam(m_Thread, &policy, &param)"), std::string::npos) << console.Text();
+    EXPECT_TRUE(m_Scheduling.applied.empty());
+    EXPECT_EQ(thread.GetPriority(), kLowPriority) << "the kind is stored in every case";
+    thread.WaitForExit(true);
 }
 
 TEST(Thread, RunWhileRunningIsRefusedAndAFinishedRunCanBeFollowedByAnother)

@@ -1,6 +1,7 @@
 #include "Tools/databuilder/ObjectFields.h"
 
 #include "Runtime/Serialize/TransferFlags.h"
+#include "Runtime/Serialize/TransferNameConversions.h"
 
 #include <cmath>
 #include <cstring>
@@ -30,6 +31,14 @@ struct Leaf
     LeafKind kind;
     size_t size;
 };
+
+// A description may still use a field's former name (the rename tables of the class that owns it).
+bool IsFormerName(const TypeTree& node, const TypeTree& child, const std::string& name)
+{
+    const TransferNameConversions::FieldRenames& renames = TransferNameConversions::Get().m_FieldRenames;
+    const auto found = renames.find(std::make_pair(node.m_Type.c_str(), child.m_Name.c_str()));
+    return found != renames.end() && found->second.count(name.c_str()) != 0;
+}
 
 std::string ChildPath(const std::string& path, const TypeTree& child)
 {
@@ -491,6 +500,19 @@ private:
                         break;
                     }
                     ++index;
+                }
+                if (found == nullptr)
+                {
+                    index = 0;
+                    for (const TypeTree& child : node.m_Children)
+                    {
+                        if (IsFormerName(node, child, entry.key()))
+                        {
+                            found = &child;
+                            break;
+                        }
+                        ++index;
+                    }
                 }
                 const std::string fieldPath = path.empty() ? entry.key() : path + "." + entry.key();
                 if (found == nullptr)

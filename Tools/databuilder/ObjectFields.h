@@ -35,8 +35,9 @@ bool DecodeFields(const TypeTree& root, const std::vector<UInt8>& bytes, nlohman
 bool EncodeFields(const TypeTree& root, const nlohmann::json& values, std::vector<UInt8>& bytes, std::string& error,
                   std::vector<UInt8>* resourceImage = nullptr);
 
-// Applies a description's fields (an object keyed by field name) to the value tree of root. The
-// error names the field path ("m_LocalPosition.x", "m_Component[1]").
+// Applies a description's fields (an object keyed by field name) to the value tree of root. A
+// field's former name, registered as a field rename of the class (TransferNameConversions),
+// names the field too. The error names the field path ("m_LocalPosition.x", "m_Component[1]").
 //
 // Forms a description may use:
 //   leaf: a number (integers must fit the field's type) or true/false;

@@ -1,9 +1,11 @@
 #include "Runtime/GfxDevice/opengles20/VBOGLES20.h"
 
 #include "Runtime/Allocator/GpuAllocationRegistry.h"
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -32,9 +34,16 @@ UInt32 RoundUp(UInt32 value, UInt32 step)
     return (value + step - 1) / step * step;
 }
 
-void* AllocateAligned32(UInt32 bytes)
+// Memory for geometry rebuilt every draw: the staging blocks of the rings and the client-side
+// blocks. Null (reported by the memory manager) when it cannot be had.
+void* AllocateDynamicGeometry(UInt32 bytes)
 {
-    return aligned_alloc(32, RoundUp(bytes > 0 ? bytes : 1, 32));
+    return MallocAlignedWithLabel(bytes > 0 ? bytes : 1, 32, kMemDynamicGeometry, kAllocateOptionNone, "", __LINE__);
+}
+
+void FreeDynamicGeometry(void* block)
+{
+    FreeWithLabel(block, kMemDynamicGeometry);
 }
 
 UInt64 NowTicks()
@@ -211,9 +220,12 @@ public:
         size = RoundUp(size, 8);
         if (!(gGraphicsCaps.hasMapBuffer && mapMode))
         {
-            staging = static_cast<UInt8*>(AllocateAligned32(size));
-            memset(staging, 0, size);
-            stagingCapacity = size;
+            staging = static_cast<UInt8*>(AllocateDynamicGeometry(size));
+            if (staging != nullptr)
+            {
+                memset(staging, 0, size);
+                stagingCapacity = size;
+            }
         }
         names.assign(count, 0);
         sizes.assign(count, size);
@@ -223,7 +235,7 @@ public:
     ~StreamBufferRing()
     {
         DeleteBuffers();
-        free(staging);
+        FreeDynamicGeometry(staging);
     }
 
     // Also after a context loss: the old names are gone with their records.
@@ -258,11 +270,11 @@ public:
         if (staging != nullptr && stagingCapacity < bytes)
         {
             UInt32 capacity = RoundUp(bytes, 8);
-            UInt8* grown = static_cast<UInt8*>(AllocateAligned32(capacity));
+            UInt8* grown = static_cast<UInt8*>(AllocateDynamicGeometry(capacity));
             if (grown == nullptr)
                 return nullptr;
             memcpy(grown, staging, stagingCapacity);
-            free(staging);
+            FreeDynamicGeometry(staging);
             staging = grown;
             stagingCapacity = capacity;
         }
@@ -434,7 +446,9 @@ void GLES2VBO::UploadIndexBuffer(const UInt16* indices, UInt32 bytes)
 void GLES2VBO::SetVertexData(const VertexUploadData& upload)
 {
     UInt32 previousSize = dataSize;
-    BufferAllVertexData(upload);
+    // A refused layout leaves the buffer as it was.
+    if (!BufferAllVertexData(upload))
+        return;
     memcpy(streams, upload.streams, sizeof(streams));
 
     bool dynamic = IsDynamic();
@@ -514,8 +528,8 @@ void GLES2VBO::DrawIndexed(const ChannelAssigns& channels, UInt32 firstIndexByte
         {
             std::unique_ptr<UInt16[]> triangles(new UInt16[static_cast<size_t>(quads) * 6]);
             QuadsToTriangles(triangles.get(), bytes, source, quads);
-            Draw(vertexBufferNames[currentVertexBuffer], 0, channels, triangles.get(), quads * 6, primitive, vertexCount,
-                 vaoAllowed ? &vaoWithClientIndices : nullptr);
+            Draw(vertexBufferNames[currentVertexBuffer], 0, channels, triangles.get(), source, static_cast<UInt32>(quads) * 4, quads * 6,
+                 primitive, vertexCount, vaoAllowed ? &vaoWithClientIndices : nullptr);
             return;
         }
         UInt16* triangles = static_cast<UInt16*>(::GetDynamicBufferMemory(GL_ELEMENT_ARRAY_BUFFER, bytes, false));
@@ -523,15 +537,16 @@ void GLES2VBO::DrawIndexed(const ChannelAssigns& channels, UInt32 firstIndexByte
             return;
         QuadsToTriangles(triangles, bytes, source, quads);
         unsigned indexBuffer = ::CommitDynamicBufferMemory(0, false);
-        Draw(vertexBufferNames[currentVertexBuffer], indexBuffer, channels, nullptr, quads * 6, primitive, vertexCount,
-             vaoAllowed ? (indexBuffer != 0 ? &vaoWithIndexBuffer : &vaoWithClientIndices) : nullptr);
+        Draw(vertexBufferNames[currentVertexBuffer], indexBuffer, channels, nullptr, source, static_cast<UInt32>(quads) * 4, quads * 6,
+             primitive, vertexCount, vaoAllowed ? (indexBuffer != 0 ? &vaoWithIndexBuffer : &vaoWithClientIndices) : nullptr);
         return;
     }
 
     const void* indexPointer = clientIndices != nullptr ? static_cast<const void*>(reinterpret_cast<const UInt8*>(clientIndices) + firstIndexByte)
                                                         : reinterpret_cast<const void*>(static_cast<uintptr_t>(firstIndexByte));
     VAOCache* cache = vaoAllowed ? (indexBufferName != 0 ? &vaoWithIndexBuffer : &vaoWithClientIndices) : nullptr;
-    Draw(vertexBufferNames[currentVertexBuffer], indexBufferName, channels, indexPointer, count, primitive, vertexCount, cache);
+    Draw(vertexBufferNames[currentVertexBuffer], indexBufferName, channels, indexPointer, sourceIndices + firstIndexByte / 2, count, count,
+         primitive, vertexCount, cache);
 }
 
 void GLES2VBO::DrawCustomIndexed(const ChannelAssigns& channels, const UInt16* indices, UInt32 count, GfxPrimitiveType primitive,
@@ -550,13 +565,20 @@ void GLES2VBO::DrawCustomIndexed(const ChannelAssigns& channels, const UInt16* i
         indexBuffer = ::CommitDynamicBufferMemory(0, true);
         indexPointer = nullptr;
     }
-    Draw(vertexBufferNames[currentVertexBuffer], indexBuffer, channels, indexPointer, count, primitive, vertexCount,
+    Draw(vertexBufferNames[currentVertexBuffer], indexBuffer, channels, indexPointer, indices, count, count, primitive, vertexCount,
          vaoAllowed ? &vaoWithClientIndices : nullptr);
 }
 
 void GLES2VBO::Draw(unsigned vertexBuffer, unsigned indexBuffer, const ChannelAssigns& channels, const void* indexPointer,
-                    UInt32 count, GfxPrimitiveType primitive, UInt32 vertexCount, VAOCache* cache)
+                    const UInt16* cpuIndices, UInt32 cpuIndexCount, UInt32 count, GfxPrimitiveType primitive, UInt32 vertexCount,
+                    VAOCache* cache)
 {
+    // From client arrays GL reads the CPU copy itself: every index must name one of its vertices.
+    if (vertexBuffer == 0 && (data == nullptr || !AreIndicesBelow(cpuIndices, cpuIndexCount, this->vertexCount)))
+    {
+        ErrorString(Format("Indices reach past the vertex buffer's %u vertices; the draw is skipped", this->vertexCount));
+        return;
+    }
     GfxDeviceGLES20& device = GetGLES20Device();
     UInt32 present = 0;
     for (const StreamInfo& stream : streams)
@@ -762,9 +784,9 @@ DynamicGLES2VBO::DynamicGLES2VBO()
     if (gGraphicsCaps.hasClientSideDynamicBuffers)
     {
         clientVertexCapacity = 8096;
-        clientVertexBlock = static_cast<UInt8*>(AllocateAligned32(clientVertexCapacity));
+        clientVertexBlock = static_cast<UInt8*>(AllocateDynamicGeometry(clientVertexCapacity));
         clientIndexCapacity = 4096;
-        clientIndexBlock = static_cast<UInt8*>(AllocateAligned32(clientIndexCapacity));
+        clientIndexBlock = static_cast<UInt8*>(AllocateDynamicGeometry(clientIndexCapacity));
     }
     if (gGraphicsCaps.hasSingleMappedDynamicBuffer)
     {
@@ -783,8 +805,8 @@ DynamicGLES2VBO::DynamicGLES2VBO()
 DynamicGLES2VBO::~DynamicGLES2VBO()
 {
     DeleteBuffer(quadIndexBuffer);
-    free(clientVertexBlock);
-    free(clientIndexBlock);
+    FreeDynamicGeometry(clientVertexBlock);
+    FreeDynamicGeometry(clientIndexBlock);
 }
 
 StreamBufferRing* DynamicGLES2VBO::ChooseRing(StreamBufferRing* small, StreamBufferRing* large, UInt32 bytes) const
@@ -801,8 +823,8 @@ void* DynamicGLES2VBO::GrowClientBlock(UInt8*& block, UInt32& capacity, UInt32 b
     if (capacity < bytes)
     {
         // The old contents are not needed: a chunk is written anew every time.
-        free(block);
-        block = static_cast<UInt8*>(AllocateAligned32(bytes));
+        FreeDynamicGeometry(block);
+        block = static_cast<UInt8*>(AllocateDynamicGeometry(bytes));
         capacity = block != nullptr ? bytes : 0;
     }
     return block;
@@ -919,6 +941,17 @@ void DynamicGLES2VBO::DrawChunk(const ChannelAssigns& channels)
 {
     if (chunkChannelMask == 0)
         return;
+    // Vertices in the client block are read by index from client memory: the indices must stay
+    // among the vertices written (and be where the CPU can check them).
+    if (vertexRingInUse == nullptr && (chunkMode == kDrawIndexedTriangles || chunkMode == kDrawIndexedTriangleStrip))
+    {
+        const UInt16* indices = indexRingInUse == nullptr ? reinterpret_cast<const UInt16*>(clientIndexBlock) : nullptr;
+        if (!AreIndicesBelow(indices, lastChunkIndices, lastChunkVertices))
+        {
+            ErrorString(Format("Indices reach past the chunk's %u vertices; the draw is skipped", lastChunkVertices));
+            return;
+        }
+    }
     GfxDeviceGLES20& device = GetGLES20Device();
 
     unsigned vertexBuffer = vertexRingInUse != nullptr ? vertexRingInUse->GetCurrentName() : 0;

@@ -47,8 +47,11 @@ private:
     void UploadVertexBuffers(int count, bool fullUpload);
     void UploadIndexBuffer(const UInt16* indices, UInt32 bytes);
     void ClearVAOCache(VAOCache& cache);
+    // cpuIndices: the cpuIndexCount indices the draw uses, as the CPU holds them (before any quad
+    // conversion), checked against the CPU copy's vertex count when drawing from client arrays.
     void Draw(unsigned vertexBuffer, unsigned indexBuffer, const ChannelAssigns& channels, const void* indexPointer,
-              UInt32 indexCount, GfxPrimitiveType primitive, UInt32 vertexCount, VAOCache* cache);
+              const UInt16* cpuIndices, UInt32 cpuIndexCount, UInt32 indexCount, GfxPrimitiveType primitive, UInt32 vertexCount,
+              VAOCache* cache);
 
     const UInt16* clientIndices = nullptr;
     UInt32 indexCount = 0;
