@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/InputManager.h"
@@ -492,6 +493,7 @@ void CleanupEngine()
         pool->ReleaseAll();
     DestroyTempRenderTexturePool();
     RenderTexture::ReleaseAll();
+    CleanupBuiltinTextures();
     CleanupAllObjects(false);
     // The class clean-ups free the native message handlers with GameObject's.
     CleanupAllClasses();
