@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -188,7 +189,20 @@ public:
 
     // The runtime stays up until the process exits: it cannot start again in the same process, and
     // its clean-up waits seconds for runtime threads that exit would end anyway.
-    void TearDown() override { SetLogCallback(nullptr, false); }
+    // Records that managed wrappers own are freed by their finalizers: collected here, with the
+    // releases they queue run, so that what the process still holds at exit is a leak.
+    void TearDown() override
+    {
+        SetLogCallback(nullptr, false);
+        MonoClass* gc = mono_class_from_name(mono_get_corlib(), "System", "GC");
+        for (const char* name : {"Collect", "WaitForPendingFinalizers"})
+        {
+            MonoMethod* method = gc != nullptr ? mono_class_get_method_from_name(gc, name, 0) : nullptr;
+            if (method != nullptr)
+                mono_runtime_invoke(method, nullptr, nullptr, nullptr);
+        }
+        RunQueuedMainThreadReleases();
+    }
 
 private:
     std::string m_TestAssembly;
