@@ -1,5 +1,8 @@
 #include "Runtime/ExportGenerated/WWWBindings.h"
 
+#include "Runtime/Graphics/ImageDecoding.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Misc/AssetBundleUtility.h"
 #include "Runtime/Misc/CachingManager.h"
@@ -153,12 +156,24 @@ ScriptingStringPtr WWW_Get_Custom_PropError(ScriptingObjectPtr self)
     return error != nullptr ? CreateManagedString(error) : nullptr;
 }
 
-// Textures come with the textures' engine classes: until then the checks run and no texture is made.
-ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, ManagedBoolArgument)
+// A new texture from the downloaded image; before the end (or for undecodable data) the image
+// loader's placeholder. A download the security policy refuses gives a texture scripts cannot read.
+ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, ManagedBoolArgument markNonReadable)
 {
     WWW& download = Self(self);
-    RefuseCached(download);
-    return nullptr;
+    if (RefuseCached(download))
+        return nullptr;
+    Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->CompleteLoad(4);
+    const bool done = download.IsDone();
+    LoadMemoryBufferIntoTexture(*texture, done ? download.GetData() : nullptr, done ? size_t(download.GetSize()) : 0, 0,
+                                IsManagedTrue(markNonReadable));
+    if (!PolicyAllows(download))
+        texture->SetIsReadable(false);
+    return GetManagedWrapper(texture);
 }
 
 // Audio clips come with the audio module: until then the checks run and no clip is made.
@@ -169,10 +184,21 @@ ScriptingObjectPtr WWW_CUSTOM_GetAudioClip(ScriptingObjectPtr self, ManagedBoolA
     return nullptr;
 }
 
-void WWW_CUSTOM_LoadImageIntoTexture(ScriptingObjectPtr self, ScriptingObjectPtr)
+// The downloaded image replaces the texture's: a compressed texture keeps asking for compression
+// (the loader converts when the device cannot compress), any other takes the decoded format.
+void WWW_CUSTOM_LoadImageIntoTexture(ScriptingObjectPtr self, ScriptingObjectPtr textureObject)
 {
     WWW& download = Self(self);
-    RefuseCached(download);
+    if (RefuseCached(download))
+        return;
+    Texture2D& texture = ScriptingObjectToReference<Texture2D>(textureObject);
+    if (!download.IsDone())
+        return;
+    const int format = texture.GetTextureFormat();
+    const bool compressed = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+    LoadMemoryBufferIntoTexture(texture, download.GetData(), size_t(download.GetSize()), compressed ? 1 : 0, false);
+    if (!PolicyAllows(download))
+        texture.SetIsReadable(false);
 }
 
 ManagedBoolResult WWW_Get_Custom_PropIsDone(ScriptingObjectPtr self)

@@ -19,6 +19,10 @@
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/ExportGenerated/ProceduralPropertyConversion.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageDecoding.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Input/InputManager.h"
@@ -59,27 +63,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-
-// Texture2D stand-in: its engine class comes with the textures; a named asset under its class ID.
-namespace corebindingstest
-{
-class Texture2D : public NamedObject
-{
-    REGISTER_DERIVED_CLASS(Texture2D, NamedObject)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    Texture2D(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
-template<class TransferFunction>
-void Texture2D::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-IMPLEMENT_CLASS(Texture2D)
-IMPLEMENT_OBJECT_SERIALIZE(Texture2D)
-} // namespace corebindingstest
 
 int RegisterClass_InputManager();
 int RegisterClass_BuildSettings();
@@ -140,7 +123,8 @@ void RegisterTestClasses()
     RegisterClass_PlayerSettings();
     RegisterClass_ResourceManager();
     RegisterClass_AssetBundle();
-    corebindingstest::RegisterClass_Texture2D();
+    RegisterClass_Texture();
+    RegisterClass_Texture2D();
     RegisterDefaultTagsAndLayers();
 }
 
@@ -246,6 +230,25 @@ ScriptingStringPtr BindingHost_ReceivedHeader(ScriptingStringPtr path, Scripting
     return CreateManagedString("<no request>");
 }
 
+// A texture as "<width>x<height> <format> readable|unreadable"; "none" for no texture.
+ScriptingStringPtr BindingHost_DescribeTexture(ScriptingObjectPtr object)
+{
+    const Texture2D* texture = ScriptingObjectToObject<Texture2D>(object);
+    if (texture == nullptr)
+        return CreateManagedString("none");
+    return CreateManagedStringFromStdString(std::to_string(texture->GetDataWidth()) + "x" + std::to_string(texture->GetDataHeight()) + " " +
+                                            std::to_string(texture->GetTextureFormat()) + (texture->IsReadable() ? " readable" : " unreadable"));
+}
+
+// An empty texture of the format, for a download to fill.
+ScriptingObjectPtr BindingHost_MakeTexture(int format)
+{
+    Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
+    texture->Reset();
+    texture->InitTexture(4, 4, format, 0, 1);
+    return GetManagedWrapper(texture);
+}
+
 // One turn of what a frame does for downloads: the URL-loading layer, the web streams, the preload
 // manager.
 void BindingHost_PumpDownloads()
@@ -343,6 +346,8 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("OpenedURL", BindingHost_OpenedURL),
     ILVAR_HOST_CALL("ServerURL", BindingHost_ServerURL),
     ILVAR_HOST_CALL("ReceivedHeader", BindingHost_ReceivedHeader),
+    ILVAR_HOST_CALL("DescribeTexture", BindingHost_DescribeTexture),
+    ILVAR_HOST_CALL("MakeTexture", BindingHost_MakeTexture),
     ILVAR_HOST_CALL("PumpDownloads", BindingHost_PumpDownloads),
     ILVAR_HOST_CALL("RunMainThreadReleases", BindingHost_RunMainThreadReleases),
     ILVAR_HOST_CALL("QueuedReleases", BindingHost_QueuedReleases),
@@ -445,7 +450,12 @@ TEST(CoreBindings, OperationsAndUnusedAssetCollection) { RunGroup("OperationBind
 
 TEST(CoreBindings, DownloadsOverTheLoopbackServer)
 {
+    // A 3 x 2 RGBA picture to download as a texture.
+    const std::string folder = MakeTemporaryFolder();
+    std::vector<uint8_t> pixels(3 * 2 * 4, 200);
+    ASSERT_TRUE(WriteImageToPNGFile(ImageReference(3, 2, 12, kTexFormatRGBA32, pixels.data()), folder + "/picture.png"));
     Host().server.reset(new TestHTTPServer(nlohmann::json{
+        {"/picture.png", {{"body_file", folder + "/picture.png"}}},
         {"/text", {{"body", "hello"}, {"headers", {{"X-Reply", "yes"}}}}},
         {"/slow", {{"body_size", 3000}, {"chunk", 1000}, {"delay", 0.4}}},
         {"/headers", {{"body", "seen"}}},
@@ -454,6 +464,7 @@ TEST(CoreBindings, DownloadsOverTheLoopbackServer)
     RunGroup("DownloadBindingTests");
     PumpURLConnectionsUntilIdle(20.0);
     Host().server.reset();
+    DeleteFileOrDirectory(folder);
 }
 
 // Read through a persistent manager of the test's own; what was read from the folder is destroyed

@@ -48,7 +48,7 @@ namespace IlvarTests
             Check.Equal(url, text.url, "url");
             Check.Equal(1f, text.progress, "progress");
             Check.True(text.responseHeadersString.Contains("X-Reply: yes"), "headers: " + text.responseHeadersString);
-            Check.True(text.texture == null && text.audioClip == null, "no texture or clip before those classes exist");
+            Check.True(text.audioClip == null, "no clip before the audio module exists");
 
             TestHost.TakeLogMessages();
             text.LoadIlvarWeb();
@@ -60,6 +60,37 @@ namespace IlvarTests
             // The static form takes what arrived at once: nothing yet.
             Check.Equal("", WWW.GetURL(url), "GetURL");
             text.Dispose();
+        }
+
+        // Formats: 3 RGB24 (the 8 x 8 placeholder), 4 RGBA32, 5 ARGB32 (what a PNG decodes to), 10 DXT1.
+        public static void TexturesComeFromTheDownloadedImage()
+        {
+            WWW picture = new WWW(BindingHost.ServerURL("/picture.png"));
+            Check.Equal("8x8 3 readable", BindingHost.DescribeTexture(picture.texture), "the placeholder before the end");
+            Check.True(BindingHost.PumpUntil(() => picture.isDone, kTimeout), "done");
+            Check.Equal("3x2 5 readable", BindingHost.DescribeTexture(picture.texture), "texture");
+            Check.Equal("3x2 5 unreadable", BindingHost.DescribeTexture(picture.textureNonReadable), "non-readable texture");
+            Check.True(picture.texture != picture.texture, "a new texture each time");
+
+            Texture2D target = BindingHost.MakeTexture(4);
+            picture.LoadImageIntoTexture(target);
+            Check.Equal("3x2 5 readable", BindingHost.DescribeTexture(target), "loaded into");
+            // No compressor here: a compressed texture gets the decoded image uncompressed.
+            Texture2D compressed = BindingHost.MakeTexture(10);
+            picture.LoadImageIntoTexture(compressed);
+            Check.Equal("3x2 5 readable", BindingHost.DescribeTexture(compressed), "loaded into a compressed texture");
+            Check.Raises<NullReferenceException>(() => picture.LoadImageIntoTexture(null), "", "no texture");
+
+            WWW text = new WWW(BindingHost.ServerURL("/text"));
+            Check.True(BindingHost.PumpUntil(() => text.isDone, kTimeout), "text done");
+            Check.Equal("8x8 3 readable", BindingHost.DescribeTexture(text.texture), "undecodable data gives the placeholder");
+            Texture2D before = BindingHost.MakeTexture(4);
+            WWW slow = new WWW(BindingHost.ServerURL("/slow"));
+            slow.LoadImageIntoTexture(before);
+            Check.Equal("4x4 4 readable", BindingHost.DescribeTexture(before), "nothing before the end");
+            picture.Dispose();
+            text.Dispose();
+            slow.Dispose();
         }
 
         public static void ADisposedRequestRaisesOnEveryCall()

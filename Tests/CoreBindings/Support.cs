@@ -46,6 +46,14 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string ReceivedHeader(string path, string name);
 
+        // "<width>x<height> <format> readable|unreadable", or "none".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string DescribeTexture(Texture2D texture);
+
+        // An empty 4 x 4 texture of the format.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Texture2D MakeTexture(int format);
+
         // One turn of the URL-loading layer.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void PumpDownloads();
