@@ -23,6 +23,11 @@ RendererScene& GetRendererScene()
     return *gScene;
 }
 
+RendererScene* GetRendererScenePtr()
+{
+    return gScene.get();
+}
+
 void CreateRendererScene()
 {
     GetRendererScene();

@@ -79,6 +79,8 @@ private:
 };
 
 RendererScene& GetRendererScene();
+// Null before the scene is made and after DestroyRendererScene.
+RendererScene* GetRendererScenePtr();
 void CreateRendererScene();
 void DestroyRendererScene();
 

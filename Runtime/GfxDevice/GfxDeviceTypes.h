@@ -3,6 +3,7 @@
 // The numeric values are the engine's own codes; each device translates them to its library.
 
 #include "Runtime/Math/Color.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <cstdint>
@@ -109,16 +110,6 @@ enum GfxPrimitiveType
     kPrimitiveLines = 3,
     kPrimitiveLineStrip = 4,
     kPrimitivePoints = 5,
-};
-
-// Argument of SetWorldMatrixWithType: bits 0-1 the scale kind, bit 2 an odd number of negative
-// scale axes (a mirror: front faces flip).
-enum TransformType
-{
-    kNoScaleTransform = 0,
-    kUniformScaleTransform = 1,
-    kNonUniformScaleTransform = 2,
-    kOddNegativeScaleTransform = 4,
 };
 
 // Shader stages (GPU program types); 1 is the vertex stage, the one both devices fill.

@@ -2,7 +2,9 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -55,6 +57,9 @@ void RegisterEngineModuleClasses()
     RegisterClass_AudioManager();
     RegisterClass_RenderManager();
     RegisterClass_Camera();
+    RegisterClass_Pipeline();
+    RegisterClass_Renderer();
+    RegisterClass_LODGroup();
     RegisterClass_AnimationManager();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();

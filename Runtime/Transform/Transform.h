@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/TransformType.h"
 #include "Runtime/Math/Vector3.h"
 
 #include <string_view>
@@ -19,16 +20,6 @@
 class Matrix3x3f;
 struct MessageData;
 struct MessageIdentifier;
-
-// Bits of a node's scale class. A node's own type is one of 0, 1, 2 or 6; a chain combines them.
-enum TransformType : UInt8
-{
-    kNoScaleTransform = 0,
-    kUniformScaleTransform = 1,
-    kNonUniformScaleTransform = 2,
-    // An odd number of mirrorings: the product of the scale components is negative.
-    kOddNegativeScaleTransform = 4,
-};
 
 // The own type of a local scale. Components within 1e-4 of each other count as equal.
 TransformType ComputeTransformType(const Vector3f& scale);

@@ -11,3 +11,7 @@ void RegisterRenderTextureForTests();
 RenderTexture* MakeRenderTextureForTests();
 void DestroyRenderTextureForTests(RenderTexture* texture);
 void SetWorldPositionForTests(GameObject* gameObject, const Vector3f& position);
+
+// Registers the object model's classes and then the test's own, and runs the class start-up
+// passes; once per process (later calls do nothing).
+void StartClassesForCameraTests(void (*registerTestClasses)());

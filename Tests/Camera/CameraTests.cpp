@@ -72,21 +72,7 @@ void RegisterCameraTestClasses()
 class CameraTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        static bool started = false;
-        if (started)
-            return;
-        started = true;
-        RegisterAllClasses();
-        RegisterCameraTestClasses();
-        InitializeAllClasses();
-        GameObject::InitializeMessageHandlers();
-        InitializeManagerContext();
-        CallInitializeClass();
-        CallPostInitializeClass();
-        GameObject::InitializeMessageIdentifiers();
-    }
+    static void SetUpTestSuite() { StartClassesForCameraTests(&RegisterCameraTestClasses); }
     void SetUp() override
     {
         manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
