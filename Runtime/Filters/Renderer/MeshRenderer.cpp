@@ -291,7 +291,9 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
     GfxDevice& device = GetGfxDevice();
     const UInt32 wanted = channels.GetSourceMap();
     const Vector4f savedInstanceValue = device.GetBuiltinParamValues().GetInstanceVectorParam();
-    const bool dynamicBatching = GetBuildSettings().enableDynamicBatching;
+    // Without loaded settings (tools, tests) the setting's default: on.
+    const BuildSettings* settings = GetBuildSettingsIfLoaded();
+    const bool dynamicBatching = settings == nullptr || settings->enableDynamicBatching;
 
     size_t index = 0;
     while (index < count)
