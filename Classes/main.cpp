@@ -9,6 +9,7 @@
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv)
     InstallPlayerEngine();
     // Areas above the engine's own class list register their classes as modules.
     AddModuleClassRegistration(&RegisterDynamicsClasses);
+    AddModuleClassRegistration(&RegisterMeshRendererClasses);
 
     int status = 0;
     {

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
@@ -1050,6 +1051,7 @@ void StartObjectModel(void (*registerExtraClasses)())
     AddEngineClassRegistration();
     // The areas above the engine's own class list, as the player adds them.
     AddModuleClassRegistration(&RegisterDynamicsClasses);
+    AddModuleClassRegistration(&RegisterMeshRendererClasses);
     RegisterAllClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();
