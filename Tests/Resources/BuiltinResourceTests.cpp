@@ -1,0 +1,252 @@
+// The built-in resources file the data builder adds to every Data folder, read back through the
+// resource table on the headless OpenGL ES 2.0 device: every entry of the shader, material, texture
+// and mesh kinds, its class, and for shaders that the device takes them; the same shaders on a
+// device without GLSL; a damaged file.
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Shaders/IntShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Tests/DataBuilder/DataFolderTestSupport.h"
+#include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/Serialize/LogRecorder.h"
+#include "Tools/databuilder/BuiltinResources.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <set>
+
+namespace
+{
+// Entries whose content comes with the GUI and font subsystems.
+bool IsGUIContent(const BuiltinResourceName& entry)
+{
+    return std::strcmp(entry.name, "Arial.ttf") == 0 || std::strncmp(entry.name, "GameSkin/", 9) == 0 ||
+           std::strcmp(entry.className, "MonoScript") == 0 || std::strcmp(entry.className, "MonoBehaviour") == 0;
+}
+
+class BuiltinResourceTest : public GLES20DrawTest
+{
+protected:
+    static void SetUpTestSuite() { databuilder::StartObjectModel(nullptr); }
+    void SetUp() override
+    {
+        GLES20DrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        savedCaps = gGraphicsCaps;
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+        {
+            Device().SetShaders(nullptr, nullptr);
+            data.Close();
+            Shader::CleanupShaderRuntime();
+            gGraphicsCaps = savedCaps;
+        }
+        GLES20DrawTest::TearDown();
+    }
+    // A Data folder of the description, opened, with the resource table filled over it.
+    void Open(const char* description)
+    {
+        BuildInto(description, data.Folder());
+        data.Open();
+        table.InitializeResources();
+    }
+    Object* Find(const BuiltinResourceName& entry)
+    {
+        return ResourceManager::GetBuiltinResource(table, Object::StringToClassID(entry.className), entry.name);
+    }
+
+    // Every entry of the kinds the builder fills, in table order.
+    static std::vector<BuiltinResourceName> FilledEntries()
+    {
+        size_t count = 0;
+        const BuiltinResourceName* names = GetBuiltinResourceNames(count);
+        std::vector<BuiltinResourceName> entries;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (!IsGUIContent(names[i]))
+                entries.push_back(names[i]);
+        }
+        return entries;
+    }
+
+    DataFolder data;
+    BuiltinResourceManager table;
+    GraphicsCaps savedCaps;
+};
+
+const char kPlainDescription[] = R"({"files": [{"path": "mainData", "objects": []}]})";
+
+TEST_F(BuiltinResourceTest, EveryShaderMaterialTextureAndMeshOfTheTableLoadsByNameWithItsClass)
+{
+    Open(kPlainDescription);
+    const std::vector<BuiltinResourceName> entries = FilledEntries();
+    // 65 shaders, 5 textures, 2 materials, 9 meshes.
+    ASSERT_EQ(entries.size(), 81u);
+    std::set<std::string> shaderNames;
+    for (const BuiltinResourceName& entry : entries)
+    {
+        SCOPED_TRACE(entry.name);
+        Object* object = Find(entry);
+        ASSERT_NE(object, nullptr);
+        EXPECT_TRUE(Object::IsDerivedFrom(object->GetClassID(), Object::StringToClassID(entry.className)));
+        if (Shader* shader = dynamic_cast<Shader*>(object))
+        {
+            EXPECT_TRUE(shader->IsSupported());
+            EXPECT_TRUE(shaderNames.insert(shader->GetName()).second) << shader->GetName();
+        }
+    }
+    // No GLSL program failed to compile or link, no shader fell back to the error shader.
+    std::string console = this->console->Text();
+    console = console.substr(std::min(console.find("graphics device"), console.size()));
+    EXPECT_EQ(console.find("GLSL"), std::string::npos) << console.substr(0, 4000);
+    EXPECT_EQ(console.find("rror"), std::string::npos) << console.substr(0, 4000);
+
+    // Shaders scripts and materials name.
+    for (const char* name : {"Diffuse", "VertexLit", "Bumped Specular", "Transparent/Diffuse", "Self-Illumin/Bumped Diffuse",
+                             "Transparent/Cutout/Diffuse", "Reflective/Specular", "Particles/Additive", "Particles/Alpha Blended",
+                             "Hidden/Internal-Halo", "Hidden/BlitCopy", "Hidden/Camera-DepthTexture", "GUI/Text Shader"})
+        EXPECT_EQ(shaderNames.count(name), 1u) << name;
+
+    Material* diffuse = dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(table, ClassID(Material), "Default-Diffuse.mat"));
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_STREQ(diffuse->GetShader()->GetName(), "Diffuse");
+    Material* particle = dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(table, ClassID(Material), "Default-Particle.mat"));
+    ASSERT_NE(particle, nullptr);
+    EXPECT_STREQ(particle->GetShader()->GetName(), "Particles/Alpha Blended");
+    Texture2D* dot = dynamic_cast<Texture2D*>(ResourceManager::GetBuiltinResource(table, ClassID(Texture2D), "Default-Particle.psd"));
+    ASSERT_NE(dot, nullptr);
+    EXPECT_EQ(particle->GetTexture(FastPropertyName("_MainTex")), dot);
+}
+
+TEST_F(BuiltinResourceTest, LitShadersServeTheForwardPathWithGLSLAndTheVertexLitPathWithout)
+{
+    Open(kPlainDescription);
+    const std::vector<BuiltinResourceName> entries = FilledEntries();
+    std::vector<std::string> lit;
+    for (const BuiltinResourceName& entry : entries)
+    {
+        Shader* shader = dynamic_cast<Shader*>(Find(entry));
+        if (shader == nullptr || shader->FindFirstPassWithLightMode(Quorsel::kLightModeForwardBase) == nullptr)
+            continue;
+        lit.push_back(entry.name);
+        // The chain ends in "VertexLit": every step is a built-in shader the shader keeps.
+        Shader* step = shader;
+        for (int depth = 0; depth < 8 && std::strcmp(step->GetName(), "VertexLit") != 0; ++depth)
+        {
+            const std::string fallback = step->GetParsedShader()->GetFallbackName();
+            Shader* next = nullptr;
+            for (PPtr<Shader>& dependency : step->GetDependencies())
+            {
+                if (dependency.Deref() != nullptr && fallback == dependency->GetName())
+                    next = dependency.Deref();
+            }
+            ASSERT_NE(next, nullptr) << entry.name << " falls back to \"" << fallback << "\"";
+            step = next;
+        }
+        EXPECT_STREQ(step->GetName(), "VertexLit") << entry.name;
+    }
+    // The Normal, Illumin, Reflect, Alpha and AlphaTest families less their vertex-lit members, and
+    // Decal through its fallback.
+    EXPECT_EQ(lit.size(), 32u) << ::testing::PrintToString(lit);
+
+    // A device without GLSL (as the fixed-function device is) draws each with its fixed-function
+    // subshader on the vertex-lit path.
+    data.Close();
+    table = BuiltinResourceManager();
+    gGraphicsCaps.hasGLSL = false;
+    data.Open();
+    table.InitializeResources();
+    for (const std::string& name : lit)
+    {
+        SCOPED_TRACE(name);
+        Shader* shader = dynamic_cast<Shader*>(ResourceManager::GetBuiltinResource(table, ClassID(Shader), name));
+        ASSERT_NE(shader, nullptr);
+        EXPECT_TRUE(shader->IsSupported());
+        EXPECT_EQ(shader->GetParsedShader()->GetSubShaderForRenderPath(2), -1);
+        EXPECT_GE(shader->GetParsedShader()->GetSubShaderForRenderPath(0), 0);
+    }
+}
+
+TEST_F(BuiltinResourceTest, PrimitiveMeshesHaveTheirShapesNormalsUVsAndTangents)
+{
+    Open(kPlainDescription);
+    struct Case
+    {
+        const char* name;
+        int vertices; // -1: not checked
+        Vector3f extents;
+    } cases[] = {
+        {"Cube.fbx", 24, Vector3f(0.5f, 0.5f, 0.5f)},        {"New-Sphere.fbx", -1, Vector3f(0.5f, 0.5f, 0.5f)},
+        {"New-Capsule.fbx", -1, Vector3f(0.5f, 1.0f, 0.5f)}, {"New-Cylinder.fbx", -1, Vector3f(0.5f, 1.0f, 0.5f)},
+        {"New-Plane.fbx", 121, Vector3f(5.0f, 0.0f, 5.0f)},  {"Sphere.fbx", -1, Vector3f(0.5f, 0.5f, 0.5f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* mesh = dynamic_cast<Mesh*>(ResourceManager::GetBuiltinResource(table, ClassID(Mesh), c.name));
+        ASSERT_NE(mesh, nullptr);
+        if (c.vertices >= 0)
+        {
+            EXPECT_EQ(int(mesh->GetVertexCount()), c.vertices);
+        }
+        const AABB& bounds = mesh->GetBounds();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(bounds.GetCenter()[axis], 0.0f, 1e-5f);
+            EXPECT_NEAR(bounds.GetExtent()[axis], c.extents[axis], 1e-5f);
+        }
+        const size_t count = mesh->GetVertexCount();
+        std::vector<Vector4f> tangents(count);
+        std::vector<Vector3f> normals(count);
+        std::vector<Vector2f> uv(count);
+        ASSERT_TRUE(mesh->GetTangents(tangents.data()));
+        ASSERT_TRUE(mesh->GetNormals(normals.data()));
+        ASSERT_TRUE(mesh->GetUv(0, uv.data()));
+        // Tangents are unit, at right angles to the normals, with a handedness of +-1.
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Vector4f t = tangents[i];
+            const Vector3f n = normals[i];
+            ASSERT_NEAR(std::sqrt(t.x * t.x + t.y * t.y + t.z * t.z), 1.0f, 1e-4f) << i;
+            ASSERT_NEAR(t.x * n.x + t.y * n.y + t.z * n.z, 0.0f, 1e-4f) << i;
+            ASSERT_EQ(std::fabs(t.w), 1.0f) << i;
+        }
+    }
+}
+
+// An older Data folder whose built-in file has a text asset where the diffuse shader belongs.
+const char kDamagedDescription[] = R"({"files": [
+  {"path": "mainData", "objects": []},
+  {"path": "Library/ilvar default resources", "builtinResources": true, "objects": [
+    {"class": "TextAsset", "local": 7, "fields": {"m_Name": "Normal-Diffuse", "m_Script": "not a shader"}}]}
+]})";
+
+TEST_F(BuiltinResourceTest, AMissingBuiltinShaderLogsOnceAndItsMaterialDrawsWithTheErrorShader)
+{
+    Open(kDamagedDescription);
+    LogRecorder log;
+    EXPECT_EQ(ResourceManager::GetBuiltinResource(table, ClassID(Shader), "Normal-Diffuse.shader"), nullptr);
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "The resource Normal-Diffuse.shader could not be loaded from the resource file!");
+
+    Material* material = dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(table, ClassID(Material), "Default-Diffuse.mat"));
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), Shader::GetDefault());
+    BeginPlainFrame();
+    ASSERT_NE(material->SetPass(0), nullptr);
+    DrawQuad();
+    EXPECT_EQ(ReadPixel(32, 32), (std::vector<unsigned char>{255, 0, 255, 255}));
+    Device().EndFrame();
+}
+} // namespace
