@@ -1,7 +1,8 @@
 // The built-in resources file the data builder adds to every Data folder, read back through the
 // resource table on the headless OpenGL ES 2.0 device: every entry of the shader, material, texture
 // and mesh kinds, its class, and for shaders that the device takes them; the same shaders on a
-// device without GLSL; a damaged file.
+// device without GLSL; the name map; a damaged file. Then the shader sources' templates and parse.
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
@@ -223,6 +225,93 @@ TEST_F(BuiltinResourceTest, PrimitiveMeshesHaveTheirShapesNormalsUVsAndTangents)
             ASSERT_EQ(std::fabs(t.w), 1.0f) << i;
         }
     }
+}
+
+// A game shader whose own program the device refuses, falling back to a built-in shader by name.
+const char kGameShaderDescription[] = R"({"files": [
+  {"path": "mainData", "objects": [
+    {"class": "Shader", "local": 20, "fields": {"m_Name": "Broken", "m_Script":
+      "Shader \"Game/Broken\" { SubShader { Pass { Program \"vp\" { SubProgram \"gles \" { \"!!GLES\nnot glsl\" } } } } Fallback \"Bumped Diffuse\" }"}}]}
+]})";
+
+TEST_F(BuiltinResourceTest, TheNameMapFindsBuiltinShadersForScriptsAndGameShadersFallbacks)
+{
+    Open(kGameShaderDescription);
+    ScriptMapper* mapper = data.LoadAs<ScriptMapper>("mainData", 5);
+    ASSERT_NE(mapper, nullptr);
+    SetManagerSlot(ManagerContext::kScriptMapper, mapper);
+    Shader* diffuse = mapper->FindShader("Diffuse");
+    ASSERT_NE(diffuse, nullptr);
+    EXPECT_EQ(diffuse, ResourceManager::GetBuiltinResource(table, ClassID(Shader), "Normal-Diffuse.shader"));
+    // An old name reaches the current one.
+    EXPECT_EQ(mapper->FindShader(" Glossy"), ResourceManager::GetBuiltinResource(table, ClassID(Shader), "Normal-Glossy.shader"));
+
+    Shader* broken = data.LoadAs<Shader>("mainData", 20);
+    ASSERT_NE(broken, nullptr);
+    EXPECT_TRUE(broken->IsSupported());
+    EXPECT_GE(broken->GetParsedShader()->GetSubShaderForRenderPath(2), 0);
+    EXPECT_NE(broken->FindFirstPassWithLightMode(Quorsel::kLightModeForwardBase), nullptr);
+    SetManagerSlot(ManagerContext::kScriptMapper, nullptr);
+}
+
+TEST(BuiltinShaderSources, TemplatesExpandKeysSectionsAndIncludes)
+{
+    const std::string folder = MakeTemporaryFolder();
+    const auto write = [&](const std::string& name, const std::string& text) {
+        return WriteBytesToFile(text.data(), text.size(), AppendPathName(folder, name));
+    };
+    ASSERT_TRUE(write("Part", "[{{NAME}}{{#A}} a{{/A}}{{^A}} no-a{{/A}}{{#B}} {{B}}{{/B}}]"));
+    ASSERT_TRUE(write("Loop", "{{>Part +A}}"));
+    ASSERT_TRUE(write("Loop2", "{{>Loop}}"));
+    ASSERT_TRUE(write("Self", "{{>Self}}"));
+    const struct
+    {
+        const char* source;
+        const char* expanded; // null: refused with this text in the reason
+        const char* reason;
+    } cases[] = {
+        {"plain text", "plain text", nullptr},
+        {"// comment\n#set NAME x\n#template Part", "[x no-a]", nullptr},
+        {"#set NAME x\n#set B two words\n#template Part", "[x no-a two words]", nullptr},
+        {"#set NAME y\n{{>Part +A -B}}", "[y a]", nullptr},
+        {"#set NAME y\n#set A\n{{>Part -A B=\"b c\"}}", "[y no-a b c]", nullptr},
+        {"#set NAME z\n#template Loop2", "[z a]", nullptr},
+        {"{{#A}}{{#A}}x{{/A}}{{/A}}y", "y", nullptr},
+        {"{{MISSING}}", nullptr, "the key 'MISSING' is not set"},
+        {"{{#A}}open", nullptr, "not closed"},
+        {"{{/A}}", nullptr, "closes no section"},
+        {"{{>Nowhere}}", nullptr, "cannot be read"},
+        {"{{>../Part}}", nullptr, "a file of the template folder"},
+        {"{{>Self}}", nullptr, "nested deeper"},
+        {"#template Part\nmore", nullptr, "text follows"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string source = c.source;
+        std::string out, error;
+        const bool expanded = databuilder::ExpandShaderSource(source, folder, databuilder::TemplateVariables(), out, error);
+        EXPECT_EQ(expanded, c.expanded != nullptr) << c.source << ": " << error;
+        if (c.expanded != nullptr)
+            EXPECT_EQ(out, c.expanded) << c.source;
+        else
+            EXPECT_NE(error.find(c.reason), std::string::npos) << c.source << ": " << error;
+    }
+    DeleteFileOrDirectory(folder);
+}
+
+TEST(BuiltinShaderSources, ASourceThatDoesNotParseFailsWithTheParsersLines)
+{
+    databuilder::StartObjectModel(nullptr);
+    std::string text, name, error;
+    std::vector<std::string> lookups;
+    EXPECT_TRUE(databuilder::CompileShaderSource("Good.shader", "Shader \"Good\" { SubShader { UsePass \"Other/BASE\" } Fallback \"Diffuse\" }", "",
+                                                 text, name, lookups, error))
+        << error;
+    EXPECT_EQ(name, "Good");
+    EXPECT_EQ(lookups, (std::vector<std::string>{"Diffuse", "Other"}));
+    EXPECT_FALSE(databuilder::CompileShaderSource("Bad.shader", "Shader \"Bad\" {\n SubShader {\n Pass { ZTest Sideways } } }", "", text,
+                                                  name, lookups, error));
+    EXPECT_EQ(error.rfind("Bad.shader does not parse:\n  line 3 error: ", 0), 0u) << error;
 }
 
 // An older Data folder whose built-in file has a text asset where the diffuse shader belongs.

@@ -388,32 +388,8 @@ bool ParseBuiltinShader(ParsedShader& shader, std::string& error)
         error = "the built-in shader source " + path + " cannot be read";
         return false;
     }
-    if (!ExpandShaderSource(source, AppendPathName(BuiltinSourceFolder(), "templates"), TemplateVariables(), shader.text, error))
-    {
-        error = shader.fileName + ": " + error;
-        return false;
-    }
-    ShaderErrors errors;
-    // Renderer code -1: every SubProgram is parsed, whichever device it is for.
-    std::unique_ptr<Quorsel::ParserShader> parsed = Quorsel::ParseShaderText(shader.text.data(), shader.text.size(), -1, errors);
-    if (parsed == nullptr || errors.HasErrors())
-    {
-        error = shader.fileName + " does not parse:" + ParserMessages(errors);
-        return false;
-    }
-    shader.shaderName = parsed->name;
-    if (!parsed->fallbackOff && !parsed->fallbackName.empty())
-        shader.lookups.push_back(parsed->fallbackName);
-    for (const auto& subShader : parsed->subShaders)
-        for (const auto& pass : subShader->passes)
-        {
-            if (pass->kind != Quorsel::ParserBasePass::kUsePass)
-                continue;
-            const std::string& name = static_cast<const Quorsel::ParserUsePass&>(*pass).name;
-            const size_t slash = name.rfind('/');
-            shader.lookups.push_back(slash == std::string::npos ? name : name.substr(0, slash));
-        }
-    return true;
+    return CompileShaderSource(shader.fileName, source, AppendPathName(BuiltinSourceFolder(), "templates"), shader.text, shader.shaderName,
+                               shader.lookups, error);
 }
 
 json MaterialObject(SInt32 localID, const std::string& name, SInt32 shaderLocalID, const json& colors, const json& texEnvs)
@@ -508,6 +484,38 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
 }
 } // namespace
 
+bool CompileShaderSource(const std::string& fileName, const std::string& source, const std::string& templateFolder, std::string& text,
+                         std::string& shaderName, std::vector<std::string>& lookups, std::string& error)
+{
+    if (!ExpandShaderSource(source, templateFolder, TemplateVariables(), text, error))
+    {
+        error = fileName + ": " + error;
+        return false;
+    }
+    ShaderErrors errors;
+    // Renderer code -1: every SubProgram is parsed, whichever device it is for.
+    std::unique_ptr<Quorsel::ParserShader> parsed = Quorsel::ParseShaderText(text.data(), text.size(), -1, errors);
+    if (parsed == nullptr || errors.HasErrors())
+    {
+        error = fileName + " does not parse:" + ParserMessages(errors);
+        return false;
+    }
+    shaderName = parsed->name;
+    lookups.clear();
+    if (!parsed->fallbackOff && !parsed->fallbackName.empty())
+        lookups.push_back(parsed->fallbackName);
+    for (const auto& subShader : parsed->subShaders)
+        for (const auto& pass : subShader->passes)
+        {
+            if (pass->kind != Quorsel::ParserBasePass::kUsePass)
+                continue;
+            const std::string& name = static_cast<const Quorsel::ParserUsePass&>(*pass).name;
+            const size_t slash = name.rfind('/');
+            lookups.push_back(slash == std::string::npos ? name : name.substr(0, slash));
+        }
+    return true;
+}
+
 const std::string& BuiltinSourceFolder()
 {
     static const std::string folder = ILVAR_BUILTIN_SOURCE_DIR;
@@ -546,9 +554,13 @@ bool ExpandShaderSource(const std::string& text, const std::string& templateFold
         break;
     }
     if (templateName.empty())
-        return Expand(text, templateFolder, keys, 0, out, error);
-    std::string directive = templateName;
-    return Include(directive, templateFolder, keys, 0, out, error);
+        return Expand(text.substr(std::min(at, text.size())), templateFolder, keys, 0, out, error);
+    if (!Trim(text.substr(std::min(at, text.size()))).empty())
+    {
+        error = "text follows \"#template " + templateName + "\"";
+        return false;
+    }
+    return Include(templateName, templateFolder, keys, 0, out, error);
 }
 
 namespace

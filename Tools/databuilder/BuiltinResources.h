@@ -26,6 +26,12 @@ typedef std::map<std::string, std::string> TemplateVariables;
 bool ExpandShaderSource(const std::string& text, const std::string& templateFolder, const TemplateVariables& variables,
                         std::string& out, std::string& error);
 
+// Expands a shader source and parses the text with the Quorsel parser (every SubProgram, whichever
+// device it is for): the text, the shader's name and the names it looks up (its fallback, the
+// shaders of its used passes). False with the reason: the expansion's, or the parser's error lines.
+bool CompileShaderSource(const std::string& fileName, const std::string& source, const std::string& templateFolder, std::string& text,
+                         std::string& shaderName, std::vector<std::string>& lookups, std::string& error);
+
 // The object entries of the built-in resources file, in the description's form ({"class", "local",
 // "fields", "mesh"}); made once per process. Null with the reason when a source is missing, does not
 // expand or does not parse (the parser's error lines are quoted), or names a fallback that is not a

@@ -48,6 +48,8 @@ const SInt64 kHighestRawClassID = 0xFFFF;
 const SInt64 kHighestClassID = 4095;
 // The name map's place in "mainData" (manager slot 4 + 1).
 const int kScriptMapperLocalID = 5;
+// The classes of the built-in resources file's content.
+const char* const kBuiltinContentClasses[] = {"Shader", "Material", "Texture2D", "Mesh", "ScriptMapper"};
 
 struct ObjectDescription
 {
@@ -976,7 +978,7 @@ bool AddBuiltinShadersToNameMap(json& fileEntries, std::string& error)
             entry["builtinResources"].is_boolean() && entry["builtinResources"].get<bool>())
             builtins = true;
     }
-    if (mainData == nullptr || !builtins)
+    if (mainData == nullptr || !builtins || Object::StringToClassID("ScriptMapper") == -1)
         return true;
     const std::vector<std::pair<std::string, SInt32>>* names = BuiltinShaderNames(error);
     if (names == nullptr)
@@ -1058,7 +1060,11 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
     const auto describes = [&](const char* path) {
         return std::any_of(fileEntries.begin(), fileEntries.end(), [&](const json& entry) { return IsPathEntry(entry, path); });
     };
-    const bool addsBuiltinResources = describes("mainData") && !describes(BuiltinResourceManager::kResourcePath);
+    // A process that registered only some classes (a test's own object model) gets no content it
+    // could not make.
+    const bool builtinClasses = std::all_of(std::begin(kBuiltinContentClasses), std::end(kBuiltinContentClasses),
+                                            [](const char* name) { return Object::StringToClassID(name) != -1; });
+    const bool addsBuiltinResources = builtinClasses && describes("mainData") && !describes(BuiltinResourceManager::kResourcePath);
     if (addsBuiltinResources)
     {
         json entry = json::object();
