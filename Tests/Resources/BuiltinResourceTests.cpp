@@ -13,8 +13,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
-#include "Tests/DataBuilder/DataFolderTestSupport.h"
-#include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/Resources/BuiltinDataTest.h"
 #include "Tests/Serialize/LogRecorder.h"
 #include "Tools/databuilder/BuiltinResources.h"
 
@@ -34,15 +33,12 @@ bool IsGUIContent(const BuiltinResourceName& entry)
            std::strcmp(entry.className, "MonoScript") == 0 || std::strcmp(entry.className, "MonoBehaviour") == 0;
 }
 
-class BuiltinResourceTest : public GLES20DrawTest
+class BuiltinResourceTest : public BuiltinDataTest
 {
 protected:
-    static void SetUpTestSuite() { databuilder::StartObjectModel(nullptr); }
     void SetUp() override
     {
-        GLES20DrawTest::SetUp();
-        if (IsSkipped())
-            return;
+        BuiltinDataTest::SetUp();
         savedCaps = gGraphicsCaps;
     }
     void TearDown() override
@@ -51,17 +47,9 @@ protected:
         {
             Device().SetShaders(nullptr, nullptr);
             data.Close();
-            Shader::CleanupShaderRuntime();
             gGraphicsCaps = savedCaps;
         }
-        GLES20DrawTest::TearDown();
-    }
-    // A Data folder of the description, opened, with the resource table filled over it.
-    void Open(const char* description)
-    {
-        BuildInto(description, data.Folder());
-        data.Open();
-        table.InitializeResources();
+        BuiltinDataTest::TearDown();
     }
     Object* Find(const BuiltinResourceName& entry)
     {
@@ -82,8 +70,6 @@ protected:
         return entries;
     }
 
-    DataFolder data;
-    BuiltinResourceManager table;
     GraphicsCaps savedCaps;
 };
 
@@ -120,13 +106,13 @@ TEST_F(BuiltinResourceTest, EveryShaderMaterialTextureAndMeshOfTheTableLoadsByNa
                              "Hidden/Internal-Halo", "Hidden/BlitCopy", "Hidden/Camera-DepthTexture", "GUI/Text Shader"})
         EXPECT_EQ(shaderNames.count(name), 1u) << name;
 
-    Material* diffuse = dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(table, ClassID(Material), "Default-Diffuse.mat"));
+    Material* diffuse = Builtin<Material>("Default-Diffuse.mat");
     ASSERT_NE(diffuse, nullptr);
     EXPECT_STREQ(diffuse->GetShader()->GetName(), "Diffuse");
-    Material* particle = dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(table, ClassID(Material), "Default-Particle.mat"));
+    Material* particle = Builtin<Material>("Default-Particle.mat");
     ASSERT_NE(particle, nullptr);
     EXPECT_STREQ(particle->GetShader()->GetName(), "Particles/Alpha Blended");
-    Texture2D* dot = dynamic_cast<Texture2D*>(ResourceManager::GetBuiltinResource(table, ClassID(Texture2D), "Default-Particle.psd"));
+    Texture2D* dot = Builtin<Texture2D>("Default-Particle.psd");
     ASSERT_NE(dot, nullptr);
     EXPECT_EQ(particle->GetTexture(FastPropertyName("_MainTex")), dot);
 }
@@ -172,7 +158,7 @@ TEST_F(BuiltinResourceTest, LitShadersServeTheForwardPathWithGLSLAndTheVertexLit
     for (const std::string& name : lit)
     {
         SCOPED_TRACE(name);
-        Shader* shader = dynamic_cast<Shader*>(ResourceManager::GetBuiltinResource(table, ClassID(Shader), name));
+        Shader* shader = Builtin<Shader>(name.c_str());
         ASSERT_NE(shader, nullptr);
         EXPECT_TRUE(shader->IsSupported());
         EXPECT_EQ(shader->GetParsedShader()->GetSubShaderForRenderPath(2), -1);
@@ -196,7 +182,7 @@ TEST_F(BuiltinResourceTest, PrimitiveMeshesHaveTheirShapesNormalsUVsAndTangents)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        Mesh* mesh = dynamic_cast<Mesh*>(ResourceManager::GetBuiltinResource(table, ClassID(Mesh), c.name));
+        Mesh* mesh = Builtin<Mesh>(c.name);
         ASSERT_NE(mesh, nullptr);
         if (c.vertices >= 0)
         {
@@ -242,9 +228,9 @@ TEST_F(BuiltinResourceTest, TheNameMapFindsBuiltinShadersForScriptsAndGameShader
     SetManagerSlot(ManagerContext::kScriptMapper, mapper);
     Shader* diffuse = mapper->FindShader("Diffuse");
     ASSERT_NE(diffuse, nullptr);
-    EXPECT_EQ(diffuse, ResourceManager::GetBuiltinResource(table, ClassID(Shader), "Normal-Diffuse.shader"));
+    EXPECT_EQ(diffuse, Builtin<Shader>("Normal-Diffuse.shader"));
     // An old name reaches the current one.
-    EXPECT_EQ(mapper->FindShader(" Glossy"), ResourceManager::GetBuiltinResource(table, ClassID(Shader), "Normal-Glossy.shader"));
+    EXPECT_EQ(mapper->FindShader(" Glossy"), Builtin<Shader>("Normal-Glossy.shader"));
 
     Shader* broken = data.LoadAs<Shader>("mainData", 20);
     ASSERT_NE(broken, nullptr);
@@ -329,7 +315,7 @@ TEST_F(BuiltinResourceTest, AMissingBuiltinShaderLogsOnceAndItsMaterialDrawsWith
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0], "The resource Normal-Diffuse.shader could not be loaded from the resource file!");
 
-    Material* material = dynamic_cast<Material*>(ResourceManager::GetBuiltinResource(table, ClassID(Material), "Default-Diffuse.mat"));
+    Material* material = Builtin<Material>("Default-Diffuse.mat");
     ASSERT_NE(material, nullptr);
     EXPECT_EQ(material->GetShader(), Shader::GetDefault());
     BeginPlainFrame();

@@ -13,8 +13,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
-#include "Tests/DataBuilder/DataFolderTestSupport.h"
-#include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/Resources/BuiltinDataTest.h"
 
 #include <gtest/gtest.h>
 
@@ -51,18 +50,15 @@ int Byte(float value)
     return int(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f));
 }
 
-class BuiltinShaderPixelTest : public GLES20DrawTest
+class BuiltinShaderPixelTest : public BuiltinDataTest
 {
 protected:
-    static void SetUpTestSuite() { databuilder::StartObjectModel(nullptr); }
     void SetUp() override
     {
-        GLES20DrawTest::SetUp();
+        BuiltinDataTest::SetUp();
         if (IsSkipped())
             return;
-        BuildInto(R"({"files": [{"path": "mainData", "objects": []}]})", data.Folder());
-        data.Open();
-        table.InitializeResources();
+        Open(R"({"files": [{"path": "mainData", "objects": []}]})");
         InitializeBuiltinTextures();
         for (const char* keyword : {"LIGHTMAP_OFF", "DIRLIGHTMAP_OFF", "SHADOWS_OFF", "SOFTPARTICLES_OFF"})
             gShaderKeywords.Enable(ShaderKeywords::GetKeywordIndex(keyword));
@@ -79,22 +75,20 @@ protected:
                 GetTempRenderTexturePool()->ReleaseAll();
                 DestroyTempRenderTexturePool();
             }
-            data.Close();
             CleanupBuiltinTextures();
-            Shader::CleanupShaderRuntime();
         }
-        GLES20DrawTest::TearDown();
+        BuiltinDataTest::TearDown();
     }
 
     Material* MaterialFor(const char* shaderFile)
     {
-        Shader* shader = dynamic_cast<Shader*>(ResourceManager::GetBuiltinResource(table, ClassID(Shader), shaderFile));
+        Shader* shader = Builtin<Shader>(shaderFile);
         EXPECT_NE(shader, nullptr) << shaderFile;
         return shader != nullptr ? Material::CreateMaterial(*shader, 0) : nullptr;
     }
     Mesh& BuiltinMesh(const char* name)
     {
-        Mesh* mesh = dynamic_cast<Mesh*>(ResourceManager::GetBuiltinResource(table, ClassID(Mesh), name));
+        Mesh* mesh = Builtin<Mesh>(name);
         EXPECT_NE(mesh, nullptr) << name;
         return *mesh;
     }
@@ -158,9 +152,6 @@ protected:
         EXPECT_NEAR(pixel[1], g, 2);
         EXPECT_NEAR(pixel[2], b, 2);
     }
-
-    DataFolder data;
-    BuiltinResourceManager table;
 };
 
 TEST_F(BuiltinShaderPixelTest, DiffuseGivesLambertWithTheLightColourPlusAmbientAndGlossyAddsAHighlight)

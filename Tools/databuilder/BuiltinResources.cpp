@@ -408,7 +408,8 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
     const BuiltinResourceName* table = GetBuiltinResourceNames(count);
     std::vector<ParsedShader> shaders;
     std::map<std::string, SInt32> shaderIDs;
-    std::map<std::string, SInt32> textureIDs;
+    // Textures and materials by table name ("Arial.ttf" names both; the GUI issue fills those).
+    std::map<std::string, SInt32> assetIDs;
     for (size_t i = 0; i < count; ++i)
     {
         const BuiltinResourceName& entry = table[i];
@@ -427,8 +428,8 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
             shaderNames.emplace_back(shader.shaderName, shader.localID);
             shaders.push_back(std::move(shader));
         }
-        else if (std::strcmp(entry.className, "Texture2D") == 0)
-            textureIDs[entry.name] = entry.localID;
+        else if (std::strcmp(entry.className, "Texture2D") == 0 || std::strcmp(entry.className, "Material") == 0)
+            assetIDs[entry.name] = entry.localID;
     }
     for (const ParsedShader& shader : shaders)
     {
@@ -461,8 +462,8 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
     };
     for (const auto& [name, make] : textures)
     {
-        const auto found = textureIDs.find(name);
-        if (found == textureIDs.end())
+        const auto found = assetIDs.find(name);
+        if (found == assetIDs.end())
         {
             error = std::string("the resource table has no texture '") + name + "'";
             return false;
@@ -470,13 +471,19 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
         objects.push_back(TextureObject(found->second, NameWithoutExtension(name), make()));
     }
 
-    const json noTextures = json::array();
-    objects.push_back(MaterialObject(10302, "Default-Diffuse", shaderIDs.at("Diffuse"), json::array({json::array({{{"name", "_Color"}}, {1, 1, 1, 1}})}),
-                                     noTextures));
+    const auto diffuse = shaderIDs.find("Diffuse"), particles = shaderIDs.find("Particles/Alpha Blended");
+    if (diffuse == shaderIDs.end() || particles == shaderIDs.end() || assetIDs.count("Default-Diffuse.mat") == 0 ||
+        assetIDs.count("Default-Particle.mat") == 0)
+    {
+        error = "the default materials or their shaders \"Diffuse\" and \"Particles/Alpha Blended\" are missing";
+        return false;
+    }
+    objects.push_back(MaterialObject(assetIDs["Default-Diffuse.mat"], "Default-Diffuse", diffuse->second, json::array({json::array({{{"name", "_Color"}}, {1, 1, 1, 1}})}),
+                                     json::array()));
     objects.push_back(MaterialObject(
-        10301, "Default-Particle", shaderIDs.at("Particles/Alpha Blended"), json::array({json::array({{{"name", "_TintColor"}}, {0.5, 0.5, 0.5, 0.5}})}),
+        assetIDs["Default-Particle.mat"], "Default-Particle", particles->second, json::array({json::array({{{"name", "_TintColor"}}, {0.5, 0.5, 0.5, 0.5}})}),
         json::array({json::array({{{"name", "_MainTex"}},
-                                  {{"m_Texture", textureIDs.at("Default-Particle.psd")}, {"m_Scale", {1, 1}}, {"m_Offset", {0, 0}}}})})));
+                                  {{"m_Texture", assetIDs["Default-Particle.psd"]}, {"m_Scale", {1, 1}}, {"m_Offset", {0, 0}}}})})));
 
     for (const BuiltinMesh& mesh : BuiltinMeshes())
         objects.push_back({{"class", "Mesh"}, {"local", mesh.localID}, {"mesh", mesh.description}, {"fields", {{"m_Name", mesh.name}}}});
