@@ -286,7 +286,7 @@ public:
             Put(&size, 4);
             // Arrays of basic values (strings, byte blocks) can be long: their elements are
             // encoded in one loop, with an element's path made only for a message.
-            if (IsLeaf(*element))
+            if (IsLeaf(*element) && !AlignsAfter(*element, 1))
             {
                 Leaf leaf;
                 if (!LeafOf(*element, path, leaf, error))
