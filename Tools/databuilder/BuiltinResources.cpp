@@ -408,7 +408,7 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
     const BuiltinResourceName* table = GetBuiltinResourceNames(count);
     std::vector<ParsedShader> shaders;
     std::map<std::string, SInt32> shaderIDs;
-    // Textures and materials by table name ("Arial.ttf" names both; the GUI issue fills those).
+    // Textures and materials by table name ("Arial.ttf" names both; the font and GUI content is not made here).
     std::map<std::string, SInt32> assetIDs;
     for (size_t i = 0; i < count; ++i)
     {
