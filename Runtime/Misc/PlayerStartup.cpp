@@ -246,6 +246,10 @@ bool InitializeEngine()
     // every render texture's surfaces.
     PlayerServices installed = GetPlayerServices();
     installed.createDefaultShader = [] { Shader::GetDefault(); };
+    installed.registerBuiltinResources = [] {
+        if (!GetResourceManager().IsInitialized())
+            InitializeBuiltinResources();
+    };
     if (installed.updateWebStreams == nullptr)
         installed.updateWebStreams = &UpdateAllWebStreams;
     installed.updateTemporaryRenderTextures = [] {

@@ -14,13 +14,6 @@
 
 namespace
 {
-struct BuiltinResourceName
-{
-    SInt32 localID;
-    const char* name;
-    const char* className;
-};
-
 // The engine's own assets in the built-in resources file. Only these places, names and classes
 // are fixed; what the objects hold is game data.
 const BuiltinResourceName kBuiltinResources[] = {
@@ -202,6 +195,12 @@ bool IsAtOrBelowPath(const std::string& key, const std::string& loweredPath)
 } // namespace
 
 // ---- Built-in resource table ----
+
+const BuiltinResourceName* GetBuiltinResourceNames(size_t& count)
+{
+    count = sizeof(kBuiltinResources) / sizeof(kBuiltinResources[0]);
+    return kBuiltinResources;
+}
 
 const char BuiltinResourceManager::kResourcePath[] = "Library/ilvar default resources";
 

@@ -15,9 +15,21 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
+
+// One entry of the engine's fixed table of built-in resources: where the object sits in the
+// resources file, the name it is asked for by and its class name.
+struct BuiltinResourceName
+{
+    SInt32 localID;
+    const char* name;
+    const char* className;
+};
+// The table in its fixed order (115 entries); what the data builder fills the file from.
+const BuiltinResourceName* GetBuiltinResourceNames(size_t& count);
 
 class BuiltinResourceManager
 {

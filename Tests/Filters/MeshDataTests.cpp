@@ -109,9 +109,9 @@ TEST_F(MeshData, BuiltinPrimitivesAreClosedOutwardFacingMeshes)
         UInt32 triangles;
         Vector3f extent;
     } cases[] = {
-        {10202, "Cube.fbx", 12, {0.5f, 0.5f, 0.5f}},         {10207, "New-Sphere.fbx", 2 * 24 * 16, {0.5f, 0.5f, 0.5f}},
+        {10202, "Cube.fbx", 12, {0.5f, 0.5f, 0.5f}},         {10207, "New-Sphere.fbx", 2 * 32 * 24, {0.5f, 0.5f, 0.5f}},
         {10208, "New-Capsule.fbx", 2 * 24 * 17, {0.5f, 1, 0.5f}}, {10206, "New-Cylinder.fbx", 2 * 24 + 2 * 24, {0.5f, 1, 0.5f}},
-        {10209, "New-Plane.fbx", 200, {5, 0, 5}},             {10200, "Sphere.fbx", 2 * 24 * 16, {0.5f, 0.5f, 0.5f}},
+        {10209, "New-Plane.fbx", 200, {5, 0, 5}},             {10200, "Sphere.fbx", 2 * 32 * 24, {0.5f, 0.5f, 0.5f}},
         {10203, "Cylinder.fbx", 96, {0.5f, 1, 0.5f}},         {10204, "Plane.fbx", 200, {5, 0, 5}},
         {10205, "Capsule.fbx", 2 * 24 * 17, {0.5f, 1, 0.5f}},
     };
@@ -121,7 +121,7 @@ TEST_F(MeshData, BuiltinPrimitivesAreClosedOutwardFacingMeshes)
         Mesh* mesh = s_Data->LoadAs<Mesh>("Library/ilvar default resources", test.localID);
         ASSERT_NE(mesh, nullptr);
         EXPECT_STREQ(mesh->GetName(), test.name);
-        EXPECT_EQ(mesh->GetAvailableChannels(), (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0));
+        EXPECT_EQ(mesh->GetAvailableChannels(), (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0) | (1u << kShaderChannelTangent));
         const AABB& bounds = mesh->GetBounds();
         for (int axis = 0; axis < 3; ++axis)
         {

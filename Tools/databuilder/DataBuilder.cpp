@@ -22,6 +22,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Runtime/Utilities/Word.h"
 #include "Tools/databuilder/ArchiveWriter.h"
+#include "Tools/databuilder/BuiltinResources.h"
 #include "Tools/databuilder/MeshDescription.h"
 #include "Tools/databuilder/ObjectFields.h"
 
@@ -45,6 +46,10 @@ const char* const kCompanionExtensions[] = {"resG", "res", "resS"};
 const SInt64 kHighestRawClassID = 0xFFFF;
 // Class IDs of registered classes fit in 12 bits.
 const SInt64 kHighestClassID = 4095;
+// The name map's place in "mainData" (manager slot 4 + 1).
+const int kScriptMapperLocalID = 5;
+// The classes of the built-in resources file's content.
+const char* const kBuiltinContentClasses[] = {"Shader", "Material", "Texture2D", "Mesh", "ScriptMapper"};
 
 struct ObjectDescription
 {
@@ -325,7 +330,7 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
     SInt64 highWord = 0;
     if (!CheckKeys(entry,
                    {"path", "version", "engineVersion", "targetPlatform", "longPathIDs", "pathIDHighWord", "bigEndianMetadata",
-                    "userInformation", "externals", "objects", "companions", "builtinMeshes", "resourceImage"},
+                    "userInformation", "externals", "objects", "companions", "builtinMeshes", "builtinResources", "resourceImage"},
                    fileWhere, error) ||
         !OptionalInteger(entry, "version", 0, kLatestSerializedFileVersion, version, fileWhere, error) ||
         !OptionalInteger(entry, "targetPlatform", std::numeric_limits<SInt32>::min(), std::numeric_limits<SInt32>::max(), platform, fileWhere, error) ||
@@ -362,9 +367,29 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
         }
     }
     bool builtinMeshes = false;
-    if (!OptionalBool(entry, "builtinMeshes", builtinMeshes, fileWhere, error))
+    bool builtinResources = false;
+    if (!OptionalBool(entry, "builtinMeshes", builtinMeshes, fileWhere, error) ||
+        !OptionalBool(entry, "builtinResources", builtinResources, fileWhere, error))
         return false;
-    if (builtinMeshes)
+    if (builtinResources)
+    {
+        const json* builtins = BuiltinResourceObjects(error);
+        if (builtins == nullptr)
+        {
+            error = fileWhere + ": the built-in resources cannot be made: " + error;
+            return false;
+        }
+        for (const json& object : *builtins)
+        {
+            // Objects the description gives itself take the place of the generated ones.
+            const SInt32 localID = object["local"].get<SInt32>();
+            if (std::any_of(file.objects.begin(), file.objects.end(), [&](const ObjectDescription& o) { return o.localID == localID; }))
+                continue;
+            if (!ParseObject(object, file, file.objects.size(), error))
+                return false;
+        }
+    }
+    else if (builtinMeshes)
     {
         for (const BuiltinMesh& mesh : BuiltinMeshes())
         {
@@ -930,6 +955,82 @@ void SetInstanceLayoutHook(int classID, InstanceLayoutHook* hook)
         InstanceLayoutHooks().erase(classID);
 }
 
+namespace
+{
+bool IsPathEntry(const json& entry, const char* path)
+{
+    return entry.is_object() && entry.contains("path") && entry["path"].is_string() && StrICmp(entry["path"].get<std::string>(), path) == 0;
+}
+
+// When the built-in resources are in the folder, the name map of "mainData" (the ScriptMapper at
+// local 5, made when the description has none) finds their shaders by name, as it finds the game's:
+// shaders that fall back to a built-in one and scripts looking a shader up by name need it. Names
+// the description maps itself keep their shader.
+bool AddBuiltinShadersToNameMap(json& fileEntries, std::string& error)
+{
+    json* mainData = nullptr;
+    bool builtins = false;
+    for (json& entry : fileEntries)
+    {
+        if (IsPathEntry(entry, "mainData"))
+            mainData = &entry;
+        if (IsPathEntry(entry, BuiltinResourceManager::kResourcePath) && entry.contains("builtinResources") &&
+            entry["builtinResources"].is_boolean() && entry["builtinResources"].get<bool>())
+            builtins = true;
+    }
+    if (mainData == nullptr || !builtins || Object::StringToClassID("ScriptMapper") == -1)
+        return true;
+    const std::vector<std::pair<std::string, SInt32>>* names = BuiltinShaderNames(error);
+    if (names == nullptr)
+        return false;
+    if (!mainData->contains("objects"))
+        (*mainData)["objects"] = json::array();
+    json& objects = (*mainData)["objects"];
+    if (!objects.is_array())
+        return true;
+    json* mapper = nullptr;
+    for (json& object : objects)
+    {
+        if (object.is_object() && object.contains("local") && object["local"] == kScriptMapperLocalID)
+            mapper = &object;
+    }
+    if (mapper == nullptr)
+    {
+        json entry = json::object();
+        entry["class"] = "ScriptMapper";
+        entry["local"] = kScriptMapperLocalID;
+        objects.push_back(std::move(entry));
+        mapper = &objects.back();
+    }
+    else if (!mapper->contains("class") || (*mapper)["class"] != "ScriptMapper")
+        return true;
+    json& fields = (*mapper)["fields"];
+    if (fields.is_null())
+        fields = json::object();
+    json& pairs = fields["m_Shaders"]["m_ObjectToName"];
+    if (pairs.is_null())
+        pairs = json::array();
+    if (!pairs.is_array())
+        return true;
+    std::set<std::string> mapped;
+    for (const json& pair : pairs)
+    {
+        if (pair.is_array() && pair.size() == 2 && pair[1].is_string())
+            mapped.insert(pair[1].get<std::string>());
+    }
+    for (const auto& [name, localID] : *names)
+    {
+        if (mapped.count(name) != 0)
+            continue;
+        json reference = json::object();
+        reference["file"] = std::string(BuiltinResourceManager::kResourcePath);
+        reference["local"] = localID;
+        pairs.push_back(json::array({reference, name}));
+    }
+    return true;
+}
+} // namespace
+
 bool BuildFiles(const std::string& descriptionText, const std::string& sourceFolder, std::vector<BuiltFile>& files, std::string& error)
 {
     files.clear();
@@ -953,7 +1054,26 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
         return false;
     }
 
-    const json& fileEntries = description["files"];
+    // A player Data folder always has the built-in resources beside its "mainData": a description
+    // that does not describe that file gets it with its whole content.
+    json fileEntries = description["files"];
+    const auto describes = [&](const char* path) {
+        return std::any_of(fileEntries.begin(), fileEntries.end(), [&](const json& entry) { return IsPathEntry(entry, path); });
+    };
+    // A process that registered only some classes (a test's own object model) gets no content it
+    // could not make.
+    const bool builtinClasses = std::all_of(std::begin(kBuiltinContentClasses), std::end(kBuiltinContentClasses),
+                                            [](const char* name) { return Object::StringToClassID(name) != -1; });
+    const bool addsBuiltinResources = builtinClasses && describes("mainData") && !describes(BuiltinResourceManager::kResourcePath);
+    if (addsBuiltinResources)
+    {
+        json entry = json::object();
+        entry["path"] = std::string(BuiltinResourceManager::kResourcePath);
+        entry["builtinResources"] = true;
+        fileEntries.push_back(std::move(entry));
+    }
+    if (!AddBuiltinShadersToNameMap(fileEntries, error))
+        return false;
     std::vector<FileDescription> parsed(fileEntries.size());
     for (size_t i = 0; i < fileEntries.size(); ++i)
     {
@@ -970,10 +1090,20 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
     }
 
     std::vector<BuiltFile> built;
+    // The added built-in resources file is the same in every build: made once per process.
+    static std::vector<UInt8> addedBuiltinBytes;
     for (FileDescription& file : parsed)
     {
+        const bool added = addsBuiltinResources && &file == &parsed.back();
+        if (added && !addedBuiltinBytes.empty())
+        {
+            built.push_back({file.path, addedBuiltinBytes});
+            continue;
+        }
         if (!BuildFile(file, parsed, sourceFolder, built, error))
             return false;
+        if (added)
+            addedBuiltinBytes = built.back().bytes;
     }
     // Files an archive packs travel only inside it.
     std::vector<BuiltFile> archives;

@@ -220,19 +220,35 @@ bool BuildMesh(const json& description, Mesh& mesh, std::string& error)
 
 namespace
 {
-// Collects vertices (position, normal, uv) and clockwise triangles.
+// Collects vertices (position, normal, uv, tangent) and clockwise triangles.
 struct MeshMaker
 {
     json vertices = json::array();
     json normals = json::array();
     json uv = json::array();
+    json tangents = json::array();
     json indices = json::array();
 
-    int Add(float x, float y, float z, float nx, float ny, float nz, float u, float v)
+    // (tx, ty, tz) is the direction u grows in and (bx, by, bz) the one v grows in, on the surface;
+    // the tangent is the first made unit and at right angles to the normal, its w the handedness
+    // that gives the second as cross(normal, tangent) * w.
+    int Add(float x, float y, float z, float nx, float ny, float nz, float u, float v, float tx, float ty, float tz, float bx, float by,
+            float bz)
     {
         vertices.push_back({x, y, z});
         normals.push_back({nx, ny, nz});
         uv.push_back({u, v});
+        const float along = tx * nx + ty * ny + tz * nz;
+        tx -= nx * along;
+        ty -= ny * along;
+        tz -= nz * along;
+        const float length = std::sqrt(tx * tx + ty * ty + tz * tz);
+        tx /= length;
+        ty /= length;
+        tz /= length;
+        const float cx = ny * tz - nz * ty, cy = nz * tx - nx * tz, cz = nx * ty - ny * tx;
+        const float w = cx * bx + cy * by + cz * bz < 0.0f ? -1.0f : 1.0f;
+        tangents.push_back({tx, ty, tz, w});
         return int(vertices.size()) - 1;
     }
     void Triangle(int a, int b, int c) { indices.insert(indices.end(), {a, b, c}); }
@@ -256,7 +272,7 @@ struct MeshMaker
     }
     json Description() const
     {
-        return {{"vertices", vertices}, {"normals", normals}, {"uv", uv}, {"subMeshes", json::array({{{"topology", 0}, {"indices", indices}}})}};
+        return {{"vertices", vertices}, {"normals", normals}, {"uv", uv}, {"tangents", tangents}, {"subMeshes", json::array({{{"topology", 0}, {"indices", indices}}})}};
     }
 };
 
@@ -271,7 +287,7 @@ json Cube()
         maker.Grid(1, 1, [&](int c, int r) {
             const float s = c - 0.5f, t = r - 0.5f;
             return maker.Add(f[0] * 0.5f + f[3] * s + f[6] * t, f[1] * 0.5f + f[4] * s + f[7] * t, f[2] * 0.5f + f[5] * s + f[8] * t, f[0], f[1],
-                             f[2], float(c), float(r));
+                             f[2], float(c), float(r), f[3], f[4], f[5], f[6], f[7], f[8]);
         });
     }
     return maker.Description();
@@ -287,20 +303,22 @@ void Revolve(MeshMaker& maker, int segments, int rings, const std::function<std:
         // u runs to the right seen from outside (the angle grows from +x towards +z).
         const float angle = 2.0f * kPi * float(c) / float(segments);
         const float cs = std::cos(angle), sn = std::sin(angle);
-        return maker.Add(p[0] * cs, p[1], p[0] * sn, p[2] * cs, p[3], p[2] * sn, float(c) / float(segments), v0 + (v1 - v0) * t);
+        // u runs around (towards +z from +x), v up along the profile (at right angles to its normal).
+        return maker.Add(p[0] * cs, p[1], p[0] * sn, p[2] * cs, p[3], p[2] * sn, float(c) / float(segments), v0 + (v1 - v0) * t, -sn, 0, cs,
+                         -p[3] * cs, p[2], -p[3] * sn);
     });
 }
 
 // A flat disc at height y facing up (+1) or down (-1).
 void Cap(MeshMaker& maker, int segments, float radius, float y, float facing)
 {
-    const int centre = maker.Add(0, y, 0, 0, facing, 0, 0.5f, 0.5f);
+    const int centre = maker.Add(0, y, 0, 0, facing, 0, 0.5f, 0.5f, 1, 0, 0, 0, 0, 1);
     std::vector<int> rim;
     for (int c = 0; c <= segments; ++c)
     {
         const float angle = 2.0f * kPi * float(c) / float(segments);
         rim.push_back(maker.Add(radius * std::cos(angle), y, radius * std::sin(angle), 0, facing, 0, 0.5f + 0.5f * std::cos(angle),
-                                0.5f + 0.5f * std::sin(angle)));
+                                0.5f + 0.5f * std::sin(angle), 1, 0, 0, 0, 0, 1));
     }
     for (int c = 0; c < segments; ++c)
     {
@@ -314,7 +332,7 @@ void Cap(MeshMaker& maker, int segments, float radius, float y, float facing)
 json Sphere()
 {
     MeshMaker maker;
-    Revolve(maker, 24, 16, [](float t) -> std::array<float, 4> {
+    Revolve(maker, 32, 24, [](float t) -> std::array<float, 4> {
         const float polar = kPi * (t - 0.5f);
         return {0.5f * std::cos(polar), 0.5f * std::sin(polar), std::cos(polar), std::sin(polar)};
     }, 0, 1);
@@ -350,7 +368,9 @@ json Plane()
 {
     MeshMaker maker;
     // Seen from above, u runs along -x and v along -z.
-    maker.Grid(10, 10, [&](int c, int r) { return maker.Add(5.0f - float(c), 0, 5.0f - float(r), 0, 1, 0, float(c) / 10, float(r) / 10); });
+    maker.Grid(10, 10, [&](int c, int r) {
+        return maker.Add(5.0f - float(c), 0, 5.0f - float(r), 0, 1, 0, float(c) / 10, float(r) / 10, -1, 0, 0, 0, 0, -1);
+    });
     return maker.Description();
 }
 } // namespace

@@ -24,7 +24,8 @@ struct BuiltinMesh
 };
 // The primitive meshes of the built-in resource table: a unit cube; a sphere of radius 0.5; a
 // capsule and a cylinder of radius 0.5 and height 2; a 10 x 10 plane of 11 x 11 vertices facing
-// +y. All with normals and one texture set, centred on the origin, clockwise seen from outside.
+// +y. All with normals, tangents and one texture set, centred on the origin, clockwise seen from
+// outside.
 // The older names hold the same geometry.
 const std::vector<BuiltinMesh>& BuiltinMeshes();
 } // namespace databuilder

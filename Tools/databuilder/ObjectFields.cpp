@@ -284,10 +284,27 @@ public:
                 return ResourceImageBlock(*element, value, path);
             const SInt32 size = SInt32(count);
             Put(&size, 4);
-            for (size_t i = 0; i < count; ++i)
+            // Arrays of basic values (strings, byte blocks) can be long: their elements are
+            // encoded in one loop, with an element's path made only for a message.
+            if (IsLeaf(*element) && !AlignsAfter(*element, 1))
             {
-                if (!Node(*element, value[i], ElementPath(path, i)))
+                Leaf leaf;
+                if (!LeafOf(*element, path, leaf, error))
                     return false;
+                for (size_t i = 0; i < count; ++i)
+                {
+                    if (!value[i].is_number())
+                        return Fail(ElementPath(path, i));
+                    EncodeLeaf(leaf, value[i]);
+                }
+            }
+            else
+            {
+                for (size_t i = 0; i < count; ++i)
+                {
+                    if (!Node(*element, value[i], ElementPath(path, i)))
+                        return false;
+                }
             }
         }
         else
@@ -395,8 +412,10 @@ public:
         {
             if (!given.is_string())
                 return Expected(path, "a string", given);
+            const std::string& text = given.get_ref<const std::string&>();
             json characters = json::array();
-            for (unsigned char c : given.get<std::string>())
+            characters.get_ref<json::array_t&>().reserve(text.size());
+            for (unsigned char c : text)
                 characters.push_back(UInt64(c));
             value = json::array({characters});
             return true;
@@ -474,9 +493,15 @@ private:
         if (!ArrayParts(node, path, element, error))
             return false;
         json merged = json::array();
+        const bool leafElements = IsLeaf(*element);
         for (size_t i = 0; i < given.size(); ++i)
         {
             merged.push_back(i < value.size() ? value[i] : ZeroValue(*element));
+            // A basic value's path only matters for a message: made again when one is needed.
+            if (leafElements && LeafValue(*element, merged.back(), given[i], path))
+                continue;
+            if (leafElements)
+                error.clear();
             if (!Node(*element, merged.back(), given[i], ElementPath(path, i)))
                 return false;
         }

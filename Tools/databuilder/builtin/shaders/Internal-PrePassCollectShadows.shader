@@ -1,0 +1,5 @@
+// Shadow collection of the pre-pass path (loaded only: the path never runs here).
+#set NAME Hidden/Internal-PrePassCollectShadows
+#set BLEND One Zero
+#set COLOR vec4(1.0)
+#template PrePass.shader

@@ -1,0 +1,3 @@
+// Per-vertex lighting on the material colours; the end of every fallback chain.
+#set NAME VertexLit
+#template VertexLit.shader

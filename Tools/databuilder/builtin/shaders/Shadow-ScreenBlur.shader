@@ -1,0 +1,3 @@
+// The screen-space shadow blur.
+#set NAME Hidden/Shadow-ScreenBlur
+#template ScreenBlur.shader

@@ -1,0 +1,76 @@
+Shader "{{NAME}}" {
+Properties {
+    _Color ("Main Color", Color) = (1, 1, 1, 1)
+{{#SPEC}}    _SpecColor ("Specular Color", Color) = (0.5, 0.5, 0.5, 1)
+    _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
+{{/SPEC}}{{#REFLECT}}    _ReflectColor ("Reflection Color", Color) = (1, 1, 1, 0.5)
+{{/REFLECT}}    _MainTex ("Base (RGB)", 2D) = "white" { }
+{{#REFLECT}}    _Cube ("Reflection Cubemap", Cube) = "black" { TexGen CubeReflect }
+{{/REFLECT}}{{#ILLUM}}    _Illum ("Illumin (A)", 2D) = "white" { }
+{{/ILLUM}}{{#PARALLAX}}    _Parallax ("Height", Range (0.005, 0.08)) = 0.02
+{{/PARALLAX}}{{#BUMP}}    _BumpMap ("Normalmap", 2D) = "bump" { }
+{{/BUMP}}{{#PARALLAX}}    _ParallaxMap ("Heightmap (A)", 2D) = "black" { }
+{{/PARALLAX}}{{#DETAIL}}    _Detail ("Detail (RGB)", 2D) = "gray" { }
+{{/DETAIL}}{{#CUTOUT}}    _Cutoff ("Alpha cutoff", Range (0, 1)) = 0.5
+{{/CUTOUT}}}
+
+// Per-pixel lighting in GLSL ES: the main directional light, ambient and the lights folded into
+// spherical harmonics in the base pass, one more light per additive pass.
+SubShader {
+{{>Tags.shader}}
+    LOD {{LOD}}
+    Pass {
+        Name "FORWARD"
+        Tags { "LightMode" = "ForwardBase" }
+{{#ALPHA}}        ZWrite Off
+        Blend SrcAlpha OneMinusSrcAlpha
+{{/ALPHA}}        Program "vp" {
+            SubProgram "gles " { Keywords { "LIGHTMAP_OFF" "DIRLIGHTMAP_OFF" "SHADOWS_OFF" } "!!GLES
+{{>LitForward.glsl}}" }
+            SubProgram "gles " { Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_OFF" "SHADOWS_OFF" } "!!GLES
+{{>LitForward.glsl +LIGHTMAP}}" }
+            SubProgram "gles " { Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_ON" "SHADOWS_OFF" } "!!GLES
+#define DIRLIGHTMAP_ON
+{{>LitForward.glsl +LIGHTMAP}}" }
+{{^ALPHA}}            SubProgram "gles " { Keywords { "LIGHTMAP_OFF" "DIRLIGHTMAP_OFF" "SHADOWS_SCREEN" } "!!GLES
+#define SHADOWS_SCREEN
+{{>LitForward.glsl}}" }
+            SubProgram "gles " { Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_OFF" "SHADOWS_SCREEN" } "!!GLES
+#define SHADOWS_SCREEN
+{{>LitForward.glsl +LIGHTMAP}}" }
+            SubProgram "gles " { Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_ON" "SHADOWS_SCREEN" } "!!GLES
+#define SHADOWS_SCREEN
+#define DIRLIGHTMAP_ON
+{{>LitForward.glsl +LIGHTMAP}}" }
+{{/ALPHA}}        }
+    }
+{{^NOLIGHT}}    Pass {
+        Name "FORWARD"
+        Tags { "LightMode" = "ForwardAdd" }
+        ZWrite Off
+{{#ALPHA}}        Blend SrcAlpha One
+{{/ALPHA}}{{^ALPHA}}        Blend One One
+{{/ALPHA}}        Fog { Color (0, 0, 0, 0) }
+        Program "vp" {
+            SubProgram "gles " { Keywords { "POINT" } "!!GLES
+#define POINT
+{{>LitForward.glsl +ADD}}" }
+            SubProgram "gles " { Keywords { "DIRECTIONAL" } "!!GLES
+#define DIRECTIONAL
+{{>LitForward.glsl +ADD}}" }
+            SubProgram "gles " { Keywords { "SPOT" } "!!GLES
+#define SPOT
+{{>LitForward.glsl +ADD}}" }
+            SubProgram "gles " { Keywords { "POINT_COOKIE" } "!!GLES
+#define POINT_COOKIE
+{{>LitForward.glsl +ADD}}" }
+            SubProgram "gles " { Keywords { "DIRECTIONAL_COOKIE" } "!!GLES
+#define DIRECTIONAL_COOKIE
+{{>LitForward.glsl +ADD}}" }
+        }
+    }
+{{/NOLIGHT}}}
+
+{{>VertexLitSubShader.shader}}
+Fallback "{{FALLBACK}}"
+}

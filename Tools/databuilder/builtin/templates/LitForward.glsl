@@ -1,0 +1,209 @@
+{{#ADD}}#define FORWARD_ADD
+{{/ADD}}{{#LIGHTMAP}}#define LIGHTMAP_ON
+{{/LIGHTMAP}}{{#NOLIGHT}}#define UNLIT
+{{/NOLIGHT}}
+#ifdef VERTEX
+attribute vec4 _glesVertex;
+attribute vec3 _glesNormal;
+attribute vec4 _glesMultiTexCoord0;
+{{#LIGHTMAP}}attribute vec4 _glesMultiTexCoord1;
+uniform vec4 ilvar_LightmapST;
+{{/LIGHTMAP}}{{#BUMP}}attribute vec4 _glesTANGENT;
+{{/BUMP}}uniform mat4 glstate_matrix_mvp;
+uniform mat4 _Object2World;
+uniform vec4 _MainTex_ST;
+{{#BUMP}}uniform vec4 _BumpMap_ST;
+{{/BUMP}}{{#DETAIL}}uniform vec4 _Detail_ST;
+{{/DETAIL}}{{#ILLUM}}uniform vec4 _Illum_ST;
+{{/ILLUM}}
+varying vec4 v_uv;
+varying vec2 v_uv2;
+varying vec3 v_worldPos;
+varying vec3 v_worldNormal;
+{{#BUMP}}varying vec3 v_worldTangent;
+varying vec3 v_worldBinormal;
+{{/BUMP}}{{#LIGHTMAP}}varying vec2 v_lightmapUV;
+{{/LIGHTMAP}}#ifdef SHADOWS_SCREEN
+varying vec4 v_screen;
+#endif
+
+void main()
+{
+    gl_Position = glstate_matrix_mvp * _glesVertex;
+    v_uv.xy = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
+    v_uv.zw = _glesMultiTexCoord0.xy;
+    v_uv2 = _glesMultiTexCoord0.xy;
+{{#BUMP}}    v_uv.zw = _glesMultiTexCoord0.xy * _BumpMap_ST.xy + _BumpMap_ST.zw;
+{{/BUMP}}{{#DETAIL}}    v_uv2 = _glesMultiTexCoord0.xy * _Detail_ST.xy + _Detail_ST.zw;
+{{/DETAIL}}{{#ILLUM}}    v_uv2 = _glesMultiTexCoord0.xy * _Illum_ST.xy + _Illum_ST.zw;
+{{/ILLUM}}    v_worldPos = (_Object2World * _glesVertex).xyz;
+    mat3 toWorld = mat3(_Object2World[0].xyz, _Object2World[1].xyz, _Object2World[2].xyz);
+    v_worldNormal = toWorld * _glesNormal;
+{{#BUMP}}    v_worldTangent = toWorld * _glesTANGENT.xyz;
+    v_worldBinormal = cross(normalize(v_worldNormal), normalize(v_worldTangent)) * _glesTANGENT.w;
+{{/BUMP}}{{#LIGHTMAP}}    v_lightmapUV = _glesMultiTexCoord1.xy * ilvar_LightmapST.xy + ilvar_LightmapST.zw;
+{{/LIGHTMAP}}#ifdef SHADOWS_SCREEN
+    v_screen = gl_Position;
+#endif
+}
+#endif
+
+#ifdef FRAGMENT
+precision mediump float;
+uniform sampler2D _MainTex;
+uniform lowp vec4 _Color;
+uniform highp vec4 _WorldSpaceLightPos0;
+uniform highp vec4 _WorldSpaceCameraPos;
+uniform lowp vec4 _LightColor0;
+{{#SPEC}}uniform lowp vec4 _SpecColor;
+uniform mediump float _Shininess;
+{{/SPEC}}{{#BUMP}}uniform sampler2D _BumpMap;
+{{/BUMP}}{{#PARALLAX}}uniform sampler2D _ParallaxMap;
+uniform mediump float _Parallax;
+{{/PARALLAX}}{{#DETAIL}}uniform sampler2D _Detail;
+{{/DETAIL}}{{#ILLUM}}uniform sampler2D _Illum;
+{{/ILLUM}}{{#REFLECT}}uniform samplerCube _Cube;
+uniform lowp vec4 _ReflectColor;
+{{/REFLECT}}{{#CUTOUT}}uniform lowp float _Cutoff;
+{{/CUTOUT}}{{#LIGHTMAP}}uniform sampler2D ilvar_Lightmap;
+#ifdef DIRLIGHTMAP_ON
+uniform sampler2D ilvar_LightmapInd;
+#endif
+{{/LIGHTMAP}}#ifndef FORWARD_ADD
+uniform highp vec4 ilvar_SHAr;
+uniform highp vec4 ilvar_SHAg;
+uniform highp vec4 ilvar_SHAb;
+uniform highp vec4 ilvar_SHBr;
+uniform highp vec4 ilvar_SHBg;
+uniform highp vec4 ilvar_SHBb;
+uniform highp vec4 ilvar_SHC;
+#endif
+#if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+uniform highp mat4 _LightMatrix0;
+uniform sampler2D _LightTextureB0;
+#endif
+#if defined(POINT)
+uniform sampler2D _LightTexture0;
+#endif
+#if defined(SPOT) || defined(DIRECTIONAL_COOKIE)
+uniform sampler2D _LightTexture0;
+#endif
+#if defined(POINT_COOKIE)
+uniform samplerCube _LightTexture0;
+#endif
+#ifdef SHADOWS_SCREEN
+uniform sampler2D _ShadowMapTexture;
+varying highp vec4 v_screen;
+#endif
+
+varying highp vec4 v_uv;
+varying highp vec2 v_uv2;
+varying highp vec3 v_worldPos;
+varying mediump vec3 v_worldNormal;
+{{#BUMP}}varying mediump vec3 v_worldTangent;
+varying mediump vec3 v_worldBinormal;
+{{/BUMP}}{{#LIGHTMAP}}varying highp vec2 v_lightmapUV;
+{{/LIGHTMAP}}
+#ifndef FORWARD_ADD
+// The ambient and the lights folded into spherical harmonics, at a world-space normal.
+vec3 EvaluateSH(vec3 n)
+{
+    vec4 n1 = vec4(n, 1.0);
+    vec3 c = vec3(dot(ilvar_SHAr, n1), dot(ilvar_SHAg, n1), dot(ilvar_SHAb, n1));
+    vec4 quad = n.xyzz * n.yzzx;
+    c += vec3(dot(ilvar_SHBr, quad), dot(ilvar_SHBg, quad), dot(ilvar_SHBb, quad));
+    c += ilvar_SHC.rgb * (n.x * n.x - n.y * n.y);
+    return c;
+}
+#endif
+
+// Light reaching the surface, 0 to 1: distance fall-off, cookie and screen shadows.
+float LightAttenuation()
+{
+    float atten = 1.0;
+#if defined(POINT)
+    highp vec3 lightCoord = (_LightMatrix0 * vec4(v_worldPos, 1.0)).xyz;
+    atten = texture2D(_LightTexture0, vec2(dot(lightCoord, lightCoord))).a;
+#elif defined(SPOT)
+    highp vec4 lightCoord = _LightMatrix0 * vec4(v_worldPos, 1.0);
+    atten = lightCoord.z > 0.0 ? texture2D(_LightTexture0, lightCoord.xy / lightCoord.w + 0.5).a : 0.0;
+    atten *= texture2D(_LightTextureB0, vec2(dot(lightCoord.xyz, lightCoord.xyz))).a;
+#elif defined(POINT_COOKIE)
+    highp vec3 lightCoord = (_LightMatrix0 * vec4(v_worldPos, 1.0)).xyz;
+    atten = texture2D(_LightTextureB0, vec2(dot(lightCoord, lightCoord))).a * textureCube(_LightTexture0, lightCoord).a;
+#elif defined(DIRECTIONAL_COOKIE)
+    highp vec2 lightCoord = (_LightMatrix0 * vec4(v_worldPos, 1.0)).xy;
+    atten = texture2D(_LightTexture0, lightCoord).a;
+#endif
+#ifdef SHADOWS_SCREEN
+    atten *= texture2D(_ShadowMapTexture, v_screen.xy / v_screen.w * 0.5 + 0.5).r;
+#endif
+    return atten;
+}
+
+void main()
+{
+    highp vec3 viewDir = normalize(_WorldSpaceCameraPos.xyz - v_worldPos);
+    vec2 uv = v_uv.xy;
+    vec2 bumpUV = v_uv.zw;
+{{#BUMP}}    mediump vec3 tangent = normalize(v_worldTangent);
+    mediump vec3 binormal = normalize(v_worldBinormal);
+    mediump vec3 normal0 = normalize(v_worldNormal);
+{{/BUMP}}{{#PARALLAX}}    // Steps the texture coordinates along the view direction by the height under them.
+    mediump vec3 viewTangent = vec3(dot(viewDir, tangent), dot(viewDir, binormal), dot(viewDir, normal0));
+    float height = texture2D(_ParallaxMap, bumpUV).a * _Parallax - _Parallax * 0.5;
+    vec2 offset = height * viewTangent.xy / (viewTangent.z + 0.42);
+    uv += offset;
+    bumpUV += offset;
+{{/PARALLAX}}    lowp vec4 tex = texture2D(_MainTex, uv);
+    lowp vec3 albedo = tex.rgb * _Color.rgb;
+    lowp float alpha = tex.a * _Color.a;
+{{#DETAIL}}    albedo *= texture2D(_Detail, v_uv2).rgb * 2.0;
+{{/DETAIL}}{{#CUTOUT}}    if (alpha < _Cutoff)
+        discard;
+{{/CUTOUT}}{{#BUMP}}    mediump vec3 tangentNormal = texture2D(_BumpMap, bumpUV).xyz * 2.0 - 1.0;
+    mediump vec3 normal = normalize(tangent * tangentNormal.x + binormal * tangentNormal.y + normal0 * tangentNormal.z);
+{{/BUMP}}{{^BUMP}}    mediump vec3 normal = normalize(v_worldNormal);
+{{/BUMP}}
+    vec3 color = vec3(0.0);
+#ifndef UNLIT
+#if defined(FORWARD_ADD) && !defined(DIRECTIONAL) && !defined(DIRECTIONAL_COOKIE)
+    mediump vec3 lightDir = normalize(_WorldSpaceLightPos0.xyz - v_worldPos);
+#else
+    mediump vec3 lightDir = _WorldSpaceLightPos0.xyz;
+#endif
+    float atten = LightAttenuation();
+#if defined(LIGHTMAP_ON) && !defined(FORWARD_ADD)
+    // Lightmaps hold twice the light (0 to 2 in 8 bits); baked light replaces the main light.
+    vec3 baked = 2.0 * texture2D(ilvar_Lightmap, v_lightmapUV).rgb;
+#ifdef DIRLIGHTMAP_ON
+    baked = mix(baked, 2.0 * texture2D(ilvar_LightmapInd, v_lightmapUV).rgb, 0.5 * (1.0 - normal.y));
+#endif
+#ifdef SHADOWS_SCREEN
+    baked = min(baked, vec3(atten * 2.0));
+#endif
+    color = albedo * baked;
+#else
+    // Lambert (and Blinn-Phong) with the light colour at twice its value, as lights are set.
+    float diffuse = max(0.0, dot(normal, lightDir));
+    color = albedo * _LightColor0.rgb * (diffuse * atten * 2.0);
+{{#SPEC}}    mediump vec3 halfDir = normalize(lightDir + viewDir);
+    float specular = pow(max(0.0, dot(normal, halfDir)), _Shininess * 128.0) * tex.a;
+    color += _LightColor0.rgb * _SpecColor.rgb * (specular * atten * 2.0);
+    alpha += _LightColor0.a * _SpecColor.a * specular * atten;
+{{/SPEC}}#ifndef FORWARD_ADD
+    color += albedo * EvaluateSH(normal);
+#endif
+#endif
+#endif
+#ifndef FORWARD_ADD
+{{#ILLUM}}    color += albedo * texture2D(_Illum, v_uv2).a;
+{{/ILLUM}}{{#REFLECT}}    lowp vec3 reflection = textureCube(_Cube, reflect(-viewDir, normal)).rgb;
+    color += reflection * _ReflectColor.rgb * tex.a;
+{{/REFLECT}}#endif
+#if defined(UNLIT) && !defined(FORWARD_ADD)
+    color += albedo;
+#endif
+    gl_FragColor = vec4(color, alpha);
+}
+#endif
