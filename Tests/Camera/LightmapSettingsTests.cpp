@@ -2,7 +2,15 @@
 // dual-lightmap switch; textures made on the OpenGL ES 2.0 device so that they have IDs.
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Shaders/TexEnv.h"
+#include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/Graphics/Texture3D.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Tests/BaseClasses/ObjectModelStartup.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
@@ -25,6 +33,9 @@ protected:
         objectmodeltest::StartObjectModel([] {
             RegisterClass_Texture();
             RegisterClass_Texture2D();
+            // The built-in textures include a cube map and a volume texture.
+            RegisterClass_Cubemap();
+            RegisterClass_Texture3D();
             RegisterClass_LightProbes();
             RegisterClass_LightmapSettings();
         });
@@ -100,4 +111,49 @@ TEST_F(LightmapSettingsTest, DualLightmapsInForwardOnlyInDualMode)
     EXPECT_TRUE(settings->GetUseDualLightmapsInForward());
     settings->SetLightmapsMode(kDirectionalLightmapsMode);
     EXPECT_FALSE(settings->GetUseDualLightmapsInForward());
+}
+
+namespace
+{
+bool KeywordOn(const char* name)
+{
+    return gShaderKeywords.IsEnabled(ShaderKeywords::GetKeywordIndex(name));
+}
+
+int BoundTexture(const char* name)
+{
+    int index = -1;
+    EXPECT_TRUE(IsTexEnvBuiltinParam(name, &index)) << name;
+    return GetGfxDevice().GetBuiltinParamValues().GetTexEnvParam(index).GetGivenTextureID().m_ID;
+}
+} // namespace
+
+TEST_F(LightmapSettingsTest, BindingALightmapSwitchesItsKeywordsAndTextures)
+{
+    InitializeBuiltinTextures();
+    Texture2D* first = NewTexture();
+    LightmapData lit;
+    lit.lightmap = first;
+    settings->SetLightmaps({lit});
+    settings->SetLightmapsMode(kDirectionalLightmapsMode);
+    ASSERT_TRUE(SetupLightmaps(*settings, 0, Vector4f(0.5f, 0.25f, 0.1f, 0.2f), true));
+    EXPECT_TRUE(KeywordOn("LIGHTMAP_ON") && !KeywordOn("LIGHTMAP_OFF"));
+    EXPECT_TRUE(KeywordOn("DIRLIGHTMAP_ON") && !KeywordOn("DIRLIGHTMAP_OFF"));
+    EXPECT_EQ(BoundTexture("ilvar_Lightmap"), first->GetTextureID().m_ID);
+    // No second or third texture: "black" for both.
+    EXPECT_EQ(BoundTexture("ilvar_LightmapInd"), GetBlackTextureID().m_ID);
+    EXPECT_EQ(BoundTexture("ilvar_LightmapThird"), GetBlackTextureID().m_ID);
+    int vector = -1, matrix = -1;
+    ASSERT_TRUE(IsVectorBuiltinParam("ilvar_LightmapST", &vector));
+    ASSERT_TRUE(IsMatrixBuiltinParam("ilvar_LightmapMatrix", &matrix));
+    const BuiltinShaderParamValues& params = GetGfxDevice().GetBuiltinParamValues();
+    EXPECT_EQ(params.GetVectorParam(vector), Vector4f(0.5f, 0.25f, 0.1f, 0.2f));
+    const float* m = params.GetMatrixParam(matrix).GetPtr();
+    EXPECT_EQ((std::vector<float>{m[0], m[5], m[10], m[12], m[13], m[15]}), (std::vector<float>{0.5f, 0.25f, 1, 0.1f, 0.2f, 1}));
+
+    // An index equal to the count binds nothing and switches the OFF keywords on.
+    EXPECT_FALSE(SetupLightmaps(*settings, 1, Vector4f(1, 1, 0, 0), false));
+    EXPECT_TRUE(KeywordOn("LIGHTMAP_OFF") && !KeywordOn("LIGHTMAP_ON"));
+    EXPECT_TRUE(KeywordOn("DIRLIGHTMAP_OFF") && !KeywordOn("DIRLIGHTMAP_ON"));
+    CleanupBuiltinTextures();
 }
