@@ -283,6 +283,11 @@ Texture2D* GetHaloTexture()
     return gHalo;
 }
 
+Texture2D* GetBlackTexture()
+{
+    return gBlack;
+}
+
 TextureID GetBlackTextureID()
 {
     Texture2D* black = gBlack;

@@ -18,6 +18,7 @@ void CleanupBuiltinTextures();
 Texture2D* GetWhiteTexture();
 Texture2D* GetAttenuationTexture();
 Texture2D* GetHaloTexture();
+Texture2D* GetBlackTexture();
 TextureID GetBlackTextureID();
 
 // Device IDs of the default textures indexed by dimension code 0-5: 2D (and "any"), volume and cube;

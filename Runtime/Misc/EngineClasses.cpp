@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -68,6 +69,8 @@ void RegisterEngineModuleClasses()
     RegisterClass_RenderSettings();
     RegisterClass_HaloManager();
     RegisterClass_LightmapSettings();
+    RegisterClass_LightProbes();
+    RegisterClass_LightProbeGroup();
     RegisterClass_NavMeshSettings();
     // The scripting manager, script assets, text assets and script components.
     RegisterScriptingClasses();

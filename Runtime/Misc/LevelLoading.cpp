@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/DelayedCallManager.h"
@@ -20,6 +22,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <set>
 
 namespace
@@ -211,6 +214,22 @@ void IntegrateAdditiveLevel(const std::string& levelPath, CompleteLoadQueue& que
     }
     if (loadedLightmaps == nullptr)
         return;
+    // The added scene's lightmaps go after the current ones: its lightmapped renderers' indices move
+    // by the current count (an index that would pass the last byte value of an index stays unlit).
+    const LightmapSettings* current = GetLightmapSettingsPtr();
+    const int offset = current != nullptr && current != loadedLightmaps ? current->GetLightmapCount() : 0;
+    if (offset > 0)
+    {
+        for (int bucket = 0; bucket < CompleteLoadQueue::kBucketCount; ++bucket)
+        {
+            for (const CompleteLoadQueue::Entry& entry : queue.GetBucket(bucket))
+            {
+                Renderer* renderer = dynamic_cast<Renderer*>(Object::IDToPointer(entry.instanceID));
+                if (renderer != nullptr && renderer->IsLightmapped())
+                    renderer->SetLightmapIndex(std::min(renderer->GetLightmapIndex() + offset, int(LightmapSettings::kMaxLightmaps)));
+            }
+        }
+    }
     CallService(GetPlayerServices().mergeLightmapSettings, loadedLightmaps);
     // The current settings stay in force.
     DestroyObjectChecked(loadedLightmaps);

@@ -22,11 +22,10 @@ ILVAR_MANAGER_STAND_IN(AnimationManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(NavMeshLayers, GlobalGameManager)
-// Per-scene managers (slots 17-21). The stand-in LightmapSettings holds no lightmaps.
+// Per-scene managers (slots 17-19, 21; the lightmap settings of slot 20 are the camera area's).
 ILVAR_MANAGER_STAND_IN(SceneSettings, LevelGameManager)
 ILVAR_MANAGER_STAND_IN(RenderSettings, LevelGameManager)
 ILVAR_MANAGER_STAND_IN(HaloManager, LevelGameManager)
-ILVAR_MANAGER_STAND_IN(LightmapSettings, LevelGameManager)
 ILVAR_MANAGER_STAND_IN(NavMeshSettings, LevelGameManager)
 
 #undef ILVAR_MANAGER_STAND_IN

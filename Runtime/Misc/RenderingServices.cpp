@@ -1,6 +1,7 @@
 #include "Runtime/Misc/RenderingServices.h"
 
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Misc/PlayerServices.h"
@@ -31,6 +32,16 @@ void EndSceneFrame()
 {
     GetRendererScene().ClearIntermediateRenderers();
 }
+
+// An additively loaded scene's lightmaps join the current scene's (its renderers' indices were
+// shifted past the current ones by the level load).
+void MergeLightmapSettings(Object* loaded)
+{
+    const LightmapSettings* added = dynamic_cast<LightmapSettings*>(loaded);
+    LightmapSettings* current = GetLightmapSettingsPtr();
+    if (added != nullptr && current != nullptr && current != added)
+        current->AppendLightmaps(added->GetLightmaps());
+}
 } // namespace
 
 void InstallRenderingServices(PlayerServices& services)
@@ -45,4 +56,6 @@ void InstallRenderingServices(PlayerServices& services)
         services.endRendererSceneFrame = &EndSceneFrame;
     if (services.flushRendererSceneCulling == nullptr)
         services.flushRendererSceneCulling = &FlushAllCullers;
+    if (services.mergeLightmapSettings == nullptr)
+        services.mergeLightmapSettings = &MergeLightmapSettings;
 }
