@@ -162,6 +162,48 @@ void RendererScene::AgeVisibility()
             break;
         m_Visibility[i] = static_cast<UInt8>((m_Visibility[i] << 1) & kVisiblePreviousFrame);
     }
+
+    List<AnimationCullingEntry> walk;
+    walk.AppendAllFrom(m_CulledAnimations);
+    while (!walk.IsEmpty())
+    {
+        AnimationCullingEntry& entry = *walk.Front().GetData();
+        m_CulledAnimations.PushBack(entry.node);
+        const bool seen = entry.seen != 0;
+        entry.seen = 0;
+        if (!seen)
+            entry.owner->SetCullingVisible(false);
+    }
+}
+
+void RendererScene::AddCulledAnimation(AnimationCullingEntry& entry, AnimationCullingOwner& owner)
+{
+    entry.seen = 0;
+    entry.owner = &owner;
+    m_CulledAnimations.PushBack(entry.node);
+}
+
+void RendererScene::CullAnimations(const CullingSetup& setup)
+{
+    // A detached copy: each entry is back on the scene's list before its owner runs, so the owner
+    // may unlink itself (or another entry) from the call.
+    List<AnimationCullingEntry> walk;
+    walk.AppendAllFrom(m_CulledAnimations);
+    while (!walk.IsEmpty())
+    {
+        AnimationCullingEntry& entry = *walk.Front().GetData();
+        m_CulledAnimations.PushBack(entry.node);
+        const int layer = entry.owner->GetCullingLayer();
+        if (entry.seen != 0 || layer < 0 || layer >= kNumLayers || (setup.cullingMask & (1u << layer)) == 0)
+            continue;
+        AABB bounds;
+        entry.owner->GetCullingWorldAABB(bounds);
+        if (IsBoundsVisible(setup, bounds) && !IsCulledByLayerDistance(layer, bounds, setup))
+        {
+            entry.seen = 1;
+            entry.owner->SetCullingVisible(true);
+        }
+    }
 }
 
 void RendererScene::ResetVisibility()
@@ -274,6 +316,7 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
         if (callback(userData, scene.GetNode(index), scene.GetBounds(index)) == 1)
             scene.MarkVisible(index);
     }
+    scene.CullAnimations(setup);
 
     // Intermediate renderers have no visibility byte.
     auto cullIntermediate = [&](const std::vector<IntermediateRenderer*>& list) {

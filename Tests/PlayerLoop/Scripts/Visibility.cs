@@ -1,0 +1,11 @@
+using IlvarEngine;
+
+namespace PlayerTests
+{
+    // Tells the native test when the renderer of its game object comes into and goes out of view.
+    public class VisibilityCounter : MonoBehaviour
+    {
+        void OnBecameVisible() { Record.Call("Script.OnBecameVisible"); }
+        void OnBecameInvisible() { Record.Call("Script.OnBecameInvisible"); }
+    }
+}
