@@ -338,6 +338,8 @@ TEST_F(PlayerScriptingTest, ARenderersScriptHearsItBecomeInvisibleAndVisibleAsTh
 
     RunFrame(0.02);
     EXPECT_EQ(CountCalls("Script.OnBecameVisible"), 1);
+    // After the one camera's render, every frame.
+    EXPECT_EQ(CountCalls("Script.OnRenderObject"), 1);
     Calls().clear();
     // Looking away: unseen in this frame, invisible at the start of the next.
     view.SetLocalEulerAngles(Vector3f(0, 180, 0));
@@ -350,6 +352,7 @@ TEST_F(PlayerScriptingTest, ARenderersScriptHearsItBecomeInvisibleAndVisibleAsTh
     RunFrame(0.02);
     EXPECT_EQ(CountCalls("Script.OnBecameInvisible"), 1);
     EXPECT_EQ(CountCalls("Script.OnBecameVisible"), 1);
+    EXPECT_EQ(CountCalls("Script.OnRenderObject"), 4);
     ShutdownHostGfxDevice();
     SetHostContextAPILevel(0);
 }
