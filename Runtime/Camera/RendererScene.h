@@ -98,6 +98,9 @@ public:
     const AABB* GetBoundsArray() const { return m_Bounds.data(); }
 
 private:
+    // The first index at or after from whose visibility byte equals value; the node count if none.
+    size_t FindVisibility(UInt8 value, size_t from) const;
+
     std::vector<IntermediateRenderer*> m_IntermediateRenderers;
     List<AnimationCullingEntry> m_CulledAnimations;
     std::vector<int> m_PendingRemovals;
