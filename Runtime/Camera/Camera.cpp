@@ -425,6 +425,14 @@ void Camera::SetTargetBuffers(RenderTexture* texture, RenderSurfaceHandle color,
     ReaddToRenderManagerIfListed();
 }
 
+void Camera::ForgetTargetBuffers()
+{
+    // The lists depend on the target texture only: nothing moves.
+    m_TargetColorBuffer = RenderSurfaceHandle();
+    m_TargetDepthBuffer = RenderSurfaceHandle();
+    m_TargetBuffersOwner = nullptr;
+}
+
 void DetachBuffersFromCameras(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer)
 {
     std::vector<Object*> cameras;
@@ -435,7 +443,7 @@ void DetachBuffersFromCameras(RenderSurfaceBase* colorBuffer, RenderSurfaceBase*
         const bool color = colorBuffer != nullptr && camera.GetTargetColorBuffer().object == colorBuffer;
         const bool depth = depthBuffer != nullptr && camera.GetTargetDepthBuffer().object == depthBuffer;
         if (color || depth)
-            camera.SetTargetBuffers(camera.GetTargetTexture(), RenderSurfaceHandle(), RenderSurfaceHandle(), nullptr);
+            camera.ForgetTargetBuffers();
     }
 }
 
@@ -672,7 +680,6 @@ void Camera::RenderCulled(int flags, Shader* replacementShader, const std::strin
         if (shader == nullptr && manager != nullptr)
             manager->InvokeOnRenderObject();
     }
-    (void)replacementTag;
     m_CurrentTargetTexture = GetTargetTexture();
     m_IsRendering = false;
 

@@ -124,6 +124,8 @@ public:
     RenderSurfaceHandle GetTargetColorBuffer() const { return m_TargetColorBuffer; }
     RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
     RenderTexture* GetTargetBuffersOwner() const { return m_TargetBuffersOwner; }
+    // The buffers' display went away; a target texture stays.
+    void ForgetTargetBuffers();
     void SetReplacementShader(PPtr<Shader> shader, const std::string& tag);
     void ResetReplacementShader();
 

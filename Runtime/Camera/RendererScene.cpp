@@ -157,13 +157,13 @@ void RendererScene::AgeVisibility()
     // Seen during the previous frame and not since: exactly 2. Such nodes are rare, so they are
     // found with a byte scan. A callback may remove a node outside a lock, moving the last one
     // into its slot: the byte is cleared first and the scan resumes at the same slot.
-    size_t i = FindVisibility(kVisiblePreviousFrame, 0);
-    while (i < m_Visibility.size())
+    size_t missed = FindVisibility(kVisiblePreviousFrame, 0);
+    while (missed < m_Visibility.size())
     {
-        m_Visibility[i] = 0;
-        if (m_Nodes[i].renderer != nullptr)
-            m_Nodes[i].renderer->RendererBecameInvisible();
-        i = FindVisibility(kVisiblePreviousFrame, i);
+        m_Visibility[missed] = 0;
+        if (m_Nodes[missed].renderer != nullptr)
+            m_Nodes[missed].renderer->RendererBecameInvisible();
+        missed = FindVisibility(kVisiblePreviousFrame, missed);
     }
     // Bit 1 takes bit 0; bits 0 and 2 clear.
     UInt8* visibility = m_Visibility.data();

@@ -41,6 +41,8 @@ public:
     {
         BaseRenderer::RendererBecameInvisible();
         ++becameInvisible;
+        if (onInvisible)
+            onInvisible();
     }
     int GetLayer() const override { return layer; }
     int GetMaterialCount() const override { return 1; }
@@ -61,6 +63,7 @@ public:
     int becameVisible = 0;
     int becameInvisible = 0;
     std::function<void()> onVisible;
+    std::function<void()> onInvisible;
 };
 
 // A camera at the origin looking down -z, 90 degrees, near 1, far 100.
@@ -159,6 +162,23 @@ TEST_F(RendererSceneTest, BecameVisibleOnceForTwoCamerasAndInvisibleAtTheStartOf
     // Seen again: a second became-visible.
     Cull(MakeSetup());
     EXPECT_EQ(r.becameVisible, 2);
+}
+
+TEST_F(RendererSceneTest, ARemovalDuringAgeingStillAgesTheNodeMovedIntoTheSlot)
+{
+    SceneRenderer first(Vector3f(0, 0, -10));
+    SceneRenderer last(Vector3f(0, 0, -12));
+    first.Join();
+    last.Join();
+    RendererScene& scene = GetRendererScene();
+    Cull(MakeSetup());
+    scene.AgeVisibility();
+    // Ageing is not locked: the first renderer's callback removes it, moving the last into slot 0.
+    first.onInvisible = [&] { scene.RemoveRenderer(first.handle); };
+    scene.AgeVisibility();
+    EXPECT_EQ(first.becameInvisible, 1);
+    EXPECT_EQ(last.handle, 0);
+    EXPECT_EQ(last.becameInvisible, 1);
 }
 
 TEST_F(RendererSceneTest, RemovalInsideBecameVisibleIsDeferredAndSkippedUntilApplied)
