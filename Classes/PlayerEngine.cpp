@@ -4,6 +4,7 @@
 #include "Classes/ShellGlue.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Misc/Cursor.h"
@@ -58,6 +59,12 @@ void SetRenderManagerWindowRect(int x, int y, int width, int height)
         manager->SetWindowRect(Rectf(float(x), float(y), float(width), float(height)));
 }
 
+// The display's buffers are the device's render surfaces.
+void DetachDisplayBuffers(void* colorBuffer, void* depthBuffer)
+{
+    DetachBuffersFromCameras(static_cast<RenderSurfaceBase*>(colorBuffer), static_cast<RenderSurfaceBase*>(depthBuffer));
+}
+
 void CleanUpEngine()
 {
     PlayerCleanup(true, true);
@@ -80,6 +87,7 @@ void InstallPlayerEngine()
     hooks.playerCleanup = CleanUpEngine;
     hooks.recreateScriptDisplays = RecreateDisplays;
     hooks.setWindowRect = SetRenderManagerWindowRect;
+    hooks.detachDisplayBuffers = DetachDisplayBuffers;
     SetPlayerEngineHooks(&hooks);
 
     DisplayBindingHooks displays;

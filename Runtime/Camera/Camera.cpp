@@ -7,11 +7,15 @@
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/Shader.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +24,7 @@ namespace
 {
 const ColorRGBAf kDefaultBackground(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 5.0f / 255.0f);
 const int kVisibleListReserve = 200;
+CameraSettingsHooks gSettingsHooks;
 // Below this a perspective near plane is raised; far stays at least this beyond near.
 const float kMinNearClip = 0.01f;
 
@@ -119,6 +124,8 @@ void Camera::CompleteLoad(int mode)
     m_DirtyWorldToCameraMatrix = m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true;
     if (m_ImplicitAspect)
         ResetAspect();
+    if (m_HDR)
+        CheckHDRSupport();
 }
 
 void Camera::EnterUpdateList()
@@ -281,6 +288,13 @@ Rectf BaseRect(const Camera& camera, bool windowOrigin)
 {
     if (RenderTexture* texture = camera.GetTargetTexture())
         return Rectf(0.0f, 0.0f, static_cast<float>(texture->GetDataWidth()), static_cast<float>(texture->GetDataHeight()));
+    if (camera.GetTargetColorBuffer().IsValid() && IsGfxDevice())
+    {
+        int width = 0;
+        int height = 0;
+        GetGfxDevice().GetRenderSurfaceSize(camera.GetTargetColorBuffer(), width, height);
+        return Rectf(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height));
+    }
     Rectf window(0.0f, 0.0f, 128.0f, 128.0f);
     if (RenderManager* manager = GetRenderManagerPtr())
         window = manager->GetWindowRect();
@@ -398,12 +412,44 @@ RenderTexture* Camera::GetTargetTexture() const
     return m_TargetTexture.Deref();
 }
 
-void Camera::SetTargetTexture(RenderTexture* texture)
+void Camera::SetTargetBuffers(RenderTexture* texture, RenderSurfaceHandle color, RenderSurfaceHandle depth, RenderTexture* owner)
 {
-    if (m_TargetTexture.GetInstanceID() == (texture != nullptr ? texture->GetInstanceID() : 0))
+    const SInt32 id = texture != nullptr ? texture->GetInstanceID() : 0;
+    if (m_TargetTexture.GetInstanceID() == id &&
+        (texture != nullptr || (m_TargetColorBuffer.object == color.object && m_TargetDepthBuffer.object == depth.object)))
         return;
     m_TargetTexture = PPtr<RenderTexture>(texture);
+    m_TargetColorBuffer = color;
+    m_TargetDepthBuffer = depth;
+    m_TargetBuffersOwner = owner;
     ReaddToRenderManagerIfListed();
+}
+
+void Camera::ForgetTargetBuffers()
+{
+    // The lists depend on the target texture only: nothing moves.
+    m_TargetColorBuffer = RenderSurfaceHandle();
+    m_TargetDepthBuffer = RenderSurfaceHandle();
+    m_TargetBuffersOwner = nullptr;
+}
+
+void DetachBuffersFromCameras(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer)
+{
+    std::vector<Object*> cameras;
+    Object::FindAllDerivedObjects(ClassID(Camera), &cameras, false);
+    for (Object* object : cameras)
+    {
+        Camera& camera = *static_cast<Camera*>(object);
+        const bool color = colorBuffer != nullptr && camera.GetTargetColorBuffer().object == colorBuffer;
+        const bool depth = depthBuffer != nullptr && camera.GetTargetDepthBuffer().object == depthBuffer;
+        if (color || depth)
+            camera.ForgetTargetBuffers();
+    }
+}
+
+void SetCameraSettingsHooks(const CameraSettingsHooks& hooks)
+{
+    gSettingsHooks = hooks;
 }
 
 void Camera::SetReplacementShader(PPtr<Shader> shader, const std::string& tag)
@@ -492,6 +538,9 @@ void Camera::CopyFrom(const Camera& other)
     m_ImplicitAspect = other.m_ImplicitAspect;
     m_Orthographic = other.m_Orthographic;
     m_TargetTexture = other.m_TargetTexture;
+    m_TargetColorBuffer = other.m_TargetColorBuffer;
+    m_TargetDepthBuffer = other.m_TargetDepthBuffer;
+    m_TargetBuffersOwner = other.m_TargetBuffersOwner;
     m_CurrentTargetTexture = other.m_CurrentTargetTexture;
     m_ReplacementShader = other.m_ReplacementShader;
     m_ReplacementTag = other.m_ReplacementTag;
@@ -597,9 +646,69 @@ void Camera::Cull(bool forced, bool useOcclusion)
     SetRenderingInProgress(false);
 }
 
-void Camera::RenderCulled(int, Shader*, const std::string&)
+void Camera::RenderCulled(int flags, Shader* replacementShader, const std::string& replacementTag)
 {
-    // The render loops draw the visible list (next issue); the camera's one-frame renderers are
-    // gone after its render in any case.
+    if (!IsValidForRendering())
+    {
+        // Nothing draws them: the camera's one-frame renderers must not pile up frame after frame.
+        ClearIntermediateRenderers();
+        return;
+    }
+    if (m_IsRendering)
+    {
+        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera "
+                            "(Camear.CopyFrom) if you wish to do this.",
+                            GetInstanceID());
+        return;
+    }
+    m_IsRendering = true;
+    Shader* shader = replacementShader != nullptr ? replacementShader : m_ReplacementShader.Deref();
+    SetRenderingInProgress(true);
+
+    // World units per second since the last render.
+    const Vector3f position = GetPosition();
+    TimeManager* time = GetTimeManagerPtr();
+    m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
+    m_LastPosition = position;
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr)
+        manager->SetCurrentCamera(this);
+
+    // Depth textures, target set-up and the scene draw are the render loops' (drawing issue).
+    if ((flags & 1) != 0 || GetEnabled())
+    {
+        if (shader == nullptr && manager != nullptr)
+            manager->InvokeOnRenderObject();
+    }
+    m_CurrentTargetTexture = GetTargetTexture();
+    m_IsRendering = false;
+
+    SetRenderingInProgress(false);
     ClearIntermediateRenderers();
+}
+
+int Camera::CalculateRenderingPath() const
+{
+    int path = m_RenderingPath;
+    if (path == -1)
+        path = gSettingsHooks.getDefaultRenderingPath != nullptr ? gSettingsHooks.getDefaultRenderingPath() : 1;
+    if (path == 2)
+        path = 1;
+    // Forward rendering needs shader level 20.
+    if (path == 1 && gGraphicsCaps.shaderLevel < 20)
+        path = 0;
+    return path;
+}
+
+void Camera::CheckHDRSupport() const
+{
+    const int antiAliasing = gSettingsHooks.getAntiAliasing != nullptr ? gSettingsHooks.getAntiAliasing() : 0;
+    if (antiAliasing > 0 && CalculateRenderingPath() == 1)
+        LogStringObject("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render "
+                        "without HDR buffers. Disable Antialiasing in the Quality settings if you want to use HDR.",
+                        GetInstanceID());
+    const int hdrFormat = IsGfxDevice() ? GetGfxDevice().GetDefaultHDRRTFormat() : kRTFormatARGBHalf;
+    if (hdrFormat < 0 || hdrFormat >= kRTFormatCount || !gGraphicsCaps.supportsRenderTextureFormat[hdrFormat])
+        WarningStringObject("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.",
+                            GetInstanceID());
 }

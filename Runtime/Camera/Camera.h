@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/CullingParameters.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
 #include "Runtime/Shaders/CurrentCamera.h"
@@ -116,7 +117,15 @@ public:
     RenderTexture* GetTargetTexture() const;
     PPtr<RenderTexture> GetTargetTextureReference() const { return m_TargetTexture; }
     // Moves the camera between the off-screen and on-screen lists when it is in them.
-    void SetTargetTexture(RenderTexture* texture);
+    void SetTargetTexture(RenderTexture* texture) { SetTargetBuffers(texture, RenderSurfaceHandle(), RenderSurfaceHandle(), nullptr); }
+    // A target texture, or without one explicit colour and depth buffers owned by a render texture
+    // (or by a display when the owner is null). Nothing when unchanged.
+    void SetTargetBuffers(RenderTexture* texture, RenderSurfaceHandle color, RenderSurfaceHandle depth, RenderTexture* owner);
+    RenderSurfaceHandle GetTargetColorBuffer() const { return m_TargetColorBuffer; }
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    RenderTexture* GetTargetBuffersOwner() const { return m_TargetBuffersOwner; }
+    // The buffers' display went away; a target texture stays.
+    void ForgetTargetBuffers();
     void SetReplacementShader(PPtr<Shader> shader, const std::string& tag);
     void ResetReplacementShader();
 
@@ -137,8 +146,14 @@ public:
     void CalculateCullingSetup(CullingSetup& setup, bool useOcclusion) const;
     // A non-empty viewport and a finite, non-degenerate projection.
     bool IsValidForRendering() const;
-    // Draws the visible list; the render loops land with the drawing issue.
+    // Draws the visible list (flag 1: the after-scene steps even when disabled). The render loops
+    // that draw the scene land with the drawing issue; the steps around them run here.
     void RenderCulled(int flags, Shader* replacementShader, const std::string& replacementTag);
+    bool IsRendering() const { return m_IsRendering; }
+    // 0 vertex lit or 1 forward, from the camera's path (-1: the project's default).
+    int CalculateRenderingPath() const;
+    // Warnings for an HDR camera that will render without HDR buffers.
+    void CheckHDRSupport() const;
     const VisibleList& GetVisibleList() const { return m_VisibleList; }
     std::vector<IntermediateRenderer*>& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     void ClearIntermediateRenderers();
@@ -158,6 +173,9 @@ private:
     std::unique_ptr<Culler> m_Culler;
     PPtr<RenderTexture> m_TargetTexture;
     RenderTexture* m_CurrentTargetTexture = nullptr;
+    RenderSurfaceHandle m_TargetColorBuffer;
+    RenderSurfaceHandle m_TargetDepthBuffer;
+    RenderTexture* m_TargetBuffersOwner = nullptr;
     PPtr<Shader> m_ReplacementShader;
     std::string m_ReplacementTag;
     VisibleList m_VisibleList;
@@ -195,3 +213,15 @@ private:
 };
 
 int RegisterClass_Camera();
+
+// A display went away: every camera drawing into these buffers forgets them.
+void DetachBuffersFromCameras(RenderSurfaceBase* colorBuffer, RenderSurfaceBase* depthBuffer);
+
+// What the camera reads of the project's settings, installed by the player: the current quality
+// level's anti-aliasing and the default rendering path (none: 0 and forward).
+struct CameraSettingsHooks
+{
+    int (*getAntiAliasing)() = nullptr;
+    int (*getDefaultRenderingPath)() = nullptr;
+};
+void SetCameraSettingsHooks(const CameraSettingsHooks& hooks);

@@ -11,6 +11,7 @@ namespace
 {
 RenderManagerHook gUpdateRenderersOnList = nullptr;
 RenderManagerHook gSyncParticleJobs = nullptr;
+RenderManagerHook gInvokeOnRenderObject = nullptr;
 
 Camera* ResolveCamera(int instanceID)
 {
@@ -21,6 +22,11 @@ Camera* ResolveCamera(int instanceID)
 void SetUpdateRenderersOnListFunction(RenderManagerHook function)
 {
     gUpdateRenderersOnList = function;
+}
+
+void SetInvokeOnRenderObjectFunction(RenderManagerHook function)
+{
+    gInvokeOnRenderObject = function;
 }
 
 void SetSyncParticleJobsFunction(RenderManagerHook function)
@@ -177,6 +183,12 @@ void RenderManager::UpdateAllRenderers()
         gSyncParticleJobs();
     if (gUpdateRenderersOnList != nullptr)
         gUpdateRenderersOnList();
+}
+
+void RenderManager::InvokeOnRenderObject()
+{
+    if (gInvokeOnRenderObject != nullptr)
+        gInvokeOnRenderObject();
 }
 
 void RenderManager::SetWindowRect(const Rectf& rect)

@@ -54,6 +54,10 @@ public:
     const RectIntViewport& GetCurrentViewport() const { return m_CurrentViewport; }
     void SetCurrentViewport(const RectIntViewport& viewport) { m_CurrentViewport = viewport; }
 
+    // After a camera's scene draw: every behaviour whose script has OnRenderObject, through the
+    // hook the scripting side installs (none: nothing).
+    void InvokeOnRenderObject();
+
     void AddRenderable(int queue, Renderable* renderable);
     void RemoveRenderable(Renderable* renderable);
     const std::multimap<int, Renderable*>& GetRenderables() const { return m_Renderables; }
@@ -87,3 +91,4 @@ int RegisterClass_RenderManager();
 typedef void (*RenderManagerHook)();
 void SetUpdateRenderersOnListFunction(RenderManagerHook function);
 void SetSyncParticleJobsFunction(RenderManagerHook function);
+void SetInvokeOnRenderObjectFunction(RenderManagerHook function);

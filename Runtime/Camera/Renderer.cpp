@@ -121,14 +121,24 @@ void Renderer::InitializeClass()
     SetWillRenderObjectSender(&SendWillRenderObject);
 }
 
-void Renderer::PostInitializeClass()
+namespace
 {
+// Made at post-initialisation; again on demand should a renderer need it outside that span.
+Transform& IdentityTransform()
+{
+    if (Transform* identity = gIdentityTransform)
+        return *identity;
     Transform* identity = static_cast<Transform*>(Object::CreateByClassID(ClassID(Transform)));
-    if (identity == nullptr)
-        return;
     identity->SetHideFlags(13);
     identity->Reset();
     gIdentityTransform = identity;
+    return *identity;
+}
+} // namespace
+
+void Renderer::PostInitializeClass()
+{
+    IdentityTransform();
 }
 
 void Renderer::CleanupClass()
@@ -429,7 +439,7 @@ Transform& Renderer::GetRenderingTransform() const
     }
     else if (Transform* root = m_StaticBatchRoot)
         return *root;
-    return *static_cast<Transform*>(gIdentityTransform);
+    return IdentityTransform();
 }
 
 Matrix4x4f Renderer::GetWorldToLocalMatrix() const

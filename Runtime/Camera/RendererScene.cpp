@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -153,14 +154,63 @@ void RendererScene::UpdateDirtyBounds()
 
 void RendererScene::AgeVisibility()
 {
-    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    // Seen during the previous frame and not since: exactly 2. Such nodes are rare, so they are
+    // found with a byte scan. A callback may remove a node outside a lock, moving the last one
+    // into its slot: the byte is cleared first and the scan resumes at the same slot.
+    size_t missed = FindVisibility(kVisiblePreviousFrame, 0);
+    while (missed < m_Visibility.size())
     {
-        if (m_Visibility[i] == kVisiblePreviousFrame && m_Nodes[i].renderer != nullptr)
-            m_Nodes[i].renderer->RendererBecameInvisible();
-        // The callback may have changed the arrays (a removal outside a lock).
-        if (i >= m_Nodes.size())
-            break;
-        m_Visibility[i] = static_cast<UInt8>((m_Visibility[i] << 1) & kVisiblePreviousFrame);
+        m_Visibility[missed] = 0;
+        if (m_Nodes[missed].renderer != nullptr)
+            m_Nodes[missed].renderer->RendererBecameInvisible();
+        missed = FindVisibility(kVisiblePreviousFrame, missed);
+    }
+    // Bit 1 takes bit 0; bits 0 and 2 clear.
+    UInt8* visibility = m_Visibility.data();
+    const size_t count = m_Visibility.size();
+    for (size_t i = 0; i < count; ++i)
+        visibility[i] = static_cast<UInt8>((visibility[i] << 1) & kVisiblePreviousFrame);
+
+    List<AnimationCullingEntry> walk;
+    walk.AppendAllFrom(m_CulledAnimations);
+    while (!walk.IsEmpty())
+    {
+        AnimationCullingEntry& entry = *walk.Front().GetData();
+        m_CulledAnimations.PushBack(entry.node);
+        const bool seen = entry.seen != 0;
+        entry.seen = 0;
+        if (!seen)
+            entry.owner->SetCullingVisible(false);
+    }
+}
+
+void RendererScene::AddCulledAnimation(AnimationCullingEntry& entry, AnimationCullingOwner& owner)
+{
+    entry.seen = 0;
+    entry.owner = &owner;
+    m_CulledAnimations.PushBack(entry.node);
+}
+
+void RendererScene::CullAnimations(const CullingSetup& setup)
+{
+    // A detached copy: each entry is back on the scene's list before its owner runs, so the owner
+    // may unlink itself (or another entry) from the call.
+    List<AnimationCullingEntry> walk;
+    walk.AppendAllFrom(m_CulledAnimations);
+    while (!walk.IsEmpty())
+    {
+        AnimationCullingEntry& entry = *walk.Front().GetData();
+        m_CulledAnimations.PushBack(entry.node);
+        const int layer = entry.owner->GetCullingLayer();
+        if (entry.seen != 0 || layer < 0 || layer >= kNumLayers || (setup.cullingMask & (1u << layer)) == 0)
+            continue;
+        AABB bounds;
+        entry.owner->GetCullingWorldAABB(bounds);
+        if (IsBoundsVisible(setup, bounds) && !IsCulledByLayerDistance(layer, bounds, setup))
+        {
+            entry.seen = 1;
+            entry.owner->SetCullingVisible(true);
+        }
     }
 }
 
@@ -172,15 +222,23 @@ void RendererScene::ResetVisibility()
 void RendererScene::NotifyBecameVisible()
 {
     SetLocked(true);
-    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    // Seen now, not during the previous frame, not notified yet: exactly 1.
+    const size_t count = m_Visibility.size();
+    for (size_t i = FindVisibility(kVisibleThisFrame, 0); i < count; i = FindVisibility(kVisibleThisFrame, i + 1))
     {
-        if (m_Visibility[i] != kVisibleThisFrame)
-            continue;
         m_Visibility[i] |= kBecameVisibleSent;
         if (m_Nodes[i].renderer != nullptr && m_Nodes[i].pendingRemoval == 0)
             m_Nodes[i].renderer->RendererBecameVisible();
     }
     SetLocked(false);
+}
+
+size_t RendererScene::FindVisibility(UInt8 value, size_t from) const
+{
+    if (from >= m_Visibility.size())
+        return m_Visibility.size();
+    const void* found = std::memchr(m_Visibility.data() + from, value, m_Visibility.size() - from);
+    return found != nullptr ? static_cast<size_t>(static_cast<const UInt8*>(found) - m_Visibility.data()) : m_Visibility.size();
 }
 
 void RendererScene::ClearIntermediateRenderers()
@@ -211,7 +269,8 @@ bool IsCulledByLayerDistance(int layer, const AABB& bounds, const CullingSetup& 
 
 namespace
 {
-inline bool PlanesPass(const Plane* planes, int count, const AABB& bounds)
+// The planes' absolute normals, taken once per cull rather than once per node and plane.
+inline bool PlanesPass(const Plane* planes, const Vector3f* absNormals, int count, const AABB& bounds)
 {
     const Vector3f& c = bounds.m_Center;
     const Vector3f& e = bounds.m_Extent;
@@ -219,17 +278,27 @@ inline bool PlanesPass(const Plane* planes, int count, const AABB& bounds)
     {
         const Plane& p = planes[i];
         const float distance = p.normal.x * c.x + p.normal.y * c.y + p.normal.z * c.z + p.distance;
-        const float radius = Abs(p.normal.x) * e.x + Abs(p.normal.y) * e.y + Abs(p.normal.z) * e.z;
+        const float radius = absNormals[i].x * e.x + absNormals[i].y * e.y + absNormals[i].z * e.z;
         if (distance + radius < 0.0f)
             return false;
     }
     return true;
 }
+
+int PrepareAbsNormals(const CullingSetup& setup, Vector3f* absNormals)
+{
+    const int count = std::clamp(setup.planeCount, 0, kMaxCullingPlanes);
+    for (int p = 0; p < count; ++p)
+        absNormals[p] = Vector3f(Abs(setup.planes[p].normal.x), Abs(setup.planes[p].normal.y), Abs(setup.planes[p].normal.z));
+    return count;
+}
 } // namespace
 
 bool IsBoundsVisible(const CullingSetup& setup, const AABB& bounds)
 {
-    return PlanesPass(setup.planes, setup.planeCount, bounds);
+    Vector3f absNormals[kMaxCullingPlanes];
+    const int count = PrepareAbsNormals(setup, absNormals);
+    return PlanesPass(setup.planes, absNormals, count, bounds);
 }
 
 bool PassesNodeFilters(const RendererSceneNode& node, const AABB& bounds, const CullingSetup& setup)
@@ -262,9 +331,11 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
     scene.UpdateDirtyBounds();
     const RendererSceneNode* nodes = scene.GetNodes();
     const AABB* bounds = scene.GetBoundsArray();
+    Vector3f absNormals[kMaxCullingPlanes];
+    const int planeCount = PrepareAbsNormals(setup, absNormals);
     size_t kept = 0;
     for (size_t i = 0; i < count; ++i)
-        if (PlanesPass(setup.planes, setup.planeCount, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
+        if (PlanesPass(setup.planes, absNormals, planeCount, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
             candidates[kept++] = static_cast<int>(i);
     for (size_t k = 0; k < kept; ++k)
     {
@@ -274,6 +345,7 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
         if (callback(userData, scene.GetNode(index), scene.GetBounds(index)) == 1)
             scene.MarkVisible(index);
     }
+    scene.CullAnimations(setup);
 
     // Intermediate renderers have no visibility byte.
     auto cullIntermediate = [&](const std::vector<IntermediateRenderer*>& list) {

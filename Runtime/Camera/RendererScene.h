@@ -5,6 +5,7 @@
 
 #include "Runtime/Camera/CullingParameters.h"
 #include "Runtime/Geometry/AABB.h"
+#include "Runtime/Misc/LinkedList.h"
 
 #include <vector>
 
@@ -19,6 +20,29 @@ enum RendererVisibilityBits
     kVisibleThisFrame = 1,
     kVisiblePreviousFrame = 2,
     kBecameVisibleSent = 4,
+};
+
+// What the scene asks of an animation culled by a box of its own (culling types 2 and 3) rather
+// than by its renderers.
+class AnimationCullingOwner
+{
+public:
+    virtual ~AnimationCullingOwner() = default;
+    // The animation's culling box in world space.
+    virtual void GetCullingWorldAABB(AABB& result) = 0;
+    virtual int GetCullingLayer() const = 0;
+    // True from a cull that saw the box this frame, false from ageing when none did.
+    virtual void SetCullingVisible(bool visible) = 0;
+};
+
+// Embedded in the animation, which unlinks it itself (or by destruction) when it leaves those
+// culling types.
+struct AnimationCullingEntry
+{
+    AnimationCullingEntry() : node(this) {}
+    ListNode<AnimationCullingEntry> node;
+    AnimationCullingOwner* owner = nullptr;
+    UInt8 seen = 0;
 };
 
 class RendererScene
@@ -49,6 +73,11 @@ public:
     void PrepareOcclusionIfNeeded() {}
     void InvalidateOcclusion() {}
 
+    // Clears the seen byte, sets the owner and appends the entry (unlinking it first).
+    void AddCulledAnimation(AnimationCullingEntry& entry, AnimationCullingOwner& owner);
+    // Each entry not seen yet whose layer is in the mask and whose box passes is told it is visible.
+    void CullAnimations(const CullingSetup& setup);
+
     // Script-drawn renderers of this frame given no camera; destroyed at the end of the frame.
     std::vector<IntermediateRenderer*>& GetIntermediateRenderers() { return m_IntermediateRenderers; }
     void ClearIntermediateRenderers();
@@ -69,7 +98,11 @@ public:
     const AABB* GetBoundsArray() const { return m_Bounds.data(); }
 
 private:
+    // The first index at or after from whose visibility byte equals value; the node count if none.
+    size_t FindVisibility(UInt8 value, size_t from) const;
+
     std::vector<IntermediateRenderer*> m_IntermediateRenderers;
+    List<AnimationCullingEntry> m_CulledAnimations;
     std::vector<int> m_PendingRemovals;
     std::vector<RendererSceneNode> m_Nodes;
     std::vector<AABB> m_Bounds;

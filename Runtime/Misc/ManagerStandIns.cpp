@@ -1,5 +1,6 @@
 #include "Runtime/Misc/ManagerStandIns.h"
 
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 #define ILVAR_IMPLEMENT_MANAGER_STAND_IN(NAME)            \
@@ -16,7 +17,14 @@ ILVAR_IMPLEMENT_MANAGER_STAND_IN(AnimationManager)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(NetworkManager)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(MasterServerInterface)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(NavMeshLayers)
-ILVAR_IMPLEMENT_MANAGER_STAND_IN(SceneSettings)
+// The scene settings' class makes the renderer scene at start-up and frees it at clean-up.
+template<class TransferFunction>
+void SceneSettings::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+IMPLEMENT_CLASS_WITH_INIT(SceneSettings, &CreateRendererScene, nullptr, &DestroyRendererScene)
+IMPLEMENT_OBJECT_SERIALIZE(SceneSettings)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(RenderSettings)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(HaloManager)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(NavMeshSettings)

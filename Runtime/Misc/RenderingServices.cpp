@@ -1,10 +1,15 @@
 #include "Runtime/Misc/RenderingServices.h"
 
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptComponentHooks.h"
 
 namespace
 {
@@ -26,6 +31,33 @@ void RenderAllCameras()
         manager->RenderOffscreenCameras();
         manager->RenderCameras();
     }
+}
+
+// Walks a detached copy: each entry is linked back before its behaviour runs, so a behaviour may
+// unlink itself or others.
+void InvokeOnRenderObject()
+{
+    List<Behaviour>& behaviours = GetRenderObjectBehaviours();
+    List<Behaviour> walk;
+    walk.AppendAllFrom(behaviours);
+    while (!walk.IsEmpty())
+    {
+        ListNode<Behaviour>& node = walk.Front();
+        behaviours.PushBack(node);
+        static_cast<MonoBehaviour*>(node.GetData())->CallOnRenderObject();
+    }
+}
+
+int QualityAntiAliasing()
+{
+    QualitySettings* quality = GetQualitySettingsIfLoaded();
+    return quality != nullptr ? quality->GetCurrentLevelSettings().antiAliasing : 0;
+}
+
+int DefaultRenderingPath()
+{
+    PlayerSettings* settings = GetPlayerSettingsIfLoaded();
+    return settings != nullptr ? settings->m_RenderingPath : 1;
 }
 
 void EndSceneFrame()
@@ -58,4 +90,9 @@ void InstallRenderingServices(PlayerServices& services)
         services.flushRendererSceneCulling = &FlushAllCullers;
     if (services.mergeLightmapSettings == nullptr)
         services.mergeLightmapSettings = &MergeLightmapSettings;
+    SetInvokeOnRenderObjectFunction(&InvokeOnRenderObject);
+    CameraSettingsHooks camera;
+    camera.getAntiAliasing = &QualityAntiAliasing;
+    camera.getDefaultRenderingPath = &DefaultRenderingPath;
+    SetCameraSettingsHooks(camera);
 }

@@ -8,9 +8,12 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/CameraTransform.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
 #include "Tests/Camera/CameraTestSupport.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,8 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+int RegisterClass_TimeManager();
 
 enum CameraTestClassIDs
 {
@@ -67,6 +72,7 @@ void RegisterCameraTestClasses()
     RegisterClass_RenderManager();
     RegisterRenderTextureForTests();
     RegisterClass_PreCullListener();
+    RegisterClass_TimeManager();
 }
 
 class CameraTest : public ::testing::Test
@@ -292,4 +298,84 @@ TEST_F(CameraTest, CullingSetupPlanesAndLayerDistances)
     camera.CalculateCullingSetup(setup, false);
     EXPECT_EQ(setup.layerCullMode, kLayerCullSpherical);
     EXPECT_FLOAT_EQ(setup.layerCullDistances[0], 0.0f);
+}
+
+namespace
+{
+int gRenderObjectCalls = 0;
+Camera* gReenteredCamera = nullptr;
+
+void CountRenderObject()
+{
+    ++gRenderObjectCalls;
+    if (gReenteredCamera != nullptr)
+        gReenteredCamera->RenderCulled(2, nullptr, std::string());
+}
+
+int AntiAliasingTwo()
+{
+    return 2;
+}
+} // namespace
+
+TEST_F(CameraTest, RenderingStepsAroundTheSceneDraw)
+{
+    TimeManager* time = static_cast<TimeManager*>(Object::CreateByClassID(ClassID(TimeManager)));
+    SetManagerSlot(ManagerContext::kTimeManager, time);
+    time->SetCaptureFramerate(50);
+    time->Update();
+    const float invDelta = time->GetInvDeltaTime();
+    ASSERT_GT(invDelta, 0.0f);
+    SetInvokeOnRenderObjectFunction(&CountRenderObject);
+    gRenderObjectCalls = 0;
+
+    // Velocity per render from the last position; OnRenderObject after each render.
+    Camera& camera = MakeCamera("main");
+    manager->RenderCameras();
+    SetWorldPositionForTests(camera.GetGameObject(), Vector3f(1, 0, 0));
+    manager->RenderCameras();
+    EXPECT_NEAR(camera.GetVelocity().x, invDelta, 1e-3f);
+    EXPECT_EQ(gRenderObjectCalls, 2);
+    EXPECT_FALSE(camera.IsRendering());
+
+    // A render from inside the camera's own render is refused.
+    {
+        ConsoleCapture console;
+        gReenteredCamera = &camera;
+        manager->RenderCameras();
+        gReenteredCamera = nullptr;
+        EXPECT_NE(console.Text().find("Attempting to render from a camera that is currently rendering."), std::string::npos);
+        EXPECT_EQ(gRenderObjectCalls, 3);
+    }
+
+    // Explicit buffers stay on screen; a display that goes away takes them from the camera.
+    static RenderSurfaceBase color;
+    static RenderSurfaceBase depth;
+    camera.SetTargetBuffers(nullptr, RenderSurfaceHandle{&color}, RenderSurfaceHandle{&depth}, nullptr);
+    EXPECT_EQ(camera.GetTargetColorBuffer().object, &color);
+    EXPECT_EQ(Names(manager->GetOnscreenCameras()), std::vector<std::string>{"main"});
+    DetachBuffersFromCameras(nullptr, &depth);
+    EXPECT_FALSE(camera.GetTargetColorBuffer().IsValid());
+    EXPECT_FALSE(camera.GetTargetDepthBuffer().IsValid());
+
+    // An HDR camera warns at load: anti-aliasing with the forward path, and no HDR format.
+    {
+        ConsoleCapture console;
+        CameraSettingsHooks hooks;
+        hooks.getAntiAliasing = &AntiAliasingTwo;
+        SetCameraSettingsHooks(hooks);
+        const int shaderLevel = gGraphicsCaps.shaderLevel;
+        gGraphicsCaps.shaderLevel = 30;
+        camera.SetHDR(true);
+        camera.CompleteLoad(0);
+        gGraphicsCaps.shaderLevel = shaderLevel;
+        SetCameraSettingsHooks(CameraSettingsHooks());
+        const std::string text = console.Text();
+        EXPECT_NE(text.find("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported."), std::string::npos);
+        EXPECT_NE(text.find("HDR RenderTexture format is not supported on this platform."), std::string::npos);
+    }
+
+    SetInvokeOnRenderObjectFunction(nullptr);
+    SetManagerSlot(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
 }

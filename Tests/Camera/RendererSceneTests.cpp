@@ -41,6 +41,8 @@ public:
     {
         BaseRenderer::RendererBecameInvisible();
         ++becameInvisible;
+        if (onInvisible)
+            onInvisible();
     }
     int GetLayer() const override { return layer; }
     int GetMaterialCount() const override { return 1; }
@@ -61,6 +63,7 @@ public:
     int becameVisible = 0;
     int becameInvisible = 0;
     std::function<void()> onVisible;
+    std::function<void()> onInvisible;
 };
 
 // A camera at the origin looking down -z, 90 degrees, near 1, far 100.
@@ -159,6 +162,23 @@ TEST_F(RendererSceneTest, BecameVisibleOnceForTwoCamerasAndInvisibleAtTheStartOf
     // Seen again: a second became-visible.
     Cull(MakeSetup());
     EXPECT_EQ(r.becameVisible, 2);
+}
+
+TEST_F(RendererSceneTest, ARemovalDuringAgeingStillAgesTheNodeMovedIntoTheSlot)
+{
+    SceneRenderer first(Vector3f(0, 0, -10));
+    SceneRenderer last(Vector3f(0, 0, -12));
+    first.Join();
+    last.Join();
+    RendererScene& scene = GetRendererScene();
+    Cull(MakeSetup());
+    scene.AgeVisibility();
+    // Ageing is not locked: the first renderer's callback removes it, moving the last into slot 0.
+    first.onInvisible = [&] { scene.RemoveRenderer(first.handle); };
+    scene.AgeVisibility();
+    EXPECT_EQ(first.becameInvisible, 1);
+    EXPECT_EQ(last.handle, 0);
+    EXPECT_EQ(last.becameInvisible, 1);
 }
 
 TEST_F(RendererSceneTest, RemovalInsideBecameVisibleIsDeferredAndSkippedUntilApplied)
@@ -260,6 +280,58 @@ TEST_F(RendererSceneTest, DirtyBoundsAreReadBeforeTheNextCull)
     r.Move(Vector3f(0, 0, 10)); // behind the camera
     EXPECT_EQ(Cull(MakeSetup()).size(), 0u);
     EXPECT_EQ(GetRendererScene().GetNode(0).dirty, 0);
+}
+
+namespace
+{
+// An animation culled by its own box, with the calls it got.
+class BoxAnimation : public AnimationCullingOwner
+{
+public:
+    void GetCullingWorldAABB(AABB& result) override { result = AABB(center, Vector3f(0.5f, 0.5f, 0.5f)); }
+    int GetCullingLayer() const override { return layer; }
+    void SetCullingVisible(bool visible) override
+    {
+        calls.push_back(visible);
+        if (onCall)
+            onCall();
+    }
+    AnimationCullingEntry entry;
+    Vector3f center{0.0f, 0.0f, -10.0f};
+    int layer = 0;
+    std::vector<bool> calls;
+    std::function<void()> onCall;
+};
+} // namespace
+
+TEST_F(RendererSceneTest, AnimationsCulledByTheirOwnBoxesOverFrames)
+{
+    RendererScene& scene = GetRendererScene();
+    BoxAnimation seen;
+    BoxAnimation hidden;
+    hidden.layer = 3;
+    BoxAnimation leaving;
+    scene.AddCulledAnimation(seen.entry, seen);
+    scene.AddCulledAnimation(hidden.entry, hidden);
+    scene.AddCulledAnimation(leaving.entry, leaving);
+    // The third leaves the list from its first call; the walk goes on with the others.
+    leaving.onCall = [&] { leaving.entry.node.RemoveFromList(); };
+
+    // Two cameras in one frame: visible once. Layer 3 is outside the mask.
+    Cull(MakeSetup(~0u & ~(1u << 3)));
+    Cull(MakeSetup(~0u & ~(1u << 3)));
+    EXPECT_EQ(seen.calls, std::vector<bool>{true});
+    EXPECT_TRUE(hidden.calls.empty());
+    EXPECT_EQ(leaving.calls, std::vector<bool>{true});
+    // Ageing after a frame that saw it says nothing; after one that did not it says not visible.
+    scene.AgeVisibility();
+    EXPECT_EQ(seen.calls, std::vector<bool>{true});
+    EXPECT_EQ(hidden.calls, std::vector<bool>{false});
+    seen.center = Vector3f(0.0f, 0.0f, 10.0f);
+    Cull(MakeSetup());
+    scene.AgeVisibility();
+    EXPECT_EQ(seen.calls, (std::vector<bool>{true, false}));
+    EXPECT_EQ(leaving.calls, std::vector<bool>{true});
 }
 
 TEST_F(RendererSceneTest, LayerMaskAndLayerDistances)

@@ -22,6 +22,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <list>
 #include <vector>
 
 enum RendererTestClassIDs
@@ -182,8 +183,12 @@ protected:
         manager->RenderCameras();
     }
 
+    // Listeners write to their log until their game object is gone, in TearDown.
+    VisibilityLog& NewLog() { return logs.emplace_back(); }
+
     RenderManager* manager = nullptr;
     std::vector<GameObject*> made;
+    std::list<VisibilityLog> logs;
 };
 } // namespace
 
@@ -242,7 +247,7 @@ TEST_F(RendererTest, SubsetIndicesMoveTheRenderingTransformAndFollowTheMaterialC
 TEST_F(RendererTest, VisibilityFollowsCamerasAndEnablingOverFrames)
 {
     MakeCamera();
-    VisibilityLog log;
+    VisibilityLog& log = NewLog();
     BoxRenderer& renderer = MakeRenderer("seen", Vector3f(0, 0, 10), &log);
     std::vector<int> events;
     renderer.AddEvent(&RecordEvent, &events);
@@ -431,8 +436,8 @@ TEST_F(RendererTest, SerializedFieldsRoundTripAndSubsetsSyncAtLoad)
 TEST_F(RendererTest, RenderersDestroyedDuringCullingAreNeverTouchedAgain)
 {
     MakeCamera();
-    VisibilityLog firstLog;
-    VisibilityLog secondLog;
+    VisibilityLog& firstLog = NewLog();
+    VisibilityLog& secondLog = NewLog();
     BoxRenderer& first = MakeRenderer("first", Vector3f(0, 0, 10), &firstLog);
     MakeRenderer("second", Vector3f(0, 0, 12), &secondLog);
     BoxRenderer& third = MakeRenderer("third", Vector3f(0, 0, 14));
@@ -533,8 +538,8 @@ TEST_F(LODGroupTest, DefaultLevelsAndLinkingRenderersToNodes)
 TEST_F(LODGroupTest, DisabledGroupsCullAllAndForcingShowsOneLevel)
 {
     Camera& camera = MakeCamera();
-    VisibilityLog nearLog;
-    VisibilityLog farLog;
+    VisibilityLog& nearLog = NewLog();
+    VisibilityLog& farLog = NewLog();
     BoxRenderer& nearRenderer = MakeRenderer("near", Vector3f(0, 0, 10), &nearLog);
     BoxRenderer& farRenderer = MakeRenderer("far", Vector3f(0, 0, 10), &farLog);
     LODGroup& group = MakeGroup("group", {{&nearRenderer}, {&farRenderer}, {}});

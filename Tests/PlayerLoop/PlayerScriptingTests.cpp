@@ -6,6 +6,9 @@
 // from the data builder.
 #include "Tests/PlayerLoop/PlayerTestSupport.h"
 
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -312,6 +315,46 @@ TEST_F(PlayerScriptingTest, AQuitCancelledInTheScriptsOnApplicationQuitKeepsTheP
     ASSERT_NE(GetPersistentManagerPtr(), nullptr);
     RunFrame(0.02);
     EXPECT_EQ(CountCalls("Script.Update"), 1);
+}
+
+TEST_F(PlayerScriptingTest, ARenderersScriptHearsItBecomeInvisibleAndVisibleAsTheCameraTurnsAwayAndBack)
+{
+    // The frame renders its cameras only with a device: a headless one, as the shell would make.
+    SetHostContextAPILevel(2);
+    if (!InitializeGfxDevice())
+        GTEST_SKIP() << "EGL cannot create an OpenGL ES 2.0 context on this machine";
+    GameObject* box = AddScriptedGameObject("Box", "VisibilityCounter");
+    ASSERT_NE(box, nullptr);
+    static_cast<Transform*>(box->GetTransformComponent())->SetPosition(Vector3f(0, 0, 10));
+    ASSERT_NE(AddComponent(*box, CLASS_PlayerTestBoxRenderer), nullptr);
+    GameObject* eye = static_cast<GameObject*>(Object::CreateByClassID(ClassID(GameObject)));
+    eye->Reset();
+    eye->SetName("Eye");
+    AddComponent(*eye, ClassID(Transform));
+    AddComponent(*eye, ClassID(Camera));
+    eye->Activate();
+    AddedGameObjects().push_back(eye->GetInstanceID());
+    Transform& view = *static_cast<Transform*>(eye->GetTransformComponent());
+
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Script.OnBecameVisible"), 1);
+    // After the one camera's render, every frame.
+    EXPECT_EQ(CountCalls("Script.OnRenderObject"), 1);
+    Calls().clear();
+    // Looking away: unseen in this frame, invisible at the start of the next.
+    view.SetLocalEulerAngles(Vector3f(0, 180, 0));
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Script.OnBecameInvisible"), 0);
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Script.OnBecameInvisible"), 1);
+    view.SetLocalEulerAngles(Vector3f::zero);
+    RunFrame(0.02);
+    RunFrame(0.02);
+    EXPECT_EQ(CountCalls("Script.OnBecameInvisible"), 1);
+    EXPECT_EQ(CountCalls("Script.OnBecameVisible"), 1);
+    EXPECT_EQ(CountCalls("Script.OnRenderObject"), 4);
+    ShutdownHostGfxDevice();
+    SetHostContextAPILevel(0);
 }
 
 TEST_F(PlayerScriptingTest, AnotherScriptingManagerNeverTakesTheScriptingSlot)

@@ -9,6 +9,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -47,6 +48,7 @@ enum
     // Below the player's class bound, and no engine class's: the engine's physics manager may be
     // registered beside it.
     CLASS_RecordingPhysicsManager = 212,
+    CLASS_PlayerTestBoxRenderer = 213,
 };
 
 // What the behaviours and hooks did, in order.
@@ -158,9 +160,30 @@ public:
     }
 };
 
+// A drawable thing for the cameras of the tests: a unit box around its transform's origin.
+class PlayerTestBoxRenderer : public Renderer
+{
+    REGISTER_DERIVED_CLASS(PlayerTestBoxRenderer, Renderer)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    PlayerTestBoxRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
+    void Render(int, const ChannelAssigns&) override {}
+    void UpdateLocalAABB() override { m_TransformInfo.localAABB = AABB(Vector3f::zero, Vector3f(0.5f, 0.5f, 0.5f)); }
+};
+
+template<class TransferFunction>
+void PlayerTestBoxRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_CLASS(PlayerTestBoxRenderer)
+IMPLEMENT_OBJECT_SERIALIZE(PlayerTestBoxRenderer)
+
 inline void RegisterPlayerTestClasses()
 {
     RegisterClass_PlayerTestBehaviour();
+    RegisterClass_PlayerTestBoxRenderer();
     RegisterInitializeClassCallbacks(CLASS_RecordingPhysicsManager, &RecordingPhysicsManager::InternalRegisterClass, nullptr,
                                      nullptr, nullptr);
 }
