@@ -423,6 +423,25 @@ TEST_F(Joints, ACharacterJointLimitsItsAnglesAndKeepsItsBodysRotationAsTarget)
     ExpectNear(normal, Vector3f(0, 1, 0));
 }
 
+TEST_F(Joints, ABrokenConfigurableJointSkipsLiveUpdatesAndTheRebuildTakesTheStoredFields)
+{
+    ConfigurableJoint& joint = JointOn<ConfigurableJoint>(Make("Broken"));
+    const KitJoint broken = joint.GetLiveKitJoint();
+    RecordingKit().SetJointBroken(broken);
+    RecordingKit().ClearCalls();
+    joint.m_XMotion = kKitMotionLocked;
+    joint.m_ProjectionDistance = 0.5f;
+    joint.UpdateKitJoint();
+    EXPECT_EQ(CallCount("LoadJointFromDesc"), 0u);
+    EXPECT_EQ(joint.m_XMotion, int(kKitMotionLocked));
+    // A rebuild goes around the broken joint: a new one, from the fields stored meanwhile.
+    joint.SetSwapBodies(false);
+    EXPECT_FALSE(joint.GetLiveKitJoint() == broken);
+    const KitD6Desc d6 = DescOf(joint).d6;
+    EXPECT_EQ(d6.xMotion, kKitMotionLocked);
+    EXPECT_EQ(d6.projectionDistance, 0.5f);
+}
+
 TEST_F(Joints, AConfigurableJointHandsItsFieldsAndPlacesSwappedFrames)
 {
     GameObject& crane = Make("Crane", nullptr, Vector3f(1, 0, 0));
