@@ -369,6 +369,10 @@ struct SceneRec
     };
     std::vector<BodyEntry> bodies;  // the dynamic actors of `actors`, in the same order
     std::vector<KitJoint> joints;
+    // The joints with work around a step (see NeedsStepWork), in the order of `joints`; made
+    // again before the next step once a joint came, went or changed what it needs.
+    std::vector<KitJoint> steppedJoints;
+    bool steppedJointsDirty = false;
     std::vector<KitController> controllers;
     bool stepPending = false;
     float pendingElapsed = 0.0f;
@@ -510,6 +514,7 @@ public:
     uint32_t GetSolverIterationCount(KitActor actor) const override;
     void SetCCDMotionThreshold(KitActor actor, float threshold) override;
     bool IsSleeping(KitActor actor) const override;
+    void PrefetchActor(KitActor actor, int stage) const override;
     void WakeUp(KitActor actor, float wakeCounter) override;
     void PutToSleep(KitActor actor) override;
     KitVec3 GetPointVelocity(KitActor actor, const KitVec3& worldPoint) const override;
@@ -633,6 +638,8 @@ public:
     void ReleaseJointInternal(JointRec& joint, bool broken);
     void UpdateJointsBeforeStep(SceneRec& scene, float dt);
     void CheckBrokenJoints(SceneRec& scene, float dt);
+    void MarkSteppedJointsDirty(const JointRec& joint);
+    const std::vector<KitJoint>& SteppedJoints(SceneRec& scene);
     void ReleaseControllersOf(SceneRec& scene);
 
     // Before the tables: the records in them give their objects back to the pools.
@@ -695,6 +702,8 @@ struct JointRec
     // The first body's frame, in that body's centre-of-mass space.
     btTransform frameA = btTransform::getIdentity();
     bool broken = false;
+    // Whether the hinge's motor was last switched on (revolute joints).
+    bool motorOn = false;
 };
 
 struct BulletKit::ControllerRec

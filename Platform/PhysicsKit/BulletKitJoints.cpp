@@ -21,8 +21,31 @@ namespace bulletkit
 {
 namespace
 {
-// Joints at the largest limits never break: the solver then skips their feedback.
+// Joints at the largest limits never break.
 bool IsBreakable(const KitJointDesc& desc) { return desc.maxForce < FLT_MAX || desc.maxTorque < FLT_MAX; }
+
+// The solver sums a joint's applied force and torque into its feedback record in every step when
+// the joint has one: only a joint that can break is given its record.
+void AttachFeedback(JointRec& joint)
+{
+    const bool breakable = IsBreakable(joint.desc);
+    joint.constraint->setJointFeedback(breakable ? &joint.feedback : nullptr);
+    joint.constraint->enableFeedback(breakable);
+    joint.feedback = btJointFeedback();
+}
+
+// What a joint does around each step: a distance joint pulls with its spring; a hinge hands its
+// motor (switched on, or still to be switched off) and pushes with its spring; a breakable joint's
+// feedback is cleared before and compared after. Joints with none are left out of both loops.
+bool NeedsStepWork(const JointRec& joint)
+{
+    if (IsBreakable(joint.desc) || joint.desc.type == KitJointType::Distance)
+        return true;
+    if (joint.desc.type != KitJointType::Revolute)
+        return false;
+    const KitRevoluteDesc& r = joint.desc.revolute;
+    return (r.flags & 2) != 0 || joint.motorOn || ((r.flags & 4) != 0 && (r.spring > 0.0f || r.damper > 0.0f));
+}
 
 btMatrix3x3 FrameBasis(const btVector3& axisIn, const btVector3& normalIn, bool axisIsX)
 {
@@ -259,12 +282,12 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
         break;
     }
     }
-    joint->constraint->setJointFeedback(&joint->feedback);
-    joint->constraint->enableFeedback(IsBreakable(desc));
+    AttachFeedback(*joint);
     joint->constraint->setUserConstraintPtr(joint);
     scene->world->addConstraint(joint->constraint.get(), true);
     joint->handle = m_Joints.Add<KitJoint>(std::move(owned));
     scene->joints.push_back(joint->handle);
+    scene->steppedJointsDirty = true;
     for (ActorRec* actor : actors)
         if (actor)
         {
@@ -280,6 +303,7 @@ void BulletKit::ReleaseJointInternal(JointRec& joint, bool)
     {
         scene->world->removeConstraint(joint.constraint.get());
         scene->joints.erase(std::remove(scene->joints.begin(), scene->joints.end(), joint.handle), scene->joints.end());
+        scene->steppedJointsDirty = true;
     }
     for (const KitActor& handle : joint.desc.actor)
         if (ActorRec* actor = m_Actors.Get(handle))
@@ -340,11 +364,13 @@ bool BulletKit::LoadJointFromDesc(KitJoint handle, const KitJointDesc& desc)
     std::swap(joint->anchorShape, made->anchorShape);
     std::swap(joint->frameA, made->frameA);
     joint->constraint->setUserConstraintPtr(joint);
-    joint->constraint->setJointFeedback(&joint->feedback);
     made->constraint->setUserConstraintPtr(made);
-    made->constraint->setJointFeedback(&made->feedback);
+    made->constraint->setJointFeedback(nullptr);
     joint->desc = desc;
     joint->broken = false;
+    joint->motorOn = false;
+    AttachFeedback(*joint);
+    MarkSteppedJointsDirty(*joint);
     ReleaseJointInternal(*made, false);
     return true;
 }
@@ -375,7 +401,8 @@ void BulletKit::SetBreakable(KitJoint handle, float maxForce, float maxTorque)
     }
     joint->desc.maxForce = maxForce;
     joint->desc.maxTorque = maxTorque;
-    joint->constraint->enableFeedback(IsBreakable(joint->desc));
+    AttachFeedback(*joint);
+    MarkSteppedJointsDirty(*joint);
 }
 
 float BulletKit::GetRevoluteAngle(KitJoint handle) const
@@ -448,6 +475,7 @@ void BulletKit::SetRevoluteSpring(KitJoint handle, float spring, float damper, f
     joint->desc.revolute.spring = spring;
     joint->desc.revolute.damper = damper;
     joint->desc.revolute.springTarget = target;
+    MarkSteppedJointsDirty(*joint);
 }
 
 uint32_t BulletKit::GetRevoluteFlags(KitJoint handle) const
@@ -473,6 +501,7 @@ void BulletKit::SetRevoluteFlags(KitJoint handle, uint32_t flags)
         return;
     }
     joint->desc.revolute.flags = flags;
+    MarkSteppedJointsDirty(*joint);
     ApplyRevoluteLimit(*hinge, joint->desc.revolute);
     hinge->getRigidBodyA().activate(true);
     hinge->getRigidBodyB().activate(true);
@@ -521,9 +550,28 @@ void BulletKit::SetD6DriveLinearVelocity(KitJoint handle, const KitVec3& velocit
     ChangeD6(*this, handle, [&](KitD6Desc& d) { d.driveLinearVelocity = velocity; });
 }
 
+void BulletKit::MarkSteppedJointsDirty(const JointRec& joint)
+{
+    if (SceneRec* scene = m_Scenes.Get(joint.scene))
+        scene->steppedJointsDirty = true;
+}
+
+const std::vector<KitJoint>& BulletKit::SteppedJoints(SceneRec& scene)
+{
+    if (scene.steppedJointsDirty)
+    {
+        scene.steppedJointsDirty = false;
+        scene.steppedJoints.clear();
+        for (KitJoint handle : scene.joints)
+            if (const JointRec* joint = m_Joints.Get(handle); joint && NeedsStepWork(*joint))
+                scene.steppedJoints.push_back(handle);
+    }
+    return scene.steppedJoints;
+}
+
 void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
 {
-    for (KitJoint handle : scene.joints)
+    for (KitJoint handle : SteppedJoints(scene))
     {
         JointRec* joint = m_Joints.Get(handle);
         if (!joint || joint->broken)
@@ -537,7 +585,13 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
             continue;
         auto& hinge = static_cast<btHingeConstraint&>(c);
         const KitRevoluteDesc& r = joint->desc.revolute;
-        hinge.enableAngularMotor((r.flags & 2) != 0, r.motorVelocity, r.motorForce * dt);
+        const bool motorOn = (r.flags & 2) != 0;
+        hinge.enableAngularMotor(motorOn, r.motorVelocity, r.motorForce * dt);
+        if (joint->motorOn != motorOn)
+        {
+            joint->motorOn = motorOn;
+            scene.steppedJointsDirty = true;
+        }
         if ((r.flags & 4) && (r.spring > 0.0f || r.damper > 0.0f))
         {
             const btVector3 axis = hinge.getRigidBodyA().getCenterOfMassTransform().getBasis() * hinge.getAFrame().getBasis().getColumn(2);
@@ -553,7 +607,7 @@ void BulletKit::CheckBrokenJoints(SceneRec& scene, float dt)
     if (!(dt > 0.0f))
         return;
     std::vector<std::pair<KitJoint, float>> broken;
-    for (KitJoint handle : scene.joints)
+    for (KitJoint handle : SteppedJoints(scene))
     {
         JointRec* joint = m_Joints.Get(handle);
         if (!joint || joint->broken || !joint->constraint->isEnabled() || !joint->constraint->needsFeedback())

@@ -612,6 +612,22 @@ bool BulletKit::FetchResults(KitScene handle, bool)
     return true;
 }
 
+namespace
+{
+// The per-body loops around a step read each body and its actor record, which lie apart: the
+// ones a few entries on are fetched while the current one is handled.
+constexpr size_t kBodyPrefetchDistance = 4;
+
+void PrefetchBodyEntry(const std::vector<SceneRec::BodyEntry>& bodies, size_t index)
+{
+    if (index < bodies.size())
+    {
+        __builtin_prefetch(bodies[index].body);
+        __builtin_prefetch(bodies[index].actor);
+    }
+}
+} // namespace
+
 void BulletKit::StepScene(SceneRec& scene, float elapsed)
 {
     if (elapsed <= 0.0f)
@@ -623,8 +639,10 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
     }
     // Bullet solves a whole world with one iteration count: the largest that an awake body asks for.
     uint32_t iterations = 0;
-    for (const SceneRec::BodyEntry& entry : scene.bodies)
+    for (size_t i = 0; i < scene.bodies.size(); ++i)
     {
+        PrefetchBodyEntry(scene.bodies, i + kBodyPrefetchDistance);
+        const SceneRec::BodyEntry& entry = scene.bodies[i];
         btRigidBody& body = *entry.body;
         // Sleeping bodies are left alone without reading their actor.
         if (!body.isActive() && !body.isKinematicObject())
@@ -650,8 +668,10 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         scene.world->getSolverInfo().m_numIterations = int(iterations);
     UpdateJointsBeforeStep(scene, elapsed);
     scene.world->stepSimulation(elapsed, 0, elapsed);
-    for (const SceneRec::BodyEntry& entry : scene.bodies)
+    for (size_t i = 0; i < scene.bodies.size(); ++i)
     {
+        PrefetchBodyEntry(scene.bodies, i + kBodyPrefetchDistance);
+        const SceneRec::BodyEntry& entry = scene.bodies[i];
         btRigidBody& body = *entry.body;
         // Bullet zeroes the velocities of the bodies it has put to sleep.
         if (!body.isActive() || body.isKinematicObject())
@@ -2460,6 +2480,25 @@ bool BulletKit::IsSleeping(KitActor handle) const
 {
     ActorRec* actor = Body(handle, "isSleeping");
     return actor && actor->body->getActivationState() == ISLAND_SLEEPING;
+}
+
+void BulletKit::PrefetchActor(KitActor handle, int stage) const
+{
+    const ActorRec* actor = m_Actors.Get(handle);
+    if (actor == nullptr)
+        return;
+    if (stage == 0)
+    {
+        __builtin_prefetch(actor);
+        return;
+    }
+    // The pose and the activation state, at the two ends of the body.
+    const btRigidBody* body = actor->body.get();
+    if (body != nullptr)
+    {
+        __builtin_prefetch(&body->getWorldTransform());
+        __builtin_prefetch(&body->getLinearVelocity());
+    }
 }
 
 void BulletKit::WakeUp(KitActor handle, float wakeCounter)

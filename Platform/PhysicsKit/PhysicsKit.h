@@ -653,6 +653,10 @@ public:
     virtual uint32_t GetSolverIterationCount(KitActor actor) const = 0;
     virtual void SetCCDMotionThreshold(KitActor actor, float threshold) = 0;
     virtual bool IsSleeping(KitActor actor) const = 0;
+    // A hint, for loops over many actors, that the actor's state is read soon: stage 0 brings the
+    // kit's record of the actor near, stage 1 (called once stage 0 has had time) what the record
+    // leads to. Changes nothing; an invalid actor is ignored silently.
+    virtual void PrefetchActor(KitActor, int) const {}
     virtual void WakeUp(KitActor actor, float wakeCounter) = 0;
     virtual void PutToSleep(KitActor actor) = 0;
     // Velocity of a world point / of a point in actor space, world.

@@ -1280,6 +1280,11 @@ void RecordingPhysicsKit::SetRevoluteReadout(KitJoint joint, float angle, float 
         j->velocity = velocity;
     }
 }
+void RecordingPhysicsKit::SetJointBroken(KitJoint joint)
+{
+    if (State::Joint* j = m_State->Find(m_State->joints, joint))
+        j->broken = true;
+}
 float RecordingPhysicsKit::GetRevoluteAngle(KitJoint joint) const
 {
     State::Joint* j = m_State->Find(m_State->joints, joint);

@@ -41,6 +41,8 @@ public:
     void SetSleeping(KitActor actor, bool sleeping);
     // What a revolute joint's angle (rad) and velocity (rad/s) read until changed.
     void SetRevoluteReadout(KitJoint joint, float angle, float velocity);
+    // Disables the joint as a break does, without reporting it: it reads broken until released.
+    void SetJointBroken(KitJoint joint);
 
     bool SetParameter(int parameter, float value) override;
     float GetParameter(int parameter) const override;

@@ -140,6 +140,37 @@ void ForEachInList(List<T>& list, F&& f)
     }
 }
 
+// What writing a body back reads lies apart in memory: its list node (inside the body), its game
+// object, the game object's component list, its components (the Transform and those the transform
+// message reaches) and the kit's record of its actor. While one body is written these are fetched
+// for the bodies after it, each stage one body nearer than the stage it reads from, so each
+// arrives before it is needed. Only live, linked records are read: the walk starts again at the
+// node being written every time.
+void FetchWriteBackAhead(const PhysicsKit& kit, const ListNode<Rigidbody>* node, const ListNode<Rigidbody>* end)
+{
+    // ahead[i]: the node i + 1 bodies on.
+    const ListNode<Rigidbody>* ahead[4];
+    for (const ListNode<Rigidbody>*& next : ahead)
+        next = node = node == end ? end : node->GetNext();
+    if (ahead[3] != end)
+        __builtin_prefetch(ahead[3]);
+    if (ahead[2] != end)
+        __builtin_prefetch(ahead[2]->GetData()->GetGameObject());
+    if (ahead[1] != end)
+    {
+        kit.PrefetchActor(ahead[1]->GetData()->GetActor(), 0);
+        if (const GameObject* gameObject = ahead[1]->GetData()->GetGameObject())
+            __builtin_prefetch(gameObject->GetComponentContainer().data());
+    }
+    if (ahead[0] != end)
+    {
+        kit.PrefetchActor(ahead[0]->GetData()->GetActor(), 1);
+        if (const GameObject* gameObject = ahead[0]->GetData()->GetGameObject())
+            for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
+                __builtin_prefetch(entry.component.Get());
+    }
+}
+
 // The object is still the one the record saw: destroyed objects are skipped by the dispatch.
 template<class T>
 bool StillAlive(T* object, SInt32 instanceID)
@@ -708,13 +739,18 @@ void PhysicsManager::WriteBackBodies()
         return;
     for (List<Rigidbody>& bucket : m_DepthBuckets)
     {
-        ForEachInList(bucket, [&kit](Rigidbody& body) {
+        for (ListNode<Rigidbody>* node = bucket.Begin(); node != bucket.End();)
+        {
+            FetchWriteBackAhead(kit, node, bucket.End());
+            ListNode<Rigidbody>* following = node->GetNext();
+            Rigidbody& body = *node->GetData();
+            node = following;
             const KitActor actor = body.GetActor();
             if (body.GetKinematicTargetFromTransform() || kit.IsSleeping(actor))
-                return;
+                continue;
             Transform* transform = TransformOf(body);
             if (transform == nullptr)
-                return;
+                continue;
             const KitPose pose = kit.GetGlobalPose(actor);
             transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
             GameObject* gameObject = body.GetGameObject();
@@ -725,7 +761,7 @@ void PhysicsManager::WriteBackBodies()
                 data.SetPointer(&velocity, kMessageParameterPhysicsData);
                 gameObject->DispatchMessage(kOnDidVelocityChange, data);
             }
-        });
+        }
     }
 }
 

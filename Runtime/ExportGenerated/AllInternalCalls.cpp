@@ -5,6 +5,7 @@
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/EventBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
+#include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MiscBindings.h"
 #include "Runtime/ExportGenerated/MouseEventBindings.h"
@@ -43,6 +44,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
+            GetJointBindings(),         GetHingeJointBindings(),    GetSpringJointBindings(),
+            GetCharacterJointBindings(), GetConfigurableJointBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),     GetEventBindings()};

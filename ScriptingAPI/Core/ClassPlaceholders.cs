@@ -83,8 +83,6 @@ namespace IlvarEngine
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
-    public class Joint : Component {}
-    public sealed class HingeJoint : Joint {}
     public class ParticleEmitter : Component {}
     public sealed class ParticleSystem : Component {}
     public class Motion : Object {}

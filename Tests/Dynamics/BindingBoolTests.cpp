@@ -7,6 +7,8 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/ConfigurableJoint.h"
+#include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
@@ -64,7 +66,7 @@ Function* Binding(const char* name)
 
 typedef void SetFlag(ScriptingObjectPtr, ManagedBoolArgument);
 
-// A game object with a box collider and a rigid body, an inactive child with a box collider, a
+// A game object with a box collider, a rigid body and two joints, an inactive child with a box collider, a
 // sphere to ignore collisions with, and a script component without a script; in a physics world.
 struct Scene
 {
@@ -76,7 +78,7 @@ struct Scene
         input = static_cast<InputManager*>(Object::CreateByClassID(ClassID(InputManager)));
         input->Reset();
         SetManagerSlot(ManagerContext::kInputManager, input);
-        subject = CreateGameObject("subject", {"Transform", "BoxCollider", "Rigidbody"});
+        subject = CreateGameObject("subject", {"Transform", "BoxCollider", "Rigidbody", "HingeJoint", "ConfigurableJoint"});
         child = CreateGameObject("child", {"Transform", "BoxCollider"});
         static_cast<Transform*>(child->GetTransformComponent())->SetParent(static_cast<Transform*>(subject->GetTransformComponent()));
         child->Deactivate();
@@ -84,6 +86,8 @@ struct Scene
         box = static_cast<BoxCollider*>(subject->FindComponentByClassID(ClassID(BoxCollider)));
         body = static_cast<Rigidbody*>(subject->FindComponentByClassID(ClassID(Rigidbody)));
         sphere = static_cast<SphereCollider*>(other->FindComponentByClassID(ClassID(SphereCollider)));
+        hinge = static_cast<HingeJoint*>(subject->FindComponentByClassID(ClassID(HingeJoint)));
+        configurable = static_cast<ConfigurableJoint*>(subject->FindComponentByClassID(ClassID(ConfigurableJoint)));
         script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
         script->Reset();
         AttachManagedWrapper(CreateManagedWrapperForClassID(ClassID(MonoBehaviour)), script);
@@ -129,6 +133,8 @@ struct Scene
     BoxCollider* box;
     Rigidbody* body;
     SphereCollider* sphere;
+    HingeJoint* hinge;
+    ConfigurableJoint* configurable;
     MonoBehaviour* script;
 };
 
@@ -213,6 +219,8 @@ std::vector<Case> Cases()
     auto transform = [](Scene& scene) { return static_cast<Transform*>(scene.subject->GetTransformComponent()); };
     auto box = [](Scene& scene) { return scene.box; };
     auto body = [](Scene& scene) { return scene.body; };
+    auto hinge = [](Scene& scene) { return scene.hinge; };
+    auto configurable = [](Scene& scene) { return scene.configurable; };
     auto script = [](Scene& scene) { return scene.script; };
     auto activate = [](Scene& scene, bool active) { active ? scene.subject->Activate() : scene.subject->Deactivate(); };
     auto selfActive = [](Scene& scene) { return scene.subject->IsSelfActive(); };
@@ -280,6 +288,17 @@ std::vector<Case> Cases()
                [](Scene& scene) { return scene.box->GetEnabled(); }),
         Setter("IlvarEngine.Collider::set_isTrigger", box, [](Scene& scene, bool trigger) { scene.box->SetIsTrigger(trigger); },
                [](Scene& scene) { return scene.box->GetIsTrigger(); }),
+        Setter("IlvarEngine.HingeJoint::set_useMotor", hinge, [](Scene& scene, bool use) { scene.hinge->SetUseMotor(use); },
+               [](Scene& scene) { return scene.hinge->GetUseMotor(); }),
+        Setter("IlvarEngine.HingeJoint::set_useLimits", hinge, [](Scene& scene, bool use) { scene.hinge->SetUseLimits(use); },
+               [](Scene& scene) { return scene.hinge->GetUseLimits(); }),
+        Setter("IlvarEngine.HingeJoint::set_useSpring", hinge, [](Scene& scene, bool use) { scene.hinge->SetUseSpring(use); },
+               [](Scene& scene) { return scene.hinge->GetUseSpring(); }),
+        Setter("IlvarEngine.ConfigurableJoint::set_configuredInWorldSpace", configurable,
+               [](Scene& scene, bool world) { scene.configurable->SetConfiguredInWorldSpace(world); },
+               [](Scene& scene) { return scene.configurable->GetConfiguredInWorldSpace(); }),
+        Setter("IlvarEngine.ConfigurableJoint::set_swapBodies", configurable, [](Scene& scene, bool swap) { scene.configurable->SetSwapBodies(swap); },
+               [](Scene& scene) { return scene.configurable->GetSwapBodies(); }),
         Static("IlvarEngine.Input::set_compensateSensors", [](bool compensate) { SetCompensateSensors(compensate); },
                [](Scene&) -> std::optional<bool> { return GetCompensateSensors(); }),
         Static("IlvarEngine.Input::set_eatKeyPressOnTextFieldFocus", [](bool eat) { GetInputManager().SetEatKeyPressOnTextFieldFocus(eat); },

@@ -22,6 +22,11 @@ protected:
         PhysicsFixture::SetUp();
         HeardReports().clear();
     }
+    void TearDown() override
+    {
+        AfterEachReport() = nullptr;
+        PhysicsFixture::TearDown();
+    }
     Rigidbody& Body(const char* name, const Vector3f& at, float mass = 1.0f)
     {
         GameObject& gameObject = Make(name, nullptr, at);
@@ -67,6 +72,31 @@ TEST_F(JointSimulation, AFixedJointBreaksPastItsForceAndHoldsWithoutLimits)
         TearDown();
         SetUp();
     }
+}
+
+// Two weights break their joints in one step; the first message deactivates both game objects, so
+// the other joint goes without a message.
+TEST_F(JointSimulation, AJointBrokenOnAnInactiveObjectIsDestroyedWithoutTheMessage)
+{
+    GameObject* weights[2];
+    SInt32 ids[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        Rigidbody& body = Body(i == 0 ? "First" : "Second", Vector3f(float(i) * 3.0f, 5, 0), 10.0f);
+        weights[i] = body.GetGameObject();
+        Add<ReportListener>(*weights[i]);
+        FixedJoint& joint = Add<FixedJoint>(*weights[i]);
+        joint.SetBreakForce(10.0f);
+        ids[i] = joint.GetInstanceID();
+    }
+    AfterEachReport() = [&weights](const HeardReport&) {
+        for (GameObject* weight : weights)
+            weight->Deactivate();
+    };
+    Step(1);
+    EXPECT_EQ(HeardReports().size(), 1u);
+    EXPECT_EQ(Object::IDToPointer(ids[0]), nullptr);
+    EXPECT_EQ(Object::IDToPointer(ids[1]), nullptr);
 }
 
 TEST_F(JointSimulation, TwoWeldedBodiesKeepTheirRelativePoseAsTheyFall)

@@ -14,7 +14,9 @@
 #include "Runtime/Serialize/TypeTree.h"
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <string>
 
 namespace
 {
@@ -421,6 +423,25 @@ TEST_F(Joints, ACharacterJointLimitsItsAnglesAndKeepsItsBodysRotationAsTarget)
     ExpectNear(normal, Vector3f(0, 1, 0));
 }
 
+TEST_F(Joints, ABrokenConfigurableJointSkipsLiveUpdatesAndTheRebuildTakesTheStoredFields)
+{
+    ConfigurableJoint& joint = JointOn<ConfigurableJoint>(Make("Broken"));
+    const KitJoint broken = joint.GetLiveKitJoint();
+    RecordingKit().SetJointBroken(broken);
+    RecordingKit().ClearCalls();
+    joint.m_XMotion = kKitMotionLocked;
+    joint.m_ProjectionDistance = 0.5f;
+    joint.UpdateKitJoint();
+    EXPECT_EQ(CallCount("LoadJointFromDesc"), 0u);
+    EXPECT_EQ(joint.m_XMotion, int(kKitMotionLocked));
+    // A rebuild goes around the broken joint: a new one, from the fields stored meanwhile.
+    joint.SetSwapBodies(false);
+    EXPECT_FALSE(joint.GetLiveKitJoint() == broken);
+    const KitD6Desc d6 = DescOf(joint).d6;
+    EXPECT_EQ(d6.xMotion, kKitMotionLocked);
+    EXPECT_EQ(d6.projectionDistance, 0.5f);
+}
+
 TEST_F(Joints, AConfigurableJointHandsItsFieldsAndPlacesSwappedFrames)
 {
     GameObject& crane = Make("Crane", nullptr, Vector3f(1, 0, 0));
@@ -553,5 +574,259 @@ TEST_F(Joints, AFixedJointReadBackKeepsItsFieldsAndTheDefaultFrame)
     ExpectNear(other.GetAnchor(), Vector3f(0, 0, 0));
     ExpectNear(other.GetAxis(), Vector3f(1, 0, 0));
     EXPECT_EQ(Write(other), bytes);
+}
+} // namespace
+
+namespace
+{
+// Every node of a type tree, one line each in the order the file's metadata writes them: depth,
+// type, name, byte size, array flag, version, meta flags.
+void DumpTypeTree(const TypeTree& node, int depth, std::string& out)
+{
+    char line[256];
+    snprintf(line, sizeof(line), "%*s%s %s %d%s v%d 0x%x\n", depth * 2, "", node.m_Type.c_str(), node.m_Name.c_str(), int(node.m_ByteSize),
+             node.m_IsArray ? " array" : "", int(node.m_Version), unsigned(node.m_MetaFlag));
+    out += line;
+    for (const TypeTree& child : node.m_Children)
+        DumpTypeTree(child, depth + 1, out);
+}
+
+// The fields' own meta flags as the joints transfer them; the builder adds a node's flags to its
+// children's (a vector's 0x200800 reaches x, y and z; a reference's 0x800 its file and path IDs).
+TEST_F(Joints, EachKindsTypeTreeIsPinned)
+{
+    const struct
+    {
+        int classID;
+        const char* tree;
+    } kinds[] = {
+        {ClassID(FixedJoint), R"(
+FixedJoint Base 24 v1 0x0
+  PPtr<GameObject> m_GameObject 8 v1 0x10041
+    SInt32 m_FileID 4 v1 0x10041
+    SInt32 m_PathID 4 v1 0x10041
+  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
+    SInt32 m_FileID 4 v1 0x801
+    SInt32 m_PathID 4 v1 0x801
+  float m_BreakForce 4 v1 0x0
+  float m_BreakTorque 4 v1 0x0
+)"},
+        {ClassID(HingeJoint), R"(
+HingeJoint Base 91 v1 0x8000
+  PPtr<GameObject> m_GameObject 8 v1 0x10041
+    SInt32 m_FileID 4 v1 0x10041
+    SInt32 m_PathID 4 v1 0x10041
+  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
+    SInt32 m_FileID 4 v1 0x801
+    SInt32 m_PathID 4 v1 0x801
+  Vector3f m_Anchor 12 v1 0x200800
+    float x 4 v1 0x200800
+    float y 4 v1 0x200800
+    float z 4 v1 0x200800
+  Vector3f m_Axis 12 v1 0x200800
+    float x 4 v1 0x200800
+    float y 4 v1 0x200800
+    float z 4 v1 0x200800
+  bool m_UseSpring 1 v1 0x4000
+  JointSpring m_Spring 12 v1 0x0
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+    float targetPosition 4 v1 0x800
+  bool m_UseMotor 1 v1 0x4000
+  JointMotor m_Motor 12 v1 0x0
+    float targetVelocity 4 v1 0x800
+    float force 4 v1 0x0
+    int freeSpin 4 v1 0x100
+  bool m_UseLimits 1 v1 0x4000
+  JointLimits m_Limits 16 v1 0x0
+    float min 4 v1 0x800
+    float max 4 v1 0x800
+    float minBounce 4 v1 0x800
+    float maxBounce 4 v1 0x800
+  float m_BreakForce 4 v1 0x0
+  float m_BreakTorque 4 v1 0x0
+)"},
+        {ClassID(SpringJoint), R"(
+SpringJoint Base 52 v1 0x0
+  PPtr<GameObject> m_GameObject 8 v1 0x10041
+    SInt32 m_FileID 4 v1 0x10041
+    SInt32 m_PathID 4 v1 0x10041
+  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
+    SInt32 m_FileID 4 v1 0x801
+    SInt32 m_PathID 4 v1 0x801
+  Vector3f m_Anchor 12 v1 0x200800
+    float x 4 v1 0x200800
+    float y 4 v1 0x200800
+    float z 4 v1 0x200800
+  float m_Spring 4 v1 0x800
+  float m_Damper 4 v1 0x800
+  float m_MinDistance 4 v1 0x800
+  float m_MaxDistance 4 v1 0x800
+  float m_BreakForce 4 v1 0x0
+  float m_BreakTorque 4 v1 0x0
+)"},
+        {ClassID(CharacterJoint), R"(
+CharacterJoint Base 124 v1 0x0
+  PPtr<GameObject> m_GameObject 8 v1 0x10041
+    SInt32 m_FileID 4 v1 0x10041
+    SInt32 m_PathID 4 v1 0x10041
+  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
+    SInt32 m_FileID 4 v1 0x801
+    SInt32 m_PathID 4 v1 0x801
+  Vector3f m_Anchor 12 v1 0x200800
+    float x 4 v1 0x200800
+    float y 4 v1 0x200800
+    float z 4 v1 0x200800
+  Vector3f m_Axis 12 v1 0x200800
+    float x 4 v1 0x200800
+    float y 4 v1 0x200800
+    float z 4 v1 0x200800
+  Vector3f m_SwingAxis 12 v1 0x200000
+    float x 4 v1 0x200000
+    float y 4 v1 0x200000
+    float z 4 v1 0x200000
+  SoftJointLimit m_LowTwistLimit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  SoftJointLimit m_HighTwistLimit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  SoftJointLimit m_Swing1Limit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  SoftJointLimit m_Swing2Limit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  float m_BreakForce 4 v1 0x0
+  float m_BreakTorque 4 v1 0x0
+)"},
+        {ClassID(ConfigurableJoint), R"(
+ConfigurableJoint Base 330 v1 0x8000
+  PPtr<GameObject> m_GameObject 8 v1 0x10041
+    SInt32 m_FileID 4 v1 0x10041
+    SInt32 m_PathID 4 v1 0x10041
+  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
+    SInt32 m_FileID 4 v1 0x801
+    SInt32 m_PathID 4 v1 0x801
+  Vector3f m_Anchor 12 v1 0x200800
+    float x 4 v1 0x200800
+    float y 4 v1 0x200800
+    float z 4 v1 0x200800
+  Vector3f m_Axis 12 v1 0x200800
+    float x 4 v1 0x200800
+    float y 4 v1 0x200800
+    float z 4 v1 0x200800
+  Vector3f m_SecondaryAxis 12 v1 0x200000
+    float x 4 v1 0x200000
+    float y 4 v1 0x200000
+    float z 4 v1 0x200000
+  int m_XMotion 4 v1 0x0
+  int m_YMotion 4 v1 0x0
+  int m_ZMotion 4 v1 0x0
+  int m_AngularXMotion 4 v1 0x0
+  int m_AngularYMotion 4 v1 0x0
+  int m_AngularZMotion 4 v1 0x0
+  SoftJointLimit m_LinearLimit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  SoftJointLimit m_LowAngularXLimit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  SoftJointLimit m_HighAngularXLimit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  SoftJointLimit m_AngularYLimit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  SoftJointLimit m_AngularZLimit 16 v1 0x0
+    float limit 4 v1 0x800
+    float bounciness 4 v1 0x800
+    float spring 4 v1 0x800
+    float damper 4 v1 0x800
+  Vector3f m_TargetPosition 12 v1 0x200000
+    float x 4 v1 0x200000
+    float y 4 v1 0x200000
+    float z 4 v1 0x200000
+  Vector3f m_TargetVelocity 12 v1 0x200000
+    float x 4 v1 0x200000
+    float y 4 v1 0x200000
+    float z 4 v1 0x200000
+  JointDrive m_XDrive 16 v2 0x0
+    int mode 4 v1 0x800
+    float positionSpring 4 v1 0x800
+    float positionDamper 4 v1 0x800
+    float maximumForce 4 v1 0x800
+  JointDrive m_YDrive 16 v2 0x0
+    int mode 4 v1 0x800
+    float positionSpring 4 v1 0x800
+    float positionDamper 4 v1 0x800
+    float maximumForce 4 v1 0x800
+  JointDrive m_ZDrive 16 v2 0x0
+    int mode 4 v1 0x800
+    float positionSpring 4 v1 0x800
+    float positionDamper 4 v1 0x800
+    float maximumForce 4 v1 0x800
+  Quaternionf m_TargetRotation 16 v1 0x200000
+    float x 4 v1 0x200000
+    float y 4 v1 0x200000
+    float z 4 v1 0x200000
+    float w 4 v1 0x200000
+  Vector3f m_TargetAngularVelocity 12 v1 0x200000
+    float x 4 v1 0x200000
+    float y 4 v1 0x200000
+    float z 4 v1 0x200000
+  int m_RotationDriveMode 4 v1 0x0
+  JointDrive m_AngularXDrive 16 v2 0x0
+    int mode 4 v1 0x800
+    float positionSpring 4 v1 0x800
+    float positionDamper 4 v1 0x800
+    float maximumForce 4 v1 0x800
+  JointDrive m_AngularYZDrive 16 v2 0x0
+    int mode 4 v1 0x800
+    float positionSpring 4 v1 0x800
+    float positionDamper 4 v1 0x800
+    float maximumForce 4 v1 0x800
+  JointDrive m_SlerpDrive 16 v2 0x0
+    int mode 4 v1 0x800
+    float positionSpring 4 v1 0x800
+    float positionDamper 4 v1 0x800
+    float maximumForce 4 v1 0x800
+  int m_ProjectionMode 4 v1 0x0
+  float m_ProjectionDistance 4 v1 0x0
+  float m_ProjectionAngle 4 v1 0x0
+  bool m_ConfiguredInWorldSpace 1 v1 0x0
+  bool m_SwapBodies 1 v1 0x4000
+  float m_BreakForce 4 v1 0x0
+  float m_BreakTorque 4 v1 0x0
+)"},
+    };
+    for (const auto& kind : kinds)
+    {
+        GameObject& gameObject = Make("Joint");
+        Add<Rigidbody>(gameObject);
+        Object* joint = AddComponent(gameObject, kind.classID);
+        m_Made.push_back(joint->GetInstanceID());
+        TypeTree tree;
+        GenerateTypeTree(*joint, tree);
+        std::string dump = "\n";
+        DumpTypeTree(tree, 0, dump);
+        EXPECT_EQ(dump, kind.tree) << kind.classID;
+    }
 }
 } // namespace

@@ -1,4 +1,4 @@
-// The managed physics classes in the embedded runtime over Bullet: the registration of their
+// The managed physics classes and joints in the embedded runtime over Bullet: the registration of their
 // internal calls, the layouts shared with native code, and the managed test groups of
 // Tests/Dynamics/*.cs. Scenes are made through the test calls of IlvarTests.PhysicsScene; the
 // collision messages reach a native listener that builds the managed Collision a script would get.
@@ -9,10 +9,14 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
+#include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/JointRecords.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
+#include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -164,6 +168,64 @@ void PhysicsScene_DestroyComponent(ScriptingObjectPtr managed)
     DestroySingleObject(&component);
 }
 
+// A joint of the named class on the component's game object (which gets a Rigidbody with it).
+ScriptingObjectPtr PhysicsScene_AddJoint(ScriptingObjectPtr component, ScriptingStringPtr className)
+{
+    GameObject& gameObject = GameObjectOf(component);
+    const bool hadBody = gameObject.QueryComponent<Rigidbody>() != nullptr;
+    Component* joint = AddComponent(gameObject, Object::StringToClassID(ManagedStringToString(className)));
+    if (joint == nullptr)
+        return nullptr;
+    if (!hadBody)
+        Made().push_back(gameObject.QueryComponent<Rigidbody>()->GetInstanceID());
+    Made().push_back(joint->GetInstanceID());
+    return GetManagedWrapper(joint);
+}
+
+void PhysicsScene_SetActive(ScriptingObjectPtr component, ManagedBoolArgument active)
+{
+    GameObject& gameObject = GameObjectOf(component);
+    if (IsManagedTrue(active))
+        gameObject.Activate();
+    else
+        gameObject.Deactivate(0);
+}
+
+Joint& JointOf(ScriptingObjectPtr joint) { return ScriptingObjectToReference<Joint>(joint); }
+
+// The live kit joint's handle, 0 for none: a rebuilt joint has another.
+SInt64 PhysicsScene_KitJointKey(ScriptingObjectPtr joint) { return SInt64(JointOf(joint).GetLiveKitJoint().Key()); }
+
+// Whether the live kit joint's second actor slot is the world.
+ManagedBoolResult PhysicsScene_HoldsToWorld(ScriptingObjectPtr joint)
+{
+    const KitJoint kitJoint = JointOf(joint).GetLiveKitJoint();
+    if (kitJoint.IsNull())
+        return 0;
+    KitJointDesc desc;
+    GetPhysicsSDK()->SaveJointToDesc(kitJoint, desc);
+    return ToManagedBool(desc.actor[1].IsNull());
+}
+
+// The slot of the motor's freeSpin as the engine reads it.
+int PhysicsScene_EngineFreeSpin(ScriptingObjectPtr hinge) { return ScriptingObjectToReference<HingeJoint>(hinge).GetMotor().freeSpin; }
+
+// The limit hardness values, which only the engine writes.
+void PhysicsScene_SetEngineHardness(ScriptingObjectPtr hinge, float hardness)
+{
+    HingeJoint& joint = ScriptingObjectToReference<HingeJoint>(hinge);
+    JointLimits limits = joint.GetLimits();
+    limits.minHardness = hardness;
+    limits.maxHardness = hardness;
+    joint.SetLimits(limits);
+}
+
+float PhysicsScene_EngineHardness(ScriptingObjectPtr hinge, ManagedBoolArgument max)
+{
+    const JointLimits& limits = ScriptingObjectToReference<HingeJoint>(hinge).GetLimits();
+    return IsManagedTrue(max) ? limits.maxHardness : limits.minHardness;
+}
+
 void PhysicsScene_Step(int steps)
 {
     for (int i = 0; i < steps; ++i)
@@ -201,6 +263,13 @@ const InternalCall kSceneCalls[] = {
     {"IlvarTests.PhysicsScene::Step", reinterpret_cast<const void*>(&PhysicsScene_Step)},
     {"IlvarTests.PhysicsScene::TakeCollisions", reinterpret_cast<const void*>(&PhysicsScene_TakeCollisions)},
     {"IlvarTests.PhysicsScene::HeardLines", reinterpret_cast<const void*>(&PhysicsScene_HeardLines)},
+    {"IlvarTests.PhysicsScene::AddJoint", InternalCallEntry(&PhysicsScene_AddJoint)},
+    {"IlvarTests.PhysicsScene::SetActive", InternalCallEntry(&PhysicsScene_SetActive)},
+    {"IlvarTests.PhysicsScene::KitJointKey", InternalCallEntry(&PhysicsScene_KitJointKey)},
+    {"IlvarTests.PhysicsScene::HoldsToWorld", InternalCallEntry(&PhysicsScene_HoldsToWorld)},
+    {"IlvarTests.PhysicsScene::EngineFreeSpin", InternalCallEntry(&PhysicsScene_EngineFreeSpin)},
+    {"IlvarTests.PhysicsScene::SetEngineHardness", InternalCallEntry(&PhysicsScene_SetEngineHardness)},
+    {"IlvarTests.PhysicsScene::EngineHardness", InternalCallEntry(&PhysicsScene_EngineHardness)},
 };
 
 const bool kHostInstalled =
@@ -251,6 +320,11 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
         {"Rigidbody", GetRigidbodyBindings(), 62},
         {"ConstantForce", GetConstantForceBindings(), 8},
         {"Collider", GetColliderBindings(), 12},
+        {"Joint", GetJointBindings(), 10},
+        {"HingeJoint", GetHingeJointBindings(), 14},
+        {"SpringJoint", GetSpringJointBindings(), 8},
+        {"CharacterJoint", GetCharacterJointBindings(), 16},
+        {"ConfigurableJoint", GetConfigurableJointBindings(), 56},
     };
     std::set<std::string> all;
     for (const Case& c : cases)
@@ -262,7 +336,8 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
             EXPECT_TRUE(all.insert(name).second) << name;
     }
     // The classes that are plain managed data declare none.
-    for (const char* plain : {"ContactPoint", "Collision", "ControllerColliderHit"})
+    for (const char* plain : {"ContactPoint", "Collision", "ControllerColliderHit", "FixedJoint", "JointMotor", "JointSpring", "JointLimits",
+                              "SoftJointLimit", "JointDrive"})
         EXPECT_TRUE(MonoTestHost::ManagedInternalCallNames(plain).empty()) << plain;
 }
 
@@ -285,6 +360,22 @@ TEST(PhysicsScripting, ManagedRecordsMatchTheirNativeMirrors)
         {"Collision", -1,
          {{"m_RelativeVelocity", offsetof(MonoCollisionFields, relativeVelocity)}, {"m_Rigidbody", offsetof(MonoCollisionFields, rigidbody)},
           {"m_Collider", offsetof(MonoCollisionFields, collider)}, {"m_Contacts", offsetof(MonoCollisionFields, contacts)}}},
+        {"JointMotor", long(sizeof(JointMotor)),
+         {{"m_TargetVelocity", offsetof(JointMotor, targetVelocity)}, {"m_Force", offsetof(JointMotor, force)},
+          {"m_FreeSpin", offsetof(JointMotor, freeSpin)}}},
+        {"JointSpring", long(sizeof(JointSpring)),
+         {{"spring", offsetof(JointSpring, spring)}, {"damper", offsetof(JointSpring, damper)},
+          {"targetPosition", offsetof(JointSpring, targetPosition)}}},
+        {"JointLimits", long(sizeof(JointLimits)),
+         {{"m_Min", offsetof(JointLimits, min)}, {"m_MinBounce", offsetof(JointLimits, minBounce)},
+          {"m_MinHardness", offsetof(JointLimits, minHardness)}, {"m_Max", offsetof(JointLimits, max)},
+          {"m_MaxBounce", offsetof(JointLimits, maxBounce)}, {"m_MaxHardness", offsetof(JointLimits, maxHardness)}}},
+        {"SoftJointLimit", long(sizeof(SoftJointLimit)),
+         {{"m_Limit", offsetof(SoftJointLimit, limit)}, {"m_Bounciness", offsetof(SoftJointLimit, bounciness)},
+          {"m_Spring", offsetof(SoftJointLimit, spring)}, {"m_Damper", offsetof(SoftJointLimit, damper)}}},
+        {"JointDrive", long(sizeof(JointDrive)),
+         {{"m_Mode", offsetof(JointDrive, mode)}, {"m_PositionSpring", offsetof(JointDrive, positionSpring)},
+          {"m_PositionDamper", offsetof(JointDrive, positionDamper)}, {"m_MaximumForce", offsetof(JointDrive, maximumForce)}}},
     };
     for (const Mirror& mirror : mirrors)
     {
@@ -303,4 +394,5 @@ TEST(PhysicsScripting, SceneQueries) { RunInScene("PhysicsQueryScripts"); }
 TEST(PhysicsScripting, Rigidbodies) { RunInScene("RigidbodyScripts"); }
 TEST(PhysicsScripting, Colliders) { RunInScene("ColliderScripts"); }
 TEST(PhysicsScripting, Collisions) { RunInScene("CollisionScripts"); }
+TEST(PhysicsScripting, Joints) { RunInScene("JointScripts"); }
 } // namespace

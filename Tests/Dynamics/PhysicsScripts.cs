@@ -50,6 +50,30 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Collision[] TakeCollisions();
 
+        // A joint of the class named on the component's game object, which gets a Rigidbody with it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Joint AddJoint(Component component, string className);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetActive(Component component, bool active);
+
+        // The live kit joint's handle, 0 for none.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern long KitJointKey(Joint joint);
+
+        // A live kit joint whose second actor is the world.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HoldsToWorld(Joint joint);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int EngineFreeSpin(HingeJoint hinge);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetEngineHardness(HingeJoint hinge, float hardness);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float EngineHardness(HingeJoint hinge, bool max);
+
         public static Collider Box(string name, Vector3 position)
         {
             return MakeBox(name, position, Vector3.one, 0, false);

@@ -21,6 +21,8 @@ void Hear(Object* receiver, int messageID, MessageData& data)
         std::memcpy(&report.impulse, &bits, sizeof(bits));
     }
     HeardReports().push_back(report);
+    if (AfterEachReport())
+        AfterEachReport()(report);
 }
 
 void RegisterReportTestClasses()
@@ -37,6 +39,12 @@ std::vector<HeardReport>& HeardReports()
 {
     static std::vector<HeardReport> heard;
     return heard;
+}
+
+std::function<void(const HeardReport&)>& AfterEachReport()
+{
+    static std::function<void(const HeardReport&)> action;
+    return action;
 }
 
 std::vector<std::string> HeardReportLines()

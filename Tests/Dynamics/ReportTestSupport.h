@@ -6,6 +6,7 @@
 #include "Runtime/Dynamics/Collision.h"
 #include "Tests/Dynamics/PhysicsTestSupport.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ struct HeardReport
 std::vector<HeardReport>& HeardReports();
 // "<receiver> <message>" of every report heard, in order.
 std::vector<std::string> HeardReportLines();
+// Run after each report is kept, for tests that act on a delivery; empty unless a test sets it.
+std::function<void(const HeardReport&)>& AfterEachReport();
 
 class ReportListener : public Component
 {
