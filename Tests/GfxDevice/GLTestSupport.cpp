@@ -1,5 +1,7 @@
 #include "Tests/GfxDevice/GLTestSupport.h"
 
+#include "Tests/GfxDevice/GLES1TestSupport.h"
+
 #include "Platform/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
@@ -94,6 +96,15 @@ void FakeGetIntegerv(GLenum name, GLint* data)
     gRealGL.GetIntegerv(name, data);
 }
 
+} // namespace
+
+void NoteGLCall(const char* name, std::vector<double> args)
+{
+    Note(name, std::move(args));
+}
+
+namespace
+{
 void Note(const char* name, std::vector<double> args, std::string text)
 {
     if (gRecording)
@@ -265,6 +276,8 @@ GLFunctionPointer HookedLookup(const char* name)
         return reinterpret_cast<GLFunctionPointer>(&Recorder<&GLES2Functions::function, kName##function>::Call);
     ILVAR_RECORDED_GL(ILVAR_HOOK_ENTRY)
 #undef ILVAR_HOOK_ENTRY
+    if (GLFunctionPointer es1 = HookedLookupGLES1(name))
+        return es1;
     return DefaultGLProcAddressLookup(name);
 }
 
@@ -273,6 +286,7 @@ void LoadAll()
 {
     LoadGLES2Functions();
     LoadGLES2ExtensionFunctions();
+    ReloadGLES1FunctionsForHooks();
 }
 } // namespace
 
@@ -299,6 +313,7 @@ GLHooks::GLHooks()
     SetGLProcAddressLookup(nullptr);
     LoadAll();
     gRealGL = gGL;
+    CaptureRealGLES1Functions();
     gCalls.clear();
     gRecording = false;
     SetGLProcAddressLookup(&HookedLookup);

@@ -36,6 +36,9 @@ struct RecordedGLCall
     std::string text;         // the name of glBindAttribLocation, the source of glShaderSource
 };
 
+// Records a call while GLHooks records (for wrappers kept elsewhere).
+void NoteGLCall(const char* name, std::vector<double> args);
+
 // While alive, gGL calls go through recording wrappers (for the functions the recorder knows) and
 // may return faked strings and integers; names in the missing set are not found at all. The
 // constructor reloads gGL through the hooks; the destructor restores the real entry points.

@@ -31,6 +31,27 @@ struct ProbeFormat
 
 // Whether an 8 x 8 texture of each format makes a complete framebuffer with a 16-bit depth
 // renderbuffer. Leaves the bindings as it found them.
+// Whether vertex array objects can be made: a driver may list the extension for this API and still
+// refuse the calls (Mesa's OpenGL ES 1.1 answers GL_INVALID_OPERATION).
+bool ProbeVertexArrayObjects()
+{
+    if (!QueryGLExtension("GL_OES_vertex_array_object") || gGLES1.GenVertexArraysOES == nullptr || gGLES1.BindVertexArrayOES == nullptr ||
+        gGLES1.DeleteVertexArraysOES == nullptr)
+        return false;
+    while (gGLES1.GetError() != GL_NO_ERROR)
+    {
+    }
+    GLuint name = 0;
+    gGLES1.GenVertexArraysOES(1, &name);
+    const bool works = gGLES1.GetError() == GL_NO_ERROR && name != 0;
+    if (name != 0)
+        gGLES1.DeleteVertexArraysOES(1, &name);
+    while (gGLES1.GetError() != GL_NO_ERROR)
+    {
+    }
+    return works;
+}
+
 void ProbeRenderTextureFormats()
 {
     const ProbeFormat formats[] = {
@@ -132,7 +153,7 @@ void DetectGLES1Caps()
     caps.meshFlagB = caps.refusesScreenMode1 = caps.renderLoopFlagA = caps.renderLoopFlagB = false;
 
     GraphicsCaps::GLES1Flags& flags = caps.gles1Flags;
-    flags.gles1HasVertexArrayObjects = QueryGLExtension("GL_OES_vertex_array_object") && gGLES1.BindVertexArrayOES != nullptr;
+    flags.gles1HasVertexArrayObjects = ProbeVertexArrayObjects();
     flags.gles1HasDepth24 = QueryGLExtension("GL_OES_depth24");
     flags.gles1IsMali = RendererContains("Mali");
     flags.gles1IsPowerVR = RendererContains("PowerVR");
