@@ -78,8 +78,8 @@ TEST_F(GLESDeviceTest, CreationReportsTheFixedFunctionDeviceAndMesaCapabilities)
     EXPECT_TRUE(caps.hasRenderToTexture);
     EXPECT_TRUE(caps.hasSelfBlendFactors);
     EXPECT_FALSE(caps.hasCubeTextures);
-    // Mesa lists only the DXT1 extension, not full S3TC.
-    EXPECT_TRUE(caps.supportsTextureFormat[kTexFormatDXT1]);
+    // Mesa lists only the DXT1 extension, not full S3TC, and llvmpipe then refuses DXT1 uploads.
+    EXPECT_FALSE(caps.supportsTextureFormat[kTexFormatDXT1]);
     EXPECT_FALSE(caps.supportsTextureFormat[kTexFormatDXT3]);
     EXPECT_FALSE(caps.supportsTextureFormat[kTexFormatDXT5]);
     EXPECT_TRUE(caps.supportsTextureFormat[kTexFormatETC_RGB4]);

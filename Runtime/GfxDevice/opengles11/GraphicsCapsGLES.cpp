@@ -52,6 +52,26 @@ bool ProbeVertexArrayObjects()
     return works;
 }
 
+// Whether one 4 x 4 block of a compressed format uploads: a driver may list a format's extension
+// and still refuse its enum (Mesa's software rasterizer lists DXT1 for OpenGL ES 1.1 this way).
+bool ProbeCompressedFormat(GLenum internalFormat, GLsizei blockBytes)
+{
+    while (gGLES1.GetError() != GL_NO_ERROR)
+    {
+    }
+    GLint oldTexture = 0;
+    gGLES1.GetIntegerv(GL_TEXTURE_BINDING_2D, &oldTexture);
+    GLuint texture = 0;
+    gGLES1.GenTextures(1, &texture);
+    gGLES1.BindTexture(GL_TEXTURE_2D, texture);
+    const GLubyte block[16] = {};
+    gGLES1.CompressedTexImage2D(GL_TEXTURE_2D, 0, internalFormat, 4, 4, 0, blockBytes, block);
+    const bool works = gGLES1.GetError() == GL_NO_ERROR;
+    gGLES1.BindTexture(GL_TEXTURE_2D, static_cast<GLuint>(oldTexture));
+    gGLES1.DeleteTextures(1, &texture);
+    return works;
+}
+
 void ProbeRenderTextureFormats()
 {
     const ProbeFormat formats[] = {
@@ -132,7 +152,7 @@ void DetectGLES1Caps()
     formats[kTexFormatBGRA32] = true;
     formats[kTexFormatARGB32] = formats[8] = formats[kTexFormatAlpha16] = false;
     const bool s3tc = QueryGLExtension("GL_EXT_texture_compression_s3tc");
-    formats[kTexFormatDXT1] = s3tc || QueryGLExtension("GL_EXT_texture_compression_dxt1");
+    formats[kTexFormatDXT1] = (s3tc || QueryGLExtension("GL_EXT_texture_compression_dxt1")) && ProbeCompressedFormat(0x83F0, 8);
     formats[kTexFormatDXT3] = formats[kTexFormatDXT5] = s3tc;
     const bool pvrtc = QueryGLExtension("GL_IMG_texture_compression_pvrtc");
     for (int format = kTexFormatPVRTC_RGB2; format <= kTexFormatPVRTC_RGBA4; ++format)
