@@ -378,3 +378,38 @@ TEST_F(GLESDeviceTest, StagesThatSampleCubeMapsOrTooManyUnitsMakeNoCombiners)
     EXPECT_EQ(device.CreateTextureCombiners(1, &stage, &sheet, false, false), nullptr);
     EXPECT_EQ(device.CreateTextureCombiners(gGraphicsCaps.maxTexUnits + 1, nullptr, nullptr, false, false), nullptr);
 }
+
+TEST_F(GLESDeviceTest, TextureStageCachingSkipsAnUnchangedSetAndABoundTextureKeepsItsBias)
+{
+    GfxDeviceGLES& device = Device();
+    const unsigned texture = MakeTexture(255, 255, 255, 255);
+    PropertySheet sheet;
+    std::vector<Quorsel::TextureBinding> stage(1);
+    stage[0].hasConstantColor = true;
+    stage[0].constantColor = VectorVal(1, 0, 0, 1);
+    SetStages(sheet, stage, {texture});
+    for (bool caching : {false, true})
+    {
+        gTextureStageCaching = caching;
+        hooks->Clear();
+        hooks->StartRecording();
+        device.SetTextureCombiners(combinerSets.back(), &sheet);
+        hooks->StopRecording();
+        EXPECT_EQ(hooks->Count("glTexEnvfv"), caching ? 0 : 1) << caching;
+    }
+    gTextureStageCaching = false;
+
+    // The texture already bound on the unit: a new mip bias is not applied.
+    ASSERT_TRUE(gGraphicsCaps.hasMipLevelBias);
+    device.SetTexture(kShaderFragment, 1, 1, TextureID(static_cast<int>(texture)), kTexDim2D, 0.5f);
+    hooks->Clear();
+    hooks->StartRecording();
+    device.SetTexture(kShaderFragment, 1, 1, TextureID(static_cast<int>(texture)), kTexDim2D, 2.0f);
+    hooks->StopRecording();
+    EXPECT_EQ(hooks->Count("glTexEnvf"), 0);
+    EXPECT_FLOAT_EQ(device.GetStateCache().units[1].bias, 0.5f);
+    // Deleting the texture forgets every unit that showed it.
+    device.DeleteTexture(TextureID(static_cast<int>(texture)));
+    textures.clear();
+    EXPECT_EQ(device.GetStateCache().units[1].texID, -1);
+}

@@ -145,6 +145,31 @@ TEST_F(GLES1DeviceTest, RenderTargetsSwitchOnceAndTheMainFormatComesFromItsBits)
     EXPECT_EQ(device.GetActiveRenderColorSurface(0).object, nullptr);
     device.DestroyRenderSurface(depth);
 
+    // Switching away from a mip-mapped colour surface rebuilds its mip maps.
+    RenderSurfaceHandle mipped = device.CreateRenderColorSurface(device.CreateTextureID(), 16, 16, 1, kTexDim2D, kRTFormatARGB32, 2);
+    RenderSurfaceHandle depth2 = device.CreateRenderDepthSurface(TextureID(), 16, 16, kTexDim2D, kDepthFormat16, 0);
+    device.SetRenderTargets(1, &mipped, depth2, 0, 0);
+    hooks->Clear();
+    hooks->StartRecording();
+    RenderSurfaceHandle none;
+    device.SetRenderTargets(1, &none, none, 0, 0);
+    hooks->StopRecording();
+    EXPECT_EQ(hooks->Count("glGenerateMipmapOES"), 1);
+    device.DestroyRenderSurface(mipped);
+    device.DestroyRenderSurface(depth2);
+
+    // The host's own buffers: 5/6/5 colour is format 4, 24-bit depth format 2; filled in place.
+    RenderSurfaceGLES* hostColor = CreateHostColorSurfaceGLES(nullptr, 7, 64, 64, false);
+    ASSERT_NE(hostColor, nullptr);
+    EXPECT_EQ(hostColor->format, kRTFormatRGB565);
+    EXPECT_EQ(CreateHostColorSurfaceGLES(hostColor, 8, 32, 32, true), hostColor);
+    EXPECT_EQ(hostColor->format, kRTFormatARGB32);
+    EXPECT_EQ(hostColor->renderbuffer, 8u);
+    RenderSurfaceGLES* hostDepth = CreateHostDepthSurfaceGLES(nullptr, 9, 64, 64, true);
+    EXPECT_EQ(hostDepth->format, kDepthFormat24);
+    DestroyHostSurfaceGLES(hostColor);
+    DestroyHostSurfaceGLES(hostDepth);
+
     const struct
     {
         int r, g, b, a;

@@ -126,7 +126,7 @@ GfxDeviceGLES::GfxDeviceGLES()
         unit.texID = 0;
     cache.Invalidate();
     memset(&immediateCurrent, 0, sizeof(immediateCurrent));
-    FillQuadIndicesGLES(quadIndices, 256);
+    FillQuadIndices(quadIndices, 256);
     ConsolePrintf("Creating OpenGLES1.x graphics device\n");
     OnCreate();
     InvalidateState();

@@ -3,12 +3,11 @@
 // Main thread only.
 
 #include "Runtime/Allocator/GpuAllocationRegistry.h"
-#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles11/GLES1Functions.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles20/TexturesGLES20.h"
 #include "Runtime/Graphics/Image.h"
-#include "Runtime/Graphics/TextureDecompression.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -81,19 +80,13 @@ bool IsCompressed(int format)
     return IsCompressedTextureFormat(format);
 }
 
-struct UploadChoice
-{
-    int uploadFormat;
-    bool decompress;
-};
-
 // Native when the table has an internal format and the capabilities list the format; otherwise the
 // fallback, decoded in software for the compressed formats (with one console line per upload).
-UploadChoice ChooseUploadFormat(int format)
+UploadFormatChoice ChooseFormatForUpload(int format)
 {
     if (format >= 0 && format < kTextureFormatCount && RowOf(format).internalFormat != 0 && gGraphicsCaps.supportsTextureFormat[format])
-        return {format, false};
-    UploadChoice choice{RowOf(format).fallback, false};
+        return {format, IsCompressed(format), false};
+    UploadFormatChoice choice{RowOf(format).fallback, false, false};
     if (!IsCompressed(format))
         return choice;
     choice.decompress = format < kTexFormatVariableSizeFirst;
@@ -119,62 +112,6 @@ size_t LevelBytes(int width, int height, int format)
     return size > 0 ? size_t(size) : 0;
 }
 
-// The one scratch block of an upload, grown when a level needs more.
-class ScratchBlock
-{
-public:
-    ScratchBlock() = default;
-    ScratchBlock(const ScratchBlock&) = delete;
-    ScratchBlock& operator=(const ScratchBlock&) = delete;
-    ~ScratchBlock() { FreeWithLabel(data, kMemTexture); }
-    UInt8* Get(size_t bytes)
-    {
-        if (bytes > capacity)
-        {
-            FreeWithLabel(data, kMemTexture);
-            data = static_cast<UInt8*>(MallocAlignedWithLabel(bytes, 32, kMemTexture, 0, "", __LINE__));
-            capacity = data != nullptr ? bytes : 0;
-        }
-        return data;
-    }
-
-private:
-    UInt8* data = nullptr;
-    size_t capacity = 0;
-};
-
-// The pixels one level goes up with: decoded, converted, or the stored level itself. Null when no
-// scratch memory could be had.
-const UInt8* PrepareLevel(const UInt8* source, int width, int height, int format, const UploadChoice& choice, ScratchBlock& scratch)
-{
-    if (choice.decompress)
-    {
-        // The decoders write whole blocks: the scratch holds the level padded to them.
-        const int block = GetTextureDecompressionBlockSize(format);
-        const int paddedWidth = (std::max(width, block) + block - 1) / block * block;
-        const int paddedHeight = (std::max(height, block) + block - 1) / block * block;
-        UInt8* out = scratch.Get(size_t(paddedWidth) * size_t(paddedHeight) * 4);
-        if (out == nullptr)
-            return nullptr;
-        if (!DecompressNativeTextureFormat(format, width, height, source, paddedWidth, paddedHeight, out))
-            memset(out, 0, size_t(width) * size_t(height) * 4);
-        return out;
-    }
-    if (choice.uploadFormat == format)
-        return source;
-    const size_t bytes = size_t(width) * size_t(height) * size_t(GetBytesFromTextureFormat(choice.uploadFormat));
-    UInt8* out = scratch.Get(bytes + size_t(GetMaxBytesPerPixel()));
-    if (out == nullptr)
-        return nullptr;
-    if (!IsConvertibleTextureFormat(format) || !IsConvertibleTextureFormat(choice.uploadFormat))
-    {
-        memset(out, 0, bytes);
-        return out;
-    }
-    ImageReference destination(width, height, int(GetRowBytesFromWidthAndFormat(width, choice.uploadFormat)), choice.uploadFormat, out);
-    destination.BlitImage(ImageReference(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format, const_cast<UInt8*>(source)));
-    return out;
-}
 } // namespace
 
 void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimension, const UInt8* srcData, int, int width, int height,
@@ -185,7 +122,7 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
         LogError(Format("Incorrect texture dimension! (dimension = %d)", int(dimension)));
         return;
     }
-    const UploadChoice choice = ChooseUploadFormat(format);
+    const UploadFormatChoice choice = ChooseFormatForUpload(format);
     UntrackGpuAllocation(UInt32(texture.m_ID), "", __LINE__);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, INFINITY);
     gGLES1.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -196,9 +133,10 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
     const int maxSize = std::max(gGraphicsCaps.maxTextureSize, 1);
     const int largestLevel = int(std::log(double(maxSize)) / std::log(2.0));
     const UploadFormatRow row = RowOf(choice.uploadFormat);
-    const bool compressedUpload = IsCompressed(choice.uploadFormat);
+    const bool compressedUpload = choice.compressed;
 
-    ScratchBlock scratch;
+    TextureUploadScratch scratch;
+    TextureUploadScratch padding;
     const UInt8* source = srcData;
     size_t total = 0;
     int dropped = 0;
@@ -220,13 +158,26 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dimensio
                     LogError(Format("Format not supported: %d!", choice.uploadFormat));
                     return;
                 }
-                const UInt8* pixels = PrepareLevel(source, levelWidth, levelHeight, format, choice, scratch);
+                const UInt8* pixels = PrepareUploadLevel(source, levelWidth, levelHeight, format, choice, scratch);
                 if (pixels == nullptr)
                     return;
                 const GLint glLevel = level - baseLevel - dropped;
                 if (compressedUpload)
-                    gGLES1.CompressedTexImage2D(GL_TEXTURE_2D, glLevel, row.internalFormat, levelWidth, levelHeight, 0,
-                                                GLsizei(LevelBytes(levelWidth, levelHeight, choice.uploadFormat)), pixels);
+                {
+                    // GL reads whole ETC blocks; levels with sides that are not multiples of 4 store fewer bytes.
+                    const size_t stored = LevelBytes(levelWidth, levelHeight, choice.uploadFormat);
+                    const size_t sent = size_t(std::max(GetCompressedUploadSize(levelWidth, levelHeight, choice.uploadFormat), 0));
+                    if (sent > stored)
+                    {
+                        UInt8* padded = padding.Get(sent);
+                        if (padded == nullptr)
+                            return;
+                        memcpy(padded, pixels, stored);
+                        memset(padded + stored, 0, sent - stored);
+                        pixels = padded;
+                    }
+                    gGLES1.CompressedTexImage2D(GL_TEXTURE_2D, glLevel, row.internalFormat, levelWidth, levelHeight, 0, GLsizei(sent), pixels);
+                }
                 else
                     gGLES1.TexImage2D(GL_TEXTURE_2D, glLevel, GLint(row.internalFormat), levelWidth, levelHeight, 0, row.format, row.type, pixels);
             }
@@ -245,7 +196,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const UInt8* srcDa
     // No compressed sub-image call is used and compressed data cannot be converted: nothing is sent.
     if (IsCompressed(format) || !IsValidTextureFormat(format))
         return;
-    const UploadChoice choice = ChooseUploadFormat(format);
+    const UploadFormatChoice choice = ChooseFormatForUpload(format);
     const UploadFormatRow row = RowOf(choice.uploadFormat);
     if (row.internalFormat == 0)
     {
@@ -255,8 +206,8 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const UInt8* srcDa
     SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, INFINITY);
     ActivateTextureUnit(0);
     gGLES1.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    ScratchBlock scratch;
-    const UInt8* pixels = PrepareLevel(srcData, width, height, format, choice, scratch);
+    TextureUploadScratch scratch;
+    const UInt8* pixels = PrepareUploadLevel(srcData, width, height, format, choice, scratch);
     if (pixels == nullptr)
         return;
     gGLES1.TexSubImage2D(GL_TEXTURE_2D, mipLevel, x, y, width, height, row.format, row.type, pixels);

@@ -156,19 +156,6 @@ GLenum PrimitiveOf(GfxPrimitiveType primitive)
     }
 }
 
-int PrimitiveCount(GfxPrimitiveType primitive, int count)
-{
-    switch (primitive)
-    {
-    case kPrimitiveTriangles: return count / 3;
-    case kPrimitiveTriangleStripDeprecated: return std::max(count - 2, 0);
-    case kPrimitiveQuads: return count / 6 * 2;
-    case kPrimitiveLines: return count / 2;
-    case kPrimitiveLineStrip: return std::max(count - 1, 0);
-    default: return count;
-    }
-}
-
 void DrawElementsCounted(GLenum mode, UInt32 count, const UInt16* indices, int primitives, UInt32 vertexCount)
 {
     const UInt64 start = NowTicks();
@@ -188,20 +175,6 @@ UInt8* AllocateBlock(UInt32 bytes, int alignment)
     return static_cast<UInt8*>(MallocAlignedWithLabel(bytes, alignment, kMemDynamicGeometry, kAllocateOptionNone, "", __LINE__));
 }
 } // namespace
-
-void FillQuadIndicesGLES(UInt16* out, int quadCount)
-{
-    for (int quad = 0; quad < quadCount; ++quad, out += 6)
-    {
-        const UInt16 first = static_cast<UInt16>(quad * 4);
-        out[0] = static_cast<UInt16>(first + 1);
-        out[1] = static_cast<UInt16>(first + 2);
-        out[2] = first;
-        out[3] = static_cast<UInt16>(first + 2);
-        out[4] = static_cast<UInt16>(first + 3);
-        out[5] = first;
-    }
-}
 
 void DisableAllClientArraysGLES()
 {
@@ -362,7 +335,7 @@ void GLESVBO::Draw(const ChannelAssigns& channels, const UInt16* indices, UInt32
         SetupClientArrays(channels, sources, missing);
     }
     device.BeforeDrawCall(false);
-    DrawElementsCounted(PrimitiveOf(primitive), count, indices, PrimitiveCount(primitive, int(count)), vertexCount);
+    DrawElementsCounted(PrimitiveOf(primitive), count, indices, GetPrimitivesDrawnByIndices(primitive, int(count)), vertexCount);
     if (vaoBound)
     {
         gGLES1.BindVertexArrayOES(0);
@@ -550,7 +523,7 @@ void DynamicGLESVBO::DrawChunk(const ChannelAssigns& channels)
             quadIndices = static_cast<UInt16*>(MallocAlignedWithLabel(kQuadIndexBufferQuads * 12, 16, kMemDynamicGeometry, kAllocateOptionNone, "", __LINE__));
             if (quadIndices == nullptr)
                 return;
-            FillQuadIndicesGLES(quadIndices, int(kQuadIndexBufferQuads));
+            FillQuadIndices(quadIndices, int(kQuadIndexBufferQuads));
         }
         // Never more quads than the index buffer holds.
         const UInt32 quads = std::min(lastChunkVertices / 4, kQuadIndexBufferQuads);

@@ -77,10 +77,6 @@ private:
     DynamicChunkMode chunkMode = kDrawIndexedTriangles;
 };
 
-// Triangle indices of `quadCount` quads of consecutive vertices: quad q (first vertex b = 4q) as
-// b+1, b+2, b, b+2, b+3, b.
-void FillQuadIndicesGLES(UInt16* out, int quadCount);
-
 // Binds vertex array object 0 (when they exist), disables the vertex, colour and normal arrays
 // and every unit's texture-coordinate array; the record of enabled arrays becomes empty.
 void DisableAllClientArraysGLES();
