@@ -8,8 +8,6 @@
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 
-#include <png.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -197,31 +195,12 @@ std::vector<unsigned char> GLES1DeviceTest::ReadPixel(int x, int y)
 
 void GLES1DeviceTest::BeginPlainFrame()
 {
-    GfxDeviceGLES& device = Device();
-    device.BeginFrame();
-    device.SetViewport(0, 0, 64, 64);
-    device.SetProjectionMatrix(Matrix4x4f::identity);
-    device.SetViewMatrix(Matrix4x4f::identity);
-    device.SetRasterState(device.CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f}));
-    GfxDepthState depth;
-    depth.depthFunc = kFuncAlways;
-    device.SetDepthState(device.CreateDepthState(depth));
-    device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
-    device.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    BeginPlainFrameOn(Device());
 }
 
 void GLES1DeviceTest::DrawQuad(float z)
 {
-    GfxDeviceGLES& device = Device();
-    device.ImmediateBegin(kPrimitiveQuads);
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (const auto& corner : corners)
-    {
-        device.ImmediateTexCoordAll(corner[0], corner[1], 0.0f);
-        device.ImmediateNormal(0.0f, 0.0f, 1.0f);
-        device.ImmediateVertex(corner[0] * 2.0f - 1.0f, corner[1] * 2.0f - 1.0f, z);
-    }
-    device.ImmediateEnd();
+    DrawFullViewportQuad(Device(), z);
 }
 
 unsigned GLES1DeviceTest::MakeTexture(unsigned char r, unsigned char g, unsigned char b, unsigned char a)
@@ -247,11 +226,5 @@ void GLES1DeviceTest::SavePNG(const std::string& name)
         return;
     std::vector<unsigned char> pixels(64 * 64 * 4);
     gGLES1.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    png_image image = {};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = 64;
-    image.height = 64;
-    image.format = PNG_FORMAT_RGBA;
-    // Rows are bottom-up: a negative stride writes them top-down.
-    png_image_write_to_file(&image, (std::string(directory) + "/" + name).c_str(), 0, pixels.data(), -64 * 4, nullptr);
+    WriteFramePNG(std::string(directory) + "/" + name, pixels);
 }

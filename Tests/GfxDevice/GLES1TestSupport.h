@@ -22,10 +22,8 @@ protected:
     GfxDeviceGLES& Device();
     // RGBA bytes of the pixel at (x, y) of the current framebuffer.
     std::vector<unsigned char> ReadPixel(int x, int y);
-    // Viewport 64 x 64, identity matrices, no culling, depth test always, opaque blending, cleared
-    // to black.
+    // BeginPlainFrameOn and DrawFullViewportQuad on this device.
     void BeginPlainFrame();
-    // A quad over the whole viewport through immediate mode, texture coordinates (0, 0) to (1, 1).
     void DrawQuad(float z = 0.0f);
     // A 2 x 2 GL texture of one colour (nearest filtering).
     unsigned MakeTexture(unsigned char r, unsigned char g, unsigned char b, unsigned char a);
