@@ -1170,8 +1170,11 @@ void GfxDeviceGLES::ReloadResources()
     RenderTexture::ReleaseAll();
     Texture::ReloadAll();
     Shader::ReloadAllShaders();
-    // The framebuffer object died with the old context.
+    // The framebuffer object died with the old context, and the new one may name the screen anew.
     cache.framebuffer = 0;
+    mainFramebuffer = -1;
+    activeColor = nullptr;
+    activeDepth = nullptr;
     InvalidateState();
 }
 
