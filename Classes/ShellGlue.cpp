@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles11/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -102,9 +104,11 @@ int ShellOrientationForInput()
 }
 
 // The device's records of the surface's own colour and depth buffers, by device kind: made, or
-// updated in place. Only the OpenGL ES 2.0 device exists, so other API levels get none.
+// updated in place. Other API levels have no device and get none.
 void* CreateColorBuffer(int apiLevel, void* previous, unsigned name, bool isTexture, int width, int height, bool use32bitColor)
 {
+    if (apiLevel == 1)
+        return CreateHostColorSurfaceGLES(static_cast<RenderSurfaceGLES*>(previous), name, width, height, use32bitColor);
     if (apiLevel != 2)
         return nullptr;
     return CreateHostColorSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), name, isTexture, width, height, use32bitColor);
@@ -112,6 +116,8 @@ void* CreateColorBuffer(int apiLevel, void* previous, unsigned name, bool isText
 
 void* CreateDepthBuffer(int apiLevel, void* previous, unsigned renderbuffer, int width, int height, bool use24bitDepth)
 {
+    if (apiLevel == 1)
+        return CreateHostDepthSurfaceGLES(static_cast<RenderSurfaceGLES*>(previous), renderbuffer, width, height, use24bitDepth);
     if (apiLevel != 2)
         return nullptr;
     return CreateHostDepthSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(previous), renderbuffer, width, height, use24bitDepth);
@@ -119,7 +125,9 @@ void* CreateDepthBuffer(int apiLevel, void* previous, unsigned renderbuffer, int
 
 void DestroyBuffer(int apiLevel, void* handle)
 {
-    if (apiLevel == 2)
+    if (apiLevel == 1)
+        DestroyHostSurfaceGLES(static_cast<RenderSurfaceGLES*>(handle));
+    else if (apiLevel == 2)
         DestroyHostSurfaceGLES20(static_cast<RenderSurfaceGLES20*>(handle));
 }
 
@@ -131,8 +139,9 @@ GfxDevice* CreateDeviceForMainSurface()
     {
     case 2:
         return CreateGLES20Device();
+    case 1:
+        return CreateGLESDevice();
     default:
-        // The OpenGL ES 1.1 device is not part of the engine yet.
         return nullptr;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Platform/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 
 namespace
@@ -52,8 +53,11 @@ GfxDevice* CreateHostGfxDevice()
     case 2:
         device = CreateGLES20Device();
         break;
+    case 1:
+        device = CreateGLESDevice();
+        break;
     default:
-        // The OpenGL ES 1.1 device is not part of the engine yet; other levels have no device.
+        // Other levels have no device.
         break;
     }
     if (device == nullptr)

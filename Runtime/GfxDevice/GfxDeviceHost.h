@@ -24,7 +24,7 @@ struct GfxDeviceHostHooks
 void SetGfxDeviceHostHooks(const GfxDeviceHostHooks* hooks);
 
 // Creates the main context and surface and the device for the context's API level (the OpenGL ES
-// 2.0 device for level 2); null, with nothing left behind, when no context can be made or no
+// 2.0 device for level 2, the OpenGL ES 1.1 device for level 1); null, with nothing left behind, when no context can be made or no
 // device exists for its level. With the host's hooks, the host does this.
 GfxDevice* CreateHostGfxDevice();
 

@@ -74,6 +74,34 @@ int QuadsToTriangles(UInt16* dest, size_t destBytes, const UInt16* quadIndices, 
     return count > 0 ? count : 0;
 }
 
+void FillQuadIndices(UInt16* out, int quadCount)
+{
+    for (int quad = 0; quad < quadCount; ++quad, out += 6)
+    {
+        const UInt16 first = static_cast<UInt16>(quad * 4);
+        out[0] = static_cast<UInt16>(first + 1);
+        out[1] = static_cast<UInt16>(first + 2);
+        out[2] = first;
+        out[3] = static_cast<UInt16>(first + 2);
+        out[4] = static_cast<UInt16>(first + 3);
+        out[5] = first;
+    }
+}
+
+int GetPrimitivesDrawnByIndices(GfxPrimitiveType primitive, int count)
+{
+    switch (primitive)
+    {
+    case kPrimitiveTriangles: return count / 3;
+    case kPrimitiveTriangleStripDeprecated: return count > 2 ? count - 2 : 0;
+    case kPrimitiveQuads: return count / 6 * 2;
+    case kPrimitiveLines: return count / 2;
+    case kPrimitiveLineStrip: return count > 1 ? count - 1 : 0;
+    case kPrimitivePoints: return count;
+    default: return 0;
+    }
+}
+
 VBO::VBO() : indicesDynamic(false)
 {
     memset(streamModes, 0, sizeof(streamModes));

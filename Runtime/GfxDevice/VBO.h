@@ -111,6 +111,13 @@ bool AreIndicesBelow(const UInt16* indices, UInt32 count, UInt32 vertexCount);
 // answers how many it converted.
 int QuadsToTriangles(UInt16* dest, size_t destBytes, const UInt16* quadIndices, int quadCount);
 
+// Triangle indices of `quadCount` quads of consecutive vertices: quad q (first vertex b = 4q) as
+// b+1, b+2, b, b+2, b+3, b.
+void FillQuadIndices(UInt16* out, int quadCount);
+
+// Primitives drawn by `count` indices; for quads the count is of their triangle indices.
+int GetPrimitivesDrawnByIndices(GfxPrimitiveType primitive, int count);
+
 class VBO : public ListElement
 {
 public:

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/InputManager.h"
@@ -257,6 +258,9 @@ bool InitializeEngine()
             pool->Update();
     };
     installed.releaseRenderTextures = [] { RenderTexture::ReleaseAll(); };
+    installed.updateVideoTextures = &BaseVideoTexture::UpdateVideoTextures;
+    installed.videoTexturesLevelChanged = &BaseVideoTexture::PauseVideoTextures;
+    installed.stopVideoTextures = &BaseVideoTexture::StopVideoTextures;
     InstallRenderingServices(installed);
     SetPlayerServices(installed);
     SetBuiltinResourceFinder([](int classID, const std::string& name) {

@@ -1,5 +1,7 @@
 #include "Tests/GfxDevice/GLTestSupport.h"
 
+#include "Tests/GfxDevice/GLES1TestSupport.h"
+
 #include "Platform/GLContext/GLContext.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
@@ -94,6 +96,15 @@ void FakeGetIntegerv(GLenum name, GLint* data)
     gRealGL.GetIntegerv(name, data);
 }
 
+} // namespace
+
+void NoteGLCall(const char* name, std::vector<double> args)
+{
+    Note(name, std::move(args));
+}
+
+namespace
+{
 void Note(const char* name, std::vector<double> args, std::string text)
 {
     if (gRecording)
@@ -265,6 +276,8 @@ GLFunctionPointer HookedLookup(const char* name)
         return reinterpret_cast<GLFunctionPointer>(&Recorder<&GLES2Functions::function, kName##function>::Call);
     ILVAR_RECORDED_GL(ILVAR_HOOK_ENTRY)
 #undef ILVAR_HOOK_ENTRY
+    if (GLFunctionPointer es1 = HookedLookupGLES1(name))
+        return es1;
     return DefaultGLProcAddressLookup(name);
 }
 
@@ -273,6 +286,7 @@ void LoadAll()
 {
     LoadGLES2Functions();
     LoadGLES2ExtensionFunctions();
+    ReloadGLES1FunctionsForHooks();
 }
 } // namespace
 
@@ -299,6 +313,7 @@ GLHooks::GLHooks()
     SetGLProcAddressLookup(nullptr);
     LoadAll();
     gRealGL = gGL;
+    CaptureRealGLES1Functions();
     gCalls.clear();
     gRecording = false;
     SetGLProcAddressLookup(&HookedLookup);
@@ -474,28 +489,12 @@ void GLES20DrawTest::TearDown()
 
 void GLES20DrawTest::BeginPlainFrame()
 {
-    GfxDeviceGLES20& device = Device();
-    device.BeginFrame();
-    device.SetViewport(0, 0, 64, 64);
-    device.SetRasterState(device.CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f}));
-    GfxDepthState depth;
-    depth.depthFunc = kFuncAlways;
-    device.SetDepthState(device.CreateDepthState(depth));
-    device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
-    device.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    BeginPlainFrameOn(Device());
 }
 
 void GLES20DrawTest::DrawQuad(float z)
 {
-    GfxDeviceGLES20& device = Device();
-    device.ImmediateBegin(kPrimitiveQuads);
-    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
-    for (const auto& corner : corners)
-    {
-        device.ImmediateTexCoordAll(corner[0], corner[1], 0.0f);
-        device.ImmediateVertex(corner[0] * 2.0f - 1.0f, corner[1] * 2.0f - 1.0f, z);
-    }
-    device.ImmediateEnd();
+    DrawFullViewportQuad(Device(), z);
 }
 
 unsigned GLES20DrawTest::MakeTexture(unsigned char r, unsigned char g, unsigned char b, unsigned char a)
@@ -518,6 +517,36 @@ void GLES20DrawTest::SavePNG(const std::string& path)
 {
     std::vector<unsigned char> pixels(64 * 64 * 4);
     gGL.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    WriteFramePNG(path, pixels);
+}
+
+void BeginPlainFrameOn(GfxDevice& device)
+{
+    device.BeginFrame();
+    device.SetViewport(0, 0, 64, 64);
+    device.SetRasterState(device.CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f}));
+    GfxDepthState depth;
+    depth.depthFunc = kFuncAlways;
+    device.SetDepthState(device.CreateDepthState(depth));
+    device.SetBlendState(device.CreateBlendState(GfxBlendState()), 0.0f);
+    device.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+}
+
+void DrawFullViewportQuad(GfxDevice& device, float z)
+{
+    device.ImmediateBegin(kPrimitiveQuads);
+    const float corners[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (const auto& corner : corners)
+    {
+        device.ImmediateTexCoordAll(corner[0], corner[1], 0.0f);
+        device.ImmediateNormal(0.0f, 0.0f, 1.0f);
+        device.ImmediateVertex(corner[0] * 2.0f - 1.0f, corner[1] * 2.0f - 1.0f, z);
+    }
+    device.ImmediateEnd();
+}
+
+void WriteFramePNG(const std::string& path, const std::vector<unsigned char>& pixels)
+{
     png_image image = {};
     image.version = PNG_IMAGE_VERSION;
     image.width = 64;

@@ -13,7 +13,16 @@
 #include <string>
 #include <vector>
 
+class GfxDevice;
 class GfxDeviceGLES20;
+
+// Plain drawing on any device: viewport 64 x 64, no culling, depth test always, opaque blending,
+// cleared to black; a quad over the whole viewport through immediate mode (texture coordinates
+// (0, 0) to (1, 1), normal +z, colour as set through ImmediateColor before); and a 64 x 64 RGBA
+// read-back (bottom row first) written as a PNG.
+void BeginPlainFrameOn(GfxDevice& device);
+void DrawFullViewportQuad(GfxDevice& device, float z);
+void WriteFramePNG(const std::string& path, const std::vector<unsigned char>& pixels);
 
 // Captures everything the console prints while alive.
 class ConsoleCapture
@@ -35,6 +44,9 @@ struct RecordedGLCall
     std::vector<double> args; // integers, floats and pointers, widened; uniform uploads add their floats
     std::string text;         // the name of glBindAttribLocation, the source of glShaderSource
 };
+
+// Records a call while GLHooks records (for wrappers kept elsewhere).
+void NoteGLCall(const char* name, std::vector<double> args);
 
 // While alive, gGL calls go through recording wrappers (for the functions the recorder knows) and
 // may return faked strings and integers; names in the missing set are not found at all. The

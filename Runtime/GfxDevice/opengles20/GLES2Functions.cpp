@@ -30,6 +30,7 @@ GLFunctionPointer GetGLProcAddress(const char* name)
 bool LoadGLES2Functions()
 {
     gGL = GLES2Functions();
+    SetGLStringQuery(nullptr);
     bool complete = true;
 #define ILVAR_GLES2_LOAD(ret, name, params) \
     if (!Load(gGL.name, "gl" #name)) \

@@ -10,7 +10,20 @@ namespace
 {
 bool gExtensionsFetched = false;
 std::string gExtensions;
+GLStringQuery gStringQuery = nullptr;
 } // namespace
+
+void SetGLStringQuery(GLStringQuery query)
+{
+    gStringQuery = query;
+}
+
+const unsigned char* QueryGLString(unsigned name)
+{
+    if (gStringQuery != nullptr)
+        return gStringQuery(name);
+    return gGL.GetString != nullptr ? gGL.GetString(name) : nullptr;
+}
 
 bool FindGLExtension(const char* list, const char* name)
 {
@@ -23,7 +36,7 @@ bool QueryGLExtension(const char* name)
 {
     if (!gExtensionsFetched)
     {
-        const GLubyte* list = gGL.GetString != nullptr ? gGL.GetString(GL_EXTENSIONS) : nullptr;
+        const GLubyte* list = QueryGLString(GL_EXTENSIONS);
         gExtensions = list != nullptr ? reinterpret_cast<const char*>(list) : "";
         gExtensionsFetched = true;
     }

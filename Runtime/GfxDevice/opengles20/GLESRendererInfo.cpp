@@ -3,6 +3,7 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
+#include "Runtime/GfxDevice/opengles20/GLESExtensions.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cctype>
@@ -12,7 +13,7 @@ namespace
 {
 std::string GLString(GLenum name)
 {
-    const GLubyte* text = gGL.GetString(name);
+    const GLubyte* text = QueryGLString(name);
     return text != nullptr ? reinterpret_cast<const char*>(text) : "<unknown>";
 }
 
@@ -68,7 +69,7 @@ void FillGLESRendererInformation()
     ConsolePrintf("Renderer: %s\n", gGraphicsCaps.rendererString.c_str());
     ConsolePrintf("Vendor:   %s\n", gGraphicsCaps.vendorString.c_str());
     ConsolePrintf("Version:  %s\n", gGraphicsCaps.driverString.c_str());
-    const GLubyte* extensions = gGL.GetString(GL_EXTENSIONS);
+    const GLubyte* extensions = QueryGLString(GL_EXTENSIONS);
     if (extensions != nullptr)
         PrintLongText(reinterpret_cast<const char*>(extensions));
     else

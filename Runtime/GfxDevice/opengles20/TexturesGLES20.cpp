@@ -74,35 +74,6 @@ void LogUnsupported(int format)
     LogError(Format("Format not supported: %u!", unsigned(format)));
 }
 
-// The one scratch block of an upload, grown when a level needs more.
-class ScratchBlock
-{
-public:
-    ScratchBlock() = default;
-    ScratchBlock(const ScratchBlock&) = delete;
-    ScratchBlock& operator=(const ScratchBlock&) = delete;
-    ~ScratchBlock()
-    {
-        if (data != nullptr)
-            ILVAR_FREE(kMemTexture, data);
-    }
-    UInt8* Get(size_t bytes)
-    {
-        if (bytes > capacity)
-        {
-            if (data != nullptr)
-                ILVAR_FREE(kMemTexture, data);
-            data = static_cast<UInt8*>(ILVAR_MALLOC_ALIGNED(kMemTexture, bytes, 32));
-            capacity = bytes;
-        }
-        return data;
-    }
-
-private:
-    UInt8* data = nullptr;
-    size_t capacity = 0;
-};
-
 size_t LevelBytes(int width, int height, int format)
 {
     const auto size = CalculateImageSize(width, height, format);
@@ -123,42 +94,9 @@ void ConvertFloatPixels(const UInt8* source, int count, UInt8* destination)
     }
 }
 
-// The pixels one level goes up with: decompressed, converted, or the stored level itself.
-const UInt8* PrepareLevel(const UInt8* source, int width, int height, int format, const UploadFormatChoice& choice, ScratchBlock& scratch)
-{
-    if (choice.decompress)
-    {
-        const int block = GetTextureDecompressionBlockSize(format);
-        const int paddedWidth = (std::max(width, block) + block - 1) / block * block;
-        const int paddedHeight = (std::max(height, block) + block - 1) / block * block;
-        UInt8* out = scratch.Get(size_t(paddedWidth) * size_t(paddedHeight) * 4);
-        if (!DecompressNativeTextureFormat(format, width, height, source, paddedWidth, paddedHeight, out))
-            std::memset(out, 0, size_t(width) * size_t(height) * 4);
-        return out;
-    }
-    if (choice.uploadFormat == format)
-        return source;
-    const size_t pixels = size_t(width) * size_t(height);
-    UInt8* out = scratch.Get(pixels * size_t(GetBytesFromTextureFormat(choice.uploadFormat)) + size_t(GetMaxBytesPerPixel()));
-    if (format == kTexFormatARGBFloat)
-    {
-        ConvertFloatPixels(source, int(pixels), out);
-        return out;
-    }
-    // The variable-size group has no pixels to convert: the device texture is left black.
-    if (!IsConvertibleTextureFormat(format))
-    {
-        std::memset(out, 0, pixels * size_t(GetBytesFromTextureFormat(choice.uploadFormat)));
-        return out;
-    }
-    ImageReference destination(width, height, int(GetRowBytesFromWidthAndFormat(width, choice.uploadFormat)), choice.uploadFormat, out);
-    destination.BlitImage(ImageReference(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format, const_cast<UInt8*>(source)));
-    return out;
-}
-
 // One level to GL; false (logged) when the upload format has no GL format.
 bool SendLevel(GLenum target, int glLevel, int width, int height, const UInt8* pixels, int format, const UploadFormatChoice& choice,
-               int colorSpace, ScratchBlock& padding)
+               int colorSpace, TextureUploadScratch& padding)
 {
     const UploadFormatRow& row = RowOf(choice.uploadFormat);
     const GLenum glFormat = IsSRGB(colorSpace) ? row.srgb : row.linear;
@@ -188,6 +126,61 @@ bool SendLevel(GLenum target, int glLevel, int width, int height, const UInt8* p
     return true;
 }
 } // namespace
+
+TextureUploadScratch::~TextureUploadScratch()
+{
+    if (data != nullptr)
+        ILVAR_FREE(kMemTexture, data);
+}
+
+UInt8* TextureUploadScratch::Get(size_t bytes)
+{
+    if (bytes > capacity)
+    {
+        if (data != nullptr)
+            ILVAR_FREE(kMemTexture, data);
+        data = static_cast<UInt8*>(ILVAR_MALLOC_ALIGNED(kMemTexture, bytes, 32));
+        capacity = data != nullptr ? bytes : 0;
+    }
+    return data;
+}
+
+const UInt8* PrepareUploadLevel(const UInt8* source, int width, int height, int format, const UploadFormatChoice& choice,
+                                TextureUploadScratch& scratch)
+{
+    if (choice.decompress)
+    {
+        const int block = GetTextureDecompressionBlockSize(format);
+        const int paddedWidth = (std::max(width, block) + block - 1) / block * block;
+        const int paddedHeight = (std::max(height, block) + block - 1) / block * block;
+        UInt8* out = scratch.Get(size_t(paddedWidth) * size_t(paddedHeight) * 4);
+        if (out == nullptr)
+            return nullptr;
+        if (!DecompressNativeTextureFormat(format, width, height, source, paddedWidth, paddedHeight, out))
+            std::memset(out, 0, size_t(width) * size_t(height) * 4);
+        return out;
+    }
+    if (choice.uploadFormat == format)
+        return source;
+    const size_t pixels = size_t(width) * size_t(height);
+    UInt8* out = scratch.Get(pixels * size_t(GetBytesFromTextureFormat(choice.uploadFormat)) + size_t(GetMaxBytesPerPixel()));
+    if (out == nullptr)
+        return nullptr;
+    if (format == kTexFormatARGBFloat)
+    {
+        ConvertFloatPixels(source, int(pixels), out);
+        return out;
+    }
+    // The variable-size group has no pixels to convert: the device texture is left black.
+    if (!IsConvertibleTextureFormat(format))
+    {
+        std::memset(out, 0, pixels * size_t(GetBytesFromTextureFormat(choice.uploadFormat)));
+        return out;
+    }
+    ImageReference destination(width, height, int(GetRowBytesFromWidthAndFormat(width, choice.uploadFormat)), choice.uploadFormat, out);
+    destination.BlitImage(ImageReference(width, height, int(GetRowBytesFromWidthAndFormat(width, format)), format, const_cast<UInt8*>(source)));
+    return out;
+}
 
 UploadFormatChoice ChooseUploadFormat(int format)
 {
@@ -238,8 +231,8 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
     if (gGraphicsCaps.hasMipMaxLevel)
         gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL_APPLE, mipCount - 1);
 
-    ScratchBlock scratch;
-    ScratchBlock padding;
+    TextureUploadScratch scratch;
+    TextureUploadScratch padding;
     const UInt8* source = srcData;
     size_t total = 0;
     int dropped = 0;
@@ -255,7 +248,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
                 ++dropped;
             else
             {
-                const UInt8* pixels = PrepareLevel(source, levelWidth, levelHeight, format, choice, scratch);
+                const UInt8* pixels = PrepareUploadLevel(source, levelWidth, levelHeight, format, choice, scratch);
                 if (!SendLevel(GL_TEXTURE_2D, level - baseSkip - dropped, levelWidth, levelHeight, pixels, format, choice, colorSpace, padding))
                     return;
             }
@@ -285,8 +278,8 @@ void GfxDeviceGLES20::UploadTextureSubData2D(TextureID texture, const UInt8* src
         LogUnsupported(choice.uploadFormat);
         return;
     }
-    ScratchBlock scratch;
-    const UInt8* pixels = PrepareLevel(srcData, width, height, format, choice, scratch);
+    TextureUploadScratch scratch;
+    const UInt8* pixels = PrepareUploadLevel(srcData, width, height, format, choice, scratch);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDim2D, 0.0f);
     ActivateTextureUnit(0);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
@@ -300,8 +293,8 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const UInt8* srcData,
     UntrackGpuAllocation(UInt32(texture.m_ID), "", __LINE__);
     SetTexture(kShaderFragment, 0, 0, texture, kTexDimCUBE, 0.0f);
     gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    ScratchBlock scratch;
-    ScratchBlock padding;
+    TextureUploadScratch scratch;
+    TextureUploadScratch padding;
     size_t total = 0;
     for (int face = 0; face < 6; ++face)
     {
@@ -310,7 +303,7 @@ void GfxDeviceGLES20::UploadTextureCube(TextureID texture, const UInt8* srcData,
         for (int level = 0; level < mipCount; ++level)
         {
             const size_t levelBytes = LevelBytes(side, side, format);
-            const UInt8* pixels = PrepareLevel(source, side, side, format, choice, scratch);
+            const UInt8* pixels = PrepareUploadLevel(source, side, side, format, choice, scratch);
             if (!SendLevel(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), level, side, side, pixels, format, choice, colorSpace, padding))
                 return;
             total += levelBytes;

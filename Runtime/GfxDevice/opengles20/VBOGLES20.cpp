@@ -79,21 +79,6 @@ GLenum PrimitiveMode(GfxPrimitiveType primitive)
     }
 }
 
-// Primitives drawn by `count` indices; for quads the count is of their triangle indices.
-int PrimitiveCount(GfxPrimitiveType primitive, int count)
-{
-    switch (primitive)
-    {
-    case kPrimitiveTriangles: return count / 3;
-    case kPrimitiveTriangleStripDeprecated: return std::max(count - 2, 0);
-    case kPrimitiveQuads: return count / 6 * 2;
-    case kPrimitiveLines: return count / 2;
-    case kPrimitiveLineStrip: return std::max(count - 1, 0);
-    case kPrimitivePoints: return count;
-    default: return 0;
-    }
-}
-
 // Where one channel's data is for glVertexAttribPointer.
 struct ChannelPointer
 {
@@ -350,20 +335,6 @@ private:
     UInt32 stagingCapacity = 0;
     UInt32 requested = 0;
 };
-
-void FillQuadIndices(UInt16* out, int quadCount)
-{
-    for (int quad = 0; quad < quadCount; ++quad, out += 6)
-    {
-        const UInt16 first = static_cast<UInt16>(quad * 4);
-        out[0] = static_cast<UInt16>(first + 1);
-        out[1] = static_cast<UInt16>(first + 2);
-        out[2] = first;
-        out[3] = static_cast<UInt16>(first + 2);
-        out[4] = static_cast<UInt16>(first + 3);
-        out[5] = first;
-    }
-}
 
 void DisableAllVertexAttributes()
 {
@@ -653,7 +624,7 @@ void GLES2VBO::Draw(unsigned vertexBuffer, unsigned indexBuffer, const ChannelAs
     UInt64 start = NowTicks();
     gGL.DrawElements(PrimitiveMode(primitive), static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, indexPointer);
     UInt64 ticks = NowTicks() - start;
-    device.GetFrameStats().AddDrawCall(PrimitiveCount(primitive, static_cast<int>(count)), static_cast<int>(vertexCount), ticks);
+    device.GetFrameStats().AddDrawCall(GetPrimitivesDrawnByIndices(primitive, static_cast<int>(count)), static_cast<int>(vertexCount), ticks);
 
     if (vaoBound)
     {

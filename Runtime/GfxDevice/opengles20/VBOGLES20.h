@@ -117,10 +117,6 @@ private:
     UInt32 reservedIndices = 0;
 };
 
-// Triangle indices of `quadCount` quads of consecutive vertices: quad q (first vertex b = 4q) as
-// b+1, b+2, b, b+2, b+3, b.
-void FillQuadIndices(UInt16* out, int quadCount);
-
 // Binds vertex array object 0 (when vertex array objects exist) and disables every vertex
 // attribute the device uses; the device's record of enabled attributes becomes empty.
 void DisableAllVertexAttributes();
