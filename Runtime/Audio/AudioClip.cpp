@@ -105,8 +105,8 @@ void AudioClip::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(4);
-    transfer.Transfer(m_Format, "m_Format", kClipFieldFlags);
-    transfer.Transfer(m_Type, "m_Type", kClipFieldFlags);
+    transfer.TransferWithTypeString(m_Format, "m_Format", "SInt32", kClipFieldFlags);
+    transfer.TransferWithTypeString(m_Type, "m_Type", "SInt32", kClipFieldFlags);
     transfer.Transfer(m_3D, "m_3D", kClipFieldFlags);
     transfer.Transfer(m_UseHardware, "m_UseHardware", kClipFieldFlags);
     transfer.Align();

@@ -100,7 +100,7 @@ void AudioManager::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_RolloffScale, "Rolloff Scale");
     transfer.Transfer(m_SpeedOfSound, "m_SpeedOfSound");
     transfer.Transfer(m_DopplerFactor, "Doppler Factor");
-    transfer.Transfer(m_DefaultSpeakerMode, "Default Speaker Mode");
+    transfer.TransferWithTypeString(m_DefaultSpeakerMode, "Default Speaker Mode", "SInt32");
     transfer.Transfer(m_DSPBufferSize, "m_DSPBufferSize");
 }
 

@@ -81,7 +81,7 @@ void AudioSource::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_MinDistance, "MinDistance");
     transfer.Transfer(m_MaxDistance, "MaxDistance");
     transfer.Transfer(m_Pan, "Pan2D");
-    transfer.Transfer(m_RolloffMode, "rolloffMode");
+    transfer.TransferWithTypeString(m_RolloffMode, "rolloffMode", "SInt32");
     transfer.Transfer(m_BypassEffects, "BypassEffects");
     transfer.Align();
     transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
