@@ -687,17 +687,42 @@ std::string Utf16ToUtf8(const uint16_t* text)
     return out;
 }
 
-// Decodes encoded bytes by the suggested type, or by what the header says when the type is not one
-// this kit decodes.
+// Decodes encoded bytes by the suggested type first; when that decoder does not take them (or the
+// type is none here), by the header: "RIFF", "OggS", an ID3 tag or an MPEG frame sync, else a
+// tracker module.
 int DecodeEncoded(const unsigned char* data, size_t size, int suggestedType, AudioKitPCM& pcm, int& type)
 {
-    const bool riff = size >= 12 && std::memcmp(data, "RIFF", 4) == 0;
-    if (suggestedType == kAudioKitTypeWAV || riff)
+    int suggested = kAudioKitFormat;
+    switch (suggestedType)
+    {
+        case kAudioKitTypeWAV: suggested = AudioKitDecodeWav(data, size, pcm); type = kAudioKitTypeWAV; break;
+        case kAudioKitTypeOGGVORBIS: suggested = AudioKitDecodeOggVorbis(data, size, pcm); type = kAudioKitTypeOGGVORBIS; break;
+        case kAudioKitTypeMPEG:
+        case kAudioKitTypeMPEGStream: suggested = AudioKitDecodeMpeg(data, size, pcm); type = kAudioKitTypeMPEG; break;
+        case kAudioKitTypeIT:
+        case kAudioKitTypeMOD:
+        case kAudioKitTypeS3M:
+        case kAudioKitTypeXM: suggested = AudioKitDecodeTracker(data, size, pcm, &type); break;
+        default: break;
+    }
+    if (suggested == kAudioKitOK || suggested == kAudioKitMemory)
+        return suggested;
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0)
     {
         type = kAudioKitTypeWAV;
         return AudioKitDecodeWav(data, size, pcm);
     }
-    return kAudioKitFormat;
+    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0)
+    {
+        type = kAudioKitTypeOGGVORBIS;
+        return AudioKitDecodeOggVorbis(data, size, pcm);
+    }
+    if ((size >= 3 && std::memcmp(data, "ID3", 3) == 0) || (size >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0))
+    {
+        type = kAudioKitTypeMPEG;
+        return AudioKitDecodeMpeg(data, size, pcm);
+    }
+    return AudioKitDecodeTracker(data, size, pcm, &type);
 }
 
 float StoredToFloat(const unsigned char* p, int format)
@@ -1310,6 +1335,20 @@ int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, cons
     m->listenerVelocity = velocity;
     m->listenerForward = forward;
     m->listenerUp = up;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::Get3DListenerAttributes(AudioKitVector* position, AudioKitVector* velocity, AudioKitVector* forward, AudioKitVector* up) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (position)
+        *position = m->listenerPosition;
+    if (velocity)
+        *velocity = m->listenerVelocity;
+    if (forward)
+        *forward = m->listenerForward;
+    if (up)
+        *up = m->listenerUp;
     return kAudioKitOK;
 }
 

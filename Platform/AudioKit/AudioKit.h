@@ -113,6 +113,7 @@ enum AudioKitSoundType : int
     kAudioKitTypeUser = 19,
     kAudioKitTypeWAV = 20,
     kAudioKitTypeXM = 21,
+    kAudioKitTypeMPEGStream = 24, // MPEG audio read as a stream
 };
 
 struct AudioKitSound;
@@ -204,6 +205,12 @@ struct AudioKitPCM
 // Decodes a RIFF WAVE image (PCM 8, 16, 24, 32 bits and 32-bit float). kAudioKitFormat when the
 // bytes are not such an image; every size in the header is checked against the bytes.
 int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out);
+// Ogg Vorbis, MPEG audio (layers 1-3) and tracker modules (MOD, S3M, XM, IT; rendered at the
+// default rate in stereo, one pass through the song, `type` set to the module's sound type). Each
+// answers kAudioKitFormat for bytes it does not decode.
+int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out);
+int AudioKitDecodeMpeg(const void* data, size_t size, AudioKitPCM& out);
+int AudioKitDecodeTracker(const void* data, size_t size, AudioKitPCM& out, int* type);
 
 struct AudioKitVector
 {
@@ -337,6 +344,7 @@ public:
     // Listener 0 and the 3D settings.
     int Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
                                 const AudioKitVector& forward, const AudioKitVector& up);
+    int Get3DListenerAttributes(AudioKitVector* position, AudioKitVector* velocity, AudioKitVector* forward, AudioKitVector* up) const;
     int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
     int Set3DRolloffCallback(AudioKitRolloffCallback callback, void* userData);
 

@@ -2,6 +2,7 @@
 
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/CacheReader.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
@@ -98,7 +100,15 @@ bool FormatConvertible(int format, bool writing) { return format == 1 || format 
 
 AudioClip::AudioClip(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
 
-AudioClip::~AudioClip() { ReleaseSound(); }
+AudioClip::~AudioClip()
+{
+    ReleaseSound();
+    if (m_WebRequest != nullptr)
+    {
+        m_WebRequest->SetAudioClip(nullptr);
+        m_WebRequest->Release();
+    }
+}
 
 template<class TransferFunction>
 void AudioClip::Transfer(TransferFunction& transfer)
@@ -169,7 +179,9 @@ uint32_t AudioClip::CalculateMode() const
 {
     uint32_t mode = kAudioKitModeLoopNormal | kAudioKitModeSoftware | kAudioKitModeMPEGSearch | kAudioKitMode3DCustomRolloff;
     mode |= m_3D ? kAudioKitMode3D : kAudioKitMode2D;
-    if (m_IsScriptClip)
+    if (m_IsFromStreamSource)
+        mode |= kAudioKitModeCreateStream;
+    else if (m_IsScriptClip)
         mode |= kAudioKitModeOpenUser | (m_ScriptStream ? kAudioKitModeCreateStream : 0u);
     else if (!m_StreamingResourcePath.empty())
         mode |= kAudioKitModeCreateStream;
@@ -196,6 +208,15 @@ AudioKitSound* AudioClip::CreateSound()
     info.format = m_Format;
     info.suggestedType = m_Type;
     info.userData = this;
+    if (m_IsFromStreamSource)
+    {
+        // A clip that does not stream waits for the whole download. The kit then reads it through
+        // the web stream's file callbacks, which come with the web stream area: until then a web
+        // clip gets no sound and stays unready.
+        if (m_WebRequest == nullptr)
+            return m_Sound;
+        return nullptr;
+    }
     if (m_IsScriptClip)
     {
         info.length = unsigned(m_ScriptLengthFrames) * unsigned(m_Channels) * 4u;
@@ -232,7 +253,7 @@ bool AudioClip::LoadSound()
     AudioKitSystem& system = *GetAudioManager().GetSystem();
     system.SetSoundUserData(sound, this);
     const uint32_t mode = CalculateMode();
-    if ((mode & kAudioKitModeCreateStream) && !m_UseHardware)
+    if ((mode & kAudioKitModeCreateStream) && !m_UseHardware && !m_StreamWhileDownloading)
         m_StreamInstances.push_back({sound, AudioKitChannelHandle()});
     AudioKitSoundInfo info;
     system.GetSoundInfo(sound, &info);
@@ -284,7 +305,7 @@ AudioKitChannelHandle AudioClip::CreateChannel(AudioSource*)
     const uint32_t mode = CalculateMode();
     if ((mode & kAudioKitModeCreateStream) == 0)
         channel = manager->PlaySound(m_Sound, true);
-    else if (m_UseHardware)
+    else if (m_UseHardware || m_StreamWhileDownloading)
     {
         ReleaseSound();
         m_Sound = CreateSound();
@@ -321,9 +342,59 @@ AudioKitChannelHandle AudioClip::CreateChannel(AudioSource*)
     return channel;
 }
 
-// Only clips made from a web request wait for their download; they come with the web stream
-// area, so every clip here is ready.
-bool AudioClip::ReadyToPlay() { return true; }
+bool AudioClip::ReadyToPlay()
+{
+    if (m_LoadState == 0 || m_WebRequest == nullptr)
+        return true;
+    if (!LoadSound())
+    {
+        m_LoadState = 3;
+        return false;
+    }
+    m_LoadState = 0;
+    return true;
+}
+
+int AudioClip::GetTypeFromExtension(const std::string& extension)
+{
+    static const std::pair<const char*, int> kTypes[] = {{"ogg", 14}, {"mp2", 13}, {"mp3", 13}, {"wav", 20}, {"it", 10},
+                                                         {"xm", 21},  {"s3m", 17}, {"mod", 12}};
+    for (const auto& entry : kTypes)
+        if (extension == entry.first)
+            return entry.second;
+    return 0;
+}
+
+bool AudioClip::SetFromWebStream(WWW* request, bool stream, int type)
+{
+    if (request == nullptr)
+        return false;
+    const std::string url = request->GetUrl();
+    const size_t dot = url.rfind('.');
+    std::string extension = dot == std::string::npos || url.find('/', dot) != std::string::npos ? std::string() : url.substr(dot + 1);
+    for (char& c : extension)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (type == 0)
+        type = GetTypeFromExtension(extension);
+    m_Type = type;
+    if (type == kAudioKitTypeOGGVORBIS)
+    {
+        ErrorString(Format("Streaming of '%s' on this platform is not supported", extension.c_str()));
+        return false;
+    }
+    if (type == 0)
+    {
+        ErrorString(Format("Unable to determine the audio type from the URL (%s) . Please specify the type.", url.c_str()));
+        return false;
+    }
+    request->SetAudioClip(this);
+    request->AddRef();
+    m_WebRequest = request;
+    m_IsFromStreamSource = true;
+    m_StreamWhileDownloading = stream;
+    LoadSound();
+    return true;
+}
 
 bool AudioClip::InitScriptClip(const std::string& name, int lengthFrames, int channels, int frequency, bool is3D, bool stream,
                                AudioKitPCMReadCallback read, AudioKitPCMSetPositionCallback setPosition)

@@ -11,6 +11,7 @@
 #include <vector>
 
 class AudioSource;
+class WWW;
 
 // Load types ("m_Stream").
 enum AudioClipLoadType
@@ -43,6 +44,12 @@ public:
     bool InitScriptClip(const std::string& name, int lengthFrames, int channels, int frequency, bool is3D, bool stream,
                         AudioKitPCMReadCallback read = nullptr, AudioKitPCMSetPositionCallback setPosition = nullptr);
     void SetSound(AudioKitSound* sound);
+    // A clip made from a web request: the type from the URL's extension when 0 is given; the sound
+    // is made once the download is complete (or at once when the clip streams while downloading).
+    bool SetFromWebStream(WWW* request, bool stream, int type);
+    // The sound type of a URL's extension (lower-cased): 0 when it names none of the kit's.
+    static int GetTypeFromExtension(const std::string& extension);
+    WWW* GetWebRequest() const { return m_WebRequest; }
     // Sample access in frames; false when refused (streamed sound, no sound, lock failure).
     bool GetData(float* data, int frameCount, int frameOffset);
     bool SetData(const float* data, int frameCount, int frameOffset);
@@ -84,6 +91,9 @@ private:
     int m_StreamingResourceOffset = 0;
     int m_StreamingResourceSize = 0;
     std::string m_StreamingResourcePath;
+    WWW* m_WebRequest = nullptr;
+    bool m_IsFromStreamSource = false;
+    bool m_StreamWhileDownloading = false;
     bool m_IsScriptClip = false;
     int m_ScriptLengthFrames = 0;
     bool m_ScriptStream = true;

@@ -8,7 +8,9 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/AudioKit/KitFixtures.h"
@@ -20,6 +22,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+int RegisterClass_TimeManager();
 
 using objectmodeltest::DestroyGameObject;
 using objectmodeltest::MakeGameObject;
@@ -65,6 +69,7 @@ protected:
             RegisterBehaviourManagerCallbacks();
             RegisterDynamicsClasses();
             RegisterAudioClasses();
+            RegisterClass_TimeManager();
         });
     }
 
@@ -463,6 +468,42 @@ TEST_F(Audio, DistanceTwoHalvesTheAmplitudeOfDistanceOneAndTheLastListenerWins)
     EXPECT_NEAR(Rms(Left(Mix(2048))), 1.0f / 11.0f, 0.01f);
 }
 
+double g_Clock = 0.0;
+double ReadClock() { return g_Clock; }
+
+TEST_F(Audio, AListenerUnderABodyUpdatesInTheFixedStepWithItsPositionDifferenceAsVelocity)
+{
+    AudioManager& manager = StartManager();
+    TimeManager* time = static_cast<TimeManager*>(Object::CreateByClassID(ClassID(TimeManager)));
+    time->SetRealtimeSource(&ReadClock);
+    SetManagerSlot(ManagerContext::kTimeManager, time);
+    for (int i = 0; i < 3; ++i)
+    {
+        g_Clock += 0.05;
+        time->Update();
+    }
+    ASSERT_GT(time->GetInvDeltaTime(), 0.0f);
+
+    GameObject* body = MakeGameObject("Body");
+    m_Objects.push_back(body->GetInstanceID());
+    AddComponent(*body, ClassID(Rigidbody));
+    AudioListener& listener = MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
+    TransformOf(*listener.GetGameObject()).SetParent(&TransformOf(*body), kLocalValuesStay);
+    body->Activate();
+    TransformOf(*listener.GetGameObject()).SetLocalPosition(Vector3f(0.5f, 0.0f, 0.0f));
+    manager.Update(); // decides the mode, acts only in the fixed step
+    AudioKitVector position, velocity;
+    Kit().Get3DListenerAttributes(&position, &velocity, nullptr, nullptr);
+    EXPECT_EQ(listener.GetVelocityUpdateMode(), kVelocityUpdateFixed);
+    EXPECT_EQ(position.x, 0.0f);
+    manager.FixedUpdate();
+    Kit().Get3DListenerAttributes(&position, &velocity, nullptr, nullptr);
+    EXPECT_EQ(position.x, 0.5f);
+    EXPECT_FLOAT_EQ(velocity.x, 0.5f * time->GetInvDeltaTime());
+    SetManagerSlot(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
+}
+
 TEST_F(Audio, AGrandparentRigidbodyPicksTheFixedStep)
 {
     GameObject* grandparent = MakeGameObject("Body");
@@ -557,5 +598,70 @@ TEST_F(Audio, AStreamedClipOpensASecondInstanceAndReusesAFinishedOne)
     float sample;
     EXPECT_FALSE(clip.GetData(&sample, 1, 0));
     EXPECT_NE(console.Text().find("Cannot get data from streamed sample"), std::string::npos);
+}
+// A download that never finishes, at a given address.
+class PendingDownload : public WWW
+{
+public:
+    explicit PendingDownload(const std::string& url) : WWW(false, 0, 0), m_Url(url) {}
+    const uint8_t* GetData() override { return nullptr; }
+    const uint8_t* GetPartialData() const override { return nullptr; }
+    int GetSize() override { return 0; }
+    int GetPartialSize() const override { return 0; }
+    double GetETA() const override { return 1.0; }
+    void Cancel() override {}
+    float GetProgress() const override { return 0.5f; }
+    float GetUploadProgress() const override { return 1.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() const override { return m_Url.c_str(); }
+    bool IsDataReady() const override { return false; }
+    int GetType() const override { return 1; }
+    bool IsDownloadFinished() const override { return false; }
+
+private:
+    std::string m_Url;
+};
+
+TEST_F(Audio, AWebClipTakesItsTypeFromTheLowerCasedExtensionAndRefusesWhatItCannotStream)
+{
+    StartManager();
+    struct Case
+    {
+        const char* url;
+        int type;
+        bool accepted;
+        int storedType;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"http://host/Song.MP3", 0, true, 13, nullptr},
+        {"http://host/loop.XM", 0, true, 21, nullptr},
+        {"http://host/a.ogg", 0, false, 14, "Streaming of 'ogg' on this platform is not supported"},
+        {"http://host/a.wav", 14, false, 14, "Streaming of 'wav' on this platform is not supported"},
+        {"http://host/a.xyz", 0, false, 0, "Unable to determine the audio type from the URL (http://host/a.xyz) . Please specify the type."},
+        {"http://host.com/folder/file", 0, false, 0, "Unable to determine the audio type from the URL (http://host.com/folder/file) . Please specify the type."},
+    };
+    for (const Case& c : cases)
+    {
+        PendingDownload* download = new PendingDownload(c.url);
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+        ConsoleCapture console;
+        EXPECT_EQ(clip->SetFromWebStream(download, false, c.type), c.accepted) << c.url;
+        EXPECT_EQ(clip->m_Type, c.storedType) << c.url;
+        if (c.message != nullptr)
+        {
+            EXPECT_NE(console.Text().find(c.message), std::string::npos) << c.url;
+        }
+        EXPECT_EQ(download->GetReferenceCount(), c.accepted ? 2 : 1) << c.url;
+        EXPECT_EQ(download->GetAudioClip(), c.accepted ? clip : nullptr) << c.url;
+        // The download is unfinished: no sound, so the clip is not ready.
+        if (c.accepted)
+        {
+            EXPECT_FALSE(clip->ReadyToPlay()) << c.url;
+        }
+        DestroySingleObject(clip);
+        EXPECT_EQ(download->GetReferenceCount(), 1) << c.url;
+        download->Release();
+    }
 }
 } // namespace
