@@ -365,6 +365,19 @@ int AudioClip::GetTypeFromExtension(const std::string& extension)
     return 0;
 }
 
+bool AudioClip::SetFromOggVorbisBytes(const UInt8* data, size_t size)
+{
+    if (data == nullptr && size != 0)
+        return false;
+    m_AudioData.assign(data, data + size);
+    m_Type = kAudioKitTypeOGGVORBIS;
+    m_Format = kAudioKitFormatPCM16;
+    m_Stream = kCompressedInMemory;
+    m_3D = false;
+    m_UseHardware = false;
+    return LoadSound();
+}
+
 bool AudioClip::SetFromWebStream(WWW* request, bool stream, int type)
 {
     if (request == nullptr)
@@ -440,19 +453,43 @@ int AudioClip::GetSampleCount() const
     return int(frames);
 }
 
-bool AudioClip::SetData(const float* data, int frameCount, int frameOffset)
+AudioKitSystem* AudioClip::SystemForSampleAccess(const char* streamedError) const
 {
     AudioManager* manager = GetAudioManagerPtr();
-    if (m_Sound == nullptr || manager == nullptr || frameCount < 0 || frameOffset < 0)
-        return false;
-    AudioKitSystem& system = *manager->GetSystem();
+    if (m_Sound == nullptr || manager == nullptr || manager->GetSystem() == nullptr)
+        return nullptr;
     uint32_t mode = 0;
-    system.GetSoundMode(m_Sound, &mode);
+    manager->GetSystem()->GetSoundMode(m_Sound, &mode);
     if (mode & kAudioKitModeCreateStream)
     {
-        ErrorStringObject("Cannot set data on streamed sample", GetInstanceID());
-        return false;
+        ErrorStringObject(streamedError, GetInstanceID());
+        return nullptr;
     }
+    return manager->GetSystem();
+}
+
+bool AudioClip::LockFrames(AudioKitSystem& system, int frameCount, int frameOffset, LockedFrames& locked) const
+{
+    locked.bytesPerSample = unsigned(m_BitsPerSample / 8);
+    const unsigned frameBytes = unsigned(m_Channels) * locked.bytesPerSample;
+    const int result = system.LockSound(m_Sound, unsigned(frameOffset) * frameBytes, unsigned(frameCount) * frameBytes, &locked.first,
+                                        &locked.firstLength, &locked.second, &locked.secondLength);
+    if (result != kAudioKitOK)
+        ErrorString(AudioKitErrorString(result));
+    return result == kAudioKitOK;
+}
+
+UInt8* AudioClip::LockedFrames::SampleAt(size_t index) const
+{
+    const size_t at = index * bytesPerSample;
+    return at < firstLength ? static_cast<UInt8*>(first) + at : static_cast<UInt8*>(second) + (at - firstLength);
+}
+
+bool AudioClip::SetData(const float* data, int frameCount, int frameOffset)
+{
+    AudioKitSystem* system = frameCount >= 0 && frameOffset >= 0 ? SystemForSampleAccess("Cannot set data on streamed sample") : nullptr;
+    if (system == nullptr)
+        return false;
     if (!FormatConvertible(m_Format, true))
     {
         // Refused outright rather than dropping the samples silently.
@@ -465,73 +502,44 @@ bool AudioClip::SetData(const float* data, int frameCount, int frameOffset)
         WarningString(Format("Data too long to fit the audioclip: %s. %i sample(s) discarded", GetName(), frameCount - total));
         frameCount = total;
     }
-    const unsigned bytes = unsigned(m_BitsPerSample / 8);
-    void *first = nullptr, *second = nullptr;
-    unsigned firstLength = 0, secondLength = 0;
-    const int result = system.LockSound(m_Sound, unsigned(frameOffset) * unsigned(m_Channels) * bytes, unsigned(frameCount) * unsigned(m_Channels) * bytes,
-                                        &first, &firstLength, &second, &secondLength);
-    if (result != kAudioKitOK)
-    {
-        ErrorString(AudioKitErrorString(result));
+    LockedFrames locked;
+    if (!LockFrames(*system, frameCount, frameOffset, locked))
         return false;
-    }
     const size_t samples = size_t(frameCount) * size_t(m_Channels);
     for (size_t i = 0; i < samples; ++i)
-    {
-        const size_t at = i * bytes;
-        UInt8* out = at < firstLength ? static_cast<UInt8*>(first) + at : static_cast<UInt8*>(second) + (at - firstLength);
-        StoreSample(data[i], m_Format, out);
-    }
-    system.UnlockSound(m_Sound, first, second, firstLength, secondLength);
+        StoreSample(data[i], m_Format, locked.SampleAt(i));
+    system->UnlockSound(m_Sound, locked.first, locked.second, locked.firstLength, locked.secondLength);
     return true;
 }
 
 bool AudioClip::GetData(float* data, int frameCount, int frameOffset)
 {
-    AudioManager* manager = GetAudioManagerPtr();
-    if (m_Sound == nullptr || manager == nullptr || frameCount < 0 || frameOffset < 0)
+    AudioKitSystem* system = frameCount >= 0 && frameOffset >= 0 ? SystemForSampleAccess("Cannot get data from streamed sample") : nullptr;
+    if (system == nullptr)
         return false;
-    AudioKitSystem& system = *manager->GetSystem();
-    uint32_t mode = 0;
-    system.GetSoundMode(m_Sound, &mode);
-    if (mode & kAudioKitModeCreateStream)
-    {
-        ErrorStringObject("Cannot get data from streamed sample", GetInstanceID());
-        return false;
-    }
     const int total = GetSampleCount();
     if (frameCount > total)
     {
         WarningString(Format("Data longer than the AudioClip: %s. %i sample(s) copied", GetName(), total));
         frameCount = total;
     }
-    const unsigned bytes = unsigned(m_BitsPerSample / 8);
-    const unsigned asked = unsigned(frameCount) * unsigned(m_Channels) * bytes;
-    void *first = nullptr, *second = nullptr;
-    unsigned firstLength = 0, secondLength = 0;
-    const int result = system.LockSound(m_Sound, unsigned(frameOffset) * unsigned(m_Channels) * bytes, asked, &first, &firstLength, &second, &secondLength);
-    if (result != kAudioKitOK)
-    {
-        ErrorString(AudioKitErrorString(result));
+    LockedFrames locked;
+    if (!LockFrames(*system, frameCount, frameOffset, locked))
         return false;
-    }
+    const unsigned asked = unsigned(frameCount) * unsigned(m_Channels) * locked.bytesPerSample;
     bool copied = false;
-    if (second != nullptr && firstLength + secondLength > asked)
-        WarningString(Format("Array can not hold the number of samples (%d)", int(firstLength + secondLength - asked)));
+    if (locked.second != nullptr && locked.firstLength + locked.secondLength > asked)
+        WarningString(Format("Array can not hold the number of samples (%d)", int(locked.firstLength + locked.secondLength - asked)));
     else if (!FormatConvertible(m_Format, false))
         ErrorString("Conversion from this format NOT supported");
     else
     {
-        const size_t samples = size_t(firstLength + secondLength) / bytes;
+        const size_t samples = size_t(locked.firstLength + locked.secondLength) / locked.bytesPerSample;
         for (size_t i = 0; i < samples; ++i)
-        {
-            const size_t at = i * bytes;
-            const UInt8* in = at < firstLength ? static_cast<UInt8*>(first) + at : static_cast<UInt8*>(second) + (at - firstLength);
-            data[i] = LoadSample(in, m_Format);
-        }
+            data[i] = LoadSample(locked.SampleAt(i), m_Format);
         copied = true;
     }
-    system.UnlockSound(m_Sound, first, second, firstLength, secondLength);
+    system->UnlockSound(m_Sound, locked.first, locked.second, locked.firstLength, locked.secondLength);
     return copied;
 }
 

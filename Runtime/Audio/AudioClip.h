@@ -49,6 +49,8 @@ public:
     bool SetFromWebStream(WWW* request, bool stream, int type);
     // The sound type of a URL's extension (lower-cased): 0 when it names none of the kit's.
     static int GetTypeFromExtension(const std::string& extension);
+    // Downloaded Ogg Vorbis bytes, kept compressed in memory (type 14, format 2, 2D).
+    bool SetFromOggVorbisBytes(const UInt8* data, size_t size);
     WWW* GetWebRequest() const { return m_WebRequest; }
     // Sample access in frames; false when refused (streamed sound, no sound, lock failure).
     bool GetData(float* data, int frameCount, int frameOffset);
@@ -77,6 +79,17 @@ public:
 
 private:
     AudioKitSound* CreateSound();
+    // The two regions of a lock over the sound's stored samples.
+    struct LockedFrames
+    {
+        void* first = nullptr;
+        void* second = nullptr;
+        unsigned firstLength = 0, secondLength = 0, bytesPerSample = 0;
+        UInt8* SampleAt(size_t index) const;
+    };
+    // The kit when the clip has a sound that is not streamed (else logs the message: null).
+    AudioKitSystem* SystemForSampleAccess(const char* streamedError) const;
+    bool LockFrames(AudioKitSystem& system, int frameCount, int frameOffset, LockedFrames& locked) const;
     size_t KitMemorySize(size_t kit) const;
 
     int m_Frequency = 0;

@@ -7,6 +7,8 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Misc/PlayerServices.h"
 
+#include <string>
+
 void RegisterAudioClasses()
 {
     RegisterClass_AudioManager();
@@ -31,5 +33,7 @@ void InstallAudioPlayerServices()
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->SetPause(paused);
     };
+    // The kit decodes Ogg Vorbis from memory, so downloads can become "ogg" clips.
+    services.canStreamAudioType = [](const char* type) { return type != nullptr && std::string(type) == "ogg"; };
     SetPlayerServices(services);
 }

@@ -60,6 +60,8 @@ AudioSource::~AudioSource()
 {
     m_Node.RemoveFromList();
     m_ScheduleNode.RemoveFromList();
+    // The channels' user data leads back here: the kit must not hand it out once this is gone.
+    ForEachChannel([](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.Stop(channel); });
     m_OneShots.clear();
 }
 
@@ -493,16 +495,22 @@ void AudioSource::SetPitch(float pitch)
         ApplyPitch(oneShot->channel, false);
 }
 
+template<class Function>
+void AudioSource::ForEachChannel(Function function)
+{
+    AudioKitSystem* system = System();
+    if (system == nullptr)
+        return;
+    if (m_Channel)
+        function(*system, m_Channel, static_cast<const OneShot*>(nullptr));
+    for (const auto& oneShot : m_OneShots)
+        function(*system, oneShot->channel, oneShot.get());
+}
+
 void AudioSource::SetPriority(int priority)
 {
     m_Priority = std::clamp(priority, 0, 255);
-    if (AudioKitSystem* system = System())
-    {
-        if (m_Channel)
-            system->SetPriority(m_Channel, m_Priority);
-        for (const auto& oneShot : m_OneShots)
-            system->SetPriority(oneShot->channel, m_Priority);
-    }
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.SetPriority(channel, m_Priority); });
 }
 
 // The distances reach the kit through the rolloff callback, which reads them at its request.
@@ -513,49 +521,29 @@ void AudioSource::SetMaxDistance(float distance) { m_MaxDistance = std::max(dist
 void AudioSource::SetPan(float pan)
 {
     m_Pan = std::clamp(pan, -1.0f, 1.0f);
-    if (AudioKitSystem* system = System())
-    {
-        if (m_Channel)
-            system->SetPan(m_Channel, m_Pan);
-        for (const auto& oneShot : m_OneShots)
-            system->SetPan(oneShot->channel, m_Pan);
-    }
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.SetPan(channel, m_Pan); });
 }
 
 void AudioSource::SetVolume(float volume)
 {
     m_Volume = std::clamp(volume, 0.0f, 1.0f);
-    if (AudioKitSystem* system = System())
-    {
-        if (m_Channel)
-            system->SetVolume(m_Channel, m_Volume);
-        for (const auto& oneShot : m_OneShots)
-            system->SetVolume(oneShot->channel, m_Volume * oneShot->volumeScale);
-    }
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot* oneShot) {
+        system.SetVolume(channel, oneShot != nullptr ? m_Volume * oneShot->volumeScale : m_Volume);
+    });
 }
 
 void AudioSource::SetLoop(bool loop)
 {
     m_Loop = loop;
-    if (AudioKitSystem* system = System())
-    {
-        if (m_Channel)
-            system->SetLoop(m_Channel, m_Loop);
-        for (const auto& oneShot : m_OneShots)
-            system->SetLoop(oneShot->channel, false);
-    }
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot* oneShot) {
+        system.SetLoop(channel, oneShot == nullptr && m_Loop);
+    });
 }
 
 void AudioSource::SetMute(bool mute)
 {
     m_Mute = mute;
-    if (AudioKitSystem* system = System())
-    {
-        if (m_Channel)
-            system->SetMute(m_Channel, m_Mute);
-        for (const auto& oneShot : m_OneShots)
-            system->SetMute(oneShot->channel, m_Mute);
-    }
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.SetMute(channel, m_Mute); });
 }
 
 void AudioSource::SetIgnoreListenerVolume(bool ignore)

@@ -145,6 +145,9 @@ public:
     AnimationCurve m_SpreadCustomCurve;
 
 private:
+    // The main channel (one-shot null) and every one-shot channel, when there is a kit.
+    template<class Function>
+    void ForEachChannel(Function function);
     void AssignChannelGroup(AudioKitChannelHandle channel);
     bool IsEnabledAndActive() const;
     void UpdateChannels();

@@ -1,6 +1,8 @@
 // The audio manager, clips, sources and listeners over a stepped kit: start-up and its failures, the
 // clock and the listener pause, scheduled starts, playback levels in the captured mix, and sample
 // access per format.
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -238,6 +240,18 @@ TEST_F(Audio, AFailedStartUpStepLogsItsMessageAndTheKitTextAndAnswersFalse)
         DestroySingleObject(manager);
         AudioKitClearInjectedFailures();
     }
+}
+
+TEST_F(Audio, KitMemoryIsTakenAndGivenBackUnderItsOwnLabel)
+{
+    StartManager();
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemFMOD);
+    ASSERT_NE(allocator, nullptr);
+    const size_t before = allocator->GetAllocatedMemorySize();
+    AudioClip& clip = MakeClip(Wav16(std::vector<float>(40000, 0.5f)), false);
+    EXPECT_GE(allocator->GetAllocatedMemorySize(), before + 40000 * sizeof(float));
+    clip.ReleaseSound();
+    EXPECT_LT(allocator->GetAllocatedMemorySize(), before + 40000 * sizeof(float));
 }
 
 TEST_F(Audio, WithoutADriverTheKitRunsSilentlyOnTheNoSoundOutput)

@@ -103,14 +103,16 @@ TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile
     ASSERT_FALSE(folder.empty() || userFolder.empty());
     std::vector<databuilder::BuiltFile> files;
     std::string error;
-    ASSERT_TRUE(databuilder::BuildFiles(SceneDescription(wav), folder, files, error)) << error;
-    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
+    const bool built = databuilder::BuildFiles(SceneDescription(wav), folder, files, error) && databuilder::WriteFiles(files, folder, error);
     const std::string output = AppendPathName(userFolder, "mix.wav");
-    const PlayerRun run = RunCommand("ILVAR_AUDIO_WAV=" + output + " XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
-                                     ILVAR_PLAYER_PATH + " --data " + folder + " --frames 30 --headless");
+    PlayerRun run;
+    if (built)
+        run = RunCommand("ILVAR_AUDIO_WAV=" + output + " XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH +
+                         " --data " + folder + " --frames 30 --headless");
     const std::vector<float> left = ReadLeftChannel(output);
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(userFolder);
+    ASSERT_TRUE(built) << error;
     ASSERT_EQ(run.status, 0) << run.output;
 
     // The tone starts within the first frames and holds; past its first tenth of a second the level
