@@ -181,6 +181,9 @@ struct AudioKitSystem::Impl
     void* rolloffUser = nullptr;
     bool capturing = false;
     std::vector<float> capture;
+    // The last kWaveHistoryFrames frames of the mix, a ring; historyAt is the next frame written.
+    std::vector<float> history;
+    size_t historyAt = 0;
     std::vector<float> mixBuffer;
     std::thread mixerThread;
     std::mutex threadLock;
@@ -200,6 +203,7 @@ struct AudioKitSystem::Impl
                     MixChannel(c, n, clock);
             if (capturing)
                 capture.insert(capture.end(), mixBuffer.begin(), mixBuffer.end());
+            RememberMix(n);
             if (out != nullptr)
                 std::copy(mixBuffer.begin(), mixBuffer.end(), out + done * size_t(outputChannels));
             else
@@ -207,6 +211,30 @@ struct AudioKitSystem::Impl
             clock += n;
             done += n;
         }
+    }
+
+    void RememberMix(size_t frames)
+    {
+        const size_t width = size_t(outputChannels);
+        if (history.size() != size_t(kWaveHistoryFrames) * width)
+        {
+            history.assign(size_t(kWaveHistoryFrames) * width, 0.0f);
+            historyAt = 0;
+        }
+        for (size_t f = 0; f < frames; ++f)
+        {
+            std::copy_n(&mixBuffer[f * width], width, &history[historyAt * width]);
+            historyAt = (historyAt + 1) % size_t(kWaveHistoryFrames);
+        }
+    }
+
+    // One output channel's gain of a channel, as the mixer applies it.
+    float OutputGain(const Channel& c, int outputChannel) const
+    {
+        float gain = (c.mute ? 0.0f : c.volume) * GroupGain(c.group) * (c.is3D ? c.rolloffGain : 1.0f);
+        if (outputChannels == 2)
+            gain *= std::min(1.0f, outputChannel == 0 ? 1.0f - c.pan : 1.0f + c.pan);
+        return gain;
     }
 
     int Injected(const char* operation)
@@ -1484,6 +1512,142 @@ void AudioKitSystem::StopMixerThread()
     m->threadWake.notify_all();
     if (thread.joinable())
         thread.join();
+}
+
+namespace
+{
+float WindowWeight(int window, size_t i, size_t n)
+{
+    const double x = double(i) / double(n - 1);
+    switch (window)
+    {
+        case AudioKitSystem::kWindowTriangle: return float(1.0 - std::fabs(2.0 * x - 1.0));
+        case AudioKitSystem::kWindowHamming: return float(0.54 - 0.46 * std::cos(2.0 * M_PI * x));
+        case AudioKitSystem::kWindowHanning: return float(0.5 - 0.5 * std::cos(2.0 * M_PI * x));
+        case AudioKitSystem::kWindowBlackman: return float(0.42 - 0.5 * std::cos(2.0 * M_PI * x) + 0.08 * std::cos(4.0 * M_PI * x));
+        case AudioKitSystem::kWindowBlackmanHarris:
+            return float(0.35875 - 0.48829 * std::cos(2.0 * M_PI * x) + 0.14128 * std::cos(4.0 * M_PI * x) - 0.01168 * std::cos(6.0 * M_PI * x));
+        default: return 1.0f;
+    }
+}
+
+// Band magnitudes of the samples (a power of two long) under the window, by an in-place radix-2 FFT.
+void Spectrum(const std::vector<float>& samples, int window, float* out, size_t bands)
+{
+    const size_t n = samples.size();
+    std::vector<double> re(n), im(n, 0.0);
+    double weightSum = 0.0;
+    for (size_t i = 0; i < n; ++i)
+    {
+        const double w = WindowWeight(window, i, n);
+        re[i] = double(samples[i]) * w;
+        weightSum += w;
+    }
+    for (size_t i = 1, j = 0; i < n; ++i)
+    {
+        size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+        {
+            std::swap(re[i], re[j]);
+            std::swap(im[i], im[j]);
+        }
+    }
+    for (size_t length = 2; length <= n; length <<= 1)
+    {
+        const double angle = -2.0 * M_PI / double(length);
+        for (size_t start = 0; start < n; start += length)
+            for (size_t k = 0; k < length / 2; ++k)
+            {
+                const double wr = std::cos(angle * double(k)), wi = std::sin(angle * double(k));
+                const size_t a = start + k, b = a + length / 2;
+                const double tr = re[b] * wr - im[b] * wi, ti = re[b] * wi + im[b] * wr;
+                re[b] = re[a] - tr;
+                im[b] = im[a] - ti;
+                re[a] += tr;
+                im[a] += ti;
+            }
+    }
+    for (size_t k = 0; k < bands; ++k)
+        out[k] = float(2.0 * std::sqrt(re[k] * re[k] + im[k] * im[k]) / weightSum);
+}
+
+bool ValidSpectrumCount(int count) { return count >= 64 && count <= 8192 && (count & (count - 1)) == 0; }
+} // namespace
+
+int AudioKitSystem::GetWaveData(AudioKitGroup* group, float* out, int count, int channelOffset) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    if (group != &m->master || out == nullptr || count < 1 || count > kWaveHistoryFrames || channelOffset < 0 || channelOffset >= m->outputChannels)
+        return kAudioKitInvalidParameter;
+    const size_t width = size_t(m->outputChannels);
+    if (m->history.size() != size_t(kWaveHistoryFrames) * width)
+    {
+        std::fill_n(out, count, 0.0f);
+        return kAudioKitOK;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const size_t frame = (m->historyAt + size_t(kWaveHistoryFrames) - size_t(count) + size_t(i)) % size_t(kWaveHistoryFrames);
+        out[i] = m->history[frame * width + size_t(channelOffset)];
+    }
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetWaveData(AudioKitChannelHandle channel, float* out, int count, int channelOffset) const
+{
+    std::lock_guard<std::mutex> guard(m->lock);
+    const Channel* c = m->Find(channel);
+    if (c == nullptr)
+        return kAudioKitInvalidHandle;
+    if (out == nullptr || count < 1 || count > kWaveHistoryFrames || channelOffset < 0 || channelOffset >= m->outputChannels)
+        return kAudioKitInvalidParameter;
+    // The frames the channel played last, read back from its sound at the mixer's step.
+    const AudioKitSound& s = *c->sound;
+    const size_t frames = s.frames();
+    const size_t stride = size_t(s.channels);
+    const size_t source = std::min(size_t(channelOffset), stride - 1);
+    const double step = double(c->pitch) * double(s.frequency) / double(m->sampleRate);
+    const float gain = m->OutputGain(*c, channelOffset);
+    for (int i = 0; i < count; ++i)
+    {
+        const double pos = c->position - step * double(count - i);
+        float v = 0.0f;
+        if (frames > 0 && !(c->paused && pos < 0.0))
+        {
+            double p = pos;
+            if (p < 0.0 || p >= double(frames))
+                p = c->loop ? std::fmod(std::fmod(p, double(frames)) + double(frames), double(frames)) : -1.0;
+            if (p >= 0.0)
+                v = s.samples[size_t(p) * stride + source] * gain;
+        }
+        out[i] = v;
+    }
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetSpectrum(AudioKitGroup* group, float* out, int count, int channelOffset, int window) const
+{
+    if (!ValidSpectrumCount(count))
+        return kAudioKitInvalidParameter;
+    std::vector<float> wave(size_t(count) * 2);
+    if (int r = GetWaveData(group, wave.data(), count * 2, channelOffset))
+        return r;
+    Spectrum(wave, window, out, size_t(count));
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetSpectrum(AudioKitChannelHandle channel, float* out, int count, int channelOffset, int window) const
+{
+    if (!ValidSpectrumCount(count))
+        return kAudioKitInvalidParameter;
+    std::vector<float> wave(size_t(count) * 2);
+    if (int r = GetWaveData(channel, wave.data(), count * 2, channelOffset))
+        return r;
+    Spectrum(wave, window, out, size_t(count));
+    return kAudioKitOK;
 }
 
 void AudioKitSystem::SetCapture(bool on)

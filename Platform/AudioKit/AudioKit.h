@@ -361,6 +361,27 @@ public:
     // Steps a pushed output in DSP-buffer blocks at the pace of real time, on a mixer thread.
     int StartMixerThread();
     void StopMixerThread();
+    // The last `count` output frames of one output channel, oldest first: of the whole mix for the
+    // master group, of one channel's contribution for a channel (its sound before its position, at
+    // its current gains). 37 for a count outside 1..kWaveHistoryFrames or a channel offset outside
+    // the output channels; other groups than the master are not offered (37).
+    static constexpr int kWaveHistoryFrames = 16384;
+    int GetWaveData(AudioKitGroup* group, float* out, int count, int channelOffset) const;
+    int GetWaveData(AudioKitChannelHandle channel, float* out, int count, int channelOffset) const;
+    // Magnitudes of `count` frequency bands from 0 to half the output rate (count a power of two in
+    // 64..8192), of the last 2 × count frames of the wave data under the window; a full-scale sine
+    // on a band's centre answers 1 there.
+    enum SpectrumWindow
+    {
+        kWindowRect = 0,
+        kWindowTriangle = 1,
+        kWindowHamming = 2,
+        kWindowHanning = 3,
+        kWindowBlackman = 4,
+        kWindowBlackmanHarris = 5,
+    };
+    int GetSpectrum(AudioKitGroup* group, float* out, int count, int channelOffset, int window) const;
+    int GetSpectrum(AudioKitChannelHandle channel, float* out, int count, int channelOffset, int window) const;
     void SetCapture(bool on);
     std::vector<float> TakeCapture();
 
