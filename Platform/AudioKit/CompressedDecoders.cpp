@@ -14,8 +14,8 @@
 
 namespace
 {
-// Ten minutes of 48 kHz 7.1 audio.
-constexpr size_t kMaxDecodedSamples = size_t(48000) * 600 * 8;
+// Ten minutes of 48 kHz stereo (230 MB of floats): a longer image is cut there.
+constexpr size_t kMaxDecodedSamples = size_t(48000) * 600 * 2;
 
 struct MemoryFile
 {
