@@ -357,9 +357,14 @@ void AudioManager::Update()
             m_System->SetDelay(channel, start, end);
         }
         source.SetScheduledFlags(true, source.HasScheduledEnd());
-        const bool paused = source.IsPaused() || (m_IsPaused && !source.GetIgnoreListenerPause());
-        m_System->SetPaused(channel, paused);
-        AddAudioSource(&source);
+        // A source started during the listener pause waits with the sources the pause holds and
+        // resumes with them.
+        const bool heldByPause = m_IsPaused && !source.GetIgnoreListenerPause();
+        m_System->SetPaused(channel, source.IsPaused() || heldByPause);
+        if (heldByPause && !source.IsPaused())
+            AddPausedSource(&source);
+        else
+            AddAudioSource(&source);
     });
     m_ScheduledSources.Clear();
 

@@ -326,6 +326,20 @@ TEST_F(Audio, DSPTimeStandsStillThroughTheListenerPauseAndScheduledStartsMoveByT
     EXPECT_EQ(start, 8820u + 4410u + 1000u);
     EXPECT_EQ(end, 13230u + 4410u + 1000u);
     EXPECT_TRUE(manager.IsSourceActive(&source));
+
+    // Started during the pause, a source waits with the held ones and resumes with them.
+    AudioSource& late = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false), Vector3f(0.0f, 0.0f, 0.0f), "Late");
+    manager.SetPause(true);
+    late.Play();
+    manager.Update();
+    EXPECT_TRUE(manager.IsSourcePausedByManager(&late));
+    bool paused = false;
+    Kit().GetPaused(late.GetMainChannel(), &paused);
+    EXPECT_TRUE(paused);
+    manager.SetPause(false);
+    Kit().GetPaused(late.GetMainChannel(), &paused);
+    EXPECT_FALSE(paused);
+    EXPECT_TRUE(manager.IsSourceActive(&late));
 }
 
 TEST_F(Audio, RelativeAndAbsoluteDelaysStartOnTheComputedSampleOfTheMix)
