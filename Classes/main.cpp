@@ -4,10 +4,13 @@
 #include "Classes/PlayerEngine.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
@@ -26,6 +29,8 @@
 
 namespace
 {
+bool gHeadlessAudio = true;
+
 struct PlayerArguments
 {
     const char* dataFolder = nullptr;
@@ -108,6 +113,18 @@ int main(int argc, char** argv)
     // Areas above the engine's own class list register their classes as modules.
     AddModuleClassRegistration(&RegisterDynamicsClasses);
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
+    AddModuleClassRegistration(&RegisterAudioClasses);
+    InstallAudioPlayerServices();
+    // Headless, the mix goes to the no-sound output, or into the WAV file ILVAR_AUDIO_WAV names; in a
+    // window to the sound device.
+    gHeadlessAudio = platform.headless;
+    AudioManager::SetMixerThreadEnabled(true);
+    AudioManager::SetOutputFactory([]() -> std::unique_ptr<AudioKitOutput> {
+        if (!gHeadlessAudio)
+            return CreateAudioKitDeviceOutput();
+        const char* wav = getenv("ILVAR_AUDIO_WAV");
+        return wav != nullptr && wav[0] != '\0' ? CreateAudioKitWavFileOutput(wav) : CreateAudioKitNullOutput();
+    });
 
     int status = 0;
     {

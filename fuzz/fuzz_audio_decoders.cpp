@@ -1,5 +1,7 @@
 // DEPS: ilvar_audiokit
-// Arbitrary bytes to every decoder of the audio kit; a decoded image is also played through the mixer.
+// Arbitrary bytes to every decoder of the audio kit (WAV, Ogg Vorbis, MPEG audio, tracker modules);
+// the first byte picks the decoder, the rest is the image. A decoded image is also played through
+// the mixer.
 #include "Platform/AudioKit/AudioKit.h"
 
 #include <cstddef>
@@ -7,16 +9,20 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    AudioKitPCM pcm;
-    if (AudioKitDecodeWav(data, size, pcm) != kAudioKitOK)
+    if (size < 1)
         return 0;
+    static const int kTypes[] = {kAudioKitTypeWAV, kAudioKitTypeOGGVORBIS, kAudioKitTypeMPEG, kAudioKitTypeMOD, kAudioKitTypeUnknown};
+    const int type = kTypes[data[0] % 5];
     static AudioKitSystem* system = [] {
         auto* s = new AudioKitSystem();
         s->Init(4);
         return s;
     }();
+    AudioKitCreateInfo info;
+    info.length = unsigned(size - 1);
+    info.suggestedType = type;
     AudioKitSound* sound = nullptr;
-    if (system->CreateSoundFromMemory(data, size, kAudioKitModeLoopNormal, &sound) == kAudioKitOK)
+    if (system->CreateSound(data + 1, kAudioKitModeOpenMemory | kAudioKitModeLoopNormal, &info, &sound) == kAudioKitOK)
     {
         AudioKitChannelHandle channel;
         system->PlaySound(sound, false, &channel);

@@ -24,7 +24,7 @@ enum AudioKitResult : int
     kAudioKitChannelAlloc = 2,
     kAudioKitFileBad = 13,
     kAudioKitFileNotFound = 18,
-    kAudioKitFormat = 19,
+    kAudioKitFormat = 25,
     kAudioKitInitialization = 22,
     kAudioKitInitialized = 23,
     kAudioKitInvalidHandle = 36,
@@ -47,6 +47,26 @@ struct AudioKitMemoryCallbacks
 };
 int AudioKitMemoryInitialize(const AudioKitMemoryCallbacks& callbacks);
 
+// Failure injection for tests, process-wide: the next call of the named operation on any system
+// ("SystemCreate", "GetNumDrivers", "GetDriverCaps", "SetOutput", "SetSpeakerMode",
+// "SetDSPBufferSize", "Init", "SetStreamBufferSize", "SetCallback", "Set3DRolloffCallback",
+// "CreateChannelGroup", "AddGroup", "CreateSound", "PlaySound") answers the given code.
+void AudioKitInjectFailure(const std::string& operation, int result);
+void AudioKitClearInjectedFailures();
+
+// Speaker modes: the output channel count each gives (raw keeps the software format's count).
+enum AudioKitSpeakerMode : int
+{
+    kAudioKitSpeakerRaw = 0,
+    kAudioKitSpeakerMono = 1,
+    kAudioKitSpeakerStereo = 2,
+    kAudioKitSpeakerQuad = 3,
+    kAudioKitSpeakerSurround = 4,
+    kAudioKitSpeaker5Point1 = 5,
+    kAudioKitSpeaker7Point1 = 6,
+    kAudioKitSpeakerPrologic = 7, // surround encoded into two channels
+};
+
 // Mode bits of a sound.
 enum AudioKitMode : uint32_t
 {
@@ -55,12 +75,88 @@ enum AudioKitMode : uint32_t
     kAudioKitModeLoopNormal = 0x2,
     kAudioKitMode2D = 0x8,
     kAudioKitMode3D = 0x10,
-    kAudioKitModeOpenMemory = 0x800,
-    kAudioKitModeOpenRaw = 0x1000,
-    kAudioKitModeOpenUser = 0x2000,
+    kAudioKitModeSoftware = 0x40,
     kAudioKitModeCreateStream = 0x80,
     kAudioKitModeCreateSample = 0x100,
+    kAudioKitModeCreateCompressed = 0x200,
+    kAudioKitModeOpenUser = 0x400,
+    kAudioKitModeOpenMemory = 0x800,
+    kAudioKitModeOpenRaw = 0x1000,
+    kAudioKitModeAccurateTime = 0x4000,
+    kAudioKitModeMPEGSearch = 0x8000,
+    kAudioKitModeUnicode = 0x1000000,
+    kAudioKitModeIgnoreTags = 0x2000000,
     kAudioKitMode3DCustomRolloff = 0x4000000,
+    kAudioKitModeOpenMemoryPoint = 0x10000000,
+};
+
+// Sample formats of a sound's stored data, as locks hand it out.
+enum AudioKitSoundFormat : int
+{
+    kAudioKitFormatNone = 0,
+    kAudioKitFormatPCM8 = 1,
+    kAudioKitFormatPCM16 = 2,
+    kAudioKitFormatPCM24 = 3,
+    kAudioKitFormatPCM32 = 4,
+    kAudioKitFormatPCMFloat = 5,
+};
+
+// Sound types (the encoded data's container).
+enum AudioKitSoundType : int
+{
+    kAudioKitTypeUnknown = 0,
+    kAudioKitTypeIT = 10,
+    kAudioKitTypeMOD = 12,
+    kAudioKitTypeMPEG = 13,
+    kAudioKitTypeOGGVORBIS = 14,
+    kAudioKitTypeS3M = 17,
+    kAudioKitTypeUser = 19,
+    kAudioKitTypeWAV = 20,
+    kAudioKitTypeXM = 21,
+    kAudioKitTypeMPEGStream = 24, // MPEG audio read as a stream
+};
+
+struct AudioKitSound;
+// Fills `length` bytes of a user sound's samples (stored format); called at creation of a sample.
+typedef int (*AudioKitPCMReadCallback)(AudioKitSound* sound, void* data, unsigned length);
+typedef int (*AudioKitPCMSetPositionCallback)(AudioKitSound* sound, int subsound, unsigned position, int unit);
+
+// The extended creation record. Memory sounds: `length` bytes at the data pointer; file sounds:
+// `length` bytes (0: to the end) from `fileOffset`; user sounds: `length` bytes of `format` samples
+// at `defaultFrequency`, `channels` wide.
+struct AudioKitCreateInfo
+{
+    unsigned length = 0;
+    unsigned fileOffset = 0;
+    int channels = 0;
+    int defaultFrequency = 0;
+    int format = 0;
+    int suggestedType = 0;
+    int decodeBufferSize = 0;
+    int hardwareDecodePolicy = 0;
+    void* userData = nullptr;
+    AudioKitPCMReadCallback pcmReadCallback = nullptr;
+    AudioKitPCMSetPositionCallback pcmSetPositionCallback = nullptr;
+};
+
+// What a sound reports of itself.
+struct AudioKitSoundInfo
+{
+    int type = 0;
+    int format = 0;
+    int channels = 0;
+    int bits = 0;
+    int frequency = 0;
+    uint32_t mode = 0;
+    size_t frames = 0;
+};
+
+// Length units.
+enum AudioKitTimeUnit : int
+{
+    kAudioKitTimeMS = 1,
+    kAudioKitTimePCM = 2,
+    kAudioKitTimePCMBytes = 4,
 };
 
 // Output types.
@@ -87,6 +183,8 @@ public:
     virtual bool PullsMix() const { return false; }
     // Number of devices this output can open (the no-sound and file outputs have one).
     virtual int GetDriverCount() const { return 1; }
+    // The speaker mode (AudioKitSpeakerMode) of the device: stereo unless the device says more.
+    virtual int GetDriverSpeakerMode() const { return 2; }
 };
 std::unique_ptr<AudioKitOutput> CreateAudioKitNullOutput();
 // 16-bit PCM RIFF file; the header's sizes are written on Close.
@@ -100,12 +198,19 @@ struct AudioKitPCM
     int frequency = 0;
     int channels = 0;
     int bitsPerSample = 0;
+    int format = kAudioKitFormatPCMFloat;
     std::vector<float> samples;
     size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
 };
 // Decodes a RIFF WAVE image (PCM 8, 16, 24, 32 bits and 32-bit float). kAudioKitFormat when the
 // bytes are not such an image; every size in the header is checked against the bytes.
 int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out);
+// Ogg Vorbis, MPEG audio (layers 1-3) and tracker modules (MOD, S3M, XM, IT; rendered at the
+// default rate in stereo, one pass through the song, `type` set to the module's sound type). Each
+// answers kAudioKitFormat for bytes it does not decode.
+int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out);
+int AudioKitDecodeMpeg(const void* data, size_t size, AudioKitPCM& out);
+int AudioKitDecodeTracker(const void* data, size_t size, AudioKitPCM& out, int* type);
 
 struct AudioKitVector
 {
@@ -120,12 +225,15 @@ struct AudioKitChannelHandle
     bool operator==(const AudioKitChannelHandle&) const = default;
 };
 
-struct AudioKitSound;
 struct AudioKitGroup;
-class AudioKitSystem;
 
 // Distance gain of a 3D channel, asked in AudioKitSystem::Update on the caller's thread.
 typedef float (*AudioKitRolloffCallback)(AudioKitChannelHandle channel, float distance, void* userData);
+// System events; type 0: the device list changed. Called from Update on the caller's thread.
+typedef int (*AudioKitSystemCallback)(AudioKitSystem* system, int type, void* userData);
+
+// Makes a system (after AudioKitMemoryInitialize when the callbacks matter).
+int AudioKitSystemCreate(AudioKitSystem** out);
 
 class AudioKitSystem
 {
@@ -143,6 +251,21 @@ public:
     int SetSoftwareFormat(int sampleRate, int outputChannels);
     int SetDSPBufferSize(int length, int buffers);
     int GetDSPBufferSize(int* length, int* buffers) const;
+    int SetOutputType(int type); // kAudioKitOutputNoSound: the no-sound output
+    int GetNumDrivers(int* count) const;
+    int GetDriver(int* driver) const;
+    int SetDriver(int driver);
+    // Capability bits (none so far) and the speaker mode of a driver.
+    int GetDriverCaps(int driver, int* caps, int* speakerMode) const;
+    // Before Init: the output channel count follows the mode; 37 for an unknown mode.
+    int SetSpeakerMode(int mode);
+    int GetSpeakerMode(int* mode) const;
+    // Bytes (unit 8) each stream reads ahead.
+    int SetStreamBufferSize(unsigned size, int unit);
+    int GetStreamBufferSize(unsigned* size) const;
+    int SetSystemCallback(AudioKitSystemCallback callback, void* userData);
+    // Raises a system event (type 0: the device list changed), as a device change would.
+    int RaiseSystemEvent(int type);
     int Init(int maxChannels);
     int Close();
     bool IsInitialized() const;
@@ -156,9 +279,28 @@ public:
     // Sounds. The sound keeps its own copy of the samples.
     int CreateSoundFromMemory(const void* data, size_t size, uint32_t mode, AudioKitSound** out);
     int CreateSoundFromPCM(const AudioKitPCM& pcm, uint32_t mode, AudioKitSound** out);
+    // The general creation: `nameOrData` is the bytes (kAudioKitModeOpenMemory), a UTF-16 path with
+    // a zero terminator (kAudioKitModeUnicode), a UTF-8 path (neither), or ignored for user sounds
+    // (kAudioKitModeOpenUser). The data's type is the suggested one, else recognised by its header;
+    // kAudioKitFormat when no decoder takes it.
+    int CreateSound(const void* nameOrData, uint32_t mode, const AudioKitCreateInfo* info, AudioKitSound** out);
+    int GetSoundInfo(const AudioKitSound* sound, AudioKitSoundInfo* info) const;
+    int GetSoundLength(const AudioKitSound* sound, unsigned* length, int unit) const;
+    int SetSoundMode(AudioKitSound* sound, uint32_t mode);
+    // Bytes [offset, offset + length) of the stored samples in the sound's format; a range past the
+    // end wraps to the start (the second region). 37 when the offset or the length is outside the
+    // sample. Unlock writes the bytes back; one lock at a time per sound.
+    int LockSound(AudioKitSound* sound, unsigned offset, unsigned length, void** first, unsigned* firstLength, void** second,
+                  unsigned* secondLength);
+    int UnlockSound(AudioKitSound* sound, void* first, void* second, unsigned firstLength, unsigned secondLength);
+    // Kit memory the sound holds, in bytes.
+    int GetSoundMemoryUsed(const AudioKitSound* sound, size_t* bytes) const;
     // Releasing returns once the mixer has left the sound for good (its channels end).
     int ReleaseSound(AudioKitSound* sound);
     int GetSoundFormat(const AudioKitSound* sound, int* frequency, int* channels, size_t* frames) const;
+    int GetSoundMode(const AudioKitSound* sound, uint32_t* mode) const;
+    int SetSoundUserData(AudioKitSound* sound, void* data);
+    int GetSoundUserData(const AudioKitSound* sound, void** data) const;
     // Reads or writes frames [offset, offset + count) of the sample; 37 when outside it.
     int ReadSoundFrames(AudioKitSound* sound, size_t offset, size_t count, float* out) const;
     int WriteSoundFrames(AudioKitSound* sound, size_t offset, size_t count, const float* in);
@@ -185,6 +327,10 @@ public:
     int SetPan(AudioKitChannelHandle channel, float pan);
     int SetLoop(AudioKitChannelHandle channel, bool loop);
     int SetChannelGroup(AudioKitChannelHandle channel, AudioKitGroup* group);
+    int GetChannelGroup(AudioKitChannelHandle channel, AudioKitGroup** group) const;
+    int GetCurrentSound(AudioKitChannelHandle channel, AudioKitSound** sound) const;
+    int SetMute(AudioKitChannelHandle channel, bool mute);
+    int SetPriority(AudioKitChannelHandle channel, int priority);
     int SetPosition(AudioKitChannelHandle channel, size_t frame);
     int GetPosition(AudioKitChannelHandle channel, double* frame) const;
     // Start and end on the mixer clock (output frames); 0 = at once / never.
@@ -198,6 +344,7 @@ public:
     // Listener 0 and the 3D settings.
     int Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
                                 const AudioKitVector& forward, const AudioKitVector& up);
+    int Get3DListenerAttributes(AudioKitVector* position, AudioKitVector* velocity, AudioKitVector* forward, AudioKitVector* up) const;
     int Set3DSettings(float dopplerScale, float distanceFactor, float rolloffScale);
     int Set3DRolloffCallback(AudioKitRolloffCallback callback, void* userData);
 
@@ -214,6 +361,27 @@ public:
     // Steps a pushed output in DSP-buffer blocks at the pace of real time, on a mixer thread.
     int StartMixerThread();
     void StopMixerThread();
+    // The last `count` output frames of one output channel, oldest first: of the whole mix for the
+    // master group, of one channel's contribution for a channel (its sound before its position, at
+    // its current gains). 37 for a count outside 1..kWaveHistoryFrames or a channel offset outside
+    // the output channels; other groups than the master are not offered (37).
+    static constexpr int kWaveHistoryFrames = 16384;
+    int GetWaveData(AudioKitGroup* group, float* out, int count, int channelOffset) const;
+    int GetWaveData(AudioKitChannelHandle channel, float* out, int count, int channelOffset) const;
+    // Magnitudes of `count` frequency bands from 0 to half the output rate (count a power of two in
+    // 64..8192), of the last 2 × count frames of the wave data under the window; a full-scale sine
+    // on a band's centre answers 1 there.
+    enum SpectrumWindow
+    {
+        kWindowRect = 0,
+        kWindowTriangle = 1,
+        kWindowHamming = 2,
+        kWindowHanning = 3,
+        kWindowBlackman = 4,
+        kWindowBlackmanHarris = 5,
+    };
+    int GetSpectrum(AudioKitGroup* group, float* out, int count, int channelOffset, int window) const;
+    int GetSpectrum(AudioKitChannelHandle channel, float* out, int count, int channelOffset, int window) const;
     void SetCapture(bool on);
     std::vector<float> TakeCapture();
 

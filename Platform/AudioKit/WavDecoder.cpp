@@ -61,6 +61,7 @@ int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out)
             out.frequency = int(rate);
             out.channels = channels;
             out.bitsPerSample = bits;
+            out.format = flt ? kAudioKitFormatPCMFloat : int(bytesPerSample);
             out.samples.resize(frames * channels);
             for (size_t i = 0; i < out.samples.size(); ++i)
             {

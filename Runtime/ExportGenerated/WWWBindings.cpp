@@ -1,5 +1,6 @@
 #include "Runtime/ExportGenerated/WWWBindings.h"
 
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Graphics/ImageDecoding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -17,7 +18,9 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 
+#include <algorithm>
 #include <atomic>
 #include <string>
 
@@ -176,12 +179,23 @@ ScriptingObjectPtr WWW_CUSTOM_GetTexture(ScriptingObjectPtr self, ManagedBoolArg
     return GetManagedWrapper(texture);
 }
 
-// Audio clips come with the audio module: until then the checks run and no clip is made.
-ScriptingObjectPtr WWW_CUSTOM_GetAudioClip(ScriptingObjectPtr self, ManagedBoolArgument, ManagedBoolArgument, int)
+ScriptingObjectPtr WWW_CUSTOM_GetAudioClip(ScriptingObjectPtr self, ManagedBoolArgument threeD, ManagedBoolArgument stream, int audioType)
 {
     WWW& download = Self(self);
-    RefuseCached(download);
-    return nullptr;
+    if (RefuseCached(download))
+        return nullptr;
+    // Null where the audio classes are not registered (a host without the audio module).
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    if (clip == nullptr)
+        return nullptr;
+    clip->Reset();
+    clip->m_3D = IsManagedTrue(threeD);
+    if (!clip->SetFromWebStream(&download, IsManagedTrue(stream), audioType))
+    {
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    return GetManagedWrapper(clip);
 }
 
 // The downloaded image replaces the texture's: a compressed texture keeps asking for compression
@@ -256,8 +270,19 @@ ScriptingObjectPtr WWW_Get_Custom_PropOggVorbis(ScriptingObjectPtr self)
         return nullptr;
     }
     WWW& download = Self(self);
-    RefuseCached(download);
-    return nullptr;
+    if (RefuseCached(download) || !download.IsDone())
+        return nullptr;
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    if (clip == nullptr)
+        return nullptr;
+    clip->Reset();
+    clip->SetName(GetLastPathNameComponent(download.GetUrl()).c_str());
+    if (!clip->SetFromOggVorbisBytes(download.GetData(), size_t(std::max(0, download.GetSize()))))
+    {
+        DestroySingleObject(clip);
+        return nullptr;
+    }
+    return GetManagedWrapper(clip);
 }
 
 ScriptingStringPtr WWW_Get_Custom_PropUrl(ScriptingObjectPtr self)

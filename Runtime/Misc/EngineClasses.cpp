@@ -55,7 +55,6 @@ void RegisterEngineModuleClasses()
     RegisterClass_ProceduralMaterial();
     RegisterClass_ComputeShader();
     RegisterClass_CGProgram();
-    RegisterClass_AudioManager();
     RegisterClass_RenderManager();
     RegisterClass_Camera();
     RegisterClass_Pipeline();

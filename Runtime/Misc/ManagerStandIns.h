@@ -16,8 +16,8 @@
     };                                                                                \
     int RegisterClass_##NAME();
 
-// Global managers (slots 3, 8, 14, 15, 16; the render manager of slot 6 is the camera area's).
-ILVAR_MANAGER_STAND_IN(AudioManager, GlobalGameManager)
+// Global managers (slots 8, 14, 15, 16; the render manager of slot 6 is the camera area's, the
+// audio manager of slot 3 the audio area's).
 ILVAR_MANAGER_STAND_IN(AnimationManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)

@@ -32,6 +32,9 @@ public:
     // The object deletes itself when the last reference goes.
     void Release();
     int GetReferenceCount() const { return m_RefCount.load(); }
+    // The clip made from this download's bytes (it holds a reference to the download while set).
+    AudioClip* GetAudioClip() const { return m_AudioClip; }
+    void SetAudioClip(AudioClip* clip) { m_AudioClip = clip; }
 
     // ---- The virtual operations, in slot order ----
     virtual const uint8_t* GetData() = 0;

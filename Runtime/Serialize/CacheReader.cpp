@@ -234,6 +234,14 @@ bool BlockCacheReader::OfferResourceImage(int slot)
     return true;
 }
 
+const ResourceImage* BlockCacheReader::GetStreamedResourceImage() const
+{
+    const ResourceImage* image = m_ResourceImages[2];
+    return image != nullptr && image->IsStreamed() ? image : nullptr;
+}
+
+std::string BlockCacheReader::GetReadPathName() const { return m_Cacher != nullptr ? m_Cacher->GetPathName() : std::string(); }
+
 const UInt8* BlockCacheReader::GetResourceImagePointer(size_t offset, size_t size)
 {
     const ResourceImage* image = m_ActiveResourceImage;

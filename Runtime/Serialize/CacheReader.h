@@ -86,6 +86,11 @@ public:
     // logs "Resource image for '<path>' couldn't be loaded!"; bytes past its end are reported as
     // corruption; both answer null.
     const UInt8* GetResourceImagePointer(size_t offset, size_t size);
+    // The streamed companion (slot 2) of the file being read, or null: its data stays in the file
+    // at that path for the object to stream itself.
+    const ResourceImage* GetStreamedResourceImage() const;
+    // The path name of the file being read (empty without a cacher).
+    std::string GetReadPathName() const;
 
 private:
     void Seek(size_t position);

@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -1182,6 +1183,7 @@ void StartObjectModel(void (*registerExtraClasses)())
     // The areas above the engine's own class list, as the player adds them.
     AddModuleClassRegistration(&RegisterDynamicsClasses);
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
+    AddModuleClassRegistration(&RegisterAudioClasses);
     RegisterAllClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();

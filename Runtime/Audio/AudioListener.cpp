@@ -1,0 +1,99 @@
+#include "Runtime/Audio/AudioListener.h"
+
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+
+#include <cmath>
+
+namespace
+{
+Transform* TransformOf(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObject();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
+}
+
+Vector3f NormalizedOrZero(const Vector3f& v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.00001f ? Vector3f(v.x / length, v.y / length, v.z / length) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void OnDidAddComponent(Object* receiver, int, MessageData&) { static_cast<AudioListener*>(receiver)->ApplyFilters(); }
+} // namespace
+
+AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode) : AudioBehaviour(label, mode), m_Node(this) {}
+
+AudioListener::~AudioListener() { m_Node.RemoveFromList(); }
+
+template<class TransferFunction>
+void AudioListener::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+IMPLEMENT_CLASS_WITH_INIT(AudioListener, &AudioListener::InitializeClass, nullptr, nullptr)
+IMPLEMENT_OBJECT_SERIALIZE(AudioListener)
+
+void AudioListener::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(ClassID(AudioListener), kOnDidAddComponent, &OnDidAddComponent, kOnDidAddComponent.parameterClassID);
+}
+
+void AudioListener::EnterUpdateList()
+{
+    if (Transform* transform = TransformOf(*this))
+        m_LastPosition = transform->GetPosition();
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->AddAudioListener(this);
+    ApplyFilters();
+}
+
+void AudioListener::LeaveUpdateList()
+{
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioListener(this);
+}
+
+void AudioListener::Update()
+{
+    if (m_VelocityUpdateMode == kVelocityUpdateAuto)
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObject());
+    if (m_VelocityUpdateMode == kVelocityUpdateDynamic)
+        UpdateAttributes();
+}
+
+void AudioListener::FixedUpdate()
+{
+    if (m_VelocityUpdateMode == kVelocityUpdateAuto)
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObject());
+    if (m_VelocityUpdateMode == kVelocityUpdateFixed)
+        UpdateAttributes();
+}
+
+void AudioListener::UpdateAttributes()
+{
+    Transform* transform = TransformOf(*this);
+    AudioManager* manager = GetAudioManagerPtr();
+    if (transform == nullptr || manager == nullptr)
+        return;
+    const Vector3f position = transform->GetPosition();
+    // Always the difference over the step, also under a Rigidbody: the body only picks the step.
+    const float inverseDelta = GetTimeManagerPtr() != nullptr ? GetTimeManager().GetInvDeltaTime() : 0.0f;
+    const Vector3f velocity((position.x - m_LastPosition.x) * inverseDelta, (position.y - m_LastPosition.y) * inverseDelta,
+                            (position.z - m_LastPosition.z) * inverseDelta);
+    const Vector3f forward = NormalizedOrZero(transform->TransformDirection(Vector3f(0.0f, 0.0f, 1.0f)));
+    const Vector3f up = NormalizedOrZero(transform->TransformDirection(Vector3f(0.0f, 1.0f, 0.0f)));
+    manager->SetListenerAttributes(position, velocity, forward, up);
+    m_LastPosition = position;
+}
+
+// The filter components and their kit units belong to the filter area; until it lands no
+// component of the game object has a unit to give.
+void AudioListener::ApplyFilters() {}
+
+void AudioListener::ReleaseFilters() {}

@@ -1,0 +1,704 @@
+#include "Runtime/Audio/AudioSource.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioRolloff.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+AudioKitSystem* System()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    return manager != nullptr ? manager->GetSystem() : nullptr;
+}
+
+void LogKitError(int result)
+{
+    if (result != kAudioKitOK)
+        ErrorString(AudioKitErrorString(result));
+}
+
+AudioKitVector ToKit(const Vector3f& v) { return {v.x, v.y, v.z}; }
+
+Transform* TransformOf(const Component& component)
+{
+    GameObject* gameObject = component.GetGameObject();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
+}
+
+void OnDidAddComponent(Object* receiver, int, MessageData&) { static_cast<AudioSource*>(receiver)->AttachFiltersToWetGroup(); }
+
+void SetSingleKey(AnimationCurve& curve, float value)
+{
+    Keyframe key(0.0f, value);
+    curve.SetKeys(&key, 1);
+    curve.InvalidateCache();
+}
+} // namespace
+
+AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode)
+    : AudioBehaviour(label, mode), m_Node(this), m_ScheduleNode(this)
+{
+    SetSingleKey(m_PanLevelCustomCurve, 1.0f);
+    SetSingleKey(m_SpreadCustomCurve, 0.0f);
+}
+
+AudioSource::~AudioSource()
+{
+    m_Node.RemoveFromList();
+    m_ScheduleNode.RemoveFromList();
+    // The channels' user data leads back here: the kit must not hand it out once this is gone.
+    ForEachChannel([](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.Stop(channel); });
+    m_OneShots.clear();
+}
+
+template<class TransferFunction>
+void AudioSource::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    transfer.Transfer(m_AudioClip, "m_audioClip");
+    transfer.Transfer(m_PlayOnAwake, "m_PlayOnAwake", 2048);
+    transfer.Align();
+    transfer.Transfer(m_Volume, "m_Volume");
+    transfer.Transfer(m_Pitch, "m_Pitch");
+    transfer.Transfer(m_Loop, "Loop");
+    transfer.Transfer(m_Mute, "Mute");
+    transfer.Align();
+    transfer.Transfer(m_Priority, "Priority");
+    transfer.Transfer(m_DopplerLevel, "DopplerLevel");
+    transfer.Transfer(m_MinDistance, "MinDistance");
+    transfer.Transfer(m_MaxDistance, "MaxDistance");
+    transfer.Transfer(m_Pan, "Pan2D");
+    transfer.TransferWithTypeString(m_RolloffMode, "rolloffMode", "SInt32");
+    transfer.Transfer(m_BypassEffects, "BypassEffects");
+    transfer.Align();
+    transfer.Transfer(m_RolloffCustomCurve, "rolloffCustomCurve");
+    transfer.Transfer(m_PanLevelCustomCurve, "panLevelCustomCurve");
+    transfer.Transfer(m_SpreadCustomCurve, "spreadCustomCurve");
+}
+
+IMPLEMENT_CLASS_WITH_INIT(AudioSource, &AudioSource::InitializeClass, nullptr, nullptr)
+IMPLEMENT_OBJECT_SERIALIZE(AudioSource)
+
+void AudioSource::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(ClassID(AudioSource), kOnDidAddComponent, &OnDidAddComponent, kOnDidAddComponent.parameterClassID);
+}
+
+void AudioSource::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Volume = std::clamp(m_Volume, 0.0f, 1.0f);
+    m_Pitch = std::clamp(m_Pitch, -3.0f, 3.0f);
+    m_Priority = std::clamp(m_Priority, 0, 255);
+    m_DopplerLevel = std::clamp(m_DopplerLevel, 0.0f, 5.0f);
+    m_MinDistance = std::max(m_MinDistance, 0.0f);
+    m_MaxDistance = std::max(m_MaxDistance, m_MinDistance + 0.000001f);
+    if (m_RolloffCustomCurve.GetKeyCount() == 0)
+    {
+        m_RolloffCustomCurve.AddKey(Keyframe(0.0f, 1.0f));
+        m_RolloffCustomCurve.AddKey(Keyframe(1.0f, 0.0f));
+    }
+    else if (m_RolloffCustomCurve.GetKeyCount() == 1)
+        SetSingleKey(m_RolloffCustomCurve, std::clamp(m_RolloffCustomCurve.GetKey(0).value, 0.0f, 1.0f));
+    for (std::pair<AnimationCurve*, float> curve : {std::pair(&m_PanLevelCustomCurve, 1.0f), std::pair(&m_SpreadCustomCurve, 0.0f)})
+    {
+        if (curve.first->GetKeyCount() == 0)
+            SetSingleKey(*curve.first, curve.second);
+        else if (curve.first->GetKeyCount() == 1)
+            SetSingleKey(*curve.first, std::clamp(curve.first->GetKey(0).value, 0.0f, 1.0f));
+    }
+}
+
+void AudioSource::Reset()
+{
+    Super::Reset();
+    m_Volume = 1.0f;
+    m_Pitch = 1.0f;
+    m_Loop = false;
+    m_Mute = false;
+    m_Priority = 128;
+    m_DopplerLevel = 1.0f;
+    m_MinDistance = 1.0f;
+    m_MaxDistance = 500.0f;
+    m_Pan = 0.0f;
+    m_RolloffMode = kRolloffLogarithmic;
+    m_BypassEffects = false;
+    m_RolloffCustomCurve.SetKeys(nullptr, 0);
+    m_PanLevelCustomCurve.SetKeys(nullptr, 0);
+    m_SpreadCustomCurve.SetKeys(nullptr, 0);
+    m_PlayOnAwake = true;
+    CheckConsistency();
+}
+
+bool AudioSource::IsEnabledAndActive() const
+{
+    GameObject* gameObject = GetGameObject();
+    return GetEnabled() && gameObject != nullptr && gameObject->IsActive();
+}
+
+void AudioSource::CompleteLoad(int mode)
+{
+    GameObject* gameObject = GetGameObject();
+    const bool active = gameObject != nullptr && gameObject->IsActive();
+    if (active)
+        SetupGroups();
+    ApplySettings();
+    if (active && (mode & (0x1 | 0x4 | 0x8)))
+        if (Transform* transform = TransformOf(*this))
+            m_LastPosition = transform->GetPosition();
+    Super::CompleteLoad(mode);
+}
+
+void AudioSource::Deactivate(int mode)
+{
+    if (mode == 1)
+        return;
+    Super::Deactivate(mode);
+    if (AudioKitSystem* system = System())
+    {
+        if (m_DryGroup != nullptr)
+            LogKitError(system->ReleaseGroup(m_DryGroup));
+        if (m_WetGroup != nullptr)
+            LogKitError(system->ReleaseGroup(m_WetGroup));
+    }
+    m_DryGroup = m_WetGroup = nullptr;
+}
+
+void AudioSource::EnterUpdateList()
+{
+    if (m_PlayOnAwake && IsWorldRunning() && !IsPlaying() && IsEnabledAndActive())
+        Play(0.0);
+}
+
+void AudioSource::LeaveUpdateList() { Stop(true); }
+
+void AudioSource::SetupGroups()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioKitSystem* system = System();
+    if (system == nullptr)
+        return;
+    if (m_DryGroup == nullptr)
+        LogKitError(system->CreateChannelGroup("Dry Group", &m_DryGroup));
+    if (m_WetGroup == nullptr)
+        LogKitError(system->CreateChannelGroup("Wet Group", &m_WetGroup));
+    if (m_DryGroup == nullptr || m_WetGroup == nullptr)
+        return;
+    AudioKitGroup* target = m_IgnoreListenerVolume ? manager->GetChannelGroupFXIgnoreVolume() : manager->GetChannelGroupFX();
+    LogKitError(system->AddGroup(target, m_DryGroup));
+    LogKitError(system->AddGroup(target, m_WetGroup));
+}
+
+void AudioSource::AssignChannelGroup(AudioKitChannelHandle channel)
+{
+    AudioKitSystem* system = System();
+    if (system == nullptr)
+        return;
+    AudioKitGroup* target = m_BypassEffects ? m_DryGroup : m_WetGroup;
+    AudioKitGroup* current = nullptr;
+    if (system->GetChannelGroup(channel, &current) != kAudioKitOK || current == target)
+        return;
+    LogKitError(system->SetChannelGroup(channel, target));
+}
+
+// The filter components and their kit units belong to the filter area; until it lands no
+// component has a unit to attach.
+void AudioSource::AttachFiltersToWetGroup() {}
+
+void AudioSource::Play(double delay)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!IsEnabledAndActive())
+    {
+        WarningStringObject("Can not play a disabled audio source", GetInstanceID());
+        return;
+    }
+    AudioKitSystem* system = System();
+    if (manager == nullptr || system == nullptr)
+        return;
+    SetupGroups();
+    AudioClip* clip = m_AudioClip;
+    if (clip != nullptr && !clip->ReadyToPlay())
+        return;
+    bool paused = false;
+    if (m_Channel && system->GetPaused(m_Channel, &paused) == kAudioKitOK && paused)
+    {
+        ApplySettings();
+        system->SetPaused(m_Channel, manager->GetPause() && !m_IgnoreListenerPause);
+        m_IsPaused = false;
+        manager->AddAudioSource(this);
+        return;
+    }
+    Stop(false);
+    if (clip == nullptr)
+    {
+        // Playing a script filter in place of a clip comes with the filter area: nothing to play.
+        return;
+    }
+    m_Channel = clip->CreateChannel(this);
+    if (!m_Channel)
+        return;
+    AttachFiltersToWetGroup();
+    system->SetUserData(m_Channel, this);
+    AssignChannelGroup(m_Channel);
+    ApplySettings();
+    UpdateChannel3D(m_Channel);
+    system->SetPosition(m_Channel, m_SamplePosition);
+    manager->ScheduleSource(this, delay);
+    m_IsPaused = false;
+}
+
+void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!IsEnabledAndActive())
+    {
+        WarningStringObject("Can not play a disabled audio source", GetInstanceID());
+        return;
+    }
+    AudioKitSystem* system = System();
+    if (manager == nullptr || system == nullptr)
+        return;
+    SetupGroups();
+    auto oneShot = std::make_unique<OneShot>();
+    oneShot->channel = clip.CreateChannel(this);
+    oneShot->clip = &clip;
+    oneShot->volumeScale = volumeScale;
+    oneShot->source = this;
+    AttachFiltersToWetGroup();
+    if (!oneShot->channel)
+        return;
+    // Bit 0 tells a one-shot record from a source.
+    system->SetUserData(oneShot->channel, reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(oneShot.get()) | 1u));
+    Transform* transform = TransformOf(*this);
+    const AudioKitVector position = ToKit(transform != nullptr ? transform->GetPosition() : Vector3f(0.0f, 0.0f, 0.0f));
+    const AudioKitVector still;
+    system->Set3DAttributes(oneShot->channel, &position, &still);
+    const AudioKitChannelHandle channel = oneShot->channel;
+    m_OneShots.push_back(std::move(oneShot));
+    ApplySettings();
+    system->SetPaused(channel, manager->GetPause() && !m_IgnoreListenerPause);
+    manager->AddAudioSource(this);
+}
+
+void AudioSource::RemoveFromManagerIfIdle()
+{
+    if (m_Channel || !m_OneShots.empty())
+        return;
+    if (AudioManager* manager = GetAudioManagerPtr())
+        manager->RemoveAudioSource(this);
+    else
+    {
+        m_Node.RemoveFromList();
+        m_ScheduleNode.RemoveFromList();
+    }
+}
+
+void AudioSource::Stop(bool stopOneShots)
+{
+    AudioKitSystem* system = System();
+    m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
+    if (m_Channel && system != nullptr)
+        system->Stop(m_Channel);
+    m_Channel = AudioKitChannelHandle();
+    if (stopOneShots)
+    {
+        for (const auto& oneShot : m_OneShots)
+            if (system != nullptr)
+                system->Stop(oneShot->channel);
+        m_OneShots.clear();
+    }
+    RemoveFromManagerIfIdle();
+}
+
+void AudioSource::Pause()
+{
+    m_IsPaused = true;
+    if (AudioKitSystem* system = System(); system != nullptr && m_Channel)
+        system->SetPaused(m_Channel, true);
+}
+
+bool AudioSource::IsPlaying() const
+{
+    AudioKitSystem* system = System();
+    bool paused = false;
+    if (system == nullptr || !m_Channel || system->GetPaused(m_Channel, &paused) != kAudioKitOK)
+        return false;
+    if (!m_IsPaused)
+        return true;
+    bool playing = false;
+    system->IsPlaying(m_Channel, &playing);
+    return playing && !paused;
+}
+
+AudioClip* AudioSource::GetAudioClip() const { return m_AudioClip; }
+
+void AudioSource::SetAudioClip(AudioClip* clip)
+{
+    if (m_AudioClip.GetInstanceID() == (clip != nullptr ? clip->GetInstanceID() : 0))
+        return;
+    Stop(true);
+    m_AudioClip = clip;
+}
+
+void AudioSource::SetScheduledFlags(bool start, bool end)
+{
+    m_HasScheduledStartDelay = start;
+    m_HasScheduledEndDelay = end;
+}
+
+void AudioSource::SetScheduledStartTime(double time)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!m_Channel || manager == nullptr)
+        return;
+    m_HasScheduledStartDelay = true;
+    uint64_t start = 0, end = 0;
+    manager->GetSystem()->GetDelay(m_Channel, &start, &end);
+    start = uint64_t(double(manager->GetOutputSampleRate()) * time) + manager->GetAccumulatedPauseTicks();
+    manager->GetSystem()->SetDelay(m_Channel, start, end);
+}
+
+void AudioSource::SetScheduledEndTime(double time)
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    if (!m_Channel || manager == nullptr)
+        return;
+    m_HasScheduledEndDelay = true;
+    uint64_t start = 0, end = 0;
+    manager->GetSystem()->GetDelay(m_Channel, &start, &end);
+    end = uint64_t(double(manager->GetOutputSampleRate()) * time) + manager->GetAccumulatedPauseTicks();
+    manager->GetSystem()->SetDelay(m_Channel, start, end);
+}
+
+float AudioSource::GetSecPosition() const
+{
+    AudioKitSystem* system = System();
+    AudioClip* clip = m_AudioClip;
+    if (system != nullptr && m_Channel)
+    {
+        double frames = 0.0;
+        AudioKitSound* sound = nullptr;
+        int frequency = 0;
+        if (system->GetPosition(m_Channel, &frames) == kAudioKitOK && system->GetCurrentSound(m_Channel, &sound) == kAudioKitOK &&
+            system->GetSoundFormat(sound, &frequency, nullptr, nullptr) == kAudioKitOK && frequency > 0)
+            return float(unsigned(frames * 1000.0 / frequency)) / 1000.0f;
+        return 0.0f;
+    }
+    return clip != nullptr && clip->GetFrequency() > 0 ? float(m_SamplePosition) / float(clip->GetFrequency()) : 0.0f;
+}
+
+void AudioSource::SetSecPosition(float seconds)
+{
+    AudioKitSystem* system = System();
+    AudioClip* clip = m_AudioClip;
+    if (system != nullptr && m_Channel)
+    {
+        AudioKitSound* sound = nullptr;
+        int frequency = 0;
+        if (system->GetCurrentSound(m_Channel, &sound) == kAudioKitOK && system->GetSoundFormat(sound, &frequency, nullptr, nullptr) == kAudioKitOK)
+            system->SetPosition(m_Channel, size_t(double(unsigned(seconds * 1000.0f)) * frequency / 1000.0));
+        return;
+    }
+    m_SamplePosition = clip != nullptr ? unsigned(seconds * float(clip->GetFrequency())) : 0u;
+}
+
+unsigned AudioSource::GetSamplePosition() const
+{
+    AudioKitSystem* system = System();
+    double frames = 0.0;
+    if (system != nullptr && m_Channel)
+        return system->GetPosition(m_Channel, &frames) == kAudioKitOK ? unsigned(frames) : 0u;
+    return m_SamplePosition;
+}
+
+void AudioSource::SetSamplePosition(unsigned frames)
+{
+    AudioKitSystem* system = System();
+    if (system != nullptr && m_Channel)
+        system->SetPosition(m_Channel, frames);
+    else
+        m_SamplePosition = frames;
+}
+
+// ---- Settings ----
+
+void AudioSource::ApplySettings()
+{
+    m_ConeOutsideVolume = std::clamp(m_ConeOutsideVolume, 0.0f, 1.0f);
+    SetBypassEffects(m_BypassEffects);
+    SetDopplerLevel(m_DopplerLevel);
+    SetPitch(m_Pitch);
+    SetPriority(m_Priority);
+    SetMinDistance(m_MinDistance);
+    SetMaxDistance(m_MaxDistance);
+    SetPan(m_Pan);
+    SetVolume(m_Volume);
+    SetLoop(m_Loop);
+    SetMute(m_Mute);
+    AudioKitSystem* system = System();
+    AudioClip* clip = m_AudioClip;
+    if (system != nullptr && clip != nullptr && m_Channel)
+        system->SetMode3D(m_Channel, clip->m_3D);
+}
+
+void AudioSource::SetBypassEffects(bool bypass)
+{
+    m_BypassEffects = bypass;
+    if (m_Channel)
+        AssignChannelGroup(m_Channel);
+    for (const auto& oneShot : m_OneShots)
+        AssignChannelGroup(oneShot->channel);
+}
+
+void AudioSource::SetDopplerLevel(float level) { m_DopplerLevel = std::clamp(level, 0.0f, 5.0f); }
+
+void AudioSource::ApplyPitch(AudioKitChannelHandle channel, bool isMain)
+{
+    AudioKitSystem* system = System();
+    if (system == nullptr || !channel || (isMain && m_AudioClip.GetInstanceID() == 0))
+        return;
+    // The kit's pitch is the rate relative to the sound's own frequency.
+    system->SetPitch(channel, m_Pitch);
+}
+
+void AudioSource::SetPitch(float pitch)
+{
+    if (std::isinf(pitch))
+    {
+        ErrorString("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!");
+        return;
+    }
+    if (std::isnan(pitch))
+    {
+        ErrorString("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!");
+        return;
+    }
+    m_Pitch = pitch;
+    ApplyPitch(m_Channel, true);
+    for (const auto& oneShot : m_OneShots)
+        ApplyPitch(oneShot->channel, false);
+}
+
+template<class Function>
+void AudioSource::ForEachChannel(Function function)
+{
+    AudioKitSystem* system = System();
+    if (system == nullptr)
+        return;
+    if (m_Channel)
+        function(*system, m_Channel, static_cast<const OneShot*>(nullptr));
+    for (const auto& oneShot : m_OneShots)
+        function(*system, oneShot->channel, oneShot.get());
+}
+
+void AudioSource::SetPriority(int priority)
+{
+    m_Priority = std::clamp(priority, 0, 255);
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.SetPriority(channel, m_Priority); });
+}
+
+// The distances reach the kit through the rolloff callback, which reads them at its request.
+void AudioSource::SetMinDistance(float distance) { m_MinDistance = std::max(distance, 0.0f); }
+
+void AudioSource::SetMaxDistance(float distance) { m_MaxDistance = std::max(distance, m_MinDistance); }
+
+void AudioSource::SetPan(float pan)
+{
+    m_Pan = std::clamp(pan, -1.0f, 1.0f);
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.SetPan(channel, m_Pan); });
+}
+
+void AudioSource::SetVolume(float volume)
+{
+    m_Volume = std::clamp(volume, 0.0f, 1.0f);
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot* oneShot) {
+        system.SetVolume(channel, oneShot != nullptr ? m_Volume * oneShot->volumeScale : m_Volume);
+    });
+}
+
+void AudioSource::SetLoop(bool loop)
+{
+    m_Loop = loop;
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot* oneShot) {
+        system.SetLoop(channel, oneShot == nullptr && m_Loop);
+    });
+}
+
+void AudioSource::SetMute(bool mute)
+{
+    m_Mute = mute;
+    ForEachChannel([this](AudioKitSystem& system, AudioKitChannelHandle channel, const OneShot*) { system.SetMute(channel, m_Mute); });
+}
+
+void AudioSource::SetIgnoreListenerVolume(bool ignore)
+{
+    if (ignore == m_IgnoreListenerVolume)
+        return;
+    m_IgnoreListenerVolume = ignore;
+    SetupGroups();
+    SetBypassEffects(m_BypassEffects);
+}
+
+float AudioSource::GetPanLevel() const { return m_PanLevelCustomCurve.GetKeyCount() > 0 ? m_PanLevelCustomCurve.GetKey(0).value : 0.0f; }
+
+void AudioSource::SetPanLevel(float level) { SetSingleKey(m_PanLevelCustomCurve, std::clamp(level, 0.0f, 1.0f)); }
+
+float AudioSource::GetSpread() const { return m_SpreadCustomCurve.GetKeyCount() > 0 ? m_SpreadCustomCurve.GetKey(0).value * 360.0f : 0.0f; }
+
+void AudioSource::SetSpread(float spread) { SetSingleKey(m_SpreadCustomCurve, std::clamp(spread, 0.0f, 360.0f) / 360.0f); }
+
+// ---- Channels ----
+
+AudioSource* AudioSource::GetOwnerOfChannel(AudioKitChannelHandle channel)
+{
+    AudioKitSystem* system = System();
+    void* data = nullptr;
+    if (system == nullptr || system->GetUserData(channel, &data) != kAudioKitOK || data == nullptr)
+        return nullptr;
+    const uintptr_t word = reinterpret_cast<uintptr_t>(data);
+    if (word & 1u)
+        return reinterpret_cast<OneShot*>(word & ~uintptr_t(1))->source;
+    return static_cast<AudioSource*>(data);
+}
+
+void AudioSource::ForgetChannel(AudioKitChannelHandle channel)
+{
+    AudioKitSystem* system = System();
+    if (channel == m_Channel)
+    {
+        m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
+        if (system != nullptr)
+            system->Stop(m_Channel);
+        m_Channel = AudioKitChannelHandle();
+    }
+    else
+    {
+        auto it = std::find_if(m_OneShots.begin(), m_OneShots.end(), [&](const auto& oneShot) { return oneShot->channel == channel; });
+        if (it != m_OneShots.end())
+        {
+            if (system != nullptr)
+                system->Stop(channel);
+            m_OneShots.erase(it);
+        }
+    }
+    RemoveFromManagerIfIdle();
+}
+
+void AudioSource::CloseCleanup()
+{
+    Stop(true);
+    if (AudioKitSystem* system = System())
+    {
+        if (m_DryGroup != nullptr)
+            system->ReleaseGroup(m_DryGroup);
+        if (m_WetGroup != nullptr)
+            system->ReleaseGroup(m_WetGroup);
+    }
+    m_DryGroup = m_WetGroup = nullptr;
+}
+
+void AudioSource::UpdateChannels()
+{
+    if (!IsEnabledAndActive())
+        return;
+    AudioKitSystem* system = System();
+    if (system == nullptr)
+        return;
+    for (size_t i = 0; i < m_OneShots.size();)
+    {
+        bool playing = false;
+        system->IsPlaying(m_OneShots[i]->channel, &playing);
+        if (playing && UpdateChannel3D(m_OneShots[i]->channel))
+            ++i;
+        else
+        {
+            system->Stop(m_OneShots[i]->channel);
+            m_OneShots.erase(m_OneShots.begin() + std::ptrdiff_t(i));
+        }
+    }
+    if (m_Channel)
+    {
+        bool paused = false;
+        const int result = system->GetPaused(m_Channel, &paused);
+        if (result == kAudioKitInvalidHandle)
+        {
+            m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
+            m_Channel = AudioKitChannelHandle();
+        }
+        else if (!paused)
+            UpdateChannel3D(m_Channel);
+    }
+}
+
+void AudioSource::Update()
+{
+    if (m_VelocityUpdateMode == kVelocityUpdateAuto)
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObject());
+    if (m_VelocityUpdateMode == kVelocityUpdateDynamic)
+        UpdateChannels();
+}
+
+void AudioSource::FixedUpdate()
+{
+    if (m_VelocityUpdateMode == kVelocityUpdateAuto)
+        m_VelocityUpdateMode = AudioManager::GetAutomaticUpdateMode(GetGameObject());
+    if (m_VelocityUpdateMode == kVelocityUpdateFixed)
+        UpdateChannels();
+}
+
+bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
+{
+    AudioKitSystem* system = System();
+    bool playing = false;
+    if (system == nullptr || !channel || system->IsPlaying(channel, &playing) == kAudioKitInvalidHandle)
+        return false;
+    Transform* transform = TransformOf(*this);
+    if (transform == nullptr)
+        return false;
+    const Vector3f position = transform->GetPosition();
+    Vector3f velocity;
+    GameObject* gameObject = GetGameObject();
+    if (Rigidbody* body = gameObject != nullptr ? gameObject->QueryComponent<Rigidbody>() : nullptr)
+        velocity = body->GetVelocity();
+    else
+    {
+        const float inverseDelta = GetTimeManagerPtr() != nullptr ? GetTimeManager().GetInvDeltaTime() : 0.0f;
+        velocity = (position - m_LastPosition) * inverseDelta;
+    }
+    // The cone is 360 degrees wide on both sides, so its orientation changes nothing the kit mixes.
+    const AudioKitVector kitPosition = ToKit(position), kitVelocity = ToKit(velocity);
+    system->Set3DAttributes(channel, &kitPosition, &kitVelocity);
+    // The kit's mixer pans by the channel's pan only: the 3D pan level and spread curves have
+    // nothing to drive there yet.
+    m_LastPosition = position;
+    return true;
+}
+
+float AudioSource::GetRolloffGain(float distance) const
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    const float scale = manager != nullptr ? manager->m_RolloffScale : 1.0f;
+    return ComputeRolloffGain(m_RolloffMode, m_MinDistance, m_MaxDistance, scale, m_RolloffCustomCurve, distance);
+}
+
+float AudioSource::RolloffCallback(AudioKitChannelHandle channel, float distance, void*)
+{
+    AudioSource* source = GetOwnerOfChannel(channel);
+    return source != nullptr ? source->GetRolloffGain(distance) : 0.0f;
+}

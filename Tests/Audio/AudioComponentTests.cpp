@@ -1,0 +1,695 @@
+// The audio manager, clips, sources and listeners over a stepped kit: start-up and its failures, the
+// clock and the listener pause, scheduled starts, playback levels in the captured mix, and sample
+// access per format.
+#include "Runtime/Allocator/BaseAllocator.h"
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
+#include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/WWW.h"
+#include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Tests/AudioKit/KitFixtures.h"
+#include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/Common/ConsoleCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+int RegisterClass_TimeManager();
+
+using objectmodeltest::DestroyGameObject;
+using objectmodeltest::MakeGameObject;
+using objectmodeltest::TransformOf;
+
+namespace
+{
+constexpr int kRate = AudioKitSystem::kDefaultSampleRate;
+
+// An output with a chosen number of devices and speaker mode.
+class FakeDriverOutput : public AudioKitOutput
+{
+public:
+    FakeDriverOutput(int drivers, int speakerMode) : m_Drivers(drivers), m_SpeakerMode(speakerMode) {}
+    bool Open(int, int, int, AudioKitSystem&) override { return true; }
+    void Write(const float*, size_t) override {}
+    void Close() override {}
+    int GetDriverCount() const override { return m_Drivers; }
+    int GetDriverSpeakerMode() const override { return m_SpeakerMode; }
+
+private:
+    int m_Drivers, m_SpeakerMode;
+};
+
+int g_Drivers = 1;
+int g_DriverSpeakerMode = 2;
+std::unique_ptr<AudioKitOutput> MakeFakeOutput() { return std::make_unique<FakeDriverOutput>(g_Drivers, g_DriverSpeakerMode); }
+
+std::vector<unsigned char> Wav16(const std::vector<float>& samples, int channels = 1)
+{
+    std::vector<unsigned char> data;
+    for (float s : samples)
+        PutLE(data, uint32_t(uint16_t(int16_t(std::lround(s * 32767.0f)))), 2);
+    return MakeWav(1, channels, kRate, 16, data);
+}
+
+class Audio : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        objectmodeltest::StartObjectModel([] {
+            RegisterBehaviourManagerCallbacks();
+            RegisterDynamicsClasses();
+            RegisterAudioClasses();
+            RegisterClass_TimeManager();
+        });
+    }
+
+    void SetUp() override
+    {
+        g_Drivers = 1;
+        g_DriverSpeakerMode = 2;
+        AudioKitClearInjectedFailures();
+        AudioManager::SetOutputFactory(&MakeFakeOutput);
+    }
+
+    void TearDown() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(*it)))
+                DestroyGameObject(gameObject);
+            else if (Object* object = Object::IDToPointer(*it))
+                DestroySingleObject(object);
+        m_Objects.clear();
+        if (m_Manager != nullptr)
+        {
+            SetManagerSlot(ManagerContext::kAudioManager, nullptr);
+            DestroySingleObject(m_Manager);
+        }
+        AudioKitClearInjectedFailures();
+    }
+
+    AudioManager& StartManager()
+    {
+        m_Manager = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+        SetManagerSlot(ManagerContext::kAudioManager, m_Manager);
+        m_Manager->CompleteLoad(0);
+        return *m_Manager;
+    }
+    AudioKitSystem& Kit() { return *m_Manager->GetSystem(); }
+
+    AudioClip& MakeClip(const std::vector<unsigned char>& bytes, bool is3D, int stream = 0)
+    {
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+        clip->Reset();
+        clip->SetName("Tone");
+        clip->m_AudioData.assign(bytes.begin(), bytes.end());
+        clip->m_3D = is3D;
+        clip->m_Stream = stream;
+        clip->CompleteLoad(0);
+        m_Objects.push_back(clip->GetInstanceID());
+        return *clip;
+    }
+
+    AudioSource& MakeSource(AudioClip* clip, const Vector3f& position = Vector3f(0.0f, 0.0f, 0.0f), const char* name = "Source")
+    {
+        GameObject* gameObject = MakeGameObject(name);
+        m_Objects.push_back(gameObject->GetInstanceID());
+        TransformOf(*gameObject).SetLocalPosition(position);
+        AudioSource* source = static_cast<AudioSource*>(AddComponent(*gameObject, ClassID(AudioSource)));
+        source->m_PlayOnAwake = false;
+        source->SetAudioClip(clip);
+        gameObject->Activate();
+        return *source;
+    }
+
+    AudioListener& MakeListener(const Vector3f& position, const char* name = "Ears")
+    {
+        GameObject* gameObject = MakeGameObject(name);
+        m_Objects.push_back(gameObject->GetInstanceID());
+        TransformOf(*gameObject).SetLocalPosition(position);
+        AudioListener* listener = static_cast<AudioListener*>(AddComponent(*gameObject, ClassID(AudioListener)));
+        gameObject->Activate();
+        return *listener;
+    }
+
+    // Runs the manager's frame update and mixes `frames` frames into the capture.
+    std::vector<float> Mix(size_t frames)
+    {
+        m_Manager->Update();
+        Kit().SetCapture(true);
+        Kit().Step(frames);
+        return Kit().TakeCapture();
+    }
+
+    AudioManager* m_Manager = nullptr;
+    std::vector<SInt32> m_Objects;
+};
+
+// The left channel of an interleaved stereo capture.
+std::vector<float> Left(const std::vector<float>& stereo)
+{
+    std::vector<float> left;
+    for (size_t i = 0; i < stereo.size(); i += 2)
+        left.push_back(stereo[i]);
+    return left;
+}
+
+size_t FirstNonZero(const std::vector<float>& samples)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] != 0.0f)
+            return i;
+    return samples.size();
+}
+
+TEST_F(Audio, ManagerSettingsHaveTheirFieldsDefaultsAndVolumeFlag)
+{
+    AudioManager* manager = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    manager->TransferTypeTree(builder);
+    std::vector<std::string> names, types;
+    for (const TypeTree& child : tree.m_Children)
+    {
+        names.push_back(child.m_Name.c_str());
+        types.push_back(child.m_Type.c_str());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"m_Volume", "Rolloff Scale", "m_SpeedOfSound", "Doppler Factor", "Default Speaker Mode", "m_DSPBufferSize"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"float", "float", "float", "float", "SInt32", "int"}));
+    EXPECT_EQ(tree.m_Children.front().m_MetaFlag & 0x800u, 0x800u);
+
+    const std::vector<UInt8> bytes = WriteObjectBytes(*manager);
+    ASSERT_EQ(bytes.size(), 24u);
+    float floats[4];
+    SInt32 ints[2];
+    std::memcpy(floats, bytes.data(), 16);
+    std::memcpy(ints, bytes.data() + 16, 8);
+    EXPECT_EQ(floats[0], 1.0f);
+    EXPECT_EQ(floats[1], 1.0f);
+    EXPECT_EQ(floats[2], 347.0f);
+    EXPECT_EQ(floats[3], 1.0f);
+    EXPECT_EQ(ints[0], 2);
+    EXPECT_EQ(ints[1], 0);
+    AudioManager* copy = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+    manager->m_SpeedOfSound = 300.0f;
+    ReadObjectBytes(*copy, WriteObjectBytes(*manager));
+    EXPECT_EQ(copy->m_SpeedOfSound, 300.0f);
+    DestroySingleObject(copy);
+    DestroySingleObject(manager);
+}
+
+TEST_F(Audio, AFailedStartUpStepLogsItsMessageAndTheKitTextAndAnswersFalse)
+{
+    struct Case
+    {
+        const char* operation;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"SystemCreate", "FMOD failed to initialize ... "},
+        {"GetNumDrivers", "FMOD failed to get number of drivers ... "},
+        {"GetDriverCaps", "FMOD failed to get driver capabilities ... "},
+        {"SetDSPBufferSize", "FMOD failed to set DSP Buffer size ... "},
+        {"Init", "FMOD failed to initialize ... "},
+        {"SetStreamBufferSize", "FMOD failed to initialize ... "},
+        {"SetCallback", "FMOD failed to setup system callbacks ... "},
+        {"Set3DRolloffCallback", "FMOD failed to setup channel callbacks ... "},
+        {"CreateChannelGroup", "FMOD failed to setup channel groups ... "},
+        {"AddGroup", "FMOD failed to setup channel groups ... "},
+    };
+    for (const Case& c : cases)
+    {
+        AudioManager* manager = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+        manager->m_DSPBufferSize = 512;
+        AudioKitInjectFailure(c.operation, kAudioKitMemory);
+        ConsoleCapture console;
+        EXPECT_FALSE(manager->StartSoundSystem()) << c.operation;
+        EXPECT_NE(console.Text().find(std::string(c.message) + AudioKitErrorString(kAudioKitMemory)), std::string::npos) << c.operation;
+        EXPECT_EQ(manager->GetLastErrorCode(), kAudioKitMemory) << c.operation;
+        DestroySingleObject(manager);
+        AudioKitClearInjectedFailures();
+    }
+}
+
+TEST_F(Audio, KitMemoryIsTakenAndGivenBackUnderItsOwnLabel)
+{
+    StartManager();
+    BaseAllocator* allocator = GetMemoryManager().GetAllocator(kMemFMOD);
+    ASSERT_NE(allocator, nullptr);
+    const size_t before = allocator->GetAllocatedMemorySize();
+    AudioClip& clip = MakeClip(Wav16(std::vector<float>(40000, 0.5f)), false);
+    EXPECT_GE(allocator->GetAllocatedMemorySize(), before + 40000 * sizeof(float));
+    clip.ReleaseSound();
+    EXPECT_LT(allocator->GetAllocatedMemorySize(), before + 40000 * sizeof(float));
+}
+
+TEST_F(Audio, WithoutADriverTheKitRunsSilentlyOnTheNoSoundOutput)
+{
+    g_Drivers = 0;
+    AudioManager& manager = StartManager();
+    ASSERT_NE(manager.GetSystem(), nullptr);
+    EXPECT_TRUE(Kit().IsInitialized());
+    AudioSource& source = MakeSource(&MakeClip(Wav16(std::vector<float>(1000, 0.5f)), false));
+    ConsoleCapture console;
+    source.Play();
+    Mix(256);
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_EQ(console.EntryCount(), 0);
+}
+
+TEST_F(Audio, SpeakerModeFollowsTheDriverExceptForTheEncodedModeAndFallsBackToStereo)
+{
+    struct Case
+    {
+        int requested, driver, channels;
+    };
+    for (const Case& c : {Case{5, 2, 2}, Case{7, 2, 2}, Case{1, 6, 1}, Case{5, 6, 6}})
+    {
+        g_DriverSpeakerMode = c.driver;
+        AudioManager* manager = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+        manager->m_DefaultSpeakerMode = c.requested;
+        ASSERT_TRUE(manager->StartSoundSystem());
+        EXPECT_EQ(manager->GetSystem()->GetOutputChannels(), c.channels) << c.requested << " on " << c.driver;
+        DestroySingleObject(manager);
+    }
+    AudioManager* manager = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+    manager->m_DefaultSpeakerMode = 5;
+    g_DriverSpeakerMode = 6;
+    AudioKitInjectFailure("SetSpeakerMode", kAudioKitInvalidParameter);
+    ConsoleCapture console;
+    EXPECT_TRUE(manager->StartSoundSystem());
+    EXPECT_NE(console.Text().find("FMOD could not set speaker mode to the one specified in the project settings. Falling back to stereo."),
+              std::string::npos);
+    EXPECT_EQ(manager->GetSystem()->GetOutputChannels(), 2);
+    DestroySingleObject(manager);
+}
+
+TEST_F(Audio, DSPTimeStandsStillThroughTheListenerPauseAndScheduledStartsMoveByThePausedTime)
+{
+    AudioManager& manager = StartManager();
+    Kit().Step(4410);
+    EXPECT_DOUBLE_EQ(manager.GetDSPTime(), 0.1);
+    manager.SetPause(true);
+    Kit().Step(4410);
+    EXPECT_DOUBLE_EQ(manager.GetDSPTime(), 0.1);
+    manager.SetPause(false);
+    EXPECT_DOUBLE_EQ(manager.GetDSPTime(), 0.1);
+    EXPECT_EQ(manager.GetAccumulatedPauseTicks(), 4410u);
+
+    // Absolute start at DSP time 0.2 (clock 8820 + 4410 paused); a pause of 1000 frames moves it.
+    AudioSource& source = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false));
+    source.Play(0.2);
+    manager.Update();
+    uint64_t start = 0;
+    Kit().GetDelay(source.GetMainChannel(), &start, nullptr);
+    EXPECT_EQ(start, 8820u + 4410u);
+    source.SetScheduledEndTime(0.3);
+    manager.SetPause(true);
+    EXPECT_TRUE(manager.IsSourcePausedByManager(&source));
+    Kit().Step(1000);
+    // Setting the current value again touches nothing.
+    manager.SetPause(true);
+    manager.SetPause(false);
+    uint64_t end = 0;
+    Kit().GetDelay(source.GetMainChannel(), &start, &end);
+    EXPECT_EQ(start, 8820u + 4410u + 1000u);
+    EXPECT_EQ(end, 13230u + 4410u + 1000u);
+    EXPECT_TRUE(manager.IsSourceActive(&source));
+
+    // Started during the pause, a source waits with the held ones and resumes with them.
+    AudioSource& late = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false), Vector3f(0.0f, 0.0f, 0.0f), "Late");
+    manager.SetPause(true);
+    late.Play();
+    manager.Update();
+    EXPECT_TRUE(manager.IsSourcePausedByManager(&late));
+    bool paused = false;
+    Kit().GetPaused(late.GetMainChannel(), &paused);
+    EXPECT_TRUE(paused);
+    manager.SetPause(false);
+    Kit().GetPaused(late.GetMainChannel(), &paused);
+    EXPECT_FALSE(paused);
+    EXPECT_TRUE(manager.IsSourceActive(&late));
+}
+
+TEST_F(Audio, RelativeAndAbsoluteDelaysStartOnTheComputedSampleOfTheMix)
+{
+    AudioManager& manager = StartManager();
+    AudioSource& relative = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false));
+    Kit().Step(1000);
+    relative.Play(-0.01); // 441 frames after the clock read in the update
+    EXPECT_TRUE(manager.IsSourceScheduled(&relative));
+    std::vector<float> left = Left(Mix(2000));
+    EXPECT_EQ(FirstNonZero(left), 441u);
+    relative.Stop(true);
+    EXPECT_FALSE(manager.IsSourceActive(&relative));
+
+    relative.Play(4000.0 / kRate); // clock 4000; the clock stands at 3000 now
+    left = Left(Mix(2000));
+    EXPECT_EQ(FirstNonZero(left), 1000u);
+}
+
+TEST_F(Audio, PlayResumesAPausedSourceInPlaceAndRestartsAPlayingOneKeepingOneShots)
+{
+    StartManager();
+    std::vector<float> ramp(20000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = float(i) / 40000.0f;
+    AudioClip& clip = MakeClip(Wav16(ramp), false);
+    AudioSource& source = MakeSource(&clip);
+    source.Play();
+    Mix(1000);
+    source.Pause();
+    EXPECT_FALSE(source.IsPlaying());
+    Mix(500);
+    source.Play();
+    EXPECT_TRUE(source.IsPlaying());
+    EXPECT_EQ(source.GetSamplePosition(), 1000u);
+    source.PlayOneShot(clip, 1.0f);
+    Mix(100);
+    source.Play();
+    EXPECT_EQ(source.GetSamplePosition(), 0u);
+    EXPECT_EQ(source.GetOneShots().size(), 1u);
+    source.Stop(true);
+    EXPECT_TRUE(source.GetOneShots().empty());
+    EXPECT_FALSE(GetAudioManager().IsSourceActive(&source));
+
+    // Where the next play starts can be set before it.
+    source.SetSamplePosition(5000);
+    source.Play();
+    Mix(10);
+    EXPECT_EQ(source.GetSamplePosition(), 5010u);
+}
+
+TEST_F(Audio, AOneShotPlaysAtItsScaleTimesTheSourceVolume)
+{
+    StartManager();
+    AudioClip& clip = MakeClip(Wav16(std::vector<float>(40000, 1.0f)), false);
+    AudioSource& source = MakeSource(nullptr);
+    source.SetVolume(0.8f);
+    source.PlayOneShot(clip, 0.5f);
+    EXPECT_NEAR(Rms(Left(Mix(4096))), 0.4f, 0.001f);
+    source.SetVolume(0.4f);
+    EXPECT_NEAR(Rms(Left(Mix(4096))), 0.2f, 0.001f);
+}
+
+TEST_F(Audio, SettersRefuseWhatTheyMustAndBypassMovesChannelsToTheDryGroup)
+{
+    StartManager();
+    AudioSource& source = MakeSource(&MakeClip(Wav16(std::vector<float>(20000, 0.5f)), false));
+    {
+        ConsoleCapture console;
+        source.SetPitch(std::numeric_limits<float>::infinity());
+        source.SetPitch(std::numeric_limits<float>::quiet_NaN());
+        EXPECT_NE(console.Text().find("Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"), std::string::npos);
+        EXPECT_NE(console.Text().find("Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"), std::string::npos);
+    }
+    EXPECT_EQ(source.GetPitch(), 1.0f);
+    source.SetPitch(-2.0f);
+    EXPECT_EQ(source.GetPitch(), -2.0f);
+    source.SetPitch(1.0f);
+    source.SetVolume(3.0f);
+    source.SetPan(-4.0f);
+    source.SetPriority(400);
+    source.SetSpread(720.0f);
+    EXPECT_EQ(source.GetVolume(), 1.0f);
+    EXPECT_EQ(source.GetPan(), -1.0f);
+    EXPECT_EQ(source.GetPriority(), 255);
+    EXPECT_EQ(source.GetSpread(), 360.0f);
+
+    source.Play();
+    Mix(64);
+    AudioKitGroup* group = nullptr;
+    Kit().GetChannelGroup(source.GetMainChannel(), &group);
+    EXPECT_EQ(group, source.GetWetGroup());
+    source.SetBypassEffects(true);
+    Kit().GetChannelGroup(source.GetMainChannel(), &group);
+    EXPECT_EQ(group, source.GetDryGroup());
+
+    source.GetGameObject()->Deactivate(0);
+    ConsoleCapture console;
+    source.Play();
+    EXPECT_NE(console.Text().find("Can not play a disabled audio source"), std::string::npos);
+}
+
+TEST_F(Audio, ConsistencyRepairsTheCurvesAndClampsTheFields)
+{
+    AudioSource* source = static_cast<AudioSource*>(Object::CreateByClassID(ClassID(AudioSource)));
+    source->Reset();
+    ASSERT_EQ(source->m_RolloffCustomCurve.GetKeyCount(), 2);
+    EXPECT_EQ(source->m_RolloffCustomCurve.GetKey(0).value, 1.0f);
+    EXPECT_EQ(source->m_RolloffCustomCurve.GetKey(1).value, 0.0f);
+    EXPECT_EQ(source->GetPanLevel(), 1.0f);
+    EXPECT_EQ(source->GetSpread(), 0.0f);
+    source->m_Pitch = 9.0f;
+    source->m_MaxDistance = 0.0f;
+    Keyframe tooHigh(0.0f, 4.0f);
+    source->m_PanLevelCustomCurve.SetKeys(&tooHigh, 1);
+    source->CheckConsistency();
+    EXPECT_EQ(source->m_Pitch, 3.0f);
+    EXPECT_GT(source->m_MaxDistance, source->m_MinDistance);
+    EXPECT_EQ(source->GetPanLevel(), 1.0f);
+
+    TypeTree tree;
+    TypeTreeBuilder builder(tree, 0);
+    source->TransferTypeTree(builder);
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name.c_str());
+    const std::vector<std::string> own(names.end() - 16, names.end());
+    EXPECT_EQ(own, (std::vector<std::string>{"m_audioClip", "m_PlayOnAwake", "m_Volume", "m_Pitch", "Loop", "Mute", "Priority", "DopplerLevel",
+                                             "MinDistance", "MaxDistance", "Pan2D", "rolloffMode", "BypassEffects", "rolloffCustomCurve",
+                                             "panLevelCustomCurve", "spreadCustomCurve"}));
+    DestroySingleObject(source);
+}
+
+TEST_F(Audio, DistanceTwoHalvesTheAmplitudeOfDistanceOneAndTheLastListenerWins)
+{
+    StartManager();
+    AudioClip& clip = MakeClip(Wav16(std::vector<float>(40000, 1.0f)), true);
+    MakeListener(Vector3f(0.0f, 0.0f, 0.0f), "Far ears");
+    AudioListener& near = MakeListener(Vector3f(0.0f, 0.0f, 9.0f), "Near ears");
+    EXPECT_EQ(GetAudioManager().GetAudioListener(), &near);
+    AudioSource& source = MakeSource(&clip, Vector3f(0.0f, 0.0f, 10.0f));
+    source.Play();
+    Mix(16);
+    const float atOne = Rms(Left(Mix(2048)));
+    TransformOf(*source.GetGameObject()).SetLocalPosition(Vector3f(0.0f, 0.0f, 11.0f));
+    Mix(16);
+    const float atTwo = Rms(Left(Mix(2048)));
+    EXPECT_NEAR(atOne, 1.0f, 0.01f);
+    EXPECT_NEAR(atTwo / atOne, 0.5f, 0.01f);
+
+    // Leaving hands the kit's listener back to the other one: distance 11.
+    near.GetGameObject()->Deactivate(0);
+    Mix(16);
+    EXPECT_NEAR(Rms(Left(Mix(2048))), 1.0f / 11.0f, 0.01f);
+}
+
+double g_Clock = 0.0;
+double ReadClock() { return g_Clock; }
+
+TEST_F(Audio, AListenerUnderABodyUpdatesInTheFixedStepWithItsPositionDifferenceAsVelocity)
+{
+    AudioManager& manager = StartManager();
+    TimeManager* time = static_cast<TimeManager*>(Object::CreateByClassID(ClassID(TimeManager)));
+    time->SetRealtimeSource(&ReadClock);
+    SetManagerSlot(ManagerContext::kTimeManager, time);
+    for (int i = 0; i < 3; ++i)
+    {
+        g_Clock += 0.05;
+        time->Update();
+    }
+    ASSERT_GT(time->GetInvDeltaTime(), 0.0f);
+
+    GameObject* body = MakeGameObject("Body");
+    m_Objects.push_back(body->GetInstanceID());
+    AddComponent(*body, ClassID(Rigidbody));
+    AudioListener& listener = MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
+    TransformOf(*listener.GetGameObject()).SetParent(&TransformOf(*body), kLocalValuesStay);
+    body->Activate();
+    TransformOf(*listener.GetGameObject()).SetLocalPosition(Vector3f(0.5f, 0.0f, 0.0f));
+    manager.Update(); // decides the mode, acts only in the fixed step
+    AudioKitVector position, velocity;
+    Kit().Get3DListenerAttributes(&position, &velocity, nullptr, nullptr);
+    EXPECT_EQ(listener.GetVelocityUpdateMode(), kVelocityUpdateFixed);
+    EXPECT_EQ(position.x, 0.0f);
+    manager.FixedUpdate();
+    Kit().Get3DListenerAttributes(&position, &velocity, nullptr, nullptr);
+    EXPECT_EQ(position.x, 0.5f);
+    EXPECT_FLOAT_EQ(velocity.x, 0.5f * time->GetInvDeltaTime());
+    SetManagerSlot(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
+}
+
+TEST_F(Audio, AGrandparentRigidbodyPicksTheFixedStep)
+{
+    GameObject* grandparent = MakeGameObject("Body");
+    GameObject* parent = MakeGameObject("Arm");
+    GameObject* child = MakeGameObject("Hand");
+    m_Objects.insert(m_Objects.end(), {grandparent->GetInstanceID(), parent->GetInstanceID(), child->GetInstanceID()});
+    TransformOf(*parent).SetParent(&TransformOf(*grandparent), kLocalValuesStay);
+    TransformOf(*child).SetParent(&TransformOf(*parent), kLocalValuesStay);
+    EXPECT_EQ(AudioManager::GetAutomaticUpdateMode(child), kVelocityUpdateDynamic);
+    AddComponent(*grandparent, ClassID(Rigidbody));
+    EXPECT_EQ(AudioManager::GetAutomaticUpdateMode(child), kVelocityUpdateFixed);
+}
+
+TEST_F(Audio, ClipModeBitsFollowTheLoadTypeAndTheSoundType)
+{
+    struct Case
+    {
+        int stream, type;
+        bool is3D;
+        uint32_t mode;
+    };
+    const uint32_t base = 0x2 | 0x40 | 0x8000 | 0x4000000;
+    const Case cases[] = {
+        {0, 20, true, base | 0x10 | 0x800},
+        {0, 14, false, base | 0x8 | 0x800},
+        {1, 20, false, base | 0x8 | 0xA00},
+        {1, 12, false, base | 0x8 | 0xA00 | 0x4000},
+        {1, 14, true, base | 0x10 | 0x880},
+        {2, 13, false, base | 0x8 | 0x800 | 0x4000},
+    };
+    for (const Case& c : cases)
+    {
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+        clip->m_Stream = c.stream;
+        clip->m_Type = c.type;
+        clip->m_3D = c.is3D;
+        EXPECT_EQ(clip->CalculateMode(), c.mode) << c.stream << " " << c.type;
+        DestroySingleObject(clip);
+    }
+}
+
+TEST_F(Audio, ClipDataRoundTripsPerFormatAndWarnsWhenTooLong)
+{
+    StartManager();
+    // 32-bit integers: the negative scale both ways gives the written values back.
+    std::vector<unsigned char> zeros32(4 * 8, 0);
+    AudioClip& clip32 = MakeClip(MakeWav(1, 1, kRate, 32, zeros32), false);
+    EXPECT_EQ(clip32.m_Format, 4);
+    EXPECT_EQ(clip32.GetSampleCount(), 8);
+    const std::vector<float> values = {0.25f, -1.0f, 0.5f, -0.125f};
+    ASSERT_TRUE(clip32.SetData(values.data(), 4, 2));
+    std::vector<float> back(4);
+    ASSERT_TRUE(clip32.GetData(back.data(), 4, 2));
+    EXPECT_EQ(back, values);
+
+    // 8 bits: 1.0 stores 128, which wraps to -128.
+    AudioClip& clip8 = MakeClip(MakeWav(1, 1, kRate, 8, std::vector<unsigned char>(8, 128)), false);
+    const float one[] = {1.0f, 0.5f};
+    ASSERT_TRUE(clip8.SetData(one, 2, 0));
+    float read8[2];
+    ASSERT_TRUE(clip8.GetData(read8, 2, 0));
+    EXPECT_EQ(read8[0], -1.0f);
+    EXPECT_EQ(read8[1], 0.5f);
+
+    // Past the end the frames wrap to the start; more frames than the clip holds are cut.
+    std::vector<float> ten(10, 0.75f);
+    ConsoleCapture console;
+    ASSERT_TRUE(clip32.SetData(ten.data(), 10, 6));
+    EXPECT_NE(console.Text().find("Data too long to fit the audioclip: Tone. 2 sample(s) discarded"), std::string::npos);
+    std::vector<float> all(8);
+    ASSERT_TRUE(clip32.GetData(all.data(), 8, 0));
+    EXPECT_EQ(all, std::vector<float>(8, 0.75f));
+    EXPECT_NEAR(clip32.GetLength(), 8.0f / kRate, 1e-3f);
+}
+
+TEST_F(Audio, AStreamedClipOpensASecondInstanceAndReusesAFinishedOne)
+{
+    StartManager();
+    AudioClip& clip = MakeClip(Wav16(std::vector<float>(1000, 0.5f)), false, 1);
+    clip.m_Type = 14; // not kept compressed: streamed from memory
+    clip.LoadSound();
+    ASSERT_EQ(clip.GetStreamInstanceCount(), 1u);
+    AudioSource& first = MakeSource(&clip, Vector3f(0.0f, 0.0f, 0.0f), "First");
+    AudioSource& second = MakeSource(&clip, Vector3f(0.0f, 0.0f, 0.0f), "Second");
+    first.Play();
+    second.Play();
+    EXPECT_EQ(clip.GetStreamInstanceCount(), 2u);
+    Mix(2000); // both end
+    first.Play();
+    EXPECT_EQ(clip.GetStreamInstanceCount(), 2u);
+    ConsoleCapture console;
+    float sample;
+    EXPECT_FALSE(clip.GetData(&sample, 1, 0));
+    EXPECT_NE(console.Text().find("Cannot get data from streamed sample"), std::string::npos);
+}
+// A download that never finishes, at a given address.
+class PendingDownload : public WWW
+{
+public:
+    explicit PendingDownload(const std::string& url) : WWW(false, 0, 0), m_Url(url) {}
+    const uint8_t* GetData() override { return nullptr; }
+    const uint8_t* GetPartialData() const override { return nullptr; }
+    int GetSize() override { return 0; }
+    int GetPartialSize() const override { return 0; }
+    double GetETA() const override { return 1.0; }
+    void Cancel() override {}
+    float GetProgress() const override { return 0.5f; }
+    float GetUploadProgress() const override { return 1.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() const override { return m_Url.c_str(); }
+    bool IsDataReady() const override { return false; }
+    int GetType() const override { return 1; }
+    bool IsDownloadFinished() const override { return false; }
+
+private:
+    std::string m_Url;
+};
+
+TEST_F(Audio, AWebClipTakesItsTypeFromTheLowerCasedExtensionAndRefusesWhatItCannotStream)
+{
+    StartManager();
+    struct Case
+    {
+        const char* url;
+        int type;
+        bool accepted;
+        int storedType;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"http://host/Song.MP3", 0, true, 13, nullptr},
+        {"http://host/loop.XM", 0, true, 21, nullptr},
+        {"http://host/a.ogg", 0, false, 14, "Streaming of 'ogg' on this platform is not supported"},
+        {"http://host/a.wav", 14, false, 14, "Streaming of 'wav' on this platform is not supported"},
+        {"http://host/a.xyz", 0, false, 0, "Unable to determine the audio type from the URL (http://host/a.xyz) . Please specify the type."},
+        {"http://host.com/folder/file", 0, false, 0, "Unable to determine the audio type from the URL (http://host.com/folder/file) . Please specify the type."},
+    };
+    for (const Case& c : cases)
+    {
+        PendingDownload* download = new PendingDownload(c.url);
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+        ConsoleCapture console;
+        EXPECT_EQ(clip->SetFromWebStream(download, false, c.type), c.accepted) << c.url;
+        EXPECT_EQ(clip->m_Type, c.storedType) << c.url;
+        if (c.message != nullptr)
+        {
+            EXPECT_NE(console.Text().find(c.message), std::string::npos) << c.url;
+        }
+        EXPECT_EQ(download->GetReferenceCount(), c.accepted ? 2 : 1) << c.url;
+        EXPECT_EQ(download->GetAudioClip(), c.accepted ? clip : nullptr) << c.url;
+        // The download is unfinished: no sound, so the clip is not ready.
+        if (c.accepted)
+        {
+            EXPECT_FALSE(clip->ReadyToPlay()) << c.url;
+        }
+        DestroySingleObject(clip);
+        EXPECT_EQ(download->GetReferenceCount(), 1) << c.url;
+        download->Release();
+    }
+}
+} // namespace

@@ -1,0 +1,126 @@
+// The first sound through the whole player: a data-builder scene with a listener on the camera and a
+// looping source that plays on awake, its sine clip streamed from the main data's ".resS" companion,
+// run headless into the WAV file ILVAR_AUDIO_WAV names.
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/AudioKit/KitFixtures.h"
+#include "Tests/Common/PlayerProcess.h"
+#include "Tools/databuilder/DataBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#if !defined(ILVAR_PLAYER_PATH)
+#error "ILVAR_PLAYER_PATH must name the player executable"
+#endif
+
+namespace
+{
+constexpr int kRate = 44100;
+constexpr float kAmplitude = 0.5f;
+constexpr float kDistance = 2.0f; // logarithmic rolloff from 1 m: half the level
+
+std::string MakeTemporaryFolder()
+{
+    char folder[] = "/tmp/ilvar_firstsound_XXXXXX";
+    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
+}
+
+std::string JsonBytes(const std::vector<unsigned char>& bytes)
+{
+    std::string text = "[";
+    for (size_t i = 0; i < bytes.size(); ++i)
+        text += (i != 0 ? "," : "") + std::to_string(bytes[i]);
+    return text + "]";
+}
+
+// The clip's stream: name, format 2 (16-bit), type 20 (WAV), 3D, no hardware, load type 2 (streamed),
+// then the companion's size and offset.
+std::vector<unsigned char> StreamedClipBytes(uint32_t size)
+{
+    std::vector<unsigned char> bytes;
+    PutLE(bytes, 4, 4);
+    for (char c : std::string("Sine"))
+        bytes.push_back(static_cast<unsigned char>(c));
+    PutLE(bytes, 2, 4);
+    PutLE(bytes, 20, 4);
+    bytes.insert(bytes.end(), {1, 0, 0, 0});
+    PutLE(bytes, 2, 4);
+    PutLE(bytes, size, 4);
+    PutLE(bytes, 0, 4);
+    return bytes;
+}
+
+std::string SceneDescription(const std::vector<unsigned char>& wav)
+{
+    return R"({"files": [{"path": "mainData", "companions": {"resS": {"bytes": )" + JsonBytes(wav) + R"(}}, "objects": [
+        {"class": "PlayerSettings", "local": 1},
+        {"class": "InputManager", "local": 2},
+        {"class": "AudioManager", "local": 4},
+        {"class": "RenderManager", "local": 7},
+        {"class": "BuildSettings", "local": 12},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Main Camera", "m_Component": [21, 22, 23], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+        {"class": "Camera", "local": 22, "fields": {"m_GameObject": 20}},
+        {"class": "AudioListener", "local": 23, "fields": {"m_GameObject": 20, "m_Enabled": 1}},
+        {"class": "GameObject", "local": 30, "fields": {"m_Name": "Speaker", "m_Component": [31, 32], "m_IsActive": true}},
+        {"class": "Transform", "local": 31, "fields": {"m_GameObject": 30, "m_LocalPosition": [0, 0, )" +
+           Format("%g", kDistance) + R"(]}},
+        {"class": "AudioSource", "local": 32, "fields": {"m_GameObject": 30, "m_Enabled": 1, "m_audioClip": 40, "Loop": true}},
+        {"class": "AudioClip", "local": 40, "data": )" +
+           JsonBytes(StreamedClipBytes(uint32_t(wav.size()))) + "}]}]}";
+}
+
+// The left channel of a 16-bit stereo WAV file, as floats.
+std::vector<float> ReadLeftChannel(const std::string& path)
+{
+    std::string bytes;
+    std::vector<float> left;
+    if (!ReadStringFromFile(&bytes, path) || bytes.size() < 44)
+        return left;
+    for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+        left.push_back(float(int16_t(uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8))) / 32768.0f);
+    return left;
+}
+} // namespace
+
+TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile)
+{
+    std::vector<unsigned char> samples;
+    for (int i = 0; i < kRate / 2; ++i)
+        PutLE(samples, uint32_t(uint16_t(int16_t(std::lround(kAmplitude * 32767.0 * std::sin(2.0 * M_PI * 441.0 * i / kRate))))), 2);
+    const std::vector<unsigned char> wav = MakeWav(1, 1, kRate, 16, samples);
+
+    databuilder::StartObjectModel(nullptr);
+    const std::string folder = MakeTemporaryFolder();
+    const std::string userFolder = MakeTemporaryFolder();
+    ASSERT_FALSE(folder.empty() || userFolder.empty());
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    const bool built = databuilder::BuildFiles(SceneDescription(wav), folder, files, error) && databuilder::WriteFiles(files, folder, error);
+    const std::string output = AppendPathName(userFolder, "mix.wav");
+    PlayerRun run;
+    if (built)
+        run = RunCommand("ILVAR_AUDIO_WAV=" + output + " XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH +
+                         " --data " + folder + " --frames 30 --headless");
+    const std::vector<float> left = ReadLeftChannel(output);
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+    ASSERT_TRUE(built) << error;
+    ASSERT_EQ(run.status, 0) << run.output;
+
+    // The tone starts within the first frames and holds; past its first tenth of a second the level
+    // is the sine's RMS times the distance gain.
+    size_t onset = 0;
+    while (onset < left.size() && left[onset] == 0.0f)
+        ++onset;
+    ASSERT_LT(onset + size_t(kRate / 2), left.size()) << "samples: " << left.size() << "\n" << run.output;
+    const float expected = kAmplitude * (1.0f / kDistance) / std::sqrt(2.0f);
+    EXPECT_NEAR(Rms(left, onset + kRate / 10, onset + kRate / 2), expected, 0.01f) << run.output;
+}
