@@ -21,6 +21,7 @@
 
 class ChannelAssigns;
 class VBO;
+struct CompressedMesh;
 struct MessageIdentifier;
 
 // A part of the mesh drawn with its own material (serialized type "SubMesh", version 2).
@@ -115,6 +116,8 @@ class Mesh : public NamedObject
 {
     REGISTER_DERIVED_CLASS(Mesh, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
+    friend bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+
 public:
     Mesh(MemLabelIdentifier label, ObjectCreationMode mode);
     // Releases the engine resources, then unlinks every user.
@@ -160,7 +163,8 @@ public:
     void SetStreamCompression(int setting) { m_StreamCompression = UInt8(setting); }
     // The two-stream skin layout with bone influences or blend shapes, else the single stream.
     const VertexStreamsLayout& GetStreamsLayout() const;
-    // Table 1 or 2 for a stream compression of 1 or 2 on a device with half-float vertices, else 0.
+    // Table 1 or 2 for a stream compression of 1 or 2 on a device with half-float vertices, else 0;
+    // always 0 with bone influences or blend shapes (skinning reads and writes floats).
     const VertexChannelsLayout& GetChannelsFormat() const;
     // By topology: triangles n / 3, strip n - 2, quads (n / 4) x 2, lines n / 2, line strip n - 1,
     // points n; summed over the sub-meshes.
@@ -300,8 +304,8 @@ private:
     bool SetChannel(int channel, const char* name, const Given* values, UInt32 count, Convert convert);
     template<class Index>
     bool SetSubMeshIndicesTyped(const Index* indices, UInt32 count, UInt32 subMesh, int topology, int flags);
-    // The stream reader's last step.
-    void EndRead();
+    // The stream reader's last step; `decoded` is false when compressed data could not be decoded.
+    void EndRead(bool decoded);
     // Called when a read ends: a mesh whose sub-meshes, indices, bone influences or blend shapes do
     // not fit its data is logged and cleared.
     void ValidateLoadedData();
