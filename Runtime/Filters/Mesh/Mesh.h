@@ -254,8 +254,8 @@ public:
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
 
     // ---- Collision ----
-    void* GetSharedTriangleCollisionMesh() { return m_CollisionMesh.GetTriangleMesh(*this); }
-    void* GetSharedConvexCollisionMesh() { return m_CollisionMesh.GetConvexMesh(*this); }
+    KitTriangleMesh GetSharedTriangleCollisionMesh() { return m_CollisionMesh.GetTriangleMesh(*this); }
+    KitConvexMesh GetSharedConvexCollisionMesh() { return m_CollisionMesh.GetConvexMesh(*this); }
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
 
     // ---- Users ----
