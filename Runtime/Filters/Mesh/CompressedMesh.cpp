@@ -139,17 +139,10 @@ void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level)
 {
     compressed = CompressedMesh();
     const int row = std::clamp(level, 1, 3) - 1;
-    const VertexData& held = mesh.GetVertexData();
-    const UInt32 n = held.GetDataPtr() != nullptr ? mesh.GetVertexCount() : 0;
-    const UInt32 channels = held.GetChannelMask();
-
     // A float copy in one stream: the mesh may hold half-float or byte channels.
     VertexData data;
-    if (n > 0)
-    {
-        data.Resize(n, channels, kVertexStreamsDefault, GetVertexFormatTable(0));
-        CopyChannels(n, channels, held, data);
-    }
+    CopyToFloatLayout(mesh.GetVertexData(), data);
+    const UInt32 n = data.GetVertexCount();
     auto has = [&](int channel) { return n > 0 && data.HasChannel(channel); };
     auto stride = [&](int channel) { return int(data.GetChannelStride(channel)); };
 
