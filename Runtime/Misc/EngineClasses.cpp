@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -53,6 +54,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_ScriptMapper();
     RegisterClass_Mesh();
     RegisterClass_MeshFilter();
+    RegisterClass_SkinnedMeshRenderer();
     RegisterClass_Material();
     RegisterClass_ProceduralMaterial();
     RegisterClass_ComputeShader();

@@ -1004,6 +1004,15 @@ void Mesh::RecalculateNormals()
     SetChannelsDirty(kNormalBit, false);
 }
 
+void Mesh::CopySubMeshesFrom(const Mesh& source)
+{
+    WaitOnDeviceFence();
+    m_SubMeshes = source.m_SubMeshes;
+    m_IndexBuffer = source.m_IndexBuffer;
+    m_ColorsSwizzled = source.m_ColorsSwizzled;
+    SetChannelsDirty(0, true);
+}
+
 void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)
 {
     const UInt32 count = source.GetVertexCount();

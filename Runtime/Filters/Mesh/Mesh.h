@@ -249,6 +249,8 @@ public:
     void RequestColorChannel(UInt32 requestedChannels);
     void SetChannelsDirty(UInt32 changedChannels, bool indicesChanged);
     void SwizzleColorsIfNeeded();
+    // Takes the source's sub-meshes, index buffer and colour order (a pose baked into this mesh).
+    void CopySubMeshesFrom(const Mesh& source);
     // A copy of the source with positions, normals and tangents through the matrix (normals and
     // tangents by the inverse transpose, renormalised); bounds copied untransformed.
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
