@@ -7,8 +7,6 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshFilter.h"
-#include "Runtime/Filters/Mesh/SkinnedMeshRenderer.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
@@ -53,8 +51,6 @@ void RegisterEngineModuleClasses()
     RegisterClass_AssetBundle();
     RegisterClass_ScriptMapper();
     RegisterClass_Mesh();
-    RegisterClass_MeshFilter();
-    RegisterClass_SkinnedMeshRenderer();
     RegisterClass_Material();
     RegisterClass_ProceduralMaterial();
     RegisterClass_ComputeShader();

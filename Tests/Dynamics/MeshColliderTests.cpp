@@ -8,7 +8,7 @@
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
-#include "Runtime/Filters/Mesh/MeshFilter.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Tests/Serialize/LogRecorder.h"
 
