@@ -5,6 +5,7 @@
 #include "Tests/Dynamics/PhysicsTestSupport.h"
 
 #include "Runtime/Dynamics/MemoryStream.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/RaycastHit.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -241,11 +242,11 @@ TEST_F(MeshColliders, AssignmentsRebuildStoreOrRemove)
     collider.SetSharedMesh(0);
     EXPECT_TRUE(collider.GetShape().IsNull());
 
-    // Reset takes the mesh filter's mesh.
+    // A plane primitive's collider is reset and awoken: it takes the mesh filter's mesh.
     GameObject& filtered = Make("Filtered");
     Add<MeshFilter>(filtered).SetSharedMesh(&square);
     MeshCollider& fromFilter = Add<MeshCollider>(filtered);
-    fromFilter.Reset();
+    SetUpPrimitiveCollider(fromFilter, 4);
     EXPECT_EQ(fromFilter.GetSharedMesh().GetInstanceID(), square.GetInstanceID());
     EXPECT_FALSE(fromFilter.GetShape().IsNull());
 }

@@ -101,6 +101,18 @@ void SkinPlainBones(const SkinMeshInfo& info)
         SkinPlain<Bones, true, false>(info);
 }
 
+template<class Influence>
+using SkinKernel = void (*)(const float*, const void*, const void*, const Influence*, void*);
+
+// The kernel of the record's channels.
+template<class Influence>
+void RunKernel(const SkinMeshInfo& info, const float* poses, const void* source, const void* end, const Influence* influences,
+               SkinKernel<Influence> position, SkinKernel<Influence> positionNormal, SkinKernel<Influence> positionNormalTangent)
+{
+    const SkinKernel<Influence> kernel = info.skinTangents ? positionNormalTangent : (info.skinNormals ? positionNormal : position);
+    kernel(poses, source, end, influences, info.outVertices);
+}
+
 // The vector kernels for streams packed as they expect; false when the layout is another.
 bool SkinFast(const SkinMeshInfo& info)
 {
@@ -119,42 +131,20 @@ bool SkinFast(const SkinMeshInfo& info)
     for (size_t at = 0; at < sourceBytes; at += 32)
         __builtin_prefetch(source + info.inStride + at);
     const void* end = source + size_t(record) * size_t(info.vertexCount);
-    void* dest = info.outVertices;
     switch (info.bonesPerVertex)
     {
     case 1:
-    {
-        const int32_t* bones = static_cast<const int32_t*>(info.influences);
-        if (info.skinTangents)
-            SkinPositionNormalTangent1Bone(poses, source, end, bones, dest);
-        else if (info.skinNormals)
-            SkinPositionNormal1Bone(poses, source, end, bones, dest);
-        else
-            SkinPosition1Bone(poses, source, end, bones, dest);
+        RunKernel(info, poses, source, end, static_cast<const int32_t*>(info.influences), &SkinPosition1Bone, &SkinPositionNormal1Bone,
+                  &SkinPositionNormalTangent1Bone);
         break;
-    }
     case 2:
-    {
-        const BoneInfluence2* bones = static_cast<const BoneInfluence2*>(info.influences);
-        if (info.skinTangents)
-            SkinPositionNormalTangent2Bones(poses, source, end, bones, dest);
-        else if (info.skinNormals)
-            SkinPositionNormal2Bones(poses, source, end, bones, dest);
-        else
-            SkinPosition2Bones(poses, source, end, bones, dest);
+        RunKernel(info, poses, source, end, static_cast<const BoneInfluence2*>(info.influences), &SkinPosition2Bones,
+                  &SkinPositionNormal2Bones, &SkinPositionNormalTangent2Bones);
         break;
-    }
     case 4:
-    {
-        const BoneInfluence4* bones = static_cast<const BoneInfluence4*>(info.influences);
-        if (info.skinTangents)
-            SkinPositionNormalTangent4Bones(poses, source, end, bones, dest);
-        else if (info.skinNormals)
-            SkinPositionNormal4Bones(poses, source, end, bones, dest);
-        else
-            SkinPosition4Bones(poses, source, end, bones, dest);
+        RunKernel(info, poses, source, end, static_cast<const BoneInfluence4*>(info.influences), &SkinPosition4Bones,
+                  &SkinPositionNormal4Bones, &SkinPositionNormalTangent4Bones);
         break;
-    }
     default: break;
     }
     return true;
