@@ -23,8 +23,9 @@ void StartObjectModel()
     objectmodeltest::StartObjectModel([] { RegisterClass_Mesh(); });
 }
 
-// A valid mesh's stream form for the patching mode: two sub-meshes, every channel, bone weights.
-std::vector<UInt8> BaseMesh()
+// A valid mesh's stream form for the patching mode: two sub-meshes, every channel, bone weights;
+// plain or compressed (level 2).
+std::vector<UInt8> BaseMesh(int compression)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
     mesh->Reset();
@@ -49,6 +50,7 @@ std::vector<UInt8> BaseMesh()
     mesh->SetBoneWeights(weights, 4);
     const Matrix4x4f pose(Matrix4x4f::kIdentity);
     mesh->SetBindposes(&pose, 1);
+    mesh->SetMeshCompression(compression);
     std::vector<UInt8> bytes;
     MemoryCacheWriter cacher(bytes);
     StreamWriter writer;
@@ -99,18 +101,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const bool started = (StartObjectModel(), true);
     (void)started;
-    static const std::vector<UInt8> base = BaseMesh();
+    static const std::vector<UInt8> plain = BaseMesh(0);
+    static const std::vector<UInt8> compressed = BaseMesh(2);
     if (size < 1)
         return 0;
 
-    // First byte bit 0 clear: the rest is the stream. Set: the rest patches a valid mesh's stream,
-    // three bytes per edit (16-bit offset, value); bit 1 then also cuts it at the next byte's length.
+    // First byte bit 0 clear: the rest is the stream. Set: the rest patches a valid mesh's stream
+    // (bit 2: its compressed form), three bytes per edit (16-bit offset, value); bit 1 then also
+    // cuts it at the next byte's length.
     std::vector<UInt8> bytes;
     if ((data[0] & 1) == 0)
         bytes.assign(data + 1, data + size);
     else
     {
-        bytes = base;
+        bytes = (data[0] & 4) != 0 ? compressed : plain;
         size_t at = 1;
         if ((data[0] & 2) != 0 && size > 1)
         {

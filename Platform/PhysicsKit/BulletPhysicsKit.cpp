@@ -1419,6 +1419,28 @@ KitTriangleMesh BulletKit::CreateTriangleMesh(const KitMeshDesc& desc)
     return m_TriangleMeshes.Add<KitTriangleMesh>(std::move(mesh));
 }
 
+KitConvexMesh BulletKit::CreateConvexMesh(KitStream& cooked)
+{
+    KitMeshDesc desc;
+    if (!KitReadCookedConvexMesh(cooked, desc))
+    {
+        Report(kKitErrorInvalidParameter, "createConvexMesh: the stream holds no cooked convex mesh");
+        return {};
+    }
+    return CreateConvexMesh(desc);
+}
+
+KitTriangleMesh BulletKit::CreateTriangleMesh(KitStream& cooked)
+{
+    KitMeshDesc desc;
+    if (!KitReadCookedTriangleMesh(cooked, desc))
+    {
+        Report(kKitErrorInvalidParameter, "createTriangleMesh: the stream holds no cooked triangle mesh");
+        return {};
+    }
+    return CreateTriangleMesh(desc);
+}
+
 void BulletKit::ReleaseTriangleMesh(KitTriangleMesh handle)
 {
     MeshRec* mesh = m_TriangleMeshes.Get(handle);
@@ -1737,11 +1759,18 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
         return {};
     }
     for (const KitShapeDesc& shape : desc.shapes)
+    {
         if (!IsValid(shape))
         {
             Report(kKitErrorInvalidParameter, "createActor: a shape names a missing mesh or skeleton");
             return {};
         }
+        if (shape.type == KitShapeType::TriangleMesh && desc.body && !(desc.body->flags & kKitBodyKinematic))
+        {
+            Report(kKitErrorInvalidOperation, "createActor: a triangle mesh shape needs a static or kinematic actor");
+            return {};
+        }
+    }
     auto owned = std::make_unique<ActorRec>();
     ActorRec* actor = owned.get();
     actor->emptyShape = std::make_unique<btEmptyShape>();
@@ -1932,6 +1961,12 @@ KitShape BulletKit::CreateShape(KitActor handle, const KitShapeDesc& desc)
     if (!IsValid(desc))
     {
         Report(kKitErrorInvalidParameter, "createShape: the shape names a missing mesh or skeleton");
+        return {};
+    }
+    // Bullet cannot simulate a moving body with a concave triangle mesh.
+    if (desc.type == KitShapeType::TriangleMesh && actor->IsMovingBody())
+    {
+        Report(kKitErrorInvalidOperation, "createShape: a triangle mesh shape needs a static or kinematic actor");
         return {};
     }
     auto shape = std::make_unique<ShapeRec>();

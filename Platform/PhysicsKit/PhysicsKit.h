@@ -250,7 +250,7 @@ struct KitShapeDesc
     float height = 0.0f;          // capsule, >= 0
     uint32_t capsuleFlags = 0;    // kept
     KitConvexMesh convexMesh;     // convex
-    KitTriangleMesh triangleMesh; // triangle mesh (static or kinematic actors only)
+    KitTriangleMesh triangleMesh; // triangle mesh (static or kinematic actors only: refused on others)
     uint32_t meshFlags = 0;       // kept (bit 0: smooth sphere collisions)
 };
 
@@ -322,6 +322,54 @@ struct KitMeshDesc
     std::vector<KitVec3> points;
     std::vector<uint32_t> triangles;
 };
+
+// ---- Cooking -------------------------------------------------------------------------------
+
+// The byte stream cooking writes into and mesh creation reads from (the engine's MemoryStream).
+// Reads past the data read nothing and leave the destination as it was.
+class KitStream
+{
+public:
+    virtual ~KitStream() = default;
+    virtual void ReadBuffer(void* destination, uint32_t size) = 0;
+    virtual KitStream& StoreBuffer(const void* source, uint32_t size) = 0;
+};
+
+enum KitCookFlags : uint32_t
+{
+    kKitCookFlipNormals = 1,    // triangle meshes: every triangle's winding reversed
+    kKitCook16BitIndices = 2,   // triangle meshes: indices are 16-bit
+    kKitCookComputeConvex = 4,  // convex meshes: the hull is computed from the points
+};
+
+struct KitTriangleMeshCookDesc
+{
+    uint32_t numVertices = 0;
+    uint32_t numTriangles = 0;
+    uint32_t pointStrideBytes = 12;    // three floats a point
+    uint32_t triangleStrideBytes = 6;  // three indices a triangle
+    const void* points = nullptr;
+    const void* triangles = nullptr;
+    uint32_t flags = kKitCook16BitIndices;
+    float convexEdgeThreshold = 0.001f;  // kept
+};
+
+struct KitConvexMeshCookDesc
+{
+    uint32_t numVertices = 0;
+    uint32_t pointStrideBytes = 12;
+    const void* points = nullptr;
+    uint32_t flags = kKitCookComputeConvex;
+};
+
+// Writes the cooked form into the stream; false, writing nothing, for a description the kit
+// cannot use (no points, strides too small, an index past the points, triangles of a convex mesh
+// without kKitCookComputeConvex). Needs no kit: any thread, several at once.
+bool KitCookTriangleMesh(const KitTriangleMeshCookDesc& desc, KitStream& stream);
+bool KitCookConvexMesh(const KitConvexMeshCookDesc& desc, KitStream& stream);
+// Reads one cooked mesh of the kind back; false for anything the cooking did not write.
+bool KitReadCookedTriangleMesh(KitStream& stream, KitMeshDesc& mesh);
+bool KitReadCookedConvexMesh(KitStream& stream, KitMeshDesc& mesh);
 
 // ---- Joints --------------------------------------------------------------------------------
 
@@ -714,6 +762,9 @@ public:
     virtual void ReleaseConvexMesh(KitConvexMesh mesh) = 0;
     virtual KitTriangleMesh CreateTriangleMesh(const KitMeshDesc& desc) = 0;
     virtual void ReleaseTriangleMesh(KitTriangleMesh mesh) = 0;
+    // The same from a stream the cooking functions wrote; null (reported) for anything else.
+    virtual KitConvexMesh CreateConvexMesh(KitStream& cooked) = 0;
+    virtual KitTriangleMesh CreateTriangleMesh(KitStream& cooked) = 0;
     virtual KitCCDSkeleton CreateCCDSkeleton(const KitMeshDesc& desc) = 0;
     virtual void ReleaseCCDSkeleton(KitCCDSkeleton skeleton) = 0;
     virtual uint32_t GetReferenceCount(KitConvexMesh mesh) const = 0;

@@ -1113,6 +1113,16 @@ KitTriangleMesh RecordingPhysicsKit::CreateTriangleMesh(const KitMeshDesc& desc)
     m_State->triangleMeshes[handle.index] = 0;
     return handle;
 }
+KitConvexMesh RecordingPhysicsKit::CreateConvexMesh(KitStream& cooked)
+{
+    KitMeshDesc desc;
+    return KitReadCookedConvexMesh(cooked, desc) ? CreateConvexMesh(desc) : KitConvexMesh{};
+}
+KitTriangleMesh RecordingPhysicsKit::CreateTriangleMesh(KitStream& cooked)
+{
+    KitMeshDesc desc;
+    return KitReadCookedTriangleMesh(cooked, desc) ? CreateTriangleMesh(desc) : KitTriangleMesh{};
+}
 void RecordingPhysicsKit::ReleaseTriangleMesh(KitTriangleMesh mesh)
 {
     RECORD(mesh);

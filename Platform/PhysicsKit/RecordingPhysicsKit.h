@@ -189,6 +189,8 @@ public:
     KitConvexMesh CreateConvexMesh(const KitMeshDesc& desc) override;
     void ReleaseConvexMesh(KitConvexMesh mesh) override;
     KitTriangleMesh CreateTriangleMesh(const KitMeshDesc& desc) override;
+    KitConvexMesh CreateConvexMesh(KitStream& cooked) override;
+    KitTriangleMesh CreateTriangleMesh(KitStream& cooked) override;
     void ReleaseTriangleMesh(KitTriangleMesh mesh) override;
     KitCCDSkeleton CreateCCDSkeleton(const KitMeshDesc& desc) override;
     void ReleaseCCDSkeleton(KitCCDSkeleton skeleton) override;

@@ -393,7 +393,7 @@ void AnimationCurveTpl<T>::SetKeys(const KeyframeType* keys, int count)
 {
     m_Curve.assign(keys, keys + count);
     InvalidateCache();
-    std::sort(m_Curve.begin(), m_Curve.end(), [](const KeyframeType& a, const KeyframeType& b) { return a.time < b.time; });
+    std::stable_sort(m_Curve.begin(), m_Curve.end(), [](const KeyframeType& a, const KeyframeType& b) { return a.time < b.time; });
     InvalidateCache();
 }
 

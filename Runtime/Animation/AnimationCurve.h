@@ -216,6 +216,16 @@ public:
     // The stored codes, as a file holds them.
     int GetPreInfinity() const { return m_PreInfinity; }
     int GetPostInfinity() const { return m_PostInfinity; }
+    void SetPreInfinity(int code)
+    {
+        m_PreInfinity = code;
+        InvalidateCache();
+    }
+    void SetPostInfinity(int code)
+    {
+        m_PostInfinity = code;
+        InvalidateCache();
+    }
 
     void InvalidateCache()
     {

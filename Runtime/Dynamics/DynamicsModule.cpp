@@ -1,5 +1,6 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
@@ -8,6 +9,7 @@
 #include "Runtime/Dynamics/FixedJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
@@ -24,6 +26,7 @@ void RegisterDynamicsClasses()
     RegisterClass_BoxCollider();
     RegisterClass_SphereCollider();
     RegisterClass_CapsuleCollider();
+    RegisterClass_MeshCollider();
     RegisterClass_RaycastCollider();
     RegisterClass_ConstantForce();
     RegisterClass_Joint();
@@ -32,4 +35,15 @@ void RegisterDynamicsClasses()
     RegisterClass_SpringJoint();
     RegisterClass_CharacterJoint();
     RegisterClass_ConfigurableJoint();
+}
+
+void SetUpPrimitiveCollider(Component& collider, int kind)
+{
+    if (kind == 1 || kind == 2)
+    {
+        if (CapsuleCollider* capsule = dynamic_cast<CapsuleCollider*>(&collider))
+            capsule->SetHeight(2.0f);
+    }
+    else if (kind == 3 || kind == 4)
+        ResetAndAwake(collider);
 }

@@ -3,3 +3,10 @@
 // module hook: AddModuleClassRegistration(&RegisterDynamicsClasses)) before the classes initialize.
 
 void RegisterDynamicsClasses();
+
+class Component;
+
+// The collider set-up of a primitive game object (PrimitiveHooks::setUpCollider): the capsule and the
+// cylinder (kinds 1, 2) get height 2; the cube's box and the plane's mesh collider (3, 4) are reset and
+// awoken, so that they fit the mesh filter's mesh or take it. Main thread.
+void SetUpPrimitiveCollider(Component& collider, int kind);

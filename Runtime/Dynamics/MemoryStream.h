@@ -4,21 +4,23 @@
 // past the data read nothing (the typed reads then answer 0); stores grow the buffer. One thread
 // at a time: the one that cooks with it.
 
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
 #include <cstdint>
 
-class MemoryStream
+class MemoryStream : public KitStream
 {
 public:
     // With data: wraps length bytes that the caller keeps owning (stores write into them until the
     // stream grows). With null: allocates length bytes of its own.
     MemoryStream(uint8_t* data, uint32_t length);
-    virtual ~MemoryStream();
+    ~MemoryStream() override;
     MemoryStream(const MemoryStream&) = delete;
     MemoryStream& operator=(const MemoryStream&) = delete;
 
     // The typed forms all go through these two.
-    virtual void ReadBuffer(void* destination, uint32_t size);
-    virtual MemoryStream& StoreBuffer(const void* source, uint32_t size);
+    void ReadBuffer(void* destination, uint32_t size) override;
+    MemoryStream& StoreBuffer(const void* source, uint32_t size) override;
 
     uint8_t ReadByte();
     uint16_t ReadWord();

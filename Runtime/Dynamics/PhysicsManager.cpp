@@ -7,10 +7,12 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
+#include "Runtime/Dynamics/MemoryStream.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsUtility.h"
 #include "Runtime/Dynamics/PhysXRaycast.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -310,6 +312,15 @@ struct PhysicsManager::ReportObjects
 
 // ---- Class initialization and the scenes ----
 
+namespace
+{
+KitStream* NewCookingStream()
+{
+    return new MemoryStream(nullptr, 0);
+}
+const CollisionMeshServices kCollisionMeshServices = {&GetPhysicsSDK, &NewCookingStream};
+} // namespace
+
 void InitializePhysics()
 {
     RegisterFieldRename("PhysicsManager", "m_BounceTreshold", "m_BounceThreshold");
@@ -326,8 +337,9 @@ void InitializePhysics()
         ErrorString("Couldn't load physics");
         return;
     }
-    // The kit takes meshes as plain descriptions: there is no separate cooking library to start.
+    // Cooking needs no library of its own: the kit's cooking functions run on any thread.
     world.sdk->SetParameter(98, 0.0f);
+    SetCollisionMeshServices(&kCollisionMeshServices);
     PhysicsManager::CreateScene();
     CreatePhysXRaycast();
 }
@@ -355,6 +367,12 @@ void CleanupPhysics()
     world.clothScenes.clear();
     world.mainScene = KitScene();
     world.holdingScene = KitScene();
+    // The meshes' cached kit meshes go with the kit; no shape uses them once the scenes are gone.
+    std::vector<Object*> meshes;
+    Object::FindAllDerivedObjects(ClassID(Mesh), &meshes, false);
+    for (Object* mesh : meshes)
+        static_cast<Mesh*>(mesh)->GetCollisionMeshData().Cleanup();
+    SetCollisionMeshServices(nullptr);
     world.sdk.reset();
 }
 

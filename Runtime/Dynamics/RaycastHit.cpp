@@ -1,7 +1,11 @@
 #include "Runtime/Dynamics/RaycastHit.h"
 
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/PhysicsUtility.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+
+#include <vector>
 
 void ConvertKitSweepHit(const KitSweepHit& sweep, float distance, RaycastHit& hit)
 {
@@ -14,7 +18,18 @@ void ConvertKitSweepHit(const KitSweepHit& sweep, float distance, RaycastHit& hi
     hit.barycentricCoordinate = Vector2f(0.0f, 0.0f);
 }
 
-Vector2f CalculateRaycastTexCoord(const Collider*, const Vector2f&, const Vector3f&, uint32_t, int)
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&, uint32_t faceID, int texCoordSet)
 {
-    return Vector2f(0.0f, 0.0f);
+    // Terrain colliders are not in this build: only mesh colliders have coordinates.
+    const MeshCollider* meshCollider = dynamic_cast<const MeshCollider*>(collider);
+    const Mesh* mesh = meshCollider != nullptr ? meshCollider->GetSharedMesh().Deref() : nullptr;
+    UInt32 corners[3];
+    if (mesh == nullptr || !mesh->GetTriangle(faceID, corners))
+        return Vector2f(0.0f, 0.0f);
+    std::vector<Vector2f> uv(mesh->GetVertexCount());
+    if (!(texCoordSet == 1 && mesh->GetUv(1, uv.data())) && !mesh->GetUv(0, uv.data()))
+        return Vector2f(0.0f, 0.0f);
+    const float u = barycentric.x;
+    const float v = barycentric.y;
+    return uv[corners[0]] * (1.0f - (u + v)) + uv[corners[1]] * u + uv[corners[2]] * v;
 }

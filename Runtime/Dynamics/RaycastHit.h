@@ -28,7 +28,7 @@ void ConvertKitRaycastHit(const KitRaycastHit& kitHit, RaycastHit& hit);
 // hit's distance); sweeps have no barycentric coordinates.
 void ConvertKitSweepHit(const KitSweepHit& sweep, float distance, RaycastHit& hit);
 
-// The texture coordinate (set 0 or 1) at a hit, from the hit triangle's vertices. Only mesh
-// colliders have triangles with texture coordinates, and there are none yet: every collider (and
-// no collider) answers (0, 0).
+// The texture coordinate (set 0 or 1) at a hit, interpolated over the hit triangle's vertices of a
+// mesh collider's mesh; set 1 falls back to set 0 when the mesh lacks it. Any other collider, no
+// collider, no mesh, a face the mesh does not have or no texture set: (0, 0).
 Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texCoordSet);

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -60,6 +61,17 @@ int DefaultRenderingPath()
     return settings != nullptr ? settings->m_RenderingPath : 1;
 }
 
+void UpdateSkinnedMeshes()
+{
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true);
+}
+
+int CurrentBlendWeights()
+{
+    const QualitySettings* settings = GetQualitySettingsIfLoaded();
+    return settings != nullptr ? settings->GetCurrentLevelSettings().blendWeights : 4;
+}
+
 void EndSceneFrame()
 {
     GetRendererScene().ClearIntermediateRenderers();
@@ -95,4 +107,7 @@ void InstallRenderingServices(PlayerServices& services)
     camera.getAntiAliasing = &QualityAntiAliasing;
     camera.getDefaultRenderingPath = &DefaultRenderingPath;
     SetCameraSettingsHooks(camera);
+    if (services.updateSkinnedMeshes == nullptr)
+        services.updateSkinnedMeshes = &UpdateSkinnedMeshes;
+    SkinnedMeshRenderer::SetQualityBlendWeightsFunction(&CurrentBlendWeights);
 }

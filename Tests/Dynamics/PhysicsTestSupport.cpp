@@ -3,6 +3,8 @@
 #include "Platform/PhysicsKit/BulletPhysicsKit.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Common/ObjectStreamBytes.h"
 
@@ -55,6 +57,8 @@ void EnsurePhysicsClasses(TestKit kit)
         objectmodeltest::StartObjectModel([] {
             RegisterBehaviourManagerCallbacks();
             RegisterDynamicsClasses();
+            RegisterClass_Mesh();
+            RegisterClass_MeshFilter();
             RegisterClass_PhysicsListener();
         });
         return true;

@@ -24,7 +24,10 @@ const char kDescription[] = R"({"files": [
       "boneWeights": [{"weights": [1, 0, 0, 0], "bones": [0, 0, 0, 0]}, {"weights": [0.5, 0.5, 0, 0], "bones": [0, 1, 0, 0]},
                       {"weights": [1, 0, 0, 0], "bones": [1, 0, 0, 0]}, {"weights": [1, 0, 0, 0], "bones": [1, 0, 0, 0]}],
       "readable": false, "keepVertices": true, "meshUsageFlags": 4}},
-    {"class": "Mesh", "local": 3, "mesh": {"vertices": [[0, 0, 0], [0, 1, 0], [1, 0, 0]], "subMeshes": [{"indices": [0, 1, 2]}]}}
+    {"class": "Mesh", "local": 3, "mesh": {"vertices": [[0, 0, 0], [0, 1, 0], [1, 0, 0]], "subMeshes": [{"indices": [0, 1, 2]}]}},
+    {"class": "Mesh", "local": 4, "fields": {"m_Name": "Packed"}, "mesh": {
+      "vertices": [[0, 0, 0], [2, 0, 0], [2, 1, 0], [0, 1, 0.5]], "normals": [[0, 0, 1], [0, 0, 1], [0, 0, 1], [0, 0, -1]],
+      "uv": [[0, 0], [1, 0], [1, 1], [0, 1]], "subMeshes": [{"indices": [0, 1, 2, 0, 2, 3]}], "meshCompression": 2}}
   ]},
   {"path": "Library/ilvar default resources", "builtinMeshes": true}
 ]})";
@@ -100,6 +103,29 @@ TEST_F(MeshData, DescribedMeshesLoadWithTheirVerticesSubMeshesAndBounds)
     EXPECT_TRUE(plain->GetVertexData().ConformsToStreamsLayout(kVertexStreamsDefault));
 }
 
+TEST_F(MeshData, ACompressedMeshLoadsItsDecodedVerticesAndIndices)
+{
+    LogRecorder log;
+    Mesh* mesh = s_Data->LoadAs<Mesh>("sharedassets0.assets", 4);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(mesh->GetMeshCompression(), 2);
+    ASSERT_EQ(mesh->GetVertexCount(), 4u);
+    Vector3f positions[4];
+    Vector3f normals[4];
+    ASSERT_TRUE(mesh->GetVertices(positions));
+    ASSERT_TRUE(mesh->GetNormals(normals));
+    const Vector3f expected[4] = {{0, 0, 0}, {2, 0, 0}, {2, 1, 0}, {0, 1, 0.5f}};
+    for (int v = 0; v < 4; ++v)
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(positions[v][k], expected[v][k], 2.0f / 65535) << v;
+    EXPECT_NEAR(normals[3].z, -1.0f, 1e-5f);
+    Vector2f uv[4];
+    ASSERT_TRUE(mesh->GetUv(0, uv));
+    EXPECT_NEAR(uv[2].x, 1.0f, 1.0f / 1023);
+    EXPECT_EQ(Triangles(*mesh), (std::vector<UInt32>{0, 1, 2, 0, 2, 3}));
+}
+
 TEST_F(MeshData, BuiltinPrimitivesAreClosedOutwardFacingMeshes)
 {
     const struct
@@ -166,6 +192,7 @@ TEST(MeshDescriptions, FaultsNameTheField)
          "\"boneWeights[0].bones\"[0] must be an integer from 0 to 0"},
         {R"({"vertices": [[0, 0, 0]], "colors": [[0, 0, 0, 256]]})", "\"colors[0]\"[3] must be an integer from 0 to 255"},
         {R"({"vertices": [], "sharp": true})", "\"mesh\" has an unknown key 'sharp'"},
+        {R"({"vertices": [], "meshCompression": 4})", "\"meshCompression\" must be 0, 1, 2 or 3"},
     };
     for (const auto& test : cases)
     {

@@ -405,29 +405,6 @@ TEST_F(MeshSerialize, ReadSubMeshesThatDoNotFitTheirIndicesClearTheMesh)
     }
 }
 
-TEST_F(MeshSerialize, CompressedMeshesReadEmptyWithAnErrorAndWriteEmpty)
-{
-    Mesh& source = New();
-    MakeTwoSubMeshes(source);
-    std::vector<UInt8> bytes = WriteObjectBytes(source);
-    bytes[kMeshCompressionAt] = 2;
-    LogRecorder log;
-    Mesh& mesh = New();
-    EXPECT_EQ(ReadObjectBytes(mesh, bytes), bytes.size());
-    ASSERT_EQ(log.Messages().size(), 1u);
-    EXPECT_NE(log.Messages()[0].find("'Mesh'"), std::string::npos) << log.Messages()[0];
-    EXPECT_EQ(mesh.GetVertexCount(), 0u);
-    EXPECT_TRUE(mesh.GetIndexBuffer().empty());
-    EXPECT_EQ(mesh.GetMeshCompression(), 2);
-
-    // Written again: the plain fields and the eleven bit vectors empty, and read back as empty.
-    const std::vector<UInt8> again = WriteObjectBytes(mesh);
-    Mesh& copy = New();
-    EXPECT_EQ(ReadObjectBytes(copy, again), again.size());
-    EXPECT_EQ(copy.GetVertexCount(), 0u);
-    EXPECT_EQ(copy.GetSubMeshCount(), 1u);
-}
-
 TEST_F(MeshSerialize, ReadBoneInfluencesForOtherVerticesClearTheMesh)
 {
     Mesh& source = New();

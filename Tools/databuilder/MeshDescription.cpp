@@ -76,7 +76,8 @@ bool BuildMesh(const json& description, Mesh& mesh, std::string& error)
     for (auto entry = description.begin(); entry != description.end(); ++entry)
     {
         static const char* const kKeys[] = {"comment", "vertices", "normals", "tangents", "uv", "uv2", "colors", "subMeshes", "boneWeights",
-                                            "bindPoses", "readable", "keepVertices", "keepIndices", "meshUsageFlags"};
+                                            "bindPoses", "readable", "keepVertices", "keepIndices", "meshUsageFlags",
+                                            "meshCompression"};
         bool known = false;
         for (const char* key : kKeys)
             known = known || entry.key() == key;
@@ -214,6 +215,13 @@ bool BuildMesh(const json& description, Mesh& mesh, std::string& error)
         if (!description["meshUsageFlags"].is_number_integer())
             return Fail(error, "\"meshUsageFlags\" must be an integer");
         mesh.SetMeshUsageFlags(description["meshUsageFlags"].get<int>());
+    }
+    if (description.contains("meshCompression"))
+    {
+        const json& level = description["meshCompression"];
+        if (!level.is_number_integer() || level.get<long long>() < 0 || level.get<long long>() > 3)
+            return Fail(error, "\"meshCompression\" must be 0, 1, 2 or 3");
+        mesh.SetMeshCompression(level.get<int>());
     }
     return true;
 }

@@ -1,39 +1,14 @@
 #pragma once
-// The compressed form of a mesh: every channel quantized into bit-packed arrays. This build
-// carries the serialized record only: CompressMesh writes every array empty and nothing
-// decompresses, so a mesh stored with compression reads as an empty mesh.
+// The compressed form of a mesh ("m_MeshCompression" 1 to 3): every channel quantised into
+// bit-packed arrays. The mesh's write compresses into it and writes its plain vertex data, index
+// buffer and bone influences empty; its read decodes it back into ordinary vertex data. Level 1 keeps
+// the most precision, 3 the least. Bind poses and blend shapes stay in their plain fields.
+//
+// The thread that reads or writes the mesh.
 
-#include "Runtime/Serialize/SerializeTraits.h"
-
-#include <vector>
+#include "Runtime/Serialize/PackedBitVector.h"
 
 class Mesh;
-
-// Values quantized between a start and a range ("PackedBitVector", float form).
-struct PackedFloatVector
-{
-    UInt32 m_NumItems = 0;
-    float m_Range = 0.0f;
-    float m_Start = 0.0f;
-    std::vector<UInt8> m_Data;
-    UInt8 m_BitSize = 0;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
-
-// Unsigned codes of m_BitSize bits ("PackedBitVector", integer form).
-struct PackedIntVector
-{
-    UInt32 m_NumItems = 0;
-    std::vector<UInt8> m_Data;
-    UInt8 m_BitSize = 0;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
 
 struct CompressedMesh
 {
@@ -54,5 +29,13 @@ struct CompressedMesh
     void Transfer(TransferFunction& transfer);
 };
 
-// Fills the compressed form of the mesh at a level of 1 to 3; here every array stays empty.
-void CompressMesh(CompressedMesh& compressed, Mesh& mesh, int level);
+// Fills the compressed form of the mesh at a level of 1 to 3 (others are taken as the nearest).
+// A mesh with texture set 1 but not set 0 logs a warning and loses its texture coordinates.
+void CompressMesh(CompressedMesh& compressed, const Mesh& mesh, int level);
+
+// Replaces the mesh's vertices (default stream layout, all-float formats), indices and bone
+// influences, and bind poses when the form holds any, by the decoded ones. False, with the mesh
+// unchanged, when the arrays do not fit one another: a bit size above 32, data shorter than its
+// items, positions not in threes, more than 65535 vertices, indices wider than 16 bits, or
+// normal, sign, texture, colour, weight or bone-index counts that do not match the vertex count.
+bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);

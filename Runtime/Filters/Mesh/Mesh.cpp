@@ -234,19 +234,25 @@ void Mesh::Transfer(TransferFunction& transfer)
             CompressMesh(compressed, *this, m_MeshCompression);
     }
     transfer.Transfer(compressed, "m_CompressedMesh");
+    bool decoded = true;
+    if constexpr (std::is_same_v<TransferFunction, StreamReader>)
+    {
+        if (m_MeshCompression != 0)
+            decoded = DecompressMesh(compressed, *this);
+    }
     transfer.Transfer(m_LocalAABB, "m_LocalAABB");
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags");
     if constexpr (std::is_same_v<TransferFunction, StreamReader>)
-        EndRead();
+        EndRead(decoded);
 }
 
-void Mesh::EndRead()
+void Mesh::EndRead(bool decoded)
 {
-    if (m_MeshCompression != 0)
+    if (!decoded)
     {
-        ErrorString(Format("The mesh '%s' is stored compressed (level %d), which cannot be read; it is empty", GetName(),
-                           int(m_MeshCompression)));
+        ErrorString(Format("The mesh '%s' was read with compressed data whose arrays do not fit together; it is cleared", GetName()));
         Clear(false);
+        m_ShapeVertices.clear();
         return;
     }
     ValidateLoadedData();
@@ -318,7 +324,9 @@ const VertexStreamsLayout& Mesh::GetStreamsLayout() const
 
 const VertexChannelsLayout& Mesh::GetChannelsFormat() const
 {
-    if ((m_StreamCompression == 1 || m_StreamCompression == 2) && gGraphicsCaps.hasHalfVertexFloats)
+    // Both skinning kernel families read and write float32 positions, normals and tangents.
+    const bool skinned = !m_Skin.empty() || !m_Shapes.empty();
+    if (!skinned && (m_StreamCompression == 1 || m_StreamCompression == 2) && gGraphicsCaps.hasHalfVertexFloats)
         return GetVertexFormatTable(m_StreamCompression);
     return GetVertexFormatTable(0);
 }
@@ -994,6 +1002,15 @@ void Mesh::RecalculateNormals()
                              normals.GetPointer(), normals.GetStride());
     }
     SetChannelsDirty(kNormalBit, false);
+}
+
+void Mesh::CopySubMeshesFrom(const Mesh& source)
+{
+    WaitOnDeviceFence();
+    m_SubMeshes = source.m_SubMeshes;
+    m_IndexBuffer = source.m_IndexBuffer;
+    m_ColorsSwizzled = source.m_ColorsSwizzled;
+    SetChannelsDirty(0, true);
 }
 
 void Mesh::CopyTransformed(const Mesh& source, const Matrix4x4f& matrix)

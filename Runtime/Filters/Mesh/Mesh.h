@@ -21,6 +21,7 @@
 
 class ChannelAssigns;
 class VBO;
+struct CompressedMesh;
 struct MessageIdentifier;
 
 // A part of the mesh drawn with its own material (serialized type "SubMesh", version 2).
@@ -115,6 +116,8 @@ class Mesh : public NamedObject
 {
     REGISTER_DERIVED_CLASS(Mesh, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
+    friend bool DecompressMesh(const CompressedMesh& compressed, Mesh& mesh);
+
 public:
     Mesh(MemLabelIdentifier label, ObjectCreationMode mode);
     // Releases the engine resources, then unlinks every user.
@@ -160,7 +163,8 @@ public:
     void SetStreamCompression(int setting) { m_StreamCompression = UInt8(setting); }
     // The two-stream skin layout with bone influences or blend shapes, else the single stream.
     const VertexStreamsLayout& GetStreamsLayout() const;
-    // Table 1 or 2 for a stream compression of 1 or 2 on a device with half-float vertices, else 0.
+    // Table 1 or 2 for a stream compression of 1 or 2 on a device with half-float vertices, else 0;
+    // always 0 with bone influences or blend shapes (skinning reads and writes floats).
     const VertexChannelsLayout& GetChannelsFormat() const;
     // By topology: triangles n / 3, strip n - 2, quads (n / 4) x 2, lines n / 2, line strip n - 1,
     // points n; summed over the sub-meshes.
@@ -245,13 +249,15 @@ public:
     void RequestColorChannel(UInt32 requestedChannels);
     void SetChannelsDirty(UInt32 changedChannels, bool indicesChanged);
     void SwizzleColorsIfNeeded();
+    // Takes the source's sub-meshes, index buffer and colour order (a pose baked into this mesh).
+    void CopySubMeshesFrom(const Mesh& source);
     // A copy of the source with positions, normals and tangents through the matrix (normals and
     // tangents by the inverse transpose, renormalised); bounds copied untransformed.
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
 
     // ---- Collision ----
-    void* GetSharedTriangleCollisionMesh() { return m_CollisionMesh.GetTriangleMesh(*this); }
-    void* GetSharedConvexCollisionMesh() { return m_CollisionMesh.GetConvexMesh(*this); }
+    KitTriangleMesh GetSharedTriangleCollisionMesh() { return m_CollisionMesh.GetTriangleMesh(*this); }
+    KitConvexMesh GetSharedConvexCollisionMesh() { return m_CollisionMesh.GetConvexMesh(*this); }
     CollisionMeshData& GetCollisionMeshData() { return m_CollisionMesh; }
 
     // ---- Users ----
@@ -300,8 +306,8 @@ private:
     bool SetChannel(int channel, const char* name, const Given* values, UInt32 count, Convert convert);
     template<class Index>
     bool SetSubMeshIndicesTyped(const Index* indices, UInt32 count, UInt32 subMesh, int topology, int flags);
-    // The stream reader's last step.
-    void EndRead();
+    // The stream reader's last step; `decoded` is false when compressed data could not be decoded.
+    void EndRead(bool decoded);
     // Called when a read ends: a mesh whose sub-meshes, indices, bone influences or blend shapes do
     // not fit its data is logged and cleared.
     void ValidateLoadedData();

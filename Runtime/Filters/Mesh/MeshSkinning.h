@@ -1,6 +1,8 @@
 #pragma once
 // CPU skinning: the description of one skinning task, which the device's skinning jobs copy into
-// their job list, and the job and clean-up those jobs run.
+// their job list, the job and clean-up those jobs run, and the kernels: a fast path over the
+// processor's vector unit for packed streams and plain strided kernels for every other layout,
+// both with the same arithmetic to the bit.
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Serialize/SerializeTypes.h"
@@ -29,14 +31,31 @@ static_assert(sizeof(SkinMeshInfo) == 72 && sizeof(void*) == 8, "SkinMeshInfo ho
 
 typedef void (*SkinJobFunction)(SkinMeshInfo& info);
 
-// Skins one description; runs on a job scheduler worker or on the thread that submitted it.
+// Skins one description (DeformSkinnedMesh); runs on a job scheduler worker or on the thread that
+// submitted it.
 void SkinJob(SkinMeshInfo& info);
-// Releases what a description holds once its job has finished (or was never run). Main thread.
+// Releases what a description holds once its job has finished (or was never run): the pose array.
+// Main thread.
 void SkinJobCleanup(SkinMeshInfo& info);
-// Installs the job and clean-up the two functions above forward to (null: nothing). The skinning
-// kernels are not in this build yet; until then the caller supplies both. Main thread, while no
-// skinning job is in flight.
+// Replaces the job and clean-up above (null: the real ones), for tests of the job machinery. Main
+// thread, while no skinning job is in flight.
 void SetSkinJobFunctions(SkinJobFunction job, SkinJobFunction cleanup);
+
+// A pose array for boneCount matrices: 64-byte aligned, under the skinning label; null for 0.
+Matrix4x4f* AllocateSkinPoses(int boneCount);
+void FreeSkinPoses(Matrix4x4f* poses);
+
+// Skins every vertex of the description on the calling thread. Bone count 0 copies input stride x
+// vertex count bytes. Otherwise, for each vertex, the bone matrices are blended by its influences
+// (1 bone: the matrix itself; 2 and 4: the weights as stored, summed from the first bone on), the
+// position is transformed as a point, with skinNormals the normal and with skinTangents as well
+// the tangent's xyz as directions, tangent w copied; nothing is renormalised. Tangents without
+// normals are left unwritten. Streams packed as position (12 bytes), position and normal (24) or
+// position, normal and tangent (40), in and out alike, take the vector kernels; others the plain
+// kernels. Reentrant; writes only the output range. Influence indices must lie below the bone count.
+void DeformSkinnedMesh(SkinMeshInfo& info);
+// The plain strided kernels alone, for any layout (the reference the vector kernels match).
+void DeformSkinnedMeshPlain(const SkinMeshInfo& info);
 
 // Area-weighted vertex normals: every normal starts at zero, each triangle (i0, i1, i2) adds its
 // unnormalised face normal cross(p1 - p0, p2 - p0) to its three vertices, then every non-zero

@@ -695,3 +695,13 @@ void TransformVerticesStrided(const StridedVertexChannel sources[kShaderChannelC
         }
     }
 }
+
+void CopyToFloatLayout(const VertexData& source, VertexData& dest)
+{
+    VertexData empty;
+    dest.Swap(empty);
+    const UInt32 count = source.GetDataPtr() != nullptr ? source.GetVertexCount() : 0;
+    if (count == 0 || !dest.Resize(count, source.GetChannelMask(), kVertexStreamsDefault, GetVertexFormatTable(0)))
+        return;
+    CopyChannels(count, source.GetChannelMask(), source, dest);
+}

@@ -167,6 +167,10 @@ void CopyChannels(UInt32 vertexCount, UInt32 channels, const ChannelInfo* source
                   const UInt8* sourceData, const ChannelInfo* destChannels, const StreamInfo* destStreams, UInt8* destData);
 void CopyChannels(UInt32 vertexCount, UInt32 channels, const VertexData& source, VertexData& destination);
 
+// Makes dest a copy of the source's channels and vertices in one stream and the table-0 (float)
+// formats; empty when the source has no vertices or no block.
+void CopyToFloatLayout(const VertexData& source, VertexData& dest);
+
 // The float value of an IEEE half (infinities and NaNs kept, subnormals exact).
 float HalfToFloat(UInt16 half);
 
