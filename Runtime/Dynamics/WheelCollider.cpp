@@ -127,6 +127,9 @@ void WheelCollider::CompleteLoad(int mode)
         SetMass(m_Mass);
     }
     Super::CompleteLoad(mode);
+    // The Collider's load completion hands the shape its material again: a wheel keeps none.
+    if (PhysicsKit* kit = GetPhysicsSDK(); kit != nullptr && !GetShape().IsNull())
+        kit->SetMaterial(GetShape(), kFrictionlessMaterial);
 }
 
 float WheelCollider::GetScaledRadius() const { return ScaledY(m_Radius, GetTransformPtr()); }
