@@ -53,8 +53,6 @@ ControllerHitReport& HitReport()
     return report;
 }
 
-KitVec3 ToKitVector(const Vector3f& v) { return KitVec3{v.x, v.y, v.z}; }
-
 Vector3f Gravity()
 {
     PhysicsManager* manager = GetPhysicsManagerPtr();
@@ -140,19 +138,17 @@ void CharacterController::CompleteLoad(int mode)
     Super::CompleteLoad(mode);
 }
 
+// The capsule collider's scaling rule.
 float CharacterController::GetScaledRadius() const
 {
     Transform* transform = GetTransformPtr();
-    const Vector3f s = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
-    return std::max(kMinColliderDimension, m_Radius * std::max(std::fabs(s.x), std::fabs(s.z)));
+    return CapsuleScaledRadius(m_Radius, transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f));
 }
 
 float CharacterController::GetScaledHeight() const
 {
     Transform* transform = GetTransformPtr();
-    const Vector3f s = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
-    const float r = m_Radius * std::max(std::fabs(s.x), std::fabs(s.z));
-    return std::max(kMinColliderDimension, std::max(kMinColliderDimension, std::fabs(m_Height * s.y)) - 2.0f * r);
+    return CapsuleScaledHeight(m_Height, m_Radius, transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f));
 }
 
 KitExtendedVec3 CharacterController::WorldCenter() const
@@ -257,7 +253,7 @@ UInt32 CharacterController::Move(const Vector3f& displacement)
     const KitExtendedVec3 before = kit->GetPosition(m_Controller);
     kit->ReportSceneChanged(m_Controller);
     const UInt32 groups = manager != nullptr ? manager->GetLayerCollisionRow(gameObject->GetLayer()) : 0xFFFFFFFFu;
-    const UInt32 flags = kit->Move(m_Controller, ToKitVector(displacement), groups, m_MinMoveDistance, 1.0f);
+    const UInt32 flags = kit->Move(m_Controller, ToKit(displacement), groups, m_MinMoveDistance, 1.0f);
 
     const bool destroyForbidden = IsImmediateDestroyForbidden();
     SetImmediateDestroyForbidden(true);
