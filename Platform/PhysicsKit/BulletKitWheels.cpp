@@ -232,11 +232,11 @@ KitSpringDesc BulletKit::GetSuspension(KitShape h) const
 }
 void BulletKit::SetLongitudinalTireForceFunction(KitShape h, const KitTireFunctionDesc& function)
 {
-    ChangeWheel(*this, h, "setLongitudalTireForceFunction", [&](KitWheelDesc& w) { w.longitudinal = function; });
+    ChangeWheel(*this, h, "setLongitudinalTireForceFunction", [&](KitWheelDesc& w) { w.longitudinal = function; });
 }
 KitTireFunctionDesc BulletKit::GetLongitudinalTireForceFunction(KitShape h) const
 {
-    const ShapeRec* shape = Wheel(h, "getLongitudalTireForceFunction");
+    const ShapeRec* shape = Wheel(h, "getLongitudinalTireForceFunction");
     return shape ? shape->desc.wheel.longitudinal : KitTireFunctionDesc{};
 }
 void BulletKit::SetLateralTireForceFunction(KitShape h, const KitTireFunctionDesc& function)
