@@ -70,12 +70,12 @@ struct PooledDelete
 using BodyPtr = std::unique_ptr<btRigidBody, PooledDelete<btRigidBody>>;
 using ShapePtr = std::unique_ptr<btCollisionShape, PooledDelete<btCollisionShape>>;
 
-template <class T>
+template <class T, class Deleter = std::default_delete<T>>
 class SlotTable
 {
 public:
     template <class H>
-    H Add(std::unique_ptr<T> value)
+    H Add(std::unique_ptr<T, Deleter> value)
     {
         uint32_t index;
         if (!m_Free.empty())
@@ -119,7 +119,7 @@ private:
     struct Slot
     {
         uint32_t generation = 1;
-        std::unique_ptr<T> value;
+        std::unique_ptr<T, Deleter> value;
     };
     std::vector<Slot> m_Slots;
     std::vector<uint32_t> m_Free;
@@ -134,12 +134,26 @@ struct MeshRec
     float innerRadius = 0.0f;  // skeletons: distance from the centroid to the nearest face
 };
 
+// The running state of a wheel shape; its settings live in the shape's descriptor.
+struct WheelRec
+{
+    float axleSpeed = 0.0f;  // rad/s
+    KitShape contactShape;   // null while the wheel touches nothing
+    KitWheelContactData contact;
+    // Of the current step, between the ray pass and the force pass.
+    float hitDistance = 0.0f;
+    btVector3 hitPoint{0, 0, 0};
+    btVector3 hitNormal{0, 0, 0};
+};
+
 struct ShapeRec
 {
     KitShape handle;
     KitActor actor;
     KitShapeDesc desc;  // current geometry, flags, group, material, user data and local pose
+    // A wheel's bounding sphere, never part of its actor's collision shape.
     ShapePtr bt;
+    std::unique_ptr<WheelRec> wheel;  // wheels only
 };
 
 // The first cache line (60 bytes, to maxAngularVelocity) holds what each step reads of every
@@ -172,6 +186,7 @@ struct alignas(64) ActorRec
     float sleepAngular = 0.14f;
     float ccdMotionThreshold = 0.0f;
     btTransform kinematicTarget = btTransform::getIdentity();  // actor pose A
+    KitController controller;  // the controller whose actor this is, if any
 
     bool IsKinematic() const { return dynamic && (bodyFlags & kKitBodyKinematic); }
     bool IsMovingBody() const { return dynamic && !(bodyFlags & kKitBodyKinematic); }
@@ -374,6 +389,7 @@ struct SceneRec
     std::vector<KitJoint> steppedJoints;
     bool steppedJointsDirty = false;
     std::vector<KitController> controllers;
+    std::vector<KitShape> wheels;
     bool stepPending = false;
     float pendingElapsed = 0.0f;
     // Set when what lets contacts through may have changed: the next step filters the points of
@@ -600,11 +616,32 @@ public:
     void SetD6DrivePosition(KitJoint joint, const KitVec3& position) override;
     void SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity) override;
 
-    KitController CreateController(KitScene scene, const KitCapsuleControllerDesc& desc) override;
+    void SetSuspensionTravel(KitShape wheel, float travel) override;
+    float GetSuspensionTravel(KitShape wheel) const override;
+    void SetSuspension(KitShape wheel, const KitSpringDesc& spring) override;
+    KitSpringDesc GetSuspension(KitShape wheel) const override;
+    void SetLongitudinalTireForceFunction(KitShape wheel, const KitTireFunctionDesc& function) override;
+    KitTireFunctionDesc GetLongitudinalTireForceFunction(KitShape wheel) const override;
+    void SetLateralTireForceFunction(KitShape wheel, const KitTireFunctionDesc& function) override;
+    KitTireFunctionDesc GetLateralTireForceFunction(KitShape wheel) const override;
+    void SetInverseWheelMass(KitShape wheel, float inverseMass) override;
+    float GetInverseWheelMass(KitShape wheel) const override;
+    void SetMotorTorque(KitShape wheel, float torque) override;
+    float GetMotorTorque(KitShape wheel) const override;
+    void SetBrakeTorque(KitShape wheel, float torque) override;
+    float GetBrakeTorque(KitShape wheel) const override;
+    void SetSteerAngle(KitShape wheel, float angle) override;
+    float GetSteerAngle(KitShape wheel) const override;
+    float GetAxleSpeed(KitShape wheel) const override;
+    KitShape GetContact(KitShape wheel, KitWheelContactData& contact) const override;
+
+    KitControllerManager CreateControllerManager(KitAllocator* allocator) override;
+    void ReleaseControllerManager(KitControllerManager manager) override;
+    KitController CreateController(KitControllerManager manager, KitScene scene, const KitCapsuleControllerDesc& desc) override;
     void ReleaseController(KitController controller) override;
-    uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance) override;
-    KitVec3 GetPosition(KitController controller) const override;
-    void SetPosition(KitController controller, const KitVec3& position) override;
+    uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance, float sharpness) override;
+    KitExtendedVec3 GetPosition(KitController controller) const override;
+    void SetPosition(KitController controller, const KitExtendedVec3& position) override;
     KitActor GetActor(KitController controller) const override;
     void SetControllerRadius(KitController controller, float radius) override;
     void SetControllerHeight(KitController controller, float height) override;
@@ -637,12 +674,19 @@ public:
                            std::vector<KitShape>* shapes, bool stopAtFirst) const;
     bool RaycastShape(const ActorRec& actor, const ShapeRec& shape, const btVector3& from, const btVector3& to,
                       float startDistance, float length, KitRaycastHit& hit) const;
+    // The nearest shape the segment meets that could touch (not a trigger, collision not switched
+    // off); the groups select the shapes' groups.
+    bool ClosestSolidHit(const SceneRec& scene, const btVector3& from, const btVector3& to, float length, uint32_t groups,
+                         const ActorRec* skip, KitRaycastHit& hit) const;
     void ReleaseJointInternal(JointRec& joint, bool broken);
     void UpdateJointsBeforeStep(SceneRec& scene, float dt);
     void CheckBrokenJoints(SceneRec& scene, float dt);
     void MarkSteppedJointsDirty(const JointRec& joint);
     const std::vector<KitJoint>& SteppedJoints(SceneRec& scene);
     void ReleaseControllersOf(SceneRec& scene);
+    // Rays, suspension, tire forces and axles of the scene's wheels, before the bodies integrate.
+    void UpdateWheels(SceneRec& scene, float dt);
+    ShapeRec* Wheel(KitShape wheel, const char* operation) const;
 
     // Before the tables: the records in them give their objects back to the pools.
     SlotPool m_BodyPool;
@@ -655,7 +699,13 @@ public:
     SlotTable<MeshRec> m_Skeletons;
     SlotTable<JointRec> m_Joints;
     struct ControllerRec;
-    SlotTable<ControllerRec> m_Controllers;
+    struct ControllerDelete
+    {
+        void operator()(ControllerRec* controller) const;
+    };
+    struct ControllerManagerRec;
+    SlotTable<ControllerRec, ControllerDelete> m_Controllers;
+    SlotTable<ControllerManagerRec> m_ControllerManagers;
 
 private:
     void ApplySolverParameters(SceneRec& scene);
@@ -708,13 +758,23 @@ struct JointRec
     bool motorOn = false;
 };
 
+// Made in memory from its manager's allocator.
 struct BulletKit::ControllerRec
 {
     KitController handle;
+    KitControllerManager manager;
+    KitAllocator* allocator = nullptr;
     KitScene scene;
     KitActor actor;
     KitCapsuleControllerDesc desc;
     bool collision = true;
+    std::vector<KitSweepHit> hits;  // scratch of the sweeps of a move
+};
+
+struct BulletKit::ControllerManagerRec
+{
+    KitAllocator* allocator = nullptr;
+    std::vector<KitController> controllers;
 };
 
 } // namespace bulletkit

@@ -13,6 +13,8 @@
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -640,8 +642,52 @@ void BulletKit::CheckBrokenJoints(SceneRec& scene, float dt)
 
 // ---- Character controllers ----
 
-KitController BulletKit::CreateController(KitScene sceneHandle, const KitCapsuleControllerDesc& desc)
+void BulletKit::ControllerDelete::operator()(ControllerRec* controller) const
 {
+    if (!controller)
+        return;
+    KitAllocator* allocator = controller->allocator;
+    controller->~ControllerRec();
+    if (allocator)
+        allocator->Free(controller);
+    else
+        std::free(controller);
+}
+
+KitControllerManager BulletKit::CreateControllerManager(KitAllocator* allocator)
+{
+    auto rec = std::make_unique<ControllerManagerRec>();
+    rec->allocator = allocator;
+    return m_ControllerManagers.Add<KitControllerManager>(std::move(rec));
+}
+
+void BulletKit::ReleaseControllerManager(KitControllerManager handle)
+{
+    ControllerManagerRec* manager = m_ControllerManagers.Get(handle);
+    if (!manager)
+    {
+        Report(kKitErrorInvalidParameter, "releaseControllerManager: invalid manager");
+        return;
+    }
+    while (!manager->controllers.empty())
+    {
+        const KitController controller = manager->controllers.back();
+        if (m_Controllers.Get(controller))
+            ReleaseController(controller);
+        else
+            manager->controllers.pop_back();
+    }
+    m_ControllerManagers.Remove(handle);
+}
+
+KitController BulletKit::CreateController(KitControllerManager managerHandle, KitScene sceneHandle, const KitCapsuleControllerDesc& desc)
+{
+    ControllerManagerRec* manager = m_ControllerManagers.Get(managerHandle);
+    if (!manager)
+    {
+        Report(kKitErrorInvalidParameter, "createController: invalid manager");
+        return {};
+    }
     SceneRec* scene = Scene(sceneHandle, "createController");
     if (!scene)
         return {};
@@ -651,18 +697,29 @@ KitController BulletKit::CreateController(KitScene sceneHandle, const KitCapsule
         Report(kKitErrorInvalidParameter, (std::string("createController: ") + why).c_str());
         return {};
     }
+    void* memory = manager->allocator ? manager->allocator->Allocate(sizeof(ControllerRec), alignof(ControllerRec) < 16 ? 16 : alignof(ControllerRec))
+                                      : std::malloc(sizeof(ControllerRec));
+    if (!memory)
+    {
+        Report(kKitErrorOutOfMemory, "createController: out of memory");
+        return {};
+    }
+    std::unique_ptr<ControllerRec, ControllerDelete> rec(new (memory) ControllerRec());
+    rec->allocator = manager->allocator;
     KitBodyDesc body;
     const KitActorDesc actorDesc = KitControllerActorDesc(desc, body);
     const KitActor actor = CreateActor(sceneHandle, actorDesc);
     if (actor.IsNull())
         return {};
-    auto rec = std::make_unique<ControllerRec>();
+    rec->manager = managerHandle;
     rec->scene = sceneHandle;
     rec->actor = actor;
     rec->desc = desc;
     ControllerRec* raw = rec.get();
     raw->handle = m_Controllers.Add<KitController>(std::move(rec));
+    m_Actors.Get(actor)->controller = raw->handle;
     scene->controllers.push_back(raw->handle);
+    manager->controllers.push_back(raw->handle);
     return raw->handle;
 }
 
@@ -678,6 +735,8 @@ void BulletKit::ReleaseController(KitController handle)
         ReleaseActorInternal(*actor, true);
     if (SceneRec* scene = m_Scenes.Get(controller->scene))
         scene->controllers.erase(std::remove(scene->controllers.begin(), scene->controllers.end(), handle), scene->controllers.end());
+    if (ControllerManagerRec* manager = m_ControllerManagers.Get(controller->manager))
+        manager->controllers.erase(std::remove(manager->controllers.begin(), manager->controllers.end(), handle), manager->controllers.end());
     m_Controllers.Remove(handle);
 }
 
@@ -693,14 +752,37 @@ void BulletKit::ReleaseControllersOf(SceneRec& scene)
     }
 }
 
-uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint32_t groups, float minDistance)
+namespace
+{
+// What a move met, reported once the move is done.
+struct MoveHit
+{
+    KitShape shape;
+    KitController other;
+    btVector3 point;
+    btVector3 normal;
+    btVector3 direction;
+    float length;
+};
+
+// The outcome of one try of a move from the same start.
+struct MoveTry
+{
+    btVector3 offset{0, 0, 0};  // from the start position
+    uint32_t flags = 0;
+    bool landedSteep = false;   // the last downward pass stopped on a slope above the limit
+    std::vector<MoveHit> hits;
+};
+} // namespace
+
+uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint32_t groups, float minDistance, float sharpness)
 {
     ControllerRec* controller = m_Controllers.Get(handle);
     ActorRec* actor = controller ? m_Actors.Get(controller->actor) : nullptr;
     SceneRec* scene = actor ? m_Scenes.Get(controller->scene) : nullptr;
-    if (!scene || !KitIsFinite(displacement))
+    if (!scene || !KitIsFinite(displacement) || !(sharpness > 0.0f && sharpness <= 1.0f))
     {
-        Report(kKitErrorInvalidParameter, "move: invalid controller or displacement");
+        Report(kKitErrorInvalidParameter, "move: invalid controller, displacement or sharpness");
         return 0;
     }
     const btVector3 d = ToBt(displacement);
@@ -708,93 +790,137 @@ uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint
         return 0;
     const KitCapsuleControllerDesc& desc = controller->desc;
     btCapsuleShape capsule(desc.radius, desc.height);
-    btVector3 position = ToBt(desc.position);
-    uint32_t flags = 0;
+    // Sweeps run in single precision near the start; the double position takes the sum.
+    const btVector3 start(btScalar(desc.position.x), btScalar(desc.position.y), btScalar(desc.position.z));
     const float skin = std::max(desc.skinWidth, 1e-4f);
+    std::vector<KitSweepHit>& hits = controller->hits;
 
-    // Moves along `motion`, sliding along what it meets; answers the distance moved.
-    auto pass = [&](btVector3 motion, uint32_t hitFlag, bool slide) {
-        float moved = 0.0f;
-        for (int iteration = 0; iteration < 4 && motion.length2() > 1e-12f; ++iteration)
-        {
-            std::vector<KitSweepHit> hits;
-            if (controller->collision)
-                SweepConvex(*scene, capsule, btTransform(btQuaternion::getIdentity(), position), motion, kKitAllShapes, groups, actor, KitShape{}, hits);
-            const KitSweepHit* nearest = nullptr;
-            for (const KitSweepHit& hit : hits)
-                if (!nearest || hit.t < nearest->t)
-                    nearest = &hit;
-            const float length = float(motion.length());
-            const btVector3 dir = motion / btScalar(length);
-            if (!nearest)
+    auto attempt = [&](bool climbSteps) {
+        MoveTry result;
+        btVector3 position = start;
+        // Moves along `motion`, sliding along what it meets; answers the distance moved.
+        auto pass = [&](btVector3 motion, uint32_t hitFlag, bool slide) {
+            float moved = 0.0f;
+            for (int iteration = 0; iteration < 4 && motion.length2() > 1e-12f; ++iteration)
             {
-                position += motion;
-                moved += length;
-                break;
+                hits.clear();
+                if (controller->collision)
+                    SweepConvex(*scene, capsule, btTransform(btQuaternion::getIdentity(), position), motion, kKitAllShapes, groups, actor, KitShape{}, hits);
+                const KitSweepHit* nearest = nullptr;
+                for (const KitSweepHit& hit : hits)
+                {
+                    const ShapeRec* shape = m_Shapes.Get(hit.hitShape);
+                    if (shape && (shape->desc.flags & kKitShapeDisableCollision))
+                        continue;
+                    if (!nearest || hit.t < nearest->t)
+                        nearest = &hit;
+                }
+                const float length = float(motion.length());
+                const btVector3 dir = motion / btScalar(length);
+                if (!nearest)
+                {
+                    position += motion;
+                    moved += length;
+                    if (hitFlag == kKitControllerDown)
+                        result.landedSteep = false;
+                    break;
+                }
+                const float advance = std::max(0.0f, nearest->t * length - skin);
+                position += dir * advance;
+                moved += advance;
+                btVector3 normal = ToBt(nearest->normal);
+                const bool walkable = normal.y() >= desc.slopeLimit;
+                uint32_t flag = hitFlag;
+                if (hitFlag == kKitControllerDown)
+                {
+                    result.landedSteep = !walkable;
+                    if (!walkable)
+                        flag = kKitControllerSides;
+                }
+                else if (hitFlag == kKitControllerSides && walkable)
+                    flag = 0;  // walking up a slope the controller may climb
+                result.flags |= flag;
+                const ShapeRec* hitShape = m_Shapes.Get(nearest->hitShape);
+                const ActorRec* hitActor = hitShape ? m_Actors.Get(hitShape->actor) : nullptr;
+                result.hits.push_back(MoveHit{nearest->hitShape, hitActor ? hitActor->controller : KitController{}, ToBt(nearest->point), normal,
+                                              dir, length});
+                if (!slide)
+                    break;
+                // A slope too steep to climb stops the move like a wall: no sliding up it.
+                if (!walkable && normal.y() > 0.0f)
+                {
+                    normal.setY(0.0f);
+                    if (normal.length2() < 1e-12f)
+                        break;
+                    normal.normalize();
+                }
+                btVector3 rest = dir * (length - advance);
+                rest -= normal * rest.dot(normal);
+                motion = rest;
             }
-            const float advance = std::max(0.0f, nearest->t * length - skin);
-            position += dir * advance;
-            moved += advance;
-            const btVector3 normal = ToBt(nearest->normal);
-            uint32_t flag = hitFlag;
-            if (hitFlag == kKitControllerDown && normal.y() < desc.slopeLimit)
-                flag = kKitControllerSides;
-            flags |= flag;
-            if (desc.callback)
+            return moved;
+        };
+
+        const btVector3 side(d.x(), 0.0f, d.z());
+        float raised = 0.0f;
+        if (d.y() > 0.0f)
+            pass(btVector3(0.0f, d.y(), 0.0f), kKitControllerUp, false);
+        if (climbSteps && side.length2() > 0.0f && desc.stepOffset > 0.0f)
+            raised = pass(btVector3(0.0f, desc.stepOffset, 0.0f), 0, false);
+        if (side.length2() > 0.0f)
+            pass(side, kKitControllerSides, true);
+        const float down = raised + std::max(0.0f, -float(d.y()));
+        if (down > 0.0f)
+            pass(btVector3(0.0f, -down, 0.0f), kKitControllerDown, false);
+        result.offset = position - start;
+        return result;
+    };
+
+    MoveTry done = attempt(true);
+    // A step up that ends on a slope too steep to stand on is not taken.
+    if (done.landedSteep && desc.stepOffset > 0.0f && (d.x() != 0.0f || d.z() != 0.0f))
+        done = attempt(false);
+    controller->desc.position.x += double(done.offset.x());
+    controller->desc.position.y += double(done.offset.y());
+    controller->desc.position.z += double(done.offset.z());
+    const KitExtendedVec3& p = controller->desc.position;
+    MoveGlobalPosition(controller->actor, KitVec3{float(p.x), float(p.y), float(p.z)});
+
+    if (KitControllerHitReport* callback = desc.callback)
+        for (const MoveHit& hit : done.hits)
+        {
+            if (!hit.other.IsNull())
+                callback->OnControllerHit(KitControllersHit{handle, hit.other});
+            else
             {
                 KitControllerShapeHit report;
                 report.controller = handle;
-                report.shape = nearest->hitShape;
-                report.worldPosition = nearest->point;
-                report.worldNormal = nearest->normal;
-                report.direction = FromBt(dir);
-                report.length = length;
-                desc.callback->OnShapeHit(report);
-                if (!m_Controllers.Get(handle))
-                    return moved;
+                report.shape = hit.shape;
+                report.worldPosition = KitExtendedVec3{double(hit.point.x()), double(hit.point.y()), double(hit.point.z())};
+                report.worldNormal = FromBt(hit.normal);
+                report.direction = FromBt(hit.direction);
+                report.length = hit.length;
+                callback->OnShapeHit(report);
             }
-            if (!slide)
-                break;
-            btVector3 rest = dir * (length - advance);
-            rest -= normal * rest.dot(normal);
-            motion = rest;
+            if (!m_Controllers.Get(handle))
+                break;  // the report released the controller
         }
-        return moved;
-    };
-
-    const btVector3 side(d.x(), 0.0f, d.z());
-    float raised = 0.0f;
-    if (d.y() > 0.0f)
-        pass(btVector3(0.0f, d.y(), 0.0f), kKitControllerUp, false);
-    if (side.length2() > 0.0f && desc.stepOffset > 0.0f)
-        raised = pass(btVector3(0.0f, desc.stepOffset, 0.0f), 0, false);
-    if (!m_Controllers.Get(handle))
-        return flags;
-    if (side.length2() > 0.0f)
-        pass(side, kKitControllerSides, true);
-    const float down = raised + std::max(0.0f, -float(d.y()));
-    if (down > 0.0f && m_Controllers.Get(handle))
-        pass(btVector3(0.0f, -down, 0.0f), kKitControllerDown, false);
-    if (!m_Controllers.Get(handle))
-        return flags;
-    controller->desc.position = FromBt(position);
-    MoveGlobalPosition(controller->actor, controller->desc.position);
-    return flags;
+    return done.flags;
 }
 
-KitVec3 BulletKit::GetPosition(KitController handle) const
+KitExtendedVec3 BulletKit::GetPosition(KitController handle) const
 {
     const ControllerRec* controller = m_Controllers.Get(handle);
-    return controller ? controller->desc.position : KitVec3{};
+    return controller ? controller->desc.position : KitExtendedVec3{};
 }
 
-void BulletKit::SetPosition(KitController handle, const KitVec3& position)
+void BulletKit::SetPosition(KitController handle, const KitExtendedVec3& position)
 {
     ControllerRec* controller = m_Controllers.Get(handle);
     if (!controller || !KitIsFinite(position))
         return;
     controller->desc.position = position;
-    SetGlobalPosition(controller->actor, position);
+    SetGlobalPosition(controller->actor, KitVec3{float(position.x), float(position.y), float(position.z)});
 }
 
 KitActor BulletKit::GetActor(KitController handle) const

@@ -212,7 +212,7 @@ bool RayArgumentsValid(const KitRay& ray, float maxDistance)
 
 bool BulletKit::ShapePasses(const ActorRec& actor, const ShapeRec& shape, const QueryFilter& filter) const
 {
-    if (&actor == filter.skipActor)
+    if (&actor == filter.skipActor || shape.desc.type == KitShapeType::Wheel)
         return false;
     if (!(filter.shapesType & (actor.dynamic ? kKitDynamicShapes : kKitStaticShapes)))
         return false;
@@ -354,6 +354,31 @@ bool CastRay(const BulletKit& kit, const SceneRec& scene, const KitRay& ray, uin
     return any;
 }
 } // namespace
+
+bool BulletKit::ClosestSolidHit(const SceneRec& scene, const btVector3& from, const btVector3& to, float length, uint32_t groups,
+                                const ActorRec* skip, KitRaycastHit& hit) const
+{
+    btVector3 min = from, max = from;
+    min.setMin(to);
+    max.setMax(to);
+    QueryFilter filter;
+    filter.groups = groups;
+    filter.skipActor = skip;
+    KitRaycastHit best;
+    best.distance = FLT_MAX;
+    ForEachCandidate(scene, min, max, filter, [&](const ActorRec& actor, const ShapeRec& shape) {
+        if ((shape.desc.flags & (kKitShapeTrigger | kKitShapeDisableCollision)) || (actor.actorFlags & kKitActorDisableCollision))
+            return true;
+        KitRaycastHit candidate;
+        if (RaycastShape(actor, shape, from, to, 0.0f, length, candidate) && candidate.distance < best.distance)
+            best = candidate;
+        return true;
+    });
+    if (best.shape.IsNull())
+        return false;
+    hit = best;
+    return true;
+}
 
 bool BulletKit::RaycastClosestShape(KitScene handle, const KitRay& ray, uint32_t shapesType, KitRaycastHit& hit, uint32_t groups, float maxDistance) const
 {

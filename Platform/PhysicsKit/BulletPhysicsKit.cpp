@@ -667,6 +667,7 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
     if (iterations > 0)
         scene.world->getSolverInfo().m_numIterations = int(iterations);
     UpdateJointsBeforeStep(scene, elapsed);
+    UpdateWheels(scene, elapsed);
     scene.world->stepSimulation(elapsed, 0, elapsed);
     for (size_t i = 0; i < scene.bodies.size(); ++i)
     {
@@ -1526,6 +1527,8 @@ ShapePtr BulletKit::BuildShape(const KitShapeDesc& desc)
         return primitive([&](void* slot) {
             return slot ? new (slot) btCapsuleShape(desc.radius, desc.height) : new btCapsuleShape(desc.radius, desc.height);
         });
+    case KitShapeType::Wheel:
+        return primitive([&](void* slot) { return slot ? new (slot) btSphereShape(desc.radius) : new btSphereShape(desc.radius); });
     case KitShapeType::Convex:
     {
         MeshRec* mesh = m_ConvexMeshes.Get(desc.convexMesh);
@@ -1556,27 +1559,27 @@ btTransform BulletKit::ShapeWorldTransform(const ActorRec& actor, const ShapeRec
 
 void BulletKit::RebuildCollisionShape(ActorRec& actor)
 {
-    actor.onlyShape = actor.shapes.size() == 1 ? m_Shapes.Get(actor.shapes[0]) : nullptr;
+    // Wheels are rays of their own: the collision shape holds the solid shapes only.
+    std::vector<ShapeRec*> solids;
+    solids.reserve(actor.shapes.size());
+    for (KitShape handle : actor.shapes)
+        if (ShapeRec* shape = m_Shapes.Get(handle); shape && shape->desc.type != KitShapeType::Wheel)
+            solids.push_back(shape);
+    actor.onlyShape = solids.size() == 1 ? solids[0] : nullptr;
     RefreshContactSummary(actor);
     const btTransform pose = ActorPose(actor);
     if (!actor.dynamic)
-    {
-        const ShapeRec* only = actor.shapes.size() == 1 ? m_Shapes.Get(actor.shapes[0]) : nullptr;
-        actor.frame = only ? ToBt(only->desc.localPose) : btTransform::getIdentity();
-    }
+        actor.frame = solids.size() == 1 ? ToBt(solids[0]->desc.localPose) : btTransform::getIdentity();
     const btTransform toFrame = actor.frame.inverse();
     std::unique_ptr<btCompoundShape> compound;
     btCollisionShape* collision = nullptr;
-    if (actor.shapes.size() == 1 && NearlyIdentity(toFrame * ToBt(m_Shapes.Get(actor.shapes[0])->desc.localPose)))
-        collision = m_Shapes.Get(actor.shapes[0])->bt.get();
+    if (solids.size() == 1 && NearlyIdentity(toFrame * ToBt(solids[0]->desc.localPose)))
+        collision = solids[0]->bt.get();
     else
     {
-        compound = std::make_unique<btCompoundShape>(actor.shapes.size() > 4, int(actor.shapes.size()));
-        for (KitShape handle : actor.shapes)
-        {
-            ShapeRec* shape = m_Shapes.Get(handle);
+        compound = std::make_unique<btCompoundShape>(solids.size() > 4, int(solids.size()));
+        for (ShapeRec* shape : solids)
             compound->addChildShape(toFrame * ToBt(shape->desc.localPose), shape->bt.get());
-        }
         collision = compound.get();
     }
     btRigidBody& body = *actor.body;
@@ -1666,7 +1669,7 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
     btVector3 weighted(0, 0, 0);
     for (const KitShapeDesc* desc : shapes)
     {
-        if ((desc->flags & kKitShapeTrigger) || desc->type == KitShapeType::TriangleMesh)
+        if ((desc->flags & kKitShapeTrigger) || desc->type == KitShapeType::TriangleMesh || desc->type == KitShapeType::Wheel)
             continue;
         MassPart local;
         local.inertia.setIdentity();
@@ -1702,6 +1705,7 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
                 local = PolyhedronMass(*mesh);
             break;
         case KitShapeType::TriangleMesh:
+        case KitShapeType::Wheel:
             break;
         }
         const float partDensity = density > 0.0f ? density : desc->density;
@@ -1797,6 +1801,11 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
         raw->handle = m_Shapes.Add<KitShape>(std::move(shape));
         raw->bt->setUserPointer(raw);
         actor->shapes.push_back(raw->handle);
+        if (shapeDesc.type == KitShapeType::Wheel)
+        {
+            raw->wheel = std::make_unique<WheelRec>();
+            scene->wheels.push_back(raw->handle);
+        }
         if (MeshRec* mesh = m_ConvexMeshes.Get(shapeDesc.convexMesh); mesh && shapeDesc.type == KitShapeType::Convex)
             ++mesh->references;
         if (MeshRec* mesh = m_TriangleMeshes.Get(shapeDesc.triangleMesh); mesh && shapeDesc.type == KitShapeType::TriangleMesh)
@@ -1976,6 +1985,12 @@ KitShape BulletKit::CreateShape(KitActor handle, const KitShapeDesc& desc)
     ShapeRec* raw = shape.get();
     raw->handle = m_Shapes.Add<KitShape>(std::move(shape));
     raw->bt->setUserPointer(raw);
+    if (desc.type == KitShapeType::Wheel)
+    {
+        raw->wheel = std::make_unique<WheelRec>();
+        if (SceneRec* scene = m_Scenes.Get(actor->scene))
+            scene->wheels.push_back(raw->handle);
+    }
     if (desc.type == KitShapeType::Convex)
         ++m_ConvexMeshes.Get(desc.convexMesh)->references;
     if (desc.type == KitShapeType::TriangleMesh)
@@ -2895,7 +2910,7 @@ KitVec3 BulletKit::GetBoxDimensions(KitShape handle) const
 
 void BulletKit::SetRadius(KitShape handle, float radius)
 {
-    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Sphere, KitShapeType::Capsule}, "setRadius");
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Sphere, KitShapeType::Capsule, KitShapeType::Wheel}, "setRadius");
     if (!shape)
         return;
     if (!(radius > 0.0f) || !std::isfinite(radius))
@@ -2913,7 +2928,7 @@ void BulletKit::SetRadius(KitShape handle, float radius)
 
 float BulletKit::GetRadius(KitShape handle) const
 {
-    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Sphere, KitShapeType::Capsule}, "getRadius");
+    ShapeRec* shape = ShapeOfType(*this, handle, {KitShapeType::Sphere, KitShapeType::Capsule, KitShapeType::Wheel}, "getRadius");
     return shape ? shape->desc.radius : 0.0f;
 }
 

@@ -65,6 +65,10 @@ bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why)
         if (!NonNegative(desc.height))
             return Fails(why, "capsule height must not be negative");
         return true;
+    case KitShapeType::Wheel:
+        if (!Positive(desc.radius))
+            return Fails(why, "wheel radius must be positive");
+        return KitIsValidWheelDesc(desc.wheel, why);
     case KitShapeType::Convex:
         if (desc.convexMesh.IsNull())
             return Fails(why, "convex shape without a convex mesh");
@@ -118,7 +122,7 @@ bool KitIsValidActorDesc(const KitActorDesc& desc, const char** why)
     {
         if (!KitIsValidShapeDesc(shape, why))
             return false;
-        if (!(shape.flags & kKitShapeTrigger) && shape.type != KitShapeType::TriangleMesh)
+        if (!(shape.flags & kKitShapeTrigger) && shape.type != KitShapeType::TriangleMesh && shape.type != KitShapeType::Wheel)
             shapesWithMass = true;
     }
     if (desc.body)
@@ -197,10 +201,40 @@ bool KitIsValidJointDesc(const KitJointDesc& desc, const char** why)
     return Fails(why, "unknown joint type");
 }
 
+bool KitIsValidTireFunction(const KitTireFunctionDesc& f)
+{
+    return Positive(f.extremumSlip) && Finite(f.asymptoteSlip) && f.asymptoteSlip > f.extremumSlip && NonNegative(f.extremumValue) &&
+           NonNegative(f.asymptoteValue) && NonNegative(f.stiffnessFactor);
+}
+
+bool KitIsValidSpring(const KitSpringDesc& spring)
+{
+    return NonNegative(spring.spring) && NonNegative(spring.damper) && Finite(spring.targetValue);
+}
+
+bool KitIsValidWheelDesc(const KitWheelDesc& wheel, const char** why)
+{
+    if (!NonNegative(wheel.suspensionTravel))
+        return Fails(why, "wheel suspension travel must not be negative");
+    if (!KitIsValidSpring(wheel.suspension))
+        return Fails(why, "wheel suspension spring and damper must not be negative");
+    if (!KitIsValidTireFunction(wheel.longitudinal) || !KitIsValidTireFunction(wheel.lateral))
+        return Fails(why, "tire function slips must rise and values must not be negative");
+    if (!Positive(wheel.inverseWheelMass))
+        return Fails(why, "inverse wheel mass must be positive");
+    if (!Finite(wheel.motorTorque) || !NonNegative(wheel.brakeTorque) || !Finite(wheel.steerAngle))
+        return Fails(why, "wheel torques and steer angle must be finite, the brake torque not negative");
+    return true;
+}
+
+bool KitIsFinite(const KitExtendedVec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char** why)
 {
     if (!KitIsFinite(desc.position))
         return Fails(why, "controller position must be finite");
+    if (desc.upDirection != kKitAxisY)
+        return Fails(why, "controller up direction must be Y");
     if (!Positive(desc.radius) || !Positive(desc.height))
         return Fails(why, "controller radius and height must be positive");
     if (!(desc.slopeLimit >= 0.0f && desc.slopeLimit <= 1.0f))
@@ -219,7 +253,7 @@ KitActorDesc KitControllerActorDesc(const KitCapsuleControllerDesc& desc, KitBod
     body.massSpaceInertia = KitVec3{1, 1, 1};
     body.flags = kKitBodyKinematic;
     KitActorDesc actor;
-    actor.globalPose.position = desc.position;
+    actor.globalPose.position = KitVec3{float(desc.position.x), float(desc.position.y), float(desc.position.z)};
     actor.body = &body;
     KitShapeDesc shape;
     shape.type = KitShapeType::Capsule;

@@ -5,12 +5,16 @@
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 bool KitIsFinite(const KitVec3& v);
+bool KitIsFinite(const KitExtendedVec3& v);
 bool KitIsValidPose(const KitPose& pose);  // finite, rotation of unit length (within 1e-3)
 bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why);
 bool KitIsValidBodyDesc(const KitBodyDesc& desc, bool hasMassFromShapes, const char** why);
 bool KitIsValidActorDesc(const KitActorDesc& desc, const char** why);
 bool KitIsValidMaterialDesc(const KitMaterialDesc& desc, const char** why);
 bool KitIsValidJointDesc(const KitJointDesc& desc, const char** why);
+bool KitIsValidTireFunction(const KitTireFunctionDesc& function);
+bool KitIsValidSpring(const KitSpringDesc& spring);
+bool KitIsValidWheelDesc(const KitWheelDesc& wheel, const char** why);
 bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char** why);
 
 // The actor of a character controller: a kinematic body (`body` is filled and pointed at) with

@@ -56,6 +56,7 @@ struct KitActor : KitHandle {};
 struct KitShape : KitHandle {};
 struct KitJoint : KitHandle {};
 struct KitController : KitHandle {};
+struct KitControllerManager : KitHandle {};
 struct KitConvexMesh : KitHandle {};
 struct KitTriangleMesh : KitHandle {};
 struct KitCCDSkeleton : KitHandle {};
@@ -221,6 +222,15 @@ enum KitControllerFlags : uint32_t
     kKitControllerDown = 4,
 };
 
+// How a wheel reads its slips. Without a flag the slip is a ratio (longitudinal: wheel surface
+// speed minus ground speed over the ground speed) or an angle in radians (lateral); with it the
+// slip is that velocity difference itself, m/s.
+enum KitWheelFlags : uint32_t
+{
+    kKitWheelInputLateralSlipVelocity = 2,
+    kKitWheelInputLongitudinalSlipVelocity = 4,
+};
+
 // ---- Descriptors ---------------------------------------------------------------------------
 
 enum class KitShapeType : int
@@ -228,12 +238,68 @@ enum class KitShapeType : int
     Sphere = 1,
     Box = 2,
     Capsule = 3,
+    Wheel = 4,
     Convex = 5,
     TriangleMesh = 6,
 };
 
+// A tire force function: from (0, 0) the curve rises to (extremumSlip, extremumValue), falls to
+// (asymptoteSlip, asymptoteValue) and stays flat beyond; the force is the curve's value times the
+// stiffness factor, N. Valid when finite, 0 < extremumSlip < asymptoteSlip and the values and the
+// factor are not negative.
+struct KitTireFunctionDesc
+{
+    float extremumSlip = 1.0f;
+    float extremumValue = 0.02f;
+    float asymptoteSlip = 2.0f;
+    float asymptoteValue = 0.01f;
+    float stiffnessFactor = 1000000.0f;
+    bool operator==(const KitTireFunctionDesc&) const = default;
+};
+
+// A spring: N/m, N*s/m, and the target (the suspension's rest point: 0 fully extended, 1 fully
+// compressed). Spring and damper must not be negative.
+struct KitSpringDesc
+{
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetValue = 0.0f;
+    bool operator==(const KitSpringDesc&) const = default;
+};
+
+// The wheel part of a wheel shape (type Wheel; `radius` is the wheel's). The wheel hangs from the
+// shape's origin down the shape's -Y axis by up to suspensionTravel, rolls about the shape's X
+// axis and points along its Z axis turned by the steer angle (rad) about Y. Torques in N*m.
+struct KitWheelDesc
+{
+    float suspensionTravel = 1.0f;  // m, >= 0
+    KitSpringDesc suspension;
+    KitTireFunctionDesc longitudinal;
+    KitTireFunctionDesc lateral;
+    float inverseWheelMass = 1.0f;  // 1/kg, > 0
+    uint32_t wheelFlags = 0;        // KitWheelFlags
+    float motorTorque = 0.0f;
+    float brakeTorque = 0.0f;       // >= 0
+    float steerAngle = 0.0f;
+};
+
+// What a wheel touches: world contact point and normal, the tire's longitudinal and lateral
+// directions, the suspension's force along the normal (N) and the two slips (see KitWheelFlags).
+struct KitWheelContactData
+{
+    KitVec3 contactPoint;
+    KitVec3 contactNormal;
+    KitVec3 longitudinalDirection;
+    KitVec3 lateralDirection;
+    float contactForce = 0.0f;
+    float longitudinalSlip = 0.0f;
+    float lateralSlip = 0.0f;
+    float contactPosition = 0.0f;  // m from the wheel's origin to its centre along -Y
+};
+
 // One shape of an actor. Only the geometry fields of `type` are read. Capsules stand along
-// their local Y axis; `height` is the distance between the two hemisphere centres.
+// their local Y axis; `height` is the distance between the two hemisphere centres. A wheel is a
+// ray, not a solid: it takes no part in contacts, mass or queries.
 struct KitShapeDesc
 {
     KitShapeType type = KitShapeType::Box;
@@ -252,6 +318,7 @@ struct KitShapeDesc
     KitConvexMesh convexMesh;     // convex
     KitTriangleMesh triangleMesh; // triangle mesh (static or kinematic actors only: refused on others)
     uint32_t meshFlags = 0;       // kept (bit 0: smooth sphere collisions)
+    KitWheelDesc wheel;           // wheel
 };
 
 // The moving part of an actor. A body whose mass is 0 takes mass, centre of mass and inertia
@@ -459,34 +526,68 @@ struct KitJointDesc
     KitD6Desc d6;
 };
 
-// ---- Character controllers -----------------------------------------------------------------
+// ---- Character controllers ----
+
+// A world position kept in double precision, so that controllers far from the origin still move
+// by small steps.
+struct KitExtendedVec3
+{
+    double x = 0.0, y = 0.0, z = 0.0;
+    bool operator==(const KitExtendedVec3&) const = default;
+};
 
 struct KitControllerShapeHit
 {
     KitController controller;
     KitShape shape;
-    KitVec3 worldPosition;
+    KitExtendedVec3 worldPosition;
     KitVec3 worldNormal;
     KitVec3 direction;   // unit direction of the move
     float length = 0.0f; // length of the move
 };
 
+// A controller's move that met another controller.
+struct KitControllersHit
+{
+    KitController controller;
+    KitController other;
+};
+
+enum KitControllerAction : int
+{
+    kKitControllerActionNone = 0,
+    kKitControllerActionPush = 1,  // kept: controllers never push what they hit
+};
+
+// Called during a move, on its thread. A report may release the moving controller; the move then
+// ends at once.
 class KitControllerHitReport
 {
 public:
     virtual ~KitControllerHitReport() = default;
-    virtual void OnShapeHit(const KitControllerShapeHit& hit) = 0;
+    virtual KitControllerAction OnShapeHit(const KitControllerShapeHit& hit) = 0;
+    virtual KitControllerAction OnControllerHit(const KitControllersHit& hit) = 0;
 };
 
-// An upright capsule (world Y up) moved by sweeps, not simulated.
+enum KitAxis : int
+{
+    kKitAxisX = 0,
+    kKitAxisY = 1,
+    kKitAxisZ = 2,
+};
+
+// An upright capsule moved by sweeps, not simulated.
 struct KitCapsuleControllerDesc
 {
-    KitVec3 position;            // centre of the capsule, world
+    KitExtendedVec3 position;    // centre of the capsule, world
+    int upDirection = kKitAxisY; // only world Y is accepted
     float radius = 0.5f;         // > 0
     float height = 1.0f;         // between the hemisphere centres, > 0
     float slopeLimit = 0.707f;   // cosine of the steepest walkable slope, 0..1
     float skinWidth = 0.1f;      // >= 0
     float stepOffset = 0.5f;     // >= 0
+    uint32_t interactionFlag = 2;  // kept
+    int climbingMode = 1;          // kept
     uint16_t group = 0;
     void* userData = nullptr;    // of the controller's shape
     KitControllerHitReport* callback = nullptr;
@@ -819,19 +920,51 @@ public:
     virtual void SetD6DrivePosition(KitJoint joint, const KitVec3& position) = 0;
     virtual void SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity) = 0;
 
+    // Wheel shapes. Each wheel is evaluated inside every simulate of its scene, before the bodies
+    // integrate: a ray from the wheel's origin down its -Y axis over suspension travel plus radius
+    // finds the ground (shapes whose group collides with the wheel's, not triggers, not its own
+    // actor's); the suspension pushes the body, the tire functions turn the slips into forces
+    // and the torques drive the axle. SetRadius sets a wheel's radius too.
+    virtual void SetSuspensionTravel(KitShape wheel, float travel) = 0;
+    virtual float GetSuspensionTravel(KitShape wheel) const = 0;
+    virtual void SetSuspension(KitShape wheel, const KitSpringDesc& spring) = 0;
+    virtual KitSpringDesc GetSuspension(KitShape wheel) const = 0;
+    virtual void SetLongitudinalTireForceFunction(KitShape wheel, const KitTireFunctionDesc& function) = 0;
+    virtual KitTireFunctionDesc GetLongitudinalTireForceFunction(KitShape wheel) const = 0;
+    virtual void SetLateralTireForceFunction(KitShape wheel, const KitTireFunctionDesc& function) = 0;
+    virtual KitTireFunctionDesc GetLateralTireForceFunction(KitShape wheel) const = 0;
+    virtual void SetInverseWheelMass(KitShape wheel, float inverseMass) = 0;
+    virtual float GetInverseWheelMass(KitShape wheel) const = 0;
+    virtual void SetMotorTorque(KitShape wheel, float torque) = 0;
+    virtual float GetMotorTorque(KitShape wheel) const = 0;
+    virtual void SetBrakeTorque(KitShape wheel, float torque) = 0;
+    virtual float GetBrakeTorque(KitShape wheel) const = 0;
+    virtual void SetSteerAngle(KitShape wheel, float angle) = 0;  // rad
+    virtual float GetSteerAngle(KitShape wheel) const = 0;
+    virtual float GetAxleSpeed(KitShape wheel) const = 0;  // rad/s
+    // The wheel's ground contact of the last step: the contacted shape (null without contact, or
+    // when that shape was released since) and the contact's data.
+    virtual KitShape GetContact(KitShape wheel, KitWheelContactData& contact) const = 0;
+
     // Character controllers: a kinematic actor with one capsule shape that only moves by Move.
-    virtual KitController CreateController(KitScene scene, const KitCapsuleControllerDesc& desc) = 0;
+    // A manager's own records are allocated through its allocator (null: the C library heap);
+    // releasing the manager releases its controllers.
+    virtual KitControllerManager CreateControllerManager(KitAllocator* allocator) = 0;
+    virtual void ReleaseControllerManager(KitControllerManager manager) = 0;
+    virtual KitController CreateController(KitControllerManager manager, KitScene scene, const KitCapsuleControllerDesc& desc) = 0;
     virtual void ReleaseController(KitController controller) = 0;
     // Slides along what it meets, climbs steps up to the step offset, and does not climb
-    // slopes steeper than the slope limit. groups: shape groups that block it.
-    virtual uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance) = 0;
-    virtual KitVec3 GetPosition(KitController controller) const = 0;
-    virtual void SetPosition(KitController controller, const KitVec3& position) = 0;
+    // slopes steeper than the slope limit. groups: shape groups that block it. sharpness in
+    // (0, 1] is kept (1: no smoothing of the step-up). Answers KitControllerFlags.
+    virtual uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance, float sharpness) = 0;
+    virtual KitExtendedVec3 GetPosition(KitController controller) const = 0;
+    virtual void SetPosition(KitController controller, const KitExtendedVec3& position) = 0;
     virtual KitActor GetActor(KitController controller) const = 0;
     virtual void SetControllerRadius(KitController controller, float radius) = 0;
     virtual void SetControllerHeight(KitController controller, float height) = 0;
     virtual void SetStepOffset(KitController controller, float offset) = 0;
     virtual void SetCollision(KitController controller, bool enabled) = 0;
+    // The scene around the controller changed: cached obstacles are dropped (none are cached).
     virtual void ReportSceneChanged(KitController controller) = 0;
 };
 

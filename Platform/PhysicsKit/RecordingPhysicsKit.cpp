@@ -30,11 +30,12 @@ std::string Text(const KitRay& r) { return Text(r.origin) + " " + Text(r.directi
 std::string Text(const KitCapsule& c) { return Text(c.p0) + " " + Text(c.p1) + " " + Text(c.radius); }
 std::string Text(const KitOrientedBox& b) { return Text(b.center) + " " + Text(b.extents) + " " + Text(b.rotation); }
 std::string Text(const KitBounds& b) { return Text(b.min) + " " + Text(b.max); }
+std::string Text(const KitWheelDesc& w);
 std::string Text(const KitShapeDesc& d)
 {
     return "{type " + Text(int(d.type)) + " pose " + Text(d.localPose) + " flags " + Text(d.flags) + " group " + Text(d.group) +
            " material " + Text(d.materialIndex) + " dims " + Text(d.dimensions) + " radius " + Text(d.radius) + " height " +
-           Text(d.height) + " skeleton " + Text(d.ccdSkeleton) + "}";
+           Text(d.height) + " skeleton " + Text(d.ccdSkeleton) + (d.type == KitShapeType::Wheel ? " wheel " + Text(d.wheel) : std::string()) + "}";
 }
 std::string Text(const KitBodyDesc& d)
 {
@@ -68,10 +69,30 @@ std::string Text(const KitJointLimitSoft& l)
 {
     return "{" + Text(l.value) + " " + Text(l.restitution) + " " + Text(l.spring) + " " + Text(l.damping) + "}";
 }
+std::string Text(double v)
+{
+    char buffer[40];
+    std::snprintf(buffer, sizeof(buffer), "%.9g", v);
+    return buffer;
+}
+std::string Text(const KitExtendedVec3& v) { return "(" + Text(v.x) + ", " + Text(v.y) + ", " + Text(v.z) + ")"; }
 std::string Text(const KitCapsuleControllerDesc& d)
 {
-    return "{position " + Text(d.position) + " radius " + Text(d.radius) + " height " + Text(d.height) + " slope " +
-           Text(d.slopeLimit) + " skin " + Text(d.skinWidth) + " step " + Text(d.stepOffset) + " group " + Text(d.group) + "}";
+    return "{position " + Text(d.position) + " up " + Text(d.upDirection) + " radius " + Text(d.radius) + " height " + Text(d.height) +
+           " slope " + Text(d.slopeLimit) + " skin " + Text(d.skinWidth) + " step " + Text(d.stepOffset) + " interaction " +
+           Text(d.interactionFlag) + " climbing " + Text(d.climbingMode) + " group " + Text(d.group) + "}";
+}
+std::string Text(const KitTireFunctionDesc& f)
+{
+    return "{" + Text(f.extremumSlip) + " " + Text(f.extremumValue) + " " + Text(f.asymptoteSlip) + " " + Text(f.asymptoteValue) + " " +
+           Text(f.stiffnessFactor) + "}";
+}
+std::string Text(const KitSpringDesc& s) { return "{" + Text(s.spring) + " " + Text(s.damper) + " " + Text(s.targetValue) + "}"; }
+std::string Text(const KitWheelDesc& w)
+{
+    return "{travel " + Text(w.suspensionTravel) + " suspension " + Text(w.suspension) + " longitudinal " + Text(w.longitudinal) +
+           " lateral " + Text(w.lateral) + " inverseMass " + Text(w.inverseWheelMass) + " flags " + Text(w.wheelFlags) + " motor " +
+           Text(w.motorTorque) + " brake " + Text(w.brakeTorque) + " steer " + Text(w.steerAngle) + "}";
 }
 
 template <class First, class... Rest>
@@ -126,6 +147,9 @@ struct RecordingPhysicsKit::State
     {
         KitActor actor;
         KitShapeDesc desc;
+        float axleSpeed = 0.0f;
+        KitShape contactShape;
+        KitWheelContactData contact;
     };
     struct Joint
     {
@@ -147,9 +171,12 @@ struct RecordingPhysicsKit::State
     std::map<uint32_t, Shape> shapes;
     std::map<uint32_t, Joint> joints;
     std::map<uint32_t, Controller> controllers;
+    std::map<uint32_t, KitAllocator*> controllerManagers;
     std::map<uint32_t, uint32_t> convexMeshes, triangleMeshes, skeletons;  // reference counts
     bool raycastHit = false;
     KitRaycastHit raycastAnswer;
+    uint32_t moveFlags = 0;
+    std::vector<KitControllerShapeHit> controllerHits;  // delivered by the next move
 
     template <class T>
     T* Find(std::map<uint32_t, T>& table, const KitHandle& h)
@@ -585,7 +612,7 @@ KitActor RecordingPhysicsKit::CreateActor(KitScene scene, const KitActorDesc& de
     for (const KitShapeDesc& shape : desc.shapes)
     {
         const KitShape shapeHandle = NewHandle<KitShape>(m_State->counter);
-        m_State->shapes[shapeHandle.index] = State::Shape{handle, shape};
+        m_State->shapes[shapeHandle.index] = State::Shape{handle, shape, 0.0f, KitShape{}, KitWheelContactData{}};
         actor.shapes.push_back(shapeHandle);
     }
     return handle;
@@ -647,7 +674,7 @@ KitShape RecordingPhysicsKit::CreateShape(KitActor actor, const KitShapeDesc& de
     if (!a || !KitIsValidShapeDesc(desc, nullptr))
         return {};
     const KitShape handle = NewHandle<KitShape>(m_State->counter);
-    m_State->shapes[handle.index] = State::Shape{actor, desc};
+    m_State->shapes[handle.index] = State::Shape{actor, desc, 0.0f, KitShape{}, KitWheelContactData{}};
     a->shapes.push_back(handle);
     return handle;
 }
@@ -1374,12 +1401,86 @@ void RecordingPhysicsKit::SetD6DriveLinearVelocity(KitJoint joint, const KitVec3
         j->desc.d6.driveLinearVelocity = velocity;
 }
 
+// ---- Wheels ----
+
+#define SHAPE(handle) State::Shape* s = m_State->Find(m_State->shapes, handle)
+
+#define WHEEL_SET(NAME, TYPE, FIELD)                          \
+    void RecordingPhysicsKit::NAME(KitShape wheel, TYPE value) \
+    {                                                         \
+        RECORD(wheel, value);                                 \
+        SHAPE(wheel);                                         \
+        if (s)                                                \
+            s->desc.wheel.FIELD = value;                      \
+    }
+#define WHEEL_GET(NAME, TYPE, FIELD)                           \
+    TYPE RecordingPhysicsKit::NAME(KitShape wheel) const       \
+    {                                                          \
+        SHAPE(wheel);                                          \
+        return s ? s->desc.wheel.FIELD : TYPE{};               \
+    }
+WHEEL_SET(SetSuspensionTravel, float, suspensionTravel)
+WHEEL_GET(GetSuspensionTravel, float, suspensionTravel)
+WHEEL_SET(SetSuspension, const KitSpringDesc&, suspension)
+WHEEL_GET(GetSuspension, KitSpringDesc, suspension)
+WHEEL_SET(SetLongitudinalTireForceFunction, const KitTireFunctionDesc&, longitudinal)
+WHEEL_GET(GetLongitudinalTireForceFunction, KitTireFunctionDesc, longitudinal)
+WHEEL_SET(SetLateralTireForceFunction, const KitTireFunctionDesc&, lateral)
+WHEEL_GET(GetLateralTireForceFunction, KitTireFunctionDesc, lateral)
+WHEEL_SET(SetInverseWheelMass, float, inverseWheelMass)
+WHEEL_GET(GetInverseWheelMass, float, inverseWheelMass)
+WHEEL_SET(SetMotorTorque, float, motorTorque)
+WHEEL_GET(GetMotorTorque, float, motorTorque)
+WHEEL_SET(SetBrakeTorque, float, brakeTorque)
+WHEEL_GET(GetBrakeTorque, float, brakeTorque)
+WHEEL_SET(SetSteerAngle, float, steerAngle)
+WHEEL_GET(GetSteerAngle, float, steerAngle)
+#undef WHEEL_SET
+#undef WHEEL_GET
+
+float RecordingPhysicsKit::GetAxleSpeed(KitShape wheel) const
+{
+    SHAPE(wheel);
+    return s ? s->axleSpeed : 0.0f;
+}
+KitShape RecordingPhysicsKit::GetContact(KitShape wheel, KitWheelContactData& contact) const
+{
+    SHAPE(wheel);
+    if (!s || !m_State->Find(m_State->shapes, s->contactShape))
+        return KitShape{};
+    contact = s->contact;
+    return s->contactShape;
+}
+void RecordingPhysicsKit::SetWheelReadout(KitShape wheel, float axleSpeed, KitShape contactShape, const KitWheelContactData& contact)
+{
+    SHAPE(wheel);
+    if (!s)
+        return;
+    s->axleSpeed = axleSpeed;
+    s->contactShape = contactShape;
+    s->contact = contact;
+}
+
+#undef SHAPE
+
 // ---- Controllers ----
 
-KitController RecordingPhysicsKit::CreateController(KitScene scene, const KitCapsuleControllerDesc& desc)
+KitControllerManager RecordingPhysicsKit::CreateControllerManager(KitAllocator* allocator)
 {
-    RECORD(scene, desc);
-    if (!m_State->Find(m_State->scenes, scene) || !KitIsValidControllerDesc(desc, nullptr))
+    RECORD();
+    const KitControllerManager handle = NewHandle<KitControllerManager>(m_State->counter);
+    m_State->controllerManagers[handle.index] = allocator;
+    return handle;
+}
+void RecordingPhysicsKit::ReleaseControllerManager(KitControllerManager manager)
+{
+    RECORD(manager);
+    m_State->controllerManagers.erase(manager.index);
+}
+KitController RecordingPhysicsKit::CreateController(KitControllerManager manager, KitScene scene, const KitCapsuleControllerDesc& desc)
+{
+    RECORD(manager, scene, desc);
+    if (!m_State->controllerManagers.count(manager.index) || !m_State->Find(m_State->scenes, scene) || !KitIsValidControllerDesc(desc, nullptr))
         return {};
     KitBodyDesc body;
     const KitActorDesc actorDesc = KitControllerActorDesc(desc, body);
@@ -1397,23 +1498,38 @@ void RecordingPhysicsKit::ReleaseController(KitController controller)
         m_State->controllers.erase(controller.index);
     }
 }
-// A recording controller goes wherever it is told and touches nothing.
-uint32_t RecordingPhysicsKit::Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance)
+// A recording controller goes wherever it is told, touches nothing and answers the queued flags.
+uint32_t RecordingPhysicsKit::Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance, float sharpness)
 {
-    RECORD(controller, displacement, groups, minDistance);
-    if (State::Controller* c = m_State->Find(m_State->controllers, controller))
+    RECORD(controller, displacement, groups, minDistance, sharpness);
+    State::Controller* c = m_State->Find(m_State->controllers, controller);
+    if (!c)
+        return 0;
+    KitExtendedVec3& p = c->desc.position;
+    p = KitExtendedVec3{p.x + displacement.x, p.y + displacement.y, p.z + displacement.z};
+    std::vector<KitControllerShapeHit> hits;
+    hits.swap(m_State->controllerHits);
+    const uint32_t flags = m_State->moveFlags;
+    for (KitControllerShapeHit& hit : hits)
     {
-        KitVec3& p = c->desc.position;
-        p = KitVec3{p.x + displacement.x, p.y + displacement.y, p.z + displacement.z};
+        if (!m_State->Find(m_State->controllers, controller) || !c->desc.callback)
+            break;
+        hit.controller = controller;
+        c->desc.callback->OnShapeHit(hit);
     }
-    return 0;
+    return flags;
 }
-KitVec3 RecordingPhysicsKit::GetPosition(KitController controller) const
+void RecordingPhysicsKit::SetMoveAnswer(uint32_t flags, const std::vector<KitControllerShapeHit>& hits)
+{
+    m_State->moveFlags = flags;
+    m_State->controllerHits = hits;
+}
+KitExtendedVec3 RecordingPhysicsKit::GetPosition(KitController controller) const
 {
     State::Controller* c = m_State->Find(m_State->controllers, controller);
-    return c ? c->desc.position : KitVec3{};
+    return c ? c->desc.position : KitExtendedVec3{};
 }
-void RecordingPhysicsKit::SetPosition(KitController controller, const KitVec3& position)
+void RecordingPhysicsKit::SetPosition(KitController controller, const KitExtendedVec3& position)
 {
     RECORD(controller, position);
     if (State::Controller* c = m_State->Find(m_State->controllers, controller))

@@ -43,6 +43,10 @@ public:
     void SetRevoluteReadout(KitJoint joint, float angle, float velocity);
     // Disables the joint as a break does, without reporting it: it reads broken until released.
     void SetJointBroken(KitJoint joint);
+    // What a wheel's axle speed (rad/s) and contact read until changed.
+    void SetWheelReadout(KitShape wheel, float axleSpeed, KitShape contactShape, const KitWheelContactData& contact = KitWheelContactData());
+    // What every later controller move answers, and the shape hits the next move reports.
+    void SetMoveAnswer(uint32_t flags, const std::vector<KitControllerShapeHit>& hits = {});
 
     bool SetParameter(int parameter, float value) override;
     float GetParameter(int parameter) const override;
@@ -230,11 +234,32 @@ public:
     void SetD6DrivePosition(KitJoint joint, const KitVec3& position) override;
     void SetD6DriveLinearVelocity(KitJoint joint, const KitVec3& velocity) override;
 
-    KitController CreateController(KitScene scene, const KitCapsuleControllerDesc& desc) override;
+    void SetSuspensionTravel(KitShape wheel, float travel) override;
+    float GetSuspensionTravel(KitShape wheel) const override;
+    void SetSuspension(KitShape wheel, const KitSpringDesc& spring) override;
+    KitSpringDesc GetSuspension(KitShape wheel) const override;
+    void SetLongitudinalTireForceFunction(KitShape wheel, const KitTireFunctionDesc& function) override;
+    KitTireFunctionDesc GetLongitudinalTireForceFunction(KitShape wheel) const override;
+    void SetLateralTireForceFunction(KitShape wheel, const KitTireFunctionDesc& function) override;
+    KitTireFunctionDesc GetLateralTireForceFunction(KitShape wheel) const override;
+    void SetInverseWheelMass(KitShape wheel, float inverseMass) override;
+    float GetInverseWheelMass(KitShape wheel) const override;
+    void SetMotorTorque(KitShape wheel, float torque) override;
+    float GetMotorTorque(KitShape wheel) const override;
+    void SetBrakeTorque(KitShape wheel, float torque) override;
+    float GetBrakeTorque(KitShape wheel) const override;
+    void SetSteerAngle(KitShape wheel, float angle) override;
+    float GetSteerAngle(KitShape wheel) const override;
+    float GetAxleSpeed(KitShape wheel) const override;
+    KitShape GetContact(KitShape wheel, KitWheelContactData& contact) const override;
+
+    KitControllerManager CreateControllerManager(KitAllocator* allocator) override;
+    void ReleaseControllerManager(KitControllerManager manager) override;
+    KitController CreateController(KitControllerManager manager, KitScene scene, const KitCapsuleControllerDesc& desc) override;
     void ReleaseController(KitController controller) override;
-    uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance) override;
-    KitVec3 GetPosition(KitController controller) const override;
-    void SetPosition(KitController controller, const KitVec3& position) override;
+    uint32_t Move(KitController controller, const KitVec3& displacement, uint32_t groups, float minDistance, float sharpness) override;
+    KitExtendedVec3 GetPosition(KitController controller) const override;
+    void SetPosition(KitController controller, const KitExtendedVec3& position) override;
     KitActor GetActor(KitController controller) const override;
     void SetControllerRadius(KitController controller, float radius) override;
     void SetControllerHeight(KitController controller, float height) override;

@@ -25,9 +25,6 @@ Quaternionf AxisTurn(int direction)
         return kHalfTurnAboutX;
     }
 }
-
-// The unclamped scaled radius, which the height subtracts twice.
-float RawScaledRadius(float radius, const Vector3f& scale) { return radius * std::max(std::fabs(scale.x), std::fabs(scale.z)); }
 } // namespace
 
 CapsuleCollider::CapsuleCollider(MemLabelIdentifier label, ObjectCreationMode mode) : Collider(label, mode), m_Center(0.0f, 0.0f, 0.0f) {}
@@ -86,16 +83,13 @@ void CapsuleCollider::CompleteLoad(int mode)
 float CapsuleCollider::GetScaledRadius() const
 {
     Transform* transform = GetTransformPtr();
-    const Vector3f scale = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
-    return std::max(kMinColliderDimension, RawScaledRadius(m_Radius, scale));
+    return CapsuleScaledRadius(m_Radius, transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f));
 }
 
 float CapsuleCollider::GetScaledHeight() const
 {
     Transform* transform = GetTransformPtr();
-    const Vector3f scale = transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f);
-    const float total = std::max(kMinColliderDimension, std::fabs(m_Height * scale.y));
-    return std::max(kMinColliderDimension, total - 2.0f * RawScaledRadius(m_Radius, scale));
+    return CapsuleScaledHeight(m_Height, m_Radius, transform != nullptr ? transform->GetLossyScale() : Vector3f(1.0f, 1.0f, 1.0f));
 }
 
 ColliderPose CapsuleCollider::GetWorldPose() const

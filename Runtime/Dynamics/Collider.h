@@ -107,6 +107,11 @@ protected:
     // body, or as the static world pose), with updateMass the body's mass follows when the collider
     // sits below the body or the scale or offset changed, and the scale bit re-scales the shape.
     void FollowTransform(int mask, bool updateMass);
+    // For kinds whose shape the kit makes elsewhere (the character controller's actor).
+    void SetShapeHandle(KitShape shape) { m_Shape = shape; }
+
+    bool m_IsTrigger = false;
+    bool m_Enabled = true;
 
 private:
     void OnLayersChanged(MessageData& data);
@@ -115,8 +120,6 @@ private:
 
     PPtr<PhysicMaterial> m_Material;
     KitShape m_Shape;
-    bool m_IsTrigger = false;
-    bool m_Enabled = true;
 };
 
 // The collider-fitting bounds of a game object in its local space (the enabled renderer's bounds,

@@ -23,6 +23,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -68,11 +69,26 @@ public:
     void Free(void* memory) override { FreeWithLabel(memory, kMemPhysics); }
 };
 
+// The character-controller manager's allocator: the C library heap, not the engine's memory
+// manager. May be called from any thread.
+class ControllerManagerAllocator final : public KitAllocator
+{
+public:
+    void* Allocate(size_t size, size_t alignment) override
+    {
+        alignment = std::max<size_t>(alignment, 16);
+        return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    }
+    void Free(void* memory) override { std::free(memory); }
+};
+
 struct PhysicsWorld
 {
     // Declared first: a kit still alive at exit frees and reports through them as it goes.
     ErrorStream errorStream;
     NovodexAllocator allocator;
+    ControllerManagerAllocator controllerAllocator;
+    KitControllerManager controllerManager;
     std::unique_ptr<PhysicsKit> sdk;
     KitScene mainScene;
     KitScene holdingScene;
@@ -208,6 +224,8 @@ double GetPhysicsFrameTime() { return gTimeSource->getFrameTime(); }
 float GetPhysicsDeltaTime() { return gTimeSource->getDeltaTime(); }
 
 PhysicsKit* GetPhysicsSDK() { return World().sdk.get(); }
+KitControllerManager GetControllerManager() { return World().controllerManager; }
+
 KitScene GetMainScene() { return World().mainScene; }
 KitScene GetHoldingScene() { return World().holdingScene; }
 
@@ -342,6 +360,7 @@ void InitializePhysics()
     SetCollisionMeshServices(&kCollisionMeshServices);
     PhysicsManager::CreateScene();
     CreatePhysXRaycast();
+    world.controllerManager = world.sdk->CreateControllerManager(&world.controllerAllocator);
 }
 
 void CleanupPhysics()
@@ -350,6 +369,9 @@ void CleanupPhysics()
     if (!world.sdk)
         return;
     DestroyPhysXRaycast();
+    if (!world.controllerManager.IsNull())
+        world.sdk->ReleaseControllerManager(world.controllerManager);
+    world.controllerManager = KitControllerManager();
     ReleaseMaterialsOfMainScene(nullptr);
     PhysicsKit& kit = *world.sdk;
     if (!world.mainScene.IsNull())

@@ -57,6 +57,8 @@ void CleanupPhysics();
 
 PhysicsKit* GetPhysicsSDK();
 KitScene GetMainScene();
+// The character controllers' manager, from InitializePhysics to CleanupPhysics.
+KitControllerManager GetControllerManager();
 KitScene GetHoldingScene();
 
 // One per rigid body that interpolates or extrapolates, while its actor is in the main scene.

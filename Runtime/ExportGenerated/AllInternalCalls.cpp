@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
+#include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/EventBindings.h"
@@ -19,6 +20,7 @@
 #include "Runtime/ExportGenerated/TransformBindings.h"
 #include "Runtime/ExportGenerated/WWWBindings.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -44,6 +46,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
+            GetBoxColliderBindings(),   GetSphereColliderBindings(), GetCapsuleColliderBindings(),
+            GetRaycastColliderBindings(), GetWheelColliderBindings(), GetCharacterControllerBindings(),
             GetJointBindings(),         GetHingeJointBindings(),    GetSpringJointBindings(),
             GetCharacterJointBindings(), GetConfigurableJointBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
@@ -55,12 +59,14 @@ void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
+    SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
 }
 
 void RemoveBindingHooks()
 {
     SetCollisionToManagedFunction(nullptr);
+    SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);
     SetScriptComponentHooks(nullptr);
 }

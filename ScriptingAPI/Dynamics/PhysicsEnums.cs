@@ -38,4 +38,14 @@ namespace IlvarEngine
         Continuous = 1,
         ContinuousDynamic = 2,
     }
+
+    // What a character controller's move touched; values combine.
+    [Flags]
+    public enum CollisionFlags
+    {
+        None = 0,
+        Sides = 1,
+        Above = 2,
+        Below = 4,
+    }
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
@@ -83,6 +84,8 @@ struct Scene
         static_cast<Transform*>(child->GetTransformComponent())->SetParent(static_cast<Transform*>(subject->GetTransformComponent()));
         child->Deactivate();
         other = CreateGameObject("other", {"Transform", "SphereCollider"});
+        walker = CreateGameObject("walker", {"Transform", "CharacterController"});
+        controller = static_cast<CharacterController*>(walker->FindComponentByClassID(ClassID(CharacterController)));
         box = static_cast<BoxCollider*>(subject->FindComponentByClassID(ClassID(BoxCollider)));
         body = static_cast<Rigidbody*>(subject->FindComponentByClassID(ClassID(Rigidbody)));
         sphere = static_cast<SphereCollider*>(other->FindComponentByClassID(ClassID(SphereCollider)));
@@ -96,6 +99,7 @@ struct Scene
     {
         DestroyObjectChecked(subject);
         DestroyObjectChecked(other);
+        DestroyObjectChecked(walker);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -135,6 +139,8 @@ struct Scene
     SphereCollider* sphere;
     HingeJoint* hinge;
     ConfigurableJoint* configurable;
+    GameObject* walker;
+    CharacterController* controller;
     MonoBehaviour* script;
 };
 
@@ -218,6 +224,7 @@ std::vector<Case> Cases()
     auto subject = [](Scene& scene) { return scene.subject; };
     auto transform = [](Scene& scene) { return static_cast<Transform*>(scene.subject->GetTransformComponent()); };
     auto box = [](Scene& scene) { return scene.box; };
+    auto controller = [](Scene& scene) { return scene.controller; };
     auto body = [](Scene& scene) { return scene.body; };
     auto hinge = [](Scene& scene) { return scene.hinge; };
     auto configurable = [](Scene& scene) { return scene.configurable; };
@@ -299,6 +306,9 @@ std::vector<Case> Cases()
                [](Scene& scene) { return scene.configurable->GetConfiguredInWorldSpace(); }),
         Setter("IlvarEngine.ConfigurableJoint::set_swapBodies", configurable, [](Scene& scene, bool swap) { scene.configurable->SetSwapBodies(swap); },
                [](Scene& scene) { return scene.configurable->GetSwapBodies(); }),
+        Setter("IlvarEngine.CharacterController::set_detectCollisions", controller,
+               [](Scene& scene, bool detect) { scene.controller->SetDetectCollisions(detect); },
+               [](Scene& scene) { return scene.controller->GetDetectCollisions(); }),
         Static("IlvarEngine.Input::set_compensateSensors", [](bool compensate) { SetCompensateSensors(compensate); },
                [](Scene&) -> std::optional<bool> { return GetCompensateSensors(); }),
         Static("IlvarEngine.Input::set_eatKeyPressOnTextFieldFocus", [](bool eat) { GetInputManager().SetEatKeyPressOnTextFieldFocus(eat); },

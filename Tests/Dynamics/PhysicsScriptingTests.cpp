@@ -7,6 +7,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -17,6 +18,8 @@
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/ExportGenerated/JointBindings.h"
+#include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -137,6 +140,19 @@ ScriptingObjectPtr PhysicsScene_MakeSphere(ScriptingStringPtr name, const Vector
     if (withBody != 0)
         AddTo<Rigidbody>(gameObject);
     return GetManagedWrapper(&sphere);
+}
+
+ScriptingObjectPtr ColliderKindScene_MakeWheel(ScriptingStringPtr name, const Vector3f& position, int withBody)
+{
+    GameObject& gameObject = MakeGameObject(name, position, 0);
+    if (withBody != 0)
+        AddTo<Rigidbody>(gameObject);
+    return GetManagedWrapper(&AddTo<WheelCollider>(gameObject));
+}
+
+ScriptingObjectPtr ColliderKindScene_MakeController(ScriptingStringPtr name, const Vector3f& position)
+{
+    return GetManagedWrapper(&AddTo<CharacterController>(MakeGameObject(name, position, 0)));
 }
 
 void PhysicsScene_Listen(ScriptingObjectPtr component) { AddTo<ManagedCollisionListener>(GameObjectOf(component)); }
@@ -270,6 +286,8 @@ const InternalCall kSceneCalls[] = {
     {"IlvarTests.PhysicsScene::EngineFreeSpin", InternalCallEntry(&PhysicsScene_EngineFreeSpin)},
     {"IlvarTests.PhysicsScene::SetEngineHardness", InternalCallEntry(&PhysicsScene_SetEngineHardness)},
     {"IlvarTests.PhysicsScene::EngineHardness", InternalCallEntry(&PhysicsScene_EngineHardness)},
+    {"IlvarTests.ColliderKindScene::INTERNAL_MakeWheel", reinterpret_cast<const void*>(&ColliderKindScene_MakeWheel)},
+    {"IlvarTests.ColliderKindScene::INTERNAL_MakeController", reinterpret_cast<const void*>(&ColliderKindScene_MakeController)},
 };
 
 const bool kHostInstalled =
@@ -325,6 +343,12 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
         {"SpringJoint", GetSpringJointBindings(), 8},
         {"CharacterJoint", GetCharacterJointBindings(), 16},
         {"ConfigurableJoint", GetConfigurableJointBindings(), 56},
+        {"BoxCollider", GetBoxColliderBindings(), 4},
+        {"SphereCollider", GetSphereColliderBindings(), 4},
+        {"CapsuleCollider", GetCapsuleColliderBindings(), 8},
+        {"RaycastCollider", GetRaycastColliderBindings(), 4},
+        {"WheelCollider", GetWheelColliderBindings(), 23},
+        {"CharacterController", GetCharacterControllerBindings(), 17},
     };
     std::set<std::string> all;
     for (const Case& c : cases)
@@ -337,7 +361,7 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
     }
     // The classes that are plain managed data declare none.
     for (const char* plain : {"ContactPoint", "Collision", "ControllerColliderHit", "FixedJoint", "JointMotor", "JointSpring", "JointLimits",
-                              "SoftJointLimit", "JointDrive"})
+                              "SoftJointLimit", "JointDrive", "WheelHit", "WheelFrictionCurve"})
         EXPECT_TRUE(MonoTestHost::ManagedInternalCallNames(plain).empty()) << plain;
 }
 
@@ -357,6 +381,21 @@ TEST(PhysicsScripting, ManagedRecordsMatchTheirNativeMirrors)
         {"ContactPoint", long(sizeof(MonoContactPoint)),
          {{"m_Point", offsetof(MonoContactPoint, point)}, {"m_Normal", offsetof(MonoContactPoint, normal)},
           {"m_ThisCollider", offsetof(MonoContactPoint, thisCollider)}, {"m_OtherCollider", offsetof(MonoContactPoint, otherCollider)}}},
+        {"WheelFrictionCurve", long(sizeof(WheelFrictionCurve)),
+         {{"m_ExtremumSlip", offsetof(WheelFrictionCurve, extremumSlip)}, {"m_ExtremumValue", offsetof(WheelFrictionCurve, extremumValue)},
+          {"m_AsymptoteSlip", offsetof(WheelFrictionCurve, asymptoteSlip)}, {"m_AsymptoteValue", offsetof(WheelFrictionCurve, asymptoteValue)},
+          {"m_StiffnessFactor", offsetof(WheelFrictionCurve, stiffnessFactor)}}},
+        // With 4-byte references the record would be 64 bytes; amd64 puts the 8-byte reference at 64.
+        {"WheelHit", 72,
+         {{"m_Point", offsetof(MonoWheelHit, point)}, {"m_Normal", offsetof(MonoWheelHit, normal)},
+          {"m_ForwardDir", offsetof(MonoWheelHit, forwardDir)}, {"m_SidewaysDir", offsetof(MonoWheelHit, sidewaysDir)},
+          {"m_Force", offsetof(MonoWheelHit, force)}, {"m_ForwardSlip", offsetof(MonoWheelHit, forwardSlip)},
+          {"m_SidewaysSlip", offsetof(MonoWheelHit, sidewaysSlip)}, {"m_Collider", 64}}},
+        {"ControllerColliderHit", -1,
+         {{"m_Controller", offsetof(MonoControllerColliderHitFields, controller)}, {"m_Collider", offsetof(MonoControllerColliderHitFields, collider)},
+          {"m_Point", offsetof(MonoControllerColliderHitFields, point)}, {"m_Normal", offsetof(MonoControllerColliderHitFields, normal)},
+          {"m_MoveDirection", offsetof(MonoControllerColliderHitFields, moveDirection)},
+          {"m_MoveLength", offsetof(MonoControllerColliderHitFields, moveLength)}, {"m_Push", offsetof(MonoControllerColliderHitFields, push)}}},
         {"Collision", -1,
          {{"m_RelativeVelocity", offsetof(MonoCollisionFields, relativeVelocity)}, {"m_Rigidbody", offsetof(MonoCollisionFields, rigidbody)},
           {"m_Collider", offsetof(MonoCollisionFields, collider)}, {"m_Contacts", offsetof(MonoCollisionFields, contacts)}}},
@@ -395,4 +434,5 @@ TEST(PhysicsScripting, Rigidbodies) { RunInScene("RigidbodyScripts"); }
 TEST(PhysicsScripting, Colliders) { RunInScene("ColliderScripts"); }
 TEST(PhysicsScripting, Collisions) { RunInScene("CollisionScripts"); }
 TEST(PhysicsScripting, Joints) { RunInScene("JointScripts"); }
+TEST(PhysicsScripting, ColliderKindsWheelsAndControllers) { RunInScene("ColliderKindScripts"); }
 } // namespace

@@ -35,6 +35,31 @@ void Hear(Object* receiver, int messageID, MessageData&)
 } // namespace
 
 IMPLEMENT_CLASS_WITH_INIT(PhysicsListener, &PhysicsListener::InitializeClass, nullptr, nullptr)
+IMPLEMENT_CLASS_WITH_INIT(ControllerHitListener, &ControllerHitListener::InitializeClass, nullptr, nullptr)
+
+int& ControllerHitListener::Heard()
+{
+    static int heard = 0;
+    return heard;
+}
+
+void (*&ControllerHitListener::Action())(ControllerHitListener& listener)
+{
+    static void (*action)(ControllerHitListener&) = nullptr;
+    return action;
+}
+
+void ControllerHitListener::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(
+        ClassID(ControllerHitListener), kOnControllerColliderHit,
+        [](Object* receiver, int, MessageData&) {
+            ++Heard();
+            if (Action() != nullptr)
+                Action()(*static_cast<ControllerHitListener*>(receiver));
+        },
+        kOnControllerColliderHit.parameterClassID);
+}
 
 std::vector<std::string>& HeardPhysicsMessages()
 {
@@ -60,6 +85,7 @@ void EnsurePhysicsClasses(TestKit kit)
             RegisterClass_Mesh();
             RegisterClass_MeshFilter();
             RegisterClass_PhysicsListener();
+            RegisterClass_ControllerHitListener();
         });
         return true;
     }();
@@ -71,6 +97,8 @@ RecordingPhysicsKit& RecordingKit() { return *static_cast<RecordingPhysicsKit*>(
 void PhysicsFixture::SetUp()
 {
     HeardPhysicsMessages().clear();
+    ControllerHitListener::Heard() = 0;
+    ControllerHitListener::Action() = nullptr;
     TestClock::fixedDeltaTime = 0.02f;
     TestClock::fixedTime = TestClock::frameTime = 0.0;
     TestClock::deltaTime = 0.02f;

@@ -25,6 +25,7 @@
 enum PhysicsTestClassIDs
 {
     CLASS_PhysicsListener = 7,
+    CLASS_ControllerHitListener = 19,
 };
 
 // Every physics message a listener heard: "<game object> <message>".
@@ -40,6 +41,19 @@ public:
     int QueryMessageMask() override { return 0x20; }
     static void InitializeClass();
 };
+
+// Hears "OnControllerColliderHit" on its game object: counts the deliveries and runs the action
+// (when set) for each.
+class ControllerHitListener : public Component
+{
+    REGISTER_DERIVED_CLASS(ControllerHitListener, Component)
+public:
+    ControllerHitListener(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+    static void InitializeClass();
+    static int& Heard();
+    static void (*&Action())(ControllerHitListener& listener);
+};
+int RegisterClass_ControllerHitListener();
 
 // The clock the physics world reads.
 struct TestClock

@@ -242,22 +242,24 @@ TEST_F(PhysicsKitQueries, ControllerSlidesAlongWallsAndStandsOnTheGround)
     Ground();
     Static(At(3, 1, 0), BoxShape(0.5f, 1, 5));
     KitCapsuleControllerDesc desc;
-    desc.position = KitVec3{0, 1.0f, 0};
+    desc.position = KitExtendedVec3{0, 1.0, 0};
     desc.radius = 0.5f;
     desc.height = 1.0f;
     desc.skinWidth = 0.01f;
     desc.stepOffset = 0.3f;
-    const KitController controller = kit->CreateController(scene, desc);
+    const KitControllerManager manager = kit->CreateControllerManager(nullptr);
+    const KitController controller = kit->CreateController(manager, scene, desc);
     ASSERT_FALSE(controller.IsNull());
-    EXPECT_EQ(kit->Move(controller, KitVec3{0, -0.5f, 0}, 0xFFFFFFFFu, 0.0f), uint32_t(kKitControllerDown));
+    EXPECT_EQ(kit->Move(controller, KitVec3{0, -0.5f, 0}, 0xFFFFFFFFu, 0.0f, 1.0f), uint32_t(kKitControllerDown));
     EXPECT_NEAR(kit->GetPosition(controller).y, 1.0f, 0.02f);
-    const uint32_t flags = kit->Move(controller, KitVec3{4, -0.1f, 1}, 0xFFFFFFFFu, 0.0f);
+    const uint32_t flags = kit->Move(controller, KitVec3{4, -0.1f, 1}, 0xFFFFFFFFu, 0.0f, 1.0f);
     EXPECT_EQ(flags, uint32_t(kKitControllerSides | kKitControllerDown));
-    const KitVec3 at = kit->GetPosition(controller);
+    const KitExtendedVec3 extended = kit->GetPosition(controller);
+    const KitVec3 at{float(extended.x), float(extended.y), float(extended.z)};
     EXPECT_NEAR(at.x, 2.0f, 0.03f);  // stopped by the wall's face at 2.5
     EXPECT_GT(at.z, 0.9f);           // slid along it
-    EXPECT_EQ(kit->Move(controller, KitVec3{0.001f, 0, 0}, 0xFFFFFFFFu, 0.01f), 0u);
-    EXPECT_EQ(kit->GetPosition(controller), at);
+    EXPECT_EQ(kit->Move(controller, KitVec3{0.001f, 0, 0}, 0xFFFFFFFFu, 0.01f, 1.0f), 0u);
+    EXPECT_EQ(kit->GetPosition(controller), extended);
     // The controller's capsule is a kinematic shape that reaches its place with the next step.
     EXPECT_FALSE(kit->CheckOverlapSphere(scene, at, 0.1f, kKitDynamicShapes, 0xFFFFFFFFu));
     Step(1);

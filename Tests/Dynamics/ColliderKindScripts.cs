@@ -1,0 +1,124 @@
+using System;
+using System.Runtime.CompilerServices;
+using IlvarEngine;
+
+// Managed test group of the collider kinds, the wheel collider and the character controller.
+namespace IlvarTests
+{
+    public static class ColliderKindScene
+    {
+        // withBody 0: a wheel on a game object without a rigid body (no kit shape).
+        public static WheelCollider MakeWheel(string name, Vector3 position, int withBody)
+        {
+            return INTERNAL_MakeWheel(name, ref position, withBody);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern WheelCollider INTERNAL_MakeWheel(string name, ref Vector3 position, int withBody);
+
+        public static CharacterController MakeController(string name, Vector3 position)
+        {
+            return INTERNAL_MakeController(name, ref position);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern CharacterController INTERNAL_MakeController(string name, ref Vector3 position);
+    }
+
+    public static class ColliderKindScripts
+    {
+        public static void BoxExtentsAreHalfTheSize()
+        {
+            BoxCollider box = (BoxCollider)PhysicsScene.Box("Box", new Vector3(0f, 0f, 300f));
+            box.extents = new Vector3(1f, 2f, 3f);
+            Check.Equal(new Vector3(2f, 4f, 6f), box.size, "size");
+            Check.Equal(new Vector3(1f, 2f, 3f), box.extents, "extents");
+            box.center = new Vector3(0f, 1f, 0f);
+            Check.Equal(new Vector3(0f, 1f, 0f), box.center, "centre");
+        }
+
+        public static void WheelRecordsAndDriveInputs()
+        {
+            WheelCollider wheel = ColliderKindScene.MakeWheel("Wheel", new Vector3(0f, 5f, 310f), 1);
+            JointSpring spring = new JointSpring();
+            spring.spring = 100f;
+            spring.damper = 10f;
+            spring.targetPosition = 0.5f;
+            wheel.suspensionSpring = spring;
+            Check.Near(10.0, wheel.suspensionSpring.damper, 1e-6, "spring");
+            WheelFrictionCurve curve = wheel.forwardFriction;
+            Check.Near(20000.0, curve.extremumValue, 1e-3, "reset curve");
+            curve.stiffnessFactor = 2f;
+            wheel.forwardFriction = curve;
+            Check.Near(2.0, wheel.forwardFriction.stiffnessFactor, 1e-6, "curve");
+            Check.Near(1.0, wheel.sidewaysFriction.stiffnessFactor, 1e-6, "the other curve");
+            wheel.steerAngle = 90f;
+            Check.Near(90.0, wheel.steerAngle, 1e-3, "steer angle");
+            wheel.mass = -1f;
+            Check.Near(1e-5, wheel.mass, 1e-9, "mass floor");
+            wheel.motorTorque = 10f;
+            Check.Near(10.0, wheel.motorTorque, 1e-6, "motor torque");
+            Check.False(wheel.isGrounded, "in the air");
+
+            WheelCollider loose = ColliderKindScene.MakeWheel("Loose", new Vector3(0f, 5f, 320f), 0);
+            loose.motorTorque = 10f;
+            Check.Near(0.0, loose.motorTorque, 0.0, "no shape, no drive");
+            Check.Near(0.0, loose.rpm, 0.0, "no shape, no rpm");
+        }
+
+        public static void AGroundHitThatFailsLeavesTheCallersRecord()
+        {
+            WheelCollider wheel = ColliderKindScene.MakeWheel("Wheel", new Vector3(0f, 50f, 330f), 1);
+            WheelHit hit = new WheelHit();
+            hit.force = 3f;
+            hit.forwardSlip = 0.5f;
+            Check.Near(0.5, hit.forwardSlip, 0.0, "forward slip");
+            Check.Near(3.0, hit.force, 0.0, "force untouched by the slip");
+            hit.collider = wheel;
+            Check.False(wheel.GetGroundHit(out hit), "nothing below");
+            Check.Near(3.0, hit.force, 0.0, "force kept");
+            Check.True(hit.collider == wheel, "collider kept");
+        }
+
+        public static void WheelGroundHitNamesTheColliderBelow()
+        {
+            Collider ground = PhysicsScene.MakeBox("Ground", new Vector3(0f, -0.5f, 340f), new Vector3(10f, 1f, 10f), 0, false);
+            WheelCollider wheel = ColliderKindScene.MakeWheel("Wheel", new Vector3(0f, 1.05f, 340f), 1);
+            PhysicsScene.Step(1);
+            WheelHit hit;
+            Check.True(wheel.GetGroundHit(out hit), "touches");
+            Check.True(hit.collider == ground, "the ground");
+            Check.Near(1.0, hit.normal.y, 1e-4, "normal");
+            Check.Near(0.0, hit.point.y, 1e-3, "point");
+        }
+
+        public static void ControllerMovesAndDisabledControllersDoNot()
+        {
+            PhysicsScene.MakeBox("Floor", new Vector3(0f, -0.5f, 350f), new Vector3(10f, 1f, 10f), 0, false);
+            CharacterController controller = ColliderKindScene.MakeController("Player", new Vector3(0f, 1.5f, 350f));
+            CollisionFlags flags = controller.Move(new Vector3(0f, -1f, 0f));
+            Check.True(flags == CollisionFlags.Below, "landed");
+            Check.True(controller.isGrounded, "grounded");
+            Check.True(controller.collisionFlags == CollisionFlags.Below, "stored");
+            Check.True(controller.velocity.y < 0f, "velocity");
+            controller.slopeLimit = 30f;
+            Check.Near(30.0, controller.slopeLimit, 0.0, "slope limit");
+            controller.detectCollisions = false;
+            Check.False(controller.detectCollisions, "detect collisions");
+            controller.enabled = false;
+            Check.True(controller.Move(new Vector3(1f, 0f, 0f)) == CollisionFlags.None, "disabled");
+        }
+
+        public static void DestroyedCollidersRaise()
+        {
+            SphereCollider sphere = (SphereCollider)PhysicsScene.MakeSphere("Sphere", new Vector3(0f, 0f, 360f), 1f, false);
+            sphere.radius = 2f;
+            Check.Near(2.0, sphere.radius, 0.0, "radius");
+            PhysicsScene.DestroyComponent(sphere);
+            Check.Throws<NullReferenceException>(() => Check.Near(0.0, sphere.radius, 0.0, "unreachable"), "destroyed sphere");
+            CharacterController controller = ColliderKindScene.MakeController("Gone", new Vector3(0f, 0f, 370f));
+            PhysicsScene.DestroyComponent(controller);
+            Check.Throws<NullReferenceException>(() => controller.Move(Vector3.zero), "destroyed controller");
+        }
+    }
+}
