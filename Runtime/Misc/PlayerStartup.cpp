@@ -11,6 +11,7 @@
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -258,6 +259,7 @@ bool InitializeEngine()
     };
     installed.releaseRenderTextures = [] { RenderTexture::ReleaseAll(); };
     InstallRenderingServices(installed);
+    InstallIMGUIServices(installed);
     SetPlayerServices(installed);
     SetBuiltinResourceFinder([](int classID, const std::string& name) {
         return ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);
