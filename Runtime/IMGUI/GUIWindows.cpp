@@ -268,7 +268,10 @@ void DragWindow(GUIState& state, const Rectf& dragRect)
     }
 }
 
-void BringWindowToFront(GUIState& state, int id)
+namespace
+{
+// Front: one below the smallest depth (and below 0); back: one above the largest (and above 0).
+void MoveWindowInOrder(GUIState& state, int id, bool toFront)
 {
     GUIWindowSet* set = state.windows;
     if (set == nullptr || (set->modalWindow != nullptr && set->modalWindow->id == id))
@@ -276,26 +279,22 @@ void BringWindowToFront(GUIState& state, int id)
     GUIWindow* window = FindArrayWindow(*set, id);
     if (window == nullptr)
         return;
-    int smallest = 0;
+    int edge = 0;
     for (const std::unique_ptr<GUIWindow>& w : set->windows)
-        smallest = std::min(smallest, w->depth);
-    window->depth = smallest - 1;
+        edge = toFront ? std::min(edge, w->depth) : std::max(edge, w->depth);
+    window->depth = toFront ? edge - 1 : edge + 1;
     set->needsSort = true;
+}
+} // namespace
+
+void BringWindowToFront(GUIState& state, int id)
+{
+    MoveWindowInOrder(state, id, true);
 }
 
 void BringWindowToBack(GUIState& state, int id)
 {
-    GUIWindowSet* set = state.windows;
-    if (set == nullptr || (set->modalWindow != nullptr && set->modalWindow->id == id))
-        return;
-    GUIWindow* window = FindArrayWindow(*set, id);
-    if (window == nullptr)
-        return;
-    int largest = 0;
-    for (const std::unique_ptr<GUIWindow>& w : set->windows)
-        largest = std::max(largest, w->depth);
-    window->depth = largest + 1;
-    set->needsSort = true;
+    MoveWindowInOrder(state, id, false);
 }
 
 void FocusWindow(GUIState& state, int id)

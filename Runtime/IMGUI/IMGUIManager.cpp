@@ -62,33 +62,21 @@ void IMGUIManager::DoRepaint()
     DoGUIEvent(repaint, false);
 }
 
-void IMGUIManager::LendHeldState()
+// Lending and taking back are the same exchange: outside an event the state holds no windows.
+void IMGUIManager::SwapHeldState()
 {
     GUIState& state = GetGUIState();
-    state.keyboardControl = m_HeldState.keyboardControl;
-    state.showKeyboardFocus = m_HeldState.showKeyboardFocus;
-    state.windows = m_HeldState.windows;
-    m_HeldState.windows = nullptr;
+    std::swap(state.keyboardControl, m_HeldState.keyboardControl);
+    std::swap(state.showKeyboardFocus, m_HeldState.showKeyboardFocus);
+    std::swap(state.windows, m_HeldState.windows);
     state.namedControls.swap(m_HeldState.namedControls);
-    m_HeldState.namedControls.clear();
-}
-
-void IMGUIManager::TakeBackHeldState()
-{
-    GUIState& state = GetGUIState();
-    m_HeldState.keyboardControl = state.keyboardControl;
-    m_HeldState.showKeyboardFocus = state.showKeyboardFocus;
-    m_HeldState.windows = state.windows;
-    state.windows = nullptr;
-    m_HeldState.namedControls.swap(state.namedControls);
-    state.namedControls.clear();
 }
 
 void IMGUIManager::DoGUIEvent(const GUIEventRecord& event, bool isQueued)
 {
     GUIState& state = GetGUIState();
     state.SetEvent(event);
-    LendHeldState();
+    SwapHeldState();
 
     m_Gathered.clear();
     const int dialog = m_Behaviours != nullptr ? m_Behaviours->GetAuthorizationDialog() : 0;
@@ -96,7 +84,7 @@ void IMGUIManager::DoGUIEvent(const GUIEventRecord& event, bool isQueued)
         m_Behaviours->CollectGUIBehaviours(m_Gathered);
     if (m_Gathered.empty() && dialog == 0)
     {
-        TakeBackHeldState();
+        SwapHeldState();
         m_MouseUsedByGUI = false;
         return;
     }
@@ -226,7 +214,7 @@ void IMGUIManager::DoGUIEvent(const GUIEventRecord& event, bool isQueued)
         state.CycleKeyboardFocus(lists, tabDirection == 1);
     }
 
-    TakeBackHeldState();
+    SwapHeldState();
     if (m_HeldState.windows != nullptr)
         m_HeldState.windows->ReleaseScriptReferences();
     m_MouseUsedByGUI = state.mouseUsed;

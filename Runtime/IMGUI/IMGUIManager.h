@@ -75,8 +75,7 @@ private:
         int instanceID;
     };
 
-    void LendHeldState();
-    void TakeBackHeldState();
+    void SwapHeldState();
 
     GUIBehaviourCalls* m_Behaviours;
     std::deque<GUIEventRecord> m_Queue;
