@@ -102,7 +102,7 @@ void QueueMouseEvent(const EmulatedMouseEvent& event)
     if (gMouseEventSink != nullptr)
         gMouseEventSink(event);
     else
-        QueueMouseEvent(event);
+        gMouseEvents.push_back(event);
 }
 
 // Called on the sensor thread too (each sample is turned by it).

@@ -431,7 +431,7 @@ TEST_F(GUIRuntime, WindowBounds)
 
 // ---- Dispatch ----
 
-struct WindowSpec
+struct WindowDeclaration
 {
     int id = 0; // 0: none
     Rectf rect;
@@ -443,7 +443,7 @@ struct DispatchCase
 {
     const char* name;
     std::vector<FakeBehaviour> behaviours;
-    WindowSpec window; // declared by the first behaviour
+    WindowDeclaration window; // declared by the first behaviour
     bool warmUp;       // one repaint first, so windows exist before the event
     GUIEventRecord event;
     bool repaint; // replayed as the repaint event
@@ -455,7 +455,7 @@ TEST_F(GUIRuntime, DispatchOrder)
 {
     const GUIEventRecord down = MakeEvent(kEventMouseDown, 10, 10);
     const GUIEventRecord farDown = MakeEvent(kEventMouseDown, 100, 100);
-    const WindowSpec w5{5, Rectf(0, 0, 50, 50), false, false};
+    const WindowDeclaration w5{5, Rectf(0, 0, 50, 50), false, false};
     const DispatchCase kCases[] = {
         {"no behaviour", {}, {}, false, down, false, "", false},
         {"a non-layout behaviour runs first and, using the event, keeps it from the others",
@@ -481,9 +481,9 @@ TEST_F(GUIRuntime, DispatchOrder)
         if (c.window.id != 0)
         {
             FakeStyle* style = c.window.background ? &backgroundStyle : &plainStyle;
-            const WindowSpec spec = c.window;
-            behaviours.behaviours[0].onGUI = [this, spec, style](GUIState& state) {
-                DoWindow(state, spec.id, spec.rect, &emptyWindow, {}, style, nullptr, false, spec.modal);
+            const WindowDeclaration declared = c.window;
+            behaviours.behaviours[0].onGUI = [this, declared, style](GUIState& state) {
+                DoWindow(state, declared.id, declared.rect, &emptyWindow, {}, style, nullptr, false, declared.modal);
             };
         }
         if (c.warmUp)
@@ -517,6 +517,14 @@ TEST_F(GUIRuntime, QueueKeepsClicksAndFoldsMovesIntoTheNextRepaint)
     EXPECT_EQ(behaviours.log, "1l 1r ");
     EXPECT_EQ(seen.x, 30.0f);
     EXPECT_EQ(seen.y, 40.0f);
+}
+
+TEST_F(GUIRuntime, WhileTheAuthorizationDialogIsShownItIsTheOnlyBehaviourServed)
+{
+    behaviours.behaviours = {{1, true, 1}, {2, false, 1}, {9, true, 1}};
+    behaviours.dialog = 9;
+    GetIMGUIManager().DoGUIEvent(MakeEvent(kEventMouseDown), true);
+    EXPECT_EQ(behaviours.log, "9l 9d ");
 }
 
 TEST_F(GUIRuntime, ABehaviourDestroyedByAnotherIsSkipped)
