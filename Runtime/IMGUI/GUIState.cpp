@@ -1,11 +1,12 @@
 #include "Runtime/IMGUI/GUIState.h"
 
+#include "Runtime/IMGUI/GUIWindows.h"
+
 #include <climits>
 
 namespace
 {
 MakeMasterEventCurrentFunction s_MakeMasterEventCurrent = nullptr;
-FocusWindowFunction s_FocusWindow = nullptr;
 
 const ColorRGBAf kWhite(1.0f, 1.0f, 1.0f, 1.0f);
 
@@ -27,11 +28,6 @@ bool IsKeyboardFocusable(FocusType focusType)
 void SetMakeMasterEventCurrentFunction(MakeMasterEventCurrentFunction function)
 {
     s_MakeMasterEventCurrent = function;
-}
-
-void SetFocusWindowFunction(FocusWindowFunction function)
-{
-    s_FocusWindow = function;
 }
 
 void ControlIDList::BeginCall()
@@ -94,7 +90,10 @@ GUIState::GUIState() : runState(&GetGUIRunState()), currentEvent(&m_OwnEvent)
 {
 }
 
-GUIState::~GUIState() = default;
+GUIState::~GUIState()
+{
+    delete windows;
+}
 
 void GUIState::SetCurrentEventRecord(GUIEventRecord* record)
 {
@@ -217,8 +216,7 @@ void GUIState::FocusControl(const std::string& name)
     auto found = namedControls.find(name);
     const int windowID = found != namedControls.end() ? found->second.second : -1;
     keyboardControl = found != namedControls.end() ? found->second.first : 0;
-    if (s_FocusWindow != nullptr)
-        s_FocusWindow(*this, windowID);
+    FocusWindow(*this, windowID);
 }
 
 void GUIState::SetTooltip(const std::u16string& text)
@@ -238,10 +236,22 @@ GUIRunState& GetGUIRunState()
     return runState;
 }
 
+namespace
+{
+GUIState* s_GUIState = nullptr;
+}
+
 GUIState& GetGUIState()
 {
-    static GUIState state;
-    return state;
+    if (s_GUIState == nullptr)
+        s_GUIState = new GUIState();
+    return *s_GUIState;
+}
+
+void DestroyGUIState()
+{
+    delete s_GUIState;
+    s_GUIState = nullptr;
 }
 
 int GetFilteredEventType(const GUIState& state, const GUIEventRecord& event)
@@ -249,7 +259,7 @@ int GetFilteredEventType(const GUIState& state, const GUIEventRecord& event)
     int type = event.type;
     if (!state.enabled)
         return type == kEventRepaint || type == kEventLayout || type == kEventUsed ? type : kEventIgnore;
-    if (state.mouseInsideClip)
+    if (state.clipStack.IsMouseInside())
         return type;
     bool clickLike = type == kEventMouseDown || type == kEventMouseUp || type == kEventPointer9 || type == kEventPointer10;
     return clickLike ? kEventIgnore : type;
@@ -265,7 +275,7 @@ int GetEventTypeForControl(const GUIState& state, const GUIEventRecord& event, i
         return type;
     if (!state.enabled)
         return kEventIgnore;
-    if (state.mouseInsideClip || controlID == hotControl)
+    if (state.clipStack.IsMouseInside() || controlID == hotControl)
         return type;
     if (type >= kEventKeyDown && controlID == state.keyboardControl)
         return type;

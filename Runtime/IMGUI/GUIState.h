@@ -1,9 +1,10 @@
 #pragma once
 // The record GUI code works against while it runs: the current event, the GUI colours and flags,
-// the hot and the keyboard control, control IDs and the names given to controls, tooltips, and the
-// clip stack's mouse-inside flag, through which controls see the type of the current event. Main
-// thread only.
+// the hot and the keyboard control, control IDs and the names given to controls, tooltips, the
+// clip stack, whose mouse-inside flag decides the type of the current event controls see, and the
+// windows lent by the GUI manager. Main thread only.
 
+#include "Runtime/IMGUI/GUIClipStack.h"
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Rect.h"
@@ -29,6 +30,7 @@ enum FocusType
 };
 
 struct GUIState;
+struct GUIWindowSet;
 
 // The control IDs of one behaviour or window, matched call after call by hint, and the keyboard
 // neighbours met in the current call. Entries are never removed.
@@ -81,8 +83,9 @@ struct GUIState
     // ID of the window whose function runs, -1 outside windows.
     int currentWindowID = -1;
     int onGUIDepth = 0;
-    // The mouse lies inside the visible clip rectangle; the clip stack keeps it per push.
-    bool mouseInsideClip = true;
+    GUIClipStack clipStack;
+    // Lent by the GUI manager for one event (owned by it in between); null until a window exists.
+    GUIWindowSet* windows = nullptr;
     bool mouseUsed = false;
     GUIRunState* runState = nullptr;
     // The record all GUI code reads and writes: the state's own until a managed Event is made
@@ -123,16 +126,16 @@ private:
     GUIEventRecord m_OwnEvent;
 };
 
+// The one state: the GUI manager makes it at start-up (else the first call does) and destroys it at
+// shutdown.
 GUIState& GetGUIState();
+void DestroyGUIState();
 GUIRunState& GetGUIRunState();
 
 // The managed side's master-event call (Event.Internal_MakeMasterEventCurrent), installed by the
 // scripting bindings; without it SetEvent copies into the current record as it is.
 using MakeMasterEventCurrentFunction = void (*)();
 void SetMakeMasterEventCurrentFunction(MakeMasterEventCurrentFunction function);
-// Moves keyboard focus to a window (-1: none); installed by the window state.
-using FocusWindowFunction = void (*)(GUIState& state, int windowID);
-void SetFocusWindowFunction(FocusWindowFunction function);
 
 // The type of event as GUI code sees it: GUI disabled or the mouse outside the visible clip turn
 // some types into ignore.

@@ -94,6 +94,16 @@ struct MouseEmulation
 MouseEmulation gMouse;
 
 std::vector<EmulatedMouseEvent> gMouseEvents;
+EmulatedMouseEventSink gMouseEventSink = nullptr;
+
+// To the GUI when it takes events, else kept for the frame.
+void QueueMouseEvent(const EmulatedMouseEvent& event)
+{
+    if (gMouseEventSink != nullptr)
+        gMouseEventSink(event);
+    else
+        gMouseEvents.push_back(event);
+}
 
 // Called on the sensor thread too (each sample is turned by it).
 std::atomic<int (*)()> gOrientationSource{nullptr};
@@ -251,7 +261,7 @@ void QueueMouseButtonEvent(int button, bool pressed)
     EmulatedMouseEvent event = MakeEmulatedMouseEvent();
     event.button = button;
     event.type = pressed ? 0 : 1;
-    gMouseEvents.push_back(event);
+    QueueMouseEvent(event);
     if (!pressed)
     {
         // A mouse up far outside every control closes what the GUI tracks for the button.
@@ -259,7 +269,7 @@ void QueueMouseButtonEvent(int button, bool pressed)
         away.type = 1;
         away.x = 3.4028235e38f;
         away.y = 3.4028235e38f;
-        gMouseEvents.push_back(away);
+        QueueMouseEvent(away);
     }
 }
 
@@ -308,7 +318,7 @@ void EmulateMouseWithTouches()
             move.type = 3;
             move.button = 1;
         }
-        gMouseEvents.push_back(move);
+        QueueMouseEvent(move);
     }
     for (int button = 0; button < 2; ++button)
     {
@@ -560,6 +570,11 @@ EmulatedMouseEvent GetQueuedMouseEvent(int index)
 void ClearQueuedMouseEvents()
 {
     gMouseEvents.clear();
+}
+
+void SetEmulatedMouseEventSink(EmulatedMouseEventSink sink)
+{
+    gMouseEventSink = sink;
 }
 
 void ClearAccelerationEvents()

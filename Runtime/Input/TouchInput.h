@@ -77,11 +77,15 @@ uint32_t GetInputFrameCounter();
 // x' = W × x / width, y' = H × (1 − y / height), W and H the screen manager's size.
 void ConvertTouchPoint(float x, float y, float viewWidth, float viewHeight, float& outX, float& outY);
 
-// The emulated mouse events the last frame step queued for the GUI, oldest first; the next frame
-// step drops whatever the frame did not take.
+// The emulated mouse events the last frame step queued while no sink takes them, oldest first;
+// the next frame step drops them.
 int GetQueuedMouseEventCount();
 EmulatedMouseEvent GetQueuedMouseEvent(int index);
 void ClearQueuedMouseEvents();
+// The GUI's event queue: while set, each emulated mouse event goes to it as it is made, on the main
+// thread, instead of the frame's list. Null goes back to the list.
+using EmulatedMouseEventSink = void (*)(const EmulatedMouseEvent& event);
+void SetEmulatedMouseEventSink(EmulatedMouseEventSink sink);
 
 void ClearAccelerationEvents();
 // On the sensor thread: x, y, z in g, timestamp in seconds.

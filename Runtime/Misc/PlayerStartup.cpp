@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -262,6 +263,7 @@ bool InitializeEngine()
     installed.videoTexturesLevelChanged = &BaseVideoTexture::PauseVideoTextures;
     installed.stopVideoTextures = &BaseVideoTexture::StopVideoTextures;
     InstallRenderingServices(installed);
+    InstallIMGUIServices(installed);
     SetPlayerServices(installed);
     SetBuiltinResourceFinder([](int classID, const std::string& name) {
         return ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);

@@ -906,16 +906,9 @@ bool MonoBehaviour::DoGUI(int layout, int skin)
         return false;
 
     const GUIStateHooks* gui = GetGUIStateHooks();
-    void* savedClip = gui != nullptr && gui->saveClipState != nullptr ? gui->saveClipState() : nullptr;
-    if (m_GUIState == nullptr && gui != nullptr && gui->createObjectState != nullptr)
-        m_GUIState = gui->createObjectState();
-    ObjectGUIState* previous = gui != nullptr && gui->makeCurrent != nullptr ? gui->makeCurrent(m_GUIState) : nullptr;
-    const auto restore = [&] {
-        if (gui != nullptr && gui->makeCurrent != nullptr)
-            gui->makeCurrent(previous);
-        if (gui != nullptr && gui->restoreClipState != nullptr)
-            gui->restoreClipState(savedClip);
-    };
+    ObjectGUIState* objectState = GetObjectGUIState();
+    if (gui != nullptr && gui->beginOnGUI != nullptr)
+        gui->beginOnGUI(objectState);
 
     ScriptingInvocation begin(manager->GetCommonMethod(kCommonBeginGUI));
     begin.logContext = this;
@@ -934,15 +927,9 @@ bool MonoBehaviour::DoGUI(int layout, int skin)
 
     if (exception != nullptr)
     {
-        bool exitException = false;
-        if (ScriptingRuntimeMethodPtr endFromException = FindMethodInEngineNamespaces("GUIUtility", "EndGUIFromException"))
-        {
-            void* arguments[1] = {exception};
-            MonoObject* raised = nullptr;
-            MonoObject* answer = mono_runtime_invoke(endFromException, nullptr, arguments, &raised);
-            exitException = raised == nullptr && answer != nullptr && IsBoxedTrue(answer);
-        }
-        restore();
+        const bool exitException = CallEndGUIFromException(exception);
+        if (gui != nullptr && gui->endOnGUI != nullptr)
+            gui->endOnGUI(true);
         if (!exitException)
         {
             LogManagedException(exception, GetInstanceIDFromManagedObject(instance), "");
@@ -955,9 +942,29 @@ bool MonoBehaviour::DoGUI(int layout, int skin)
         end.logContext = IsAlive(instance) ? this : nullptr;
         end.AddInt(layout);
         end.InvokeChecked();
-        restore();
+        if (gui != nullptr && gui->endOnGUI != nullptr)
+            gui->endOnGUI(false);
     }
     return gui != nullptr && gui->currentEventType != nullptr && gui->currentEventType() == kUsedGUIEvent;
+}
+
+ObjectGUIState* MonoBehaviour::GetObjectGUIState()
+{
+    const GUIStateHooks* gui = GetGUIStateHooks();
+    if (m_GUIState == nullptr && gui != nullptr && gui->createObjectState != nullptr)
+        m_GUIState = gui->createObjectState();
+    return m_GUIState;
+}
+
+bool CallEndGUIFromException(ScriptingObjectPtr exception)
+{
+    ScriptingRuntimeMethodPtr endFromException = FindMethodInEngineNamespaces("GUIUtility", "EndGUIFromException");
+    if (endFromException == nullptr)
+        return false;
+    void* arguments[1] = {exception};
+    MonoObject* raised = nullptr;
+    MonoObject* answer = mono_runtime_invoke(endFromException, nullptr, arguments, &raised);
+    return raised == nullptr && answer != nullptr && IsBoxedTrue(answer);
 }
 
 // ---- Creation ----

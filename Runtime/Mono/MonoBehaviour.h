@@ -64,6 +64,8 @@ public:
 
     // Called by the GUI manager for each behaviour of the OnGUI list: true when the event was used.
     bool DoGUI(int layout, int skin);
+    // The behaviour's GUI state (its control IDs), made on first use; null while no GUI is installed.
+    ObjectGUIState* GetObjectGUIState();
     // Called by the render manager for each behaviour of the OnRenderObject list.
     void CallOnRenderObject();
     // What a camera runs for the behaviour's registered image filter.
@@ -177,3 +179,7 @@ private:
 // instance ID, the script set with the existing instance (or a new one), Reset, ApplyContextDefaults
 // and CompleteLoad(4). Null when the component cannot be made.
 MonoBehaviour* CreateScriptComponentForScript(MonoScript& script, ScriptingObjectPtr existing);
+
+// The managed GUIUtility.EndGUIFromException for an exception out of GUI code: true when the GUI
+// handled it (its exit), false otherwise or when the method is missing.
+bool CallEndGUIFromException(ScriptingObjectPtr exception);

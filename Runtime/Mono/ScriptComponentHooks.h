@@ -59,13 +59,15 @@ void SetAudioCustomFilterBypass(AudioCustomFilter* filter, bool bypass);
 struct ObjectGUIState;
 struct GUIStateHooks
 {
-    // An opaque copy of the GUI clip state, restored by restoreClipState.
-    void* (*saveClipState)();
-    void (*restoreClipState)(void* saved);
+    // A behaviour's own GUI state (its control IDs), made on its first GUI call.
     ObjectGUIState* (*createObjectState)();
     void (*deleteObjectState)(ObjectGUIState* state);
-    // Makes the state current; answers the one that was current.
-    ObjectGUIState* (*makeCurrent)(ObjectGUIState* state);
+    // Before the managed BeginGUI: opens the clip stack over the current event and starts the
+    // behaviour's call in the GUI state.
+    void (*beginOnGUI)(ObjectGUIState* state);
+    // After the managed EndGUI (or EndGUIFromException): ends the call and closes the clip stack;
+    // after an exception the clip stack is emptied without a balance report.
+    void (*endOnGUI)(bool afterException);
     // The current event's type; 12 is a used event.
     int (*currentEventType)();
 };

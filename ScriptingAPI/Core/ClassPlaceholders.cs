@@ -152,8 +152,18 @@ namespace IlvarEngine
     {
     }
 
+    public class GUISkin : ScriptableObject {}
+
     public class GUI
     {
-        internal static void CallWindowDelegate(Delegate function, int id, GUIStyle style, int skinMode, float width, float height) {}
+        public delegate void WindowFunction(int id);
+
+        // Runs one window function for the current event; the engine calls it for each window it
+        // serves.
+        internal static void CallWindowDelegate(WindowFunction func, int id, GUISkin skin, int forceRect, float width, float height, GUIStyle style)
+        {
+            if (func != null)
+                func(id);
+        }
     }
 }

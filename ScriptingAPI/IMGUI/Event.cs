@@ -13,7 +13,7 @@ namespace IlvarEngine
         MouseDrag = 3,
         KeyDown = 4,
         KeyUp = 5,
-        ScrollWheel = 6,
+        Scroll = 6,
         Repaint = 7,
         Layout = 8,
         Ignore = 11,

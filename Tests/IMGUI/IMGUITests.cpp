@@ -103,7 +103,7 @@ TEST(GUIState, FilteredEventTypes)
     for (const Case& c : kCases)
     {
         state.enabled = c.enabled;
-        state.mouseInsideClip = c.mouseInside;
+        state.clipStack.mouseInside = c.mouseInside;
         state.runState->hotControl = c.hotControl;
         state.keyboardControl = c.keyboardControl;
         event.type = c.type;
@@ -112,7 +112,7 @@ TEST(GUIState, FilteredEventTypes)
         ++row;
     }
     state.enabled = true;
-    state.mouseInsideClip = true;
+    state.clipStack.mouseInside = true;
     state.runState->hotControl = 0;
     state.keyboardControl = 0;
 }

@@ -6,6 +6,9 @@
 // from the data builder.
 #include "Tests/PlayerLoop/PlayerTestSupport.h"
 
+#include "Platform/Shell/ShellTouches.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/TouchInput.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -621,4 +624,100 @@ TEST_F(LevelLoadTest, ABackgroundLevelLoadAdvancesThenUnusedAssetsGoAndScriptRef
     EXPECT_NE(Object::IDToPointer(keptByField), nullptr);
     EXPECT_NE(Object::IDToPointer(keptByCoroutine), nullptr);
     EXPECT_EQ(Object::IDToPointer(dropped), nullptr);
+}
+
+namespace
+{
+// What the frame loop handed the scripts' mouse messages last, passed on to the engine's own.
+int gGUIUsedMouse = -1;
+void (*gDispatchMouseEvents)(int, int) = nullptr;
+void RecordMouseDispatch(int guiUsedMouse, int skipRenderTextureCameras)
+{
+    gGUIUsedMouse = guiUsedMouse;
+    gDispatchMouseEvents(guiUsedMouse, skipRenderTextureCameras);
+}
+
+// A tap through the touch road into the GUI queue, frame by frame: the touch goes down at a view
+// point (the 320 x 480 view is one pixel a point), then lifts. Answers what the mouse dispatch got
+// on the frame of the press.
+int TapAndRunFrames(float x, float y)
+{
+    const bool ownScreen = GetScreenManagerPtr() == nullptr;
+    if (ownScreen)
+    {
+        CreateScreenManager();
+        GetScreenManager().SetPhysicalSize(320, 480);
+    }
+    PlayerServices services = GetPlayerServices();
+    const PlayerServices saved = services;
+    gDispatchMouseEvents = services.dispatchMouseEvents;
+    services.dispatchMouseEvents = &RecordMouseDispatch;
+    SetPlayerServices(services);
+
+    InitTouchInput();
+    ScriptedTouchSource source;
+    const uint64_t finger = source.NewTouch();
+    source.Touch(finger, 0, x, y, x, y, 1, 1.0);
+    ProcessTouchEvents(source.Take(), 320.0f, 480.0f);
+    AdvanceTouchFrame();
+    RunFrame(0.02);
+    const int usedOnPress = gGUIUsedMouse;
+    source.Touch(finger, 3, x, y, x, y, 1, 1.1);
+    ProcessTouchEvents(source.Take(), 320.0f, 480.0f);
+    AdvanceTouchFrame();
+    RunFrame(0.02);
+    AdvanceTouchFrame();
+    RunFrame(0.02);
+
+    SetPlayerServices(saved);
+    if (ownScreen)
+        ReleaseScreenManager();
+    return usedOnPress;
+}
+
+// The GUI entries of the record, without the repaints and the layouts before them.
+std::vector<std::string> GUIInputEvents()
+{
+    std::vector<std::string> events;
+    for (size_t i = 0; i < Calls().size(); ++i)
+    {
+        const std::string& call = Calls()[i];
+        if (call.rfind("GUI ", 0) != 0 || call == "GUI Layout" || call == "GUI Repaint")
+            continue;
+        EXPECT_TRUE(i > 0 && Calls()[i - 1] == "GUI Layout") << call << " comes without its layout event";
+        events.push_back(call);
+    }
+    return events;
+}
+} // namespace
+
+TEST_F(PlayerScriptingTest, ATapReachesOnGUIInOrderInTopLeftPixelsAndTheMouseMessagesLearnWhetherTheGUIUsedIt)
+{
+    struct Case
+    {
+        const char* script;
+        int usedOnPress;
+    };
+    for (const Case c : {Case{"GUIRecorder", 0}, Case{"GUIMouseUser", 1}})
+    {
+        Calls().clear();
+        GameObject* recorder = AddScriptedGameObject("GUI", c.script);
+        ASSERT_NE(recorder, nullptr);
+        EXPECT_EQ(TapAndRunFrames(40.0f, 30.0f), c.usedOnPress) << c.script;
+        const std::vector<std::string> expected = {"GUI MouseDrag 40,30", "GUI MouseDown 40,30", "GUI MouseUp 40,30", "GUI MouseUp far"};
+        EXPECT_EQ(GUIInputEvents(), expected) << c.script;
+        DestroyObjectChecked(recorder);
+        AddedGameObjects().clear();
+    }
+}
+
+TEST_F(PlayerScriptingTest, AnOnGUIExceptionIsLoggedAndTheNextBehaviourIsServed)
+{
+    ASSERT_NE(AddScriptedGameObject("Thrower", "GUIThrower"), nullptr);
+    ASSERT_NE(AddScriptedGameObject("GUI", "GUIRecorder"), nullptr);
+    ConsoleCapture console;
+    TapAndRunFrames(40.0f, 30.0f);
+    EXPECT_NE(console.Text().find("OnGUI failed on purpose"), std::string::npos) << console.Text();
+    const std::vector<std::string> events = GUIInputEvents();
+    EXPECT_NE(std::find(events.begin(), events.end(), "GUI MouseDown 40,30"), events.end());
 }
