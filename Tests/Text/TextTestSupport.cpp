@@ -66,7 +66,7 @@ Font* MakeFixedFont()
         info.index = unsigned(c);
         info.vert = Rectf(1, 12, 8, -12);
         info.uv = Rectf(float(c % 16) / 16.0f, float(c / 16) / 8.0f, 1.0f / 16.0f, 1.0f / 8.0f);
-        info.width = c == 'W' ? 20.0f : 10.0f;
+        info.width = c == 'W' ? 20.0f : (c == '|' ? 1.0f : 10.0f);
         infos.push_back(info);
     }
     CharacterInfo space;

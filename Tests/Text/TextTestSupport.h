@@ -22,7 +22,7 @@ void StartObjectModel();
 std::vector<char> ReadFile(const std::string& path);
 std::vector<uint16_t> Units(const std::string& text);
 
-// A static font: every printable ASCII character advances 10 pixels ('W' 20), with a glyph quad of
+// A static font: every printable ASCII character advances 10 pixels ('W' 20, '|' 1), with a glyph quad of
 // (1, 12, 8, -12) and its uv cell in a 16 x 8 grid; line spacing 20, font size 16, ascent 12;
 // kerning ('A', 'V') = -2.
 Font* MakeFixedFont();
