@@ -18,7 +18,14 @@ float Snap(float value)
 {
     return std::floor(value + 0.5f);
 }
+// The built-in font is looked up (and its absence reported) once per run.
+bool gDefaultFontLookedUp = false;
 } // namespace
+
+void ResetGUITextDefaultFontLookup()
+{
+    gDefaultFontLookedUp = false;
+}
 
 void GUIText::Reset()
 {
@@ -69,11 +76,10 @@ bool GUIText::GetFontAndMaterial(Font*& font, Material*& material)
         material = font->GetMaterial();
     if (font != nullptr && material != nullptr)
         return true;
-    static bool lookedUp = false;
     Font* builtin = GetBuiltinFont();
-    if (!lookedUp)
+    if (!gDefaultFontLookedUp)
     {
-        lookedUp = true;
+        gDefaultFontLookedUp = true;
         if (builtin == nullptr)
         {
             LogString("Couldn't load default font!");

@@ -66,4 +66,7 @@ private:
     bool m_RichText = true;
 };
 
+// Tests: the next fallback to the built-in font looks it up (and reports its absence) again.
+void ResetGUITextDefaultFontLookup();
+
 int RegisterClass_GUIText();
