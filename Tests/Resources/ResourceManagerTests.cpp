@@ -1,6 +1,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -11,27 +12,9 @@
 #include <algorithm>
 #include <cstring>
 
-// A stand-in for the font class (its real class comes with the text subsystem): a named asset under
-// the engine's class ID and name.
+// The font class of the text subsystem, the asset the built-in table's "Arial.ttf" entry names.
 namespace resourcestest
 {
-class Font : public NamedObject
-{
-    REGISTER_DERIVED_CLASS(Font, NamedObject)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    Font(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
-template<class TransferFunction>
-void Font::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-IMPLEMENT_CLASS(Font)
-IMPLEMENT_OBJECT_SERIALIZE(Font)
-
 void RegisterStandIns()
 {
     RegisterClass_Font();
