@@ -1,7 +1,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/NamedObject.h"
-#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -11,15 +10,6 @@
 
 #include <algorithm>
 #include <cstring>
-
-// The font class of the text subsystem, the asset the built-in table's "Arial.ttf" entry names.
-namespace resourcestest
-{
-void RegisterStandIns()
-{
-    RegisterClass_Font();
-}
-} // namespace resourcestest
 
 namespace
 {
@@ -75,7 +65,7 @@ class Resources : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        databuilder::StartObjectModel(&resourcestest::RegisterStandIns);
+        databuilder::StartObjectModel(nullptr);
         s_Data = new DataFolder();
         BuildInto(kDescription, s_Data->Folder());
     }

@@ -196,15 +196,17 @@ TEST_F(FontTest, RequestsRenderTheCharactersOfEachSize)
 TEST_F(FontTest, ARebuildKeepsTheCharactersOfTheFrame)
 {
     Font& font = *Dynamic();
-    ASSERT_TRUE(Request(font, "xyz"));
+    ASSERT_TRUE(Request(font, "xyzb"));
     NextFrame();
-    ASSERT_TRUE(Request(font, "a"));
+    // 'b' is in the texture already and used again this frame; 'a' is new.
+    ASSERT_TRUE(Request(font, "ab"));
     const UTF16String text("a");
     CachedTextMesh::Get(text, &font, 0, 0, 0, 4, 1, false, false, 0, 0);
     EXPECT_EQ(CachedTextMesh::GetCacheSize(), 1u);
     // Far more than a 256 x 256 texture holds at this size: rebuilt (and grown).
     ASSERT_TRUE(Request(font, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 64));
     EXPECT_TRUE(font.HasCharacterInTexture('a', 0, 0));
+    EXPECT_TRUE(font.HasCharacterInTexture('b', 0, 0));
     EXPECT_TRUE(font.HasCharacterInTexture('Q', 64, 0));
     EXPECT_FALSE(font.HasCharacterInTexture('x', 0, 0));
     EXPECT_GT(font.GetTexWidth() * font.GetTexHeight(), 256u * 256u);

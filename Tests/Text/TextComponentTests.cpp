@@ -364,6 +364,14 @@ TEST_F(TextComponentTest, GUILayerHitTests)
     // (128, 64), the centre of the camera, where the first element lies.
     EXPECT_EQ(layer->HitTest(Vector2f(128, 64)), &corner);
     EXPECT_EQ(layer->HitTest(Vector2f(64, 32)), &a);
+
+    // The camera draws its layer while the layer is enabled; the hit test works either way.
+    device->chunks.draws.clear();
+    EXPECT_TRUE(RenderCameraGUILayer(camera));
+    EXPECT_FALSE(device->chunks.draws.empty());
+    layer->SetEnabled(false);
+    EXPECT_FALSE(RenderCameraGUILayer(camera));
+    EXPECT_EQ(layer->HitTest(Vector2f(64, 32)), &a);
 }
 
 TEST_F(TextComponentTest, GUITexturesDrawNineSlices)

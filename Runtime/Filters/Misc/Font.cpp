@@ -272,13 +272,21 @@ void Font::GetCharacterRenderInfo(unsigned code, int size, unsigned style, Rectf
     flipped = info->flipped;
 }
 
+void Font::StampUsed(CharacterInfo& lookupEntry)
+{
+    // The table entry is what a rebuild collects: stamp it with its lookup copy.
+    lookupEntry.lastUsedInFrame = CurrentFrame();
+    if (lookupEntry.tableIndex >= 0 && size_t(lookupEntry.tableIndex) < m_CharacterRects.size())
+        m_CharacterRects[size_t(lookupEntry.tableIndex)].lastUsedInFrame = lookupEntry.lastUsedInFrame;
+}
+
 bool Font::HasCharacterInTexture(unsigned code, int size, unsigned style)
 {
     NormalizeSizeAndStyle(size, style);
     const unsigned index = unsigned(GetCharacterIndex(code));
     if (index < 256 && size == 0 && style == 0 && m_AsciiCharacters[index].width != 0.0f)
     {
-        m_AsciiCharacters[index].lastUsedInFrame = CurrentFrame();
+        StampUsed(m_AsciiCharacters[index]);
         return true;
     }
     CharacterInfo key;
@@ -288,13 +296,7 @@ bool Font::HasCharacterInTexture(unsigned code, int size, unsigned style)
     auto it = std::lower_bound(m_SizedCharacters.begin(), m_SizedCharacters.end(), key, SortedLess);
     if (it == m_SizedCharacters.end() || SortedLess(key, *it))
         return false;
-    it->lastUsedInFrame = CurrentFrame();
-    // The table entry is what a rebuild collects: stamp it too.
-    for (CharacterInfo& info : m_CharacterRects)
-    {
-        if (info.index == it->index && info.size == it->size && info.style == it->style)
-            info.lastUsedInFrame = it->lastUsedInFrame;
-    }
+    StampUsed(*it);
     return true;
 }
 
@@ -338,17 +340,19 @@ void Font::SetCharacterInfos(const std::vector<CharacterInfo>& infos)
     RebuildCharacterLookup();
 }
 
-void Font::AddCharacterToLookup(const CharacterInfo& info)
+void Font::AddCharacterToLookup(const CharacterInfo& info, int tableIndex)
 {
-    if (info.index < 256 && info.size == 0 && info.style == 0)
+    CharacterInfo entry = info;
+    entry.tableIndex = tableIndex;
+    if (entry.index < 256 && entry.size == 0 && entry.style == 0)
     {
-        m_AsciiCharacters[info.index] = info;
+        m_AsciiCharacters[entry.index] = entry;
         return;
     }
-    auto it = std::lower_bound(m_SizedCharacters.begin(), m_SizedCharacters.end(), info, SortedLess);
-    if (it != m_SizedCharacters.end() && !SortedLess(info, *it))
+    auto it = std::lower_bound(m_SizedCharacters.begin(), m_SizedCharacters.end(), entry, SortedLess);
+    if (it != m_SizedCharacters.end() && !SortedLess(entry, *it))
         return;
-    m_SizedCharacters.insert(it, info);
+    m_SizedCharacters.insert(it, entry);
 }
 
 void Font::RebuildCharacterLookup()
@@ -359,7 +363,7 @@ void Font::RebuildCharacterLookup()
     {
         if (m_CharacterRects[i].index == unsigned(-1))
             m_CharacterRects[i].index = unsigned(i);
-        AddCharacterToLookup(m_CharacterRects[i]);
+        AddCharacterToLookup(m_CharacterRects[i], int(i));
     }
 }
 
@@ -551,7 +555,7 @@ bool Font::AddGlyphToTexture(unsigned code, int size, unsigned style, GlyphBitma
     info.lastUsedInFrame = CurrentFrame();
     info.flipped = flipped;
     m_CharacterRects.push_back(info);
-    AddCharacterToLookup(info);
+    AddCharacterToLookup(info, int(m_CharacterRects.size()) - 1);
     return true;
 }
 

@@ -36,6 +36,7 @@ struct CharacterInfo
     int style = 0; // 1 bold, 2 italic (not serialized)
     int lastUsedInFrame = 0;
     bool flipped = false; // stored rotated in the texture
+    int tableIndex = -1;  // the entry's place in the character table (lookup copies only)
 
     static const char* GetTypeString() { return "CharacterInfo"; }
     template<class TransferFunction>
@@ -170,7 +171,8 @@ private:
 
     void NormalizeSizeAndStyle(int& size, unsigned& style) const;
     const CharacterInfo* FindEntry(unsigned code, int size, unsigned style) const;
-    void AddCharacterToLookup(const CharacterInfo& info);
+    void AddCharacterToLookup(const CharacterInfo& info, int tableIndex);
+    void StampUsed(CharacterInfo& lookupEntry);
     bool AddCharacterToTexture(unsigned code, int size, unsigned style);
     void ResetPacking();
     bool IsRectFree(int x, int y, int w, int h) const;

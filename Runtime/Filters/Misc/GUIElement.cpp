@@ -166,6 +166,16 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPoint)
     return best;
 }
 
+bool RenderCameraGUILayer(Camera& camera)
+{
+    GameObject* gameObject = camera.GetGameObject();
+    GUILayer* layer = gameObject != nullptr ? static_cast<GUILayer*>(gameObject->FindComponentByClassID(ClassID(GUILayer))) : nullptr;
+    if (layer == nullptr || !layer->GetEnabled())
+        return false;
+    layer->Render();
+    return true;
+}
+
 SavedDeviceMatrices SaveDeviceMatrices()
 {
     GfxDevice& device = GetGfxDevice();

@@ -48,6 +48,10 @@ public:
     GUIElement* HitTest(const Vector2f& screenPoint);
 };
 
+// What the camera calls after its scene: the enabled GUI layer of its game object draws; false
+// when there is none.
+bool RenderCameraGUILayer(Camera& camera);
+
 // The registry's pending adds and removes take effect (at the start of every layer draw).
 void ApplyPendingGUIElementChanges();
 // The instance IDs in the registry's set, ascending (for tests).
