@@ -43,8 +43,8 @@ class CachedTextMesh
 {
 public:
     // Texts longer than this are cut: 4 vertices a character plus 4 stay below 65536.
-    static const int kMaxCharacters = 16382;
-    static const int kMaxMaterials = 8;
+    static constexpr int kMaxCharacters = 16382;
+    static constexpr int kMaxMaterials = 8;
 
     // The cached layout for these settings, or a new one. A null font means the built-in font.
     // Alignment 3 takes the anchor's column; anchor 9 matches any anchor.

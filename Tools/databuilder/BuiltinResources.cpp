@@ -439,7 +439,7 @@ bool AddBuiltinFont(json& objects, const BuiltinResourceName* table, size_t coun
     }
     json faceBytes = json::array();
     for (char c : face)
-        faceBytes.push_back(int(static_cast<signed char>(c)));
+        faceBytes.push_back(int(static_cast<unsigned char>(c)));
     const int side = 256;
     objects.push_back({{"class", "Texture2D"},
                        {"local", textureID},

@@ -54,10 +54,10 @@ class Font : public NamedObject
     REGISTER_DERIVED_CLASS(Font, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
 public:
-    static const int kDynamicFont = -2;
+    static constexpr int kDynamicFont = -2;
     // Sizes at or above this render no glyph: no font texture can hold one, and FreeType is never
     // asked for such a bitmap.
-    static const int kMaxGlyphSize = 4096;
+    static constexpr int kMaxGlyphSize = 4096;
 
     Font(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Font() override;
