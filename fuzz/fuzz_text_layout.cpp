@@ -1,4 +1,4 @@
-// DEPS: ilvar_textrendering ilvar_imgui ilvar_filters ilvar_baseclasses
+// DEPS: ilvar_databuilder ilvar_textrendering
 // Outside text (UTF-16 units from the input) through the rich-text parser and the text-mesh
 // generator with a static font: tag values, sizes, materials, quads, wrapping and tabs all come
 // from the input, so none of them may index memory or size work unchecked.

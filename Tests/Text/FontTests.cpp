@@ -132,6 +132,23 @@ TEST_F(FontTest, GlyphsArePackedIntoCellsOfTheFontTexture)
     EXPECT_FALSE(font.HasCharacterInTexture('a', 24, 0));
 }
 
+TEST_F(FontTest, ACellSlidesLeftIntoFreeColumnsButNotIntoColumnZero)
+{
+    Font& font = *Dynamic();
+    font.SetCharacterSpacing(0);
+    const float W = float(font.GetTexWidth()), H = float(font.GetTexHeight());
+    // A 2 x 4 at (0, 0), then a 10 x 10 beside it at (2, 0).
+    ASSERT_TRUE(font.AddGlyphToTexture('a', 0, 0, Glyph(2, 4)));
+    EXPECT_FLOAT_EQ(Last(font).uv.x, 0.0f);
+    ASSERT_TRUE(font.AddGlyphToTexture('b', 0, 0, Glyph(10, 10)));
+    EXPECT_FLOAT_EQ(Last(font).uv.x, 2.0f / W);
+    // A 3 x 3 fits neither below the first (it would cross the second) nor beside the second before
+    // the point (2, 10) below it; from there it slides left over the free columns to x = 1.
+    ASSERT_TRUE(font.AddGlyphToTexture('c', 0, 0, Glyph(3, 3)));
+    EXPECT_FLOAT_EQ(Last(font).uv.x, 1.0f / W);
+    EXPECT_FLOAT_EQ(Last(font).uv.y, 13.0f / H);
+}
+
 TEST_F(FontTest, TheTextureGrowsUpToItsLimit)
 {
     Font& font = *Dynamic();
