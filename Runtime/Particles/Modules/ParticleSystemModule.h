@@ -2,6 +2,7 @@
 // The base of every particle system module: the enabled flag, serialized first in every module node
 // ("enabled", then alignment). Modules are owned by their ParticleSystem and destroyed with it.
 
+#include "Runtime/Math/Rand.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Particles/ParticleSystemCurves.h"
 #include "Runtime/Particles/ParticleSystemGradients.h"
@@ -26,6 +27,15 @@ public:
 protected:
     bool m_Enabled;
 };
+
+// A particle's stream of one module: values fixed for the particle's life, different per module.
+inline Rand MakeParticleRandomStream(UInt32 particleSeed, UInt32 moduleConstant)
+{
+    return Rand(particleSeed + moduleConstant);
+}
+
+// The initial module's stream: its first float picks the start speed.
+constexpr UInt32 kInitialSpeedRandomConstant = 0x96AA4DE3u;
 
 // v clamped to [low, high]; NaN gives low. Stored settings are clamped this way after every transfer.
 inline float ClampRange(float v, float low, float high)
