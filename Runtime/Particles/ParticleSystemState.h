@@ -97,7 +97,7 @@ struct ParticleSystemReadOnlyState
         transfer.Transfer(lengthInSec, "lengthInSec");
         transfer.Transfer(startDelay, "startDelay");
         transfer.Transfer(speed, "speed");
-        transfer.Transfer(randomSeed, "randomSeed");
+        transfer.TransferWithTypeString(randomSeed, "randomSeed", "UInt32");
         transfer.Transfer(looping, "looping");
         transfer.Transfer(prewarm, "prewarm");
         transfer.Transfer(playOnAwake, "playOnAwake");

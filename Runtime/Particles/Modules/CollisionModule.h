@@ -17,7 +17,7 @@ struct ParticleLayerMask
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Bits, "m_Bits");
+        transfer.TransferWithTypeString(m_Bits, "m_Bits", "UInt32");
     }
 };
 
