@@ -144,13 +144,6 @@ bool BakedCubicCurve::BuildFrom(const AnimationCurve& curve, float multiplier)
     return true;
 }
 
-float BakedCubicCurve::Evaluate(float t) const
-{
-    if (splitTime < t)
-        return Horner(coeff[1], t - splitTime);
-    return Horner(coeff[0], t);
-}
-
 void BakedCubicCurve::Integrate()
 {
     static const float kScale[4] = {0.25f, 1.0f / 3.0f, 0.5f, 1.0f};

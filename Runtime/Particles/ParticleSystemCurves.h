@@ -35,7 +35,14 @@ struct BakedCubicCurve
     // False (form unchanged) for more than three keys, or when two or three keys do not span [0, 1]
     // within 0.0001.
     bool BuildFrom(const AnimationCurve& curve, float multiplier);
-    float Evaluate(float t) const;
+    // The segment is picked without a branch: particles evaluate at ages in no order.
+    float Evaluate(float t) const
+    {
+        const int segment = splitTime < t ? 1 : 0;
+        const float* c = coeff[segment];
+        const float u = t - (segment != 0 ? splitTime : 0.0f);
+        return c[3] + u * (c[2] + u * (c[1] + u * c[0]));
+    }
     // In place: the coefficients become those of the integral (then EvaluateIntegral) or of the
     // double integral (then EvaluateDoubleIntegral). Each on an unintegrated copy.
     void Integrate();
