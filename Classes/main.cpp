@@ -14,6 +14,7 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterDynamicsClasses);
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
+    AddModuleClassRegistration(&RegisterParticleClasses);
     InstallAudioPlayerServices();
     // Headless, the mix goes to the no-sound output, or into the WAV file ILVAR_AUDIO_WAV names; in a
     // window to the sound device.
