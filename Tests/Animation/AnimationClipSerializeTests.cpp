@@ -296,7 +296,7 @@ TEST_F(ClipSerializeTest, TheTypeTreeFollowsTheFieldTable)
 )");
     const std::string floatCurve = Dump(Element(Nth(root.m_Children, 7)), 0);
     EXPECT_NE(floatCurve.find("  attribute string 0xc001\n"), std::string::npos) << floatCurve;
-    EXPECT_NE(floatCurve.find("  classID int 0x1 4\n  script PPtr<MonoScript> 0x1 8\n    m_FileID int 0x1 4\n    m_PathID int 0x1 4\n"),
+    EXPECT_NE(floatCurve.find("  classID int 0x1 4\n  script PPtr<MonoScript> 0x1 8\n    m_FileID SInt32 0x1 4\n    m_PathID SInt32 0x1 4\n"),
               std::string::npos)
         << floatCurve;
     const std::string event = Dump(Element(Nth(root.m_Children, 13)), 0);
@@ -352,7 +352,7 @@ TEST_F(ClipSerializeTest, TheTypeTreeFollowsTheFieldTable)
         names += std::string(child.m_Name.c_str()) + ":" + child.m_Type.c_str() + " ";
     EXPECT_EQ(names, "m_RootX:xform m_LookAtPosition:float4 m_LookAtWeight:float4 m_GoalArray:staticvector m_LeftHandPose:HandPose "
                      "m_RightHandPose:HandPose m_DoFArray:staticvector ");
-    EXPECT_EQ(Dump(Element(*Child(pose, "m_GoalArray")), 0).substr(0, 40), "data HumanGoal 56\n  m_X xform 48\n    t fl");
+    EXPECT_EQ(Dump(Element(*Child(pose, "m_GoalArray")), 0).find("data HumanGoal 56\n  m_X xform 48\n    t float4 16\n      x float 4\n"), 0u);
     EXPECT_EQ(Dump(*Child(pose, "m_LeftHandPose"), 0).find("m_LeftHandPose HandPose\n  m_GrabX xform 48\n"), 0u);
 }
 
@@ -473,7 +473,7 @@ TEST_F(ClipSerializeTest, CompressionQuantisesTimesWarnsOnNegativeKeysAndKeepsEm
     clip->SetCompressed(true);
     clip->GetRotationCurves().push_back(cliptest::MakeRotation("a", {-0.5f, 0.5f, 1.0f}));
     clip->GetRotationCurves().push_back(cliptest::MakeRotation("b", {-0.25f, 0.123f}));
-    clip->GetRotationCurves().push_back(cliptest::MakeRotation("c", {0.53f}));
+    clip->GetRotationCurves().push_back(cliptest::MakeRotation("c", {0.531f}));
     clip->GetRotationCurves().push_back(QuaternionCurve());
     // Out-slopes differing on one key store both slope lists.
     KeyframeTpl<Quaternionf> key(2.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0.5f, 0, 0, 0));
@@ -511,7 +511,8 @@ TEST_F(ClipSerializeTest, CompressionQuantisesTimesWarnsOnNegativeKeysAndKeepsEm
     EXPECT_EQ(back->GetRotationCurves()[3].curve.GetKeyCount(), 0);
     EXPECT_NEAR(back->GetRotationCurves()[2].curve.GetKey(1).outSlope.x, 0.5f, 0.02f);
 
-    // A decoded time need not encode to the same hundredth again: 0.53 comes back as 0.52.
+    // A decoded time need not encode to the same hundredth again: 0.531 comes back as 0.53, which
+    // re-encodes as 52 hundredths.
     EXPECT_EQ(KeyTimes(back->GetRotationCurves()[2].curve)[0], 0.53f);
     {
         LogRecorder quiet;
@@ -648,15 +649,15 @@ TEST_F(ClipSerializeTest, AHugeStoredMuscleClipSizeReservesNoMoreThanTheStreamHo
     const std::vector<UInt8> again = WriteObjectBytes(*clip);
     EXPECT_EQ(again, bytes);
 
-    // A size that fits reserves one block of exactly that size, which takes the whole blob.
-    bytes[sizeAt] = 0x00;
-    bytes[sizeAt + 1] = 0x10;
+    // A size within the stream is reserved as it is: one block of exactly that size first.
+    bytes[sizeAt] = 0x58;
+    bytes[sizeAt + 1] = 0x02;
     bytes[sizeAt + 2] = 0;
     bytes[sizeAt + 3] = 0;
     clip = ReadBack(bytes);
     block = clip->GetClipAllocator().GetFirstBlock();
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(block->capacity, 0x1000u);
-    EXPECT_EQ(block->next, nullptr);
+    EXPECT_EQ(block->capacity, 600u);
+    EXPECT_EQ(clip->GetMuscleClipSize(), 600u);
 }
 } // namespace

@@ -93,6 +93,7 @@ TEST_F(AnimationClipTest, RefusedCurveEditsLogTheirTextAndNotifyOnlyWhereTheyCha
 
     struct Case
     {
+        const char* path;
         const char* attribute;
         int classID;
         bool withCurve;
@@ -100,24 +101,24 @@ TEST_F(AnimationClipTest, RefusedCurveEditsLogTheirTextAndNotifyOnlyWhereTheyCha
         bool notifies;
     };
     const Case cases[] = {
-        {"m_LocalScale.q", ClassID(Transform), true, "Can't assign curve because m_LocalScale.q is not a valid Transform property.", true},
-        {"m_LocalRotation.x", ClassID(Transform), false,
+        {"New", "m_LocalScale.q", ClassID(Transform), true, "Can't assign curve because m_LocalScale.q is not a valid Transform property.", true},
+        {"Leg", "m_LocalRotation.x", ClassID(Transform), false,
          "Can't remove individual animation rotation curve m_LocalRotation.x you must remove the entire animation curve with m_LocalRotation.",
          false},
-        {"m_LocalPosition.y", ClassID(Transform), false,
+        {"Leg", "m_LocalPosition.y", ClassID(Transform), false,
          "Can't remove individual position animation curve m_LocalPosition.y you must remove the entire animation curve with m_LocalPosition.",
          false},
-        {"localScale.z", ClassID(Transform), false,
+        {"Leg", "localScale.z", ClassID(Transform), false,
          "Can't remove individual scale animation curve localScale.z you must remove the entire animation curve with m_LocalScale.", false},
-        {"m_Intensity", -1, true, "Can't assign curve because the type does not inherit from Component.", false},
-        {"m_Intensity", -1, false, "Can't assign curve because the type does not inherit from Component.", false},
+        {"Leg", "m_Intensity", -1, true, "Can't assign curve because the type does not inherit from Component.", false},
+        {"Leg", "m_Intensity", -1, false, "Can't assign curve because the type does not inherit from Component.", false},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.attribute);
         LogRecorder log;
         ClipUser::Log().clear();
-        m_Clip->SetCurve(c.attribute[0] == 'm' && c.attribute[8] == 'S' ? "New" : "Leg", c.classID, 0, c.attribute, c.withCurve ? &curve : nullptr);
+        m_Clip->SetCurve(c.path, c.classID, 0, c.attribute, c.withCurve ? &curve : nullptr);
         EXPECT_EQ(log.Messages(), std::vector<std::string>{c.message});
         EXPECT_EQ(ClipUser::Log().size(), c.notifies ? 1u : 0u);
     }
@@ -248,7 +249,9 @@ TEST(CopyClipTimeRange, CutsFramesTenToThirtyWithALoopFrame)
     cliptest::StartObjectModel();
     AnimationClip* source = NewClip("Source");
     source->SetSampleRate(30.0f);
-    const AnimationCurve ramp = MakeCurve({{0.0f, 0.0f}, {1.0f, 30.0f}});
+    AnimationCurve ramp;
+    ramp.AddKey(Keyframe(0.0f, 0.0f, 30.0f, 30.0f));
+    ramp.AddKey(Keyframe(1.0f, 30.0f, 30.0f, 30.0f));
     source->SetCurve("Hip", ClassID(Transform), 0, "m_LocalPosition.x", &ramp);
     source->SetCurve("Hip", ClassID(Transform), 0, "m_LocalRotation.w", &ramp);
     source->SetCurve("Hip", 23, 0, "m_Intensity", &ramp);

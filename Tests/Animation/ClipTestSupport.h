@@ -14,7 +14,7 @@
 
 enum ClipTestClassIDs
 {
-    CLASS_ClipUser = 1013,
+    CLASS_ClipUser = 22,
 };
 
 // Links itself into a clip's users and records what it hears, in the order of the suite's log.
