@@ -4,6 +4,7 @@
 #include "Runtime/Animation/CompressedAnimationCurve.h"
 #include "Runtime/Animation/vorrant/ClipMuscle.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Tests/Animation/ClipTestSupport.h"
 #include "Tests/Common/ObjectStreamBytes.h"
@@ -191,6 +192,7 @@ TEST_F(ClipSerializeTest, TheTypeTreeFollowsTheFieldTable)
     EXPECT_EQ(std::string(root.m_Name.c_str()), "Base");
     EXPECT_EQ(std::string(root.m_Type.c_str()), "AnimationClip");
     EXPECT_EQ(root.m_Version, 3);
+    if (getenv("CLIP_DUMP")) printf("%s", Dump(root, 0).c_str());
 
     struct Field
     {
@@ -624,6 +626,38 @@ TEST_F(ClipSerializeTest, CorruptStreamsLoadWhatTheyHoldAndNothingMore)
     {
         LogRecorder log;
         ReadBack(good, size);
+    }
+}
+
+// Keys as a file may hold them: out of order, at NaN or infinite times, with any mode code. Every
+// evaluation stays on the key array.
+TEST(CurveFromFile, KeysOutOfOrderOrAtOddTimesEvaluateWithinTheKeys)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::vector<float>> keySets = {{1, 0.5f, 0}, {0, nan, 1}, {nan, 0}, {0, inf}, {-inf, 0, 1}, {2, 2, 1}};
+    for (const std::vector<float>& times : keySets)
+    {
+        for (SInt32 mode : {0, 1, 2, 3, -1})
+        {
+            Bytes bytes;
+            bytes.i32(SInt32(times.size()));
+            for (float time : times)
+                bytes.floats({time, 1, 0, 0});
+            bytes.i32(mode).i32(mode);
+            AnimationCurve curve;
+            MemoryCacheReader cacher(bytes.b);
+            StreamReader reader;
+            reader.GetCache().InitRead(cacher, 0, bytes.b.size());
+            reader.Transfer(curve, "curve");
+            EXPECT_EQ(reader.GetCache().EndRead(), bytes.b.size());
+            ASSERT_EQ(curve.GetKeyCount(), int(times.size()));
+            for (float t : {-3.0f, -0.1f, 0.3f, 0.75f, 2.0f, 7.0f, nan, inf, -inf})
+            {
+                (void)curve.Evaluate(t);
+                (void)curve.EvaluateClamped(t);
+            }
+        }
     }
 }
 
