@@ -233,6 +233,9 @@ TEST_F(AnimationClipTest, NoticesReachTheUsersBeforeTheRangeIsForgottenAndTheHoo
 
     // Destruction: the hook with null, then the message while the blocks are still there.
     m_Clip->GetClipAllocator().Allocate(16, 4);
+    // A state still playing the clip: its link is detached.
+    ListNode<AnimationState> playing;
+    m_Clip->GetAnimationStates().PushBack(playing);
     ClipUser::Log().clear();
     cliptest::gHookClips.clear();
     DestroySingleObject(m_Clip);
@@ -241,6 +244,7 @@ TEST_F(AnimationClipTest, NoticesReachTheUsersBeforeTheRangeIsForgottenAndTheHoo
     EXPECT_EQ(cliptest::gHookClips, std::vector<AnimationClip*>{nullptr});
     EXPECT_TRUE(user->m_BlocksAtMessage);
     EXPECT_FALSE(user->m_Node.IsConnected());
+    EXPECT_FALSE(playing.IsInList());
     DestroySingleObject(user);
 }
 
