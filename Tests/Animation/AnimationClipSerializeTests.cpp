@@ -192,7 +192,6 @@ TEST_F(ClipSerializeTest, TheTypeTreeFollowsTheFieldTable)
     EXPECT_EQ(std::string(root.m_Name.c_str()), "Base");
     EXPECT_EQ(std::string(root.m_Type.c_str()), "AnimationClip");
     EXPECT_EQ(root.m_Version, 3);
-    if (getenv("CLIP_DUMP")) printf("%s", Dump(root, 0).c_str());
 
     struct Field
     {
