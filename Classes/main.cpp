@@ -17,6 +17,7 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterDynamicsClasses);
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
+    AddModuleClassRegistration(&RegisterParticleClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
     InstallAudioPlayerServices();
     InstallTextMeshCacheServices();

@@ -160,7 +160,9 @@ void AnimationCurveTpl<T>::FindSegmentForSampling(int hint, float t, int& lhs, i
     const auto upper = std::upper_bound(m_Curve.begin(), m_Curve.end(), t,
                                         [](float time, const KeyframeType& key) { return time < key.time; });
     const int u = int(upper - m_Curve.begin());
-    lhs = u - 1;
+    // Keys read from a file may be out of order or hold NaN times, so that a mapped time falls
+    // before the first key: the first key's segment then.
+    lhs = std::max(u - 1, 0);
     rhs = std::min(u, count - 1);
 }
 

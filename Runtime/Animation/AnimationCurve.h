@@ -273,7 +273,10 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         transfer.SetVersion(2);
-        transfer.Transfer(m_Curve, "m_Curve", kCurveFieldMetaFlags);
+        if constexpr (requires { transfer.ReadElementCount(sizeof(KeyframeType)); })
+            ReadKeys(transfer);
+        else
+            transfer.Transfer(m_Curve, "m_Curve", kCurveFieldMetaFlags);
         transfer.Transfer(m_PreInfinity, "m_PreInfinity", kCurveFieldMetaFlags);
         transfer.Transfer(m_PostInfinity, "m_PostInfinity", kCurveFieldMetaFlags);
         if (transfer.IsReading())
@@ -282,6 +285,23 @@ public:
     static const char* GetTypeString() { return "AnimationCurve"; }
 
 private:
+    // The stored keys in one block, into a key array of exactly that many keys (keys are plain
+    // little-endian floats, as the stream holds them).
+    template<class Reader>
+    void ReadKeys(Reader& reader)
+    {
+        const size_t count = reader.ReadElementCount(sizeof(KeyframeType));
+        if (m_Curve.capacity() != count)
+        {
+            KeyframeContainer keys;
+            keys.reserve(count);
+            m_Curve.swap(keys);
+        }
+        m_Curve.resize(count);
+        if (count != 0)
+            reader.ReadBytes(m_Curve.data(), count * sizeof(KeyframeType));
+    }
+
     template<class U>
     friend void MergeComponentCurve(const AnimationCurveTpl<float>& source, int channel, AnimationCurveTpl<U>& destination);
 

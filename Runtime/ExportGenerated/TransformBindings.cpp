@@ -296,45 +296,17 @@ const InternalCall kTimeBindings[] = {
 // 2 pi in single precision.
 const float kTwoPi = 6.2831855f;
 
-uint32_t SeedStep(uint32_t value)
-{
-    return 1812433253u * value + 1u;
-}
-
-ScriptingRandomState MakeSeededState(uint32_t seed)
-{
-    ScriptingRandomState state;
-    state.x = seed;
-    state.y = SeedStep(state.x);
-    state.z = SeedStep(state.y);
-    state.w = SeedStep(state.z);
-    return state;
-}
-
 // Seeded from the wall clock at process start; afterwards changed only by draws and set_seed.
-ScriptingRandomState gRandom = MakeSeededState(uint32_t(std::time(nullptr)));
+Rand gRandom(uint32_t(std::time(nullptr)));
 
 uint32_t Draw()
 {
-    const uint32_t t = gRandom.x ^ (gRandom.x << 11);
-    gRandom.x = gRandom.y;
-    gRandom.y = gRandom.z;
-    gRandom.z = gRandom.w;
-    gRandom.w = gRandom.w ^ (gRandom.w >> 19) ^ t ^ (t >> 8);
-    return gRandom.w;
+    return gRandom.Get();
 }
 
-// The low 23 bits times one unit above 2^-23, so all ones give exactly 1.
 float DrawUnit()
 {
-    static const float kUnitScale = [] {
-        const uint32_t bits = 0x34000001u;
-        float value;
-        static_assert(sizeof(value) == sizeof(bits));
-        __builtin_memcpy(&value, &bits, sizeof(value));
-        return value;
-    }();
-    return float(Draw() & 0x007FFFFFu) * kUnitScale;
+    return gRandom.GetFloat();
 }
 
 int Random_Get_Custom_PropSeed()
@@ -344,7 +316,7 @@ int Random_Get_Custom_PropSeed()
 
 void Random_Set_Custom_PropSeed(int value)
 {
-    gRandom = MakeSeededState(uint32_t(value));
+    gRandom.SetSeed(uint32_t(value));
 }
 
 float Random_CUSTOM_Range(float min, float max)

@@ -6,6 +6,7 @@
 // Main thread.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Math/Rand.h"
 
 #include <cstdint>
 
@@ -14,8 +15,5 @@ InternalCallTable GetTimeBindings();
 InternalCallTable GetRandomBindings();
 
 // The generator's four words (x, y, z, w); exposed for tests of its seeding.
-struct ScriptingRandomState
-{
-    uint32_t x, y, z, w;
-};
+typedef Rand ScriptingRandomState;
 ScriptingRandomState GetScriptingRandomState();

@@ -1,5 +1,6 @@
 #include "Runtime/Misc/EngineClasses.h"
 
+#include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LODGroup.h"
@@ -61,6 +62,8 @@ void RegisterEngineModuleClasses()
     RegisterClass_Renderer();
     RegisterClass_LODGroup();
     RegisterClass_AnimationManager();
+    RegisterClass_Motion();
+    RegisterClass_AnimationClip();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();
     RegisterClass_NavMeshLayers();

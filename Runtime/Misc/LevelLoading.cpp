@@ -35,7 +35,7 @@ struct LevelState
 {
     int loadedLevel = -1;
     std::vector<SInt32> keptOnLoad;
-    LevelRandomState random[kLevelRandomGeneratorCount] = {};
+    LevelRandomState random[kLevelRandomGeneratorCount];
 };
 
 LevelState gLevels;
@@ -323,12 +323,7 @@ bool IsLoadingLevel()
 
 LevelRandomState MakeLevelRandomState(UInt32 seed)
 {
-    LevelRandomState state;
-    state.x = seed;
-    state.y = 1812433253u * state.x + 1u;
-    state.z = 1812433253u * state.y + 1u;
-    state.w = 1812433253u * state.z + 1u;
-    return state;
+    return LevelRandomState(seed);
 }
 
 LevelRandomState& GetLevelRandomGenerator(int index)

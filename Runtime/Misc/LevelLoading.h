@@ -4,6 +4,7 @@
 // load and what is reset afterwards, and the additive merge. The preload manager's level operation
 // calls the integration steps here on the main thread. Main thread only.
 
+#include "Runtime/Math/Rand.h"
 #include "Runtime/Serialize/SerializeTypes.h"
 
 #include <string>
@@ -59,10 +60,7 @@ bool IsLoadingLevel();
 
 // The five generators reseeded by every single load (cloth with seed 1, the legacy particle
 // components with 2 to 5): x = seed and each further word 1812433253 times the previous plus 1.
-struct LevelRandomState
-{
-    UInt32 x, y, z, w;
-};
+typedef Rand LevelRandomState;
 LevelRandomState MakeLevelRandomState(UInt32 seed);
 // Generator 0 to 4.
 LevelRandomState& GetLevelRandomGenerator(int index);

@@ -243,7 +243,8 @@ void Pass::ReleaseResources()
 // ---- SubShader ----
 
 SubShader::SubShader(const SubShader& other)
-    : passes(other.passes), passCount(static_cast<int>(other.passes.size())), tags(other.tags), channelsUsed(other.channelsUsed),
+    : passes(other.passes), usedProperties(other.usedProperties), passCount(static_cast<int>(other.passes.size())), tags(other.tags),
+      channelsUsed(other.channelsUsed),
       lod(other.lod), castsShadows(other.castsShadows)
 {
     for (Pass* pass : passes)

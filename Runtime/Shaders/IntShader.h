@@ -166,9 +166,14 @@ public:
     Pass* GetShadowCasterPass() const { return shadowCaster; }
     Pass* GetShadowCollectorPass() const { return shadowCollector; }
     UInt32 GetChannels() const { return channelsUsed; }
+    // The property names the passes' fixed-function states and texture stages read, once each in
+    // order of first use (per-renderer property blocks set these on the material before a draw).
+    const std::vector<FastPropertyName>& GetUsedProperties() const { return usedProperties; }
+    void SetUsedProperties(std::vector<FastPropertyName> names) { usedProperties = std::move(names); }
 
 private:
     std::vector<Pass*> passes;
+    std::vector<FastPropertyName> usedProperties;
     int passCount = 0;
     TagMap tags;
     UInt32 channelsUsed = 0;

@@ -109,7 +109,17 @@ TEST_F(GLES1DeviceTest, DynamicChunksSizeTheirBlocksAndDrawByMode)
     memcpy(vertexMemory, strip.data(), 64);
     dynamic.ReleaseChunk(4, 0);
     dynamic.DrawChunk(channels);
+    // Mode 2 draws quads through the shared quad indices, never more quads than they hold.
+    const UInt32 manyQuads = 16381;
+    ASSERT_TRUE(dynamic.AcquireChunk(positionColor, manyQuads * 4, 0, kDrawQuads, &vertexMemory, &indexMemory));
+    memset(vertexMemory, 0, size_t(manyQuads) * 4 * sizeof(PositionColor));
+    dynamic.ReleaseChunk(manyQuads * 4, 0);
+    dynamic.DrawChunk(channels);
     hooks->StopRecording();
+    std::vector<RecordedGLCall> quadDraws = hooks->CallsTo("glDrawElements");
+    ASSERT_EQ(quadDraws.size(), 1u);
+    EXPECT_EQ(quadDraws[0].args[0], GL_TRIANGLES);
+    EXPECT_EQ(quadDraws[0].args[1], 16380.0 * 6);
     std::vector<RecordedGLCall> draws = hooks->CallsTo("glDrawArrays");
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(draws[0].args[0], GL_TRIANGLE_STRIP);

@@ -429,6 +429,35 @@ TEST_F(GUIRuntime, WindowBounds)
     EXPECT_EQ(GetWindowsBounds(State()), Rectf(-100, 0, 115, 30));
 }
 
+
+// A window function that declares windows while the walk runs: enough new records to move the
+// window list's storage, so a walk over the list itself would read freed memory.
+TEST_F(GUIRuntime, WindowsDeclaredFromAWindowFunctionDoNotDisturbTheWalk)
+{
+    WindowFunction declaring = [this](GUIState& state, int) {
+        for (int id = 10; id < 50; ++id)
+            DoWindow(state, id, Rectf(0, 0, 5, 5), &emptyWindow, {}, nullptr, nullptr, false, false);
+    };
+    for (int type : {kEventLayout, kEventRepaint})
+    {
+        SCOPED_TRACE(TypeLetter(type));
+        DestroyIMGUIManager();
+        CreateIMGUIManager(&behaviours);
+        BeginEvent(MakeEvent(kEventLayout));
+        DoWindow(State(), 1, Rectf(0, 0, 10, 10), &emptyWindow, {}, nullptr, nullptr, false, false);
+        DoWindow(State(), 2, Rectf(0, 0, 10, 10), &declaring, {}, nullptr, nullptr, false, false);
+        DoWindow(State(), 3, Rectf(0, 0, 10, 10), &emptyWindow, {}, nullptr, nullptr, false, false);
+        State().windows->SortWindows();
+        State().SetEvent(MakeEvent(type));
+        behaviours.log.clear();
+        EndWindowPass();
+        // Each window of the walk's start is called once; the ones declared meanwhile wait for the next pass.
+        for (int id : {1, 2, 3})
+            EXPECT_NE(behaviours.log.find("W" + std::to_string(id) + TypeLetter(type)), std::string::npos) << behaviours.log;
+        EXPECT_EQ(behaviours.log.find("W10"), std::string::npos) << behaviours.log;
+        EXPECT_NE(State().windows->FindWindow(49), nullptr);
+    }
+}
 // ---- Dispatch ----
 
 struct WindowDeclaration

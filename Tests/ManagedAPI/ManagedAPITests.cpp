@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -188,6 +189,33 @@ TEST(ScriptingRandom, SeedingFillsTheStateFromTheSeed)
     EXPECT_EQ(state.y, 1u);
     EXPECT_EQ(state.z, 1812433254u);
     EXPECT_EQ(state.w, 1900727103u);
+}
+
+TEST(ScriptingRandom, SequencesFollowTheXorshiftGenerator)
+{
+    auto setSeed = reinterpret_cast<void (*)(int)>(BindingNamed(GetRandomBindings(), "IlvarEngine.Random::set_seed"));
+    auto value = reinterpret_cast<float (*)()>(BindingNamed(GetRandomBindings(), "IlvarEngine.Random::get_value"));
+    auto range = reinterpret_cast<int (*)(int, int)>(BindingNamed(GetRandomBindings(), "IlvarEngine.Random::RandomRangeInt"));
+    ASSERT_NE(setSeed, nullptr);
+    ASSERT_NE(value, nullptr);
+    ASSERT_NE(range, nullptr);
+    // The generator written out here on its own: seeding, xorshift128 steps, 23-bit floats.
+    uint32_t x = 1234, y = x * 1812433253u + 1u, z = y * 1812433253u + 1u, w = z * 1812433253u + 1u;
+    auto step = [&] {
+        const uint32_t t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        return w;
+    };
+    const uint32_t scaleBits = 0x34000001u;
+    float scale;
+    std::memcpy(&scale, &scaleBits, sizeof(scale));
+    setSeed(1234);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(value(), float(step() & 0x7FFFFFu) * scale) << i;
+    EXPECT_EQ(range(10, 20), int(10u + step() % 10u));
 }
 
 struct GameObjectsOfTest

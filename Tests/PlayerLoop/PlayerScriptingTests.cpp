@@ -8,6 +8,7 @@
 
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
@@ -119,6 +120,13 @@ void CollectManagedGarbage()
     EXPECT_EQ(GetQueuedMainThreadReleaseCount(), 0);
 }
 
+// Declares a window for the current GUI event with a script's window function (scripts have no
+// window API of their own here).
+void WindowProbe_DoWindow(int id, float x, float y, float width, float height, MonoObject* function)
+{
+    DoWindow(GetGUIState(), id, Rectf(x, y, width, height), function, {}, nullptr, nullptr, false, false);
+}
+
 class ScriptingPlayerEnvironment : public ::testing::Environment
 {
 public:
@@ -138,6 +146,7 @@ public:
         ASSERT_TRUE(PlayerInitScriptingRuntime(AppendPathName(gDataFolder, "Managed")));
         mono_add_internal_call("PlayerTests.Record::Call", reinterpret_cast<const void*>(&Record_CUSTOM_Call));
         mono_add_internal_call("PlayerTests.BuiltinResources::Get", reinterpret_cast<const void*>(&GetBuiltinResourceOfType));
+        mono_add_internal_call("PlayerTests.WindowProbe::DoWindow", reinterpret_cast<const void*>(&WindowProbe_DoWindow));
         StartEngine(gDataFolder);
         m_StartupText = console.Text();
         // Past the time manager's first steps after the load: one fixed step per 0.02 s frame.
@@ -720,4 +729,20 @@ TEST_F(PlayerScriptingTest, AnOnGUIExceptionIsLoggedAndTheNextBehaviourIsServed)
     EXPECT_NE(console.Text().find("OnGUI failed on purpose"), std::string::npos) << console.Text();
     const std::vector<std::string> events = GUIInputEvents();
     EXPECT_NE(std::find(events.begin(), events.end(), "GUI MouseDown 40,30"), events.end());
+}
+
+// A window function's exception ends in the window pass: logged, unless it is the GUI's exit, and
+// the windows after it and the next events are still served.
+TEST_F(PlayerScriptingTest, AWindowFunctionExceptionIsLoggedAndTheOtherWindowsAreServed)
+{
+    ASSERT_NE(AddScriptedGameObject("Windows", "GUIWindowThrower"), nullptr);
+    ConsoleCapture console;
+    Calls().clear();
+    TapAndRunFrames(300.0f, 300.0f); // GUI events away from the windows, each after a layout pass
+    const std::string text = console.Text();
+    const int layouts = CountCalls("Window 3 Layout");
+    EXPECT_GE(layouts, 4);
+    EXPECT_EQ(static_cast<int>(CountOf(text, "Window function failed on purpose")), layouts) << text;
+    EXPECT_EQ(text.find("ExitGUIException"), std::string::npos) << text;
+    EXPECT_EQ(CountCalls("Window 2 Layout"), layouts);
 }

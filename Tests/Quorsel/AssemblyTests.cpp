@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -246,6 +247,27 @@ TEST_F(ShaderAssemblyTest, PassesCarryTheirStateStagesAndUsedProperties)
                                                "ilvar_FogColor", "_Rot", "_Color"};
     EXPECT_EQ(names, expected);
     pass->Release();
+}
+
+// The subshader keeps its passes' names, once each, in order of first use; a fallback's copy too.
+TEST_F(ShaderAssemblyTest, SubShadersKeepTheNamesTheirPassesUse)
+{
+    Name("Base", "Shader \"Base\" { SubShader { Pass { Color [_Tint] } } }");
+    IntShader* shader = Compile("Shader \"S\" { SubShader { Pass { Color [_Tint] } "
+                                "Pass { AlphaTest Greater [_Cutoff] SetTexture [_MainTex] { ConstantColor [_Tint] "
+                                "combine texture * constant } } } Fallback \"Base\" }");
+    ASSERT_NE(shader, nullptr) << Messages(errors);
+    ASSERT_EQ(shader->GetSubShaders().size(), 2u);
+    auto names = [](const SubShader& subShader) {
+        std::vector<std::string> text;
+        for (FastPropertyName name : subShader.GetUsedProperties())
+            text.push_back(name.GetName());
+        return text;
+    };
+    EXPECT_EQ(names(*shader->GetSubShaders()[0]), (std::vector<std::string>{"_Tint", "ilvar_FogStart", "ilvar_FogEnd", "ilvar_FogDensity", "ilvar_FogColor", "_Cutoff"}));
+    const std::vector<std::string> fallback = names(*shader->GetSubShaders()[1]);
+    EXPECT_NE(std::find(fallback.begin(), fallback.end(), "_Tint"), fallback.end());
+    delete shader;
 }
 
 TEST_F(ShaderAssemblyTest, NativeShadowVariantsNeedTheDeviceCapability)

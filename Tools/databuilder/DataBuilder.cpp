@@ -15,6 +15,7 @@
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -1185,6 +1186,7 @@ void StartObjectModel(void (*registerExtraClasses)())
     AddModuleClassRegistration(&RegisterDynamicsClasses);
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
+    AddModuleClassRegistration(&RegisterParticleClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
     RegisterAllClasses();
     if (registerExtraClasses != nullptr)

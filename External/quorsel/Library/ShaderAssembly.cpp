@@ -227,6 +227,7 @@ SubShader* BuildSubShader(const ParserSubShader& parsed, ShaderDependencyList& d
     }
     CopyTags(parsed.tags, subShader->GetTags());
     subShader->SetLOD(parsed.lod);
+    subShader->SetUsedProperties(std::move(usedProperties));
     return subShader;
 }
 

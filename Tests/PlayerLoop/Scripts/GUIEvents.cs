@@ -36,4 +36,43 @@ namespace PlayerTests
                 throw new InvalidOperationException("OnGUI failed on purpose");
         }
     }
+
+    public static class WindowProbe
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void DoWindow(int id, float x, float y, float width, float height, GUI.WindowFunction function);
+    }
+
+    // Three windows side by side: the first throws in every layout pass, the second leaves through the
+    // GUI's exit, the third records.
+    public class GUIWindowThrower : MonoBehaviour
+    {
+        void OnGUI()
+        {
+            WindowProbe.DoWindow(1, 0, 0, 50, 50, Fails);
+            WindowProbe.DoWindow(2, 60, 0, 50, 50, Exits);
+            WindowProbe.DoWindow(3, 120, 0, 50, 50, Records);
+        }
+
+        void Fails(int id)
+        {
+            if (Event.current.type == EventType.Layout)
+                throw new InvalidOperationException("Window function failed on purpose");
+        }
+
+        void Exits(int id)
+        {
+            if (Event.current.type == EventType.Layout)
+            {
+                Record.Call("Window 2 Layout");
+                GUIUtility.ExitGUI();
+            }
+        }
+
+        void Records(int id)
+        {
+            if (Event.current.type == EventType.Layout)
+                Record.Call("Window 3 Layout");
+        }
+    }
 }

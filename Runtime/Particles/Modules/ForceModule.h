@@ -1,0 +1,42 @@
+#pragma once
+// Force over lifetime: an acceleration from three curves over the particle's normalized age, in
+// simulation or world space. Disabled by default. Its behaviour lands with the particle simulation;
+// these are its settings and its per-frame generator (seed 0, never reseeded).
+
+#include "Runtime/Math/Rand.h"
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+class ForceModule : public ParticleSystemModule
+{
+public:
+    ForceModule() : ParticleSystemModule(false) {}
+
+    MinMaxCurve& GetXCurve() { return m_X; }
+    MinMaxCurve& GetYCurve() { return m_Y; }
+    MinMaxCurve& GetZCurve() { return m_Z; }
+    bool GetInWorldSpace() const { return m_InWorldSpace; }
+    bool GetRandomizePerFrame() const { return m_RandomizePerFrame; }
+    Rand& GetRandom() { return m_Random; }
+
+    DECLARE_SERIALIZED_TYPE(ForceModule)
+
+private:
+    MinMaxCurve m_X;
+    MinMaxCurve m_Y;
+    MinMaxCurve m_Z;
+    bool m_InWorldSpace = false;
+    bool m_RandomizePerFrame = false;
+    Rand m_Random;
+};
+
+template<class TransferFunction>
+void ForceModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    transfer.Transfer(m_InWorldSpace, "inWorldSpace");
+    transfer.Transfer(m_RandomizePerFrame, "randomizePerFrame");
+    transfer.Align();
+}

@@ -1,0 +1,25 @@
+#pragma once
+// Rotation over lifetime: adds a rotational speed from a curve over the particle's normalized age.
+// Disabled by default. Its behaviour lands with the particle simulation; these are its settings.
+
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+class RotationModule : public ParticleSystemModule
+{
+public:
+    RotationModule() : ParticleSystemModule(false) {}
+
+    MinMaxCurve& GetCurve() { return m_Curve; }
+
+    DECLARE_SERIALIZED_TYPE(RotationModule)
+
+private:
+    MinMaxCurve m_Curve;
+};
+
+template<class TransferFunction>
+void RotationModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(m_Curve, "curve");
+}

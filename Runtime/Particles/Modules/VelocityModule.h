@@ -1,0 +1,36 @@
+#pragma once
+// Velocity over lifetime: an extra velocity from three curves over the particle's normalized age, in
+// world or local space. Disabled by default. Its behaviour lands with the particle simulation; these
+// are its settings.
+
+#include "Runtime/Particles/Modules/ParticleSystemModule.h"
+
+class VelocityModule : public ParticleSystemModule
+{
+public:
+    VelocityModule() : ParticleSystemModule(false) {}
+
+    MinMaxCurve& GetXCurve() { return m_X; }
+    MinMaxCurve& GetYCurve() { return m_Y; }
+    MinMaxCurve& GetZCurve() { return m_Z; }
+    bool GetInWorldSpace() const { return m_InWorldSpace; }
+
+    DECLARE_SERIALIZED_TYPE(VelocityModule)
+
+private:
+    MinMaxCurve m_X;
+    MinMaxCurve m_Y;
+    MinMaxCurve m_Z;
+    bool m_InWorldSpace = false;
+};
+
+template<class TransferFunction>
+void VelocityModule::Transfer(TransferFunction& transfer)
+{
+    ParticleSystemModule::Transfer(transfer);
+    transfer.Transfer(m_X, "x");
+    transfer.Transfer(m_Y, "y");
+    transfer.Transfer(m_Z, "z");
+    transfer.Transfer(m_InWorldSpace, "inWorldSpace");
+    transfer.Align();
+}

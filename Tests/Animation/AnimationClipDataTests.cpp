@@ -1,0 +1,77 @@
+// Clips the data builder writes, read back through a persistent manager: fields by their serialized
+// names (also the former "m_UseCompression"), curves and events, and the references they hold.
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/vorrant/ClipMuscle.h"
+#include "Tests/DataBuilder/DataFolderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const char kDescription[] = R"({"files": [
+  {"path": "sharedassets0.assets", "objects": [
+    {"class": "AnimationClip", "local": 2, "fields": {"m_Name": "Wave", "m_SampleRate": 30, "m_WrapMode": 2,
+      "m_PositionCurves": [{"path": "Arm", "curve": {"m_Curve": [
+        {"time": 0, "value": [0, 1, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]},
+        {"time": 1.5, "value": [0, 2, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]}],
+        "m_PreInfinity": 2, "m_PostInfinity": 2}}],
+      "m_FloatCurves": [{"path": "", "attribute": "m_Intensity", "classID": 108, "curve": {"m_Curve": [
+        {"time": 0.25, "value": 1, "inSlope": 0, "outSlope": 0}], "m_PreInfinity": 2, "m_PostInfinity": 2}}],
+      "m_Events": [{"time": 2, "functionName": "Wave", "data": "hello", "objectReferenceParameter": 3, "intParameter": 4}]}},
+    {"class": "AnimationClip", "local": 3, "fields": {"m_Name": "Old", "m_UseCompression": true}}
+  ]}
+]})";
+
+class AnimationClipData : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        databuilder::StartObjectModel(nullptr);
+        s_Data = new DataFolder();
+        BuildInto(kDescription, s_Data->Folder());
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_Data;
+        s_Data = nullptr;
+    }
+    void SetUp() override { s_Data->Open(); }
+    void TearDown() override { s_Data->Close(); }
+
+    static DataFolder* s_Data;
+};
+
+DataFolder* AnimationClipData::s_Data = nullptr;
+
+TEST_F(AnimationClipData, DescribedClipsLoadWithTheirCurvesEventsAndRange)
+{
+    AnimationClip* clip = s_Data->LoadAs<AnimationClip>("sharedassets0.assets", 2);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_STREQ(clip->GetName(), "Wave");
+    EXPECT_EQ(clip->GetSampleRate(), 30.0f);
+    EXPECT_EQ(clip->GetWrapMode(), 2);
+    ASSERT_EQ(clip->GetPositionCurves().size(), 1u);
+    EXPECT_EQ(clip->GetPositionCurves()[0].path, "Arm");
+    EXPECT_EQ(clip->GetPositionCurves()[0].curve.EvaluateClamped(1.5f), Vector3f(0, 2, 0));
+    ASSERT_EQ(clip->GetFloatCurves().size(), 1u);
+    EXPECT_EQ(clip->GetFloatCurves()[0].classID, 108);
+    ASSERT_EQ(clip->GetEvents().size(), 1u);
+    const AnimationEvent& event = clip->GetEvents()[0];
+    EXPECT_EQ(event.functionName, "Wave");
+    EXPECT_EQ(event.data, "hello");
+    EXPECT_EQ(event.intParameter, 4);
+    // The event's object is the file's local 3, resolved to its instance.
+    EXPECT_EQ(event.objectReferenceParameter.GetInstanceID(), s_Data->InstanceID("sharedassets0.assets", 3));
+    // The load completion forgot the range: it spans the keys and the event.
+    EXPECT_EQ(clip->GetRange(), std::make_pair(0.0f, 2.0f));
+    ASSERT_NE(clip->GetMuscleClipConstant(), nullptr);
+    EXPECT_EQ(clip->GetMuscleClip(), nullptr);
+    EXPECT_EQ(clip->GetMuscleClipConstant()->m_StopTime, 1.0f);
+
+    AnimationClip* old = s_Data->LoadAs<AnimationClip>("sharedassets0.assets", 3);
+    ASSERT_NE(old, nullptr);
+    EXPECT_TRUE(old->GetCompressed());
+    EXPECT_EQ(old->GetRange(), std::make_pair(0.0f, 1.0f));
+}
+} // namespace

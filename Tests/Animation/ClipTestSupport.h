@@ -1,0 +1,60 @@
+#pragma once
+// The object model for the clip suites (the clip classes and a user that stands in for an animator
+// controller), a recording state hook, and small clips and curves.
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/UsersList.h"
+#include "Tests/BaseClasses/ObjectModelStartup.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+enum ClipTestClassIDs
+{
+    CLASS_ClipUser = 22,
+};
+
+// Links itself into a clip's users and records what it hears, in the order of the suite's log.
+class ClipUser : public NamedObject
+{
+    REGISTER_DERIVED_CLASS(ClipUser, NamedObject)
+public:
+    ClipUser(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+
+    static void InitializeClass();
+    // Every notice of the suite ("message", "hook", "hook null", ...), in order.
+    static std::vector<std::string>& Log();
+
+    void Watch(AnimationClip& clip)
+    {
+        m_Clip = &clip;
+        clip.GetUsers().AddUser(m_Node);
+    }
+
+    AnimationClip* m_Clip = nullptr;
+    UserListNode m_Node{this};
+    // The watched clip's range as seen inside the message, and whether its blocks were still there.
+    std::pair<float, float> m_RangeAtMessage{0.0f, 0.0f};
+    bool m_BlocksAtMessage = false;
+};
+
+int RegisterClass_ClipUser();
+
+namespace cliptest
+{
+void StartObjectModel();
+// Records every hook call into ClipUser::Log and the clip it was given.
+void InstallRecordingHook();
+extern std::vector<AnimationClip*> gHookClips;
+
+// As the scripting constructor makes one: the factory, Reset, then the load completion (mode 4).
+AnimationClip* NewClip(const char* name = "Clip");
+
+// A float curve of (time, value) keys with zero slopes.
+AnimationCurve MakeCurve(std::initializer_list<std::pair<float, float>> keys);
+// A rotation record of identity keys at the times.
+QuaternionCurve MakeRotation(const char* path, std::initializer_list<float> times);
+} // namespace cliptest
