@@ -249,6 +249,26 @@ TEST_F(TextComponentTest, TextMeshesPlaceTheBlockByAnchorAndAlignment)
     EXPECT_EQ(text.GetMesh()->GetVertexCount(), 44u);
 }
 
+TEST_F(TextComponentTest, AFontTextureRebuildRefreshesEveryTextMesh)
+{
+    fonts.push_back(MakeDynamicFont(kDejaVuSans));
+    Font& dejavu = *fonts.back();
+    TextMesh& dynamicText = *Make({"Transform", "TextMesh"}).QueryComponent<TextMesh>();
+    dynamicText.SetFont(PPtr<Font>(&dejavu));
+    dynamicText.SetText("glyphs");
+    TextMesh& staticText = *Make({"Transform", "TextMesh"}).QueryComponent<TextMesh>();
+    staticText.SetText("fixed");
+    const int dynamicBuilds = dynamicText.GetRebuildCount(), staticBuilds = staticText.GetRebuildCount();
+    // More large glyphs than the texture holds: it is rebuilt, the cache emptied, and every text
+    // mesh (whatever its font) rebuilt, the dynamic one with glyphs back in the new texture.
+    const std::vector<uint16_t> many = Units("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    ASSERT_TRUE(dejavu.RequestCharactersInTexture(many.data(), int(many.size()), 64, 0, nullptr));
+    EXPECT_GT(dynamicText.GetRebuildCount(), dynamicBuilds);
+    EXPECT_GT(staticText.GetRebuildCount(), staticBuilds);
+    EXPECT_TRUE(dejavu.HasCharacterInTexture('g', 0, 0));
+    EXPECT_GE(CachedTextMesh::GetCacheSize(), 1u);
+}
+
 TEST_F(TextComponentTest, GUITextIsPlacedInPixels)
 {
     GameObject& gameObject = Make({"Transform", "GUIText"}, Vector3f(0.5f, 0.5f, 0));
