@@ -8,6 +8,9 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/GUITexture.h"
+#include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -116,7 +119,10 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterParticleClasses);
+    AddModuleClassRegistration(&RegisterTextRenderingClasses);
     InstallAudioPlayerServices();
+    InstallTextMeshCacheServices();
+    InstallGUITextureCursorDrawing();
     // Headless, the mix goes to the no-sound output, or into the WAV file ILVAR_AUDIO_WAV names; in a
     // window to the sound device.
     gHeadlessAudio = platform.headless;

@@ -4,6 +4,7 @@
 // device without GLSL; the name map; a damaged file. Then the shader sources' templates and parse.
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -29,7 +30,7 @@ namespace
 // Entries whose content comes with the GUI and font subsystems.
 bool IsGUIContent(const BuiltinResourceName& entry)
 {
-    return std::strcmp(entry.name, "Arial.ttf") == 0 || std::strncmp(entry.name, "GameSkin/", 9) == 0 ||
+    return std::strncmp(entry.name, "GameSkin/", 9) == 0 ||
            std::strcmp(entry.className, "MonoScript") == 0 || std::strcmp(entry.className, "MonoBehaviour") == 0;
 }
 
@@ -79,8 +80,8 @@ TEST_F(BuiltinResourceTest, EveryShaderMaterialTextureAndMeshOfTheTableLoadsByNa
 {
     Open(kPlainDescription);
     const std::vector<BuiltinResourceName> entries = FilledEntries();
-    // 65 shaders, 5 textures, 2 materials, 9 meshes.
-    ASSERT_EQ(entries.size(), 81u);
+    // 65 shaders, 6 textures, 3 materials, 9 meshes and the font.
+    ASSERT_EQ(entries.size(), 84u);
     std::set<std::string> shaderNames;
     for (const BuiltinResourceName& entry : entries)
     {
@@ -325,3 +326,27 @@ TEST_F(BuiltinResourceTest, AMissingBuiltinShaderLogsOnceAndItsMaterialDrawsWith
     Device().EndFrame();
 }
 } // namespace
+
+TEST_F(BuiltinResourceTest, TheBuiltinFontIsADynamicDejaVuFontWithItsTextureAndMaterial)
+{
+    Open(kPlainDescription);
+    Font* font = Builtin<Font>("Arial.ttf");
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsDynamic());
+    EXPECT_EQ(font->GetFontSize(), 16);
+    ASSERT_FALSE(font->GetFontNames().empty());
+    EXPECT_EQ(font->GetFontNames().front(), "DejaVu Sans");
+    Texture2D* texture = Builtin<Texture2D>("Arial.ttf");
+    Material* material = Builtin<Material>("Arial.ttf");
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(font->GetTexture().Deref(), texture);
+    EXPECT_EQ(font->GetMaterial().Deref(), material);
+    EXPECT_EQ(material->GetTexture(FastPropertyName("_MainTex")), texture);
+    EXPECT_STREQ(material->GetShader()->GetName(), "GUI/Text Shader");
+    const uint16_t text[] = {'A', 'g'};
+    ASSERT_TRUE(font->RequestCharactersInTexture(text, 2, 0, 0, nullptr));
+    EXPECT_TRUE(font->HasCharacterInTexture('g', 0, 0));
+    EXPECT_GT(font->GetCharacterWidth('A'), 5.0f);
+    EXPECT_EQ(texture->GetTextureFormat(), 1);
+}

@@ -11,33 +11,6 @@
 #include <algorithm>
 #include <cstring>
 
-// A stand-in for the font class (its real class comes with the text subsystem): a named asset under
-// the engine's class ID and name.
-namespace resourcestest
-{
-class Font : public NamedObject
-{
-    REGISTER_DERIVED_CLASS(Font, NamedObject)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    Font(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
-template<class TransferFunction>
-void Font::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-IMPLEMENT_CLASS(Font)
-IMPLEMENT_OBJECT_SERIALIZE(Font)
-
-void RegisterStandIns()
-{
-    RegisterClass_Font();
-}
-} // namespace resourcestest
-
 namespace
 {
 const char* const kDescription = R"({"files": [
@@ -92,7 +65,7 @@ class Resources : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        databuilder::StartObjectModel(&resourcestest::RegisterStandIns);
+        databuilder::StartObjectModel(nullptr);
         s_Data = new DataFolder();
         BuildInto(kDescription, s_Data->Folder());
     }

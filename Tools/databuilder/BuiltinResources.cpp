@@ -402,6 +402,81 @@ json MaterialObject(SInt32 localID, const std::string& name, SInt32 shaderLocalI
               {"m_SavedProperties", {{"m_Colors", colors}, {"m_Floats", json::array()}, {"m_TexEnvs", texEnvs}}}}}};
 }
 
+// The built-in "Arial.ttf": a dynamic font over the DejaVu Sans face of fonts-dejavu-core, its
+// 8-bit alpha texture (filled at run time) and its material with the text shader.
+const char kBuiltinFontFace[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// DejaVu Sans: ascender 1901 and descender -483 on 2048 units per em, at the font's 16 pixels.
+const int kBuiltinFontSize = 16;
+const double kBuiltinFontAscent = 1901.0 / 2048.0 * kBuiltinFontSize;
+const double kBuiltinFontLineSpacing = (1901.0 + 483.0) / 2048.0 * kBuiltinFontSize;
+
+bool AddBuiltinFont(json& objects, const BuiltinResourceName* table, size_t count, const std::map<std::string, SInt32>& shaderIDs,
+                    std::string& error)
+{
+    SInt32 fontID = 0, materialID = 0, textureID = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (std::strcmp(table[i].name, "Arial.ttf") != 0)
+            continue;
+        if (std::strcmp(table[i].className, "Font") == 0)
+            fontID = table[i].localID;
+        else if (std::strcmp(table[i].className, "Material") == 0)
+            materialID = table[i].localID;
+        else if (std::strcmp(table[i].className, "Texture2D") == 0)
+            textureID = table[i].localID;
+    }
+    const auto textShader = shaderIDs.find("GUI/Text Shader");
+    if (fontID == 0 || materialID == 0 || textureID == 0 || textShader == shaderIDs.end())
+    {
+        error = "the resource table lacks the \"Arial.ttf\" font, material or texture, or the text shader";
+        return false;
+    }
+    std::string face;
+    if (!ReadText(kBuiltinFontFace, face) || face.empty())
+    {
+        error = std::string("the built-in font face ") + kBuiltinFontFace + " cannot be read (fonts-dejavu-core)";
+        return false;
+    }
+    json faceBytes = json::array();
+    for (char c : face)
+        faceBytes.push_back(int(static_cast<unsigned char>(c)));
+    const int side = 256;
+    objects.push_back({{"class", "Texture2D"},
+                       {"local", textureID},
+                       {"fields",
+                        {{"m_Name", "Font Texture"},
+                         {"m_Width", side},
+                         {"m_Height", side},
+                         {"m_CompleteImageSize", side * side},
+                         {"m_TextureFormat", int(kTexFormatAlpha8)},
+                         {"m_MipMap", false},
+                         {"m_ImageCount", 1},
+                         {"m_TextureDimension", 2},
+                         {"m_TextureSettings", {{"m_FilterMode", 1}, {"m_WrapMode", 1}}},
+                         {"image data", std::vector<int>(size_t(side * side), 0)}}}});
+    objects.push_back(MaterialObject(materialID, "Font Material", textShader->second,
+                                     json::array({json::array({{{"name", "_Color"}}, {1, 1, 1, 1}})}),
+                                     json::array({json::array({{{"name", "_MainTex"}},
+                                                               {{"m_Texture", textureID}, {"m_Scale", {1, 1}}, {"m_Offset", {0, 0}}}})})));
+    objects.push_back({{"class", "Font"},
+                       {"local", fontID},
+                       {"fields",
+                        {{"m_Name", "Arial"},
+                         {"m_ConvertCase", -2},
+                         {"m_FontSize", kBuiltinFontSize},
+                         {"m_Ascent", kBuiltinFontAscent},
+                         {"m_LineSpacing", kBuiltinFontLineSpacing},
+                         {"m_Kerning", 1},
+                         {"m_CharacterSpacing", 1},
+                         {"m_CharacterPadding", 0},
+                         {"m_PixelScale", 0.1},
+                         {"m_DefaultMaterial", materialID},
+                         {"m_Texture", textureID},
+                         {"m_FontNames", json::array({"Arial"})},
+                         {"m_FontData", faceBytes}}}});
+    return true;
+}
+
 bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& shaderNames, std::string& error)
 {
     size_t count = 0;
@@ -484,6 +559,9 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
         assetIDs["Default-Particle.mat"], "Default-Particle", particles->second, json::array({json::array({{{"name", "_TintColor"}}, {0.5, 0.5, 0.5, 0.5}})}),
         json::array({json::array({{{"name", "_MainTex"}},
                                   {{"m_Texture", assetIDs["Default-Particle.psd"]}, {"m_Scale", {1, 1}}, {"m_Offset", {0, 0}}}})})));
+
+    if (!AddBuiltinFont(objects, table, count, shaderIDs, error))
+        return false;
 
     for (const BuiltinMesh& mesh : BuiltinMeshes())
         objects.push_back({{"class", "Mesh"}, {"local", mesh.localID}, {"mesh", mesh.description}, {"fields", {{"m_Name", mesh.name}}}});

@@ -1,6 +1,7 @@
 #include "Tools/databuilder/DataBuilder.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -1186,6 +1187,7 @@ void StartObjectModel(void (*registerExtraClasses)())
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterParticleClasses);
+    AddModuleClassRegistration(&RegisterTextRenderingClasses);
     RegisterAllClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();

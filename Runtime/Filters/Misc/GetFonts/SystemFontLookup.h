@@ -1,0 +1,33 @@
+#pragma once
+// What dynamic fonts need of the operating system's fonts: the folders that hold font files, the
+// font files in them, a built-in table describing the known system font files by base name (so
+// that start-up need not open them), and the fixed list of fallback families. The first folder is
+// always "/System/Library/Fonts/Cache"; this host adds the folders of a setting after it. Main
+// thread only.
+
+#include <string>
+#include <vector>
+
+struct SystemFontFileInfo
+{
+    std::string family;
+    std::string style;
+    int styleFlags = 0; // bit 0 italic, bit 1 bold
+    int faceFlags = 0;  // bit 0 scalable
+};
+
+void CreateSystemFontLists();
+void DestroySystemFontLists();
+
+// Further folders searched after "/System/Library/Fonts/Cache", in order (empty by default). The
+// face map is built from the folders at start-up (RebuildSystemFaceMap builds it again).
+void SetAdditionalSystemFontFolders(const std::vector<std::string>& folders);
+const std::vector<std::string>& GetSystemFontFolders();
+
+// The font files of the folders, each folder's files in ascending path order; a path counts when
+// it ends in "ttf", "ttc", "otf" or "dfont" (case-sensitive, no dot needed).
+void ListSystemFontFiles(std::vector<std::string>& paths);
+// The table's row of the base name (no folder, no extension).
+bool LookupSystemFontFile(const std::string& baseName, SystemFontFileInfo& info);
+int GetSystemFontFileTableSize();
+const std::vector<std::string>& GetSystemFallbackFamilies();

@@ -1,0 +1,137 @@
+// A 200-character text drawn 50 times a frame from the text-mesh cache against the floor of the same
+// text laid out anew for each draw (the cache emptied first): both draw the generated mesh once
+// with a fixed-function pass on the headless llvmpipe context. Prints the ratio cached / anew
+// (fastest of five repetitions).
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/IMGUI/TextMeshGenerator.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "bench/BenchRatio.h"
+#include "bench/HeadlessGfxDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+// Draws of the text per frame.
+constexpr int kDraws = 50;
+const char kShader[] = "Shader \"Bench/Text\" { SubShader { Pass { Cull Off ZTest Always ZWrite Off Color (1, 1, 1, 1) } } }";
+
+struct Scene
+{
+    Font* font = nullptr;
+    Material* material = nullptr;
+    std::vector<uint16_t> units;
+
+    Scene()
+    {
+        static const bool registered = [] {
+            RegisterAllClasses();
+            RegisterClass_TextAsset();
+            RegisterClass_Shader();
+            RegisterClass_Material();
+            RegisterClass_Mesh();
+            RegisterClass_Font();
+            InitializeAllClasses();
+            return true;
+        }();
+        (void)registered;
+        font = static_cast<Font*>(Object::CreateByClassID(ClassID(Font)));
+        font->Reset();
+        font->SetFontSize(16);
+        font->SetLineSpacingField(20.0f);
+        std::vector<CharacterInfo> infos;
+        for (unsigned c = 32; c < 127; ++c)
+        {
+            CharacterInfo info;
+            info.index = c;
+            info.vert = Rectf(1, 12, 8, -12);
+            info.uv = Rectf(float(c % 16) / 16.0f, float(c / 16) / 8.0f, 1.0f / 16.0f, 1.0f / 8.0f);
+            info.width = 9.0f;
+            infos.push_back(info);
+        }
+        font->SetCharacterInfos(infos);
+        Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
+        shader->Reset();
+        shader->SetScript(kShader);
+        material = Material::CreateMaterial(*shader, 0);
+        const std::string text =
+            "The quick brown fox jumps over the lazy dog while the five boxing wizards jump quickly; "
+            "pack my box with five dozen liquor jugs, and how vexingly quick daft zebras jump over it all!!";
+        std::string padded = text;
+        while (padded.size() < 200)
+            padded += '.';
+        padded.resize(200);
+        units.assign(padded.begin(), padded.end());
+    }
+    void Draw()
+    {
+        const UTF16String text(units.data(), int(units.size()), false);
+        CachedTextMesh* mesh = CachedTextMesh::Get(text, font, 0, 0, 300.0f, 16.0f, 1.0f, true, true, 0, 0);
+        const ChannelAssigns* channels = material->SetPass(0);
+        if (channels != nullptr)
+            mesh->DrawMesh(*channels);
+    }
+};
+
+void BM_TextGeneratedAnew(benchmark::State& state)
+{
+    if (!StartHeadlessGfxDevice())
+        return state.SkipWithError("no OpenGL ES 2.0 context");
+    GfxDevice& device = GetGfxDevice();
+    Scene scene;
+    for (auto _ : state)
+    {
+        device.BeginFrame();
+        for (int draw = 0; draw < kDraws; ++draw)
+        {
+            ClearCachedTextMeshes();
+            scene.Draw();
+        }
+        device.FinishRendering();
+        device.EndFrame();
+    }
+    ClearCachedTextMeshes();
+}
+
+void BM_TextFromCache(benchmark::State& state)
+{
+    if (!StartHeadlessGfxDevice())
+        return state.SkipWithError("no OpenGL ES 2.0 context");
+    GfxDevice& device = GetGfxDevice();
+    Scene scene;
+    scene.Draw();
+    for (auto _ : state)
+    {
+        device.BeginFrame();
+        for (int draw = 0; draw < kDraws; ++draw)
+            scene.Draw();
+        device.FinishRendering();
+        device.EndFrame();
+    }
+    ClearCachedTextMeshes();
+}
+
+BENCHMARK(BM_TextGeneratedAnew)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_TextFromCache)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double anew = reporter.Time("BM_TextGeneratedAnew");
+    const double cached = reporter.Time("BM_TextFromCache");
+    if (anew > 0.0 && cached > 0.0)
+        printf("cached / generated anew frame time ratio: %.3f\n", cached / anew);
+    StopHeadlessGfxDevice();
+    benchmark::Shutdown();
+    return 0;
+}
