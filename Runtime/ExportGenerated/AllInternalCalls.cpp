@@ -46,7 +46,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
-            GetBoxColliderBindings(),   GetSphereColliderBindings(), GetCapsuleColliderBindings(),
+            GetBoxColliderBindings(),   GetSphereColliderBindings(), GetMeshColliderBindings(), GetCapsuleColliderBindings(),
             GetRaycastColliderBindings(), GetWheelColliderBindings(), GetCharacterControllerBindings(),
             GetJointBindings(),         GetHingeJointBindings(),    GetSpringJointBindings(),
             GetCharacterJointBindings(), GetConfigurableJointBindings(),
