@@ -68,6 +68,9 @@ struct EngineWorld
                 hinge->SetAxis(Vector3f(0, 0, 1));
                 hinge->SetAnchor(Vector3f(-0.5f * kSpacing, 0, 0));
                 hinge->SetConnectedBody(previous);
+                // Bullet has no cap on angular speed: without lifting the engine's (7 rad/s) the
+                // two worlds would simulate different motions, with other contacts and pairs.
+                body->SetMaxAngularVelocity(1e6f);
                 previous = body;
             }
         }
@@ -151,15 +154,21 @@ void HingeChainsFixedSteps(benchmark::State& state)
 {
     EnsureEngine();
     BlockTimes raw, engine;
+    double rawTotal = 0.0, engineTotal = 0.0;
     for (auto _ : state)
     {
-        StepPass<RawBulletWorld>(raw);
-        state.SetIterationTime(StepPass<EngineWorld>(engine));
+        rawTotal += StepPass<RawBulletWorld>(raw);
+        const double seconds = StepPass<EngineWorld>(engine);
+        engineTotal += seconds;
+        state.SetIterationTime(seconds);
     }
     const double toMillisecondsPerStep = 1e3 / kSteps;
     state.counters["raw_bullet_ms_per_step"] = raw.Sum() * toMillisecondsPerStep;
     state.counters["engine_ms_per_step"] = engine.Sum() * toMillisecondsPerStep;
     state.counters["engine_ratio"] = engine.Sum() / raw.Sum();
+    // The ratio of the whole passes, every block counted: on a busy machine it moves less from run
+    // to run than the fastest blocks do.
+    state.counters["mean_ratio"] = engineTotal / rawTotal;
 }
 BENCHMARK(HingeChainsFixedSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 } // namespace
