@@ -11,6 +11,7 @@
 #include "Runtime/ExportGenerated/MiscBindings.h"
 #include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
+#include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/ExportGenerated/PlayerPrefsBindings.h"
 #include "Runtime/ExportGenerated/ResourcesBindings.h"
@@ -49,7 +50,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetBoxColliderBindings(),   GetSphereColliderBindings(), GetMeshColliderBindings(), GetCapsuleColliderBindings(),
             GetRaycastColliderBindings(), GetWheelColliderBindings(), GetCharacterControllerBindings(),
             GetJointBindings(),         GetHingeJointBindings(),    GetSpringJointBindings(),
-            GetCharacterJointBindings(), GetConfigurableJointBindings(),
+            GetCharacterJointBindings(), GetConfigurableJointBindings(), GetPhysicMaterialBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),     GetEventBindings()};

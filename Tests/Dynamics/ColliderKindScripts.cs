@@ -41,7 +41,7 @@ namespace IlvarTests
         public static extern long ShapeKey(Collider collider);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void DestroyObject(Mesh asset);
+        public static extern void DestroyObject(IlvarEngine.Object asset);
     }
 
     public static class ColliderKindScripts

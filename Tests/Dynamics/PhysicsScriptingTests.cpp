@@ -21,6 +21,7 @@
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
+#include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshFilter.h"
@@ -187,6 +188,9 @@ SInt64 ColliderKindScene_ShapeKey(ScriptingObjectPtr collider) { return SInt64(S
 // As a script's DestroyImmediate of an asset does it.
 void ColliderKindScene_DestroyObject(ScriptingObjectPtr object) { DestroySingleObject(&ScriptingObjectToReference<Object>(object)); }
 
+// The kit material of a material, 0 (the world's default) for none.
+int PhysicsScene_KitMaterialOf(ScriptingObjectPtr material) { return ScriptingObjectToReference<PhysicMaterial>(material).GetMaterialIndex(); }
+
 void PhysicsScene_Listen(ScriptingObjectPtr component) { AddTo<ManagedCollisionListener>(GameObjectOf(component)); }
 
 ScriptingObjectPtr PhysicsScene_AddConstantForce(ScriptingObjectPtr component)
@@ -324,6 +328,7 @@ const InternalCall kSceneCalls[] = {
     {"IlvarTests.ColliderKindScene::INTERNAL_MakeMeshCollider", InternalCallEntry(&ColliderKindScene_MakeMeshCollider)},
     {"IlvarTests.ColliderKindScene::ShapeKey", InternalCallEntry(&ColliderKindScene_ShapeKey)},
     {"IlvarTests.ColliderKindScene::DestroyObject", InternalCallEntry(&ColliderKindScene_DestroyObject)},
+    {"IlvarTests.PhysicMaterialScene::KitMaterialOf", InternalCallEntry(&PhysicsScene_KitMaterialOf)},
 };
 
 const bool kHostInstalled =
@@ -379,6 +384,7 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
         {"SpringJoint", GetSpringJointBindings(), 8},
         {"CharacterJoint", GetCharacterJointBindings(), 16},
         {"ConfigurableJoint", GetConfigurableJointBindings(), 56},
+        {"PhysicMaterial", GetPhysicMaterialBindings(), 17},
         {"BoxCollider", GetBoxColliderBindings(), 4},
         {"SphereCollider", GetSphereColliderBindings(), 4},
         {"MeshCollider", GetMeshColliderBindings(), 6},
@@ -472,4 +478,5 @@ TEST(PhysicsScripting, Colliders) { RunInScene("ColliderScripts"); }
 TEST(PhysicsScripting, Collisions) { RunInScene("CollisionScripts"); }
 TEST(PhysicsScripting, Joints) { RunInScene("JointScripts"); }
 TEST(PhysicsScripting, ColliderKindsWheelsAndControllers) { RunInScene("ColliderKindScripts"); }
+TEST(PhysicsScripting, PhysicMaterials) { RunInScene("PhysicMaterialScripts"); }
 } // namespace
