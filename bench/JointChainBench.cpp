@@ -1,9 +1,10 @@
 // 20 chains of 50 bodies linked by hinges, hanging from the world at one end and swinging down,
 // stepped 300 fixed steps of 0.02 s two ways: raw Bullet with the same hinge constraints built
 // here (the floor) and the engine (game objects with rigid bodies, box colliders and hinge joints,
-// stepped by the physics manager with write-back into transforms). The counters give the
-// milliseconds per step of each (sums of the fastest blocks) and their ratio. The goal is an
-// engine at most 1.10 times raw Bullet.
+// stepped by the physics manager with write-back into transforms; the bodies' angular speed cap is
+// lifted, as Bullet has none). The counters give the milliseconds per step of each (sums of the
+// fastest blocks) and their ratio, and the ratio of the whole passes. The goal is an engine at
+// most 1.10 times raw Bullet.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/HingeJoint.h"
