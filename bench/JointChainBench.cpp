@@ -1,9 +1,10 @@
 // 20 chains of 50 bodies linked by hinges, hanging from the world at one end and swinging down,
 // stepped 300 fixed steps of 0.02 s two ways: raw Bullet with the same hinge constraints built
 // here (the floor) and the engine (game objects with rigid bodies, box colliders and hinge joints,
-// stepped by the physics manager with write-back into transforms). The counters give the
-// milliseconds per step of each (sums of the fastest blocks) and their ratio. The goal is an
-// engine at most 1.10 times raw Bullet.
+// stepped by the physics manager with write-back into transforms; the bodies' angular speed cap is
+// lifted, as Bullet has none). The counters give the milliseconds per step of each (sums of the
+// fastest blocks) and their ratio, and the ratio of the whole passes. The goal is an engine at
+// most 1.10 times raw Bullet.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/HingeJoint.h"
@@ -68,6 +69,9 @@ struct EngineWorld
                 hinge->SetAxis(Vector3f(0, 0, 1));
                 hinge->SetAnchor(Vector3f(-0.5f * kSpacing, 0, 0));
                 hinge->SetConnectedBody(previous);
+                // Bullet has no cap on angular speed: without lifting the engine's (7 rad/s) the
+                // two worlds would simulate different motions, with other contacts and pairs.
+                body->SetMaxAngularVelocity(1e6f);
                 previous = body;
             }
         }
@@ -151,15 +155,21 @@ void HingeChainsFixedSteps(benchmark::State& state)
 {
     EnsureEngine();
     BlockTimes raw, engine;
+    double rawTotal = 0.0, engineTotal = 0.0;
     for (auto _ : state)
     {
-        StepPass<RawBulletWorld>(raw);
-        state.SetIterationTime(StepPass<EngineWorld>(engine));
+        rawTotal += StepPass<RawBulletWorld>(raw);
+        const double seconds = StepPass<EngineWorld>(engine);
+        engineTotal += seconds;
+        state.SetIterationTime(seconds);
     }
     const double toMillisecondsPerStep = 1e3 / kSteps;
     state.counters["raw_bullet_ms_per_step"] = raw.Sum() * toMillisecondsPerStep;
     state.counters["engine_ms_per_step"] = engine.Sum() * toMillisecondsPerStep;
     state.counters["engine_ratio"] = engine.Sum() / raw.Sum();
+    // The ratio of the whole passes, every block counted: on a busy machine it moves less from run
+    // to run than the fastest blocks do.
+    state.counters["mean_ratio"] = engineTotal / rawTotal;
 }
 BENCHMARK(HingeChainsFixedSteps)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 } // namespace

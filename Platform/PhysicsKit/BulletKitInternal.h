@@ -69,6 +69,10 @@ struct PooledDelete
 };
 using BodyPtr = std::unique_ptr<btRigidBody, PooledDelete<btRigidBody>>;
 using ShapePtr = std::unique_ptr<btCollisionShape, PooledDelete<btCollisionShape>>;
+using ConstraintPtr = std::unique_ptr<btTypedConstraint, PooledDelete<btTypedConstraint>>;
+// The slots of the joint pool hold hinges and six-degree-of-freedom joints: the solver and the
+// island pass read every joint of a scene each step.
+constexpr size_t kJointSlotSize = std::max(sizeof(btHingeConstraint), sizeof(btGeneric6DofSpring2Constraint));
 
 template <class T, class Deleter = std::default_delete<T>>
 class SlotTable
@@ -202,6 +206,19 @@ enum ContactSummary : int
     kSummaryNoResponse = 1 << 5,
     kSummaryTrigger = 1 << 6,  // a shape of the actor is a trigger
     kSummaryMoving = 1 << 7,   // a dynamic, not kinematic, body
+};
+
+// What the broadphase filter needs of a single-shape actor, in its Bullet object's third user
+// index (the line the filter reads for the user pointer anyway), so that a pair of such actors is
+// decided without visiting their actor and shape records: the shape's group and the bits below.
+// -1 (Bullet's default) for an actor with several shapes or none, or a group of 32 or more: the
+// filter then reads the records.
+enum FilterSummary : int
+{
+    kFilterGroupMask = 31,
+    kFilterDynamic = 1 << 5,      // the actor has a body part
+    kFilterTrigger = 1 << 6,      // its shape is a trigger
+    kFilterNoCollision = 1 << 7,  // the actor's or the shape's collision is switched off
 };
 
 struct MaterialRec
@@ -691,6 +708,7 @@ public:
     // Before the tables: the records in them give their objects back to the pools.
     SlotPool m_BodyPool;
     SlotPool m_PrimitiveShapePool;  // boxes, spheres and capsules
+    SlotPool m_JointPool;           // hinges and six-degree-of-freedom joints
     SlotTable<SceneRec> m_Scenes;
     SlotTable<ActorRec> m_Actors;
     SlotTable<ShapeRec> m_Shapes;
@@ -745,7 +763,7 @@ struct JointRec
     KitJoint handle;
     KitScene scene;
     KitJointDesc desc;
-    std::unique_ptr<btTypedConstraint> constraint;
+    ConstraintPtr constraint;
     // Stands for the world on the side of a null actor; never in the world itself.
     std::unique_ptr<btEmptyShape> anchorShape;
     std::unique_ptr<btRigidBody> anchor;

@@ -148,6 +148,16 @@ private:
     float m_Distance = 0.0f;
 };
 
+// A joint of its kind in a slot of the pool, or from the heap when the pool has none.
+template <class T, class... Args>
+ConstraintPtr Pooled(SlotPool& pool, Args&&... args)
+{
+    static_assert(sizeof(T) <= kJointSlotSize);
+    if (void* slot = pool.Allocate())
+        return ConstraintPtr(new (slot) T(std::forward<Args>(args)...), PooledDelete<btTypedConstraint>{&pool});
+    return ConstraintPtr(new T(std::forward<Args>(args)...));
+}
+
 // A disabled limit is Bullet's low > high. Bullet's hinge limit has no restitution: the limits'
 // restitution is checked and kept in the descriptor only.
 void ApplyRevoluteLimit(btHingeConstraint& hinge, const KitRevoluteDesc& r)
@@ -242,17 +252,17 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
     {
     case KitJointType::Revolute:
     {
-        auto hinge = std::make_unique<btHingeConstraint>(*bodies[0], *bodies[1], frames[0], frames[1], false);
-        ApplyRevoluteLimit(*hinge, desc.revolute);
-        joint->constraint = std::move(hinge);
+        joint->constraint = Pooled<btHingeConstraint>(m_JointPool, *bodies[0], *bodies[1], frames[0], frames[1], false);
+        ApplyRevoluteLimit(static_cast<btHingeConstraint&>(*joint->constraint), desc.revolute);
         break;
     }
     case KitJointType::Distance:
-        joint->constraint = std::make_unique<DistanceConstraint>(*bodies[0], *bodies[1], frames[0].getOrigin(), frames[1].getOrigin(), desc.distance);
+        joint->constraint = ConstraintPtr(new DistanceConstraint(*bodies[0], *bodies[1], frames[0].getOrigin(), frames[1].getOrigin(), desc.distance));
         break;
     case KitJointType::D6:
     {
-        auto d6 = std::make_unique<btGeneric6DofSpring2Constraint>(*bodies[0], *bodies[1], frames[0], frames[1], RO_XYZ);
+        joint->constraint = Pooled<btGeneric6DofSpring2Constraint>(m_JointPool, *bodies[0], *bodies[1], frames[0], frames[1], RO_XYZ);
+        auto* d6 = static_cast<btGeneric6DofSpring2Constraint*>(joint->constraint.get());
         const KitD6Desc& d = desc.d6;
         const int linear[3] = {d.xMotion, d.yMotion, d.zMotion};
         for (int axis = 0; axis < 3; ++axis)
@@ -280,7 +290,6 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
             const KitJointDrive& drive = (d.flags & 1) ? d.slerpDrive : (axis == 0 ? d.twistDrive : d.swingDrive);
             ApplyDrive(*d6, 3 + axis, drive, angles[axis], spin[axis]);
         }
-        joint->constraint = std::move(d6);
         break;
     }
     }

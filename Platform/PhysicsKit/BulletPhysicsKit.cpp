@@ -170,14 +170,26 @@ void KitDynamicsWorld::solveConstraints(btContactSolverInfo& solverInfo)
 
 bool OverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const
 {
-    const ActorRec* a = kit->ActorOf(static_cast<btCollisionObject*>(proxy0->m_clientObject));
-    const ActorRec* b = kit->ActorOf(static_cast<btCollisionObject*>(proxy1->m_clientObject));
+    const btCollisionObject* objectA = static_cast<btCollisionObject*>(proxy0->m_clientObject);
+    const btCollisionObject* objectB = static_cast<btCollisionObject*>(proxy1->m_clientObject);
+    // Two single-shape actors: ActorsMayCollide's answer from their summaries.
+    const int summaryA = objectA->getUserIndex3();
+    const int summaryB = objectB->getUserIndex3();
+    if (summaryA >= 0 && summaryB >= 0 && scene->shapePairFlags.empty())
+    {
+        if (objectA == objectB || !((summaryA | summaryB) & kFilterDynamic) || ((summaryA | summaryB) & kFilterNoCollision) ||
+            (summaryA & summaryB & kFilterTrigger))
+            return false;
+        return (scene->collisionRows[summaryA & kFilterGroupMask] & (1u << (summaryB & kFilterGroupMask))) != 0;
+    }
+    const ActorRec* a = kit->ActorOf(objectA);
+    const ActorRec* b = kit->ActorOf(objectB);
     if (!a || !b)
         return true;  // continuous-collision sweeps of Bullet's own
     return kit->ActorsMayCollide(*scene, *a, *b);
 }
 
-BulletKit::BulletKit(const KitSdkDesc& desc) : m_BodyPool(sizeof(btRigidBody)), m_PrimitiveShapePool(kPrimitiveShapeSize), m_Desc(desc)
+BulletKit::BulletKit(const KitSdkDesc& desc) : m_BodyPool(sizeof(btRigidBody)), m_PrimitiveShapePool(kPrimitiveShapeSize), m_JointPool(kJointSlotSize), m_Desc(desc)
 {
     std::fill(std::begin(m_Parameters), std::end(m_Parameters), 0.0f);
     m_Parameters[kKitParamSkinWidth] = 0.025f;
@@ -232,6 +244,7 @@ BulletKit::~BulletKit()
     m_Skeletons = SlotTable<MeshRec>();
     m_BodyPool.Release();
     m_PrimitiveShapePool.Release();
+    m_JointPool.Release();
     gContactAddedCallback = nullptr;
     if (m_Desc.allocator)
     {
@@ -739,6 +752,18 @@ void BulletKit::RefreshContactSummary(ActorRec& actor)
     btRigidBody& body = *actor.body;
     body.setUserIndex(summary);
     body.setUserIndex2(actor.onlyShape ? int(actor.onlyShape->desc.materialIndex) : -1);
+    int filter = -1;
+    if (const ShapeRec* shape = actor.onlyShape; shape && shape->desc.group < 32)
+    {
+        filter = int(shape->desc.group);
+        if (actor.dynamic)
+            filter |= kFilterDynamic;
+        if (shape->desc.flags & kKitShapeTrigger)
+            filter |= kFilterTrigger;
+        if ((shape->desc.flags & kKitShapeDisableCollision) || (actor.actorFlags & kKitActorDisableCollision))
+            filter |= kFilterNoCollision;
+    }
+    body.setUserIndex3(filter);
     // A single shape is known by its object: only the points of compounds need stamping.
     const int flags = body.getCollisionFlags();
     body.setCollisionFlags(actor.onlyShape ? (flags & ~btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK)
@@ -2795,6 +2820,7 @@ void BulletKit::SetGroup(KitShape handle, uint16_t group)
     shape->desc.group = group;
     if (ActorRec* actor = m_Actors.Get(shape->actor))
     {
+        RefreshContactSummary(*actor);
         if (actor->dynamic)
             actor->body->activate(true);
         if (SceneRec* scene = m_Scenes.Get(actor->scene))

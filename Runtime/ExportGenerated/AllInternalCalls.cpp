@@ -11,6 +11,7 @@
 #include "Runtime/ExportGenerated/MiscBindings.h"
 #include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
+#include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/ExportGenerated/PlayerPrefsBindings.h"
 #include "Runtime/ExportGenerated/ResourcesBindings.h"
@@ -46,10 +47,10 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGameObjectBindings(),    GetTransformBindings(),     GetTimeBindings(),
             GetRandomBindings(),        GetPhysicsBindings(),       GetRaycastHitBindings(),
             GetRigidbodyBindings(),     GetConstantForceBindings(), GetColliderBindings(),
-            GetBoxColliderBindings(),   GetSphereColliderBindings(), GetCapsuleColliderBindings(),
+            GetBoxColliderBindings(),   GetSphereColliderBindings(), GetMeshColliderBindings(), GetCapsuleColliderBindings(),
             GetRaycastColliderBindings(), GetWheelColliderBindings(), GetCharacterControllerBindings(),
             GetJointBindings(),         GetHingeJointBindings(),    GetSpringJointBindings(),
-            GetCharacterJointBindings(), GetConfigurableJointBindings(),
+            GetCharacterJointBindings(), GetConfigurableJointBindings(), GetPhysicMaterialBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),     GetEventBindings()};

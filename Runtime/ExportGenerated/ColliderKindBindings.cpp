@@ -3,6 +3,7 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/WheelCollider.h"
@@ -54,6 +55,22 @@ void SetValue(ScriptingObjectPtr self, V value)
     (Self<T>(self).*Set)(value);
 }
 
+// ---- MeshCollider ----
+
+ScriptingObjectPtr Mesh_GetSharedMesh(ScriptingObjectPtr self)
+{
+    return InstanceIDToManagedWrapper(Self<MeshCollider>(self).GetSharedMesh().GetInstanceID(), false);
+}
+// A destroyed mesh's wrapper still carries its instance ID: the collider then finds no mesh.
+void Mesh_SetSharedMesh(ScriptingObjectPtr self, ScriptingObjectPtr mesh)
+{
+    Self<MeshCollider>(self).SetSharedMesh(GetInstanceIDFromManagedObject(mesh));
+}
+ManagedBoolResult Mesh_GetConvex(ScriptingObjectPtr self) { return ToManagedBool(Self<MeshCollider>(self).GetConvex()); }
+void Mesh_SetConvex(ScriptingObjectPtr self, ManagedBoolArgument value) { Self<MeshCollider>(self).SetConvex(IsManagedTrue(value)); }
+ManagedBoolResult Mesh_GetSmooth(ScriptingObjectPtr self) { return ToManagedBool(Self<MeshCollider>(self).GetSmoothSphereCollisions()); }
+void Mesh_SetSmooth(ScriptingObjectPtr self, ManagedBoolArgument value) { Self<MeshCollider>(self).SetSmoothSphereCollisions(IsManagedTrue(value)); }
+
 // ---- WheelCollider ----
 
 void Wheel_GetSpring(ScriptingObjectPtr self, JointSpring& value) { value = Self<WheelCollider>(self).GetSuspensionSpring(); }
@@ -103,6 +120,15 @@ const InternalCall kSphereColliderBindings[] = {
     {"IlvarEngine.SphereCollider::INTERNAL_set_center", Entry(&SetVector<SphereCollider, &SphereCollider::SetCenter>)},
     {"IlvarEngine.SphereCollider::get_radius", Entry(&GetValue<SphereCollider, float, &SphereCollider::GetRadius>)},
     {"IlvarEngine.SphereCollider::set_radius", Entry(&SetValue<SphereCollider, float, &SphereCollider::SetRadius>)},
+};
+
+const InternalCall kMeshColliderBindings[] = {
+    {"IlvarEngine.MeshCollider::get_sharedMesh", Entry(&Mesh_GetSharedMesh)},
+    {"IlvarEngine.MeshCollider::set_sharedMesh", Entry(&Mesh_SetSharedMesh)},
+    {"IlvarEngine.MeshCollider::get_convex", Entry(&Mesh_GetConvex)},
+    {"IlvarEngine.MeshCollider::set_convex", Entry(&Mesh_SetConvex)},
+    {"IlvarEngine.MeshCollider::get_smoothSphereCollisions", Entry(&Mesh_GetSmooth)},
+    {"IlvarEngine.MeshCollider::set_smoothSphereCollisions", Entry(&Mesh_SetSmooth)},
 };
 
 const InternalCall kCapsuleColliderBindings[] = {
@@ -172,6 +198,7 @@ const InternalCall kCharacterControllerBindings[] = {
 
 InternalCallTable GetBoxColliderBindings() { return InternalCallTable(kBoxColliderBindings); }
 InternalCallTable GetSphereColliderBindings() { return InternalCallTable(kSphereColliderBindings); }
+InternalCallTable GetMeshColliderBindings() { return InternalCallTable(kMeshColliderBindings); }
 InternalCallTable GetCapsuleColliderBindings() { return InternalCallTable(kCapsuleColliderBindings); }
 InternalCallTable GetRaycastColliderBindings() { return InternalCallTable(kRaycastColliderBindings); }
 InternalCallTable GetWheelColliderBindings() { return InternalCallTable(kWheelColliderBindings); }

@@ -1,6 +1,6 @@
 #pragma once
 // Internal calls of the managed collider kinds and the character controller: BoxCollider (4),
-// SphereCollider (4), CapsuleCollider (8), RaycastCollider (4), WheelCollider (23) and
+// SphereCollider (4), MeshCollider (6), CapsuleCollider (8), RaycastCollider (4), WheelCollider (23) and
 // CharacterController (17), each table in managed declaration order. Receivers resolve through the
 // object link and must be of the class (a missing one raises NullReferenceException with an empty
 // message, nothing changes). Main thread.
@@ -37,6 +37,7 @@ struct MonoControllerColliderHitFields
 
 InternalCallTable GetBoxColliderBindings();
 InternalCallTable GetSphereColliderBindings();
+InternalCallTable GetMeshColliderBindings();
 InternalCallTable GetCapsuleColliderBindings();
 InternalCallTable GetRaycastColliderBindings();
 InternalCallTable GetWheelColliderBindings();

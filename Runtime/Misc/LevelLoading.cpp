@@ -23,6 +23,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 namespace
@@ -329,4 +330,22 @@ LevelRandomState MakeLevelRandomState(UInt32 seed)
 LevelRandomState& GetLevelRandomGenerator(int index)
 {
     return gLevels.random[index >= 0 && index < kLevelRandomGeneratorCount ? index : 0];
+}
+
+UInt32 DrawLevelRandom(LevelRandomState& state)
+{
+    const UInt32 t = state.x ^ (state.x << 11);
+    state.x = state.y;
+    state.y = state.z;
+    state.z = state.w;
+    state.w = state.w ^ (state.w >> 19) ^ t ^ (t >> 8);
+    return state.w;
+}
+
+float DrawLevelRandomUnit(LevelRandomState& state)
+{
+    constexpr UInt32 kScaleBits = 0x34000001u;
+    float scale;
+    std::memcpy(&scale, &kScaleBits, sizeof(scale));
+    return float(DrawLevelRandom(state) & 0x007FFFFFu) * scale;
 }

@@ -64,3 +64,8 @@ typedef Rand LevelRandomState;
 LevelRandomState MakeLevelRandomState(UInt32 seed);
 // Generator 0 to 4.
 LevelRandomState& GetLevelRandomGenerator(int index);
+// One xorshift-128 step; the draw is the new w.
+UInt32 DrawLevelRandom(LevelRandomState& state);
+// A draw's low 23 bits as a float times the float of bit pattern 0x34000001 (1.1920930e-7): a
+// value in [0, 1].
+float DrawLevelRandomUnit(LevelRandomState& state);

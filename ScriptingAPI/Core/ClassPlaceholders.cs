@@ -91,6 +91,8 @@ namespace IlvarEngine
     public sealed class RenderTexture : Texture {}
     public sealed class Texture2D : Texture {}
     public sealed class AudioClip : Object {}
+    // The mesh asset as the mesh collider names it; the mesh API adds its members.
+    public sealed class Mesh : Object {}
 
     // Formats of render textures, by the codes with a fixed role.
     public enum RenderTextureFormat

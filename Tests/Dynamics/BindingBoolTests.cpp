@@ -10,6 +10,7 @@
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
@@ -68,7 +69,8 @@ Function* Binding(const char* name)
 typedef void SetFlag(ScriptingObjectPtr, ManagedBoolArgument);
 
 // A game object with a box collider, a rigid body and two joints, an inactive child with a box collider, a
-// sphere to ignore collisions with, and a script component without a script; in a physics world.
+// sphere to ignore collisions with, a character controller, a mesh collider without a mesh, and a script
+// component without a script; in a physics world.
 struct Scene
 {
     Scene()
@@ -86,6 +88,8 @@ struct Scene
         other = CreateGameObject("other", {"Transform", "SphereCollider"});
         walker = CreateGameObject("walker", {"Transform", "CharacterController"});
         controller = static_cast<CharacterController*>(walker->FindComponentByClassID(ClassID(CharacterController)));
+        rock = CreateGameObject("rock", {"Transform", "MeshCollider"});
+        meshCollider = static_cast<MeshCollider*>(rock->FindComponentByClassID(ClassID(MeshCollider)));
         box = static_cast<BoxCollider*>(subject->FindComponentByClassID(ClassID(BoxCollider)));
         body = static_cast<Rigidbody*>(subject->FindComponentByClassID(ClassID(Rigidbody)));
         sphere = static_cast<SphereCollider*>(other->FindComponentByClassID(ClassID(SphereCollider)));
@@ -100,6 +104,7 @@ struct Scene
         DestroyObjectChecked(subject);
         DestroyObjectChecked(other);
         DestroyObjectChecked(walker);
+        DestroyObjectChecked(rock);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -141,6 +146,8 @@ struct Scene
     ConfigurableJoint* configurable;
     GameObject* walker;
     CharacterController* controller;
+    GameObject* rock;
+    MeshCollider* meshCollider;
     MonoBehaviour* script;
 };
 
@@ -225,6 +232,7 @@ std::vector<Case> Cases()
     auto transform = [](Scene& scene) { return static_cast<Transform*>(scene.subject->GetTransformComponent()); };
     auto box = [](Scene& scene) { return scene.box; };
     auto controller = [](Scene& scene) { return scene.controller; };
+    auto meshCollider = [](Scene& scene) { return scene.meshCollider; };
     auto body = [](Scene& scene) { return scene.body; };
     auto hinge = [](Scene& scene) { return scene.hinge; };
     auto configurable = [](Scene& scene) { return scene.configurable; };
@@ -309,6 +317,11 @@ std::vector<Case> Cases()
         Setter("IlvarEngine.CharacterController::set_detectCollisions", controller,
                [](Scene& scene, bool detect) { scene.controller->SetDetectCollisions(detect); },
                [](Scene& scene) { return scene.controller->GetDetectCollisions(); }),
+        Setter("IlvarEngine.MeshCollider::set_convex", meshCollider, [](Scene& scene, bool convex) { scene.meshCollider->SetConvex(convex); },
+               [](Scene& scene) { return scene.meshCollider->GetConvex(); }),
+        Setter("IlvarEngine.MeshCollider::set_smoothSphereCollisions", meshCollider,
+               [](Scene& scene, bool smooth) { scene.meshCollider->SetSmoothSphereCollisions(smooth); },
+               [](Scene& scene) { return scene.meshCollider->GetSmoothSphereCollisions(); }),
         Static("IlvarEngine.Input::set_compensateSensors", [](bool compensate) { SetCompensateSensors(compensate); },
                [](Scene&) -> std::optional<bool> { return GetCompensateSensors(); }),
         Static("IlvarEngine.Input::set_eatKeyPressOnTextFieldFocus", [](bool eat) { GetInputManager().SetEatKeyPressOnTextFieldFocus(eat); },

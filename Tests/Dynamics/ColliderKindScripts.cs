@@ -23,6 +23,25 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern CharacterController INTERNAL_MakeController(string name, ref Vector3 position);
+
+        // A square pyramid of height 2.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Mesh MakeMesh(string name);
+
+        public static MeshCollider MakeMeshCollider(string name, Vector3 position, Mesh mesh)
+        {
+            return INTERNAL_MakeMeshCollider(name, ref position, mesh);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern MeshCollider INTERNAL_MakeMeshCollider(string name, ref Vector3 position, Mesh mesh);
+
+        // The collider's kit shape handle, 0 for none; a rebuilt shape has another.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern long ShapeKey(Collider collider);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyObject(IlvarEngine.Object asset);
     }
 
     public static class ColliderKindScripts
@@ -107,6 +126,45 @@ namespace IlvarTests
             Check.False(controller.detectCollisions, "detect collisions");
             controller.enabled = false;
             Check.True(controller.Move(new Vector3(1f, 0f, 0f)) == CollisionFlags.None, "disabled");
+        }
+
+        public static void MeshColliderFlagsRebuildTheShape()
+        {
+            Mesh pyramid = ColliderKindScene.MakeMesh("Pyramid");
+            MeshCollider collider = ColliderKindScene.MakeMeshCollider("Rock", new Vector3(0f, 0f, 380f), pyramid);
+            Check.True(collider.sharedMesh == pyramid, "shared mesh");
+            Check.False(collider.convex, "triangles by default");
+            long key = ColliderKindScene.ShapeKey(collider);
+            Check.True(key != 0, "a shape");
+            collider.convex = true;
+            Check.True(collider.convex, "convex");
+            long convexKey = ColliderKindScene.ShapeKey(collider);
+            Check.True(convexKey != 0 && convexKey != key, "rebuilt as a hull");
+            collider.convex = true;
+            long again = ColliderKindScene.ShapeKey(collider);
+            Check.True(again != 0 && again != convexKey, "the same value rebuilds too");
+            collider.smoothSphereCollisions = true;
+            Check.True(collider.smoothSphereCollisions, "smooth sphere collisions");
+            Check.True(ColliderKindScene.ShapeKey(collider) != again, "rebuilt for the smoothing");
+            collider.sharedMesh = null;
+            Check.True(collider.sharedMesh == null, "no mesh");
+            Check.True(ColliderKindScene.ShapeKey(collider) == 0, "no mesh, no shape");
+        }
+
+        public static void ADestroyedMeshRemovesTheShape()
+        {
+            Mesh pyramid = ColliderKindScene.MakeMesh("Pyramid");
+            Mesh doomed = ColliderKindScene.MakeMesh("Doomed");
+            MeshCollider collider = ColliderKindScene.MakeMeshCollider("Rock", new Vector3(0f, 0f, 390f), pyramid);
+            Check.True(ColliderKindScene.ShapeKey(collider) != 0, "a shape");
+            ColliderKindScene.DestroyObject(doomed);
+            collider.sharedMesh = doomed;
+            Check.True(ColliderKindScene.ShapeKey(collider) == 0, "the destroyed mesh leaves no shape");
+            Check.True(collider.sharedMesh == null, "and reads back as no mesh");
+            collider.sharedMesh = pyramid;
+            Check.True(ColliderKindScene.ShapeKey(collider) != 0, "a live mesh again");
+            PhysicsScene.DestroyComponent(collider);
+            Check.Throws<NullReferenceException>(() => collider.convex = true, "destroyed collider");
         }
 
         public static void DestroyedCollidersRaise()

@@ -14,13 +14,17 @@
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/JointRecords.h"
+#include "Runtime/Dynamics/MeshCollider.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/Dynamics/WheelCollider.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
+#include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -88,6 +92,8 @@ void RegisterTestClasses()
 {
     RegisterBehaviourManagerCallbacks();
     RegisterDynamicsClasses();
+    RegisterClass_Mesh();
+    RegisterClass_MeshFilter();
     RegisterClass_ManagedCollisionListener();
     // The input bindings' manager (BindingBoolTests.cpp).
     RegisterClass_InputManager();
@@ -154,6 +160,36 @@ ScriptingObjectPtr ColliderKindScene_MakeController(ScriptingStringPtr name, con
 {
     return GetManagedWrapper(&AddTo<CharacterController>(MakeGameObject(name, position, 0)));
 }
+
+// A square pyramid of height 2 on a 2 x 2 base: a volume for the convex hull.
+ScriptingObjectPtr ColliderKindScene_MakeMesh(ScriptingStringPtr name)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+    mesh->Reset();
+    mesh->SetName(ManagedStringToString(name).c_str());
+    Made().push_back(mesh->GetInstanceID());
+    const Vector3f positions[5] = {{-1, 0, -1}, {-1, 0, 1}, {1, 0, 1}, {1, 0, -1}, {0, 2, 0}};
+    mesh->SetVertices(positions, 5);
+    const UInt32 triangles[18] = {0, 2, 1, 0, 3, 2, 0, 1, 4, 1, 2, 4, 2, 3, 4, 3, 0, 4};
+    mesh->SetIndices(triangles, 18, 0, kPrimitiveTriangles);
+    return GetManagedWrapper(mesh);
+}
+
+ScriptingObjectPtr ColliderKindScene_MakeMeshCollider(ScriptingStringPtr name, const Vector3f& position, ScriptingObjectPtr mesh)
+{
+    MeshCollider& collider = AddTo<MeshCollider>(MakeGameObject(name, position, 0));
+    collider.SetSharedMesh(GetInstanceIDFromManagedObject(mesh));
+    return GetManagedWrapper(&collider);
+}
+
+// The collider's kit shape handle, 0 for none: a rebuilt shape has another.
+SInt64 ColliderKindScene_ShapeKey(ScriptingObjectPtr collider) { return SInt64(ScriptingObjectToReference<Collider>(collider).GetShape().Key()); }
+
+// As a script's DestroyImmediate of an asset does it.
+void ColliderKindScene_DestroyObject(ScriptingObjectPtr object) { DestroySingleObject(&ScriptingObjectToReference<Object>(object)); }
+
+// The kit material of a material, 0 (the world's default) for none.
+int PhysicsScene_KitMaterialOf(ScriptingObjectPtr material) { return ScriptingObjectToReference<PhysicMaterial>(material).GetMaterialIndex(); }
 
 void PhysicsScene_Listen(ScriptingObjectPtr component) { AddTo<ManagedCollisionListener>(GameObjectOf(component)); }
 
@@ -288,6 +324,11 @@ const InternalCall kSceneCalls[] = {
     {"IlvarTests.PhysicsScene::EngineHardness", InternalCallEntry(&PhysicsScene_EngineHardness)},
     {"IlvarTests.ColliderKindScene::INTERNAL_MakeWheel", reinterpret_cast<const void*>(&ColliderKindScene_MakeWheel)},
     {"IlvarTests.ColliderKindScene::INTERNAL_MakeController", reinterpret_cast<const void*>(&ColliderKindScene_MakeController)},
+    {"IlvarTests.ColliderKindScene::MakeMesh", InternalCallEntry(&ColliderKindScene_MakeMesh)},
+    {"IlvarTests.ColliderKindScene::INTERNAL_MakeMeshCollider", InternalCallEntry(&ColliderKindScene_MakeMeshCollider)},
+    {"IlvarTests.ColliderKindScene::ShapeKey", InternalCallEntry(&ColliderKindScene_ShapeKey)},
+    {"IlvarTests.ColliderKindScene::DestroyObject", InternalCallEntry(&ColliderKindScene_DestroyObject)},
+    {"IlvarTests.PhysicMaterialScene::KitMaterialOf", InternalCallEntry(&PhysicsScene_KitMaterialOf)},
 };
 
 const bool kHostInstalled =
@@ -343,8 +384,10 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
         {"SpringJoint", GetSpringJointBindings(), 8},
         {"CharacterJoint", GetCharacterJointBindings(), 16},
         {"ConfigurableJoint", GetConfigurableJointBindings(), 56},
+        {"PhysicMaterial", GetPhysicMaterialBindings(), 17},
         {"BoxCollider", GetBoxColliderBindings(), 4},
         {"SphereCollider", GetSphereColliderBindings(), 4},
+        {"MeshCollider", GetMeshColliderBindings(), 6},
         {"CapsuleCollider", GetCapsuleColliderBindings(), 8},
         {"RaycastCollider", GetRaycastColliderBindings(), 4},
         {"WheelCollider", GetWheelColliderBindings(), 23},
@@ -435,4 +478,5 @@ TEST(PhysicsScripting, Colliders) { RunInScene("ColliderScripts"); }
 TEST(PhysicsScripting, Collisions) { RunInScene("CollisionScripts"); }
 TEST(PhysicsScripting, Joints) { RunInScene("JointScripts"); }
 TEST(PhysicsScripting, ColliderKindsWheelsAndControllers) { RunInScene("ColliderKindScripts"); }
+TEST(PhysicsScripting, PhysicMaterials) { RunInScene("PhysicMaterialScripts"); }
 } // namespace

@@ -175,6 +175,42 @@ TEST_F(PhysicsKitReports, AFilterChangedWhileShapesTouchLetsThemPassThrough)
         }
 }
 
+// A shape moved into a group that collides with the ground is stopped by it, and moved back out
+// it falls through again; the same for a shape whose collision is switched back on.
+TEST_F(PhysicsKitReports, AShapeMovedIntoACollidingGroupOrSwitchedOnIsStopped)
+{
+    for (const bool byGroup : {true, false})
+    {
+        KitShapeDesc floor = BoxShape(5, 0.5f, 5);
+        floor.group = 5;
+        const KitActor ground = Static(At(0, -0.5f, 0), floor);
+        KitShapeDesc cube = BoxShape(0.5f, 0.5f, 0.5f);
+        cube.group = byGroup ? 4 : 3;
+        const KitActor box = Dynamic(At(0, 3, 0), cube);
+        const KitShape shape = kit->GetShape(box, 0);
+        kit->SetGroupCollisionFlag(scene, 5, 4, false);
+        if (!byGroup)
+            kit->SetFlag(shape, kKitShapeDisableCollision, true);
+        Step(2);
+        if (byGroup)
+            kit->SetGroup(shape, 3);
+        else
+            kit->SetFlag(shape, kKitShapeDisableCollision, false);
+        Step(100);
+        EXPECT_GT(kit->GetGlobalPose(box).position.y, 0.4f) << byGroup;
+        if (byGroup)
+            kit->SetGroup(shape, 4);
+        else
+            kit->SetFlag(shape, kKitShapeDisableCollision, true);
+        kit->WakeUp(box, 0.4f);
+        Step(60);
+        EXPECT_LT(kit->GetGlobalPose(box).position.y, -1.0f) << byGroup;
+        kit->ReleaseActor(box);
+        kit->ReleaseActor(ground);
+        kit->SetGroupCollisionFlag(scene, 5, 4, true);
+    }
+}
+
 // The solver gives a body the iterations it asks for: a heavy box on a light one sinks the light
 // one into the ground less with many iterations than with one.
 TEST_F(PhysicsKitReports, ABodysSolverIterationCountReachesTheSolver)

@@ -440,3 +440,30 @@ TEST_F(PlayerTest, AQuitRequestedByAScriptIsForcedThroughAndDestroysEverything)
         EXPECT_EQ(GetManagerSlot(slot), nullptr) << slot;
     EXPECT_EQ(GetPersistentManagerPtr(), nullptr);
 }
+
+// The cloth generator: its seed-1 words, its draws against a plain xorshift-128 written here, and
+// the unit values made from the low 23 bits of each draw.
+TEST(LevelRandom, DrawsAreXorshift128StepsAndUnitsTheirLow23Bits)
+{
+    LevelRandomState state = MakeLevelRandomState(1);
+    EXPECT_EQ(state.x, 1u);
+    EXPECT_EQ(state.y, 1812433254u);
+    EXPECT_EQ(state.z, 1900727103u);
+    EXPECT_EQ(state.w, 3690981084u);
+    UInt32 x = 1u, y = 1812433254u, z = 1900727103u, w = 3690981084u;
+    LevelRandomState units = state;
+    for (int i = 0; i < 1000; ++i)
+    {
+        const UInt32 t = x ^ (x << 11);
+        x = y;
+        y = z;
+        z = w;
+        w = w ^ (w >> 19) ^ t ^ (t >> 8);
+        ASSERT_EQ(DrawLevelRandom(state), w) << i;
+        const float unit = DrawLevelRandomUnit(units);
+        ASSERT_EQ(unit, float(w & 0x7FFFFFu) * 1.1920930e-7f) << i;
+        ASSERT_TRUE(unit >= 0.0f && unit <= 1.0f) << i;
+    }
+    EXPECT_EQ(state.x, x);
+    EXPECT_EQ(state.w, w);
+}
