@@ -357,9 +357,13 @@ void Camera::RenderCulled(int flags, Shader* replacementShader, const std::strin
     if (manager != nullptr)
         manager->SetCurrentCamera(this);
 
-    UpdateDepthTextures();
-    SetupRender(flags | kRenderFlagPrepareImageFilters);
-    DrawScene(replacementShader != nullptr, shader, tag);
+    // Without a device (tools, object-model tests) the steps around the draw still run.
+    if (IsGfxDevice())
+    {
+        UpdateDepthTextures();
+        SetupRender(flags | kRenderFlagPrepareImageFilters);
+        DrawScene(replacementShader != nullptr, shader, tag);
+    }
 
     const bool afterScene = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
     if (afterScene)
@@ -376,7 +380,8 @@ void Camera::RenderCulled(int flags, Shader* replacementShader, const std::strin
 
     SetRenderingInProgress(false);
     ClearIntermediateRenderers();
-    GetRenderLoop().ReleaseTemporaryTextures();
+    if (IsGfxDevice())
+        GetRenderLoop().ReleaseTemporaryTextures();
     ReleaseDepthTextures();
 }
 
