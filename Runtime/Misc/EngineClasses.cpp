@@ -9,6 +9,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -65,6 +66,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_LODGroup();
     RegisterClass_Light();
     RegisterClass_Flare();
+    RegisterClass_Skybox();
     RegisterClass_AnimationManager();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();

@@ -7,7 +7,9 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/ShadowCulling.h"
@@ -25,6 +27,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Shaders/ShaderState.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/BaseClasses/ObjectModelStartup.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
@@ -34,6 +37,34 @@
 
 #include <cmath>
 #include <vector>
+
+enum LightTestClassIDs
+{
+    CLASS_ProbeRenderer = 7,
+};
+
+namespace
+{
+// A renderer that draws nothing: what light probes need of one is its bounds and its last cell.
+class ProbeRenderer : public Renderer
+{
+    REGISTER_DERIVED_CLASS(ProbeRenderer, Renderer)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    ProbeRenderer(MemLabelIdentifier label, ObjectCreationMode mode) : Renderer(kRendererMesh, label, mode) {}
+    void Render(int, const ChannelAssigns&) override {}
+    void UpdateLocalAABB() override { m_TransformInfo.localAABB = AABB(Vector3f::zero, Vector3f(0.5f, 0.5f, 0.5f)); }
+};
+
+template<class TransferFunction>
+void ProbeRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+} // namespace
+
+IMPLEMENT_CLASS(ProbeRenderer)
+IMPLEMENT_OBJECT_SERIALIZE(ProbeRenderer)
 
 namespace
 {
@@ -89,6 +120,8 @@ protected:
             RegisterClass_RenderSettings();
             RegisterClass_LightProbes();
             RegisterClass_LightmapSettings();
+            RegisterClass_Renderer();
+            RegisterClass_ProbeRenderer();
         });
         CleanupBuiltinTextures();
         InitializeBuiltinTextures();
@@ -622,4 +655,159 @@ TEST_F(LightTest, SpotLightsWithoutCookieUseTheBuiltinSoftCookie)
     spot.Precompute();
     EXPECT_EQ(spot.GetLightTexture(), own);
     SetBuiltinResourceFinder(nullptr);
+}
+
+// ---- Light probes ----
+
+namespace
+{
+// Probes at (1, 0, 0), (0, 1, 0), (0, 0, 1) and the origin: one inner cell (weights = P), and an
+// outer cell beyond the hull face of the first three probes whose inner neighbour is cell 1.
+LightProbes* MakeProbes(std::vector<Object*>& objects, int extraInnerCells = 0)
+{
+    LightProbes* probes = static_cast<LightProbes*>(Object::CreateByClassID(ClassID(LightProbes)));
+    objects.push_back(probes);
+    std::vector<LightProbeCoefficients> coefficients(4);
+    for (int p = 0; p < 4; ++p)
+        for (int i = 0; i < 27; ++i)
+            coefficients[size_t(p)].sh[i] = float(p + 1) * 100 + float(i);
+    Tetrahedron outer;
+    const int outerIndices[4] = {0, 2, 1, -2};
+    std::copy(outerIndices, outerIndices + 4, outer.indices);
+    outer.neighbors[3] = 1;
+    Tetrahedron inner;
+    const int innerIndices[4] = {0, 1, 2, 3};
+    std::copy(innerIndices, innerIndices + 4, inner.indices);
+    inner.matrix[0] = inner.matrix[5] = inner.matrix[10] = 1;
+    std::vector<Tetrahedron> cells = {outer, inner};
+    for (int i = 0; i < extraInnerCells; ++i)
+        cells.push_back(inner);
+    probes->SetData({Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f::zero}, coefficients, cells,
+                    std::vector<Vector3f>(4, Vector3f(1, 1, 1)));
+    return probes;
+}
+} // namespace
+
+TEST_F(LightTest, ProbeWeightsAndTheCellWalk)
+{
+    LightProbes* probes = MakeProbes(objects);
+    float sh[27], weights[4], t = 0;
+    // Exactly at probe V3 of the inner cell: only that probe.
+    int cell = 1;
+    probes->GetInterpolatedLightProbe(Vector3f::zero, nullptr, sh, cell, weights, t);
+    EXPECT_EQ(cell, 1);
+    EXPECT_EQ(weights[0], 0);
+    EXPECT_EQ(weights[3], 1);
+    EXPECT_EQ(sh[0], 400);
+    EXPECT_EQ(sh[26], 426);
+    // On the inner side of the hull face the outer cell answers w3 = -1 and the walk moves inward.
+    probes->GetBarycentricWeights(Vector3f(0.1f, 0.1f, 0.1f), 0, weights, t);
+    EXPECT_EQ(weights[3], -1);
+    EXPECT_LT(t, 0);
+    cell = 0;
+    probes->GetInterpolatedLightProbe(Vector3f(0.1f, 0.1f, 0.1f), nullptr, sh, cell, weights, t);
+    EXPECT_EQ(cell, 1);
+    EXPECT_NEAR(sh[0], 0.1f * 100 + 0.1f * 200 + 0.1f * 300 + 0.7f * 400, 1e-3f);
+    // Beyond the face the outer cell holds the point, lit by the three hull probes.
+    probes->GetBarycentricWeights(Vector3f(1, 1, 1), 0, weights, t);
+    EXPECT_EQ(weights[3], 0);
+    EXPECT_NEAR(weights[0] + weights[1] + weights[2], 1, 1e-5f);
+
+    // A start outside the cells without a renderer begins at cell 0.
+    LightProbes* many = MakeProbes(objects, 8);
+    ASSERT_EQ(many->GetTetrahedraCount(), 10);
+    EXPECT_EQ(many->FindTetrahedron(Vector3f(0.1f, 0.1f, 0.1f), 1000, weights, t), 1) << "from 0 one step inward";
+    EXPECT_EQ(many->FindTetrahedron(Vector3f(0.1f, 0.1f, 0.1f), 5, weights, t), 5);
+}
+
+TEST_F(LightTest, ProbeDataFaults)
+{
+    LightProbes* probes = MakeProbes(objects);
+    float sh[27], weights[4], t = 0;
+    {
+        LogRecorder log;
+        std::vector<float> few(26, 1.0f);
+        probes->SetBakedCoefficients(few.data(), 26);
+        EXPECT_EQ(log.Count("Number of coefficient sets (0) has to be equal to current light probe count (4)."), 1);
+        EXPECT_EQ(probes->GetCoefficients()[0].sh[0], 100);
+        std::vector<float> all(4 * 27, 2.0f);
+        probes->SetBakedCoefficients(all.data(), int(all.size()));
+        EXPECT_EQ(probes->GetCoefficients()[3].sh[5], 2);
+    }
+    // No cells: zeros and cell -1.
+    LightProbes* empty = static_cast<LightProbes*>(Object::CreateByClassID(ClassID(LightProbes)));
+    objects.push_back(empty);
+    empty->SetData({Vector3f::zero}, std::vector<LightProbeCoefficients>(1), {}, {Vector3f::zero});
+    int cell = 3;
+    empty->GetInterpolatedLightProbe(Vector3f::zero, nullptr, sh, cell, weights, t);
+    EXPECT_EQ(cell, -1);
+    EXPECT_EQ(sh[0], 0);
+    {
+        LogRecorder log;
+        std::vector<float> one(26, 1.0f);
+        empty->SetBakedCoefficients(one.data(), 26);
+        EXPECT_EQ(log.Count("Number of coefficient sets (0) has to be equal to current light probe count (1)."), 1);
+    }
+    // A neighbour outside the cells ends the walk with nothing.
+    Tetrahedron lost;
+    const int indices[4] = {0, 1, 2, 3};
+    std::copy(indices, indices + 4, lost.indices);
+    lost.matrix[0] = lost.matrix[5] = lost.matrix[10] = 1;
+    lost.neighbors[0] = 99;
+    LightProbes* broken = static_cast<LightProbes*>(Object::CreateByClassID(ClassID(LightProbes)));
+    objects.push_back(broken);
+    broken->SetData({Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1), Vector3f::zero}, std::vector<LightProbeCoefficients>(4), {lost},
+                    std::vector<Vector3f>(4));
+    cell = 0;
+    broken->GetInterpolatedLightProbe(Vector3f(-1, 0, 0), nullptr, sh, cell, weights, t);
+    EXPECT_EQ(cell, -1);
+}
+
+TEST_F(LightTest, ProbeLitRendererBlockAddsTheProbes)
+{
+    LightmapSettings* lightmaps = static_cast<LightmapSettings*>(Object::CreateByClassID(ClassID(LightmapSettings)));
+    lightmaps->Reset();
+    objects.push_back(lightmaps);
+    SetManagerSlot(ManagerContext::kLightmapSettings, lightmaps);
+    LightProbes* probes = MakeProbes(objects);
+    lightmaps->SetLightProbes(probes);
+
+    GameObject& gameObject = MakeObject(Vector3f::zero);
+    ProbeRenderer& renderer = *static_cast<ProbeRenderer*>(AddComponent(gameObject, ClassID(ProbeRenderer)));
+    renderer.SetUseLightProbes(true);
+    CullFromCamera();
+    VisibleItem item = ObjectAt(Vector3f::zero);
+    item.renderer = &renderer;
+    const ColorRGBAf ambient(0.1f, 0.1f, 0.1f, 1);
+    const ForwardLightsBlock& block = Block(item, 1, false, ambient);
+    EXPECT_NEAR(block.sh[0], 0.1f * 3.5449078f + 400, 1e-3f);
+    EXPECT_NEAR(block.sh[26], 426, 1e-3f);
+    EXPECT_EQ(renderer.GetLastLightProbeTetIndex(), 1);
+    renderer.SetUseLightProbes(false);
+    const ForwardLightsBlock& plain = Block(item, 1, false, ambient);
+    EXPECT_NEAR(plain.sh[0], 0.1f * 3.5449078f, 1e-5f);
+    SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
+}
+
+TEST_F(LightTest, PixelLightScissorFollowsTheScreenRectangle)
+{
+    const int viewport[4] = {10, 20, 200, 100};
+    SetLightScissorRect(Rectf(0.25f, 0.5f, 0.5f, 0.25f), viewport, false);
+    int rect[4];
+    EXPECT_TRUE(GetGfxDevice().IsScissorEnabled());
+    GetGfxDevice().GetScissorRect(rect);
+    EXPECT_EQ(rect[0], 60);
+    EXPECT_EQ(rect[1], 70);
+    EXPECT_EQ(rect[2], 100);
+    EXPECT_EQ(rect[3], 25);
+    SetLightScissorRect(Rectf(0.25f, 0.5f, 0.5f, 0.25f), viewport, true);
+    GetGfxDevice().GetScissorRect(rect);
+    EXPECT_EQ(rect[0], 50);
+    EXPECT_EQ(rect[1], 50);
+    const int restore[4] = {1, 2, 3, 4};
+    SetOrDisableLightScissor(1, restore);
+    GetGfxDevice().GetScissorRect(rect);
+    EXPECT_EQ(rect[2], 3);
+    SetOrDisableLightScissor(0, restore);
+    EXPECT_FALSE(GetGfxDevice().IsScissorEnabled());
 }
