@@ -6,7 +6,7 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
-#include "Runtime/Camera/LightingStandIns.h"
+#include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Math/Matrix4x4.h"
 
 #include <memory>

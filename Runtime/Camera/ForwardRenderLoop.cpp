@@ -3,6 +3,10 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/Camera/RenderQuality.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ColorSpace.h"
@@ -19,15 +23,6 @@
 namespace
 {
 const size_t kLightBufferCapacity = 8192;
-
-float SRGBToLinear(float c)
-{
-    if (c <= 0.04045f)
-        return c / 12.92f;
-    if (c < 1.0f)
-        return std::pow((c + 0.055f) / 1.055f, 2.4f);
-    return std::pow(c, 2.4f);
-}
 
 // Binds the scene lightmap at the index, or switches lightmaps off without lightmap settings.
 bool BindLightmap(int lightmapIndex, const Vector4f& tilingOffset, bool withMatrix)
@@ -147,16 +142,16 @@ bool ForwardDrawState::Equals(const ForwardDrawState& a, const ForwardDrawState&
         return false;
     const ForwardLightsBlock& la = *a.lights;
     const ForwardLightsBlock& lb = *b.lights;
-    if (la.mainLight != lb.mainLight || la.vertexLightCount != lb.vertexLightCount || la.addLightCount != lb.addLightCount)
+    if (la.mainLight != lb.mainLight || la.vertexLightCount != lb.vertexLightCount || la.pixelLightCount != lb.pixelLightCount)
         return false;
-    const int lightCount = la.addLightCount + la.vertexLightCount;
+    const int lightCount = la.GetLightCount();
     for (int i = 0; i < lightCount; ++i)
         if (la.GetLights()[i] != lb.GetLights()[i])
             return false;
     if (std::memcmp(la.sh, lb.sh, sizeof(la.sh)) != 0)
         return false;
-    if (std::fabs(la.lastAddLightBlend - lb.lastAddLightBlend) >= 1.0e-6f ||
-        std::fabs(la.lastVertexLightBlend - lb.lastVertexLightBlend) >= 1.0e-6f)
+    if (std::fabs(la.lastPixelLightFade - lb.lastPixelLightFade) >= 1.0e-6f ||
+        std::fabs(la.lastVertexLightFade - lb.lastVertexLightFade) >= 1.0e-6f)
         return false;
     if (a.subShaderIndex != b.subShaderIndex || a.passType != b.passType || a.passIndex != b.passIndex)
         return false;
@@ -165,14 +160,6 @@ bool ForwardDrawState::Equals(const ForwardDrawState& a, const ForwardDrawState&
     return a.receivesShadows == b.receivesShadows && a.lightmapIndex == b.lightmapIndex &&
            a.lightmapTilingOffset.x == b.lightmapTilingOffset.x && a.lightmapTilingOffset.y == b.lightmapTilingOffset.y &&
            a.lightmapTilingOffset.z == b.lightmapTilingOffset.z && a.lightmapTilingOffset.w == b.lightmapTilingOffset.w;
-}
-
-ColorRGBAf GetAmbientForShading()
-{
-    ColorRGBAf ambient = GetRenderSettingsAmbient();
-    if (GetActiveColorSpace() == kLinearColorSpace)
-        ambient = ColorRGBAf(SRGBToLinear(ambient.r), SRGBToLinear(ambient.g), SRGBToLinear(ambient.b), ambient.a);
-    return ambient;
 }
 
 ForwardRenderLoop::ForwardRenderLoop()
@@ -193,11 +180,11 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
     m_Loop = &loop;
     m_Queue = &queue;
     m_Opaque = opaque;
-    const int pixelLightCount = GetQualityPixelLightCount();
-    const float shadowDistance = GetQualityShadowDistance();
-    m_ShadowsOn = opaque && IsShadowRenderingSupported() && GetQualityShadows() != 0 && shadowDistance > 0.0f;
+    const QualitySetting& quality = GetRenderQuality();
+    const int pixelLightCount = quality.pixelLightCount;
+    m_ShadowsOn = opaque && IsShadowRenderingSupported() && quality.shadows != 0 && quality.shadowDistance > 0.0f;
     const bool rgbm = gGraphicsCaps.maxTexUnits > 2 && gGraphicsCaps.renderLoopFlagA;
-    const UInt32 availableOptions = GetQualitySoftVegetation() ? 1u : 0u;
+    const UInt32 availableOptions = quality.softVegetation ? 1u : 0u;
 
     m_Objects.clear();
     m_LightBuffer.clear();
@@ -241,14 +228,14 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
         const Quorsel::SubShader& sub = *parsed->GetSubShaders()[size_t(subShader)];
 
         info.subShaderIndex = subShader;
-        info.lightBlockOffset = static_cast<UInt32>(m_LightBuffer.size());
-        lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback, pixelLightCount,
-                                             !vertexFallback && !sub.HasForwardAddPass(), ambient, m_LightBuffer, m_LightScratch);
+        info.lightBlockOffset = static_cast<UInt32>(lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback,
+                                                                                          pixelLightCount, !vertexFallback && !sub.HasForwardAddPass(),
+                                                                                          ambient, m_LightBuffer, m_LightScratch));
         if (m_ShadowsOn && IsWithinShadowRange(cullData, node.worldAABB))
             m_Receivers.push_back(static_cast<UInt32>(i));
 
         const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(m_LightBuffer.data() + info.lightBlockOffset);
-        const bool hasPixelLights = block.addLightCount > 0;
+        const bool hasPixelLights = block.pixelLightCount > 0;
         const int passCount = sub.GetPassCount();
         int applying = 0;
         for (int p = 0; p < passCount && applying < 2; ++p)
@@ -304,7 +291,7 @@ void ForwardRenderLoop::CallRenderables(int upToQueue)
     }
 }
 
-void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
+void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
 {
     GfxDevice& device = GetGfxDevice();
     Camera& camera = m_Loop->GetCamera();
@@ -325,6 +312,8 @@ void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
     }
     device.SetViewMatrix(m_Loop->GetWorldToCamera());
     device.SetSRGBWrite(srgbWrite);
+    int viewport[4] = {};
+    device.GetViewport(viewport);
 
     const RenderQueue& queue = *m_Queue;
     const ShadowCullData& cullData = m_Loop->GetShadowCullData();
@@ -379,7 +368,8 @@ void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
             runLength = 0;
         }
 
-        SetupRenderSettingsAmbient();
+        if (const RenderSettings* settings = GetRenderSettingsPtr())
+            settings->SetupAmbient();
         SetupObjectLODFade(device, info.lodFade, info.invScale);
         if (renderer.ApplyCustomProperties(*entry.material, entry.shader, info.subShaderIndex))
         {
@@ -391,17 +381,22 @@ void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
         if (state.passType == Quorsel::kLightModeForwardAdd)
         {
             ++m_StateChanges;
-            const int pixelLights = block->addLightCount;
+            const int pixelLights = block->pixelLightCount;
             for (int l = 0; l < pixelLights; ++l)
             {
-                const Light* light = block->GetLights()[l];
-                SetupForwardAddLight(light, l == pixelLights - 1 ? block->lastAddLightBlend : 1.0f);
+                Light* light = block->GetLights()[l];
+                SetupForwardAddLight(light, l == pixelLights - 1 ? block->lastPixelLightFade : 1.0f);
+                const bool directional = light->GetType() == kLightDirectional;
+                if (!directional)
+                    SetLightScissorRect(light->GetScreenRect(), viewport, false);
                 const ChannelAssigns* channels = entry.material->SetPassWithShader(state.passIndex, entry.shader, info.subShaderIndex);
                 if (channels != nullptr)
                 {
                     SetWorldMatrixAndType(node.worldMatrix, node.transformType);
                     renderer.Render(entry.subsetIndex, *channels);
                 }
+                if (!directional)
+                    SetOrDisableLightScissor(scissorWasOn ? 1 : 0, scissor);
             }
             continue;
         }
@@ -422,7 +417,7 @@ void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
                 case Quorsel::kLightModeVertexLMRGBM:
                     device.SetWorldMatrix(Matrix4x4f::identity);
                     BindLightmap(entry.lightmapIndex, tiling, true);
-                    SetupVertexLights(block->vertexLightCount, block->GetLights() + block->addLightCount);
+                    SetupVertexLights(block->vertexLightCount, block->GetLights() + block->pixelLightCount);
                     break;
                 default:
                 {

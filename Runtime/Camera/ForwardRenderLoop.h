@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraRenderLoop.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
 
 #include <map>
@@ -70,9 +71,6 @@ bool ShouldRenderForwardPass(UInt32 availableOptions, UInt32 requiredOptions, in
 bool ForwardOpaqueLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b);
 bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b);
 
-// The render settings' ambient, in linear colour space converted from sRGB.
-ColorRGBAf GetAmbientForShading();
-
 class ForwardRenderLoop
 {
 public:
@@ -89,7 +87,7 @@ public:
     int GetStateChangeCount() const { return m_StateChanges; }
 
 private:
-    void Render(const Light* mainShadowLight, bool srgbWrite);
+    void Render(Light* mainShadowLight, bool srgbWrite);
     void CallRenderables(int upToQueue);
 
     CameraRenderLoop* m_Loop = nullptr;
