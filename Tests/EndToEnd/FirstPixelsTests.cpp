@@ -138,6 +138,9 @@ TEST(FirstPixels, AHeadlessPlayerDrawsTheSceneIntoItsScreenshot)
     EXPECT_EQ(run.status, 0) << run.output;
     // The primitive's box collider fits the built-in cube mesh.
     EXPECT_NE(run.output.find("Primitive box 1 1 1\n"), std::string::npos) << run.output;
+    // The script's shader warm-up and on-demand render.
+    EXPECT_NE(run.output.find("Shader warmup: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Rendered on demand\n"), std::string::npos) << run.output;
     ASSERT_TRUE(shot) << run.output;
 
     Shot image;
