@@ -114,6 +114,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterDynamicsClasses);
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
+    InstallPrimitiveHooks();
     InstallAudioPlayerServices();
     // Headless, the mix goes to the no-sound output, or into the WAV file ILVAR_AUDIO_WAV names; in a
     // window to the sound device.
