@@ -18,6 +18,7 @@
 #include <vector>
 
 class IntermediateRenderer;
+class Material;
 class RenderTexture;
 class Shader;
 
@@ -172,8 +173,10 @@ public:
     // Clears `rect` (pixels) as the clear flags ask: 1 skybox (depth only when one is present), 2 solid
     // colour, 3 depth only, 4 nothing.
     static void ClearViewport(int clearFlags, const Rectf& rect, const ColorRGBAf& color, bool skyboxPresent);
-    // The skybox joins with its issue: nothing is drawn yet.
+    // With clear flags 1 the skybox material drawn around the camera.
     void RenderSkybox();
+    // An enabled Skybox component's material, else the render settings'; null for none.
+    Material* GetSkyboxMaterial() const;
     // This camera current and set up with flags 3.
     void SetupCurrent();
     // The six faces selected by the mask rendered into a cube render texture, or into a cube map

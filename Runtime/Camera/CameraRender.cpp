@@ -6,6 +6,8 @@
 #include "Runtime/Camera/CameraRenderLoop.h"
 #include "Runtime/Camera/CameraTransform.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ColorSpace.h"
@@ -293,7 +295,28 @@ void Camera::ClearViewport(int clearFlags, const Rectf& rect, const ColorRGBAf& 
         device.DisableScissor();
 }
 
-void Camera::RenderSkybox() {}
+Material* Camera::GetSkyboxMaterial() const
+{
+    if (GameObject* gameObject = GetGameObject())
+    {
+        const Skybox* skybox = gameObject->QueryComponent<Skybox>();
+        if (skybox != nullptr && skybox->GetEnabled())
+        {
+            if (Material* material = skybox->GetMaterial())
+                return material;
+        }
+    }
+    const RenderSettings* settings = GetRenderSettingsPtr();
+    return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
+}
+
+void Camera::RenderSkybox()
+{
+    if (m_ClearFlags != kClearSkybox)
+        return;
+    if (Material* material = GetSkyboxMaterial())
+        DrawSkybox(material, *this);
+}
 
 void Camera::Clear()
 {
@@ -314,8 +337,8 @@ void Camera::DrawScene(bool suppressMessages, Shader* replacementShader, const s
     ColorRGBAf color = m_BackGroundColor;
     if (linear)
         color = ColorRGBAf(SRGBToLinear(color.r), SRGBToLinear(color.g), SRGBToLinear(color.b), color.a);
-    // The skybox is present only without a replacement shader and with a skybox material (none yet).
-    ClearViewport(int(m_ClearFlags), GetRenderRect(), color, false);
+    // The skybox is present only without a replacement shader and with a skybox material.
+    ClearViewport(int(m_ClearFlags), GetRenderRect(), color, replacementShader == nullptr && GetSkyboxMaterial() != nullptr);
     device.SetSRGBWrite(false);
     GetRenderLoop().Render(CalculateRenderingPath(), m_VisibleList, false, replacementShader, replacementTag);
     if (!suppressMessages)
