@@ -18,6 +18,7 @@
 #include <vector>
 
 class IntermediateRenderer;
+class Material;
 class RenderTexture;
 class Shader;
 
@@ -172,11 +173,10 @@ public:
     // Clears `rect` (pixels) as the clear flags ask: 1 skybox (depth only when one is present), 2 solid
     // colour, 3 depth only, 4 nothing.
     static void ClearViewport(int clearFlags, const Rectf& rect, const ColorRGBAf& color, bool skyboxPresent);
-    // With clear flags 1 and a skybox material, the skybox around the camera.
+    // With clear flags 1 the skybox material drawn around the camera.
     void RenderSkybox();
-    // An enabled Skybox component's material, else the render settings' skybox material; null when
-    // neither gives one.
-    class Material* GetSkyboxMaterial() const;
+    // An enabled Skybox component's material, else the render settings'; null for none.
+    Material* GetSkyboxMaterial() const;
     // This camera current and set up with flags 3.
     void SetupCurrent();
     // The six faces selected by the mask rendered into a cube render texture, or into a cube map

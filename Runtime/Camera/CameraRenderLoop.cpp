@@ -6,6 +6,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/VertexLitRenderLoop.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ColorSpace.h"
 #include "Runtime/Shaders/GrabPasses.h"
@@ -48,7 +49,10 @@ int FindReplacementSubShader(Shader& replacement, Shader& materialShader, int ta
     return replacement.GetSubShaderWithTagValue(tagID, value);
 }
 
-CameraRenderLoop::CameraRenderLoop(Camera& camera) : m_Camera(&camera), m_ForwardLoop(std::make_unique<ForwardRenderLoop>()) {}
+CameraRenderLoop::CameraRenderLoop(Camera& camera)
+    : m_Camera(&camera), m_ForwardLoop(std::make_unique<ForwardRenderLoop>()), m_VertexLitLoop(std::make_unique<VertexLitRenderLoop>())
+{
+}
 
 CameraRenderLoop::~CameraRenderLoop() = default;
 
@@ -130,7 +134,8 @@ void CameraRenderLoop::Render(int renderingPath, const VisibleList& visible, boo
         ErrorString("Pre-pass rendering loop should never happen on this platform!");
     else if (renderingPath == kRenderPathForwardLoop)
         m_ForwardLoop->Prepare(*this, m_OpaqueQueue, true, linear);
-    // The vertex-lit loop joins with its issue: path 0 draws nothing yet.
+    else
+        m_VertexLitLoop->Prepare(*this, m_OpaqueQueue, true, linear);
 
     GfxDevice& device = GetGfxDevice();
     device.SetSRGBWrite(linear);
@@ -142,6 +147,8 @@ void CameraRenderLoop::Render(int renderingPath, const VisibleList& visible, boo
     m_QueueEnd = kQueueRangeEnd;
     if (renderingPath != kRenderPathVertexLitLoop)
         m_ForwardLoop->Prepare(*this, m_TransparentQueue, false, linear);
+    else
+        m_VertexLitLoop->Prepare(*this, m_TransparentQueue, false, linear);
 
     GetLightManager().EndCulling();
 }

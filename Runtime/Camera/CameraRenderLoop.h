@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -15,6 +16,7 @@
 
 class Camera;
 class ForwardRenderLoop;
+class VertexLitRenderLoop;
 class Material;
 class RenderTexture;
 class Shader;
@@ -76,6 +78,7 @@ public:
     int GetQueueStart() const { return m_QueueStart; }
     int GetQueueEnd() const { return m_QueueEnd; }
     ForwardRenderLoop& GetForwardLoop() { return *m_ForwardLoop; }
+    VertexLitRenderLoop& GetVertexLitLoop() { return *m_VertexLitLoop; }
 
 private:
     Camera* m_Camera;
@@ -94,6 +97,7 @@ private:
     RenderQueue m_OpaqueQueue;
     RenderQueue m_TransparentQueue;
     std::unique_ptr<ForwardRenderLoop> m_ForwardLoop;
+    std::unique_ptr<VertexLitRenderLoop> m_VertexLitLoop;
 };
 
 // Draws the visible list with the shader: without a tag every material with its first subshader,

@@ -571,6 +571,9 @@ LightManager* GetLightManagerPtr()
 
 LightManager& GetLightManager()
 {
+    // Made with the render settings' class start-up; a process that draws without it gets one here.
+    if (gLightManager == nullptr)
+        CreateLightManager();
     return *gLightManager;
 }
 

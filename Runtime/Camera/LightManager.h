@@ -117,6 +117,7 @@ private:
 
 // Null before the render settings class started up.
 LightManager* GetLightManagerPtr();
+// Makes the manager when it does not exist yet.
 LightManager& GetLightManager();
 void CreateLightManager();
 void DestroyLightManager();
