@@ -120,6 +120,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterParticleClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
+    InstallPrimitiveHooks();
     InstallAudioPlayerServices();
     InstallTextMeshCacheServices();
     InstallGUITextureCursorDrawing();

@@ -1,7 +1,9 @@
-// DEPS: ilvar_serialize ilvar_baseclasses
+// DEPS: ilvar_serialize ilvar_baseclasses ilvar_camera
 // Serialized files opened from arbitrary bytes: header, metadata and object table come from the
 // input, so every size, count and offset must be checked against the file before use, and every
-// object read must stay inside its range.
+// object read must stay inside its range. Light probe assets among the objects are checked as loading
+// does, then interpolated: their cells must never lead outside the probe and cell arrays.
+#include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferFlags.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -22,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static bool ready = [] {
         SetConsoleOutputStreamForTests(fopen("/dev/null", "w"));
+        RegisterClass_LightProbes();
         RegisterSerializedTestClasses();
         return true;
     }();
@@ -56,6 +59,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             if (asset->m_Name.size() > bytes.size() || asset->m_Samples.size() > bytes.size())
                 abort();
+        }
+        if (LightProbes* probes = dynamic_cast<LightProbes*>(object))
+        {
+            probes->CompleteLoad(0);
+            const Vector3f points[] = {Vector3f::zero, Vector3f(1, 2, 3), Vector3f(-50, 7, 1e6f)};
+            for (const Vector3f& point : points)
+            {
+                float coefficients[27], weights[4], rayParameter = 0;
+                int cell = 0;
+                probes->GetInterpolatedLightProbe(point, nullptr, coefficients, cell, weights, rayParameter);
+                if (cell >= probes->GetTetrahedraCount())
+                    abort();
+            }
         }
         DestroySingleObject(object);
     }

@@ -4,15 +4,19 @@ using IlvarEngine;
 namespace IlvarGame
 {
     // Throws a ball at the boxes named "Box0".."Box<n-1>" and, after a fixed number of physics steps
-    // (0.02 s each), prints how many of them left their start and how often the ball touched one,
-    // then quits. Steps, not frames: how many steps a frame runs follows the frame rate.
+    // (0.02 s each), prints how many of them left their start and how often the ball touched one;
+    // once the stack has settled it captures the frame as "demo.png" and quits in the next frame.
+    // Steps, not frames: how many steps a frame runs follows the frame rate.
     public class BallThrower : MonoBehaviour
     {
         private const int kSteps = 120;
+        // The stack has settled by then.
+        private const int kCaptureSteps = 300;
         private const float kMoved = 0.05f;
         private GameObject[] m_Boxes;
         private Vector3[] m_Starts;
         private int m_Steps;
+        private bool m_Captured;
 
         void Start()
         {
@@ -27,18 +31,27 @@ namespace IlvarGame
                 m_Starts[i] = m_Boxes[i].transform.position;
             }
 
-            GameObject ball = new GameObject("Ball");
+            // A built-in sphere: its mesh, the default material and a sphere collider of radius 0.5.
+            GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
+            ball.name = "Ball";
             ball.transform.position = new Vector3(-6f, 1.5f, 0f);
-            ball.AddComponent("SphereCollider");
             Rigidbody body = (Rigidbody)ball.AddComponent(typeof(Rigidbody));
             ball.AddComponent(typeof(BallHits));
+            // Heavy enough to bring the stack down.
+            body.mass = 5f;
             body.velocity = new Vector3(15f, 1f, 0f);
             Console.WriteLine("Threw the ball at " + count + " boxes");
         }
 
         void FixedUpdate()
         {
-            if (++m_Steps != kSteps)
+            ++m_Steps;
+            if (m_Steps == kCaptureSteps)
+            {
+                Application.CaptureScreenshot("demo.png");
+                m_Captured = true;
+            }
+            if (m_Steps != kSteps)
                 return;
             int moved = 0;
             for (int i = 0; i < m_Boxes.Length; ++i)
@@ -48,7 +61,12 @@ namespace IlvarGame
             }
             Console.WriteLine("Boxes moved: " + moved);
             Console.WriteLine("Ball hits: " + BallHits.s_Hits);
-            Application.Quit();
+        }
+
+        void Update()
+        {
+            if (m_Captured && m_Steps > kCaptureSteps)
+                Application.Quit();
         }
     }
 

@@ -39,6 +39,12 @@ void BaseRenderer::SetLightmapIndex(int index)
     }
 }
 
+bool BaseRenderer::ApplyCustomProperties(Material&, Shader*, int) const
+{
+    // Subshaders keep no list of the property names they use, so nothing is copied into the material.
+    return m_CustomProperties != nullptr;
+}
+
 void SetupObjectLODFade(GfxDevice& device, float fade, float invScale)
 {
     static const ShaderKeyword lodFadeKeyword = ShaderKeywords::GetKeywordIndex("ENABLE_LOD_FADE");

@@ -93,6 +93,9 @@ public:
     bool IsVisibleByCamera() const { return m_IsVisibleInScene; }
 
     MaterialPropertyBlock* GetPropertyBlock() const { return m_CustomProperties; }
+    // Before a draw: false without a property block; true with one (the renderer hands the block to
+    // the device when it draws), and the loops then set their pass state up again.
+    bool ApplyCustomProperties(Material& material, class Shader* shader, int subShaderIndex) const;
 
 protected:
     // What culling copies into a visible item; kept together for the cull loop.

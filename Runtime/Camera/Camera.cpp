@@ -3,6 +3,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/CameraRenderLoop.h"
 #include "Runtime/Camera/CameraTransform.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
@@ -50,6 +51,7 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(la
 Camera::~Camera()
 {
     ClearIntermediateRenderers();
+    m_RenderLoop.reset();
     m_Culler.reset();
 }
 
@@ -452,6 +454,23 @@ void SetCameraSettingsHooks(const CameraSettingsHooks& hooks)
     gSettingsHooks = hooks;
 }
 
+const CameraSettingsHooks& GetCameraSettingsHooksRef()
+{
+    return gSettingsHooks;
+}
+
+GUILayerRenderFunction gGUILayerRenderer = nullptr;
+
+void SetGUILayerRenderFunction(GUILayerRenderFunction function)
+{
+    gGUILayerRenderer = function;
+}
+
+int GetQualityAntiAliasing()
+{
+    return gSettingsHooks.getAntiAliasing != nullptr ? gSettingsHooks.getAntiAliasing() : 0;
+}
+
 void Camera::SetReplacementShader(PPtr<Shader> shader, const std::string& tag)
 {
     m_ReplacementShader = shader;
@@ -567,20 +586,6 @@ void Camera::ClearIntermediateRenderers()
     ::ClearIntermediateRenderers(m_IntermediateRenderers, 0);
 }
 
-bool Camera::IsValidForRendering() const
-{
-    const Rectf r = GetScreenViewportRect();
-    if (r.width <= 0.0f || r.height <= 0.0f)
-        return false;
-    if (!m_Orthographic && m_ImplicitProjectionMatrix && (m_NearClip >= m_FarClip || m_FieldOfView <= 0.0f))
-        return false;
-    const Matrix4x4f& clip = GetWorldToClipMatrix();
-    for (float v : clip.m_Data)
-        if (!std::isfinite(v))
-            return false;
-    return true;
-}
-
 void Camera::CalculateCullingSetup(CullingSetup& setup, bool useOcclusion) const
 {
     for (Plane& p : setup.planes)
@@ -644,60 +649,6 @@ void Camera::Cull(bool forced, bool useOcclusion)
     if (cull)
         GetCuller().Cull(setup, &m_IntermediateRenderers, m_VisibleList);
     SetRenderingInProgress(false);
-}
-
-void Camera::RenderCulled(int flags, Shader* replacementShader, const std::string& replacementTag)
-{
-    if (!IsValidForRendering())
-    {
-        // Nothing draws them: the camera's one-frame renderers must not pile up frame after frame.
-        ClearIntermediateRenderers();
-        return;
-    }
-    if (m_IsRendering)
-    {
-        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera "
-                            "(Camear.CopyFrom) if you wish to do this.",
-                            GetInstanceID());
-        return;
-    }
-    m_IsRendering = true;
-    Shader* shader = replacementShader != nullptr ? replacementShader : m_ReplacementShader.Deref();
-    SetRenderingInProgress(true);
-
-    // World units per second since the last render.
-    const Vector3f position = GetPosition();
-    TimeManager* time = GetTimeManagerPtr();
-    m_Velocity = (position - m_LastPosition) * (time != nullptr ? time->GetInvDeltaTime() : 0.0f);
-    m_LastPosition = position;
-    RenderManager* manager = GetRenderManagerPtr();
-    if (manager != nullptr)
-        manager->SetCurrentCamera(this);
-
-    // Depth textures, target set-up and the scene draw are the render loops' (drawing issue).
-    if ((flags & 1) != 0 || GetEnabled())
-    {
-        if (shader == nullptr && manager != nullptr)
-            manager->InvokeOnRenderObject();
-    }
-    m_CurrentTargetTexture = GetTargetTexture();
-    m_IsRendering = false;
-
-    SetRenderingInProgress(false);
-    ClearIntermediateRenderers();
-}
-
-int Camera::CalculateRenderingPath() const
-{
-    int path = m_RenderingPath;
-    if (path == -1)
-        path = gSettingsHooks.getDefaultRenderingPath != nullptr ? gSettingsHooks.getDefaultRenderingPath() : 1;
-    if (path == 2)
-        path = 1;
-    // Forward rendering needs shader level 20.
-    if (path == 1 && gGraphicsCaps.shaderLevel < 20)
-        path = 0;
-    return path;
 }
 
 void Camera::CheckHDRSupport() const

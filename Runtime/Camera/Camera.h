@@ -18,6 +18,7 @@
 #include <vector>
 
 class IntermediateRenderer;
+class Material;
 class RenderTexture;
 class Shader;
 
@@ -97,6 +98,7 @@ public:
     const ColorRGBAf& GetBackgroundColor() const { return m_BackGroundColor; }
     void SetBackgroundColor(const ColorRGBAf& color) { m_BackGroundColor = color; }
     int GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int path) { m_RenderingPath = path; }
     const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
     void SetLayerCullDistances(const float distances[kNumLayers]);
     bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
@@ -146,12 +148,49 @@ public:
     void CalculateCullingSetup(CullingSetup& setup, bool useOcclusion) const;
     // A non-empty viewport and a finite, non-degenerate projection.
     bool IsValidForRendering() const;
-    // Draws the visible list (flag 1: the after-scene steps even when disabled). The render loops
-    // that draw the scene land with the drawing issue; the steps around them run here.
+    // Render flags of RenderCulled, SetupRender and Render.
+    enum RenderFlag
+    {
+        kRenderFlagStandalone = 1,       // the after-scene layers even when the component is disabled
+        kRenderFlagSetRenderTarget = 2,  // bind the target and set the viewport
+        kRenderFlagPrepareImageFilters = 4,
+        kRenderFlagDontRestoreState = 8, // on-demand render without saving and restoring device state
+        kRenderFlagSecondaryTarget = 16, // the image filters' second intermediate texture as target
+    };
+    // Draws the visible list: target, matrices and shader values, "OnPreRender", clear, the render
+    // path's loop, "OnPostRender", then the after-scene layers (flag 1: even when disabled).
     void RenderCulled(int flags, Shader* replacementShader, const std::string& replacementTag);
+    // The clear and draw core of RenderCulled; messages are not sent when suppressed.
+    void DrawScene(bool suppressMessages, Shader* replacementShader, const std::string& replacementTag);
+    // Target, viewport, matrices and the camera's built-in shader values.
+    void SetupRender(int flags);
+    void SetCameraShaderProps();
+    // Scripts' on-demand render: renderers updated, culled (even when disabled), drawn, device state
+    // restored unless flag 8.
+    void Render(int flags, Shader* replacementShader, const std::string& replacementTag);
+    // Clears the render rectangle with the clear flags and background colour, then the skybox.
+    void Clear();
+    // Clears `rect` (pixels) as the clear flags ask: 1 skybox (depth only when one is present), 2 solid
+    // colour, 3 depth only, 4 nothing.
+    static void ClearViewport(int clearFlags, const Rectf& rect, const ColorRGBAf& color, bool skyboxPresent);
+    // With clear flags 1 the skybox material drawn around the camera.
+    void RenderSkybox();
+    // An enabled Skybox component's material, else the render settings'; null for none.
+    Material* GetSkyboxMaterial() const;
+    // This camera current and set up with flags 3.
+    void SetupCurrent();
+    // The six faces selected by the mask rendered into a cube render texture, or into a cube map
+    // through a temporary texture; false (logged) when refused.
+    bool RenderToCubemapRT(RenderTexture* texture, int faceMask);
+    bool RenderToCubemapTexture(class Cubemap* cubemap, int faceMask);
+    // The pixel rect, or the whole texture when drawing into an image filter texture.
+    Rectf GetRenderRect() const;
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    int GetCurrentCubeFace() const { return m_CurrentTargetFace; }
     bool IsRendering() const { return m_IsRendering; }
     // 0 vertex lit or 1 forward, from the camera's path (-1: the project's default).
     int CalculateRenderingPath() const;
+    class CameraRenderLoop& GetRenderLoop();
     // Warnings for an HDR camera that will render without HDR buffers.
     void CheckHDRSupport() const;
     const VisibleList& GetVisibleList() const { return m_VisibleList; }
@@ -164,6 +203,10 @@ public:
     void OnTransformChangedMessage(MessageData& data);
 
 private:
+    void UpdateDepthTextures();
+    void RenderDepthTexture(RenderTexture*& slot, int format, Shader* shader, const ColorRGBAf& clearColor, const char* globalName);
+    void ReleaseDepthTextures();
+
     void MarkProjectionDirty() { m_DirtyProjectionMatrix = m_DirtyWorldToClipMatrix = true; }
     void ReaddToRenderManagerIfListed();
 
@@ -171,6 +214,9 @@ private:
     mutable Matrix4x4f m_ProjectionMatrix = Matrix4x4f::identity;
     mutable Matrix4x4f m_WorldToClipMatrix = Matrix4x4f::identity;
     std::unique_ptr<Culler> m_Culler;
+    std::unique_ptr<class CameraRenderLoop> m_RenderLoop;
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
     PPtr<RenderTexture> m_TargetTexture;
     RenderTexture* m_CurrentTargetTexture = nullptr;
     RenderSurfaceHandle m_TargetColorBuffer;
@@ -225,3 +271,12 @@ struct CameraSettingsHooks
     int (*getDefaultRenderingPath)() = nullptr;
 };
 void SetCameraSettingsHooks(const CameraSettingsHooks& hooks);
+
+// The current quality level's anti-aliasing through the hook (0 without one).
+int GetQualityAntiAliasing();
+const CameraSettingsHooks& GetCameraSettingsHooksRef();
+
+// Draws the camera's GUI layer after its scene (installed by the GUI layer; none: nothing).
+typedef void (*GUILayerRenderFunction)(Camera& camera);
+void SetGUILayerRenderFunction(GUILayerRenderFunction function);
+extern GUILayerRenderFunction gGUILayerRenderer;

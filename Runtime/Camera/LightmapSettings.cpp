@@ -9,15 +9,6 @@
 #include <algorithm>
 
 template<class TransferFunction>
-void LightProbes::Transfer(TransferFunction& transfer)
-{
-    Super::Transfer(transfer);
-}
-
-IMPLEMENT_CLASS(LightProbes)
-IMPLEMENT_OBJECT_SERIALIZE(LightProbes)
-
-template<class TransferFunction>
 void LightmapData::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(lightmap, "m_Lightmap");

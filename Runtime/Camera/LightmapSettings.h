@@ -3,28 +3,17 @@
 // lightmap index, the lightmap mode, the colour space the maps were baked in and the light-probe
 // asset. A cache of device texture IDs, three per lightmap, serves the lightmap binding of the render
 // loops. Also the light probe group (class 220), which marks where probes were placed and holds no
-// data at run time, and the light-probe asset class (197). Main thread only.
+// data at run time. Main thread only.
 
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/NamedObject.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/LightProbes.h"
 
 #include <vector>
 
 class Texture2D;
-
-// The baked light-probe data of a scene; its data comes with the light probes (the class holds
-// only its name until then).
-class LightProbes : public NamedObject
-{
-    REGISTER_DERIVED_CLASS(LightProbes, NamedObject)
-    DECLARE_OBJECT_SERIALIZE()
-public:
-    LightProbes(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-};
-
-int RegisterClass_LightProbes();
 
 // One lightmap: the first texture and the indirect one are serialized; the third is set at run
 // time only.

@@ -18,6 +18,11 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
 #include "Runtime/Dynamics/WheelCollider.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Shaders/Material.h"
 
 void RegisterDynamicsClasses()
 {
@@ -50,4 +55,45 @@ void SetUpPrimitiveCollider(Component& collider, int kind)
     }
     else if (kind == 3 || kind == 4)
         ResetAndAwake(collider);
+}
+
+namespace
+{
+Object* FindBuiltin(int classID, const char* name)
+{
+    return ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);
+}
+
+void SetPrimitiveMesh(Component& meshFilter, const char* builtinMeshName)
+{
+    if (MeshFilter* filter = dynamic_cast<MeshFilter*>(&meshFilter))
+        filter->SetSharedMesh(PPtr<Mesh>(dynamic_cast<Mesh*>(FindBuiltin(ClassID(Mesh), builtinMeshName))));
+}
+
+void SetPrimitiveMaterial(Component& component)
+{
+    Renderer* renderer = dynamic_cast<Renderer*>(&component);
+    if (renderer == nullptr)
+        return;
+    if (renderer->GetMaterialCount() == 0)
+        renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(dynamic_cast<Material*>(FindBuiltin(ClassID(Material), "Default-Diffuse.mat"))), 0);
+}
+
+bool LocalBoundsOfRendererOrMesh(GameObject& gameObject, Vector3f& center, Vector3f& extents)
+{
+    AABB bounds;
+    const bool found = CalculateLocalBounds(gameObject, bounds);
+    center = bounds.GetCenter();
+    extents = bounds.GetExtent();
+    return found;
+}
+
+const PrimitiveHooks kPrimitiveHooks = {&SetPrimitiveMesh, &SetPrimitiveMaterial, &SetUpPrimitiveCollider};
+} // namespace
+
+void InstallPrimitiveHooks()
+{
+    SetPrimitiveHooks(&kPrimitiveHooks);
+    SetCalculateLocalBoundsFunction(&LocalBoundsOfRendererOrMesh);
 }

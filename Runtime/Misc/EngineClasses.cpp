@@ -3,10 +3,14 @@
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -61,6 +65,9 @@ void RegisterEngineModuleClasses()
     RegisterClass_Pipeline();
     RegisterClass_Renderer();
     RegisterClass_LODGroup();
+    RegisterClass_Light();
+    RegisterClass_Flare();
+    RegisterClass_Skybox();
     RegisterClass_AnimationManager();
     RegisterClass_Motion();
     RegisterClass_AnimationClip();

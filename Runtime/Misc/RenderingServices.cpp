@@ -3,6 +3,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Culler.h"
 #include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
@@ -61,6 +62,12 @@ int DefaultRenderingPath()
     return settings != nullptr ? settings->m_RenderingPath : 1;
 }
 
+const QualitySetting* CurrentQualityLevel()
+{
+    const QualitySettings* settings = GetQualitySettingsIfLoaded();
+    return settings != nullptr ? &settings->GetCurrentLevelSettings() : nullptr;
+}
+
 void UpdateSkinnedMeshes()
 {
     SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true);
@@ -107,6 +114,7 @@ void InstallRenderingServices(PlayerServices& services)
     camera.getAntiAliasing = &QualityAntiAliasing;
     camera.getDefaultRenderingPath = &DefaultRenderingPath;
     SetCameraSettingsHooks(camera);
+    SetRenderQualityFunction(&CurrentQualityLevel);
     if (services.updateSkinnedMeshes == nullptr)
         services.updateSkinnedMeshes = &UpdateSkinnedMeshes;
     SkinnedMeshRenderer::SetQualityBlendWeightsFunction(&CurrentBlendWeights);

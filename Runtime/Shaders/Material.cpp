@@ -56,6 +56,11 @@ void SetBuiltinResourceFinder(BuiltinResourceFinder* finder)
     gBuiltinResourceFinder = finder;
 }
 
+Object* FindBuiltinResource(int classID, const std::string& name)
+{
+    return gBuiltinResourceFinder != nullptr ? gBuiltinResourceFinder(classID, name) : nullptr;
+}
+
 Material::Material(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode), m_UserNode(*this)
 {
 }

@@ -151,5 +151,7 @@ private:
 // start-up (the resource manager lives above the shader code). Null until installed.
 typedef Object* BuiltinResourceFinder(int classID, const std::string& name);
 void SetBuiltinResourceFinder(BuiltinResourceFinder* finder);
+// The installed finder's answer; null while none is installed.
+Object* FindBuiltinResource(int classID, const std::string& name);
 
 int RegisterClass_Material();

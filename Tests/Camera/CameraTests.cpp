@@ -365,10 +365,13 @@ TEST_F(CameraTest, RenderingStepsAroundTheSceneDraw)
         hooks.getAntiAliasing = &AntiAliasingTwo;
         SetCameraSettingsHooks(hooks);
         const int shaderLevel = gGraphicsCaps.shaderLevel;
+        const bool hasGLSL = gGraphicsCaps.hasGLSL;
         gGraphicsCaps.shaderLevel = 30;
+        gGraphicsCaps.hasGLSL = true;
         camera.SetHDR(true);
         camera.CompleteLoad(0);
         gGraphicsCaps.shaderLevel = shaderLevel;
+        gGraphicsCaps.hasGLSL = hasGLSL;
         SetCameraSettingsHooks(CameraSettingsHooks());
         const std::string text = console.Text();
         EXPECT_NE(text.find("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported."), std::string::npos);

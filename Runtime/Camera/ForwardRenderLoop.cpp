@@ -1,0 +1,457 @@
+#include "Runtime/Camera/ForwardRenderLoop.h"
+
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/Camera/RenderQuality.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/ColorSpace.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Shaders/IntShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Shaders/ShaderKeywords.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const size_t kLightBufferCapacity = 8192;
+
+// Binds the scene lightmap at the index, or switches lightmaps off without lightmap settings.
+bool BindLightmap(int lightmapIndex, const Vector4f& tilingOffset, bool withMatrix)
+{
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+        return SetupLightmaps(*settings, lightmapIndex, tilingOffset, withMatrix);
+    static const ShaderKeyword off = ShaderKeywords::GetKeywordIndex("LIGHTMAP_OFF");
+    static const ShaderKeyword on = ShaderKeywords::GetKeywordIndex("LIGHTMAP_ON");
+    static const ShaderKeyword dirOff = ShaderKeywords::GetKeywordIndex("DIRLIGHTMAP_OFF");
+    static const ShaderKeyword dirOn = ShaderKeywords::GetKeywordIndex("DIRLIGHTMAP_ON");
+    gShaderKeywords.Enable(off);
+    gShaderKeywords.Disable(on);
+    gShaderKeywords.Enable(dirOff);
+    gShaderKeywords.Disable(dirOn);
+    return false;
+}
+
+int CompareDescending(int a, int b)
+{
+    return a > b ? -1 : (a < b ? 1 : 0);
+}
+} // namespace
+
+bool ShouldRenderForwardPass(UInt32 availableOptions, UInt32 requiredOptions, int passType, bool lightmapped, bool rgbm,
+                             bool vertexFallback, bool hasPixelLights)
+{
+    if ((requiredOptions & ~availableOptions & 0xFFFFu) != 0)
+        return false;
+    if (vertexFallback)
+    {
+        switch (passType)
+        {
+            case Quorsel::kLightModeAlways: return true;
+            case Quorsel::kLightModeVertex: return !lightmapped;
+            case Quorsel::kLightModeVertexLM: return lightmapped && !rgbm;
+            case Quorsel::kLightModeVertexLMRGBM: return lightmapped && rgbm;
+            default: return false;
+        }
+    }
+    switch (passType)
+    {
+        case Quorsel::kLightModeAlways:
+        case Quorsel::kLightModeForwardBase: return true;
+        case Quorsel::kLightModeForwardAdd: return hasPixelLights;
+        default: return false;
+    }
+}
+
+namespace
+{
+// The keys both comparators share after their leading ones; 0 when equal.
+int CompareBatchKeys(const RenderQueueEntry& a, const RenderQueueEntry& b)
+{
+    if (a.lightmapIndex != b.lightmapIndex)
+        return a.lightmapIndex < b.lightmapIndex ? -1 : 1;
+    if (int c = CompareDescending(a.staticBatchIndex, b.staticBatchIndex))
+        return c;
+    if (a.staticBatchIndex == 0 && b.staticBatchIndex == 0 && a.materialIndex != b.materialIndex)
+        return a.materialIndex < b.materialIndex ? -1 : 1;
+    const int shaderA = a.shader->GetInstanceID();
+    const int shaderB = b.shader->GetInstanceID();
+    if (shaderA != shaderB)
+        return shaderA < shaderB ? -1 : 1;
+    const int materialA = a.material->GetInstanceID();
+    const int materialB = b.material->GetInstanceID();
+    if (materialA != materialB)
+        return materialA < materialB ? -1 : 1;
+    return 0;
+}
+} // namespace
+
+bool ForwardOpaqueLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b)
+{
+    const RenderQueueEntry& ea = queue[a.entryIndex];
+    const RenderQueueEntry& eb = queue[b.entryIndex];
+    if (ea.queue != eb.queue)
+        return ea.queue < eb.queue;
+    const bool firstA = (a.passWord & kForwardPassFirstBit) != 0;
+    const bool firstB = (b.passWord & kForwardPassFirstBit) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (int c = CompareBatchKeys(ea, eb))
+        return c < 0;
+    if (a.GetPassIndex() != b.GetPassIndex())
+        return a.GetPassIndex() < b.GetPassIndex();
+    if (ea.sortDistance != eb.sortDistance)
+        return ea.sortDistance > eb.sortDistance;
+    return a.entryIndex < b.entryIndex;
+}
+
+bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b)
+{
+    const RenderQueueEntry& ea = queue[a.entryIndex];
+    const RenderQueueEntry& eb = queue[b.entryIndex];
+    if (ea.queue != eb.queue)
+        return ea.queue < eb.queue;
+    if (ea.sortDistance != eb.sortDistance)
+        return ea.sortDistance < eb.sortDistance;
+    const bool firstA = (a.passWord & kForwardPassFirstBit) != 0;
+    const bool firstB = (b.passWord & kForwardPassFirstBit) != 0;
+    if (firstA != firstB)
+        return firstA;
+    if (int c = CompareBatchKeys(ea, eb))
+        return c < 0;
+    if (a.GetPassIndex() != b.GetPassIndex())
+        return a.GetPassIndex() < b.GetPassIndex();
+    return a.entryIndex < b.entryIndex;
+}
+
+bool ForwardDrawState::Equals(const ForwardDrawState& a, const ForwardDrawState& b)
+{
+    if (&a == &b)
+        return true;
+    if (a.rendererType != b.rendererType || a.transformType != b.transformType || a.material != b.material || a.shader != b.shader)
+        return false;
+    if (a.lights == nullptr || b.lights == nullptr)
+        return false;
+    const ForwardLightsBlock& la = *a.lights;
+    const ForwardLightsBlock& lb = *b.lights;
+    if (la.mainLight != lb.mainLight || la.vertexLightCount != lb.vertexLightCount || la.pixelLightCount != lb.pixelLightCount)
+        return false;
+    const int lightCount = la.GetLightCount();
+    for (int i = 0; i < lightCount; ++i)
+        if (la.GetLights()[i] != lb.GetLights()[i])
+            return false;
+    if (std::memcmp(la.sh, lb.sh, sizeof(la.sh)) != 0)
+        return false;
+    if (std::fabs(la.lastPixelLightFade - lb.lastPixelLightFade) >= 1.0e-6f ||
+        std::fabs(la.lastVertexLightFade - lb.lastVertexLightFade) >= 1.0e-6f)
+        return false;
+    if (a.subShaderIndex != b.subShaderIndex || a.passType != b.passType || a.passIndex != b.passIndex)
+        return false;
+    if (std::fabs(a.invScale - b.invScale) >= 1.0e-6f || std::fabs(a.lodFade - b.lodFade) >= 0.0625f)
+        return false;
+    return a.receivesShadows == b.receivesShadows && a.lightmapIndex == b.lightmapIndex &&
+           a.lightmapTilingOffset.x == b.lightmapTilingOffset.x && a.lightmapTilingOffset.y == b.lightmapTilingOffset.y &&
+           a.lightmapTilingOffset.z == b.lightmapTilingOffset.z && a.lightmapTilingOffset.w == b.lightmapTilingOffset.w;
+}
+
+ForwardRenderLoop::ForwardRenderLoop()
+{
+    m_LightBuffer.reserve(kLightBufferCapacity);
+    m_LightScratch.reserve(kLightBufferCapacity);
+}
+
+const ForwardLightsBlock* ForwardRenderLoop::GetLightBlock(size_t entryIndex) const
+{
+    if (entryIndex >= m_Objects.size() || m_Objects[entryIndex].subShaderIndex < 0)
+        return nullptr;
+    return reinterpret_cast<const ForwardLightsBlock*>(m_LightBuffer.data() + m_Objects[entryIndex].lightBlockOffset);
+}
+
+void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool opaque, bool linear)
+{
+    m_Loop = &loop;
+    m_Queue = &queue;
+    m_Opaque = opaque;
+    const QualitySetting& quality = GetRenderQuality();
+    const int pixelLightCount = quality.pixelLightCount;
+    m_ShadowsOn = opaque && IsShadowRenderingSupported() && quality.shadows != 0 && quality.shadowDistance > 0.0f;
+    const bool rgbm = gGraphicsCaps.maxTexUnits > 2 && gGraphicsCaps.renderLoopFlagA;
+    const UInt32 availableOptions = quality.softVegetation ? 1u : 0u;
+
+    m_Objects.clear();
+    m_LightBuffer.clear();
+    m_LightScratch.clear();
+    m_Passes.clear();
+    m_Receivers.clear();
+    const ColorRGBAf ambient = GetAmbientForShading();
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    const bool dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
+    LightManager& lightManager = GetLightManager();
+    const ShadowCullData& cullData = loop.GetShadowCullData();
+
+    for (size_t i = 0; i < queue.size(); ++i)
+    {
+        const RenderQueueEntry& entry = queue[i];
+        const VisibleItem& node = *entry.node;
+        BaseRenderer& renderer = *node.renderer;
+        const bool lightmapped = renderer.IsLightmapped();
+        ForwardObjectInfo& info = m_Objects.emplace_back();
+        info.invScale = node.invScale;
+        info.lodFade = node.lodFade;
+        info.lightBlockOffset = 0;
+        info.subShaderIndex = -1;
+
+        const Quorsel::IntShader* parsed = entry.shader->GetParsedShader();
+        if (parsed == nullptr)
+            continue;
+        bool vertexFallback = false;
+        int subShader = entry.subShaderIndex;
+        if (subShader == -1)
+        {
+            subShader = parsed->GetSubShaderForRenderPath(2);
+            if (subShader < 0)
+            {
+                subShader = parsed->GetSubShaderForRenderPath(lightmapped ? 1 : 0);
+                vertexFallback = true;
+            }
+        }
+        if (subShader < 0 || subShader >= int(parsed->GetSubShaders().size()))
+            continue;
+        const Quorsel::SubShader& sub = *parsed->GetSubShaders()[size_t(subShader)];
+
+        info.subShaderIndex = subShader;
+        info.lightBlockOffset = static_cast<UInt32>(lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback,
+                                                                                          pixelLightCount, !vertexFallback && !sub.HasForwardAddPass(),
+                                                                                          ambient, m_LightBuffer, m_LightScratch));
+        if (m_ShadowsOn && IsWithinShadowRange(cullData, node.worldAABB))
+            m_Receivers.push_back(static_cast<UInt32>(i));
+
+        const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(m_LightBuffer.data() + info.lightBlockOffset);
+        const bool hasPixelLights = block.pixelLightCount > 0;
+        const int passCount = sub.GetPassCount();
+        int applying = 0;
+        for (int p = 0; p < passCount && applying < 2; ++p)
+        {
+            const Quorsel::Pass& pass = *sub.GetPass(p);
+            if (ShouldRenderForwardPass(availableOptions, pass.RequiresSoftVegetation() ? 1u : 0u, pass.GetLightMode(), lightmapped, rgbm,
+                                        vertexFallback, hasPixelLights))
+                ++applying;
+        }
+        bool first = true;
+        for (int p = 0; p < passCount; ++p)
+        {
+            const Quorsel::Pass& pass = *sub.GetPass(p);
+            const int type = pass.GetLightMode();
+            if (!ShouldRenderForwardPass(availableOptions, pass.RequiresSoftVegetation() ? 1u : 0u, type, lightmapped, rgbm, vertexFallback,
+                                         hasPixelLights))
+                continue;
+            UInt32 word = UInt32(p & 0xFF) | (UInt32(type & 0xFF) << kForwardPassTypeShift);
+            if (first)
+                word |= kForwardPassFirstBit;
+            if (applying >= 2)
+                word |= kForwardPassMultiBit;
+            first = false;
+            m_Passes.push_back({static_cast<UInt32>(i), word});
+        }
+    }
+
+    if (opaque)
+        std::sort(m_Passes.begin(), m_Passes.end(),
+                  [&queue](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(queue, a, b); });
+    else
+        std::sort(m_Passes.begin(), m_Passes.end(),
+                  [&queue](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(queue, a, b); });
+
+    RenderTexture* target = loop.GetCamera().GetCurrentTargetTexture();
+    const bool srgbWrite = linear && (target == nullptr || target->GetSRGB());
+    Render(nullptr, srgbWrite);
+}
+
+void ForwardRenderLoop::CallRenderables(int upToQueue)
+{
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager == nullptr)
+        return;
+    const std::multimap<int, Renderable*>& renderables = manager->GetRenderables();
+    const int start = m_Loop->GetQueueStart();
+    const int end = m_Loop->GetQueueEnd();
+    while (m_RenderableWalk != renderables.end() && m_RenderableWalk->first <= upToQueue)
+    {
+        if (m_RenderableWalk->first >= start && m_RenderableWalk->first < end)
+            m_RenderableWalk->second->Render(m_Loop->HasReplacementShader());
+        ++m_RenderableWalk;
+    }
+}
+
+void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
+{
+    GfxDevice& device = GetGfxDevice();
+    Camera& camera = m_Loop->GetCamera();
+    RenderManager* manager = GetRenderManagerPtr();
+    if (manager != nullptr)
+        m_RenderableWalk = manager->GetRenderables().begin();
+    SetNoShadowKeywords();
+    const bool scissorWasOn = device.IsScissorEnabled();
+    int scissor[4] = {};
+    device.GetScissorRect(scissor);
+
+    // Shadow maps are rendered with the shadows; none exist yet, so no receiver is shadowed.
+    const bool shadowsOn = mainShadowLight != nullptr;
+    if (shadowsOn)
+    {
+        camera.SetupRender(2);
+        SetNoShadowKeywords();
+    }
+    device.SetViewMatrix(m_Loop->GetWorldToCamera());
+    device.SetSRGBWrite(srgbWrite);
+    int viewport[4] = {};
+    device.GetViewport(viewport);
+
+    const RenderQueue& queue = *m_Queue;
+    const ShadowCullData& cullData = m_Loop->GetShadowCullData();
+    int currentQueue = m_Loop->GetQueueStart();
+    int runLength = 0;
+    ForwardDrawState last;
+    const ChannelAssigns* runChannels = nullptr;
+    m_StateChanges = 0;
+
+    for (const ForwardPassEntry& pass : m_Passes)
+    {
+        const RenderQueueEntry& entry = queue[pass.entryIndex];
+        const ForwardObjectInfo& info = m_Objects[pass.entryIndex];
+        const ForwardLightsBlock* block = reinterpret_cast<const ForwardLightsBlock*>(m_LightBuffer.data() + info.lightBlockOffset);
+        const VisibleItem& node = *entry.node;
+        BaseRenderer& renderer = *node.renderer;
+
+        if (entry.queue > currentQueue)
+        {
+            m_BatchRenderer.Flush();
+            if (!m_Loop->GetSkipRenderables())
+                CallRenderables(entry.queue);
+            currentQueue = entry.queue;
+            runLength = 0;
+        }
+
+        ForwardDrawState state;
+        state.rendererType = renderer.GetRendererType();
+        state.transformType = node.transformType;
+        state.invScale = info.invScale;
+        state.lodFade = info.lodFade;
+        state.material = entry.material;
+        state.shader = entry.shader;
+        state.subShaderIndex = info.subShaderIndex;
+        state.passType = pass.GetPassType();
+        state.passIndex = pass.GetPassIndex();
+        state.lights = block;
+        state.receivesShadows = shadowsOn && renderer.GetReceiveShadows() && IsWithinShadowRange(cullData, node.worldAABB) ? 1 : 0;
+        state.lightmapIndex = entry.lightmapIndex;
+        state.lightmapTilingOffset = renderer.GetStaticBatchIndex() != 0 ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
+
+        const bool staticBatched = renderer.GetStaticBatchIndex() != 0;
+        const bool forced = (!staticBatched && (pass.passWord & kForwardPassMultiBit) != 0) ||
+                            (!staticBatched && mainShadowLight != nullptr && renderer.GetCastShadows()) ||
+                            state.passType == Quorsel::kLightModeForwardAdd;
+        if (!forced && ForwardDrawState::Equals(state, last))
+            ++runLength;
+        else
+        {
+            m_BatchRenderer.Flush();
+            last = state;
+            runLength = 0;
+        }
+
+        if (const RenderSettings* settings = GetRenderSettingsPtr())
+            settings->SetupAmbient();
+        SetupObjectLODFade(device, info.lodFade, info.invScale);
+        if (renderer.ApplyCustomProperties(*entry.material, entry.shader, info.subShaderIndex))
+        {
+            runLength = 0;
+            m_BatchRenderer.Flush();
+            last.material = nullptr;
+        }
+
+        if (state.passType == Quorsel::kLightModeForwardAdd)
+        {
+            ++m_StateChanges;
+            const int pixelLights = block->pixelLightCount;
+            for (int l = 0; l < pixelLights; ++l)
+            {
+                Light* light = block->GetLights()[l];
+                SetupForwardAddLight(light, l == pixelLights - 1 ? block->lastPixelLightFade : 1.0f);
+                const bool directional = light->GetType() == kLightDirectional;
+                if (!directional)
+                    SetLightScissorRect(light->GetScreenRect(), viewport, false);
+                const ChannelAssigns* channels = entry.material->SetPassWithShader(state.passIndex, entry.shader, info.subShaderIndex);
+                if (channels != nullptr)
+                {
+                    SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+                    renderer.Render(entry.subsetIndex, *channels);
+                }
+                if (!directional)
+                    SetOrDisableLightScissor(scissorWasOn ? 1 : 0, scissor);
+            }
+            continue;
+        }
+
+        if (runLength == 0)
+        {
+            ++m_StateChanges;
+            const Vector4f& tiling = state.lightmapTilingOffset;
+            switch (state.passType)
+            {
+                case Quorsel::kLightModeForwardBase:
+                    device.SetWorldMatrix(Matrix4x4f::identity);
+                    SetupForwardBaseLights(*block);
+                    BindLightmap(entry.lightmapIndex, tiling, false);
+                    break;
+                case Quorsel::kLightModeVertex:
+                case Quorsel::kLightModeVertexLM:
+                case Quorsel::kLightModeVertexLMRGBM:
+                    device.SetWorldMatrix(Matrix4x4f::identity);
+                    BindLightmap(entry.lightmapIndex, tiling, true);
+                    SetupVertexLights(block->vertexLightCount, block->GetLights() + block->pixelLightCount);
+                    break;
+                default:
+                {
+                    device.DisableLights(0);
+                    const float zero[27] = {};
+                    SetSHConstants(zero);
+                    BindLightmap(entry.lightmapIndex, tiling, false);
+                    break;
+                }
+            }
+            runChannels = entry.material->SetPassWithShader(state.passIndex, entry.shader, info.subShaderIndex);
+        }
+        if (runChannels != nullptr)
+            m_BatchRenderer.Add(&renderer, entry.subsetIndex, runChannels, node.worldMatrix, node.transformType);
+        if (state.passType == Quorsel::kLightModeForwardBase)
+            SetNoShadowKeywords();
+    }
+
+    m_BatchRenderer.Flush();
+    SetNoShadowKeywords();
+    if (scissorWasOn)
+        device.SetScissorRect(scissor[0], scissor[1], scissor[2], scissor[3]);
+    else
+        device.DisableScissor();
+
+    if (!m_Loop->GetSkipRenderables() && manager != nullptr)
+    {
+        // Renderables keyed below the range start were drawn by an earlier range.
+        const std::multimap<int, Renderable*>& renderables = manager->GetRenderables();
+        while (m_RenderableWalk != renderables.end() && m_RenderableWalk->first < m_Loop->GetQueueStart())
+            ++m_RenderableWalk;
+        CallRenderables(m_Loop->GetQueueEnd() - 1);
+    }
+    device.SetSRGBWrite(false);
+    device.SetViewMatrix(m_Loop->GetWorldToCamera());
+}

@@ -1,0 +1,106 @@
+#pragma once
+// The forward render loop: draws one range of a camera's render queue with per-pixel lighting. The
+// prepare phase picks each entry's subshader and passes, builds its light block and sorts the passes;
+// the render phase walks them, sets state up once per run of equal draw states and hands the draws
+// of a run to the batch renderer. One per camera render loop, reused; main thread only.
+
+#include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Camera/CameraRenderLoop.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderManager.h"
+
+#include <map>
+
+#include <vector>
+
+class Light;
+class Material;
+class Shader;
+
+// Pass word bits of a ForwardPassEntry.
+enum
+{
+    kForwardPassIndexMask = 0xFF,
+    kForwardPassTypeShift = 8,
+    kForwardPassFirstBit = 1u << 24,
+    kForwardPassMultiBit = 1u << 25,
+};
+
+struct ForwardObjectInfo
+{
+    float invScale;
+    float lodFade;
+    UInt32 lightBlockOffset;
+    int subShaderIndex;
+};
+
+struct ForwardPassEntry
+{
+    UInt32 entryIndex;
+    UInt32 passWord;
+
+    int GetPassIndex() const { return int(passWord & kForwardPassIndexMask); }
+    int GetPassType() const { return int((passWord >> kForwardPassTypeShift) & 0xFF); }
+};
+
+// What the last draw set up.
+struct ForwardDrawState
+{
+    int rendererType = -1;
+    int transformType = -1;
+    float invScale = 0.0f;
+    float lodFade = 0.0f;
+    const Material* material = nullptr;
+    const Shader* shader = nullptr;
+    int subShaderIndex = -1;
+    int passType = 10;
+    int passIndex = -1;
+    const ForwardLightsBlock* lights = nullptr;
+    int receivesShadows = -1;
+    int lightmapIndex = -1;
+    Vector4f lightmapTilingOffset;
+
+    static bool Equals(const ForwardDrawState& a, const ForwardDrawState& b);
+};
+
+// Whether a pass of the given info draws in the forward loop (types: ShaderPassType).
+bool ShouldRenderForwardPass(UInt32 availableOptions, UInt32 requiredOptions, int passType, bool lightmapped, bool rgbm,
+                             bool vertexFallback, bool hasPixelLights);
+
+// The sort keys of the opaque and transparent ranges (a before b).
+bool ForwardOpaqueLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b);
+bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b);
+
+class ForwardRenderLoop
+{
+public:
+    ForwardRenderLoop();
+
+    // Both phases for one range of the camera render loop.
+    void Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool opaque, bool linear);
+
+    // The last prepared range (tests and statistics).
+    const std::vector<ForwardPassEntry>& GetPasses() const { return m_Passes; }
+    const std::vector<ForwardObjectInfo>& GetObjectInfos() const { return m_Objects; }
+    const ForwardLightsBlock* GetLightBlock(size_t entryIndex) const;
+    // Runs of equal draw states started by the last render (one state set-up each).
+    int GetStateChangeCount() const { return m_StateChanges; }
+
+private:
+    void Render(Light* mainShadowLight, bool srgbWrite);
+    void CallRenderables(int upToQueue);
+
+    CameraRenderLoop* m_Loop = nullptr;
+    RenderQueue* m_Queue = nullptr;
+    std::vector<ForwardObjectInfo> m_Objects;
+    std::vector<UInt8> m_LightBuffer;
+    std::vector<UInt8> m_LightScratch;
+    std::vector<ForwardPassEntry> m_Passes;
+    std::vector<UInt32> m_Receivers;
+    BatchRenderer m_BatchRenderer;
+    int m_StateChanges = 0;
+    bool m_Opaque = true;
+    bool m_ShadowsOn = false;
+    // The render manager's renderables walk of the current range.
+    std::multimap<int, Renderable*>::const_iterator m_RenderableWalk;
+};

@@ -1,0 +1,168 @@
+// The vertex-lit loop on the OpenGL ES 1.1 device (no programs: the camera's path is vertex lit): a
+// fixed-function lit quad under a point light, read back from the 64 x 64 headless surface.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
+#include "Runtime/Shaders/Shader.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/GfxDevice/GLES1TestSupport.h"
+#include "Tests/Shaders/ShaderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+int RegisterClass_TimeManager();
+
+namespace
+{
+void RegisterClasses()
+{
+    RegisterClass_TextAsset();
+    RegisterClass_Shader();
+    RegisterClass_Material();
+    RegisterClass_Mesh();
+    RegisterMeshRendererClasses();
+    RegisterClass_Camera();
+    RegisterClass_RenderManager();
+    RegisterClass_TimeManager();
+    RegisterClass_Light();
+    RegisterClass_RenderSettings();
+    RegisterClass_LightProbes();
+    RegisterClass_LightmapSettings();
+}
+
+[[maybe_unused]] const bool kClassesAdded = [] {
+    AddModuleClassRegistration(&RegisterClasses);
+    return true;
+}();
+
+class VertexLitGLES11Test : public GLES1DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        GLES1DeviceTest::SetUp();
+        if (IsSkipped())
+            return;
+        EnsureTextureClasses();
+        static const bool started = [] {
+            GameObject::InitializeMessageHandlers();
+            InitializeManagerContext();
+            CallInitializeClass();
+            CallPostInitializeClass();
+            GameObject::InitializeMessageIdentifiers();
+            return true;
+        }();
+        (void)started;
+        InitializeQuorsel();
+        CreateTempRenderTexturePool();
+        manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
+        SetManagerSlot(ManagerContext::kRenderManager, manager);
+        manager->SetWindowRect(Rectf(0, 0, 64, 64));
+        settings = static_cast<RenderSettings*>(Object::CreateByClassID(ClassID(RenderSettings)));
+        settings->Reset();
+        settings->SetAmbientLight(ColorRGBAf(0, 0, 0, 1));
+        SetManagerSlot(ManagerContext::kRenderSettings, settings);
+    }
+    void TearDown() override
+    {
+        if (manager != nullptr)
+        {
+            for (GameObject* gameObject : gameObjects)
+                DestroyGameObjectHierarchy(*gameObject);
+            SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
+            for (Object* object : objects)
+                DestroySingleObject(object);
+            DestroySingleObject(settings);
+            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
+            DestroySingleObject(manager);
+            DestroyRendererScene();
+            GetTempRenderTexturePool()->ReleaseAll();
+            DestroyTempRenderTexturePool();
+            RenderTexture::ReleaseAll();
+            Shader::CleanupShaderRuntime();
+        }
+        GLES1DeviceTest::TearDown();
+    }
+    void RenderFrame()
+    {
+        manager->UpdateAllRenderers();
+        GetGfxDevice().BeginFrame();
+        manager->RenderCameras();
+        GetGfxDevice().EndFrame();
+    }
+
+    RenderManager* manager = nullptr;
+    RenderSettings* settings = nullptr;
+    std::vector<GameObject*> gameObjects;
+    std::vector<Object*> objects;
+};
+} // namespace
+
+TEST_F(VertexLitGLES11Test, PointLightLightsAFixedFunctionQuadPerVertex)
+{
+    GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera"});
+    gameObjects.push_back(cameraObject);
+    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -5));
+    Camera& camera = *cameraObject->QueryComponent<Camera>();
+    camera.SetClearFlags(kClearSolidColor);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+    camera.SetNear(0.5f);
+    camera.SetFar(100.0f);
+    EXPECT_EQ(camera.CalculateRenderingPath(), 0);
+
+    Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
+    shader->Reset();
+    shader->SetScript("Shader \"VertexLitWhite\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
+                      "Material { Diffuse (1, 1, 1, 1) } Lighting On } } }");
+    objects.push_back(shader);
+    Material* material = Material::CreateMaterial(*shader, 0);
+    objects.push_back(material);
+    Mesh* quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+    quad->Reset();
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    quad->SetVertices(positions, 4);
+    quad->SetNormals(normals, 4);
+    const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
+    ASSERT_TRUE(quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles));
+    objects.push_back(quad);
+    GameObject* quadObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
+    gameObjects.push_back(quadObject);
+    quadObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(quad));
+    MeshRenderer& renderer = *quadObject->QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(material), 0);
+
+    RenderFrame();
+    const std::vector<unsigned char> dark = ReadPixel(32, 32);
+    ASSERT_EQ(dark.size(), 4u);
+    EXPECT_LT(dark[0], 10) << "no light, no ambient";
+
+    GameObject* lamp = CreateGameObject("Lamp", {"Transform", "Light"});
+    gameObjects.push_back(lamp);
+    lamp->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -1));
+    RenderFrame();
+    SavePNG("vertex_lit_gles11");
+    const std::vector<unsigned char> bright = ReadPixel(32, 32);
+    EXPECT_GT(bright[0], 100);
+    EXPECT_NEAR(bright[0], bright[1], 3);
+    const std::vector<unsigned char> background = ReadPixel(1, 1);
+    EXPECT_LT(background[0], 3);
+    EXPECT_GT(background[2], 250);
+}
