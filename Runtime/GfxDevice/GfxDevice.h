@@ -50,6 +50,9 @@ public:
 
     // Forget every cached library state so that the next set of each state reaches the library.
     virtual void InvalidateState() = 0;
+    // Material values changed between pass set-ups (a renderer's property block was applied): a
+    // device that caches per-pass state built from them forgets it.
+    virtual void NotifyPropertiesChanged() {}
     // Callers clamp the count to -1..10; no device acts on it.
     virtual void SetMaxBufferedFrames(int count) { maxBufferedFrames = count; }
     // Flags: kGfxClearColor, kGfxClearDepth, kGfxClearStencil.

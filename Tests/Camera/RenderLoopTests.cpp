@@ -684,6 +684,32 @@ TEST_F(RenderLoopTest, RunsOfEqualStatesAndTheBasePassValues)
     EXPECT_TRUE(forward.GetPasses().empty());
 }
 
+// A renderer's property block reaches fixed-function passes through the names their subshader uses.
+TEST_F(RenderLoopTest, PropertyBlocksSetTheNamesTheSubshaderUsesOnTheMaterial)
+{
+    MakeCamera(Vector3f(0, 0, -5));
+    Shader* tinted = NewShader("Shader \"Tinted\" { Properties { _Tint (\"Tint\", Color) = (1, 0, 0, 1) } "
+                               "SubShader { Pass { Cull Off Color [_Tint] } } }");
+    Material* material = NewMaterial(tinted);
+    MeshRenderer& renderer = MakeQuadRenderer(Vector3f(0, 0, 0), Vector3f(3, 3, 1), {material});
+    EXPECT_FALSE(renderer.ApplyCustomProperties(*material, tinted, 0)) << "no block";
+
+    MaterialPropertyBlock block;
+    block.AddColor(FastPropertyName("_Tint"), ColorRGBAf(0, 1, 0, 1));
+    block.AddFloat(FastPropertyName("_Unused"), 7.0f);
+    block.AddFloat(FastPropertyName("_Tint"), 0.5f); // a second record of the name replaces the first
+    block.AddColor(FastPropertyName("_Tint"), ColorRGBAf(0, 1, 0, 1));
+    renderer.SetPropertyBlock(block);
+    RenderFrame();
+    ExpectPixel(ReadPixel(32, 32), 0, 255, 0, "the block's tint, not the material's");
+    EXPECT_FLOAT_EQ(material->GetFloat(FastPropertyName("_Unused")), 0.0f) << "names the passes never read stay off the material";
+
+    // A subshader index the shader does not have copies nothing but still counts as a block.
+    material->SetColor(FastPropertyName("_Tint"), ColorRGBAf(1, 0, 0, 1));
+    EXPECT_TRUE(renderer.ApplyCustomProperties(*material, tinted, 5));
+    EXPECT_EQ(material->GetColor(FastPropertyName("_Tint")), ColorRGBAf(1, 0, 0, 1));
+}
+
 TEST_F(RenderLoopTest, WarmupCountsEachProgramVariantOnceAndAlikeTwice)
 {
     NewShader("Shader \"Variants\" { SubShader { Pass { Program \"vp\" { "

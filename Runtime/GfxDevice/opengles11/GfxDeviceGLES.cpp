@@ -151,6 +151,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
     rasterStates.clear();
 }
 
+void GfxDeviceGLES::NotifyPropertiesChanged()
+{
+    currentCombiners = nullptr;
+    currentProps = nullptr;
+}
+
 void GfxDeviceGLES::InvalidateState()
 {
     fog = GfxFogParams();

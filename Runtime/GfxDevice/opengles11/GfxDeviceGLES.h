@@ -109,6 +109,8 @@ public:
     ~GfxDeviceGLES() override;
 
     void InvalidateState() override;
+    // The next pass set-up applies its texture combiners again.
+    void NotifyPropertiesChanged() override;
     void Clear(UInt32 clearFlags, const ColorRGBAf& color, float depth, int stencil) override;
     void SetAuxiliaryFlag(bool) override {}
     bool GetAuxiliaryFlag() const override { return false; }
