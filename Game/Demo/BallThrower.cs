@@ -37,6 +37,8 @@ namespace IlvarGame
             ball.transform.position = new Vector3(-6f, 1.5f, 0f);
             Rigidbody body = (Rigidbody)ball.AddComponent(typeof(Rigidbody));
             ball.AddComponent(typeof(BallHits));
+            // Heavy enough to bring the stack down.
+            body.mass = 5f;
             body.velocity = new Vector3(15f, 1f, 0f);
             Console.WriteLine("Threw the ball at " + count + " boxes");
         }

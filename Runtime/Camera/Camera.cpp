@@ -466,31 +466,6 @@ void SetGUILayerRenderFunction(GUILayerRenderFunction function)
     gGUILayerRenderer = function;
 }
 
-int GetQualityPixelLightCount()
-{
-    return gSettingsHooks.getPixelLightCount != nullptr ? gSettingsHooks.getPixelLightCount() : 2;
-}
-
-int GetQualityShadows()
-{
-    return gSettingsHooks.getShadows != nullptr ? gSettingsHooks.getShadows() : 0;
-}
-
-float GetQualityShadowDistance()
-{
-    return gSettingsHooks.getShadowDistance != nullptr ? gSettingsHooks.getShadowDistance() : 0.0f;
-}
-
-bool GetQualitySoftVegetation()
-{
-    return gSettingsHooks.getSoftVegetation != nullptr && gSettingsHooks.getSoftVegetation();
-}
-
-bool GetQualitySoftParticles()
-{
-    return gSettingsHooks.getSoftParticles != nullptr && gSettingsHooks.getSoftParticles();
-}
-
 int GetQualityAntiAliasing()
 {
     return gSettingsHooks.getAntiAliasing != nullptr ? gSettingsHooks.getAntiAliasing() : 0;

@@ -18,7 +18,6 @@
 #include <vector>
 
 class IntermediateRenderer;
-class Material;
 class RenderTexture;
 class Shader;
 
@@ -173,10 +172,11 @@ public:
     // Clears `rect` (pixels) as the clear flags ask: 1 skybox (depth only when one is present), 2 solid
     // colour, 3 depth only, 4 nothing.
     static void ClearViewport(int clearFlags, const Rectf& rect, const ColorRGBAf& color, bool skyboxPresent);
-    // With clear flags 1 the skybox material drawn around the camera.
+    // With clear flags 1 and a skybox material, the skybox around the camera.
     void RenderSkybox();
-    // An enabled Skybox component's material, else the render settings'; null for none.
-    Material* GetSkyboxMaterial() const;
+    // An enabled Skybox component's material, else the render settings' skybox material; null when
+    // neither gives one.
+    class Material* GetSkyboxMaterial() const;
     // This camera current and set up with flags 3.
     void SetupCurrent();
     // The six faces selected by the mask rendered into a cube render texture, or into a cube map
@@ -269,22 +269,10 @@ struct CameraSettingsHooks
 {
     int (*getAntiAliasing)() = nullptr;
     int (*getDefaultRenderingPath)() = nullptr;
-    // The quality level's lighting options (none: 0 pixel lights... see the getters below).
-    int (*getPixelLightCount)() = nullptr;
-    int (*getShadows)() = nullptr;
-    float (*getShadowDistance)() = nullptr;
-    bool (*getSoftVegetation)() = nullptr;
-    bool (*getSoftParticles)() = nullptr;
 };
 void SetCameraSettingsHooks(const CameraSettingsHooks& hooks);
 
-// The current quality level as the render loops read it; without hooks: 2 pixel lights, no shadows,
-// shadow distance 0, neither soft option, anti-aliasing 0.
-int GetQualityPixelLightCount();
-int GetQualityShadows();
-float GetQualityShadowDistance();
-bool GetQualitySoftVegetation();
-bool GetQualitySoftParticles();
+// The current quality level's anti-aliasing through the hook (0 without one).
 int GetQualityAntiAliasing();
 const CameraSettingsHooks& GetCameraSettingsHooksRef();
 

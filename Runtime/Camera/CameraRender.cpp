@@ -6,8 +6,10 @@
 #include "Runtime/Camera/CameraRenderLoop.h"
 #include "Runtime/Camera/CameraTransform.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ColorSpace.h"
@@ -298,14 +300,9 @@ void Camera::ClearViewport(int clearFlags, const Rectf& rect, const ColorRGBAf& 
 Material* Camera::GetSkyboxMaterial() const
 {
     if (GameObject* gameObject = GetGameObject())
-    {
-        const Skybox* skybox = gameObject->QueryComponent<Skybox>();
-        if (skybox != nullptr && skybox->GetEnabled())
-        {
+        if (Skybox* skybox = gameObject->QueryComponent<Skybox>(); skybox != nullptr && skybox->GetEnabled())
             if (Material* material = skybox->GetMaterial())
                 return material;
-        }
-    }
     const RenderSettings* settings = GetRenderSettingsPtr();
     return settings != nullptr ? settings->GetSkyboxMaterial() : nullptr;
 }
@@ -320,7 +317,7 @@ void Camera::RenderSkybox()
 
 void Camera::Clear()
 {
-    ClearViewport(int(m_ClearFlags), GetRenderRect(), m_BackGroundColor, false);
+    ClearViewport(int(m_ClearFlags), GetRenderRect(), m_BackGroundColor, GetSkyboxMaterial() != nullptr);
     RenderSkybox();
 }
 
@@ -457,7 +454,7 @@ void Camera::UpdateDepthTextures()
         return;
     if (!RenderTexture::IsEnabled() || gGraphicsCaps.shaderLevel < 20 || !gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth])
         return;
-    if (GetQualitySoftParticles() && (requested & 1) != 0)
+    if (GetRenderQuality().softParticles && (requested & 1) != 0)
         gShaderKeywords.Enable(SoftParticlesKeyword());
     if (!IsValidForRendering())
         return;

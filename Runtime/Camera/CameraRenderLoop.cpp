@@ -3,6 +3,7 @@
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/VertexLitRenderLoop.h"

@@ -1,11 +1,12 @@
 #include "Runtime/Camera/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/Camera/RenderQuality.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ColorSpace.h"
@@ -143,7 +144,7 @@ bool ForwardDrawState::Equals(const ForwardDrawState& a, const ForwardDrawState&
     const ForwardLightsBlock& lb = *b.lights;
     if (la.mainLight != lb.mainLight || la.vertexLightCount != lb.vertexLightCount || la.pixelLightCount != lb.pixelLightCount)
         return false;
-    const int lightCount = la.pixelLightCount + la.vertexLightCount;
+    const int lightCount = la.GetLightCount();
     for (int i = 0; i < lightCount; ++i)
         if (la.GetLights()[i] != lb.GetLights()[i])
             return false;
@@ -179,11 +180,11 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
     m_Loop = &loop;
     m_Queue = &queue;
     m_Opaque = opaque;
-    const int pixelLightCount = GetQualityPixelLightCount();
-    const float shadowDistance = GetQualityShadowDistance();
-    m_ShadowsOn = opaque && IsShadowRenderingSupported() && GetQualityShadows() != 0 && shadowDistance > 0.0f;
+    const QualitySetting& quality = GetRenderQuality();
+    const int pixelLightCount = quality.pixelLightCount;
+    m_ShadowsOn = opaque && IsShadowRenderingSupported() && quality.shadows != 0 && quality.shadowDistance > 0.0f;
     const bool rgbm = gGraphicsCaps.maxTexUnits > 2 && gGraphicsCaps.renderLoopFlagA;
-    const UInt32 availableOptions = GetQualitySoftVegetation() ? 1u : 0u;
+    const UInt32 availableOptions = quality.softVegetation ? 1u : 0u;
 
     m_Objects.clear();
     m_LightBuffer.clear();
@@ -227,9 +228,9 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
         const Quorsel::SubShader& sub = *parsed->GetSubShaders()[size_t(subShader)];
 
         info.subShaderIndex = subShader;
-        info.lightBlockOffset = static_cast<UInt32>(m_LightBuffer.size());
-        lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback, pixelLightCount,
-                                             !vertexFallback && !sub.HasForwardAddPass(), ambient, m_LightBuffer, m_LightScratch);
+        info.lightBlockOffset = static_cast<UInt32>(lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback,
+                                                                                          pixelLightCount, !vertexFallback && !sub.HasForwardAddPass(),
+                                                                                          ambient, m_LightBuffer, m_LightScratch));
         if (m_ShadowsOn && IsWithinShadowRange(cullData, node.worldAABB))
             m_Receivers.push_back(static_cast<UInt32>(i));
 
@@ -290,7 +291,7 @@ void ForwardRenderLoop::CallRenderables(int upToQueue)
     }
 }
 
-void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
+void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
 {
     GfxDevice& device = GetGfxDevice();
     Camera& camera = m_Loop->GetCamera();
@@ -311,6 +312,8 @@ void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
     }
     device.SetViewMatrix(m_Loop->GetWorldToCamera());
     device.SetSRGBWrite(srgbWrite);
+    int viewport[4] = {};
+    device.GetViewport(viewport);
 
     const RenderQueue& queue = *m_Queue;
     const ShadowCullData& cullData = m_Loop->GetShadowCullData();
@@ -379,14 +382,12 @@ void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
         {
             ++m_StateChanges;
             const int pixelLights = block->pixelLightCount;
-            int viewport[4];
-            device.GetViewport(viewport);
             for (int l = 0; l < pixelLights; ++l)
             {
                 Light* light = block->GetLights()[l];
                 SetupForwardAddLight(light, l == pixelLights - 1 ? block->lastPixelLightFade : 1.0f);
-                const bool scissored = light->GetType() != kLightDirectional;
-                if (scissored)
+                const bool directional = light->GetType() == kLightDirectional;
+                if (!directional)
                     SetLightScissorRect(light->GetScreenRect(), viewport, false);
                 const ChannelAssigns* channels = entry.material->SetPassWithShader(state.passIndex, entry.shader, info.subShaderIndex);
                 if (channels != nullptr)
@@ -394,7 +395,7 @@ void ForwardRenderLoop::Render(const Light* mainShadowLight, bool srgbWrite)
                     SetWorldMatrixAndType(node.worldMatrix, node.transformType);
                     renderer.Render(entry.subsetIndex, *channels);
                 }
-                if (scissored)
+                if (!directional)
                     SetOrDisableLightScissor(scissorWasOn ? 1 : 0, scissor);
             }
             continue;

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/BatchRenderer.h"
 #include "Runtime/Camera/CameraRenderLoop.h"
+#include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
 
 #include <map>
@@ -86,7 +87,7 @@ public:
     int GetStateChangeCount() const { return m_StateChanges; }
 
 private:
-    void Render(const Light* mainShadowLight, bool srgbWrite);
+    void Render(Light* mainShadowLight, bool srgbWrite);
     void CallRenderables(int upToQueue);
 
     CameraRenderLoop* m_Loop = nullptr;

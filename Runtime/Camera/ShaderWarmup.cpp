@@ -1,8 +1,9 @@
 #include "Runtime/Camera/ShaderWarmup.h"
 
-#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Program.h"
@@ -18,7 +19,7 @@
 
 unsigned GetSoftVegetationOption()
 {
-    return GetQualitySoftVegetation() ? 1u : 0u;
+    return GetRenderQuality().softVegetation ? 1u : 0u;
 }
 
 bool ShouldRenderPass(int passIndex, Material& material)

@@ -4,11 +4,13 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/LightmapSetup.h"
+#include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -182,7 +184,7 @@ void VertexLitRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bo
     m_Passes.clear();
     m_LightBuffer.clear();
     m_LightScratch.clear();
-    const UInt32 availableOptions = GetQualitySoftVegetation() ? 1u : 0u;
+    const UInt32 availableOptions = GetRenderQuality().softVegetation ? 1u : 0u;
     const bool rgbm = gGraphicsCaps.maxTexUnits >= 3 && gGraphicsCaps.renderLoopFlagA;
     const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
     LightManager& lightManager = GetLightManager();

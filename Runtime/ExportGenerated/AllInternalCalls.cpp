@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
+#include "Runtime/ExportGenerated/CameraRenderBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
@@ -52,7 +53,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCharacterJointBindings(), GetConfigurableJointBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),     GetEventBindings()};
+            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
+            GetCameraRenderBindings(),  GetEventBindings()};
 }
 
 void InstallBindingHooks()

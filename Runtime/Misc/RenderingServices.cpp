@@ -56,46 +56,16 @@ int QualityAntiAliasing()
     return quality != nullptr ? quality->GetCurrentLevelSettings().antiAliasing : 0;
 }
 
-const QualitySetting* CurrentQualityLevel()
-{
-    QualitySettings* quality = GetQualitySettingsIfLoaded();
-    return quality != nullptr ? &quality->GetCurrentLevelSettings() : nullptr;
-}
-
-int QualityPixelLightCount()
-{
-    const QualitySetting* level = CurrentQualityLevel();
-    return level != nullptr ? level->pixelLightCount : 2;
-}
-
-int QualityShadows()
-{
-    const QualitySetting* level = CurrentQualityLevel();
-    return level != nullptr ? level->shadows : 0;
-}
-
-float QualityShadowDistance()
-{
-    const QualitySetting* level = CurrentQualityLevel();
-    return level != nullptr ? level->shadowDistance : 0.0f;
-}
-
-bool QualitySoftVegetation()
-{
-    const QualitySetting* level = CurrentQualityLevel();
-    return level != nullptr && level->softVegetation;
-}
-
-bool QualitySoftParticles()
-{
-    const QualitySetting* level = CurrentQualityLevel();
-    return level != nullptr && level->softParticles;
-}
-
 int DefaultRenderingPath()
 {
     PlayerSettings* settings = GetPlayerSettingsIfLoaded();
     return settings != nullptr ? settings->m_RenderingPath : 1;
+}
+
+const QualitySetting* CurrentQualityLevel()
+{
+    const QualitySettings* settings = GetQualitySettingsIfLoaded();
+    return settings != nullptr ? &settings->GetCurrentLevelSettings() : nullptr;
 }
 
 void UpdateSkinnedMeshes()
@@ -143,11 +113,6 @@ void InstallRenderingServices(PlayerServices& services)
     CameraSettingsHooks camera;
     camera.getAntiAliasing = &QualityAntiAliasing;
     camera.getDefaultRenderingPath = &DefaultRenderingPath;
-    camera.getPixelLightCount = &QualityPixelLightCount;
-    camera.getShadows = &QualityShadows;
-    camera.getShadowDistance = &QualityShadowDistance;
-    camera.getSoftVegetation = &QualitySoftVegetation;
-    camera.getSoftParticles = &QualitySoftParticles;
     SetCameraSettingsHooks(camera);
     SetRenderQualityFunction(&CurrentQualityLevel);
     if (services.updateSkinnedMeshes == nullptr)

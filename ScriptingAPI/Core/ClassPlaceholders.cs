@@ -50,6 +50,52 @@ namespace IlvarEngine
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector3 position, out Ray value);
+
+        // Renders the camera now (even when disabled), restoring the device state afterwards.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Render();
+
+        // The same with a replacement shader chosen per material by the tag ("" draws every material
+        // with the shader's first subshader); no "OnPreRender", "OnPostRender" or GUI layer.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RenderWithShader(Shader shader, string replacementTag);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RenderDontRestore();
+
+        // Makes the camera current with its target, viewport and matrices; null: no current camera
+        // and the screen as target.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetupCurrent(Camera cur);
+
+        // Faces of the mask (bit i = face i, all 63) into a cube render texture; false when refused.
+        public bool RenderToCubemap(RenderTexture cubemap, int faceMask = 63)
+        {
+            return Internal_RenderToCubemapRT(cubemap, faceMask);
+        }
+
+        public bool RenderToCubemap(Cubemap cubemap, int faceMask = 63)
+        {
+            return Internal_RenderToCubemapTexture(cubemap, faceMask);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Internal_RenderToCubemapRT(RenderTexture cubemap, int faceMask);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern bool Internal_RenderToCubemapTexture(Cubemap cubemap, int faceMask);
+
+        // Clears the camera's view as its clear flags say.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern void DoClear();
+    }
+
+    // A shader asset; the shader API adds the rest.
+    public sealed class Shader : Object
+    {
+        // Draws every loaded shader's program variants once, so that the device compiles them now.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WarmupAllShaders();
     }
 
     // What a camera clears its view to before drawing.
@@ -89,7 +135,8 @@ namespace IlvarEngine
     public sealed class AnimationClip : Motion {}
     public class Texture : Object {}
     public sealed class RenderTexture : Texture {}
-    public sealed class Texture2D : Texture {}
+    public class Texture2D : Texture {}
+    public sealed class Cubemap : Texture2D {}
     public sealed class AudioClip : Object {}
 
     // Formats of render textures, by the codes with a fixed role.

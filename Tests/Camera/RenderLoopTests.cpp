@@ -8,8 +8,17 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderLoop.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/Skybox.h"
+#include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/ShaderWarmup.h"
@@ -94,6 +103,18 @@ void RegisterRenderLoopClasses()
     RegisterClass_RenderManager();
     RegisterClass_TimeManager();
     RegisterClass_RenderMessageListener();
+    RegisterClass_Light();
+    RegisterClass_Flare();
+    RegisterClass_RenderSettings();
+    RegisterClass_LightProbes();
+    RegisterClass_LightmapSettings();
+    RegisterClass_Skybox();
+}
+
+QualitySetting gQuality;
+const QualitySetting* TestQuality()
+{
+    return &gQuality;
 }
 
 [[maybe_unused]] const bool kClassesAdded = [] {
@@ -131,6 +152,15 @@ protected:
         gMessages.clear();
         RenderMessageListener::gRenderFromPost = false;
         gShaderKeywords = ShaderKeywordSet();
+        CleanupBuiltinTextures();
+        InitializeBuiltinTextures();
+        gQuality = QualitySetting();
+        gQuality.pixelLightCount = 2;
+        SetRenderQualityFunction(&TestQuality);
+        settings = static_cast<RenderSettings*>(Object::CreateByClassID(ClassID(RenderSettings)));
+        settings->Reset();
+        settings->SetAmbientLight(ColorRGBAf(0.2f, 0.3f, 0.4f, 1.0f));
+        SetManagerSlot(ManagerContext::kRenderSettings, settings);
     }
     void TearDown() override
     {
@@ -144,6 +174,10 @@ protected:
             DestroySingleObject(manager);
             DestroyRendererScene();
             SetCameraSettingsHooks(CameraSettingsHooks());
+            SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
+            DestroySingleObject(settings);
+            SetRenderQualityFunction(nullptr);
+            CleanupBuiltinTextures();
         }
         RecordingDeviceTest::TearDown();
     }
@@ -221,6 +255,7 @@ protected:
     }
 
     RenderManager* manager = nullptr;
+    RenderSettings* settings = nullptr;
     Mesh* quad = nullptr;
     std::vector<GameObject*> gameObjects;
     std::vector<Object*> objects;
@@ -425,9 +460,7 @@ TEST_F(RenderLoopTest, ClearFlagsAndTheCameraShaderValues)
     // Depth texture mode 1 on a device without the depth format: no soft particles keyword.
     const bool depthFormat = gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth];
     gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = false;
-    CameraSettingsHooks hooks;
-    hooks.getSoftParticles = [] { return true; };
-    SetCameraSettingsHooks(hooks);
+    gQuality.softParticles = true;
     first.SetDepthTextureMode(1);
     RenderFrame();
     gGraphicsCaps.supportsRenderTextureFormat[kRTFormatDepth] = depthFormat;
@@ -586,14 +619,41 @@ TEST_F(RenderLoopTest, RunsOfEqualStatesAndTheBasePassValues)
     forward.Prepare(loop, opaque, true, false);
     EXPECT_EQ(forward.GetStateChangeCount(), 1) << "two equal draws share one set-up";
 
-    // No lights: c0 = ambient x 3.5449078, seen as ilvar_SHAr.w = c0 / (2 sqrt(pi)).
+    // No lights: c0 = ambient x 3.5449078, seen as ilvar_SHAr.w = c0 / (2 sqrt(pi)); no light colour.
     const ForwardLightsBlock* block = forward.GetLightBlock(0);
     ASSERT_NE(block, nullptr);
-    const float ambient = GetAmbientForShading().r;
-    EXPECT_NEAR(block->sh[0], ambient * 3.5449078f, 1e-5f);
+    EXPECT_NEAR(block->sh[0], 0.2f * 3.5449078f, 1e-5f);
+    EXPECT_NEAR(block->sh[1], 0.3f * 3.5449078f, 1e-5f);
+    EXPECT_NEAR(block->sh[2], 0.4f * 3.5449078f, 1e-5f);
     EXPECT_EQ(block->mainLight, nullptr);
-    EXPECT_NEAR(BuiltinVector("ilvar_SHAr").w, ambient, 1e-5f);
+    EXPECT_NEAR(BuiltinVector("ilvar_SHAr").w, 0.2f, 1e-5f);
+    EXPECT_NEAR(BuiltinVector("ilvar_SHAb").w, 0.4f, 1e-5f);
     EXPECT_FLOAT_EQ(BuiltinVector("_LightColor0").x, 0.0f);
+
+    // A directional light becomes the base pass's main light: its direction and colour.
+    {
+        GameObject* lightObject = CreateGameObject("Sun", {"Transform", "Light"});
+        gameObjects.push_back(lightObject);
+        lightObject->QueryComponent<Transform>()->SetRotation(Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f));
+        Light& sun = *lightObject->QueryComponent<Light>();
+        sun.SetType(kLightDirectional);
+        sun.SetColor(ColorRGBAf(1.0f, 0.5f, 0.25f, 1.0f));
+        sun.SetIntensity(0.5f);
+        GetLightManager().BeginCulling(loop.GetShadowCullData());
+        forward.Prepare(loop, opaque, true, false);
+        GetLightManager().EndCulling();
+        ASSERT_EQ(forward.GetLightBlock(0)->mainLight, &sun);
+        const Vector4f direction = BuiltinVector("_WorldSpaceLightPos0");
+        EXPECT_NEAR(direction.x, -1.0f, 1e-5f) << "towards the light: its -z axis";
+        EXPECT_NEAR(direction.z, 0.0f, 1e-5f);
+        EXPECT_FLOAT_EQ(direction.w, 0.0f);
+        const Vector4f color = BuiltinVector("_LightColor0");
+        EXPECT_NEAR(color.x, sun.GetFinalColor().r, 1e-5f);
+        EXPECT_NEAR(color.y, sun.GetFinalColor().g, 1e-5f);
+        EXPECT_GT(color.x, 0.0f);
+        DestroyGameObjectHierarchy(*lightObject);
+        gameObjects.pop_back();
+    }
 
     // A property block breaks the run before and after.
     MaterialPropertyBlock block1;

@@ -57,11 +57,12 @@ std::string SceneDescription()
         {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20, "m_LocalPosition": [0, 1, -6]}},
         {"class": "Camera", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1, "m_ClearFlags": 2,
           "m_BackGroundColor": [0.2, 0.3, 0.8, 1], "field of view": 60, "near clip plane": 0.3, "far clip plane": 100}},)";
-    // A directional light from the front left (turned 45 degrees about y), lighting the cube's left face.
+    // A white directional light shining along +x (from the left), and the scene's ambient.
     objects += R"(
-        {"class": "GameObject", "local": 60, "fields": {"m_Name": "Light", "m_Component": [61, 62], "m_IsActive": true}},
-        {"class": "Transform", "local": 61, "fields": {"m_GameObject": 60, "m_LocalRotation": [0, 0.3826834, 0, 0.9238795]}},
-        {"class": "Light", "local": 62, "fields": {"m_GameObject": 60, "m_Enabled": 1, "m_Type": 1}},)";
+        {"class": "RenderSettings", "local": 19, "fields": {"m_AmbientLight": [0.2, 0.2, 0.2, 1]}},
+        {"class": "GameObject", "local": 23, "fields": {"m_Name": "Sun", "m_Component": [24, 25], "m_IsActive": true}},
+        {"class": "Transform", "local": 24, "fields": {"m_GameObject": 23, "m_LocalRotation": [0, 0.7071068, 0, 0.7071068]}},
+        {"class": "Light", "local": 25, "fields": {"m_GameObject": 23, "m_Enabled": 1, "m_Type": 1, "m_Color": [1, 1, 1, 1], "m_Intensity": 0.6}},)";
     // A white cube turned 45 degrees in front of a red sphere; a half-transparent green quad over the
     // background at the upper left.
     objects += MeshObject(30, "Cube", "[-0.2, 1, 0]", "[0, 0.3826834, 0, 0.9238795]", "[1, 1, 1]", 10202, Builtin(10302));
@@ -137,6 +138,9 @@ TEST(FirstPixels, AHeadlessPlayerDrawsTheSceneIntoItsScreenshot)
     EXPECT_EQ(run.status, 0) << run.output;
     // The primitive's box collider fits the built-in cube mesh.
     EXPECT_NE(run.output.find("Primitive box 1 1 1\n"), std::string::npos) << run.output;
+    // The script's shader warm-up and on-demand render.
+    EXPECT_NE(run.output.find("Shader warmup: "), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Rendered on demand\n"), std::string::npos) << run.output;
     ASSERT_TRUE(shot) << run.output;
 
     Shot image;
