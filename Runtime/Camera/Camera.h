@@ -18,7 +18,6 @@
 #include <vector>
 
 class IntermediateRenderer;
-class Material;
 class RenderTexture;
 class Shader;
 

@@ -1,9 +1,6 @@
 #include "Runtime/Camera/ForwardRenderLoop.h"
 
 #include "Runtime/Camera/Camera.h"
-#include "Runtime/Camera/Light.h"
-#include "Runtime/Camera/RenderSettings.h"
-#include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/LightmapSetup.h"
 #include "Runtime/Camera/RenderQuality.h"
