@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -89,6 +90,7 @@ AudioManager::~AudioManager()
     m_Sources.Clear();
     m_PausedSources.Clear();
     m_Listeners.Clear();
+    m_ReverbZones.Clear();
     m_ScheduledSources.Clear();
 }
 
@@ -241,6 +243,7 @@ void AudioManager::CloseSoundSystem()
     {
         ForEachLoaded<AudioSource>(ClassID(AudioSource), [](AudioSource& source) { source.CloseCleanup(); });
         ForEachLoaded<AudioListener>(ClassID(AudioListener), [](AudioListener& listener) { listener.ReleaseFilters(); });
+        ForEachLoaded<AudioReverbZone>(ClassID(AudioReverbZone), [](AudioReverbZone& zone) { zone.ReleaseReverb(); });
         ReleaseGroups();
         ForEachLoaded<AudioClip>(ClassID(AudioClip), [](AudioClip& clip) { clip.ReleaseSound(); });
         m_System->Close();
@@ -256,6 +259,7 @@ void AudioManager::ReloadSoundSystem()
     ForEachLoaded<AudioClip>(ClassID(AudioClip), [](AudioClip& clip) { clip.ReloadAfterRestart(); });
     ForEachLoaded<AudioSource>(ClassID(AudioSource), [](AudioSource& source) { source.CompleteLoad(0); });
     ForEachInList(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
+    ForEachInList(m_ReverbZones, [](AudioReverbZone& zone) { zone.EnsureReverb(); });
 }
 
 void AudioManager::CompleteLoad(int)
@@ -370,6 +374,7 @@ void AudioManager::Update()
 
     ForEachInList(m_Listeners, [](AudioListener& listener) { listener.Update(); });
     ForEachInList(m_Sources, [](AudioSource& source) { source.Update(); });
+    ForEachInList(m_ReverbZones, [](AudioReverbZone& zone) { zone.Update(); });
     m_System->Update();
 }
 
@@ -395,6 +400,17 @@ void AudioManager::RemoveAudioSource(AudioSource* source)
 {
     source->GetScheduleNode().RemoveFromList();
     source->GetListNode().RemoveFromList();
+}
+
+void AudioManager::AddAudioReverbZone(AudioReverbZone* zone) { m_ReverbZones.PushBack(zone->GetListNode()); }
+
+void AudioManager::RemoveAudioReverbZone(AudioReverbZone* zone) { zone->GetListNode().RemoveFromList(); }
+
+bool AudioManager::IsReverbZoneActive(const AudioReverbZone* zone) const
+{
+    bool found = false;
+    ForEachInList(const_cast<List<AudioReverbZone>&>(m_ReverbZones), [&](AudioReverbZone& z) { found = found || &z == zone; });
+    return found;
 }
 
 void AudioManager::AddAudioListener(AudioListener* listener) { m_Listeners.PushBack(listener->GetListNode()); }

@@ -16,6 +16,7 @@
 #include <string>
 
 class AudioListener;
+class AudioReverbZone;
 class AudioSource;
 class GameObject;
 struct Vector3f;
@@ -78,6 +79,9 @@ public:
     void AddPausedSource(AudioSource* source);
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
+    void AddAudioReverbZone(AudioReverbZone* zone);
+    void RemoveAudioReverbZone(AudioReverbZone* zone);
+    bool IsReverbZoneActive(const AudioReverbZone* zone) const;
     // The listener linked most recently; null when none.
     AudioListener* GetAudioListener() const;
     bool IsSourceActive(const AudioSource* source) const;
@@ -151,6 +155,7 @@ private:
     List<AudioSource> m_PausedSources;
     List<AudioListener> m_Listeners;
     List<AudioSource> m_ScheduledSources;
+    List<AudioReverbZone> m_ReverbZones;
 };
 
 AudioManager& GetAudioManager();
