@@ -210,12 +210,13 @@ AudioKitSound* AudioClip::CreateSound()
     info.userData = this;
     if (m_IsFromStreamSource)
     {
-        // A clip that does not stream waits for the whole download. The kit then reads it through
-        // the web stream's file callbacks, which come with the web stream area: until then a web
-        // clip gets no sound and stays unready.
+        // A clip that does not stream waits for the whole download; the kit reads the download
+        // through the web-stream file callbacks.
         if (m_WebRequest == nullptr)
             return m_Sound;
-        return nullptr;
+        if (!m_StreamWhileDownloading && m_WebRequest->GetProgress() != 1.0f)
+            return nullptr;
+        return manager->CreateSoundFromWebStream(m_WebRequest, m_3D, m_Type, m_Format, m_Frequency, m_Channels, m_StreamWhileDownloading);
     }
     if (m_IsScriptClip)
     {

@@ -47,6 +47,7 @@ public:
     // A clip made from a web request: the type from the URL's extension when 0 is given; the sound
     // is made once the download is complete (or at once when the clip streams while downloading).
     bool SetFromWebStream(WWW* request, bool stream, int type);
+    bool GetStreamWhileDownloading() const { return m_StreamWhileDownloading; }
     // The sound type of a URL's extension (lower-cased): 0 when it names none of the kit's.
     static int GetTypeFromExtension(const std::string& extension);
     // Downloaded Ogg Vorbis bytes, kept compressed in memory (type 14, format 2, 2D).

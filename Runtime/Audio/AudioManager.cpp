@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioWebStream.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -443,6 +444,34 @@ int AudioManager::GetAutomaticUpdateMode(GameObject* gameObject)
             return kVelocityUpdateFixed;
     }
     return kVelocityUpdateDynamic;
+}
+
+AudioKitSound* AudioManager::CreateSoundFromWebStream(WWW* request, bool is3D, int type, int format, int frequency, int channels, bool stream)
+{
+    if (m_System == nullptr || request == nullptr)
+        return nullptr;
+    uint32_t mode = kAudioKitModeLoopNormal | kAudioKitMode3DCustomRolloff;
+    if (type == 16)
+        mode |= kAudioKitModeOpenRaw;
+    mode |= is3D ? (kAudioKitMode3D | kAudioKitModeSoftware) : (kAudioKitMode2D | kAudioKitModeSoftware);
+    mode |= type == kAudioKitTypeMPEG ? kAudioKitModeMPEGSearch : kAudioKitModeIgnoreTags;
+    mode |= stream ? kAudioKitModeCreateStream : kAudioKitModeCreateSample;
+    AudioKitCreateInfo info;
+    info.suggestedType = type;
+    info.format = format;
+    info.defaultFrequency = frequency;
+    info.channels = channels;
+    info.decodeBufferSize = 16384;
+    info.fileOpen = &AudioWebStreamOpen;
+    info.fileClose = &AudioWebStreamClose;
+    info.fileRead = &AudioWebStreamRead;
+    info.fileSeek = &AudioWebStreamSeek;
+    AudioKitSound* sound = nullptr;
+    const int result = m_System->CreateSound(request, mode, &info, &sound);
+    if (!CheckResult(result))
+        return nullptr;
+    m_System->SetSoundMode(sound, kAudioKitModeLoopOff);
+    return sound;
 }
 
 AudioKitSound* AudioManager::CreateSound(const void* nameOrData, AudioKitCreateInfo& info, uint32_t mode, bool useHardware)

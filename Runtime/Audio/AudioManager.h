@@ -19,6 +19,7 @@ class AudioListener;
 class AudioReverbZone;
 class AudioSource;
 class GameObject;
+class WWW;
 struct Vector3f;
 
 // Velocity update modes of sources and listeners.
@@ -95,6 +96,9 @@ public:
     // Creates a kit sound: `nameOrData` is a UTF-8 path unless the mode says memory, user data or
     // UTF-16. Null on failure, the kit's text and code kept as the last error.
     AudioKitSound* CreateSound(const void* nameOrData, AudioKitCreateInfo& info, uint32_t mode, bool useHardware);
+    // A sound read from a download through the web-stream file callbacks (the request is the name
+    // the kit opens): streamed while downloading, or decoded whole. Null on failure.
+    AudioKitSound* CreateSoundFromWebStream(WWW* request, bool is3D, int type, int format, int frequency, int channels, bool stream);
     // A free channel playing the sound, paused when asked or while the listener pause is on.
     AudioKitChannelHandle PlaySound(AudioKitSound* sound, bool paused);
 
