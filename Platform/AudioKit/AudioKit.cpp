@@ -2447,6 +2447,7 @@ int AudioKitSystem::CreateDSP(const AudioKitDSPDescription& description, AudioKi
     dsp->description = description;
     dsp->description.name[sizeof(dsp->description.name) - 1] = 0;
     dsp->state.instance = dsp.get();
+    dsp->state.pluginData = description.userData;
     dsp->userData = description.userData;
     if (description.create != nullptr)
         if (int r = description.create(&dsp->state))

@@ -254,6 +254,7 @@ enum AudioKitDSPType : int
     kAudioKitDSPChorus = 12,
     kAudioKitDSPSfxReverb = 17,
 };
+// The state a unit's callbacks get: the unit, and the description's user data as plugin data.
 struct AudioKitDSPState
 {
     AudioKitDSP* instance = nullptr;

@@ -1,6 +1,10 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingMethodRegistry.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -426,6 +430,15 @@ bool AudioClip::InitScriptClip(const std::string& name, int lengthFrames, int ch
     m_ScriptRead = read;
     m_ScriptSetPosition = setPosition;
     SetName(name.c_str());
+    m_ScriptDomain = GetCurrentScriptingDomain();
+    if (ScriptingManager* scripting = IsMonoRuntimeRunning() ? GetScriptingManagerPtr() : nullptr)
+    {
+        // Made on first use, the managed object is the callbacks' receiver.
+        GetManagedWrapper(this);
+        ScriptingMethodLookup& methods = scripting->GetScriptingMethodRegistry();
+        m_ScriptReaderMethod = methods.GetMethod("IlvarEngine", "AudioClip", "InvokePCMReaderCallback_Internal", 0);
+        m_ScriptPositionMethod = methods.GetMethod("IlvarEngine", "AudioClip", "InvokePCMSetPositionCallback_Internal", 0);
+    }
     return LoadSound();
 }
 

@@ -48,6 +48,9 @@ public:
     // is made once the download is complete (or at once when the clip streams while downloading).
     bool SetFromWebStream(WWW* request, bool stream, int type);
     bool GetStreamWhileDownloading() const { return m_StreamWhileDownloading; }
+    void* GetScriptDomain() const { return m_ScriptDomain; }
+    void* GetScriptReaderMethod() const { return m_ScriptReaderMethod; }
+    void* GetScriptPositionMethod() const { return m_ScriptPositionMethod; }
     // The sound type of a URL's extension (lower-cased): 0 when it names none of the kit's.
     static int GetTypeFromExtension(const std::string& extension);
     // Downloaded Ogg Vorbis bytes, kept compressed in memory (type 14, format 2, 2D).
@@ -113,6 +116,10 @@ private:
     bool m_ScriptStream = true;
     AudioKitPCMReadCallback m_ScriptRead = nullptr;
     AudioKitPCMSetPositionCallback m_ScriptSetPosition = nullptr;
+    // The scripting domain current at the script clip's set-up and its two managed callbacks.
+    void* m_ScriptDomain = nullptr;
+    void* m_ScriptReaderMethod = nullptr;
+    void* m_ScriptPositionMethod = nullptr;
 };
 
 int RegisterClass_AudioClip();

@@ -4,10 +4,12 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Audio/AudioWebStream.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -209,6 +211,7 @@ bool AudioManager::StartSoundSystem()
     const int maxInputChannels = 8;
     m_ScriptBufferCapacity[0] = dspLength * std::max(outputChannels, maxInputChannels);
     m_ScriptBufferCapacity[1] = kScriptReaderCapacity;
+    CreateScriptAudioBuffers(size_t(m_ScriptBufferCapacity[1]), size_t(m_ScriptBufferCapacity[0]));
     return true;
 }
 
@@ -249,6 +252,7 @@ void AudioManager::CloseSoundSystem()
         ForEachLoaded<AudioClip>(ClassID(AudioClip), [](AudioClip& clip) { clip.ReleaseSound(); });
         m_System->Close();
     }
+    DestroyScriptAudioBuffers();
     m_ScriptBufferCapacity[0] = m_ScriptBufferCapacity[1] = 0;
 }
 
@@ -258,6 +262,10 @@ void AudioManager::ReloadSoundSystem()
     if (!StartSoundSystem())
         return;
     ForEachLoaded<AudioClip>(ClassID(AudioClip), [](AudioClip& clip) { clip.ReloadAfterRestart(); });
+    ForEachLoaded<MonoBehaviour>(ClassID(MonoBehaviour), [](MonoBehaviour& behaviour) {
+        if (GetScriptFilterUnit(behaviour, true) != nullptr)
+            SetScriptFilterBypass(behaviour, !behaviour.GetEnabled());
+    });
     ForEachLoaded<AudioSource>(ClassID(AudioSource), [](AudioSource& source) { source.CompleteLoad(0); });
     ForEachInList(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
     ForEachInList(m_ReverbZones, [](AudioReverbZone& zone) { zone.EnsureReverb(); });

@@ -4,6 +4,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -26,6 +27,7 @@ void RegisterAudioClasses()
     RegisterClass_AudioChorusFilter();
     RegisterClass_AudioReverbFilter();
     RegisterClass_AudioReverbZone();
+    InstallAudioScriptFilterHooks();
 }
 
 void InstallAudioPlayerServices()

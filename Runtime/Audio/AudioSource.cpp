@@ -3,6 +3,7 @@
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioRolloff.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -253,6 +254,7 @@ void AudioSource::ReleasePlayedUnit()
         return;
     if (AudioKitSystem* system = System())
         LogKitError(system->RemoveDSP(m_PlayedUnit));
+    SetScriptFilterPlayingSource(m_PlayedUnit, nullptr);
     m_PlayedUnit = nullptr;
 }
 
@@ -277,6 +279,7 @@ void AudioSource::PlayScriptFilter()
         return;
     }
     m_PlayedUnit = units.front();
+    SetScriptFilterPlayingSource(m_PlayedUnit, this);
     LogKitError(system->RemoveDSP(m_PlayedUnit));
     LogKitError(system->PlayDSP(m_PlayedUnit, true, &m_Channel));
     if (m_Channel)
