@@ -2758,6 +2758,24 @@ int AudioKitSystem::GetRecordDriverFormat(int driver, int* frequency, int* chann
     return kAudioKitOK;
 }
 
+int AudioKitSystem::GetRecordDriverCaps(int driver, int* caps, int* minFrequency, int* maxFrequency) const
+{
+    EnsureRecordDrivers(*const_cast<AudioKitSystem*>(this), m->recordDriversInstalled);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (int r = const_cast<Impl&>(*m).Injected("GetRecordDriverCaps"))
+        return r;
+    if (driver < 0 || size_t(driver) >= m->recordDrivers.size())
+        return kAudioKitInvalidParameter;
+    // Drivers deliver 16-bit frames; the kit resamples nothing, so any rate the driver takes goes.
+    if (caps)
+        *caps = 0x10;
+    if (minFrequency)
+        *minFrequency = 8000;
+    if (maxFrequency)
+        *maxFrequency = 48000;
+    return kAudioKitOK;
+}
+
 int AudioKitSystem::RecordStart(int driver, AudioKitSound* sound, bool loop)
 {
     EnsureRecordDrivers(*this, m->recordDriversInstalled);

@@ -520,6 +520,8 @@ public:
     int GetRecordNumDrivers(int* count) const;
     int GetRecordDriverName(int driver, std::string* name) const;
     int GetRecordDriverFormat(int driver, int* frequency, int* channels) const;
+    // Capability bits (0x10: 16-bit samples) and the frequency range a driver records at.
+    int GetRecordDriverCaps(int driver, int* caps, int* minFrequency, int* maxFrequency) const;
     int RecordStart(int driver, AudioKitSound* sound, bool loop);
     int RecordStop(int driver);
     int IsRecording(int driver, bool* recording) const;

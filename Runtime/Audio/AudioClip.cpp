@@ -447,6 +447,20 @@ void AudioClip::SetSound(AudioKitSound* sound)
     ReleaseSound();
     m_Sound = sound;
     m_LoadState = sound != nullptr ? 0 : 3;
+    AudioManager* manager = GetAudioManagerPtr();
+    if (sound == nullptr || manager == nullptr || manager->GetSystem() == nullptr)
+        return;
+    // The clip takes its shape from the sound and becomes its user data.
+    AudioKitSystem& system = *manager->GetSystem();
+    system.SetSoundUserData(sound, this);
+    AudioKitSoundInfo info;
+    system.GetSoundInfo(sound, &info);
+    m_Channels = info.channels;
+    m_BitsPerSample = info.bits;
+    m_Type = info.type;
+    m_Format = info.format;
+    m_Frequency = info.frequency;
+    m_3D = (info.mode & kAudioKitMode3D) != 0;
 }
 
 float AudioClip::GetLength() const

@@ -11,6 +11,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
@@ -452,6 +453,136 @@ int AudioManager::GetAutomaticUpdateMode(GameObject* gameObject)
             return kVelocityUpdateFixed;
     }
     return kVelocityUpdateDynamic;
+}
+
+void AudioManager::LogResult(const char* message, int result)
+{
+    ErrorString(Format("%s. result=%d (%s)", message, result, AudioKitErrorString(result)));
+}
+
+namespace
+{
+bool MicrophoneAuthorized() { return GetUserAuthorizationManager().HasUserAuthorization(2); }
+} // namespace
+
+std::vector<std::string> AudioManager::GetRecordDevices()
+{
+    std::vector<std::string> names;
+    m_MicrophoneDevices.clear();
+    if (m_System == nullptr || !MicrophoneAuthorized())
+        return names;
+    int count = 0;
+    if (m_System->GetRecordNumDrivers(&count) != kAudioKitOK)
+        return names;
+    for (int i = 0; i < count; ++i)
+    {
+        std::string name;
+        m_System->GetRecordDriverName(i, &name);
+        std::string unique = name;
+        for (int n = 1; m_MicrophoneDevices.count(unique) != 0; ++n)
+            unique = name + Format(" %i", n);
+        names.push_back(unique);
+        m_MicrophoneDevices[unique] = i;
+    }
+    return names;
+}
+
+int AudioManager::GetRecordDeviceIndex(const std::string& name)
+{
+    if (m_MicrophoneDevices.empty())
+        GetRecordDevices();
+    auto it = m_MicrophoneDevices.find(name);
+    return it != m_MicrophoneDevices.end() ? it->second : 0;
+}
+
+void AudioManager::GetRecordDeviceCaps(int index, int* minFrequency, int* maxFrequency)
+{
+    if (m_System == nullptr)
+        return;
+    int caps = 0;
+    if (int result = m_System->GetRecordDriverCaps(index, &caps, minFrequency, maxFrequency))
+        LogResult("Failed to get record driver caps", result);
+}
+
+int AudioManager::StartRecording(int index, bool loop, int seconds, int frequency)
+{
+    if (m_System == nullptr || !MicrophoneAuthorized())
+        return 0;
+    if (seconds < 1)
+    {
+        ErrorString("Length of the recording must be greater than zero (0)");
+        return 0;
+    }
+    if (frequency < 1)
+    {
+        ErrorString("Frequency must be greater than zero (0)");
+        return 0;
+    }
+    int caps = 0, minFrequency = 0, maxFrequency = 0;
+    if (int result = m_System->GetRecordDriverCaps(index, &caps, &minFrequency, &maxFrequency))
+    {
+        LogResult("Failed to get record driver caps", result);
+        return 0;
+    }
+    int format = kAudioKitFormatPCM16, bytes = 2;
+    if (caps & 0x10)
+        format = kAudioKitFormatPCM16, bytes = 2;
+    else if (caps & 0x8)
+        format = kAudioKitFormatPCM8, bytes = 1;
+    else if (caps & 0x20)
+        format = kAudioKitFormatPCM24, bytes = 3;
+    else if (caps & 0x40)
+        format = kAudioKitFormatPCM32, bytes = 4;
+    else if (caps & 0x80)
+        format = kAudioKitFormatPCMFloat, bytes = 4;
+    // In 64 bits: the kit refuses more than 2 GiB.
+    const uint64_t length = uint64_t(frequency) * uint64_t(seconds) * uint64_t(bytes);
+    AudioKitCreateInfo info;
+    info.channels = 1;
+    info.format = format;
+    info.defaultFrequency = frequency;
+    info.length = length > 0xFFFFFFFFull ? 0xFFFFFFFFu : unsigned(length);
+    AudioKitSound* sound = nullptr;
+    if (int result = m_System->CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitMode2D | kAudioKitModeSoftware, &info, &sound))
+    {
+        LogResult("Failed to create sound clip for recording", result);
+        return 0;
+    }
+    if (int result = m_System->RecordStart(index, sound, loop))
+    {
+        LogResult("Starting Microphone failed", result);
+        m_System->ReleaseSound(sound);
+        return 0;
+    }
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    clip->Reset();
+    clip->SetSound(sound);
+    clip->SetName("Microphone");
+    return clip->GetInstanceID();
+}
+
+bool AudioManager::EndRecording(int index)
+{
+    if (m_System == nullptr)
+        return false;
+    m_System->RecordStop(index);
+    return true;
+}
+
+bool AudioManager::IsRecording(int index)
+{
+    bool recording = false;
+    if (m_System != nullptr)
+        m_System->IsRecording(index, &recording);
+    return recording;
+}
+
+int AudioManager::GetRecordPosition(int index)
+{
+    unsigned position = 0;
+    if (m_System != nullptr)
+        m_System->GetRecordPosition(index, &position);
+    return int(position);
 }
 
 AudioKitSound* AudioManager::CreateSoundFromWebStream(WWW* request, bool is3D, int type, int format, int frequency, int channels, bool stream)

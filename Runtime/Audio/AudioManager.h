@@ -12,8 +12,10 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/LinkedList.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AudioListener;
 class AudioReverbZone;
@@ -99,6 +101,19 @@ public:
     // A sound read from a download through the web-stream file callbacks (the request is the name
     // the kit opens): streamed while downloading, or decoded whole. Null on failure.
     AudioKitSound* CreateSoundFromWebStream(WWW* request, bool is3D, int type, int format, int frequency, int channels, bool stream);
+    // Microphones: device names (repeated names made unique with " %i"), the index of a name (0
+    // when unknown), recording into a new clip named "Microphone" (its instance ID, 0 when nothing
+    // was started). Without the kit or the user's microphone authorization nothing is listed or
+    // started.
+    std::vector<std::string> GetRecordDevices();
+    int GetRecordDeviceIndex(const std::string& name);
+    void GetRecordDeviceCaps(int index, int* minFrequency, int* maxFrequency);
+    int StartRecording(int index, bool loop, int seconds, int frequency);
+    bool EndRecording(int index);
+    bool IsRecording(int index);
+    int GetRecordPosition(int index);
+    // Logs "%s. result=%d (%s)".
+    static void LogResult(const char* message, int result);
     // A free channel playing the sound, paused when asked or while the listener pause is on.
     AudioKitChannelHandle PlaySound(AudioKitSound* sound, bool paused);
 
@@ -160,6 +175,7 @@ private:
     List<AudioListener> m_Listeners;
     List<AudioSource> m_ScheduledSources;
     List<AudioReverbZone> m_ReverbZones;
+    std::map<std::string, int> m_MicrophoneDevices;
 };
 
 AudioManager& GetAudioManager();

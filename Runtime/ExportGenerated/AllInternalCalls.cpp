@@ -1,6 +1,7 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
+#include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
@@ -37,7 +38,7 @@ ScriptingObjectPtr ContactRecordToManagedCollision(void* record)
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
 {
-    return {GetMathBindings(),          GetTextAssetBindings(),     GetApplicationBindings(),   GetDebugBindings(),
+    std::vector<InternalCallTable> tables = {GetMathBindings(),          GetTextAssetBindings(),     GetApplicationBindings(),   GetDebugBindings(),
             GetLogWriterBindings(),     GetDisplayBindings(),       GetPlayerPrefsBindings(),   GetSystemInfoBindings(),
             GetObjectBindings(),        GetComponentBindings(),     GetBehaviourBindings(),     GetMonoBehaviourBindings(),
             GetCoroutineBindings(),     GetAsyncOperationBindings(), GetScriptableObjectBindings(), GetResourcesBindings(),
@@ -53,6 +54,9 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),     GetEventBindings()};
+    const std::vector<InternalCallTable> audio = GetAudioBindings();
+    tables.insert(tables.end(), audio.begin(), audio.end());
+    return tables;
 }
 
 void InstallBindingHooks()

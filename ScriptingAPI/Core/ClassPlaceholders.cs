@@ -77,8 +77,6 @@ namespace IlvarEngine
     public sealed class Light : Behaviour {}
     public sealed class Animation : Behaviour {}
     public class Renderer : Component {}
-    public class AudioBehaviour : Behaviour {}
-    public sealed class AudioSource : AudioBehaviour {}
     public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
@@ -90,7 +88,6 @@ namespace IlvarEngine
     public class Texture : Object {}
     public sealed class RenderTexture : Texture {}
     public sealed class Texture2D : Texture {}
-    public sealed class AudioClip : Object {}
 
     // Formats of render textures, by the codes with a fixed role.
     public enum RenderTextureFormat
