@@ -197,3 +197,37 @@ TEST_F(AudioScripts, TheManagedAPIChecksNamesRunsEveryHandlerAndCopiesWholeFrame
     EXPECT_EQ(log.Count("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."), 1);
     EXPECT_EQ(log.Count("Attempt to set pitch to NaN value from script ignored!"), 1);
 }
+
+TEST_F(AudioScripts, SettingsClampBufferSizesAndRestartOnlyForANewOutputRate)
+{
+    EXPECT_EQ(Check("DSPBufferSizesAreClamped"), "64x4 4096x4");
+    Kit().Step(1000);
+    EXPECT_EQ(Check("SameOutputRate"), "done");
+    EXPECT_EQ(Kit().GetDSPClock(), 1000u); // the same rate restarts nothing
+    LogRecorder log;
+    EXPECT_EQ(Check("InvalidOutputRate"), "44100");
+    EXPECT_EQ(log.Count("1Hz is an invalid output samplerate for this platform"), 1);
+    EXPECT_EQ(Kit().GetDSPClock(), 0u); // restarted all the same
+}
+
+TEST_F(AudioScripts, PlayCountsItsDelayIn44100HzSamplesAndNegativeDelaysStartAtOnce)
+{
+    AudioSource& source = MakeSource(nullptr, 0.25f);
+    ScriptingObjectPtr managed = GetManagedWrapper(&source);
+    Kit().Step(500);
+    LogRecorder log;
+    EXPECT_EQ(Check("PlayWithSampleDelay", managed), "done");
+    EXPECT_EQ(log.Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 1);
+    m_Manager->Update();
+    uint64_t start = 0, end = 0;
+    Kit().GetDelay(source.GetMainChannel(), &start, &end);
+    EXPECT_EQ(start, 500u + 44100u);
+    for (const char* play : {"PlayDelayedNegative", "PlayScheduledNegative"})
+    {
+        source.Stop(true);
+        EXPECT_EQ(Check(play, managed), "done");
+        m_Manager->Update();
+        Kit().GetDelay(source.GetMainChannel(), &start, &end);
+        EXPECT_EQ(start, 0u) << play;
+    }
+}

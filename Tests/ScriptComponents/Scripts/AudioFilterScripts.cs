@@ -103,6 +103,35 @@ namespace ScriptTests
             return string.Join(" ", System.Array.ConvertAll(back, v => v.ToString(System.Globalization.CultureInfo.InvariantCulture)));
         }
 
+        public static string DSPBufferSizesAreClamped()
+        {
+            int length, count;
+            AudioSettings.SetDSPBufferSize(10, 4);
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            string result = length + "x" + count;
+            AudioSettings.SetDSPBufferSize(100000, 4);
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            result += " " + length + "x" + count;
+            AudioSettings.SetDSPBufferSize(1024, 4);
+            return result;
+        }
+
+        public static string SameOutputRate()
+        {
+            AudioSettings.outputSampleRate = AudioSettings.outputSampleRate;
+            return "done";
+        }
+
+        public static string InvalidOutputRate()
+        {
+            AudioSettings.outputSampleRate = 1;
+            return AudioSettings.outputSampleRate.ToString();
+        }
+
+        public static string PlayWithSampleDelay(AudioSource source) { source.Play(44100); return "done"; }
+        public static string PlayDelayedNegative(AudioSource source) { source.PlayDelayed(-1.0f); return "done"; }
+        public static string PlayScheduledNegative(AudioSource source) { source.PlayScheduled(-5.0); return "done"; }
+
         public static string DestroyedSourceRaisesButMinVolumeOnlyLogs(AudioSource source)
         {
             string result = "";
