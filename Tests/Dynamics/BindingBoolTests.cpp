@@ -3,6 +3,9 @@
 // environment is this executable's (PhysicsScriptingTests.cpp): real components and physics.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -91,6 +94,14 @@ struct Scene
         sphere = static_cast<SphereCollider*>(other->FindComponentByClassID(ClassID(SphereCollider)));
         hinge = static_cast<HingeJoint*>(subject->FindComponentByClassID(ClassID(HingeJoint)));
         configurable = static_cast<ConfigurableJoint*>(subject->FindComponentByClassID(ClassID(ConfigurableJoint)));
+        audio = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+        SetManagerSlot(ManagerContext::kAudioManager, audio);
+        audio->CompleteLoad(0);
+        std::vector<std::unique_ptr<AudioKitRecordDriver>> drivers;
+        drivers.push_back(CreateAudioKitToneRecordDriver("Tone"));
+        audio->GetSystem()->SetRecordDrivers(std::move(drivers));
+        speaker = CreateGameObject("speaker", {"Transform", "AudioSource"});
+        source = static_cast<AudioSource*>(speaker->FindComponentByClassID(ClassID(AudioSource)));
         script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
         script->Reset();
         AttachManagedWrapper(CreateManagedWrapperForClassID(ClassID(MonoBehaviour)), script);
@@ -100,6 +111,9 @@ struct Scene
         DestroyObjectChecked(subject);
         DestroyObjectChecked(other);
         DestroyObjectChecked(walker);
+        DestroyObjectChecked(speaker);
+        SetManagerSlot(ManagerContext::kAudioManager, nullptr);
+        DestroySingleObject(audio);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -141,6 +155,9 @@ struct Scene
     ConfigurableJoint* configurable;
     GameObject* walker;
     CharacterController* controller;
+    AudioManager* audio;
+    GameObject* speaker;
+    AudioSource* source;
     MonoBehaviour* script;
 };
 
@@ -232,7 +249,48 @@ std::vector<Case> Cases()
     auto activate = [](Scene& scene, bool active) { active ? scene.subject->Activate() : scene.subject->Deactivate(); };
     auto selfActive = [](Scene& scene) { return scene.subject->IsSelfActive(); };
     auto nothing = [](Scene&, bool) {};
+    auto source = [](Scene& scene) { return scene.source; };
+    // A source flag through its setter, observed through its getter.
+    auto sourceFlag = [source](const char* name, void (AudioSource::*set)(bool), bool (AudioSource::*get)() const) {
+        return Setter(
+            name, source, [set](Scene& scene, bool value) { (scene.source->*set)(value); },
+            [get](Scene& scene) -> std::optional<bool> { return (scene.source->*get)(); });
+    };
+    // A script clip's 3D and stream flags, as its sound's mode tells them.
+    auto scriptClip = [](int position) -> Case {
+        return {"IlvarEngine.AudioClip::Init_Internal", position, [position](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+                    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+                    Binding<void(ScriptingObjectPtr, ScriptingStringPtr, int, int, int, ManagedBoolArgument, ManagedBoolArgument)>(
+                        "IlvarEngine.AudioClip::Init_Internal")(GetManagedWrapper(clip), CreateManagedString("clip"), 1024, 1, 44100,
+                                                                position == 4 ? word : kTrue, position == 5 ? word : kTrue);
+                    uint32_t mode = 0;
+                    scene.audio->GetSystem()->GetSoundMode(clip->GetSound(), &mode);
+                    DestroySingleObject(clip);
+                    return (mode & (position == 4 ? kAudioKitMode3D : kAudioKitModeCreateStream)) != 0;
+                }};
+    };
     return {
+        sourceFlag("IlvarEngine.AudioSource::set_loop", &AudioSource::SetLoop, &AudioSource::GetLoop),
+        sourceFlag("IlvarEngine.AudioSource::set_mute", &AudioSource::SetMute, &AudioSource::GetMute),
+        sourceFlag("IlvarEngine.AudioSource::set_bypassEffects", &AudioSource::SetBypassEffects, &AudioSource::GetBypassEffects),
+        sourceFlag("IlvarEngine.AudioSource::set_ignoreListenerVolume", &AudioSource::SetIgnoreListenerVolume, &AudioSource::GetIgnoreListenerVolume),
+        sourceFlag("IlvarEngine.AudioSource::set_playOnAwake", &AudioSource::SetPlayOnAwake, &AudioSource::GetPlayOnAwake),
+        sourceFlag("IlvarEngine.AudioSource::set_ignoreListenerPause", &AudioSource::SetIgnoreListenerPause, &AudioSource::GetIgnoreListenerPause),
+        Static("IlvarEngine.AudioListener::set_pause", [](bool paused) { GetAudioManager().SetPause(paused); },
+               [](Scene& scene) -> std::optional<bool> { return scene.audio->GetPause(); }),
+        scriptClip(4),
+        scriptClip(5),
+        // The loop flag of a recording: the recording runs either way.
+        {"IlvarEngine.Microphone::Start", 1,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             ScriptingObjectPtr clip = Binding<ScriptingObjectPtr(ScriptingStringPtr, ManagedBoolArgument, int, int)>("IlvarEngine.Microphone::Start")(
+                 CreateManagedString("Tone"), word, 1, 8000);
+             EXPECT_TRUE(scene.audio->IsRecording(0));
+             scene.audio->EndRecording(0);
+             if (AudioClip* native = ScriptingObjectToObject<AudioClip>(clip))
+                 DestroySingleObject(native);
+             return std::nullopt;
+         }},
         // Scene objects go whatever allowDestroyingAssets says.
         {"IlvarEngine.Object::DestroyImmediate", 1,
          [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
