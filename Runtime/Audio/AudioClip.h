@@ -49,6 +49,7 @@ public:
     bool SetFromWebStream(WWW* request, bool stream, int type);
     bool GetStreamWhileDownloading() const { return m_StreamWhileDownloading; }
     void* GetScriptDomain() const { return m_ScriptDomain; }
+    bool IsScriptStream() const { return m_IsScriptClip && m_ScriptStream; }
     void* GetScriptReaderMethod() const { return m_ScriptReaderMethod; }
     void* GetScriptPositionMethod() const { return m_ScriptPositionMethod; }
     // The sound type of a URL's extension (lower-cased): 0 when it names none of the kit's.

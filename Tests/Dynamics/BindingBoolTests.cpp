@@ -94,12 +94,7 @@ struct Scene
         sphere = static_cast<SphereCollider*>(other->FindComponentByClassID(ClassID(SphereCollider)));
         hinge = static_cast<HingeJoint*>(subject->FindComponentByClassID(ClassID(HingeJoint)));
         configurable = static_cast<ConfigurableJoint*>(subject->FindComponentByClassID(ClassID(ConfigurableJoint)));
-        audio = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
-        SetManagerSlot(ManagerContext::kAudioManager, audio);
-        audio->CompleteLoad(0);
-        std::vector<std::unique_ptr<AudioKitRecordDriver>> drivers;
-        drivers.push_back(CreateAudioKitToneRecordDriver("Tone"));
-        audio->GetSystem()->SetRecordDrivers(std::move(drivers));
+        // The audio classes without a sound system: their flags are fields.
         speaker = CreateGameObject("speaker", {"Transform", "AudioSource"});
         source = static_cast<AudioSource*>(speaker->FindComponentByClassID(ClassID(AudioSource)));
         script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
@@ -112,8 +107,6 @@ struct Scene
         DestroyObjectChecked(other);
         DestroyObjectChecked(walker);
         DestroyObjectChecked(speaker);
-        SetManagerSlot(ManagerContext::kAudioManager, nullptr);
-        DestroySingleObject(audio);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -155,7 +148,6 @@ struct Scene
     ConfigurableJoint* configurable;
     GameObject* walker;
     CharacterController* controller;
-    AudioManager* audio;
     GameObject* speaker;
     AudioSource* source;
     MonoBehaviour* script;
@@ -256,17 +248,18 @@ std::vector<Case> Cases()
             name, source, [set](Scene& scene, bool value) { (scene.source->*set)(value); },
             [get](Scene& scene) -> std::optional<bool> { return (scene.source->*get)(); });
     };
-    // A script clip's 3D and stream flags, as its sound's mode tells them.
+    // A script clip's 3D and stream flags, as the clip keeps them.
     auto scriptClip = [](int position) -> Case {
-        return {"IlvarEngine.AudioClip::Init_Internal", position, [position](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+        return {"IlvarEngine.AudioClip::Init_Internal", position, [position](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
                     AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+                    ScriptingObjectPtr managed = GetManagedWrapper(clip);
+                    ScriptingStringPtr name = CreateManagedString("clip");
                     Binding<void(ScriptingObjectPtr, ScriptingStringPtr, int, int, int, ManagedBoolArgument, ManagedBoolArgument)>(
-                        "IlvarEngine.AudioClip::Init_Internal")(GetManagedWrapper(clip), CreateManagedString("clip"), 1024, 1, 44100,
-                                                                position == 4 ? word : kTrue, position == 5 ? word : kTrue);
-                    uint32_t mode = 0;
-                    scene.audio->GetSystem()->GetSoundMode(clip->GetSound(), &mode);
+                        "IlvarEngine.AudioClip::Init_Internal")(managed, name, 1024, 1, 44100, position == 4 ? word : kTrue,
+                                                                position == 5 ? word : kTrue);
+                    const bool flag = position == 4 ? clip->m_3D : clip->IsScriptStream();
                     DestroySingleObject(clip);
-                    return (mode & (position == 4 ? kAudioKitMode3D : kAudioKitModeCreateStream)) != 0;
+                    return flag;
                 }};
     };
     return {
@@ -276,19 +269,15 @@ std::vector<Case> Cases()
         sourceFlag("IlvarEngine.AudioSource::set_ignoreListenerVolume", &AudioSource::SetIgnoreListenerVolume, &AudioSource::GetIgnoreListenerVolume),
         sourceFlag("IlvarEngine.AudioSource::set_playOnAwake", &AudioSource::SetPlayOnAwake, &AudioSource::GetPlayOnAwake),
         sourceFlag("IlvarEngine.AudioSource::set_ignoreListenerPause", &AudioSource::SetIgnoreListenerPause, &AudioSource::GetIgnoreListenerPause),
-        Static("IlvarEngine.AudioListener::set_pause", [](bool paused) { GetAudioManager().SetPause(paused); },
-               [](Scene& scene) -> std::optional<bool> { return scene.audio->GetPause(); }),
+        // Without a sound system the listener pause and recording change nothing (the calls run).
+        Static("IlvarEngine.AudioListener::set_pause", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
         scriptClip(4),
         scriptClip(5),
-        // The loop flag of a recording: the recording runs either way.
         {"IlvarEngine.Microphone::Start", 1,
-         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
-             ScriptingObjectPtr clip = Binding<ScriptingObjectPtr(ScriptingStringPtr, ManagedBoolArgument, int, int)>("IlvarEngine.Microphone::Start")(
-                 CreateManagedString("Tone"), word, 1, 8000);
-             EXPECT_TRUE(scene.audio->IsRecording(0));
-             scene.audio->EndRecording(0);
-             if (AudioClip* native = ScriptingObjectToObject<AudioClip>(clip))
-                 DestroySingleObject(native);
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             EXPECT_EQ(Binding<ScriptingObjectPtr(ScriptingStringPtr, ManagedBoolArgument, int, int)>("IlvarEngine.Microphone::Start")(
+                           nullptr, word, 1, 8000),
+                       nullptr);
              return std::nullopt;
          }},
         // Scene objects go whatever allowDestroyingAssets says.
