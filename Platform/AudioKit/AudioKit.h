@@ -1,11 +1,13 @@
 #pragma once
-// The audio kit: a system with a mixer clock, sounds, channels, channel groups and outputs, in the
-// kit's own terms. The engine's audio code talks only to this interface; the mixer, the outputs
-// (no-sound, WAV file) and the WAV decoder are ours.
+// The audio kit: a system with a mixer clock, sounds, channels, channel groups with DSP unit
+// chains, 3D reverbs, recording and outputs, in the kit's own terms. The engine's audio code talks
+// only to this interface; the mixer, the effect units, the outputs (no-sound, WAV file) and the WAV
+// decoder are ours. Streams are filled on the kit's stream thread (PCM readers, file callbacks).
 //
 // Units: the mixer clock counts output sample frames (64-bit); distances are metres; volumes are
 // linear gains. Threads: every call is main-thread only unless it says otherwise. The mixer runs
-// inside Step() (tests and headless hosts step it); it reads channel state under the system lock.
+// inside Step() (tests and headless hosts step it); it reads channel state under the system lock,
+// which unit callbacks running on the mixer's thread may take again.
 // The rolloff callback is asked only in Update(), on the caller's thread, never while mixing.
 //
 // Channels are named by handles carrying a generation: a channel that ended, was stopped or was

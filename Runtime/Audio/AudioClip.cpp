@@ -224,7 +224,9 @@ AudioKitSound* AudioClip::CreateSound()
     }
     if (m_IsScriptClip)
     {
-        info.length = unsigned(m_ScriptLengthFrames) * unsigned(m_Channels) * 4u;
+        // In 64 bits: frames, channels or frequency below 1, or more than 2 GiB, the kit refuses (37).
+        const int64_t bytes = int64_t(m_ScriptLengthFrames) * int64_t(m_Channels) * 4;
+        info.length = bytes <= 0 || bytes > int64_t(UINT32_MAX) ? UINT32_MAX : unsigned(bytes);
         info.pcmReadCallback = m_ScriptRead;
         info.pcmSetPositionCallback = m_ScriptSetPosition;
         return manager->CreateSound(GetName(), info, mode, m_UseHardware);
@@ -500,7 +502,10 @@ bool AudioClip::LockFrames(AudioKitSystem& system, int frameCount, int frameOffs
 {
     locked.bytesPerSample = unsigned(m_BitsPerSample / 8);
     const unsigned frameBytes = unsigned(m_Channels) * locked.bytesPerSample;
-    const int result = system.LockSound(m_Sound, unsigned(frameOffset) * frameBytes, unsigned(frameCount) * frameBytes, &locked.first,
+    // A negative or oversized offset reaches the kit as one its lock refuses (and is logged).
+    const int64_t offset = int64_t(frameOffset) * int64_t(frameBytes);
+    const unsigned kitOffset = offset < 0 || offset > int64_t(UINT32_MAX) ? UINT32_MAX : unsigned(offset);
+    const int result = system.LockSound(m_Sound, kitOffset, unsigned(frameCount) * frameBytes, &locked.first,
                                         &locked.firstLength, &locked.second, &locked.secondLength);
     if (result != kAudioKitOK)
         ErrorString(AudioKitErrorString(result));
@@ -515,7 +520,7 @@ UInt8* AudioClip::LockedFrames::SampleAt(size_t index) const
 
 bool AudioClip::SetData(const float* data, int frameCount, int frameOffset)
 {
-    AudioKitSystem* system = frameCount >= 0 && frameOffset >= 0 ? SystemForSampleAccess("Cannot set data on streamed sample") : nullptr;
+    AudioKitSystem* system = frameCount >= 0 ? SystemForSampleAccess("Cannot set data on streamed sample") : nullptr;
     if (system == nullptr)
         return false;
     if (!FormatConvertible(m_Format, true))
@@ -542,7 +547,7 @@ bool AudioClip::SetData(const float* data, int frameCount, int frameOffset)
 
 bool AudioClip::GetData(float* data, int frameCount, int frameOffset)
 {
-    AudioKitSystem* system = frameCount >= 0 && frameOffset >= 0 ? SystemForSampleAccess("Cannot get data from streamed sample") : nullptr;
+    AudioKitSystem* system = frameCount >= 0 ? SystemForSampleAccess("Cannot get data from streamed sample") : nullptr;
     if (system == nullptr)
         return false;
     const int total = GetSampleCount();

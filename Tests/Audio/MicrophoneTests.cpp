@@ -79,3 +79,23 @@ TEST_F(Microphones, BadLengthsOrRatesAndAMissingGrantStartNothing)
     EXPECT_EQ(m_Manager->StartRecording(0, false, 1, 44100), 0);
     EXPECT_EQ(console.Text(), "");
 }
+
+// Sizes computed in 64 bits: past 2 GiB the kit refuses the sound; offsets the kit's lock refuses.
+TEST_F(Microphones, AScriptClipTooLargeGetsNoSoundAndANegativeOffsetIsRefusedByTheLock)
+{
+    StartManager();
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(clip->GetInstanceID());
+    EXPECT_FALSE(clip->InitScriptClip("Huge", 0x40000000, 2, 44100, false, false));
+    EXPECT_EQ(clip->GetSound(), nullptr);
+    EXPECT_EQ(m_Manager->GetLastErrorCode(), kAudioKitInvalidParameter);
+    EXPECT_FALSE(clip->InitScriptClip("Silent", 1000, 0, 44100, false, false));
+
+    AudioClip& small = MakeClip(Wav16(std::vector<float>(100, 0.5f)), false);
+    std::vector<float> out(10, 9.0f);
+    ConsoleCapture console;
+    EXPECT_FALSE(small.GetData(out.data(), 10, -1));
+    EXPECT_FALSE(small.SetData(out.data(), 10, -5));
+    EXPECT_EQ(out, std::vector<float>(10, 9.0f));
+    EXPECT_NE(console.Text().find(AudioKitErrorString(kAudioKitInvalidParameter)), std::string::npos);
+}

@@ -13,7 +13,9 @@
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Tests/AudioKit/KitFixtures.h"
+#include "Tests/Common/MonoTestHost.h"
 
 #include <thread>
 
@@ -230,4 +232,28 @@ TEST_F(AudioScripts, PlayCountsItsDelayIn44100HzSamplesAndNegativeDelaysStartAtO
         Kit().GetDelay(source.GetMainChannel(), &start, &end);
         EXPECT_EQ(start, 0u) << play;
     }
+}
+
+TEST_F(AudioScripts, The188BindingsComeInTheirBlocksInTheManagedDeclarationOrder)
+{
+    const std::vector<InternalCallTable> blocks = GetAudioBindings();
+    const char* const classes[] = {"AudioSettings",       "AudioClip",         "AudioListener",         "Microphone",
+                                   "AudioSource",         "AudioReverbZone",   "AudioLowPassFilter",    "AudioHighPassFilter",
+                                   "AudioDistortionFilter", "AudioEchoFilter", "AudioChorusFilter",     "AudioReverbFilter"};
+    const size_t counts[] = {8, 9, 8, 6, 57, 34, 4, 4, 2, 8, 16, 32};
+    ASSERT_EQ(blocks.size(), 12u);
+    size_t total = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        EXPECT_EQ(blocks[b].size(), counts[b]) << classes[b];
+        std::vector<std::string> names;
+        for (const InternalCall& call : blocks[b])
+            names.push_back(call.name);
+        // The managed class declares the same calls in the same order.
+        EXPECT_EQ(names, MonoTestHost::ManagedInternalCallNames(classes[b])) << classes[b];
+        total += blocks[b].size();
+    }
+    EXPECT_EQ(total, 188u);
+    EXPECT_STREQ(blocks[4][0].name, "IlvarEngine.AudioSource::get_volume");
+    EXPECT_STREQ(blocks[11][31].name, "IlvarEngine.AudioReverbFilter::set_lFReference");
 }
