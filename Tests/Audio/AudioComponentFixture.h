@@ -95,6 +95,7 @@ protected:
         {
             SetManagerSlot(ManagerContext::kAudioManager, nullptr);
             DestroySingleObject(m_Manager);
+            m_Manager = nullptr;
         }
         AudioKitClearInjectedFailures();
     }
