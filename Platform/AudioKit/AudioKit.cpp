@@ -1,4 +1,5 @@
 #include "AudioKit.h"
+#include "AudioKitEffects.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,7 +76,9 @@ const char* AudioKitErrorString(int result)
         case kAudioKitFileBad: return "Error loading file.";
         case kAudioKitFileNotFound: return "File not found.";
         case kAudioKitFormat: return "Unsupported file or audio format.";
-        case kAudioKitInitialization: return "Error initializing output device.";
+        case kAudioKitFileCouldNotSeek: return "The file could not be sought to the position asked for.";
+        case kAudioKitFileEOF: return "The end of the file was reached while reading.";
+        case kAudioKitNotReady: return "The data is not ready yet.";
         case kAudioKitInitialized: return "Cannot call this command after System::init.";
         case kAudioKitInvalidHandle: return "An invalid object handle was used.";
         case kAudioKitInvalidParameter: return "An invalid parameter was passed to this function.";
@@ -106,6 +109,37 @@ int AudioKitMemoryInitialize(const AudioKitMemoryCallbacks& callbacks)
     return kAudioKitOK;
 }
 
+namespace
+{
+// A stream's decoded frames between its producer (the stream thread) and the channel playing it.
+// The ring and the flags are guarded by the system lock; the producer's own fields belong to the
+// stream thread (and to creation, before the stream is listed).
+struct StreamState
+{
+    // The producer: a PCM reader, or file callbacks feeding a decoder.
+    AudioKitPCMReadCallback pcmRead = nullptr;
+    AudioKitPCMSetPositionCallback pcmSetPosition = nullptr;
+    AudioKitFileCloseCallback fileClose = nullptr;
+    AudioKitFileReadCallback fileRead = nullptr;
+    void* fileHandle = nullptr;
+    void* fileUser = nullptr;
+    unsigned fileSize = 0;
+    unsigned bytesRead = 0;
+    std::unique_ptr<AudioKitStreamDecoder> decoder;
+    size_t producedInPass = 0; // frames produced since the last wrap (PCM readers)
+    // Shared with the mixer.
+    KitVector<float> ring;
+    size_t ringFrames = 0;
+    size_t readAt = 0, filled = 0;
+    double fraction = 0.0;
+    double played = 0.0; // frames the channel consumed, for its position
+    bool ended = false;  // the producer has nothing more
+    bool loop = false;
+    bool seekPending = false;
+    unsigned seekFrame = 0;
+};
+} // namespace
+
 struct AudioKitSound
 {
     int frequency = 0;
@@ -118,8 +152,23 @@ struct AudioKitSound
     KitVector<unsigned char> lockBytes; // the stored-format view of a lock in progress
     size_t lockOffset = 0;              // in samples
     bool locked = false;
+    size_t lengthFrames = 0;            // a stream's length (0: unknown)
+    std::unique_ptr<StreamState> stream;
     int BytesPerSample() const { return format >= kAudioKitFormatPCM8 && format <= kAudioKitFormatPCMFloat ? (format == 5 ? 4 : format) : 4; }
-    size_t frames() const { return channels > 0 ? samples.size() / size_t(channels) : 0; }
+    size_t frames() const { return stream ? lengthFrames : channels > 0 ? samples.size() / size_t(channels) : 0; }
+};
+
+struct AudioKitDSP
+{
+    int type = 0;
+    std::unique_ptr<AudioKitEffect> effect;
+    AudioKitDSPDescription description;
+    AudioKitDSPState state;
+    bool bypass = false;
+    void* userData = nullptr;
+    uint32_t parametersSet = 0;
+    AudioKitGroup* group = nullptr; // the chain it is in
+    bool playing = false;           // played by a channel
 };
 
 struct AudioKitGroup
@@ -127,6 +176,20 @@ struct AudioKitGroup
     std::string name;
     float volume = 1.0f;
     AudioKitGroup* parent = nullptr;
+    std::vector<AudioKitDSP*> chain;
+    std::vector<float> buffer; // this block's mix
+    bool touched = false;
+    // Wave data: the last kWaveHistoryFrames frames of the group's output, kept once asked for.
+    std::vector<float> history;
+    size_t historyAt = 0;
+};
+
+struct AudioKitReverb
+{
+    AudioKitReverbProperties properties;
+    AudioKitVector position;
+    float minDistance = 1.0f, maxDistance = 10000.0f;
+    bool active = false;
 };
 
 namespace
@@ -136,6 +199,7 @@ struct Channel
     uint32_t generation = 1; // the live handle's generation; bumped when the channel ends
     bool active = false;
     AudioKitSound* sound = nullptr;
+    AudioKitDSP* dsp = nullptr; // a unit played as the channel's sound
     AudioKitGroup* group = nullptr;
     int priority = 128;
     bool paused = false;
@@ -152,11 +216,21 @@ struct Channel
     AudioKitVector position3D, velocity3D;
     void* userData = nullptr;
 };
+
+struct Recording
+{
+    void* impl = nullptr; // the system's state, for the driver's delivery
+    int driverChannels = 1;
+    AudioKitSound* sound = nullptr;
+    bool loop = false;
+    size_t at = 0; // next frame written
+    bool running = false;
+};
 } // namespace
 
 struct AudioKitSystem::Impl
 {
-    mutable std::mutex lock; // guards everything the mixer reads
+    mutable std::recursive_mutex lock; // guards everything the mixer reads; callbacks on the mixer thread may re-enter
     std::unique_ptr<AudioKitOutput> output;
     bool initialized = false;
     bool outputOpen = false;
@@ -173,6 +247,8 @@ struct AudioKitSystem::Impl
     KitVector<Channel> channels;
     std::vector<std::unique_ptr<AudioKitSound>> sounds;
     std::vector<std::unique_ptr<AudioKitGroup>> groups;
+    std::vector<std::unique_ptr<AudioKitDSP>> dsps;
+    std::vector<std::unique_ptr<AudioKitReverb>> reverbs;
     AudioKitGroup master;
     std::map<std::string, int> injected;
     AudioKitVector listenerPosition, listenerVelocity, listenerForward{0, 0, 1}, listenerUp{0, 1, 0};
@@ -181,29 +257,41 @@ struct AudioKitSystem::Impl
     void* rolloffUser = nullptr;
     bool capturing = false;
     std::vector<float> capture;
-    // The last kWaveHistoryFrames frames of the mix, a ring; historyAt is the next frame written.
-    std::vector<float> history;
-    size_t historyAt = 0;
     std::vector<float> mixBuffer;
+    // Groups children first, rebuilt when the tree changes.
+    std::vector<AudioKitGroup*> order;
+    bool orderDirty = true;
+    // The 3D channels' send and the blended reverb it feeds.
+    std::vector<float> reverbSend;
+    AudioKitReverbProcessor reverbProcessor;
+    bool reverbOn = false;
+    std::vector<float> scratch;
     std::thread mixerThread;
     std::mutex threadLock;
     std::condition_variable threadWake;
     bool threadRunning = false;
+    // The stream thread. streamLock is held while a stream's producer runs (and around every PCM
+    // reader call), so a release waits for it and no two reader callbacks overlap.
+    std::recursive_mutex streamLock;
+    std::thread streamThread;
+    std::mutex streamWaitLock;
+    std::condition_variable streamWake;
+    bool streamRunning = false;
+    // Recording.
+    std::vector<std::unique_ptr<AudioKitRecordDriver>> recordDrivers;
+    bool recordDriversInstalled = false;
+    std::vector<Recording> recordings;
 
-    // Mixes count frames into out and advances the clock; the lock is held.
+    // Mixes count frames into out (or the pushed output) and advances the clock; the lock is held.
     void Mix(float* out, size_t count)
     {
         const size_t block = size_t(std::max(1, dspLength));
         for (size_t done = 0; done < count;)
         {
             const size_t n = std::min(block, count - done);
-            mixBuffer.assign(n * size_t(outputChannels), 0.0f);
-            for (Channel& c : channels)
-                if (c.active && !c.paused)
-                    MixChannel(c, n, clock);
+            MixBlock(n);
             if (capturing)
                 capture.insert(capture.end(), mixBuffer.begin(), mixBuffer.end());
-            RememberMix(n);
             if (out != nullptr)
                 std::copy(mixBuffer.begin(), mixBuffer.end(), out + done * size_t(outputChannels));
             else
@@ -213,19 +301,189 @@ struct AudioKitSystem::Impl
         }
     }
 
-    void RememberMix(size_t frames)
+    static void Touch(AudioKitGroup& g, size_t samples)
     {
-        const size_t width = size_t(outputChannels);
-        if (history.size() != size_t(kWaveHistoryFrames) * width)
+        if (g.touched)
+            return;
+        g.buffer.assign(samples, 0.0f);
+        g.touched = true;
+    }
+
+    void BuildOrder()
+    {
+        order.clear();
+        std::vector<std::pair<int, AudioKitGroup*>> depths;
+        for (auto& g : groups)
         {
-            history.assign(size_t(kWaveHistoryFrames) * width, 0.0f);
-            historyAt = 0;
+            int depth = 0;
+            for (AudioKitGroup* p = g->parent; p != nullptr && depth < 64; p = p->parent)
+                ++depth;
+            depths.push_back({depth, g.get()});
         }
+        std::stable_sort(depths.begin(), depths.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+        for (auto& d : depths)
+            order.push_back(d.second);
+        orderDirty = false;
+    }
+
+    // One block: channels into their groups, each group through its chain into its parent, the
+    // reverb into the master group, the master through its chain into mixBuffer.
+    void MixBlock(size_t n)
+    {
+        const size_t samples = n * size_t(outputChannels);
+        if (orderDirty)
+            BuildOrder();
+        master.touched = false;
+        for (AudioKitGroup* g : order)
+            g->touched = false;
+        if (reverbOn)
+            reverbSend.assign(samples, 0.0f);
+        for (Channel& c : channels)
+            if (c.active && !c.paused)
+            {
+                AudioKitGroup& g = c.group != nullptr ? *c.group : master;
+                Touch(g, samples);
+                if (c.dsp != nullptr)
+                    MixUnitChannel(c, n, g.buffer.data());
+                else if (c.sound->stream)
+                    MixStreamChannel(c, n, g.buffer.data());
+                else
+                    MixChannel(c, n, clock, g.buffer.data());
+            }
+        for (AudioKitGroup* g : order)
+        {
+            if (!g->touched && !HasLiveUnit(*g))
+                continue;
+            Touch(*g, samples);
+            RunChain(*g, n);
+            Remember(*g, n);
+            if (g->parent == nullptr)
+                continue; // detached: heard nowhere
+            Touch(*g->parent, samples);
+            float* to = g->parent->buffer.data();
+            const float* from = g->buffer.data();
+            const float volume = g->volume;
+            for (size_t i = 0; i < samples; ++i)
+                to[i] += from[i] * volume;
+        }
+        Touch(master, samples);
+        if (reverbOn)
+            reverbProcessor.Process(reverbSend.data(), master.buffer.data(), n, outputChannels, sampleRate);
+        RunChain(master, n);
+        mixBuffer.resize(samples);
+        for (size_t i = 0; i < samples; ++i)
+            mixBuffer[i] = master.buffer[i] * master.volume;
+        RememberMaster(n);
+        // The reverb stays on while a zone is active or its tail still rings.
+        reverbOn = BlendReverbs() || reverbProcessor.Ringing();
+    }
+
+    static bool HasLiveUnit(const AudioKitGroup& g)
+    {
+        for (const AudioKitDSP* d : g.chain)
+            if (!d->bypass)
+                return true;
+        return false;
+    }
+
+    // Runs one unit over the block in g's buffer; a read callback gets the input and an output
+    // block that starts as a copy of it.
+    void RunUnit(AudioKitDSP& d, float* samples, size_t n)
+    {
+        if (d.effect)
+        {
+            d.effect->Process(samples, n, outputChannels, sampleRate);
+            return;
+        }
+        if (d.description.read == nullptr)
+            return;
+        const size_t count = n * size_t(outputChannels);
+        scratch.assign(samples, samples + count);
+        d.description.read(&d.state, scratch.data(), samples, unsigned(n), outputChannels, outputChannels);
+    }
+
+    void RunChain(AudioKitGroup& g, size_t n)
+    {
+        for (AudioKitDSP* d : g.chain)
+            if (!d->bypass)
+                RunUnit(*d, g.buffer.data(), n);
+    }
+
+    static void RememberInto(std::vector<float>& history, size_t& at, const float* block, size_t frames, size_t width)
+    {
         for (size_t f = 0; f < frames; ++f)
         {
-            std::copy_n(&mixBuffer[f * width], width, &history[historyAt * width]);
-            historyAt = (historyAt + 1) % size_t(kWaveHistoryFrames);
+            std::copy_n(&block[f * width], width, &history[at * width]);
+            at = (at + 1) % size_t(kWaveHistoryFrames);
         }
+    }
+
+    void Remember(AudioKitGroup& g, size_t frames)
+    {
+        const size_t width = size_t(outputChannels);
+        if (g.history.size() == size_t(kWaveHistoryFrames) * width)
+            RememberInto(g.history, g.historyAt, g.buffer.data(), frames, width);
+    }
+
+    void RememberMaster(size_t frames)
+    {
+        const size_t width = size_t(outputChannels);
+        if (master.history.size() != size_t(kWaveHistoryFrames) * width)
+        {
+            master.history.assign(size_t(kWaveHistoryFrames) * width, 0.0f);
+            master.historyAt = 0;
+        }
+        RememberInto(master.history, master.historyAt, mixBuffer.data(), frames, width);
+    }
+
+    // Weights each active reverb by the listener's place in its range and blends their records.
+    bool BlendReverbs()
+    {
+        float total = 0.0f;
+        AudioKitReverbProperties blended;
+        float room = 0, roomHF = 0, roomLF = 0, decay = 0, hfRatio = 0, reflections = 0, reflectionsDelay = 0, reverb = 0,
+              reverbDelay = 0, diffusion = 0, density = 0;
+        for (const auto& r : reverbs)
+        {
+            if (!r->active)
+                continue;
+            const float d = Distance(r->position, listenerPosition);
+            float w = d <= r->minDistance ? 1.0f
+                      : d >= r->maxDistance ? 0.0f
+                                            : 1.0f - (d - r->minDistance) / std::max(1e-6f, r->maxDistance - r->minDistance);
+            if (w <= 0.0f)
+                continue;
+            const AudioKitReverbProperties& p = r->properties;
+            total += w;
+            room += w * float(p.room);
+            roomHF += w * float(p.roomHF);
+            roomLF += w * float(p.roomLF);
+            decay += w * p.decayTime;
+            hfRatio += w * p.decayHFRatio;
+            reflections += w * float(p.reflections);
+            reflectionsDelay += w * p.reflectionsDelay;
+            reverb += w * float(p.reverb);
+            reverbDelay += w * p.reverbDelay;
+            diffusion += w * p.diffusion;
+            density += w * p.density;
+        }
+        if (total <= 0.0f)
+            return false;
+        // Inside no zone fully, the missing weight is the room of no reverb (-10000 mB).
+        const float w = std::max(total, 1.0f);
+        blended.room = int((room + (w - total) * -10000.0f) / w);
+        blended.roomHF = int(roomHF / total);
+        blended.roomLF = int(roomLF / total);
+        blended.decayTime = decay / total;
+        blended.decayHFRatio = hfRatio / total;
+        blended.reflections = int(reflections / total);
+        blended.reflectionsDelay = reflectionsDelay / total;
+        blended.reverb = int(reverb / total);
+        blended.reverbDelay = reverbDelay / total;
+        blended.diffusion = diffusion / total;
+        blended.density = density / total;
+        reverbProcessor.SetProperties(blended);
+        return true;
     }
 
     // One output channel's gain of a channel, as the mixer applies it.
@@ -262,6 +520,9 @@ struct AudioKitSystem::Impl
     {
         c.active = false;
         c.sound = nullptr;
+        if (c.dsp != nullptr)
+            c.dsp->playing = false;
+        c.dsp = nullptr;
         c.userData = nullptr;
         if (++c.generation == 0)
             c.generation = 1;
@@ -275,8 +536,97 @@ struct AudioKitSystem::Impl
         return gain;
     }
 
-    // Mixes one channel into mixBuffer over frames [0, count) starting at clock `base`.
-    void MixChannel(Channel& c, size_t count, uint64_t base)
+    float ChannelGain(const Channel& c) const { return (c.mute ? 0.0f : c.volume) * (c.is3D ? c.rolloffGain : 1.0f); }
+
+    // Adds a frame of the channel's voice into the block and, for 3D channels, the reverb send.
+    void SendToReverb(const Channel& c, size_t frame, const float* voice)
+    {
+        if (!reverbOn || !c.is3D)
+            return;
+        const float g = GroupGain(c.group);
+        float* to = &reverbSend[frame * size_t(outputChannels)];
+        for (int oc = 0; oc < outputChannels; ++oc)
+            to[oc] += voice[oc] * g;
+    }
+
+    // A channel playing a unit: the unit's read callback fills a block from silence.
+    void MixUnitChannel(Channel& c, size_t n, float* dest)
+    {
+        AudioKitDSP& d = *c.dsp;
+        const size_t count = n * size_t(outputChannels);
+        std::vector<float> voice(count, 0.0f);
+        if (!d.bypass)
+            RunUnit(d, voice.data(), n);
+        const float gain = ChannelGain(c);
+        const size_t start = c.startClock > clock ? size_t(std::min<uint64_t>(n, c.startClock - clock)) : 0;
+        for (size_t f = start; f < n; ++f)
+        {
+            float* v = &voice[f * size_t(outputChannels)];
+            for (int oc = 0; oc < outputChannels; ++oc)
+            {
+                float g = gain;
+                if (outputChannels == 2)
+                    g *= std::min(1.0f, oc == 0 ? 1.0f - c.pan : 1.0f + c.pan);
+                v[oc] *= g;
+                dest[f * size_t(outputChannels) + size_t(oc)] += v[oc];
+            }
+            SendToReverb(c, f, v);
+        }
+    }
+
+    // A stream channel reads its ring in order; an empty ring plays silence until the producer
+    // catches up, and an ended, empty one ends the channel.
+    void MixStreamChannel(Channel& c, size_t count, float* dest)
+    {
+        StreamState& st = *c.sound->stream;
+        st.loop = c.loop;
+        const float gain = ChannelGain(c);
+        const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
+        const double step = std::fabs(double(c.pitch) * double(c.sound->frequency) / double(sampleRate));
+        const size_t stride = size_t(c.sound->channels);
+        size_t i = c.startClock > clock ? size_t(std::min<uint64_t>(count, c.startClock - clock)) : 0;
+        float voice[8];
+        for (; i < count; ++i)
+        {
+            if (st.filled < 2)
+            {
+                if (st.ended && st.filled == 0)
+                {
+                    End(c);
+                    return;
+                }
+                if (!st.ended)
+                    break; // underrun: silence, the position holds
+            }
+            const size_t i0 = st.readAt, i1 = st.filled > 1 ? (st.readAt + 1) % st.ringFrames : st.readAt;
+            const float frac = float(st.fraction);
+            for (int oc = 0; oc < outputChannels; ++oc)
+            {
+                const size_t sc = std::min(size_t(oc), stride - 1);
+                const float a = st.ring[i0 * stride + sc], b = st.ring[i1 * stride + sc];
+                float v = (a + (b - a) * frac) * gain;
+                if (outputChannels == 2)
+                    v *= oc == 0 ? left : right;
+                voice[std::min(oc, 7)] = v;
+                dest[i * size_t(outputChannels) + size_t(oc)] += v;
+            }
+            if (outputChannels <= 8)
+                SendToReverb(c, i, voice);
+            st.fraction += step;
+            st.played += step;
+            while (st.fraction >= 1.0 && st.filled > 0)
+            {
+                st.fraction -= 1.0;
+                st.readAt = (st.readAt + 1) % st.ringFrames;
+                --st.filled;
+            }
+        }
+        if (c.endClock != 0 && c.endClock <= clock + count)
+            End(c);
+    }
+
+    // Mixes one channel into dest over frames [0, count) starting at clock `base`.
+    void MixChannel(Channel& c, size_t count, uint64_t base, float* dest)
     {
         const AudioKitSound& s = *c.sound;
         const size_t frames = s.frames();
@@ -285,7 +635,7 @@ struct AudioKitSystem::Impl
             End(c);
             return;
         }
-        const float gain = (c.mute ? 0.0f : c.volume) * GroupGain(c.group) * (c.is3D ? c.rolloffGain : 1.0f);
+        const float gain = ChannelGain(c);
         const float left = std::min(1.0f, 1.0f - c.pan), right = std::min(1.0f, 1.0f + c.pan);
         const double step = double(c.pitch) * double(s.frequency) / double(sampleRate);
         // Frames before the scheduled start stay silent; the channel ends on its end clock.
@@ -300,6 +650,8 @@ struct AudioKitSystem::Impl
         const double length = double(frames);
         const size_t stride = size_t(s.channels);
         const float* data = s.samples.data();
+        const bool send = reverbOn && c.is3D && outputChannels <= 8;
+        float voice[8];
         // Locals: the mix buffer writes would otherwise reload the channel every frame.
         double pos = c.position;
         for (; i < limit; ++i)
@@ -319,14 +671,15 @@ struct AudioKitSystem::Impl
             const size_t i0 = size_t(pos);
             const size_t i1 = i0 + 1 < frames ? i0 + 1 : (c.loop ? 0 : i0);
             const float frac = float(pos - double(i0));
-            float* out = &mixBuffer[i * size_t(outputChannels)];
-            if (stride == 1 && outputChannels == 2)
+            float* out = &dest[i * size_t(outputChannels)];
+            if (stride == 1 && outputChannels == 2 && !send)
             {
                 const float v = (data[i0] + (data[i1] - data[i0]) * frac) * gain;
                 out[0] += v * left;
                 out[1] += v * right;
             }
             else
+            {
                 for (int oc = 0; oc < outputChannels; ++oc)
                 {
                     const size_t sc = std::min(size_t(oc), stride - 1);
@@ -336,13 +689,58 @@ struct AudioKitSystem::Impl
                     if (outputChannels == 2)
                         v *= oc == 0 ? left : right;
                     out[oc] += v;
+                    voice[std::min(oc, 7)] = v;
                 }
+                if (send)
+                    SendToReverb(c, i, voice);
+            }
             pos += step;
         }
         c.position = pos;
         if (endsHere)
             End(c);
     }
+
+    AudioKitDSP* FindDSP(const AudioKitDSP* dsp) const
+    {
+        for (const auto& d : dsps)
+            if (d.get() == dsp)
+                return d.get();
+        return nullptr;
+    }
+
+    // Takes a unit out of its chain and off its channel; the lock is held.
+    void Detach(AudioKitDSP& d)
+    {
+        if (d.group != nullptr)
+        {
+            auto& chain = d.group->chain;
+            chain.erase(std::remove(chain.begin(), chain.end(), &d), chain.end());
+            d.group = nullptr;
+        }
+        if (d.playing)
+            for (Channel& c : channels)
+                if (c.active && c.dsp == &d)
+                    End(c);
+        d.playing = false;
+    }
+
+    bool ValidGroup(const AudioKitGroup* g) const
+    {
+        if (g == &master)
+            return true;
+        for (const auto& own : groups)
+            if (own.get() == g)
+                return true;
+        return false;
+    }
+
+    // Stream production, on the stream thread with streamLock held and the system lock not held:
+    // fills up to `frames` frames of the ring. False when the stream has nothing more.
+    bool Produce(AudioKitSystem& system, AudioKitSound& sound, StreamState& st, size_t frames);
+    void StreamLoop(AudioKitSystem& system);
+    void StartStreamThread(AudioKitSystem& system);
+    void StopStreamThread();
 };
 
 AudioKitSystem::AudioKitSystem() : m(std::make_unique<Impl>())
@@ -368,7 +766,7 @@ int AudioKitSystemCreate(AudioKitSystem** out)
 
 int AudioKitSystem::SetOutput(std::unique_ptr<AudioKitOutput> output)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (m->initialized)
         return kAudioKitInitialized;
     m->output = std::move(output);
@@ -377,7 +775,7 @@ int AudioKitSystem::SetOutput(std::unique_ptr<AudioKitOutput> output)
 
 int AudioKitSystem::SetOutputType(int type)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (m->initialized)
         return kAudioKitInitialized;
     if (int r = m->Injected("SetOutput"))
@@ -392,7 +790,7 @@ int AudioKitSystem::GetNumDrivers(int* count) const
 {
     if (count == nullptr)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (int r = m->Injected("GetNumDrivers"))
         return r;
     *count = m->output ? m->output->GetDriverCount() : 1;
@@ -403,14 +801,14 @@ int AudioKitSystem::GetDriver(int* driver) const
 {
     if (driver == nullptr)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     *driver = m->driver;
     return kAudioKitOK;
 }
 
 int AudioKitSystem::SetDriver(int driver)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (int r = m->Injected("SetDriver"))
         return r;
     const int count = m->output ? m->output->GetDriverCount() : 1;
@@ -422,7 +820,7 @@ int AudioKitSystem::SetDriver(int driver)
 
 int AudioKitSystem::GetDriverCaps(int driver, int* caps, int* speakerMode) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (int r = m->Injected("GetDriverCaps"))
         return r;
     const int count = m->output ? m->output->GetDriverCount() : 1;
@@ -437,7 +835,7 @@ int AudioKitSystem::GetDriverCaps(int driver, int* caps, int* speakerMode) const
 
 int AudioKitSystem::SetSpeakerMode(int mode)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (m->initialized)
         return kAudioKitInitialized;
     if (int r = m->Injected("SetSpeakerMode"))
@@ -453,14 +851,14 @@ int AudioKitSystem::GetSpeakerMode(int* mode) const
 {
     if (mode == nullptr)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     *mode = m->speakerMode;
     return kAudioKitOK;
 }
 
 int AudioKitSystem::SetStreamBufferSize(unsigned size, int unit)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (int r = m->Injected("SetStreamBufferSize"))
         return r;
     // Only raw bytes (unit 8) are offered; a buffer must hold at least one decode block.
@@ -474,14 +872,14 @@ int AudioKitSystem::GetStreamBufferSize(unsigned* size) const
 {
     if (size == nullptr)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     *size = m->streamBufferSize;
     return kAudioKitOK;
 }
 
 int AudioKitSystem::SetSystemCallback(AudioKitSystemCallback callback, void* userData)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (int r = m->Injected("SetCallback"))
         return r;
     m->systemCallback = callback;
@@ -494,7 +892,7 @@ int AudioKitSystem::RaiseSystemEvent(int type)
     AudioKitSystemCallback callback;
     void* user;
     {
-        std::lock_guard<std::mutex> guard(m->lock);
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
         callback = m->systemCallback;
         user = m->systemCallbackUser;
     }
@@ -504,7 +902,7 @@ int AudioKitSystem::RaiseSystemEvent(int type)
 
 int AudioKitSystem::SetSoftwareFormat(int sampleRate, int outputChannels)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (m->initialized)
         return kAudioKitInitialized;
     if (sampleRate < 8000 || sampleRate > 192000 || outputChannels < 1 || outputChannels > 8)
@@ -516,7 +914,7 @@ int AudioKitSystem::SetSoftwareFormat(int sampleRate, int outputChannels)
 
 int AudioKitSystem::SetDSPBufferSize(int length, int buffers)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (m->initialized)
         return kAudioKitInitialized;
     if (int r = m->Injected("SetDSPBufferSize"))
@@ -530,7 +928,7 @@ int AudioKitSystem::SetDSPBufferSize(int length, int buffers)
 
 int AudioKitSystem::GetDSPBufferSize(int* length, int* buffers) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (length)
         *length = m->dspLength;
     if (buffers)
@@ -546,7 +944,7 @@ int AudioKitSystem::Init(int maxChannels)
     // The format and the output are fixed while not initialised, since only this thread sets them.
     if (m->output->GetDriverCount() < 1 || !m->output->Open(m->sampleRate, m->outputChannels, m->dspLength, *this))
         return kAudioKitOutputInit;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     m->outputOpen = true;
     m->initialized = true;
     return kAudioKitOK;
@@ -554,7 +952,7 @@ int AudioKitSystem::Init(int maxChannels)
 
 int AudioKitSystem::Prepare(int maxChannels)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (m->initialized)
         return kAudioKitInitialized;
     if (int r = m->Injected("Init"))
@@ -571,27 +969,42 @@ int AudioKitSystem::Prepare(int maxChannels)
 int AudioKitSystem::Close()
 {
     StopMixerThread();
+    m->StopStreamThread();
+    for (size_t i = 0; i < m->recordings.size(); ++i)
+        RecordStop(int(i));
     bool wasOpen;
     {
-        std::lock_guard<std::mutex> guard(m->lock);
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
         m->initialized = false; // a pulling device renders silence from here on
         wasOpen = std::exchange(m->outputOpen, false);
     }
     // Unlocked: a device's close waits for its thread, which may be waiting for the lock in Render.
     if (wasOpen)
         m->output->Close();
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     for (Channel& c : m->channels)
         if (c.active)
             Impl::End(c);
+    for (auto& sound : m->sounds)
+        if (sound->stream && sound->stream->fileClose != nullptr)
+            sound->stream->fileClose(sound->stream->fileHandle, sound->stream->fileUser);
     m->sounds.clear();
+    for (auto& d : m->dsps)
+        if (d->description.release != nullptr)
+            d->description.release(&d->state);
+    m->dsps.clear();
+    m->master.chain.clear();
     m->groups.clear();
+    m->order.clear();
+    m->orderDirty = true;
+    m->reverbs.clear();
+    m->reverbOn = false;
     return kAudioKitOK;
 }
 
 bool AudioKitSystem::IsInitialized() const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     return m->initialized;
 }
 
@@ -607,7 +1020,7 @@ int AudioKitSystem::GetOutputChannels() const
 
 void AudioKitSystem::InjectFailure(const std::string& operation, int result)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     m->injected[operation] = result;
 }
 
@@ -630,7 +1043,7 @@ int AudioKitSystem::CreateSoundFromPCM(const AudioKitPCM& pcm, uint32_t mode, Au
     if (pcm.channels < 1 || pcm.channels > 16 || pcm.frequency < 1 || pcm.frequency > 1000000 ||
         pcm.samples.size() % size_t(pcm.channels) != 0)
         return kAudioKitFormat;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (!m->initialized)
         return kAudioKitUninitialized;
     if (int r = m->Injected("CreateSound"))
@@ -647,15 +1060,26 @@ int AudioKitSystem::CreateSoundFromPCM(const AudioKitPCM& pcm, uint32_t mode, Au
 
 int AudioKitSystem::ReleaseSound(AudioKitSound* sound)
 {
-    // Under the lock the mixer is not inside Step, so once this returns no channel reads the sound.
-    std::lock_guard<std::mutex> guard(m->lock);
-    auto it = std::find_if(m->sounds.begin(), m->sounds.end(), [&](const auto& s) { return s.get() == sound; });
-    if (it == m->sounds.end())
-        return kAudioKitInvalidHandle;
-    for (Channel& c : m->channels)
-        if (c.active && c.sound == sound)
-            Impl::End(c);
-    m->sounds.erase(it);
+    // Under the stream lock the stream thread is not producing, and under the system lock the mixer
+    // is not inside Step, so once this returns nothing reads the sound.
+    std::unique_ptr<AudioKitSound> released;
+    {
+        std::lock_guard<std::recursive_mutex> producing(m->streamLock);
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
+        auto it = std::find_if(m->sounds.begin(), m->sounds.end(), [&](const auto& s) { return s.get() == sound; });
+        if (it == m->sounds.end())
+            return kAudioKitInvalidHandle;
+        for (Channel& c : m->channels)
+            if (c.active && c.sound == sound)
+                Impl::End(c);
+        for (Recording& r : m->recordings)
+            if (r.sound == sound)
+                r.sound = nullptr;
+        released = std::move(*it);
+        m->sounds.erase(it);
+        if (released->stream && released->stream->fileClose != nullptr)
+            released->stream->fileClose(released->stream->fileHandle, released->stream->fileUser);
+    }
     return kAudioKitOK;
 }
 
@@ -663,7 +1087,7 @@ int AudioKitSystem::GetSoundFormat(const AudioKitSound* sound, int* frequency, i
 {
     if (sound == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (frequency)
         *frequency = sound->frequency;
     if (channels)
@@ -805,6 +1229,26 @@ void FloatToStored(float v, unsigned char* p, int format)
 }
 } // namespace
 
+namespace
+{
+// Reads what a file-callback sound has of its bytes into out (all of them for a sample): false
+// when nothing could be read.
+bool ReadAllThroughCallbacks(const AudioKitCreateInfo& record, void* handle, void* user, unsigned size, std::vector<unsigned char>& out)
+{
+    unsigned char chunk[16384];
+    for (;;)
+    {
+        unsigned got = 0;
+        const int r = record.fileRead(handle, chunk, sizeof(chunk), &got, user);
+        got = std::min<unsigned>(got, sizeof(chunk));
+        out.insert(out.end(), chunk, chunk + got);
+        if (r != kAudioKitOK || got == 0 || out.size() >= size)
+            break;
+    }
+    return !out.empty();
+}
+} // namespace
+
 int AudioKitSystem::CreateSound(const void* nameOrData, uint32_t mode, const AudioKitCreateInfo* info, AudioKitSound** out)
 {
     if (out == nullptr)
@@ -814,19 +1258,91 @@ int AudioKitSystem::CreateSound(const void* nameOrData, uint32_t mode, const Aud
     const AudioKitCreateInfo& record = info != nullptr ? *info : defaults;
     AudioKitPCM pcm;
     int type = kAudioKitTypeUnknown;
+    std::unique_ptr<StreamState> stream;
+    size_t streamFrames = 0;
+    const bool streamed = (mode & kAudioKitModeCreateStream) != 0;
     if (mode & kAudioKitModeOpenUser)
     {
-        // A user sound: zero samples of the given shape, filled once by the read callback.
+        // A user sound of the given shape: a sample filled once by the read callback, or a stream
+        // the stream thread fills from it.
         const int bytes = record.format >= kAudioKitFormatPCM8 && record.format <= kAudioKitFormatPCMFloat ? (record.format == 5 ? 4 : record.format) : 0;
         if (bytes == 0 || record.channels < 1 || record.channels > 16 || record.defaultFrequency < 1 || record.length == 0 ||
-            record.length % unsigned(bytes * record.channels) != 0)
+            record.length > 0x80000000u || record.length % unsigned(bytes * record.channels) != 0)
             return kAudioKitInvalidParameter;
         pcm.frequency = record.defaultFrequency;
         pcm.channels = record.channels;
         pcm.format = record.format;
         pcm.bitsPerSample = bytes * 8;
-        pcm.samples.assign(record.length / unsigned(bytes), 0.0f);
         type = kAudioKitTypeUser;
+        if (streamed && record.pcmReadCallback != nullptr)
+        {
+            stream = std::make_unique<StreamState>();
+            stream->pcmRead = record.pcmReadCallback;
+            stream->pcmSetPosition = record.pcmSetPositionCallback;
+            streamFrames = record.length / unsigned(bytes * record.channels);
+        }
+        else
+            pcm.samples.assign(record.length / unsigned(bytes), 0.0f);
+    }
+    else if (record.fileOpen != nullptr && record.fileRead != nullptr)
+    {
+        // Read through the creator's file callbacks: a stream decodes as the bytes come on the
+        // stream thread; a sample reads what there is now and decodes it whole.
+        unsigned fileSize = 0;
+        void* handle = nullptr;
+        void* user = nullptr;
+        if (int r = record.fileOpen(nameOrData, &fileSize, &handle, &user))
+            return r;
+        auto close = [&] {
+            if (record.fileClose != nullptr)
+                record.fileClose(handle, user);
+        };
+        std::unique_ptr<AudioKitStreamDecoder> decoder = streamed ? CreateAudioKitStreamDecoder(record.suggestedType) : nullptr;
+        if (decoder)
+        {
+            // The header must be there to know the stream's shape.
+            unsigned bytesRead = 0;
+            unsigned char chunk[4096];
+            while (decoder->channels == 0)
+            {
+                unsigned got = 0;
+                const int r = record.fileRead(handle, chunk, sizeof(chunk), &got, user);
+                got = std::min<unsigned>(got, sizeof(chunk));
+                bytesRead += got;
+                if (decoder->Feed(chunk, got) != kAudioKitOK)
+                {
+                    close();
+                    return kAudioKitFormat;
+                }
+                if (got == 0 || (r != kAudioKitOK && decoder->channels == 0))
+                {
+                    close();
+                    return r == kAudioKitNotReady || r == kAudioKitFileEOF || r == kAudioKitOK ? kAudioKitNotReady : r;
+                }
+            }
+            pcm.frequency = decoder->frequency;
+            pcm.channels = decoder->channels;
+            pcm.format = decoder->format;
+            type = record.suggestedType == kAudioKitTypeMPEGStream ? kAudioKitTypeMPEG : record.suggestedType;
+            stream = std::make_unique<StreamState>();
+            stream->fileClose = record.fileClose;
+            stream->fileRead = record.fileRead;
+            stream->fileHandle = handle;
+            stream->fileUser = user;
+            stream->fileSize = fileSize;
+            stream->bytesRead = bytesRead;
+            stream->decoder = std::move(decoder);
+        }
+        else
+        {
+            std::vector<unsigned char> bytes;
+            const bool any = ReadAllThroughCallbacks(record, handle, user, fileSize, bytes);
+            close();
+            if (!any)
+                return kAudioKitNotReady;
+            if (int r = DecodeEncoded(bytes.data(), bytes.size(), record.suggestedType, pcm, type))
+                return r;
+        }
     }
     else
     {
@@ -854,20 +1370,36 @@ int AudioKitSystem::CreateSound(const void* nameOrData, uint32_t mode, const Aud
     }
     AudioKitSound* made = nullptr;
     if (int r = CreateSoundFromPCM(pcm, mode, &made))
-        return r;
     {
-        std::lock_guard<std::mutex> guard(m->lock);
+        if (stream && stream->fileClose != nullptr)
+            stream->fileClose(stream->fileHandle, stream->fileUser);
+        return r;
+    }
+    {
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
         made->type = type;
         made->format = pcm.format;
         made->userData = record.userData;
+        if (stream)
+        {
+            // A ring of the stream buffer's size (at least two mixer blocks).
+            const size_t bytesPerFrame = sizeof(float) * size_t(pcm.channels);
+            stream->ringFrames = std::max(size_t(m->streamBufferSize) / bytesPerFrame, size_t(m->dspLength) * 2);
+            stream->ring.assign(stream->ringFrames * size_t(pcm.channels), 0.0f);
+            made->lengthFrames = streamFrames;
+            made->stream = std::move(stream);
+        }
     }
-    if ((mode & kAudioKitModeOpenUser) && record.pcmReadCallback != nullptr)
+    if (made->stream)
+        m->StartStreamThread(*this);
+    else if ((mode & kAudioKitModeOpenUser) && record.pcmReadCallback != nullptr)
     {
         void* first = nullptr;
         void* second = nullptr;
         unsigned firstLength = 0, secondLength = 0;
         if (LockSound(made, 0, record.length, &first, &firstLength, &second, &secondLength) == kAudioKitOK)
         {
+            std::lock_guard<std::recursive_mutex> readers(m->streamLock);
             record.pcmReadCallback(made, first, firstLength);
             UnlockSound(made, first, second, firstLength, secondLength);
         }
@@ -876,11 +1408,172 @@ int AudioKitSystem::CreateSound(const void* nameOrData, uint32_t mode, const Aud
     return kAudioKitOK;
 }
 
+bool AudioKitSystem::Impl::Produce(AudioKitSystem& system, AudioKitSound& sound, StreamState& st, size_t frames)
+{
+    const size_t width = size_t(sound.channels);
+    std::vector<float> made;
+    bool more = true;
+    if (st.pcmRead != nullptr)
+    {
+        // The reader's requests stop at the sound's length; a looping stream starts again at 0.
+        bool loop;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            loop = st.loop || (sound.mode & kAudioKitModeLoopNormal) != 0;
+        }
+        const size_t bytesPerSample = size_t(sound.BytesPerSample());
+        size_t left = frames;
+        while (left > 0)
+        {
+            if (st.producedInPass >= sound.lengthFrames)
+            {
+                if (!loop)
+                {
+                    more = false;
+                    break;
+                }
+                st.producedInPass = 0;
+                if (st.pcmSetPosition != nullptr)
+                    st.pcmSetPosition(&sound, 0, 0, kAudioKitTimePCM);
+            }
+            const size_t n = std::min(left, sound.lengthFrames - st.producedInPass);
+            std::vector<unsigned char> bytes(n * width * bytesPerSample, 0);
+            st.pcmRead(&sound, bytes.data(), unsigned(bytes.size()));
+            for (size_t i = 0; i < n * width; ++i)
+                made.push_back(StoredToFloat(&bytes[i * bytesPerSample], sound.format));
+            st.producedInPass += n;
+            left -= n;
+        }
+        (void)system;
+    }
+    else if (st.fileRead != nullptr)
+    {
+        unsigned char chunk[4096];
+        std::vector<float> decoded(frames * width);
+        // What the decoder already holds first, then as many reads as the request needs.
+        size_t have = st.decoder->Take(decoded.data(), frames);
+        while (have < frames)
+        {
+            if (st.bytesRead >= st.fileSize)
+            {
+                more = false;
+                break;
+            }
+            unsigned got = 0;
+            const int r = st.fileRead(st.fileHandle, chunk, unsigned(std::min<size_t>(sizeof(chunk), st.fileSize - st.bytesRead)), &got, st.fileUser);
+            got = std::min<unsigned>(got, sizeof(chunk));
+            st.bytesRead += got;
+            if (st.decoder->Feed(chunk, got) != kAudioKitOK)
+            {
+                more = false;
+                break;
+            }
+            have += st.decoder->Take(decoded.data() + have * width, frames - have);
+            // Not ready, or all there is for now: ask again on a later pass.
+            if (got == 0 || r == kAudioKitNotReady || r == kAudioKitFileEOF)
+                break;
+            if (r != kAudioKitOK)
+            {
+                more = false;
+                break;
+            }
+        }
+        made.assign(decoded.begin(), decoded.begin() + std::ptrdiff_t(have * width));
+    }
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    if (st.seekPending)
+        return true; // produced for the old position: dropped
+    const size_t count = made.size() / width;
+    for (size_t f = 0; f < count && st.filled < st.ringFrames; ++f)
+    {
+        const size_t at = (st.readAt + st.filled) % st.ringFrames;
+        std::copy_n(&made[f * width], width, &st.ring[at * width]);
+        ++st.filled;
+    }
+    if (!more)
+        st.ended = true;
+    return more;
+}
+
+void AudioKitSystem::Impl::StreamLoop(AudioKitSystem& system)
+{
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> wait(streamWaitLock);
+            if (streamWake.wait_for(wait, std::chrono::milliseconds(2), [this] { return !streamRunning; }))
+                return;
+        }
+        std::lock_guard<std::recursive_mutex> producing(streamLock);
+        struct Work
+        {
+            AudioKitSound* sound;
+            size_t frames;
+            bool seek;
+            unsigned seekFrame;
+        };
+        std::vector<Work> work;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock);
+            for (auto& sound : sounds)
+            {
+                StreamState* st = sound->stream.get();
+                if (st == nullptr || (st->ended && !st->seekPending))
+                    continue;
+                const size_t space = st->ringFrames - st->filled;
+                if (st->seekPending || space >= st->ringFrames / 2)
+                    work.push_back({sound.get(), std::min(space, size_t(std::max(1, dspLength))), st->seekPending, st->seekFrame});
+            }
+        }
+        // Sounds are released only with streamLock held, so these stay alive while produced.
+        for (Work& w : work)
+        {
+            StreamState& st = *w.sound->stream;
+            if (w.seek)
+            {
+                if (st.pcmSetPosition != nullptr)
+                    st.pcmSetPosition(w.sound, 0, w.seekFrame, kAudioKitTimePCM);
+                std::lock_guard<std::recursive_mutex> guard(lock);
+                st.producedInPass = w.seekFrame;
+                st.seekPending = false;
+                st.readAt = st.filled = 0;
+                st.fraction = 0.0;
+                st.played = double(w.seekFrame);
+                st.ended = false;
+                w.frames = st.ringFrames / 2;
+            }
+            Produce(system, *w.sound, st, w.frames);
+        }
+    }
+}
+
+void AudioKitSystem::Impl::StartStreamThread(AudioKitSystem& system)
+{
+    std::lock_guard<std::mutex> wait(streamWaitLock);
+    if (streamRunning)
+        return;
+    streamRunning = true;
+    streamThread = std::thread([this, &system] { StreamLoop(system); });
+}
+
+void AudioKitSystem::Impl::StopStreamThread()
+{
+    std::thread thread;
+    {
+        std::lock_guard<std::mutex> wait(streamWaitLock);
+        streamRunning = false;
+        thread = std::move(streamThread);
+    }
+    streamWake.notify_all();
+    if (thread.joinable())
+        thread.join();
+}
+
 int AudioKitSystem::GetSoundInfo(const AudioKitSound* sound, AudioKitSoundInfo* info) const
 {
     if (sound == nullptr || info == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     info->type = sound->type;
     info->format = sound->format;
     info->channels = sound->channels;
@@ -895,7 +1588,7 @@ int AudioKitSystem::GetSoundLength(const AudioKitSound* sound, unsigned* length,
 {
     if (sound == nullptr || length == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const double frames = double(sound->frames());
     switch (unit)
     {
@@ -910,7 +1603,7 @@ int AudioKitSystem::SetSoundMode(AudioKitSound* sound, uint32_t mode)
 {
     if (sound == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     // Only the loop and 2D/3D bits change after creation.
     const uint32_t changeable = kAudioKitModeLoopOff | kAudioKitModeLoopNormal | kAudioKitMode2D | kAudioKitMode3D;
     uint32_t next = sound->mode & ~changeable;
@@ -932,7 +1625,7 @@ int AudioKitSystem::LockSound(AudioKitSound* sound, unsigned offset, unsigned le
         return kAudioKitInvalidHandle;
     if (first == nullptr || firstLength == nullptr || second == nullptr || secondLength == nullptr)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const size_t bytesPerSample = size_t(sound->BytesPerSample());
     const size_t total = sound->samples.size() * bytesPerSample;
     if (sound->locked || offset >= total || length > total || offset % bytesPerSample != 0 || length % bytesPerSample != 0)
@@ -956,7 +1649,7 @@ int AudioKitSystem::UnlockSound(AudioKitSound* sound, void* first, void* second,
 {
     if (sound == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (!sound->locked || first != sound->lockBytes.data() || size_t(firstLength) + secondLength != sound->lockBytes.size())
         return kAudioKitInvalidParameter;
     (void)second;
@@ -973,7 +1666,7 @@ int AudioKitSystem::GetSoundMemoryUsed(const AudioKitSound* sound, size_t* bytes
 {
     if (sound == nullptr || bytes == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     *bytes = sizeof(AudioKitSound) + sound->samples.capacity() * sizeof(float);
     return kAudioKitOK;
 }
@@ -982,7 +1675,7 @@ int AudioKitSystem::GetSoundMode(const AudioKitSound* sound, uint32_t* mode) con
 {
     if (sound == nullptr || mode == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     *mode = sound->mode;
     return kAudioKitOK;
 }
@@ -991,7 +1684,7 @@ int AudioKitSystem::SetSoundUserData(AudioKitSound* sound, void* data)
 {
     if (sound == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     sound->userData = data;
     return kAudioKitOK;
 }
@@ -1000,7 +1693,7 @@ int AudioKitSystem::GetSoundUserData(const AudioKitSound* sound, void** data) co
 {
     if (sound == nullptr || data == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     *data = sound->userData;
     return kAudioKitOK;
 }
@@ -1009,7 +1702,7 @@ int AudioKitSystem::ReadSoundFrames(AudioKitSound* sound, size_t offset, size_t 
 {
     if (sound == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const size_t frames = sound->frames();
     if (offset > frames || count > frames - offset || (count > 0 && out == nullptr))
         return kAudioKitInvalidParameter;
@@ -1021,7 +1714,7 @@ int AudioKitSystem::WriteSoundFrames(AudioKitSound* sound, size_t offset, size_t
 {
     if (sound == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const size_t frames = sound->frames();
     if (offset > frames || count > frames - offset || (count > 0 && in == nullptr))
         return kAudioKitInvalidParameter;
@@ -1034,7 +1727,7 @@ int AudioKitSystem::CreateChannelGroup(const std::string& name, AudioKitGroup** 
     if (out == nullptr)
         return kAudioKitInvalidParameter;
     *out = nullptr;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (!m->initialized)
         return kAudioKitUninitialized;
     if (int r = m->Injected("CreateChannelGroup"))
@@ -1044,6 +1737,7 @@ int AudioKitSystem::CreateChannelGroup(const std::string& name, AudioKitGroup** 
     group->parent = &m->master;
     *out = group.get();
     m->groups.push_back(std::move(group));
+    m->orderDirty = true;
     return kAudioKitOK;
 }
 
@@ -1056,13 +1750,14 @@ int AudioKitSystem::AddGroup(AudioKitGroup* parent, AudioKitGroup* child)
 {
     if (parent == nullptr || child == nullptr || child == &m->master)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (int r = m->Injected("AddGroup"))
         return r;
     for (AudioKitGroup* g = parent; g != nullptr; g = g->parent)
         if (g == child)
             return kAudioKitInvalidParameter; // would make a cycle
     child->parent = parent;
+    m->orderDirty = true;
     return kAudioKitOK;
 }
 
@@ -1072,7 +1767,7 @@ int AudioKitSystem::SetGroupVolume(AudioKitGroup* group, float volume)
         return kAudioKitInvalidHandle;
     if (!std::isfinite(volume))
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     group->volume = volume;
     return kAudioKitOK;
 }
@@ -1081,14 +1776,14 @@ int AudioKitSystem::GetGroupVolume(const AudioKitGroup* group, float* volume) co
 {
     if (group == nullptr || volume == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     *volume = group->volume;
     return kAudioKitOK;
 }
 
 int AudioKitSystem::ReleaseGroup(AudioKitGroup* group)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     auto it = std::find_if(m->groups.begin(), m->groups.end(), [&](const auto& g) { return g.get() == group; });
     if (it == m->groups.end())
         return kAudioKitInvalidHandle;
@@ -1099,7 +1794,10 @@ int AudioKitSystem::ReleaseGroup(AudioKitGroup* group)
     for (Channel& c : m->channels)
         if (c.group == group)
             c.group = group->parent;
+    for (AudioKitDSP* d : group->chain)
+        d->group = nullptr;
     m->groups.erase(it);
+    m->orderDirty = true;
     return kAudioKitOK;
 }
 
@@ -1110,7 +1808,7 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
     *out = {};
     if (sound == nullptr)
         return kAudioKitInvalidHandle;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (!m->initialized)
         return kAudioKitUninitialized;
     if (int r = m->Injected("PlaySound"))
@@ -1145,19 +1843,34 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
     c.paused = paused;
     c.loop = (sound->mode & kAudioKitModeLoopNormal) != 0;
     c.is3D = (sound->mode & kAudioKitMode3D) != 0;
+    if (StreamState* st = sound->stream.get())
+    {
+        // One channel plays a stream: another one playing it ends, and a used stream starts over.
+        for (size_t i = 0; i < m->channels.size(); ++i)
+            if (i != size_t(chosen) && m->channels[i].active && m->channels[i].sound == sound)
+                Impl::End(m->channels[i]);
+        if (st->played > 0.0 || st->ended)
+        {
+            st->seekPending = true;
+            st->seekFrame = 0;
+            st->readAt = st->filled = 0;
+            st->played = 0.0;
+        }
+        st->loop = c.loop;
+    }
     *out = {uint32_t(chosen), generation};
     return kAudioKitOK;
 }
 
 #define KIT_CHANNEL(handle)                       \
-    std::lock_guard<std::mutex> guard(m->lock);   \
+    std::lock_guard<std::recursive_mutex> guard(m->lock);   \
     Channel* c = m->Find(handle);                 \
     if (c == nullptr)                             \
         return kAudioKitInvalidHandle;
 
 int AudioKitSystem::IsPlaying(AudioKitChannelHandle channel, bool* playing) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (playing)
         *playing = c != nullptr;
@@ -1180,7 +1893,7 @@ int AudioKitSystem::SetPaused(AudioKitChannelHandle channel, bool paused)
 
 int AudioKitSystem::GetPaused(AudioKitChannelHandle channel, bool* paused) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
@@ -1200,7 +1913,7 @@ int AudioKitSystem::SetVolume(AudioKitChannelHandle channel, float volume)
 
 int AudioKitSystem::GetVolume(AudioKitChannelHandle channel, float* volume) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
@@ -1231,6 +1944,8 @@ int AudioKitSystem::SetLoop(AudioKitChannelHandle channel, bool loop)
 {
     KIT_CHANNEL(channel)
     c->loop = loop;
+    if (c->sound != nullptr && c->sound->stream)
+        c->sound->stream->loop = loop;
     return kAudioKitOK;
 }
 
@@ -1243,7 +1958,7 @@ int AudioKitSystem::SetChannelGroup(AudioKitChannelHandle channel, AudioKitGroup
 
 int AudioKitSystem::GetChannelGroup(AudioKitChannelHandle channel, AudioKitGroup** group) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
@@ -1254,7 +1969,7 @@ int AudioKitSystem::GetChannelGroup(AudioKitChannelHandle channel, AudioKitGroup
 
 int AudioKitSystem::GetCurrentSound(AudioKitChannelHandle channel, AudioKitSound** sound) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
@@ -1280,6 +1995,21 @@ int AudioKitSystem::SetPriority(AudioKitChannelHandle channel, int priority)
 int AudioKitSystem::SetPosition(AudioKitChannelHandle channel, size_t frame)
 {
     KIT_CHANNEL(channel)
+    if (c->dsp != nullptr)
+        return kAudioKitOK;
+    if (StreamState* st = c->sound->stream.get())
+    {
+        // The stream thread moves the reader there and refills the ring.
+        if (c->sound->lengthFrames != 0 && frame >= c->sound->lengthFrames)
+            return kAudioKitInvalidParameter;
+        if (st->pcmRead == nullptr)
+            return frame == 0 ? kAudioKitOK : kAudioKitFileCouldNotSeek;
+        st->seekPending = true;
+        st->seekFrame = unsigned(frame);
+        st->readAt = st->filled = 0;
+        st->played = double(frame);
+        return kAudioKitOK;
+    }
     if (frame >= c->sound->frames())
         return kAudioKitInvalidParameter;
     c->position = double(frame);
@@ -1288,12 +2018,17 @@ int AudioKitSystem::SetPosition(AudioKitChannelHandle channel, size_t frame)
 
 int AudioKitSystem::GetPosition(AudioKitChannelHandle channel, double* frame) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
     if (frame)
-        *frame = c->position;
+    {
+        const StreamState* st = c->sound != nullptr ? c->sound->stream.get() : nullptr;
+        *frame = st == nullptr ? c->position
+                 : c->sound->lengthFrames != 0 ? std::fmod(st->played, double(c->sound->lengthFrames))
+                                               : st->played;
+    }
     return kAudioKitOK;
 }
 
@@ -1307,7 +2042,7 @@ int AudioKitSystem::SetDelay(AudioKitChannelHandle channel, uint64_t startClock,
 
 int AudioKitSystem::GetDelay(AudioKitChannelHandle channel, uint64_t* startClock, uint64_t* endClock) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
@@ -1337,7 +2072,7 @@ int AudioKitSystem::SetMode3D(AudioKitChannelHandle channel, bool is3D)
 
 int AudioKitSystem::GetUserData(AudioKitChannelHandle channel, void** data) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
@@ -1358,7 +2093,7 @@ int AudioKitSystem::SetUserData(AudioKitChannelHandle channel, void* data)
 int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, const AudioKitVector& velocity,
                                             const AudioKitVector& forward, const AudioKitVector& up)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     m->listenerPosition = position;
     m->listenerVelocity = velocity;
     m->listenerForward = forward;
@@ -1368,7 +2103,7 @@ int AudioKitSystem::Set3DListenerAttributes(const AudioKitVector& position, cons
 
 int AudioKitSystem::Get3DListenerAttributes(AudioKitVector* position, AudioKitVector* velocity, AudioKitVector* forward, AudioKitVector* up) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (position)
         *position = m->listenerPosition;
     if (velocity)
@@ -1384,7 +2119,7 @@ int AudioKitSystem::Set3DSettings(float dopplerScale, float distanceFactor, floa
 {
     if (!std::isfinite(dopplerScale) || !std::isfinite(distanceFactor) || !std::isfinite(rolloffScale) || distanceFactor <= 0.0f)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     m->dopplerScale = dopplerScale;
     m->distanceFactor = distanceFactor;
     m->rolloffScale = rolloffScale;
@@ -1393,7 +2128,7 @@ int AudioKitSystem::Set3DSettings(float dopplerScale, float distanceFactor, floa
 
 int AudioKitSystem::Set3DRolloffCallback(AudioKitRolloffCallback callback, void* userData)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (int r = m->Injected("Set3DRolloffCallback"))
         return r;
     m->rolloff = callback;
@@ -1413,7 +2148,7 @@ int AudioKitSystem::Update()
     AudioKitRolloffCallback callback;
     void* user;
     {
-        std::lock_guard<std::mutex> guard(m->lock);
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
         if (!m->initialized)
             return kAudioKitUninitialized;
         callback = m->rolloff;
@@ -1432,7 +2167,7 @@ int AudioKitSystem::Update()
             const float g = callback(r.handle, r.distance, user);
             r.gain = std::isfinite(g) ? std::clamp(g, 0.0f, 1.0f) : 0.0f;
         }
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     for (const Request& r : requests)
         if (Channel* c = m->Find(r.handle))
             c->rolloffGain = r.gain;
@@ -1441,13 +2176,13 @@ int AudioKitSystem::Update()
 
 uint64_t AudioKitSystem::GetDSPClock() const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     return m->clock;
 }
 
 int AudioKitSystem::Step(size_t frameCount)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (!m->initialized)
         return kAudioKitUninitialized;
     if (m->output->PullsMix())
@@ -1460,7 +2195,7 @@ int AudioKitSystem::Render(float* out, size_t frameCount)
 {
     if (out == nullptr)
         return kAudioKitInvalidParameter;
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     if (!m->initialized)
     {
         std::fill_n(out, frameCount * size_t(m->outputChannels), 0.0f);
@@ -1473,7 +2208,7 @@ int AudioKitSystem::Render(float* out, size_t frameCount)
 int AudioKitSystem::StartMixerThread()
 {
     {
-        std::lock_guard<std::mutex> guard(m->lock);
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
         if (!m->initialized)
             return kAudioKitUninitialized;
         if (m->output->PullsMix())
@@ -1579,31 +2314,45 @@ bool ValidSpectrumCount(int count) { return count >= 64 && count <= 8192 && (cou
 
 int AudioKitSystem::GetWaveData(AudioKitGroup* group, float* out, int count, int channelOffset) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
-    if (group != &m->master || out == nullptr || count < 1 || count > kWaveHistoryFrames || channelOffset < 0 || channelOffset >= m->outputChannels)
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (group == nullptr || !m->ValidGroup(group))
+        return kAudioKitInvalidHandle;
+    if (out == nullptr || count < 1 || count > kWaveHistoryFrames || channelOffset < 0 || channelOffset >= m->outputChannels)
         return kAudioKitInvalidParameter;
     const size_t width = size_t(m->outputChannels);
-    if (m->history.size() != size_t(kWaveHistoryFrames) * width)
+    if (group->history.size() != size_t(kWaveHistoryFrames) * width)
     {
+        // A group other than the master keeps its output from the first time it is asked for.
+        if (group != &m->master)
+        {
+            group->history.assign(size_t(kWaveHistoryFrames) * width, 0.0f);
+            group->historyAt = 0;
+        }
         std::fill_n(out, count, 0.0f);
         return kAudioKitOK;
     }
     for (int i = 0; i < count; ++i)
     {
-        const size_t frame = (m->historyAt + size_t(kWaveHistoryFrames) - size_t(count) + size_t(i)) % size_t(kWaveHistoryFrames);
-        out[i] = m->history[frame * width + size_t(channelOffset)];
+        const size_t frame = (group->historyAt + size_t(kWaveHistoryFrames) - size_t(count) + size_t(i)) % size_t(kWaveHistoryFrames);
+        out[i] = group->history[frame * width + size_t(channelOffset)];
     }
     return kAudioKitOK;
 }
 
 int AudioKitSystem::GetWaveData(AudioKitChannelHandle channel, float* out, int count, int channelOffset) const
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     const Channel* c = m->Find(channel);
     if (c == nullptr)
         return kAudioKitInvalidHandle;
     if (out == nullptr || count < 1 || count > kWaveHistoryFrames || channelOffset < 0 || channelOffset >= m->outputChannels)
         return kAudioKitInvalidParameter;
+    if (c->sound == nullptr || c->sound->stream)
+    {
+        // Units and streams keep no frames to read back.
+        std::fill_n(out, count, 0.0f);
+        return kAudioKitOK;
+    }
     // The frames the channel played last, read back from its sound at the mixer's step.
     const AudioKitSound& s = *c->sound;
     const size_t frames = s.frames();
@@ -1652,12 +2401,471 @@ int AudioKitSystem::GetSpectrum(AudioKitChannelHandle channel, float* out, int c
 
 void AudioKitSystem::SetCapture(bool on)
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     m->capturing = on;
 }
 
 std::vector<float> AudioKitSystem::TakeCapture()
 {
-    std::lock_guard<std::mutex> guard(m->lock);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
     return std::exchange(m->capture, {});
+}
+
+int AudioKitSystem::CreateDSPByType(int type, AudioKitDSP** out)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = nullptr;
+    std::unique_ptr<AudioKitEffect> effect = CreateAudioKitEffect(type);
+    if (!effect)
+        return kAudioKitInvalidParameter;
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (!m->initialized)
+        return kAudioKitUninitialized;
+    if (int r = m->Injected("CreateDSP"))
+        return r;
+    auto dsp = std::make_unique<AudioKitDSP>();
+    dsp->type = type;
+    dsp->effect = std::move(effect);
+    dsp->state.instance = dsp.get();
+    *out = dsp.get();
+    m->dsps.push_back(std::move(dsp));
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::CreateDSP(const AudioKitDSPDescription& description, AudioKitDSP** out)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (!m->initialized)
+        return kAudioKitUninitialized;
+    if (int r = m->Injected("CreateDSP"))
+        return r;
+    auto dsp = std::make_unique<AudioKitDSP>();
+    dsp->description = description;
+    dsp->description.name[sizeof(dsp->description.name) - 1] = 0;
+    dsp->state.instance = dsp.get();
+    dsp->state.pluginData = description.userData;
+    dsp->userData = description.userData;
+    if (description.create != nullptr)
+        if (int r = description.create(&dsp->state))
+            return r;
+    *out = dsp.get();
+    m->dsps.push_back(std::move(dsp));
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::ReleaseDSP(AudioKitDSP* dsp)
+{
+    // Under the lock the mixer is outside its block, so the unit is never run again.
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    auto it = std::find_if(m->dsps.begin(), m->dsps.end(), [&](const auto& d) { return d.get() == dsp; });
+    if (it == m->dsps.end())
+        return kAudioKitInvalidHandle;
+    m->Detach(*dsp);
+    if (dsp->description.release != nullptr)
+        dsp->description.release(&dsp->state);
+    m->dsps.erase(it);
+    return kAudioKitOK;
+}
+
+#define KIT_DSP(dsp)                                            \
+    std::lock_guard<std::recursive_mutex> guard(m->lock);       \
+    AudioKitDSP* d = m->FindDSP(dsp);                           \
+    if (d == nullptr)                                           \
+        return kAudioKitInvalidHandle;
+
+int AudioKitSystem::GetDSPType(const AudioKitDSP* dsp, int* type) const
+{
+    KIT_DSP(dsp)
+    if (type)
+        *type = d->type;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetDSPParameter(AudioKitDSP* dsp, int index, float value)
+{
+    KIT_DSP(dsp)
+    if (!d->effect)
+        return kAudioKitInvalidParameter;
+    if (int r = d->effect->SetParameter(index, value))
+        return r;
+    d->parametersSet |= 1u << index;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetDSPParameter(const AudioKitDSP* dsp, int index, float* value) const
+{
+    KIT_DSP(dsp)
+    int count = 0;
+    if (!d->effect || (d->effect->Parameters(&count), index < 0 || index >= count))
+        return kAudioKitInvalidParameter;
+    if (value)
+        *value = d->effect->GetParameter(index);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetDSPNumParameters(const AudioKitDSP* dsp, int* count) const
+{
+    KIT_DSP(dsp)
+    int n = d->description.numParameters;
+    if (d->effect)
+        d->effect->Parameters(&n);
+    if (count)
+        *count = n;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetDSPParametersSet(const AudioKitDSP* dsp, uint32_t* mask) const
+{
+    KIT_DSP(dsp)
+    if (mask)
+        *mask = d->parametersSet;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetDSPBypass(AudioKitDSP* dsp, bool bypass)
+{
+    KIT_DSP(dsp)
+    d->bypass = bypass;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetDSPBypass(const AudioKitDSP* dsp, bool* bypass) const
+{
+    KIT_DSP(dsp)
+    if (bypass)
+        *bypass = d->bypass;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetDSPUserData(AudioKitDSP* dsp, void* data)
+{
+    KIT_DSP(dsp)
+    d->userData = data;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetDSPUserData(const AudioKitDSP* dsp, void** data) const
+{
+    KIT_DSP(dsp)
+    if (data)
+        *data = d->userData;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::RemoveDSP(AudioKitDSP* dsp)
+{
+    KIT_DSP(dsp)
+    m->Detach(*d);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::AddGroupDSP(AudioKitGroup* group, AudioKitDSP* dsp)
+{
+    KIT_DSP(dsp)
+    if (group == nullptr || !m->ValidGroup(group))
+        return kAudioKitInvalidHandle;
+    if (int r = m->Injected("AddDSP"))
+        return r;
+    m->Detach(*d);
+    group->chain.push_back(d);
+    d->group = group;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetGroupDSPs(const AudioKitGroup* group, std::vector<AudioKitDSP*>* units) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (group == nullptr || !m->ValidGroup(group) || units == nullptr)
+        return kAudioKitInvalidHandle;
+    *units = group->chain;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::PlayDSP(AudioKitDSP* dsp, bool paused, AudioKitChannelHandle* out, int priority)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = {};
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    AudioKitDSP* d = m->FindDSP(dsp);
+    if (d == nullptr)
+        return kAudioKitInvalidHandle;
+    if (int r = m->Injected("PlayDSP"))
+        return r;
+    m->Detach(*d);
+    // A channel slot as for a sound, then the unit in place of the sound.
+    priority = std::clamp(priority, 0, 256);
+    int chosen = -1;
+    for (size_t i = 0; i < m->channels.size() && chosen < 0; ++i)
+        if (!m->channels[i].active)
+            chosen = int(i);
+    if (chosen < 0)
+        return kAudioKitChannelAlloc;
+    Channel& c = m->channels[size_t(chosen)];
+    const uint32_t generation = c.generation;
+    c = Channel();
+    c.generation = generation;
+    c.active = true;
+    c.dsp = d;
+    c.group = &m->master;
+    c.priority = priority;
+    c.paused = paused;
+    d->playing = true;
+    *out = {uint32_t(chosen), generation};
+    return kAudioKitOK;
+}
+#undef KIT_DSP
+
+int AudioKitSystem::CreateReverb(AudioKitReverb** out)
+{
+    if (out == nullptr)
+        return kAudioKitInvalidParameter;
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (!m->initialized)
+        return kAudioKitUninitialized;
+    if (int r = m->Injected("CreateReverb"))
+        return r;
+    m->reverbs.push_back(std::make_unique<AudioKitReverb>());
+    *out = m->reverbs.back().get();
+    return kAudioKitOK;
+}
+
+#define KIT_REVERB(reverb)                                                                                         \
+    std::lock_guard<std::recursive_mutex> guard(m->lock);                                                          \
+    auto found = std::find_if(m->reverbs.begin(), m->reverbs.end(), [&](const auto& r) { return r.get() == reverb; }); \
+    if (found == m->reverbs.end())                                                                                 \
+        return kAudioKitInvalidHandle;                                                                             \
+    AudioKitReverb* r = found->get();
+
+int AudioKitSystem::ReleaseReverb(AudioKitReverb* reverb)
+{
+    KIT_REVERB(reverb)
+    (void)r;
+    m->reverbs.erase(found);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetReverb3DAttributes(AudioKitReverb* reverb, const AudioKitVector& position, float minDistance, float maxDistance)
+{
+    if (!std::isfinite(minDistance) || !std::isfinite(maxDistance))
+        return kAudioKitInvalidParameter;
+    KIT_REVERB(reverb)
+    r->position = position;
+    r->minDistance = std::max(0.0f, minDistance);
+    r->maxDistance = std::max(r->minDistance, maxDistance);
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetReverb3DAttributes(const AudioKitReverb* reverb, AudioKitVector* position, float* minDistance, float* maxDistance) const
+{
+    KIT_REVERB(reverb)
+    if (position)
+        *position = r->position;
+    if (minDistance)
+        *minDistance = r->minDistance;
+    if (maxDistance)
+        *maxDistance = r->maxDistance;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetReverbProperties(AudioKitReverb* reverb, const AudioKitReverbProperties& properties)
+{
+    KIT_REVERB(reverb)
+    r->properties = properties;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetReverbProperties(const AudioKitReverb* reverb, AudioKitReverbProperties* properties) const
+{
+    KIT_REVERB(reverb)
+    if (properties)
+        *properties = r->properties;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::SetReverbActive(AudioKitReverb* reverb, bool active)
+{
+    KIT_REVERB(reverb)
+    r->active = active;
+    if (active)
+        m->reverbOn = true;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetReverbActive(const AudioKitReverb* reverb, bool* active) const
+{
+    KIT_REVERB(reverb)
+    if (active)
+        *active = r->active;
+    return kAudioKitOK;
+}
+#undef KIT_REVERB
+
+void AudioKitSystem::SetRecordDrivers(std::vector<std::unique_ptr<AudioKitRecordDriver>> drivers)
+{
+    for (size_t i = 0; i < m->recordings.size(); ++i)
+        RecordStop(int(i));
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    m->recordDrivers = std::move(drivers);
+    m->recordDriversInstalled = true;
+    m->recordings.assign(m->recordDrivers.size(), Recording());
+}
+
+namespace
+{
+void EnsureRecordDrivers(AudioKitSystem& system, bool installed)
+{
+    if (!installed)
+        system.SetRecordDrivers(CreateAudioKitDeviceRecordDrivers());
+}
+} // namespace
+
+int AudioKitSystem::GetRecordNumDrivers(int* count) const
+{
+    if (count == nullptr)
+        return kAudioKitInvalidParameter;
+    EnsureRecordDrivers(*const_cast<AudioKitSystem*>(this), m->recordDriversInstalled);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    *count = int(m->recordDrivers.size());
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetRecordDriverName(int driver, std::string* name) const
+{
+    EnsureRecordDrivers(*const_cast<AudioKitSystem*>(this), m->recordDriversInstalled);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (driver < 0 || size_t(driver) >= m->recordDrivers.size() || name == nullptr)
+        return kAudioKitInvalidParameter;
+    *name = m->recordDrivers[size_t(driver)]->GetName();
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetRecordDriverFormat(int driver, int* frequency, int* channels) const
+{
+    EnsureRecordDrivers(*const_cast<AudioKitSystem*>(this), m->recordDriversInstalled);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (driver < 0 || size_t(driver) >= m->recordDrivers.size())
+        return kAudioKitInvalidParameter;
+    if (frequency)
+        *frequency = m->recordDrivers[size_t(driver)]->GetFrequency();
+    if (channels)
+        *channels = m->recordDrivers[size_t(driver)]->GetChannels();
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetRecordDriverCaps(int driver, int* caps, int* minFrequency, int* maxFrequency) const
+{
+    EnsureRecordDrivers(*const_cast<AudioKitSystem*>(this), m->recordDriversInstalled);
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (int r = const_cast<Impl&>(*m).Injected("GetRecordDriverCaps"))
+        return r;
+    if (driver < 0 || size_t(driver) >= m->recordDrivers.size())
+        return kAudioKitInvalidParameter;
+    // Drivers deliver 16-bit frames; the kit resamples nothing, so any rate the driver takes goes.
+    if (caps)
+        *caps = 0x10;
+    if (minFrequency)
+        *minFrequency = 8000;
+    if (maxFrequency)
+        *maxFrequency = 48000;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::RecordStart(int driver, AudioKitSound* sound, bool loop)
+{
+    EnsureRecordDrivers(*this, m->recordDriversInstalled);
+    RecordStop(driver);
+    AudioKitRecordDriver* d;
+    int frequency;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
+        if (driver < 0 || size_t(driver) >= m->recordDrivers.size())
+            return kAudioKitInvalidParameter;
+        auto it = std::find_if(m->sounds.begin(), m->sounds.end(), [&](const auto& s) { return s.get() == sound; });
+        if (it == m->sounds.end() || sound->stream || sound->frames() == 0)
+            return kAudioKitInvalidHandle;
+        Recording& r = m->recordings[size_t(driver)];
+        r.impl = m.get();
+        r.driverChannels = m->recordDrivers[size_t(driver)]->GetChannels();
+        r.sound = sound;
+        r.loop = loop;
+        r.at = 0;
+        r.running = true;
+        d = m->recordDrivers[size_t(driver)].get();
+        frequency = sound->frequency;
+    }
+    // The driver's thread delivers into the sound under the system lock.
+    auto deliver = [](void* raw, const int16_t* frames, size_t count) {
+        Recording& r = *static_cast<Recording*>(raw);
+        AudioKitSystem::Impl& impl = *static_cast<AudioKitSystem::Impl*>(r.impl);
+        std::lock_guard<std::recursive_mutex> guard(impl.lock);
+        if (!r.running || r.sound == nullptr)
+            return;
+        AudioKitSound& s = *r.sound;
+        const size_t width = size_t(s.channels);
+        const size_t total = s.frames();
+        const size_t driverWidth = size_t(std::max(1, r.driverChannels));
+        for (size_t f = 0; f < count; ++f)
+        {
+            if (r.at >= total)
+            {
+                if (!r.loop)
+                {
+                    r.running = false;
+                    return;
+                }
+                r.at = 0;
+            }
+            for (size_t c = 0; c < width; ++c)
+                s.samples[r.at * width + c] = float(frames[f * driverWidth + std::min(c, driverWidth - 1)]) / 32768.0f;
+            ++r.at;
+        }
+    };
+    if (!d->Start(frequency, deliver, &m->recordings[size_t(driver)]))
+    {
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
+        m->recordings[size_t(driver)].running = false;
+        return kAudioKitOutputInit;
+    }
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::RecordStop(int driver)
+{
+    AudioKitRecordDriver* d;
+    {
+        std::lock_guard<std::recursive_mutex> guard(m->lock);
+        if (driver < 0 || size_t(driver) >= m->recordDrivers.size())
+            return kAudioKitInvalidParameter;
+        m->recordings[size_t(driver)].running = false;
+        d = m->recordDrivers[size_t(driver)].get();
+    }
+    // Unlocked: the driver's thread may be waiting for the lock in its delivery.
+    d->Stop();
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    m->recordings[size_t(driver)].sound = nullptr;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::IsRecording(int driver, bool* recording) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (driver < 0 || size_t(driver) >= m->recordings.size() || recording == nullptr)
+        return kAudioKitInvalidParameter;
+    *recording = m->recordings[size_t(driver)].running;
+    return kAudioKitOK;
+}
+
+int AudioKitSystem::GetRecordPosition(int driver, unsigned* frame) const
+{
+    std::lock_guard<std::recursive_mutex> guard(m->lock);
+    if (driver < 0 || size_t(driver) >= m->recordings.size() || frame == nullptr)
+        return kAudioKitInvalidParameter;
+    *frame = unsigned(m->recordings[size_t(driver)].at);
+    return kAudioKitOK;
 }

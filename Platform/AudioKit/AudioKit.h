@@ -1,11 +1,13 @@
 #pragma once
-// The audio kit: a system with a mixer clock, sounds, channels, channel groups and outputs, in the
-// kit's own terms. The engine's audio code talks only to this interface; the mixer, the outputs
-// (no-sound, WAV file) and the WAV decoder are ours.
+// The audio kit: a system with a mixer clock, sounds, channels, channel groups with DSP unit
+// chains, 3D reverbs, recording and outputs, in the kit's own terms. The engine's audio code talks
+// only to this interface; the mixer, the effect units, the outputs (no-sound, WAV file) and the WAV
+// decoder are ours. Streams are filled on the kit's stream thread (PCM readers, file callbacks).
 //
 // Units: the mixer clock counts output sample frames (64-bit); distances are metres; volumes are
 // linear gains. Threads: every call is main-thread only unless it says otherwise. The mixer runs
-// inside Step() (tests and headless hosts step it); it reads channel state under the system lock.
+// inside Step() (tests and headless hosts step it); it reads channel state under the system lock,
+// which unit callbacks running on the mixer's thread may take again.
 // The rolloff callback is asked only in Update(), on the caller's thread, never while mixing.
 //
 // Channels are named by handles carrying a generation: a channel that ended, was stopped or was
@@ -23,13 +25,15 @@ enum AudioKitResult : int
     kAudioKitBadCommand = 1,
     kAudioKitChannelAlloc = 2,
     kAudioKitFileBad = 13,
+    kAudioKitFileCouldNotSeek = 20,
+    kAudioKitFileEOF = 22,
     kAudioKitFileNotFound = 18,
     kAudioKitFormat = 25,
-    kAudioKitInitialization = 22,
     kAudioKitInitialized = 23,
     kAudioKitInvalidHandle = 36,
     kAudioKitInvalidParameter = 37,
     kAudioKitMemory = 43,
+    kAudioKitNotReady = 54,
     kAudioKitOutputInit = 60,
     kAudioKitUninitialized = 78,
 };
@@ -120,6 +124,14 @@ struct AudioKitSound;
 // Fills `length` bytes of a user sound's samples (stored format); called at creation of a sample.
 typedef int (*AudioKitPCMReadCallback)(AudioKitSound* sound, void* data, unsigned length);
 typedef int (*AudioKitPCMSetPositionCallback)(AudioKitSound* sound, int subsound, unsigned position, int unit);
+// File callbacks of a sound read through its creator (the name handed to CreateSound is passed to
+// open). Read answers 0 when it filled the request, 22 when it gave fewer bytes (what is there for
+// now, or the end) and 54 when nothing can be read yet; the kit asks again later for 54 and 22
+// until it has read the size open reported.
+typedef int (*AudioKitFileOpenCallback)(const void* name, unsigned* fileSize, void** handle, void** userData);
+typedef int (*AudioKitFileCloseCallback)(void* handle, void* userData);
+typedef int (*AudioKitFileReadCallback)(void* handle, void* buffer, unsigned size, unsigned* read, void* userData);
+typedef int (*AudioKitFileSeekCallback)(void* handle, unsigned position, void* userData);
 
 // The extended creation record. Memory sounds: `length` bytes at the data pointer; file sounds:
 // `length` bytes (0: to the end) from `fileOffset`; user sounds: `length` bytes of `format` samples
@@ -137,6 +149,10 @@ struct AudioKitCreateInfo
     void* userData = nullptr;
     AudioKitPCMReadCallback pcmReadCallback = nullptr;
     AudioKitPCMSetPositionCallback pcmSetPositionCallback = nullptr;
+    AudioKitFileOpenCallback fileOpen = nullptr;
+    AudioKitFileCloseCallback fileClose = nullptr;
+    AudioKitFileReadCallback fileRead = nullptr;
+    AudioKitFileSeekCallback fileSeek = nullptr;
 };
 
 // What a sound reports of itself.
@@ -226,6 +242,82 @@ struct AudioKitChannelHandle
 };
 
 struct AudioKitGroup;
+
+// DSP units: effects of the kit's own kinds, or units whose processing is a read callback. A unit
+// sits in at most one group's chain (or plays on a channel as its sound); a group's chain runs
+// over the group's mix, first added first. Bypassed units pass their input through.
+struct AudioKitDSP;
+enum AudioKitDSPType : int
+{
+    kAudioKitDSPLowPass = 3,
+    kAudioKitDSPHighPass = 5,
+    kAudioKitDSPEcho = 6,
+    kAudioKitDSPDistortion = 8,
+    kAudioKitDSPChorus = 12,
+    kAudioKitDSPSfxReverb = 17,
+};
+// The state a unit's callbacks get: the unit, and the description's user data as plugin data.
+struct AudioKitDSPState
+{
+    AudioKitDSP* instance = nullptr;
+    void* pluginData = nullptr;
+};
+// Called on the mixer's thread with `length` interleaved frames. The output block holds a copy of
+// the input when the callback starts, so a callback that writes nothing passes the block through.
+typedef int (*AudioKitDSPReadCallback)(AudioKitDSPState* state, float* in, float* out, unsigned length, int inChannels,
+                                       int outChannels);
+struct AudioKitDSPDescription
+{
+    char name[32] = {};
+    unsigned version = 0;
+    int channels = 0; // 0: whatever the chain carries
+    int (*create)(AudioKitDSPState* state) = nullptr;
+    int (*release)(AudioKitDSPState* state) = nullptr;
+    int (*reset)(AudioKitDSPState* state) = nullptr;
+    AudioKitDSPReadCallback read = nullptr;
+    int (*setPosition)(AudioKitDSPState* state, unsigned position) = nullptr;
+    int numParameters = 0;
+    int configWidth = 0, configHeight = 0;
+    void* userData = nullptr;
+};
+
+// A 3D reverb's properties (twenty 4-byte values, in this order).
+struct AudioKitReverbProperties
+{
+    int instance = 0;
+    int environment = -1;
+    float environmentDiffusion = 1.0f;
+    int room = -10000, roomHF = -10000, roomLF = 0;
+    float decayTime = 1.0f, decayHFRatio = 1.0f, decayLFRatio = 1.0f;
+    int reflections = -2602;
+    float reflectionsDelay = 0.007f;
+    int reverb = 200;
+    float reverbDelay = 0.011f;
+    float modulationTime = 0.25f, modulationDepth = 0.0f;
+    float hfReference = 5000.0f, lfReference = 250.0f;
+    float diffusion = 0.0f, density = 0.0f;
+    unsigned flags = 0x33f;
+};
+static_assert(sizeof(AudioKitReverbProperties) == 80, "the reverb record is twenty 4-byte values");
+struct AudioKitReverb;
+
+// Recording drivers: what a capture device delivers. A driver pushes interleaved 16-bit frames
+// through `deliver` from its own thread between Start and Stop (Stop returns once that has ended).
+class AudioKitRecordDriver
+{
+public:
+    virtual ~AudioKitRecordDriver() = default;
+    virtual std::string GetName() const = 0;
+    virtual int GetFrequency() const { return 44100; }
+    virtual int GetChannels() const { return 1; }
+    typedef void (*Deliver)(void* context, const int16_t* frames, size_t frameCount);
+    virtual bool Start(int frequency, Deliver deliver, void* context) = 0;
+    virtual void Stop() = 0;
+};
+// A driver that generates a sine tone of the given frequency at half scale, in real time.
+std::unique_ptr<AudioKitRecordDriver> CreateAudioKitToneRecordDriver(const std::string& name, float toneHz = 440.0f);
+// The host's capture devices (through Platform/Shell); none where the host has no capture device.
+std::vector<std::unique_ptr<AudioKitRecordDriver>> CreateAudioKitDeviceRecordDrivers();
 
 // Distance gain of a 3D channel, asked in AudioKitSystem::Update on the caller's thread.
 typedef float (*AudioKitRolloffCallback)(AudioKitChannelHandle channel, float distance, void* userData);
@@ -363,8 +455,9 @@ public:
     void StopMixerThread();
     // The last `count` output frames of one output channel, oldest first: of the whole mix for the
     // master group, of one channel's contribution for a channel (its sound before its position, at
-    // its current gains). 37 for a count outside 1..kWaveHistoryFrames or a channel offset outside
-    // the output channels; other groups than the master are not offered (37).
+    // its current gains), of a group's output before its volume for another group (kept from the
+    // first time it is asked for: silence until then). 37 for a count outside 1..kWaveHistoryFrames
+    // or a channel offset outside the output channels.
     static constexpr int kWaveHistoryFrames = 16384;
     int GetWaveData(AudioKitGroup* group, float* out, int count, int channelOffset) const;
     int GetWaveData(AudioKitChannelHandle channel, float* out, int count, int channelOffset) const;
@@ -384,6 +477,57 @@ public:
     int GetSpectrum(AudioKitChannelHandle channel, float* out, int count, int channelOffset, int window) const;
     void SetCapture(bool on);
     std::vector<float> TakeCapture();
+
+    // DSP units. Creating by type gives the kit's effect of that kind (37 for a kind it has not);
+    // parameters are clamped to the unit's own range (37 for an index it has not).
+    int CreateDSPByType(int type, AudioKitDSP** out);
+    int CreateDSP(const AudioKitDSPDescription& description, AudioKitDSP** out);
+    // Returns once the mixer has left the unit for good; a channel playing it ends.
+    int ReleaseDSP(AudioKitDSP* dsp);
+    int GetDSPType(const AudioKitDSP* dsp, int* type) const; // 0 for a described unit
+    int SetDSPParameter(AudioKitDSP* dsp, int index, float value);
+    int GetDSPParameter(const AudioKitDSP* dsp, int index, float* value) const;
+    int GetDSPNumParameters(const AudioKitDSP* dsp, int* count) const;
+    // Bit i set: parameter i was set since creation (a test seam).
+    int GetDSPParametersSet(const AudioKitDSP* dsp, uint32_t* mask) const;
+    int SetDSPBypass(AudioKitDSP* dsp, bool bypass);
+    int GetDSPBypass(const AudioKitDSP* dsp, bool* bypass) const;
+    int SetDSPUserData(AudioKitDSP* dsp, void* data);
+    int GetDSPUserData(const AudioKitDSP* dsp, void** data) const;
+    // Takes the unit out of the chain it is in or off the channel that plays it.
+    int RemoveDSP(AudioKitDSP* dsp);
+    // Puts the unit at the output end of the group's chain (out of where it was first).
+    int AddGroupDSP(AudioKitGroup* group, AudioKitDSP* dsp);
+    // The units of a group's chain, in processing order.
+    int GetGroupDSPs(const AudioKitGroup* group, std::vector<AudioKitDSP*>* units) const;
+    // Plays the unit as the sound of a channel (its read callback gets silence as input).
+    int PlayDSP(AudioKitDSP* dsp, bool paused, AudioKitChannelHandle* out, int priority = 128);
+
+    // 3D reverbs. The reverbs whose distance range holds the listener are blended by weight (1
+    // inside the minimum distance, falling to 0 at the maximum) into one reverb that the 3D
+    // channels feed.
+    int CreateReverb(AudioKitReverb** out);
+    int ReleaseReverb(AudioKitReverb* reverb);
+    int SetReverb3DAttributes(AudioKitReverb* reverb, const AudioKitVector& position, float minDistance, float maxDistance);
+    int GetReverb3DAttributes(const AudioKitReverb* reverb, AudioKitVector* position, float* minDistance, float* maxDistance) const;
+    int SetReverbProperties(AudioKitReverb* reverb, const AudioKitReverbProperties& properties);
+    int GetReverbProperties(const AudioKitReverb* reverb, AudioKitReverbProperties* properties) const;
+    int SetReverbActive(AudioKitReverb* reverb, bool active);
+    int GetReverbActive(const AudioKitReverb* reverb, bool* active) const;
+
+    // Recording. Drivers are the installed ones (the host's capture devices unless a test
+    // installs its own). Recording fills a user sound (16-bit, the driver's channels) as a ring,
+    // looping when asked; the position is the next frame written.
+    void SetRecordDrivers(std::vector<std::unique_ptr<AudioKitRecordDriver>> drivers);
+    int GetRecordNumDrivers(int* count) const;
+    int GetRecordDriverName(int driver, std::string* name) const;
+    int GetRecordDriverFormat(int driver, int* frequency, int* channels) const;
+    // Capability bits (0x10: 16-bit samples) and the frequency range a driver records at.
+    int GetRecordDriverCaps(int driver, int* caps, int* minFrequency, int* maxFrequency) const;
+    int RecordStart(int driver, AudioKitSound* sound, bool loop);
+    int RecordStop(int driver);
+    int IsRecording(int driver, bool* recording) const;
+    int GetRecordPosition(int driver, unsigned* frame) const;
 
 private:
     int Prepare(int maxChannels);

@@ -4,7 +4,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -136,4 +141,105 @@ std::unique_ptr<AudioKitOutput> CreateAudioKitNullOutput()
 std::unique_ptr<AudioKitOutput> CreateAudioKitWavFileOutput(const std::string& path)
 {
     return std::make_unique<WavFileOutput>(path);
+}
+
+namespace
+{
+// A generated tone delivered in 10 ms blocks at the pace of real time, from its own thread.
+class ToneRecordDriver final : public AudioKitRecordDriver
+{
+public:
+    ToneRecordDriver(std::string name, float toneHz) : m_Name(std::move(name)), m_Tone(toneHz) {}
+    ~ToneRecordDriver() override { Stop(); }
+    std::string GetName() const override { return m_Name; }
+    bool Start(int frequency, Deliver deliver, void* context) override
+    {
+        Stop();
+        if (frequency < 1 || deliver == nullptr)
+            return false;
+        m_Running = true;
+        m_Thread = std::thread([this, frequency, deliver, context] {
+            const size_t block = size_t(std::max(1, frequency / 100));
+            std::vector<int16_t> frames(block);
+            double phase = 0.0;
+            auto due = std::chrono::steady_clock::now();
+            std::unique_lock<std::mutex> wait(m_Lock);
+            while (m_Running)
+            {
+                for (size_t i = 0; i < block; ++i)
+                {
+                    frames[i] = int16_t(std::lround(16383.0 * std::sin(phase)));
+                    phase = std::fmod(phase + 2.0 * M_PI * double(m_Tone) / double(frequency), 2.0 * M_PI);
+                }
+                wait.unlock();
+                deliver(context, frames.data(), block);
+                wait.lock();
+                due += std::chrono::milliseconds(10);
+                m_Wake.wait_until(wait, due, [this] { return !m_Running; });
+            }
+        });
+        return true;
+    }
+    void Stop() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_Lock);
+            m_Running = false;
+        }
+        m_Wake.notify_all();
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+private:
+    std::string m_Name;
+    float m_Tone;
+    std::thread m_Thread;
+    std::mutex m_Lock;
+    std::condition_variable m_Wake;
+    bool m_Running = false;
+};
+
+// A capture device of the host, through Platform/Shell.
+class DeviceRecordDriver final : public AudioKitRecordDriver
+{
+public:
+    DeviceRecordDriver(int index, std::string name) : m_Index(index), m_Name(std::move(name)) {}
+    std::string GetName() const override { return m_Name; }
+    bool Start(int frequency, Deliver deliver, void* context) override
+    {
+        Stop();
+        m_Deliver = deliver;
+        m_Context = context;
+        m_Capture = ShellAudioCapture::Open(m_Index, frequency, GetChannels(), &DeviceRecordDriver::Push, this);
+        return m_Capture != nullptr;
+    }
+    void Stop() override { m_Capture.reset(); }
+
+private:
+    static void Push(void* self, const short* frames, size_t count)
+    {
+        auto* driver = static_cast<DeviceRecordDriver*>(self);
+        driver->m_Deliver(driver->m_Context, reinterpret_cast<const int16_t*>(frames), count);
+    }
+    int m_Index;
+    std::string m_Name;
+    Deliver m_Deliver = nullptr;
+    void* m_Context = nullptr;
+    std::unique_ptr<ShellAudioCapture> m_Capture;
+};
+} // namespace
+
+std::unique_ptr<AudioKitRecordDriver> CreateAudioKitToneRecordDriver(const std::string& name, float toneHz)
+{
+    return std::make_unique<ToneRecordDriver>(name, toneHz);
+}
+
+std::vector<std::unique_ptr<AudioKitRecordDriver>> CreateAudioKitDeviceRecordDrivers()
+{
+    std::vector<std::unique_ptr<AudioKitRecordDriver>> drivers;
+    const std::vector<std::string> names = ShellAudioCapture::GetCaptureDeviceNames();
+    for (size_t i = 0; i < names.size(); ++i)
+        drivers.push_back(std::make_unique<DeviceRecordDriver>(int(i), names[i]));
+    return drivers;
 }

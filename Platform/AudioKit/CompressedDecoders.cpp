@@ -3,6 +3,7 @@
 // interleaved floats; every decoder bounds what it produces, so no input can make it allocate more
 // than kMaxDecodedSamples samples.
 #include "AudioKit.h"
+#include "AudioKitEffects.h"
 
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
@@ -224,3 +225,93 @@ int AudioKitDecodeTracker(const void* data, size_t size, AudioKitPCM& out, int* 
     }
     return kAudioKitOK;
 }
+
+namespace
+{
+// MPEG audio fed as it arrives (libmpg123's feed mode), decoded to floats.
+class MpegStreamDecoder : public AudioKitStreamDecoder
+{
+public:
+    MpegStreamDecoder()
+    {
+        static std::once_flag initialized;
+        std::call_once(initialized, [] { mpg123_init(); });
+        int error = MPG123_OK;
+        m_Handle = mpg123_new(nullptr, &error);
+        if (m_Handle == nullptr)
+            return;
+        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+        mpg123_format_none(m_Handle);
+        const long* rates = nullptr;
+        size_t rateCount = 0;
+        mpg123_rates(&rates, &rateCount);
+        for (size_t i = 0; i < rateCount; ++i)
+            mpg123_format(m_Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        if (mpg123_open_feed(m_Handle) != MPG123_OK)
+        {
+            mpg123_delete(m_Handle);
+            m_Handle = nullptr;
+        }
+    }
+    ~MpegStreamDecoder() override
+    {
+        if (m_Handle != nullptr)
+            mpg123_delete(m_Handle);
+    }
+    int Feed(const unsigned char* data, size_t size) override
+    {
+        if (m_Handle == nullptr)
+            return kAudioKitFormat;
+        if (size > 0 && mpg123_feed(m_Handle, data, size) != MPG123_OK)
+            return kAudioKitFormat;
+        Drain();
+        return kAudioKitOK;
+    }
+    size_t Take(float* out, size_t maxFrames) override
+    {
+        if (channels == 0)
+            return 0;
+        const size_t frames = std::min(maxFrames, (m_Pending.size() - m_Taken) / size_t(channels));
+        std::copy_n(m_Pending.begin() + std::ptrdiff_t(m_Taken), frames * size_t(channels), out);
+        m_Taken += frames * size_t(channels);
+        if (m_Taken == m_Pending.size())
+        {
+            m_Pending.clear();
+            m_Taken = 0;
+        }
+        return frames;
+    }
+
+private:
+    void Drain()
+    {
+        float block[4096];
+        for (;;)
+        {
+            size_t done = 0;
+            const int status = mpg123_read(m_Handle, block, sizeof(block), &done);
+            if (status == MPG123_NEW_FORMAT)
+            {
+                long rate = 0;
+                int count = 0, encoding = 0;
+                // The first format is the stream's; a later change is not followed.
+                if (channels == 0 && mpg123_getformat(m_Handle, &rate, &count, &encoding) == MPG123_OK && ValidShape(rate, count))
+                {
+                    frequency = int(rate);
+                    channels = count;
+                }
+                continue;
+            }
+            if (channels != 0 && done > 0)
+                m_Pending.insert(m_Pending.end(), block, block + done / sizeof(float));
+            if (status != MPG123_OK || done == 0)
+                break;
+        }
+    }
+    mpg123_handle* m_Handle = nullptr;
+    std::vector<float> m_Pending;
+    size_t m_Taken = 0;
+};
+} // namespace
+
+std::unique_ptr<AudioKitStreamDecoder> CreateAudioKitMpegStreamDecoder() { return std::make_unique<MpegStreamDecoder>(); }

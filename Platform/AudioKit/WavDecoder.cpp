@@ -1,6 +1,9 @@
 #include "AudioKit.h"
+#include "AudioKitEffects.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -84,4 +87,145 @@ int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out)
         at += 8 + length + (length & 1); // chunks are padded to even sizes
     }
     return kAudioKitFormat;
+}
+
+namespace
+{
+// A RIFF WAVE image fed as it arrives: the chunks before "data" are collected and parsed, then the
+// sample bytes are converted as they come (a partial sample waits for its remaining bytes).
+class WavStreamDecoder : public AudioKitStreamDecoder
+{
+public:
+    int Feed(const unsigned char* data, size_t size) override
+    {
+        if (m_Failed)
+            return kAudioKitFormat;
+        if (channels == 0)
+        {
+            m_Header.insert(m_Header.end(), data, data + size);
+            if (!ParseHeader())
+                return m_Failed ? kAudioKitFormat : kAudioKitOK;
+            // The bytes past the header are samples.
+            std::vector<unsigned char> rest(m_Header.begin() + std::ptrdiff_t(m_DataStart), m_Header.end());
+            m_Header.clear();
+            Convert(rest.data(), rest.size());
+            return kAudioKitOK;
+        }
+        Convert(data, size);
+        return kAudioKitOK;
+    }
+    size_t Take(float* out, size_t maxFrames) override
+    {
+        if (channels == 0)
+            return 0;
+        const size_t frames = std::min(maxFrames, (m_Pending.size() - m_Taken) / size_t(channels));
+        std::copy_n(m_Pending.begin() + std::ptrdiff_t(m_Taken), frames * size_t(channels), out);
+        m_Taken += frames * size_t(channels);
+        if (m_Taken == m_Pending.size())
+        {
+            m_Pending.clear();
+            m_Taken = 0;
+        }
+        return frames;
+    }
+
+private:
+    // True once the "data" chunk starts inside the collected bytes.
+    bool ParseHeader()
+    {
+        const unsigned char* bytes = m_Header.data();
+        const size_t size = m_Header.size();
+        if (size < 12)
+            return false;
+        if (std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0 || size > (1u << 20))
+        {
+            m_Failed = true;
+            return false;
+        }
+        size_t at = 12;
+        while (at + 8 <= size)
+        {
+            const unsigned char* chunk = bytes + at;
+            const size_t length = U32(chunk + 4);
+            if (std::memcmp(chunk, "data", 4) == 0)
+            {
+                const bool pcm = m_Format == kFormatPCM && (m_Bits == 8 || m_Bits == 16 || m_Bits == 24 || m_Bits == 32);
+                const bool flt = m_Format == kFormatFloat && m_Bits == 32;
+                if (m_Channels < 1 || m_Channels > 16 || m_Rate < 1 || m_Rate > 1000000 || (!pcm && !flt))
+                {
+                    m_Failed = true;
+                    return false;
+                }
+                m_Remaining = length;
+                m_DataStart = at + 8;
+                frequency = int(m_Rate);
+                channels = m_Channels;
+                format = flt ? kAudioKitFormatPCMFloat : int(m_Bits / 8);
+                return true;
+            }
+            if (length > size - at - 8)
+                return false; // the chunk has not fully arrived
+            if (std::memcmp(chunk, "fmt ", 4) == 0 && length >= 16)
+            {
+                m_Format = U16(chunk + 8);
+                m_Channels = U16(chunk + 10);
+                m_Rate = U32(chunk + 12);
+                m_Bits = U16(chunk + 22);
+                if (m_Format == kFormatExtensible && length >= 26)
+                    m_Format = U16(chunk + 32);
+            }
+            at += 8 + length + (length & 1);
+        }
+        return false;
+    }
+    void Convert(const unsigned char* data, size_t size)
+    {
+        size = std::min(size, m_Remaining);
+        m_Remaining -= size;
+        const size_t bytesPerSample = m_Bits / 8u;
+        for (size_t i = 0; i < size; ++i)
+        {
+            m_Partial[m_PartialCount++] = data[i];
+            if (m_PartialCount < bytesPerSample)
+                continue;
+            m_PartialCount = 0;
+            const unsigned char* s = m_Partial;
+            float v;
+            if (m_Format == kFormatFloat)
+                std::memcpy(&v, s, 4);
+            else if (m_Bits == 8)
+                v = (float(s[0]) - 128.0f) / 128.0f;
+            else if (m_Bits == 16)
+                v = float(int16_t(U16(s))) / 32768.0f;
+            else if (m_Bits == 24)
+                v = float(int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8) / 8388608.0f;
+            else
+                v = float(double(int32_t(U32(s))) / 2147483648.0);
+            m_Pending.push_back(v);
+        }
+    }
+    std::vector<unsigned char> m_Header;
+    size_t m_DataStart = 0;
+    size_t m_Remaining = 0;
+    uint16_t m_Format = 0, m_Channels = 0, m_Bits = 0;
+    uint32_t m_Rate = 0;
+    bool m_Failed = false;
+    unsigned char m_Partial[4] = {};
+    size_t m_PartialCount = 0;
+    std::vector<float> m_Pending;
+    size_t m_Taken = 0;
+};
+} // namespace
+
+std::unique_ptr<AudioKitStreamDecoder> CreateAudioKitMpegStreamDecoder();
+
+std::unique_ptr<AudioKitStreamDecoder> CreateAudioKitStreamDecoder(int type)
+{
+    switch (type)
+    {
+        case kAudioKitTypeWAV: return std::make_unique<WavStreamDecoder>();
+        case kAudioKitTypeMPEG:
+        case kAudioKitTypeMPEGStream: return CreateAudioKitMpegStreamDecoder();
+        default: return nullptr;
+    }
 }

@@ -85,3 +85,71 @@ ShellAudioDevice::~ShellAudioDevice()
     SDL_CloseAudioDevice(m_Device); // waits for a running callback
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
+
+std::vector<std::string> ShellAudioCapture::GetCaptureDeviceNames()
+{
+    std::vector<std::string> names;
+    AudioSubsystem audio;
+    if (!audio.ok)
+        return names;
+    const int count = SDL_GetNumAudioDevices(1);
+    for (int i = 0; i < count; ++i)
+    {
+        const char* name = SDL_GetAudioDeviceName(i, 1);
+        names.push_back(name != nullptr ? name : "");
+    }
+    return names;
+}
+
+void ShellAudioCapture::Callback(void* userData, unsigned char* stream, int bytes)
+{
+    auto* self = static_cast<ShellAudioCapture*>(userData);
+    const size_t frameBytes = sizeof(short) * size_t(self->m_Channels);
+    if (bytes <= 0 || frameBytes == 0)
+        return;
+    self->m_Push(self->m_User, reinterpret_cast<const short*>(stream), size_t(bytes) / frameBytes);
+}
+
+std::unique_ptr<ShellAudioCapture> ShellAudioCapture::Open(int device, int sampleRate, int channels, ShellAudioPushFunction push, void* userData)
+{
+    if (push == nullptr || sampleRate <= 0 || channels < 1 || channels > 8 || device < 0)
+        return nullptr;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return nullptr;
+    const char* name = device < SDL_GetNumAudioDevices(1) ? SDL_GetAudioDeviceName(device, 1) : nullptr;
+    if (name == nullptr)
+    {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    std::unique_ptr<ShellAudioCapture> capture(new ShellAudioCapture());
+    capture->m_Push = push;
+    capture->m_User = userData;
+    capture->m_Channels = channels;
+    SDL_AudioSpec want, have;
+    std::memset(&want, 0, sizeof want);
+    want.freq = sampleRate;
+    want.format = AUDIO_S16SYS;
+    want.channels = static_cast<Uint8>(channels);
+    want.samples = 1024;
+    want.callback = &ShellAudioCapture::Callback;
+    want.userdata = capture.get();
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 1, &want, &have, 0);
+    if (id == 0)
+    {
+        ErrorString(std::string("Could not open the capture device: ") + SDL_GetError());
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return nullptr;
+    }
+    capture->m_Device = id;
+    SDL_PauseAudioDevice(id, 0);
+    return capture;
+}
+
+ShellAudioCapture::~ShellAudioCapture()
+{
+    if (m_Device == 0)
+        return;
+    SDL_CloseAudioDevice(m_Device);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}

@@ -1,6 +1,10 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingMethodRegistry.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/Misc/WWW.h"
 #include "Runtime/Serialize/CacheReader.h"
@@ -210,16 +214,19 @@ AudioKitSound* AudioClip::CreateSound()
     info.userData = this;
     if (m_IsFromStreamSource)
     {
-        // A clip that does not stream waits for the whole download. The kit then reads it through
-        // the web stream's file callbacks, which come with the web stream area: until then a web
-        // clip gets no sound and stays unready.
+        // A clip that does not stream waits for the whole download; the kit reads the download
+        // through the web-stream file callbacks.
         if (m_WebRequest == nullptr)
             return m_Sound;
-        return nullptr;
+        if (!m_StreamWhileDownloading && m_WebRequest->GetProgress() != 1.0f)
+            return nullptr;
+        return manager->CreateSoundFromWebStream(m_WebRequest, m_3D, m_Type, m_Format, m_Frequency, m_Channels, m_StreamWhileDownloading);
     }
     if (m_IsScriptClip)
     {
-        info.length = unsigned(m_ScriptLengthFrames) * unsigned(m_Channels) * 4u;
+        // In 64 bits: frames, channels or frequency below 1, or more than 2 GiB, the kit refuses (37).
+        const int64_t bytes = int64_t(m_ScriptLengthFrames) * int64_t(m_Channels) * 4;
+        info.length = bytes <= 0 || bytes > int64_t(UINT32_MAX) ? UINT32_MAX : unsigned(bytes);
         info.pcmReadCallback = m_ScriptRead;
         info.pcmSetPositionCallback = m_ScriptSetPosition;
         return manager->CreateSound(GetName(), info, mode, m_UseHardware);
@@ -425,6 +432,15 @@ bool AudioClip::InitScriptClip(const std::string& name, int lengthFrames, int ch
     m_ScriptRead = read;
     m_ScriptSetPosition = setPosition;
     SetName(name.c_str());
+    m_ScriptDomain = GetCurrentScriptingDomain();
+    if (ScriptingManager* scripting = IsMonoRuntimeRunning() ? GetScriptingManagerPtr() : nullptr)
+    {
+        // Made on first use, the managed object is the callbacks' receiver.
+        GetManagedWrapper(this);
+        ScriptingMethodLookup& methods = scripting->GetScriptingMethodRegistry();
+        m_ScriptReaderMethod = methods.GetMethod("IlvarEngine", "AudioClip", "InvokePCMReaderCallback_Internal", 0);
+        m_ScriptPositionMethod = methods.GetMethod("IlvarEngine", "AudioClip", "InvokePCMSetPositionCallback_Internal", 0);
+    }
     return LoadSound();
 }
 
@@ -433,6 +449,20 @@ void AudioClip::SetSound(AudioKitSound* sound)
     ReleaseSound();
     m_Sound = sound;
     m_LoadState = sound != nullptr ? 0 : 3;
+    AudioManager* manager = GetAudioManagerPtr();
+    if (sound == nullptr || manager == nullptr || manager->GetSystem() == nullptr)
+        return;
+    // The clip takes its shape from the sound and becomes its user data.
+    AudioKitSystem& system = *manager->GetSystem();
+    system.SetSoundUserData(sound, this);
+    AudioKitSoundInfo info;
+    system.GetSoundInfo(sound, &info);
+    m_Channels = info.channels;
+    m_BitsPerSample = info.bits;
+    m_Type = info.type;
+    m_Format = info.format;
+    m_Frequency = info.frequency;
+    m_3D = (info.mode & kAudioKitMode3D) != 0;
 }
 
 float AudioClip::GetLength() const
@@ -472,7 +502,10 @@ bool AudioClip::LockFrames(AudioKitSystem& system, int frameCount, int frameOffs
 {
     locked.bytesPerSample = unsigned(m_BitsPerSample / 8);
     const unsigned frameBytes = unsigned(m_Channels) * locked.bytesPerSample;
-    const int result = system.LockSound(m_Sound, unsigned(frameOffset) * frameBytes, unsigned(frameCount) * frameBytes, &locked.first,
+    // A negative or oversized offset reaches the kit as one its lock refuses (and is logged).
+    const int64_t offset = int64_t(frameOffset) * int64_t(frameBytes);
+    const unsigned kitOffset = offset < 0 || offset > int64_t(UINT32_MAX) ? UINT32_MAX : unsigned(offset);
+    const int result = system.LockSound(m_Sound, kitOffset, unsigned(frameCount) * frameBytes, &locked.first,
                                         &locked.firstLength, &locked.second, &locked.secondLength);
     if (result != kAudioKitOK)
         ErrorString(AudioKitErrorString(result));
@@ -487,7 +520,7 @@ UInt8* AudioClip::LockedFrames::SampleAt(size_t index) const
 
 bool AudioClip::SetData(const float* data, int frameCount, int frameOffset)
 {
-    AudioKitSystem* system = frameCount >= 0 && frameOffset >= 0 ? SystemForSampleAccess("Cannot set data on streamed sample") : nullptr;
+    AudioKitSystem* system = frameCount >= 0 ? SystemForSampleAccess("Cannot set data on streamed sample") : nullptr;
     if (system == nullptr)
         return false;
     if (!FormatConvertible(m_Format, true))
@@ -514,7 +547,7 @@ bool AudioClip::SetData(const float* data, int frameCount, int frameOffset)
 
 bool AudioClip::GetData(float* data, int frameCount, int frameOffset)
 {
-    AudioKitSystem* system = frameCount >= 0 && frameOffset >= 0 ? SystemForSampleAccess("Cannot get data from streamed sample") : nullptr;
+    AudioKitSystem* system = frameCount >= 0 ? SystemForSampleAccess("Cannot get data from streamed sample") : nullptr;
     if (system == nullptr)
         return false;
     const int total = GetSampleCount();

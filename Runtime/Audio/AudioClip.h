@@ -47,6 +47,11 @@ public:
     // A clip made from a web request: the type from the URL's extension when 0 is given; the sound
     // is made once the download is complete (or at once when the clip streams while downloading).
     bool SetFromWebStream(WWW* request, bool stream, int type);
+    bool GetStreamWhileDownloading() const { return m_StreamWhileDownloading; }
+    void* GetScriptDomain() const { return m_ScriptDomain; }
+    bool IsScriptStream() const { return m_IsScriptClip && m_ScriptStream; }
+    void* GetScriptReaderMethod() const { return m_ScriptReaderMethod; }
+    void* GetScriptPositionMethod() const { return m_ScriptPositionMethod; }
     // The sound type of a URL's extension (lower-cased): 0 when it names none of the kit's.
     static int GetTypeFromExtension(const std::string& extension);
     // Downloaded Ogg Vorbis bytes, kept compressed in memory (type 14, format 2, 2D).
@@ -112,6 +117,10 @@ private:
     bool m_ScriptStream = true;
     AudioKitPCMReadCallback m_ScriptRead = nullptr;
     AudioKitPCMSetPositionCallback m_ScriptSetPosition = nullptr;
+    // The scripting domain current at the script clip's set-up and its two managed callbacks.
+    void* m_ScriptDomain = nullptr;
+    void* m_ScriptReaderMethod = nullptr;
+    void* m_ScriptPositionMethod = nullptr;
 };
 
 int RegisterClass_AudioClip();

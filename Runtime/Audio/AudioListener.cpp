@@ -1,6 +1,8 @@
 #include "Runtime/Audio/AudioListener.h"
 
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Input/TimeManager.h"
@@ -92,8 +94,27 @@ void AudioListener::UpdateAttributes()
     m_LastPosition = position;
 }
 
-// The filter components and their kit units belong to the filter area; until it lands no
-// component of the game object has a unit to give.
-void AudioListener::ApplyFilters() {}
+void AudioListener::ApplyFilters()
+{
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioKitSystem* system = manager != nullptr ? manager->GetSystem() : nullptr;
+    GameObject* gameObject = GetGameObject();
+    if (system == nullptr || gameObject == nullptr)
+        return;
+    std::vector<AudioKitDSP*> units;
+    CollectAudioFilterUnits(*gameObject, true, units);
+    for (AudioKitDSP* unit : units)
+    {
+        // A failed removal is logged and the unit goes to the master group all the same.
+        if (int result = system->RemoveDSP(unit))
+            ErrorString(AudioKitErrorString(result));
+        if (int result = system->AddGroupDSP(system->GetMasterChannelGroup(), unit))
+            ErrorString(AudioKitErrorString(result));
+    }
+}
 
-void AudioListener::ReleaseFilters() {}
+void AudioListener::ReleaseFilters()
+{
+    if (GameObject* gameObject = GetGameObject())
+        ReleaseAudioFilterUnits(*gameObject, false);
+}

@@ -3,10 +3,15 @@
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
+#include "Runtime/Audio/AudioWebStream.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
@@ -89,6 +94,7 @@ AudioManager::~AudioManager()
     m_Sources.Clear();
     m_PausedSources.Clear();
     m_Listeners.Clear();
+    m_ReverbZones.Clear();
     m_ScheduledSources.Clear();
 }
 
@@ -206,6 +212,7 @@ bool AudioManager::StartSoundSystem()
     const int maxInputChannels = 8;
     m_ScriptBufferCapacity[0] = dspLength * std::max(outputChannels, maxInputChannels);
     m_ScriptBufferCapacity[1] = kScriptReaderCapacity;
+    CreateScriptAudioBuffers(size_t(m_ScriptBufferCapacity[1]), size_t(m_ScriptBufferCapacity[0]));
     return true;
 }
 
@@ -241,10 +248,12 @@ void AudioManager::CloseSoundSystem()
     {
         ForEachLoaded<AudioSource>(ClassID(AudioSource), [](AudioSource& source) { source.CloseCleanup(); });
         ForEachLoaded<AudioListener>(ClassID(AudioListener), [](AudioListener& listener) { listener.ReleaseFilters(); });
+        ForEachLoaded<AudioReverbZone>(ClassID(AudioReverbZone), [](AudioReverbZone& zone) { zone.ReleaseReverb(); });
         ReleaseGroups();
         ForEachLoaded<AudioClip>(ClassID(AudioClip), [](AudioClip& clip) { clip.ReleaseSound(); });
         m_System->Close();
     }
+    DestroyScriptAudioBuffers();
     m_ScriptBufferCapacity[0] = m_ScriptBufferCapacity[1] = 0;
 }
 
@@ -254,8 +263,13 @@ void AudioManager::ReloadSoundSystem()
     if (!StartSoundSystem())
         return;
     ForEachLoaded<AudioClip>(ClassID(AudioClip), [](AudioClip& clip) { clip.ReloadAfterRestart(); });
+    ForEachLoaded<MonoBehaviour>(ClassID(MonoBehaviour), [](MonoBehaviour& behaviour) {
+        if (GetScriptFilterUnit(behaviour, true) != nullptr)
+            SetScriptFilterBypass(behaviour, !behaviour.GetEnabled());
+    });
     ForEachLoaded<AudioSource>(ClassID(AudioSource), [](AudioSource& source) { source.CompleteLoad(0); });
     ForEachInList(m_Listeners, [](AudioListener& listener) { listener.ApplyFilters(); });
+    ForEachInList(m_ReverbZones, [](AudioReverbZone& zone) { zone.EnsureReverb(); });
 }
 
 void AudioManager::CompleteLoad(int)
@@ -370,6 +384,7 @@ void AudioManager::Update()
 
     ForEachInList(m_Listeners, [](AudioListener& listener) { listener.Update(); });
     ForEachInList(m_Sources, [](AudioSource& source) { source.Update(); });
+    ForEachInList(m_ReverbZones, [](AudioReverbZone& zone) { zone.Update(); });
     m_System->Update();
 }
 
@@ -395,6 +410,17 @@ void AudioManager::RemoveAudioSource(AudioSource* source)
 {
     source->GetScheduleNode().RemoveFromList();
     source->GetListNode().RemoveFromList();
+}
+
+void AudioManager::AddAudioReverbZone(AudioReverbZone* zone) { m_ReverbZones.PushBack(zone->GetListNode()); }
+
+void AudioManager::RemoveAudioReverbZone(AudioReverbZone* zone) { zone->GetListNode().RemoveFromList(); }
+
+bool AudioManager::IsReverbZoneActive(const AudioReverbZone* zone) const
+{
+    bool found = false;
+    ForEachInList(const_cast<List<AudioReverbZone>&>(m_ReverbZones), [&](AudioReverbZone& z) { found = found || &z == zone; });
+    return found;
 }
 
 void AudioManager::AddAudioListener(AudioListener* listener) { m_Listeners.PushBack(listener->GetListNode()); }
@@ -427,6 +453,164 @@ int AudioManager::GetAutomaticUpdateMode(GameObject* gameObject)
             return kVelocityUpdateFixed;
     }
     return kVelocityUpdateDynamic;
+}
+
+void AudioManager::LogResult(const char* message, int result)
+{
+    ErrorString(Format("%s. result=%d (%s)", message, result, AudioKitErrorString(result)));
+}
+
+namespace
+{
+bool MicrophoneAuthorized() { return GetUserAuthorizationManager().HasUserAuthorization(2); }
+} // namespace
+
+std::vector<std::string> AudioManager::GetRecordDevices()
+{
+    std::vector<std::string> names;
+    m_MicrophoneDevices.clear();
+    if (m_System == nullptr || !MicrophoneAuthorized())
+        return names;
+    int count = 0;
+    if (m_System->GetRecordNumDrivers(&count) != kAudioKitOK)
+        return names;
+    for (int i = 0; i < count; ++i)
+    {
+        std::string name;
+        m_System->GetRecordDriverName(i, &name);
+        std::string unique = name;
+        for (int n = 1; m_MicrophoneDevices.count(unique) != 0; ++n)
+            unique = name + Format(" %i", n);
+        names.push_back(unique);
+        m_MicrophoneDevices[unique] = i;
+    }
+    return names;
+}
+
+int AudioManager::GetRecordDeviceIndex(const std::string& name)
+{
+    if (m_MicrophoneDevices.empty())
+        GetRecordDevices();
+    auto it = m_MicrophoneDevices.find(name);
+    return it != m_MicrophoneDevices.end() ? it->second : 0;
+}
+
+void AudioManager::GetRecordDeviceCaps(int index, int* minFrequency, int* maxFrequency)
+{
+    if (m_System == nullptr)
+        return;
+    int caps = 0;
+    if (int result = m_System->GetRecordDriverCaps(index, &caps, minFrequency, maxFrequency))
+        LogResult("Failed to get record driver caps", result);
+}
+
+int AudioManager::StartRecording(int index, bool loop, int seconds, int frequency)
+{
+    if (m_System == nullptr || !MicrophoneAuthorized())
+        return 0;
+    if (seconds < 1)
+    {
+        ErrorString("Length of the recording must be greater than zero (0)");
+        return 0;
+    }
+    if (frequency < 1)
+    {
+        ErrorString("Frequency must be greater than zero (0)");
+        return 0;
+    }
+    int caps = 0, minFrequency = 0, maxFrequency = 0;
+    if (int result = m_System->GetRecordDriverCaps(index, &caps, &minFrequency, &maxFrequency))
+    {
+        LogResult("Failed to get record driver caps", result);
+        return 0;
+    }
+    int format = kAudioKitFormatPCM16, bytes = 2;
+    if (caps & 0x10)
+        format = kAudioKitFormatPCM16, bytes = 2;
+    else if (caps & 0x8)
+        format = kAudioKitFormatPCM8, bytes = 1;
+    else if (caps & 0x20)
+        format = kAudioKitFormatPCM24, bytes = 3;
+    else if (caps & 0x40)
+        format = kAudioKitFormatPCM32, bytes = 4;
+    else if (caps & 0x80)
+        format = kAudioKitFormatPCMFloat, bytes = 4;
+    // In 64 bits: the kit refuses more than 2 GiB.
+    const uint64_t length = uint64_t(frequency) * uint64_t(seconds) * uint64_t(bytes);
+    AudioKitCreateInfo info;
+    info.channels = 1;
+    info.format = format;
+    info.defaultFrequency = frequency;
+    info.length = length > 0xFFFFFFFFull ? 0xFFFFFFFFu : unsigned(length);
+    AudioKitSound* sound = nullptr;
+    if (int result = m_System->CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitMode2D | kAudioKitModeSoftware, &info, &sound))
+    {
+        LogResult("Failed to create sound clip for recording", result);
+        return 0;
+    }
+    if (int result = m_System->RecordStart(index, sound, loop))
+    {
+        LogResult("Starting Microphone failed", result);
+        m_System->ReleaseSound(sound);
+        return 0;
+    }
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    clip->Reset();
+    clip->SetSound(sound);
+    clip->SetName("Microphone");
+    return clip->GetInstanceID();
+}
+
+bool AudioManager::EndRecording(int index)
+{
+    if (m_System == nullptr)
+        return false;
+    m_System->RecordStop(index);
+    return true;
+}
+
+bool AudioManager::IsRecording(int index)
+{
+    bool recording = false;
+    if (m_System != nullptr)
+        m_System->IsRecording(index, &recording);
+    return recording;
+}
+
+int AudioManager::GetRecordPosition(int index)
+{
+    unsigned position = 0;
+    if (m_System != nullptr)
+        m_System->GetRecordPosition(index, &position);
+    return int(position);
+}
+
+AudioKitSound* AudioManager::CreateSoundFromWebStream(WWW* request, bool is3D, int type, int format, int frequency, int channels, bool stream)
+{
+    if (m_System == nullptr || request == nullptr)
+        return nullptr;
+    uint32_t mode = kAudioKitModeLoopNormal | kAudioKitMode3DCustomRolloff;
+    if (type == 16)
+        mode |= kAudioKitModeOpenRaw;
+    mode |= is3D ? (kAudioKitMode3D | kAudioKitModeSoftware) : (kAudioKitMode2D | kAudioKitModeSoftware);
+    mode |= type == kAudioKitTypeMPEG ? kAudioKitModeMPEGSearch : kAudioKitModeIgnoreTags;
+    mode |= stream ? kAudioKitModeCreateStream : kAudioKitModeCreateSample;
+    AudioKitCreateInfo info;
+    info.suggestedType = type;
+    info.format = format;
+    info.defaultFrequency = frequency;
+    info.channels = channels;
+    info.decodeBufferSize = 16384;
+    info.fileOpen = &AudioWebStreamOpen;
+    info.fileClose = &AudioWebStreamClose;
+    info.fileRead = &AudioWebStreamRead;
+    info.fileSeek = &AudioWebStreamSeek;
+    AudioKitSound* sound = nullptr;
+    const int result = m_System->CreateSound(request, mode, &info, &sound);
+    if (!CheckResult(result))
+        return nullptr;
+    m_System->SetSoundMode(sound, kAudioKitModeLoopOff);
+    return sound;
 }
 
 AudioKitSound* AudioManager::CreateSound(const void* nameOrData, AudioKitCreateInfo& info, uint32_t mode, bool useHardware)

@@ -12,12 +12,16 @@
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/Misc/LinkedList.h"
 
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class AudioListener;
+class AudioReverbZone;
 class AudioSource;
 class GameObject;
+class WWW;
 struct Vector3f;
 
 // Velocity update modes of sources and listeners.
@@ -78,6 +82,9 @@ public:
     void AddPausedSource(AudioSource* source);
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
+    void AddAudioReverbZone(AudioReverbZone* zone);
+    void RemoveAudioReverbZone(AudioReverbZone* zone);
+    bool IsReverbZoneActive(const AudioReverbZone* zone) const;
     // The listener linked most recently; null when none.
     AudioListener* GetAudioListener() const;
     bool IsSourceActive(const AudioSource* source) const;
@@ -91,6 +98,22 @@ public:
     // Creates a kit sound: `nameOrData` is a UTF-8 path unless the mode says memory, user data or
     // UTF-16. Null on failure, the kit's text and code kept as the last error.
     AudioKitSound* CreateSound(const void* nameOrData, AudioKitCreateInfo& info, uint32_t mode, bool useHardware);
+    // A sound read from a download through the web-stream file callbacks (the request is the name
+    // the kit opens): streamed while downloading, or decoded whole. Null on failure.
+    AudioKitSound* CreateSoundFromWebStream(WWW* request, bool is3D, int type, int format, int frequency, int channels, bool stream);
+    // Microphones: device names (repeated names made unique with " %i"), the index of a name (0
+    // when unknown), recording into a new clip named "Microphone" (its instance ID, 0 when nothing
+    // was started). Without the kit or the user's microphone authorization nothing is listed or
+    // started.
+    std::vector<std::string> GetRecordDevices();
+    int GetRecordDeviceIndex(const std::string& name);
+    void GetRecordDeviceCaps(int index, int* minFrequency, int* maxFrequency);
+    int StartRecording(int index, bool loop, int seconds, int frequency);
+    bool EndRecording(int index);
+    bool IsRecording(int index);
+    int GetRecordPosition(int index);
+    // Logs "%s. result=%d (%s)".
+    static void LogResult(const char* message, int result);
     // A free channel playing the sound, paused when asked or while the listener pause is on.
     AudioKitChannelHandle PlaySound(AudioKitSound* sound, bool paused);
 
@@ -151,6 +174,8 @@ private:
     List<AudioSource> m_PausedSources;
     List<AudioListener> m_Listeners;
     List<AudioSource> m_ScheduledSources;
+    List<AudioReverbZone> m_ReverbZones;
+    std::map<std::string, int> m_MicrophoneDevices;
 };
 
 AudioManager& GetAudioManager();

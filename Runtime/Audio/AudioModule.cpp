@@ -2,6 +2,9 @@
 
 #include "Runtime/Audio/AudioBehaviour.h"
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioReverbZone.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Audio/AudioListener.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioSource.h"
@@ -16,6 +19,15 @@ void RegisterAudioClasses()
     RegisterClass_AudioListener();
     RegisterClass_AudioSource();
     RegisterClass_AudioClip();
+    RegisterClass_AudioFilter();
+    RegisterClass_AudioLowPassFilter();
+    RegisterClass_AudioHighPassFilter();
+    RegisterClass_AudioEchoFilter();
+    RegisterClass_AudioDistortionFilter();
+    RegisterClass_AudioChorusFilter();
+    RegisterClass_AudioReverbFilter();
+    RegisterClass_AudioReverbZone();
+    InstallAudioScriptFilterHooks();
 }
 
 void InstallAudioPlayerServices()

@@ -1,6 +1,9 @@
 #include "Runtime/Audio/AudioSource.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
+#include "Runtime/Audio/AudioListener.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioRolloff.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -216,9 +219,72 @@ void AudioSource::AssignChannelGroup(AudioKitChannelHandle channel)
     LogKitError(system->SetChannelGroup(channel, target));
 }
 
-// The filter components and their kit units belong to the filter area; until it lands no
-// component has a unit to attach.
-void AudioSource::AttachFiltersToWetGroup() {}
+void AudioSource::AttachFiltersToWetGroup()
+{
+    AudioKitSystem* system = System();
+    GameObject* gameObject = GetGameObject();
+    if (system == nullptr || gameObject == nullptr || m_WetGroup == nullptr)
+        return;
+    std::vector<AudioKitDSP*> units;
+    CollectAudioFilterUnits(*gameObject, true, units);
+    for (AudioKitDSP* unit : units)
+    {
+        if (unit == m_PlayedUnit)
+            continue;
+        LogKitError(system->RemoveDSP(unit));
+        LogKitError(system->AddGroupDSP(m_WetGroup, unit));
+    }
+}
+
+void AudioSource::DetachFilters()
+{
+    AudioKitSystem* system = System();
+    GameObject* gameObject = GetGameObject();
+    if (system == nullptr || gameObject == nullptr)
+        return;
+    std::vector<AudioKitDSP*> units;
+    CollectAudioFilterUnits(*gameObject, false, units);
+    for (AudioKitDSP* unit : units)
+        LogKitError(system->RemoveDSP(unit));
+}
+
+void AudioSource::ReleasePlayedUnit()
+{
+    if (m_PlayedUnit == nullptr)
+        return;
+    if (AudioKitSystem* system = System())
+        LogKitError(system->RemoveDSP(m_PlayedUnit));
+    SetScriptFilterPlayingSource(m_PlayedUnit, nullptr);
+    m_PlayedUnit = nullptr;
+}
+
+void AudioSource::PlayScriptFilter()
+{
+    AudioKitSystem* system = System();
+    GameObject* gameObject = GetGameObject();
+    if (system == nullptr || gameObject == nullptr)
+        return;
+    std::vector<AudioKitDSP*> units;
+    CollectAudioFilterUnits(*gameObject, true, units);
+    if (units.empty())
+        return;
+    // Only a script filter (a unit described by its read callback, of no kit kind) plays.
+    int type = -1;
+    system->GetDSPType(units.front(), &type);
+    if (type != 0)
+    {
+        WarningStringObject(std::string("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (") +
+                                gameObject->GetName() + ").",
+                            GetInstanceID());
+        return;
+    }
+    m_PlayedUnit = units.front();
+    SetScriptFilterPlayingSource(m_PlayedUnit, this);
+    LogKitError(system->RemoveDSP(m_PlayedUnit));
+    LogKitError(system->PlayDSP(m_PlayedUnit, true, &m_Channel));
+    if (m_Channel)
+        LogKitError(system->SetMode3D(m_Channel, true));
+}
 
 void AudioSource::Play(double delay)
 {
@@ -246,11 +312,9 @@ void AudioSource::Play(double delay)
     }
     Stop(false);
     if (clip == nullptr)
-    {
-        // Playing a script filter in place of a clip comes with the filter area: nothing to play.
-        return;
-    }
-    m_Channel = clip->CreateChannel(this);
+        PlayScriptFilter();
+    else
+        m_Channel = clip->CreateChannel(this);
     if (!m_Channel)
         return;
     AttachFiltersToWetGroup();
@@ -323,6 +387,10 @@ void AudioSource::Stop(bool stopOneShots)
                 system->Stop(oneShot->channel);
         m_OneShots.clear();
     }
+    ReleasePlayedUnit();
+    if (!m_OneShots.empty())
+        return;
+    DetachFilters();
     RemoveFromManagerIfIdle();
 }
 
@@ -586,6 +654,7 @@ void AudioSource::ForgetChannel(AudioKitChannelHandle channel)
         if (system != nullptr)
             system->Stop(m_Channel);
         m_Channel = AudioKitChannelHandle();
+        ReleasePlayedUnit();
     }
     else
     {
@@ -597,12 +666,16 @@ void AudioSource::ForgetChannel(AudioKitChannelHandle channel)
             m_OneShots.erase(it);
         }
     }
+    if (!m_Channel && m_OneShots.empty())
+        DetachFilters();
     RemoveFromManagerIfIdle();
 }
 
 void AudioSource::CloseCleanup()
 {
     Stop(true);
+    if (GameObject* gameObject = GetGameObject())
+        ReleaseAudioFilterUnits(*gameObject, true);
     if (AudioKitSystem* system = System())
     {
         if (m_DryGroup != nullptr)
@@ -685,7 +758,18 @@ bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
     const AudioKitVector kitPosition = ToKit(position), kitVelocity = ToKit(velocity);
     system->Set3DAttributes(channel, &kitPosition, &kitVelocity);
     // The kit's mixer pans by the channel's pan only: the 3D pan level and spread curves have
-    // nothing to drive there yet.
+    // nothing to drive there yet. A low-pass filter's curve drives its cutoff by distance.
+    AudioManager* manager = GetAudioManagerPtr();
+    AudioListener* listener = manager != nullptr ? manager->GetAudioListener() : nullptr;
+    if (listener != nullptr && gameObject != nullptr)
+        if (AudioLowPassFilter* lowPass = gameObject->QueryComponent<AudioLowPassFilter>())
+            if (lowPass->m_LowpassLevelCustomCurve.GetKeyCount() >= 2)
+            {
+                const Vector3f d = position - listener->GetLastPosition();
+                const float t = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z) / m_MaxDistance;
+                lowPass->m_CutoffFrequency = 22000.0f - 21990.0f * lowPass->m_LowpassLevelCustomCurve.EvaluateClamped(t);
+                lowPass->Update();
+            }
     m_LastPosition = position;
     return true;
 }

@@ -111,6 +111,8 @@ public:
     void CloseCleanup();
     void SetupGroups();
     void AttachFiltersToWetGroup();
+    // The unit of a script filter played in place of a clip; null otherwise.
+    AudioKitDSP* GetPlayedUnit() const { return m_PlayedUnit; }
 
     AudioKitChannelHandle GetMainChannel() const { return m_Channel; }
     const std::vector<std::unique_ptr<OneShot>>& GetOneShots() const { return m_OneShots; }
@@ -153,6 +155,10 @@ private:
     void UpdateChannels();
     void ApplyPitch(AudioKitChannelHandle channel, bool isMain);
     void RemoveFromManagerIfIdle();
+    void DetachFilters();
+    void ReleasePlayedUnit();
+    void PlayScriptFilter();
+    void DriveLowPassCutoff();
 
     float m_ConeInsideAngle = 360.0f;
     float m_ConeOutsideAngle = 360.0f;
@@ -169,6 +175,7 @@ private:
     std::vector<std::unique_ptr<OneShot>> m_OneShots;
     AudioKitGroup* m_DryGroup = nullptr;
     AudioKitGroup* m_WetGroup = nullptr;
+    AudioKitDSP* m_PlayedUnit = nullptr;
     ListNode<AudioSource> m_Node;
     ListNode<AudioSource> m_ScheduleNode;
     double m_ScheduledDelay = 0.0;

@@ -2,6 +2,7 @@
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/CameraRenderBindings.h"
+#include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
@@ -39,7 +40,7 @@ ScriptingObjectPtr ContactRecordToManagedCollision(void* record)
 // Registration order follows the managed API's classes; each table is in managed declaration order.
 std::vector<InternalCallTable> GetAllInternalCallTables()
 {
-    return {GetMathBindings(),          GetTextAssetBindings(),     GetApplicationBindings(),   GetDebugBindings(),
+    std::vector<InternalCallTable> tables = {GetMathBindings(),          GetTextAssetBindings(),     GetApplicationBindings(),   GetDebugBindings(),
             GetLogWriterBindings(),     GetDisplayBindings(),       GetPlayerPrefsBindings(),   GetSystemInfoBindings(),
             GetObjectBindings(),        GetComponentBindings(),     GetBehaviourBindings(),     GetMonoBehaviourBindings(),
             GetCoroutineBindings(),     GetAsyncOperationBindings(), GetScriptableObjectBindings(), GetResourcesBindings(),
@@ -56,6 +57,9 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
             GetCameraRenderBindings(),  GetEventBindings()};
+    const std::vector<InternalCallTable> audio = GetAudioBindings();
+    tables.insert(tables.end(), audio.begin(), audio.end());
+    return tables;
 }
 
 void InstallBindingHooks()

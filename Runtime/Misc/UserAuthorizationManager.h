@@ -46,6 +46,8 @@ public:
     AsyncOperation* RequestUserAuthorization(int mode);
     // Every bit of mode granted.
     bool HasUserAuthorization(int mode) const { return (m_Authorized & mode) == mode; }
+    // The standing grants as the host knows them (tests withdraw one with this).
+    void SetAuthorizedModes(int modes) { m_Authorized = modes; }
     // remember is not used.
     void ReplyToUserAuthorizationRequest(bool granted, bool remember = false);
     int GetUserAuthorizationRequestMode() const { return m_PendingRequest; }

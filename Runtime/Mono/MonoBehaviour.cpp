@@ -435,6 +435,13 @@ void MonoBehaviour::EnterUpdateList()
     }
 }
 
+AudioCustomFilter* MonoBehaviour::GetOrCreateAudioCustomFilter()
+{
+    if (m_AudioFilter == nullptr && HasCallback(kAudioFilterReadMethod) && IsGameObjectActive())
+        m_AudioFilter = CreateAudioCustomFilter(*this);
+    return m_AudioFilter;
+}
+
 void MonoBehaviour::LeaveUpdateList()
 {
     UnlinkListNodes();

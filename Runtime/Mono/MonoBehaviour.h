@@ -148,6 +148,9 @@ public:
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     bool GetUseGUILayout() const { return m_UseGUILayout; }
     AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioFilter; }
+    // Makes the filter when there is none, the script has OnAudioFilterRead and the game object is
+    // active; null otherwise.
+    AudioCustomFilter* GetOrCreateAudioCustomFilter();
 
 private:
     bool HasCallback(int slot) const { return GetCallback(slot) != nullptr; }

@@ -263,6 +263,11 @@ void InstallPlatformAssemblyTest()
     mono_security_set_core_clr_platform_callback(&PlatformCallback);
 }
 
+ScriptingDomainPtr GetCurrentScriptingDomain()
+{
+    return reinterpret_cast<ScriptingDomainPtr>(mono_domain_get());
+}
+
 ScriptingDomainPtr GetScriptingRootDomain()
 {
     return reinterpret_cast<ScriptingDomainPtr>(State().rootDomain);

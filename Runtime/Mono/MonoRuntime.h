@@ -30,6 +30,8 @@ bool IsPlatformAssembly(const char* fileName);
 void InstallPlatformAssemblyTest();
 
 ScriptingDomainPtr GetScriptingRootDomain();
+// The calling thread's current domain; null on a thread that is not attached. Any thread.
+ScriptingDomainPtr GetCurrentScriptingDomain();
 
 // Other threads reach managed code only after attaching. Up to four threads may be attached at once;
 // attaching again from an attached thread counts up. Any thread.

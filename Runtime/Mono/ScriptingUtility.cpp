@@ -130,6 +130,14 @@ size_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array)
     return mono_array_length(array);
 }
 
+void SetScriptingArrayLengthInPlace(ScriptingArrayPtr array, size_t length)
+{
+    // The length word sits right before the elements (a one-dimensional array has no bounds).
+    auto* word = reinterpret_cast<uintptr_t*>(mono_array_addr_with_size(array, 1, 0)) - 1;
+    if (*word == uintptr_t(mono_array_length(array)))
+        *word = uintptr_t(length);
+}
+
 void* GetScriptingArrayStart(ScriptingArrayPtr array, int elementSize)
 {
     return mono_array_addr_with_size(array, elementSize, 0);

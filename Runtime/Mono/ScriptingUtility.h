@@ -40,6 +40,9 @@ size_t GetScriptingArrayLength(ScriptingArrayPtr array);
 size_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array);
 // The first element's address; elements are elementSize bytes apart.
 void* GetScriptingArrayStart(ScriptingArrayPtr array, int elementSize);
+// Changes a one-dimensional array's length word in place: its storage stays as allocated, so the
+// length must not exceed the length it was made with (the caller keeps that capacity).
+void SetScriptingArrayLengthInPlace(ScriptingArrayPtr array, size_t length);
 void SetScriptingArrayObject(ScriptingArrayPtr array, size_t index, ScriptingObjectPtr element);
 ScriptingObjectPtr GetScriptingArrayObject(ScriptingArrayPtr array, size_t index);
 // A byte[] holding a copy of the bytes.

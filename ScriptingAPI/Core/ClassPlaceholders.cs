@@ -123,8 +123,6 @@ namespace IlvarEngine
     public sealed class Light : Behaviour {}
     public sealed class Animation : Behaviour {}
     public class Renderer : Component {}
-    public class AudioBehaviour : Behaviour {}
-    public sealed class AudioSource : AudioBehaviour {}
     public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
@@ -137,7 +135,6 @@ namespace IlvarEngine
     public sealed class RenderTexture : Texture {}
     public class Texture2D : Texture {}
     public sealed class Cubemap : Texture2D {}
-    public sealed class AudioClip : Object {}
     // The mesh asset as the mesh collider names it; the mesh API adds its members.
     public sealed class Mesh : Object {}
 

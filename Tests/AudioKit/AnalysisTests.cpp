@@ -35,9 +35,16 @@ TEST_F(Analysis, WaveDataHoldsTheLastFramesOfTheMixAndOfEachChannel)
     EXPECT_EQ(mix, std::vector<float>(256, 0.5f));
     EXPECT_EQ(own, std::vector<float>(256, 0.25f));
 
+    // Another group keeps its output from the first time it is asked for.
     AudioKitGroup* group = nullptr;
     system.CreateChannelGroup("Other", &group);
-    EXPECT_EQ(system.GetWaveData(group, mix.data(), 256, 0), kAudioKitInvalidParameter);
+    system.SetChannelGroup(channel, group);
+    EXPECT_EQ(system.GetWaveData(group, mix.data(), 256, 0), kAudioKitOK);
+    EXPECT_EQ(mix, std::vector<float>(256, 0.0f));
+    system.Step(1024);
+    EXPECT_EQ(system.GetWaveData(group, mix.data(), 256, 0), kAudioKitOK);
+    EXPECT_EQ(mix, std::vector<float>(256, 0.25f));
+    EXPECT_EQ(system.GetWaveData(reinterpret_cast<AudioKitGroup*>(&own), mix.data(), 256, 0), kAudioKitInvalidHandle);
     EXPECT_EQ(system.GetWaveData(channel, own.data(), 256, 2), kAudioKitInvalidParameter);
     EXPECT_EQ(system.GetSpectrum(channel, own.data(), 100, 0, 0), kAudioKitInvalidParameter);
 }

@@ -3,6 +3,9 @@
 // environment is this executable's (PhysicsScriptingTests.cpp): real components and physics.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -95,6 +98,9 @@ struct Scene
         sphere = static_cast<SphereCollider*>(other->FindComponentByClassID(ClassID(SphereCollider)));
         hinge = static_cast<HingeJoint*>(subject->FindComponentByClassID(ClassID(HingeJoint)));
         configurable = static_cast<ConfigurableJoint*>(subject->FindComponentByClassID(ClassID(ConfigurableJoint)));
+        // The audio classes without a sound system: their flags are fields.
+        speaker = CreateGameObject("speaker", {"Transform", "AudioSource"});
+        source = static_cast<AudioSource*>(speaker->FindComponentByClassID(ClassID(AudioSource)));
         script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
         script->Reset();
         AttachManagedWrapper(CreateManagedWrapperForClassID(ClassID(MonoBehaviour)), script);
@@ -105,6 +111,7 @@ struct Scene
         DestroyObjectChecked(other);
         DestroyObjectChecked(walker);
         DestroyObjectChecked(rock);
+        DestroyObjectChecked(speaker);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -148,6 +155,8 @@ struct Scene
     CharacterController* controller;
     GameObject* rock;
     MeshCollider* meshCollider;
+    GameObject* speaker;
+    AudioSource* source;
     MonoBehaviour* script;
 };
 
@@ -240,7 +249,45 @@ std::vector<Case> Cases()
     auto activate = [](Scene& scene, bool active) { active ? scene.subject->Activate() : scene.subject->Deactivate(); };
     auto selfActive = [](Scene& scene) { return scene.subject->IsSelfActive(); };
     auto nothing = [](Scene&, bool) {};
+    auto source = [](Scene& scene) { return scene.source; };
+    // A source flag through its setter, observed through its getter.
+    auto sourceFlag = [source](const char* name, void (AudioSource::*set)(bool), bool (AudioSource::*get)() const) {
+        return Setter(
+            name, source, [set](Scene& scene, bool value) { (scene.source->*set)(value); },
+            [get](Scene& scene) -> std::optional<bool> { return (scene.source->*get)(); });
+    };
+    // A script clip's 3D and stream flags, as the clip keeps them.
+    auto scriptClip = [](int position) -> Case {
+        return {"IlvarEngine.AudioClip::Init_Internal", position, [position](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+                    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+                    ScriptingObjectPtr managed = GetManagedWrapper(clip);
+                    ScriptingStringPtr name = CreateManagedString("clip");
+                    Binding<void(ScriptingObjectPtr, ScriptingStringPtr, int, int, int, ManagedBoolArgument, ManagedBoolArgument)>(
+                        "IlvarEngine.AudioClip::Init_Internal")(managed, name, 1024, 1, 44100, position == 4 ? word : kTrue,
+                                                                position == 5 ? word : kTrue);
+                    const bool flag = position == 4 ? clip->m_3D : clip->IsScriptStream();
+                    DestroySingleObject(clip);
+                    return flag;
+                }};
+    };
     return {
+        sourceFlag("IlvarEngine.AudioSource::set_loop", &AudioSource::SetLoop, &AudioSource::GetLoop),
+        sourceFlag("IlvarEngine.AudioSource::set_mute", &AudioSource::SetMute, &AudioSource::GetMute),
+        sourceFlag("IlvarEngine.AudioSource::set_bypassEffects", &AudioSource::SetBypassEffects, &AudioSource::GetBypassEffects),
+        sourceFlag("IlvarEngine.AudioSource::set_ignoreListenerVolume", &AudioSource::SetIgnoreListenerVolume, &AudioSource::GetIgnoreListenerVolume),
+        sourceFlag("IlvarEngine.AudioSource::set_playOnAwake", &AudioSource::SetPlayOnAwake, &AudioSource::GetPlayOnAwake),
+        sourceFlag("IlvarEngine.AudioSource::set_ignoreListenerPause", &AudioSource::SetIgnoreListenerPause, &AudioSource::GetIgnoreListenerPause),
+        // Without a sound system the listener pause and recording change nothing (the calls run).
+        Static("IlvarEngine.AudioListener::set_pause", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        scriptClip(4),
+        scriptClip(5),
+        {"IlvarEngine.Microphone::Start", 1,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             EXPECT_EQ(Binding<ScriptingObjectPtr(ScriptingStringPtr, ManagedBoolArgument, int, int)>("IlvarEngine.Microphone::Start")(
+                           nullptr, word, 1, 8000),
+                       nullptr);
+             return std::nullopt;
+         }},
         // Scene objects go whatever allowDestroyingAssets says.
         {"IlvarEngine.Object::DestroyImmediate", 1,
          [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
@@ -95,8 +96,9 @@ void RegisterTestClasses()
     RegisterClass_Mesh();
     RegisterClass_MeshFilter();
     RegisterClass_ManagedCollisionListener();
-    // The input bindings' manager (BindingBoolTests.cpp).
+    // The input bindings' manager and the audio classes (BindingBoolTests.cpp).
     RegisterClass_InputManager();
+    RegisterAudioClasses();
 }
 
 // What the managed groups make, destroyed after each group, newest first.

@@ -53,3 +53,22 @@ namespace IlvarBench
         }
     }
 }
+
+namespace IlvarBench
+{
+    // Copies each block as it is: the cost of the call and the two block copies.
+    public class CopyingFilter : IlvarEngine.MonoBehaviour
+    {
+        float[] copy = new float[0];
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            if (copy.Length < data.Length)
+                copy = new float[data.Length];
+            for (int i = 0; i < data.Length; ++i)
+                copy[i] = data[i];
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = copy[i];
+        }
+    }
+}

@@ -1,0 +1,144 @@
+// Web clips over a download that arrives in pieces: the kit's file callbacks over the download,
+// a decoded clip that waits for the whole download, a streamed one that plays while it arrives.
+#include "Runtime/Audio/AudioWebStream.h"
+#include "Tests/Audio/AudioComponentFixture.h"
+#include "Tests/Common/WaitFor.h"
+
+#include <mutex>
+
+namespace
+{
+// A download whose bytes and progress the test sets; its partial data is guarded by its lock.
+class TrickleDownload : public WWW
+{
+public:
+    TrickleDownload(std::string url, std::vector<unsigned char> bytes) : WWW(false, 0, 0), m_Url(std::move(url)), m_All(std::move(bytes)) {}
+    void Arrive(size_t count, bool reportTotal = true)
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        m_Received = std::min(count, m_All.size());
+        m_ReportTotal = reportTotal;
+    }
+    const uint8_t* GetData() override { return m_All.data(); }
+    const uint8_t* GetPartialData() const override { return m_All.data(); }
+    int GetSize() override { return int(m_All.size()); }
+    int GetPartialSize() const override
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        return int(m_Received);
+    }
+    double GetETA() const override { return 1.0; }
+    void LockPartialData() override { m_Lock.lock(); }
+    void UnlockPartialData() override { m_Lock.unlock(); }
+    void Cancel() override {}
+    float GetProgress() const override
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_Lock);
+        return m_ReportTotal ? float(double(m_Received) / double(m_All.size())) : 0.0f;
+    }
+    float GetUploadProgress() const override { return 1.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() const override { return m_Url.c_str(); }
+    bool IsDataReady() const override { return GetProgress() == 1.0f; }
+    int GetType() const override { return 1; }
+    bool IsDownloadFinished() const override { return IsDataReady(); }
+
+private:
+    std::string m_Url;
+    std::vector<unsigned char> m_All;
+    size_t m_Received = 0;
+    bool m_ReportTotal = true;
+    mutable std::recursive_mutex m_Lock;
+};
+
+std::vector<unsigned char> ToneWav(size_t frames)
+{
+    std::vector<float> tone(frames);
+    for (size_t i = 0; i < frames; ++i)
+        tone[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
+    return Wav16(tone);
+}
+} // namespace
+
+TEST_F(Audio, WebStreamCallbacksAnswerAsTheDownloadStands)
+{
+    TrickleDownload* download = new TrickleDownload("http://host/a.wav", std::vector<unsigned char>(10000, 7));
+    unsigned size = 0;
+    void* handle = nullptr;
+    void* cursor = nullptr;
+    EXPECT_EQ(AudioWebStreamOpen(nullptr, &size, &handle, &cursor), kAudioKitInvalidParameter);
+    EXPECT_EQ(AudioWebStreamOpen(download, &size, &handle, &cursor), kAudioKitNotReady);
+    download->Arrive(3000, false);
+    ASSERT_EQ(AudioWebStreamOpen(download, &size, &handle, &cursor), kAudioKitOK);
+    EXPECT_EQ(size, UINT32_MAX); // no total reported yet
+    AudioWebStreamClose(handle, cursor);
+
+    download->Arrive(5000);
+    ASSERT_EQ(AudioWebStreamOpen(download, &size, &handle, &cursor), kAudioKitOK);
+    EXPECT_EQ(size, 10000u);
+    std::vector<unsigned char> buffer(4096);
+    unsigned read = 0;
+    EXPECT_EQ(AudioWebStreamSeek(handle, 4000, cursor), kAudioKitOK);
+    EXPECT_EQ(AudioWebStreamRead(handle, buffer.data(), 4096, &read, cursor), kAudioKitFileEOF);
+    EXPECT_EQ(read, 1000u);
+    // Past the bytes received: not ready, nothing copied.
+    EXPECT_EQ(AudioWebStreamSeek(handle, 6000, cursor), kAudioKitOK);
+    read = 77;
+    EXPECT_EQ(AudioWebStreamRead(handle, buffer.data(), 4096, &read, cursor), kAudioKitNotReady);
+    EXPECT_EQ(read, 77u);
+    EXPECT_EQ(AudioWebStreamSeek(handle, 10000, cursor), kAudioKitOK);
+    EXPECT_EQ(AudioWebStreamSeek(handle, 10001, cursor), kAudioKitFileCouldNotSeek);
+    AudioWebStreamClose(handle, cursor);
+    EXPECT_EQ(AudioWebStreamClose(nullptr, nullptr), kAudioKitInvalidParameter);
+
+    // A streamed clip's download cannot seek.
+    StartManager();
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(clip->GetInstanceID());
+    ASSERT_TRUE(clip->SetFromWebStream(download, true, 0));
+    ASSERT_EQ(AudioWebStreamOpen(download, &size, &handle, &cursor), kAudioKitOK);
+    EXPECT_EQ(AudioWebStreamSeek(handle, 0, cursor), kAudioKitFileCouldNotSeek);
+    AudioWebStreamClose(handle, cursor);
+    DestroySingleObject(clip);
+    m_Objects.clear();
+    download->Release();
+}
+
+TEST_F(Audio, ADecodedWebClipIsReadyOnlyOnceTheDownloadIsComplete)
+{
+    StartManager();
+    const std::vector<unsigned char> wav = ToneWav(22050);
+    TrickleDownload* download = new TrickleDownload("http://host/tone.wav", wav);
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(clip->GetInstanceID());
+    download->Arrive(wav.size() / 2);
+    ASSERT_TRUE(clip->SetFromWebStream(download, false, 0));
+    EXPECT_FALSE(clip->ReadyToPlay());
+    download->Arrive(wav.size() - 1);
+    EXPECT_FALSE(clip->ReadyToPlay());
+    download->Arrive(wav.size());
+    EXPECT_TRUE(clip->ReadyToPlay());
+    EXPECT_EQ(clip->GetSampleCount(), 22050);
+    EXPECT_EQ(clip->GetFrequency(), kRate);
+    download->Release();
+}
+
+TEST_F(Audio, AStreamedWebClipPlaysWhileItsDownloadArrives)
+{
+    StartManager();
+    MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
+    const std::vector<unsigned char> wav = ToneWav(44100);
+    TrickleDownload* download = new TrickleDownload("http://host/tone.wav", wav);
+    download->Arrive(44 + 2 * 11025);
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(clip->GetInstanceID());
+    ASSERT_TRUE(clip->SetFromWebStream(download, true, 0));
+    ASSERT_TRUE(clip->ReadyToPlay());
+    AudioSource& source = MakeSource(clip);
+    source.Play();
+    // Half of the first quarter second has arrived and plays before the rest is there.
+    EXPECT_TRUE(WaitFor([&] { return Rms(Mix(512)) > 0.2f; }));
+    EXPECT_LT(download->GetProgress(), 0.5f);
+    download->Arrive(wav.size());
+    download->Release();
+}

@@ -1,0 +1,301 @@
+// Streams on the kit's stream thread (PCM readers and file callbacks) and recording drivers.
+#include "KitFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+namespace
+{
+template<class Predicate>
+bool WaitFor(Predicate done)
+{
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > give_up)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// A reader giving each frame's index / 100000 on both channels.
+struct Reader
+{
+    std::mutex lock;
+    std::thread::id thread;
+    unsigned next = 0; // the next frame it gives
+    std::vector<unsigned> positions;
+    std::atomic<int> reads{0};
+};
+Reader* g_Reader = nullptr;
+
+int ReadRamp(AudioKitSound*, void* data, unsigned length)
+{
+    std::lock_guard<std::mutex> guard(g_Reader->lock);
+    g_Reader->thread = std::this_thread::get_id();
+    float* out = static_cast<float*>(data);
+    for (unsigned i = 0; i < length / 8; ++i, ++g_Reader->next)
+        out[2 * i] = out[2 * i + 1] = float(g_Reader->next) / 100000.0f;
+    ++g_Reader->reads;
+    return 0;
+}
+
+int SetRampPosition(AudioKitSound*, int, unsigned position, int unit)
+{
+    std::lock_guard<std::mutex> guard(g_Reader->lock);
+    EXPECT_EQ(unit, kAudioKitTimePCM);
+    g_Reader->positions.push_back(position);
+    g_Reader->next = position;
+    return 0;
+}
+
+// A download arriving in pieces, read as the engine's web-stream callbacks read it.
+struct Download
+{
+    std::mutex lock;
+    std::vector<unsigned char> bytes;
+    unsigned total = 0;
+};
+struct Cursor
+{
+    Download* download;
+    unsigned at = 0;
+};
+
+int OpenDownload(const void* name, unsigned* size, void** handle, void** user)
+{
+    Download& d = *static_cast<Download*>(const_cast<void*>(name));
+    std::lock_guard<std::mutex> guard(d.lock);
+    if (d.bytes.empty())
+        return kAudioKitNotReady;
+    *size = d.total;
+    *handle = &d;
+    *user = new Cursor{&d};
+    return kAudioKitOK;
+}
+
+int CloseDownload(void*, void* user)
+{
+    delete static_cast<Cursor*>(user);
+    return kAudioKitOK;
+}
+
+int ReadDownload(void*, void* buffer, unsigned size, unsigned* read, void* user)
+{
+    Cursor& c = *static_cast<Cursor*>(user);
+    std::lock_guard<std::mutex> guard(c.download->lock);
+    if (c.at > c.download->bytes.size())
+        return kAudioKitNotReady;
+    const unsigned n = std::min<unsigned>(size, unsigned(c.download->bytes.size()) - c.at);
+    std::memcpy(buffer, c.download->bytes.data() + c.at, n);
+    c.at += n;
+    *read = n;
+    return n < size ? kAudioKitFileEOF : kAudioKitOK;
+}
+
+std::vector<unsigned char> Wav16(const std::vector<float>& samples)
+{
+    std::vector<unsigned char> data;
+    for (float s : samples)
+        PutLE(data, uint32_t(uint16_t(int16_t(std::lround(s * 32767.0f)))), 2);
+    return MakeWav(1, 1, 44100, 16, data);
+}
+
+struct Streams : public ::testing::Test
+{
+    void SetUp() override
+    {
+        system.SetSoftwareFormat(44100, 2);
+        system.SetDSPBufferSize(512, 4);
+        ASSERT_EQ(system.Init(8), kAudioKitOK);
+        system.SetCapture(true);
+    }
+    std::vector<float> Mix(size_t frames)
+    {
+        system.TakeCapture();
+        system.Step(frames);
+        return system.TakeCapture();
+    }
+    AudioKitSystem system;
+};
+} // namespace
+
+TEST_F(Streams, APCMReaderFillsTheStreamOnTheStreamThreadAndHearsPositionChanges)
+{
+    Reader reader;
+    g_Reader = &reader;
+    AudioKitCreateInfo info;
+    info.channels = 2;
+    info.defaultFrequency = 44100;
+    info.format = kAudioKitFormatPCMFloat;
+    info.length = 20000 * 2 * 4;
+    info.pcmReadCallback = &ReadRamp;
+    info.pcmSetPositionCallback = &SetRampPosition;
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitModeCreateStream | kAudioKitModeLoopOff, &info, &sound), kAudioKitOK);
+    unsigned frames = 0;
+    system.GetSoundLength(sound, &frames, kAudioKitTimePCM);
+    EXPECT_EQ(frames, 20000u);
+    ASSERT_TRUE(WaitFor([&] { return reader.reads > 0; }));
+    {
+        std::lock_guard<std::mutex> guard(reader.lock);
+        EXPECT_NE(reader.thread, std::this_thread::get_id());
+    }
+    AudioKitChannelHandle channel;
+    ASSERT_EQ(system.PlaySound(sound, false, &channel), kAudioKitOK);
+    std::vector<float> mix = Mix(100);
+    EXPECT_FLOAT_EQ(mix[2 * 50], 50.0f / 100000.0f);
+
+    // A position change reaches the reader on the stream thread; the mix then goes on from there.
+    ASSERT_EQ(system.SetPosition(channel, 15000), kAudioKitOK);
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(reader.lock);
+        return !reader.positions.empty() && reader.next > 15512;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(reader.lock);
+        EXPECT_EQ(reader.positions, std::vector<unsigned>{15000});
+    }
+    mix = Mix(100);
+    EXPECT_FLOAT_EQ(mix[2 * 10], 15010.0f / 100000.0f);
+
+    // Not looping, the stream ends at its length.
+    bool playing = true;
+    for (int i = 0; i < 200 && system.IsPlaying(channel, &playing) == kAudioKitOK; ++i)
+    {
+        system.Step(256);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(system.IsPlaying(channel, &playing), kAudioKitInvalidHandle);
+    EXPECT_EQ(system.ReleaseSound(sound), kAudioKitOK);
+    g_Reader = nullptr;
+}
+
+TEST_F(Streams, AStreamOverFileCallbacksPlaysWhileItsBytesArrive)
+{
+    std::vector<float> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / 44100.0));
+    const std::vector<unsigned char> wav = Wav16(tone);
+    Download download;
+    download.total = unsigned(wav.size());
+    AudioKitCreateInfo info;
+    info.suggestedType = kAudioKitTypeWAV;
+    info.fileOpen = &OpenDownload;
+    info.fileClose = &CloseDownload;
+    info.fileRead = &ReadDownload;
+    const uint32_t mode = kAudioKitModeCreateStream | kAudioKitMode2D | kAudioKitModeLoopOff;
+    AudioKitSound* sound = nullptr;
+    // Nothing received yet: not ready.
+    EXPECT_EQ(system.CreateSound(&download, mode, &info, &sound), kAudioKitNotReady);
+    auto arrive = [&](size_t upTo) {
+        std::lock_guard<std::mutex> guard(download.lock);
+        download.bytes.assign(wav.begin(), wav.begin() + std::ptrdiff_t(std::min(upTo, wav.size())));
+    };
+    arrive(44 + 2 * 8000);
+    ASSERT_EQ(system.CreateSound(&download, mode, &info, &sound), kAudioKitOK);
+    int frequency = 0, channels = 0;
+    system.GetSoundFormat(sound, &frequency, &channels, nullptr);
+    EXPECT_EQ(frequency, 44100);
+    EXPECT_EQ(channels, 1);
+    AudioKitChannelHandle channel;
+    ASSERT_EQ(system.PlaySound(sound, false, &channel), kAudioKitOK);
+    ASSERT_TRUE(WaitFor([&] {
+        double position = 0.0;
+        system.Step(64);
+        system.GetPosition(channel, &position);
+        return position > 0.0;
+    }));
+    // Past what has arrived the channel waits in silence, still playing.
+    for (int i = 0; i < 40; ++i)
+    {
+        system.Step(512);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    bool playing = false;
+    EXPECT_EQ(system.IsPlaying(channel, &playing), kAudioKitOK);
+    EXPECT_LT(Rms(Mix(512)), 1e-6f);
+    arrive(wav.size());
+    ASSERT_TRUE(WaitFor([&] { return Rms(Mix(256)) > 0.3f; }));
+    // Once every byte is read and played, the channel ends.
+    ASSERT_TRUE(WaitFor([&] {
+        system.Step(1024);
+        return system.IsPlaying(channel, &playing) == kAudioKitInvalidHandle;
+    }));
+}
+
+TEST_F(Streams, ASampleOverFileCallbacksDecodesWhatHasArrived)
+{
+    const std::vector<unsigned char> wav = Wav16(std::vector<float>(1000, 0.25f));
+    Download download;
+    download.total = unsigned(wav.size());
+    download.bytes = wav;
+    AudioKitCreateInfo info;
+    info.fileOpen = &OpenDownload;
+    info.fileClose = &CloseDownload;
+    info.fileRead = &ReadDownload;
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(system.CreateSound(&download, kAudioKitModeCreateSample, &info, &sound), kAudioKitOK);
+    size_t frames = 0;
+    system.GetSoundFormat(sound, nullptr, nullptr, &frames);
+    EXPECT_EQ(frames, 1000u);
+}
+
+TEST_F(Streams, UserSoundsRefuseSizesAbove2GiBAndNoChannelsOrFrequency)
+{
+    AudioKitCreateInfo info;
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = kAudioKitFormatPCMFloat;
+    AudioKitSound* sound = nullptr;
+    for (auto [length, channels, frequency] : {std::tuple{0x80000004u, 1, 44100}, std::tuple{400u, 0, 44100}, std::tuple{400u, 1, 0}})
+    {
+        info.length = length;
+        info.channels = channels;
+        info.defaultFrequency = frequency;
+        EXPECT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser, &info, &sound), kAudioKitInvalidParameter);
+        EXPECT_EQ(sound, nullptr);
+    }
+}
+
+TEST_F(Streams, ARecordingDriverFillsItsSoundWhileItPlays)
+{
+    std::vector<std::unique_ptr<AudioKitRecordDriver>> drivers;
+    drivers.push_back(CreateAudioKitToneRecordDriver("Tone"));
+    system.SetRecordDrivers(std::move(drivers));
+    int count = 0;
+    system.GetRecordNumDrivers(&count);
+    ASSERT_EQ(count, 1);
+    std::string name;
+    system.GetRecordDriverName(0, &name);
+    EXPECT_EQ(name, "Tone");
+    AudioKitCreateInfo info;
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = kAudioKitFormatPCM16;
+    info.length = 44100 * 2;
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitModeLoopNormal, &info, &sound), kAudioKitOK);
+    ASSERT_EQ(system.RecordStart(0, sound, true), kAudioKitOK);
+    AudioKitChannelHandle channel;
+    system.PlaySound(sound, false, &channel);
+    ASSERT_TRUE(WaitFor([&] {
+        unsigned at = 0;
+        system.GetRecordPosition(0, &at);
+        return at > 4410;
+    }));
+    std::vector<float> recorded(4410);
+    system.ReadSoundFrames(sound, 0, recorded.size(), recorded.data());
+    EXPECT_NEAR(Rms(recorded), 0.5f / std::sqrt(2.0f), 0.02f);
+    EXPECT_GT(Rms(Mix(4410)), 0.1f);
+    EXPECT_EQ(system.RecordStop(0), kAudioKitOK);
+    bool recording = true;
+    system.IsRecording(0, &recording);
+    EXPECT_FALSE(recording);
+}

@@ -1,0 +1,259 @@
+// Script audio in the embedded runtime: OnAudioFilterRead on a thread of the kit's, script filters
+// in a source's chain or played in place of a clip, the script arrays across a DSP buffer change,
+// and the managed audio API with its bindings.
+#include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
+
+#include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
+#include "Runtime/Audio/AudioSource.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/ExportGenerated/AudioBindings.h"
+#include "Tests/AudioKit/KitFixtures.h"
+#include "Tests/Common/MonoTestHost.h"
+
+#include <thread>
+
+using namespace scripttest;
+using ::testing::ElementsAre;
+
+namespace
+{
+const bool kInstalled = InstallEnvironment(&RegisterAudioClasses);
+
+std::vector<unsigned char> ConstantWav(size_t frames, float value)
+{
+    std::vector<unsigned char> data;
+    for (size_t i = 0; i < frames; ++i)
+        PutLE(data, uint32_t(uint16_t(int16_t(std::lround(value * 32768.0f)))), 2);
+    return MakeWav(1, 1, 44100, 16, data);
+}
+
+class AudioScripts : public World
+{
+protected:
+    AudioScripts()
+    {
+        m_Manager = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+        SetManagerSlot(ManagerContext::kAudioManager, m_Manager);
+        m_Manager->CompleteLoad(0);
+    }
+    ~AudioScripts() override
+    {
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            DestroyGameObject(*it);
+        if (m_Clip != nullptr)
+            DestroySingleObject(m_Clip);
+        SetManagerSlot(ManagerContext::kAudioManager, nullptr);
+        DestroySingleObject(m_Manager);
+    }
+    AudioKitSystem& Kit() { return *m_Manager->GetSystem(); }
+
+    // A source (playing a constant clip when given a value) and a script on the same game object.
+    AudioSource& MakeSource(const char* script, float clipValue)
+    {
+        GameObject* gameObject = MakeGameObject("Speaker");
+        m_Objects.push_back(gameObject->GetInstanceID());
+        AudioSource* source = static_cast<AudioSource*>(AddComponent(*gameObject, ClassID(AudioSource)));
+        source->m_PlayOnAwake = false;
+        if (clipValue != 0.0f)
+        {
+            m_Clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+            m_Clip->Reset();
+            const std::vector<unsigned char> wav = ConstantWav(88200, clipValue);
+            m_Clip->m_AudioData.assign(wav.begin(), wav.end());
+            m_Clip->m_3D = false;
+            m_Clip->CompleteLoad(0);
+            source->SetAudioClip(m_Clip);
+            source->SetLoop(true);
+        }
+        if (script != nullptr)
+            m_Behaviour = AddScript(*gameObject, script);
+        return *source;
+    }
+
+    // Mixes on a thread of its own, as the kit's mixer thread does: the left channel of the mix.
+    std::vector<float> MixOnAnotherThread(size_t frames)
+    {
+        m_Manager->Update();
+        Kit().SetCapture(true);
+        Kit().TakeCapture();
+        std::thread mixer([&] { Kit().Step(frames); });
+        mixer.join();
+        const std::vector<float> mix = Kit().TakeCapture();
+        std::vector<float> left;
+        for (size_t i = 0; i < mix.size(); i += 2)
+            left.push_back(mix[i]);
+        return left;
+    }
+
+    std::string Check(const char* method, ScriptingObjectPtr argument = nullptr)
+    {
+        ScriptingInvocation call(TestClass("AudioAPIChecks"), method);
+        if (argument != nullptr)
+            call.AddObject(argument);
+        ScriptingObjectPtr result = call.InvokeChecked();
+        return result != nullptr ? ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(result)) : "(null)";
+    }
+
+    AudioManager* m_Manager = nullptr;
+    AudioClip* m_Clip = nullptr;
+    MonoBehaviour* m_Behaviour = nullptr;
+    std::vector<SInt32> m_Objects;
+};
+} // namespace
+
+TEST_F(AudioScripts, StereoBlocksReachOnAudioFilterReadAndTheScriptsEditIsWhatTheMixHolds)
+{
+    AudioSource& source = MakeSource("DoublingFilter", 0.25f);
+    ASSERT_NE(m_Behaviour, nullptr);
+    ClearTrace();
+    source.Play();
+    const std::vector<float> left = MixOnAnotherThread(2048);
+    ASSERT_EQ(left.size(), 2048u);
+    EXPECT_FLOAT_EQ(left[1500], 0.5f);
+    EXPECT_THAT(TraceTexts(), ElementsAre("filter 2048 2"));
+    std::vector<AudioKitDSP*> chain;
+    Kit().GetGroupDSPs(source.GetWetGroup(), &chain);
+    EXPECT_EQ(chain, std::vector<AudioKitDSP*>{GetScriptFilterUnit(*m_Behaviour, false)});
+}
+
+TEST_F(AudioScripts, AThrowingScriptIsLoggedOncePerBlockAndItsBlockPassesThrough)
+{
+    AudioSource& source = MakeSource("ThrowingFilter", 0.25f);
+    source.Play();
+    LogRecorder log;
+    const std::vector<float> left = MixOnAnotherThread(3 * 1024);
+    EXPECT_EQ(log.Count("filter failed"), 3);
+    EXPECT_FLOAT_EQ(left[2000], 0.25f);
+}
+
+TEST_F(AudioScripts, OnlyAScriptWithTheMethodGetsAUnitAndReEnablingMakesNoSecond)
+{
+    MakeSource("NoAudioFilter", 0.0f);
+    EXPECT_EQ(GetScriptFilterUnit(*m_Behaviour, true), nullptr);
+    MakeSource("DoublingFilter", 0.0f);
+    AudioKitDSP* unit = GetScriptFilterUnit(*m_Behaviour, true);
+    ASSERT_NE(unit, nullptr);
+    bool bypass = true;
+    Kit().GetDSPBypass(unit, &bypass);
+    EXPECT_FALSE(bypass);
+    m_Behaviour->SetEnabled(false);
+    Kit().GetDSPBypass(unit, &bypass);
+    EXPECT_TRUE(bypass);
+    m_Behaviour->SetEnabled(true);
+    EXPECT_EQ(GetScriptFilterUnit(*m_Behaviour, true), unit);
+    Kit().GetDSPBypass(unit, &bypass);
+    EXPECT_FALSE(bypass);
+}
+
+TEST_F(AudioScripts, ASourceWithoutAClipPlaysItsScriptFilter)
+{
+    AudioSource& source = MakeSource("ConstantFilter", 0.0f);
+    source.Play();
+    ASSERT_TRUE(source.GetMainChannel());
+    EXPECT_EQ(source.GetPlayedUnit(), GetScriptFilterUnit(*m_Behaviour, false));
+    EXPECT_FLOAT_EQ(MixOnAnotherThread(1024)[512], 0.125f);
+    source.Stop(true);
+    EXPECT_EQ(source.GetPlayedUnit(), nullptr);
+}
+
+TEST_F(AudioScripts, ADSPBufferChangeRebuildsTheArraysAndSetsEveryUnitUpAgain)
+{
+    AudioSource& source = MakeSource("ShapeFilter", 0.0f);
+    AudioKitDSP* before = GetScriptFilterUnit(*m_Behaviour, false);
+    ASSERT_NE(before, nullptr);
+    // The filter array holds a block of the widest of the output and input channel counts.
+    const int widest = m_Manager->GetScriptBufferCapacity(0) / 1024;
+    EXPECT_GE(widest, 2);
+    m_Manager->CloseSoundSystem();
+    ASSERT_EQ(Kit().SetDSPBufferSize(256, 4), kAudioKitOK);
+    m_Manager->ReloadSoundSystem();
+    EXPECT_EQ(m_Manager->GetScriptBufferCapacity(0), 256 * widest);
+    ASSERT_NE(GetScriptFilterUnit(*m_Behaviour, false), nullptr);
+    ClearTrace();
+    source.Play();
+    MixOnAnotherThread(512);
+    EXPECT_THAT(TraceTexts(), ElementsAre("shape 512 2", "shape 512 2"));
+}
+
+TEST_F(AudioScripts, TheManagedAPIChecksNamesRunsEveryHandlerAndCopiesWholeFrames)
+{
+    EXPECT_EQ(Check("CreateWithoutName"), "raised");
+    EXPECT_EQ(Check("HandlersAddedTwiceRunTwice"), "2 1");
+    EXPECT_EQ(Check("ListenerVolumeNeverRaises"), "0.5");
+    // Five elements on a stereo clip: two frames copied, the fifth element untouched.
+    EXPECT_EQ(Check("GetDataOnStereoClipCopiesWholeFrames"), "0.5 -0.5 0.25 -0.25 9");
+
+    AudioSource& source = MakeSource(nullptr, 0.0f);
+    ScriptingObjectPtr managed = GetManagedWrapper(&source);
+    DestroyGameObject(m_Objects.back());
+    m_Objects.pop_back();
+    LogRecorder log;
+    EXPECT_EQ(Check("DestroyedSourceRaisesButMinVolumeOnlyLogs", managed), "logged raised");
+    EXPECT_EQ(log.Count("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."), 1);
+    EXPECT_EQ(log.Count("Attempt to set pitch to NaN value from script ignored!"), 1);
+}
+
+TEST_F(AudioScripts, SettingsClampBufferSizesAndRestartOnlyForANewOutputRate)
+{
+    EXPECT_EQ(Check("DSPBufferSizesAreClamped"), "64x4 4096x4");
+    Kit().Step(1000);
+    EXPECT_EQ(Check("SameOutputRate"), "done");
+    EXPECT_EQ(Kit().GetDSPClock(), 1000u); // the same rate restarts nothing
+    LogRecorder log;
+    EXPECT_EQ(Check("InvalidOutputRate"), "44100");
+    EXPECT_EQ(log.Count("1Hz is an invalid output samplerate for this platform"), 1);
+    EXPECT_EQ(Kit().GetDSPClock(), 0u); // restarted all the same
+}
+
+TEST_F(AudioScripts, PlayCountsItsDelayIn44100HzSamplesAndNegativeDelaysStartAtOnce)
+{
+    AudioSource& source = MakeSource(nullptr, 0.25f);
+    ScriptingObjectPtr managed = GetManagedWrapper(&source);
+    Kit().Step(500);
+    LogRecorder log;
+    EXPECT_EQ(Check("PlayWithSampleDelay", managed), "done");
+    EXPECT_EQ(log.Count("Delayed playback via the optional argument of Play is deprecated. Use PlayDelayed instead!"), 1);
+    m_Manager->Update();
+    uint64_t start = 0, end = 0;
+    Kit().GetDelay(source.GetMainChannel(), &start, &end);
+    EXPECT_EQ(start, 500u + 44100u);
+    for (const char* play : {"PlayDelayedNegative", "PlayScheduledNegative"})
+    {
+        source.Stop(true);
+        EXPECT_EQ(Check(play, managed), "done");
+        m_Manager->Update();
+        Kit().GetDelay(source.GetMainChannel(), &start, &end);
+        EXPECT_EQ(start, 0u) << play;
+    }
+}
+
+TEST_F(AudioScripts, The188BindingsComeInTheirBlocksInTheManagedDeclarationOrder)
+{
+    const std::vector<InternalCallTable> blocks = GetAudioBindings();
+    const char* const classes[] = {"AudioSettings",       "AudioClip",         "AudioListener",         "Microphone",
+                                   "AudioSource",         "AudioReverbZone",   "AudioLowPassFilter",    "AudioHighPassFilter",
+                                   "AudioDistortionFilter", "AudioEchoFilter", "AudioChorusFilter",     "AudioReverbFilter"};
+    const size_t counts[] = {8, 9, 8, 6, 57, 34, 4, 4, 2, 8, 16, 32};
+    ASSERT_EQ(blocks.size(), 12u);
+    size_t total = 0;
+    for (size_t b = 0; b < blocks.size(); ++b)
+    {
+        EXPECT_EQ(blocks[b].size(), counts[b]) << classes[b];
+        std::vector<std::string> names;
+        for (const InternalCall& call : blocks[b])
+            names.push_back(call.name);
+        // The managed class declares the same calls in the same order.
+        EXPECT_EQ(names, MonoTestHost::ManagedInternalCallNames(classes[b])) << classes[b];
+        total += blocks[b].size();
+    }
+    EXPECT_EQ(total, 188u);
+    EXPECT_STREQ(blocks[4][0].name, "IlvarEngine.AudioSource::get_volume");
+    EXPECT_STREQ(blocks[11][31].name, "IlvarEngine.AudioReverbFilter::set_lFReference");
+}

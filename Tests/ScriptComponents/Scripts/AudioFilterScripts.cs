@@ -1,0 +1,153 @@
+using IlvarEngine;
+using IlvarTests;
+
+namespace ScriptTests
+{
+    // Doubles every sample; tells the block's shape once.
+    public class DoublingFilter : MonoBehaviour
+    {
+        public static int calls;
+
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            if (calls++ == 0)
+                Trace.Record("filter " + data.Length + " " + channels);
+            for (int i = 0; i < data.Length; ++i)
+                data[i] *= 2.0f;
+        }
+    }
+
+    public class ThrowingFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 1.0f;
+            throw new System.InvalidOperationException("filter failed");
+        }
+    }
+
+    // A generator: adds a constant to what it is given.
+    public class ConstantFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] += 0.125f;
+        }
+    }
+
+    // Tells every block's shape.
+    public class ShapeFilter : MonoBehaviour
+    {
+        void OnAudioFilterRead(float[] data, int channels)
+        {
+            Trace.Record("shape " + data.Length + " " + channels);
+        }
+    }
+
+    public class NoAudioFilter : MonoBehaviour
+    {
+        void Update() {}
+    }
+
+    // The managed audio API.
+    public static class AudioAPIChecks
+    {
+        public static string CreateWithoutName()
+        {
+            try
+            {
+                AudioClip.Create(null, 100, 1, 44100, false, false);
+                return "no exception";
+            }
+            catch (System.NullReferenceException)
+            {
+                return "raised";
+            }
+        }
+
+        static int reads;
+        static void CountRead(float[] data) { ++reads; }
+
+        // A handler added twice runs twice; removed once, once.
+        public static string HandlersAddedTwiceRunTwice()
+        {
+            reads = 0;
+            AudioClip clip = AudioClip.Create("Script", 4096, 1, 44100, false, false);
+            clip.pcmReaderCallback += CountRead;
+            clip.pcmReaderCallback += CountRead;
+            var invoke = typeof(AudioClip).GetMethod("InvokePCMReaderCallback_Internal",
+                                                     System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            invoke.Invoke(clip, new object[] { new float[4] });
+            int twice = reads;
+            clip.pcmReaderCallback -= CountRead;
+            invoke.Invoke(clip, new object[] { new float[4] });
+            return twice + " " + (reads - twice);
+        }
+
+        public static string ListenerVolumeNeverRaises()
+        {
+            AudioListener.volume = 0.5f;
+            return AudioListener.volume.ToString(System.Globalization.CultureInfo.InvariantCulture);
+        }
+
+        public static string GetDataOnStereoClipCopiesWholeFrames()
+        {
+            AudioClip clip = AudioClip.Create("Stereo", 8, 2, 44100, false, false);
+            float[] values = { 0.5f, -0.5f, 0.25f, -0.25f, 0.125f };
+            clip.SetData(values, 0);
+            float[] back = { 9, 9, 9, 9, 9 };
+            clip.GetData(back, 0);
+            clip.GetData(null, 0);
+            return string.Join(" ", System.Array.ConvertAll(back, v => v.ToString(System.Globalization.CultureInfo.InvariantCulture)));
+        }
+
+        public static string DSPBufferSizesAreClamped()
+        {
+            int length, count;
+            AudioSettings.SetDSPBufferSize(10, 4);
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            string result = length + "x" + count;
+            AudioSettings.SetDSPBufferSize(100000, 4);
+            AudioSettings.GetDSPBufferSize(out length, out count);
+            result += " " + length + "x" + count;
+            AudioSettings.SetDSPBufferSize(1024, 4);
+            return result;
+        }
+
+        public static string SameOutputRate()
+        {
+            AudioSettings.outputSampleRate = AudioSettings.outputSampleRate;
+            return "done";
+        }
+
+        public static string InvalidOutputRate()
+        {
+            AudioSettings.outputSampleRate = 1;
+            return AudioSettings.outputSampleRate.ToString();
+        }
+
+        public static string PlayWithSampleDelay(AudioSource source) { source.Play(44100); return "done"; }
+        public static string PlayDelayedNegative(AudioSource source) { source.PlayDelayed(-1.0f); return "done"; }
+        public static string PlayScheduledNegative(AudioSource source) { source.PlayScheduled(-5.0); return "done"; }
+
+        public static string DestroyedSourceRaisesButMinVolumeOnlyLogs(AudioSource source)
+        {
+            string result = "";
+            source.minVolume = 1.0f;
+            result += "logged";
+            source.pitch = float.NaN;
+            try
+            {
+                float v = source.volume;
+                result += " no exception " + v;
+            }
+            catch (System.NullReferenceException)
+            {
+                result += " raised";
+            }
+            return result;
+        }
+    }
+}
