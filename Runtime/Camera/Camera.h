@@ -175,7 +175,7 @@ public:
     // With clear flags 1 the skybox material drawn around the camera.
     void RenderSkybox();
     // An enabled Skybox component's material, else the render settings'; null for none.
-    Material* GetSkyboxMaterial() const;
+    class Material* GetSkyboxMaterial() const;
     // This camera current and set up with flags 3.
     void SetupCurrent();
     // The six faces selected by the mask rendered into a cube render texture, or into a cube map
