@@ -2,8 +2,10 @@
 // frame change the pixels inside their boxes and nothing outside them.
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/GUIElement.h"
 #include "Runtime/Filters/Misc/GUIText.h"
 #include "Runtime/Filters/Misc/GUITexture.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
@@ -167,4 +169,51 @@ TEST_F(TextPixelTest, TextAndTexturesDrawInsideTheirBoxesOnly)
     EXPECT_GT(inText, 20);
     EXPECT_GT(inMesh, 20);
     EXPECT_EQ(strayPixels, 0);
+}
+
+// A camera with a GUI layer draws the GUI textures after its scene.
+TEST_F(TextPixelTest, ACameraDrawsItsGUILayerAfterItsScene)
+{
+    RenderManager* manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
+    objects.push_back(manager);
+    SetManagerSlot(ManagerContext::kRenderManager, manager);
+    manager->SetWindowRect(Rectf(0, 0, 64, 64));
+    SetGUITextureShader(MakeShader(kTextureShader));
+    Texture2D* white = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
+    objects.push_back(white);
+    white->Reset();
+    ASSERT_TRUE(white->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+    std::memset(white->GetRawImageData(), 255, 16);
+    white->Apply(false, false);
+
+    GameObject* textureObject = CreateGameObject("Texture", {"Transform", "GUITexture"});
+    made.push_back(textureObject);
+    Transform& textureTransform = *static_cast<Transform*>(textureObject->GetTransformComponent());
+    textureTransform.SetLocalPosition(Vector3f(0.25f, 0.75f, 0));
+    textureTransform.SetLocalScale(Vector3f(0, 0, 0));
+    GUITexture& texture = *textureObject->QueryComponent<GUITexture>();
+    texture.SetPixelInset(Rectf(-8, -8, 16, 16));
+    texture.SetTexture(white);
+
+    GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera", "GUILayer"});
+    made.push_back(cameraObject);
+    Camera& camera = *cameraObject->QueryComponent<Camera>();
+    camera.SetClearFlags(2);
+    camera.SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    InstallGUILayerRendering();
+    GfxDevice& device = GetGfxDevice();
+    BeginPlainFrameOn(device);
+    camera.Render(0, nullptr, std::string());
+    SetGUILayerRenderFunction(nullptr);
+
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    gGL.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    // Grey 0.5 drawn twice over: white inside the texture's 16 x 16 pixels about (16, 48), black elsewhere.
+    EXPECT_EQ(pixels[size_t(48 * 64 + 16) * 4], 255);
+    EXPECT_EQ(pixels[size_t(16 * 64 + 48) * 4], 0);
+    cameraObject->QueryComponent<GUILayer>()->SetEnabled(false);
+    BeginPlainFrameOn(device);
+    camera.Render(0, nullptr, std::string());
+    gGL.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    EXPECT_EQ(pixels[size_t(48 * 64 + 16) * 4], 0) << "a disabled layer draws nothing";
 }

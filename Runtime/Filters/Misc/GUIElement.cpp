@@ -176,6 +176,11 @@ bool RenderCameraGUILayer(Camera& camera)
     return true;
 }
 
+void InstallGUILayerRendering()
+{
+    SetGUILayerRenderFunction([](Camera& camera) { RenderCameraGUILayer(camera); });
+}
+
 SavedDeviceMatrices SaveDeviceMatrices()
 {
     GfxDevice& device = GetGfxDevice();

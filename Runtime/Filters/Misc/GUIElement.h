@@ -51,6 +51,8 @@ public:
 // What the camera calls after its scene: the enabled GUI layer of its game object draws; false
 // when there is none.
 bool RenderCameraGUILayer(Camera& camera);
+// Cameras draw their GUI layers after their scenes from now on (at player start).
+void InstallGUILayerRendering();
 
 // The registry's pending adds and removes take effect (at the start of every layer draw).
 void ApplyPendingGUIElementChanges();
