@@ -8,6 +8,7 @@
 
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Camera/Camera.h"
@@ -134,6 +135,8 @@ public:
     {
         gUserFolder = UseTemporaryUserFolders();
         gDataFolder = MakeTemporaryFolder();
+        // The built-in resources file holds the built-in font.
+        AddModuleClassRegistration(&RegisterTextRenderingClasses);
         StartPlayerObjectModel();
         std::vector<databuilder::BuiltFile> files;
         std::string error;
