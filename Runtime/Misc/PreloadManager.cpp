@@ -276,9 +276,9 @@ void PreloadManager::Stop()
     while (m_Thread.IsRunning())
     {
         const uint64_t ticket = wake.Ticket();
+        UpdatePreloading(true);
         if (m_ThreadDone.load(std::memory_order_acquire))
             break;
-        UpdatePreloading(true);
         wake.WaitSince(ticket, kStopPollSeconds);
     }
     m_Thread.WaitForExit(false);

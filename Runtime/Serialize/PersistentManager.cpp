@@ -936,6 +936,7 @@ std::string PathNamePersistentManager::GetPathName(int fileIndex)
 
 WakeEvent& GetLoadingWake()
 {
-    static WakeEvent wake;
-    return wake;
+    // Never destroyed: a loading thread may still wait on it while the process's statics go.
+    static WakeEvent* const wake = new WakeEvent();
+    return *wake;
 }
