@@ -38,6 +38,12 @@ public:
     // Null when absent (or stored as null).
     void* Find(SInt32 key) const;
     bool Contains(SInt32 key) const;
+    // Brings the key's first bucket into the cache ahead of an insert or a look-up; nothing else.
+    void Prefetch(SInt32 key) const
+    {
+        const size_t bucket = (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1);
+        __builtin_prefetch(&m_Buckets[bucket], 1);
+    }
     // Room for `entries` live entries in all without a rebuild; never shrinks.
     void Reserve(size_t entries);
     // Every entry gone; the smallest table.
@@ -95,6 +101,7 @@ public:
     using IntKeyTable::Erase;
     T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
     using IntKeyTable::Contains;
+    using IntKeyTable::Prefetch;
     using IntKeyTable::Reserve;
     using IntKeyTable::Clear;
     using IntKeyTable::Size;

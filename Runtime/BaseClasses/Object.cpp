@@ -330,6 +330,11 @@ void Object::ReserveInstanceIDsNoLock(size_t count)
     IDMap().Reserve(IDMap().Size() + count);
 }
 
+void Object::PrefetchInstanceIDNoLock(SInt32 instanceID)
+{
+    IDMap().Prefetch(instanceID);
+}
+
 bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     if (object->m_InstanceID == 0)

@@ -168,6 +168,8 @@ public:
     // Room in the instance-ID table for `count` more objects, so that registering a batch grows
     // it at most once.
     static void ReserveInstanceIDsNoLock(size_t count);
+    // Warms the instance-ID table's slot of the ID for a registration or look-up coming soon.
+    static void PrefetchInstanceIDNoLock(SInt32 instanceID);
 
     // Once the persistent manager exists: run-time IDs continue at -10002 unless already lower.
     static void SkipReservedInstanceIDs();

@@ -1,13 +1,15 @@
 #include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Threads/WakeEvent.h"
 
 #include <mutex>
 
 namespace
 {
-// Polling intervals, in seconds. The loading thread polls an empty queue instead of waiting on a
-// condition; the main thread sleeps between steps while it waits for the loading thread.
+// Polling intervals, in seconds: the longest waits between looks. The loading thread polls an empty
+// queue; the main thread waits between steps while it waits for the loading thread. Each wait ends
+// early when the loading state changes (GetLoadingWake).
 const double kIdlePollSeconds = 0.1;
 const double kStopPollSeconds = 0.01;
 const double kFinishPollSeconds = 0.02;
@@ -57,6 +59,7 @@ void PreloadManager::AddToQueue(PreloadManagerOperation* operation)
     Mutex::AutoLock lock(m_QueueMutex);
     operation->Retain();
     m_Queue.push_back(operation);
+    GetLoadingWake().Notify();
 }
 
 PreloadManagerOperation* PreloadManager::FindTopPriorityOperation()
@@ -80,14 +83,16 @@ int32_t PreloadManager::Run(void* data)
     if (manager.m_AttachToScripting != nullptr)
         manager.m_AttachToScripting(manager.m_ScriptingDomain);
     manager.m_ScriptingDomain = nullptr;
+    WakeEvent& wake = GetLoadingWake();
 
     while (!manager.m_Thread.IsQuitSignaled())
     {
+        const uint64_t ticket = wake.Ticket();
         manager.m_QueueMutex.Lock();
         if (manager.m_Queue.empty())
         {
             manager.m_QueueMutex.Unlock();
-            Thread::Sleep(kIdlePollSeconds);
+            wake.WaitSince(ticket, kIdlePollSeconds);
             continue;
         }
         PreloadManagerOperation* operation = manager.FindTopPriorityOperation();
@@ -101,6 +106,7 @@ int32_t PreloadManager::Run(void* data)
         if (operation->HasIntegrateMainThread())
         {
             manager.m_IntegratingOperation.store(operation, std::memory_order_seq_cst);
+            wake.Notify();
             manager.m_IntegrationSemaphore.WaitForSignal();
         }
         {
@@ -109,10 +115,13 @@ int32_t PreloadManager::Run(void* data)
             manager.m_CurrentOperation = nullptr;
         }
         manager.m_IntegrationMutex.Unlock();
+        wake.Notify();
     }
 
     if (detach != nullptr)
         detach();
+    manager.m_ThreadDone.store(true, std::memory_order_release);
+    wake.Notify();
     return 0;
 }
 
@@ -147,6 +156,7 @@ void PreloadManager::UpdatePreloading(bool stopping)
             m_AttachToScripting = gScriptingHooks.attach;
             m_DetachFromScripting = gScriptingHooks.detach;
             m_Thread.SetPriority(kBelowNormalPriority);
+            m_ThreadDone.store(false, std::memory_order_relaxed);
             m_Thread.Run(&PreloadManager::Run, this, kLoadingThreadStackSize, kLoadingThreadProcessor);
         }
     }
@@ -206,12 +216,14 @@ void PreloadManager::FinishAllOperations()
 {
     if (!IsLoadingOrQueued())
         return;
+    WakeEvent& wake = GetLoadingWake();
     do
     {
+        const uint64_t ticket = wake.Ticket();
         UpdatePreloading(false);
         PersistentManager* persistentManager = GetPersistentManagerPtr();
         if (persistentManager == nullptr || !persistentManager->HasObjectsToIntegrate())
-            Thread::Sleep(kFinishPollSeconds);
+            wake.WaitSince(ticket, kFinishPollSeconds);
     } while (IsLoadingOrQueued());
 }
 
@@ -234,10 +246,14 @@ void PreloadManager::LockPreloading()
         return;
     }
     // The running operation may itself wait for the main thread: keep serving it.
-    while (!m_IntegrationMutex.TryLock())
+    WakeEvent& wake = GetLoadingWake();
+    for (;;)
     {
+        const uint64_t ticket = wake.Ticket();
+        if (m_IntegrationMutex.TryLock())
+            break;
         UpdatePreloading(false);
-        Thread::Sleep(kLockPollSeconds);
+        wake.WaitSince(ticket, kLockPollSeconds);
     }
 }
 
@@ -254,11 +270,16 @@ void PreloadManager::UnlockPreloading()
 void PreloadManager::Stop()
 {
     m_Thread.SignalQuit();
+    WakeEvent& wake = GetLoadingWake();
+    wake.Notify();
     // The running operation may need the main thread to finish.
     while (m_Thread.IsRunning())
     {
+        const uint64_t ticket = wake.Ticket();
         UpdatePreloading(true);
-        Thread::Sleep(kStopPollSeconds);
+        if (m_ThreadDone.load(std::memory_order_acquire))
+            break;
+        wake.WaitSince(ticket, kStopPollSeconds);
     }
     m_Thread.WaitForExit(false);
 

@@ -100,6 +100,9 @@ private:
     PreloadManagerOperation* m_CurrentOperation = nullptr;
     // Published by the loading thread while it waits on the integration semaphore.
     std::atomic<PreloadManagerOperation*> m_IntegratingOperation{nullptr};
+    // Set by the loading thread once it has left its loop and detached: it needs the main thread
+    // no more, and Stop may join it.
+    std::atomic<bool> m_ThreadDone{false};
     // Main thread: an operation's IntegrateMainThread runs, and the preloading locks taken inside it.
     bool m_IntegratingOnMainThread = false;
     int m_LocksDuringIntegration = 0;

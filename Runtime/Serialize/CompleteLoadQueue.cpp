@@ -67,6 +67,13 @@ void CompleteLoadQueue::Add(Object& object)
     m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, object.GetInstanceID(), classID});
 }
 
+namespace
+{
+// Registering is bound by cache misses on the instance-ID table's slots: the slot of an entry is
+// fetched this many entries ahead.
+const size_t kPrefetchDistance = 16;
+} // namespace
+
 void CompleteLoadQueue::RegisterAll()
 {
     LockObjectCreation();
@@ -77,8 +84,13 @@ void CompleteLoadQueue::RegisterAll()
     for (std::vector<Entry>& bucket : m_Buckets)
     {
         auto kept = bucket.begin();
-        for (Entry& entry : bucket)
+        for (size_t i = 0; i < std::min(kPrefetchDistance, bucket.size()); ++i)
+            Object::PrefetchInstanceIDNoLock(bucket[i].instanceID);
+        for (size_t i = 0; i < bucket.size(); ++i)
         {
+            Entry& entry = bucket[i];
+            if (i + kPrefetchDistance < bucket.size())
+                Object::PrefetchInstanceIDNoLock(bucket[i + kPrefetchDistance].instanceID);
             if (Object::RegisterLoadedObjectNoLock(entry.object))
             {
                 *kept++ = entry;

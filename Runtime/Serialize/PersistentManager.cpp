@@ -8,6 +8,7 @@
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/WakeEvent.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -837,8 +838,15 @@ void PersistentManager::WaitForThreadedIntegration()
         Mutex::AutoLock integration(m_IntegrationMutex);
         m_AllowIntegration = true;
     }
-    while (HasObjectsToIntegrate())
-        Thread::Sleep(kIntegrationPollSeconds);
+    WakeEvent& wake = GetLoadingWake();
+    wake.Notify();
+    for (;;)
+    {
+        const uint64_t ticket = wake.Ticket();
+        if (!HasObjectsToIntegrate())
+            break;
+        wake.WaitSince(ticket, kIntegrationPollSeconds);
+    }
     Mutex::AutoLock integration(m_IntegrationMutex);
     m_AllowIntegration = false;
 }
@@ -857,6 +865,8 @@ void PersistentManager::IntegrateThreadedObjects(float budgetSeconds)
             break;
         }
         IntegrateEntry(entry);
+        // The loading thread may be waiting for the list to drain.
+        GetLoadingWake().Notify();
         if (!m_AllowIntegration || !m_IntegrationMutex.TryLock())
             return;
         if (SecondsNow() - start > double(budgetSeconds))
@@ -878,6 +888,7 @@ void PersistentManager::MoveThreadedObjectsToQueue(CompleteLoadQueue& queue)
     }
     m_ThreadLoaded.clear();
     m_ThreadLoadedCount = 0;
+    GetLoadingWake().Notify();
     m_ThreadLoadedIndex.Clear();
 }
 
@@ -921,4 +932,11 @@ std::string PathNamePersistentManager::GetPathName(int fileIndex)
     const std::string path = fileIndex >= 0 && size_t(fileIndex) < m_Paths.size() ? m_Paths[size_t(fileIndex)] : std::string();
     Unlock();
     return path;
+}
+
+WakeEvent& GetLoadingWake()
+{
+    // Never destroyed: a loading thread may still wait on it while the process's statics go.
+    static WakeEvent* const wake = new WakeEvent();
+    return *wake;
 }

@@ -225,6 +225,12 @@ void DropLoadedObject(Object& object);
 
 // The manager constructed last and not yet destroyed; null when none.
 PersistentManager* GetPersistentManagerPtr();
+
+class WakeEvent;
+// Notified whenever the loading state that the main and the loading thread wait on between their
+// polls changes: integration allowed, objects integrated, an operation's step done, work queued,
+// the loading thread told to stop. The polls wait on it at most their usual interval.
+WakeEvent& GetLoadingWake();
 PersistentManager& GetPersistentManager();
 
 // Platform ticks (the monotonic clock's nanoseconds on this host) to nanoseconds.

@@ -169,14 +169,17 @@ TEST_F(Downloads, AnUncachedVersionIsDownloadedIntoTheCacheAndLoadedFromThere)
         PumpURLConnections();
         UpdateAllWebStreams();
         GetPreloadManager().UpdatePerFrame();
-        // While the fresh copy loads from the cache the progress is complete.
-        if (console.Text().find("loading from cache: ") != std::string::npos && !download->IsDone())
+        // The look that starts the load from the cache prints its line and answers not done, however
+        // soon the loading thread then finishes: while the fresh copy loads from the cache the
+        // progress is complete.
+        const bool done = download->IsDone();
+        if (!done && console.Text().find("loading from cache: ") != std::string::npos)
         {
             sawCacheLoad = true;
             EXPECT_EQ(download->GetProgress(), 1.0f);
             EXPECT_EQ(download->GetETA(), 0.0);
         }
-        return download->IsDone();
+        return done;
     }));
     EXPECT_TRUE(sawCacheLoad);
     EXPECT_EQ(download->GetError(), nullptr);

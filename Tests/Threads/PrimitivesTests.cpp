@@ -2,11 +2,13 @@
 #include "Runtime/Threads/Semaphore.h"
 #include "Runtime/Threads/SemaphoreMutex.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Threads/WakeEvent.h"
 #include "Runtime/Utilities/Format.h"
 #include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -151,4 +153,29 @@ TEST(SemaphoreMutex, ExcludesConcurrentHoldersAndIsFreeAfterward)
                   return 1;
               }),
               1);
+}
+
+TEST(WakeEvent, ANotificationAfterTheTicketEndsTheWaitAtOnceAndAnOlderOneDoesNot)
+{
+    WakeEvent wake;
+    const auto elapsed = [&](uint64_t ticket, double seconds) {
+        const auto start = std::chrono::steady_clock::now();
+        wake.WaitSince(ticket, seconds);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    // Notified between the ticket and the wait: not lost.
+    uint64_t ticket = wake.Ticket();
+    wake.Notify();
+    EXPECT_LT(elapsed(ticket, 10.0), 5.0);
+    // Nothing since the ticket: the wait runs its time out.
+    ticket = wake.Ticket();
+    EXPECT_GE(elapsed(ticket, 0.05), 0.045);
+    // Notified from another thread while waiting.
+    ticket = wake.Ticket();
+    std::thread notifier([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        wake.Notify();
+    });
+    EXPECT_LT(elapsed(ticket, 10.0), 5.0);
+    notifier.join();
 }
