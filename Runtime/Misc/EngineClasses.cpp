@@ -1,5 +1,6 @@
 #include "Runtime/Misc/EngineClasses.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
@@ -64,6 +65,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_AnimationManager();
     RegisterClass_Motion();
     RegisterClass_AnimationClip();
+    RegisterClass_Animation();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();
     RegisterClass_NavMeshLayers();

@@ -1,5 +1,6 @@
 #include "Tests/Animation/ClipTestSupport.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
 std::vector<std::string>& ClipUser::Log()
@@ -47,6 +48,7 @@ void StartObjectModel()
         RegisterClass_Motion();
         RegisterClass_AnimationClip();
         RegisterClass_ClipUser();
+        RegisterClass_Animation();
     });
 }
 
