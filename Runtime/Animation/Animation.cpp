@@ -1,5 +1,8 @@
 #include "Runtime/Animation/Animation.h"
 
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
@@ -36,14 +39,16 @@ Animation::Animation(MemLabelIdentifier label, ObjectCreationMode mode) : Super(
 
 Animation::~Animation()
 {
-    m_CullingRenderers.clear();
+    UnhookRenderers();
     for (AnimationState* state : m_States)
         delete state;
     m_States.clear();
     m_ActiveStateCount = 0;
     m_BoundCurves.clear();
     m_BoundMaterials.clear();
+    UnregisterFromRendererScene();
     m_QueuedStates.clear();
+    m_UpdateNode.RemoveFromList();
 }
 
 void Animation::InitializeClass()
@@ -76,8 +81,21 @@ void Animation::Transfer(TransferFunction& transfer)
 void Animation::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
+    UnhookRenderers();
+    UnregisterFromRendererScene();
     if (m_CullingType == kCulling_BasedOnClipBounds)
+    {
         RecalculateClipBounds();
+        RegisterWithRendererScene();
+    }
+    else if (m_CullingType == kCulling_BasedOnUserBounds)
+    {
+        RegisterWithRendererScene();
+    }
+    else if (m_CullingType == kCulling_BasedOnRenderers && !m_States.empty())
+    {
+        HookRenderers();
+    }
     GameObject* go = GetGameObject();
     if (m_PlayAutomatically && (mode & (1 | 4 | 8)) != 0 && go != nullptr && go->IsActive() && IsWorldRunning())
         PlayDefaultAnimation(kAllLayers);
@@ -96,13 +114,203 @@ void Animation::Deactivate(int mode)
     }
 }
 
-void Animation::EnterUpdateList() {}
+void Animation::EnterUpdateList()
+{
+    m_UpdateNode.RemoveFromList();
+    AnimationManager* manager = GetAnimationManagerPtr();
+    if (manager == nullptr)
+        return;
+    GameObject* go = GetGameObject();
+    const bool active = go != nullptr && go->IsActive();
+    if (IsWorldRunning())
+    {
+        if (GetEnabled() && (m_Visible || m_CullingType == kCulling_Always) && active && !m_States.empty())
+            (m_AnimatePhysics ? manager->GetFixedList() : manager->GetList()).PushBack(m_UpdateNode);
+    }
+    else if (active)
+    {
+        manager->GetList().PushBack(m_UpdateNode);
+    }
+}
 
-void Animation::LeaveUpdateList() {}
+void Animation::LeaveUpdateList()
+{
+    m_UpdateNode.RemoveFromList();
+}
 
 void Animation::SetAnimatePhysics(bool animatePhysics)
 {
     m_AnimatePhysics = animatePhysics;
+    if (m_UpdateNode.IsInList())
+    {
+        if (AnimationManager* manager = GetAnimationManagerPtr())
+            (m_AnimatePhysics ? manager->GetFixedList() : manager->GetList()).PushBack(m_UpdateNode);
+    }
+}
+
+int Animation::GetCullingLayer() const
+{
+    GameObject* go = GetGameObject();
+    return go != nullptr ? go->GetLayer() : 0;
+}
+
+void Animation::SetVisible(bool visible)
+{
+    m_Visible = visible;
+    if (!IsWorldRunning())
+        return;
+    const bool wasInList = m_UpdateNode.IsInList();
+    EnterUpdateList();
+    if (m_UpdateNode.IsInList() && !wasInList)
+        UpdateAnimation(CurrentTime());
+}
+
+void Animation::SetCullingType(int type)
+{
+    if (type == m_CullingType)
+        return;
+    switch (m_CullingType)
+    {
+    case kCulling_BasedOnRenderers:
+        UnhookRenderers();
+        break;
+    case kCulling_BasedOnClipBounds:
+    case kCulling_BasedOnUserBounds:
+        UnregisterFromRendererScene();
+        break;
+    default:
+        LeaveUpdateList();
+        break;
+    }
+    m_CullingType = type;
+    switch (type)
+    {
+    case kCulling_Always:
+        if (!m_UpdateNode.IsInList())
+            EnterUpdateList();
+        break;
+    case kCulling_BasedOnRenderers:
+        if (!m_States.empty())
+            HookRenderers();
+        break;
+    case kCulling_BasedOnClipBounds:
+        RecalculateClipBounds();
+        RegisterWithRendererScene();
+        break;
+    case kCulling_BasedOnUserBounds:
+        RegisterWithRendererScene();
+        break;
+    default:
+        break;
+    }
+}
+
+AABB Animation::GetLocalCullingBounds() const
+{
+    if (m_CullingType == kCulling_BasedOnUserBounds)
+        return m_UserAABB;
+    if (m_CullingType == kCulling_BasedOnClipBounds)
+        return m_ClipBounds;
+    return AABB();
+}
+
+void Animation::SetLocalBounds(const AABB& box)
+{
+    m_UserAABB = box;
+    SetCullingType(kCulling_BasedOnUserBounds);
+}
+
+AABB Animation::GetWorldCullingBounds()
+{
+    AABB local = GetLocalCullingBounds();
+    GameObject* go = GetGameObject();
+    Transform* transform = go != nullptr ? static_cast<Transform*>(go->GetTransformComponent()) : nullptr;
+    if (transform == nullptr)
+        return local;
+    Matrix4x4f matrix;
+    transform->GetLocalToWorldMatrix(matrix);
+    AABB world;
+    TransformAABBByMatrix(local, matrix, world);
+    return world;
+}
+
+void Animation::RegisterWithRendererScene()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->AddCulledAnimation(m_CullingEntry, *this);
+}
+
+void Animation::UnregisterFromRendererScene()
+{
+    m_CullingEntry.node.RemoveFromList();
+}
+
+namespace
+{
+void CollectRenderers(Transform& transform, std::vector<Renderer*>& out)
+{
+    if (GameObject* go = transform.GetGameObject())
+    {
+        if (Component* renderer = go->FindComponentDerivedFrom(ClassID(Renderer)))
+            out.push_back(static_cast<Renderer*>(renderer));
+    }
+    for (int i = 0; i < transform.GetChildCount(); ++i)
+    {
+        if (Transform* child = transform.GetChild(i))
+            CollectRenderers(*child, out);
+    }
+}
+} // namespace
+
+void Animation::HookRenderers()
+{
+    UnhookRenderers();
+    GameObject* go = GetGameObject();
+    Transform* root = go != nullptr ? static_cast<Transform*>(go->GetTransformComponent()) : nullptr;
+    if (root != nullptr)
+        CollectRenderers(*root, m_CullingRenderers);
+    for (Renderer* renderer : m_CullingRenderers)
+        renderer->AddEvent(&Animation::RendererEvent, this);
+    RecountVisibleRenderers();
+}
+
+void Animation::UnhookRenderers()
+{
+    for (Renderer* renderer : m_CullingRenderers)
+        renderer->RemoveEvent(&Animation::RendererEvent, this);
+    m_CullingRenderers.clear();
+}
+
+void Animation::RecountVisibleRenderers()
+{
+    bool visible = false;
+    for (Renderer* renderer : m_CullingRenderers)
+        visible = visible || renderer->IsVisibleInScene();
+    SetVisible(visible);
+}
+
+void Animation::RendererEvent(void* userData, Object* sender, int eventCode)
+{
+    Animation& animation = *static_cast<Animation*>(userData);
+    if (eventCode == 0)
+    {
+        animation.SetVisible(true);
+        return;
+    }
+    if (eventCode == 2)
+    {
+        std::vector<Renderer*>& renderers = animation.m_CullingRenderers;
+        for (size_t i = 0; i < renderers.size(); ++i)
+        {
+            if (renderers[i] == sender)
+            {
+                renderers[i] = renderers.back();
+                renderers.pop_back();
+                break;
+            }
+        }
+    }
+    animation.RecountVisibleRenderers();
 }
 
 void Animation::SetWrapMode(int mode)
@@ -142,6 +350,8 @@ void Animation::BuildStates()
         }
         m_States.push_back(MakeState(*clip, clip->GetName()));
     }
+    if (m_CullingType == kCulling_BasedOnRenderers)
+        HookRenderers();
     m_DirtyFlags |= kRebindDirtyMask;
     EnterUpdateList();
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationState.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Geometry/AABB.h"
 
 #include <cstdint>
@@ -18,7 +19,7 @@
 
 class Renderer;
 
-class Animation : public Behaviour
+class Animation : public Behaviour, public AnimationCullingOwner
 {
     REGISTER_DERIVED_CLASS(Animation, Behaviour)
     DECLARE_OBJECT_SERIALIZE()
@@ -89,6 +90,22 @@ public:
     int GetWrapMode() const { return m_WrapMode; }
     void SetWrapMode(int mode);
     int GetCullingType() const { return m_CullingType; }
+    void SetCullingType(int type);
+    void SetVisible(bool visible);
+    AABB GetWorldCullingBounds();
+    // The box of the culling type, untransformed (the scripting localBounds).
+    AABB GetLocalCullingBounds() const;
+    // Stores the user box and culls by it.
+    void SetLocalBounds(const AABB& box);
+    bool IsInUpdateList() const { return m_UpdateNode.IsInList(); }
+    bool IsInCullingList() const { return m_CullingEntry.node.IsInList(); }
+    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+    ListNode<Animation>& GetUpdateNode() { return m_UpdateNode; }
+
+    // The renderer scene's side (culling by clip or user bounds).
+    void GetCullingWorldAABB(AABB& result) override { result = GetWorldCullingBounds(); }
+    int GetCullingLayer() const override;
+    void SetCullingVisible(bool visible) override { SetVisible(visible); }
     const AABB& GetUserAABB() const { return m_UserAABB; }
     void SetUserAABB(const AABB& box) { m_UserAABB = box; }
     const AABB& GetClipBounds() const { return m_ClipBounds; }
@@ -128,6 +145,12 @@ public:
     static void DidModifyClip(AnimationClip* clip, List<AnimationState>& states);
 
 private:
+    void HookRenderers();
+    void UnhookRenderers();
+    void RecountVisibleRenderers();
+    void RegisterWithRendererScene();
+    void UnregisterFromRendererScene();
+    static void RendererEvent(void* userData, Object* sender, int eventCode);
     AnimationState* MakeState(AnimationClip& clip, const std::string& name);
     bool IsInStates(const AnimationState& state) const;
     // Erases the queue entries of a state that goes away.
@@ -157,6 +180,8 @@ private:
     std::set<int> m_SyncedLayers;
     std::vector<QueuedState> m_QueuedStates;
     AABB m_ClipBounds;
+    ListNode<Animation> m_UpdateNode{this};
+    AnimationCullingEntry m_CullingEntry;
     int m_UpdateAnimationCount = 0;
     int m_SampleCount = 0;
 };

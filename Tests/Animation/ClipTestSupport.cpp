@@ -1,6 +1,8 @@
 #include "Tests/Animation/ClipTestSupport.h"
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
 std::vector<std::string>& ClipUser::Log()
@@ -49,6 +51,8 @@ void StartObjectModel()
         RegisterClass_AnimationClip();
         RegisterClass_ClipUser();
         RegisterClass_Animation();
+        RegisterClass_AnimationManager();
+        RegisterClass_MeshRenderer();
     });
 }
 
