@@ -19,6 +19,20 @@
 
 class Renderer;
 
+// The user culling box as the component stores it: the two vectors are flagged as math values.
+struct AnimationUserAABB : AABB
+{
+    AnimationUserAABB() = default;
+    AnimationUserAABB(const AABB& box) : AABB(box) {}
+    static const char* GetTypeString() { return "AABB"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Center, "m_Center", 0x200000);
+        transfer.Transfer(m_Extent, "m_Extent", 0x200000);
+    }
+};
+
 class Animation : public Behaviour, public AnimationCullingOwner
 {
     REGISTER_DERIVED_CLASS(Animation, Behaviour)
@@ -165,7 +179,7 @@ private:
     bool m_PlayAutomatically = true;
     bool m_AnimatePhysics = false;
     int m_CullingType = kCulling_Always;
-    AABB m_UserAABB;
+    AnimationUserAABB m_UserAABB;
 
     bool m_Visible = false;
     std::vector<Transform*> m_AnimatedTransforms;

@@ -6,8 +6,11 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Animation/ClipTestSupport.h"
 #include "Tests/Common/ConsoleCapture.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace
 {
@@ -318,6 +321,85 @@ TEST_F(AnimationComponent, DefaultClip)
     EXPECT_TRUE(animation->IsPlaying("B"));
     EXPECT_TRUE(animation->PlayDefaultAnimation(Animation::kQueueBehind));
     EXPECT_EQ(1u, animation->GetQueuedStates().size());
+}
+
+TEST_F(AnimationComponent, TypeTree)
+{
+    TypeTree tree;
+    GenerateTypeTree(*animation, tree);
+    EXPECT_EQ(3, tree.m_Version);
+    EXPECT_TRUE(tree.m_Type == "Animation");
+    struct Node
+    {
+        const char* path;
+        const char* type;
+        UInt32 flags;
+    };
+    const Node nodes[] = {
+        {"m_Animation", "PPtr<AnimationClip>", 0x800}, {"m_Animation.m_FileID", "SInt32", 0}, {"m_Animation.m_PathID", "SInt32", 0},
+        {"m_Animations", "vector", 0x800},             {"m_Animations.Array.data", "PPtr<AnimationClip>", 0x800},
+        {"m_WrapMode", "int", 0},                      {"m_PlayAutomatically", "bool", 0x800},
+        {"m_AnimatePhysics", "bool", 0x4000},          {"m_CullingType", "int", 0},
+        {"m_UserAABB", "AABB", 0},                     {"m_UserAABB.m_Center", "Vector3f", 0x200000},
+        {"m_UserAABB.m_Extent.z", "float", 0},
+    };
+    for (const Node& n : nodes)
+    {
+        SCOPED_TRACE(n.path);
+        const TypeTree* node = FindTypeTreeNodeByPath(tree, n.path);
+        ASSERT_NE(nullptr, node);
+        EXPECT_STREQ(n.type, node->m_Type.c_str());
+        EXPECT_EQ(n.flags, node->m_MetaFlag & n.flags);
+    }
+    // Field order after the behaviour's.
+    std::vector<std::string> names;
+    for (const TypeTree& child : tree.m_Children)
+        names.push_back(child.m_Name.c_str());
+    ASSERT_GE(names.size(), 7u);
+    EXPECT_EQ((std::vector<std::string>{"m_Animation", "m_Animations", "m_WrapMode", "m_PlayAutomatically", "m_AnimatePhysics", "m_CullingType",
+                                        "m_UserAABB"}),
+              std::vector<std::string>(names.end() - 7, names.end()));
+}
+
+TEST_F(AnimationComponent, BinaryLayout)
+{
+    animation->SetWrapMode(WrapLoop);
+    animation->SetAnimatePhysics(true);
+    animation->SetUserAABB(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    AnimationClip* walk = Clip("Walk");
+    animation->SetClips({walk, PPtr<AnimationClip>()});
+    animation->SetCullingType(Animation::kCulling_BasedOnClipBounds);
+    const std::vector<UInt8> bytes = WriteObjectBytes(*animation);
+    // The tail after the behaviour's fields and the default clip: count, two references, wrap
+    // mode, the two flags, padding, culling type, the box.
+    std::vector<UInt8> tail;
+    auto i32 = [&tail](SInt32 v) { tail.insert(tail.end(), reinterpret_cast<UInt8*>(&v), reinterpret_cast<UInt8*>(&v) + 4); };
+    auto f32 = [&tail](float v) { tail.insert(tail.end(), reinterpret_cast<UInt8*>(&v), reinterpret_cast<UInt8*>(&v) + 4); };
+    i32(2);
+    i32(walk->GetInstanceID());
+    i32(0);
+    i32(0);
+    i32(0);
+    i32(WrapLoop);
+    tail.push_back(1);
+    tail.push_back(1);
+    tail.push_back(0);
+    tail.push_back(0);
+    i32(Animation::kCulling_BasedOnClipBounds);
+    for (float v : {1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f})
+        f32(v);
+    ASSERT_GE(bytes.size(), tail.size());
+    EXPECT_EQ(tail, std::vector<UInt8>(bytes.end() - std::ptrdiff_t(tail.size()), bytes.end()));
+
+    // Read back into a fresh component.
+    Animation* copy = static_cast<Animation*>(AddComponent(*CreateGameObject("Copy", {"Transform"}), ClassID(Animation)));
+    ReadObjectBytes(*copy, bytes);
+    EXPECT_EQ(2, copy->GetClipCount());
+    EXPECT_EQ(walk, static_cast<AnimationClip*>(copy->GetClips()[0]));
+    EXPECT_TRUE(copy->GetAnimatePhysics());
+    EXPECT_EQ(WrapLoop, copy->GetWrapMode());
+    EXPECT_EQ(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)), copy->GetUserAABB());
+    DestroyGameObjectHierarchy(*copy->GetGameObject());
 }
 
 TEST_F(AnimationComponent, RewindAndSyncLayer)
