@@ -108,6 +108,18 @@ TEST_F(AnimationCulling, CullingTypeChanges)
     EXPECT_FALSE(animation->IsInUpdateList());
 }
 
+TEST_F(AnimationCulling, UnseenByAnyCameraTheSceneHidesIt)
+{
+    animation->SetClips({clip});
+    animation->GetStateCount();
+    animation->SetCullingType(Animation::kCulling_BasedOnUserBounds);
+    animation->SetCullingVisible(true);
+    ASSERT_TRUE(animation->IsInUpdateList());
+    GetRendererScene().AgeVisibility();
+    EXPECT_FALSE(animation->GetVisible());
+    EXPECT_FALSE(animation->IsInUpdateList());
+}
+
 TEST_F(AnimationCulling, RendererEvents)
 {
     Renderer* mine = static_cast<Renderer*>(AddComponent(*go, ClassID(MeshRenderer)));

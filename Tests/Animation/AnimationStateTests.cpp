@@ -145,6 +145,27 @@ TEST_F(States, HaltedCursorResumesWithSpeed)
     EXPECT_EQ(AnimationState::kCursorSearch, state.GetEventCursor());
 }
 
+TEST_F(States, ZeroLengthRangeStaysFinite)
+{
+    AnimationClip* point = cliptest::NewClip("Point");
+    AnimationEvent event;
+    event.time = 1.0f;
+    event.functionName = "Hit";
+    point->AddEvent(event);
+    AnimationState state;
+    state.Init("Point", point, 0.0, WrapBounce, false);
+    EXPECT_EQ(std::make_pair(1.0f, 1.0f), state.GetClipRange());
+    state.SetTime(3.0f);
+    EXPECT_EQ(1.0f, state.GetTime());
+    state.SetEventIndex(0);
+    state.SetEventCursor(AnimationState::kCursorHalted);
+    state.SetSpeed(1.0f);
+    EXPECT_EQ(1, state.GetEventIndex());
+    state.SetWrapMode(WrapLoop);
+    EXPECT_EQ(1.0f, state.GetTime());
+    DestroySingleObject(point);
+}
+
 TEST_F(States, StopMarksOnlyPlayingCopiesForRemoval)
 {
     AnimationState copy;
