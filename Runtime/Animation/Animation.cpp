@@ -397,7 +397,7 @@ void Animation::DestroyState(size_t index)
     // Copies that share this state's curves keep them until the forced rebinding.
     for (AnimationState* other : m_States)
     {
-        if (other != state && other->GetCurves() == state->GetCurves() && !other->HasFlag(AnimationState::kOwnsCurves))
+        if (other != state && state->GetCurves() != nullptr && other->GetCurves() == state->GetCurves() && !other->HasFlag(AnimationState::kOwnsCurves))
         {
             other->DropCurves();
             other->SetDirty(other->GetDirty() | AnimationState::kRebind);
