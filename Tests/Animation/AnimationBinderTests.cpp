@@ -139,7 +139,6 @@ TEST_F(Binder, MaterialAttributes)
         {"[2]._Cutoff", kBindMaterialFloat, 0, "_Cutoff", 2},
         {"_Color.q", -1, 0, "", 0},
     };
-    Transform& handTransform = TransformOf(*hand);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.attribute);
@@ -157,7 +156,6 @@ TEST_F(Binder, MaterialAttributes)
         EXPECT_EQ(c.materialIndex, int(reinterpret_cast<intptr_t>(bound.targetPtr)));
         EXPECT_EQ(hand->FindComponentDerivedFrom(25), bound.targetObject);
     }
-    (void)handTransform;
     BoundCurve bound;
     EXPECT_FALSE(AnimationBinder::Get().BindCurve(Id("Arm/Hand", 21, "[1]_Color"), TransformOf(*root), bound));
     // No renderer on the arm.
