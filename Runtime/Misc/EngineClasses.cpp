@@ -1,6 +1,8 @@
 #include "Runtime/Misc/EngineClasses.h"
 
+#include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
@@ -71,6 +73,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_AnimationManager();
     RegisterClass_Motion();
     RegisterClass_AnimationClip();
+    RegisterClass_Animation();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();
     RegisterClass_NavMeshLayers();

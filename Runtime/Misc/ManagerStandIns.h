@@ -16,9 +16,8 @@
     };                                                                                \
     int RegisterClass_##NAME();
 
-// Global managers (slots 8, 14, 15, 16; the render manager of slot 6 is the camera area's, the
-// audio manager of slot 3 the audio area's).
-ILVAR_MANAGER_STAND_IN(AnimationManager, GlobalGameManager)
+// Global managers (slots 14, 15, 16; the animation manager of slot 8 is the animation area's, the
+// render manager of slot 6 is the camera area's, the audio manager of slot 3 the audio area's).
 ILVAR_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(NavMeshLayers, GlobalGameManager)

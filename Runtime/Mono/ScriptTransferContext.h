@@ -238,6 +238,16 @@ void EndNode(T& transfer)
 template<class Record, class T>
 void TransferRawValue(T& transfer, void* address, const char* name, TransferMetaFlags flags)
 {
+    // The type tree describes the field where it lies in the instance (its nodes keep that address;
+    // the animation binder writes there). The builder reads no value.
+    if constexpr (kIsTypeTree<T>)
+    {
+        if (address != nullptr && reinterpret_cast<uintptr_t>(address) % alignof(Record) == 0)
+        {
+            transfer.Transfer(*static_cast<Record*>(address), name, flags);
+            return;
+        }
+    }
     Record record{};
     if (address != nullptr)
         memcpy(&record, address, sizeof(Record));

@@ -132,6 +132,19 @@ ScriptingObjectPtr GetOrCreateTrackedWrapper(uint32_t& handle, void* record, Scr
     return object;
 }
 
+void ReleaseTrackedWrapper(uint32_t& handle)
+{
+    if (handle == 0)
+        return;
+    if (ScriptingObjectPtr target = GetGCHandleTarget(handle))
+    {
+        void* address = nullptr;
+        memcpy(reinterpret_cast<char*>(target) + kManagedObjectHeaderSize, &address, sizeof(address));
+    }
+    FreeGCHandle(handle);
+    handle = 0;
+}
+
 bool CompareBaseObjects(ScriptingObjectPtr left, ScriptingObjectPtr right)
 {
     const bool leftNull = left == nullptr || ManagedObjectToObject(left) == nullptr;

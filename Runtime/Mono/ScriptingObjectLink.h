@@ -41,6 +41,8 @@ ScriptingObjectPtr InstanceIDToManagedWrapper(int instanceID, bool threadSafe);
 // For native records that keep a collector handle of their own managed object (animation states):
 // the live target, else a new object of the class whose first field holds the record's address.
 ScriptingObjectPtr GetOrCreateTrackedWrapper(uint32_t& handle, void* record, ScriptingClassPtr klass);
+// The record goes away: its wrapper (if any) forgets the address and the handle is freed (0 after).
+void ReleaseTrackedWrapper(uint32_t& handle);
 
 // Missing objects (null, or no live engine object) equal each other; others compare instance IDs.
 bool CompareBaseObjects(ScriptingObjectPtr left, ScriptingObjectPtr right);

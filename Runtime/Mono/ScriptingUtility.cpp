@@ -182,6 +182,11 @@ ScriptingClassPtr GetManagedObjectClass(ScriptingObjectPtr object)
     return object != nullptr ? mono_object_get_class(object) : nullptr;
 }
 
+int GetScriptingClassInstanceSize(ScriptingClassPtr klass)
+{
+    return klass != nullptr ? mono_class_instance_size(klass) : 0;
+}
+
 bool IsScriptingSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr parent)
 {
     return klass != nullptr && parent != nullptr && mono_class_is_subclass_of(klass, parent, 1);

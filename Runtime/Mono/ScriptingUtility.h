@@ -58,6 +58,8 @@ ScriptingClassPtr GetManagedObjectClass(ScriptingObjectPtr object);
 // Interfaces count.
 bool IsScriptingSubclassOf(ScriptingClassPtr klass, ScriptingClassPtr parent);
 bool ScriptingClassIsValueType(ScriptingClassPtr klass);
+// Bytes of an instance of the class, object header included; 0 for null.
+int GetScriptingClassInstanceSize(ScriptingClassPtr klass);
 const char* GetScriptingClassName(ScriptingClassPtr klass);
 const char* GetScriptingClassNamespace(ScriptingClassPtr klass);
 ScriptingClassPtr GetScriptingParentClass(ScriptingClassPtr klass);

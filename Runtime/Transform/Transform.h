@@ -97,6 +97,11 @@ public:
     const Vector3f& GetLocalPosition() const { return m_LocalPosition; }
     const Quaternionf& GetLocalRotation() const { return m_LocalRotation; }
     const Vector3f& GetLocalScale() const { return m_LocalScale; }
+    // The fields themselves, written in place by the animation sampler (valid for the transform's
+    // lifetime); the writer sends the change message.
+    Quaternionf* GetLocalRotationAddress() { return &m_LocalRotation; }
+    Vector3f* GetLocalPositionAddress() { return &m_LocalPosition; }
+    Vector3f* GetLocalScaleAddress() { return &m_LocalScale; }
     // Degrees.
     Vector3f GetLocalEulerAngles();
     TransformType GetInternalTransformType() const { return TransformType(m_InternalTransformType); }

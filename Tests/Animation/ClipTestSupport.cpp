@@ -1,5 +1,8 @@
 #include "Tests/Animation/ClipTestSupport.h"
 
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 
 std::vector<std::string>& ClipUser::Log()
@@ -47,6 +50,9 @@ void StartObjectModel()
         RegisterClass_Motion();
         RegisterClass_AnimationClip();
         RegisterClass_ClipUser();
+        RegisterClass_Animation();
+        RegisterClass_AnimationManager();
+        RegisterClass_MeshRenderer();
     });
 }
 
