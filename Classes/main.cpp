@@ -117,6 +117,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterParticleClasses);
     InstallAudioPlayerServices();
+    InstallParticlePlayerServices();
     // Headless, the mix goes to the no-sound output, or into the WAV file ILVAR_AUDIO_WAV names; in a
     // window to the sound device.
     gHeadlessAudio = platform.headless;

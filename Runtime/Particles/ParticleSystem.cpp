@@ -146,9 +146,6 @@ void ParticleSystem::DidDeleteMeshMessage(Object* receiver, int, MessageData&)
     static_cast<ParticleSystem*>(receiver)->m_ShapeModule.DidDeleteMesh();
 }
 
-void ParticleSystem::SyncJobs()
-{
-}
 
 void ParticleSystem::ApplyContextDefaults()
 {

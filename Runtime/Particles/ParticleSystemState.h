@@ -127,6 +127,8 @@ struct ParticleSystemState
     Matrix4x4f worldToLocal;
     Vector3f emitterVelocity;
     Vector3f emitterScale;
+    // The initial module's gravity in simulation space, taken when the update is prepared.
+    Vector3f gravity;
     Vector3f minBounds;
     Vector3f maxBounds;
     float maxSize = 0.0f;
@@ -135,6 +137,7 @@ struct ParticleSystemState
     std::vector<SubEmitterSlot> subEmittersCollision;
     std::vector<SubEmitterSlot> subEmittersDeath;
     std::vector<SubEmissionCommand> subEmitterCommands;
+    size_t subEmitterCapacity = 0;
     std::vector<EmissionReplay> emitReplay;
     ParticleSystemEmissionState emissionState;
 };

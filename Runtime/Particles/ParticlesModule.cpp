@@ -1,5 +1,7 @@
 #include "Runtime/Particles/ParticlesModule.h"
 
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 
@@ -8,4 +10,17 @@ void RegisterParticleClasses()
 {
     RegisterClass_ParticleSystem();
     RegisterClass_ParticleSystemRenderer();
+}
+
+void InstallParticlePlayerServices()
+{
+    PlayerServices services = GetPlayerServices();
+    // A level load passes 0: nothing is prepared, but the frame's jobs are settled.
+    services.beginParticleSystems = [](float deltaTime) {
+        if (deltaTime >= 0.0001f)
+            ParticleSystem::BeginFrameUpdate();
+    };
+    services.endParticleSystems = [] { ParticleSystem::EndFrameUpdate(); };
+    SetPlayerServices(services);
+    SetSyncParticleJobsFunction(&ParticleSystem::SyncJobs);
 }

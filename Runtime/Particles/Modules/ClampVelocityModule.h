@@ -19,6 +19,13 @@ public:
     bool GetSeparateAxis() const { return m_SeparateAxis; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     float GetDampen() const { return m_Dampen; }
+    void SetDampen(float value) { m_Dampen = value; }
+    void SetSeparateAxis(bool value) { m_SeparateAxis = value; }
+    void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+
+    // Brings the speeds of particles [first, end) toward their limits by "dampen" (per step).
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
+                size_t end);
 
     // "dampen" in [0, 1], every limit's "scalar" at least 0 (NaN takes the low end), curves rebaked.
     void CheckConsistency()

@@ -16,7 +16,13 @@ public:
     MinMaxCurve& GetZCurve() { return m_Z; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     bool GetRandomizePerFrame() const { return m_RandomizePerFrame; }
+    void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+    void SetRandomizePerFrame(bool value) { m_RandomizePerFrame = value; }
     Rand& GetRandom() { return m_Random; }
+
+    // velocity += force × dt for particles [first, end).
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
+                size_t end, float dt);
 
     DECLARE_SERIALIZED_TYPE(ForceModule)
 

@@ -14,6 +14,9 @@ public:
     const Vector2f& GetRange() const { return m_Range; }
     void SetRange(const Vector2f& range) { m_Range = range; }
 
+    // Adds the curve's value at each particle's speed (mapped from the range to [0, 1]).
+    void Update(ParticleStore& particles, size_t first, size_t end);
+
     // The upper end of the range moves up to 0.001 above the lower one.
     void CheckConsistency()
     {

@@ -11,6 +11,9 @@ public:
 
     MinMaxCurve& GetCurve() { return m_Curve; }
 
+    // Adds the curve's value at each particle's age to its rotational speed.
+    void Update(ParticleStore& particles, size_t first, size_t end);
+
     DECLARE_SERIALIZED_TYPE(RotationModule)
 
 private:

@@ -14,6 +14,11 @@ public:
     MinMaxCurve& GetYCurve() { return m_Y; }
     MinMaxCurve& GetZCurve() { return m_Z; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
+    void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+
+    // Adds the curves' velocity to the animated velocity of particles [first, end).
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
+                size_t end);
 
     DECLARE_SERIALIZED_TYPE(VelocityModule)
 
