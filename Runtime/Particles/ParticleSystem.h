@@ -86,6 +86,7 @@ public:
     // Prepares every listed system and hands its simulation to the job scheduler; systems that
     // raycast are complete on return. Main thread, once per frame.
     static void BeginFrameUpdate();
+    static void BeginFrameUpdate(float deltaTime);
     // Waits for the jobs, finishes every system and unlists the ones that died out.
     static void EndFrameUpdate();
     // Waits for every running particle job and finishes the frame's systems; cheap when none run.
@@ -93,6 +94,7 @@ public:
     static bool JobsPending();
     // Shares the frame's raycast budget out among the systems colliding with the world.
     static void AssignRaycastBudgets();
+    static void AssignRaycastBudgets(int total);
     int GetRaycastBudget() const { return m_RaycastBudget; }
 
     // ---- Simulation ----

@@ -35,6 +35,8 @@ const float kDeathWindow = 0.0001f;
 
 // Main thread only.
 bool gJobsPending = false;
+// The delta time of the frame whose jobs are pending.
+float gFrameDeltaTime = 0.0f;
 JobScheduler::JobGroupID gGroupA = -1;
 JobScheduler::JobGroupID gGroupB = -1;
 
@@ -47,7 +49,10 @@ Transform* GetEmitterTransform(ParticleSystem& system)
 float StepSize(float scaled, bool fixedTimeStep)
 {
     if (fixedTimeStep)
-        return GetTimeManager().GetFixedDeltaTime();
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        return time != nullptr ? time->GetFixedDeltaTime() : scaled;
+    }
     return scaled > kMaxStepTime ? scaled / std::ceil(scaled / kMaxStepTime) : scaled;
 }
 
@@ -490,7 +495,8 @@ void ParticleSystem::EmitFromSubEmitterCommand(SubEmissionCommand& command, bool
         frame = local;
         velocity = state.worldToLocal.MultiplyVector3(velocity);
     }
-    const float step = GetTimeManagerPtr() != nullptr ? GetTimeManager().GetFixedDeltaTime() : 0.0f;
+    const TimeManager* timeManager = GetTimeManagerPtr();
+    const float step = timeManager != nullptr ? timeManager->GetFixedDeltaTime() : 0.0f;
     const float time = settings.looping ? std::fmod(command.cycleTime, settings.lengthInSec) : command.cycleTime;
     ParticleStore& store = toPending ? m_ParticlesStaging : m_Particles;
     const size_t old = store.GetCount();
@@ -663,6 +669,10 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, int cou
         state.maxSize = std::max(state.maxSize, particle.size);
         CopyIn(m_Particles, i, particle);
     }
+    // The death sub-emitters of the killed particles play back at once (main thread, no job runs).
+    const bool jobUpdate = state.isJobUpdate;
+    state.isJobUpdate = false;
+    InitializeSubEmitters();
     for (size_t i = 0; i < m_Particles.GetCount();)
     {
         if (m_Particles.lifetime[i] < 0.0f)
@@ -670,6 +680,10 @@ void ParticleSystem::SetParticles(const ParticleSystemParticle* records, int cou
         else
             ++i;
     }
+    state.subEmittersBirth.clear();
+    state.subEmittersCollision.clear();
+    state.subEmittersDeath.clear();
+    state.isJobUpdate = jobUpdate;
     if (!state.playing)
         UpdateBounds(m_Particles);
 }
@@ -707,9 +721,15 @@ bool ParticleSystem::JobsPending()
 
 void ParticleSystem::BeginFrameUpdate()
 {
-    const float dt = GetTimeManager().GetDeltaTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    BeginFrameUpdate(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void ParticleSystem::BeginFrameUpdate(float dt)
+{
     if (!(dt >= kMinFrameTime))
         return;
+    gFrameDeltaTime = dt;
     std::vector<ParticleSystem*>& systems = const_cast<std::vector<ParticleSystem*>&>(GetActiveSystems());
     for (size_t i = 0; i < systems.size();)
     {
@@ -754,7 +774,7 @@ void ParticleSystem::SyncJobs()
         GetJobScheduler().WaitForGroup(gGroupB);
     gGroupB = -1;
     gJobsPending = false;
-    if (!(GetTimeManager().GetDeltaTime() >= kMinFrameTime))
+    if (!(gFrameDeltaTime >= kMinFrameTime))
         return;
     for (ParticleSystem* system : GetActiveSystems())
         system->FinishUpdate();
@@ -779,6 +799,12 @@ void ParticleSystem::EndFrameUpdate()
 }
 
 void ParticleSystem::AssignRaycastBudgets()
+{
+    const QualitySettings* quality = GetQualitySettingsIfLoaded();
+    AssignRaycastBudgets(quality != nullptr ? quality->GetCurrentLevelSettings().particleRaycastBudget : 0);
+}
+
+void ParticleSystem::AssignRaycastBudgets(int total)
 {
     const std::vector<ParticleSystem*>& systems = GetActiveSystems();
     int eligible = 0;
@@ -812,8 +838,6 @@ void ParticleSystem::AssignRaycastBudgets()
     }
     if (eligible >= 1)
     {
-        const QualitySettings* quality = GetQualitySettingsIfLoaded();
-        int total = quality != nullptr ? quality->GetCurrentLevelSettings().particleRaycastBudget : 0;
         const int share = std::max(0, total / eligible);
         for (ParticleSystem* system : shared)
         {

@@ -17,8 +17,7 @@ void InstallParticlePlayerServices()
     PlayerServices services = GetPlayerServices();
     // A level load passes 0: nothing is prepared, but the frame's jobs are settled.
     services.beginParticleSystems = [](float deltaTime) {
-        if (deltaTime >= 0.0001f)
-            ParticleSystem::BeginFrameUpdate();
+        ParticleSystem::BeginFrameUpdate(deltaTime);
     };
     services.endParticleSystems = [] { ParticleSystem::EndFrameUpdate(); };
     SetPlayerServices(services);

@@ -39,6 +39,8 @@ public:
     float GetParticleRadius() const { return m_ParticleRadius; }
     UInt32 GetCollidesWith() const { return m_CollidesWith.m_Bits; }
     int GetQuality() const { return m_Quality; }
+    void SetType(int type) { m_Type = type; }
+    void SetQuality(int quality) { m_Quality = quality; }
     float GetVoxelSize() const { return m_VoxelSize; }
 
     // "dampen" and "energyLossOnCollision" in [0, 1], "bounce" in [0, 2], "particleRadius" at least
