@@ -254,9 +254,8 @@ void ParticleSystem::Clear(bool updateBounds)
     }
     if (updateBounds)
     {
-        // The bounds of the empty system; the update's finishing step arrives with the simulation.
-        m_State->minBounds = Vector3f::zero;
-        m_State->maxBounds = Vector3f::zero;
+        UpdateBounds(m_Particles);
+        FinishUpdate();
     }
 }
 

@@ -77,6 +77,13 @@ struct EmissionReplay
 };
 static_assert(sizeof(EmissionReplay) == 28, "an emission record is seven words");
 
+// A collision plane of one frame: points p with normal · p + distance = 0.
+struct ParticleCollisionPlane
+{
+    Vector3f normal;
+    float distance;
+};
+
 struct ParticleSystemReadOnlyState
 {
     float lengthInSec = 5.0f;
@@ -138,6 +145,7 @@ struct ParticleSystemState
     std::vector<SubEmitterSlot> subEmittersDeath;
     std::vector<SubEmissionCommand> subEmitterCommands;
     size_t subEmitterCapacity = 0;
+    std::vector<ParticleCollisionPlane> collisionPlanes;
     std::vector<EmissionReplay> emitReplay;
     ParticleSystemEmissionState emissionState;
 };

@@ -132,6 +132,8 @@ void ParticleSystem::PrepareForUpdate(float dt, bool)
     state.gravity = m_InitialModule.GetGravity(*m_ReadOnlyState, state);
 
     InitializeSubEmitters();
+    if (m_CollisionModule->GetEnabled())
+        m_CollisionModule->BuildPlanes(*m_ReadOnlyState, state);
     const size_t subEmitters = state.subEmittersBirth.size() + state.subEmittersCollision.size() + state.subEmittersDeath.size();
     state.subEmitterCommands.clear();
     state.subEmitterCapacity = 0;
@@ -309,6 +311,8 @@ void ParticleSystem::RunModulesAfterIntegration(ParticleStore& particles, size_t
 {
     if (m_SubModule->GetEnabled())
         UpdateBirthSubEmitters(particles, first, particles.GetCount(), dt);
+    if (m_CollisionModule->GetEnabled())
+        m_CollisionModule->Update(*this, particles, first, dt);
 }
 
 void ParticleSystem::UpdateBirthSubEmitters(ParticleStore& particles, size_t first, size_t end, float dt)
@@ -574,6 +578,7 @@ void ParticleSystem::FinishUpdate()
     state.subEmittersDeath.clear();
     state.subEmitterCommands.clear();
     state.subEmitterCapacity = 0;
+    CollisionModule::FreePlanes(state);
     m_Particles.Append(m_ParticlesStaging);
     m_ParticlesStaging.Clear();
 }

@@ -308,6 +308,50 @@ TEST_F(ParticleSimulationTest, RaycastBudgetsAreSharedAndQualityTwoWaitsFourFram
     EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), budgets);
 }
 
+TEST_F(ParticleSimulationTest, PlanesReflectWithBounceAndDampenAndOnlyTheFirstPlaneActs)
+{
+    struct Case
+    {
+        float bounce, dampen, energyLoss;
+        Vector3f velocity;
+        size_t alive;
+        Vector3f position, expectedVelocity;
+    };
+    // A particle 0.05 above the ground plane falling at 10 per second; radius 0.01; a step of 0.02.
+    const Case cases[] = {
+        {1.0f, 0.0f, 0.0f, Vector3f(0.0f, -10.0f, 0.0f), 1, Vector3f(0.0f, 0.17f, 0.0f), Vector3f(0.0f, 10.0f, 0.0f)},
+        {0.0f, 0.0f, 0.0f, Vector3f(1.0f, -10.0f, 0.0f), 1, Vector3f(0.02f, 0.01f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)},
+        {1.0f, 1.0f, 0.0f, Vector3f(0.0f, -10.0f, 0.0f), 1, Vector3f(0.0f, 0.01f, 0.0f), Vector3f::zero},
+        {1.0f, 0.0f, 1.0f, Vector3f(0.0f, -10.0f, 0.0f), 0, Vector3f::zero, Vector3f::zero},
+    };
+    GameObject* ground = MakeGameObject("Ground");
+    m_Objects.push_back(ground->GetInstanceID());
+    GameObject* wall = MakeGameObject("Wall");
+    m_Objects.push_back(wall->GetInstanceID());
+    TransformOf(*wall).SetLocalEulerAngles(Vector3f(0.0f, 0.0f, 90.0f));
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewSystem();
+        CollisionModule& collision = system->GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.SetBounce(c.bounce);
+        collision.SetDampen(c.dampen);
+        collision.SetEnergyLossOnCollision(c.energyLoss);
+        collision.SetPlane(0, PPtr<Transform>(&TransformOf(*ground)));
+        // The wall through the origin also touches the particle; the ground plane comes first.
+        collision.SetPlane(1, PPtr<Transform>(&TransformOf(*wall)));
+        ParticleSystemParticle p = MakeParticle(c.velocity);
+        p.position = Vector3f(0.0f, 0.05f, 0.0f);
+        system->SetParticles(&p, 1);
+        system->UpdateImmediate(0.02f);
+        ASSERT_EQ(c.alive, system->GetParticleCount());
+        if (c.alive == 0)
+            continue;
+        ExpectNear(c.position, system->GetParticles().position[0], 1e-5f);
+        ExpectNear(c.expectedVelocity, system->GetParticles().velocity[0], 1e-4f);
+    }
+}
+
 class ParticleFrameTest : public ParticleSimulationTest, public ::testing::WithParamInterface<int>
 {
 };
