@@ -200,6 +200,65 @@ TEST_F(ParticleSimulationTest, NegativeLifetimeFromScriptsKillsAndFiresTheDeathS
     ExpectNear(Vector3f(4.0f, 0.0f, 0.0f), child->GetPendingParticles().position[0]);
 }
 
+// A stopped system that emits `burst` particles at time 0 of its cycle, or `rate` per second.
+void MakeSubEmitter(ParticleSystem& system, int burst, float rate)
+{
+    system.Stop();
+    system.Clear();
+    ParticleSystemEmissionData& data = system.GetEmissionModule().GetEmissionData();
+    data.burstCount = burst > 0 ? 1 : 0;
+    data.burstTime[0] = 0.0f;
+    data.burstParticleCount[0] = UInt16(burst);
+    data.rate.SetScalar(rate);
+}
+
+TEST_F(ParticleSimulationTest, BirthSubEmittersEmitOverTheirCycleAfterTheirDelay)
+{
+    ParticleSystem* parent = NewSystem();
+    ParticleSystem* child = NewSystem();
+    MakeSubEmitter(*child, 0, 10.0f);
+    child->GetReadOnlyState().looping = false;
+    child->GetReadOnlyState().lengthInSec = 1.0f;
+    child->GetReadOnlyState().startDelay = 0.5f;
+    parent->GetSubModule().SetEnabled(true);
+    parent->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 0, PPtr<ParticleSystem>(child));
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    parent->SetParticles(&p, 1);
+    for (int frame = 0; frame < 24; ++frame)
+        parent->UpdateImmediate(0.02f);
+    EXPECT_EQ(0u, child->GetPendingParticles().GetCount());
+    for (int frame = 0; frame < 76; ++frame)
+        parent->UpdateImmediate(0.02f);
+    const size_t emitted = child->GetPendingParticles().GetCount();
+    EXPECT_GE(emitted, 9u);
+    EXPECT_LE(emitted, 10u);
+    for (int frame = 0; frame < 50; ++frame)
+        parent->UpdateImmediate(0.02f);
+    EXPECT_EQ(emitted, child->GetPendingParticles().GetCount());
+}
+
+TEST_F(ParticleSimulationTest, SubEmittersFeedingEachOtherEnd)
+{
+    ParticleSystem* a = NewSystem();
+    ParticleSystem* b = NewSystem();
+    MakeSubEmitter(*b, 0, 100.0f);
+    a->GetSubModule().SetEnabled(true);
+    a->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 0, PPtr<ParticleSystem>(b));
+    a->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 1, PPtr<ParticleSystem>(a));
+    b->GetSubModule().SetEnabled(true);
+    b->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 0, PPtr<ParticleSystem>(a));
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    a->SetParticles(&p, 1);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        a->UpdateImmediate(0.02f);
+        b->UpdateImmediate(0.02f);
+    }
+    EXPECT_FALSE(a->GetState().isJobUpdate);
+    EXPECT_GT(b->GetParticleCount(), 0u);
+    EXPECT_LE(a->GetParticleCount(), size_t(a->GetInitialModule().GetMaxNumParticles()));
+}
+
 TEST_F(ParticleSimulationTest, TheStepLoopEndsForHugeTimes)
 {
     ParticleSystem* system = NewSystem();
@@ -379,6 +438,21 @@ TEST_P(ParticleFrameTest, FrameUpdateSimulatesOnTheWorkersAndUnlistsDeadSystems)
     EXPECT_FALSE(dying->IsInManager());
     EXPECT_FALSE(dying->IsAlive());
     EXPECT_TRUE(system->IsInManager());
+
+    // Death sub-emissions made in the jobs are queued and played back when the frame finishes.
+    ParticleSystem* child = NewSystem();
+    MakeSubEmitter(*child, 3, 0.0f);
+    system->GetSubModule().SetEnabled(true);
+    system->GetSubModule().SetSubEmitter(SubModule::kKindDeath, 0, PPtr<ParticleSystem>(child));
+    ParticleSystemParticle doomed = MakeParticle(Vector3f::zero, 0.01f);
+    doomed.position = Vector3f(0.0f, 2.0f, 0.0f);
+    system->SetParticles(&doomed, 1);
+    ParticleSystem::BeginFrameUpdate(0.02f);
+    ParticleSystem::EndFrameUpdate();
+    EXPECT_EQ(0u, system->GetParticleCount());
+    ASSERT_EQ(3u, child->GetParticleCount());
+    ExpectNear(Vector3f(0.0f, 2.0f, 0.0f), child->GetParticles().position[0]);
+    EXPECT_TRUE(child->IsInManager());
     DestroyJobScheduler();
 }
 
