@@ -84,6 +84,17 @@ struct ParticleCollisionPlane
     float distance;
 };
 
+// A wind zone as one system update sees it.
+struct ParticleWindZone
+{
+    Vector3f position;
+    // The zone's z axis, scale included.
+    Vector3f direction;
+    float mode;
+    float radius;
+    float strength;
+};
+
 struct ParticleSystemReadOnlyState
 {
     float lengthInSec = 5.0f;
@@ -146,6 +157,7 @@ struct ParticleSystemState
     std::vector<SubEmissionCommand> subEmitterCommands;
     size_t subEmitterCapacity = 0;
     std::vector<ParticleCollisionPlane> collisionPlanes;
+    std::vector<ParticleWindZone> windZones;
     std::vector<EmissionReplay> emitReplay;
     ParticleSystemEmissionState emissionState;
 };

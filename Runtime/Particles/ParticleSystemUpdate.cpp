@@ -134,6 +134,11 @@ void ParticleSystem::PrepareForUpdate(float dt, bool)
     InitializeSubEmitters();
     if (m_CollisionModule->GetEnabled())
         m_CollisionModule->BuildPlanes(*m_ReadOnlyState, state);
+    if (m_ExternalForcesModule->GetEnabled())
+    {
+        const TimeManager* time = GetTimeManagerPtr();
+        ExternalForcesModule::CollectWindZones(state, time != nullptr ? float(time->GetTimeSinceLevelLoad()) : 0.0f);
+    }
     const size_t subEmitters = state.subEmittersBirth.size() + state.subEmittersCollision.size() + state.subEmittersDeath.size();
     state.subEmitterCommands.clear();
     state.subEmitterCapacity = 0;
@@ -301,6 +306,8 @@ void ParticleSystem::RunModulesBeforeIntegration(ParticleStore& particles, size_
         m_VelocityModule->Update(settings, state, particles, first, end);
     if (m_ForceModule->GetEnabled())
         m_ForceModule->Update(settings, state, particles, first, end, dt);
+    if (m_ExternalForcesModule->GetEnabled())
+        m_ExternalForcesModule->Update(settings, state, particles, first, end, dt);
     if (m_ClampVelocityModule->GetEnabled())
         m_ClampVelocityModule->Update(settings, state, particles, first, end);
     if (m_RotationBySpeedModule->GetEnabled())
@@ -579,6 +586,7 @@ void ParticleSystem::FinishUpdate()
     state.subEmitterCommands.clear();
     state.subEmitterCapacity = 0;
     CollisionModule::FreePlanes(state);
+    ExternalForcesModule::ReleaseWindZones(state);
     m_Particles.Append(m_ParticlesStaging);
     m_ParticlesStaging.Clear();
 }

@@ -4,12 +4,14 @@
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
+#include "Runtime/Particles/WindZone.h"
 
 // The renderer base comes with the engine's own class list.
 void RegisterParticleClasses()
 {
     RegisterClass_ParticleSystem();
     RegisterClass_ParticleSystemRenderer();
+    RegisterClass_WindZone();
 }
 
 void InstallParticlePlayerServices()

@@ -5,12 +5,14 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/RotationBySpeedModule.h"
 #include "Runtime/Particles/Modules/RotationModule.h"
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/WindZone.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
@@ -409,6 +411,49 @@ TEST_F(ParticleSimulationTest, PlanesReflectWithBounceAndDampenAndOnlyTheFirstPl
         ExpectNear(c.position, system->GetParticles().position[0], 1e-5f);
         ExpectNear(c.expectedVelocity, system->GetParticles().velocity[0], 1e-4f);
     }
+}
+
+TEST_F(ParticleSimulationTest, WindZonesPushDirectionallyPulseAndFallOffWithDistance)
+{
+    GameObject* zoneObject = MakeGameObject("Wind");
+    m_Objects.push_back(zoneObject->GetInstanceID());
+    WindZone* zone = static_cast<WindZone*>(AddComponent(*zoneObject, ClassID(WindZone)));
+    zoneObject->Activate();
+    zone->SetWindMain(2.0f);
+    zone->SetWindPulseMagnitude(0.0f);
+    ASSERT_EQ(1u, WindZone::GetActiveZones().size());
+
+    ParticleSystem* system = NewSystem();
+    system->GetReadOnlyState().useLocalSpace = false;
+    system->GetExternalForcesModule().SetEnabled(true);
+    system->GetExternalForcesModule().SetMultiplier(0.5f);
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    system->SetParticles(&p, 1);
+    system->UpdateImmediate(0.02f);
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.02f), system->GetParticles().velocity[0]);
+
+    ParticleSystemState state;
+    zone->SetWindPulseMagnitude(1.0f);
+    ExternalForcesModule::CollectWindZones(state, 0.0f);
+    ASSERT_EQ(1u, state.windZones.size());
+    EXPECT_NEAR(2.0f * 1.999f, state.windZones[0].strength, 1e-5f);
+
+    // Spherical, radius 10, strength 1: 0.75 at distance 5, nothing at 10.
+    state.windZones[0] = ParticleWindZone{Vector3f::zero, Vector3f::zero, 1.0f, 10.0f, 1.0f};
+    state.minBounds = Vector3f(-10.0f, -1.0f, -1.0f);
+    state.maxBounds = Vector3f(10.0f, 1.0f, 1.0f);
+    ParticleSystemReadOnlyState settings;
+    settings.useLocalSpace = false;
+    ParticleStore particles;
+    particles.Resize(2);
+    particles.position[0] = Vector3f(5.0f, 0.0f, 0.0f);
+    particles.position[1] = Vector3f(-10.0f, 0.0f, 0.0f);
+    ExternalForcesModule module;
+    module.Update(settings, state, particles, 0, 2, 1.0f);
+    ExpectNear(Vector3f(-0.75f, 0.0f, 0.0f), particles.velocity[0]);
+    ExpectNear(Vector3f::zero, particles.velocity[1]);
+    zoneObject->Deactivate(0);
+    EXPECT_TRUE(WindZone::GetActiveZones().empty());
 }
 
 class ParticleFrameTest : public ParticleSimulationTest, public ::testing::WithParamInterface<int>

@@ -1,7 +1,11 @@
 // The step updates of the simulation modules that change velocities and rotational speeds. Each runs
 // inside its system's update over an index range and touches only that system's particles.
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Math/Matrix4x4.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
+#include "Runtime/Particles/WindZone.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
 #include "Runtime/Particles/Modules/ForceModule.h"
 #include "Runtime/Particles/Modules/RotationBySpeedModule.h"
@@ -205,5 +209,71 @@ void ClampVelocityModule::Update(const ParticleSystemReadOnlyState& settings, co
         if (convert)
             v = toSimulation.MultiplyVector3(v);
         particles.velocity[i] = v - particles.animatedVelocity[i];
+    }
+}
+
+void ExternalForcesModule::CollectWindZones(ParticleSystemState& state, float time)
+{
+    state.windZones.clear();
+    for (WindZone* zone : WindZone::GetActiveZones())
+    {
+        GameObject* gameObject = zone->GetGameObject();
+        Transform* transform = gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
+        if (transform == nullptr)
+            continue;
+        Matrix4x4f matrix;
+        transform->GetLocalToWorldMatrix(matrix);
+        ParticleWindZone record;
+        record.position = transform->GetPosition();
+        record.direction = Vector3f(matrix.Get(0, 2), matrix.Get(1, 2), matrix.Get(2, 2));
+        record.mode = float(zone->GetMode());
+        record.radius = zone->GetRadius();
+        const float theta = time * 3.1415927f * zone->GetWindPulseFrequency();
+        record.strength = zone->GetWindMain() *
+                          (1.0f + zone->GetWindPulseMagnitude() * 0.333f *
+                                      (std::cos(theta) + std::cos(0.05f * theta) + std::cos(0.375f * theta)));
+        state.windZones.push_back(record);
+    }
+}
+
+void ExternalForcesModule::ReleaseWindZones(ParticleSystemState& state)
+{
+    state.windZones.clear();
+}
+
+void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles,
+                                  size_t first, size_t end, float dt) const
+{
+    Matrix4x4f matrix;
+    if (settings.useLocalSpace)
+        Matrix4x4f::InvertAffine(state.localToWorld, matrix);
+    else
+        matrix.SetIdentity();
+    for (const ParticleWindZone& zone : state.windZones)
+    {
+        const Vector3f p = matrix.MultiplyPoint3(zone.position);
+        const float s = zone.strength * m_Multiplier;
+        if (zone.mode == float(WindZone::kDirectional))
+        {
+            const Vector3f step = matrix.MultiplyVector3(zone.direction) * (s * dt);
+            for (size_t i = first; i < end; ++i)
+                particles.velocity[i] += step;
+        }
+        else if (zone.mode == float(WindZone::kSpherical))
+        {
+            const float radius = zone.radius;
+            const Vector3f nearest = Min(Max(p, state.minBounds), state.maxBounds);
+            if (!(SqrMagnitude(p - nearest) < radius * radius))
+                continue;
+            for (size_t i = first; i < end; ++i)
+            {
+                const Vector3f v = p - particles.position[i];
+                const float distance = Magnitude(v);
+                const Vector3f u = distance > 1e-5f ? v / distance : Vector3f::zero;
+                float f = distance / radius;
+                f = f > 0.0f ? (f < 1.0f ? f : 1.0f) : 0.0f;
+                particles.velocity[i] += u * (s * (1.0f - f * f) * dt);
+            }
+        }
     }
 }
