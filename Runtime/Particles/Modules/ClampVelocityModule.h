@@ -1,7 +1,7 @@
 #pragma once
-// Limit velocity over lifetime: slows particles faster than a limit (their speed, or each component)
-// taken from curves over their normalized age, by "dampen" per step. Disabled by default. Its
-// behaviour lands with the particle simulation; these are its settings and their check.
+// Limit velocity over lifetime: slows particles faster than a limit (their speed, or each
+// component) taken from curves over their normalized age, by "dampen" per step. Disabled by
+// default. It runs in every simulation step of its system (main thread or that system's job).
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Force over lifetime: an acceleration from three curves over the particle's normalized age, in
-// simulation or world space. Disabled by default. Its behaviour lands with the particle simulation;
-// these are its settings and its per-frame generator (seed 0, never reseeded).
+// simulation or world space. Disabled by default. It runs in every simulation step of its system
+// (main thread or that system's job).
 
 #include "Runtime/Math/Rand.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Rotation by speed: adds a rotational speed from a curve over the particle's speed mapped from
-// "range" to [0, 1]. Disabled by default. Its behaviour lands with the particle simulation; these
-// are its settings and their check.
+// "range" to [0, 1]. Disabled by default. It runs in every simulation step of its system (main
+// thread or that system's job).
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 

@@ -1,7 +1,7 @@
 #pragma once
-// Velocity over lifetime: an extra velocity from three curves over the particle's normalized age, in
-// world or local space. Disabled by default. Its behaviour lands with the particle simulation; these
-// are its settings.
+// Velocity over lifetime: an extra velocity from three curves over the particle's normalized age,
+// in world or local space. Disabled by default. It runs in every simulation step of its system
+// (main thread or that system's job).
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
