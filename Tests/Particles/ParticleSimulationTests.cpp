@@ -297,6 +297,68 @@ TEST_F(ParticleSimulationTest, VelocityForceAndRotationModules)
     ExpectNear(Vector3f(0.02f, 0.02f, 0.02f), pushed->GetParticles().velocity[0]);
 }
 
+void SetTwoCurves(MinMaxCurve& curve, int state, float low, float high)
+{
+    const Keyframe maxKeys[] = {Keyframe(0.0f, state == kMMCCurve ? 0.0f : high), Keyframe(1.0f, high)};
+    const Keyframe minKeys[] = {Keyframe(0.0f, low), Keyframe(1.0f, low)};
+    curve.GetMaxCurve().SetKeys(maxKeys, 2);
+    curve.GetMinCurve().SetKeys(minKeys, 2);
+    curve.SetMinMaxState(state);
+    curve.SetScalar(1.0f);
+    curve.BakeCurves();
+}
+
+TEST_F(ParticleSimulationTest, RandomForcesRepeatPerParticleUnlessDrawnPerFrame)
+{
+    ParticleSystemReadOnlyState settings;
+    ParticleSystemState state;
+    ForceModule force;
+    SetTwoCurves(force.GetXCurve(), kMMCTwoCurves, 0.0f, 1.0f);
+    force.GetYCurve().SetScalar(0.0f);
+    force.GetZCurve().SetScalar(0.0f);
+    ParticleStore particles;
+    particles.Resize(1);
+    particles.randomSeed[0] = 77;
+    particles.startLifetime[0] = particles.lifetime[0] = 1.0f;
+    float previous = -1.0f;
+    for (bool perFrame : {false, true})
+    {
+        force.SetRandomizePerFrame(perFrame);
+        float changes = 0.0f;
+        for (int step = 0; step < 4; ++step)
+        {
+            particles.velocity[0] = Vector3f::zero;
+            force.Update(settings, state, particles, 0, 1, 1.0f);
+            const float x = particles.velocity[0].x;
+            EXPECT_GE(x, 0.0f);
+            EXPECT_LE(x, 1.0f);
+            if (step > 0 && x != previous)
+                changes += 1.0f;
+            previous = x;
+        }
+        EXPECT_EQ(perFrame ? 3.0f : 0.0f, changes) << perFrame;
+    }
+}
+
+TEST_F(ParticleSimulationTest, RotationBySpeedClampsTheSpeedIntoItsRange)
+{
+    RotationBySpeedModule module;
+    SetTwoCurves(module.GetCurve(), kMMCCurve, 0.0f, 2.0f);
+    module.SetRange(Vector2f(3.0f, 2.0f));
+    module.CheckConsistency();
+    EXPECT_EQ(3.0f, module.GetRange().x);
+    EXPECT_FLOAT_EQ(3.001f, module.GetRange().y);
+    module.SetRange(Vector2f(0.0f, 1.0f));
+    ParticleStore particles;
+    particles.SetUsesRotationalSpeed();
+    particles.Resize(2);
+    particles.velocity[0] = Vector3f(5.0f, 0.0f, 0.0f);
+    particles.velocity[1] = Vector3f::zero;
+    module.Update(particles, 0, 2);
+    EXPECT_NEAR(2.0f, particles.rotationalSpeed[0], 1e-5f);
+    EXPECT_NEAR(0.0f, particles.rotationalSpeed[1], 1e-5f);
+}
+
 TEST_F(ParticleSimulationTest, WorldSpaceForceOnASystemTurnedAboutY)
 {
     ParticleSystem* system = NewSystem();
