@@ -261,8 +261,13 @@ TEST_F(ParticleSimulationTest, SubEmittersFeedingEachOtherEnd)
     EXPECT_LE(a->GetParticleCount(), size_t(a->GetInitialModule().GetMaxNumParticles()));
 }
 
+// In single precision 1e6 - 0.03 stays 1e6: the loop ends by its step count, some 3e7 empty steps
+// (too slow for the thread checker, which adds nothing here: no thread is involved).
 TEST_F(ParticleSimulationTest, TheStepLoopEndsForHugeTimes)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "single-threaded and long";
+#endif
     ParticleSystem* system = NewSystem();
     system->UpdateImmediate(1e6f);
     EXPECT_EQ(0u, system->GetParticleCount());
