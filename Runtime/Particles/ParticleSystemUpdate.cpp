@@ -789,8 +789,10 @@ void ParticleSystem::SyncJobs()
     gJobsPending = false;
     if (!(gFrameDeltaTime >= kMinFrameTime))
         return;
-    for (ParticleSystem* system : GetActiveSystems())
-        system->FinishUpdate();
+    // Playing back sub-emissions lists the sub-emitters they start: the list may grow meanwhile.
+    const std::vector<ParticleSystem*>& systems = GetActiveSystems();
+    for (size_t i = 0; i < systems.size(); ++i)
+        systems[i]->FinishUpdate();
 }
 
 void ParticleSystem::EndFrameUpdate()

@@ -552,8 +552,12 @@ TEST_P(ParticleFrameTest, FrameUpdateSimulatesOnTheWorkersAndUnlistsDeadSystems)
     EXPECT_TRUE(system->IsInManager());
 
     // Death sub-emissions made in the jobs are queued and played back when the frame finishes.
+    // The sub-emitter is not listed yet: playing the queue back lists it.
     ParticleSystem* child = NewSystem();
     MakeSubEmitter(*child, 3, 0.0f);
+    child->Pause();
+    child->Stop();
+    ASSERT_FALSE(child->IsInManager());
     system->GetSubModule().SetEnabled(true);
     system->GetSubModule().SetSubEmitter(SubModule::kKindDeath, 0, PPtr<ParticleSystem>(child));
     ParticleSystemParticle doomed = MakeParticle(Vector3f::zero, 0.01f);
