@@ -122,7 +122,8 @@ public:
                            ParticleSystemEmissionState& emissionState);
     void EmitFromSubEmitterCommand(SubEmissionCommand& command, bool toPending);
     void ProcessSubEmitterQueue();
-    // Whether the analytic bounds estimate applies (the analytic mode arrives with fast-forward).
+    // Whether the analytic bounds estimate applies; false until the analytic mode exists, tests
+    // switch it.
     bool CanUseAnalytic() const { return m_CanUseAnalyticForTests; }
     void SetCanUseAnalyticForTests(bool value) { m_CanUseAnalyticForTests = value; }
 
@@ -204,7 +205,7 @@ private:
     int m_RaycastBudget = 0;
     int m_ManagerIndex = -1;
     bool m_CanUseAnalyticForTests = false;
-    // Gravity and the renderer's values the job reads, copied when the update is prepared.
+    // How deep immediate sub-emitter playback is nested into this system.
     int m_SubEmitterDepth = 0;
 };
 

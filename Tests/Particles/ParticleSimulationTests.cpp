@@ -262,10 +262,10 @@ TEST_F(ParticleSimulationTest, SubEmittersFeedingEachOtherEnd)
 }
 
 // In single precision 1e6 - 0.03 stays 1e6: the loop ends by its step count, some 3e7 empty steps
-// (too slow for the thread checker, which adds nothing here: no thread is involved).
+// (about a minute under the sanitizers, which add nothing here: empty steps on one thread).
 TEST_F(ParticleSimulationTest, TheStepLoopEndsForHugeTimes)
 {
-#if defined(__SANITIZE_THREAD__)
+#if defined(ILVAR_SANITIZER_BUILD)
     GTEST_SKIP() << "single-threaded and long";
 #endif
     ParticleSystem* system = NewSystem();
