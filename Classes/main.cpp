@@ -125,6 +125,7 @@ int main(int argc, char** argv)
     InstallTextMeshCacheServices();
     InstallGUITextureCursorDrawing();
     InstallGUILayerRendering();
+    InstallParticlePlayerServices();
     // Headless, the mix goes to the no-sound output, or into the WAV file ILVAR_AUDIO_WAV names; in a
     // window to the sound device.
     gHeadlessAudio = platform.headless;

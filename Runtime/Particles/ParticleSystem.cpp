@@ -146,9 +146,6 @@ void ParticleSystem::DidDeleteMeshMessage(Object* receiver, int, MessageData&)
     static_cast<ParticleSystem*>(receiver)->m_ShapeModule.DidDeleteMesh();
 }
 
-void ParticleSystem::SyncJobs()
-{
-}
 
 void ParticleSystem::ApplyContextDefaults()
 {
@@ -257,9 +254,8 @@ void ParticleSystem::Clear(bool updateBounds)
     }
     if (updateBounds)
     {
-        // The bounds of the empty system; the update's finishing step arrives with the simulation.
-        m_State->minBounds = Vector3f::zero;
-        m_State->maxBounds = Vector3f::zero;
+        UpdateBounds(m_Particles);
+        FinishUpdate();
     }
 }
 

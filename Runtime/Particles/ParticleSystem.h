@@ -15,6 +15,24 @@
 #include <memory>
 #include <vector>
 
+// The particle record scripts exchange with Emit, GetParticles and SetParticles: 21 words.
+struct ParticleSystemParticle
+{
+    Vector3f position;
+    Vector3f velocity;
+    Vector3f animatedVelocity;
+    Vector3f axisOfRotation;
+    float rotation;
+    float angularVelocity;
+    float size;
+    ColorRGBA32 color;
+    UInt32 randomSeed;
+    float lifetime;
+    float startLifetime;
+    float emitAccumulator[2];
+};
+static_assert(sizeof(ParticleSystemParticle) == 84, "a scripted particle is 21 words");
+
 class ClampVelocityModule;
 class CollisionModule;
 class ColorBySpeedModule;
@@ -65,9 +83,55 @@ public:
     void MakePlaying();
 
     // ---- Frame scheduling ----
-    // Waits for every running particle job. The jobs arrive with the frame update; until then
-    // there is nothing to wait for.
+    // Prepares every listed system and hands its simulation to the job scheduler; systems that
+    // raycast are complete on return. Main thread, once per frame.
+    static void BeginFrameUpdate();
+    static void BeginFrameUpdate(float deltaTime);
+    // Waits for the jobs, finishes every system and unlists the ones that died out.
+    static void EndFrameUpdate();
+    // Waits for every running particle job and finishes the frame's systems; cheap when none run.
     static void SyncJobs();
+    static bool JobsPending();
+    // Shares the frame's raycast budget out among the systems colliding with the world.
+    static void AssignRaycastBudgets();
+    static void AssignRaycastBudgets(int total);
+    int GetRaycastBudget() const { return m_RaycastBudget; }
+
+    // ---- Simulation ----
+    void PrepareForUpdate(float dt, bool fixedTimeStep);
+    // The simulation over dt; a worker or the main thread. Touches only this system.
+    void Update(ParticleStore& particles, float dt, bool fixedTimeStep, bool analytic, int raycastBudget);
+    void FinishUpdate();
+    // Prepare, update and finish at once on the calling thread (Simulate and prewarm).
+    void UpdateImmediate(float dt, bool fixedTimeStep = false, bool analytic = false);
+    void EmitParticles(ParticleStore& particles, float t, float dt, int rateCount, int count, int remainingSteps);
+    void StartParticles(ParticleSystemEmissionState& emissionState, const Vector3f& emitterVelocity, const Matrix4x4f& emitMatrix,
+                        ParticleStore& particles, size_t first, float dt, float t, int rateCount, int remainingSteps);
+    // The particle's death sub-emitters fire, then the last particle takes its place.
+    void KillParticle(ParticleStore& particles, size_t index);
+    void UpdateBounds(const ParticleStore& particles);
+    void UpdateSteps(ParticleStore& particles, float s, bool analytic);
+    void UpdateStep(ParticleStore& particles, size_t first, float s);
+    void UpdateBirthSubEmitters(ParticleStore& particles, size_t first, size_t end, float dt);
+    float GetJobTimeStep() const { return m_JobTimeStep; }
+    void RunModulesBeforeIntegration(ParticleStore& particles, size_t first, size_t end, float dt);
+    void RunModulesAfterIntegration(ParticleStore& particles, size_t first, float dt);
+    // Sub-emitters: the tables of one update, one trigger, and the playback of a command.
+    void InitializeSubEmitters();
+    void TriggerSubEmitter(int kind, int index, ParticleStore& particles, size_t particle, float t0, float window, float cycleLength,
+                           ParticleSystemEmissionState& emissionState);
+    void EmitFromSubEmitterCommand(SubEmissionCommand& command, bool toPending);
+    void ProcessSubEmitterQueue();
+    // Whether the analytic bounds estimate applies; false until the analytic mode exists, tests
+    // switch it.
+    bool CanUseAnalytic() const { return m_CanUseAnalyticForTests; }
+    void SetCanUseAnalyticForTests(bool value) { m_CanUseAnalyticForTests = value; }
+
+    // ---- Scripted particle access (main thread, jobs waited for) ----
+    void Emit(int count);
+    void Emit(const ParticleSystemParticle& particle);
+    void SetParticles(const ParticleSystemParticle* records, int count);
+    void GetParticles(ParticleSystemParticle* records, int count);
     // The analytic fast-forward: prewarm and the culling test arrive with it; until then a played
     // prewarm system starts cold and no system counts as able to run analytically.
     void AutoPrewarm() {}
@@ -140,6 +204,9 @@ private:
     int m_SkipCounter = 0;
     int m_RaycastBudget = 0;
     int m_ManagerIndex = -1;
+    bool m_CanUseAnalyticForTests = false;
+    // How deep immediate sub-emitter playback is nested into this system.
+    int m_SubEmitterDepth = 0;
 };
 
 int RegisterClass_ParticleSystem();

@@ -17,6 +17,7 @@ ParticleSystemState::ParticleSystemState()
       worldToLocal(Matrix4x4f::identity),
       emitterVelocity(0.0f, 0.0f, 0.0f),
       emitterScale(1.0f, 1.0f, 1.0f),
+      gravity(0.0f, 0.0f, 0.0f),
       minBounds(0.0f, 0.0f, 0.0f),
       maxBounds(0.0f, 0.0f, 0.0f)
 {

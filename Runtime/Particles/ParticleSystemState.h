@@ -77,6 +77,24 @@ struct EmissionReplay
 };
 static_assert(sizeof(EmissionReplay) == 28, "an emission record is seven words");
 
+// A collision plane of one frame: points p with normal · p + distance = 0.
+struct ParticleCollisionPlane
+{
+    Vector3f normal;
+    float distance;
+};
+
+// A wind zone as one system update sees it.
+struct ParticleWindZone
+{
+    Vector3f position;
+    // The zone's z axis, scale included.
+    Vector3f direction;
+    float mode;
+    float radius;
+    float strength;
+};
+
 struct ParticleSystemReadOnlyState
 {
     float lengthInSec = 5.0f;
@@ -127,6 +145,8 @@ struct ParticleSystemState
     Matrix4x4f worldToLocal;
     Vector3f emitterVelocity;
     Vector3f emitterScale;
+    // The initial module's gravity in simulation space, taken when the update is prepared.
+    Vector3f gravity;
     Vector3f minBounds;
     Vector3f maxBounds;
     float maxSize = 0.0f;
@@ -135,6 +155,9 @@ struct ParticleSystemState
     std::vector<SubEmitterSlot> subEmittersCollision;
     std::vector<SubEmitterSlot> subEmittersDeath;
     std::vector<SubEmissionCommand> subEmitterCommands;
+    size_t subEmitterCapacity = 0;
+    std::vector<ParticleCollisionPlane> collisionPlanes;
+    std::vector<ParticleWindZone> windZones;
     std::vector<EmissionReplay> emitReplay;
     ParticleSystemEmissionState emissionState;
 };

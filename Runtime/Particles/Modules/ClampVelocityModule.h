@@ -1,7 +1,7 @@
 #pragma once
-// Limit velocity over lifetime: slows particles faster than a limit (their speed, or each component)
-// taken from curves over their normalized age, by "dampen" per step. Disabled by default. Its
-// behaviour lands with the particle simulation; these are its settings and their check.
+// Limit velocity over lifetime: slows particles faster than a limit (their speed, or each
+// component) taken from curves over their normalized age, by "dampen" per step. Disabled by
+// default. It runs in every simulation step of its system (main thread or that system's job).
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -19,6 +19,13 @@ public:
     bool GetSeparateAxis() const { return m_SeparateAxis; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     float GetDampen() const { return m_Dampen; }
+    void SetDampen(float value) { m_Dampen = value; }
+    void SetSeparateAxis(bool value) { m_SeparateAxis = value; }
+    void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+
+    // Brings the speeds of particles [first, end) toward their limits by "dampen" (per step).
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
+                size_t end);
 
     // "dampen" in [0, 1], every limit's "scalar" at least 0 (NaN takes the low end), curves rebaked.
     void CheckConsistency()

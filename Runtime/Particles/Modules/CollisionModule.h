@@ -1,12 +1,15 @@
 #pragma once
 // Collision: particles bounce off up to six planes given by transforms, or off the physics world.
-// Disabled by default. Its behaviour lands with the particle simulation; these are its settings and
-// their check.
+// Disabled by default. Plane collision runs in every step after the particles moved; world
+// collision (raycasts into the physics scene) is not wired yet and collides with nothing.
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
+class ParticleStore;
+class ParticleSystem;
 class Transform;
+struct ParticleCollisionPlane;
 
 // A 32-bit layer mask, serialized as one "m_Bits" word.
 struct ParticleLayerMask
@@ -39,6 +42,19 @@ public:
     float GetParticleRadius() const { return m_ParticleRadius; }
     UInt32 GetCollidesWith() const { return m_CollidesWith.m_Bits; }
     int GetQuality() const { return m_Quality; }
+    void SetType(int type) { m_Type = type; }
+    void SetQuality(int quality) { m_Quality = quality; }
+    void SetDampen(float value) { m_Dampen = value; }
+    void SetBounce(float value) { m_Bounce = value; }
+    void SetEnergyLossOnCollision(float value) { m_EnergyLossOnCollision = value; }
+    void SetMinKillSpeed(float value) { m_MinKillSpeed = value; }
+    void SetParticleRadius(float value) { m_ParticleRadius = value; }
+
+    // The frame's planes from the live plane transforms, in simulation space, normalized. Main thread.
+    void BuildPlanes(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state) const;
+    static void FreePlanes(ParticleSystemState& state);
+    // Detection and response for particles [first, count) after a step of dt.
+    void Update(ParticleSystem& system, ParticleStore& particles, size_t first, float dt);
     float GetVoxelSize() const { return m_VoxelSize; }
 
     // "dampen" and "energyLossOnCollision" in [0, 1], "bounce" in [0, 2], "particleRadius" at least

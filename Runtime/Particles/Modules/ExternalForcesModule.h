@@ -1,7 +1,7 @@
 #pragma once
 // External forces: the scene's wind zones push particles, each zone's strength scaled by
-// "multiplier". Disabled by default. Its behaviour lands with the particle simulation; these are its
-// settings.
+// "multiplier". Disabled by default. The zones are collected once per system update on the main
+// thread; each step then reads only that collection.
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -12,6 +12,13 @@ public:
 
     float GetMultiplier() const { return m_Multiplier; }
     void SetMultiplier(float multiplier) { m_Multiplier = multiplier; }
+
+    // The active zones with their strength at the time since the level loaded. Main thread.
+    static void CollectWindZones(ParticleSystemState& state, float time);
+    static void ReleaseWindZones(ParticleSystemState& state);
+    // Every zone's acceleration × dt into the velocities of particles [first, end).
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
+                size_t end, float dt) const;
 
     DECLARE_SERIALIZED_TYPE(ExternalForcesModule)
 

@@ -1,7 +1,7 @@
 #pragma once
 // Force over lifetime: an acceleration from three curves over the particle's normalized age, in
-// simulation or world space. Disabled by default. Its behaviour lands with the particle simulation;
-// these are its settings and its per-frame generator (seed 0, never reseeded).
+// simulation or world space. Disabled by default. It runs in every simulation step of its system
+// (main thread or that system's job).
 
 #include "Runtime/Math/Rand.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
@@ -16,7 +16,13 @@ public:
     MinMaxCurve& GetZCurve() { return m_Z; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
     bool GetRandomizePerFrame() const { return m_RandomizePerFrame; }
+    void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+    void SetRandomizePerFrame(bool value) { m_RandomizePerFrame = value; }
     Rand& GetRandom() { return m_Random; }
+
+    // velocity += force × dt for particles [first, end).
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
+                size_t end, float dt);
 
     DECLARE_SERIALIZED_TYPE(ForceModule)
 

@@ -119,7 +119,12 @@ Vector3f InitialModule::GetGravity(const ParticleSystemReadOnlyState& settings, 
 void InitialModule::Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles,
                            size_t fromIndex, size_t toIndex, float dt)
 {
-    const Vector3f step = GetGravity(settings, state) * dt;
+    UpdateWithGravity(GetGravity(settings, state), particles, fromIndex, toIndex, dt);
+}
+
+void InitialModule::UpdateWithGravity(const Vector3f& gravity, ParticleStore& particles, size_t fromIndex, size_t toIndex, float dt)
+{
+    const Vector3f step = gravity * dt;
     if (SqrMagnitude(step) >= kMinGravityStepSqr)
         for (size_t i = fromIndex; i < toIndex; ++i)
             particles.velocity[i] += step;

@@ -29,6 +29,8 @@ public:
     // Gravity for the step, then the per-step accumulators cleared.
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles,
                 size_t fromIndex, size_t toIndex, float dt);
+    // The same with a gravity taken beforehand (the update reads nothing shared meanwhile).
+    void UpdateWithGravity(const Vector3f& gravity, ParticleStore& particles, size_t fromIndex, size_t toIndex, float dt);
     // In simulation space.
     Vector3f GetGravity(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state) const;
     void SeedRandom(const ParticleSystemReadOnlyState& settings);

@@ -28,6 +28,25 @@ protected:
     bool m_Enabled;
 };
 
+class Matrix4x4f;
+class ParticleStore;
+struct ParticleSystemReadOnlyState;
+struct ParticleSystemState;
+
+// A particle's age as a fraction of its start lifetime; 1 when the start lifetime is not above 0
+// (or NaN), so curves and indices never see 0/0.
+inline float NormalizedAge(float startLifetime, float remainingLifetime)
+{
+    return startLifetime > 0.0f ? (startLifetime - remainingLifetime) / startLifetime : 1.0f;
+}
+
+// The matrix taking a module's values into the simulation space: false (no conversion) when the
+// system ("moveWithTransform" set: local) and the module agree on the space; the local-to-world
+// matrix for a world-space system with local values; its inverse for a local system with world
+// values. The inverse (simulation space back into the module's) comes with it when asked for.
+bool GetModuleSpaceMatrix(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, bool moduleInWorldSpace,
+                          Matrix4x4f& toSimulation, Matrix4x4f* toModule = nullptr);
+
 // A particle's stream of one module: values fixed for the particle's life, different per module.
 inline Rand MakeParticleRandomStream(UInt32 particleSeed, UInt32 moduleConstant)
 {

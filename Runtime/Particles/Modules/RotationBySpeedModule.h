@@ -1,7 +1,7 @@
 #pragma once
 // Rotation by speed: adds a rotational speed from a curve over the particle's speed mapped from
-// "range" to [0, 1]. Disabled by default. Its behaviour lands with the particle simulation; these
-// are its settings and their check.
+// "range" to [0, 1]. Disabled by default. It runs in every simulation step of its system (main
+// thread or that system's job).
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -13,6 +13,9 @@ public:
     MinMaxCurve& GetCurve() { return m_Curve; }
     const Vector2f& GetRange() const { return m_Range; }
     void SetRange(const Vector2f& range) { m_Range = range; }
+
+    // Adds the curve's value at each particle's speed (mapped from the range to [0, 1]).
+    void Update(ParticleStore& particles, size_t first, size_t end);
 
     // The upper end of the range moves up to 0.001 above the lower one.
     void CheckConsistency()

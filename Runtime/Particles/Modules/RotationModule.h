@@ -1,6 +1,7 @@
 #pragma once
 // Rotation over lifetime: adds a rotational speed from a curve over the particle's normalized age.
-// Disabled by default. Its behaviour lands with the particle simulation; these are its settings.
+// Disabled by default. It runs in every simulation step of its system (main thread or that system's
+// job).
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -10,6 +11,9 @@ public:
     RotationModule() : ParticleSystemModule(false) {}
 
     MinMaxCurve& GetCurve() { return m_Curve; }
+
+    // Adds the curve's value at each particle's age to its rotational speed.
+    void Update(ParticleStore& particles, size_t first, size_t end);
 
     DECLARE_SERIALIZED_TYPE(RotationModule)
 

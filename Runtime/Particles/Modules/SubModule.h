@@ -1,7 +1,7 @@
 #pragma once
 // Sub-emitters: the systems a system's particles spawn while they live (birth), when they collide
-// and when they die, two of each. Disabled by default. Its behaviour lands with the particle
-// simulation; these are its references and the answers about them.
+// and when they die, two of each. Disabled by default. The system fires them from its steps and
+// kills; these are its references and the answers about them.
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"

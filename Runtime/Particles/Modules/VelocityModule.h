@@ -1,7 +1,7 @@
 #pragma once
-// Velocity over lifetime: an extra velocity from three curves over the particle's normalized age, in
-// world or local space. Disabled by default. Its behaviour lands with the particle simulation; these
-// are its settings.
+// Velocity over lifetime: an extra velocity from three curves over the particle's normalized age,
+// in world or local space. Disabled by default. It runs in every simulation step of its system
+// (main thread or that system's job).
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -14,6 +14,11 @@ public:
     MinMaxCurve& GetYCurve() { return m_Y; }
     MinMaxCurve& GetZCurve() { return m_Z; }
     bool GetInWorldSpace() const { return m_InWorldSpace; }
+    void SetInWorldSpace(bool value) { m_InWorldSpace = value; }
+
+    // Adds the curves' velocity to the animated velocity of particles [first, end).
+    void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
+                size_t end);
 
     DECLARE_SERIALIZED_TYPE(VelocityModule)
 

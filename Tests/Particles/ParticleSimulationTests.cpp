@@ -1,0 +1,576 @@
+// The particle simulation: steps and their time rules, emission and killing, the velocity, force,
+// limit and rotation modules, scripted particle access, sub-emitters and the frame update with its
+// jobs and raycast budgets.
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Particles/Modules/ClampVelocityModule.h"
+#include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/Modules/ExternalForcesModule.h"
+#include "Runtime/Particles/Modules/ForceModule.h"
+#include "Runtime/Particles/Modules/RotationBySpeedModule.h"
+#include "Runtime/Particles/Modules/RotationModule.h"
+#include "Runtime/Particles/Modules/SubModule.h"
+#include "Runtime/Particles/Modules/VelocityModule.h"
+#include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/WindZone.h"
+#include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/BaseClasses/ObjectModelTestSupport.h"
+#include "Tests/DataBuilder/DataFolderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+using objectmodeltest::DestroyGameObject;
+using objectmodeltest::MakeGameObject;
+using objectmodeltest::TransformOf;
+
+namespace
+{
+class ParticleSimulationTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { databuilder::StartObjectModel(nullptr); }
+
+    void TearDown() override
+    {
+        ParticleSystem::EndFrameUpdate();
+        for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(*it)))
+                DestroyGameObject(gameObject);
+        m_Objects.clear();
+    }
+
+    // An active system with emission off and no particles, playing.
+    ParticleSystem* NewSystem()
+    {
+        GameObject* gameObject = MakeGameObject("Particles");
+        m_Objects.push_back(gameObject->GetInstanceID());
+        ParticleSystem* system = static_cast<ParticleSystem*>(AddComponent(*gameObject, ClassID(ParticleSystem)));
+        gameObject->Activate();
+        system->GetEmissionModule().SetEnabled(false);
+        system->GetEmissionModule().GetEmissionData().rate.SetScalar(0.0f);
+        system->GetShapeModule().SetEnabled(false);
+        system->GetInitialModule().GetSpeedCurve().SetScalar(0.0f);
+        system->Play(false);
+        return system;
+    }
+
+    std::vector<SInt32> m_Objects;
+};
+
+ParticleSystemParticle MakeParticle(const Vector3f& velocity, float lifetime = 5.0f, float startLifetime = 5.0f)
+{
+    ParticleSystemParticle p = {};
+    p.velocity = velocity;
+    p.size = 1.0f;
+    p.lifetime = lifetime;
+    p.startLifetime = startLifetime;
+    p.randomSeed = 1234;
+    return p;
+}
+
+void ExpectNear(const Vector3f& expected, const Vector3f& actual, float tolerance = 1e-5f)
+{
+    EXPECT_NEAR(expected.x, actual.x, tolerance);
+    EXPECT_NEAR(expected.y, actual.y, tolerance);
+    EXPECT_NEAR(expected.z, actual.z, tolerance);
+}
+
+TEST_F(ParticleSimulationTest, AFrameOfATenthIsFourEqualStepsAndSpeedZeroChangesNothing)
+{
+    // Dampen 0.5 toward 5 halves the excess once per step: four steps from 8 leave 5.1875.
+    ParticleSystem* system = NewSystem();
+    ClampVelocityModule& clamp = system->GetClampVelocityModule();
+    clamp.SetEnabled(true);
+    clamp.GetMagnitudeCurve().SetScalar(5.0f);
+    clamp.SetDampen(0.5f);
+    const ParticleSystemParticle p = MakeParticle(Vector3f(8.0f, 0.0f, 0.0f));
+    system->SetParticles(&p, 1);
+    system->UpdateImmediate(0.1f);
+    EXPECT_NEAR(0.1f, system->GetState().t, 1e-6f);
+    EXPECT_NEAR(5.1875f, system->GetParticles().velocity[0].x, 1e-4f);
+    EXPECT_NEAR(4.9f, system->GetParticles().lifetime[0], 1e-5f);
+
+    system->GetReadOnlyState().speed = 0.0f;
+    system->GetState().minBounds = Vector3f(-7.0f, -7.0f, -7.0f);
+    const ParticleSystemState before = system->GetState();
+    system->UpdateImmediate(0.1f);
+    EXPECT_EQ(before.t, system->GetState().t);
+    EXPECT_EQ(before.minBounds, system->GetState().minBounds);
+    EXPECT_EQ(before.maxBounds, system->GetState().maxBounds);
+    EXPECT_NEAR(4.9f, system->GetParticles().lifetime[0], 1e-5f);
+}
+
+TEST_F(ParticleSimulationTest, StartDelayAndTheEndOfANonLoopingCycle)
+{
+    ParticleSystem* system = NewSystem();
+    system->Stop();
+    system->GetReadOnlyState().startDelay = 0.5f;
+    system->GetReadOnlyState().looping = false;
+    system->GetReadOnlyState().lengthInSec = 1.0f;
+    system->Play(false);
+    system->UpdateImmediate(0.2f);
+    EXPECT_EQ(0.0f, system->GetState().t);
+    system->UpdateImmediate(0.2f);
+    EXPECT_EQ(0.0f, system->GetState().t);
+    // The third frame's 0.1 s past the delay: whole steps of 0.2 / 7, the rest carried.
+    system->UpdateImmediate(0.2f);
+    EXPECT_NEAR(3.0f * 0.2f / 7.0f, system->GetState().t, 1e-5f);
+    EXPECT_NEAR(0.1f, system->GetState().t + system->GetState().accumulatedDt, 1e-5f);
+
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    system->Emit(p);
+    for (int i = 0; i < 4; ++i)
+        system->UpdateImmediate(0.3f);
+    EXPECT_EQ(1.0f, system->GetState().t);
+    EXPECT_TRUE(system->GetState().stopEmitting);
+    EXPECT_TRUE(system->GetState().stopped);
+    EXPECT_EQ(1u, system->GetParticleCount());
+}
+
+TEST_F(ParticleSimulationTest, EmissionIsCappedAndBurstsStartAtTheEmitterLessItsTravel)
+{
+    ParticleSystem* system = NewSystem();
+    system->GetInitialModule().SetMaxNumParticles(5);
+    system->Emit(3);
+    ASSERT_EQ(3u, system->GetParticleCount());
+    system->EmitParticles(system->GetParticles(), 0.0f, 0.025f, 0, 10, 0);
+    EXPECT_EQ(5u, system->GetParticleCount());
+
+    // A world-space system moving along +x: a burst in a step with three steps to go.
+    ParticleSystem* moving = NewSystem();
+    moving->GetReadOnlyState().useLocalSpace = false;
+    moving->GetState().emitterVelocity = Vector3f(1.0f, 0.0f, 0.0f);
+    moving->EmitParticles(moving->GetParticles(), 0.0f, 0.025f, 0, 10, 3);
+    ASSERT_EQ(10u, moving->GetParticleCount());
+    for (size_t i = 0; i < 10; ++i)
+        ExpectNear(Vector3f(-0.075f, 0.0f, 0.0f), moving->GetParticles().position[i]);
+}
+
+TEST_F(ParticleSimulationTest, AKillReexaminesTheSlotTheLastParticleMovedInto)
+{
+    ParticleSystem* system = NewSystem();
+    const ParticleSystemParticle records[] = {MakeParticle(Vector3f::zero, 0.01f), MakeParticle(Vector3f::zero, 0.01f),
+                                              MakeParticle(Vector3f::zero, 0.01f), MakeParticle(Vector3f::zero, 3.0f)};
+    system->SetParticles(records, 4);
+    system->UpdateStep(system->GetParticles(), 0, 0.02f);
+    ASSERT_EQ(1u, system->GetParticleCount());
+    EXPECT_NEAR(2.98f, system->GetParticles().lifetime[0], 1e-5f);
+}
+
+TEST_F(ParticleSimulationTest, ScriptedParticlesKeepLifetimesWithinTheirStart)
+{
+    ParticleSystem* system = NewSystem();
+    system->Emit(MakeParticle(Vector3f::zero, 3.0f, 2.0f));
+    ASSERT_EQ(1u, system->GetParticleCount());
+    EXPECT_EQ(2.0f, system->GetParticles().lifetime[0]);
+    system->Emit(MakeParticle(Vector3f::zero, 0.0f, 2.0f));
+    EXPECT_EQ(1u, system->GetParticleCount());
+
+    ParticleSystemParticle out[2] = {MakeParticle(Vector3f(9.0f, 9.0f, 9.0f)), MakeParticle(Vector3f(9.0f, 9.0f, 9.0f))};
+    system->GetParticles(out, 2);
+    EXPECT_EQ(Vector3f::zero, out[0].velocity);
+    EXPECT_EQ(Vector3f(9.0f, 9.0f, 9.0f), out[1].velocity);
+}
+
+TEST_F(ParticleSimulationTest, NegativeLifetimeFromScriptsKillsAndFiresTheDeathSubEmitter)
+{
+    ParticleSystem* parent = NewSystem();
+    ParticleSystem* child = NewSystem();
+    child->Stop();
+    child->Clear();
+    ParticleSystemEmissionData& data = child->GetEmissionModule().GetEmissionData();
+    data.burstCount = 1;
+    data.burstTime[0] = 0.0f;
+    data.burstParticleCount[0] = 3;
+    parent->GetSubModule().SetEnabled(true);
+    parent->GetSubModule().SetSubEmitter(SubModule::kKindDeath, 1, PPtr<ParticleSystem>(child));
+    // Its own death sub-emitter as well: never fed back into itself.
+    parent->GetSubModule().SetSubEmitter(SubModule::kKindDeath, 0, PPtr<ParticleSystem>(parent));
+
+    ParticleSystemParticle records[] = {MakeParticle(Vector3f::zero), MakeParticle(Vector3f(0.0f, 1.0f, 0.0f), -1.0f)};
+    records[1].position = Vector3f(4.0f, 0.0f, 0.0f);
+    parent->SetParticles(records, 2);
+    EXPECT_EQ(1u, parent->GetParticleCount());
+    EXPECT_EQ(0u, parent->GetPendingParticles().GetCount());
+    ASSERT_EQ(3u, child->GetPendingParticles().GetCount());
+    EXPECT_TRUE(child->IsPlaying());
+    EXPECT_TRUE(child->GetState().isSubEmitter);
+    ExpectNear(Vector3f(4.0f, 0.0f, 0.0f), child->GetPendingParticles().position[0]);
+}
+
+// A stopped system that emits `burst` particles at time 0 of its cycle, or `rate` per second.
+void MakeSubEmitter(ParticleSystem& system, int burst, float rate)
+{
+    system.Stop();
+    system.Clear();
+    ParticleSystemEmissionData& data = system.GetEmissionModule().GetEmissionData();
+    data.burstCount = burst > 0 ? 1 : 0;
+    data.burstTime[0] = 0.0f;
+    data.burstParticleCount[0] = UInt16(burst);
+    data.rate.SetScalar(rate);
+}
+
+TEST_F(ParticleSimulationTest, BirthSubEmittersEmitOverTheirCycleAfterTheirDelay)
+{
+    ParticleSystem* parent = NewSystem();
+    ParticleSystem* child = NewSystem();
+    MakeSubEmitter(*child, 0, 10.0f);
+    child->GetReadOnlyState().looping = false;
+    child->GetReadOnlyState().lengthInSec = 1.0f;
+    child->GetReadOnlyState().startDelay = 0.5f;
+    parent->GetSubModule().SetEnabled(true);
+    parent->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 0, PPtr<ParticleSystem>(child));
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    parent->SetParticles(&p, 1);
+    for (int frame = 0; frame < 24; ++frame)
+        parent->UpdateImmediate(0.02f);
+    EXPECT_EQ(0u, child->GetPendingParticles().GetCount());
+    for (int frame = 0; frame < 76; ++frame)
+        parent->UpdateImmediate(0.02f);
+    const size_t emitted = child->GetPendingParticles().GetCount();
+    EXPECT_GE(emitted, 9u);
+    EXPECT_LE(emitted, 10u);
+    for (int frame = 0; frame < 50; ++frame)
+        parent->UpdateImmediate(0.02f);
+    EXPECT_EQ(emitted, child->GetPendingParticles().GetCount());
+}
+
+TEST_F(ParticleSimulationTest, SubEmittersFeedingEachOtherEnd)
+{
+    ParticleSystem* a = NewSystem();
+    ParticleSystem* b = NewSystem();
+    MakeSubEmitter(*b, 0, 100.0f);
+    a->GetSubModule().SetEnabled(true);
+    a->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 0, PPtr<ParticleSystem>(b));
+    a->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 1, PPtr<ParticleSystem>(a));
+    b->GetSubModule().SetEnabled(true);
+    b->GetSubModule().SetSubEmitter(SubModule::kKindBirth, 0, PPtr<ParticleSystem>(a));
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    a->SetParticles(&p, 1);
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        a->UpdateImmediate(0.02f);
+        b->UpdateImmediate(0.02f);
+    }
+    EXPECT_FALSE(a->GetState().isJobUpdate);
+    EXPECT_GT(b->GetParticleCount(), 0u);
+    EXPECT_LE(a->GetParticleCount(), size_t(a->GetInitialModule().GetMaxNumParticles()));
+}
+
+// In single precision 1e6 - 0.03 stays 1e6: the loop ends by its step count, some 3e7 empty steps
+// (about a minute under the sanitizers, which add nothing here: empty steps on one thread).
+TEST_F(ParticleSimulationTest, TheStepLoopEndsForHugeTimes)
+{
+#if defined(ILVAR_SANITIZER_BUILD)
+    GTEST_SKIP() << "single-threaded and long";
+#endif
+    ParticleSystem* system = NewSystem();
+    system->UpdateImmediate(1e6f);
+    EXPECT_EQ(0u, system->GetParticleCount());
+}
+
+TEST_F(ParticleSimulationTest, VelocityForceAndRotationModules)
+{
+    ParticleSystem* system = NewSystem();
+    system->GetVelocityModule().SetEnabled(true);
+    system->GetVelocityModule().GetXCurve().SetScalar(0.0f);
+    system->GetVelocityModule().GetZCurve().SetScalar(0.0f);
+    system->GetRotationModule().SetEnabled(true);
+    system->GetRotationModule().GetCurve().SetScalar(2.0f);
+    system->GetRotationBySpeedModule().SetEnabled(true);
+    system->GetRotationBySpeedModule().GetCurve().SetScalar(3.0f);
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    system->SetParticles(&p, 1);
+    system->UpdateImmediate(0.02f);
+    system->UpdateImmediate(0.02f);
+    const ParticleStore& particles = system->GetParticles();
+    // The added velocity and rotational speeds are taken anew every step.
+    ExpectNear(Vector3f(0.0f, 0.04f, 0.0f), particles.position[0]);
+    EXPECT_EQ(Vector3f::zero, particles.velocity[0]);
+    EXPECT_EQ(5.0f, particles.rotationalSpeed[0]);
+    EXPECT_NEAR(0.2f, particles.rotation[0], 1e-6f);
+
+    // Default force, enabled: (1, 1, 1) × dt.
+    ParticleSystem* pushed = NewSystem();
+    pushed->GetForceModule().SetEnabled(true);
+    pushed->SetParticles(&p, 1);
+    pushed->UpdateImmediate(0.02f);
+    ExpectNear(Vector3f(0.02f, 0.02f, 0.02f), pushed->GetParticles().velocity[0]);
+}
+
+void SetTwoCurves(MinMaxCurve& curve, int state, float low, float high)
+{
+    const Keyframe maxKeys[] = {Keyframe(0.0f, state == kMMCCurve ? 0.0f : high), Keyframe(1.0f, high)};
+    const Keyframe minKeys[] = {Keyframe(0.0f, low), Keyframe(1.0f, low)};
+    curve.GetMaxCurve().SetKeys(maxKeys, 2);
+    curve.GetMinCurve().SetKeys(minKeys, 2);
+    curve.SetMinMaxState(state);
+    curve.SetScalar(1.0f);
+    curve.BakeCurves();
+}
+
+TEST_F(ParticleSimulationTest, RandomForcesRepeatPerParticleUnlessDrawnPerFrame)
+{
+    ParticleSystemReadOnlyState settings;
+    ParticleSystemState state;
+    ForceModule force;
+    SetTwoCurves(force.GetXCurve(), kMMCTwoCurves, 0.0f, 1.0f);
+    force.GetYCurve().SetScalar(0.0f);
+    force.GetZCurve().SetScalar(0.0f);
+    ParticleStore particles;
+    particles.Resize(1);
+    particles.randomSeed[0] = 77;
+    particles.startLifetime[0] = particles.lifetime[0] = 1.0f;
+    float previous = -1.0f;
+    for (bool perFrame : {false, true})
+    {
+        force.SetRandomizePerFrame(perFrame);
+        float changes = 0.0f;
+        for (int step = 0; step < 4; ++step)
+        {
+            particles.velocity[0] = Vector3f::zero;
+            force.Update(settings, state, particles, 0, 1, 1.0f);
+            const float x = particles.velocity[0].x;
+            EXPECT_GE(x, 0.0f);
+            EXPECT_LE(x, 1.0f);
+            if (step > 0 && x != previous)
+                changes += 1.0f;
+            previous = x;
+        }
+        EXPECT_EQ(perFrame ? 3.0f : 0.0f, changes) << perFrame;
+    }
+}
+
+TEST_F(ParticleSimulationTest, RotationBySpeedClampsTheSpeedIntoItsRange)
+{
+    RotationBySpeedModule module;
+    SetTwoCurves(module.GetCurve(), kMMCCurve, 0.0f, 2.0f);
+    module.SetRange(Vector2f(3.0f, 2.0f));
+    module.CheckConsistency();
+    EXPECT_EQ(3.0f, module.GetRange().x);
+    EXPECT_FLOAT_EQ(3.001f, module.GetRange().y);
+    module.SetRange(Vector2f(0.0f, 1.0f));
+    ParticleStore particles;
+    particles.SetUsesRotationalSpeed();
+    particles.Resize(2);
+    particles.velocity[0] = Vector3f(5.0f, 0.0f, 0.0f);
+    particles.velocity[1] = Vector3f::zero;
+    module.Update(particles, 0, 2);
+    EXPECT_NEAR(2.0f, particles.rotationalSpeed[0], 1e-5f);
+    EXPECT_NEAR(0.0f, particles.rotationalSpeed[1], 1e-5f);
+}
+
+TEST_F(ParticleSimulationTest, WorldSpaceForceOnASystemTurnedAboutY)
+{
+    ParticleSystem* system = NewSystem();
+    TransformOf(*system->GetGameObject()).SetLocalEulerAngles(Vector3f(0.0f, 90.0f, 0.0f));
+    ForceModule& force = system->GetForceModule();
+    force.SetEnabled(true);
+    force.SetInWorldSpace(true);
+    force.GetXCurve().SetScalar(0.0f);
+    force.GetYCurve().SetScalar(0.0f);
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    system->SetParticles(&p, 1);
+    system->UpdateImmediate(0.02f);
+    ExpectNear(Vector3f(-0.02f, 0.0f, 0.0f), system->GetParticles().velocity[0]);
+}
+
+TEST_F(ParticleSimulationTest, LimitVelocityByMagnitudeAndPerAxis)
+{
+    struct Case
+    {
+        bool separate;
+        float dampen;
+        Vector3f velocity;
+        Vector3f expected;
+    };
+    const Case cases[] = {
+        {false, 1.0f, Vector3f(8.0f, 0.0f, 0.0f), Vector3f(5.0f, 0.0f, 0.0f)},
+        {false, 0.5f, Vector3f(0.0f, 8.0f, 0.0f), Vector3f(0.0f, 6.5f, 0.0f)},
+        {false, 1.0f, Vector3f(0.0f, 0.0f, 3.0f), Vector3f(0.0f, 0.0f, 3.0f)},
+        {true, 1.0f, Vector3f(-3.0f, 0.5f, 2.0f), Vector3f(-1.0f, 0.5f, 1.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewSystem();
+        ClampVelocityModule& clamp = system->GetClampVelocityModule();
+        clamp.SetEnabled(true);
+        clamp.SetSeparateAxis(c.separate);
+        clamp.SetDampen(c.dampen);
+        clamp.GetMagnitudeCurve().SetScalar(5.0f);
+        const ParticleSystemParticle p = MakeParticle(c.velocity);
+        system->SetParticles(&p, 1);
+        system->UpdateStep(system->GetParticles(), 0, 0.02f);
+        ExpectNear(c.expected, system->GetParticles().velocity[0], 1e-4f);
+    }
+}
+
+TEST_F(ParticleSimulationTest, RaycastBudgetsAreSharedAndQualityTwoWaitsFourFrames)
+{
+    ParticleSystem* big = NewSystem();
+    ParticleSystem* small = NewSystem();
+    for (ParticleSystem* system : {big, small})
+    {
+        system->GetCollisionModule().SetEnabled(true);
+        system->GetCollisionModule().SetType(CollisionModule::kCollisionWorld);
+        system->GetCollisionModule().SetQuality(1);
+    }
+    big->Emit(100);
+    small->Emit(10);
+    ParticleSystem::AssignRaycastBudgets(60);
+    EXPECT_EQ(50, big->GetRaycastBudget());
+    EXPECT_EQ(10, small->GetRaycastBudget());
+
+    small->GetCollisionModule().SetEnabled(false);
+    big->GetCollisionModule().SetQuality(2);
+    std::vector<int> budgets;
+    for (int frame = 0; frame < 10; ++frame)
+    {
+        ParticleSystem::AssignRaycastBudgets(60);
+        budgets.push_back(big->GetRaycastBudget() > 0 ? 1 : 0);
+    }
+    EXPECT_EQ((std::vector<int>{0, 0, 0, 0, 1, 0, 0, 0, 0, 1}), budgets);
+}
+
+TEST_F(ParticleSimulationTest, PlanesReflectWithBounceAndDampenAndOnlyTheFirstPlaneActs)
+{
+    struct Case
+    {
+        float bounce, dampen, energyLoss;
+        Vector3f velocity;
+        size_t alive;
+        Vector3f position, expectedVelocity;
+    };
+    // A particle 0.05 above the ground plane falling at 10 per second; radius 0.01; a step of 0.02.
+    const Case cases[] = {
+        {1.0f, 0.0f, 0.0f, Vector3f(0.0f, -10.0f, 0.0f), 1, Vector3f(0.0f, 0.17f, 0.0f), Vector3f(0.0f, 10.0f, 0.0f)},
+        {0.0f, 0.0f, 0.0f, Vector3f(1.0f, -10.0f, 0.0f), 1, Vector3f(0.02f, 0.01f, 0.0f), Vector3f(1.0f, 0.0f, 0.0f)},
+        {1.0f, 1.0f, 0.0f, Vector3f(0.0f, -10.0f, 0.0f), 1, Vector3f(0.0f, 0.01f, 0.0f), Vector3f::zero},
+        {1.0f, 0.0f, 1.0f, Vector3f(0.0f, -10.0f, 0.0f), 0, Vector3f::zero, Vector3f::zero},
+    };
+    GameObject* ground = MakeGameObject("Ground");
+    m_Objects.push_back(ground->GetInstanceID());
+    GameObject* wall = MakeGameObject("Wall");
+    m_Objects.push_back(wall->GetInstanceID());
+    TransformOf(*wall).SetLocalEulerAngles(Vector3f(0.0f, 0.0f, 90.0f));
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewSystem();
+        CollisionModule& collision = system->GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.SetBounce(c.bounce);
+        collision.SetDampen(c.dampen);
+        collision.SetEnergyLossOnCollision(c.energyLoss);
+        collision.SetPlane(0, PPtr<Transform>(&TransformOf(*ground)));
+        // The wall through the origin also touches the particle; the ground plane comes first.
+        collision.SetPlane(1, PPtr<Transform>(&TransformOf(*wall)));
+        ParticleSystemParticle p = MakeParticle(c.velocity);
+        p.position = Vector3f(0.0f, 0.05f, 0.0f);
+        system->SetParticles(&p, 1);
+        system->UpdateImmediate(0.02f);
+        ASSERT_EQ(c.alive, system->GetParticleCount());
+        if (c.alive == 0)
+            continue;
+        ExpectNear(c.position, system->GetParticles().position[0], 1e-5f);
+        ExpectNear(c.expectedVelocity, system->GetParticles().velocity[0], 1e-4f);
+    }
+}
+
+TEST_F(ParticleSimulationTest, WindZonesPushDirectionallyPulseAndFallOffWithDistance)
+{
+    GameObject* zoneObject = MakeGameObject("Wind");
+    m_Objects.push_back(zoneObject->GetInstanceID());
+    WindZone* zone = static_cast<WindZone*>(AddComponent(*zoneObject, ClassID(WindZone)));
+    zoneObject->Activate();
+    zone->SetWindMain(2.0f);
+    zone->SetWindPulseMagnitude(0.0f);
+    ASSERT_EQ(1u, WindZone::GetActiveZones().size());
+
+    ParticleSystem* system = NewSystem();
+    system->GetReadOnlyState().useLocalSpace = false;
+    system->GetExternalForcesModule().SetEnabled(true);
+    system->GetExternalForcesModule().SetMultiplier(0.5f);
+    const ParticleSystemParticle p = MakeParticle(Vector3f::zero);
+    system->SetParticles(&p, 1);
+    system->UpdateImmediate(0.02f);
+    ExpectNear(Vector3f(0.0f, 0.0f, 0.02f), system->GetParticles().velocity[0]);
+
+    ParticleSystemState state;
+    zone->SetWindPulseMagnitude(1.0f);
+    ExternalForcesModule::CollectWindZones(state, 0.0f);
+    ASSERT_EQ(1u, state.windZones.size());
+    EXPECT_NEAR(2.0f * 1.999f, state.windZones[0].strength, 1e-5f);
+
+    // Spherical, radius 10, strength 1: 0.75 at distance 5, nothing at 10.
+    state.windZones[0] = ParticleWindZone{Vector3f::zero, Vector3f::zero, 1.0f, 10.0f, 1.0f};
+    state.minBounds = Vector3f(-10.0f, -1.0f, -1.0f);
+    state.maxBounds = Vector3f(10.0f, 1.0f, 1.0f);
+    ParticleSystemReadOnlyState settings;
+    settings.useLocalSpace = false;
+    ParticleStore particles;
+    particles.Resize(2);
+    particles.position[0] = Vector3f(5.0f, 0.0f, 0.0f);
+    particles.position[1] = Vector3f(-10.0f, 0.0f, 0.0f);
+    ExternalForcesModule module;
+    module.Update(settings, state, particles, 0, 2, 1.0f);
+    ExpectNear(Vector3f(-0.75f, 0.0f, 0.0f), particles.velocity[0]);
+    ExpectNear(Vector3f::zero, particles.velocity[1]);
+    zoneObject->Deactivate(0);
+    EXPECT_TRUE(WindZone::GetActiveZones().empty());
+}
+
+class ParticleFrameTest : public ParticleSimulationTest, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(ParticleFrameTest, FrameUpdateSimulatesOnTheWorkersAndUnlistsDeadSystems)
+{
+    CreateJobScheduler(GetParam());
+    ParticleSystem* system = NewSystem();
+    ParticleSystem* dying = NewSystem();
+    std::vector<ParticleSystemParticle> records(200, MakeParticle(Vector3f(1.0f, 0.0f, 0.0f)));
+    system->SetParticles(records.data(), int(records.size()));
+    const ParticleSystemParticle last = MakeParticle(Vector3f::zero, 0.01f);
+    dying->SetParticles(&last, 1);
+    dying->Stop();
+
+    ParticleSystem::BeginFrameUpdate(0.00005f);
+    EXPECT_FALSE(ParticleSystem::JobsPending());
+
+    ParticleSystem::BeginFrameUpdate(0.02f);
+    EXPECT_TRUE(ParticleSystem::JobsPending());
+    ParticleSystem::SyncJobs();
+    EXPECT_FALSE(ParticleSystem::JobsPending());
+    EXPECT_NEAR(0.02f, system->GetParticles().position[199].x, 1e-6f);
+    ParticleSystem::EndFrameUpdate();
+    EXPECT_FALSE(dying->IsInManager());
+    EXPECT_FALSE(dying->IsAlive());
+    EXPECT_TRUE(system->IsInManager());
+
+    // Death sub-emissions made in the jobs are queued and played back when the frame finishes.
+    // The sub-emitter is not listed yet: playing the queue back lists it.
+    ParticleSystem* child = NewSystem();
+    MakeSubEmitter(*child, 3, 0.0f);
+    child->Pause();
+    child->Stop();
+    ASSERT_FALSE(child->IsInManager());
+    system->GetSubModule().SetEnabled(true);
+    system->GetSubModule().SetSubEmitter(SubModule::kKindDeath, 0, PPtr<ParticleSystem>(child));
+    ParticleSystemParticle doomed = MakeParticle(Vector3f::zero, 0.01f);
+    doomed.position = Vector3f(0.0f, 2.0f, 0.0f);
+    system->SetParticles(&doomed, 1);
+    ParticleSystem::BeginFrameUpdate(0.02f);
+    ParticleSystem::EndFrameUpdate();
+    EXPECT_EQ(0u, system->GetParticleCount());
+    ASSERT_EQ(3u, child->GetParticleCount());
+    ExpectNear(Vector3f(0.0f, 2.0f, 0.0f), child->GetParticles().position[0]);
+    EXPECT_TRUE(child->IsInManager());
+    DestroyJobScheduler();
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, ParticleFrameTest, ::testing::Values(0, 4));
+} // namespace
