@@ -28,8 +28,9 @@ protected:
     void TearDown() override
     {
         DestroyGameObjectHierarchy(*go);
-        for (AnimationClip* clip : clips)
-            if (Object::IDToPointer(clip->GetInstanceID()) == clip)
+        // Some tests destroy their clips: look each up by its ID.
+        for (int id : clips.ids)
+            if (Object* clip = Object::IDToPointer(id))
                 DestroySingleObject(clip);
         AnimationClip::SetDidModifyClipCallback(nullptr);
     }
@@ -52,7 +53,19 @@ protected:
 
     GameObject* go = nullptr;
     Animation* animation = nullptr;
-    std::vector<AnimationClip*> clips;
+    // The clips a test made or got, and their IDs for the clean-up.
+    struct ClipList
+    {
+        std::vector<AnimationClip*> items;
+        std::vector<int> ids;
+        void push_back(AnimationClip* clip)
+        {
+            items.push_back(clip);
+            ids.push_back(clip->GetInstanceID());
+        }
+        AnimationClip* operator[](size_t index) const { return items[index]; }
+    };
+    ClipList clips;
 };
 
 TEST_F(AnimationComponent, StatesFromTheClipList)
@@ -392,14 +405,17 @@ TEST_F(AnimationComponent, BinaryLayout)
     EXPECT_EQ(tail, std::vector<UInt8>(bytes.end() - std::ptrdiff_t(tail.size()), bytes.end()));
 
     // Read back into a fresh component.
-    Animation* copy = static_cast<Animation*>(AddComponent(*CreateGameObject("Copy", {"Transform"}), ClassID(Animation)));
+    // The bytes name the first component's game object: the copy's own is kept for the clean-up.
+    GameObject* copyObject = CreateGameObject("Copy", {"Transform"});
+    Animation* copy = static_cast<Animation*>(AddComponent(*copyObject, ClassID(Animation)));
     ReadObjectBytes(*copy, bytes);
     EXPECT_EQ(2, copy->GetClipCount());
     EXPECT_EQ(walk, static_cast<AnimationClip*>(copy->GetClips()[0]));
     EXPECT_TRUE(copy->GetAnimatePhysics());
     EXPECT_EQ(WrapLoop, copy->GetWrapMode());
     EXPECT_EQ(AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)), copy->GetUserAABB());
-    DestroyGameObjectHierarchy(*copy->GetGameObject());
+    copy->SetGameObjectInternal(copyObject);
+    DestroyGameObjectHierarchy(*copyObject);
 }
 
 TEST_F(AnimationComponent, RewindAndSyncLayer)

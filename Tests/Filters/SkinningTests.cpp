@@ -40,7 +40,8 @@ struct Skin
     explicit Skin(std::vector<Matrix4x4f> matrices) : poses(std::move(matrices))
     {
         aligned = AllocateSkinPoses(int(poses.size()));
-        memcpy(static_cast<void*>(aligned), poses.data(), poses.size() * sizeof(Matrix4x4f));
+        if (!poses.empty())
+            memcpy(static_cast<void*>(aligned), poses.data(), poses.size() * sizeof(Matrix4x4f));
     }
     ~Skin() { FreeSkinPoses(aligned); }
 };
