@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -107,6 +108,45 @@ protected:
         GetGfxDevice().EndFrame();
     }
 
+    Camera& AddCamera()
+    {
+        GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera"});
+        gameObjects.push_back(cameraObject);
+        cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -5));
+        Camera& camera = *cameraObject->QueryComponent<Camera>();
+        camera.SetClearFlags(kClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
+        camera.SetNear(0.5f);
+        camera.SetFar(100.0f);
+        return camera;
+    }
+    // A unit quad facing the camera, drawn with a material of the given shader source.
+    GameObject* AddQuad(const char* shaderSource)
+    {
+        Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
+        shader->Reset();
+        shader->SetScript(shaderSource);
+        objects.push_back(shader);
+        Material* material = Material::CreateMaterial(*shader, 0);
+        objects.push_back(material);
+        Mesh* quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+        quad->Reset();
+        const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+        const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+        quad->SetVertices(positions, 4);
+        quad->SetNormals(normals, 4);
+        const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
+        EXPECT_TRUE(quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles));
+        objects.push_back(quad);
+        GameObject* quadObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
+        gameObjects.push_back(quadObject);
+        quadObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(quad));
+        MeshRenderer& renderer = *quadObject->QueryComponent<MeshRenderer>();
+        renderer.SetMaterialCount(1);
+        renderer.SetMaterial(PPtr<Material>(material), 0);
+        return quadObject;
+    }
+
     RenderManager* manager = nullptr;
     RenderSettings* settings = nullptr;
     std::vector<GameObject*> gameObjects;
@@ -116,38 +156,11 @@ protected:
 
 TEST_F(VertexLitGLES11Test, PointLightLightsAFixedFunctionQuadPerVertex)
 {
-    GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera"});
-    gameObjects.push_back(cameraObject);
-    cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -5));
-    Camera& camera = *cameraObject->QueryComponent<Camera>();
-    camera.SetClearFlags(kClearSolidColor);
-    camera.SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-    camera.SetNear(0.5f);
-    camera.SetFar(100.0f);
+    Camera& camera = AddCamera();
     EXPECT_EQ(camera.CalculateRenderingPath(), 0);
 
-    Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
-    shader->Reset();
-    shader->SetScript("Shader \"VertexLitWhite\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
-                      "Material { Diffuse (1, 1, 1, 1) } Lighting On } } }");
-    objects.push_back(shader);
-    Material* material = Material::CreateMaterial(*shader, 0);
-    objects.push_back(material);
-    Mesh* quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
-    quad->Reset();
-    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-    const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-    quad->SetVertices(positions, 4);
-    quad->SetNormals(normals, 4);
-    const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
-    ASSERT_TRUE(quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles));
-    objects.push_back(quad);
-    GameObject* quadObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
-    gameObjects.push_back(quadObject);
-    quadObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(quad));
-    MeshRenderer& renderer = *quadObject->QueryComponent<MeshRenderer>();
-    renderer.SetMaterialCount(1);
-    renderer.SetMaterial(PPtr<Material>(material), 0);
+    AddQuad("Shader \"VertexLitWhite\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
+            "Material { Diffuse (1, 1, 1, 1) } Lighting On } } }");
 
     RenderFrame();
     const std::vector<unsigned char> dark = ReadPixel(32, 32);
@@ -165,4 +178,33 @@ TEST_F(VertexLitGLES11Test, PointLightLightsAFixedFunctionQuadPerVertex)
     const std::vector<unsigned char> background = ReadPixel(1, 1);
     EXPECT_LT(background[0], 3);
     EXPECT_GT(background[2], 250);
+}
+
+// Inside the loop the device skips a combiner set and sheet that are already current (a second,
+// scaled quad of the same material sets its pass again but the stage's constant colour is not
+// re-sent); each loop starts afresh, so every frame sends it once, and the stage caching is off
+// once the loop is done.
+TEST_F(VertexLitGLES11Test, CombinersAreCachedWithinTheLoopOnly)
+{
+    AddCamera();
+    const char* source = "Shader \"VertexLitConstant\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
+                         "SetTexture [_MainTex] { constantColor (1, 0, 0, 1) combine constant } } } }";
+    AddQuad(source);
+    GameObject* second = AddQuad(source);
+    MeshRenderer& renderer = *second->QueryComponent<MeshRenderer>();
+    renderer.SetMaterial(gameObjects[1]->QueryComponent<MeshRenderer>()->GetMaterial(0), 0);
+    Transform& transform = *second->QueryComponent<Transform>();
+    transform.SetPosition(Vector3f(1.0f, 0, 0));
+    transform.SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        hooks->Clear();
+        hooks->StartRecording();
+        RenderFrame();
+        hooks->StopRecording();
+        EXPECT_EQ(hooks->Count("glTexEnvfv"), 1) << "frame " << frame;
+        EXPECT_FALSE(gTextureStageCaching);
+    }
+    SavePNG("vertex_lit_gles11_constant");
+    EXPECT_LT(ReadPixel(32, 32)[2], 5) << "the quad covers the blue background";
 }
