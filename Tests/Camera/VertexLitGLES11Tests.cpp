@@ -1,5 +1,5 @@
 // The vertex-lit loop on the OpenGL ES 1.1 device (no programs: the camera's path is vertex lit): a
-// fixed-function lit quad under a point light, read back from the 64 x 64 headless surface.
+// fixed-function lit sphere under a point light, read back from the 64 x 64 headless surface.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -25,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 int RegisterClass_TimeManager();
@@ -123,6 +124,38 @@ protected:
     // A unit quad facing the camera, drawn with a material of the given shader source.
     GameObject* AddQuad(const char* shaderSource)
     {
+        const std::vector<Vector3f> positions = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+        const std::vector<Vector3f> normals(4, Vector3f(0, 0, -1));
+        return AddMesh(shaderSource, positions, normals, {0, 2, 1, 0, 3, 2});
+    }
+    // A sphere of latitude and longitude bands around the origin.
+    GameObject* AddSphere(const char* shaderSource, float radius)
+    {
+        const int rings = 16, segments = 24;
+        std::vector<Vector3f> positions, normals;
+        std::vector<UInt32> triangles;
+        for (int r = 0; r <= rings; ++r)
+        {
+            const float theta = 3.14159265f * float(r) / float(rings);
+            for (int g = 0; g <= segments; ++g)
+            {
+                const float phi = 2.0f * 3.14159265f * float(g) / float(segments);
+                const Vector3f n(std::sin(theta) * std::cos(phi), std::cos(theta), std::sin(theta) * std::sin(phi));
+                normals.push_back(n);
+                positions.push_back(n * radius);
+            }
+        }
+        for (int r = 0; r < rings; ++r)
+            for (int g = 0; g < segments; ++g)
+            {
+                const UInt32 a = UInt32(r * (segments + 1) + g), b = a + UInt32(segments + 1);
+                triangles.insert(triangles.end(), {a, a + 1, b, a + 1, b + 1, b});
+            }
+        return AddMesh(shaderSource, positions, normals, triangles);
+    }
+    GameObject* AddMesh(const char* shaderSource, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+                        const std::vector<UInt32>& triangles)
+    {
         Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
         shader->Reset();
         shader->SetScript(shaderSource);
@@ -131,14 +164,11 @@ protected:
         objects.push_back(material);
         Mesh* quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
         quad->Reset();
-        const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-        const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-        quad->SetVertices(positions, 4);
-        quad->SetNormals(normals, 4);
-        const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
-        EXPECT_TRUE(quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles));
+        quad->SetVertices(positions.data(), int(positions.size()));
+        quad->SetNormals(normals.data(), int(normals.size()));
+        EXPECT_TRUE(quad->SetIndices(triangles.data(), int(triangles.size()), 0, kPrimitiveTriangles));
         objects.push_back(quad);
-        GameObject* quadObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
+        GameObject* quadObject = CreateGameObject("Mesh", {"Transform", "MeshFilter", "MeshRenderer"});
         gameObjects.push_back(quadObject);
         quadObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(quad));
         MeshRenderer& renderer = *quadObject->QueryComponent<MeshRenderer>();
@@ -154,13 +184,14 @@ protected:
 };
 } // namespace
 
-TEST_F(VertexLitGLES11Test, PointLightLightsAFixedFunctionQuadPerVertex)
+TEST_F(VertexLitGLES11Test, PointLightLightsAFixedFunctionSpherePerVertex)
 {
     Camera& camera = AddCamera();
     EXPECT_EQ(camera.CalculateRenderingPath(), 0);
 
-    AddQuad("Shader \"VertexLitWhite\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
-            "Material { Diffuse (1, 1, 1, 1) } Lighting On } } }");
+    AddSphere("Shader \"VertexLitWhite\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
+              "Material { Diffuse (1, 1, 1, 1) } Lighting On } } }",
+              1.5f);
 
     RenderFrame();
     const std::vector<unsigned char> dark = ReadPixel(32, 32);
@@ -169,12 +200,19 @@ TEST_F(VertexLitGLES11Test, PointLightLightsAFixedFunctionQuadPerVertex)
 
     GameObject* lamp = CreateGameObject("Lamp", {"Transform", "Light"});
     gameObjects.push_back(lamp);
-    lamp->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -1));
+    lamp->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -3));
     RenderFrame();
     SavePNG("vertex_lit_gles11");
     const std::vector<unsigned char> bright = ReadPixel(32, 32);
     EXPECT_GT(bright[0], 100);
     EXPECT_NEAR(bright[0], bright[1], 3);
+    // Toward the rim the normals turn from the light: the sphere darkens, yet is still drawn.
+    for (const int offset : {-14, 14})
+    {
+        const std::vector<unsigned char> rim = ReadPixel(32 + offset, 32);
+        EXPECT_LT(rim[0], bright[0] - 40) << offset;
+        EXPECT_LT(rim[2], 200) << offset;
+    }
     const std::vector<unsigned char> background = ReadPixel(1, 1);
     EXPECT_LT(background[0], 3);
     EXPECT_GT(background[2], 250);
