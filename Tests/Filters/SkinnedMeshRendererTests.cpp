@@ -12,6 +12,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Filters/MeshSupport.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/GfxDevice/RawGlslProgram.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -288,4 +290,38 @@ TEST_F(SkinnedRenderers, AStreamWithOtherChannelsIsReportedAndStillSkinned)
     EXPECT_EQ(positions[3], Vector3f(0, 2, 0));
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0].rfind("Skinned mesh stream should contain only positions, normals and tangents.", 0), 0u) << log.Messages()[0];
+}
+
+// On the device: the quad's upper edge follows its bone turned a quarter about z (positions are
+// clip coordinates here), so the drawn shape leaves the upper right and reaches the upper left.
+TEST_F(SkinnedRenderers, TheDrawnMeshFollowsARotatedBone)
+{
+    RawGlslProgram program("attribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n",
+                           "void main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_TRUE(program.IsLinked()) << program.GetLog();
+    GfxDeviceGLES20& device = Device();
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program, nullptr, nullptr, nullptr, nullptr};
+    Transform* upper = nullptr;
+    SkinnedMeshRenderer& renderer = Renderer(Quad(), &upper);
+    renderer.CompleteLoad(0);
+    renderer.BecameVisible();
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    auto draw = [&] {
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true);
+        BeginPlainFrameOn(device);
+        device.SetShaders(programs, nullptr);
+        renderer.Render(0, channels);
+        device.EndFrame();
+    };
+    draw();
+    EXPECT_EQ(ReadPixel(48, 48)[0], 255) << "the unbent quad covers (0.5, 0.5)";
+    EXPECT_EQ(ReadPixel(8, 44)[0], 0);
+
+    upper->SetRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 3.14159265f * 0.5f));
+    draw();
+    EXPECT_EQ(ReadPixel(48, 48)[0], 0) << "the upper right is left";
+    EXPECT_EQ(ReadPixel(8, 44)[0], 255) << "(-0.75, 0.4) is reached";
+    EXPECT_EQ(ReadPixel(40, 4)[0], 0) << "nothing below the lower edge";
+    device.SetShaders(nullptr, nullptr);
 }
