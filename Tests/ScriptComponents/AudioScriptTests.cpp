@@ -17,6 +17,7 @@
 #include "Tests/AudioKit/KitFixtures.h"
 #include "Tests/Common/MonoTestHost.h"
 
+#include <chrono>
 #include <thread>
 
 using namespace scripttest;
@@ -198,6 +199,37 @@ TEST_F(AudioScripts, TheManagedAPIChecksNamesRunsEveryHandlerAndCopiesWholeFrame
     EXPECT_EQ(Check("DestroyedSourceRaisesButMinVolumeOnlyLogs", managed), "logged raised");
     EXPECT_EQ(log.Count("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."), 1);
     EXPECT_EQ(log.Count("Attempt to set pitch to NaN value from script ignored!"), 1);
+}
+
+// A streamed script clip: the kit's stream thread calls the C# reader, whose samples reach the
+// mix; collections on the main thread while it reads leave both threads running.
+TEST_F(AudioScripts, AStreamedScriptClipsReaderRunsOnTheStreamThreadAndIsHeard)
+{
+    AudioSource& source = MakeSource(nullptr, 0.0f);
+    ScriptingObjectPtr managed = GetManagedWrapper(&source);
+    ASSERT_EQ(Check("PlayStreamedReaderClip", managed), "playing");
+    std::string reads;
+    for (int i = 0; i < 2000 && (reads = Check("StreamReads")) == "no reads"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(reads, "read on the stream thread");
+    // Mixing runs ahead of real time here, so the stream may run dry for a block (silence) until
+    // the stream thread has read again: each round waits for the reader's samples to come through.
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(Check("CollectGarbage"), "collected");
+        bool heard = false;
+        for (int block = 0; block < 500 && !heard; ++block)
+        {
+            for (float sample : MixOnAnotherThread(256))
+            {
+                EXPECT_TRUE(sample == 0.0f || sample == 0.25f) << sample;
+                heard = heard || sample == 0.25f;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(heard) << "round " << round;
+    }
+    source.Stop(true);
 }
 
 TEST_F(AudioScripts, SettingsClampBufferSizesAndRestartOnlyForANewOutputRate)

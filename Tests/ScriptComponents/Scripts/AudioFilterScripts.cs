@@ -70,6 +70,48 @@ namespace ScriptTests
         static int reads;
         static void CountRead(float[] data) { ++reads; }
 
+        // A streamed clip whose reader fills a quarter, counting its calls and whether any came on
+        // a thread other than the caller's.
+        static volatile int streamReads;
+        static volatile bool readOnAnotherThread;
+        static int callerThread;
+        static void FillQuarter(float[] data)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.25f;
+            if (System.Threading.Thread.CurrentThread.ManagedThreadId != callerThread)
+                readOnAnotherThread = true;
+            ++streamReads;
+        }
+
+        public static string PlayStreamedReaderClip(AudioSource source)
+        {
+            callerThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+            streamReads = 0;
+            source.clip = AudioClip.Create("Reader", 4 * 44100, 1, 44100, false, true, FillQuarter);
+            source.loop = true;
+            source.Play();
+            return "playing";
+        }
+
+        public static string StreamReads()
+        {
+            return streamReads > 0 ? (readOnAnotherThread ? "read on the stream thread" : "read on the caller") : "no reads";
+        }
+
+        // Collections while the stream thread calls the reader.
+        public static string CollectGarbage()
+        {
+            for (int i = 0; i < 5; ++i)
+            {
+                var garbage = new float[1 << 16];
+                garbage[0] = i;
+                System.GC.Collect();
+                System.GC.WaitForPendingFinalizers();
+            }
+            return "collected";
+        }
+
         // A handler added twice runs twice; removed once, once.
         public static string HandlersAddedTwiceRunTwice()
         {
