@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -230,6 +231,22 @@ TEST_F(AudioScripts, AStreamedScriptClipsReaderRunsOnTheStreamThreadAndIsHeard)
         EXPECT_TRUE(heard) << "round " << round;
     }
     source.Stop(true);
+}
+
+// A one-shot source plays the clip where asked and goes when the clip is over in game time: a 2 s
+// clip at time scale 0.5 lasts 1 s of game time.
+TEST_F(AudioScripts, PlayClipAtPointDestroysItsSourceWhenTheClipEndsInGameTime)
+{
+    MakeSource(nullptr, 0.25f);
+    Time().SetTimeScale(0.5f);
+    ASSERT_EQ(Check("PlayAtPoint", GetManagedWrapper(m_Clip)), "True 0.5 2");
+    // Frames of 0.2 real seconds are 0.1 s of game time.
+    while (Time().GetCurTime() < 0.9)
+        RunFrame(0.2);
+    EXPECT_EQ(Check("OneShotAlive"), "True");
+    while (Time().GetCurTime() < 1.05)
+        RunFrame(0.2);
+    EXPECT_EQ(Check("OneShotAlive"), "False");
 }
 
 TEST_F(AudioScripts, SettingsClampBufferSizesAndRestartOnlyForANewOutputRate)

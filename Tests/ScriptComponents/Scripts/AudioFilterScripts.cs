@@ -99,6 +99,19 @@ namespace ScriptTests
             return streamReads > 0 ? (readOnAnotherThread ? "read on the stream thread" : "read on the caller") : "no reads";
         }
 
+        public static string PlayAtPoint(AudioClip clip)
+        {
+            AudioSource.PlayClipAtPoint(clip, new Vector3(1f, 2f, 3f), 0.5f);
+            GameObject shot = GameObject.Find("One shot audio");
+            AudioSource source = shot != null ? shot.GetComponent<AudioSource>() : null;
+            return source == null ? "no source" : (source.isPlaying + " " + source.volume.ToString(System.Globalization.CultureInfo.InvariantCulture) + " " + shot.transform.position.y.ToString(System.Globalization.CultureInfo.InvariantCulture));
+        }
+
+        public static string OneShotAlive()
+        {
+            return (GameObject.Find("One shot audio") != null).ToString();
+        }
+
         // Collections while the stream thread calls the reader.
         public static string CollectGarbage()
         {
