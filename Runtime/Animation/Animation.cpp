@@ -111,6 +111,7 @@ void Animation::Deactivate(int mode)
     {
         m_BoundCurves.clear();
         m_BoundMaterials.clear();
+        m_BoundTargets.clear();
         m_DirtyFlags |= kRebindDirtyMask;
     }
 }

@@ -210,6 +210,13 @@ private:
     std::vector<Renderer*> m_CullingRenderers;
     std::vector<BoundCurve> m_BoundCurves;
     std::vector<MaterialTarget> m_BoundMaterials;
+    // The distinct targets of m_BoundCurves, checked before each sampling.
+    struct BoundTarget
+    {
+        SInt32 instanceID;
+        Object* object;
+    };
+    std::vector<BoundTarget> m_BoundTargets;
     AnimationStates m_States;
     AnimationState* m_ActiveStates[32] = {};
     int m_ActiveStateCount = 0;

@@ -272,12 +272,14 @@ void Animation::SampleInternal()
 
 void Animation::ValidateBindings()
 {
-    for (const BoundCurve& record : m_BoundCurves)
+    // Every record's target, each distinct one looked up once.
+    for (const BoundTarget& target : m_BoundTargets)
     {
-        if (Object::IDToPointer(record.targetInstanceID) != record.targetObject)
+        if (Object::IDToPointer(target.instanceID) != target.object)
         {
             m_BoundCurves.clear();
             m_BoundMaterials.clear();
+            m_BoundTargets.clear();
             m_DirtyFlags |= kRebindDirtyMask;
             return;
         }
@@ -322,6 +324,15 @@ void Animation::RebuildBindings()
         m_AnimatedTransforms.clear();
         m_TransformChangeMask = 0;
     }
+
+    m_BoundTargets.clear();
+    for (const BoundCurve& record : m_BoundCurves)
+        m_BoundTargets.push_back(BoundTarget{record.targetInstanceID, record.targetObject});
+    std::sort(m_BoundTargets.begin(), m_BoundTargets.end(),
+              [](const BoundTarget& a, const BoundTarget& b) { return a.instanceID != b.instanceID ? a.instanceID < b.instanceID : a.object < b.object; });
+    m_BoundTargets.erase(std::unique(m_BoundTargets.begin(), m_BoundTargets.end(),
+                                     [](const BoundTarget& a, const BoundTarget& b) { return a.instanceID == b.instanceID && a.object == b.object; }),
+                         m_BoundTargets.end());
 
     const int count = int(m_BoundCurves.size());
     for (AnimationState* state : m_States)
