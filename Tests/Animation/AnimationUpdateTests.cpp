@@ -7,7 +7,10 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Math/Quaternion.h"
+#include "Runtime/Shaders/FastPropertyName.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Tests/Common/ObjectStreamBytes.h"
 #include "Runtime/Transform/Transform.h"
@@ -291,6 +294,42 @@ TEST_F(AnimationUpdate, FieldsBoolsAndTheirLoadCompletion)
     EXPECT_EQ(loadsBefore + runs, probe->m_CompleteLoads);
     EXPECT_EQ(secondBefore + runs, second->m_CompleteLoads);
     EXPECT_TRUE(animation->GetAnimatedTransforms().empty());
+}
+
+TEST_F(AnimationUpdate, MaterialPropertiesReachTheRenderersOwnMaterial)
+{
+    MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*arm, ClassID(MeshRenderer)));
+    ASSERT_NE(nullptr, renderer);
+    Material* shared = static_cast<Material*>(Object::CreateByClassID(ClassID(Material)));
+    shared->Reset();
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(shared), 0);
+    AnimationClip* clip = NewClip("Glow");
+    const struct
+    {
+        const char* attribute;
+        float value;
+    } curves[] = {{"_Glow", 0.25f}, {"_Tint.g", 0.5f}, {"_MainTex.offset.y", 0.75f}, {"_MainTex.scale.x", 2.0f}, {"[3]._Glow", 9.0f}};
+    for (const auto& c : curves)
+    {
+        AnimationCurve curve = FloatLine(0.0f, c.value, 1.0f, c.value);
+        clip->SetCurve("Arm", ClassID(Material), 0, c.attribute, &curve);
+    }
+    Use({clip});
+    Enable("Glow", 1.0f);
+    animation->Sample();
+    Material* own = static_cast<Material*>(renderer->GetMaterial(0));
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(shared, own);
+    EXPECT_FLOAT_EQ(0.25f, own->GetFloat(FastPropertyName("_Glow")));
+    EXPECT_FLOAT_EQ(0.5f, own->GetColor(FastPropertyName("_Tint")).g);
+    EXPECT_FLOAT_EQ(0.75f, own->GetTextureOffset(FastPropertyName("_MainTex")).y);
+    EXPECT_FLOAT_EQ(2.0f, own->GetTextureScale(FastPropertyName("_MainTex")).x);
+    // The shared material is untouched; a material index past the renderer's count writes nothing.
+    EXPECT_FALSE(shared->HasProperty(FastPropertyName("_Glow")));
+    EXPECT_EQ(1, renderer->GetMaterialCount());
+    DestroySingleObject(own);
+    DestroySingleObject(shared);
 }
 
 TEST_F(AnimationUpdate, ManyActiveStatesGiveTheMaskedResult)

@@ -3,6 +3,8 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -78,6 +80,8 @@ void StartObjectModel()
         RegisterClass_MeshRenderer();
         RegisterClass_AnimatedProbe();
         RegisterClass_TimeManager();
+        RegisterClass_Shader();
+        RegisterClass_Material();
     });
 }
 
