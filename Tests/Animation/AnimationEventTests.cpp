@@ -9,6 +9,7 @@
 #include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -318,6 +319,28 @@ TEST_F(AnimationEvents, ACallbackReversingTheSpeedResumesFromThatEvent)
     At(animation, 1.0);
     EXPECT_THAT(TraceTexts(), ::testing::ElementsAre("Mark a"));
     EXPECT_NEAR(0.1f, state.GetTime(), 1e-5f);
+}
+
+TEST_F(AnimationEvents, AComponentVisibleAgainFiresTheEventsOfTheWholeSpan)
+{
+    // The manager's list is what visibility joins.
+    Object* previous = GetManagerSlot(ManagerContext::kAnimationManager);
+    AnimationManager* manager = static_cast<AnimationManager*>(Object::CreateByClassID(ClassID(AnimationManager)));
+    SetManagerSlot(ManagerContext::kAnimationManager, manager);
+    Animation& animation = Animated({"EventReceiver"});
+    AnimationState& state = Play(animation, EventClip("Walk", 2.0f, WrapLoop, {{0.5f, "Mark", "a"}, {1.5f, "Mark", "b"}}));
+    At(animation, 0.1);
+    ASSERT_TRUE(animation.IsInUpdateList());
+    animation.SetCullingType(Animation::kCulling_BasedOnUserBounds);
+    ASSERT_FALSE(animation.IsInUpdateList());
+    ClearTrace();
+    Time().SetTime(1.8);
+    animation.SetCullingVisible(true);
+    EXPECT_THAT(TraceTexts(), ::testing::ElementsAre("Mark a", "Mark b"));
+    EXPECT_NEAR(1.8f, state.GetTime(), 1e-5f);
+    DestroyGameObject(animation.GetGameObject()->GetInstanceID());
+    SetManagerSlot(ManagerContext::kAnimationManager, previous);
+    DestroySingleObject(manager);
 }
 
 // Callbacks that change what the update walks; each must leave no freed state or list behind.
