@@ -161,7 +161,6 @@ namespace IlvarEngine
     {
         private static void InvokeFontTextureRebuildCallback_Internal() {}
     }
-    public sealed class AnimationEvent {}
 
     public struct Resolution {}
     public struct Particle {}
