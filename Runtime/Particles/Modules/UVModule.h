@@ -1,7 +1,7 @@
 #pragma once
 // Texture-sheet animation: where in a grid of tilesX × tilesY frames each particle is, over its
-// normalized age. Disabled by default. Its behaviour lands with the particle drawing; these are its
-// settings and their check.
+// normalized age. Disabled by default. It runs when the system prepares its particles for
+// drawing.
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -19,6 +19,8 @@ public:
         tilesY = m_TilesY;
     }
     MinMaxCurve& GetCurve() { return m_Curve; }
+    // Each particle's place in the sequence of frames, in [0, 1), for [first, end).
+    void Update(const ParticleStore& particles, float* sheetIndex, size_t first, size_t end);
     int GetAnimationType() const { return m_AnimationType; }
     int GetRowIndex() const { return m_RowIndex; }
     float GetCycles() const { return m_Cycles; }
