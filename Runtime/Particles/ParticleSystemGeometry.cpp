@@ -23,11 +23,6 @@ namespace
 const float kDegToRad = 0.017453292f;
 const float kInvSqrt2 = 0.70710677f;
 
-Vector3f Rotate3(const Matrix4x4f& m, const Vector3f& v)
-{
-    return m.MultiplyVector3(v);
-}
-
 // The uv corners of one sheet frame: (u0, vt), (u1, vt), (u1, vb), (u0, vb).
 void FrameCorners(const ParticleGeometryParams& params, UInt32 frame, float u[4], float v[4])
 {
@@ -86,7 +81,7 @@ struct Common
     float s;
 };
 
-Common Prepare(const ParticleGeometryParams& params, const Matrix4x4f& matrix, const ParticleStore& particles,
+inline Common Prepare(const ParticleGeometryParams& params, const Matrix4x4f& matrix, const ParticleStore& particles,
                const ParticleSystemRenderData& data, size_t i)
 {
     Common c;
@@ -96,14 +91,29 @@ Common Prepare(const ParticleGeometryParams& params, const Matrix4x4f& matrix, c
     return c;
 }
 
-void Finish(const ParticleGeometryParams& params, const Matrix4x4f& cameraToWorld, const ParticleSystemRenderData& data, size_t i,
-            const Vector3f corners[4], const Vector3f directions[4], ParticleVertex* q)
+// The camera-to-world axes scaled by the corner weight: a corner direction d gives the normal
+// facing + d.x * right + d.y * up + d.z * back.
+struct NormalBasis
+{
+    Vector3f facing, right, up, back;
+    NormalBasis(const ParticleGeometryParams& params, const Matrix4x4f& cameraToWorld)
+        : facing(params.facingNormal),
+          right(Vector3f(cameraToWorld.m_Data[0], cameraToWorld.m_Data[1], cameraToWorld.m_Data[2]) * params.cornerWeight),
+          up(Vector3f(cameraToWorld.m_Data[4], cameraToWorld.m_Data[5], cameraToWorld.m_Data[6]) * params.cornerWeight),
+          back(Vector3f(cameraToWorld.m_Data[8], cameraToWorld.m_Data[9], cameraToWorld.m_Data[10]) * params.cornerWeight)
+    {
+    }
+    Vector3f Normal(const Vector3f& d) const { return facing + right * d.x + up * d.y + back * d.z; }
+};
+
+inline void Finish(const ParticleGeometryParams& params, const NormalBasis& basis, const ParticleSystemRenderData& data, size_t i,
+                   const Vector3f corners[4], const Vector3f directions[4], ParticleVertex* q)
 {
     const ColorRGBA32 color = data.color[i];
     for (int k = 0; k < 4; ++k)
     {
         q[k].position = corners[k];
-        q[k].normal = params.facingNormal + Rotate3(cameraToWorld, directions[k]) * params.cornerWeight;
+        q[k].normal = basis.Normal(directions[k]);
         q[k].color = color;
     }
     WriteTextureCoordinates(params, data, i, q);
@@ -113,6 +123,7 @@ void GenerateBillboards(const ParticleGeometryParams& params, const Matrix4x4f& 
                         const ParticleStore& particles, const ParticleSystemRenderData& data, ParticleVertex* out, size_t first,
                         size_t end)
 {
+    const NormalBasis basis(params, cameraToWorld);
     for (size_t i = first; i < end; ++i, out += 4)
     {
         const Common c = Prepare(params, matrix, particles, data, i);
@@ -124,7 +135,7 @@ void GenerateBillboards(const ParticleGeometryParams& params, const Matrix4x4f& 
         Vector3f corners[4];
         for (int k = 0; k < 4; ++k)
             corners[k] = Vector3f(c.p.x + c.h * directions[k].x, c.p.y + c.h * directions[k].y, c.p.z);
-        Finish(params, cameraToWorld, data, i, corners, directions, out);
+        Finish(params, basis, data, i, corners, directions, out);
     }
 }
 
@@ -132,6 +143,7 @@ void GenerateStretchedBillboards(const ParticleGeometryParams& params, const Mat
                                  const ParticleStore& particles, const ParticleSystemRenderData& data, ParticleVertex* out,
                                  size_t first, size_t end)
 {
+    const NormalBasis basis(params, cameraToWorld);
     const ParticleSystemRenderer& renderer = *params.renderer;
     const Vector3f cameraTerm = params.cameraVelocity * renderer.GetCameraVelocityScale();
     for (size_t i = first; i < end; ++i, out += 4)
@@ -161,7 +173,7 @@ void GenerateStretchedBillboards(const ParticleGeometryParams& params, const Mat
         const Vector3f corners[4] = {c.p + a, t + a, t - a, c.p - a};
         const Vector3f d(ax, ay, 0.0f);
         const Vector3f directions[4] = {d, d, -d, -d};
-        Finish(params, cameraToWorld, data, i, corners, directions, out);
+        Finish(params, basis, data, i, corners, directions, out);
     }
 }
 
@@ -169,6 +181,7 @@ void GenerateAlignedBillboards(const ParticleGeometryParams& params, const Matri
                                const ParticleStore& particles, const ParticleSystemRenderData& data, ParticleVertex* out,
                                size_t first, size_t end)
 {
+    const NormalBasis basis(params, cameraToWorld);
     for (size_t i = first; i < end; ++i, out += 4)
     {
         const Common c = Prepare(params, matrix, particles, data, i);
@@ -178,7 +191,7 @@ void GenerateAlignedBillboards(const ParticleGeometryParams& params, const Matri
         const Vector3f e2 = params.axisB * cr - params.axisA * sr;
         const Vector3f corners[4] = {c.p + e1 * c.h, c.p + e2 * c.h, c.p - e1 * c.h, c.p - e2 * c.h};
         const Vector3f directions[4] = {e1, e2, -e1, -e2};
-        Finish(params, cameraToWorld, data, i, corners, directions, out);
+        Finish(params, basis, data, i, corners, directions, out);
     }
 }
 } // namespace
