@@ -21,6 +21,7 @@
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Common/ObjectStreamBytes.h"
@@ -570,6 +571,31 @@ TEST_F(ParticleDrawTest, BillboardGeometry)
     EXPECT_NEAR(q[0].tangent[1], 0.75f, 1e-6f);
     EXPECT_NEAR(q[0].tangent[2], 0.8f, 1e-4f);
 
+    // Horizontal, size 2, 5 in front of an identity-rotation camera: corners (-1, 0, 0), (0, 0, 1),
+    // (1, 0, 0), (0, 0, -1) around the particle in world axes, normals the world up axis.
+    sheet.SetEnabled(false);
+    store.size[0] = 2.0f;
+    store.position[0] = Vector3f(0, 0, -5);
+    renderer.SetRenderMode(kParticleRenderHorizontal);
+    device->chunks.draws.clear();
+    renderer.Render(0, channels);
+    q = &device->chunks.Vertex(0, 0);
+    const Vector3f horizontal[4] = {{-1, 0, -5}, {0, 0, -4}, {1, 0, -5}, {0, 0, -6}};
+    for (int k = 0; k < 4; ++k)
+    {
+        ExpectNear(horizontal[k], q[k].position);
+        ExpectNear(Vector3f(0, 1, 0), q[k].normal, 1e-5f);
+    }
+    // Vertical: upright, facing the camera.
+    renderer.SetRenderMode(kParticleRenderVertical);
+    device->chunks.draws.clear();
+    renderer.Render(0, channels);
+    q = &device->chunks.Vertex(0, 0);
+    ExpectNear(Vector3f(0, 1, -5), q[1].position);
+    ExpectNear(Vector3f(0, -1, -5), q[3].position);
+    EXPECT_NEAR(std::fabs(q[0].position.x), 1.0f, 1e-5f);
+    EXPECT_NEAR(std::fabs(q[0].normal.z), 1.0f, 1e-5f);
+
     // A mode without a generator draws nothing.
     renderer.SetRenderMode(9);
     device->chunks.draws.clear();
@@ -617,6 +643,20 @@ TEST_F(ParticleDrawTest, MeshParticlesChooseBatchAndColour)
         ASSERT_EQ(device->chunks.draws.size(), 1u);
         EXPECT_EQ(device->chunks.draws[0].vertexCount, expected);
     }
+
+    // Size 2 turned half a turn about y: the vertex (1, 0, 0) lands at (-2, 0, 0) from the particle.
+    Fill(system.GetParticles(), 1, Vector3f(0, 0, 0));
+    system.GetParticles().size[0] = 2.0f;
+    system.GetParticles().rotation[0] = 3.14159265f;
+    system.GetParticles().axisOfRotation[0] = Vector3f(0, 1, 0);
+    renderer.SetMesh(1, PPtr<Mesh>());
+    renderer.UpdateCachedMesh();
+    device->chunks.draws.clear();
+    renderer.Render(0, channels);
+    ASSERT_EQ(device->chunks.draws.size(), 1u);
+    Vector3f turned;
+    std::memcpy(&turned, device->chunks.draws[0].vertices.data() + size_t(device->chunks.draws[0].stride), 12);
+    ExpectNear(Vector3f(-2, 0, 0), turned);
 
     // Tangents asked for, none in the mesh: (0, 0, 0, 0); colour (255, 128, 0, 255) on (255, 255, 255, 127).
     Mesh* coloured = NewMeshOf(3, 3);
@@ -727,6 +767,37 @@ TEST_F(ParticleDrawTest, RenderTimeModules)
     sheet.SetEnabled(false);
     system.ApplyRenderTimeModules(store, data, 0, 3);
     EXPECT_EQ(sheetIndex[0], 0.0f);
+}
+
+// Drawing while the frame's jobs simulate on four workers: every draw waits for them first, and the
+// bounds handed over come from the finished update.
+TEST_F(ParticleDrawTest, DrawsWaitForTheFrameJobs)
+{
+    CreateJobScheduler(4);
+    std::vector<ParticleSystem*> systems;
+    for (int s = 0; s < 4; ++s)
+    {
+        ParticleSystem& system = NewSystem(500);
+        ParticleStore& store = system.GetParticles();
+        for (size_t i = 0; i < store.GetCount(); ++i)
+            store.velocity[i] = Vector3f(float(s), 1.0f, 0.0f);
+        RendererOf(system).SetRenderMode(s == 3 ? kParticleRenderStretched : kParticleRenderBillboard);
+        system.Play(false);
+        systems.push_back(&system);
+    }
+    for (int frame = 0; frame < 5; ++frame)
+    {
+        ParticleSystem::BeginFrameUpdate(0.02f);
+        device->chunks.draws.clear();
+        for (ParticleSystem* system : systems)
+            RendererOf(*system).Render(0, channels);
+        EXPECT_FALSE(ParticleSystem::JobsPending());
+        ASSERT_EQ(device->chunks.draws.size(), systems.size());
+        ParticleSystem::EndFrameUpdate();
+    }
+    // Five frames of 0.02 s at speed 1 upward: the box rose with the particles.
+    EXPECT_NEAR(RendererOf(*systems[0]).GetStoredLocalAABB().GetCenter().y, 0.1f, 1e-3f);
+    DestroyJobScheduler();
 }
 
 class ParticleSimulateTest : public ParticleDrawTest
