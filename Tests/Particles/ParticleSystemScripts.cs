@@ -122,6 +122,48 @@ namespace IlvarTests
             Check.Near(1.0, p.randomValue, 0.0, "read back");
         }
 
+        static ParticleSystem PausedChild(Transform parent, bool withSystem, out GameObject made)
+        {
+            made = new GameObject("Child");
+            made.transform.parent = parent;
+            if (!withSystem)
+                return null;
+            ParticleSystem system = made.AddComponent<ParticleSystem>();
+            system.Pause(false);
+            return system;
+        }
+
+        public static void CallsWithChildrenReachSystemsWhoseParentsAllHaveOne()
+        {
+            ParticleSystem root = ParticleScene.MakeSystem(0);
+            GameObject gap, below, direct;
+            PausedChild(root.transform, false, out gap);
+            ParticleSystem hidden = PausedChild(gap.transform, true, out below);
+            ParticleSystem child = PausedChild(root.transform, true, out direct);
+            try
+            {
+                Check.False(hidden.isPlaying || child.isPlaying, "paused children");
+                root.Play();
+                Check.True(root.isPlaying, "root");
+                Check.True(child.isPlaying, "direct child");
+                Check.False(hidden.isPlaying, "below a child without a system");
+                root.Pause(false);
+                Check.True(root.isPaused && child.isPlaying, "without children: the root only");
+                root.Play(false);
+                root.Stop();
+                Check.True(root.IsAlive(), "stopping, still alive");
+                root.Clear();
+                Check.False(root.IsAlive(), "stopped and cleared with the child");
+                Check.True(hidden.IsAlive(), "the system below the gap was not reached");
+            }
+            finally
+            {
+                IlvarEngine.Object.DestroyImmediate(below);
+                IlvarEngine.Object.DestroyImmediate(gap);
+                IlvarEngine.Object.DestroyImmediate(direct);
+            }
+        }
+
         public static void ADestroyedSystemRaisesNullReference()
         {
             ParticleSystem system = ParticleScene.MakeSystem(1);
