@@ -70,12 +70,16 @@ bool ParticleSystem::CheckSupportsAnalytic() const
 {
     ParticleSystem& self = const_cast<ParticleSystem&>(*this);
     const int lifetimeMode = self.m_InitialModule.GetLifeTimeCurve().GetMinMaxState();
-    // The rotation, velocity and force modules have no closed forms here: systems using them simulate.
+    VelocityModule& velocity = *self.m_VelocityModule;
+    ForceModule& force = *self.m_ForceModule;
     return m_ReadOnlyState->useLocalSpace && (lifetimeMode == kMMCScalar || lifetimeMode == kMMCCurve) &&
            m_EmissionModule.GetEmissionData().type == EmissionModule::kEmissionTypeTime && !m_ExternalForcesModule->GetEnabled() &&
            !m_ClampVelocityModule->GetEnabled() && !m_RotationBySpeedModule->GetEnabled() && !m_CollisionModule->GetEnabled() &&
-           !m_SubModule->GetEnabled() && !m_RotationModule->GetEnabled() && !m_VelocityModule->GetEnabled() &&
-           !m_ForceModule->GetEnabled();
+           !m_SubModule->GetEnabled() && (!m_RotationModule->GetEnabled() || m_RotationModule->GetCurve().FitsSegmentedCurves()) &&
+           (!velocity.GetEnabled() || (velocity.GetXCurve().FitsSegmentedCurves() && velocity.GetYCurve().FitsSegmentedCurves() &&
+                                       velocity.GetZCurve().FitsSegmentedCurves())) &&
+           (!force.GetEnabled() || (!force.GetRandomizePerFrame() && force.GetXCurve().FitsSegmentedCurves() &&
+                                    force.GetYCurve().FitsSegmentedCurves() && force.GetZCurve().FitsSegmentedCurves()));
 }
 
 bool ParticleSystem::CanUseAnalytic() const
@@ -139,6 +143,12 @@ void ParticleSystem::UpdateAnalytic(ParticleStore& particles)
         }
         ++r;
     }
+    if (m_RotationModule->GetEnabled())
+        m_RotationModule->UpdateAnalytic(particles);
+    if (m_VelocityModule->GetEnabled())
+        m_VelocityModule->UpdateAnalytic(settings, state, particles);
+    if (m_ForceModule->GetEnabled())
+        m_ForceModule->UpdateAnalytic(settings, state, particles);
 }
 
 float ParticleSystem::GetMaxSubEmitterLifetime(float baseLifetime) const

@@ -13,6 +13,9 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Particles/Modules/CollisionModule.h"
+#include "Runtime/Particles/Modules/ForceModule.h"
+#include "Runtime/Particles/Modules/RotationModule.h"
+#include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/Modules/ColorBySpeedModule.h"
 #include "Runtime/Particles/Modules/ColorModule.h"
 #include "Runtime/Particles/Modules/SizeBySpeedModule.h"
@@ -920,5 +923,67 @@ TEST_F(ParticleSimulateTest, PrewarmAndCulling)
     system.GetState().invalidateAnalytic = true;
     system.BecameInvisible();
     EXPECT_FALSE(system.GetState().culled);
+}
+TEST_F(ParticleSimulateTest, AnalyticFormsOfTheForceVelocityAndRotationModules)
+{
+    ParticleSystem& system = Emitting();
+    ParticleStore store;
+    Fill(store, 1, Vector3f(0, 0, 0));
+    store.startLifetime[0] = 2.0f;
+    store.lifetime[0] = 1.0f; // age 1 s, normalized 0.5
+
+    // A constant force a adds a x 1 s to the velocity and a x 0.5 to the position.
+    ForceModule& force = system.GetForceModule();
+    force.GetXCurve().SetScalar(0.0f);
+    force.GetYCurve().SetScalar(2.0f);
+    force.GetZCurve().SetScalar(0.0f);
+    force.UpdateAnalytic(system.GetReadOnlyState(), system.GetState(), store);
+    ExpectNear(Vector3f(0, 2, 0), store.velocity[0]);
+    ExpectNear(Vector3f(0, 1, 0), store.position[0]);
+
+    // A constant velocity moves by itself times the age and shows as animated velocity.
+    Fill(store, 1, Vector3f(0, 0, 0));
+    store.startLifetime[0] = 2.0f;
+    store.lifetime[0] = 1.0f;
+    VelocityModule& velocity = system.GetVelocityModule();
+    velocity.GetXCurve().SetScalar(3.0f);
+    velocity.GetYCurve().SetScalar(0.0f);
+    velocity.GetZCurve().SetScalar(0.0f);
+    velocity.UpdateAnalytic(system.GetReadOnlyState(), system.GetState(), store);
+    ExpectNear(Vector3f(3, 0, 0), store.position[0]);
+    ExpectNear(Vector3f(3, 0, 0), store.animatedVelocity[0]);
+
+    // A rotation speed rising linearly from 0 to 1 over the life: 2 s x 0.5^2 / 2.
+    MinMaxCurve& rotation = system.GetRotationModule().GetCurve();
+    AnimationCurve line;
+    line.AddKey(Keyframe(0.0f, 0.0f, 1.0f, 1.0f));
+    line.AddKey(Keyframe(1.0f, 1.0f, 1.0f, 1.0f));
+    rotation.GetMaxCurve() = line;
+    rotation.SetMinMaxState(kMMCCurve);
+    rotation.SetScalar(1.0f);
+    store.rotation[0] = 0.0f;
+    system.GetRotationModule().UpdateAnalytic(store);
+    EXPECT_NEAR(store.rotation[0], 0.25f, 1e-4f);
+
+    // They keep the analytic mode; a force drawn per frame does not.
+    system.GetRotationModule().SetEnabled(true);
+    velocity.SetEnabled(true);
+    force.SetEnabled(true);
+    EXPECT_TRUE(system.CanUseAnalytic());
+    force.SetRandomizePerFrame(true);
+    EXPECT_FALSE(system.CanUseAnalytic());
+    force.SetRandomizePerFrame(false);
+
+    // A restart with the velocity module runs analytically and moves the particles along x.
+    force.SetEnabled(false);
+    system.GetRotationModule().SetEnabled(false);
+    system.Simulate(3.0f, true);
+    ASSERT_GT(system.GetParticleCount(), 5u);
+    for (size_t i = 0; i < system.GetParticleCount(); ++i)
+    {
+        const ParticleStore& particles = system.GetParticles();
+        const float age = particles.startLifetime[i] - particles.lifetime[i];
+        EXPECT_NEAR(particles.position[i].x, 3.0f * age, 0.05f);
+    }
 }
 } // namespace

@@ -23,6 +23,9 @@ public:
     // velocity += force × dt for particles [first, end).
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
                 size_t end, float dt);
+    // The analytic mode: velocities gain the force's integral over each particle's age, positions
+    // its double integral (in seconds).
+    void UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles);
 
     DECLARE_SERIALIZED_TYPE(ForceModule)
 

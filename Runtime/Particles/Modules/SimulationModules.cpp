@@ -277,3 +277,68 @@ void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& settings, c
         }
     }
 }
+
+// ---- Analytic forms (a system rebuilt from its emissions) ----
+
+void RotationModule::UpdateAnalytic(ParticleStore& particles)
+{
+    const MinMaxCurveIntegral integral(m_Curve, false);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        const float r = MakeParticleRandomStream(particles.randomSeed[i], kRotationRandomConstant).GetFloat();
+        const float age = NormalizedAge(particles.startLifetime[i], particles.lifetime[i]);
+        particles.rotation[i] += particles.startLifetime[i] * integral.Evaluate(age, r);
+    }
+}
+
+void VelocityModule::UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles)
+{
+    Matrix4x4f matrix;
+    const bool convert = GetModuleSpaceMatrix(settings, state, m_InWorldSpace, matrix);
+    const MinMaxCurveIntegral x(m_X, false), y(m_Y, false), z(m_Z, false);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        Rand random = MakeParticleRandomStream(particles.randomSeed[i], kVelocityRandomConstant);
+        const float rx = random.GetFloat();
+        const float ry = random.GetFloat();
+        const float rz = random.GetFloat();
+        const float age = NormalizedAge(particles.startLifetime[i], particles.lifetime[i]);
+        const float lifetime = particles.startLifetime[i];
+        Vector3f moved(x.Evaluate(age, rx), y.Evaluate(age, ry), z.Evaluate(age, rz));
+        moved *= lifetime;
+        Vector3f v(m_X.Evaluate(age, rx), m_Y.Evaluate(age, ry), m_Z.Evaluate(age, rz));
+        if (convert)
+        {
+            moved = matrix.MultiplyVector3(moved);
+            v = matrix.MultiplyVector3(v);
+        }
+        particles.position[i] += moved;
+        particles.animatedVelocity[i] += v;
+    }
+}
+
+void ForceModule::UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles)
+{
+    Matrix4x4f matrix;
+    const bool convert = GetModuleSpaceMatrix(settings, state, m_InWorldSpace, matrix);
+    const MinMaxCurveIntegral x(m_X, false), y(m_Y, false), z(m_Z, false);
+    const MinMaxCurveIntegral xx(m_X, true), yy(m_Y, true), zz(m_Z, true);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        Rand random = MakeParticleRandomStream(particles.randomSeed[i], kForceRandomConstant);
+        const float rx = random.GetFloat();
+        const float ry = random.GetFloat();
+        const float rz = random.GetFloat();
+        const float t = NormalizedAge(particles.startLifetime[i], particles.lifetime[i]);
+        const float L = particles.startLifetime[i];
+        Vector3f dv = Vector3f(x.Evaluate(t, rx), y.Evaluate(t, ry), z.Evaluate(t, rz)) * L;
+        Vector3f dp = Vector3f(xx.Evaluate(t, rx), yy.Evaluate(t, ry), zz.Evaluate(t, rz)) * (L * L);
+        if (convert)
+        {
+            dv = matrix.MultiplyVector3(dv);
+            dp = matrix.MultiplyVector3(dp);
+        }
+        particles.velocity[i] += dv;
+        particles.position[i] += dp;
+    }
+}

@@ -19,6 +19,9 @@ public:
     // Adds the curves' velocity to the animated velocity of particles [first, end).
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
                 size_t end);
+    // The analytic mode: positions gain the integral of the curves over each particle's age (in
+    // seconds), animated velocities the curves' values.
+    void UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles);
 
     DECLARE_SERIALIZED_TYPE(VelocityModule)
 
