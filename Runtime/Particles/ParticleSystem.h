@@ -110,6 +110,8 @@ public:
     // The particle's death sub-emitters fire, then the last particle takes its place.
     void KillParticle(ParticleStore& particles, size_t index);
     void UpdateBounds(const ParticleStore& particles);
+    // The box every particle the system can make stays in (systems that could run analytically).
+    void CalculateAnalyticBounds(Vector3f& low, Vector3f& high);
     void UpdateSteps(ParticleStore& particles, float s, bool analytic);
     void UpdateStep(ParticleStore& particles, size_t first, float s);
     void UpdateBirthSubEmitters(ParticleStore& particles, size_t first, size_t end, float dt);

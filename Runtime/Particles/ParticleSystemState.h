@@ -153,6 +153,9 @@ struct ParticleSystemState
     float t = 0.0f;
     // The renderer's stretching, taken when the update is prepared (the bounds take in the tails).
     bool stretchedParticles = false;
+    // Whether the bounds are the analytic estimate (the system could run analytically when the
+    // update was prepared).
+    bool analyticBounds = false;
     float stretchVelocityScale = 0.0f;
     float stretchLengthScale = 0.0f;
     std::vector<SubEmitterSlot> subEmittersBirth;

@@ -135,6 +135,7 @@ void ParticleSystem::PrepareForUpdate(float dt, bool)
     state.stretchedParticles = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched;
     state.stretchVelocityScale = renderer != nullptr ? renderer->GetVelocityScale() : 0.0f;
     state.stretchLengthScale = renderer != nullptr ? renderer->GetLengthScale() : 0.0f;
+    state.analyticBounds = CanUseAnalytic();
 
     InitializeSubEmitters();
     if (m_CollisionModule->GetEnabled())
@@ -568,12 +569,15 @@ void ParticleSystem::UpdateBounds(const ParticleStore& particles)
     }
     Vector3f low = particles.position[0];
     Vector3f high = low;
-    for (size_t i = 1; i < count; ++i)
-    {
-        low = Min(low, particles.position[i]);
-        high = Max(high, particles.position[i]);
-    }
-    if (state.stretchedParticles)
+    if (state.analyticBounds && !state.invalidateAnalytic)
+        CalculateAnalyticBounds(low, high);
+    else
+        for (size_t i = 1; i < count; ++i)
+        {
+            low = Min(low, particles.position[i]);
+            high = Max(high, particles.position[i]);
+        }
+    if (state.stretchedParticles && !(state.analyticBounds && !state.invalidateAnalytic))
         for (size_t i = 0; i < count; ++i)
         {
             const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
@@ -594,6 +598,40 @@ void ParticleSystem::UpdateBounds(const ParticleStore& particles)
     const Vector3f grow(margin, margin, margin);
     state.minBounds = low - grow;
     state.maxBounds = high + grow;
+}
+
+void ParticleSystem::CalculateAnalyticBounds(Vector3f& low, Vector3f& high)
+{
+    const ParticleSystemState& state = *m_State;
+    const float L = m_InitialModule.GetLifeTimeCurve().GetRange().second;
+    const CurveRange speed = m_InitialModule.GetSpeedCurve().GetRange();
+    const float near = speed.first * L;
+    const float far = speed.second * L;
+    low = Vector3f(0.0f, 0.0f, std::min(0.0f, std::min(near, far)));
+    high = Vector3f(0.0f, 0.0f, std::max(0.0f, std::max(near, far)));
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.CalculateAnalyticBounds(low, high, state.emitterScale, near, far);
+    const Vector3f fall = state.gravity * (0.5f * L * L);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (fall[axis] > 0.0f)
+            high[axis] += fall[axis];
+        else
+            low[axis] += fall[axis];
+    }
+    Vector3f addLow, addHigh;
+    if (m_VelocityModule->GetEnabled())
+    {
+        m_VelocityModule->CalculateAnalyticBounds(state.localToWorld, L, addLow, addHigh);
+        low += addLow;
+        high += addHigh;
+    }
+    if (m_ForceModule->GetEnabled())
+    {
+        m_ForceModule->CalculateAnalyticBounds(state.localToWorld, L, addLow, addHigh);
+        low += addLow;
+        high += addHigh;
+    }
 }
 
 void ParticleSystem::FinishUpdate()

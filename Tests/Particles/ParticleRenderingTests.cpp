@@ -977,6 +977,7 @@ TEST_F(ParticleSimulateTest, AnalyticFormsOfTheForceVelocityAndRotationModules)
     // A restart with the velocity module runs analytically and moves the particles along x.
     force.SetEnabled(false);
     system.GetRotationModule().SetEnabled(false);
+    system.GetInitialModule().GetSpeedCurve().SetScalar(5.0f);
     system.Simulate(3.0f, true);
     ASSERT_GT(system.GetParticleCount(), 5u);
     for (size_t i = 0; i < system.GetParticleCount(); ++i)
@@ -985,5 +986,9 @@ TEST_F(ParticleSimulateTest, AnalyticFormsOfTheForceVelocityAndRotationModules)
         const float age = particles.startLifetime[i] - particles.lifetime[i];
         EXPECT_NEAR(particles.position[i].x, 3.0f * age, 0.05f);
     }
+    // Its bounds are the analytic estimate: speed 5 over 2 s along z, 3 x 2 s along x, the size margin.
+    const ParticleSystemState& state = system.GetState();
+    ExpectNear(Vector3f(-0.71f, -0.71f, -0.71f), state.minBounds, 1e-3f);
+    ExpectNear(Vector3f(6.71f, 0.71f, 10.71f), state.maxBounds, 1e-3f);
 }
 } // namespace

@@ -26,6 +26,9 @@ public:
     // The analytic mode: velocities gain the force's integral over each particle's age, positions
     // its double integral (in seconds).
     void UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles);
+    // The farthest the force moves a particle over a life of L seconds, per axis; a world-space
+    // force brought into the emitter's frame (inverse of localToWorld, rotation only).
+    void CalculateAnalyticBounds(const Matrix4x4f& localToWorld, float L, Vector3f& low, Vector3f& high);
 
     DECLARE_SERIALIZED_TYPE(ForceModule)
 

@@ -342,3 +342,55 @@ void ForceModule::UpdateAnalytic(const ParticleSystemReadOnlyState& settings, co
         particles.position[i] += dp;
     }
 }
+
+namespace
+{
+// The axis-aligned box around a box's eight corners moved by the matrix's rotation.
+void RotateBox(const Matrix4x4f& matrix, Vector3f& low, Vector3f& high)
+{
+    Vector3f newLow, newHigh;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y, (corner & 4) ? high.z : low.z);
+        const Vector3f q = matrix.MultiplyVector3(p);
+        newLow = corner == 0 ? q : Min(newLow, q);
+        newHigh = corner == 0 ? q : Max(newHigh, q);
+    }
+    low = newLow;
+    high = newHigh;
+}
+} // namespace
+
+void VelocityModule::CalculateAnalyticBounds(const Matrix4x4f& localToWorld, float L, Vector3f& low, Vector3f& high)
+{
+    MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const CurveRange range = curves[axis]->GetIntegralRange();
+        low[axis] = range.first * L;
+        high[axis] = range.second * L;
+    }
+    if (m_InWorldSpace)
+    {
+        Matrix4x4f worldToLocal;
+        Matrix4x4f::InvertAffine(localToWorld, worldToLocal);
+        RotateBox(worldToLocal, low, high);
+    }
+}
+
+void ForceModule::CalculateAnalyticBounds(const Matrix4x4f& localToWorld, float L, Vector3f& low, Vector3f& high)
+{
+    MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const CurveRange range = curves[axis]->GetDoubleIntegralRange();
+        low[axis] = range.first * L * L;
+        high[axis] = range.second * L * L;
+    }
+    if (m_InWorldSpace)
+    {
+        Matrix4x4f worldToLocal;
+        Matrix4x4f::InvertAffine(localToWorld, worldToLocal);
+        RotateBox(worldToLocal, low, high);
+    }
+}
