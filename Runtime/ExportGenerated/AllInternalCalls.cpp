@@ -13,6 +13,7 @@
 #include "Runtime/ExportGenerated/MiscBindings.h"
 #include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
+#include "Runtime/ExportGenerated/ParticleSystemBindings.h"
 #include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/ExportGenerated/PlayerPrefsBindings.h"
@@ -56,7 +57,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
-            GetCameraRenderBindings(),  GetEventBindings()};
+            GetCameraRenderBindings(),  GetEventBindings(),
+            GetParticleSystemBindings(), GetParticleSystemRendererBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

@@ -128,7 +128,6 @@ namespace IlvarEngine
     public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
     public class ParticleEmitter : Component {}
-    public sealed class ParticleSystem : Component {}
     public class Motion : Object {}
     public sealed class AnimationClip : Motion {}
     public class Texture : Object {}

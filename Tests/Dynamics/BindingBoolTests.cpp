@@ -34,6 +34,7 @@
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Common/MonoTestHost.h"
 
@@ -101,6 +102,8 @@ struct Scene
         // The audio classes without a sound system: their flags are fields.
         speaker = CreateGameObject("speaker", {"Transform", "AudioSource"});
         source = static_cast<AudioSource*>(speaker->FindComponentByClassID(ClassID(AudioSource)));
+        sparks = CreateGameObject("sparks", {"Transform", "ParticleSystem"});
+        particles = static_cast<ParticleSystem*>(sparks->FindComponentByClassID(ClassID(ParticleSystem)));
         script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
         script->Reset();
         AttachManagedWrapper(CreateManagedWrapperForClassID(ClassID(MonoBehaviour)), script);
@@ -112,6 +115,7 @@ struct Scene
         DestroyObjectChecked(walker);
         DestroyObjectChecked(rock);
         DestroyObjectChecked(speaker);
+        DestroyObjectChecked(sparks);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -157,6 +161,8 @@ struct Scene
     MeshCollider* meshCollider;
     GameObject* speaker;
     AudioSource* source;
+    GameObject* sparks;
+    ParticleSystem* particles;
     MonoBehaviour* script;
 };
 
@@ -270,7 +276,32 @@ std::vector<Case> Cases()
                     return flag;
                 }};
     };
+    auto particles = [](Scene& scene) { return scene.particles; };
+    // A particle system setting through its setter, observed where the system keeps it.
+    auto particleFlag = [particles](const char* name, bool& (*field)(ParticleSystem&)) {
+        return Setter(
+            name, particles, [field](Scene& scene, bool value) { field(*scene.particles) = value; },
+            [field](Scene& scene) -> std::optional<bool> { return field(*scene.particles); });
+    };
     return {
+        particleFlag("IlvarEngine.ParticleSystem::set_loop", [](ParticleSystem& s) -> bool& { return s.GetReadOnlyState().looping; }),
+        particleFlag("IlvarEngine.ParticleSystem::set_playOnAwake",
+                     [](ParticleSystem& s) -> bool& { return s.GetReadOnlyState().playOnAwake; }),
+        Setter(
+            "IlvarEngine.ParticleSystem::set_enableEmission", particles,
+            [](Scene& scene, bool value) { scene.particles->GetEmissionModule().SetEnabled(value); },
+            [](Scene& scene) -> std::optional<bool> { return scene.particles->GetEmissionModule().GetEnabled(); }),
+        // A restart empties the system first; without one a zero-second step keeps its particles.
+        {"IlvarEngine.ParticleSystem::Internal_Simulate", 2,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             ParticleStore& store = scene.particles->GetParticles();
+             store.Resize(3);
+             for (size_t i = 0; i < 3; ++i)
+                 store.lifetime[i] = store.startLifetime[i] = 5.0f;
+             Binding<void(ScriptingObjectPtr, float, ManagedBoolArgument)>("IlvarEngine.ParticleSystem::Internal_Simulate")(
+                 GetManagedWrapper(scene.particles), 0.0f, word);
+             return scene.particles->GetParticleCount() == 0;
+         }},
         sourceFlag("IlvarEngine.AudioSource::set_loop", &AudioSource::SetLoop, &AudioSource::GetLoop),
         sourceFlag("IlvarEngine.AudioSource::set_mute", &AudioSource::SetMute, &AudioSource::GetMute),
         sourceFlag("IlvarEngine.AudioSource::set_bypassEffects", &AudioSource::SetBypassEffects, &AudioSource::GetBypassEffects),

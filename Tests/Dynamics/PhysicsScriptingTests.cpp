@@ -31,6 +31,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Common/MonoTestHost.h"
 
@@ -99,6 +101,9 @@ void RegisterTestClasses()
     // The input bindings' manager and the audio classes (BindingBoolTests.cpp).
     RegisterClass_InputManager();
     RegisterAudioClasses();
+    // The particle system's bool bindings (BindingBoolTests.cpp).
+    RegisterClass_Renderer();
+    RegisterParticleClasses();
 }
 
 // What the managed groups make, destroyed after each group, newest first.
