@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Input/TouchInput.h"
@@ -84,14 +86,30 @@ public:
     }
     bool StyleHasNormalBackground(uint32_t style) override
     {
-        ScriptingObjectPtr object = GetGCHandleTarget(style);
-        if (object == nullptr)
-            return false;
-        const GUIStyle* record = *reinterpret_cast<GUIStyle* const*>(reinterpret_cast<const char*>(object) + kManagedObjectHeaderSize);
-        return record != nullptr && InstanceIDToObject(record->m_States[0].m_Background.instanceID) != nullptr;
+        const GUIStyle* record = StyleRecord(style);
+        return record != nullptr && record->m_States[GUIStyle::kNormal].GetBackground() != nullptr;
     }
-    // Style drawing is not here yet: window backgrounds draw nothing.
-    void DrawWindowBackground(uint32_t, const Rectf&, const GUIWindowTitle&, bool, bool) override {}
+    void DrawWindowBackground(uint32_t style, const Rectf& rect, const GUIWindowTitle& title, bool hover, bool on) override
+    {
+        const GUIStyle* record = StyleRecord(style);
+        if (record == nullptr)
+            return;
+        GUIContent content;
+        content.m_Text = UTF16String(reinterpret_cast<const uint16_t*>(title.text.data()), static_cast<int>(title.text.size()), true);
+        content.m_Tooltip = UTF16String(reinterpret_cast<const uint16_t*>(title.tooltip.data()), static_cast<int>(title.tooltip.size()), true);
+        content.m_Image = title.image;
+        record->Draw(GetGUIState(), rect, content, hover, false, on, false);
+    }
+
+private:
+    // The native record behind a managed GUIStyle held by the handle.
+    static const GUIStyle* StyleRecord(uint32_t style)
+    {
+        ScriptingObjectPtr object = style != 0 ? GetGCHandleTarget(style) : nullptr;
+        if (object == nullptr)
+            return nullptr;
+        return *reinterpret_cast<GUIStyle* const*>(reinterpret_cast<const char*>(object) + kManagedObjectHeaderSize);
+    }
 };
 
 ScriptBehaviourCalls s_BehaviourCalls;
@@ -145,6 +163,7 @@ void InstallIMGUIServices(PlayerServices& services)
 {
     SetGUIStateHooks(&kGUIStateHooks);
     SetGUIWindowScriptCalls(&s_WindowCalls);
+    SetLoadClipTextureMatrixFunction(&LoadClipTextureMatrix);
     services.createGUIManager = [] {
         CreateIMGUIManager(&s_BehaviourCalls);
         SetEmulatedMouseEventSink(&QueueEmulatedMouseEvent);
