@@ -45,22 +45,20 @@ BuiltinResourceManager& ResourceTable()
     return gResourceTable != nullptr ? *gResourceTable : GetResourceManager();
 }
 
+// Names are looked up on every use: the shader runtime's clean-up forgets interned names.
 FastPropertyName ClipTextureName()
 {
-    static const FastPropertyName name("_GUIClipTexture");
-    return name;
+    return FastPropertyName("_GUIClipTexture");
 }
 
 FastPropertyName ColorName()
 {
-    static const FastPropertyName name("_Color");
-    return name;
+    return FastPropertyName("_Color");
 }
 
 FastPropertyName MainTexName()
 {
-    static const FastPropertyName name("_MainTex");
-    return name;
+    return FastPropertyName("_MainTex");
 }
 
 // A material of the built-in shader, with the clip texture made and bound.
