@@ -2,7 +2,9 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
@@ -91,14 +93,8 @@ public:
     }
     void DrawWindowBackground(uint32_t style, const Rectf& rect, const GUIWindowTitle& title, bool hover, bool on) override
     {
-        const GUIStyle* record = StyleRecord(style);
-        if (record == nullptr)
-            return;
-        GUIContent content;
-        content.m_Text = UTF16String(reinterpret_cast<const uint16_t*>(title.text.data()), static_cast<int>(title.text.size()), true);
-        content.m_Tooltip = UTF16String(reinterpret_cast<const uint16_t*>(title.tooltip.data()), static_cast<int>(title.tooltip.size()), true);
-        content.m_Image = title.image;
-        record->Draw(GetGUIState(), rect, content, hover, false, on, false);
+        if (const GUIStyle* record = StyleRecord(style))
+            ::DrawWindowBackground(GetGUIState(), *record, rect, title, hover, on);
     }
 
 private:
@@ -158,6 +154,30 @@ void QueueEmulatedMouseEvent(const EmulatedMouseEvent& mouse)
     manager->QueueEvent(event);
 }
 } // namespace
+
+GUIContent& GUIContentToNative(ScriptingObjectPtr content)
+{
+    GUIContent& native = GetTempGUIContent();
+    native.m_Text = UTF16String();
+    native.m_Tooltip = UTF16String();
+    native.m_Image = 0;
+    if (content == nullptr)
+        return native;
+    // The managed content's fields, in order: text, image, tooltip.
+    ScriptingObjectPtr const* fields = reinterpret_cast<ScriptingObjectPtr const*>(reinterpret_cast<const char*>(content) + kManagedObjectHeaderSize);
+    const ScriptingStringPtr text = reinterpret_cast<ScriptingStringPtr>(fields[0]);
+    const ScriptingStringPtr tooltip = reinterpret_cast<ScriptingStringPtr>(fields[2]);
+    if (text != nullptr)
+        native.m_Text = UTF16String(ManagedStringToString(text).c_str());
+    if (tooltip != nullptr)
+        native.m_Tooltip = UTF16String(ManagedStringToString(tooltip).c_str());
+    if (fields[1] != nullptr)
+    {
+        Object* image = ScriptingObjectToObjectOfClass(fields[1], ClassID(Texture));
+        native.m_Image = image != nullptr ? image->GetInstanceID() : 0;
+    }
+    return native;
+}
 
 void InstallIMGUIServices(PlayerServices& services)
 {

@@ -11,6 +11,7 @@
 #include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
@@ -406,5 +407,94 @@ TEST_F(GUIStylePixels, TextFieldsDrawTheirCursorAndSelectionOnlyWhenEnabled)
     End(state);
     Keep("gui_selection.png");
     EXPECT_EQ(At(static_cast<int>(p.x) - 1, cy + 1).b, 255);
+}
+TEST_F(GUIStylePixels, OverflowGrowsTheBackgroundAndAContentClipWithoutAreaDropsOnlyTheContent)
+{
+    GUIStyle style;
+    style.m_States[GUIStyle::kNormal].m_Background.instanceID = Solid(ColorRGBA32(0, 0, 255, 255));
+    style.m_States[GUIStyle::kNormal].m_TextColor = ColorRGBAf(1, 1, 1, 1);
+    style.m_Overflow = RectOffset{2, 3, 1, 4};
+    GUIState state;
+    BeginRepaint(state);
+    style.Draw(state, Rectf(10, 10, 20, 10), GUIContent(), false, false, false, false);
+    End(state);
+    // (10 - 2, 10 - 1) to (30 + 3, 20 + 4).
+    EXPECT_TRUE(IsBlack(7, 15));
+    EXPECT_EQ(At(8, 15).b, 255);
+    EXPECT_EQ(At(32, 15).b, 255);
+    EXPECT_TRUE(IsBlack(33, 15));
+    EXPECT_TRUE(IsBlack(20, 8));
+    EXPECT_EQ(At(20, 9).b, 255);
+    EXPECT_EQ(At(20, 23).b, 255);
+    EXPECT_TRUE(IsBlack(20, 24));
+
+    // A text moved out of the root region (40000 pixels wide) by its content offset, with
+    // clipping: the clip rect has no area, so the text is not drawn at all while the background is.
+    BeginPlainFrame();
+    style.m_Overflow = RectOffset{};
+    style.m_TextClipping = 1;
+    style.m_ContentOffset = Vector2f(60000, 0);
+    BeginRepaint(state);
+    hooks->StartRecording();
+    style.Draw(state, Rectf(10, 10, 20, 10), Content("Clipped away"), false, false, false, false);
+    hooks->StopRecording();
+    End(state);
+    EXPECT_EQ(hooks->Count("glDrawElements"), 1);
+    EXPECT_EQ(At(15, 15).b, 255);
+    // The clip offset moves the clip rect with the content: with the offsets cancelling, the text shows.
+    BeginPlainFrame();
+    style.m_ContentOffset = Vector2f(0, 0);
+    style.m_ClipOffset = Vector2f(0, 0);
+    style.m_States[GUIStyle::kNormal].m_Background.instanceID = 0;
+    BeginRepaint(state);
+    style.Draw(state, Rectf(10, 10, 20, 20), Content("Clipped away"), false, false, false, false);
+    End(state);
+    int lit = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const bool inside = x >= 10 && x < 30 && y >= 10 && y < 30;
+            if (!inside)
+            {
+                ASSERT_TRUE(IsBlack(x, y)) << x << ", " << y;
+            }
+            lit += IsBlack(x, y) ? 0 : 1;
+        }
+    EXPECT_GT(lit, 0);
+    // Moved by contentOffset + clipOffset: the clip now starts 10 pixels further right.
+    BeginPlainFrame();
+    style.m_ClipOffset = Vector2f(10, 0);
+    BeginRepaint(state);
+    style.Draw(state, Rectf(10, 10, 20, 20), Content("Clipped away"), false, false, false, false);
+    End(state);
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 20; ++x)
+            ASSERT_TRUE(IsBlack(x, y)) << x << ", " << y;
+}
+
+TEST_F(GUIStylePixels, WindowsDrawTheirBackgroundAndTitleInTheOnStateWhenFocused)
+{
+    GUIStyle style;
+    style.m_States[GUIStyle::kNormal].m_Background.instanceID = Solid(ColorRGBA32(80, 80, 80, 255));
+    style.m_States[GUIStyle::kOnNormal].m_Background.instanceID = Solid(ColorRGBA32(0, 0, 160, 255));
+    style.m_States[GUIStyle::kNormal].m_TextColor = ColorRGBAf(1, 1, 1, 1);
+    style.m_States[GUIStyle::kOnNormal].m_TextColor = ColorRGBAf(1, 1, 1, 1);
+    style.m_Alignment = 1;
+    GUIWindowTitle title;
+    title.text = u"Win";
+    GUIState state;
+    BeginRepaint(state);
+    DrawWindowBackground(state, style, Rectf(2, 2, 60, 28), title, false, false);
+    DrawWindowBackground(state, style, Rectf(2, 34, 60, 28), title, true, true);
+    End(state);
+    Keep("gui_windows.png");
+    EXPECT_EQ(At(4, 25).r, 80);
+    EXPECT_EQ(At(4, 57).b, 160);
+    EXPECT_EQ(At(4, 57).r, 0);
+    int text = 0;
+    for (int y = 2; y < 20; ++y)
+        for (int x = 20; x < 44; ++x)
+            text += At(x, y).r > 150 ? 1 : 0;
+    EXPECT_GT(text, 0);
 }
 } // namespace
