@@ -107,7 +107,7 @@ Matrix4x4f MakeClipTextureMatrix(const Rectf& rect)
 void LoadClipTextureMatrix(const Rectf& rect)
 {
     const int index = GetClipMatrixIndex();
-    if (index >= 0)
+    if (index >= 0 && IsGfxDevice())
         GetGfxDevice().GetBuiltinParamValues().SetMatrixParam(index, MakeClipTextureMatrix(rect));
 }
 
