@@ -236,3 +236,38 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public class ProbeState {}
+    public class DerivedProbeState : ProbeState {}
+    public class OtherProbeState {}
+
+    public static class GUIControlStateTests
+    {
+        static object Call(string method, Type t, int id)
+        {
+            Type cache = typeof(GUIStyle).Assembly.GetType("IlvarEngine.GUIControlStateCache");
+            return cache.GetMethod(method).Invoke(null, new object[] { t, id });
+        }
+
+        public static void OneObjectPerIDAndTypeAnotherTypeReplacesIt()
+        {
+            object first = Call("GetOrCreate", typeof(ProbeState), 91001);
+            Check.True(first is ProbeState, "made of the type");
+            Check.True(ReferenceEquals(first, Call("GetOrCreate", typeof(ProbeState), 91001)), "the same object again");
+            object other = Call("GetOrCreate", typeof(OtherProbeState), 91001);
+            Check.True(other is OtherProbeState, "a fresh object of the new type");
+            Check.True(Call("Query", typeof(ProbeState), 91001) == null, "the old type is gone");
+            Check.True(ReferenceEquals(other, Call("Query", typeof(OtherProbeState), 91001)), "the new one is found");
+            Check.True(Call("Query", typeof(ProbeState), 91002) == null, "an ID without an entry");
+        }
+
+        public static void QueryAcceptsADerivedObject()
+        {
+            object derived = Call("GetOrCreate", typeof(DerivedProbeState), 91003);
+            Check.True(ReferenceEquals(derived, Call("Query", typeof(ProbeState), 91003)), "derived from the type");
+            Check.True(!ReferenceEquals(derived, Call("GetOrCreate", typeof(ProbeState), 91003)), "GetOrCreate wants the exact type");
+        }
+    }
+}

@@ -221,6 +221,8 @@ TEST(ManagedGUIStyle, BooleanSettersStoreTrueForAnyNonZeroValue)
 }
 
 TEST(ManagedGUIStyle, Behaviour) { MonoTestHost::RunManagedTests("GUIStyleScriptTests"); }
+
+TEST(GUIControlStateCache, Behaviour) { MonoTestHost::RunManagedTests("GUIControlStateTests"); }
 } // namespace
 
 namespace
