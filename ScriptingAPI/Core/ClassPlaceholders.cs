@@ -212,7 +212,6 @@ namespace IlvarEngine
     {
     }
 
-    public class GUISkin : ScriptableObject {}
 
     public class GUI
     {

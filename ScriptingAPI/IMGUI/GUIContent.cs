@@ -13,7 +13,9 @@ namespace IlvarEngine
         [SerializeField] private Texture m_Image;
         [SerializeField] private string m_Tooltip = "";
 
-        internal static readonly GUIContent emptyContent = new GUIContent("");
+        // The shared empty content (text "").
+        public static GUIContent none = new GUIContent("");
+        internal static GUIContent emptyContent { get { return none; } }
 
         private static readonly GUIContent s_Text = new GUIContent();
         private static readonly GUIContent s_Image = new GUIContent();

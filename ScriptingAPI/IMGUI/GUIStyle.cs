@@ -185,18 +185,32 @@ namespace IlvarEngine
             return phase < 0.5 ? settings.cursorColor : new Color(0f, 0f, 0f, 0f);
         }
 
-        // The settings the blink and selection colours come from (the current skin's, once skins exist).
+        // The settings the blink and selection colours come from: the current skin's.
         internal static GUISettings currentSettings
         {
             get
             {
+                GUISkin skin = GUISkin.current;
+                if (skin != null)
+                    return skin.settings;
                 if (s_Settings == null)
                     s_Settings = new GUISettings();
                 return s_Settings;
             }
-            set { s_Settings = value; }
         }
         private static GUISettings s_Settings;
+
+        // A style of the current skin by name; the error style without a current skin.
+        public static implicit operator GUIStyle(string str)
+        {
+            GUISkin skin = GUISkin.current;
+            if (skin == null)
+            {
+                Debug.LogError("Unable to use a named GUIStyle without a current skin. Most likely you need to move your GUIStyle initialization code to OnGUI");
+                return GUISkin.error;
+            }
+            return skin.GetStyle(str);
+        }
 
         // ---- Measuring ----
 

@@ -14,6 +14,9 @@ namespace IlvarTests
         // A font whose line spacing is the value, as the engine makes it.
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern Font MakeFont(float lineSpacing);
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void RegisterScript(Type type);
     }
 
     public static class GUIStyleScriptTests
@@ -268,6 +271,105 @@ namespace IlvarTests
             object derived = Call("GetOrCreate", typeof(DerivedProbeState), 91003);
             Check.True(ReferenceEquals(derived, Call("Query", typeof(ProbeState), 91003)), "derived from the type");
             Check.True(!ReferenceEquals(derived, Call("GetOrCreate", typeof(ProbeState), 91003)), "GetOrCreate wants the exact type");
+        }
+    }
+}
+
+namespace IlvarTests
+{
+    public static class GUISkinTests
+    {
+        static GUISkin NewSkin()
+        {
+            GUIStyleProbe.RegisterScript(typeof(GUISkin));
+            return ScriptableObject.CreateInstance<GUISkin>();
+        }
+
+        static void MakeCurrent(GUISkin skin)
+        {
+            typeof(GUISkin).GetMethod("MakeCurrent", BindingFlags.Instance | BindingFlags.NonPublic).Invoke(skin, null);
+        }
+
+        static GUIStyle ErrorStyle()
+        {
+            return (GUIStyle)typeof(GUISkin).GetProperty("error", BindingFlags.Static | BindingFlags.NonPublic).GetValue(null, null);
+        }
+
+        static int Count(GUISkin skin)
+        {
+            int n = 0;
+            foreach (object o in skin)
+                ++n;
+            return n;
+        }
+
+        public static void ANewSkinHasTwentyStylesNamedAfterTheirSlotsAndOneNullCustomStyle()
+        {
+            GUISkin skin = NewSkin();
+            Check.Equal(1, skin.customStyles.Length, "one custom style");
+            Check.True(skin.customStyles[0] == null, "a null one");
+            Check.Equal(20, Count(skin), "twenty styles after the first lookup");
+            Check.Equal("buttonStyle", skin.buttonStyle.name, "named after the key");
+            Check.True(ReferenceEquals(skin.buttonStyle, skin.FindStyle("BUTTONSTYLE")), "names ignore case");
+            Check.True(skin.settings != null, "settings");
+        }
+
+        public static void LaterCustomStylesWinAndASlotNameIsShadowedOnlyByName()
+        {
+            GUISkin skin = NewSkin();
+            GUIStyle first = new GUIStyle(); first.name = "custom";
+            GUIStyle second = new GUIStyle(); second.name = "custom";
+            GUIStyle shadow = new GUIStyle(); shadow.name = "labelStyle";
+            GUIStyle label = skin.labelStyle;
+            skin.customStyles = new GUIStyle[] { first, null, second, shadow };
+            Check.True(ReferenceEquals(second, skin.FindStyle("custom")), "the later one");
+            Check.True(ReferenceEquals(shadow, skin.FindStyle("labelStyle")), "the custom style by name");
+            Check.True(skin.labelStyle != shadow, "the slot itself stays");
+            Check.True(label == null || ReferenceEquals(label, skin.labelStyle), "the slot keeps its style");
+        }
+
+        public static void MissingNamesWarnAndGiveOneErrorStyle()
+        {
+            GUISkin skin = NewSkin();
+            TestHost.TakeLogMessages();
+            GUIStyle a = skin.GetStyle("nothing");
+            GUIStyle b = skin.GetStyle(null);
+            Check.True(ReferenceEquals(a, b), "the same error style");
+            Check.True(ReferenceEquals(a, ErrorStyle()), "the class-wide one");
+            Check.True(a.stretchHeight, "stretches");
+            Check.Equal(new Color(1, 0, 0, 1), a.normal.textColor, "red text");
+            Check.Equal(2, TestHost.TakeLogMessages().Length, "a warning each");
+            Check.True(skin.FindStyle("nothing") == null, "FindStyle gives null");
+        }
+
+        public static void ADestroyedSkinLogsAnError()
+        {
+            GUISkin skin = NewSkin();
+            IlvarEngine.Object.DestroyImmediate(skin);
+            TestHost.TakeLogMessages();
+            Check.True(skin.FindStyle("buttonStyle") == null, "no style");
+            Check.Equal(1, TestHost.TakeLogMessages().Length, "an error");
+        }
+
+        public static void TheCurrentSkinsFontReachesStylesWithoutTheirOwn()
+        {
+            GUISkin one = NewSkin();
+            GUISkin two = NewSkin();
+            GUIStyle plain = new GUIStyle();
+            GUIStyle own = new GUIStyle();
+            own.font = GUIStyleProbe.MakeFont(30f);
+            MakeCurrent(one);
+            one.font = GUIStyleProbe.MakeFont(12f);
+            Check.Equal(12f, plain.lineHeight, "at once");
+            Check.Equal(30f, own.lineHeight, "its own font stays");
+            two.font = GUIStyleProbe.MakeFont(20f);
+            Check.Equal(12f, plain.lineHeight, "another skin's font waits");
+            MakeCurrent(two);
+            Check.Equal(20f, plain.lineHeight, "until it is current");
+            // Strings convert through the current skin.
+            GUIStyle named = "buttonStyle";
+            Check.True(ReferenceEquals(two.buttonStyle, named), "string conversion");
+            typeof(GUISkin).GetField("current", BindingFlags.Static | BindingFlags.NonPublic).SetValue(null, null);
         }
     }
 }

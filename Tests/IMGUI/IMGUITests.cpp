@@ -7,7 +7,9 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/IMGUIScripting.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -59,7 +61,16 @@ ScriptingObjectPtr GUIStyleProbe_MakeFont(float lineSpacing)
     return GetManagedWrapper(font);
 }
 
+// A script asset for the class, so that scriptable objects of it can be made (once per class).
+void GUIStyleProbe_RegisterScript(ScriptingSystemTypePtr type)
+{
+    ScriptingClassPtr klass = GetClassForSystemType(type);
+    if (klass != nullptr && GetScriptingManager().FindScriptForClass(klass) == nullptr)
+        CreateScriptForClass(klass);
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.GUIStyleProbe::RegisterScript", reinterpret_cast<const void*>(&GUIStyleProbe_RegisterScript)},
     {"IlvarTests.GUIStyleProbe::ContentToNative", reinterpret_cast<const void*>(&GUIStyleProbe_ContentToNative)},
     {"IlvarTests.GUIStyleProbe::MakeFont", reinterpret_cast<const void*>(&GUIStyleProbe_MakeFont)},
     {"IlvarTests.GUIProbe::SetKeyDownEvent", reinterpret_cast<const void*>(&GUIProbe_SetKeyDownEvent)},
@@ -221,6 +232,8 @@ TEST(ManagedGUIStyle, BooleanSettersStoreTrueForAnyNonZeroValue)
 }
 
 TEST(ManagedGUIStyle, Behaviour) { MonoTestHost::RunManagedTests("GUIStyleScriptTests"); }
+
+TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
 
 TEST(GUIControlStateCache, Behaviour) { MonoTestHost::RunManagedTests("GUIControlStateTests"); }
 } // namespace
