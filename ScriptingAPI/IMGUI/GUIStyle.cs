@@ -154,7 +154,7 @@ namespace IlvarEngine
             DrawWithTextSelection(position, content, controlID, firstSelectedCharacter, lastSelectedCharacter, false);
         }
 
-        internal void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter, int lastSelectedCharacter, bool drawSelectionAsComposition)
+        public void DrawWithTextSelection(Rect position, GUIContent content, int controlID, int firstSelectedCharacter, int lastSelectedCharacter, bool drawSelectionAsComposition)
         {
             Event current = Event.current;
             GUISettings settings = GUIStyle.currentSettings;
