@@ -174,6 +174,20 @@ namespace IlvarEngine
 
     public class GUIUtility
     {
+        // The control that has the mouse (0 = none) and the one with keyboard focus.
+        public static int hotControl { get { return Internal_GetHotControl(); } set { Internal_SetHotControl(value); } }
+        public static extern int keyboardControl
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] set;
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetHotControl();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetHotControl(int value);
+
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout) {}
         internal static void EndGUI(int layoutType) {}
 
@@ -196,7 +210,6 @@ namespace IlvarEngine
     {
     }
 
-    public class GUISkin : ScriptableObject {}
 
     public class GUI
     {

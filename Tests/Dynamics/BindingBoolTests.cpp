@@ -19,6 +19,7 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -238,6 +239,29 @@ Case Static(const char* name, Prepare prepare, Observe observe)
                 prepare(!expected);
                 Binding<void(ManagedBoolArgument)>(name)(word);
                 return observe(scene);
+            }};
+}
+
+// A managed style as its bindings read it: an object header, then the address of its record.
+struct StyleObject
+{
+    GUIStyle record;
+    std::vector<char> bytes = std::vector<char>(kManagedObjectHeaderSize + sizeof(void*), 0);
+    ScriptingObjectPtr Get()
+    {
+        GUIStyle* address = &record;
+        std::memcpy(bytes.data() + kManagedObjectHeaderSize, &address, sizeof(address));
+        return reinterpret_cast<ScriptingObjectPtr>(bytes.data());
+    }
+};
+
+Case StyleFlag(const char* name, bool GUIStyle::*field)
+{
+    return {name, 0, [=](Scene&, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+                StyleObject style;
+                style.record.*field = !expected;
+                Binding<SetFlag>(name)(style.Get(), word);
+                return style.record.*field;
             }};
 }
 
@@ -522,6 +546,19 @@ std::vector<Case> Cases()
         {"IlvarEngine.Gyroscope::setEnabled_Internal", 1,
          [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
              Binding<void(int, ManagedBoolArgument)>("IlvarEngine.Gyroscope::setEnabled_Internal")(0, word);
+             return std::nullopt;
+         }},
+        StyleFlag("IlvarEngine.GUIStyle::set_wordWrap", &GUIStyle::m_WordWrap),
+        StyleFlag("IlvarEngine.GUIStyle::set_stretchWidth", &GUIStyle::m_StretchWidth),
+        StyleFlag("IlvarEngine.GUIStyle::set_stretchHeight", &GUIStyle::m_StretchHeight),
+        StyleFlag("IlvarEngine.GUIStyle::set_richText", &GUIStyle::m_RichText),
+        // Drawing without a device: the on flag reaches nothing visible here.
+        {"IlvarEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", 4,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             GUIStyle style;
+             const Rectf position(0, 0, 10, 10);
+             Binding<void(const GUIStyle*, const Rectf*, ScriptingObjectPtr, int, ManagedBoolArgument)>(
+                 "IlvarEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2")(&style, &position, nullptr, 5, word);
              return std::nullopt;
          }},
     };
