@@ -892,7 +892,8 @@ void PhysicsManager::RecreateSceneIfEmpty()
         return;
     PhysicsWorld& world = World();
     const KitScene scene = world.mainScene;
-    if (kit->GetActorCount(scene) != 0 || kit->GetStaticShapeCount(scene) != 0 || kit->GetJointCount(scene) != 0)
+    if (kit->GetActorCount(scene) != 0 || kit->GetStaticShapeCount(scene) != 0 || kit->GetJointCount(scene) != 0 ||
+        kit->GetClothCount(scene) != 0)
         return;
     std::vector<std::pair<PhysicMaterial*, KitMaterialDesc>> saved;
     ReleaseMaterialsOfMainScene(&saved);
