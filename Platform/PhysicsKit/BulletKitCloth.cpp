@@ -198,18 +198,21 @@ bool SplitVertex(ClothRec& cloth, int v, int other)
     const btVector3 along = body.m_nodes[other].m_x - origin;
     std::vector<int> toward;
     int away = 0;
+    bool edge = false;  // an earlier split this step may have parted the two
     for (int f = 0; f < body.m_faces.size(); ++f)
     {
         const btSoftBody::Face& face = body.m_faces[f];
-        if (face.m_n[0] != &body.m_nodes[v] && face.m_n[1] != &body.m_nodes[v] && face.m_n[2] != &body.m_nodes[v])
+        auto uses = [&face](const btSoftBody::Node* node) { return face.m_n[0] == node || face.m_n[1] == node || face.m_n[2] == node; };
+        if (!uses(&body.m_nodes[v]))
             continue;
+        edge = edge || uses(&body.m_nodes[other]);
         const btVector3 centre = (face.m_n[0]->m_x + face.m_n[1]->m_x + face.m_n[2]->m_x) / 3.0f;
         if ((centre - origin).dot(along) > 0.0f)
             toward.push_back(f);
         else
             ++away;
     }
-    if (toward.empty() || away == 0)
+    if (!edge || toward.empty() || away == 0)
         return false;
     const btSoftBody::Node source = body.m_nodes[v];
     const float freeInverse = cloth.freeInverseMass[size_t(v)];
@@ -232,38 +235,40 @@ bool SplitVertex(ClothRec& cloth, int v, int other)
     return true;
 }
 
-// The most stretched edges past the tear factor split, a few a step.
+// Edges past the tear factor split, the most stretched first, a few a step; an edge none of whose
+// corners can split is passed over.
 bool TearCloth(ClothRec& cloth)
 {
     btSoftBody& body = *cloth.body;
     const float limit = cloth.desc.tearFactor * cloth.desc.tearFactor;
-    bool torn = false;
-    for (int tear = 0; tear < kMaxTearsPerStep; ++tear)
+    struct Candidate
     {
-        int worst = -1;
-        float worstRatio = limit;
-        for (int l = 0; l < body.m_links.size(); ++l)
-        {
-            const btSoftBody::Link& link = body.m_links[l];
-            if (link.m_bbending || link.m_rl <= 0.0f)
-                continue;
-            const float ratio = float((link.m_n[0]->m_x - link.m_n[1]->m_x).length2() / (link.m_rl * link.m_rl));
-            if (ratio > worstRatio)
-            {
-                worstRatio = ratio;
-                worst = l;
-            }
-        }
-        if (worst < 0)
-            break;
-        const int a = NodeIndex(body, body.m_links[worst].m_n[0]);
-        const int b = NodeIndex(body, body.m_links[worst].m_n[1]);
-        if (!SplitVertex(cloth, a, b) && !SplitVertex(cloth, b, a))
-            break;
-        torn = true;
-        RebuildLinks(cloth);
+        float ratio;
+        int a, b;
+    };
+    std::vector<Candidate> candidates;
+    for (int l = 0; l < body.m_links.size(); ++l)
+    {
+        const btSoftBody::Link& link = body.m_links[l];
+        if (link.m_bbending || link.m_rl <= 0.0f)
+            continue;
+        const float ratio = float((link.m_n[0]->m_x - link.m_n[1]->m_x).length2() / (link.m_rl * link.m_rl));
+        if (ratio > limit)
+            candidates.push_back({ratio, NodeIndex(body, link.m_n[0]), NodeIndex(body, link.m_n[1])});
     }
-    return torn;
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& x, const Candidate& y) { return x.ratio > y.ratio; });
+    int tears = 0;
+    for (const Candidate& c : candidates)
+    {
+        if (tears == kMaxTearsPerStep)
+            break;
+        if (SplitVertex(cloth, c.a, c.b) || SplitVertex(cloth, c.b, c.a))
+        {
+            ++tears;
+            RebuildLinks(cloth);
+        }
+    }
+    return tears > 0;
 }
 
 bool IsPinned(const ClothRec::Attachment& attachment) { return !attachment.twoWay; }
@@ -798,6 +803,10 @@ void BulletKit::StepCloths(SceneRec& scene, float elapsed)
                 {
                     ActorRec* actor = m_Actors.Get(actorHandle);
                     if (!actor || (actor->actorFlags & kKitActorDisableCollision))
+                        continue;
+                    // What the cloth hangs from holds it; contacts with it would fight the attachment.
+                    if (std::any_of(cloth->attachments.begin(), cloth->attachments.end(),
+                                    [&](const ClothRec::Attachment& a) { return a.actor == actorHandle; }))
                         continue;
                     for (KitShape shapeHandle : actor->shapes)
                     {

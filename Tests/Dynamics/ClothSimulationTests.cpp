@@ -1,0 +1,153 @@
+// Cloth over Bullet soft bodies: a cloth hangs from what it is attached to, catches a falling body
+// only when it pushes bodies, and tears under a heavy body without any drawn triangle spanning
+// the tear.
+
+#include "Tests/Dynamics/ClothTestSupport.h"
+
+#include "Runtime/Math/Quaternion.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+class ClothSimulation : public ClothFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnsurePhysicsClasses(TestKit::Bullet);
+        ClothFixture::SetUp();
+    }
+    BoxCollider& StaticBox(const Vector3f& at, const Vector3f& size)
+    {
+        GameObject& gameObject = Make("Holder", nullptr, at);
+        BoxCollider& box = Add<BoxCollider>(gameObject);
+        box.SetSize(size);
+        return box;
+    }
+    // A 1 m cloth of 10 x 10 quads from (0, 0, 0): lying flat towards -z, or hanging down.
+    InteractiveCloth& MakeCloth(bool flat, const std::vector<Collider*>& holders, const ClothMeshOptions& options = ClothMeshOptions(),
+                                float tearFactor = 0.0f, float collisionResponse = 0.0f)
+    {
+        GameObject& gameObject = Make("Cloth");
+        if (flat)
+            TransformOf(gameObject).SetRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), float(M_PI) / 2.0f));
+        InteractiveCloth& cloth = Add<InteractiveCloth>(gameObject);
+        cloth.SetThickness(0.02f);
+        cloth.SetTearFactor(tearFactor);
+        cloth.SetCollisionResponse(collisionResponse);
+        for (Collider* holder : holders)
+        {
+            ClothAttachment attachment;
+            attachment.m_Collider = holder;
+            attachment.m_TwoWayInteraction = holder->GetGameObject()->QueryComponent<Rigidbody>() != nullptr;
+            cloth.m_AttachedColliders.push_back(attachment);
+        }
+        cloth.SetMesh(&Grid(10, options));
+        EXPECT_FALSE(cloth.GetKitCloth().IsNull());
+        return cloth;
+    }
+    // Fixed steps with the cloth's own fixed update before each, and its render data after.
+    void Run(InteractiveCloth& cloth, int steps)
+    {
+        for (int i = 0; i < steps; ++i)
+        {
+            cloth.FixedUpdate();
+            Step(1);
+            cloth.UpdateRenderData();
+            cloth.SetVertexCountWord(0);
+        }
+    }
+    static float LowestY(const Cloth& cloth)
+    {
+        float lowest = INFINITY;
+        for (UInt32 i = 0; i < cloth.GetSimulationVertexCount(); ++i)
+            lowest = std::min(lowest, cloth.GetSimulationVertices()[i].y);
+        return lowest;
+    }
+};
+
+TEST_F(ClothSimulation, AClothAttachedAlongOneEdgeOfABoxHangsBelowIt)
+{
+    BoxCollider& box = StaticBox(Vector3f(0.5f, 0, 0), Vector3f(1.2f, 0.06f, 0.06f));
+    InteractiveCloth& cloth = MakeCloth(true, {&box});
+    EXPECT_NEAR(LowestY(cloth), 0.0f, 1e-5f);
+    Run(cloth, 150);
+    // Long enough to have swung down: the free edge lies about the cloth's length below the box.
+    EXPECT_LT(LowestY(cloth), -0.8f);
+    for (UInt32 i = 0; i <= 10; ++i)
+        EXPECT_NEAR(cloth.GetSimulationVertices()[i].y, 0.0f, 1e-3f) << i;  // the held edge
+    for (UInt32 i = 0; i < cloth.GetSimulationVertexCount(); ++i)
+        EXPECT_LE(cloth.GetSimulationVertices()[i].y, 1e-3f);
+}
+
+TEST_F(ClothSimulation, AFallingSphereIsSlowedOnlyByAClothThatPushesBodies)
+{
+    float heights[2];
+    for (int response = 0; response < 2; ++response)
+    {
+        BoxCollider& left = StaticBox(Vector3f(0.5f, 0, 0), Vector3f(1.2f, 0.06f, 0.06f));
+        BoxCollider& right = StaticBox(Vector3f(0.5f, 0, -1.0f), Vector3f(1.2f, 0.06f, 0.06f));
+        InteractiveCloth& cloth = MakeCloth(true, {&left, &right}, ClothMeshOptions(), 0.0f, float(response));
+        GameObject& ball = Make("Ball", nullptr, Vector3f(0.5f, 0.4f, -0.5f));
+        Add<SphereCollider>(ball).SetRadius(0.15f);
+        Rigidbody& body = Add<Rigidbody>(ball);
+        body.SetMass(0.2f);
+        Run(cloth, 40);
+        heights[response] = TransformOf(ball).GetPosition().y;
+        // Each round builds its own scene objects.
+        for (SInt32 id : m_Made)
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id)); gameObject && gameObject->IsActive())
+                gameObject->Deactivate(3);
+    }
+    // Bullet's step adds the velocity before it moves: after n steps the fall is g dt^2 n (n + 1) / 2.
+    const float freeFall = 0.4f - 9.81f * 0.02f * 0.02f * 40.0f * 41.0f / 2.0f;
+    EXPECT_NEAR(heights[0], freeFall, 0.05f);
+    EXPECT_GT(heights[1], freeFall + 1.0f);
+}
+
+TEST_F(ClothSimulation, AHeavyBodyTearsATearableClothAndNoDrawnTriangleSpansTheTear)
+{
+    for (bool split : {false, true})
+    {
+        ClothMeshOptions options;
+        options.separateQuads = split;
+        options.colours = true;
+        options.tangents = true;
+        BoxCollider& top = StaticBox(Vector3f(0.5f, 0, 0), Vector3f(1.2f, 0.06f, 0.06f));
+        GameObject& weight = Make("Weight", nullptr, Vector3f(0.5f, -1.0f, 0));
+        BoxCollider& weightBox = Add<BoxCollider>(weight);
+        weightBox.SetSize(Vector3f(1.2f, 0.06f, 0.06f));
+        Add<Rigidbody>(weight).SetMass(100.0f);
+        InteractiveCloth& cloth = MakeCloth(false, {&top, &weightBox}, options, 0.3f);
+        const UInt32 unique = cloth.GetSimulationVertexCount();
+        const UInt32 renderBefore = cloth.GetRenderVertexCount();
+        Run(cloth, 100);
+        EXPECT_TRUE(cloth.GetIsTeared()) << split;
+        ASSERT_GT(cloth.GetSimulationVertexCount(), unique) << split;
+        EXPECT_EQ(cloth.GetRenderVertexCount() - renderBefore, cloth.GetSimulationVertexCount() - unique);
+        if (!split)
+            for (UInt32 v = unique; v < cloth.GetSimulationVertexCount(); ++v)
+            {
+                const UInt16 parent = cloth.GetParentIndices()[v];
+                ASSERT_LT(parent, unique);
+                EXPECT_EQ(cloth.GetUV()[v], cloth.GetUV()[parent]);
+                EXPECT_EQ(cloth.GetColors()[v], cloth.GetColors()[parent]);
+                EXPECT_EQ(cloth.GetTangents()[v], cloth.GetTangents()[parent]);
+            }
+        // The weight fell away with the lower part: a triangle across the tear would be metres long.
+        EXPECT_LT(TransformOf(weight).GetPosition().y, -2.0f) << split;
+        const std::vector<UInt16>& indices = cloth.GetCurrentIndices();
+        const std::vector<Vector3f>& vertices = cloth.GetCurrentVertices();
+        float longest = 0.0f;
+        for (UInt32 k = 0; k + 2 < cloth.GetIndexCursor(); k += 3)
+            for (int e = 0; e < 3; ++e)
+                longest = std::max(longest, Magnitude(vertices[indices[k + e]] - vertices[indices[k + (e + 1) % 3]]));
+        EXPECT_LT(longest, 0.5f) << split;
+        for (SInt32 id : m_Made)
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id)); gameObject && gameObject->IsActive())
+                gameObject->Deactivate(3);
+    }
+}
+} // namespace
