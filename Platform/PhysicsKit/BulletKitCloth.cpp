@@ -414,6 +414,12 @@ uint32_t BulletKit::GetClothCount(KitScene sceneHandle) const
     return scene ? uint32_t(scene->cloths.size()) : 0;
 }
 
+KitCloth BulletKit::GetCloth(KitScene sceneHandle, uint32_t index) const
+{
+    const SceneRec* scene = Scene(sceneHandle, "getCloths");
+    return scene && index < scene->cloths.size() ? scene->cloths[index] : KitCloth{};
+}
+
 KitClothMesh BulletKit::GetClothMesh(KitCloth handle) const
 {
     const ClothRec* cloth = Cloth(handle, "getClothMesh");

@@ -720,6 +720,7 @@ public:
     KitCloth CreateCloth(KitScene scene, const KitClothDesc& desc) override;
     void ReleaseCloth(KitScene scene, KitCloth cloth) override;
     uint32_t GetClothCount(KitScene scene) const override;
+    KitCloth GetCloth(KitScene scene, uint32_t index) const override;
     KitClothMesh GetClothMesh(KitCloth cloth) const override;
     void* GetUserData(KitCloth cloth) const override;
     void SetFlags(KitCloth cloth, uint32_t flags) override;

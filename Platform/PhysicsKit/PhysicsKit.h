@@ -8,10 +8,12 @@
 // Threads: one kit is used from one thread at a time (the main thread). Ray queries (scene and
 // single-shape) and OverlapAABBShapes only read, and may run on several threads at once while
 // nothing steps or edits the scene; the other queries are main-thread only. One widening for
-// cloth: scenes that hold only cloths (no actors) may each be stepped (Simulate, FetchResults)
-// and have their cloths' constraint data set on a thread of their own, several scenes at once,
-// while the main thread waits for them and makes no other call; the handle tables are then only
-// read and each scene writes only its own records and its cloths' receive buffers.
+// cloth: scenes that hold only cloths (no actors) may each be driven from a thread of their own,
+// several scenes at once, while the main thread waits for them and makes no other call: their
+// gravity set, their cloths listed and read, their cloths' external acceleration set, and the
+// scene stepped (Simulate, FlushStream, FetchResults). The handle tables are then only read and
+// each scene writes only its own records and its cloths' receive buffers; errors are reported on
+// the calling thread, so the error stream must take reports from several threads.
 //
 // Objects are named by handles carrying a generation: a released object's handle fails every
 // later call (the call is refused, reported through the error stream, and answers a default).
@@ -1125,6 +1127,8 @@ public:
     virtual KitCloth CreateCloth(KitScene scene, const KitClothDesc& desc) = 0;
     virtual void ReleaseCloth(KitScene scene, KitCloth cloth) = 0;
     virtual uint32_t GetClothCount(KitScene scene) const = 0;
+    // The scene's cloths in the order they step; null past the count.
+    virtual KitCloth GetCloth(KitScene scene, uint32_t index) const = 0;
     virtual KitClothMesh GetClothMesh(KitCloth cloth) const = 0;
     virtual void* GetUserData(KitCloth cloth) const = 0;
     virtual void SetFlags(KitCloth cloth, uint32_t flags) = 0;

@@ -1630,6 +1630,18 @@ uint32_t RecordingPhysicsKit::GetClothCount(KitScene scene) const
         count += cloth.scene == scene ? 1 : 0;
     return count;
 }
+KitCloth RecordingPhysicsKit::GetCloth(KitScene scene, uint32_t index) const
+{
+    for (const auto& [handleIndex, cloth] : m_State->cloths)
+        if (cloth.scene == scene && index-- == 0)
+        {
+            KitCloth handle;
+            handle.index = handleIndex;
+            handle.generation = 1;
+            return handle;
+        }
+    return {};
+}
 KitClothMesh RecordingPhysicsKit::GetClothMesh(KitCloth cloth) const
 {
     State::Cloth* c = m_State->Find(m_State->cloths, cloth);

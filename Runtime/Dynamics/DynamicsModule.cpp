@@ -16,6 +16,7 @@
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/RaycastCollider.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/Dynamics/SpringJoint.h"
@@ -42,6 +43,7 @@ void RegisterDynamicsClasses()
     RegisterClass_ConstantForce();
     RegisterClass_Cloth();
     RegisterClass_InteractiveCloth();
+    RegisterClass_SkinnedCloth();
     RegisterClass_Joint();
     RegisterClass_HingeJoint();
     RegisterClass_FixedJoint();

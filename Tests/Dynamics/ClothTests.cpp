@@ -4,6 +4,8 @@
 
 #include "Tests/Dynamics/ClothTestSupport.h"
 
+#include "Runtime/Dynamics/SkinnedCloth.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Misc/LevelLoading.h"
 
 #include <cmath>
@@ -396,5 +398,180 @@ TEST_F(Cloths, TornVerticesTakeTheirParentsAttributesAndTornCornersMove)
                 EXPECT_EQ(cloth.GetCurrentVertices()[made], cloth.GetSimulationVertices()[n]) << split;
             }
     }
+}
+
+class SkinnedCloths : public Cloths
+{
+protected:
+    void TearDown() override
+    {
+        SetClothProcessorCount(0);
+        Cloths::TearDown();
+    }
+    // A skinned cloth on a renderer of a 9 x 9 grid: 100 unique vertices.
+    SkinnedCloth& Skinned(int cells = 9, SkinnedMeshRenderer** rendererOut = nullptr)
+    {
+        GameObject& gameObject = Make("Cape");
+        SkinnedMeshRenderer& renderer = Add<SkinnedMeshRenderer>(gameObject);
+        renderer.SetMesh(&Grid(cells));
+        if (rendererOut)
+            *rendererOut = &renderer;
+        SkinnedCloth& cloth = Add<SkinnedCloth>(gameObject);
+        return cloth;
+    }
+    // Late updates of the given frame time; the first recorded distance of each.
+    std::vector<float> Fade(SkinnedCloth& cloth, int frames, float delta)
+    {
+        TestClock::deltaTime = delta;
+        std::vector<float> distances;
+        for (int i = 0; i < frames; ++i)
+        {
+            RecordingKit().ClearCalls();
+            cloth.LateUpdate();
+            const std::vector<std::string> calls = RecordingKit().CallsStartingWith("SetConstrainCoefficients(");
+            distances.push_back(calls.empty() ? -1.0f : std::stof(calls.back().substr(calls.back().find(", ") + 2)));
+        }
+        return distances;
+    }
+    void ResizeClothTable(unsigned processors)
+    {
+        SetClothProcessorCount(processors);
+        m_Manager->RecreateSceneIfEmpty();
+    }
+};
+
+TEST_F(SkinnedCloths, ANewClothGetsOneDefaultRecordPerUniqueVertexInAClothScene)
+{
+    SkinnedMeshRenderer* renderer = nullptr;
+    SkinnedCloth& cloth = Skinned(9, &renderer);
+    ASSERT_FALSE(cloth.GetKitCloth().IsNull());
+    EXPECT_EQ(renderer->GetCloth(), &cloth);
+    ASSERT_EQ(cloth.GetCoefficients().size(), 100u);
+    for (const ClothConstrainCoefficients& c : cloth.GetCoefficients())
+    {
+        EXPECT_EQ(c.maxDistance, 0.05f);
+        EXPECT_EQ(c.maxDistanceBias, 0.0f);
+        EXPECT_EQ(c.collisionSphereRadius, 0.5f);
+        EXPECT_EQ(c.collisionSphereDistance, 0.0f);
+    }
+    EXPECT_TRUE(Flags(cloth) & kClothNoCollision);
+    EXPECT_FALSE(cloth.GetClothScene() == GetMainScene());
+    EXPECT_EQ(cloth.GetClothScene(), GetClothSceneSlot(0));
+    EXPECT_TRUE(cloth.UsesSplitRenderVertices() == false && cloth.GetRenderToSimulationMap().size() == 100u);
+}
+
+TEST_F(SkinnedCloths, EnablingFadesTheDistancesInAndAFadeOutEndsDisabled)
+{
+    SkinnedCloth& cloth = Skinned();
+    cloth.SetEnabled(false);
+    cloth.SetEnabled(true);
+    EXPECT_EQ(cloth.GetCurrentWeight(), 0.0f);
+    const std::vector<float> in = Fade(cloth, 11, 0.01f);
+    for (int i = 0; i < 10; ++i)
+        EXPECT_NEAR(in[size_t(i)], 0.05f * float(i + 1) / 10.0f, 1e-5f) << i;
+    EXPECT_EQ(cloth.GetCurrentWeight(), 1.0f);
+    EXPECT_EQ(in[10], -1.0f);  // at the target nothing more is sent
+
+    cloth.SetEnabledFading(false, 0.5f);
+    Fade(cloth, 49, 0.01f);
+    EXPECT_TRUE(cloth.GetEnabled());
+    Fade(cloth, 2, 0.01f);
+    EXPECT_FALSE(cloth.GetEnabled());
+    EXPECT_EQ(cloth.GetCurrentWeight(), 0.0f);
+
+    // Fading in a disabled cloth enables it; a fade time of 0 jumps.
+    cloth.SetEnabledFading(true, 0.0f);
+    EXPECT_TRUE(cloth.GetEnabled());
+    const std::vector<float> jump = Fade(cloth, 1, 0.01f);
+    EXPECT_EQ(jump[0], 0.05f);
+}
+
+TEST_F(SkinnedCloths, OnlyTheFirstDataSetsPositionsAndAnotherMeshRebuilds)
+{
+    SkinnedMeshRenderer* renderer = nullptr;
+    SkinnedCloth& cloth = Skinned(9, &renderer);
+    std::vector<Vector3f> skinned(100, Vector3f(0, 1, 0));
+    RecordingKit().ClearCalls();
+    cloth.ReceiveSkinnedVertices(skinned.data(), nullptr, nullptr, 12);
+    cloth.ReceiveSkinnedVertices(skinned.data(), nullptr, nullptr, 12);
+    EXPECT_EQ(Count("SetPositions("), 1u);
+    EXPECT_EQ(Count("SetConstrainPositions("), 2u);
+    EXPECT_EQ(Count("SetConstrainNormals("), 0u);
+    EXPECT_EQ(cloth.GetSimulationVertices()[5], Vector3f(0, 1, 0));
+
+    renderer->SetMesh(&Grid(4));
+    std::vector<Vector3f> smaller(25, Vector3f(0, 2, 0));
+    RecordingKit().ClearCalls();
+    cloth.ReceiveSkinnedVertices(smaller.data(), smaller.data(), nullptr, 12);
+    EXPECT_EQ(Count("CreateCloth("), 1u);
+    EXPECT_EQ(cloth.GetCoefficients().size(), 25u);
+    EXPECT_EQ(Count("SetConstrainNormals("), 1u);
+}
+
+TEST_F(SkinnedCloths, WithoutARendererOrAKitClothNothingIsReachedOrWrittenBack)
+{
+    GameObject& gameObject = Make("Bare");
+    SkinnedCloth& bare = Add<SkinnedCloth>(gameObject);
+    EXPECT_TRUE(bare.GetKitCloth().IsNull());
+    bare.SetEnabled(false);
+    bare.SetEnabled(true);
+    bare.LateUpdate();
+    bare.WriteBackSimulatedVertices();
+
+    RecordingKit().SetRefuseCloths(true);
+    SkinnedMeshRenderer* renderer = nullptr;
+    SkinnedCloth& refused = Skinned(9, &renderer);
+    EXPECT_TRUE(refused.GetKitCloth().IsNull());
+    EXPECT_EQ(RecordingKit().GetReferenceCount(KitClothMesh{}), 0u);
+    std::vector<Vector3f> skinned(100, Vector3f(0, 1, 0));
+    const std::vector<Vector3f> before = skinned;
+    RecordingKit().ClearCalls();
+    refused.ReceiveSkinnedVertices(skinned.data(), nullptr, nullptr, 12);
+    refused.WriteBackSimulatedVertices();
+    EXPECT_EQ(Count("SetPositions("), 0u);
+    EXPECT_EQ(Count("SetConstrainPositions("), 0u);
+    EXPECT_EQ(skinned, before);
+    // The mesh check still runs: a later mesh rebuilds it, now accepted.
+    RecordingKit().SetRefuseCloths(false);
+    renderer->SetMesh(&Grid(4));
+    std::vector<Vector3f> smaller(25, Vector3f(0, 2, 0));
+    refused.ReceiveSkinnedVertices(smaller.data(), nullptr, nullptr, 12);
+    EXPECT_FALSE(refused.GetKitCloth().IsNull());
+}
+
+TEST_F(SkinnedCloths, TheClothSceneTableFollowsTheProcessorCount)
+{
+    const std::pair<unsigned, size_t> cases[] = {{1, 1}, {2, 8}, {8, 32}, {16, 32}};
+    for (const auto& [processors, slots] : cases)
+    {
+        ResizeClothTable(processors);
+        EXPECT_EQ(GetClothSceneSlotCount(), slots) << processors;
+    }
+}
+
+TEST_F(SkinnedCloths, ANewClothJoinsTheSceneWithFewestParticlesAndEmptyScenesGo)
+{
+    ResizeClothTable(2);
+    ASSERT_EQ(GetClothSceneSlotCount(), 8u);
+    // Empty scenes are taken first, in order; sizes 9 x 9 down to 2 x 2 grids.
+    std::vector<SkinnedCloth*> cloths;
+    for (int i = 0; i < 8; ++i)
+    {
+        cloths.push_back(&Skinned(9 - i));
+        EXPECT_EQ(cloths.back()->GetClothScene(), GetClothSceneSlot(size_t(i))) << i;
+    }
+    SkinnedCloth& ninth = Skinned(3);
+    EXPECT_EQ(ninth.GetClothScene(), GetClothSceneSlot(7));  // 9 particles, the fewest
+    SkinnedCloth& tenth = Skinned(3);
+    EXPECT_EQ(tenth.GetClothScene(), GetClothSceneSlot(6));  // 16 beats 9 + 16
+
+    const KitScene first = GetClothSceneSlot(0);
+    cloths[0]->GetGameObject()->Deactivate(3);
+    EXPECT_EQ(RecordingKit().GetClothCount(first), 0u);
+    m_Manager->UpdateCloth();
+    EXPECT_TRUE(GetClothSceneSlot(0).IsNull());
+    EXPECT_EQ(RecordingKit().CallsStartingWith("ReleaseScene(#" + std::to_string(first.index) + ")").size(), 1u);
+    // The others were stepped once each, with the smoothed frame time.
+    EXPECT_EQ(Count("Simulate("), 7u);
 }
 } // namespace
