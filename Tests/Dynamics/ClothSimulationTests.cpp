@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -149,5 +150,89 @@ TEST_F(ClothSimulation, AHeavyBodyTearsATearableClothAndNoDrawnTriangleSpansTheT
             if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id)); gameObject && gameObject->IsActive())
                 gameObject->Deactivate(3);
     }
+}
+} // namespace
+
+#include "Runtime/Dynamics/SkinnedCloth.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Threads/JobScheduler.h"
+
+namespace
+{
+// Skinned cloths over Bullet, stepped by the cloth jobs on worker threads (also run under the
+// thread checker): each vertex stays within its distance of the skinned target while the root moves.
+class SkinnedClothSimulation : public ClothFixture
+{
+protected:
+    void SetUp() override
+    {
+        EnsurePhysicsClasses(TestKit::Bullet);
+        CreateJobScheduler(4);
+        SetClothProcessorCount(2);
+        ClothFixture::SetUp();
+        m_Manager->RecreateSceneIfEmpty();
+    }
+    void TearDown() override
+    {
+        ClothFixture::TearDown();
+        SetClothProcessorCount(0);
+        DestroyJobScheduler();
+    }
+};
+
+TEST_F(SkinnedClothSimulation, ASkinnedCharactersClothStaysWithinItsMaxDistances)
+{
+    ClothMeshOptions options;
+    options.uv = false;
+    struct Character
+    {
+        GameObject* gameObject;
+        SkinnedMeshRenderer* renderer;
+        SkinnedCloth* cloth;
+        Mesh* mesh;
+    };
+    std::vector<Character> characters;
+    for (int i = 0; i < 4; ++i)
+    {
+        GameObject& gameObject = Make("Character", nullptr, Vector3f(float(i) * 3.0f, 0, 0));
+        SkinnedMeshRenderer& renderer = Add<SkinnedMeshRenderer>(gameObject);
+        Mesh& mesh = Grid(6 + i, options);
+        renderer.SetMesh(&mesh);
+        renderer.BecameVisible();
+        SkinnedCloth& cloth = Add<SkinnedCloth>(gameObject);
+        ASSERT_FALSE(cloth.GetKitCloth().IsNull());
+        characters.push_back({&gameObject, &renderer, &cloth, &mesh});
+    }
+    TestClock::deltaTime = 0.02f;
+    float largest = 0.0f;
+    for (int frame = 0; frame < 40; ++frame)
+    {
+        for (size_t i = 0; i < characters.size(); ++i)
+        {
+            // The characters walk along x: their motion drags the cloth.
+            TransformOf(*characters[i].gameObject).SetPosition(Vector3f(float(i) * 3.0f + 0.05f * float(frame), 0, 0));
+            characters[i].cloth->LateUpdate();
+        }
+        m_Manager->UpdateCloth();
+        for (const Character& c : characters)
+        {
+            const std::vector<UInt8>& skinned = c.renderer->GetSkinnedVertices();
+            const UInt32 count = c.mesh->GetVertexCount();
+            ASSERT_FALSE(skinned.empty());
+            const size_t stride = skinned.size() / count;
+            std::vector<Vector3f> rest(count);
+            c.mesh->GetVertices(rest.data());
+            for (UInt32 v = 0; v < count; ++v)
+            {
+                Vector3f p;
+                std::memcpy(&p, skinned.data() + v * stride, sizeof(p));
+                const float distance = Magnitude(p - rest[v]);
+                EXPECT_LE(distance, 0.05f + 1e-4f) << frame << " " << v;
+                largest = std::max(largest, distance);
+            }
+        }
+    }
+    // The cloth did move: gravity and the walk push the vertices out to their limits.
+    EXPECT_GT(largest, 0.03f);
 }
 } // namespace
