@@ -6,6 +6,7 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/CharacterJoint.h"
 #include "Runtime/Dynamics/Cloth.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/ConstantForce.h"
 #include "Runtime/Dynamics/FixedJoint.h"
@@ -44,6 +45,7 @@ void RegisterDynamicsClasses()
     RegisterClass_Cloth();
     RegisterClass_InteractiveCloth();
     RegisterClass_SkinnedCloth();
+    RegisterClass_ClothRenderer();
     RegisterClass_Joint();
     RegisterClass_HingeJoint();
     RegisterClass_FixedJoint();

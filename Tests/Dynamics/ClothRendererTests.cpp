@@ -1,0 +1,212 @@
+// The cloth renderer over the recording kit on a headless OpenGL ES 2.0 device whose vertex buffers
+// record: pausing with visibility, the channels it fills, the white default colour, the bounds,
+// and a renderer without a cloth.
+
+#include "Platform/PhysicsKit/RecordingPhysicsKit.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/GfxDevice/RecordingVBO.h"
+
+#include <algorithm>
+#include <cstring>
+
+// From the physics test support (its header brings a console capture of its own).
+enum class TestKit;
+void EnsurePhysicsClasses(TestKit kit);
+RecordingPhysicsKit& RecordingKit();
+
+namespace
+{
+class RecordingBufferDevice : public GfxDeviceGLES20
+{
+public:
+    VBO* CreateVBO() override
+    {
+        RecordingVBO* vbo = new RecordingVBO();
+        RegisterVBO(vbo);
+        return vbo;
+    }
+    void DeleteVBO(VBO* vbo) override
+    {
+        if (vbo == nullptr)
+            return;
+        UnregisterVBO(vbo);
+        delete vbo;
+    }
+};
+
+class ClothRendererTest : public GLES20DrawTest
+{
+protected:
+    void SetUp() override
+    {
+        GLES20DrawTest::SetUp();
+        if (IsSkipped())
+            return;
+        EnsurePhysicsClasses(TestKit(0));  // the recording kit
+        m_Manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
+        SetManagerSlot(ManagerContext::kPhysicsManager, m_Manager);
+        m_Manager->CompleteLoad(0);
+        m_RealDevice = &GetGfxDevice();
+        m_Recorder = new RecordingBufferDevice();
+        SetGfxDevice(m_Recorder);
+    }
+    void TearDown() override
+    {
+        if (m_Recorder == nullptr)
+        {
+            GLES20DrawTest::TearDown();
+            return;
+        }
+        for (GameObject* gameObject : m_Objects)
+            DestroyGameObjectHierarchy(*gameObject);
+        for (Object* mesh : m_Meshes)
+            DestroySingleObject(mesh);
+        DestroySingleObject(m_Manager);
+        SetGfxDevice(m_RealDevice);
+        delete m_Recorder;
+        GLES20DrawTest::TearDown();
+    }
+    // Three corners of a triangle, or all at one point; with uv when asked.
+    Mesh& Triangle(bool uv, const Vector3f& only = Vector3f(NAN, 0, 0))
+    {
+        Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+        mesh->Reset();
+        m_Meshes.push_back(mesh);
+        Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        if (!std::isnan(only.x))
+            std::fill(positions, positions + 3, only);
+        mesh->SetVertices(positions, 3);
+        const Vector3f normals[3] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+        mesh->SetNormals(normals, 3);
+        if (uv)
+        {
+            const Vector2f coordinates[3] = {{0, 0}, {1, 0}, {0, 1}};
+            mesh->SetUv(0, coordinates, 3);
+        }
+        const UInt32 triangle[3] = {0, 1, 2};
+        EXPECT_TRUE(mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles));
+        return *mesh;
+    }
+    GameObject& Make(bool withCloth, Mesh* mesh)
+    {
+        GameObject* gameObject = CreateGameObject("Cloth", {"Transform"});
+        m_Objects.push_back(gameObject);
+        if (withCloth)
+        {
+            InteractiveCloth& cloth = *static_cast<InteractiveCloth*>(AddComponent(*gameObject, ClassID(InteractiveCloth)));
+            cloth.SetMesh(mesh);
+        }
+        AddComponent(*gameObject, ClassID(ClothRenderer));
+        return *gameObject;
+    }
+    static ClothRenderer& RendererOf(GameObject& gameObject) { return *gameObject.QueryComponent<ClothRenderer>(); }
+    static InteractiveCloth& ClothOf(GameObject& gameObject) { return *gameObject.QueryComponent<InteractiveCloth>(); }
+    static RecordingVBO& Buffer(ClothRenderer& renderer) { return *static_cast<RecordingVBO*>(renderer.GetVBO()); }
+    static ChannelAssigns Channels(std::initializer_list<int> channels)
+    {
+        ChannelAssigns assigns;
+        // Channels 0..5 to the components a shader would bind them to.
+        const VertexComponent components[6] = {kVertexCompVertex, kVertexCompNormal, kVertexCompColor,
+                                               kVertexCompTexCoord0, VertexComponent(kVertexCompTexCoord0 + 1), kVertexCompAttrib0};
+        for (int channel : channels)
+            assigns.Bind(ShaderChannel(channel), components[channel]);
+        return assigns;
+    }
+
+    PhysicsManager* m_Manager = nullptr;
+    GfxDevice* m_RealDevice = nullptr;
+    RecordingBufferDevice* m_Recorder = nullptr;
+    std::vector<GameObject*> m_Objects;
+    std::vector<Object*> m_Meshes;
+};
+
+TEST_F(ClothRendererTest, InvisibilityPausesTheClothOnlyWhenAskedAndVisibilityAlwaysResumes)
+{
+    GameObject& gameObject = Make(true, &Triangle(true));
+    ClothRenderer& renderer = RendererOf(gameObject);
+    InteractiveCloth& cloth = ClothOf(gameObject);
+    ASSERT_FALSE(cloth.GetKitCloth().IsNull());
+    EXPECT_TRUE(renderer.GetPauseWhenNotVisible());
+    renderer.BecameInvisible();
+    EXPECT_EQ(cloth.GetPauseCount(), 1);
+    EXPECT_TRUE(RecordingKit().IsSleeping(cloth.GetKitCloth()));
+    // Turned off meanwhile: the pause it made still goes.
+    renderer.SetPauseWhenNotVisible(false);
+    renderer.BecameVisible();
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+    EXPECT_FALSE(RecordingKit().IsSleeping(cloth.GetKitCloth()));
+    renderer.BecameInvisible();
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+    renderer.BecameVisible();
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+}
+
+TEST_F(ClothRendererTest, TheBufferHoldsTheAskedChannelsTheClothHasWithWhiteForMissingColours)
+{
+    GameObject& gameObject = Make(true, &Triangle(false));
+    ClothRenderer& renderer = RendererOf(gameObject);
+    InteractiveCloth& cloth = ClothOf(gameObject);
+    ASSERT_NE(renderer.GetVBO(), nullptr);
+    renderer.Render(0, Channels({kShaderChannelVertex, kShaderChannelColor, kShaderChannelTexCoord0}));
+    const UInt32 position = 1u << kShaderChannelVertex, colour = 1u << kShaderChannelColor, uv = 1u << kShaderChannelTexCoord0;
+    EXPECT_EQ(renderer.GetBufferChannels(), position | colour);
+    EXPECT_EQ(renderer.GetMissingChannels(), uv);
+    RecordingVBO& buffer = Buffer(renderer);
+    ASSERT_EQ(buffer.Count("SetVertexData"), 1);
+    ASSERT_EQ(buffer.Count("DrawIndexed"), 1);
+    EXPECT_EQ(buffer.CallsTo("DrawIndexed")[0].indexCount, 3u);
+    EXPECT_EQ(buffer.CallsTo("DrawIndexed")[0].vertexCount, 3u);
+    // Position (12 bytes) then colour (4): every vertex opaque white, at its place.
+    for (int v = 0; v < 3; ++v)
+    {
+        Vector3f p;
+        std::memcpy(&p, buffer.Data() + v * 16, 12);
+        EXPECT_EQ(p, cloth.GetCurrentVertices()[size_t(v)]);
+        const UInt8* c = buffer.Data() + v * 16 + 12;
+        EXPECT_EQ(c[0] & c[1] & c[2] & c[3], 255) << v;
+    }
+    // The same channels again: the buffer is drawn as it is. A normal more: refilled without new data.
+    renderer.Render(0, Channels({kShaderChannelVertex, kShaderChannelColor}));
+    EXPECT_EQ(buffer.Count("SetVertexData"), 1);
+    renderer.Render(0, Channels({kShaderChannelVertex, kShaderChannelNormal}));
+    EXPECT_EQ(buffer.Count("SetVertexData"), 2);
+    EXPECT_EQ(renderer.GetBufferChannels(), position | (1u << kShaderChannelNormal));
+    // New data from the kit refills and is taken up.
+    cloth.SetVertexCountWord(3);
+    renderer.Render(0, Channels({kShaderChannelVertex, kShaderChannelNormal}));
+    EXPECT_EQ(buffer.Count("SetVertexData"), 3);
+    EXPECT_EQ(cloth.GetVertexCountWord(), 0u);
+}
+
+TEST_F(ClothRendererTest, TheBoundsHoldTheClothsVerticesAndARendererWithoutClothDrawsNothing)
+{
+    GameObject& single = Make(true, &Triangle(true, Vector3f(1, 2, 3)));
+    ClothRenderer& renderer = RendererOf(single);
+    ASSERT_EQ(ClothOf(single).GetSimulationVertexCount(), 1u);
+    renderer.UpdateTransformInfo();
+    EXPECT_EQ(renderer.GetBounds().GetCenter(), Vector3f(1, 2, 3));
+    EXPECT_EQ(renderer.GetBounds().GetExtent(), Vector3f(0, 0, 0));
+    EXPECT_EQ(std::memcmp(&renderer.GetWorldMatrix(), &Matrix4x4f::identity, sizeof(Matrix4x4f)), 0);
+
+    GameObject& bare = Make(false, nullptr);
+    ClothRenderer& alone = RendererOf(bare);
+    alone.UpdateTransformInfo();
+    alone.BecameInvisible();
+    alone.BecameVisible();
+    alone.Render(0, Channels({kShaderChannelVertex}));
+    EXPECT_EQ(alone.GetBounds().GetCenter(), Vector3f(0, 0, 0));
+    EXPECT_EQ(alone.GetBounds().GetExtent(), Vector3f(0, 0, 0));
+    EXPECT_EQ(Buffer(alone).Count("DrawIndexed"), 0);
+    EXPECT_FALSE(alone.GetPausedWhileInvisible());
+}
+} // namespace
