@@ -871,8 +871,9 @@ void BulletKit::StepCloths(SceneRec& scene, float elapsed)
             if (flags & kKitClothSelfCollision)
                 body.defaultCollisionHandler(&body);
             body.integrateMotion();
-            if ((flags & kKitClothTearable) && cloth->tearableMesh)
-                TearCloth(*cloth);
+            // integrateMotion brought the normals up to date; a tear changes the faces again.
+            if ((flags & kKitClothTearable) && cloth->tearableMesh && TearCloth(*cloth))
+                body.updateNormals();
             // Tearable attachments let go once a link of their vertex is past the attachment tear factor.
             bool released = false;
             const float attachLimit = cloth->desc.attachmentTearFactor * cloth->desc.attachmentTearFactor;
@@ -909,7 +910,6 @@ void BulletKit::StepCloths(SceneRec& scene, float elapsed)
                             body.appendAnchor(a.node, owner->body.get(), a.local, false, 1.0f);
                 body.updateLinkConstants();
             }
-            body.updateNormals();
             // Sleep once the wake counter ran out and nothing moves.
             cloth->wakeCounter = std::max(0.0f, cloth->wakeCounter - elapsed);
             if (cloth->wakeCounter <= 0.0f)
