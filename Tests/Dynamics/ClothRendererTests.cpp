@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/GfxDevice/RawGlslProgram.h"
 #include "Tests/GfxDevice/RecordingVBO.h"
 
 #include <algorithm>
@@ -208,5 +209,65 @@ TEST_F(ClothRendererTest, TheBoundsHoldTheClothsVerticesAndARendererWithoutCloth
     EXPECT_EQ(alone.GetBounds().GetExtent(), Vector3f(0, 0, 0));
     EXPECT_EQ(Buffer(alone).Count("DrawIndexed"), 0);
     EXPECT_FALSE(alone.GetPausedWhileInvisible());
+}
+
+const char kVertexShader[] =
+    "attribute vec4 _glesVertex;\n"
+    "attribute vec4 _glesColor;\n"
+    "varying lowp vec4 color;\n"
+    "void main() { gl_Position = _glesVertex; color = _glesColor; }\n";
+const char kFragmentShader[] =
+    "varying lowp vec4 color;\n"
+    "void main() { gl_FragColor = color; }\n";
+
+TEST_F(ClothRendererTest, OnTheDeviceTheDrawnPixelsFollowTheFallingCloth)
+{
+    // The real device's buffers; world positions are clip positions for the raw program.
+    SetGfxDevice(m_RealDevice);
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+    mesh->Reset();
+    m_Meshes.push_back(mesh);
+    const Vector3f corners[4] = {{-0.5f, 0.4f, 0}, {0.5f, 0.4f, 0}, {0.5f, 0.9f, 0}, {-0.5f, 0.9f, 0}};
+    const Vector3f normals[4] = {{0, 0, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}};
+    mesh->SetVertices(corners, 4);
+    mesh->SetNormals(normals, 4);
+    const UInt32 quad[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetIndices(quad, 6, 0, kPrimitiveTriangles));
+    GameObject& gameObject = Make(true, mesh);
+    ClothRenderer& renderer = RendererOf(gameObject);
+    InteractiveCloth& cloth = ClothOf(gameObject);
+    ASSERT_NE(renderer.GetVBO(), nullptr);
+
+    GfxDeviceGLES20& device = Device();
+    RawGlslProgram program(kVertexShader, kFragmentShader);
+    ASSERT_TRUE(program.IsLinked()) << program.GetLog();
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program, nullptr, nullptr, nullptr, nullptr};
+    device.SetShaders(programs, nullptr);
+    auto frame = [&]() {
+        device.BeginFrame();
+        device.SetViewport(0, 0, 64, 64);
+        device.SetRasterState(device.CreateRasterState(GfxRasterState{kCullOff, 0, 0.0f}));
+        GfxDepthState noDepth;
+        noDepth.depthFunc = kFuncAlways;
+        device.SetDepthState(device.CreateDepthState(noDepth));
+        device.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        renderer.Render(0, Channels({kShaderChannelVertex, kShaderChannelColor}));
+    };
+    // Rows 52 (y = 0.625) and 12 (y = -0.625) of the 64 x 64 frame, in the middle.
+    frame();
+    EXPECT_EQ(ReadPixel(32, 52), (std::vector<unsigned char>{255, 255, 255, 255}));
+    EXPECT_EQ(ReadPixel(32, 12), (std::vector<unsigned char>{0, 0, 0, 255}));
+
+    // The kit's next result: the cloth has fallen by 1.25.
+    const KitClothDesc& desc = *RecordingKit().GetClothDesc(cloth.GetKitCloth());
+    Vector3f* positions = static_cast<Vector3f*>(desc.meshData.positions);
+    for (UInt32 i = 0; i < cloth.GetSimulationVertexCount(); ++i)
+        positions[i].y -= 1.25f;
+    *desc.meshData.numVertices = cloth.GetSimulationVertexCount();
+    frame();
+    EXPECT_EQ(ReadPixel(32, 52), (std::vector<unsigned char>{0, 0, 0, 255}));
+    EXPECT_EQ(ReadPixel(32, 12), (std::vector<unsigned char>{255, 255, 255, 255}));
+    EXPECT_NEAR(renderer.GetBounds().GetCenter().y, 0.65f - 1.25f, 1e-5f);
+    device.SetShaders(nullptr, nullptr);
 }
 } // namespace

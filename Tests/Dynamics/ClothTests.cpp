@@ -574,4 +574,62 @@ TEST_F(SkinnedCloths, ANewClothJoinsTheSceneWithFewestParticlesAndEmptyScenesGo)
     // The others were stepped once each, with the smoothed frame time.
     EXPECT_EQ(Count("Simulate("), 7u);
 }
+
+TEST_F(SkinnedCloths, TheRendererPausesItsClothWhileInvisible)
+{
+    SkinnedMeshRenderer* renderer = nullptr;
+    SkinnedCloth& cloth = Skinned(4, &renderer);
+    renderer->BecameInvisible();
+    EXPECT_EQ(cloth.GetPauseCount(), 1);
+    EXPECT_TRUE(RecordingKit().IsSleeping(cloth.GetKitCloth()));
+    renderer->BecameVisible();
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+    EXPECT_FALSE(RecordingKit().IsSleeping(cloth.GetKitCloth()));
+    // Visible again without a pause outstanding: nothing to take back.
+    renderer->BecameVisible();
+    EXPECT_EQ(cloth.GetPauseCount(), 0);
+}
+
+TEST_F(Cloths, TheFieldsRoundTripThroughTheirSerializedForm)
+{
+    GameObject& gameObject = Make("Cloth");
+    GameObject& anchor = Make("Anchor");
+    BoxCollider& box = Add<BoxCollider>(anchor);
+    InteractiveCloth& cloth = Add<InteractiveCloth>(gameObject);
+    cloth.SetBendingStiffness(0.25f);
+    cloth.SetThickness(0.5f);
+    cloth.SetSelfCollision(true);
+    cloth.SetRandomAcceleration(Vector3f(1, 2, 3));
+    cloth.SetFriction(0.75f);
+    cloth.SetTearFactor(2.0f);
+    cloth.SetMesh(&Grid(2));
+    ClothAttachment attachment;
+    attachment.m_Collider = &box;
+    attachment.m_TwoWayInteraction = true;
+    cloth.m_AttachedColliders.push_back(attachment);
+
+    GameObject& other = Make("Copy");
+    InteractiveCloth& copy = Add<InteractiveCloth>(other);
+    Read(copy, Write(cloth));
+    EXPECT_EQ(copy.GetBendingStiffness(), 0.25f);
+    EXPECT_EQ(copy.GetThickness(), 0.5f);
+    EXPECT_TRUE(copy.GetSelfCollision());
+    EXPECT_EQ(copy.GetRandomAcceleration(), Vector3f(1, 2, 3));
+    EXPECT_EQ(copy.GetFriction(), 0.75f);
+    EXPECT_EQ(copy.GetTearFactor(), 2.0f);
+    EXPECT_EQ(copy.GetMeshReference(), cloth.GetMeshReference());
+    ASSERT_EQ(copy.m_AttachedColliders.size(), 1u);
+    EXPECT_EQ(copy.m_AttachedColliders[0].m_Collider.GetInstanceID(), box.GetInstanceID());
+    EXPECT_TRUE(copy.m_AttachedColliders[0].m_TwoWayInteraction);
+    EXPECT_FALSE(copy.m_AttachedColliders[0].m_Tearable);
+
+    GameObject& caped = Make("Caped");
+    SkinnedCloth& skinned = Add<SkinnedCloth>(caped);
+    skinned.SetWorldVelocityScale(2.0f);
+    GameObject& caped2 = Make("Caped copy");
+    SkinnedCloth& skinnedCopy = Add<SkinnedCloth>(caped2);
+    Read(skinnedCopy, Write(skinned));
+    EXPECT_EQ(skinnedCopy.GetWorldVelocityScale(), 2.0f);
+    EXPECT_EQ(skinnedCopy.GetWorldAccelerationScale(), 1.0f);
+}
 } // namespace
