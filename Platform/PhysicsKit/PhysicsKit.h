@@ -766,8 +766,10 @@ struct KitClothReceiveBuffers
 // A cloth. Vertices are given in world space by the mesh; the pose is applied to them at creation.
 // Stiffnesses, damping, friction and the response coefficients lie in 0..1; thickness and density
 // above 0; the tear factors above 1 (an edge tears when stretched past tearFactor times its rest
-// length; an attachment when its vertex is pulled further than (attachmentTearFactor - 1) times
-// the cloth's mean edge length from its place on the body).
+// length: one of its corners splits, the triangles on the far side taking a new vertex after the
+// last, and tearing stops when a buffer or a 16-bit index would overflow; a tearable attachment lets
+// go when an edge of its vertex is stretched past attachmentTearFactor times its rest length). The
+// response coefficients only switch on and off: two-way collision and attachments push bodies fully.
 struct KitClothDesc
 {
     KitClothMesh clothMesh;
