@@ -31,20 +31,20 @@ const char* InvalidClothValue(KitClothValue which, float value)
         return value > 0.0f ? nullptr : "thickness must be positive";
     case KitClothValue::SelfCollisionThickness:
     case KitClothValue::Pressure:
+    case KitClothValue::CollisionResponseCoefficient:
         return value >= 0.0f ? nullptr : "value must not be negative";
     case KitClothValue::Density:
         return value > 0.0f ? nullptr : "density must be positive";
     case KitClothValue::BendingStiffness:
     case KitClothValue::DampingCoefficient:
     case KitClothValue::Friction:
-    case KitClothValue::CollisionResponseCoefficient:
     case KitClothValue::AttachmentResponseCoefficient:
         return InUnit(value) ? nullptr : "value must lie in 0..1";
     case KitClothValue::StretchingStiffness:
         return value > 0.0f && value <= 1.0f ? nullptr : "stretching stiffness must lie in (0, 1]";
     case KitClothValue::TearFactor:
     case KitClothValue::AttachmentTearFactor:
-        return value > 1.0f ? nullptr : "tear factors must be above 1";
+        return value >= 1.0f ? nullptr : "tear factors must not be below 1";
     }
     return "unknown value";
 }

@@ -764,8 +764,9 @@ struct KitClothReceiveBuffers
 };
 
 // A cloth. Vertices are given in world space by the mesh; the pose is applied to them at creation.
-// Stiffnesses, damping, friction and the response coefficients lie in 0..1; thickness and density
-// above 0; the tear factors above 1 (an edge tears when stretched past tearFactor times its rest
+// Stiffnesses, damping, friction and the attachment response lie in 0..1, pressure and the
+// collision response are not negative; thickness and density above 0; the tear factors at least 1
+// (an edge tears when stretched past tearFactor times its rest
 // length: one of its corners splits, the triangles on the far side taking a new vertex after the
 // last, and tearing stops when a buffer or a 16-bit index would overflow; a tearable attachment lets
 // go when an edge of its vertex is stretched past attachmentTearFactor times its rest length). The

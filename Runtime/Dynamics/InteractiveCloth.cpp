@@ -182,7 +182,7 @@ void InteractiveCloth::SetCollisionResponse(float value)
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
     {
         if (value > 0.0f)
-            kit->SetClothValue(m_KitCloth, KitClothValue::CollisionResponseCoefficient, std::min(value, 1.0f));
+            kit->SetClothValue(m_KitCloth, KitClothValue::CollisionResponseCoefficient, value);
         SetKitFlag(kClothTwoWayCollision, value > 0.0f);
     }
 }

@@ -83,6 +83,25 @@ TEST_F(ClothSimulation, AClothAttachedAlongOneEdgeOfABoxHangsBelowIt)
         EXPECT_LE(cloth.GetSimulationVertices()[i].y, 1e-3f);
 }
 
+// Values the components accept reach the kit as a valid description: an attachment tear factor of 0
+// (1 for the kit), a collision response above 1, a tear factor just above 0.
+TEST_F(ClothSimulation, EveryValueTheComponentAcceptsMakesAKitCloth)
+{
+    GameObject& gameObject = Make("Cloth");
+    InteractiveCloth& cloth = Add<InteractiveCloth>(gameObject);
+    cloth.SetAttachmentTearFactor(0.0f);
+    cloth.SetCollisionResponse(2.0f);
+    cloth.SetTearFactor(0.01f);
+    cloth.SetPressure(5.0f);
+    cloth.SetMesh(&Grid(3));
+    EXPECT_FALSE(cloth.GetKitCloth().IsNull());
+    PhysicsKit& kit = *GetPhysicsSDK();
+    EXPECT_EQ(kit.GetClothValue(cloth.GetKitCloth(), KitClothValue::AttachmentTearFactor), 1.0f);
+    EXPECT_EQ(kit.GetClothValue(cloth.GetKitCloth(), KitClothValue::CollisionResponseCoefficient), 2.0f);
+    cloth.SetCollisionResponse(3.0f);
+    EXPECT_EQ(kit.GetClothValue(cloth.GetKitCloth(), KitClothValue::CollisionResponseCoefficient), 3.0f);
+}
+
 TEST_F(ClothSimulation, AFallingSphereIsSlowedOnlyByAClothThatPushesBodies)
 {
     float heights[2];
