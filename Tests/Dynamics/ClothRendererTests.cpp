@@ -106,8 +106,15 @@ protected:
         {
             InteractiveCloth& cloth = *static_cast<InteractiveCloth*>(AddComponent(*gameObject, ClassID(InteractiveCloth)));
             cloth.SetMesh(mesh);
+            AddComponent(*gameObject, ClassID(ClothRenderer));
+            return *gameObject;
         }
-        AddComponent(*gameObject, ClassID(ClothRenderer));
+        // As a file without the cloth gives it: attached past the component requirements.
+        ClothRenderer* renderer = static_cast<ClothRenderer*>(Object::CreateByClassID(ClassID(ClothRenderer)));
+        gameObject->AttachComponent(renderer);
+        renderer->Reset();
+        renderer->CompleteLoad(4);
+        EXPECT_EQ(gameObject->QueryComponent<InteractiveCloth>(), nullptr);
         return *gameObject;
     }
     static ClothRenderer& RendererOf(GameObject& gameObject) { return *gameObject.QueryComponent<ClothRenderer>(); }

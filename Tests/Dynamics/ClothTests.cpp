@@ -510,8 +510,14 @@ TEST_F(SkinnedCloths, OnlyTheFirstDataSetsPositionsAndAnotherMeshRebuilds)
 
 TEST_F(SkinnedCloths, WithoutARendererOrAKitClothNothingIsReachedOrWrittenBack)
 {
+    // As a file without the renderer gives it: attached past the component requirements.
     GameObject& gameObject = Make("Bare");
-    SkinnedCloth& bare = Add<SkinnedCloth>(gameObject);
+    SkinnedCloth& bare = *static_cast<SkinnedCloth*>(Object::CreateByClassID(ClassID(SkinnedCloth)));
+    m_Made.push_back(bare.GetInstanceID());
+    gameObject.AttachComponent(&bare);
+    bare.Reset();
+    bare.CompleteLoad(4);
+    ASSERT_EQ(gameObject.QueryComponent<SkinnedMeshRenderer>(), nullptr);
     EXPECT_TRUE(bare.GetKitCloth().IsNull());
     bare.SetEnabled(false);
     bare.SetEnabled(true);
