@@ -3,6 +3,7 @@
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/CameraRenderBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
+#include "Runtime/ExportGenerated/ClothBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
@@ -55,6 +56,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetRaycastColliderBindings(), GetWheelColliderBindings(), GetCharacterControllerBindings(),
             GetJointBindings(),         GetHingeJointBindings(),    GetSpringJointBindings(),
             GetCharacterJointBindings(), GetConfigurableJointBindings(), GetPhysicMaterialBindings(),
+            GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),

@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/CharacterController.h"
@@ -105,6 +108,12 @@ struct Scene
         source = static_cast<AudioSource*>(speaker->FindComponentByClassID(ClassID(AudioSource)));
         sparks = CreateGameObject("sparks", {"Transform", "ParticleSystem"});
         particles = static_cast<ParticleSystem*>(sparks->FindComponentByClassID(ClassID(ParticleSystem)));
+        // Cloths without meshes (no kit cloths): their flags are fields.
+        sail = CreateGameObject("sail", {"Transform", "InteractiveCloth", "ClothRenderer"});
+        cloth = static_cast<InteractiveCloth*>(sail->FindComponentByClassID(ClassID(InteractiveCloth)));
+        clothRenderer = static_cast<ClothRenderer*>(sail->FindComponentByClassID(ClassID(ClothRenderer)));
+        cape = CreateGameObject("cape", {"Transform", "SkinnedCloth"});
+        skinnedCloth = static_cast<SkinnedCloth*>(cape->FindComponentByClassID(ClassID(SkinnedCloth)));
         script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
         script->Reset();
         AttachManagedWrapper(CreateManagedWrapperForClassID(ClassID(MonoBehaviour)), script);
@@ -117,6 +126,8 @@ struct Scene
         DestroyObjectChecked(rock);
         DestroyObjectChecked(speaker);
         DestroyObjectChecked(sparks);
+        DestroyObjectChecked(sail);
+        DestroyObjectChecked(cape);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -153,6 +164,11 @@ struct Scene
     GameObject* other;
     BoxCollider* box;
     Rigidbody* body;
+    GameObject* sail;
+    GameObject* cape;
+    InteractiveCloth* cloth;
+    ClothRenderer* clothRenderer;
+    SkinnedCloth* skinnedCloth;
     SphereCollider* sphere;
     HingeJoint* hinge;
     ConfigurableJoint* configurable;
@@ -529,6 +545,37 @@ std::vector<Case> Cases()
                  ManagedDownload(download), kTrue, word, 0);
              download->Release();
              return std::nullopt;
+         }},
+        Setter("IlvarEngine.Cloth::set_useGravity", [](Scene& scene) { return scene.cloth; },
+               [](Scene& scene, bool use) { scene.cloth->SetUseGravity(use); }, [](Scene& scene) -> std::optional<bool> { return scene.cloth->GetUseGravity(); }),
+        Setter("IlvarEngine.Cloth::set_selfCollision", [](Scene& scene) { return scene.cloth; },
+               [](Scene& scene, bool self) { scene.cloth->SetSelfCollision(self); },
+               [](Scene& scene) -> std::optional<bool> { return scene.cloth->GetSelfCollision(); }),
+        Setter("IlvarEngine.Cloth::set_enabled", [](Scene& scene) { return scene.cloth; }, [](Scene& scene, bool on) { scene.cloth->SetEnabled(on); },
+               [](Scene& scene) -> std::optional<bool> { return scene.cloth->GetEnabled(); }),
+        Setter("IlvarEngine.ClothRenderer::set_pauseWhenNotVisible", [](Scene& scene) { return scene.clothRenderer; },
+               [](Scene& scene, bool pause) { scene.clothRenderer->SetPauseWhenNotVisible(pause); },
+               [](Scene& scene) -> std::optional<bool> { return scene.clothRenderer->GetPauseWhenNotVisible(); }),
+        // Without a kit cloth an attachment goes nowhere.
+        {"IlvarEngine.InteractiveCloth::AttachToCollider", 1,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.InteractiveCloth::AttachToCollider")(
+                 GetManagedWrapper(scene.cloth), GetManagedWrapper(scene.box), word, kTrue);
+             return std::nullopt;
+         }},
+        {"IlvarEngine.InteractiveCloth::AttachToCollider", 2,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.InteractiveCloth::AttachToCollider")(
+                 GetManagedWrapper(scene.cloth), GetManagedWrapper(scene.box), kTrue, word);
+             return std::nullopt;
+         }},
+        // The fade's direction shows in its target weight.
+        {"IlvarEngine.SkinnedCloth::SetEnabledFading", 0,
+         [](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+             scene.skinnedCloth->SetEnabledFading(!expected, 0.5f);
+             Binding<void(ScriptingObjectPtr, ManagedBoolArgument, float)>("IlvarEngine.SkinnedCloth::SetEnabledFading")(
+                 GetManagedWrapper(scene.skinnedCloth), word, 0.5f);
+             return scene.skinnedCloth->GetTargetWeight() == 1.0f;
          }},
         Static("IlvarEngine.Caching::set_enabled", [](bool enabled) { GetCachingManager().SetEnabled(enabled); },
                [](Scene&) -> std::optional<bool> { return GetCachingManager().GetEnabled(); }),
