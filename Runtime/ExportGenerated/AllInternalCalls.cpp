@@ -1,7 +1,9 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
+#include "Runtime/ExportGenerated/CameraBindings.h"
 #include "Runtime/ExportGenerated/CameraRenderBindings.h"
+#include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
@@ -56,7 +58,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
-            GetCameraRenderBindings(),  GetEventBindings()};
+            GetCameraRenderBindings(),  GetEventBindings(),
+            GetCameraBindings(),        GetLightBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

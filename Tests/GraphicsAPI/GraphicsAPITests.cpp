@@ -1,0 +1,126 @@
+// The graphics scripting API in the embedded runtime over real engine objects: cameras, lights,
+// textures, settings, materials, render textures and the screen, on an OpenGL ES 2.0 device of
+// Mesa's (64 x 64, headless), with player preferences in a scratch data folder.
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/EngineClasses.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
+#include "Tests/Common/MonoTestHost.h"
+#include "Tests/GfxDevice/GLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+
+// TagManager.h names the layer count as Camera.h does.
+void RegisterDefaultTagsAndLayers();
+
+namespace
+{
+void SetRenderManagerWindowRect(int x, int y, int width, int height)
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetWindowRect(Rectf(float(x), float(y), float(width), float(height)));
+}
+
+// The window's size as the shell reports it: the screen manager and the render manager's window.
+void Probe_SetScreenSize(int width, int height)
+{
+    GetScreenManager().SetPhysicalSize(width, height);
+    SetRenderManagerWindowRect(0, 0, width, height);
+}
+
+// One update of the screen manager, as the frame loop runs it.
+void Probe_UpdateScreen()
+{
+    GetScreenManager().Update();
+}
+
+const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::SetScreenSize", InternalCallEntry(&Probe_SetScreenSize)},
+    {"IlvarTests.Probe::UpdateScreen", InternalCallEntry(&Probe_UpdateScreen)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarGraphicsAPITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterEngineModuleClasses), true);
+
+// A fresh device, render manager, quality settings (the six default levels) and screen manager of
+// 64 x 64 for each group; the preferences live in a scratch folder.
+class GraphicsAPI : public GLES20DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        GLES20DeviceTest::SetUp();
+        if (IsSkipped())
+            return;
+        char pattern[] = "/tmp/ilvar-gfxapi-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        setenv("XDG_DATA_HOME", m_Folder.c_str(), 1);
+        InitializeQuorsel();
+        RegisterDefaultTagsAndLayers();
+        m_RenderManager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
+        SetManagerSlot(ManagerContext::kRenderManager, m_RenderManager);
+        m_Quality = static_cast<QualitySettings*>(Object::CreateByClassID(ClassID(QualitySettings)));
+        m_Quality->Reset();
+        SetManagerSlot(ManagerContext::kQualitySettings, m_Quality);
+        CreateLightManager();
+        CreateScreenManager();
+        m_ScreenHooks.setWindowRect = &SetRenderManagerWindowRect;
+        SetScreenManagerHooks(&m_ScreenHooks);
+        Probe_SetScreenSize(64, 64);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+        {
+            SetScreenManagerHooks(nullptr);
+            ReleaseScreenManager();
+            DestroyLightManager();
+            SetManagerSlot(ManagerContext::kQualitySettings, nullptr);
+            DestroySingleObject(m_Quality);
+            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
+            DestroySingleObject(m_RenderManager);
+            CleanupQuorsel();
+            unsetenv("XDG_DATA_HOME");
+            std::system(("rm -rf '" + m_Folder + "'").c_str());
+        }
+        GLES20DeviceTest::TearDown();
+    }
+
+    RenderManager* m_RenderManager = nullptr;
+    QualitySettings* m_Quality = nullptr;
+    ScreenManagerHooks m_ScreenHooks;
+    std::string m_Folder;
+};
+
+TEST_F(GraphicsAPI, Cameras) { MonoTestHost::RunManagedTests("CameraTests"); }
+TEST_F(GraphicsAPI, Lights) { MonoTestHost::RunManagedTests("LightTests"); }
+
+TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
+{
+    std::map<std::string, int> bound;
+    for (InternalCallTable table : GetAllInternalCallTables())
+    {
+        for (const InternalCall& call : table)
+            ++bound[call.name];
+    }
+    const std::pair<const char*, size_t> kCounts[] = {{"Camera", 79}, {"Light", 31}};
+    for (const auto& [className, count] : kCounts)
+    {
+        const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
+        EXPECT_EQ(declared.size(), count) << className;
+        for (const std::string& name : declared)
+            EXPECT_EQ(bound[name], 1) << name;
+    }
+}
+} // namespace

@@ -1,0 +1,77 @@
+using System;
+using System.Runtime.CompilerServices;
+using IlvarEngine;
+using Object = IlvarEngine.Object;
+
+namespace IlvarTests
+{
+    // The native side of the fixtures.
+    internal static class Probe
+    {
+        // The window's size as the shell reports it (screen manager and render manager).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetScreenSize(int width, int height);
+
+        // One update of the screen manager, as the frame loop runs it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UpdateScreen();
+    }
+
+    internal static class Scene
+    {
+        // An active game object with a camera, at the origin looking along +z.
+        public static Camera MakeCamera(string name)
+        {
+            GameObject gameObject = new GameObject(name);
+            return (Camera)gameObject.AddComponent(typeof(Camera));
+        }
+
+        public static Light MakeLight(string name, LightType type)
+        {
+            GameObject gameObject = new GameObject(name);
+            Light light = (Light)gameObject.AddComponent(typeof(Light));
+            light.type = type;
+            return light;
+        }
+
+        public static void Destroy(Component component)
+        {
+            if (component != null)
+                Object.DestroyImmediate(component.gameObject);
+        }
+    }
+
+    internal static class Log
+    {
+        // The log entries since the last take are exactly the given ones ("[Error] ..." each).
+        public static void Exactly(string what, params string[] expected)
+        {
+            string[] entries = TestHost.TakeLogMessages();
+            if (string.Join(" | ", entries) != string.Join(" | ", expected))
+                Check.Fail(what + ": expected [" + string.Join(" | ", expected) + "], logged [" + string.Join(" | ", entries) + "]");
+        }
+
+        public static void Clear()
+        {
+            TestHost.TakeLogMessages();
+        }
+    }
+
+    internal static class Near
+    {
+        public static void Vector(Vector3 expected, Vector3 actual, float tolerance, string what)
+        {
+            Check.Near(expected.x, actual.x, tolerance, what + ".x");
+            Check.Near(expected.y, actual.y, tolerance, what + ".y");
+            Check.Near(expected.z, actual.z, tolerance, what + ".z");
+        }
+
+        public static void Rectangle(Rect expected, Rect actual, string what)
+        {
+            Check.Near(expected.x, actual.x, 1e-4, what + ".x");
+            Check.Near(expected.y, actual.y, 1e-4, what + ".y");
+            Check.Near(expected.width, actual.width, 1e-4, what + ".width");
+            Check.Near(expected.height, actual.height, 1e-4, what + ".height");
+        }
+    }
+}
