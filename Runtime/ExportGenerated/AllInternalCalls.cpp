@@ -4,6 +4,7 @@
 #include "Runtime/ExportGenerated/CameraBindings.h"
 #include "Runtime/ExportGenerated/CameraRenderBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
+#include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
@@ -59,7 +60,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
             GetCameraRenderBindings(),  GetEventBindings(),
-            GetCameraBindings(),        GetLightBindings()};
+            GetCameraBindings(),        GetLightBindings(),         GetTextureBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

@@ -153,17 +153,17 @@ void Camera_CUSTOM_SetTargetBuffersImpl(ScriptingObjectPtr self, const ManagedRe
     SurfaceSize(depthSurface, depthWidth, depthHeight);
     if (colorWidth != depthWidth || colorHeight != depthHeight)
     {
-        ErrorString("Camera.SetTargetBuffers can only accept RenderBuffers with same ext.");
+        ScriptError("Camera.SetTargetBuffers can only accept RenderBuffers with same ext.");
         return;
     }
     if (colorOwner != nullptr && depthOwner == nullptr)
     {
-        ErrorString("You're trying to set color buffer from the RenderTexture and depth buffer from the screen.");
+        ScriptError("You're trying to set color buffer from the RenderTexture and depth buffer from the screen.");
         return;
     }
     if (colorOwner == nullptr && depthOwner != nullptr)
     {
-        ErrorString("You're trying to set color buffer from the screen and depth buffer from the RenderTexture.");
+        ScriptError("You're trying to set color buffer from the screen and depth buffer from the RenderTexture.");
         return;
     }
     camera.SetTargetBuffers(nullptr, colorSurface, depthSurface, colorOwner);
@@ -342,7 +342,7 @@ ManagedBoolResult Camera_CUSTOM_Internal_RenderToCubemapTexture(ScriptingObjectP
     Cubemap* cubemap = ManagedObjectToCubemap(target);
     if (cubemap == nullptr)
     {
-        ErrorString("Cubemap must not be null");
+        ScriptError("Cubemap must not be null");
         return ToManagedBool(false);
     }
     return ToManagedBool(camera.RenderToCubemapTexture(cubemap, faceMask));
@@ -353,7 +353,7 @@ ManagedBoolResult Camera_CUSTOM_Internal_RenderToCubemapRT(ScriptingObjectPtr se
     RenderTexture* texture = ManagedObjectToRenderTexture(target);
     if (texture == nullptr)
     {
-        ErrorString("Cubemap must not be null");
+        ScriptError("Cubemap must not be null");
         return ToManagedBool(false);
     }
     return ToManagedBool(camera.RenderToCubemapRT(texture, faceMask));
@@ -382,7 +382,7 @@ void Camera_CUSTOM_CopyFrom(ScriptingObjectPtr self, ScriptingObjectPtr other)
     Camera* source = ManagedObjectToCamera(other);
     if (source == nullptr)
     {
-        ErrorString("Camera to copy from must not be null");
+        ScriptError("Camera to copy from must not be null");
         return;
     }
     camera.CopyFrom(*source);

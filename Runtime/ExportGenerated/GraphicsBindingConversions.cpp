@@ -107,6 +107,16 @@ bool ResolveManagedRenderBuffer(const ManagedRenderBuffer& buffer, RenderSurface
             return true;
         }
     }
-    ErrorString("RenderBuffer is no longer a surface of its render texture (released or recreated)");
+    ScriptError("RenderBuffer is no longer a surface of its render texture (released or recreated)");
     return false;
+}
+
+void ScriptError(const std::string& message, int instanceID)
+{
+    LogMessage(message, 0, "", 0, kError, instanceID, 0);
+}
+
+void ScriptWarning(const std::string& message, int instanceID)
+{
+    LogMessage(message, 0, "", 0, kScriptingWarning, instanceID, 0);
 }

@@ -11,6 +11,7 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingTypes.h"
 
+#include <string>
 #include <vector>
 
 class Camera;
@@ -82,3 +83,7 @@ ManagedRenderBuffer MakeManagedRenderBuffer(RenderTexture* texture, bool depth);
 // The surface and its owner (null owner for the screen); false, with an error logged, for a
 // surface that is no longer its texture's current colour or depth surface.
 bool ResolveManagedRenderBuffer(const ManagedRenderBuffer& buffer, RenderSurfaceHandle& surface, RenderTexture*& owner);
+
+// A refusal of a binding: an error (or warning) with no source file, the object as context.
+void ScriptError(const std::string& message, int instanceID = 0);
+void ScriptWarning(const std::string& message, int instanceID = 0);

@@ -39,10 +39,7 @@ namespace IlvarEngine
     public sealed class ParticleSystem : Component {}
     public class Motion : Object {}
     public sealed class AnimationClip : Motion {}
-    public class Texture : Object {}
     public sealed class RenderTexture : Texture {}
-    public class Texture2D : Texture {}
-    public sealed class Cubemap : Texture2D {}
     // The mesh asset as the mesh collider names it; the mesh API adds its members.
     public sealed class Mesh : Object {}
 

@@ -7,6 +7,8 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/ExportGenerated/TextureBindings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -44,7 +46,29 @@ void Probe_UpdateScreen()
     GetScreenManager().Update();
 }
 
+void Probe_BeginFrame()
+{
+    GetGfxDevice().BeginFrame();
+}
+
+void Probe_EndFrame()
+{
+    GetGfxDevice().EndFrame();
+}
+
+// The screen-read permission, as a download without authorisation clears it (and back).
+void Probe_SetScreenReadAllowed(ManagedBoolArgument allowed)
+{
+    if (IsManagedTrue(allowed))
+        ResetScreenReadAllowedForTests();
+    else
+        ClearScreenReadAllowed();
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::BeginFrame", InternalCallEntry(&Probe_BeginFrame)},
+    {"IlvarTests.Probe::EndFrame", InternalCallEntry(&Probe_EndFrame)},
+    {"IlvarTests.Probe::SetScreenReadAllowed", InternalCallEntry(&Probe_SetScreenReadAllowed)},
     {"IlvarTests.Probe::SetScreenSize", InternalCallEntry(&Probe_SetScreenSize)},
     {"IlvarTests.Probe::UpdateScreen", InternalCallEntry(&Probe_UpdateScreen)},
 };
@@ -105,6 +129,7 @@ protected:
 
 TEST_F(GraphicsAPI, Cameras) { MonoTestHost::RunManagedTests("CameraTests"); }
 TEST_F(GraphicsAPI, Lights) { MonoTestHost::RunManagedTests("LightTests"); }
+TEST_F(GraphicsAPI, Textures) { MonoTestHost::RunManagedTests("TextureTests"); }
 
 TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
 {
@@ -114,7 +139,7 @@ TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
         for (const InternalCall& call : table)
             ++bound[call.name];
     }
-    const std::pair<const char*, size_t> kCounts[] = {{"Camera", 79}, {"Light", 31}};
+    const std::pair<const char*, size_t> kCounts[] = {{"Camera", 79}, {"Light", 31}, {"Texture", 18}, {"Texture2D", 18}, {"Cubemap", 8}, {"Texture3D", 6}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);

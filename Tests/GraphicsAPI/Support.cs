@@ -15,6 +15,15 @@ namespace IlvarTests
         // One update of the screen manager, as the frame loop runs it.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UpdateScreen();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void BeginFrame();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void EndFrame();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetScreenReadAllowed(bool allowed);
     }
 
     internal static class Scene
