@@ -2,8 +2,9 @@
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/CameraBindings.h"
-#include "Runtime/ExportGenerated/CameraRenderBindings.h"
+#include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
+#include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
@@ -59,8 +60,9 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
-            GetCameraRenderBindings(),  GetEventBindings(),
-            GetCameraBindings(),        GetLightBindings(),         GetTextureBindings()};
+            GetEventBindings(),
+            GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
+            GetGraphicsSettingsBindings(), GetMaterialBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

@@ -8,14 +8,6 @@ using System.Runtime.InteropServices;
 // with its members, when that area lands.
 namespace IlvarEngine
 {
-    // A shader asset; the shader API adds the rest.
-    public sealed class Shader : Object
-    {
-        // Draws every loaded shader's program variants once, so that the device compiles them now.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void WarmupAllShaders();
-    }
-
     // The camera component that draws the GUI elements; the GUI element API adds the rest.
     public sealed class GUILayer : Behaviour
     {

@@ -2,16 +2,26 @@
 // textures, settings, materials, render textures and the screen, on an OpenGL ES 2.0 device of
 // Mesa's (64 x 64, headless), with player preferences in a scratch data folder.
 
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Folders/HostFolders.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
+#include "Runtime/Graphics/ColorSpace.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Tests/Common/MonoTestHost.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
@@ -19,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -65,7 +76,76 @@ void Probe_SetScreenReadAllowed(ManagedBoolArgument allowed)
         ClearScreenReadAllowed();
 }
 
+// Surface rebuilds the quality settings asked the screen for.
+int gSurfaceRebuilds = 0;
+void CountSurfaceRebuild()
+{
+    ++gSurfaceRebuilds;
+}
+int Probe_TakeSurfaceRebuilds()
+{
+    const int count = gSurfaceRebuilds;
+    gSurfaceRebuilds = 0;
+    return count;
+}
+
+int Probe_DeviceMaxQueuedFrames()
+{
+    return GetGfxDevice().GetMaxBufferedFrames();
+}
+
+void Probe_SetLinearColorSpace(ManagedBoolArgument linear)
+{
+    SetActiveColorSpace(IsManagedTrue(linear) ? kLinearColorSpace : kGammaColorSpace);
+}
+
+// The records of a property block (name, rows, cols, array size, first value; five per record)
+// and its values.
+const MaterialPropertyBlock& BlockOf(ScriptingObjectPtr managed)
+{
+    return (*reinterpret_cast<ScriptPropertyBlock**>(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize))->block;
+}
+ScriptingArrayPtr Probe_BlockRecords(ScriptingObjectPtr managed)
+{
+    const std::vector<MaterialPropertyBlock::Property>& records = BlockOf(managed).GetProperties();
+    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonSystemInt32), records.size() * 5);
+    int* out = records.empty() ? nullptr : static_cast<int*>(GetScriptingArrayStart(array, sizeof(int)));
+    for (const MaterialPropertyBlock::Property& record : records)
+    {
+        *out++ = record.name.index;
+        *out++ = record.rows;
+        *out++ = record.cols;
+        *out++ = record.arraySize;
+        *out++ = record.offset;
+    }
+    return array;
+}
+ScriptingArrayPtr Probe_BlockValues(ScriptingObjectPtr managed)
+{
+    const std::vector<float>& values = BlockOf(managed).GetValues();
+    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonSystemSingle), values.size());
+    if (!values.empty())
+        std::memcpy(GetScriptingArrayStart(array, sizeof(float)), values.data(), values.size() * sizeof(float));
+    return array;
+}
+
+// The value a material's live sheet holds for a vector or colour property (x), as drawing uses it.
+float Probe_LiveVectorX(ScriptingObjectPtr material, ScriptingStringPtr name)
+{
+    FastPropertyName property;
+    property.index = ManagedStringToPropertyName(&name);
+    const Quorsel::PropertySheet& sheet = ScriptingObjectToReference<Material>(material).GetProperties();
+    const auto found = sheet.GetVectorMap().find(property);
+    return found != sheet.GetVectorMap().end() ? found->second.x : -1.0f;
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::LiveVectorX", InternalCallEntry(&Probe_LiveVectorX)},
+    {"IlvarTests.Probe::TakeSurfaceRebuilds", InternalCallEntry(&Probe_TakeSurfaceRebuilds)},
+    {"IlvarTests.Probe::DeviceMaxQueuedFrames", InternalCallEntry(&Probe_DeviceMaxQueuedFrames)},
+    {"IlvarTests.Probe::SetLinearColorSpace", InternalCallEntry(&Probe_SetLinearColorSpace)},
+    {"IlvarTests.Probe::BlockRecords", InternalCallEntry(&Probe_BlockRecords)},
+    {"IlvarTests.Probe::BlockValues", InternalCallEntry(&Probe_BlockValues)},
     {"IlvarTests.Probe::BeginFrame", InternalCallEntry(&Probe_BeginFrame)},
     {"IlvarTests.Probe::EndFrame", InternalCallEntry(&Probe_EndFrame)},
     {"IlvarTests.Probe::SetScreenReadAllowed", InternalCallEntry(&Probe_SetScreenReadAllowed)},
@@ -90,6 +170,12 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_Folder = pattern;
         setenv("XDG_DATA_HOME", m_Folder.c_str(), 1);
+        SetHostFolderRoot(m_Folder);
+        UserDefaults::ResetStandard();
+        QualitySettingsServices services;
+        services.requestScreenResolution = &CountSurfaceRebuild;
+        SetQualitySettingsServices(services);
+        gSurfaceRebuilds = 0;
         InitializeQuorsel();
         RegisterDefaultTagsAndLayers();
         m_RenderManager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
@@ -115,6 +201,10 @@ protected:
             SetManagerSlot(ManagerContext::kRenderManager, nullptr);
             DestroySingleObject(m_RenderManager);
             CleanupQuorsel();
+            SetActiveColorSpace(kGammaColorSpace);
+            SetQualitySettingsServices(QualitySettingsServices());
+            UserDefaults::ResetStandard();
+            SetHostFolderRoot("");
             unsetenv("XDG_DATA_HOME");
             std::system(("rm -rf '" + m_Folder + "'").c_str());
         }
@@ -130,6 +220,8 @@ protected:
 TEST_F(GraphicsAPI, Cameras) { MonoTestHost::RunManagedTests("CameraTests"); }
 TEST_F(GraphicsAPI, Lights) { MonoTestHost::RunManagedTests("LightTests"); }
 TEST_F(GraphicsAPI, Textures) { MonoTestHost::RunManagedTests("TextureTests"); }
+TEST_F(GraphicsAPI, Settings) { MonoTestHost::RunManagedTests("SettingsTests"); }
+TEST_F(GraphicsAPI, Materials) { MonoTestHost::RunManagedTests("MaterialTests"); }
 
 TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
 {
@@ -139,7 +231,8 @@ TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
         for (const InternalCall& call : table)
             ++bound[call.name];
     }
-    const std::pair<const char*, size_t> kCounts[] = {{"Camera", 79}, {"Light", 31}, {"Texture", 18}, {"Texture2D", 18}, {"Cubemap", 8}, {"Texture3D", 6}};
+    const std::pair<const char*, size_t> kCounts[] = {{"Camera", 79}, {"Light", 31}, {"Texture", 18}, {"Texture2D", 18}, {"Cubemap", 8}, {"Texture3D", 6},
+        {"RenderSettings", 20}, {"QualitySettings", 37}, {"Shader", 19}, {"Material", 29}, {"MaterialPropertyBlock", 7}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);

@@ -24,6 +24,27 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetScreenReadAllowed(bool allowed);
+
+        // Surface rebuilds the quality settings asked for since the last call.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int TakeSurfaceRebuilds();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int DeviceMaxQueuedFrames();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetLinearColorSpace(bool linear);
+
+        // Five ints per record: name, rows, cols, array size, first value.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int[] BlockRecords(MaterialPropertyBlock block);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float[] BlockValues(MaterialPropertyBlock block);
+
+        // x of a vector or colour property as the material's live sheet holds it (-1 when missing).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern float LiveVectorX(Material material, string name);
     }
 
     internal static class Scene
