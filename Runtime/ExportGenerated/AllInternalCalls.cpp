@@ -5,6 +5,7 @@
 #include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
+#include "Runtime/ExportGenerated/RenderTextureBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
@@ -62,7 +63,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
             GetEventBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
-            GetGraphicsSettingsBindings(), GetMaterialBindings()};
+            GetGraphicsSettingsBindings(), GetMaterialBindings(),
+            GetRenderTextureBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

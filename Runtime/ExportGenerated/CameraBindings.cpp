@@ -127,12 +127,18 @@ void Camera_Set_Custom_PropTargetTexture(ScriptingObjectPtr self, ScriptingObjec
     camera.SetTargetTexture(ManagedObjectToRenderTexture(value));
 }
 
-// The size of a surface, or of the screen for no surface.
-void SurfaceSize(RenderSurfaceHandle surface, int& width, int& height)
+// The size of a surface; for no surface its render texture's, or the screen's.
+void SurfaceSize(RenderSurfaceHandle surface, const RenderTexture* owner, int& width, int& height)
 {
     if (surface.IsValid() && IsGfxDevice())
     {
         GetGfxDevice().GetRenderSurfaceSize(surface, width, height);
+        return;
+    }
+    if (owner != nullptr)
+    {
+        width = owner->GetDataWidth();
+        height = owner->GetDataHeight();
         return;
     }
     const RenderManager* manager = GetRenderManagerPtr();
@@ -149,8 +155,8 @@ void Camera_CUSTOM_SetTargetBuffersImpl(ScriptingObjectPtr self, const ManagedRe
     if (!ResolveManagedRenderBuffer(*color, colorSurface, colorOwner) || !ResolveManagedRenderBuffer(*depth, depthSurface, depthOwner))
         return;
     int colorWidth = 0, colorHeight = 0, depthWidth = 0, depthHeight = 0;
-    SurfaceSize(colorSurface, colorWidth, colorHeight);
-    SurfaceSize(depthSurface, depthWidth, depthHeight);
+    SurfaceSize(colorSurface, colorOwner, colorWidth, colorHeight);
+    SurfaceSize(depthSurface, depthOwner, depthWidth, depthHeight);
     if (colorWidth != depthWidth || colorHeight != depthHeight)
     {
         ScriptError("Camera.SetTargetBuffers can only accept RenderBuffers with same ext.");

@@ -31,7 +31,6 @@ namespace IlvarEngine
     public sealed class ParticleSystem : Component {}
     public class Motion : Object {}
     public sealed class AnimationClip : Motion {}
-    public sealed class RenderTexture : Texture {}
     // The mesh asset as the mesh collider names it; the mesh API adds its members.
     public sealed class Mesh : Object {}
 
@@ -60,7 +59,6 @@ namespace IlvarEngine
     }
     public sealed class AnimationEvent {}
 
-    public struct Resolution {}
     public struct Particle {}
     public struct CharacterInfo {}
     public struct Keyframe {}

@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -184,6 +185,7 @@ protected:
         m_Quality->Reset();
         SetManagerSlot(ManagerContext::kQualitySettings, m_Quality);
         CreateLightManager();
+        CreateTempRenderTexturePool();
         CreateScreenManager();
         m_ScreenHooks.setWindowRect = &SetRenderManagerWindowRect;
         SetScreenManagerHooks(&m_ScreenHooks);
@@ -195,6 +197,7 @@ protected:
         {
             SetScreenManagerHooks(nullptr);
             ReleaseScreenManager();
+            DestroyTempRenderTexturePool();
             DestroyLightManager();
             SetManagerSlot(ManagerContext::kQualitySettings, nullptr);
             DestroySingleObject(m_Quality);
@@ -222,6 +225,7 @@ TEST_F(GraphicsAPI, Lights) { MonoTestHost::RunManagedTests("LightTests"); }
 TEST_F(GraphicsAPI, Textures) { MonoTestHost::RunManagedTests("TextureTests"); }
 TEST_F(GraphicsAPI, Settings) { MonoTestHost::RunManagedTests("SettingsTests"); }
 TEST_F(GraphicsAPI, Materials) { MonoTestHost::RunManagedTests("MaterialTests"); }
+TEST_F(GraphicsAPI, RenderTexturesAndTheScreen) { MonoTestHost::RunManagedTests("RenderTextureTests"); }
 
 TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
 {
@@ -232,7 +236,8 @@ TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
             ++bound[call.name];
     }
     const std::pair<const char*, size_t> kCounts[] = {{"Camera", 79}, {"Light", 31}, {"Texture", 18}, {"Texture2D", 18}, {"Cubemap", 8}, {"Texture3D", 6},
-        {"RenderSettings", 20}, {"QualitySettings", 37}, {"Shader", 19}, {"Material", 29}, {"MaterialPropertyBlock", 7}};
+        {"RenderSettings", 20}, {"QualitySettings", 37}, {"Shader", 19}, {"Material", 29}, {"MaterialPropertyBlock", 7},
+        {"RenderTexture", 38}, {"Screen", 24}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
