@@ -7,6 +7,7 @@
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
+#include "Runtime/ExportGenerated/WebCamBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
@@ -64,7 +65,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetEventBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
-            GetRenderTextureBindings()};
+            GetRenderTextureBindings(),   GetWebCamBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

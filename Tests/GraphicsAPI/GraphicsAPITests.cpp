@@ -9,6 +9,7 @@
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/Graphics/ColorSpace.h"
@@ -19,6 +20,8 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/WebCamTexture.h"
+#include "Runtime/ExportGenerated/WebCamBindings.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Shaders/Material.h"
@@ -29,9 +32,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 // TagManager.h names the layer count as Camera.h does.
@@ -140,7 +145,60 @@ float Probe_LiveVectorX(ScriptingObjectPtr material, ScriptingStringPtr name)
     return found != sheet.GetVectorMap().end() ? found->second.x : -1.0f;
 }
 
+// The host's cameras as the tests script them: frames of frameWidth x frameHeight pixels of one
+// ARGB value.
+class ScriptedCameras : public CameraCaptureBackend
+{
+public:
+    class Session : public CameraCaptureSession
+    {
+    public:
+        explicit Session(ScriptedCameras& owner) : m_Owner(owner) {}
+        void Start() override {}
+        void Pause() override {}
+        bool ReadFrame(int& width, int& height, std::vector<uint32_t>& pixels) override
+        {
+            width = m_Owner.frameWidth;
+            height = m_Owner.frameHeight;
+            pixels.assign(size_t(width) * size_t(height), m_Owner.frameValue);
+            return true;
+        }
+
+    private:
+        ScriptedCameras& m_Owner;
+    };
+
+    std::vector<CameraDeviceInfo> ListDevices() override { return devices; }
+    std::unique_ptr<CameraCaptureSession> Open(const CameraDeviceInfo&, int, int, float) override { return std::make_unique<Session>(*this); }
+
+    std::vector<CameraDeviceInfo> devices;
+    int frameWidth = 4;
+    int frameHeight = 2;
+    uint32_t frameValue = 0;
+};
+ScriptedCameras gCameras;
+
+// Cameras of these names (the first front-facing), delivering frames of one ARGB value.
+void Probe_SetCameras(ScriptingArrayPtr names, int frameWidth, int frameHeight, int argb)
+{
+    gCameras.devices.clear();
+    for (size_t i = 0; i < GetScriptingArrayLength(names); ++i)
+        gCameras.devices.push_back(CameraDeviceInfo{ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(GetScriptingArrayObject(names, i))),
+                                                    i == 0 ? 1 : 0});
+    gCameras.frameWidth = frameWidth;
+    gCameras.frameHeight = frameHeight;
+    gCameras.frameValue = static_cast<uint32_t>(argb);
+}
+
+// The frame loop's video texture pass.
+void Probe_UpdateVideoTextures()
+{
+    BaseVideoTexture::UpdateVideoTextures();
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::SetCameras", InternalCallEntry(&Probe_SetCameras)},
+    {"IlvarTests.Probe::UpdateVideoTextures", InternalCallEntry(&Probe_UpdateVideoTextures)},
     {"IlvarTests.Probe::LiveVectorX", InternalCallEntry(&Probe_LiveVectorX)},
     {"IlvarTests.Probe::TakeSurfaceRebuilds", InternalCallEntry(&Probe_TakeSurfaceRebuilds)},
     {"IlvarTests.Probe::DeviceMaxQueuedFrames", InternalCallEntry(&Probe_DeviceMaxQueuedFrames)},
@@ -186,6 +244,8 @@ protected:
         SetManagerSlot(ManagerContext::kQualitySettings, m_Quality);
         CreateLightManager();
         CreateTempRenderTexturePool();
+        gCameras.devices.clear();
+        CameraCapture::SetBackend(&gCameras);
         CreateScreenManager();
         m_ScreenHooks.setWindowRect = &SetRenderManagerWindowRect;
         SetScreenManagerHooks(&m_ScreenHooks);
@@ -197,6 +257,7 @@ protected:
         {
             SetScreenManagerHooks(nullptr);
             ReleaseScreenManager();
+            CameraCapture::SetBackend(nullptr);
             DestroyTempRenderTexturePool();
             DestroyLightManager();
             SetManagerSlot(ManagerContext::kQualitySettings, nullptr);
@@ -226,6 +287,18 @@ TEST_F(GraphicsAPI, Textures) { MonoTestHost::RunManagedTests("TextureTests"); }
 TEST_F(GraphicsAPI, Settings) { MonoTestHost::RunManagedTests("SettingsTests"); }
 TEST_F(GraphicsAPI, Materials) { MonoTestHost::RunManagedTests("MaterialTests"); }
 TEST_F(GraphicsAPI, RenderTexturesAndTheScreen) { MonoTestHost::RunManagedTests("RenderTextureTests"); }
+TEST_F(GraphicsAPI, WebcamTextures) { MonoTestHost::RunManagedTests("WebCamTests"); }
+
+// Records read and written in place by the bindings mirror the runtime's layout.
+TEST(GraphicsAPIRecords, NativeMirrorsMatchTheManagedLayout)
+{
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("WebCamDevice"), long(sizeof(ManagedWebCamDevice)));
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("WebCamDevice", "m_Name"), long(offsetof(ManagedWebCamDevice, name)));
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("WebCamDevice", "m_Flags"), long(offsetof(ManagedWebCamDevice, flags)));
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("RenderBuffer"), long(sizeof(ManagedRenderBuffer)));
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("Resolution"), long(sizeof(Resolution)));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("MaterialPropertyBlock", "m_Ptr"), long(kManagedObjectHeaderSize));
+}
 
 TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
 {
@@ -237,7 +310,7 @@ TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
     }
     const std::pair<const char*, size_t> kCounts[] = {{"Camera", 79}, {"Light", 31}, {"Texture", 18}, {"Texture2D", 18}, {"Cubemap", 8}, {"Texture3D", 6},
         {"RenderSettings", 20}, {"QualitySettings", 37}, {"Shader", 19}, {"Material", 29}, {"MaterialPropertyBlock", 7},
-        {"RenderTexture", 38}, {"Screen", 24}};
+        {"RenderTexture", 38}, {"Screen", 24}, {"WebCamTexture", 19}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);

@@ -42,6 +42,13 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float[] BlockValues(MaterialPropertyBlock block);
 
+        // The host's cameras: these names (the first front-facing), frames of one ARGB value.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCameras(string[] names, int frameWidth, int frameHeight, int argb);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UpdateVideoTextures();
+
         // x of a vector or colour property as the material's live sheet holds it (-1 when missing).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float LiveVectorX(Material material, string name);
