@@ -217,6 +217,28 @@ namespace IlvarTests
             Scene.Destroy(camera);
         }
 
+        public static void RenderToCubemapDrawsEachFaceAlongItsAxis()
+        {
+            Vector3[] directions = { Vector3.right, Vector3.left, Vector3.up, Vector3.down, Vector3.forward, Vector3.back };
+            Color[] colors = { new Color(1f, 0f, 0f, 1f), new Color(0f, 1f, 0f, 1f), new Color(0f, 0f, 1f, 1f), new Color(1f, 1f, 0f, 1f), new Color(0f, 1f, 1f, 1f), new Color(1f, 0f, 1f, 1f) };
+            for (int face = 0; face < 6; ++face)
+                Probe.MakeQuad(directions[face] * 5f, colors[face]);
+            Camera camera = Scene.MakeCamera("probe");
+            camera.clearFlags = CameraClearFlags.SolidColor;
+            camera.backgroundColor = Color.black;
+            camera.enabled = false;
+            Cubemap cubemap = new Cubemap(16, TextureFormat.ARGB32, false);
+            Probe.BeginFrame();
+            Check.True(camera.RenderToCubemap(cubemap), "rendered");
+            Probe.EndFrame();
+            for (int face = 0; face < 6; ++face)
+                Check.Equal(colors[face], cubemap.GetPixel((CubemapFace)face, 8, 8), "face " + (CubemapFace)face);
+            Check.Equal(60f, camera.fieldOfView, "the camera's settings restored");
+            Object.DestroyImmediate(cubemap);
+            Scene.Destroy(camera);
+            Probe.ClearQuads();
+        }
+
         public static void CurrentFollowsSetupCurrent()
         {
             Camera camera = Scene.MakeCamera("current");

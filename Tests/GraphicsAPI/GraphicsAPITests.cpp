@@ -5,7 +5,12 @@
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Transform/Transform.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -27,6 +32,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/Common/MonoTestHost.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
 
@@ -196,7 +202,51 @@ void Probe_UpdateVideoTextures()
     BaseVideoTexture::UpdateVideoTextures();
 }
 
+// A quad of one colour (an unlit, two-sided material) at the position, facing the origin along its
+// main axis, 20 units across. The quad mesh is made once per group.
+Mesh* gQuad = nullptr;
+std::vector<SInt32> gQuadObjects;
+void Probe_MakeQuad(const Vector3f* position, const ColorRGBAf* color)
+{
+    if (gQuad == nullptr)
+    {
+        gQuad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+        gQuad->Reset();
+        const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+        const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+        gQuad->SetVertices(positions, 4);
+        gQuad->SetNormals(normals, 4);
+        const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
+        gQuad->SetIndices(triangles, 6, 0, kPrimitiveTriangles);
+    }
+    const std::string shader = Format("Shader \"Test/Quad\" { SubShader { Pass { Cull Off Color (%g, %g, %g, 1) } } }", color->r, color->g, color->b);
+    Material* material = Material::CreateMaterialFromText(shader, 0);
+    GameObject* gameObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
+    gQuadObjects.push_back(gameObject->GetInstanceID());
+    Transform& transform = *gameObject->QueryComponent<Transform>();
+    transform.SetPosition(*position);
+    if (position->x != 0.0f)
+        transform.SetRotation(AxisAngleToQuaternion(Vector3f(0, 1, 0), 1.5707963f));
+    else if (position->y != 0.0f)
+        transform.SetRotation(AxisAngleToQuaternion(Vector3f(1, 0, 0), 1.5707963f));
+    transform.SetLocalScale(Vector3f(20, 20, 1));
+    gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(gQuad));
+    MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(material), 0);
+}
+
+void Probe_ClearQuads()
+{
+    for (SInt32 id : gQuadObjects)
+        if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id)))
+            DestroyGameObjectHierarchy(*gameObject);
+    gQuadObjects.clear();
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::INTERNAL_MakeQuad", InternalCallEntry(&Probe_MakeQuad)},
+    {"IlvarTests.Probe::ClearQuads", InternalCallEntry(&Probe_ClearQuads)},
     {"IlvarTests.Probe::SetCameras", InternalCallEntry(&Probe_SetCameras)},
     {"IlvarTests.Probe::UpdateVideoTextures", InternalCallEntry(&Probe_UpdateVideoTextures)},
     {"IlvarTests.Probe::LiveVectorX", InternalCallEntry(&Probe_LiveVectorX)},
@@ -212,8 +262,15 @@ const InternalCall kProbeCalls[] = {
     {"IlvarTests.Probe::UpdateScreen", InternalCallEntry(&Probe_UpdateScreen)},
 };
 
+// The engine's classes with the mesh renderers.
+void RegisterGraphicsAPITestClasses()
+{
+    RegisterEngineModuleClasses();
+    RegisterMeshRendererClasses();
+}
+
 const bool kHostInstalled =
-    (MonoTestHost::InstallEnvironment("IlvarGraphicsAPITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterEngineModuleClasses), true);
+    (MonoTestHost::InstallEnvironment("IlvarGraphicsAPITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterGraphicsAPITestClasses), true);
 
 // A fresh device, render manager, quality settings (the six default levels) and screen manager of
 // 64 x 64 for each group; the preferences live in a scratch folder.

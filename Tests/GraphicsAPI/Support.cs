@@ -49,6 +49,18 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UpdateVideoTextures();
 
+        // A 20 x 20 quad of one colour at the position, facing the origin along its main axis.
+        public static void MakeQuad(Vector3 position, Color color)
+        {
+            INTERNAL_MakeQuad(ref position, ref color);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_MakeQuad(ref Vector3 position, ref Color color);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearQuads();
+
         // x of a vector or colour property as the material's live sheet holds it (-1 when missing).
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern float LiveVectorX(Material material, string name);
