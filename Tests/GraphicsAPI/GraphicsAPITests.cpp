@@ -23,7 +23,12 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/WebCamTexture.h"
 #include "Runtime/ExportGenerated/WebCamBindings.h"
@@ -41,8 +46,10 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 // TagManager.h names the layer count as Camera.h does.
@@ -374,6 +381,329 @@ TEST(GraphicsAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
         EXPECT_EQ(declared.size(), count) << className;
         for (const std::string& name : declared)
             EXPECT_EQ(bound[name], 1) << name;
+    }
+}
+} // namespace
+
+namespace
+{
+// ---- Bool parameters: each reads only the low byte of its word ----
+
+const void* BindingNamed(const std::string& name)
+{
+    for (InternalCallTable table : GetAllInternalCallTables())
+        for (const InternalCall& call : table)
+            if (name == call.name)
+                return call.function;
+    return nullptr;
+}
+
+template<class Function>
+Function* Binding(const std::string& name)
+{
+    return reinterpret_cast<Function*>(BindingNamed(name));
+}
+
+// The call with the word, made from the opposite of the state its low byte asks for; the state the
+// engine then holds, or none where the flag changes nothing observable here (the call still runs).
+struct BoolCase
+{
+    std::string name;
+    int position;
+    std::function<std::optional<bool>(ManagedBoolArgument word, bool expected)> run;
+};
+
+const ManagedBoolArgument kTrue{1};
+typedef void SetFlag(ScriptingObjectPtr, ManagedBoolArgument);
+typedef void SetStatic(ManagedBoolArgument);
+
+// Objects of the graphics classes for the cases, made once per run of the table.
+struct BoolScene
+{
+    BoolScene()
+    {
+        cameraObject = CreateGameObject("camera", {"Transform", "Camera"});
+        camera = cameraObject->QueryComponent<Camera>();
+        texture = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
+        texture->Reset();
+        texture->InitTexture(4, 4, kTexFormatARGB32, 0, 1);
+        renderTexture = static_cast<RenderTexture*>(Object::CreateByClassID(ClassID(RenderTexture)));
+        renderTexture->Reset();
+        renderTexture->CompleteLoad(4);
+        material = Material::CreateMaterialFromText("Shader \"Test/Bools\" { SubShader { Pass { Color (1, 1, 1, 1) } } }", 0);
+    }
+    ~BoolScene()
+    {
+        DestroyGameObjectHierarchy(*cameraObject);
+        DestroySingleObject(texture);
+        DestroySingleObject(renderTexture);
+        DestroySingleObject(material);
+    }
+    // A fresh readable 4 x 4 ARGB32 texture with mip maps, destroyed by the caller.
+    static Texture2D* NewTexture()
+    {
+        Texture2D* made = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
+        made->Reset();
+        made->InitTexture(4, 4, kTexFormatARGB32, Texture2D::kMipmapMask, 1);
+        return made;
+    }
+    GameObject* cameraObject;
+    Camera* camera;
+    Texture2D* texture;
+    RenderTexture* renderTexture;
+    Material* material;
+};
+
+std::vector<BoolCase> GraphicsBoolCases(BoolScene& scene)
+{
+    std::vector<BoolCase> cases;
+    auto cameraFlag = [&](const char* name, void (Camera::*set)(bool), bool (Camera::*get)() const) {
+        cases.push_back({std::string("IlvarEngine.Camera::") + name, 0, [&scene, name, set, get](ManagedBoolArgument word, bool expected) {
+                             (scene.camera->*set)(!expected);
+                             Binding<SetFlag>(std::string("IlvarEngine.Camera::") + name)(GetManagedWrapper(scene.camera), word);
+                             return std::optional<bool>((scene.camera->*get)());
+                         }});
+    };
+    cameraFlag("set_orthographic", &Camera::SetOrthographic, &Camera::GetOrthographic);
+    cameraFlag("set_hdr", &Camera::SetHDR, &Camera::GetHDR);
+    cameraFlag("set_useOcclusionCulling", &Camera::SetUseOcclusionCulling, &Camera::GetUseOcclusionCulling);
+    cameraFlag("set_layerCullSpherical", &Camera::SetLayerCullSpherical, &Camera::GetLayerCullSpherical);
+
+    // Creation: the flags of a new texture.
+    cases.push_back({"IlvarEngine.Texture2D::Internal_Create", 4, [](ManagedBoolArgument word, bool) {
+                         ScriptingObjectPtr self = CreateManagedWrapperForClassID(ClassID(Texture2D));
+                         Binding<void(ScriptingObjectPtr, int, int, int, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Texture2D::Internal_Create")(
+                             self, 4, 4, kTexFormatARGB32, word, kTrue);
+                         Texture2D* made = ScriptingObjectToObject<Texture2D>(self);
+                         const bool mipMap = made->HasMipMap();
+                         DestroySingleObject(made);
+                         return std::optional<bool>(mipMap);
+                     }});
+    cases.push_back({"IlvarEngine.Texture2D::Internal_Create", 5, [](ManagedBoolArgument word, bool) {
+                         ScriptingObjectPtr self = CreateManagedWrapperForClassID(ClassID(Texture2D));
+                         Binding<void(ScriptingObjectPtr, int, int, int, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.Texture2D::Internal_Create")(
+                             self, 4, 4, kTexFormatARGB32, kTrue, word);
+                         Texture2D* made = ScriptingObjectToObject<Texture2D>(self);
+                         const bool linear = made->GetStoredColorSpace() == 0;
+                         DestroySingleObject(made);
+                         return std::optional<bool>(linear);
+                     }});
+    cases.push_back({"IlvarEngine.Cubemap::Internal_Create", 3, [](ManagedBoolArgument word, bool) {
+                         ScriptingObjectPtr self = CreateManagedWrapperForClassID(ClassID(Cubemap));
+                         Binding<void(ScriptingObjectPtr, int, int, ManagedBoolArgument)>("IlvarEngine.Cubemap::Internal_Create")(self, 4, kTexFormatARGB32, word);
+                         Cubemap* made = ScriptingObjectToObject<Cubemap>(self);
+                         const bool mipMap = made->HasMipMap();
+                         DestroySingleObject(made);
+                         return std::optional<bool>(mipMap);
+                     }});
+    cases.push_back({"IlvarEngine.Texture3D::Internal_Create", 5, [](ManagedBoolArgument word, bool) {
+                         ScriptingObjectPtr self = CreateManagedWrapperForClassID(ClassID(Texture3D));
+                         Binding<void(ScriptingObjectPtr, int, int, int, int, ManagedBoolArgument)>("IlvarEngine.Texture3D::Internal_Create")(
+                             self, 4, 4, 4, kTexFormatARGB32, word);
+                         Texture3D* made = ScriptingObjectToObject<Texture3D>(self);
+                         const bool mipMap = made->HasMipMap();
+                         DestroySingleObject(made);
+                         return std::optional<bool>(mipMap);
+                     }});
+
+    // Applies: the second flag drops the readable copy.
+    typedef void Apply2(ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument);
+    for (const char* name : {"IlvarEngine.Texture2D::Apply", "IlvarEngine.Cubemap::Apply"})
+    {
+        const bool cube = std::string(name).find("Cubemap") != std::string::npos;
+        auto make = [cube]() -> Texture2D* {
+            if (!cube)
+                return BoolScene::NewTexture();
+            Cubemap* made = static_cast<Cubemap*>(Object::CreateByClassID(ClassID(Cubemap)));
+            made->Reset();
+            made->InitTexture(4, 4, kTexFormatARGB32, 0, 6);
+            return made;
+        };
+        cases.push_back({name, 0, [name, make](ManagedBoolArgument word, bool) {
+                             Texture2D* made = make();
+                             Binding<Apply2>(name)(GetManagedWrapper(made), word, ManagedBoolArgument{0});
+                             DestroySingleObject(made);
+                             return std::optional<bool>();
+                         }});
+        cases.push_back({name, 1, [name, make](ManagedBoolArgument word, bool) {
+                             Texture2D* made = make();
+                             Binding<Apply2>(name)(GetManagedWrapper(made), ManagedBoolArgument{0}, word);
+                             const bool dropped = !made->IsReadable();
+                             DestroySingleObject(made);
+                             return std::optional<bool>(dropped);
+                         }});
+    }
+    cases.push_back({"IlvarEngine.Texture3D::Apply", 0, [](ManagedBoolArgument word, bool) {
+                         Texture3D* made = static_cast<Texture3D*>(Object::CreateByClassID(ClassID(Texture3D)));
+                         made->Reset();
+                         made->Init(4, 4, 4, kTexFormatARGB32, true);
+                         Binding<void(ScriptingObjectPtr, ManagedBoolArgument)>("IlvarEngine.Texture3D::Apply")(GetManagedWrapper(made), word);
+                         DestroySingleObject(made);
+                         return std::optional<bool>();
+                     }});
+    cases.push_back({"IlvarEngine.Texture2D::Resize", 3, [](ManagedBoolArgument word, bool) {
+                         Texture2D* made = BoolScene::NewTexture();
+                         Binding<ManagedBoolResult(ScriptingObjectPtr, int, int, int, ManagedBoolArgument)>("IlvarEngine.Texture2D::Resize")(
+                             GetManagedWrapper(made), 8, 8, kTexFormatARGB32, word);
+                         const bool mipMap = made->HasMipMap();
+                         DestroySingleObject(made);
+                         return std::optional<bool>(mipMap);
+                     }});
+    cases.push_back({"IlvarEngine.Texture2D::INTERNAL_CALL_Compress", 1, [&scene](ManagedBoolArgument word, bool) {
+                         Binding<SetFlag>("IlvarEngine.Texture2D::INTERNAL_CALL_Compress")(GetManagedWrapper(scene.texture), word);
+                         return std::optional<bool>();
+                     }});
+    cases.push_back({"IlvarEngine.Texture2D::INTERNAL_CALL_ReadPixels", 4, [&scene](ManagedBoolArgument word, bool) {
+                         const Rectf source(0, 0, 2, 2);
+                         Binding<void(ScriptingObjectPtr, const Rectf*, int, int, ManagedBoolArgument)>("IlvarEngine.Texture2D::INTERNAL_CALL_ReadPixels")(
+                             GetManagedWrapper(scene.texture), &source, 0, 0, word);
+                         return std::optional<bool>();
+                     }});
+    cases.push_back({"IlvarEngine.Texture2D::PackTextures", 3, [&scene](ManagedBoolArgument word, bool) {
+                         Texture2D* atlas = BoolScene::NewTexture();
+                         ScriptingArrayPtr sources = CreateManagedArray(GetScriptingManager().ClassIDToScriptingClass(ClassID(Texture2D)), 1);
+                         SetScriptingArrayObject(sources, 0, GetManagedWrapper(scene.texture));
+                         Binding<ScriptingArrayPtr(ScriptingObjectPtr, ScriptingArrayPtr, int, int, ManagedBoolArgument)>("IlvarEngine.Texture2D::PackTextures")(
+                             GetManagedWrapper(atlas), sources, 0, 64, word);
+                         const bool dropped = !atlas->IsReadable();
+                         DestroySingleObject(atlas);
+                         return std::optional<bool>(dropped);
+                     }});
+
+    cases.push_back({"IlvarEngine.Material::GetTag", 1, [&scene](ManagedBoolArgument word, bool) {
+                         Binding<ScriptingStringPtr(ScriptingObjectPtr, ScriptingStringPtr, ManagedBoolArgument, ScriptingStringPtr)>("IlvarEngine.Material::GetTag")(
+                             GetManagedWrapper(scene.material), CreateManagedString("RenderType"), word, CreateManagedString(""));
+                         return std::optional<bool>();
+                     }});
+
+    // Quality settings: the expensive flag asks for a surface rebuild when anti-aliasing differs.
+    auto expensive = [](const char* name, int from, int index) {
+        return BoolCase{name, name == std::string("IlvarEngine.QualitySettings::SetQualityLevel") ? 1 : 0, [name, from, index](ManagedBoolArgument word, bool) {
+                            GetQualitySettings().SetQualityLevel(from, false);
+                            Probe_TakeSurfaceRebuilds();
+                            if (std::string(name) == "IlvarEngine.QualitySettings::SetQualityLevel")
+                                Binding<void(int, ManagedBoolArgument)>(name)(index, word);
+                            else
+                                Binding<SetStatic>(name)(word);
+                            return std::optional<bool>(Probe_TakeSurfaceRebuilds() != 0);
+                        }};
+    };
+    // The default levels: 0 and 1 without anti-aliasing... level 4 has 2 samples, level 3 none.
+    cases.push_back(expensive("IlvarEngine.QualitySettings::SetQualityLevel", 3, 4));
+    cases.push_back(expensive("IlvarEngine.QualitySettings::IncreaseLevel", 3, 0));
+    cases.push_back(expensive("IlvarEngine.QualitySettings::DecreaseLevel", 4, 0));
+    cases.push_back({"IlvarEngine.QualitySettings::set_softVegetation", 0, [](ManagedBoolArgument word, bool expected) {
+                         GetQualitySettings().SetSoftVegetation(!expected);
+                         Binding<SetStatic>("IlvarEngine.QualitySettings::set_softVegetation")(word);
+                         return std::optional<bool>(GetQualitySettings().GetCurrentLevelSettings().softVegetation);
+                     }});
+    // No scene render settings here: accepted, nothing to hold it.
+    cases.push_back({"IlvarEngine.RenderSettings::set_fog", 0, [](ManagedBoolArgument word, bool) {
+                         Binding<SetStatic>("IlvarEngine.RenderSettings::set_fog")(word);
+                         return std::optional<bool>();
+                     }});
+
+    // Render textures, described (not created).
+    auto rtFlag = [&](const char* name, std::function<void(RenderTexture&, bool)> set, std::function<bool(RenderTexture&)> get) {
+        cases.push_back({std::string("IlvarEngine.RenderTexture::") + name, 0, [&scene, name, set, get](ManagedBoolArgument word, bool expected) {
+                             set(*scene.renderTexture, !expected);
+                             Binding<SetFlag>(std::string("IlvarEngine.RenderTexture::") + name)(GetManagedWrapper(scene.renderTexture), word);
+                             return get ? std::optional<bool>(get(*scene.renderTexture)) : std::optional<bool>();
+                         }});
+    };
+    // The device here has no mip-mapped render textures: the flag stays off.
+    rtFlag("set_useMipMap", [](RenderTexture& t, bool v) { t.SetMipMap(v); }, nullptr);
+    rtFlag("set_isCubemap", [](RenderTexture& t, bool v) { t.SetDimension(v ? kTexDimCUBE : kTexDim2D); },
+           [](RenderTexture& t) { return t.GetDimension() == kTexDimCUBE; });
+    rtFlag("set_isVolume", [](RenderTexture& t, bool v) { t.SetDimension(v ? kTexDim3D : kTexDim2D); },
+           [](RenderTexture& t) { return t.GetDimension() == kTexDim3D; });
+    rtFlag("set_enableRandomWrite", [](RenderTexture& t, bool v) { t.SetEnableRandomWrite(v); },
+           [](RenderTexture& t) { return t.GetEnableRandomWrite(); });
+    rtFlag("set_isPowerOfTwo", [](RenderTexture&, bool) {}, nullptr);
+    // sRGB holds only in linear colour space.
+    cases.push_back({"IlvarEngine.RenderTexture::Internal_SetSRGBReadWrite", 1, [&scene](ManagedBoolArgument word, bool expected) {
+                         SetActiveColorSpace(kLinearColorSpace);
+                         scene.renderTexture->SetSRGB(!expected);
+                         Binding<SetFlag>("IlvarEngine.RenderTexture::Internal_SetSRGBReadWrite")(GetManagedWrapper(scene.renderTexture), word);
+                         const bool sRGB = scene.renderTexture->GetSRGB();
+                         SetActiveColorSpace(kGammaColorSpace);
+                         return std::optional<bool>(sRGB);
+                     }});
+    cases.push_back({"IlvarEngine.RenderTexture::set_enabled", 0, [](ManagedBoolArgument word, bool expected) {
+                         RenderTexture::SetEnabled(!expected);
+                         Binding<SetStatic>("IlvarEngine.RenderTexture::set_enabled")(word);
+                         const bool enabled = RenderTexture::IsEnabled();
+                         RenderTexture::SetEnabled(true);
+                         return std::optional<bool>(enabled);
+                     }});
+
+    // The screen manager's flags.
+    for (int bit : {1, 2, 4, 8})
+    {
+        static const char* const kNames[] = {"", "IlvarEngine.Screen::set_autorotateToPortrait", "IlvarEngine.Screen::set_autorotateToPortraitUpsideDown", "",
+                                             "IlvarEngine.Screen::set_autorotateToLandscapeLeft", "", "", "",
+                                             "IlvarEngine.Screen::set_autorotateToLandscapeRight"};
+        const char* name = kNames[bit];
+        cases.push_back({name, 0, [name, bit](ManagedBoolArgument word, bool expected) {
+                             GetScreenManager().SetAllowedAutorotation(bit, expected ? 0 : 1);
+                             Binding<SetStatic>(name)(word);
+                             return std::optional<bool>(GetScreenManager().GetAllowedAutorotation(bit));
+                         }});
+    }
+    // The base screen manager keeps no cursor state and applies full screen at its next update.
+    for (const char* name : {"IlvarEngine.Screen::set_showCursor", "IlvarEngine.Screen::set_lockCursor", "IlvarEngine.Screen::set_fullScreen"})
+        cases.push_back({name, 0, [name](ManagedBoolArgument word, bool) {
+                             Binding<SetStatic>(name)(word);
+                             GetScreenManager().Update();
+                             return std::optional<bool>();
+                         }});
+    cases.push_back({"IlvarEngine.Screen::SetResolution", 2, [](ManagedBoolArgument word, bool) {
+                         Binding<void(int, int, ManagedBoolArgument, int)>("IlvarEngine.Screen::SetResolution")(64, 64, word, 0);
+                         GetScreenManager().Update();
+                         return std::optional<bool>();
+                     }});
+    return cases;
+}
+
+// The classes whose bindings this suite covers.
+bool IsGraphicsClass(const std::string& name)
+{
+    for (const char* prefix : {"IlvarEngine.Camera::", "IlvarEngine.Light::", "IlvarEngine.Texture::", "IlvarEngine.Texture2D::", "IlvarEngine.Cubemap::",
+                               "IlvarEngine.Texture3D::", "IlvarEngine.RenderSettings::", "IlvarEngine.QualitySettings::", "IlvarEngine.Shader::",
+                               "IlvarEngine.Material::", "IlvarEngine.MaterialPropertyBlock::", "IlvarEngine.RenderTexture::", "IlvarEngine.Screen::",
+                               "IlvarEngine.WebCamTexture::"})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+TEST_F(GraphicsAPI, EveryBoolParameterOfTheGraphicsBindingsReadsOnlyTheLowByteOfItsWord)
+{
+    BoolScene scene;
+    const std::vector<BoolCase> cases = GraphicsBoolCases(scene);
+    std::map<std::string, std::vector<int>> covered;
+    for (const BoolCase& c : cases)
+        covered[c.name].push_back(c.position);
+    std::map<std::string, std::vector<int>> bound;
+    for (const auto& [name, positions] : MonoTestHost::EngineInternalCallBoolParameters())
+    {
+        if (IsGraphicsClass(name) && BindingNamed(name) != nullptr)
+            bound[name] = positions;
+    }
+    EXPECT_EQ(covered, bound);
+
+    const unsigned int kWords[] = {0x00000000u, 0x00000001u, 0x000000FFu, 0x00000100u, 0xFFFFFF00u, 0xABCDEF01u, 0x80000000u};
+    for (const BoolCase& c : cases)
+    {
+        for (unsigned int word : kWords)
+        {
+            const bool expected = (word & 0xFFu) != 0;
+            const std::optional<bool> observed = c.run(ManagedBoolArgument{word}, expected);
+            if (observed.has_value())
+            {
+                EXPECT_EQ(*observed, expected) << c.name << " parameter " << c.position << " word 0x" << std::hex << word;
+            }
+        }
     }
 }
 } // namespace
