@@ -7,6 +7,8 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/QualitySettings.h"
 
+#include <vector>
+
 namespace
 {
 ILVAR_GRAPHICS_CONVERSION(Light)
@@ -90,7 +92,8 @@ ScriptingArrayPtr Light_CUSTOM_GetLights(int type, int layer)
     std::vector<Light*> lights;
     if (const LightManager* manager = GetLightManagerPtr())
         lights = manager->GetLights(type, layer & 0xFF);
-    return ObjectsToManagedArray(reinterpret_cast<Object* const*>(lights.data()), lights.size(), ClassID(Light));
+    const std::vector<Object*> objects(lights.begin(), lights.end());
+    return ObjectsToManagedArray(objects.data(), objects.size(), ClassID(Light));
 }
 
 #define ILVAR_LIGHT_CALL(NAME, FUNCTION) {"IlvarEngine.Light::" NAME, InternalCallEntry(&FUNCTION)}
