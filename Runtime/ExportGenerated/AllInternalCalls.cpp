@@ -1,7 +1,13 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
-#include "Runtime/ExportGenerated/CameraRenderBindings.h"
+#include "Runtime/ExportGenerated/CameraBindings.h"
+#include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
+#include "Runtime/ExportGenerated/LightBindings.h"
+#include "Runtime/ExportGenerated/MaterialBindings.h"
+#include "Runtime/ExportGenerated/RenderTextureBindings.h"
+#include "Runtime/ExportGenerated/TextureBindings.h"
+#include "Runtime/ExportGenerated/WebCamBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
 #include "Runtime/ExportGenerated/ClothBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
@@ -60,9 +66,12 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
-            GetCameraRenderBindings(),  GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
+            GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
             GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIUtilityControlBindings(),
-            GetParticleSystemBindings(), GetParticleSystemRendererBindings()};
+            GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
+            GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
+            GetGraphicsSettingsBindings(), GetMaterialBindings(),
+            GetRenderTextureBindings(),   GetWebCamBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

@@ -131,6 +131,7 @@ void ExpectTheThrowPlayedToItsEnd(const PlayerRun& run)
 {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(Format("Threw the ball at %d boxes\n", kBoxes)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Aimed through the middle of the main camera's view\n"), std::string::npos) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Boxes moved"), 8) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Ball hits"), 1) << run.output;
 }
