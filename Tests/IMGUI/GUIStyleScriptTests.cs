@@ -88,7 +88,7 @@ namespace IlvarTests
             GUIContent second = Temp("two");
             Check.True(ReferenceEquals(first, second), "one shared object");
             Check.Equal("two", first.text, "holding the second text");
-            Check.Equal(new GUIContent("x", new Texture2D()).GetHashCode(), new GUIContent("x").GetHashCode(), "images do not count");
+            Check.Equal(new GUIContent("x", DetachedTexture()).GetHashCode(), new GUIContent("x").GetHashCode(), "images do not count");
             Check.Equal(0, new GUIContent((string)null).GetHashCode(), "null text");
             Check.Equal(0, new GUIContent("").GetHashCode(), "empty text");
             Check.Equal("x".GetHashCode() * 37, new GUIContent("x").GetHashCode(), "text hash times 37");
@@ -97,11 +97,17 @@ namespace IlvarTests
             Check.Equal("tip", copy.tooltip, "copied tooltip");
         }
 
+        // A managed texture with no engine object behind it.
+        static Texture2D DetachedTexture()
+        {
+            return (Texture2D)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(Texture2D));
+        }
+
         public static void ContentReachesTheEngineAsTextTooltipAndImage()
         {
             Check.Equal("Hi \u20AC|tip|0", GUIStyleProbe.ContentToNative(new GUIContent("Hi \u20AC", "tip")), "text and tooltip");
             // A managed texture without an engine object is no image.
-            Check.Equal("a||0", GUIStyleProbe.ContentToNative(new GUIContent("a", new Texture2D(), "")), "an image that does not resolve");
+            Check.Equal("a||0", GUIStyleProbe.ContentToNative(new GUIContent("a", DetachedTexture(), "")), "an image that does not resolve");
             Check.Equal("||0", GUIStyleProbe.ContentToNative(null), "no content");
         }
 
@@ -176,7 +182,7 @@ namespace IlvarTests
             GUIStyleState state = new GUIStyleState();
             Check.Equal(new Color(0, 0, 0, 1), state.textColor, "a new state's colour");
             Check.True(state.background == null, "no background");
-            state.background = new Texture2D();
+            state.background = DetachedTexture();
             Check.True(state.background == null, "a texture without an engine object stores none");
         }
 
