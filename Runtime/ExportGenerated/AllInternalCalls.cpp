@@ -65,6 +65,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
 void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
+    InstallCameraImageFilterHooks(true);
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
@@ -72,6 +73,7 @@ void InstallBindingHooks()
 
 void RemoveBindingHooks()
 {
+    InstallCameraImageFilterHooks(false);
     SetCollisionToManagedFunction(nullptr);
     SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);

@@ -6,6 +6,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/Cubemap.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Shaders/Shader.h"
@@ -13,6 +14,18 @@
 
 namespace
 {
+void AddCameraImageFilter(Object& camera, const ImageFilter& filter)
+{
+    static_cast<Camera&>(camera).AddImageFilter(filter);
+}
+
+void RemoveCameraImageFilter(Object& camera, const ImageFilter& filter)
+{
+    static_cast<Camera&>(camera).RemoveImageFilter(filter);
+}
+
+const CameraImageFilterHooks kImageFilterHooks = {&AddCameraImageFilter, &RemoveCameraImageFilter};
+
 Camera& Self(ScriptingObjectPtr self)
 {
     return ScriptingObjectToReference<Camera>(self);
@@ -95,4 +108,9 @@ const InternalCall kCameraRenderBindings[] = {
 InternalCallTable GetCameraRenderBindings()
 {
     return InternalCallTable(kCameraRenderBindings);
+}
+
+void InstallCameraImageFilterHooks(bool install)
+{
+    SetCameraImageFilterHooks(install ? &kImageFilterHooks : nullptr);
 }

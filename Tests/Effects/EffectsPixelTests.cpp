@@ -14,8 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 namespace
 {
 const char kVertexColorShader[] =
@@ -26,38 +24,20 @@ class EffectsPixelTest : public EffectsTest
 {
 protected:
     bool CaptureChunks() const override { return false; }
-    Material* VertexColorMaterial()
+    void SetUp() override
     {
-        Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
-        shader->Reset();
-        shader->SetScript(kVertexColorShader);
-        objects.push_back(shader);
-        Material* material = Material::CreateMaterial(*shader, 0);
-        objects.push_back(material);
-        return material;
-    }
-    // The player loop's renderer update and on-screen cameras, read back as 64 x 64 RGBA.
-    std::vector<unsigned char> RenderFrame(const char* name)
-    {
-        manager->SetCurrentCamera(nullptr);
+        EffectsTest::SetUp();
+        if (IsSkipped())
+            return;
         camera->SetClearFlags(2);
         camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
-        BeginPlainFrameOn(GetGfxDevice());
-        manager->UpdateAllRenderers();
-        manager->RenderCameras();
-        std::vector<unsigned char> pixels(64 * 64 * 4);
-        gGL.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-        if (const char* folder = std::getenv("ILVAR_EFFECTS_PNG"))
-            WriteFramePNG(std::string(folder) + "/" + name + ".png", pixels);
-        return pixels;
     }
-    static const unsigned char* At(const std::vector<unsigned char>& pixels, int x, int y) { return &pixels[size_t(y * 64 + x) * 4]; }
 };
 } // namespace
 
 TEST_F(EffectsPixelTest, ALineAndATrailDrawAsRibbonsFacingTheCamera)
 {
-    Material* material = VertexColorMaterial();
+    Material* material = MakeMaterial(kVertexColorShader);
     // A red-to-green line across the upper half, 1 unit wide at 10 units (fov 60: the view is
     // about 11.5 units high there).
     GameObject& lineObject = Make({"Transform", "LineRenderer"});

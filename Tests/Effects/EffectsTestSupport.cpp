@@ -7,6 +7,9 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Mono/TextAsset.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tests/BaseClasses/ObjectModelStartup.h"
 
+#include <cstdlib>
 #include <cstring>
 
 int RegisterClass_TimeManager();
@@ -87,6 +91,7 @@ void EffectsTest::SetUp()
     objectmodeltest::StartObjectModel([] {
         RegisterClass_Texture();
         RegisterClass_Texture2D();
+        RegisterClass_RenderTexture();
         RegisterClass_TextAsset();
         RegisterClass_Shader();
         RegisterClass_Material();
@@ -101,6 +106,7 @@ void EffectsTest::SetUp()
     TextDeviceTest::SetUp();
     if (IsSkipped())
         return;
+    CreateTempRenderTexturePool();
     delayed = static_cast<DelayedCallManager*>(Object::CreateByClassID(ClassID(DelayedCallManager)));
     SetManagerSlot(ManagerContext::kDelayedCallManager, delayed);
     realDevice = &GetGfxDevice();
@@ -128,6 +134,9 @@ void EffectsTest::TearDown()
         DestroySingleObject(manager);
         SetManagerSlot(ManagerContext::kDelayedCallManager, nullptr);
         DestroySingleObject(delayed);
+        RenderTexture::SetActive(nullptr);
+        GetTempRenderTexturePool()->ReleaseAll();
+        DestroyTempRenderTexturePool();
         SetGfxDevice(realDevice);
         delete device;
         device = nullptr;
@@ -146,4 +155,38 @@ GameObject& EffectsTest::Make(const std::vector<std::string>& components, const 
 Transform& EffectsTest::TransformOf(GameObject& gameObject)
 {
     return *static_cast<Transform*>(gameObject.GetTransformComponent());
+}
+
+Shader* EffectsTest::MakeShader(const char* text)
+{
+    Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
+    shader->Reset();
+    shader->SetScript(text);
+    objects.push_back(shader);
+    return shader;
+}
+
+Material* EffectsTest::MakeMaterial(const char* shaderText)
+{
+    Material* material = Material::CreateMaterial(*MakeShader(shaderText), 0);
+    objects.push_back(material);
+    return material;
+}
+
+std::vector<unsigned char> EffectsTest::RenderFrame(const char* name)
+{
+    manager->SetCurrentCamera(nullptr);
+    BeginPlainFrameOn(GetGfxDevice());
+    manager->UpdateAllRenderers();
+    manager->RenderCameras();
+    return ReadFrame(name);
+}
+
+std::vector<unsigned char> EffectsTest::ReadFrame(const char* name)
+{
+    std::vector<unsigned char> pixels(64 * 64 * 4);
+    gGL.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    if (const char* folder = std::getenv("ILVAR_EFFECTS_PNG"))
+        WriteFramePNG(std::string(folder) + "/" + name + ".png", pixels);
+    return pixels;
 }

@@ -14,6 +14,8 @@
 #include <vector>
 
 class Camera;
+class Material;
+class Shader;
 class DelayedCallManager;
 class GameObject;
 class RenderManager;
@@ -76,6 +78,13 @@ protected:
     virtual bool CaptureChunks() const { return true; }
     GameObject& Make(const std::vector<std::string>& components, const Vector3f& position = Vector3f(0, 0, 0));
     static Transform& TransformOf(GameObject& gameObject);
+    Shader* MakeShader(const char* text);
+    Material* MakeMaterial(const char* shaderText);
+    // The player loop's renderer update and on-screen cameras over a plain 64 x 64 frame, read back
+    // (bottom row first); kept as <name>.png in the folder ILVAR_EFFECTS_PNG names.
+    std::vector<unsigned char> RenderFrame(const char* name);
+    std::vector<unsigned char> ReadFrame(const char* name);
+    static const unsigned char* At(const std::vector<unsigned char>& pixels, int x, int y) { return &pixels[size_t(y * 64 + x) * 4]; }
 
     effectstest::CapturingDevice* device = nullptr;
     GfxDevice* realDevice = nullptr;
