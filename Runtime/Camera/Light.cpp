@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CameraTransform.h"
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -210,8 +211,11 @@ void Light::LeaveUpdateList()
         else
             LightManager::UnlinkLight(this);
     }
-    // Halo and flare entries are made by their managers; without them the handles stay empty.
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
+    // The flare manager makes the flare entries; until it exists a light keeps none.
     m_FlareHandle = -1;
 }
 
@@ -413,7 +417,22 @@ void Light::Precompute()
 
 void Light::UpdateHalo()
 {
-    // The halo manager makes the entries; until it exists a light keeps no halo entry.
+    HaloManager* halos = GetHaloManagerPtr();
+    GameObject* gameObject = GetGameObject();
+    if (m_DrawHalo && gameObject != nullptr && gameObject->IsActive() && GetEnabled() && halos != nullptr)
+    {
+        if (m_HaloHandle == 0)
+            m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+        const ColorRGBAf color = m_Color * (strength * m_Intensity * m_Color.a);
+        halos->UpdateHalo(m_HaloHandle, GetWorldPosition(), ColorRGBA32(color), strength * m_Range, 1u << gameObject->GetLayer());
+        return;
+    }
+    if (m_HaloHandle != 0 && halos != nullptr)
+        halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
 }
 

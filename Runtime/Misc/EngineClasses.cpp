@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightmapSettings.h"
@@ -80,6 +81,8 @@ void RegisterEngineModuleClasses()
     RegisterClass_SceneSettings();
     RegisterClass_RenderSettings();
     RegisterClass_HaloManager();
+    RegisterClass_Halo();
+    RegisterClass_HaloLayer();
     RegisterClass_LightmapSettings();
     RegisterClass_LightProbes();
     RegisterClass_LightProbeGroup();

@@ -23,5 +23,4 @@ void SceneSettings::Transfer(TransferFunction& transfer)
 }
 IMPLEMENT_CLASS_WITH_INIT(SceneSettings, &CreateRendererScene, nullptr, &DestroyRendererScene)
 IMPLEMENT_OBJECT_SERIALIZE(SceneSettings)
-ILVAR_IMPLEMENT_MANAGER_STAND_IN(HaloManager)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(NavMeshSettings)

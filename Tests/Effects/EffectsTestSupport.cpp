@@ -4,6 +4,8 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Halo.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
@@ -100,6 +102,10 @@ void EffectsTest::SetUp()
         RegisterClass_RenderManager();
         RegisterClass_TimeManager();
         RegisterClass_DelayedCallManager();
+        RegisterClass_HaloManager();
+        RegisterClass_Halo();
+        RegisterClass_HaloLayer();
+        RegisterClass_Light();
         RegisterMeshRendererClasses();
         RegisterTextRenderingClasses();
     });

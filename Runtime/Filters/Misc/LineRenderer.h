@@ -4,6 +4,7 @@
 // running linearly from the first point to the last. The ribbon builder and its working record are
 // shared with the trail renderer. Main thread only.
 
+#include "Runtime/Camera/EffectVertex.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -32,18 +33,6 @@ struct LineParameters
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 };
-
-// The vertex the ribbon builder writes (dynamic-buffer channel mask 13).
-struct LineVertex
-{
-    Vector3f position;
-    ColorRGBA32 color;
-    float u;
-    float v;
-};
-static_assert(sizeof(LineVertex) == 24, "ribbon vertices are 24 bytes");
-
-const UInt32 kLineVertexChannels = 13;
 
 // Writes 2 x count vertices for the world-space points (count at least 2): for each point, first
 // the vertex on the negative side (uv (t, 1)), then the one on the positive side (uv (t, 0)).
