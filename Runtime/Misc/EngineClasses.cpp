@@ -9,6 +9,7 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -83,6 +84,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_HaloManager();
     RegisterClass_Halo();
     RegisterClass_HaloLayer();
+    RegisterClass_Projector();
     RegisterClass_LightmapSettings();
     RegisterClass_LightProbes();
     RegisterClass_LightProbeGroup();

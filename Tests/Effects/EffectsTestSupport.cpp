@@ -6,6 +6,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Projector.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
@@ -106,6 +107,7 @@ void EffectsTest::SetUp()
         RegisterClass_Halo();
         RegisterClass_HaloLayer();
         RegisterClass_Light();
+        RegisterClass_Projector();
         RegisterMeshRendererClasses();
         RegisterTextRenderingClasses();
     });
