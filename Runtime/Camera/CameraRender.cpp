@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderLoop.h"
 #include "Runtime/Camera/CameraTransform.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -407,9 +408,14 @@ void Camera::RenderCulled(int flags, Shader* replacementShader, const std::strin
     const bool afterScene = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
     if (afterScene)
     {
-        // Flares join with their issue.
         if (shader == nullptr && manager != nullptr)
+        {
+            GameObject* gameObject = GetGameObject();
+            FlareLayer* flareLayer = gameObject != nullptr ? gameObject->QueryComponent<FlareLayer>() : nullptr;
+            if (flareLayer != nullptr && flareLayer->GetEnabled())
+                GetFlareManager().RenderFlares();
             manager->InvokeOnRenderObject();
+        }
         GetRenderLoop().ApplyImageFilters(GetTargetTexture(), false);
     }
     m_CurrentTargetTexture = GetTargetTexture();

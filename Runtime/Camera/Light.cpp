@@ -33,6 +33,8 @@ namespace
 // Type-tree meta flag of the fields an editor shows in its simple view.
 const UInt32 kSimpleFieldMetaFlag = 0x800;
 const float kMaxIntensity = 8.0f;
+// The occlusion ray of a light's flare passes through layers 1 and 2.
+const UInt32 kFlareIgnoreLayers = 6;
 const float kPi = 3.14159265358979f;
 
 // The serialized layer mask.
@@ -215,7 +217,8 @@ void Light::LeaveUpdateList()
         if (HaloManager* halos = GetHaloManagerPtr())
             halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
-    // The flare manager makes the flare entries; until it exists a light keeps none.
+    if (m_FlareHandle != -1)
+        GetFlareManager().RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -438,7 +441,22 @@ void Light::UpdateHalo()
 
 void Light::UpdateFlare()
 {
-    // The flare manager makes the entries; until it exists a light keeps no flare entry.
+    GameObject* gameObject = GetGameObject();
+    Flare* flare = m_Flare;
+    if (flare != nullptr && gameObject != nullptr && gameObject->IsActive() && GetEnabled())
+    {
+        FlareManager& flares = GetFlareManager();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+        const bool directional = m_Type == kLightDirectional;
+        const Vector3f position = directional ? GetWorldForward() : GetWorldPosition();
+        flares.UpdateFlare(m_FlareHandle, flare, position, directional, strength, m_Color, 1u << gameObject->GetLayer(), kFlareIgnoreLayers);
+        return;
+    }
+    if (m_FlareHandle != -1)
+        GetFlareManager().RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 

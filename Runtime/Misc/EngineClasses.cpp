@@ -85,6 +85,8 @@ void RegisterEngineModuleClasses()
     RegisterClass_Halo();
     RegisterClass_HaloLayer();
     RegisterClass_Projector();
+    RegisterClass_LensFlare();
+    RegisterClass_FlareLayer();
     RegisterClass_LightmapSettings();
     RegisterClass_LightProbes();
     RegisterClass_LightProbeGroup();

@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Projector.h"
@@ -29,6 +30,8 @@ int RegisterClass_DelayedCallManager();
 
 namespace effectstest
 {
+void (*gExtraClasses)() = nullptr;
+
 bool CapturedChunks::AcquireChunk(UInt32 channelMask, UInt32 maxVertices, UInt32 maxIndices, DynamicChunkMode mode,
                                   void** outVertices, void** outIndices)
 {
@@ -108,8 +111,13 @@ void EffectsTest::SetUp()
         RegisterClass_HaloLayer();
         RegisterClass_Light();
         RegisterClass_Projector();
+        RegisterClass_Flare();
+        RegisterClass_LensFlare();
+        RegisterClass_FlareLayer();
         RegisterMeshRendererClasses();
         RegisterTextRenderingClasses();
+        if (effectstest::gExtraClasses != nullptr)
+            effectstest::gExtraClasses();
     });
     TextDeviceTest::SetUp();
     if (IsSkipped())

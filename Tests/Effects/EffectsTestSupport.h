@@ -23,6 +23,9 @@ class Transform;
 
 namespace effectstest
 {
+// More classes to register at the object model's start-up (set by a test file's initializer).
+extern void (*gExtraClasses)();
+
 // Dynamic chunks are kept, not drawn; `refuse` makes every chunk request fail.
 class CapturedChunks : public DynamicVBO
 {
