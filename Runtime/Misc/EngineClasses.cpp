@@ -10,6 +10,7 @@
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -80,6 +81,8 @@ void RegisterEngineModuleClasses()
     RegisterClass_MasterServerInterface();
     RegisterClass_NavMeshLayers();
     RegisterClass_SceneSettings();
+    RegisterClass_OcclusionPortal();
+    RegisterClass_OcclusionArea();
     RegisterClass_RenderSettings();
     RegisterClass_HaloManager();
     RegisterClass_Halo();

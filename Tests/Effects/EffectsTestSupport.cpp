@@ -8,6 +8,7 @@
 #include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
@@ -111,6 +112,9 @@ void EffectsTest::SetUp()
         RegisterClass_HaloLayer();
         RegisterClass_Light();
         RegisterClass_Projector();
+        RegisterClass_SceneSettings();
+        RegisterClass_OcclusionPortal();
+        RegisterClass_OcclusionArea();
         RegisterClass_Flare();
         RegisterClass_LensFlare();
         RegisterClass_FlareLayer();
