@@ -105,10 +105,13 @@ void HaloManager::RemoveHalo(int handle)
 
 void HaloManager::Render(bool hasReplacementShader)
 {
+    // The material is looked up only once there is a halo to draw.
+    if (m_Halos.empty() || hasReplacementShader)
+        return;
     Material* material = GetHaloMaterial();
     RenderManager* manager = GetRenderManagerPtr();
     Camera* camera = manager != nullptr ? manager->GetCurrentCameraPtr() : nullptr;
-    if (m_Halos.empty() || material == nullptr || hasReplacementShader || camera == nullptr)
+    if (material == nullptr || camera == nullptr)
         return;
     const int count = std::min(int(m_Halos.size()), kMaxHalos);
     GfxDevice& device = GetGfxDevice();
