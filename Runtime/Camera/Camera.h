@@ -185,6 +185,17 @@ public:
     // The pixel rect, or the whole texture when drawing into an image filter texture.
     Rectf GetRenderRect() const;
     RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+
+    // ---- Image filters (kept by the render loop's ImageFilters) ----
+    void AddImageFilter(const struct ImageFilter& filter);
+    void RemoveImageFilter(const struct ImageFilter& filter);
+    // The camera draws into an image filter texture: it has filters (and the device does not
+    // restrict anti-aliased filter textures at the quality level's anti-aliasing).
+    bool UsesImageFilterTarget() const;
+    // The camera draws straight into the screen without a filter texture: no filter texture needed,
+    // no target texture or colour buffer, and a clear that keeps what is there.
+    bool RendersIntoTarget(bool usesTarget) const;
     int GetCurrentCubeFace() const { return m_CurrentTargetFace; }
     bool IsRendering() const { return m_IsRendering; }
     // 0 vertex lit or 1 forward, from the camera's path (-1: the project's default).

@@ -5,6 +5,7 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraRenderLoop.h"
 #include "Runtime/Camera/CameraTransform.h"
+#include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -136,6 +137,13 @@ CameraRenderLoop& Camera::GetRenderLoop()
 
 Rectf Camera::GetRenderRect() const
 {
+    RenderTexture* current = m_CurrentTargetTexture;
+    if (current != nullptr && current != GetTargetTexture() && m_RenderLoop)
+    {
+        const ImageFilters& filters = m_RenderLoop->GetImageFilters();
+        if (current == filters.GetFirstTarget() || current == filters.GetSecondTarget())
+            return Rectf(0.0f, 0.0f, float(current->GetDataWidth()), float(current->GetDataHeight()));
+    }
     return GetPixelRect(true);
 }
 
@@ -234,8 +242,20 @@ void Camera::SetupRender(int flags)
     m_HDRActive = m_HDR && hdrFormat >= 0 && hdrFormat < kRTFormatCount && gGraphicsCaps.supportsRenderTextureFormat[hdrFormat] &&
                   antiAliasing == 0;
 
-    // Image filters join with their issue: a camera draws straight into its target.
-    m_CurrentTargetTexture = GetTargetTexture();
+    const bool usesFilterTarget = UsesImageFilterTarget();
+    if ((flags & kRenderFlagPrepareImageFilters) != 0)
+        GetRenderLoop().GetImageFilters().Prepare(usesFilterTarget, m_HDRActive);
+    m_CurrentTargetTexture = nullptr;
+    if (!RendersIntoTarget(usesFilterTarget))
+    {
+        RenderTexture* intermediate = nullptr;
+        if (m_RenderLoop)
+        {
+            const ImageFilters& filters = m_RenderLoop->GetImageFilters();
+            intermediate = (flags & kRenderFlagSecondaryTarget) != 0 ? filters.GetSecondTarget() : filters.GetFirstTarget();
+        }
+        m_CurrentTargetTexture = intermediate != nullptr ? intermediate : GetTargetTexture();
+    }
 
     if (RenderManager* manager = GetRenderManagerPtr())
     {
@@ -388,9 +408,14 @@ void Camera::RenderCulled(int flags, Shader* replacementShader, const std::strin
     const bool afterScene = (flags & kRenderFlagStandalone) != 0 || GetEnabled();
     if (afterScene)
     {
-        // Flares join with their issue.
         if (shader == nullptr && manager != nullptr)
+        {
+            GameObject* gameObject = GetGameObject();
+            FlareLayer* flareLayer = gameObject != nullptr ? gameObject->QueryComponent<FlareLayer>() : nullptr;
+            if (flareLayer != nullptr && flareLayer->GetEnabled())
+                GetFlareManager().RenderFlares();
             manager->InvokeOnRenderObject();
+        }
         GetRenderLoop().ApplyImageFilters(GetTargetTexture(), false);
     }
     m_CurrentTargetTexture = GetTargetTexture();

@@ -156,9 +156,8 @@ void CameraRenderLoop::Render(int renderingPath, const VisibleList& visible, boo
 void CameraRenderLoop::ReleaseTemporaryTextures()
 {
     ReleaseGrabTextures();
+    m_ImageFilters.ReleaseTargets();
 }
-
-void CameraRenderLoop::ApplyImageFilters(RenderTexture*, bool) {}
 
 namespace
 {

@@ -6,6 +6,7 @@
 
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Culler.h"
+#include "Runtime/Camera/ImageFilters.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -64,9 +65,13 @@ public:
                 const std::string& replacementTag);
     // The camera's context and both queues from the visible list (the first half of Render).
     void BuildQueues(const VisibleList& visible, bool skipRenderables, Shader* replacementShader, const std::string& replacementTag);
+    // The grab textures and what image filters still hold.
     void ReleaseTemporaryTextures();
-    // Image filters join with their issue: nothing to run yet.
+    // Runs the opaque (after the opaque range) or the final (after the camera) image filter list
+    // into the target texture; after the opaque list the camera goes on drawing into the texture
+    // the filters wrote.
     void ApplyImageFilters(RenderTexture* targetTexture, bool opaque);
+    ImageFilters& GetImageFilters() { return m_ImageFilters; }
 
     Camera& GetCamera() const { return *m_Camera; }
     const RenderQueue& GetOpaqueQueue() const { return m_OpaqueQueue; }
@@ -98,6 +103,7 @@ private:
     RenderQueue m_TransparentQueue;
     std::unique_ptr<ForwardRenderLoop> m_ForwardLoop;
     std::unique_ptr<VertexLitRenderLoop> m_VertexLitLoop;
+    ImageFilters m_ImageFilters;
 };
 
 // Draws the visible list with the shader: without a tag every material with its first subshader,

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/CameraTransform.h"
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -32,6 +33,8 @@ namespace
 // Type-tree meta flag of the fields an editor shows in its simple view.
 const UInt32 kSimpleFieldMetaFlag = 0x800;
 const float kMaxIntensity = 8.0f;
+// The occlusion ray of a light's flare passes through layers 1 and 2.
+const UInt32 kFlareIgnoreLayers = 6;
 const float kPi = 3.14159265358979f;
 
 // The serialized layer mask.
@@ -210,8 +213,12 @@ void Light::LeaveUpdateList()
         else
             LightManager::UnlinkLight(this);
     }
-    // Halo and flare entries are made by their managers; without them the handles stay empty.
+    if (m_HaloHandle != 0)
+        if (HaloManager* halos = GetHaloManagerPtr())
+            halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
+    if (m_FlareHandle != -1)
+        GetFlareManager().RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 
@@ -413,13 +420,43 @@ void Light::Precompute()
 
 void Light::UpdateHalo()
 {
-    // The halo manager makes the entries; until it exists a light keeps no halo entry.
+    HaloManager* halos = GetHaloManagerPtr();
+    GameObject* gameObject = GetGameObject();
+    if (m_DrawHalo && gameObject != nullptr && gameObject->IsActive() && GetEnabled() && halos != nullptr)
+    {
+        if (m_HaloHandle == 0)
+            m_HaloHandle = halos->AddHalo();
+        if (m_HaloHandle == 0)
+            return;
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float strength = settings != nullptr ? settings->GetHaloStrength() : 0.5f;
+        const ColorRGBAf color = m_Color * (strength * m_Intensity * m_Color.a);
+        halos->UpdateHalo(m_HaloHandle, GetWorldPosition(), ColorRGBA32(color), strength * m_Range, 1u << gameObject->GetLayer());
+        return;
+    }
+    if (m_HaloHandle != 0 && halos != nullptr)
+        halos->RemoveHalo(m_HaloHandle);
     m_HaloHandle = 0;
 }
 
 void Light::UpdateFlare()
 {
-    // The flare manager makes the entries; until it exists a light keeps no flare entry.
+    GameObject* gameObject = GetGameObject();
+    Flare* flare = m_Flare;
+    if (flare != nullptr && gameObject != nullptr && gameObject->IsActive() && GetEnabled())
+    {
+        FlareManager& flares = GetFlareManager();
+        if (m_FlareHandle == -1)
+            m_FlareHandle = flares.AddFlare();
+        const RenderSettings* settings = GetRenderSettingsPtr();
+        const float strength = settings != nullptr ? settings->GetFlareStrength() : 1.0f;
+        const bool directional = m_Type == kLightDirectional;
+        const Vector3f position = directional ? GetWorldForward() : GetWorldPosition();
+        flares.UpdateFlare(m_FlareHandle, flare, position, directional, strength, m_Color, 1u << gameObject->GetLayer(), kFlareIgnoreLayers);
+        return;
+    }
+    if (m_FlareHandle != -1)
+        GetFlareManager().RemoveFlare(m_FlareHandle);
     m_FlareHandle = -1;
 }
 

@@ -1,13 +1,17 @@
 #include "Runtime/Camera/RendererScene.h"
 
+#include "Platform/Occlusion/OcclusionKit.h"
 #include "Runtime/Camera/BaseRenderer.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/LODGroupManager.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace
 {
@@ -42,6 +46,127 @@ void DestroyRendererScene()
 RendererScene::~RendererScene()
 {
     ClearIntermediateRenderers();
+    ClearOcclusion();
+}
+
+// ---- Occlusion data ----
+
+int RendererScene::GetStaticObjectCount() const
+{
+    return m_OcclusionData != nullptr ? int(occlusion::GetObjectCount(*m_OcclusionData)) : 0;
+}
+
+void RendererScene::InvalidateOcclusion()
+{
+    ClearOcclusion();
+    m_OcclusionNeedsPreparing = true;
+}
+
+void RendererScene::PrepareOcclusionIfNeeded()
+{
+    if (!m_OcclusionNeedsPreparing)
+        return;
+    m_OcclusionNeedsPreparing = false;
+    PrepareOcclusion();
+}
+
+void RendererScene::ClearOcclusion()
+{
+    m_OcclusionData = nullptr;
+    if (m_Query != nullptr)
+    {
+        occlusion::DestroyQuery(m_Query);
+        m_Query = nullptr;
+    }
+    ::operator delete(m_QueryMemory, std::align_val_t(16));
+    m_QueryMemory = nullptr;
+    std::vector<UInt32>().swap(m_GateStates);
+    m_QueryMode = 1;
+}
+
+void RendererScene::SwapNodes(int a, int b)
+{
+    std::swap(m_Nodes[size_t(a)], m_Nodes[size_t(b)]);
+    std::swap(m_Bounds[size_t(a)], m_Bounds[size_t(b)]);
+    std::swap(m_Visibility[size_t(a)], m_Visibility[size_t(b)]);
+    if (m_Nodes[size_t(a)].renderer != nullptr)
+        m_Nodes[size_t(a)].renderer->SetSceneHandle(a);
+    if (m_Nodes[size_t(b)].renderer != nullptr)
+        m_Nodes[size_t(b)].renderer->SetSceneHandle(b);
+}
+
+void RendererScene::PrepareOcclusion()
+{
+    UpdateDirtyBounds();
+    ClearOcclusion();
+    for (RendererSceneNode& node : m_Nodes)
+        node.staticIndex = -1;
+    for (int i = 0; i < GetNodeCount();)
+    {
+        if (m_Nodes[size_t(i)].renderer == nullptr)
+            RemoveRenderer(i);
+        else
+            ++i;
+    }
+
+    SceneSettings* settings = GetSceneSettingsPtr();
+    const occlusion::Data* data = settings != nullptr ? settings->GetOcclusionData() : nullptr;
+    if (data == nullptr)
+        return;
+    m_QueryMode = settings->GetQueryMode();
+    std::vector<PPtr<Renderer>>& renderers = settings->GetRenderers();
+    const int objectCount = int(occlusion::GetObjectCount(*data));
+    for (int i = 0; i < objectCount; ++i)
+    {
+        const int32_t user = occlusion::GetObjectUserId(*data, UInt32(i));
+        Renderer* renderer = user >= 0 && size_t(user) < renderers.size() ? renderers[size_t(user)].Deref() : nullptr;
+        const int handle = renderer != nullptr ? renderer->GetSceneHandle() : -1;
+        if (handle >= 0 && handle < GetNodeCount() && m_Nodes[size_t(handle)].renderer == renderer && m_Nodes[size_t(handle)].staticIndex == -1)
+        {
+            m_Nodes[size_t(handle)].staticIndex = i;
+            continue;
+        }
+        // A placeholder keeps the static indices aligned.
+        RendererSceneNode placeholder;
+        placeholder.staticIndex = i;
+        m_Nodes.push_back(placeholder);
+        m_Bounds.push_back(AABB(Vector3f::zero, Vector3f::zero));
+        m_Visibility.push_back(0);
+    }
+    for (int i = 0; i < GetNodeCount(); ++i)
+        while (m_Nodes[size_t(i)].staticIndex != -1 && m_Nodes[size_t(i)].staticIndex != i)
+            SwapNodes(i, m_Nodes[size_t(i)].staticIndex);
+    m_OcclusionData = data;
+
+    m_QueryMemory = ::operator new(occlusion::kQueryMemorySize, std::align_val_t(16));
+    m_Query = occlusion::CreateQuery(m_QueryMemory, occlusion::kQueryMemorySize, *data);
+    std::vector<PPtr<OcclusionPortal>>& portals = settings->GetPortals();
+    const UInt32 gateCount = occlusion::GetGateCount(*data);
+    if (m_Query == nullptr || gateCount == 0 || portals.empty())
+        return;
+    m_GateStates.assign(occlusion::GetGateVectorSize(*data) / sizeof(UInt32), 0);
+    occlusion::SetGateStates(m_Query, m_GateStates.data());
+    for (UInt32 g = 0; g < gateCount; ++g)
+    {
+        const int64_t p = int64_t(occlusion::GetGateUserId(*data, g)) - int64_t(renderers.size());
+        OcclusionPortal* portal = p >= 0 && size_t(p) < portals.size() ? portals[size_t(p)].Deref() : nullptr;
+        if (portal == nullptr)
+            continue;
+        portal->SetPortalIndex(int(g));
+        occlusion::SetGateOpen(m_GateStates.data(), g, portal->IsOpen());
+    }
+}
+
+void RendererScene::SetPortalOpen(int portalIndex, bool open)
+{
+    if (m_Query == nullptr || m_GateStates.empty() || m_OcclusionData == nullptr)
+        return;
+    if (portalIndex < 0 || UInt32(portalIndex) >= occlusion::GetGateCount(*m_OcclusionData))
+    {
+        ErrorString("Invalid portal index");
+        return;
+    }
+    occlusion::SetGateOpen(m_GateStates.data(), UInt32(portalIndex), open);
 }
 
 int RendererScene::AddRenderer(BaseRenderer* renderer)
@@ -296,6 +421,12 @@ int PrepareAbsNormals(const CullingSetup& setup, Vector3f* absNormals)
 
 bool IsBoundsVisible(const CullingSetup& setup, const AABB& bounds)
 {
+    if (setup.occlusionBuffer != nullptr)
+    {
+        const Vector3f minimum = bounds.GetMin(), maximum = bounds.GetMax();
+        const float lo[3] = {minimum.x, minimum.y, minimum.z}, hi[3] = {maximum.x, maximum.y, maximum.z};
+        return occlusion::IsBoxVisible(static_cast<const occlusion::Buffer*>(setup.occlusionBuffer), lo, hi);
+    }
     Vector3f absNormals[kMaxCullingPlanes];
     const int count = PrepareAbsNormals(setup, absNormals);
     return PlanesPass(setup.planes, absNormals, count, bounds);
@@ -318,7 +449,8 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
     RendererScene& scene = GetRendererScene();
     setup.lodMasks = GetLODManager().CalculateLODMasks(setup);
 
-    // Renderer nodes, against the planes (no occlusion data is bound).
+    // Renderer nodes: with occlusion data the query's static objects and the dynamic nodes whose
+    // bounds the occlusion buffer may see, else every node against the planes.
     const size_t count = static_cast<size_t>(scene.GetNodeCount());
     alignas(16) int stackScratch[kStackScratchBytes / sizeof(int)];
     std::unique_ptr<int[]> heapScratch;
@@ -334,9 +466,52 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
     Vector3f absNormals[kMaxCullingPlanes];
     const int planeCount = PrepareAbsNormals(setup, absNormals);
     size_t kept = 0;
-    for (size_t i = 0; i < count; ++i)
-        if (PlanesPass(setup.planes, absNormals, planeCount, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
-            candidates[kept++] = static_cast<int>(i);
+    occlusion::Query* query = scene.GetVisibilityQuery();
+    void* bufferMemory = nullptr;
+    if (query != nullptr && setup.useOcclusion != 0)
+    {
+        const size_t staticCount = std::min(size_t(scene.GetStaticObjectCount()), count);
+        std::vector<int32_t> visible(staticCount);
+        occlusion::IndexList list;
+        list.indices = visible.data();
+        list.capacity = UInt32(staticCount);
+        occlusion::Camera camera;
+        camera.Reset();
+        std::memcpy(camera.worldToClip, setup.worldToClip.GetPtr(), sizeof(camera.worldToClip));
+        camera.position[0] = setup.position.x;
+        camera.position[1] = setup.position.y;
+        camera.position[2] = setup.position.z;
+        for (int p = 6; p < planeCount && camera.extraPlaneCount < 4; ++p, ++camera.extraPlaneCount)
+        {
+            const Plane& plane = setup.planes[p];
+            float* out = camera.extraPlanes[camera.extraPlaneCount];
+            out[0] = plane.normal.x, out[1] = plane.normal.y, out[2] = plane.normal.z, out[3] = plane.distance;
+        }
+        bufferMemory = ::operator new(occlusion::kBufferMemorySize, std::align_val_t(16));
+        occlusion::Buffer* buffer = occlusion::InitBuffer(bufferMemory, occlusion::kBufferMemorySize);
+        setup.occlusionBuffer = buffer;
+        occlusion::SetWorkMemory(query, buffer);
+        occlusion::QueryPortalVisibility(query, scene.GetQueryMode(), list, camera);
+        occlusion::SetWorkMemory(query, nullptr);
+        const bool final = occlusion::AreResultsFinal(*scene.GetOcclusionData());
+        for (UInt32 k = 0; k < list.count; ++k)
+        {
+            const int32_t i = visible[k];
+            if (i < 0 || size_t(i) >= staticCount)
+                continue;
+            if ((final || PlanesPass(setup.planes, absNormals, planeCount, bounds[i])) && PassesNodeFilters(nodes[i], bounds[i], setup))
+                candidates[kept++] = i;
+        }
+        for (size_t i = staticCount; i < count; ++i)
+            if (IsBoundsVisible(setup, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
+                candidates[kept++] = static_cast<int>(i);
+    }
+    else
+    {
+        for (size_t i = 0; i < count; ++i)
+            if (PlanesPass(setup.planes, absNormals, planeCount, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
+                candidates[kept++] = static_cast<int>(i);
+    }
     for (size_t k = 0; k < kept; ++k)
     {
         const int index = candidates[k];
@@ -362,5 +537,6 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
 
     setup.lodMasks = nullptr;
     setup.occlusionBuffer = nullptr;
+    ::operator delete(bufferMemory, std::align_val_t(16));
     scene.NotifyBecameVisible();
 }

@@ -12,6 +12,12 @@
 class BaseRenderer;
 class IntermediateRenderer;
 
+namespace occlusion
+{
+struct Data;
+struct Query;
+}
+
 // The cull's per-node callback: 1 keeps the node as visible.
 typedef int (*CullNodeCallback)(void* userData, const RendererSceneNode& node, const AABB& bounds);
 
@@ -69,9 +75,16 @@ public:
     void AgeVisibility();
     void ResetVisibility();
     void ApplyPendingRemovals();
-    // No occlusion data is bound yet: there is nothing to prepare.
-    void PrepareOcclusionIfNeeded() {}
-    void InvalidateOcclusion() {}
+    // Before each on-screen camera: binds the scene settings' occlusion data when it changed.
+    void PrepareOcclusionIfNeeded();
+    // Forgets the bound data now and binds again before the next on-screen camera.
+    void InvalidateOcclusion();
+    // Sets the gate's bit; nothing without a query or gate states; "Invalid portal index" for a gate
+    // the data does not have.
+    void SetPortalOpen(int portalIndex, bool open);
+    const occlusion::Data* GetOcclusionData() const { return m_OcclusionData; }
+    occlusion::Query* GetVisibilityQuery() const { return m_Query; }
+    UInt32 GetQueryMode() const { return m_QueryMode; }
 
     // Clears the seen byte, sets the owner and appends the entry (unlinking it first).
     void AddCulledAnimation(AnimationCullingEntry& entry, AnimationCullingOwner& owner);
@@ -88,7 +101,7 @@ public:
     AABB& GetBounds(int handle) { return m_Bounds[handle]; }
     UInt8 GetVisibility(int handle) const { return m_Visibility[handle]; }
     // Number of objects of the bound occlusion data (static nodes come first); 0 without data.
-    int GetStaticObjectCount() const { return 0; }
+    int GetStaticObjectCount() const;
 
     // Used by CullRendererScene.
     void UpdateDirtyBounds();
@@ -98,6 +111,10 @@ public:
     const AABB* GetBoundsArray() const { return m_Bounds.data(); }
 
 private:
+    void PrepareOcclusion();
+    void ClearOcclusion();
+    void SwapNodes(int a, int b);
+
     // The first index at or after from whose visibility byte equals value; the node count if none.
     size_t FindVisibility(UInt8 value, size_t from) const;
 
@@ -109,6 +126,12 @@ private:
     std::vector<UInt8> m_Visibility;
     std::vector<int> m_DirtyHandles;
     int m_LockCount = 0;
+    const occlusion::Data* m_OcclusionData = nullptr;
+    occlusion::Query* m_Query = nullptr;
+    void* m_QueryMemory = nullptr;
+    std::vector<UInt32> m_GateStates;
+    UInt32 m_QueryMode = 1;
+    bool m_OcclusionNeedsPreparing = false;
 };
 
 RendererScene& GetRendererScene();

@@ -80,6 +80,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
 void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
+    InstallCameraImageFilterHooks(true);
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
@@ -87,6 +88,7 @@ void InstallBindingHooks()
 
 void RemoveBindingHooks()
 {
+    InstallCameraImageFilterHooks(false);
     SetCollisionToManagedFunction(nullptr);
     SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);

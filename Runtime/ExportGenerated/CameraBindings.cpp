@@ -14,6 +14,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Shaders/Shader.h"
@@ -24,6 +25,18 @@
 
 namespace
 {
+void AddCameraImageFilter(Object& camera, const ImageFilter& filter)
+{
+    static_cast<Camera&>(camera).AddImageFilter(filter);
+}
+
+void RemoveCameraImageFilter(Object& camera, const ImageFilter& filter)
+{
+    static_cast<Camera&>(camera).RemoveImageFilter(filter);
+}
+
+const CameraImageFilterHooks kImageFilterHooks = {&AddCameraImageFilter, &RemoveCameraImageFilter};
+
 ILVAR_GRAPHICS_CONVERSION(Camera)
 ILVAR_GRAPHICS_CONVERSION(Cubemap)
 ILVAR_GRAPHICS_CONVERSION(RenderTexture)
@@ -490,4 +503,9 @@ const InternalCall kCameraBindings[] = {
 InternalCallTable GetCameraBindings()
 {
     return InternalCallTable(kCameraBindings);
+}
+
+void InstallCameraImageFilterHooks(bool install)
+{
+    SetCameraImageFilterHooks(install ? &kImageFilterHooks : nullptr);
 }

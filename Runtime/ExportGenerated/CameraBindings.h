@@ -6,3 +6,7 @@
 #include "Runtime/ExportGenerated/InternalCall.h"
 
 InternalCallTable GetCameraBindings();
+
+// The scripting host's image filter hooks: a behaviour's "OnRenderImage" joins and leaves its
+// camera's filter list (Camera::AddImageFilter and RemoveImageFilter). False removes them.
+void InstallCameraImageFilterHooks(bool install);

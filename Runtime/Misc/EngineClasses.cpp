@@ -6,8 +6,11 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Flare.h"
+#include "Runtime/Camera/Halo.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/Projector.h"
+#include "Runtime/Camera/SceneSettings.h"
 #include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
@@ -80,8 +83,15 @@ void RegisterEngineModuleClasses()
     RegisterClass_MasterServerInterface();
     RegisterClass_NavMeshLayers();
     RegisterClass_SceneSettings();
+    RegisterClass_OcclusionPortal();
+    RegisterClass_OcclusionArea();
     RegisterClass_RenderSettings();
     RegisterClass_HaloManager();
+    RegisterClass_Halo();
+    RegisterClass_HaloLayer();
+    RegisterClass_Projector();
+    RegisterClass_LensFlare();
+    RegisterClass_FlareLayer();
     RegisterClass_LightmapSettings();
     RegisterClass_LightProbes();
     RegisterClass_LightProbeGroup();

@@ -21,11 +21,8 @@
 ILVAR_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(NavMeshLayers, GlobalGameManager)
-// Per-scene managers (slots 17, 19, 21; the render settings of slot 18 and the lightmap settings of
-// slot 20 are the camera area's). The stand-in SceneSettings holds no occlusion data (its class
-// still makes the renderer scene).
-ILVAR_MANAGER_STAND_IN(SceneSettings, LevelGameManager)
-ILVAR_MANAGER_STAND_IN(HaloManager, LevelGameManager)
+// Per-scene managers (slot 21; the scene settings of slot 17, the render settings of slot 18, the
+// halo manager of slot 19 and the lightmap settings of slot 20 are the camera area's).
 ILVAR_MANAGER_STAND_IN(NavMeshSettings, LevelGameManager)
 
 #undef ILVAR_MANAGER_STAND_IN

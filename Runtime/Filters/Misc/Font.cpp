@@ -2,7 +2,9 @@
 
 #include "Runtime/Filters/Misc/GUIText.h"
 #include "Runtime/Filters/Misc/GUITexture.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Misc/TrailRenderer.h"
 
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/Texture2D.h"
@@ -691,4 +693,6 @@ void RegisterTextRenderingClasses()
     RegisterClass_GUILayer();
     RegisterClass_GUIText();
     RegisterClass_GUITexture();
+    RegisterClass_LineRenderer();
+    RegisterClass_TrailRenderer();
 }

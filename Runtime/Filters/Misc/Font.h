@@ -231,7 +231,7 @@ void InitializeDynamicFonts();
 void CleanupDynamicFonts();
 
 int RegisterClass_Font();
-// Registers the font, text mesh and GUI element classes.
+// Registers the font, text mesh, GUI element, line renderer and trail renderer classes.
 void RegisterTextRenderingClasses();
 
 // FreeType's transform of the last glyph rendered, 16.16 fixed point (xx, xy): synthetic bold

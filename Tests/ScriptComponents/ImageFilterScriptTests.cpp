@@ -1,0 +1,105 @@
+// Script image effects through the embedded runtime on the headless device: behaviours with
+// "OnRenderImage" on a camera join its filter lists, run once a frame in order (the opaque one
+// first), the last handed the camera's target, and leave the list when disabled.
+#include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
+
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/CameraRenderLoop.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/GfxDevice/GfxDeviceHost.h"
+#include "Runtime/GfxDevice/GfxDeviceSetup.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Platform/GLContext/GLContext.h"
+
+using namespace scripttest;
+using ::testing::ElementsAre;
+
+namespace
+{
+void RegisterCameraClasses()
+{
+    RegisterClass_Texture();
+    RegisterClass_RenderTexture();
+    RegisterClass_RenderManager();
+    RegisterClass_Camera();
+}
+
+const bool kInstalled = InstallEnvironment(&RegisterCameraClasses);
+
+class ImageFilterScripts : public World
+{
+protected:
+    void SetUp() override
+    {
+        if (!IsGLContextSupported())
+            GTEST_SKIP() << "EGL cannot create a context on this machine";
+        gGraphicsCaps = GraphicsCaps();
+        SetHostContextAPILevel(2);
+        ASSERT_TRUE(InitializeGfxDevice());
+        device = true;
+        CreateTempRenderTexturePool();
+        manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
+        SetManagerSlot(ManagerContext::kRenderManager, manager);
+        manager->SetWindowRect(Rectf(0, 0, 64, 64));
+    }
+    void TearDown() override
+    {
+        if (!device)
+            return;
+        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
+            DestroyGameObject(*it);
+        RenderTexture::SetActive(nullptr);
+        GetTempRenderTexturePool()->ReleaseAll();
+        DestroyTempRenderTexturePool();
+        SetManagerSlot(ManagerContext::kRenderManager, nullptr);
+        DestroySingleObject(manager);
+        ShutdownHostGfxDevice();
+        SetHostContextAPILevel(0);
+        gGraphicsCaps = GraphicsCaps();
+    }
+    void Render()
+    {
+        manager->UpdateAllRenderers();
+        manager->RenderCameras();
+    }
+
+    bool device = false;
+    RenderManager* manager = nullptr;
+    std::vector<SInt32> objects;
+};
+} // namespace
+
+TEST_F(ImageFilterScripts, BehavioursFilterTheCameraOnceAFrameOpaqueFirstUntilDisabled)
+{
+    ASSERT_TRUE(kInstalled);
+    GameObject* gameObject = MakeGameObject("Camera");
+    objects.push_back(gameObject->GetInstanceID());
+    Camera* camera = static_cast<Camera*>(AddComponentInternal(*gameObject, ClassID(Camera), nullptr, nullptr));
+    ASSERT_NE(camera, nullptr);
+    MonoBehaviour* final = AddScript(*gameObject, "FinalImageFilter");
+    MonoBehaviour* opaque = AddScript(*gameObject, "OpaqueImageFilter");
+    ASSERT_NE(final, nullptr);
+    ASSERT_NE(opaque, nullptr);
+    const ImageFilters& filters = camera->GetRenderLoop().GetImageFilters();
+    ASSERT_EQ(filters.GetOpaqueFilters().size(), 1u);
+    ASSERT_EQ(filters.GetFinalFilters().size(), 1u);
+    EXPECT_TRUE(filters.GetOpaqueFilters()[0].opaque);
+
+    ClearTrace();
+    Render();
+    EXPECT_THAT(TraceTexts(), ElementsAre("opaque texture -> texture", "final texture -> screen"));
+    ClearTrace();
+    Render();
+    EXPECT_EQ(TraceTexts().size(), 2u) << "once a frame each";
+
+    opaque->SetEnabled(false);
+    EXPECT_TRUE(filters.GetOpaqueFilters().empty());
+    ClearTrace();
+    Render();
+    EXPECT_THAT(TraceTexts(), ElementsAre("final texture -> screen"));
+}
