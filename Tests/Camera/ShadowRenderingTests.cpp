@@ -576,3 +576,47 @@ TEST_F(ShadowRenderingTest, BlurWithoutItsShadersKeepsTheCollectedTexture)
     EXPECT_EQ(pool.GetUsedCount(), used) << "still the caller's to release";
     pool.ReleaseTempBuffer(screen);
 }
+
+TEST_F(ShadowRenderingTest, ScreenSpaceShadowsOnADeviceWithTheCollectionPass)
+{
+    Camera& camera = MakeCamera();
+    Material* receiver = NewMaterial("Shader \"Collected\" { SubShader { "
+                                     "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Color (1, 1, 1, 1) } "
+                                     "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Color (1, 1, 1, 1) } "
+                                     "Pass { Tags { \"LightMode\" = \"ShadowCollector\" } ZTest Always Color (0.5, 0.25, 0, 1) } } }");
+    MakeQuad(Vector3f(0, 0, 0), 4.0f, receiver);
+    MakeQuad(Vector3f(0, 2, 0), 1.0f, receiver);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
+    RenderFrame();
+    CameraRenderLoop& loop = camera.GetRenderLoop();
+    ForwardRenderLoop& forward = loop.GetForwardLoop();
+    RenderQueue opaque = loop.GetOpaqueQueue();
+    GetLightManager().BeginCulling(loop.GetShadowCullData());
+    forward.Prepare(loop, opaque, true, false);
+    GetLightManager().EndCulling();
+    ASSERT_EQ(forward.GetReceivers().size(), 2u);
+
+    gGraphicsCaps.hasShadowCollectorPass = true;
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    const int used = pool.GetUsedCount();
+    Matrix4x4f matrices[4];
+    ShadowCullData& cull = loop.GetShadowCullData();
+    MinMaxAABB bounds(Vector3f(-2, -0.1f, -2), Vector3f(2, 2.1f, 2));
+    RenderTexture* screen = forward.RenderLightShadowMap(cull, sun, matrices, bounds, false, false);
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(pool.GetUsedCount(), used + 1) << "the map went back, the screen texture is the caller's";
+    EXPECT_EQ(screen->GetDataWidth(), 64);
+    EXPECT_EQ(screen->GetDataHeight(), 64);
+    EXPECT_EQ(screen->GetColorFormat(), kRTFormatARGB32);
+    EXPECT_NE(screen->GetDepthFormat(), kDepthFormatNone) << "the screen target has no depth of its own to lend";
+    EXPECT_TRUE(KeywordOn("SHADOWS_DEPTH") && !KeywordOn("SHADOWS_OFF")) << "the collector passes drew with the map's keywords";
+    RenderTexture::SetActive(screen);
+    const std::vector<unsigned char> corner = ReadPixel(2, 2);
+    const std::vector<unsigned char> middle = ReadPixel(32, 32);
+    EXPECT_EQ(corner, (std::vector<unsigned char>{255, 255, 255, 0})) << "cleared to (1, 1, 1, 0)";
+    ASSERT_EQ(middle.size(), 4u);
+    EXPECT_NEAR(middle[0], 128, 2) << "the receivers' collector pass";
+    EXPECT_NEAR(middle[1], 64, 2);
+    RenderTexture::SetActive(nullptr);
+    pool.ReleaseTempBuffer(screen);
+}
