@@ -375,11 +375,6 @@ void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
     }
     if (shadowsOn)
     {
-        // Drawing the maps leaves device state behind that the device's own caches do not follow
-        // (the scene's first draws afterwards came out black): start the scene from a known state.
-        device.InvalidateState();
-        if (const RenderSettings* settings = GetRenderSettingsPtr())
-            settings->ApplyFog();
         camera.SetupRender(2);
         SetNoShadowKeywords();
     }

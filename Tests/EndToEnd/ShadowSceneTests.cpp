@@ -1,6 +1,6 @@
 // Real-time shadows in a data-builder scene played headless by the player: a lit cube above a lit
-// ground, seen from straight above, with a shadow-casting spot light and then a shadow-casting
-// directional light coming in from -x. The ground just past the cube on +x lies in its shadow and is
+// ground, seen from straight above, with a shadow-casting spot, directional or point light coming in
+// from -x. The ground just past the cube on +x lies in its shadow and is
 // darker than the ground beside it; when a script moves the cube, the shadow goes with it.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
@@ -48,6 +48,7 @@ enum class LightKind
 {
     Spot,
     Directional,
+    Point,
 };
 
 // The camera 10 above the origin looking straight down (+x to the right of the picture, +z up); a
@@ -83,6 +84,13 @@ std::string SceneDescription(LightKind kind, bool shadows)
         {"class": "Light", "local": 52, "fields": {"m_GameObject": 50, "m_Enabled": 1, "m_Type": 0, "m_Range": 12, "m_SpotAngle": 80,
           "m_Shadows": {"m_Type": %d}}})",
                           shadowType);
+    else if (kind == LightKind::Point)
+        objects += Format(R"(,
+        {"class": "GameObject", "local": 50, "fields": {"m_Name": "Bulb", "m_Component": [51, 52], "m_IsActive": true}},
+        {"class": "Transform", "local": 51, "fields": {"m_GameObject": 50, "m_LocalPosition": [-2, 5, 0]}},
+        {"class": "Light", "local": 52, "fields": {"m_GameObject": 50, "m_Enabled": 1, "m_Type": 2, "m_Range": 14,
+          "m_Shadows": {"m_Type": %d}}})",
+                          shadowType);
     else
         objects += Format(R"(,
         {"class": "GameObject", "local": 50, "fields": {"m_Name": "Sun", "m_Component": [51, 52], "m_IsActive": true}},
@@ -115,7 +123,7 @@ struct Shot
 
 const char* Name(LightKind kind)
 {
-    return kind == LightKind::Spot ? "spot" : "directional";
+    return kind == LightKind::Spot ? "spot" : (kind == LightKind::Point ? "point" : "directional");
 }
 
 // Plays the scene and decodes both screenshots; false (with a failure) when they do not come.
@@ -168,22 +176,19 @@ class ShadowScene : public ::testing::TestWithParam<LightKind>
 TEST_P(ShadowScene, CasterDarkensTheGroundBehindItAndTheShadowMovesWithIt)
 {
     const LightKind kind = GetParam();
-    Shot before, after;
+    Shot before, after, plain, plainAfter;
     ASSERT_TRUE(Play(kind, true, before, after));
-    // The cube at z = 0: its shadow at z = 0, the ground beside it lit.
-    const int shadowed = before.GroundRed(kShadowX, 0.0f);
-    const int lit = before.GroundRed(kShadowX, kBesideZ);
-    EXPECT_LT(shadowed + 40, lit) << Name(kind);
-    // The ambient term stays in the shadow.
-    EXPECT_GT(shadowed, 20) << Name(kind);
-    // Moved to z = -2: the shadow went with it, the old place is lit.
-    EXPECT_LT(after.GroundRed(kShadowX, -2.0f) + 40, after.GroundRed(kShadowX, 0.0f)) << Name(kind);
-    EXPECT_NEAR(after.GroundRed(kShadowX, 0.0f), lit, 8) << Name(kind);
-
-    // Without shadows the same place is as bright as the ground beside it.
-    Shot plain, plainAfter;
     ASSERT_TRUE(Play(kind, false, plain, plainAfter));
-    EXPECT_NEAR(plain.GroundRed(kShadowX, 0.0f), plain.GroundRed(kShadowX, kBesideZ), 12) << Name(kind);
+    // The cube at z = 0: its shadow at z = 0 is darker than the lit ground beside it and than the
+    // same place without shadows; the ambient term stays in it.
+    const int shadowed = before.GroundRed(kShadowX, 0.0f);
+    EXPECT_LT(shadowed + 40, before.GroundRed(kShadowX, kBesideZ)) << Name(kind);
+    EXPECT_LT(shadowed + 40, plain.GroundRed(kShadowX, 0.0f)) << Name(kind);
+    EXPECT_GT(shadowed, 20) << Name(kind);
+    EXPECT_NEAR(before.GroundRed(kShadowX, kBesideZ), plain.GroundRed(kShadowX, kBesideZ), 8) << Name(kind);
+    // Moved to z = -2: the shadow went with it, the old place is lit as without shadows.
+    EXPECT_LT(after.GroundRed(kShadowX, -2.0f) + 40, plainAfter.GroundRed(kShadowX, -2.0f)) << Name(kind);
+    EXPECT_NEAR(after.GroundRed(kShadowX, 0.0f), plainAfter.GroundRed(kShadowX, 0.0f), 8) << Name(kind);
 }
 
-INSTANTIATE_TEST_SUITE_P(Lights, ShadowScene, ::testing::Values(LightKind::Spot, LightKind::Directional));
+INSTANTIATE_TEST_SUITE_P(Lights, ShadowScene, ::testing::Values(LightKind::Spot, LightKind::Directional, LightKind::Point));
