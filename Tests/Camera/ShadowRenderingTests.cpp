@@ -10,6 +10,7 @@
 #include "Runtime/Camera/CameraRenderLoop.h"
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/ForwardRenderLoop.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
@@ -619,4 +620,58 @@ TEST_F(ShadowRenderingTest, ScreenSpaceShadowsOnADeviceWithTheCollectionPass)
     EXPECT_NEAR(middle[1], 64, 2);
     RenderTexture::SetActive(nullptr);
     pool.ReleaseTempBuffer(screen);
+}
+
+namespace
+{
+// What the terrain hook of the next test adds: a one-frame caster in the camera's list.
+struct TerrainCasterHook
+{
+    static Camera* camera;
+    static Mesh* mesh;
+    static Material* material;
+    static int calls;
+    static void Add(Light&)
+    {
+        ++calls;
+        Matrix4x4f matrix;
+        matrix.SetTranslate(Vector3f(0, 2, 0));
+        IntermediateRenderer* renderer = IntermediateRenderer::Create(matrix, mesh, AABB(Vector3f::zero, Vector3f(0.5f, 0.01f, 0.5f)),
+                                                                      PPtr<Material>(material), 0, true, false, 0);
+        AddIntermediateRenderer(renderer, &camera->GetIntermediateRenderers());
+    }
+};
+Camera* TerrainCasterHook::camera = nullptr;
+Mesh* TerrainCasterHook::mesh = nullptr;
+Material* TerrainCasterHook::material = nullptr;
+int TerrainCasterHook::calls = 0;
+} // namespace
+
+TEST_F(ShadowRenderingTest, CastersAddedWhileCollectingLastOneMap)
+{
+    Camera& camera = MakeCamera();
+    Material* caster = NewMaterial(kCasterShader);
+    MeshRenderer& ground = MakeQuad(Vector3f(0, 0, 0), 10.0f, caster);
+    ground.SetCastShadows(false);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
+    manager->UpdateAllRenderers();
+    TerrainCasterHook::camera = &camera;
+    TerrainCasterHook::mesh = Quad();
+    TerrainCasterHook::material = caster;
+    TerrainCasterHook::calls = 0;
+    SetTerrainShadowCasterCullFunction(&TerrainCasterHook::Add);
+    const size_t before = camera.GetIntermediateRenderers().size();
+    GfxDeviceStats::DrawStats& stats = GetGfxDevice().GetFrameStats().GetDrawStats();
+    stats.subsystemCounters[GfxDeviceStats::kShadowCasterCounter] = 0;
+
+    ShadowCullData cull;
+    SetupShadowCullData(camera, camera.GetPosition(), cull);
+    Matrix4x4f matrices[4];
+    RenderTexture* map = RenderShadowMap(cull, MinMaxAABB(Vector3f(-5, -0.1f, -5), Vector3f(5, 0.1f, 5)), true, sun, matrices);
+    SetTerrainShadowCasterCullFunction(nullptr);
+    EXPECT_EQ(TerrainCasterHook::calls, 1);
+    ASSERT_NE(map, nullptr) << "the added renderer is the only caster";
+    EXPECT_EQ(stats.subsystemCounters[GfxDeviceStats::kShadowCasterCounter], 1);
+    EXPECT_EQ(camera.GetIntermediateRenderers().size(), before) << "gone once the map is drawn";
+    GetTempRenderTexturePool()->ReleaseTempBuffer(map);
 }
