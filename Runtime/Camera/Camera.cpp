@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -481,6 +482,16 @@ void Camera::ResetReplacementShader()
 {
     m_ReplacementShader = PPtr<Shader>();
     m_ReplacementTag.clear();
+}
+
+Shader* Camera::GetReplacementShader() const
+{
+    return m_ReplacementShader;
+}
+
+int Camera::GetReplacementTagID() const
+{
+    return m_ReplacementTag.empty() ? -1 : GetShaderTagID(m_ReplacementTag);
 }
 
 // ---- Points ----

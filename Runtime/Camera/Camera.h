@@ -129,6 +129,9 @@ public:
     void ForgetTargetBuffers();
     void SetReplacementShader(PPtr<Shader> shader, const std::string& tag);
     void ResetReplacementShader();
+    // The replacement shader set on the camera (null for none) and the tag ID of its tag (-1 for none).
+    Shader* GetReplacementShader() const;
+    int GetReplacementTagID() const;
 
     // ---- Points ----
     Vector3f WorldToScreenPoint(const Vector3f& point, bool* ok = nullptr) const;

@@ -78,6 +78,8 @@ public:
     const RenderQueue& GetTransparentQueue() const { return m_TransparentQueue; }
     const Matrix4x4f& GetWorldToCamera() const { return m_WorldToCamera; }
     const ShadowCullData& GetShadowCullData() const { return m_ShadowCullData; }
+    // Shadow maps write their cascade record into it.
+    ShadowCullData& GetShadowCullData() { return m_ShadowCullData; }
     bool GetSkipRenderables() const { return m_SkipRenderables; }
     bool HasReplacementShader() const { return m_HasReplacementShader; }
     int GetQueueStart() const { return m_QueueStart; }

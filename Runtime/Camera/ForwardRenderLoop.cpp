@@ -12,6 +12,8 @@
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/ColorSpace.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -192,6 +194,11 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
     m_LightScratch.clear();
     m_Passes.clear();
     m_Receivers.clear();
+    m_ShadowedLights.clear();
+    m_MainReceiverBounds = MinMaxAABB();
+    Light* mainShadowLight = nullptr;
+    const float shadowDistance = quality.shadowDistance;
+    const Matrix4x4f& worldToCamera = loop.GetWorldToCamera();
     const ColorRGBAf ambient = GetAmbientForShading();
     const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
     const bool dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
@@ -232,10 +239,49 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
         info.lightBlockOffset = static_cast<UInt32>(lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback,
                                                                                           pixelLightCount, !vertexFallback && !sub.HasForwardAddPass(),
                                                                                           ambient, m_LightBuffer, m_LightScratch));
-        if (m_ShadowsOn && IsWithinShadowRange(cullData, node.worldAABB))
-            m_Receivers.push_back(static_cast<UInt32>(i));
-
         const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(m_LightBuffer.data() + info.lightBlockOffset);
+        if (m_ShadowsOn && IsWithinShadowRange(cullData, node.worldAABB))
+        {
+            m_Receivers.push_back(static_cast<UInt32>(i));
+            if (renderer.GetReceiveShadows())
+            {
+                const MinMaxAABB box(node.worldAABB);
+                Light* main = block.mainLight;
+                if (main != nullptr && main->GetShadows() != kShadowNone && (mainShadowLight == nullptr || mainShadowLight == main))
+                {
+                    mainShadowLight = main;
+                    m_MainReceiverBounds.Encapsulate(box);
+                }
+                if (sub.ForwardAddUsesShadows())
+                {
+                    for (int l = 0; l < block.pixelLightCount; ++l)
+                    {
+                        Light* light = block.GetLights()[l];
+                        if (light->GetShadows() == kShadowNone)
+                            continue;
+                        auto record = std::find_if(m_ShadowedLights.begin(), m_ShadowedLights.end(),
+                                                   [light](const ShadowedLightRecord& r) { return r.light == light; });
+                        if (record != m_ShadowedLights.end())
+                        {
+                            record->receiverBounds.Encapsulate(box);
+                            continue;
+                        }
+                        if (light->GetType() != kLightDirectional)
+                        {
+                            // A light whose whole sphere lies beyond the shadow distance casts nothing here.
+                            const float inFront = -worldToCamera.MultiplyPoint3(light->GetWorldPosition()).z;
+                            if (inFront - light->GetRange() > shadowDistance)
+                                continue;
+                        }
+                        ShadowedLightRecord& added = m_ShadowedLights.emplace_back();
+                        added.worldToShadow = Matrix4x4f::identity;
+                        added.receiverBounds = box;
+                        added.light = light;
+                    }
+                }
+            }
+        }
+
         const bool hasPixelLights = block.pixelLightCount > 0;
         const int passCount = sub.GetPassCount();
         int applying = 0;
@@ -273,7 +319,7 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
 
     RenderTexture* target = loop.GetCamera().GetCurrentTargetTexture();
     const bool srgbWrite = linear && (target == nullptr || target->GetSRGB());
-    Render(nullptr, srgbWrite);
+    Render(mainShadowLight, srgbWrite);
 }
 
 void ForwardRenderLoop::CallRenderables(int upToQueue)
@@ -304,8 +350,29 @@ void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
     int scissor[4] = {};
     device.GetScissorRect(scissor);
 
-    // Shadow maps are rendered with the shadows; none exist yet, so no receiver is shadowed.
-    const bool shadowsOn = mainShadowLight != nullptr;
+    const QualitySetting& quality = GetRenderQuality();
+    const bool softAllowed = !DeviceRestrictsSoftShadows() && quality.shadows > 1 && quality.shadowDistance > 0.0f;
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    const bool dual = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode &&
+                      lightmapSettings->GetUseDualLightmapsInForward();
+    const bool shadowsOn = mainShadowLight != nullptr || !m_ShadowedLights.empty();
+    ShadowCullData& shadowCullData = m_Loop->GetShadowCullData();
+    const Vector3f grow(0.01f, 0.01f, 0.01f);
+    m_MainShadowMap = nullptr;
+    if (mainShadowLight != nullptr)
+    {
+        MinMaxAABB bounds(m_MainReceiverBounds.m_Min - grow, m_MainReceiverBounds.m_Max + grow);
+        m_MainShadowMap = RenderLightShadowMap(shadowCullData, *mainShadowLight, m_MainShadowMatrices, bounds, softAllowed, dual);
+        if (m_MainShadowMap == nullptr)
+            mainShadowLight = nullptr;
+    }
+    for (ShadowedLightRecord& record : m_ShadowedLights)
+    {
+        record.receiverBounds = MinMaxAABB(record.receiverBounds.m_Min - grow, record.receiverBounds.m_Max + grow);
+        Matrix4x4f matrices[4];
+        record.shadowMap = RenderLightShadowMap(shadowCullData, *record.light, matrices, record.receiverBounds, softAllowed, false);
+        record.worldToShadow = matrices[0];
+    }
     if (shadowsOn)
     {
         camera.SetupRender(2);
@@ -390,12 +457,27 @@ void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
                 const bool directional = light->GetType() == kLightDirectional;
                 if (!directional)
                     SetLightScissorRect(light->GetScreenRect(), viewport, false);
+                bool shadowed = false;
+                if (state.receivesShadows && light->GetShadows() != kShadowNone)
+                {
+                    for (const ShadowedLightRecord& record : m_ShadowedLights)
+                    {
+                        if (record.light != light || record.shadowMap == nullptr)
+                            continue;
+                        SetupShadowReceiverValues(camera, *light, record.shadowMap, record.worldToShadow, false);
+                        SetShadowKeywords(light->GetType(), light->GetShadows(), directional, softAllowed);
+                        shadowed = true;
+                        break;
+                    }
+                }
                 const ChannelAssigns* channels = entry.material->SetPassWithShader(state.passIndex, entry.shader, info.subShaderIndex);
                 if (channels != nullptr)
                 {
                     SetWorldMatrixAndType(node.worldMatrix, node.transformType);
                     renderer.Render(entry.subsetIndex, *channels);
                 }
+                if (shadowed)
+                    SetNoShadowKeywords();
                 if (!directional)
                     SetOrDisableLightScissor(scissorWasOn ? 1 : 0, scissor);
             }
@@ -412,6 +494,11 @@ void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
                     device.SetWorldMatrix(Matrix4x4f::identity);
                     SetupForwardBaseLights(*block);
                     BindLightmap(entry.lightmapIndex, tiling, false);
+                    if (state.receivesShadows && mainShadowLight != nullptr && block->mainLight == mainShadowLight)
+                    {
+                        SetupShadowReceiverValues(camera, *mainShadowLight, m_MainShadowMap, m_MainShadowMatrices[0], false);
+                        SetShadowKeywords(mainShadowLight->GetType(), mainShadowLight->GetShadows(), true, softAllowed);
+                    }
                     break;
                 case Quorsel::kLightModeVertex:
                 case Quorsel::kLightModeVertexLM:
@@ -444,6 +531,17 @@ void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
     else
         device.DisableScissor();
 
+    if (TempRenderTexturePool* pool = GetTempRenderTexturePool())
+    {
+        pool->ReleaseTempBuffer(m_MainShadowMap);
+        for (ShadowedLightRecord& record : m_ShadowedLights)
+        {
+            pool->ReleaseTempBuffer(record.shadowMap);
+            record.shadowMap = nullptr;
+        }
+    }
+    m_MainShadowMap = nullptr;
+
     if (!m_Loop->GetSkipRenderables() && manager != nullptr)
     {
         // Renderables keyed below the range start were drawn by an earlier range.
@@ -454,4 +552,137 @@ void ForwardRenderLoop::Render(Light* mainShadowLight, bool srgbWrite)
     }
     device.SetSRGBWrite(false);
     device.SetViewMatrix(m_Loop->GetWorldToCamera());
+}
+
+RenderTexture* ForwardRenderLoop::RenderLightShadowMap(ShadowCullData& cullData, Light& light, Matrix4x4f outMatrices[4],
+                                                       const MinMaxAABB& receiverBounds, bool softAllowed, bool dualLightmaps)
+{
+    SetShadowKeywords(light.GetType(), light.GetShadows(), false, softAllowed);
+    GetGfxDevice().SetViewMatrix(m_Loop->GetWorldToCamera());
+    RenderTexture* map = RenderShadowMap(cullData, receiverBounds, !dualLightmaps, light, outMatrices);
+    if (gGraphicsCaps.hasShadowCollectorPass && map != nullptr && light.GetType() == kLightDirectional)
+    {
+        SetShadowKeywords(kLightDirectional, light.GetShadows(), false, softAllowed);
+        return CollectScreenSpaceShadows(map, light, outMatrices, cullData, softAllowed, dualLightmaps);
+    }
+    SetNoShadowKeywords();
+    return map;
+}
+
+RenderTexture* ForwardRenderLoop::CollectScreenSpaceShadows(RenderTexture* shadowMap, Light& light, const Matrix4x4f matrices[4],
+                                                            const ShadowCullData& cullData, bool softAllowed, bool dualLightmaps)
+{
+    const RenderQueue& queue = *m_Queue;
+    std::sort(m_Receivers.begin(), m_Receivers.end(), [&queue](UInt32 a, UInt32 b) {
+        if (queue[a].sortDistance != queue[b].sortDistance)
+            return queue[a].sortDistance > queue[b].sortDistance;
+        return a < b;
+    });
+    Camera& camera = m_Loop->GetCamera();
+    GfxDevice& device = GetGfxDevice();
+    TempRenderTexturePool* pool = GetTempRenderTexturePool();
+    RenderTexture* target = camera.GetCurrentTargetTexture();
+    bool reuseDepth = target != nullptr && target->GetDepthFormat() != kDepthFormatNone;
+    if (reuseDepth && !target->IsCreated())
+        reuseDepth = target->Create();
+    const int width = std::max(1, static_cast<int>(cullData.pixelWidth));
+    const int height = std::max(1, static_cast<int>(cullData.pixelHeight));
+    RenderTexture* screen =
+        pool != nullptr ? pool->GetTempBuffer(width, height, reuseDepth ? kDepthFormatNone : kDepthFormat24, device.GetDefaultRTFormat(), 0, 0)
+                        : nullptr;
+    if (screen == nullptr || (!screen->IsCreated() && !screen->Create()))
+    {
+        if (pool != nullptr)
+        {
+            pool->ReleaseTempBuffer(screen);
+            pool->ReleaseTempBuffer(shadowMap);
+        }
+        return nullptr;
+    }
+    if (reuseDepth)
+    {
+        RenderSurfaceHandle color = screen->GetColorSurfaceHandle();
+        SetRenderTargets(1, &color, target->GetDepthSurfaceHandle(), screen, width, height, 0, 0);
+        device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f), 1.0f, 0);
+    }
+    else
+    {
+        RenderTexture::SetActive(screen);
+        device.Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 0.0f), 1.0f, 0);
+    }
+
+    camera.SetupRender(0);
+    SetupShadowReceiverValues(camera, light, shadowMap, matrices[0], dualLightmaps);
+    SetShadowCascadeShaderValues(cullData, matrices);
+    light.SetLightColorAndTexture(1.0f);
+    device.SetViewMatrix(m_Loop->GetWorldToCamera());
+    for (UInt32 index : m_Receivers)
+    {
+        const RenderQueueEntry& entry = queue[index];
+        if (entry.shader == nullptr || entry.shader->GetShadowCollectorPass() == nullptr)
+            continue;
+        const ForwardObjectInfo& info = m_Objects[index];
+        const VisibleItem& node = *entry.node;
+        BaseRenderer& renderer = *node.renderer;
+        SetupObjectLODFade(device, info.lodFade, info.invScale);
+        renderer.ApplyCustomProperties(*entry.material, entry.shader, info.subShaderIndex);
+        const ChannelAssigns* channels = entry.material->SetShadowCollectorPass(entry.shader, info.subShaderIndex);
+        if (channels == nullptr)
+            continue;
+        SetWorldMatrixAndType(node.worldMatrix, node.transformType);
+        renderer.Render(entry.subsetIndex, *channels);
+    }
+    pool->ReleaseTempBuffer(shadowMap);
+    if (light.GetShadows() == kShadowSoft && softAllowed)
+    {
+        const ShadowSettings& settings = light.GetShadowSettings();
+        return BlurScreenShadowMap(screen, camera.GetFar(), settings.m_Softness, settings.m_SoftnessFade);
+    }
+    return screen;
+}
+
+namespace
+{
+void SetBuiltinVectorByName(const char* name, const Vector4f& value)
+{
+    int index = -1;
+    if (IsVectorBuiltinParam(name, &index))
+        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+}
+} // namespace
+
+void SetupShadowReceiverValues(const Camera& camera, const Light& light, RenderTexture* shadowMap, const Matrix4x4f& worldToShadow,
+                               bool noFade)
+{
+    GfxDevice& device = GetGfxDevice();
+    static const int shadowMatrix = [] {
+        int index = -1;
+        IsMatrixBuiltinParam("_World2Shadow", &index);
+        return index;
+    }();
+    if (shadowMatrix >= 0)
+        device.GetBuiltinParamValues().SetMatrixParam(shadowMatrix, worldToShadow);
+    static const FastPropertyName shadowMapName("_ShadowMapTexture");
+    if (shadowMap != nullptr)
+        shadowMap->SetGlobalShaderProperty(shadowMapName);
+    if (light.GetType() == kLightPoint)
+    {
+        const Vector3f& position = light.GetWorldPosition();
+        SetBuiltinVectorByName("_LightPositionRange", Vector4f(position.x, position.y, position.z, 1.0f / light.GetRange()));
+    }
+    Vector4f shadowData, fadeCenter;
+    CalculateShadowFadeParameters(camera, light.GetShadowSettings().m_Strength, shadowData, fadeCenter);
+    SetBuiltinVectorByName("ilvar_LightmapFade", shadowData);
+    if (noFade)
+        shadowData.z = shadowData.w = 0.0f;
+    SetBuiltinVectorByName("_LightShadowData", shadowData);
+    SetBuiltinVectorByName("ilvar_ShadowFadeCenterAndType", fadeCenter);
+    const float w = shadowMap != nullptr ? float(std::max(1, shadowMap->GetDataWidth())) : 1.0f;
+    const float h = shadowMap != nullptr ? float(std::max(1, shadowMap->GetDataHeight())) : 1.0f;
+    const float u = 0.5f / w;
+    const float v = 0.5f / h;
+    SetBuiltinVectorByName("_ShadowOffsets0", Vector4f(-u, -v, 0.0f, 0.0f));
+    SetBuiltinVectorByName("_ShadowOffsets1", Vector4f(u, -v, 0.0f, 0.0f));
+    SetBuiltinVectorByName("_ShadowOffsets2", Vector4f(-u, v, 0.0f, 0.0f));
+    SetBuiltinVectorByName("_ShadowOffsets3", Vector4f(u, v, 0.0f, 0.0f));
 }

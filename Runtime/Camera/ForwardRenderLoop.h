@@ -15,6 +15,7 @@
 
 class Light;
 class Material;
+class RenderTexture;
 class Shader;
 
 // Pass word bits of a ForwardPassEntry.
@@ -63,6 +64,20 @@ struct ForwardDrawState
     static bool Equals(const ForwardDrawState& a, const ForwardDrawState& b);
 };
 
+// An additional shadow-casting pixel light of the range: its receivers' bounds, then its map.
+struct ShadowedLightRecord
+{
+    Matrix4x4f worldToShadow;
+    MinMaxAABB receiverBounds;
+    Light* light = nullptr;
+    RenderTexture* shadowMap = nullptr;
+};
+
+// The built-in values and the "_ShadowMapTexture" global with which receivers sample a light's
+// shadow map; noFade zeroes the fade terms of "_LightShadowData".
+void SetupShadowReceiverValues(const Camera& camera, const Light& light, RenderTexture* shadowMap, const Matrix4x4f& worldToShadow,
+                               bool noFade);
+
 // Whether a pass of the given info draws in the forward loop (types: ShaderPassType).
 bool ShouldRenderForwardPass(UInt32 availableOptions, UInt32 requiredOptions, int passType, bool lightmapped, bool rgbm,
                              bool vertexFallback, bool hasPixelLights);
@@ -85,6 +100,20 @@ public:
     const ForwardLightsBlock* GetLightBlock(size_t entryIndex) const;
     // Runs of equal draw states started by the last render (one state set-up each).
     int GetStateChangeCount() const { return m_StateChanges; }
+    // The shadow receivers of the last prepared range: entries within the shadow range, the main
+    // light's receiver bounds and the additional shadowed lights.
+    const std::vector<UInt32>& GetReceivers() const { return m_Receivers; }
+    const MinMaxAABB& GetMainLightReceiverBounds() const { return m_MainReceiverBounds; }
+    const std::vector<ShadowedLightRecord>& GetShadowedLights() const { return m_ShadowedLights; }
+
+    // The light's shadow map (or, with the screen-space collection pass, its screen-space shadow)
+    // with the shadow keywords of the caster pass around it; null for no shadow.
+    RenderTexture* RenderLightShadowMap(ShadowCullData& cullData, Light& light, Matrix4x4f outMatrices[4], const MinMaxAABB& receiverBounds,
+                                        bool softAllowed, bool dualLightmaps);
+    // The receivers' shadow term from the map gathered into a screen-sized texture (blurred for soft
+    // shadows); the map goes back to the pool.
+    RenderTexture* CollectScreenSpaceShadows(RenderTexture* shadowMap, Light& light, const Matrix4x4f matrices[4],
+                                             const ShadowCullData& cullData, bool softAllowed, bool dualLightmaps);
 
 private:
     void Render(Light* mainShadowLight, bool srgbWrite);
@@ -97,6 +126,10 @@ private:
     std::vector<UInt8> m_LightScratch;
     std::vector<ForwardPassEntry> m_Passes;
     std::vector<UInt32> m_Receivers;
+    std::vector<ShadowedLightRecord> m_ShadowedLights;
+    MinMaxAABB m_MainReceiverBounds;
+    RenderTexture* m_MainShadowMap = nullptr;
+    Matrix4x4f m_MainShadowMatrices[4];
     BatchRenderer m_BatchRenderer;
     int m_StateChanges = 0;
     bool m_Opaque = true;

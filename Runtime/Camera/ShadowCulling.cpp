@@ -3,10 +3,15 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/BaseRenderer.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
 #include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Shaders/IntShader.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,4 +241,269 @@ Rectf CalculateLightScreenRect(const Light& light, const Matrix4x4f& worldToClip
         }
     }
     return Rectf((bounds.minX + 1.0f) * 0.5f, (bounds.minY + 1.0f) * 0.5f, (bounds.maxX - bounds.minX) * 0.5f, (bounds.maxY - bounds.minY) * 0.5f);
+}
+
+bool CalculateShadowFadeParameters(const Camera& camera, float shadowStrength, Vector4f& shadowData, Vector4f& fadeCenterAndType)
+{
+    const float distance = GetShadowDistance(camera);
+    Vector3f center = camera.GetPosition();
+    float radius = distance;
+    const bool sphere = CalculateShadowCullSphere(camera, center, radius);
+    const float far = camera.GetFar();
+    if (radius > 0.0f)
+    {
+        const float band = 0.2f * distance;
+        shadowData = Vector4f(1.0f - shadowStrength, far / distance, 1.0f / band, -(radius - band) / band);
+    }
+    else
+        shadowData = Vector4f(1.0f - shadowStrength, std::numeric_limits<float>::infinity(), 0.0f, 1.0f);
+    fadeCenterAndType = Vector4f(center.x, center.y, center.z, sphere ? 1.0f : 0.0f);
+    return sphere;
+}
+
+namespace
+{
+// The point three planes share; false when two of them are (nearly) parallel.
+bool IntersectThreePlanes(const Plane& a, const Plane& b, const Plane& c, Vector3f& point)
+{
+    const Vector3f bc = Cross(b.normal, c.normal);
+    const float denominator = Dot(a.normal, bc);
+    if (std::fabs(denominator) < 1e-12f)
+        return false;
+    point = (bc * -a.distance - Cross(c.normal, a.normal) * b.distance - Cross(a.normal, b.normal) * c.distance) / denominator;
+    return true;
+}
+
+struct CasterPlaneBuilder
+{
+    Plane* out;
+    int count = 0;
+    int lightType;
+    Vector3f lightVector;
+    Vector3f interior;
+
+    void Add(const Plane& plane)
+    {
+        if (count < kMaxCullingPlanes)
+            out[count++] = plane;
+    }
+    // The plane through the edge p0-p1 and the light, with the view volume on its positive side.
+    void AddSilhouetteEdgePlane(const Vector3f& p0, const Vector3f& p1)
+    {
+        if (count >= kMaxCullingPlanes)
+            return;
+        const Vector3f toLight = lightType == kLightDirectional ? lightVector : lightVector - p0;
+        Vector3f normal = Cross(p1 - p0, toLight);
+        const float length = Magnitude(normal);
+        if (length < 1e-6f)
+            return;
+        normal = normal / length;
+        Plane plane(normal, -Dot(normal, p0));
+        if (plane.GetDistanceToPoint(interior) < 0.0f)
+            plane = Plane(-plane.normal, -plane.distance);
+        Add(plane);
+    }
+};
+} // namespace
+
+int CalculateShadowCasterPlanes(const Plane frustumPlanes[6], int lightType, const Vector3f& lightVector, UInt32 skipFlags,
+                                Plane outPlanes[kMaxCullingPlanes])
+{
+    CasterPlaneBuilder builder;
+    builder.out = outPlanes;
+    builder.lightType = lightType;
+    builder.lightVector = lightVector;
+
+    // The ring of side planes in order around the volume, and the volume's corners.
+    static const int kRing[4] = {kPlaneFrustumLeft, kPlaneFrustumBottom, kPlaneFrustumRight, kPlaneFrustumTop};
+    Vector3f corners[2][4];
+    bool cornerValid[2][4];
+    Vector3f interior = Vector3f::zero;
+    int interiorCount = 0;
+    for (int cap = 0; cap < 2; ++cap)
+    {
+        const Plane& capPlane = frustumPlanes[cap == 0 ? kPlaneFrustumNear : kPlaneFrustumFar];
+        for (int i = 0; i < 4; ++i)
+        {
+            cornerValid[cap][i] = IntersectThreePlanes(capPlane, frustumPlanes[kRing[i]], frustumPlanes[kRing[(i + 1) % 4]], corners[cap][i]);
+            if (cornerValid[cap][i])
+            {
+                interior += corners[cap][i];
+                ++interiorCount;
+            }
+        }
+    }
+    builder.interior = interiorCount > 0 ? interior / static_cast<float>(interiorCount) : Vector3f::zero;
+
+    bool valid[6];
+    bool facing[6];
+    for (int i = 0; i < kPlaneFrustumNum; ++i)
+    {
+        const Plane& plane = frustumPlanes[i];
+        if (lightType == kLightDirectional)
+        {
+            valid[i] = true;
+            facing[i] = Dot(plane.normal, lightVector) < 0.0f;
+            if (facing[i] && (skipFlags & (1u << i)) == 0)
+                builder.Add(plane);
+        }
+        else
+        {
+            const float s = plane.GetDistanceToPoint(lightVector);
+            valid[i] = std::fabs(s) >= 0.01f;
+            facing[i] = s > -0.01f;
+            if (facing[i] && (skipFlags & (1u << i)) == 0)
+            {
+                Plane moved = plane;
+                if (s < 0.0f)
+                    moved.distance -= s;
+                builder.Add(moved);
+            }
+        }
+    }
+
+    // Side edges: ring neighbours a, b share the line between corner i of the near and the far cap.
+    for (int i = 0; i < 4; ++i)
+    {
+        const int a = kRing[i];
+        const int b = kRing[(i + 1) % 4];
+        if ((skipFlags & ((1u << a) | (1u << b))) != 0 || !valid[a] || !valid[b] || facing[a] == facing[b])
+            continue;
+        if (cornerValid[0][i] && cornerValid[1][i])
+            builder.AddSilhouetteEdgePlane(corners[0][i], corners[1][i]);
+    }
+    // Cap edges: ring plane i meets a cap between the cap's corners i - 1 and i.
+    for (int cap = 0; cap < 2; ++cap)
+    {
+        const int capIndex = cap == 0 ? kPlaneFrustumNear : kPlaneFrustumFar;
+        if ((skipFlags & (1u << capIndex)) != 0 || !valid[capIndex])
+            continue;
+        for (int i = 0; i < 4; ++i)
+        {
+            const int ring = kRing[i];
+            if (!valid[ring] || facing[ring] == facing[capIndex])
+                continue;
+            const int previous = (i + 3) % 4;
+            if (cornerValid[cap][previous] && cornerValid[cap][i])
+                builder.AddSilhouetteEdgePlane(corners[cap][previous], corners[cap][i]);
+        }
+    }
+    return builder.count;
+}
+
+int CalculateLightShadowCasterPlanes(const ShadowCullData& cullData, const Light& light, Plane outPlanes[kMaxCullingPlanes])
+{
+    const Vector3f lightVector = light.GetType() == kLightDirectional ? light.GetWorldForward() : light.GetWorldPosition();
+    return CalculateShadowCasterPlanes(cullData.shadowCullPlanes, light.GetType(), lightVector, 0, outPlanes);
+}
+
+bool PassesShadowCasterTests(const ShadowCasterCullContext& context, const RendererSceneNode& node, const AABB& box)
+{
+    const BaseRenderer* renderer = node.renderer;
+    if (renderer == nullptr || !renderer->GetCastShadows())
+        return false;
+    if (context.excludeLightmapped && renderer->GetLightmapIndexByte() != 255)
+        return false;
+    const int layer = node.layer;
+    if ((context.cullingMask & (1u << layer)) == 0)
+        return false;
+    const ShadowCullData& cull = *context.cullData;
+    const float distance = layer >= 0 && layer < kNumLayers ? cull.layerCullDistances[layer] : 0.0f;
+    if (distance != 0.0f)
+    {
+        if (cull.layerCullSpherical)
+            return SqrMagnitude(box.GetCenter() - cull.viewPosition) <= distance * distance;
+        const Plane farPlane(-cull.viewDirection, cull.viewPlaneOffset + distance);
+        return TestPlanesAABB(&farPlane, 1, box);
+    }
+    return true;
+}
+
+bool AddShadowCaster(const RendererSceneNode& node, const AABB& box, ShadowCasterCullContext& context, bool growBounds)
+{
+    BaseRenderer& renderer = *node.renderer;
+    std::vector<ShadowCasterPartData>& parts = *context.parts;
+    const int firstPart = static_cast<int>(parts.size());
+    const int materialCount = renderer.GetMaterialCount();
+    Shader* replacement = context.replacementShader;
+    for (int i = 0; i < materialCount; ++i)
+    {
+        Material* material = renderer.GetMaterial(i);
+        if (material == nullptr)
+            continue;
+        Shader* materialShader = material->GetShader();
+        if (materialShader == nullptr)
+            continue;
+        Shader* shader = materialShader;
+        int subShader = 0;
+        if (replacement == nullptr)
+            subShader = materialShader->GetActiveSubShaderIndex();
+        else if (context.replacementTagID >= 0)
+        {
+            const Quorsel::IntShader* parsed = materialShader->GetParsedShader();
+            const int value = parsed != nullptr ? parsed->GetTag(context.replacementTagID, true) : -1;
+            if (value < 0)
+                continue;
+            subShader = replacement->GetSubShaderWithTagValue(context.replacementTagID, value);
+            if (subShader < 0)
+                continue;
+            shader = replacement;
+        }
+        else
+            shader = replacement;
+        if (!shader->HasShadowCasterPass(subShader))
+            continue;
+        ShadowCasterPartData& part = parts.emplace_back();
+        part.subsetIndex = renderer.GetSubsetIndex(i);
+        part.subShaderIndex = subShader;
+        part.shader = shader;
+        part.material = material;
+    }
+    const int endPart = static_cast<int>(parts.size());
+    if (endPart == firstPart)
+        return false;
+    ShadowCasterData& caster = context.casters->emplace_back();
+    caster.node = &node;
+    caster.worldAABB = &box;
+    caster.firstPart = firstPart;
+    caster.endPart = endPart;
+    caster.mask = 1;
+    if (growBounds)
+        context.casterBounds.Encapsulate(MinMaxAABB(box));
+    return true;
+}
+
+int CullPointLightShadowCaster(void* userData, const RendererSceneNode& node, const AABB& box)
+{
+    ShadowCasterCullContext& context = *static_cast<ShadowCasterCullContext*>(userData);
+    if (!PassesShadowCasterTests(context, node, box))
+        return 0;
+    if (!IntersectAABBSphere(box, context.lightPosition, context.lightRange))
+        return 0;
+    return AddShadowCaster(node, box, context, true) ? 1 : 0;
+}
+
+int CullSpotLightShadowCaster(void* userData, const RendererSceneNode& node, const AABB& box)
+{
+    ShadowCasterCullContext& context = *static_cast<ShadowCasterCullContext*>(userData);
+    if (!PassesShadowCasterTests(context, node, box))
+        return 0;
+    if (!TestPlanesAABB(context.lightPlanes, kPlaneFrustumNum, box))
+        return 0;
+    BaseRenderer& renderer = *node.renderer;
+    renderer.RefreshTransformInfoIfDirty();
+    Plane localPlanes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(context.lightViewProjection * renderer.GetWorldMatrix(), localPlanes);
+    if (!TestPlanesAABB(localPlanes, kPlaneFrustumNum, renderer.GetLocalAABB()))
+        return 0;
+    return AddShadowCaster(node, box, context, !node.isIntermediate) ? 1 : 0;
+}
+
+int CullDirectionalLightShadowCaster(void* userData, const RendererSceneNode& node, const AABB& box)
+{
+    ShadowCasterCullContext& context = *static_cast<ShadowCasterCullContext*>(userData);
+    if (!PassesShadowCasterTests(context, node, box))
+        return 0;
+    const bool inside = TestPlanesAABB(context.cullData->cameraCullPlanes, kPlaneFrustumNum, box);
+    return AddShadowCaster(node, box, context, inside) ? 1 : 0;
 }

@@ -30,10 +30,11 @@ public:
         UInt64 batchingTicks = 0; // nanoseconds spent batching
         int subsystemCounters[7] = {};
     };
-    // Subsystem counters with a fixed owner: frame-buffer grabs into render textures.
+    // Subsystem counters with a fixed owner: frame-buffer grabs into render textures, shadow casters drawn.
     enum
     {
         kGrabCounter = 0,
+        kShadowCasterCounter = 1,
     };
 
     // Set at construction, not reset per frame. Bytes unless noted.

@@ -62,6 +62,9 @@ struct GraphicsCaps
     bool hasNativeDepthTexture = false;
     bool hasStencilInDepthTexture = false;
     bool hasNativeShadowMap = false;
+    // The screen-space shadow collection pass (directional shadows gathered into a screen texture);
+    // neither OpenGL ES device has it.
+    bool hasShadowCollectorPass = false;
     bool renderLoopFlagD = true;
     bool hasTwoSidedStencil = false;
     bool renderLoopFlagE = true;

@@ -510,7 +510,7 @@ bool SetRenderTargets(int count, RenderSurfaceHandle* colorSurfaces, RenderSurfa
     }
     const RenderSurfaceHandle previousColor = device.GetActiveRenderColorSurface(0);
     const RenderSurfaceHandle previousDepth = device.GetActiveRenderDepthSurface();
-    const int face = static_cast<int>(((flags >> 1) & 3) | (flags & 8));
+    const int face = static_cast<int>(((flags >> 1) & 3) | ((flags & 8) != 0 ? 4 : 0));
     device.SetRenderTargets(count, colorSurfaces, depthSurface, mipLevel, face);
     if (colorSurfaces[0].object == previousColor.object && depthSurface.object == previousDepth.object && colorSurfaces[0].IsValid())
         return false;

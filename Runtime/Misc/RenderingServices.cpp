@@ -6,12 +6,18 @@
 #include "Runtime/Camera/RenderQuality.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Camera/Shadows.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 
 namespace
 {
@@ -95,8 +101,25 @@ void MergeLightmapSettings(Object* loaded)
 }
 } // namespace
 
+namespace
+{
+// The managed terrains add their shadow casters for the light as one-frame renderers; nothing
+// happens while the scripts have no terrain cull.
+void CullAllTerrainsShadowCaster(Light& light)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingMethodPtr method = manager != nullptr ? manager->GetCommonMethod(kCommonCullAllTerrainsShadowCaster) : nullptr;
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddObject(GetManagedWrapper(&light));
+    invocation.InvokeChecked();
+}
+} // namespace
+
 void InstallRenderingServices(PlayerServices& services)
 {
+    SetTerrainShadowCasterCullFunction(&CullAllTerrainsShadowCaster);
     if (services.ageRendererSceneVisibility == nullptr)
         services.ageRendererSceneVisibility = &AgeVisibility;
     if (services.updateAllRenderers == nullptr)

@@ -300,6 +300,9 @@ bool GfxDeviceGLES20::BindRenderTargets(int count, RenderSurfaceHandle* colorHan
         activeColors[i] = i < count ? colors[i] : nullptr;
     activeDepth = depth;
     activeFace = face;
+    // The colour mask applied with the blend state depends on whether the target takes colour: the
+    // next blend state is applied anew, even when it is the one set before.
+    currBlendState = nullptr;
     return true;
 }
 

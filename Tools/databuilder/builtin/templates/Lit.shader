@@ -67,9 +67,34 @@ SubShader {
             SubProgram "gles " { Keywords { "DIRECTIONAL_COOKIE" } "!!GLES
 #define DIRECTIONAL_COOKIE
 {{>LitForward.glsl +ADD}}" }
+{{^ALPHA}}            SubProgram "gles " { Keywords { "SPOT" "SHADOWS_DEPTH" } "!!GLES
+#define SPOT
+#define SHADOWS_DEPTH
+{{>LitForward.glsl +ADD}}" }
+            SubProgram "gles " { Keywords { "POINT" "SHADOWS_CUBE" } "!!GLES
+#define POINT
+#define SHADOWS_CUBE
+{{>LitForward.glsl +ADD}}" }
+            SubProgram "gles " { Keywords { "DIRECTIONAL" "SHADOWS_SCREEN" } "!!GLES
+#define DIRECTIONAL
+#define SHADOWS_SCREEN
+{{>LitForward.glsl +ADD}}" }
+{{/ALPHA}}        }
+    }
+{{/NOLIGHT}}{{^ALPHA}}    Pass {
+        Name "SHADOWCASTER"
+        Tags { "LightMode" = "ShadowCaster" }
+        Fog { Mode Off }
+        Program "vp" {
+            SubProgram "gles " { Keywords { "SHADOWS_DEPTH" } "!!GLES
+#define SHADOWS_DEPTH
+{{>ShadowCaster.glsl}}" }
+            SubProgram "gles " { Keywords { "SHADOWS_CUBE" } "!!GLES
+#define SHADOWS_CUBE
+{{>ShadowCaster.glsl}}" }
         }
     }
-{{/NOLIGHT}}}
+{{/ALPHA}}}
 
 {{>VertexLitSubShader.shader}}
 Fallback "{{FALLBACK}}"

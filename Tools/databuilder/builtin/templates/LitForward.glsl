@@ -23,8 +23,9 @@ varying vec3 v_worldNormal;
 {{#BUMP}}varying vec3 v_worldTangent;
 varying vec3 v_worldBinormal;
 {{/BUMP}}{{#LIGHTMAP}}varying vec2 v_lightmapUV;
-{{/LIGHTMAP}}#ifdef SHADOWS_SCREEN
-varying vec4 v_screen;
+{{/LIGHTMAP}}#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
+uniform mat4 _World2Shadow;
+varying highp vec4 v_shadowCoord;
 #endif
 
 void main()
@@ -42,8 +43,8 @@ void main()
 {{#BUMP}}    v_worldTangent = toWorld * _glesTANGENT.xyz;
     v_worldBinormal = cross(normalize(v_worldNormal), normalize(v_worldTangent)) * _glesTANGENT.w;
 {{/BUMP}}{{#LIGHTMAP}}    v_lightmapUV = _glesMultiTexCoord1.xy * ilvar_LightmapST.xy + ilvar_LightmapST.zw;
-{{/LIGHTMAP}}#ifdef SHADOWS_SCREEN
-    v_screen = gl_Position;
+{{/LIGHTMAP}}#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
+    v_shadowCoord = _World2Shadow * vec4(v_worldPos, 1.0);
 #endif
 }
 #endif
@@ -91,9 +92,18 @@ uniform sampler2D _LightTexture0;
 #if defined(POINT_COOKIE)
 uniform samplerCube _LightTexture0;
 #endif
-#ifdef SHADOWS_SCREEN
-uniform sampler2D _ShadowMapTexture;
-varying highp vec4 v_screen;
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
+uniform highp sampler2D _ShadowMapTexture;
+varying highp vec4 v_shadowCoord;
+#endif
+#ifdef SHADOWS_CUBE
+uniform highp samplerCube _ShadowMapTexture;
+uniform highp vec4 _LightPositionRange;
+#endif
+#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH) || defined(SHADOWS_CUBE)
+#define RECEIVES_SHADOWS
+uniform highp vec4 _LightShadowData;
+uniform highp vec4 ilvar_ShadowFadeCenterAndType;
 #endif
 
 varying highp vec4 v_uv;
@@ -117,7 +127,28 @@ vec3 EvaluateSH(vec3 n)
 }
 #endif
 
-// Light reaching the surface, 0 to 1: distance fall-off, cookie and screen shadows.
+#ifdef RECEIVES_SHADOWS
+// 1 where the light reaches the surface, the shadow's darkness (1 - strength) where a caster is in
+// front of it in the light's map; faded out toward the shadow distance.
+float ShadowAttenuation()
+{
+    float shadow = 1.0;
+#ifdef SHADOWS_CUBE
+    highp vec3 fromLight = v_worldPos - _LightPositionRange.xyz;
+    highp vec4 encoded = textureCube(_ShadowMapTexture, fromLight);
+    highp float stored = dot(encoded, vec4(1.0, 1.0 / 255.0, 1.0 / 65025.0, 1.0 / 16581375.0));
+    shadow = stored < length(fromLight) * _LightPositionRange.w * 0.97 ? _LightShadowData.x : 1.0;
+#else
+    highp vec3 coord = v_shadowCoord.xyz / v_shadowCoord.w;
+    highp float stored = texture2D(_ShadowMapTexture, coord.xy).r;
+    shadow = stored < coord.z ? _LightShadowData.x : 1.0;
+#endif
+    highp float fade = clamp(distance(v_worldPos, ilvar_ShadowFadeCenterAndType.xyz) * _LightShadowData.z + _LightShadowData.w, 0.0, 1.0);
+    return mix(shadow, 1.0, fade);
+}
+#endif
+
+// Light reaching the surface, 0 to 1: distance fall-off, cookie and shadows.
 float LightAttenuation()
 {
     float atten = 1.0;
@@ -135,8 +166,8 @@ float LightAttenuation()
     highp vec2 lightCoord = (_LightMatrix0 * vec4(v_worldPos, 1.0)).xy;
     atten = texture2D(_LightTexture0, lightCoord).a;
 #endif
-#ifdef SHADOWS_SCREEN
-    atten *= texture2D(_ShadowMapTexture, v_screen.xy / v_screen.w * 0.5 + 0.5).r;
+#ifdef RECEIVES_SHADOWS
+    atten *= ShadowAttenuation();
 #endif
     return atten;
 }
