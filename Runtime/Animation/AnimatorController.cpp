@@ -1,5 +1,6 @@
 #include "Runtime/Animation/AnimatorController.h"
 
+#include "Runtime/Animation/Avatar.h"
 #include "Runtime/Animation/BlobAssetTransfer.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"

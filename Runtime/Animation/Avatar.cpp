@@ -12,6 +12,13 @@ namespace
 const float kDegreesToRadians = 0.017453292f;
 } // namespace
 
+const std::string& TOSLookup(const std::map<UInt32, std::string>& table, UInt32 id)
+{
+    static const std::string kNone;
+    const auto found = table.find(id);
+    return found != table.end() ? found->second : kNone;
+}
+
 SInt32 MuscleToBone(int muscle)
 {
     SInt32 bone = -1;

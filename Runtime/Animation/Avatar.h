@@ -60,6 +60,9 @@ private:
     UsersList m_Users{this};
 };
 
+// The name an ID-to-name table ("m_TOS") holds under id, or "".
+const std::string& TOSLookup(const std::map<UInt32, std::string>& table, UInt32 id);
+
 // Muscle 0-91 to bone 0-53 and back (body, left hand from 52/24, right hand from 72/39); -1 for
 // numbers out of range or axes without a muscle.
 SInt32 MuscleToBone(int muscle);

@@ -74,11 +74,3 @@ void TransferNameTable(TransferFunction& transfer, std::map<UInt32, std::string>
     else if constexpr (!std::is_same_v<TransferFunction, RemapPPtrTransfer>)
         transfer.Transfer(table, "m_TOS");
 }
-
-// The name under id, or "".
-inline const std::string& TOSLookup(const std::map<UInt32, std::string>& table, UInt32 id)
-{
-    static const std::string kNone;
-    const auto found = table.find(id);
-    return found != table.end() ? found->second : kNone;
-}
