@@ -633,3 +633,195 @@ TEST_F(AnimatorAssets, UsersHearLoadsChangesAndClipChanges)
     reloaded->ClearCurves();
     EXPECT_EQ(second->controllerNotices, 4);
 }
+
+// One bad field per fixture: each is refused with one error naming the asset and the field, and
+// keeps no constant; the undamaged fixtures (and a machine without states) load.
+TEST_F(AnimatorAssets, DamagedConstantsAreRefusedAtTheirFirstBadField)
+{
+    typedef std::function<void(json&)> Damage;
+    struct Row
+    {
+        int classID;
+        std::function<json()> fixture;
+        Damage damage;
+        const char* field;  // null: loads
+    };
+    auto avatar = [](json& f) -> json& { return f["m_Avatar"]; };
+    auto human = [](json& f) -> json& { return f["m_Avatar"]["m_Human"]["data"]; };
+    auto machine = [](json& f) -> json& { return f["m_Controller"]["m_StateMachineArray"][0]["data"]; };
+    auto state = [machine](json& f, int i) -> json& { return machine(f)["m_StateConstantArray"][size_t(i)]["data"]; };
+    auto node = [state](json& f, int i) -> json& { return state(f, 0)["m_BlendTreeConstantArray"][0]["data"]["m_NodeArray"][size_t(i)]["data"]; };
+    const std::string sm = "m_StateMachineArray[0]";
+    const std::string s0 = sm + ".m_StateConstantArray[0]";
+    const std::string tree = s0 + ".m_BlendTreeConstantArray[0]";
+    const std::string fields[] = {
+        "m_Skeleton.m_Node[0].m_ParentId",
+        "m_Skeleton.m_Node[2].m_ParentId",
+        "m_Human.m_Skeleton.m_Node[3].m_ParentId",
+        "m_Human.m_Skeleton.m_Node[8].m_AxesId",
+        "m_Skeleton.m_ID",
+        "m_SkeletonPose.m_X",
+        "m_Human.m_SkeletonPose.m_X",
+        "m_HumanSkeletonIndexArray[4]",
+        "m_HumanSkeletonIndexArray",
+        "m_RootMotionBoneIndex",
+        "m_Human.m_HumanBoneIndex[20]",
+        "m_Human.m_HumanBoneIndex[10]",
+        "m_Human.m_RightHand.m_HandBoneIndex[0]",
+        "m_HumanLayerArray[0].m_StateMachineIndex",
+        "m_HumanLayerArray[0].m_StateMachineMotionSetIndex",
+        sm + ".m_DefaultState",
+        s0 + ".m_TransitionConstantArray[0].m_DestinationState",
+        s0 + ".m_BlendTreeConstantIndexArray[0]",
+        sm + ".m_StateConstantArray[1].m_BlendTreeConstantIndexArray",
+        sm + ".m_StateConstantArray[1].m_LeafInfoArray[0].m_IndexOffset",
+        tree + ".m_NodeArray[0].m_ChildIndices[0]",
+        tree + ".m_NodeArray[0].m_ChildIndices[1]",
+        tree + ".m_NodeArray[0].m_Blend1dData.m_ChildThresholdArray",
+        tree + ".m_NodeArray[0].m_Blend2dData.m_ChildPositionArray",
+        tree + ".m_NodeArray[0].m_BlendType",
+        tree + ".m_BlendEventArrayConstant.m_ValueArray[0].m_Index",
+        "m_Values.m_ValueArray[1].m_Index",
+        "m_DefaultValues.m_FloatValues",
+        "m_DefaultValues.m_BoolValues",
+        s0 + ".m_LeafInfoArray",
+    };
+    const Row rows[] = {
+        {ClassID(Avatar), GenericAvatar, [&](json& f) { avatar(f)["m_Skeleton"]["data"]["m_Node"][0][0] = 0; }, fields[0].c_str()},
+        {ClassID(Avatar), GenericAvatar, [&](json& f) { avatar(f)["m_Skeleton"]["data"]["m_Node"][2][0] = 2; }, fields[1].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { human(f)["m_Skeleton"]["data"]["m_Node"][3][0] = -1; }, fields[2].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { human(f)["m_Skeleton"]["data"]["m_Node"][8][1] = 1; }, fields[3].c_str()},
+        {ClassID(Avatar), GenericAvatar, [&](json& f) { avatar(f)["m_Skeleton"]["data"]["m_ID"] = {1, 2}; }, fields[4].c_str()},
+        {ClassID(Avatar), GenericAvatar, [&](json& f) { avatar(f)["m_SkeletonPose"]["data"] = Pose(2); }, fields[5].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { human(f)["m_SkeletonPose"]["data"] = Pose(20); }, fields[6].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { avatar(f)["m_HumanSkeletonIndexArray"][4] = 20; }, fields[7].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { avatar(f)["m_HumanSkeletonIndexArray"].erase(0); }, fields[8].c_str()},
+        {ClassID(Avatar), GenericAvatar, [&](json& f) { avatar(f)["m_RootMotionBoneIndex"] = 3; }, fields[9].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { human(f)["m_HumanBoneIndex"][20] = 19; }, fields[10].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { human(f)["m_HumanBoneIndex"][10] = -1; }, fields[11].c_str()},
+        {ClassID(Avatar), HumanoidAvatar, [&](json& f) { human(f)["m_RightHand"]["data"]["m_HandBoneIndex"][0] = 40; }, fields[12].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { f["m_Controller"]["m_HumanLayerArray"][0]["data"]["m_StateMachineIndex"] = 1; }, fields[13].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { f["m_Controller"]["m_HumanLayerArray"][0]["data"]["m_StateMachineMotionSetIndex"] = 1; }, fields[14].c_str()},
+        {ClassID(AnimatorController), TwoStateController, [&](json& f) { machine(f)["m_DefaultState"] = 2; }, fields[15].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { state(f, 0)["m_TransitionConstantArray"][0]["data"]["m_DestinationState"] = 2; }, fields[16].c_str()},
+        {ClassID(AnimatorController), TwoStateController, [&](json& f) { state(f, 0)["m_BlendTreeConstantIndexArray"][0] = 1; },
+         fields[17].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) {
+             state(f, 1)["m_BlendTreeConstantIndexArray"] = {-1, -1};
+             state(f, 1)["m_LeafInfoArray"].push_back({{"m_IDArray", json::array()}, {"m_IndexOffset", 0}});
+         },
+         fields[18].c_str()},
+        {ClassID(AnimatorController), TwoStateController, [&](json& f) { state(f, 1)["m_LeafInfoArray"][0]["m_IndexOffset"] = 3; },
+         fields[19].c_str()},
+        {ClassID(AnimatorController), TwoStateController, [&](json& f) { node(f, 0)["m_ChildIndices"] = {0, 2}; }, fields[20].c_str()},
+        {ClassID(AnimatorController), TwoStateController, [&](json& f) { node(f, 0)["m_ChildIndices"] = {1, 3}; }, fields[21].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { node(f, 0)["m_Blend1dData"]["data"]["m_ChildThresholdArray"] = {0.0}; }, fields[22].c_str()},
+        {ClassID(AnimatorController), TwoStateController, [&](json& f) { node(f, 0)["m_BlendType"] = 2; }, fields[23].c_str()},
+        {ClassID(AnimatorController), TwoStateController, [&](json& f) { node(f, 0)["m_BlendType"] = 4; }, fields[24].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { state(f, 0)["m_BlendTreeConstantArray"][0]["data"]["m_BlendEventArrayConstant"]["data"]["m_ValueArray"][0][3] = 1; },
+         fields[25].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { f["m_Controller"]["m_Values"]["data"]["m_ValueArray"][1][3] = 1; }, fields[26].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { f["m_Controller"]["m_DefaultValues"]["data"]["m_FloatValues"] = {0.5, 1.0}; }, fields[27].c_str()},
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { f["m_Controller"]["m_DefaultValues"]["data"]["m_BoolValues"] = json::array(); }, fields[28].c_str()},
+        // The leaf infos' repeated count differs from the motion sets'.
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) { state(f, 0)["m_LeafInfoArray"].push_back({{"m_IDArray", json::array()}, {"m_IndexOffset", 0}}); },
+         fields[29].c_str()},
+        {ClassID(Avatar), GenericAvatar, [](json&) {}, nullptr},
+        {ClassID(Avatar), HumanoidAvatar, [](json&) {}, nullptr},
+        {ClassID(AnimatorController), TwoStateController, [](json&) {}, nullptr},
+        // A machine without states keeps any default state.
+        {ClassID(AnimatorController), TwoStateController,
+         [&](json& f) {
+             machine(f)["m_StateConstantArray"] = json::array();
+             machine(f)["m_DefaultState"] = 5;
+         },
+         nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        json fields = row.fixture();
+        row.damage(fields);
+        const std::string name = fields["m_Name"];
+        SCOPED_TRACE(row.field != nullptr ? row.field : name + " undamaged");
+        const std::vector<UInt8> bytes = Build(row.classID, fields);
+        LogRecorder log;
+        Object* object = Read<Object>(bytes, row.classID);
+        const bool isAvatar = row.classID == ClassID(Avatar);
+        const bool kept = isAvatar ? static_cast<Avatar*>(object)->GetConstant() != nullptr
+                                   : static_cast<AnimatorController*>(object)->GetAsset() != nullptr;
+        if (row.field == nullptr)
+        {
+            EXPECT_TRUE(kept);
+            EXPECT_TRUE(log.Messages().empty());
+        }
+        else
+        {
+            EXPECT_FALSE(kept);
+            const std::string expected = std::string(isAvatar ? "Avatar" : "AnimatorController") + " '" + name + "' has an invalid constant (" +
+                                         row.field + ") and is not used";
+            EXPECT_EQ(log.Messages(), std::vector<std::string>{expected});
+            if (isAvatar)
+            {
+                EXPECT_FALSE(static_cast<Avatar*>(object)->IsValid());
+            }
+        }
+        DestroySingleObject(object);
+    }
+}
+
+// The stored size reserves one block on a first read, never more than the stream holds; size 0
+// reads into ordinary blocks.
+TEST_F(AnimatorAssets, StoredSizesOnlyReserveWhatTheStreamCanHold)
+{
+    json sized = HumanoidAvatar();
+    sized["m_AvatarSize"] = 2048;
+    Avatar* humanoid = Read<Avatar>(Build(ClassID(Avatar), sized));
+    ASSERT_TRUE(humanoid->IsHuman());
+    EXPECT_EQ(humanoid->GetAllocator().GetFirstBlock()->capacity, 2048u);
+
+    json generic = GenericAvatar();
+    Avatar* plain = Read<Avatar>(Build(ClassID(Avatar), generic));
+    EXPECT_EQ(plain->GetAllocator().GetFirstBlock()->capacity, 0x1000u);
+
+    generic["m_AvatarSize"] = 0x7FFFFFFF;
+    const std::vector<UInt8> bytes = Build(ClassID(Avatar), generic);
+    Avatar* capped = Read<Avatar>(bytes);
+    EXPECT_TRUE(capped->IsValid());
+    EXPECT_LE(capped->GetAllocator().GetFirstBlock()->capacity, bytes.size());
+
+    AnimatorController* controller = Read<AnimatorController>(Build(ClassID(AnimatorController), TwoStateController()));
+    ASSERT_NE(controller->GetAsset(), nullptr);
+    EXPECT_EQ(controller->GetAllocator().GetFirstBlock()->capacity, 0x1000u);
+}
+
+// A name table stored with a repeated key keeps the first name; written back, keys ascend.
+TEST_F(AnimatorAssets, NameTablesKeepTheFirstOfARepeatedKey)
+{
+    json fields = GenericAvatar();
+    fields["m_TOS"] = {{102, "Spine"}, {100, "Root"}, {102, "Other"}};
+    const std::vector<UInt8> built = Build(ClassID(Avatar), fields);
+    Avatar* avatar = Read<Avatar>(built);
+    ASSERT_EQ(avatar->GetTOS().size(), 2u);
+    EXPECT_EQ(TOSLookup(avatar->GetTOS(), 102), "Spine");
+    const std::vector<UInt8> written = Write(*avatar);
+    json values;
+    TypeTree tree;
+    GenerateTypeTree(*avatar, tree);
+    std::string error;
+    ASSERT_TRUE(databuilder::DecodeFields(tree, written, values, error)) << error;
+    // The map's value holds its "Array" node's elements, each [key, name].
+    const json& table = values.back()[0];
+    ASSERT_EQ(table.size(), 2u);
+    EXPECT_EQ(table[0][0], 100);
+    EXPECT_EQ(table[1][0], 102);
+}
