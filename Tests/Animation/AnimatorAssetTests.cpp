@@ -825,3 +825,34 @@ TEST_F(AnimatorAssets, NameTablesKeepTheFirstOfARepeatedKey)
     EXPECT_EQ(table[0][0], 100);
     EXPECT_EQ(table[1][0], 102);
 }
+
+// Assets the data builder writes into a Data folder load through the persistent manager: the
+// controller's clip reference resolves and its load completion links the clip.
+TEST_F(AnimatorAssets, DataFoldersLoadAvatarsAndControllersWithTheirClips)
+{
+    json controller = TwoStateController();
+    controller["m_AnimationClips"] = {2};
+    const json description = {{"files",
+                               {{{"path", "sharedassets0.assets"},
+                                 {"objects",
+                                  {{{"class", "AnimationClip"}, {"local", 2}, {"fields", {{"m_Name", "Walk"}}}},
+                                   {{"class", "AnimatorController"}, {"local", 3}, {"fields", controller}},
+                                   {{"class", "Avatar"}, {"local", 4}, {"fields", HumanoidAvatar()}}}}}}}};
+    DataFolder data;
+    BuildInto(description.dump(), data.Folder());
+    data.Open();
+    // The clip is loaded first, so that the controller's load completion finds it.
+    ASSERT_NE(data.LoadAs<AnimationClip>("sharedassets0.assets", 2), nullptr);
+    AnimatorController* loaded = data.LoadAs<AnimatorController>("sharedassets0.assets", 3);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->GetAsset(), nullptr);
+    ASSERT_EQ(loaded->GetAnimationClips().size(), 1u);
+    EXPECT_EQ(loaded->GetAnimationClips()[0].GetInstanceID(), data.InstanceID("sharedassets0.assets", 2));
+    EXPECT_EQ(loaded->StringFromID(1001), "Base Layer");
+    EXPECT_EQ(loaded->GetClipUsers().GetSize(), 1u);
+    Avatar* avatar = data.LoadAs<Avatar>("sharedassets0.assets", 4);
+    ASSERT_NE(avatar, nullptr);
+    EXPECT_TRUE(avatar->IsHuman());
+    EXPECT_EQ(avatar->GetBoneSkeletonIndex(39), 18);
+    data.Close();
+}
