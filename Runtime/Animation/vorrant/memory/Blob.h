@@ -256,7 +256,15 @@ void BlobArray<T>::Transfer(TransferFunction& transfer)
         }
         m_Count = UInt32(count);
         m_Data.Set(elements);
-        if constexpr (std::is_arithmetic_v<T>)
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // Any non-zero byte is true; a bool never holds another value.
+            UInt8* bytes = reinterpret_cast<UInt8*>(elements);
+            transfer.ReadBytes(bytes, count);
+            for (size_t i = 0; i < count; ++i)
+                bytes[i] = bytes[i] != 0 ? 1 : 0;
+        }
+        else if constexpr (std::is_arithmetic_v<T>)
             transfer.ReadBytes(elements, count * sizeof(T));
         else
         {
