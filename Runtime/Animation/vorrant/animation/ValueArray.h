@@ -74,6 +74,69 @@ struct ValueArray
     }
 };
 
+// A ValueArray with one zeroed slot per element of each stored type of the constant (bools aligned
+// 1, vectors 16); null when the record cannot be made.
+ValueArray* CreateValueArray(const ValueArrayConstant* constant, memory::Allocator& allocator);
+// Null is ignored; the typed arrays, then the record.
+void DestroyValueArray(ValueArray* values, memory::Allocator& allocator);
+// The position of the first element with that ID; -1 when none or without a constant.
+SInt32 FindValueIndex(const ValueArrayConstant* constant, UInt32 id);
+// Slot by slot for each type, up to the smaller count.
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination);
+// For each of count source elements (sourcePositions[k], or k without positions) the destination
+// element of the same ID and type gets its value; matched[j] (when given) is 1 for the destination
+// elements found and 0 for the others.
+void ValueArrayCopyByID(const ValueArrayConstant* sourceConstant, const ValueArray& source, const SInt32* sourcePositions, UInt32 count,
+                        const ValueArrayConstant* destinationConstant, ValueArray& destination, float* matched);
+// Floats only: each destination float is the weighted sum over the sources of the source's value of
+// that ID, or the default value where a source lacks it; weightSums receives each element's sum of
+// weights (0 for non-float elements).
+void ValueArrayBlend(const ValueArrayConstant* const* sourceConstants, const ValueArray* const* sources, const float* weights, UInt32 count,
+                     const ValueArrayConstant* destinationConstant, const ValueArray& defaults, ValueArray& destination,
+                     float* weightSums);
+// a := lerp(a, b, weight × elementWeights[i]) (a += b × weight × elementWeights[i]) for the float
+// elements with a set mask entry; null weights count 1, a null mask selects all.
+void ValueArrayLerpFloats(const ValueArrayConstant& constant, ValueArray& a, const ValueArray& b, float weight,
+                          const float* elementWeights, const bool* mask);
+void ValueArrayAddFloats(const ValueArrayConstant& constant, ValueArray& a, const ValueArray& b, float weight,
+                         const float* elementWeights, const bool* mask);
+
+// One damped value: it approaches its target by dt / (damp time + dt) of the distance per step.
+struct ValueDamper
+{
+    float m_DampTime = 0.0f;
+    float m_Value = 0.0f;
+};
+// The new value (also stored); |deltaTime| is used, and a damp time of 0 or less jumps.
+float ValueDamperEvaluate(ValueDamper& damper, float target, float deltaTime);
+
+// The runtime's fixed names and their IDs (the CRC-32 of the name), made once, on first use, from
+// any thread.
+const UInt32 kNameIDCount = 102;
+enum NameIndex
+{
+    kGravityWeight = 43,
+    kPositionX = 92,
+    kPositionY,
+    kPositionZ,
+    kQuaternionX,
+    kQuaternionY,
+    kQuaternionZ,
+    kQuaternionW,
+    kScaleX,
+    kScaleY,
+    kScaleZ,
+};
+struct NameID
+{
+    UInt32 m_ID;
+    const char* m_Name;
+};
+const NameID* GetNameIDTable();
+UInt32 GetNameID(UInt32 index);
+// The CRC-32 of the bytes (IEEE 802.3, as zlib).
+UInt32 ComputeNameID(const char* name);
+
 // The first fault of a value constant (a missing array, a value whose m_Index is not below the
 // number of values of its type or repeats one of them), as "<prefix>.<field>"; empty when sound.
 // counts receives the number of values per stored type (vector, float, int, bool).
