@@ -98,6 +98,58 @@ struct BlendTreeConstant
     }
 };
 
+// ---- Evaluation ----
+
+// The tree's parameters (a ValueArray made from m_BlendEventArrayConstant; null without one).
+struct BlendTreeMemory
+{
+    OffsetPtr<ValueArray> m_ValueArray;
+};
+
+struct WeightedLeaf
+{
+    float m_Weight;
+    UInt32 m_ClipID;  // all bits set: the end of the used entries
+    bool m_Reverse;
+    bool m_Mirror;
+    float m_CycleOffset;
+};
+
+struct BlendTreeOutput
+{
+    WeightedLeaf* m_Leaves;
+    UInt32 m_Capacity;
+    float m_Duration;
+};
+
+// Scratch sized by the node count: node weights, the children's weights of the node at hand, an
+// integer array and two floats per node.
+struct BlendTreeWorkspace
+{
+    float* m_NodeWeights;
+    float* m_ChildWeights;
+    SInt32* m_Indices;
+    float* m_Pairs;
+};
+
+// Null when the allocator refuses (what was made is freed); destroys accept null.
+BlendTreeMemory* CreateBlendTreeMemory(const BlendTreeConstant& tree, memory::Allocator& allocator);
+void DestroyBlendTreeMemory(BlendTreeMemory* memory, memory::Allocator& allocator);
+BlendTreeOutput* CreateBlendTreeOutput(const BlendTreeConstant& tree, UInt32 capacity, memory::Allocator& allocator);
+void DestroyBlendTreeOutput(BlendTreeOutput* output, memory::Allocator& allocator);
+BlendTreeWorkspace* CreateBlendTreeWorkspace(const BlendTreeConstant& tree, memory::Allocator& allocator);
+void DestroyBlendTreeWorkspace(BlendTreeWorkspace* workspace, memory::Allocator& allocator);
+
+// The most leaves the tree weights at once: 1D nodes weight two neighbours, 2D nodes all children.
+UInt32 GetMaxBlendedLeafCount(const BlendTreeConstant& tree);
+// The weighted leaves in node order (at most the output's capacity), and their weighted duration
+// (1.0 when none is listed). A parameter missing from the tree's constant reads 0.
+void EvaluateBlendTree(const BlendTreeConstant& tree, const BlendTreeMemory& memory, BlendTreeOutput& output, BlendTreeWorkspace& workspace);
+// The weights of one node's children for the input (x, y); y is unused by 1D nodes. Equal
+// neighbouring 1D thresholds weigh 0 between them; a freeform node whose weights are all 0 gives
+// each child 1/n.
+void GetBlendWeights(const BlendTreeNodeConstant& node, BlendTreeWorkspace& workspace, float* childWeights, float x, float y);
+
 // The first fault of a tree (a missing node or array, a child index not after its node or outside
 // the tree, a blend type without an evaluation, 1D or 2D arrays not sized for the children).
 std::string CheckBlendTree(const BlendTreeConstant* tree, const std::string& prefix);
