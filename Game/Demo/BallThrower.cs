@@ -13,6 +13,7 @@ namespace IlvarGame
         // The stack has settled by then.
         private const int kCaptureSteps = 300;
         private const float kMoved = 0.05f;
+        private const float kThrowSpeed = 25f;
         private GameObject[] m_Boxes;
         private Vector3[] m_Starts;
         private int m_Steps;
@@ -34,12 +35,25 @@ namespace IlvarGame
             // A built-in sphere: its mesh, the default material and a sphere collider of radius 0.5.
             GameObject ball = GameObject.CreatePrimitive(PrimitiveType.Sphere);
             ball.name = "Ball";
-            ball.transform.position = new Vector3(-6f, 1.5f, 0f);
             Rigidbody body = (Rigidbody)ball.AddComponent(typeof(Rigidbody));
             ball.AddComponent(typeof(BallHits));
             // Heavy enough to bring the stack down.
             body.mass = 5f;
-            body.velocity = new Vector3(15f, 1f, 0f);
+            // Along the ray through the middle of the screen, as a touch there would throw it; fast
+            // enough that it still reaches the stack after falling.
+            Camera camera = Camera.main;
+            if (camera != null)
+            {
+                Ray ray = camera.ScreenPointToRay(new Vector3(Screen.width * 0.5f, Screen.height * 0.5f, 0f));
+                ball.transform.position = ray.origin + ray.direction * 2f;
+                body.velocity = ray.direction * kThrowSpeed;
+                Console.WriteLine("Aimed through the middle of the main camera's view");
+            }
+            else
+            {
+                ball.transform.position = new Vector3(-6f, 1.5f, 0f);
+                body.velocity = new Vector3(15f, 1f, 0f);
+            }
             Console.WriteLine("Threw the ball at " + count + " boxes");
         }
 

@@ -13,6 +13,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletSoftBody/btSoftBody.h>
 
 #include <algorithm>
 #include <map>
@@ -229,6 +230,49 @@ struct MaterialRec
 
 struct JointRec;
 
+struct ClothMeshRec
+{
+    KitClothMeshData data;
+    uint32_t references = 0;
+};
+
+// A cloth: a Bullet soft body whose node i is the cloth's vertex i and whose face t its triangle t,
+// with links made from the faces (stretching, and bending across each inner edge) at the rest
+// lengths of the vertices' rest positions, so that a tear can make them again.
+struct ClothRec
+{
+    KitCloth handle;
+    KitScene scene;
+    KitClothDesc desc;  // current values, flags, buffers and user data
+    std::unique_ptr<btSoftBody> body;
+    btSoftBody::Material* bendingMaterial = nullptr;
+    bool tearableMesh = false;
+    bool sleeping = false;
+    float wakeCounter = 0.0f;
+    float meanEdgeLength = 0.0f;
+    std::vector<btVector3> rest;         // per vertex
+    std::vector<uint32_t> parents;       // per vertex: the vertex it was torn off, or itself
+    std::vector<float> freeInverseMass;  // per vertex, as it is while not pinned
+    struct Attachment
+    {
+        KitShape shape;
+        KitActor actor;
+        int node = 0;
+        btVector3 local{0, 0, 0};  // in the body's frame
+        bool twoWay = false;
+        bool tearable = false;
+        bool letGo = false;  // torn off in this step
+    };
+    std::vector<Attachment> attachments;
+    std::vector<btVector3> constrainPositions;
+    std::vector<btVector3> constrainNormals;
+    std::vector<KitClothConstrainCoefficients> coefficients;
+    // Static stand-ins for moving bodies the cloth touches without pushing them: Bullet keeps the
+    // objects of the step's contacts until the step ends. Reused from step to step.
+    std::vector<std::unique_ptr<btCollisionObject>> proxies;
+    size_t proxiesUsed = 0;
+};
+
 // The world of a scene: contacts are filtered, combined and recorded between the collision
 // detection and the solver of each step.
 class KitDynamicsWorld : public btDiscreteDynamicsWorld
@@ -420,6 +464,10 @@ struct SceneRec
     PairTable<TouchRec> touching, touchingNow;
     PairTable<TriggerRec> triggers, triggersNow;
     KitContactPair reportPair;  // reused by every contact report
+    // Cloths, stepped after the bodies in this order, and what their solver shares.
+    std::vector<KitCloth> cloths;
+    std::unique_ptr<btSoftBodyWorldInfo> softInfo;
+    uint32_t shapeStamp = 0;  // marks the shapes the cloth collision has met (see CollideCloth)
 };
 
 // Shape space transform of a shape inside its Bullet object (F^-1 * local pose).
@@ -666,7 +714,41 @@ public:
     void SetCollision(KitController controller, bool enabled) override;
     void ReportSceneChanged(KitController controller) override;
 
+    KitClothMesh CreateClothMesh(KitStream& cooked) override;
+    void ReleaseClothMesh(KitClothMesh mesh) override;
+    uint32_t GetReferenceCount(KitClothMesh mesh) const override;
+    KitCloth CreateCloth(KitScene scene, const KitClothDesc& desc) override;
+    void ReleaseCloth(KitScene scene, KitCloth cloth) override;
+    uint32_t GetClothCount(KitScene scene) const override;
+    KitCloth GetCloth(KitScene scene, uint32_t index) const override;
+    KitClothMesh GetClothMesh(KitCloth cloth) const override;
+    void* GetUserData(KitCloth cloth) const override;
+    void SetFlags(KitCloth cloth, uint32_t flags) override;
+    uint32_t GetFlags(KitCloth cloth) const override;
+    void SetClothValue(KitCloth cloth, KitClothValue which, float value) override;
+    float GetClothValue(KitCloth cloth, KitClothValue which) const override;
+    void SetGroup(KitCloth cloth, uint16_t group) override;
+    void SetExternalAcceleration(KitCloth cloth, const KitVec3& acceleration) override;
+    KitVec3 GetExternalAcceleration(KitCloth cloth) const override;
+    bool IsSleeping(KitCloth cloth) const override;
+    void WakeUp(KitCloth cloth, float wakeCounter) override;
+    void PutToSleep(KitCloth cloth) override;
+    void AddDirectedForceAtPos(KitCloth cloth, const KitVec3& position, const KitVec3& force, float radius, int mode) override;
+    void AttachToShape(KitCloth cloth, KitShape shape, uint32_t flags) override;
+    void DetachFromShape(KitCloth cloth, KitShape shape) override;
+    uint32_t GetNumberOfParticles(KitCloth cloth) const override;
+    void SetPositions(KitCloth cloth, const void* positions, uint32_t strideBytes) override;
+    void SetConstrainPositions(KitCloth cloth, const void* positions, uint32_t strideBytes) override;
+    void SetConstrainNormals(KitCloth cloth, const void* normals, uint32_t strideBytes) override;
+    void SetConstrainCoefficients(KitCloth cloth, const KitClothConstrainCoefficients* coefficients, uint32_t strideBytes) override;
+
     // ---- shared by the source files ----
+    ClothRec* Cloth(KitCloth cloth, const char* operation) const;
+    // After the bodies of a step (elapsed 0: only the receive buffers are written).
+    void StepCloths(SceneRec& scene, float elapsed);
+    void ReleaseClothInternal(SceneRec& scene, ClothRec& cloth);
+    // The cloths of the scene let go of what is attached to the actor or the shape.
+    void DetachClothsFrom(SceneRec& scene, KitActor actor, KitShape shape);
     void Report(KitErrorCode code, const char* message) const;
     SceneRec* Scene(KitScene scene, const char* operation) const;
     ActorRec* Actor(KitActor actor, const char* operation) const;
@@ -716,6 +798,8 @@ public:
     SlotTable<MeshRec> m_TriangleMeshes;
     SlotTable<MeshRec> m_Skeletons;
     SlotTable<JointRec> m_Joints;
+    SlotTable<ClothMeshRec> m_ClothMeshes;
+    SlotTable<ClothRec> m_Cloths;
     struct ControllerRec;
     struct ControllerDelete
     {

@@ -382,6 +382,14 @@ void BulletKit::ReleaseScene(KitScene handle)
     if (!scene)
         return;
     ReleaseControllersOf(*scene);
+    while (!scene->cloths.empty())
+    {
+        if (ClothRec* cloth = m_Cloths.Get(scene->cloths.back()))
+            ReleaseClothInternal(*scene, *cloth);
+        else
+            scene->cloths.pop_back();
+    }
+    scene->softInfo.reset();
     while (!scene->joints.empty())
     {
         JointRec* joint = m_Joints.Get(scene->joints.back());
@@ -620,6 +628,7 @@ bool BulletKit::FetchResults(KitScene handle, bool)
         return false;
     scene->stepPending = false;
     StepScene(*scene, scene->pendingElapsed);
+    StepCloths(*scene, scene->pendingElapsed);
     DeliverReports(*scene);
     CheckBrokenJoints(*scene, scene->pendingElapsed);
     return true;
@@ -1913,6 +1922,8 @@ void BulletKit::ReleaseActorInternal(ActorRec& actor, bool releaseShapes)
     }
     if (scene)
     {
+        if (!scene->cloths.empty())
+            DetachClothsFrom(*scene, actor.handle, KitShape{});
         if (actor.body->getBroadphaseHandle())
             scene->world->removeRigidBody(actor.body.get());
         ForgetActorReports(*scene, actor.handle);
@@ -2035,6 +2046,8 @@ void BulletKit::ReleaseShape(KitShape handle)
     ActorRec* actor = m_Actors.Get(shape->actor);
     if (actor)
     {
+        if (SceneRec* scene = m_Scenes.Get(actor->scene); scene && !scene->cloths.empty())
+            DetachClothsFrom(*scene, KitActor{}, handle);
         actor->shapes.erase(std::remove(actor->shapes.begin(), actor->shapes.end(), handle), actor->shapes.end());
         RebuildCollisionShape(*actor);
         if (SceneRec* scene = m_Scenes.Get(actor->scene))

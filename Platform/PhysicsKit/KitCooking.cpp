@@ -1,15 +1,18 @@
 // The cooked form of kit meshes, ours: a tag, a kind, the point and index counts, the points as
-// three floats each, then the triangle indices as 32-bit values (convex meshes have none).
+// three floats each, then the triangle indices as 32-bit values (convex meshes have none); cloth
+// meshes end with their flag word.
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
 const uint32_t kCookedTag = 0x4B4D4C49; // "ILMK"
 const uint32_t kCookedTriangleMesh = 1;
 const uint32_t kCookedConvexMesh = 2;
+const uint32_t kCookedClothMesh = 3;
 // More than any mesh or cloth the engine cooks; bounds what a stream can make us allocate.
 const uint32_t kMaxCookedItems = 1u << 24;
 
@@ -67,25 +70,27 @@ bool ReadCooked(KitStream& stream, uint32_t kind, KitMeshDesc& mesh)
 }
 } // namespace
 
-bool KitCookTriangleMesh(const KitTriangleMeshCookDesc& desc, KitStream& stream)
+namespace
 {
-    const bool small = (desc.flags & kKitCook16BitIndices) != 0;
+// The points and triangles of a description; false for anything the kit cannot use.
+bool GatherTriangles(uint32_t numVertices, uint32_t numTriangles, uint32_t pointStride, uint32_t triangleStride, const void* points,
+                     const void* triangles, bool small, bool flip, KitMeshDesc& mesh)
+{
     const uint32_t indexSize = small ? 2 : 4;
-    if (desc.numVertices == 0 || desc.numTriangles == 0 || desc.numVertices > kMaxCookedItems || desc.numTriangles > kMaxCookedItems ||
-        desc.points == nullptr || desc.triangles == nullptr || desc.pointStrideBytes < 12 || desc.triangleStrideBytes < 3 * indexSize)
+    if (numVertices == 0 || numTriangles == 0 || numVertices > kMaxCookedItems || numTriangles > kMaxCookedItems || points == nullptr ||
+        triangles == nullptr || pointStride < 12 || triangleStride < 3 * indexSize)
         return false;
-    KitMeshDesc mesh;
-    mesh.points.reserve(desc.numVertices);
-    for (uint32_t v = 0; v < desc.numVertices; ++v)
-        mesh.points.push_back(PointAt(desc.points, desc.pointStrideBytes, v));
-    mesh.triangles.reserve(size_t(desc.numTriangles) * 3);
-    const uint8_t* triangles = static_cast<const uint8_t*>(desc.triangles);
-    for (uint32_t t = 0; t < desc.numTriangles; ++t)
+    mesh.points.reserve(numVertices);
+    for (uint32_t v = 0; v < numVertices; ++v)
+        mesh.points.push_back(PointAt(points, pointStride, v));
+    mesh.triangles.reserve(size_t(numTriangles) * 3);
+    const uint8_t* bytes = static_cast<const uint8_t*>(triangles);
+    for (uint32_t t = 0; t < numTriangles; ++t)
     {
         uint32_t corner[3];
         for (int k = 0; k < 3; ++k)
         {
-            const uint8_t* at = triangles + size_t(t) * desc.triangleStrideBytes + size_t(k) * indexSize;
+            const uint8_t* at = bytes + size_t(t) * triangleStride + size_t(k) * indexSize;
             if (small)
             {
                 uint16_t index;
@@ -94,14 +99,54 @@ bool KitCookTriangleMesh(const KitTriangleMeshCookDesc& desc, KitStream& stream)
             }
             else
                 memcpy(&corner[k], at, 4);
-            if (corner[k] >= desc.numVertices)
+            if (corner[k] >= numVertices)
                 return false;
         }
-        if (desc.flags & kKitCookFlipNormals)
+        if (flip)
             std::swap(corner[1], corner[2]);
         mesh.triangles.insert(mesh.triangles.end(), corner, corner + 3);
     }
+    return true;
+}
+} // namespace
+
+bool KitCookTriangleMesh(const KitTriangleMeshCookDesc& desc, KitStream& stream)
+{
+    KitMeshDesc mesh;
+    if (!GatherTriangles(desc.numVertices, desc.numTriangles, desc.pointStrideBytes, desc.triangleStrideBytes, desc.points, desc.triangles,
+                         (desc.flags & kKitCook16BitIndices) != 0, (desc.flags & kKitCookFlipNormals) != 0, mesh))
+        return false;
     StoreCooked(stream, kCookedTriangleMesh, mesh);
+    return true;
+}
+
+bool KitCookClothMesh(const KitClothMeshDesc& desc, KitStream& stream)
+{
+    const bool small = (desc.flags & kKitClothMesh16BitIndices) != 0;
+    if (small && desc.numVertices > 65535)
+        return false;
+    KitMeshDesc mesh;
+    if (!GatherTriangles(desc.numVertices, desc.numTriangles, desc.pointStrideBytes, desc.triangleStrideBytes, desc.points, desc.triangles,
+                         small, false, mesh))
+        return false;
+    StoreCooked(stream, kCookedClothMesh, mesh);
+    StoreU32(stream, desc.flags);
+    return true;
+}
+
+bool KitReadCookedClothMesh(KitStream& stream, KitClothMeshData& cloth)
+{
+    KitMeshDesc mesh;
+    if (!ReadCooked(stream, kCookedClothMesh, mesh) || mesh.triangles.empty())
+        return false;
+    // The flag word is the last thing written: a stream cut short before it is refused.
+    uint32_t flags = 0xFFFFFFFFu;
+    stream.ReadBuffer(&flags, 4);
+    if (flags & ~(uint32_t(kKitClothMesh16BitIndices) | kKitClothMeshTearable))
+        return false;
+    cloth.points = std::move(mesh.points);
+    cloth.triangles = std::move(mesh.triangles);
+    cloth.flags = flags;
     return true;
 }
 

@@ -7,7 +7,13 @@
 // Units: metres, kilograms, seconds, radians. Poses are rigid (unit quaternion + position).
 // Threads: one kit is used from one thread at a time (the main thread). Ray queries (scene and
 // single-shape) and OverlapAABBShapes only read, and may run on several threads at once while
-// nothing steps or edits the scene; the other queries are main-thread only.
+// nothing steps or edits the scene; the other queries are main-thread only. One widening for
+// cloth: scenes that hold only cloths (no actors) may each be driven from a thread of their own,
+// several scenes at once, while the main thread waits for them and makes no other call: their
+// gravity set, their cloths listed and read, their cloths' external acceleration set, and the
+// scene stepped (Simulate, FlushStream, FetchResults). The handle tables are then only read and
+// each scene writes only its own records and its cloths' receive buffers; errors are reported on
+// the calling thread, so the error stream must take reports from several threads.
 //
 // Objects are named by handles carrying a generation: a released object's handle fails every
 // later call (the call is refused, reported through the error stream, and answers a default).
@@ -60,6 +66,8 @@ struct KitControllerManager : KitHandle {};
 struct KitConvexMesh : KitHandle {};
 struct KitTriangleMesh : KitHandle {};
 struct KitCCDSkeleton : KitHandle {};
+struct KitCloth : KitHandle {};
+struct KitClothMesh : KitHandle {};
 
 // ---- SDK -----------------------------------------------------------------------------------
 
@@ -675,6 +683,148 @@ struct KitOrientedBox
     KitQuat rotation;
 };
 
+// ---- Cloth ---------------------------------------------------------------------------------
+
+// Bits of a cloth's flag word.
+enum KitClothFlags : uint32_t
+{
+    kKitClothPressure = 0x1,          // the pressure pushes the cloth's volume outwards
+    kKitClothStatic = 0x2,            // not simulated: the vertices stay where they are
+    kKitClothDisableCollision = 0x4,  // touches no shape
+    kKitClothSelfCollision = 0x8,
+    kKitClothGravity = 0x20,          // the scene's gravity acts
+    kKitClothBending = 0x40,          // bending stiffness acts
+    kKitClothDamping = 0x100,         // the damping coefficient acts
+    kKitClothCollisionTwoWay = 0x200, // the cloth pushes the bodies it touches; without it they only push it
+    kKitClothTearable = 0x1000,       // edges stretched past the tear factor split (needs a tearable mesh)
+};
+
+enum KitClothMeshFlags : uint32_t
+{
+    kKitClothMesh16BitIndices = 0x2,
+    kKitClothMeshTearable = 0x100,  // cloths made from it may tear
+};
+
+// Flags of AttachToShape.
+enum KitClothAttachmentFlags : uint32_t
+{
+    kKitClothAttachmentTwoWay = 0x1,    // the cloth pulls the body too; otherwise the vertices only follow it
+    kKitClothAttachmentTearable = 0x2,  // the attachment lets go when stretched past the attachment tear factor
+};
+
+// What a cloth mesh is cooked from: points (floats x, y, z at the stride) and triangles (index
+// triples at the stride, 16-bit with kKitClothMesh16BitIndices, else 32-bit).
+struct KitClothMeshDesc
+{
+    uint32_t numVertices = 0;
+    uint32_t numTriangles = 0;
+    uint32_t pointStrideBytes = 12;
+    uint32_t triangleStrideBytes = 6;
+    const void* points = nullptr;
+    const void* triangles = nullptr;
+    uint32_t flags = 0;  // KitClothMeshFlags
+};
+
+// The cooked cloth mesh as the kit reads it back.
+struct KitClothMeshData
+{
+    std::vector<KitVec3> points;
+    std::vector<uint32_t> triangles;
+    uint32_t flags = 0;
+};
+
+// Writes the cooked form; false, writing nothing, without points or triangles, for strides too
+// small, an index past the points or more than 65535 points with 16-bit indices. Any thread.
+bool KitCookClothMesh(const KitClothMeshDesc& desc, KitStream& stream);
+bool KitReadCookedClothMesh(KitStream& stream, KitClothMeshData& mesh);
+
+// The buffers the kit writes a cloth's state into at every FetchResults of its scene (and at
+// nothing else): positions and normals (floats x, y, z at their strides) of the current vertices,
+// their count, the triangle indices (16-bit with flag 1, else 32-bit) and their count, and for
+// each vertex the vertex it was torn off (itself for the original ones) and that count. Each array
+// takes at most its maximum; a null array or count pointer is skipped. The memory stays the
+// caller's and must live as long as the cloth.
+struct KitClothReceiveBuffers
+{
+    void* positions = nullptr;
+    uint32_t positionStrideBytes = 12;
+    void* normals = nullptr;
+    uint32_t normalStrideBytes = 12;
+    uint32_t maxVertices = 0;
+    uint32_t* numVertices = nullptr;
+    void* indices = nullptr;
+    uint32_t indexStrideBytes = 2;
+    uint32_t maxIndices = 0;
+    uint32_t* numIndices = nullptr;
+    void* parentIndices = nullptr;
+    uint32_t parentIndexStrideBytes = 2;
+    uint32_t maxParentIndices = 0;
+    uint32_t* numParentIndices = nullptr;
+    uint32_t flags = 0;  // 1: 16-bit indices and parent indices
+};
+
+// A cloth. Vertices are given in world space by the mesh; the pose is applied to them at creation.
+// Stiffnesses, damping, friction and the attachment response lie in 0..1, pressure and the
+// collision response are not negative; thickness and density above 0; the tear factors at least 1
+// (an edge tears when stretched past tearFactor times its rest
+// length: one of its corners splits, the triangles on the far side taking a new vertex after the
+// last, and tearing stops when a buffer or a 16-bit index would overflow; a tearable attachment lets
+// go when an edge of its vertex is stretched past attachmentTearFactor times its rest length). The
+// response coefficients only switch on and off: two-way collision and attachments push bodies fully.
+struct KitClothDesc
+{
+    KitClothMesh clothMesh;
+    KitPose globalPose;
+    float thickness = 0.01f;
+    float selfCollisionThickness = 0.0f;
+    float density = 1.0f;              // kg per square metre of the rest mesh
+    float bendingStiffness = 1.0f;
+    float stretchingStiffness = 1.0f;
+    float dampingCoefficient = 0.5f;
+    float friction = 0.5f;
+    float pressure = 1.0f;
+    float tearFactor = 1.5f;
+    float collisionResponseCoefficient = 0.2f;
+    float attachmentResponseCoefficient = 0.2f;
+    float attachmentTearFactor = 1.5f;
+    uint32_t solverIterations = 5;     // 1..255
+    KitVec3 externalAcceleration;      // m/s^2, added to gravity
+    float wakeUpCounter = 0.4f;        // s awake at least after creation
+    float sleepLinearVelocity = -1.0f; // m/s; < 0: the SDK's default (0.15)
+    KitClothReceiveBuffers meshData;
+    uint16_t collisionGroup = 0;
+    uint32_t flags = kKitClothGravity; // KitClothFlags
+    void* userData = nullptr;
+};
+
+// Values of a live cloth set one by one (same ranges as the descriptor). Density cannot change.
+enum class KitClothValue : int
+{
+    Thickness,
+    SelfCollisionThickness,
+    BendingStiffness,
+    StretchingStiffness,
+    DampingCoefficient,
+    Friction,
+    Pressure,
+    TearFactor,
+    CollisionResponseCoefficient,
+    AttachmentResponseCoefficient,
+    AttachmentTearFactor,
+    Density,  // read only
+};
+
+// One skinned vertex's limits (16 bytes): how far (m) it may move from its constraint position;
+// the other three are kept.
+struct KitClothConstrainCoefficients
+{
+    float maxDistance = 0.0f;
+    float maxDistanceBias = 0.0f;
+    float collisionSphereRadius = 0.0f;
+    float collisionSphereDistance = 0.0f;
+};
+static_assert(sizeof(KitClothConstrainCoefficients) == 16, "one coefficient record is 16 bytes");
+
 // ---- The kit -------------------------------------------------------------------------------
 
 class PhysicsKit
@@ -966,6 +1116,52 @@ public:
     virtual void SetCollision(KitController controller, bool enabled) = 0;
     // The scene around the controller changed: cached obstacles are dropped (none are cached).
     virtual void ReportSceneChanged(KitController controller) = 0;
+
+    // Cloth meshes, from a stream KitCookClothMesh wrote (null, reported, for anything else).
+    // A mesh lives while cloths use it; releasing a used one is refused.
+    virtual KitClothMesh CreateClothMesh(KitStream& cooked) = 0;
+    virtual void ReleaseClothMesh(KitClothMesh mesh) = 0;
+    virtual uint32_t GetReferenceCount(KitClothMesh mesh) const = 0;
+    // Cloths. createCloth refuses (null, reported) an invalid descriptor: no or a released mesh,
+    // values out of range, receive buffers too small for the mesh. Releasing the scene releases
+    // its cloths. Each step of the scene simulates its awake, not static cloths after the bodies:
+    // gravity, external acceleration, collision with the scene's box, sphere, capsule and convex
+    // shapes of colliding groups (not triggers), attachments, tearing, the skinned constraints.
+    virtual KitCloth CreateCloth(KitScene scene, const KitClothDesc& desc) = 0;
+    virtual void ReleaseCloth(KitScene scene, KitCloth cloth) = 0;
+    virtual uint32_t GetClothCount(KitScene scene) const = 0;
+    // The scene's cloths in the order they step; null past the count.
+    virtual KitCloth GetCloth(KitScene scene, uint32_t index) const = 0;
+    virtual KitClothMesh GetClothMesh(KitCloth cloth) const = 0;
+    virtual void* GetUserData(KitCloth cloth) const = 0;
+    virtual void SetFlags(KitCloth cloth, uint32_t flags) = 0;
+    virtual uint32_t GetFlags(KitCloth cloth) const = 0;
+    virtual void SetClothValue(KitCloth cloth, KitClothValue which, float value) = 0;
+    virtual float GetClothValue(KitCloth cloth, KitClothValue which) const = 0;
+    virtual void SetGroup(KitCloth cloth, uint16_t group) = 0;
+    // m/s^2, added to gravity at every step until changed.
+    virtual void SetExternalAcceleration(KitCloth cloth, const KitVec3& acceleration) = 0;
+    virtual KitVec3 GetExternalAcceleration(KitCloth cloth) const = 0;
+    // A sleeping cloth is not simulated. An awake one counts its wake counter down by each step's
+    // time and falls asleep once it has run out and no vertex moves faster than the sleep velocity.
+    virtual bool IsSleeping(KitCloth cloth) const = 0;
+    virtual void WakeUp(KitCloth cloth, float wakeCounter) = 0;
+    virtual void PutToSleep(KitCloth cloth) = 0;
+    // Pushes the vertices within radius of the world position, fully at the position and less
+    // towards the radius, in a KitForceMode; does not wake the cloth.
+    virtual void AddDirectedForceAtPos(KitCloth cloth, const KitVec3& position, const KitVec3& force, float radius, int mode) = 0;
+    // Attaches every vertex inside the shape (or within the cloth's thickness of it) to the shape's
+    // actor; KitClothAttachmentFlags. Detaching lets go of every vertex attached to the shape.
+    virtual void AttachToShape(KitCloth cloth, KitShape shape, uint32_t flags) = 0;
+    virtual void DetachFromShape(KitCloth cloth, KitShape shape) = 0;
+    virtual uint32_t GetNumberOfParticles(KitCloth cloth) const = 0;
+    // Skinned cloth, each array holding one entry per current vertex at the stride: positions set
+    // at once (velocities zeroed), and the targets each vertex is kept within its coefficient's
+    // maximum distance of after every step (a negative distance leaves the vertex free).
+    virtual void SetPositions(KitCloth cloth, const void* positions, uint32_t strideBytes) = 0;
+    virtual void SetConstrainPositions(KitCloth cloth, const void* positions, uint32_t strideBytes) = 0;
+    virtual void SetConstrainNormals(KitCloth cloth, const void* normals, uint32_t strideBytes) = 0;
+    virtual void SetConstrainCoefficients(KitCloth cloth, const KitClothConstrainCoefficients* coefficients, uint32_t strideBytes) = 0;
 };
 
 // Creates the kit over the physics library; null when it cannot (a wrong version, another

@@ -26,6 +26,7 @@ std::string Text(const KitVec3& v) { return "(" + Text(v.x) + ", " + Text(v.y) +
 std::string Text(const KitQuat& q) { return "(" + Text(q.x) + ", " + Text(q.y) + ", " + Text(q.z) + ", " + Text(q.w) + ")"; }
 std::string Text(const KitPose& p) { return "[" + Text(p.rotation) + " " + Text(p.position) + "]"; }
 std::string Text(KitMaterialValue v) { return Text(int(v)); }
+std::string Text(KitClothValue v) { return Text(int(v)); }
 std::string Text(const KitRay& r) { return Text(r.origin) + " " + Text(r.direction); }
 std::string Text(const KitCapsule& c) { return Text(c.p0) + " " + Text(c.p1) + " " + Text(c.radius); }
 std::string Text(const KitOrientedBox& b) { return Text(b.center) + " " + Text(b.extents) + " " + Text(b.rotation); }
@@ -173,6 +174,17 @@ struct RecordingPhysicsKit::State
     std::map<uint32_t, Controller> controllers;
     std::map<uint32_t, KitAllocator*> controllerManagers;
     std::map<uint32_t, uint32_t> convexMeshes, triangleMeshes, skeletons;  // reference counts
+    struct Cloth
+    {
+        KitScene scene;
+        KitClothDesc desc;
+        uint32_t particles = 0;
+        bool sleeping = false;
+    };
+    std::map<uint32_t, uint32_t> clothMeshes;     // reference counts
+    std::map<uint32_t, uint32_t> clothMeshSizes;  // vertex counts
+    std::map<uint32_t, Cloth> cloths;
+    bool refuseCloths = false;
     bool raycastHit = false;
     KitRaycastHit raycastAnswer;
     uint32_t moveFlags = 0;
@@ -293,6 +305,18 @@ void RecordingPhysicsKit::ReleaseScene(KitScene scene)
     m_State->scenes.erase(scene.index);
     for (auto it = m_State->actors.begin(); it != m_State->actors.end();)
         it = it->second.scene == scene ? m_State->actors.erase(it) : std::next(it);
+    for (auto it = m_State->cloths.begin(); it != m_State->cloths.end();)
+    {
+        if (!(it->second.scene == scene))
+        {
+            ++it;
+            continue;
+        }
+        auto mesh = m_State->clothMeshes.find(it->second.desc.clothMesh.index);
+        if (mesh != m_State->clothMeshes.end() && mesh->second > 0)
+            --mesh->second;
+        it = m_State->cloths.erase(it);
+    }
 }
 
 void RecordingPhysicsKit::SetGravity(KitScene scene, const KitVec3& gravity)
@@ -1545,3 +1569,192 @@ void RecordingPhysicsKit::SetControllerHeight(KitController controller, float he
 void RecordingPhysicsKit::SetStepOffset(KitController controller, float offset) { RECORD(controller, offset); }
 void RecordingPhysicsKit::SetCollision(KitController controller, bool enabled) { RECORD(controller, enabled); }
 void RecordingPhysicsKit::ReportSceneChanged(KitController controller) { RECORD(controller); }
+
+// ---- Cloth ----
+
+KitClothMesh RecordingPhysicsKit::CreateClothMesh(KitStream& cooked)
+{
+    KitClothMeshData data;
+    const bool read = KitReadCookedClothMesh(cooked, data);
+    RECORD(uint32_t(data.points.size()), uint32_t(data.triangles.size() / 3), data.flags);
+    if (!read)
+        return {};
+    const KitClothMesh handle = NewHandle<KitClothMesh>(m_State->counter);
+    m_State->clothMeshes[handle.index] = 0;
+    m_State->clothMeshSizes[handle.index] = uint32_t(data.points.size());
+    return handle;
+}
+void RecordingPhysicsKit::ReleaseClothMesh(KitClothMesh mesh)
+{
+    RECORD(mesh);
+    m_State->clothMeshes.erase(mesh.index);
+}
+uint32_t RecordingPhysicsKit::GetReferenceCount(KitClothMesh mesh) const
+{
+    auto found = m_State->clothMeshes.find(mesh.index);
+    return found == m_State->clothMeshes.end() ? 0 : found->second;
+}
+KitCloth RecordingPhysicsKit::CreateCloth(KitScene scene, const KitClothDesc& desc)
+{
+    RECORD(scene, desc.clothMesh, desc.flags, desc.thickness, desc.density, desc.bendingStiffness, desc.stretchingStiffness,
+           desc.dampingCoefficient, desc.friction, desc.pressure, desc.tearFactor, desc.collisionResponseCoefficient,
+           desc.attachmentResponseCoefficient, desc.attachmentTearFactor, desc.collisionGroup, desc.meshData.maxVertices,
+           desc.meshData.maxIndices);
+    auto mesh = m_State->clothMeshes.find(desc.clothMesh.index);
+    if (m_State->refuseCloths || desc.clothMesh.IsNull() || mesh == m_State->clothMeshes.end() || !m_State->Find(m_State->scenes, scene))
+        return {};
+    ++mesh->second;
+    const KitCloth handle = NewHandle<KitCloth>(m_State->counter);
+    State::Cloth& cloth = m_State->cloths[handle.index];
+    cloth.scene = scene;
+    cloth.desc = desc;
+    cloth.particles = m_State->clothMeshSizes[desc.clothMesh.index];
+    cloth.sleeping = desc.wakeUpCounter <= 0.0f;
+    return handle;
+}
+void RecordingPhysicsKit::ReleaseCloth(KitScene scene, KitCloth cloth)
+{
+    RECORD(scene, cloth);
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    if (!c)
+        return;
+    auto mesh = m_State->clothMeshes.find(c->desc.clothMesh.index);
+    if (mesh != m_State->clothMeshes.end() && mesh->second > 0)
+        --mesh->second;
+    m_State->cloths.erase(cloth.index);
+}
+uint32_t RecordingPhysicsKit::GetClothCount(KitScene scene) const
+{
+    uint32_t count = 0;
+    for (const auto& [index, cloth] : m_State->cloths)
+        count += cloth.scene == scene ? 1 : 0;
+    return count;
+}
+KitCloth RecordingPhysicsKit::GetCloth(KitScene scene, uint32_t index) const
+{
+    for (const auto& [handleIndex, cloth] : m_State->cloths)
+        if (cloth.scene == scene && index-- == 0)
+        {
+            KitCloth handle;
+            handle.index = handleIndex;
+            handle.generation = 1;
+            return handle;
+        }
+    return {};
+}
+KitClothMesh RecordingPhysicsKit::GetClothMesh(KitCloth cloth) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    return c ? c->desc.clothMesh : KitClothMesh{};
+}
+void* RecordingPhysicsKit::GetUserData(KitCloth cloth) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    return c ? c->desc.userData : nullptr;
+}
+void RecordingPhysicsKit::SetFlags(KitCloth cloth, uint32_t flags)
+{
+    RECORD(cloth, flags);
+    if (State::Cloth* c = m_State->Find(m_State->cloths, cloth))
+        c->desc.flags = flags;
+}
+uint32_t RecordingPhysicsKit::GetFlags(KitCloth cloth) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    return c ? c->desc.flags : 0;
+}
+namespace
+{
+float* RecordedClothValue(KitClothDesc& desc, KitClothValue which)
+{
+    switch (which)
+    {
+    case KitClothValue::Thickness: return &desc.thickness;
+    case KitClothValue::SelfCollisionThickness: return &desc.selfCollisionThickness;
+    case KitClothValue::BendingStiffness: return &desc.bendingStiffness;
+    case KitClothValue::StretchingStiffness: return &desc.stretchingStiffness;
+    case KitClothValue::DampingCoefficient: return &desc.dampingCoefficient;
+    case KitClothValue::Friction: return &desc.friction;
+    case KitClothValue::Pressure: return &desc.pressure;
+    case KitClothValue::TearFactor: return &desc.tearFactor;
+    case KitClothValue::CollisionResponseCoefficient: return &desc.collisionResponseCoefficient;
+    case KitClothValue::AttachmentResponseCoefficient: return &desc.attachmentResponseCoefficient;
+    case KitClothValue::AttachmentTearFactor: return &desc.attachmentTearFactor;
+    case KitClothValue::Density: return &desc.density;
+    }
+    return nullptr;
+}
+} // namespace
+void RecordingPhysicsKit::SetClothValue(KitCloth cloth, KitClothValue which, float value)
+{
+    RECORD(cloth, which, value);
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    if (c && which != KitClothValue::Density)
+        if (float* slot = RecordedClothValue(c->desc, which))
+            *slot = value;
+}
+float RecordingPhysicsKit::GetClothValue(KitCloth cloth, KitClothValue which) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    const float* slot = c ? RecordedClothValue(c->desc, which) : nullptr;
+    return slot ? *slot : 0.0f;
+}
+void RecordingPhysicsKit::SetGroup(KitCloth cloth, uint16_t group)
+{
+    RECORD(cloth, group);
+    if (State::Cloth* c = m_State->Find(m_State->cloths, cloth))
+        c->desc.collisionGroup = group;
+}
+void RecordingPhysicsKit::SetExternalAcceleration(KitCloth cloth, const KitVec3& acceleration)
+{
+    RECORD(cloth, acceleration);
+    if (State::Cloth* c = m_State->Find(m_State->cloths, cloth))
+        c->desc.externalAcceleration = acceleration;
+}
+KitVec3 RecordingPhysicsKit::GetExternalAcceleration(KitCloth cloth) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    return c ? c->desc.externalAcceleration : KitVec3{};
+}
+bool RecordingPhysicsKit::IsSleeping(KitCloth cloth) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    return c && c->sleeping;
+}
+void RecordingPhysicsKit::WakeUp(KitCloth cloth, float wakeCounter)
+{
+    RECORD(cloth, wakeCounter);
+    if (State::Cloth* c = m_State->Find(m_State->cloths, cloth))
+        c->sleeping = false;
+}
+void RecordingPhysicsKit::PutToSleep(KitCloth cloth)
+{
+    RECORD(cloth);
+    if (State::Cloth* c = m_State->Find(m_State->cloths, cloth))
+        c->sleeping = true;
+}
+void RecordingPhysicsKit::AddDirectedForceAtPos(KitCloth cloth, const KitVec3& position, const KitVec3& force, float radius, int mode)
+{
+    RECORD(cloth, position, force, radius, mode);
+}
+void RecordingPhysicsKit::AttachToShape(KitCloth cloth, KitShape shape, uint32_t flags) { RECORD(cloth, shape, flags); }
+void RecordingPhysicsKit::DetachFromShape(KitCloth cloth, KitShape shape) { RECORD(cloth, shape); }
+uint32_t RecordingPhysicsKit::GetNumberOfParticles(KitCloth cloth) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    return c ? c->particles : 0;
+}
+void RecordingPhysicsKit::SetPositions(KitCloth cloth, const void*, uint32_t strideBytes) { RECORD(cloth, strideBytes); }
+void RecordingPhysicsKit::SetConstrainPositions(KitCloth cloth, const void*, uint32_t strideBytes) { RECORD(cloth, strideBytes); }
+void RecordingPhysicsKit::SetConstrainNormals(KitCloth cloth, const void*, uint32_t strideBytes) { RECORD(cloth, strideBytes); }
+void RecordingPhysicsKit::SetConstrainCoefficients(KitCloth cloth, const KitClothConstrainCoefficients* coefficients, uint32_t strideBytes)
+{
+    // The first record's distance shows what the engine scaled.
+    RECORD(cloth, coefficients ? coefficients->maxDistance : -1.0f, strideBytes);
+}
+const KitClothDesc* RecordingPhysicsKit::GetClothDesc(KitCloth cloth) const
+{
+    State::Cloth* c = m_State->Find(m_State->cloths, cloth);
+    return c ? &c->desc : nullptr;
+}
+void RecordingPhysicsKit::SetRefuseCloths(bool refuse) { m_State->refuseCloths = refuse; }

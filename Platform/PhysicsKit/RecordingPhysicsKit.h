@@ -47,6 +47,12 @@ public:
     void SetWheelReadout(KitShape wheel, float axleSpeed, KitShape contactShape, const KitWheelContactData& contact = KitWheelContactData());
     // What every later controller move answers, and the shape hits the next move reports.
     void SetMoveAnswer(uint32_t flags, const std::vector<KitControllerShapeHit>& hits = {});
+    // A live cloth's descriptor as it stands (values and flags changed since included); null for
+    // a released one. Its receive buffers are the engine's: a test writes through them what a
+    // step would.
+    const KitClothDesc* GetClothDesc(KitCloth cloth) const;
+    // Whether the next createCloth calls are refused (null) although the descriptor is valid.
+    void SetRefuseCloths(bool refuse);
 
     bool SetParameter(int parameter, float value) override;
     float GetParameter(int parameter) const override;
@@ -266,6 +272,34 @@ public:
     void SetStepOffset(KitController controller, float offset) override;
     void SetCollision(KitController controller, bool enabled) override;
     void ReportSceneChanged(KitController controller) override;
+
+    KitClothMesh CreateClothMesh(KitStream& cooked) override;
+    void ReleaseClothMesh(KitClothMesh mesh) override;
+    uint32_t GetReferenceCount(KitClothMesh mesh) const override;
+    KitCloth CreateCloth(KitScene scene, const KitClothDesc& desc) override;
+    void ReleaseCloth(KitScene scene, KitCloth cloth) override;
+    uint32_t GetClothCount(KitScene scene) const override;
+    KitCloth GetCloth(KitScene scene, uint32_t index) const override;
+    KitClothMesh GetClothMesh(KitCloth cloth) const override;
+    void* GetUserData(KitCloth cloth) const override;
+    void SetFlags(KitCloth cloth, uint32_t flags) override;
+    uint32_t GetFlags(KitCloth cloth) const override;
+    void SetClothValue(KitCloth cloth, KitClothValue which, float value) override;
+    float GetClothValue(KitCloth cloth, KitClothValue which) const override;
+    void SetGroup(KitCloth cloth, uint16_t group) override;
+    void SetExternalAcceleration(KitCloth cloth, const KitVec3& acceleration) override;
+    KitVec3 GetExternalAcceleration(KitCloth cloth) const override;
+    bool IsSleeping(KitCloth cloth) const override;
+    void WakeUp(KitCloth cloth, float wakeCounter) override;
+    void PutToSleep(KitCloth cloth) override;
+    void AddDirectedForceAtPos(KitCloth cloth, const KitVec3& position, const KitVec3& force, float radius, int mode) override;
+    void AttachToShape(KitCloth cloth, KitShape shape, uint32_t flags) override;
+    void DetachFromShape(KitCloth cloth, KitShape shape) override;
+    uint32_t GetNumberOfParticles(KitCloth cloth) const override;
+    void SetPositions(KitCloth cloth, const void* positions, uint32_t strideBytes) override;
+    void SetConstrainPositions(KitCloth cloth, const void* positions, uint32_t strideBytes) override;
+    void SetConstrainNormals(KitCloth cloth, const void* normals, uint32_t strideBytes) override;
+    void SetConstrainCoefficients(KitCloth cloth, const KitClothConstrainCoefficients* coefficients, uint32_t strideBytes) override;
 
 private:
     struct State;

@@ -43,6 +43,7 @@ Animation::~Animation()
     for (AnimationState* state : m_States)
         delete state;
     m_States.clear();
+    FreeDetachedStates();
     m_ActiveStateCount = 0;
     m_BoundCurves.clear();
     m_BoundMaterials.clear();
@@ -110,6 +111,7 @@ void Animation::Deactivate(int mode)
     {
         m_BoundCurves.clear();
         m_BoundMaterials.clear();
+        m_BoundTargets.clear();
         m_DirtyFlags |= kRebindDirtyMask;
     }
 }
@@ -161,7 +163,8 @@ void Animation::SetVisible(bool visible)
         return;
     const bool wasInList = m_UpdateNode.IsInList();
     EnterUpdateList();
-    if (m_UpdateNode.IsInList() && !wasInList)
+    // A component inside its own update (an event made it visible) covers the span next time.
+    if (m_UpdateNode.IsInList() && !wasInList && !m_Updating)
         UpdateAnimation(CurrentTime());
 }
 
@@ -404,8 +407,25 @@ void Animation::DestroyState(size_t index)
         }
     }
     m_States.erase(m_States.begin() + std::ptrdiff_t(index));
-    delete state;
     m_ActiveStateCount = 0;
+    if (!m_Updating)
+    {
+        delete state;
+        return;
+    }
+    // Inside the update the walk may still hold it: unlinked now, freed when the update ends.
+    if (m_WalkIndex >= 0 && int(index) <= m_WalkIndex)
+        --m_WalkIndex;
+    m_StoppedStates.erase(std::remove(m_StoppedStates.begin(), m_StoppedStates.end(), state), m_StoppedStates.end());
+    state->Detach();
+    m_DetachedStates.push_back(state);
+}
+
+void Animation::FreeDetachedStates()
+{
+    for (AnimationState* state : m_DetachedStates)
+        delete state;
+    m_DetachedStates.clear();
 }
 
 void Animation::AddClip(AnimationClip& source, const std::string& name, int firstFrame, int lastFrame, bool addLoopFrame)
@@ -780,16 +800,6 @@ bool Animation::IsPlaying(const std::string& name)
             return true;
     }
     return false;
-}
-
-void Animation::UpdateAnimation(double time)
-{
-    ++m_UpdateAnimationCount;
-}
-
-void Animation::Sample()
-{
-    ++m_SampleCount;
 }
 
 IMPLEMENT_CLASS_WITH_INIT(Animation, &Animation::InitializeClass, nullptr, nullptr)

@@ -148,12 +148,24 @@ public:
     const std::set<int>& GetSyncedLayers() const { return m_SyncedLayers; }
     const std::vector<QueuedState>& GetQueuedStates() const { return m_QueuedStates; }
 
-    // The per-frame work and the scripting sample; hooks that count their calls until the blender
-    // lands.
+    // One frame: advances the states to time (the time manager's clock), fires their events, fades,
+    // starts queued copies and writes the blended pose. Sample writes the states as they are.
     void UpdateAnimation(double time);
     void Sample();
-    int GetUpdateAnimationCount() const { return m_UpdateAnimationCount; }
-    int GetSampleCount() const { return m_SampleCount; }
+    bool IsUpdating() const { return m_Updating; }
+    const std::vector<BoundCurve>& GetBoundCurves() const { return m_BoundCurves; }
+    const std::vector<Transform*>& GetAnimatedTransforms() const { return m_AnimatedTransforms; }
+    int GetTransformChangeMask() const { return m_TransformChangeMask; }
+    int GetActiveStateCount() const { return m_ActiveStateCount; }
+
+    // Gives every enabled state of the layer the weighted playback speed and time of the layer.
+    void SyncLayerSpeeds(int layer);
+    // Starts the queue entries whose turn came; true when one started.
+    bool ProcessQueue();
+    void SortStates();
+    // The weights of the selected states (selection[i]) among states, layers descending: each
+    // layer takes what the layers above it left, and the result adds up to 1 (or is all 0).
+    static void CalculateLayerWeights(AnimationState* const* states, const bool* selection, int count, float* weights);
 
     // The process-wide clip hook: rebinds the states of a changed clip.
     static void DidModifyClip(AnimationClip* clip, List<AnimationState>& states);
@@ -170,6 +182,17 @@ private:
     // Erases the queue entries of a state that goes away.
     void EraseQueueEntriesOf(const AnimationState* state);
     void DestroyState(size_t index);
+    // Sampling (AnimationSampling.cpp).
+    void SampleInternal();
+    void ValidateBindings();
+    void RebuildBindings();
+    bool UpdateActiveStates();
+    void BlendMasked();
+    void BlendGeneral();
+    void BlendAdditive();
+    void NotifyTransforms();
+    void WriteRecord(size_t record, AnimationState* const* states, const float* weights, int count, Object*& lastNotified);
+    void FreeDetachedStates();
     void ReportStateNotFound(const std::string& name);
     void ReportNotAttached(const AnimationState& state);
 
@@ -187,6 +210,13 @@ private:
     std::vector<Renderer*> m_CullingRenderers;
     std::vector<BoundCurve> m_BoundCurves;
     std::vector<MaterialTarget> m_BoundMaterials;
+    // The distinct targets of m_BoundCurves, checked before each sampling.
+    struct BoundTarget
+    {
+        SInt32 instanceID;
+        Object* object;
+    };
+    std::vector<BoundTarget> m_BoundTargets;
     AnimationStates m_States;
     AnimationState* m_ActiveStates[32] = {};
     int m_ActiveStateCount = 0;
@@ -196,8 +226,12 @@ private:
     AABB m_ClipBounds;
     ListNode<Animation> m_UpdateNode{this};
     AnimationCullingEntry m_CullingEntry;
-    int m_UpdateAnimationCount = 0;
-    int m_SampleCount = 0;
+    // During UpdateAnimation: the index of the state being walked (-1 outside the walk), the
+    // states that stopped themselves, and the states removed, freed when the update ends.
+    bool m_Updating = false;
+    int m_WalkIndex = -1;
+    std::vector<AnimationState*> m_StoppedStates;
+    std::vector<AnimationState*> m_DetachedStates;
 };
 
 int RegisterClass_Animation();

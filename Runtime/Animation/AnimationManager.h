@@ -6,6 +6,7 @@
 #include "Runtime/Misc/LinkedList.h"
 
 class Animation;
+struct PlayerServices;
 
 class AnimationManager : public GlobalGameManager
 {
@@ -16,6 +17,11 @@ public:
 
     AnimationManager(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
     ~AnimationManager() override;
+
+    // The per-frame hook: the animate-physics list inside a fixed step, the other list otherwise,
+    // each component updated once at the time manager's current time, in list order.
+    void Update();
+    void PerFrameUpdate() override { Update(); }
 
     AnimationList& GetList() { return m_Animations; }
     AnimationList& GetFixedList() { return m_FixedAnimations; }
@@ -29,3 +35,6 @@ private:
 AnimationManager* GetAnimationManagerPtr();
 
 int RegisterClass_AnimationManager();
+
+// The frame loop's animation step: the manager of slot 8 updates (nothing without one).
+void InstallAnimationServices(PlayerServices& services);

@@ -1,12 +1,14 @@
 #include "Runtime/Animation/AnimationState.h"
 
 #include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/AnimationEventDispatch.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -285,4 +287,250 @@ void AnimationState::DropCurves()
     m_Curves = nullptr;
     m_CurveCount = 0;
     SetFlag(kOwnsCurves, false);
+}
+
+void AnimationState::Detach()
+{
+    m_ClipNode.RemoveFromList();
+    ClipChanged(nullptr);
+    ReleaseTrackedWrapper(m_ScriptHandle);
+}
+
+// ---- Per-frame time ----
+
+bool AnimationState::UpdateTime(double now, Animation& owner)
+{
+    const float dt = float(now - m_LastUpdateTime);
+    m_LastUpdateTime = now;
+    const float d = dt * m_PlaybackSpeed;
+    if (d != 0.0f)
+    {
+        const double unwrappedBefore = m_UnwrappedTime;
+        m_UnwrappedTime += d;
+        const float previous = m_Time;
+        const float newTime = previous + d;
+        const float start = m_ClipRange.first;
+        const float end = m_ClipRange.second;
+        const float length = end - start;
+        const bool forward = m_PlaybackSpeed >= 0.0f;
+        const bool events = HasFlag(kHasEvents);
+        float wrapped = newTime;
+        switch (m_WrapMode)
+        {
+        case WrapDefault:
+            if (events)
+                FireEvents(newTime, forward, start, start, false, owner);
+            break;
+        case WrapOnce:
+        case WrapHold:
+            wrapped = float(std::min(std::max(m_UnwrappedTime, double(start)), double(end)));
+            if (events)
+                FireEvents(float(m_UnwrappedTime), forward, start, start, false, owner);
+            break;
+        case WrapLoop:
+            if (newTime >= end || newTime < start)
+            {
+                if (length > 0.0f)
+                {
+                    const double offset = m_UnwrappedTime - start;
+                    wrapped = float(start + (offset - double(length) * std::floor(offset / double(length))));
+                }
+                else
+                {
+                    wrapped = start;
+                }
+                if (events && newTime >= end)
+                {
+                    const double base = m_UnwrappedTime - (wrapped - start) - length;
+                    if (FireEvents(end, forward, start, base, false, owner))
+                    {
+                        SetEventIndex(0);
+                        SetEventCursor(kCursorReady);
+                        FireEvents(wrapped, forward, start, base + length, false, owner);
+                    }
+                }
+                else if (events)
+                {
+                    const double base = m_UnwrappedTime + (end - wrapped);
+                    if (FireEvents(start, forward, start, base, false, owner))
+                    {
+                        SetEventIndex(m_Clip != nullptr ? int(m_Clip->GetEvents().size()) - 1 : -1);
+                        SetEventCursor(kCursorReady);
+                        FireEvents(wrapped, forward, start, base - length, false, owner);
+                    }
+                }
+            }
+            else if (events)
+            {
+                FireEvents(newTime, forward, start, m_UnwrappedTime - (newTime - start), false, owner);
+            }
+            break;
+        case WrapBounce:
+        {
+            if (length > 0.0f)
+            {
+                const float x = float(m_UnwrappedTime) - start;
+                wrapped = start + (length - std::fabs(x - 2.0f * length * std::floor(x / (2.0f * length)) - length));
+            }
+            else
+            {
+                wrapped = start;
+            }
+            if (!events)
+                break;
+            const int cycleBefore = BounceCycle(unwrappedBefore, m_ClipRange);
+            const int cycleAfter = BounceCycle(m_UnwrappedTime, m_ClipRange);
+            bool direction = forward;
+            if ((cycleAfter & 1) != 0)
+                direction = !direction;
+            if (cycleBefore == cycleAfter)
+            {
+                FireEvents(wrapped, direction, start, m_UnwrappedTime - (wrapped - start), false, owner);
+            }
+            else if (direction)
+            {
+                // Bounced off the start.
+                const double base = forward ? m_UnwrappedTime - (wrapped - start) : m_UnwrappedTime + (wrapped - start);
+                if (FireEvents(start, false, start, base, forward, owner))
+                {
+                    const AnimationClip::Events* list = m_Clip != nullptr ? &m_Clip->GetEvents() : nullptr;
+                    SetEventIndex(list != nullptr && !list->empty() && (*list)[0].time == start ? 1 : 0);
+                    SetEventCursor(kCursorReady);
+                    FireEvents(wrapped, true, end, base, !forward, owner);
+                }
+            }
+            else
+            {
+                // Bounced off the end.
+                const double base = forward ? m_UnwrappedTime - (end - wrapped) : m_UnwrappedTime + (end - wrapped);
+                if (FireEvents(end, true, end, base, !forward, owner))
+                {
+                    const AnimationClip::Events* list = m_Clip != nullptr ? &m_Clip->GetEvents() : nullptr;
+                    const int count = list != nullptr ? int(list->size()) : 0;
+                    SetEventIndex(count > 0 && (*list)[size_t(count - 1)].time == end ? count - 2 : count - 1);
+                    SetEventCursor(kCursorReady);
+                    FireEvents(wrapped, false, start, base, forward, owner);
+                }
+            }
+            break;
+        }
+        default:
+            ErrorString("Unknown wrapMode");
+            break;
+        }
+        if (m_Time == previous)
+            m_Time = wrapped;
+    }
+    return UpdateFading(dt);
+}
+
+bool AnimationState::FireEvents(float target, bool forward, float loopStart, double cycleBase, bool mirror, Animation& owner)
+{
+    const float current = m_Time;
+    const int startSign = Sign(m_PlaybackSpeed);
+    if (m_Clip == nullptr)
+        return true;
+    if (GetEventCursor() == kCursorSearch)
+    {
+        const AnimationClip::Events& events = m_Clip->GetEvents();
+        int found = -1;
+        if (forward)
+        {
+            for (size_t i = 0; i < events.size(); ++i)
+            {
+                if (events[i].time >= current)
+                {
+                    found = int(i);
+                    break;
+                }
+            }
+        }
+        else
+        {
+            for (size_t i = events.size(); i-- > 0;)
+            {
+                if (events[i].time <= current)
+                {
+                    found = int(i);
+                    break;
+                }
+            }
+        }
+        m_EventIndex = found;
+        SetEventCursor(found >= 0 ? kCursorReady : kCursorExhausted);
+    }
+    if (GetEventCursor() != kCursorReady)
+        return true;
+
+    while (true)
+    {
+        // Callbacks may edit or destroy the clip: its list is read afresh for every event.
+        if (m_Clip == nullptr)
+            return false;
+        const AnimationClip::Events& events = m_Clip->GetEvents();
+        if (m_EventIndex < 0 || size_t(m_EventIndex) >= events.size())
+            return true;
+        const float eventTime = events[size_t(m_EventIndex)].time;
+        if (forward ? eventTime > target : eventTime < target)
+            return true;
+        // Scripts get a copy: the clip's list may be reallocated by the callback.
+        AnimationEvent record = events[size_t(m_EventIndex)];
+        FireAnimationEvent(record, *this, owner);
+        if (GetEventCursor() == kCursorSearch)
+        {
+            if (Sign(m_PlaybackSpeed) == startSign || m_Time != current)
+                return false;
+            // Only the direction was reversed: resume from this event the other way.
+            const double offset = double(eventTime) - double(loopStart);
+            m_UnwrappedTime = cycleBase + (mirror ? -offset : offset);
+            m_Time = eventTime;
+            if (m_PlaybackSpeed == 0.0f)
+            {
+                SetEventCursor(kCursorHalted);
+            }
+            else
+            {
+                SetEventCursor(kCursorReady);
+                m_EventIndex += forward ? -1 : 1;
+            }
+            return false;
+        }
+        m_EventIndex += forward ? 1 : -1;
+    }
+}
+
+bool AnimationState::UpdateFading(float dt)
+{
+    bool result = false;
+    if (!HasFlag(kAutoFadingOut) && (m_WrapMode == WrapDefault || m_WrapMode == WrapOnce))
+    {
+        const double over = m_Speed >= 0.0f ? m_UnwrappedTime - double(m_StopTime - m_FadeLength) : double(m_StopTime + m_FadeLength) - m_UnwrappedTime;
+        if (over > 0.0)
+        {
+            Fade(0.0f, m_FadeLength, true);
+            SetFlag(kAutoFadingOut, true);
+            result = UpdateFade(float(over), m_FadeLength == 0.0f);
+        }
+    }
+    if (HasFlag(kFading))
+        return UpdateFade(dt, false);
+    return result;
+}
+
+bool AnimationState::UpdateFade(float delta, bool immediate)
+{
+    m_Weight += m_FadeSpeed * delta;
+    const bool arrived = immediate || (m_FadeSpeed > 0.0f && m_Weight > m_FadeTarget) || (m_FadeSpeed <= 0.0f && m_Weight < m_FadeTarget);
+    if (!arrived)
+        return false;
+    m_Weight = m_FadeTarget;
+    const bool stop = HasFlag(kStopWhenFaded);
+    m_Flags &= ~(kFading | kAutoFadingOut);
+    if (stop)
+    {
+        m_SavedTime = m_Time;
+        Stop();
+        return true;
+    }
+    return false;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+class Animation;
 class AnimationClip;
 class Transform;
 template<class T>
@@ -84,6 +85,23 @@ public:
     void DropCurves();
     CurvePtr* GetCurves() const { return m_Curves; }
     int GetCurveCount() const { return m_CurveCount; }
+
+    // ---- The owner's per-frame update ----
+    // Advances by the owner's clock, wraps, fires the passed events and fades; true when the state
+    // stopped in this update.
+    bool UpdateTime(double now, Animation& owner);
+    // Fires the events from the current time up to target in the direction; false when a callback
+    // changed the time or the direction (or the clip went away).
+    bool FireEvents(float target, bool forward, float loopStart, double cycleBase, bool mirror, Animation& owner);
+    bool UpdateFading(float dt);
+    bool UpdateFade(float delta, bool immediate);
+    // Has a clip, is enabled and weighs above the sampling threshold.
+    bool IsSampled() const { return m_Clip != nullptr && GetEnabled() && m_Weight > 0.0001f; }
+    void SetPlaybackSpeed(float speed) { m_PlaybackSpeed = speed; }
+    void SwapTimeWithSaved() { std::swap(m_Time, m_SavedTime); }
+    // Unlinked from its component during an update and freed after it: the clip forgets it, events
+    // stop and its scripting wrapper is cleared now.
+    void Detach();
 
     // The clip hook the Animation class installs.
     static void DidModifyClip(AnimationClip* clip, List<AnimationState>& states);

@@ -172,7 +172,7 @@ void Light::CheckConsistency()
     m_Range = std::max(0.0f, m_Range);
     m_SpotAngle = std::clamp(m_SpotAngle, 1.0f, 179.0f);
     m_CookieSize = std::max(0.0f, m_CookieSize);
-    m_Shadows.m_Bias = std::clamp(m_Shadows.m_Bias, 0.0f, 10.0f);
+    m_Shadows.m_Bias = std::clamp(m_Shadows.m_Bias, 0.0f, 1.0f);
     m_Shadows.m_Softness = std::clamp(m_Shadows.m_Softness, 1.0f, 8.0f);
     m_Shadows.m_SoftnessFade = std::clamp(m_Shadows.m_SoftnessFade, 0.1f, 5.0f);
 }

@@ -24,7 +24,6 @@ namespace
 {
 const size_t kLightBufferCapacity = 8192;
 const size_t kObjectReserve = 256;
-bool gVertexLitLoopActive = false;
 
 // Whether the renderer's lightmap exists in the scene's settings (a lightmap index past the
 // settings' list, or one without its first texture, is not lightmapped here).
@@ -93,17 +92,17 @@ Light* const* LightsOf(const UInt8* list)
 
 void SetVertexLitLoopActive()
 {
-    gVertexLitLoopActive = true;
+    gTextureStageCaching = true;
 }
 
 void ClearVertexLitLoopActive()
 {
-    gVertexLitLoopActive = false;
+    gTextureStageCaching = false;
 }
 
 bool IsVertexLitLoopActive()
 {
-    return gVertexLitLoopActive;
+    return gTextureStageCaching;
 }
 
 bool ShouldRenderVertexPass(UInt32 availableOptions, UInt32 requiredOptions, int passType, bool lightmapped, bool rgbm)
@@ -178,6 +177,9 @@ VertexLitRenderLoop::VertexLitRenderLoop()
 
 void VertexLitRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool opaque, bool linear)
 {
+    // Renderers' property blocks may have changed since the last camera: cached combiner state
+    // built from material values is not trusted across loops.
+    GetGfxDevice().NotifyPropertiesChanged();
     m_Loop = &loop;
     m_Queue = &queue;
     m_Objects.clear();
@@ -312,6 +314,8 @@ void VertexLitRenderLoop::Render(bool srgbWrite)
         state.lightmapIndex = entry.lightmapIndex;
         state.lightmapTilingOffset = staticBatched ? Vector4f(1.0f, 1.0f, 0.0f, 0.0f) : renderer.GetLightmapTilingOffset();
 
+        if (state.lightmapIndex != last.lightmapIndex)
+            device.NotifyPropertiesChanged();
         const bool forced = !staticBatched && (pass.passWord & kVertexPassMultiBit) != 0;
         if (!forced && VertexDrawState::Equals(state, last))
             ++runLength;

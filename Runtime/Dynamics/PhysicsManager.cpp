@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/Cloth.h"
 #include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Dynamics/Joint.h"
 #include "Runtime/Dynamics/MemoryStream.h"
@@ -12,10 +13,13 @@
 #include "Runtime/Dynamics/PhysicsUtility.h"
 #include "Runtime/Dynamics/PhysXRaycast.h"
 #include "Runtime/Dynamics/Rigidbody.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Geometry/Ray.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
@@ -94,6 +98,7 @@ struct PhysicsWorld
     KitScene holdingScene;
     // Cloth scenes, made on demand; empty entries are null handles.
     std::vector<KitScene> clothScenes;
+    unsigned clothProcessors = 0;  // 0: the machine's
 };
 
 PhysicsWorld& World()
@@ -415,7 +420,7 @@ void PhysicsManager::CreateScene()
     kit->SetTiming(scene, 1.0f, 8, true);
 
     // Up to four cloth scenes per processor so that their jobs run side by side.
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned processors = world.clothProcessors != 0 ? world.clothProcessors : std::max(1u, std::thread::hardware_concurrency());
     world.clothScenes.assign(processors == 1 ? 1 : std::min(4u * processors, 32u), KitScene());
 
     for (UInt16 i = 0; i < 3; ++i)
@@ -861,11 +866,117 @@ void PhysicsManager::Interpolate()
     handler.SetMessageCallback(ClassID(Rigidbody), kOnTransformChanged.messageID, true);
 }
 
+void SetClothProcessorCount(unsigned count) { World().clothProcessors = count; }
+
+size_t GetClothSceneSlotCount() { return World().clothScenes.size(); }
+
+KitScene GetClothSceneSlot(size_t index)
+{
+    const PhysicsWorld& world = World();
+    return index < world.clothScenes.size() ? world.clothScenes[index] : KitScene();
+}
+
+KitScene AllocateClothScene()
+{
+    PhysicsWorld& world = World();
+    PhysicsKit* kit = world.sdk.get();
+    if (kit == nullptr)
+        return KitScene();
+    KitScene best;
+    UInt32 fewest = 0;
+    for (KitScene& slot : world.clothScenes)
+    {
+        if (slot.IsNull())
+        {
+            KitSceneDesc desc;
+            desc.maxTimestep = 1.0f / 60.0f;
+            desc.maxIterations = 8;
+            slot = kit->CreateScene(desc);
+            kit->SetGravity(slot, KitVec3{0.0f, -9.81f, 0.0f});
+            kit->SetTiming(slot, 1.0f, 8, true);
+        }
+        const UInt32 cloths = kit->GetClothCount(slot);
+        if (cloths == 0)
+            return slot;
+        UInt32 particles = 0;
+        for (UInt32 i = 0; i < cloths; ++i)
+            particles += kit->GetNumberOfParticles(kit->GetCloth(slot, i));
+        if (best.IsNull() || particles < fewest)
+        {
+            best = slot;
+            fewest = particles;
+        }
+    }
+    return best;
+}
+
+namespace
+{
+struct ClothJob
+{
+    PhysicsKit* kit;
+    KitScene scene;
+    Vector3f gravity;
+    float fixedDeltaTime;
+    float frameTime;
+};
+
+// One cloth scene on a worker: the step lasts the smoothed frame time, with gravity and the
+// cloths' accelerations scaled by the ratio of the fixed step to it.
+int32_t RunClothJob(void* data)
+{
+    const ClothJob& job = *static_cast<const ClothJob*>(data);
+    PhysicsKit& kit = *job.kit;
+    const float ratio = job.frameTime > 0.0f ? job.fixedDeltaTime / job.frameTime : 1.0f;
+    kit.SetGravity(job.scene, KitVec3{job.gravity.x * ratio, job.gravity.y * ratio, job.gravity.z * ratio});
+    const UInt32 count = kit.GetClothCount(job.scene);
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        const KitCloth cloth = kit.GetCloth(job.scene, i);
+        const KitVec3 a = kit.GetExternalAcceleration(cloth);
+        kit.SetExternalAcceleration(cloth, KitVec3{a.x * ratio, a.y * ratio, a.z * ratio});
+    }
+    kit.Simulate(job.scene, job.frameTime);
+    kit.FlushStream(job.scene);
+    kit.FetchResults(job.scene, true);
+    for (UInt32 i = 0; i < count; ++i)
+        if (Cloth* cloth = static_cast<Cloth*>(kit.GetUserData(kit.GetCloth(job.scene, i))); cloth && cloth->GetClassID() == ClassID(SkinnedCloth))
+            static_cast<SkinnedCloth*>(cloth)->WriteBackSimulatedVertices();
+    return 0;
+}
+} // namespace
+
 void PhysicsManager::UpdateCloth()
 {
     const float delta = GetPhysicsDeltaTime();
     m_SmoothedFrameTime = m_SmoothedFrameTime == 0.0f ? delta : 0.99f * m_SmoothedFrameTime + 0.01f * delta;
-    // Cloth scenes are made by the cloth components, which do not exist yet: nothing to step.
+    PhysicsWorld& world = World();
+    PhysicsKit* kit = world.sdk.get();
+    if (kit == nullptr || world.clothScenes.empty())
+        return;
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(false);
+    JobScheduler& scheduler = GetJobScheduler();
+    const JobScheduler::JobGroupID group = scheduler.BeginGroup(int(world.clothScenes.size()));
+    std::vector<ClothJob> jobs;
+    jobs.reserve(world.clothScenes.size());
+    for (KitScene& slot : world.clothScenes)
+    {
+        if (slot.IsNull())
+            continue;
+        if (kit->GetClothCount(slot) == 0)
+        {
+            kit->ReleaseScene(slot);
+            slot = KitScene();
+            continue;
+        }
+        jobs.push_back(ClothJob{kit, slot, m_Gravity, GetPhysicsFixedDeltaTime(), m_SmoothedFrameTime});
+    }
+    for (ClothJob& job : jobs)
+        if (group < 0 || !scheduler.SubmitJob(group, &RunClothJob, &job, nullptr))
+            RunClothJob(&job);
+    if (group >= 0)
+        scheduler.WaitForGroup(group);
+    SkinnedMeshRenderer::CopyClothResultsToBuffers();
 }
 
 bool PhysicsManager::RaycastAny(const Ray& ray, float maxDistance, int layerMask)
@@ -892,7 +1003,8 @@ void PhysicsManager::RecreateSceneIfEmpty()
         return;
     PhysicsWorld& world = World();
     const KitScene scene = world.mainScene;
-    if (kit->GetActorCount(scene) != 0 || kit->GetStaticShapeCount(scene) != 0 || kit->GetJointCount(scene) != 0)
+    if (kit->GetActorCount(scene) != 0 || kit->GetStaticShapeCount(scene) != 0 || kit->GetJointCount(scene) != 0 ||
+        kit->GetClothCount(scene) != 0)
         return;
     std::vector<std::pair<PhysicMaterial*, KitMaterialDesc>> saved;
     ReleaseMaterialsOfMainScene(&saved);

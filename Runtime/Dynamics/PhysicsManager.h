@@ -57,6 +57,15 @@ void CleanupPhysics();
 
 PhysicsKit* GetPhysicsSDK();
 KitScene GetMainScene();
+// The cloth scene a new skinned cloth joins: the first empty slot gets a scene made like the main
+// scene; a scene without cloths is taken at once; otherwise the one with the fewest particles, the
+// earlier on ties. Null without an SDK.
+KitScene AllocateClothScene();
+// The processor count that sizes the cloth-scene table when the scenes are made (0: the machine's);
+// one processor gives one scene, more give four each, at most 32.
+void SetClothProcessorCount(unsigned count);
+size_t GetClothSceneSlotCount();
+KitScene GetClothSceneSlot(size_t index);
 // The character controllers' manager, from InitializePhysics to CleanupPhysics.
 KitControllerManager GetControllerManager();
 KitScene GetHoldingScene();

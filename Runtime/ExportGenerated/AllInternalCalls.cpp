@@ -1,18 +1,27 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
-#include "Runtime/ExportGenerated/CameraRenderBindings.h"
+#include "Runtime/ExportGenerated/CameraBindings.h"
+#include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
+#include "Runtime/ExportGenerated/LightBindings.h"
+#include "Runtime/ExportGenerated/MaterialBindings.h"
+#include "Runtime/ExportGenerated/RenderTextureBindings.h"
+#include "Runtime/ExportGenerated/TextureBindings.h"
+#include "Runtime/ExportGenerated/WebCamBindings.h"
 #include "Runtime/ExportGenerated/AudioBindings.h"
+#include "Runtime/ExportGenerated/ClothBindings.h"
 #include "Runtime/ExportGenerated/ColliderKindBindings.h"
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/EventBindings.h"
+#include "Runtime/ExportGenerated/GUIStyleBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MiscBindings.h"
 #include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
+#include "Runtime/ExportGenerated/ParticleSystemBindings.h"
 #include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
 #include "Runtime/ExportGenerated/PhysicsBindings.h"
 #include "Runtime/ExportGenerated/PlayerPrefsBindings.h"
@@ -53,10 +62,16 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetRaycastColliderBindings(), GetWheelColliderBindings(), GetCharacterControllerBindings(),
             GetJointBindings(),         GetHingeJointBindings(),    GetSpringJointBindings(),
             GetCharacterJointBindings(), GetConfigurableJointBindings(), GetPhysicMaterialBindings(),
+            GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
-            GetCameraRenderBindings(),  GetEventBindings()};
+            GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
+            GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIUtilityControlBindings(),
+            GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
+            GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
+            GetGraphicsSettingsBindings(), GetMaterialBindings(),
+            GetRenderTextureBindings(),   GetWebCamBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

@@ -1,7 +1,6 @@
 #pragma once
-// Internal calls of the engine members the managed mouse events read, before their areas land: the
-// camera list and the camera members, and the GUI layer's hit test. The camera and GUI element
-// bindings take them over. Main thread.
+// The internal call of the GUI layer's hit test that the managed mouse events read, before the GUI
+// element bindings take it over. Main thread.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
 

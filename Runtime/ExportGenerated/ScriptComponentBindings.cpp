@@ -223,10 +223,6 @@ const InternalCall kScriptValueRecordBindings[] = {
     {"IlvarEngine.AnimationCurve::Cleanup", Entry(&CleanupRecord<AnimationCurve>)},
     {"IlvarEngine.Gradient::Init", Entry(&InitRecord<Gradient>)},
     {"IlvarEngine.Gradient::Cleanup", Entry(&CleanupRecord<Gradient>)},
-    {"IlvarEngine.RectOffset::Init", Entry(&InitRecord<RectOffset>)},
-    {"IlvarEngine.RectOffset::Cleanup", Entry(&CleanupRecord<RectOffset>)},
-    {"IlvarEngine.GUIStyle::Init", Entry(&InitRecord<GUIStyle>)},
-    {"IlvarEngine.GUIStyle::Cleanup", Entry(&CleanupRecord<GUIStyle>)},
 };
 } // namespace
 

@@ -141,6 +141,18 @@ bool PatchGLSLFog(std::string& vertexSource, std::string& fragmentSource, int fo
     size_t declaration = scope + 1;
     while (declaration < fragment.size() && IsGlslSpace(fragment[declaration]))
         ++declaration;
+    // Preprocessor lines between that statement and the write (the "#endif" of a block the
+    // previous statement sits in) would hide the declaration from the write: it goes after them,
+    // in the write's own region.
+    while (declaration < write && fragment[declaration] == '#')
+    {
+        const size_t end = fragment.find('\n', declaration);
+        if (end == std::string::npos || end >= write)
+            break;
+        declaration = end + 1;
+        while (declaration < write && IsGlslSpace(fragment[declaration]))
+            ++declaration;
+    }
     fragment.insert(declaration, kFogTemporaryDeclaration);
     statementEnd += strlen(kFogTemporaryDeclaration);
 

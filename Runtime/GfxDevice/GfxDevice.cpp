@@ -12,6 +12,8 @@
 
 #include <atomic>
 
+bool gTextureStageCaching = false;
+
 namespace
 {
 GfxDevice* gGfxDevice = nullptr;

@@ -406,6 +406,10 @@ private:
 
 // The installed device. Callers must know one is installed (IsGfxDevice).
 GfxDevice& GetGfxDevice();
+// Set by the vertex-lit render loop while it draws consecutive passes and cleared around its
+// per-queue callbacks: while it is set, a fixed-function device may skip re-applying a texture
+// combiner set and property sheet that are already the current ones.
+extern bool gTextureStageCaching;
 // The same object, for the texture constructors.
 GfxDevice& GetUncheckedGfxDevice();
 // The same object, for the GPU program factory and texture stage application.

@@ -1,5 +1,6 @@
 #include "Runtime/IMGUI/GUIWindows.h"
 
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -488,4 +489,13 @@ void RepaintModalWindow(GUIState& state)
     }
     if (state.GetCurrentEvent().type != kEventLayout)
         set.ReleaseScriptReferences();
+}
+
+void DrawWindowBackground(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIWindowTitle& title, bool hover, bool on)
+{
+    GUIContent content;
+    content.m_Text = UTF16String(reinterpret_cast<const uint16_t*>(title.text.data()), static_cast<int>(title.text.size()), true);
+    content.m_Tooltip = UTF16String(reinterpret_cast<const uint16_t*>(title.tooltip.data()), static_cast<int>(title.tooltip.size()), true);
+    content.m_Image = title.image;
+    style.Draw(state, rect, content, hover, false, on, false);
 }

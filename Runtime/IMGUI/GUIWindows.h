@@ -15,6 +15,8 @@
 #include <vector>
 
 // A window's title as the script's content gives it.
+struct GUIStyle;
+
 struct GUIWindowTitle
 {
     std::u16string text;
@@ -101,6 +103,9 @@ Rectf GetWindowRect(GUIState& state, int id);
 void MoveWindow(GUIState& state, int id, const Rectf& rect);
 // Union of all window rects, starting from an empty rect whose right and bottom edges are 0.
 Rectf GetWindowsBounds(GUIState& state);
+// A window's background and title through its style: no control ID, hover as given, on for the
+// focused window, never active or keyboard-focused.
+void DrawWindowBackground(GUIState& state, const GUIStyle& style, const Rectf& rect, const GUIWindowTitle& title, bool hover, bool on);
 bool HasModalWindow(const GUIState& state);
 
 // The window pass: BeginWindows gives the current event to the window that should have it;

@@ -2,6 +2,10 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Graphics/Texture.h"
+#include "Runtime/IMGUI/GUIClipTexture.h"
+#include "Runtime/IMGUI/GUIControls.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIManager.h"
 #include "Runtime/Input/TouchInput.h"
@@ -84,14 +88,24 @@ public:
     }
     bool StyleHasNormalBackground(uint32_t style) override
     {
-        ScriptingObjectPtr object = GetGCHandleTarget(style);
-        if (object == nullptr)
-            return false;
-        const GUIStyle* record = *reinterpret_cast<GUIStyle* const*>(reinterpret_cast<const char*>(object) + kManagedObjectHeaderSize);
-        return record != nullptr && InstanceIDToObject(record->m_States[0].m_Background.instanceID) != nullptr;
+        const GUIStyle* record = StyleRecord(style);
+        return record != nullptr && record->m_States[GUIStyle::kNormal].GetBackground() != nullptr;
     }
-    // Style drawing is not here yet: window backgrounds draw nothing.
-    void DrawWindowBackground(uint32_t, const Rectf&, const GUIWindowTitle&, bool, bool) override {}
+    void DrawWindowBackground(uint32_t style, const Rectf& rect, const GUIWindowTitle& title, bool hover, bool on) override
+    {
+        if (const GUIStyle* record = StyleRecord(style))
+            ::DrawWindowBackground(GetGUIState(), *record, rect, title, hover, on);
+    }
+
+private:
+    // The native record behind a managed GUIStyle held by the handle.
+    static const GUIStyle* StyleRecord(uint32_t style)
+    {
+        ScriptingObjectPtr object = style != 0 ? GetGCHandleTarget(style) : nullptr;
+        if (object == nullptr)
+            return nullptr;
+        return *reinterpret_cast<GUIStyle* const*>(reinterpret_cast<const char*>(object) + kManagedObjectHeaderSize);
+    }
 };
 
 ScriptBehaviourCalls s_BehaviourCalls;
@@ -141,10 +155,35 @@ void QueueEmulatedMouseEvent(const EmulatedMouseEvent& mouse)
 }
 } // namespace
 
+GUIContent& GUIContentToNative(ScriptingObjectPtr content)
+{
+    GUIContent& native = GetTempGUIContent();
+    native.m_Text = UTF16String();
+    native.m_Tooltip = UTF16String();
+    native.m_Image = 0;
+    if (content == nullptr)
+        return native;
+    // The managed content's fields, in order: text, image, tooltip.
+    ScriptingObjectPtr const* fields = reinterpret_cast<ScriptingObjectPtr const*>(reinterpret_cast<const char*>(content) + kManagedObjectHeaderSize);
+    const ScriptingStringPtr text = reinterpret_cast<ScriptingStringPtr>(fields[0]);
+    const ScriptingStringPtr tooltip = reinterpret_cast<ScriptingStringPtr>(fields[2]);
+    if (text != nullptr)
+        native.m_Text = UTF16String(ManagedStringToString(text).c_str());
+    if (tooltip != nullptr)
+        native.m_Tooltip = UTF16String(ManagedStringToString(tooltip).c_str());
+    if (fields[1] != nullptr)
+    {
+        Object* image = ScriptingObjectToObjectOfClass(fields[1], ClassID(Texture));
+        native.m_Image = image != nullptr ? image->GetInstanceID() : 0;
+    }
+    return native;
+}
+
 void InstallIMGUIServices(PlayerServices& services)
 {
     SetGUIStateHooks(&kGUIStateHooks);
     SetGUIWindowScriptCalls(&s_WindowCalls);
+    SetLoadClipTextureMatrixFunction(&LoadClipTextureMatrix);
     services.createGUIManager = [] {
         CreateIMGUIManager(&s_BehaviourCalls);
         SetEmulatedMouseEventSink(&QueueEmulatedMouseEvent);

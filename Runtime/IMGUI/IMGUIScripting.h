@@ -6,6 +6,9 @@
 
 #include "Runtime/IMGUI/GUIState.h"
 
+#include "Runtime/Mono/ScriptingTypes.h"
+
+struct GUIContent;
 struct PlayerServices;
 
 // A script component's own GUI state.
@@ -17,3 +20,7 @@ struct ObjectGUIState
 // Fills the GUI entries of services and installs the script components' GUI hooks and the
 // window calls; before the engine starts.
 void InstallIMGUIServices(PlayerServices& services);
+
+// Converts a managed GUIContent (text, image, tooltip) into the shared native content record and
+// returns it; an image that is not a texture counts as none. Overwritten by the next conversion.
+GUIContent& GUIContentToNative(ScriptingObjectPtr content);

@@ -22,6 +22,7 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
+#include "Runtime/Graphics/WebCamTexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
 #include "Runtime/Misc/ManagerStandIns.h"
@@ -55,6 +56,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_Cubemap();
     RegisterClass_Texture3D();
     RegisterClass_RenderTexture();
+    RegisterClass_WebCamTexture();
     RegisterClass_PreloadData();
     RegisterClass_Shader();
     RegisterClass_AssetBundle();

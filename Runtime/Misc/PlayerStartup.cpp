@@ -12,6 +12,7 @@
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
@@ -264,6 +265,7 @@ bool InitializeEngine()
     installed.stopVideoTextures = &BaseVideoTexture::StopVideoTextures;
     InstallRenderingServices(installed);
     InstallIMGUIServices(installed);
+    InstallAnimationServices(installed);
     SetPlayerServices(installed);
     SetBuiltinResourceFinder([](int classID, const std::string& name) {
         return ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);

@@ -224,8 +224,11 @@ void ParticleSystem::Play(bool prewarm)
     }
     // The system leaves the stopped state; a paused one simply continues.
     state.stopped = false;
-    if (state.culled && CheckSupportsAnalytic())
+    if (state.culled && CanUseAnalytic())
+    {
+        Cull();
         return;
+    }
     AddToManager();
 }
 

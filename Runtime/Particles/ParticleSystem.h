@@ -110,6 +110,8 @@ public:
     // The particle's death sub-emitters fire, then the last particle takes its place.
     void KillParticle(ParticleStore& particles, size_t index);
     void UpdateBounds(const ParticleStore& particles);
+    // The box every particle the system can make stays in (systems that could run analytically).
+    void CalculateAnalyticBounds(Vector3f& low, Vector3f& high);
     void UpdateSteps(ParticleStore& particles, float s, bool analytic);
     void UpdateStep(ParticleStore& particles, size_t first, float s);
     void UpdateBirthSubEmitters(ParticleStore& particles, size_t first, size_t end, float dt);
@@ -122,21 +124,37 @@ public:
                            ParticleSystemEmissionState& emissionState);
     void EmitFromSubEmitterCommand(SubEmissionCommand& command, bool toPending);
     void ProcessSubEmitterQueue();
-    // Whether the analytic bounds estimate applies; false until the analytic mode exists, tests
-    // switch it.
-    bool CanUseAnalytic() const { return m_CanUseAnalyticForTests; }
-    void SetCanUseAnalyticForTests(bool value) { m_CanUseAnalyticForTests = value; }
+    // The settings allow the analytic mode: run after every read of the serialized data.
+    bool CheckSupportsAnalytic() const;
+    // Supported, not invalidated by a script, and not drawn as stretched particles. Main thread.
+    bool CanUseAnalytic() const;
+    // Each remembered emission (analytic mode) and the rebuild of the whole particle set from it.
+    void RecordEmission(float time, float step, int rateCount, int count);
+    void UpdateAnalytic(ParticleStore& particles);
+
+    // ---- Fast-forward, prewarm and culling (main thread) ----
+    // Advances t seconds from where the system is, or, with restart, simulates only the last stretch
+    // of t that can still hold living particles. Leaves the system paused (stopped and empty when
+    // nothing emitted could still live).
+    void Simulate(float t, bool restart);
+    bool ComputeSimulationStart(float t, float& length);
+    float GetMaxSubEmitterLifetime(float baseLifetime) const;
+    // A looping "prewarm" system starts as if it had been running.
+    void AutoPrewarm();
+    void BecameVisible();
+    void BecameInvisible();
+    void Cull();
+
+    // ---- Drawing ----
+    // Drawn colours and sizes of [first, end) from the store, through the colour, size and sheet
+    // modules.
+    void ApplyRenderTimeModules(const ParticleStore& particles, struct ParticleSystemRenderData& output, size_t first, size_t end);
 
     // ---- Scripted particle access (main thread, jobs waited for) ----
     void Emit(int count);
     void Emit(const ParticleSystemParticle& particle);
     void SetParticles(const ParticleSystemParticle* records, int count);
     void GetParticles(ParticleSystemParticle* records, int count);
-    // The analytic fast-forward: prewarm and the culling test arrive with it; until then a played
-    // prewarm system starts cold and no system counts as able to run analytically.
-    void AutoPrewarm() {}
-    bool CheckSupportsAnalytic() const { return false; }
-
     // ---- The active list ----
     void AddToManager();
     void RemoveFromManager();
@@ -204,7 +222,6 @@ private:
     int m_SkipCounter = 0;
     int m_RaycastBudget = 0;
     int m_ManagerIndex = -1;
-    bool m_CanUseAnalyticForTests = false;
     // How deep immediate sub-emitter playback is nested into this system.
     int m_SubEmitterDepth = 0;
 };

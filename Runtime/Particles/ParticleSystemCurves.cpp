@@ -443,3 +443,71 @@ void MinMaxCurve::SetMinMaxState(int state)
     m_MinMaxState = SInt16(state);
     BakeCurves();
 }
+
+MinMaxCurveIntegral::MinMaxCurveIntegral(const MinMaxCurve& curve, bool doubleIntegral)
+    : m_Mode(curve.GetMinMaxState()), m_Double(doubleIntegral), m_Baked(curve.IsBaked())
+{
+    if (m_Mode == kMMCScalar)
+    {
+        m_Low = m_High = curve.GetScalar();
+        return;
+    }
+    if (m_Mode == kMMCTwoConstants)
+    {
+        const AnimationCurve& low = curve.GetMinCurve();
+        const AnimationCurve& high = curve.GetMaxCurve();
+        m_Low = curve.GetScalar() * (low.GetKeyCount() > 0 ? low.GetKey(0).value : 0.0f);
+        m_High = curve.GetScalar() * (high.GetKeyCount() > 0 ? high.GetKey(0).value : 0.0f);
+        return;
+    }
+    const bool twoCurves = m_Mode == kMMCTwoCurves;
+    if (m_Baked)
+    {
+        m_BakedMax = curve.GetPolyMax();
+        m_BakedMin = twoCurves ? curve.GetPolyMin() : curve.GetPolyMax();
+        if (doubleIntegral)
+        {
+            m_BakedMax.DoubleIntegrate();
+            m_BakedMin.DoubleIntegrate();
+        }
+        else
+        {
+            m_BakedMax.Integrate();
+            m_BakedMin.Integrate();
+        }
+        return;
+    }
+    m_SegmentedMax.BuildFrom(curve.GetMaxCurve(), curve.GetScalar());
+    m_SegmentedMin.BuildFrom(twoCurves ? curve.GetMinCurve() : curve.GetMaxCurve(), curve.GetScalar());
+    if (doubleIntegral)
+    {
+        m_SegmentedMax.DoubleIntegrate();
+        m_SegmentedMin.DoubleIntegrate();
+    }
+    else
+    {
+        m_SegmentedMax.Integrate();
+        m_SegmentedMin.Integrate();
+    }
+}
+
+float MinMaxCurveIntegral::Evaluate(float t, float r) const
+{
+    if (m_Mode == kMMCScalar || m_Mode == kMMCTwoConstants)
+    {
+        const float value = m_Mode == kMMCScalar ? m_High : Lerp(m_Low, m_High, r);
+        return value * (m_Double ? 0.5f * t * t : t);
+    }
+    float high, low;
+    if (m_Baked)
+    {
+        high = m_Double ? m_BakedMax.EvaluateDoubleIntegral(t) : m_BakedMax.EvaluateIntegral(t);
+        low = m_Double ? m_BakedMin.EvaluateDoubleIntegral(t) : m_BakedMin.EvaluateIntegral(t);
+    }
+    else
+    {
+        high = m_Double ? m_SegmentedMax.EvaluateDoubleIntegral(t) : m_SegmentedMax.EvaluateIntegral(t);
+        low = m_Double ? m_SegmentedMin.EvaluateDoubleIntegral(t) : m_SegmentedMin.EvaluateIntegral(t);
+    }
+    return m_Mode == kMMCTwoCurves ? Lerp(low, high, r) : high;
+}

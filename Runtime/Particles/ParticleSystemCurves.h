@@ -148,3 +148,23 @@ inline float ClampLow(float value, float low)
 {
     return value > low ? value : low;
 }
+
+// The first or second integral over normalized time of a `MinMaxCurve`'s form, built once for many
+// evaluations (the analytic forms of the simulation modules): the baked forms when the curve has
+// them, else the segmented forms of the keyframe curves with "scalar"; constants integrate exactly.
+class MinMaxCurveIntegral
+{
+public:
+    MinMaxCurveIntegral(const MinMaxCurve& curve, bool doubleIntegral);
+    // From 0 to t, the minimum and maximum forms blended by r as the values are.
+    float Evaluate(float t, float r) const;
+
+private:
+    int m_Mode;
+    bool m_Double;
+    bool m_Baked;
+    float m_Low = 0.0f;
+    float m_High = 0.0f;
+    BakedCubicCurve m_BakedMax, m_BakedMin;
+    SegmentedPolynomialCurve m_SegmentedMax, m_SegmentedMin;
+};

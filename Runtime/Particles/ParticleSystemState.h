@@ -151,6 +151,13 @@ struct ParticleSystemState
     Vector3f maxBounds;
     float maxSize = 0.0f;
     float t = 0.0f;
+    // The renderer's stretching, taken when the update is prepared (the bounds take in the tails).
+    bool stretchedParticles = false;
+    // Whether the bounds are the analytic estimate (the system could run analytically when the
+    // update was prepared).
+    bool analyticBounds = false;
+    float stretchVelocityScale = 0.0f;
+    float stretchLengthScale = 0.0f;
     std::vector<SubEmitterSlot> subEmittersBirth;
     std::vector<SubEmitterSlot> subEmittersCollision;
     std::vector<SubEmitterSlot> subEmittersDeath;

@@ -16,6 +16,7 @@
 #include "Runtime/Particles/Modules/SubModule.h"
 #include "Runtime/Particles/Modules/VelocityModule.h"
 #include "Runtime/Particles/ParticleSystem.h"
+#include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Runtime/Transform/Transform.h"
 
@@ -130,6 +131,11 @@ void ParticleSystem::PrepareForUpdate(float dt, bool)
         }
     }
     state.gravity = m_InitialModule.GetGravity(*m_ReadOnlyState, state);
+    const ParticleSystemRenderer* renderer = FindParticleSystemRenderer(GetGameObject());
+    state.stretchedParticles = renderer != nullptr && renderer->GetRenderMode() == kParticleRenderStretched;
+    state.stretchVelocityScale = renderer != nullptr ? renderer->GetVelocityScale() : 0.0f;
+    state.stretchLengthScale = renderer != nullptr ? renderer->GetLengthScale() : 0.0f;
+    state.analyticBounds = CanUseAnalytic();
 
     InitializeSubEmitters();
     if (m_CollisionModule->GetEnabled())
@@ -204,6 +210,8 @@ void ParticleSystem::Update(ParticleStore& particles, float dt, bool fixedTimeSt
             EmitParticles(particles, t1, scaled, rateCount, count, 0);
         }
         UpdateSteps(particles, s, analytic);
+        if (analytic)
+            UpdateAnalytic(particles);
     }
     UpdateBounds(particles);
 }
@@ -264,7 +272,9 @@ void ParticleSystem::UpdateSteps(ParticleStore& particles, float s, bool analyti
             int rateCount = 0;
             const int count = m_EmissionModule.ComputeEmissionCount(state.emissionState, rateCount, t0, state.t, s,
                                                                     settings.lengthInSec, state.emitterVelocity);
-            if (!analytic)
+            if (analytic)
+                RecordEmission(state.t, s, rateCount, count);
+            else
                 EmitParticles(particles, state.t, s, rateCount, count, remainingSteps);
         }
         state.accumulatedDt -= s;
@@ -559,11 +569,26 @@ void ParticleSystem::UpdateBounds(const ParticleStore& particles)
     }
     Vector3f low = particles.position[0];
     Vector3f high = low;
-    for (size_t i = 1; i < count; ++i)
-    {
-        low = Min(low, particles.position[i]);
-        high = Max(high, particles.position[i]);
-    }
+    if (state.analyticBounds && !state.invalidateAnalytic)
+        CalculateAnalyticBounds(low, high);
+    else
+        for (size_t i = 1; i < count; ++i)
+        {
+            low = Min(low, particles.position[i]);
+            high = Max(high, particles.position[i]);
+        }
+    if (state.stretchedParticles && !(state.analyticBounds && !state.invalidateAnalytic))
+        for (size_t i = 0; i < count; ++i)
+        {
+            const Vector3f v = particles.velocity[i] + particles.animatedVelocity[i];
+            const float speedSquared = SqrMagnitude(v);
+            if (!(speedSquared > 0.00001f))
+                continue;
+            const Vector3f tail =
+                particles.position[i] - v * (state.stretchVelocityScale + state.stretchLengthScale * particles.size[i] / std::sqrt(speedSquared));
+            low = Min(low, tail);
+            high = Max(high, tail);
+        }
     float margin = 0.71f * m_InitialModule.GetSizeCurve().GetRange().second;
     if (m_SizeModule->GetEnabled())
         margin *= m_SizeModule->GetCurve().GetRange().second;
@@ -573,6 +598,40 @@ void ParticleSystem::UpdateBounds(const ParticleStore& particles)
     const Vector3f grow(margin, margin, margin);
     state.minBounds = low - grow;
     state.maxBounds = high + grow;
+}
+
+void ParticleSystem::CalculateAnalyticBounds(Vector3f& low, Vector3f& high)
+{
+    const ParticleSystemState& state = *m_State;
+    const float L = m_InitialModule.GetLifeTimeCurve().GetRange().second;
+    const CurveRange speed = m_InitialModule.GetSpeedCurve().GetRange();
+    const float near = speed.first * L;
+    const float far = speed.second * L;
+    low = Vector3f(0.0f, 0.0f, std::min(0.0f, std::min(near, far)));
+    high = Vector3f(0.0f, 0.0f, std::max(0.0f, std::max(near, far)));
+    if (m_ShapeModule.GetEnabled())
+        m_ShapeModule.CalculateAnalyticBounds(low, high, state.emitterScale, near, far);
+    const Vector3f fall = state.gravity * (0.5f * L * L);
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (fall[axis] > 0.0f)
+            high[axis] += fall[axis];
+        else
+            low[axis] += fall[axis];
+    }
+    Vector3f addLow, addHigh;
+    if (m_VelocityModule->GetEnabled())
+    {
+        m_VelocityModule->CalculateAnalyticBounds(state.localToWorld, L, addLow, addHigh);
+        low += addLow;
+        high += addHigh;
+    }
+    if (m_ForceModule->GetEnabled())
+    {
+        m_ForceModule->CalculateAnalyticBounds(state.localToWorld, L, addLow, addHigh);
+        low += addLow;
+        high += addHigh;
+    }
 }
 
 void ParticleSystem::FinishUpdate()
@@ -589,6 +648,14 @@ void ParticleSystem::FinishUpdate()
     ExternalForcesModule::ReleaseWindZones(state);
     m_Particles.Append(m_ParticlesStaging);
     m_ParticlesStaging.Clear();
+    if (ParticleSystemRenderer* renderer = FindParticleSystemRenderer(GetGameObject()))
+    {
+        const float kLarge = 3.0e38f;
+        Vector3f min(kLarge, kLarge, kLarge);
+        Vector3f max(-kLarge, -kLarge, -kLarge);
+        ParticleSystemRenderer::CalculateCombinedBounds(*this, *renderer, min, max, true);
+        renderer->SetLocalAABB(AABB((min + max) * 0.5f, (max - min) * 0.5f));
+    }
 }
 
 void ParticleSystem::UpdateImmediate(float dt, bool fixedTimeStep, bool analytic)

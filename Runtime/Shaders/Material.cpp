@@ -10,6 +10,8 @@
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
+
 namespace
 {
 const int kHiddenBuiltinFlags = 13;
@@ -246,6 +248,15 @@ const Quorsel::PropertySheet& Material::GetProperties()
 {
     EnsureProperties();
     return *m_Properties;
+}
+
+void Material::Lerp(Material& start, Material& end, float t)
+{
+    start.EnsureProperties();
+    end.EnsureProperties();
+    EnsureProperties();
+    ClearPassCache();
+    m_Properties->LerpProperties(*start.m_Properties, *end.m_Properties, std::clamp(t, 0.0f, 1.0f));
 }
 
 void Material::BuildKeywordSet()

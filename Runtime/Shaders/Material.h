@@ -110,6 +110,9 @@ public:
     // The saved maps become the other's; the sheet becomes a copy of the other's (which may hold
     // the other shader's property set until the next build).
     void CopyPropertiesFromMaterial(Material& other);
+    // Every float and vector of the start's sheet becomes (1 - t) start + t end, t clamped to
+    // [0, 1]; textures stay. The cached pass state is dropped.
+    void Lerp(Material& start, Material& end, float t);
 
     // The live sheet, built when missing.
     const Quorsel::PropertySheet& GetProperties();

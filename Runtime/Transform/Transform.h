@@ -168,6 +168,8 @@ public:
     void SendTransformChanged(int mask);
     // The same marks without any message.
     void MarkSubtreeChanged();
+    // The scale kind from the local scale, after it was written through its address.
+    void RecalculateScaleType();
     // The message to this node's game object, then to every descendant's, children in order.
     void BroadcastToHierarchy(const MessageIdentifier& message, MessageData& data);
 
@@ -179,7 +181,6 @@ private:
     friend class TransformWalk;
     friend struct TransformPathSearch;
 
-    void RecalculateScaleType();
     void GetLocalMatrix(Matrix4x4f& matrix) const;
     // The world matrix of this node, multiplied up the chain to the first valid cache; stores it
     // in this node's cache only.

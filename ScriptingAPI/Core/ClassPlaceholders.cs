@@ -8,105 +8,6 @@ using System.Runtime.InteropServices;
 // with its members, when that area lands.
 namespace IlvarEngine
 {
-    // The members the mouse events read; the camera API adds the rest.
-    public sealed class Camera : Behaviour
-    {
-        // Enabled cameras of active game objects: those drawing to the screen, then those with a
-        // target texture, each by depth. A camera that no longer resolves is a null element.
-        public static extern Camera[] allCameras { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        public extern RenderTexture targetTexture { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        // Pixels of the target, origin at the bottom left.
-        public Rect pixelRect
-        {
-            get
-            {
-                Rect value;
-                INTERNAL_get_pixelRect(out value);
-                return value;
-            }
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void INTERNAL_get_pixelRect(out Rect value);
-
-        // Layers whose colliders take mouse events through this camera.
-        public extern int eventMask { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        public extern float farClipPlane { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        public extern int cullingMask { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        public extern CameraClearFlags clearFlags { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-
-        // From the near clip plane through the screen point; its z is ignored.
-        public Ray ScreenPointToRay(Vector3 position)
-        {
-            Ray value;
-            INTERNAL_CALL_ScreenPointToRay(this, ref position, out value);
-            return value;
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void INTERNAL_CALL_ScreenPointToRay(Camera self, ref Vector3 position, out Ray value);
-
-        // Renders the camera now (even when disabled), restoring the device state afterwards.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void Render();
-
-        // The same with a replacement shader chosen per material by the tag ("" draws every material
-        // with the shader's first subshader); no "OnPreRender", "OnPostRender" or GUI layer.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void RenderWithShader(Shader shader, string replacementTag);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public extern void RenderDontRestore();
-
-        // Makes the camera current with its target, viewport and matrices; null: no current camera
-        // and the screen as target.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void SetupCurrent(Camera cur);
-
-        // Faces of the mask (bit i = face i, all 63) into a cube render texture; false when refused.
-        public bool RenderToCubemap(RenderTexture cubemap, int faceMask = 63)
-        {
-            return Internal_RenderToCubemapRT(cubemap, faceMask);
-        }
-
-        public bool RenderToCubemap(Cubemap cubemap, int faceMask = 63)
-        {
-            return Internal_RenderToCubemapTexture(cubemap, faceMask);
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern bool Internal_RenderToCubemapRT(RenderTexture cubemap, int faceMask);
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern bool Internal_RenderToCubemapTexture(Cubemap cubemap, int faceMask);
-
-        // Clears the camera's view as its clear flags say.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void DoClear();
-    }
-
-    // A shader asset; the shader API adds the rest.
-    public sealed class Shader : Object
-    {
-        // Draws every loaded shader's program variants once, so that the device compiles them now.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void WarmupAllShaders();
-    }
-
-    // What a camera clears its view to before drawing.
-    public enum CameraClearFlags
-    {
-        Skybox = 1,
-        SolidColor = 2,
-        Depth = 3,
-        Nothing = 4,
-    }
-
     // The camera component that draws the GUI elements; the GUI element API adds the rest.
     public sealed class GUILayer : Behaviour
     {
@@ -120,7 +21,6 @@ namespace IlvarEngine
         private static extern GUIElement INTERNAL_CALL_HitTest(GUILayer self, ref Vector3 screenPosition);
     }
 
-    public sealed class Light : Behaviour {}
     public sealed class Animation : Behaviour {}
     public class Renderer : Component {}
     public class GUIElement : Behaviour {}
@@ -128,13 +28,8 @@ namespace IlvarEngine
     public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
     public class ParticleEmitter : Component {}
-    public sealed class ParticleSystem : Component {}
     public class Motion : Object {}
     public sealed class AnimationClip : Motion {}
-    public class Texture : Object {}
-    public sealed class RenderTexture : Texture {}
-    public class Texture2D : Texture {}
-    public sealed class Cubemap : Texture2D {}
     // The mesh asset as the mesh collider names it; the mesh API adds its members.
     public sealed class Mesh : Object {}
 
@@ -161,9 +56,7 @@ namespace IlvarEngine
     {
         private static void InvokeFontTextureRebuildCallback_Internal() {}
     }
-    public sealed class AnimationEvent {}
 
-    public struct Resolution {}
     public struct Particle {}
     public struct CharacterInfo {}
     public struct Keyframe {}
@@ -176,6 +69,20 @@ namespace IlvarEngine
 
     public class GUIUtility
     {
+        // The control that has the mouse (0 = none) and the one with keyboard focus.
+        public static int hotControl { get { return Internal_GetHotControl(); } set { Internal_SetHotControl(value); } }
+        public static extern int keyboardControl
+        {
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] get;
+            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)] set;
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetHotControl();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetHotControl(int value);
+
         internal static void BeginGUI(int skinMode, int instanceID, int useGUILayout) {}
         internal static void EndGUI(int layoutType) {}
 
@@ -198,7 +105,6 @@ namespace IlvarEngine
     {
     }
 
-    public class GUISkin : ScriptableObject {}
 
     public class GUI
     {

@@ -3,7 +3,7 @@ using System.Runtime.InteropServices;
 
 // Managed classes over native records that script fields store. Each holds the address of its
 // record in its first field, makes the record in its constructor and gives it back in its
-// finalizer (the engine frees it on the main thread).
+// finalizer (the engine frees it on the main thread). RectOffset and GUIStyle are in ../IMGUI.
 namespace IlvarEngine
 {
     [StructLayout(LayoutKind.Sequential)]
@@ -41,55 +41,6 @@ namespace IlvarEngine
         ~Gradient()
         {
             Cleanup();
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Init();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Cleanup();
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class RectOffset
-    {
-        internal System.IntPtr m_Ptr;
-
-        public RectOffset()
-        {
-            Init();
-        }
-
-        ~RectOffset()
-        {
-            Cleanup();
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Init();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Cleanup();
-    }
-
-    [StructLayout(LayoutKind.Sequential)]
-    public class GUIStyle
-    {
-        internal System.IntPtr m_Ptr;
-
-        public GUIStyle()
-        {
-            Init();
-        }
-
-        ~GUIStyle()
-        {
-            Cleanup();
-        }
-
-        // Called by the engine after the style's fields were read.
-        internal void Apply()
-        {
         }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

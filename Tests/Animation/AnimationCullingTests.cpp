@@ -98,12 +98,14 @@ TEST_F(AnimationCulling, CullingTypeChanges)
     // The scene's visibility call: visible joins and catches up at once.
     animation->SetCullingType(Animation::kCulling_BasedOnUserBounds);
     EXPECT_FALSE(animation->IsInUpdateList());
-    const int before = animation->GetUpdateAnimationCount();
+    // A queued copy shows the update: with nothing else playing it starts there.
+    ASSERT_NE(nullptr, animation->PlayQueued("Walk", Animation::kAfterOthers, Animation::kSameLayer));
     animation->SetCullingVisible(true);
     EXPECT_TRUE(animation->IsInUpdateList());
-    EXPECT_EQ(before + 1, animation->GetUpdateAnimationCount());
+    EXPECT_TRUE(animation->GetQueuedStates().empty());
+    ASSERT_NE(nullptr, animation->PlayQueued("Walk", Animation::kAfterOthers, Animation::kSameLayer));
     animation->SetCullingVisible(true);
-    EXPECT_EQ(before + 1, animation->GetUpdateAnimationCount());
+    EXPECT_EQ(1u, animation->GetQueuedStates().size());
     animation->SetCullingVisible(false);
     EXPECT_FALSE(animation->IsInUpdateList());
 }

@@ -3,7 +3,12 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+int RegisterClass_TimeManager();
 
 std::vector<std::string>& ClipUser::Log()
 {
@@ -40,6 +45,26 @@ void ClipUser::InitializeClass()
 
 IMPLEMENT_CLASS_WITH_INIT(ClipUser, &ClipUser::InitializeClass, nullptr, nullptr)
 
+template<class TransferFunction>
+void AnimatedProbe::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Value, "m_Value");
+    transfer.Transfer(m_Flag, "m_Flag");
+    transfer.Align();
+}
+
+void AnimatedProbe::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(
+        ClassID(AnimatedProbe), kOnTransformChanged,
+        [](Object* receiver, int, MessageData& data) { static_cast<AnimatedProbe*>(receiver)->m_TransformMasks.push_back(data.GetInt()); },
+        kMessageParameterInt);
+}
+
+IMPLEMENT_CLASS_WITH_INIT(AnimatedProbe, &AnimatedProbe::InitializeClass, nullptr, nullptr)
+IMPLEMENT_OBJECT_SERIALIZE(AnimatedProbe)
+
 namespace cliptest
 {
 std::vector<AnimationClip*> gHookClips;
@@ -53,6 +78,10 @@ void StartObjectModel()
         RegisterClass_Animation();
         RegisterClass_AnimationManager();
         RegisterClass_MeshRenderer();
+        RegisterClass_AnimatedProbe();
+        RegisterClass_TimeManager();
+        RegisterClass_Shader();
+        RegisterClass_Material();
     });
 }
 

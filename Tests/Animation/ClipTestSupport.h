@@ -4,17 +4,20 @@
 
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/UsersList.h"
 #include "Tests/BaseClasses/ObjectModelStartup.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 enum ClipTestClassIDs
 {
     CLASS_ClipUser = 22,
+    CLASS_AnimatedProbe = 219,
 };
 
 // Links itself into a clip's users and records what it hears, in the order of the suite's log.
@@ -42,6 +45,37 @@ public:
 };
 
 int RegisterClass_ClipUser();
+
+// A component with a float and a bool field for curves to drive; counts its load completions and
+// runs an action in each (the sampler tells its float and bool targets so).
+class AnimatedProbe : public Component
+{
+    REGISTER_DERIVED_CLASS(AnimatedProbe, Component)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    AnimatedProbe(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+    void CompleteLoad(int mode) override
+    {
+        Super::CompleteLoad(mode);
+        ++m_CompleteLoads;
+        if (m_OnCompleteLoad)
+        {
+            std::function<void()> action = m_OnCompleteLoad;
+            action();
+        }
+    }
+
+    static void InitializeClass();
+
+    float m_Value = 0.0f;
+    bool m_Flag = false;
+    int m_CompleteLoads = 0;
+    // The transform-changed messages its game object got, and the last mask.
+    std::vector<int> m_TransformMasks;
+    std::function<void()> m_OnCompleteLoad;
+};
+
+int RegisterClass_AnimatedProbe();
 
 namespace cliptest
 {

@@ -1,10 +1,18 @@
 // Web clips over a download that arrives in pieces: the kit's file callbacks over the download,
 // a decoded clip that waits for the whole download, a streamed one that plays while it arrives.
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Audio/AudioWebStream.h"
+#include "Runtime/Utilities/File.h"
 #include "Tests/Audio/AudioComponentFixture.h"
 #include "Tests/Common/WaitFor.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
 
+#include <lame/lame.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace
 {
@@ -57,6 +65,60 @@ std::vector<unsigned char> ToneWav(size_t frames)
     for (size_t i = 0; i < frames; ++i)
         tone[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
     return Wav16(tone);
+}
+
+std::vector<unsigned char> ToneMp3(size_t frames)
+{
+    std::vector<float> tone(frames);
+    for (size_t i = 0; i < frames; ++i)
+        tone[i] = 0.5f * float(std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
+    lame_t lame = lame_init();
+    lame_set_in_samplerate(lame, kRate);
+    lame_set_out_samplerate(lame, kRate);
+    lame_set_num_channels(lame, 1);
+    lame_set_mode(lame, MONO);
+    lame_set_brate(lame, 128);
+    lame_init_params(lame);
+    std::vector<unsigned char> out(frames * 2 + 7200 + 16384);
+    int size = lame_encode_buffer_ieee_float(lame, tone.data(), tone.data(), int(frames), out.data(), int(out.size()));
+    size += lame_encode_flush(lame, out.data() + size, int(out.size()) - size);
+    // The tag frame at the start carries the encoder delay and padding: the decode is gapless.
+    unsigned char tag[2880];
+    const size_t tagSize = lame_get_lametag_frame(lame, tag, sizeof(tag));
+    if (tagSize <= size_t(std::max(size, 0)))
+        std::copy_n(tag, tagSize, out.begin());
+    lame_close(lame);
+    out.resize(size_t(std::max(size, 0)));
+    return out;
+}
+
+// The loopback server trickling a file's bytes: `chunk` bytes every `delay` seconds.
+struct TrickleServer
+{
+    TrickleServer(const std::string& name, const std::vector<unsigned char>& bytes, int chunk, double delay)
+        : file("/tmp/ilvar_webclip_" + std::to_string(getpid()) + "_" + name),
+          server((WriteBytesToFile(bytes.data(), bytes.size(), file),
+                  nlohmann::json{{"/" + name, {{"body_file", file}, {"chunk", chunk}, {"delay", delay}}}}))
+    {
+    }
+    ~TrickleServer() { DeleteFileOrDirectory(file); }
+    std::string file;
+    TestHTTPServer server;
+};
+
+// Pumps the downloads (the host's run loop does it in the player) until the condition holds.
+template<class Condition>
+bool PumpUntil(Condition condition, double seconds = 20.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        PumpURLConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 } // namespace
 
@@ -140,5 +202,54 @@ TEST_F(Audio, AStreamedWebClipPlaysWhileItsDownloadArrives)
     EXPECT_TRUE(WaitFor([&] { return Rms(Mix(512)) > 0.2f; }));
     EXPECT_LT(download->GetProgress(), 0.5f);
     download->Arrive(wav.size());
+    download->Release();
+}
+
+// Over the real download and the loopback server: a streamed WAV and a streamed MP3 start playing
+// while their bytes still arrive; a decoded MP3 waits for the whole download and then holds the
+// whole tone.
+TEST_F(Audio, WebClipsOverALoopbackDownloadPlayWhileTheyArrive)
+{
+    StartManager();
+    MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> bytes;
+    } cases[] = {{"tone.wav", ToneWav(2 * kRate)}, {"tone.mp3", ToneMp3(4 * kRate)}};
+    for (Case& c : cases)
+    {
+        // About a tenth of the bytes every 0.25 s: the whole file takes some 2.5 s.
+        TrickleServer trickle(c.name, c.bytes, int(c.bytes.size() / 10), 0.25);
+        ASSERT_TRUE(trickle.server.IsRunning());
+        WWW* download = WWW::Create(trickle.server.URL(std::string("/") + c.name).c_str(), nullptr, -1, WWW::WWWHeaders());
+        ASSERT_NE(download, nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return download->GetPartialSize() > 4096; })) << c.name;
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+        m_Objects.push_back(clip->GetInstanceID());
+        ASSERT_TRUE(clip->SetFromWebStream(download, true, 0)) << c.name;
+        ASSERT_TRUE(PumpUntil([&] { return clip->ReadyToPlay(); })) << c.name;
+        AudioSource& source = MakeSource(clip);
+        source.Play();
+        EXPECT_TRUE(PumpUntil([&] { return Rms(Mix(512)) > 0.2f; })) << c.name;
+        EXPECT_FALSE(download->IsDone()) << c.name << " was heard before its download ended";
+        source.Stop(true);
+        ASSERT_TRUE(PumpUntil([&] { return download->IsDone(); })) << c.name;
+        download->Release();
+    }
+
+    TrickleServer trickle("decoded.mp3", ToneMp3(kRate), 4000, 0.1);
+    WWW* download = WWW::Create(trickle.server.URL("/decoded.mp3").c_str(), nullptr, -1, WWW::WWWHeaders());
+    ASSERT_TRUE(PumpUntil([&] { return download->GetPartialSize() > 0; }));
+    AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+    m_Objects.push_back(clip->GetInstanceID());
+    ASSERT_TRUE(clip->SetFromWebStream(download, false, 0));
+    if (!download->IsDone())
+    {
+        EXPECT_FALSE(clip->ReadyToPlay());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return download->IsDone(); }));
+    ASSERT_TRUE(PumpUntil([&] { return clip->ReadyToPlay(); }));
+    EXPECT_EQ(clip->GetSampleCount(), kRate) << "the whole second";
     download->Release();
 }

@@ -242,7 +242,7 @@ TEST_F(LightTest, ConsistencyAndSettersKeepValuesInRange)
     light.SetShadowSoftness(0);
     EXPECT_EQ(light.GetShadowSettings().m_Bias, 20);
     light.CheckConsistency();
-    EXPECT_EQ(light.GetShadowSettings().m_Bias, 10);
+    EXPECT_EQ(light.GetShadowSettings().m_Bias, 1);
     EXPECT_EQ(light.GetShadowSettings().m_Softness, 1);
 }
 

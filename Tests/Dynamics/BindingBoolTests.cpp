@@ -10,6 +10,9 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/ClothRenderer.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
 #include "Runtime/Dynamics/ConfigurableJoint.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/CharacterController.h"
@@ -19,6 +22,7 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -34,6 +38,7 @@
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Common/MonoTestHost.h"
 
@@ -101,6 +106,14 @@ struct Scene
         // The audio classes without a sound system: their flags are fields.
         speaker = CreateGameObject("speaker", {"Transform", "AudioSource"});
         source = static_cast<AudioSource*>(speaker->FindComponentByClassID(ClassID(AudioSource)));
+        sparks = CreateGameObject("sparks", {"Transform", "ParticleSystem"});
+        particles = static_cast<ParticleSystem*>(sparks->FindComponentByClassID(ClassID(ParticleSystem)));
+        // Cloths without meshes (no kit cloths): their flags are fields.
+        sail = CreateGameObject("sail", {"Transform", "InteractiveCloth", "ClothRenderer"});
+        cloth = static_cast<InteractiveCloth*>(sail->FindComponentByClassID(ClassID(InteractiveCloth)));
+        clothRenderer = static_cast<ClothRenderer*>(sail->FindComponentByClassID(ClassID(ClothRenderer)));
+        cape = CreateGameObject("cape", {"Transform", "SkinnedCloth"});
+        skinnedCloth = static_cast<SkinnedCloth*>(cape->FindComponentByClassID(ClassID(SkinnedCloth)));
         script = static_cast<MonoBehaviour*>(Object::CreateByClassID(ClassID(MonoBehaviour)));
         script->Reset();
         AttachManagedWrapper(CreateManagedWrapperForClassID(ClassID(MonoBehaviour)), script);
@@ -112,6 +125,9 @@ struct Scene
         DestroyObjectChecked(walker);
         DestroyObjectChecked(rock);
         DestroyObjectChecked(speaker);
+        DestroyObjectChecked(sparks);
+        DestroyObjectChecked(sail);
+        DestroyObjectChecked(cape);
         DestroySingleObject(script);
         SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
         DestroySingleObject(manager);
@@ -148,6 +164,11 @@ struct Scene
     GameObject* other;
     BoxCollider* box;
     Rigidbody* body;
+    GameObject* sail;
+    GameObject* cape;
+    InteractiveCloth* cloth;
+    ClothRenderer* clothRenderer;
+    SkinnedCloth* skinnedCloth;
     SphereCollider* sphere;
     HingeJoint* hinge;
     ConfigurableJoint* configurable;
@@ -157,6 +178,8 @@ struct Scene
     MeshCollider* meshCollider;
     GameObject* speaker;
     AudioSource* source;
+    GameObject* sparks;
+    ParticleSystem* particles;
     MonoBehaviour* script;
 };
 
@@ -235,6 +258,29 @@ Case Static(const char* name, Prepare prepare, Observe observe)
             }};
 }
 
+// A managed style as its bindings read it: an object header, then the address of its record.
+struct StyleObject
+{
+    GUIStyle record;
+    std::vector<char> bytes = std::vector<char>(kManagedObjectHeaderSize + sizeof(void*), 0);
+    ScriptingObjectPtr Get()
+    {
+        GUIStyle* address = &record;
+        std::memcpy(bytes.data() + kManagedObjectHeaderSize, &address, sizeof(address));
+        return reinterpret_cast<ScriptingObjectPtr>(bytes.data());
+    }
+};
+
+Case StyleFlag(const char* name, bool GUIStyle::*field)
+{
+    return {name, 0, [=](Scene&, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+                StyleObject style;
+                style.record.*field = !expected;
+                Binding<SetFlag>(name)(style.Get(), word);
+                return style.record.*field;
+            }};
+}
+
 std::vector<Case> Cases()
 {
     auto subject = [](Scene& scene) { return scene.subject; };
@@ -270,7 +316,32 @@ std::vector<Case> Cases()
                     return flag;
                 }};
     };
+    auto particles = [](Scene& scene) { return scene.particles; };
+    // A particle system setting through its setter, observed where the system keeps it.
+    auto particleFlag = [particles](const char* name, bool& (*field)(ParticleSystem&)) {
+        return Setter(
+            name, particles, [field](Scene& scene, bool value) { field(*scene.particles) = value; },
+            [field](Scene& scene) -> std::optional<bool> { return field(*scene.particles); });
+    };
     return {
+        particleFlag("IlvarEngine.ParticleSystem::set_loop", [](ParticleSystem& s) -> bool& { return s.GetReadOnlyState().looping; }),
+        particleFlag("IlvarEngine.ParticleSystem::set_playOnAwake",
+                     [](ParticleSystem& s) -> bool& { return s.GetReadOnlyState().playOnAwake; }),
+        Setter(
+            "IlvarEngine.ParticleSystem::set_enableEmission", particles,
+            [](Scene& scene, bool value) { scene.particles->GetEmissionModule().SetEnabled(value); },
+            [](Scene& scene) -> std::optional<bool> { return scene.particles->GetEmissionModule().GetEnabled(); }),
+        // A restart empties the system first; without one a zero-second step keeps its particles.
+        {"IlvarEngine.ParticleSystem::Internal_Simulate", 2,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             ParticleStore& store = scene.particles->GetParticles();
+             store.Resize(3);
+             for (size_t i = 0; i < 3; ++i)
+                 store.lifetime[i] = store.startLifetime[i] = 5.0f;
+             Binding<void(ScriptingObjectPtr, float, ManagedBoolArgument)>("IlvarEngine.ParticleSystem::Internal_Simulate")(
+                 GetManagedWrapper(scene.particles), 0.0f, word);
+             return scene.particles->GetParticleCount() == 0;
+         }},
         sourceFlag("IlvarEngine.AudioSource::set_loop", &AudioSource::SetLoop, &AudioSource::GetLoop),
         sourceFlag("IlvarEngine.AudioSource::set_mute", &AudioSource::SetMute, &AudioSource::GetMute),
         sourceFlag("IlvarEngine.AudioSource::set_bypassEffects", &AudioSource::SetBypassEffects, &AudioSource::GetBypassEffects),
@@ -475,6 +546,37 @@ std::vector<Case> Cases()
              download->Release();
              return std::nullopt;
          }},
+        Setter("IlvarEngine.Cloth::set_useGravity", [](Scene& scene) { return scene.cloth; },
+               [](Scene& scene, bool use) { scene.cloth->SetUseGravity(use); }, [](Scene& scene) -> std::optional<bool> { return scene.cloth->GetUseGravity(); }),
+        Setter("IlvarEngine.Cloth::set_selfCollision", [](Scene& scene) { return scene.cloth; },
+               [](Scene& scene, bool self) { scene.cloth->SetSelfCollision(self); },
+               [](Scene& scene) -> std::optional<bool> { return scene.cloth->GetSelfCollision(); }),
+        Setter("IlvarEngine.Cloth::set_enabled", [](Scene& scene) { return scene.cloth; }, [](Scene& scene, bool on) { scene.cloth->SetEnabled(on); },
+               [](Scene& scene) -> std::optional<bool> { return scene.cloth->GetEnabled(); }),
+        Setter("IlvarEngine.ClothRenderer::set_pauseWhenNotVisible", [](Scene& scene) { return scene.clothRenderer; },
+               [](Scene& scene, bool pause) { scene.clothRenderer->SetPauseWhenNotVisible(pause); },
+               [](Scene& scene) -> std::optional<bool> { return scene.clothRenderer->GetPauseWhenNotVisible(); }),
+        // Without a kit cloth an attachment goes nowhere.
+        {"IlvarEngine.InteractiveCloth::AttachToCollider", 1,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.InteractiveCloth::AttachToCollider")(
+                 GetManagedWrapper(scene.cloth), GetManagedWrapper(scene.box), word, kTrue);
+             return std::nullopt;
+         }},
+        {"IlvarEngine.InteractiveCloth::AttachToCollider", 2,
+         [](Scene& scene, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument, ManagedBoolArgument)>("IlvarEngine.InteractiveCloth::AttachToCollider")(
+                 GetManagedWrapper(scene.cloth), GetManagedWrapper(scene.box), kTrue, word);
+             return std::nullopt;
+         }},
+        // The fade's direction shows in its target weight.
+        {"IlvarEngine.SkinnedCloth::SetEnabledFading", 0,
+         [](Scene& scene, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+             scene.skinnedCloth->SetEnabledFading(!expected, 0.5f);
+             Binding<void(ScriptingObjectPtr, ManagedBoolArgument, float)>("IlvarEngine.SkinnedCloth::SetEnabledFading")(
+                 GetManagedWrapper(scene.skinnedCloth), word, 0.5f);
+             return scene.skinnedCloth->GetTargetWeight() == 1.0f;
+         }},
         Static("IlvarEngine.Caching::set_enabled", [](bool enabled) { GetCachingManager().SetEnabled(enabled); },
                [](Scene&) -> std::optional<bool> { return GetCachingManager().GetEnabled(); }),
         // A bundle of no files: with or without its objects, it goes.
@@ -493,6 +595,19 @@ std::vector<Case> Cases()
              Binding<void(int, ManagedBoolArgument)>("IlvarEngine.Gyroscope::setEnabled_Internal")(0, word);
              return std::nullopt;
          }},
+        StyleFlag("IlvarEngine.GUIStyle::set_wordWrap", &GUIStyle::m_WordWrap),
+        StyleFlag("IlvarEngine.GUIStyle::set_stretchWidth", &GUIStyle::m_StretchWidth),
+        StyleFlag("IlvarEngine.GUIStyle::set_stretchHeight", &GUIStyle::m_StretchHeight),
+        StyleFlag("IlvarEngine.GUIStyle::set_richText", &GUIStyle::m_RichText),
+        // Drawing without a device: the on flag reaches nothing visible here.
+        {"IlvarEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2", 4,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             GUIStyle style;
+             const Rectf position(0, 0, 10, 10);
+             Binding<void(const GUIStyle*, const Rectf*, ScriptingObjectPtr, int, ManagedBoolArgument)>(
+                 "IlvarEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2")(&style, &position, nullptr, 5, word);
+             return std::nullopt;
+         }},
     };
 }
 } // namespace
@@ -504,10 +619,20 @@ TEST(ManagedBools, EveryBoolParameterOfTheBindingsReadsOnlyTheLowByteOfItsWord)
     std::map<std::string, std::vector<int>> covered;
     for (const Case& c : cases)
         covered[c.name].push_back(c.position);
+    // The graphics classes' bool parameters are covered by Tests/GraphicsAPI, over a device.
+    const char* const kCoveredElsewhere[] = {"Camera", "Light", "Texture", "Texture2D", "Cubemap", "Texture3D", "RenderSettings",
+                                             "QualitySettings", "Shader", "Material", "MaterialPropertyBlock", "RenderTexture",
+                                             "Screen", "WebCamTexture"};
+    auto coveredElsewhere = [&](const std::string& name) {
+        for (const char* className : kCoveredElsewhere)
+            if (name.rfind(std::string("IlvarEngine.") + className + "::", 0) == 0)
+                return true;
+        return false;
+    };
     std::map<std::string, std::vector<int>> bound;
     for (const auto& [name, positions] : MonoTestHost::EngineInternalCallBoolParameters())
     {
-        if (BindingNamed(name) != nullptr)
+        if (BindingNamed(name) != nullptr && !coveredElsewhere(name))
             bound[name] = positions;
     }
     EXPECT_EQ(covered, bound);

@@ -10,6 +10,10 @@
 #include "Runtime/Dynamics/BoxCollider.h"
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/Dynamics/ConstantForce.h"
+#include "Runtime/Dynamics/InteractiveCloth.h"
+#include "Runtime/Dynamics/SkinnedCloth.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/ExportGenerated/ClothBindings.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/HingeJoint.h"
 #include "Runtime/Dynamics/Joint.h"
@@ -31,6 +35,8 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Camera/Renderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Common/MonoTestHost.h"
 
@@ -95,10 +101,14 @@ void RegisterTestClasses()
     RegisterDynamicsClasses();
     RegisterClass_Mesh();
     RegisterClass_MeshFilter();
+    RegisterClass_SkinnedMeshRenderer();
     RegisterClass_ManagedCollisionListener();
     // The input bindings' manager and the audio classes (BindingBoolTests.cpp).
     RegisterClass_InputManager();
     RegisterAudioClasses();
+    // The particle system's bool bindings (BindingBoolTests.cpp).
+    RegisterClass_Renderer();
+    RegisterParticleClasses();
 }
 
 // What the managed groups make, destroyed after each group, newest first.
@@ -164,6 +174,51 @@ ScriptingObjectPtr ColliderKindScene_MakeController(ScriptingStringPtr name, con
 }
 
 // A square pyramid of height 2 on a 2 x 2 base: a volume for the convex hull.
+
+// A flat grid mesh of cells x cells quads ((cells + 1)^2 unique vertices) with normals.
+Mesh& MakeClothGrid(int cells)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+    mesh->Reset();
+    Made().push_back(mesh->GetInstanceID());
+    std::vector<Vector3f> positions, normals;
+    std::vector<UInt32> triangles;
+    for (int j = 0; j <= cells; ++j)
+        for (int i = 0; i <= cells; ++i)
+        {
+            positions.push_back(Vector3f(float(i) * 0.1f, -float(j) * 0.1f, 0.0f));
+            normals.push_back(Vector3f(0, 0, 1));
+        }
+    const UInt32 row = UInt32(cells + 1);
+    for (int j = 0; j < cells; ++j)
+        for (int i = 0; i < cells; ++i)
+        {
+            const UInt32 a = UInt32(j) * row + UInt32(i);
+            triangles.insert(triangles.end(), {a, a + 1, a + row + 1, a, a + row + 1, a + row});
+        }
+    mesh->SetVertices(positions.data(), UInt32(positions.size()));
+    mesh->SetNormals(normals.data(), UInt32(normals.size()));
+    mesh->SetIndices(triangles.data(), UInt32(triangles.size()), 0, kPrimitiveTriangles);
+    return *mesh;
+}
+
+ScriptingObjectPtr ClothScene_MakeInteractiveCloth(ScriptingStringPtr name, int cells, float tearFactor)
+{
+    GameObject& gameObject = MakeGameObject(name, Vector3f(0, 0, 0), 0);
+    InteractiveCloth& cloth = AddTo<InteractiveCloth>(gameObject);
+    cloth.SetTearFactor(tearFactor);
+    cloth.SetMesh(&MakeClothGrid(cells));
+    return GetManagedWrapper(&cloth);
+}
+
+ScriptingObjectPtr ClothScene_MakeSkinnedCloth(ScriptingStringPtr name, int cells)
+{
+    GameObject& gameObject = MakeGameObject(name, Vector3f(0, 0, 0), 0);
+    AddTo<SkinnedMeshRenderer>(gameObject).SetMesh(&MakeClothGrid(cells));
+    return GetManagedWrapper(&AddTo<SkinnedCloth>(gameObject));
+}
+
+
 ScriptingObjectPtr ColliderKindScene_MakeMesh(ScriptingStringPtr name)
 {
     Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
@@ -331,6 +386,8 @@ const InternalCall kSceneCalls[] = {
     {"IlvarTests.ColliderKindScene::ShapeKey", InternalCallEntry(&ColliderKindScene_ShapeKey)},
     {"IlvarTests.ColliderKindScene::DestroyObject", InternalCallEntry(&ColliderKindScene_DestroyObject)},
     {"IlvarTests.PhysicMaterialScene::KitMaterialOf", InternalCallEntry(&PhysicsScene_KitMaterialOf)},
+    {"IlvarTests.ClothScene::MakeInteractiveCloth", InternalCallEntry(&ClothScene_MakeInteractiveCloth)},
+    {"IlvarTests.ClothScene::MakeSkinnedCloth", InternalCallEntry(&ClothScene_MakeSkinnedCloth)},
 };
 
 const bool kHostInstalled =
@@ -394,6 +451,10 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
         {"RaycastCollider", GetRaycastColliderBindings(), 4},
         {"WheelCollider", GetWheelColliderBindings(), 23},
         {"CharacterController", GetCharacterControllerBindings(), 17},
+        {"Cloth", GetClothBindings(), 20},
+        {"InteractiveCloth", GetInteractiveClothBindings(), 20},
+        {"SkinnedCloth", GetSkinnedClothBindings(), 7},
+        {"ClothRenderer", GetClothRendererBindings(), 2},
     };
     std::set<std::string> all;
     for (const Case& c : cases)
@@ -406,7 +467,7 @@ TEST(PhysicsScripting, EveryManagedInternalCallIsBoundOnceInDeclarationOrder)
     }
     // The classes that are plain managed data declare none.
     for (const char* plain : {"ContactPoint", "Collision", "ControllerColliderHit", "FixedJoint", "JointMotor", "JointSpring", "JointLimits",
-                              "SoftJointLimit", "JointDrive", "WheelHit", "WheelFrictionCurve"})
+                              "SoftJointLimit", "JointDrive", "WheelHit", "WheelFrictionCurve", "ClothSkinningCoefficient"})
         EXPECT_TRUE(MonoTestHost::ManagedInternalCallNames(plain).empty()) << plain;
 }
 
@@ -457,6 +518,11 @@ TEST(PhysicsScripting, ManagedRecordsMatchTheirNativeMirrors)
         {"SoftJointLimit", long(sizeof(SoftJointLimit)),
          {{"m_Limit", offsetof(SoftJointLimit, limit)}, {"m_Bounciness", offsetof(SoftJointLimit, bounciness)},
           {"m_Spring", offsetof(SoftJointLimit, spring)}, {"m_Damper", offsetof(SoftJointLimit, damper)}}},
+        {"ClothSkinningCoefficient", long(sizeof(ClothConstrainCoefficients)),
+         {{"maxDistance", offsetof(ClothConstrainCoefficients, maxDistance)},
+          {"maxDistanceBias", offsetof(ClothConstrainCoefficients, maxDistanceBias)},
+          {"collisionSphereRadius", offsetof(ClothConstrainCoefficients, collisionSphereRadius)},
+          {"collisionSphereDistance", offsetof(ClothConstrainCoefficients, collisionSphereDistance)}}},
         {"JointDrive", long(sizeof(JointDrive)),
          {{"m_Mode", offsetof(JointDrive, mode)}, {"m_PositionSpring", offsetof(JointDrive, positionSpring)},
           {"m_PositionDamper", offsetof(JointDrive, positionDamper)}, {"m_MaximumForce", offsetof(JointDrive, maximumForce)}}},
@@ -481,4 +547,5 @@ TEST(PhysicsScripting, Collisions) { RunInScene("CollisionScripts"); }
 TEST(PhysicsScripting, Joints) { RunInScene("JointScripts"); }
 TEST(PhysicsScripting, ColliderKindsWheelsAndControllers) { RunInScene("ColliderKindScripts"); }
 TEST(PhysicsScripting, PhysicMaterials) { RunInScene("PhysicMaterialScripts"); }
+TEST(PhysicsScripting, Cloths) { RunInScene("ClothScripts"); }
 } // namespace

@@ -5,6 +5,7 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshFilter.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Common/ObjectStreamBytes.h"
 
@@ -84,6 +85,7 @@ void EnsurePhysicsClasses(TestKit kit)
             RegisterDynamicsClasses();
             RegisterClass_Mesh();
             RegisterClass_MeshFilter();
+            RegisterClass_SkinnedMeshRenderer();
             RegisterClass_PhysicsListener();
             RegisterClass_ControllerHitListener();
         });

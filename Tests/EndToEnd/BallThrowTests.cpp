@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,7 @@ void ExpectTheThrowPlayedToItsEnd(const PlayerRun& run)
 {
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find(Format("Threw the ball at %d boxes\n", kBoxes)), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Aimed through the middle of the main camera's view\n"), std::string::npos) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Boxes moved"), 8) << run.output;
     EXPECT_GE(NumberAfter(run.output, "Ball hits"), 1) << run.output;
 }
@@ -214,4 +216,26 @@ TEST(EndToEnd, AScriptsScreenshotIsWrittenByTheTimeThePlayerExits)
     EXPECT_EQ(shotHeader.substr(1, 3), "PNG");
     EXPECT_NE(shotHeader.substr(16, 4), std::string(4, '\0'));
     EXPECT_EQ(shotHeader[25], 2);
+}
+
+// The plane primitive's mesh collider holds a ball and a body with a convex mesh collider dropped on
+// it: both come to rest on the plane, five units above the ground.
+TEST(EndToEnd, ABallAndAConvexMeshBodyComeToRestOnThePlanePrimitive)
+{
+    const PlayerRun run = RunDescription(SceneDescription(0, "PlaneDrop"));
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("Plane collider mesh: True\n"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("Cube collider mesh: True\n"), std::string::npos) << run.output;
+    auto restingHeight = [&](const char* label) {
+        const size_t at = run.output.find(std::string(label) + ": ");
+        return at == std::string::npos ? -1.0 : std::atof(run.output.c_str() + at + strlen(label) + 2);
+    };
+    EXPECT_NEAR(restingHeight("Ball rests at"), 5.5, 0.05) << run.output;
+    EXPECT_NEAR(restingHeight("Cube rests at"), 5.5, 0.05) << run.output;
+    const size_t speeds = run.output.find("Speeds: ");
+    ASSERT_NE(speeds, std::string::npos) << run.output;
+    double ball = 1, cube = 1;
+    ASSERT_EQ(sscanf(run.output.c_str() + speeds + 8, "%lf %lf", &ball, &cube), 2);
+    EXPECT_LT(ball, 0.05);
+    EXPECT_LT(cube, 0.05);
 }

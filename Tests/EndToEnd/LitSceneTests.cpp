@@ -165,4 +165,14 @@ TEST(LitScene, FogMovesTheFarWallTowardTheFogColour)
     EXPECT_GT(after[0], 250);
     EXPECT_LT(after[1], before[1] - 120);
     EXPECT_LT(after[2], before[2] - 120);
+
+    // The built-in lit shader's program takes the fog too.
+    Shot litClear, litFogged;
+    ASSERT_TRUE(Play(true, false, false, litClear));
+    ASSERT_TRUE(Play(true, false, true, litFogged));
+    const uint8_t* litBefore = litClear.At(0, 2, 1.9f);
+    const uint8_t* litAfter = litFogged.At(0, 2, 1.9f);
+    EXPECT_GT(litAfter[0], 200);
+    EXPECT_GT(litAfter[0], litBefore[0] + 100);
+    EXPECT_LE(litAfter[1], litBefore[1] + 2);
 }

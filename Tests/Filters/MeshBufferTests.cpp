@@ -294,8 +294,29 @@ TEST_F(MeshBufferTest, StreamCompressionKeepsHalfFloatsOnlyWhereTheDeviceReadsTh
     ASSERT_TRUE(converted.GetVertices(positions));
     EXPECT_EQ(positions[2], Vector3f(0, 1, 0));
 
-    // Float data under a setting that asks for half floats is not narrowed: it stays as it is.
+    // With bone influences the half floats are widened at load whatever the setting: skinning
+    // reads and writes float32 positions and normals.
     gGraphicsCaps.hasHalfVertexFloats = true;
+    Mesh& skinned = LeftHalf();
+    BoneInfluence weights[4];
+    for (BoneInfluence& w : weights)
+        w.weight[0] = 1.0f;
+    ASSERT_TRUE(skinned.SetBoneWeights(weights, 4));
+    const Matrix4x4f pose = Matrix4x4f::identity;
+    skinned.SetBindposes(&pose, 1);
+    skinned.ResizeVertices(4, kPosition | kNormal | kUV0, kVertexStreamsSkin, GetVertexFormatTable(1));
+    const VertexData& halves = skinned.GetVertexData();
+    ASSERT_EQ(halves.GetChannel(kShaderChannelNormal).format, kChannelFormatFloat16);
+    for (UInt32 v = 0; v < 4; ++v)
+        memcpy(halves.GetChannelDataPtr(kShaderChannelNormal) + v * halves.GetChannelStride(kShaderChannelNormal), normal, 8);
+    skinned.SetStreamCompression(1);
+    Mesh& widened = Load(skinned);
+    EXPECT_TRUE(widened.GetVertexData().ConformsToChannelsFormat(GetVertexFormatTable(0)));
+    ASSERT_TRUE(widened.GetNormals(normals));
+    EXPECT_EQ(normals[0], Vector3f(0.5f, -0.5f, 1));
+    EXPECT_EQ(widened.GetBoneWeights().size(), 4u);
+
+    // Float data under a setting that asks for half floats is not narrowed: it stays as it is.
     Mesh& floats = LeftHalf();
     floats.SetStreamCompression(1);
     log.Clear();

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/BatchRenderer.h"
+#include "Runtime/Filters/Mesh/MeshCombiner.h"
 #include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Filters/MeshSupport.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/GfxDevice/RawGlslProgram.h"
 #include "Tests/GfxDevice/RecordingVBO.h"
 
 #include <gtest/gtest.h>
@@ -272,4 +274,70 @@ TEST_F(MeshRendererTest, RenderersOfOneCombinedMeshDrawAsOneStaticBatch)
     AABB box;
     parts[3]->GetWorldAABB(box);
     EXPECT_EQ(box.GetCenter(), combined.GetSubMesh(3).localAABB.GetCenter());
+}
+
+// Two triangles combined the way static batching combines them (the Internal pair: one shared,
+// non-readable mesh with a sub-mesh per source) draw on the device in one indexed draw, each in
+// its place.
+TEST_F(MeshRendererTest, StaticallyCombinedRenderersDrawInOneCallOnTheDevice)
+{
+    SetGfxDevice(realDevice);
+    RawGlslProgram program("attribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n",
+                           "void main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_TRUE(program.IsLinked()) << program.GetLog();
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program, nullptr, nullptr, nullptr, nullptr};
+
+    std::vector<Object*> made;
+    auto triangle = [&](float x) {
+        Mesh& mesh = *meshtest::NewMesh("Part");
+        made.push_back(&mesh);
+        const Vector3f positions[3] = {{x, -0.5f, 0}, {x + 0.5f, -0.5f, 0}, {x, 0.5f, 0}};
+        mesh.SetVertices(positions, 3);
+        const UInt32 indices[3] = {0, 1, 2};
+        EXPECT_TRUE(mesh.SetIndices(indices, 3, 0, kPrimitiveTriangles));
+        return &mesh;
+    };
+    std::vector<CombineInstance> instances(2);
+    instances[0].mesh = triangle(-0.9f);
+    instances[1].mesh = triangle(0.3f);
+    instances[1].vertexOffset = 3;
+    Mesh* combined = InternalCombineVertices(instances, "Combined Mesh (root: scene)");
+    ASSERT_NE(combined, nullptr);
+    made.push_back(combined);
+    InternalCombineIndices(instances, *combined);
+    ASSERT_EQ(combined->GetSubMeshCount(), 2u);
+
+    std::vector<GameObject*> owners;
+    std::vector<BatchInstanceData> entries;
+    for (int part = 0; part < 2; ++part)
+    {
+        GameObject* owner = CreateGameObject("Batched", {"Transform", "MeshFilter", "MeshRenderer"});
+        owners.push_back(owner);
+        owner->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(combined));
+        MeshRenderer& renderer = *owner->QueryComponent<MeshRenderer>();
+        renderer.SetSubsetIndex(0, part);
+        EXPECT_EQ(renderer.GetStaticBatchIndex(), combined->GetInstanceID());
+        entries.push_back(Entry(renderer, 0, part));
+    }
+
+    BeginPlainFrame();
+    GetGfxDevice().SetShaders(programs, nullptr);
+    ChannelAssigns positions;
+    positions.Bind(kShaderChannelVertex, kVertexCompVertex);
+    hooks->Clear();
+    hooks->StartRecording();
+    MeshRenderer::RenderMultiple(entries.data(), entries.size(), positions);
+    hooks->StopRecording();
+    EXPECT_EQ(hooks->Count("glDrawElements"), 1) << hooks->Describe();
+    EXPECT_EQ(ReadPixel(6, 24)[0], 255) << "the first part, about (-0.8, -0.2)";
+    EXPECT_EQ(ReadPixel(44, 24)[0], 255) << "the second part, about (0.4, -0.2)";
+    EXPECT_EQ(ReadPixel(32, 24)[0], 0) << "between them";
+    GetGfxDevice().EndFrame();
+    GetGfxDevice().SetShaders(nullptr, nullptr);
+
+    for (GameObject* owner : owners)
+        DestroyGameObjectHierarchy(*owner);
+    for (Object* object : made)
+        DestroySingleObject(object);
+    SetGfxDevice(recorder);
 }

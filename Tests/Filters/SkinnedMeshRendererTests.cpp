@@ -12,6 +12,8 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Filters/MeshSupport.h"
 #include "Tests/GfxDevice/GLTestSupport.h"
+#include "Tests/GfxDevice/RawGlslProgram.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -219,4 +221,107 @@ TEST_F(SkinnedRenderers, BoundsFollowTheBonesOrTheStoredBox)
     renderer.SetUpdateWhenOffscreen(false);
     renderer.SetLocalBounds(AABB(Vector3f(0, 0, 0), Vector3f(2, 2, 2)));
     EXPECT_EQ(renderer.GetLocalBounds().GetExtent(), Vector3f(2, 2, 2));
+}
+
+// A mesh with blend shapes and no bones: its vertices are copied as they stand, and the shapes'
+// bounds deltas, times their weights, widen the bounds (under a scaled root, from the mesh's own).
+TEST_F(SkinnedRenderers, BlendShapesWithoutBonesCopyTheVerticesAndWidenTheBounds)
+{
+    Mesh& mesh = Quad(false);
+    MeshBlendShape shape;
+    shape.name = "Bulge";
+    shape.vertexCount = 1;
+    shape.aabbMaxDelta = Vector3f(0, 0, 1);
+    MeshBlendShapeVertex moved;
+    moved.vertex = Vector3f(0, 0, 1);
+    moved.index = 2;
+    {
+        LogRecorder log;
+        MeshBlendShapeVertex outside = moved;
+        outside.index = 4;
+        EXPECT_FALSE(mesh.SetBlendShapes({shape}, {outside})) << "vertex 4 of 4";
+        EXPECT_FALSE(mesh.SetBlendShapes({shape}, {})) << "the shape runs past its vertices";
+        EXPECT_EQ(log.Messages().size(), 2u);
+        EXPECT_TRUE(mesh.GetBlendShapes().empty());
+    }
+    ASSERT_TRUE(mesh.SetBlendShapes({shape}, {moved}));
+
+    GameObject& owner = Make("Shaped");
+    TransformOf(owner).SetLocalScale(Vector3f(2, 2, 2));
+    SkinnedMeshRenderer& renderer = *static_cast<SkinnedMeshRenderer*>(AddComponent(owner, ClassID(SkinnedMeshRenderer)));
+    renderer.SetMesh(&mesh);
+    renderer.CompleteLoad(0);
+    {
+        LogRecorder log;
+        renderer.SetBlendShapeWeight(0, 0.5f);
+        EXPECT_TRUE(log.Messages().empty()) << "the weights follow the mesh's shape count";
+    }
+
+    const std::vector<Vector3f> positions = Baked(renderer);
+    std::vector<Vector3f> source(mesh.GetVertexCount());
+    ASSERT_TRUE(mesh.GetVertices(source.data()));
+    EXPECT_EQ(positions, source);
+
+    AABB world;
+    renderer.GetWorldAABB(world);
+    EXPECT_NEAR(world.GetMax().z, 1.0f, 1e-5f) << "half the shape's depth, scaled by 2";
+    EXPECT_NEAR(world.GetMax().x, 2.0f, 1e-5f);
+    EXPECT_NEAR(world.GetMin().z, 0.0f, 1e-5f);
+}
+
+// A skinned stream that holds another channel (colours beside the positions, as a file may lay it
+// out) is reported, and skinned by the strided kernels: the positions still follow the bones.
+TEST_F(SkinnedRenderers, AStreamWithOtherChannelsIsReportedAndStillSkinned)
+{
+    Transform* upper = nullptr;
+    Mesh& mesh = Quad();
+    const ColorRGBA32 white[4] = {{255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}, {255, 255, 255, 255}};
+    mesh.SetColors32(white, 4);
+    const VertexStreamsLayout mixed = {{(1u << kShaderChannelVertex) | (1u << kShaderChannelColor), 0, 0, 0}};
+    mesh.ResizeVertices(4, mesh.GetAvailableChannels(), mixed, GetVertexFormatTable(0));
+    ASSERT_EQ(mesh.GetVertexData().GetStream(0).channelMask & (1u << kShaderChannelColor), 1u << kShaderChannelColor);
+    SkinnedMeshRenderer& renderer = Renderer(mesh, &upper);
+    upper->SetPosition(Vector3f(0, 1, 0));
+    LogRecorder log;
+    const std::vector<Vector3f> positions = Baked(renderer);
+    ASSERT_EQ(positions.size(), 4u);
+    EXPECT_EQ(positions[1], Vector3f(1, 0, 0));
+    EXPECT_EQ(positions[2], Vector3f(1, 2, 0));
+    EXPECT_EQ(positions[3], Vector3f(0, 2, 0));
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0].rfind("Skinned mesh stream should contain only positions, normals and tangents.", 0), 0u) << log.Messages()[0];
+}
+
+// On the device: the quad's upper edge follows its bone turned a quarter about z (positions are
+// clip coordinates here), so the drawn shape leaves the upper right and reaches the upper left.
+TEST_F(SkinnedRenderers, TheDrawnMeshFollowsARotatedBone)
+{
+    RawGlslProgram program("attribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n",
+                           "void main() { gl_FragColor = vec4(1.0); }\n");
+    ASSERT_TRUE(program.IsLinked()) << program.GetLog();
+    GfxDeviceGLES20& device = Device();
+    GpuProgram* programs[kShaderTypeCount] = {nullptr, &program, nullptr, nullptr, nullptr, nullptr};
+    Transform* upper = nullptr;
+    SkinnedMeshRenderer& renderer = Renderer(Quad(), &upper);
+    renderer.CompleteLoad(0);
+    renderer.BecameVisible();
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, kVertexCompVertex);
+    auto draw = [&] {
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(true);
+        BeginPlainFrameOn(device);
+        device.SetShaders(programs, nullptr);
+        renderer.Render(0, channels);
+        device.EndFrame();
+    };
+    draw();
+    EXPECT_EQ(ReadPixel(48, 48)[0], 255) << "the unbent quad covers (0.5, 0.5)";
+    EXPECT_EQ(ReadPixel(8, 44)[0], 0);
+
+    upper->SetRotation(AxisAngleToQuaternion(Vector3f(0, 0, 1), 3.14159265f * 0.5f));
+    draw();
+    EXPECT_EQ(ReadPixel(48, 48)[0], 0) << "the upper right is left";
+    EXPECT_EQ(ReadPixel(8, 44)[0], 255) << "(-0.75, 0.4) is reached";
+    EXPECT_EQ(ReadPixel(40, 4)[0], 0) << "nothing below the lower edge";
+    device.SetShaders(nullptr, nullptr);
 }

@@ -185,6 +185,18 @@ TEST_F(GLSLFogPatchTest, EveryModeWithAndWithoutRoomGivesItsTextAndCompiles)
     }
 }
 
+TEST_F(GLSLFogPatchTest, TheTemporaryIsDeclaredPastABlockThatEndsBeforeTheWrite)
+{
+    // A block ending between the previous statement and the write: the temporary is declared
+    // after its "#endif", where the write sees it whether or not the block is compiled.
+    std::string vertex = kVertex;
+    std::string fragment = "void main() {\n  lowp vec3 c = vec3(0.5);\n#ifdef UNLIT\n  c += vec3(0.1);\n#endif\n"
+               "  gl_FragColor = vec4(c, 1.0);\n}\n";
+    ASSERT_TRUE(PatchGLSLFog(vertex, fragment, 1, true));
+    EXPECT_TRUE(Contains(fragment, "#endif\n  lowp vec4 _patchFragColor;\n_patchFragColor = vec4(c, 1.0);")) << fragment;
+    EXPECT_EQ(CompileAndLinkError(vertex, "precision mediump float;\n" + fragment), "");
+}
+
 TEST(GLSLFogPatch, TwoWritesShareOneTemporaryAndFailuresLeaveTheSources)
 {
     std::string vertex = kVertex;

@@ -1,10 +1,17 @@
-// The GUI event record's copies and the GUI state's event filters natively; the managed Event in
-// the embedded runtime (Tests/IMGUI/EventTests.cs).
+// The GUI event record's copies and the GUI state's event filters natively; the managed Event and
+// the managed style classes in the embedded runtime (Tests/IMGUI/EventTests.cs,
+// Tests/IMGUI/GUIStyleScriptTests.cs).
 
+#include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/IMGUI/GUIState.h"
+#include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/IMGUIScripting.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +20,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -30,12 +38,52 @@ void GUIProbe_SetKeyDownEvent(int keyCode)
     GetGUIState().SetEvent(record);
 }
 
+ScriptingStringPtr GUIStyleProbe_ContentToNative(ScriptingObjectPtr content)
+{
+    const GUIContent& native = GUIContentToNative(content);
+    std::u16string text(reinterpret_cast<const char16_t*>(native.m_Text.text), native.m_Text.length);
+    text += u'|';
+    text.append(reinterpret_cast<const char16_t*>(native.m_Tooltip.text), native.m_Tooltip.length);
+    text += u'|';
+    for (char c : std::to_string(native.m_Image))
+        text += static_cast<char16_t>(c);
+    return CreateManagedStringFromUTF16(reinterpret_cast<const uint16_t*>(text.data()), text.size());
+}
+
+ScriptingObjectPtr GUIStyleProbe_MakeFont(float lineSpacing)
+{
+    Font* font = static_cast<Font*>(Object::CreateByClassID(ClassID(Font)));
+    if (font == nullptr)
+        return nullptr;
+    font->Reset();
+    font->SetFontSize(16);
+    font->SetLineSpacingField(lineSpacing);
+    return GetManagedWrapper(font);
+}
+
+// A script asset for the class, so that scriptable objects of it can be made (once per class).
+void GUIStyleProbe_RegisterScript(ScriptingSystemTypePtr type)
+{
+    ScriptingClassPtr klass = GetClassForSystemType(type);
+    if (klass != nullptr && GetScriptingManager().FindScriptForClass(klass) == nullptr)
+        CreateScriptForClass(klass);
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.GUIStyleProbe::RegisterScript", reinterpret_cast<const void*>(&GUIStyleProbe_RegisterScript)},
+    {"IlvarTests.GUIStyleProbe::ContentToNative", reinterpret_cast<const void*>(&GUIStyleProbe_ContentToNative)},
+    {"IlvarTests.GUIStyleProbe::MakeFont", reinterpret_cast<const void*>(&GUIStyleProbe_MakeFont)},
     {"IlvarTests.GUIProbe::SetKeyDownEvent", reinterpret_cast<const void*>(&GUIProbe_SetKeyDownEvent)},
     {"IlvarTests.GUIProbe::CurrentEventRecord", reinterpret_cast<const void*>(&GUIProbe_CurrentEventRecord)},
 };
 
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarIMGUITests.dll", {InternalCallTable(kProbeCalls)}), true);
+void RegisterIMGUITestClasses()
+{
+    RegisterClass_Font();
+}
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarIMGUITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterIMGUITestClasses), true);
 
 TEST(GUIEventRecord, CopiesOwnTheirCommandNameAndANewRecordIsIgnore)
 {
@@ -133,6 +181,61 @@ TEST(ManagedEvent, TheRecordPointerIsTheFirstFieldAndEveryCallIsBoundOnce)
 }
 
 TEST(ManagedEvent, Behaviour) { MonoTestHost::RunManagedTests("EventTests"); }
+
+TEST(ManagedGUIStyle, HandlesPointAtTheirRecordsAndEveryCallIsBoundOnce)
+{
+    for (const char* handle : {"GUIStyle", "GUIStyleState", "RectOffset"})
+        EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset(handle, "m_Ptr"), static_cast<long>(kManagedObjectHeaderSize)) << handle;
+    // The engine reads a content's fields in this order.
+    const long pointer = static_cast<long>(sizeof(void*));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("GUIContent", "m_Text"), static_cast<long>(kManagedObjectHeaderSize));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("GUIContent", "m_Image"), static_cast<long>(kManagedObjectHeaderSize) + pointer);
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("GUIContent", "m_Tooltip"), static_cast<long>(kManagedObjectHeaderSize) + 2 * pointer);
+    std::map<std::string, int> bound;
+    for (InternalCallTable table : GetAllInternalCallTables())
+    {
+        for (const InternalCall& call : table)
+            ++bound[call.name];
+    }
+    const std::pair<const char*, size_t> classes[] = {{"GUISettings", 1}, {"GUIStyleState", 6}, {"RectOffset", 14}, {"GUIStyle", 50}};
+    for (const auto& [name, count] : classes)
+    {
+        const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(name);
+        EXPECT_EQ(declared.size(), count) << name;
+        for (const std::string& call : declared)
+            EXPECT_EQ(bound[call], 1) << call;
+    }
+}
+
+TEST(ManagedGUIStyle, BooleanSettersStoreTrueForAnyNonZeroValue)
+{
+    const void* function = nullptr;
+    for (InternalCallTable table : GetAllInternalCallTables())
+    {
+        for (const InternalCall& call : table)
+        {
+            if (std::strcmp(call.name, "IlvarEngine.GUIStyle::set_wordWrap") == 0)
+                function = call.function;
+        }
+    }
+    ASSERT_NE(function, nullptr);
+    // A managed style object is its header, then the record's address.
+    GUIStyle record;
+    std::vector<char> object(kManagedObjectHeaderSize + sizeof(void*), 0);
+    GUIStyle* address = &record;
+    std::memcpy(object.data() + kManagedObjectHeaderSize, &address, sizeof(address));
+    auto setWordWrap = reinterpret_cast<void (*)(ScriptingObjectPtr, ManagedBoolArgument)>(const_cast<void*>(function));
+    setWordWrap(reinterpret_cast<ScriptingObjectPtr>(object.data()), ManagedBoolArgument{2});
+    EXPECT_TRUE(record.m_WordWrap);
+    setWordWrap(reinterpret_cast<ScriptingObjectPtr>(object.data()), ManagedBoolArgument{0x100});
+    EXPECT_FALSE(record.m_WordWrap);
+}
+
+TEST(ManagedGUIStyle, Behaviour) { MonoTestHost::RunManagedTests("GUIStyleScriptTests"); }
+
+TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
+
+TEST(GUIControlStateCache, Behaviour) { MonoTestHost::RunManagedTests("GUIControlStateTests"); }
 } // namespace
 
 namespace

@@ -14,7 +14,6 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
-#include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
@@ -623,25 +622,6 @@ TEST(ManagedServices, BehavioursOperationsAndAssets) { RunGroup("BehaviourAssetT
 TEST(ManagedServices, MouseEvents) { RunGroup("MouseEventTests"); }
 TEST(ManagedServices, AttributesLayerMasksRecordsAndExceptions) { RunGroup("AttributeTests"); }
 TEST(ManagedServices, StackTraces) { RunGroup("StackTraceTests"); }
-
-const void* BindingNamed(InternalCallTable table, const char* name)
-{
-    for (const InternalCall& call : table)
-    {
-        if (std::string(call.name) == name)
-            return call.function;
-    }
-    return nullptr;
-}
-
-TEST(MouseEventBindings, NoCameraIsListedBeforeTheCameraComponentExists)
-{
-    auto cameras = reinterpret_cast<ScriptingArrayPtr (*)()>(BindingNamed(GetMouseEventBindings(), "IlvarEngine.Camera::get_allCameras"));
-    ASSERT_NE(cameras, nullptr);
-    ScriptingArrayPtr list = cameras();
-    ASSERT_NE(list, nullptr);
-    EXPECT_EQ(GetScriptingArrayLength(list), 0u);
-}
 
 TEST(ManagedServices, EachClassDeclaresTheInternalCallsItsBindingsProvide)
 {

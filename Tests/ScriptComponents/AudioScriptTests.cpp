@@ -10,6 +10,7 @@
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -17,6 +18,7 @@
 #include "Tests/AudioKit/KitFixtures.h"
 #include "Tests/Common/MonoTestHost.h"
 
+#include <chrono>
 #include <thread>
 
 using namespace scripttest;
@@ -198,6 +200,53 @@ TEST_F(AudioScripts, TheManagedAPIChecksNamesRunsEveryHandlerAndCopiesWholeFrame
     EXPECT_EQ(Check("DestroyedSourceRaisesButMinVolumeOnlyLogs", managed), "logged raised");
     EXPECT_EQ(log.Count("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."), 1);
     EXPECT_EQ(log.Count("Attempt to set pitch to NaN value from script ignored!"), 1);
+}
+
+// A streamed script clip: the kit's stream thread calls the C# reader, whose samples reach the
+// mix; collections on the main thread while it reads leave both threads running.
+TEST_F(AudioScripts, AStreamedScriptClipsReaderRunsOnTheStreamThreadAndIsHeard)
+{
+    AudioSource& source = MakeSource(nullptr, 0.0f);
+    ScriptingObjectPtr managed = GetManagedWrapper(&source);
+    ASSERT_EQ(Check("PlayStreamedReaderClip", managed), "playing");
+    std::string reads;
+    for (int i = 0; i < 2000 && (reads = Check("StreamReads")) == "no reads"; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(reads, "read on the stream thread");
+    // Mixing runs ahead of real time here, so the stream may run dry for a block (silence) until
+    // the stream thread has read again: each round waits for the reader's samples to come through.
+    for (int round = 0; round < 3; ++round)
+    {
+        EXPECT_EQ(Check("CollectGarbage"), "collected");
+        bool heard = false;
+        for (int block = 0; block < 500 && !heard; ++block)
+        {
+            for (float sample : MixOnAnotherThread(256))
+            {
+                EXPECT_TRUE(sample == 0.0f || sample == 0.25f) << sample;
+                heard = heard || sample == 0.25f;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_TRUE(heard) << "round " << round;
+    }
+    source.Stop(true);
+}
+
+// A one-shot source plays the clip where asked and goes when the clip is over in game time: a 2 s
+// clip at time scale 0.5 lasts 1 s of game time.
+TEST_F(AudioScripts, PlayClipAtPointDestroysItsSourceWhenTheClipEndsInGameTime)
+{
+    MakeSource(nullptr, 0.25f);
+    Time().SetTimeScale(0.5f);
+    ASSERT_EQ(Check("PlayAtPoint", GetManagedWrapper(m_Clip)), "True 0.5 2");
+    // Frames of 0.2 real seconds are 0.1 s of game time.
+    while (Time().GetCurTime() < 0.9)
+        RunFrame(0.2);
+    EXPECT_EQ(Check("OneShotAlive"), "True");
+    while (Time().GetCurTime() < 1.05)
+        RunFrame(0.2);
+    EXPECT_EQ(Check("OneShotAlive"), "False");
 }
 
 TEST_F(AudioScripts, SettingsClampBufferSizesAndRestartOnlyForANewOutputRate)

@@ -5,38 +5,47 @@
 #include "Runtime/Graphics/BaseVideoTexture.h"
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Graphics/WebCamTexture.h"
 #include "Tests/GfxDevice/GLES1TestSupport.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
-// The camera texture as the tests drive it: each update writes a known frame (every pixel one
-// value) and uploads it; a hook may run inside the update.
-class WebCamTexture : public BaseVideoTexture
+// The host's cameras as the tests script them: one camera whose frames are frameWidth x
+// frameHeight pixels of one value; a hook may run inside each frame read.
+class ScriptedCameras : public CameraCaptureBackend
 {
-    REGISTER_DERIVED_CLASS(WebCamTexture, BaseVideoTexture)
 public:
-    WebCamTexture(MemLabelIdentifier label, ObjectCreationMode mode) : BaseVideoTexture(label, mode) {}
-
-    void Update() override
+    class Session : public CameraCaptureSession
     {
-        ++updates;
-        if (onUpdate)
-            onUpdate();
-        if (uint32_t* buffer = GetImageBuffer())
+    public:
+        explicit Session(ScriptedCameras& owner) : m_Owner(owner) {}
+        void Start() override {}
+        void Pause() override {}
+        bool ReadFrame(int& width, int& height, std::vector<uint32_t>& pixels) override
         {
-            for (int row = 0; row < GetVideoHeight(); ++row)
-                std::fill_n(buffer + size_t(row) * GetRowLength(), GetVideoWidth(), frameValue);
+            if (m_Owner.onRead)
+                m_Owner.onRead();
+            width = m_Owner.frameWidth;
+            height = m_Owner.frameHeight;
+            pixels.assign(size_t(width) * size_t(height), m_Owner.frameValue);
+            return true;
         }
-        UploadTextureData();
-    }
 
+    private:
+        ScriptedCameras& m_Owner;
+    };
+
+    std::vector<CameraDeviceInfo> ListDevices() override { return {CameraDeviceInfo{"Scripted", 0}}; }
+    std::unique_ptr<CameraCaptureSession> Open(const CameraDeviceInfo&, int, int, float) override { return std::make_unique<Session>(*this); }
+
+    int frameWidth = 16;
+    int frameHeight = 16;
     uint32_t frameValue = 0xFF0000FFu; // ARGB bytes 255, 0, 0, 255: opaque blue
-    int updates = 0;
-    std::function<void()> onUpdate;
+    std::function<void()> onRead;
 };
-
-IMPLEMENT_CLASS(WebCamTexture)
 
 namespace
 {
@@ -54,6 +63,7 @@ protected:
             return true;
         }();
         (void)registered;
+        CameraCapture::SetBackend(&cameras);
     }
 
     void TearDown() override
@@ -61,6 +71,7 @@ protected:
         for (WebCamTexture* texture : made)
             DestroySingleObject(texture);
         made.clear();
+        CameraCapture::SetBackend(nullptr);
         GLES1DeviceTest::TearDown();
     }
 
@@ -72,6 +83,7 @@ protected:
     }
 
     std::vector<WebCamTexture*> made;
+    ScriptedCameras cameras;
 };
 } // namespace
 
@@ -116,16 +128,17 @@ TEST_F(VideoTextureTest, FramesUploadWithTheEdgeRepeatedAndDrawOnTheDevice)
     gGraphicsCaps.npotLevel = 0;
     WebCamTexture* texture = NewCamera();
     texture->InitVideoMemory(6, 3);
+    cameras.frameWidth = 6;
+    cameras.frameHeight = 3;
     texture->Play();
     hooks->StartRecording();
     BaseVideoTexture::UpdateVideoTextures();
     hooks->StopRecording();
-    EXPECT_EQ(texture->updates, 1);
     EXPECT_TRUE(texture->DidUpdateThisFrame());
     // The extra column and row repeat the picture's last ones.
     const uint32_t* buffer = texture->GetImageBuffer();
-    EXPECT_EQ(buffer[6], texture->frameValue);
-    EXPECT_EQ(buffer[3 * 7 + 6], texture->frameValue);
+    EXPECT_EQ(buffer[6], cameras.frameValue);
+    EXPECT_EQ(buffer[3 * 7 + 6], cameras.frameValue);
     std::vector<RecordedGLCall> uploads = hooks->CallsTo("glTexSubImage2D");
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0].args[4], 7);
@@ -160,7 +173,7 @@ TEST_F(VideoTextureTest, StoppedTexturesAreSkippedAndTexturesMadeDuringAnUpdateA
     WebCamTexture* playing = NewCamera();
     playing->Play();
     WebCamTexture* madeLater = nullptr;
-    playing->onUpdate = [&] {
+    cameras.onRead = [&] {
         if (madeLater == nullptr)
         {
             madeLater = NewCamera();
@@ -168,11 +181,12 @@ TEST_F(VideoTextureTest, StoppedTexturesAreSkippedAndTexturesMadeDuringAnUpdateA
         }
     };
     BaseVideoTexture::UpdateVideoTextures();
-    EXPECT_EQ(stopped->updates, 0);
+    cameras.onRead = nullptr;
+    EXPECT_FALSE(stopped->IsCaptureRunning());
     EXPECT_FALSE(stopped->DidUpdateThisFrame());
-    EXPECT_EQ(playing->updates, 1);
+    EXPECT_TRUE(playing->DidUpdateThisFrame());
     ASSERT_NE(madeLater, nullptr);
-    EXPECT_EQ(madeLater->updates, 1);
+    EXPECT_TRUE(madeLater->DidUpdateThisFrame());
 
     BaseVideoTexture::PauseVideoTextures();
     EXPECT_FALSE(playing->IsPlaying());

@@ -72,3 +72,25 @@ namespace IlvarBench
         }
     }
 }
+
+namespace IlvarBench
+{
+    // Graphics bindings called in a loop from C#: what each call costs over the engine operation.
+    public static class GraphicsCalls
+    {
+        public static float WorldToScreen(Camera camera, int count)
+        {
+            float sum = 0f;
+            Vector3 point = new Vector3(0.5f, 0.25f, 10f);
+            for (int i = 0; i < count; ++i)
+                sum += camera.WorldToScreenPoint(point).x;
+            return sum;
+        }
+
+        public static void SetFloats(Material material, int count)
+        {
+            for (int i = 0; i < count; ++i)
+                material.SetFloat("_Value", i);
+        }
+    }
+}

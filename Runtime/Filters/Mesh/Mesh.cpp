@@ -888,6 +888,32 @@ bool Mesh::SetBoneWeights(const BoneInfluence* values, UInt32 count)
     return true;
 }
 
+bool Mesh::SetBlendShapes(const std::vector<MeshBlendShape>& shapes, const std::vector<MeshBlendShapeVertex>& vertices)
+{
+    for (const MeshBlendShape& shape : shapes)
+        if (UInt64(shape.firstVertex) + shape.vertexCount > vertices.size())
+        {
+            ErrorString(Format("Blend shape '%s' of mesh '%s' runs past its shape vertices", shape.name.c_str(), GetName()));
+            return false;
+        }
+    for (const MeshBlendShapeVertex& vertex : vertices)
+        if (vertex.index < 0 || UInt32(vertex.index) >= GetVertexCount())
+        {
+            ErrorString(Format("A blend shape of mesh '%s' moves vertex %d of %u", GetName(), vertex.index, GetVertexCount()));
+            return false;
+        }
+    WaitOnDeviceFence();
+    ClearSkinCaches();
+    m_Shapes = shapes;
+    m_ShapeVertices = vertices;
+    // The layout switches between one and two streams as the shapes come and go.
+    ResizeVertices(GetVertexCount(), GetAvailableChannels());
+    SwizzleColorsIfNeeded();
+    SetChannelsDirty(0, false);
+    NotifyObjectUsers(kOnDidModifyMeshBlendShapeCount);
+    return true;
+}
+
 void Mesh::SetBindposes(const Matrix4x4f* poses, UInt32 count)
 {
     if (poses == nullptr)

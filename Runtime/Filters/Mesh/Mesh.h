@@ -228,6 +228,10 @@ public:
     // Count 0 removes them; another count than the vertex count is refused. The vertex layout
     // switches between one and two streams with them.
     bool SetBoneWeights(const BoneInfluence* values, UInt32 count);
+    // Replaces the blend shapes and their vertices; refused (logged, mesh unchanged) when a shape
+    // runs past the shape vertices or a shape vertex moves a vertex the mesh does not have. Users
+    // are told the shape count may have changed.
+    bool SetBlendShapes(const std::vector<MeshBlendShape>& shapes, const std::vector<MeshBlendShapeVertex>& vertices);
     // Uploads then mark the buffer's stream 0 and indices dynamic.
     void MarkDynamic() { m_IsDynamic = true; }
     bool GetIsDynamic() const { return m_IsDynamic; }

@@ -15,6 +15,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace
@@ -187,6 +188,8 @@ void SkinnedMeshRenderer::BecameVisible()
         m_TransformDirty = true;
     UpdateSkinListMembership(IsActive());
     m_SkinBeforeDraw = true;
+    if (m_Cloth != nullptr && m_Cloth->GetClothPauseCount() > 0)
+        m_Cloth->AdjustClothPause(false);
 }
 
 void SkinnedMeshRenderer::BecameInvisible()
@@ -194,6 +197,8 @@ void SkinnedMeshRenderer::BecameInvisible()
     Super::BecameInvisible();
     m_Seen = false;
     UpdateSkinListMembership(IsActive());
+    if (m_Cloth != nullptr)
+        m_Cloth->AdjustClothPause(true);
 }
 
 void SkinnedMeshRenderer::UpdateRenderer()
@@ -380,9 +385,9 @@ bool SkinnedMeshRenderer::PrepareSkin(SkinMeshInfo& info, UInt32 channels, int f
 
 void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool framePass)
 {
-    // The cloth pass skins renderers with a cloth; there is no cloth in this build.
-    if (!framePass)
-        return;
+    // Renderers driving a cloth are skinned by the cloth pass only, into their CPU copies, relative
+    // to the root's position.
+    const int flags = framePass ? 0 : (kSkinToCpuCopy | kSkinRootTranslation);
     gAccepted.clear();
     gAccepted.shrink_to_fit();
     gAccepted.reserve(8);
@@ -390,8 +395,12 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool framePass)
     for (ListNode<SkinnedMeshRenderer>* node = gActiveSkins.Begin(); node != gActiveSkins.End(); node = node->GetNext())
     {
         SkinnedMeshRenderer& renderer = *node->GetData();
+        if ((renderer.m_Cloth != nullptr) == framePass)
+            continue;
         SkinMeshInfo info;
-        if (renderer.PrepareSkin(info, renderer.m_AvailableChannels, 0))
+        // The cloth needs the normals whether or not a shader asked for them.
+        const UInt32 channels = renderer.m_AvailableChannels | (framePass ? 0u : (1u << kShaderChannelNormal));
+        if (renderer.PrepareSkin(info, channels, flags))
         {
             gAccepted.push_back(&renderer);
             records.push_back(info);
@@ -401,20 +410,55 @@ void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(bool framePass)
         return;
     if (!IsGfxDevice())
     {
+        // Headless without a device the cloth pass still skins on this thread: the cloth needs it.
         for (SkinMeshInfo& info : records)
+        {
+            if (!framePass)
+                SkinJob(info);
             SkinJobCleanup(info);
-        return;
+        }
     }
-    GfxDevice& device = GetGfxDevice();
-    // Both OpenGL ES devices answer fence 0.
-    const UInt32 fence = 0;
-    device.BeginSkinning(int(gAccepted.size()));
+    else
+    {
+        GfxDevice& device = GetGfxDevice();
+        // Both OpenGL ES devices answer fence 0.
+        const UInt32 fence = 0;
+        device.BeginSkinning(int(gAccepted.size()));
+        for (size_t i = 0; i < gAccepted.size(); ++i)
+        {
+            gAccepted[i]->m_CachedMesh->RecordDeviceFence(fence);
+            // The cloth pass skins into the CPU copies; the upload follows the cloth jobs.
+            device.SkinMesh(records[i], framePass ? gAccepted[i]->m_VBO : nullptr);
+        }
+        device.EndSkinning();
+    }
+    if (framePass)
+        return;
     for (size_t i = 0; i < gAccepted.size(); ++i)
     {
-        gAccepted[i]->m_CachedMesh->RecordDeviceFence(fence);
-        device.SkinMesh(records[i], gAccepted[i]->m_VBO);
+        SkinnedMeshRenderer& renderer = *gAccepted[i];
+        const SkinMeshInfo& info = records[i];
+        UInt8* out = static_cast<UInt8*>(info.outVertices);
+        if (renderer.m_Cloth == nullptr || out == nullptr)
+            continue;
+        renderer.m_Cloth->ReceiveSkinnedVertices(out, info.skinNormals ? out + info.normalOffset : nullptr,
+                                                 info.skinTangents ? out + info.tangentOffset : nullptr, info.outStride);
     }
-    device.EndSkinning();
+}
+
+void SkinnedMeshRenderer::CopyClothResultsToBuffers()
+{
+    for (SkinnedMeshRenderer* renderer : gAccepted)
+    {
+        if (renderer->m_SkinnedVertices.empty() || renderer->m_VBO == nullptr)
+            continue;
+        VertexStreamData stream;
+        if (!renderer->m_VBO->MapVertexStream(stream, 0))
+            continue;
+        const size_t bytes = std::min(renderer->m_SkinnedVertices.size(), size_t(stream.stride) * size_t(stream.vertexCount));
+        std::memcpy(stream.buffer, renderer->m_SkinnedVertices.data(), bytes);
+        renderer->m_VBO->UnmapVertexStream(0);
+    }
 }
 
 void SkinnedMeshRenderer::Render(int subsetIndex, const ChannelAssigns& channels)

@@ -3,8 +3,9 @@
 // pass skins every seen, enabled and active skinned renderer into its own vertex buffer, one job per
 // renderer on the job scheduler, and waits for them before the cameras draw; a draw that finds the
 // renderer not yet skinned since it became visible skins it alone first. The bounds follow the bones
-// ("m_UpdateWhenOffscreen") or come from the stored box widened by blend-shape weights. Skinned cloth
-// is not in this build: no renderer has a cloth, so the cloth pass finds nothing.
+// ("m_UpdateWhenOffscreen") or come from the stored box widened by blend-shape weights. A renderer
+// with a skinned cloth attached is skinned by the cloth pass instead, into a CPU copy that the cloth
+// takes as its targets and writes its simulated vertices back into before the upload.
 //
 // Main thread only; the jobs read the mesh and the pose arrays and write only the mapped buffers.
 
@@ -29,6 +30,21 @@ enum
     kSkinRootTranslation = 4 // relative to minus the root's world position, not its inverse pose
 };
 
+// What a skinned mesh renderer asks of the skinned cloth attached to it (the cloth lives in the
+// physics area, above this one). Main thread.
+class SkinnedClothLink
+{
+public:
+    // The renderer's skinned output of this frame: positions, normals and tangents (null when not
+    // skinned) stride bytes apart.
+    virtual void ReceiveSkinnedVertices(void* positions, void* normals, void* tangents, int stride) = 0;
+    virtual int GetClothPauseCount() const = 0;
+    virtual void AdjustClothPause(bool pause) = 0;
+
+protected:
+    ~SkinnedClothLink() = default;
+};
+
 class SkinnedMeshRenderer : public Renderer
 {
     REGISTER_DERIVED_CLASS(SkinnedMeshRenderer, Renderer)
@@ -50,6 +66,13 @@ public:
 
     // The per-frame pass (true) or the cloth pass (false). Main thread.
     static void UpdateAllSkinnedMeshes(bool framePass);
+    // After the cloth jobs: the CPU copies of the renderers the last cloth pass skinned go to their
+    // vertex buffers.
+    static void CopyClothResultsToBuffers();
+    // The attached skinned cloth, set and cleared by the cloth; at most one.
+    void SetCloth(SkinnedClothLink* cloth) { m_Cloth = cloth; }
+    SkinnedClothLink* GetCloth() const { return m_Cloth; }
+    const std::vector<UInt8>& GetSkinnedVertices() const { return m_SkinnedVertices; }
     // The bones per vertex that "m_Quality" 0 follows; the settings install it (none: 4).
     static void SetQualityBlendWeightsFunction(int (*function)());
 
@@ -83,10 +106,12 @@ public:
     bool IsSeen() const { return m_Seen; }
     bool IsInActiveSkinList() const { return m_ActiveNode.IsInList(); }
 
+    // "m_RootBone", else the rendering transform.
+    Transform& GetRootTransform() const;
+
 private:
     void UpdateCachedMesh();
     void UpdateSkinListMembership(bool active);
-    Transform& GetRootTransform() const;
     // Bone i's local-to-world (the identity for a missing bone); false when no bone resolves.
     bool ComputeBoneWorldMatrices(std::vector<Matrix4x4f>& matrices) const;
     // The box of the mesh's per-bone boxes through the matrices; false when the counts disagree.
@@ -113,6 +138,7 @@ private:
     bool m_SkinBeforeDraw = false;
     ListNode<Object> m_MeshUser;
     ListNode<SkinnedMeshRenderer> m_ActiveNode;
+    SkinnedClothLink* m_Cloth = nullptr;
 };
 
 int RegisterClass_SkinnedMeshRenderer();

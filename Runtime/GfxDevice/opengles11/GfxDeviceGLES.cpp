@@ -21,8 +21,6 @@
 #include <cmath>
 #include <cstring>
 
-bool gTextureStageCaching = false;
-
 namespace
 {
 // Engine compare function to GL; 0 (disabled) turns the test off instead.

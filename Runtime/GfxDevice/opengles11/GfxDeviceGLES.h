@@ -284,10 +284,6 @@ private:
     std::map<GfxRasterState, DeviceRasterState> rasterStates;
 };
 
-// The render-loop flag under which SetTextureCombiners skips an unchanged set and sheet (set by the
-// forward render loop while it draws consecutive passes).
-extern bool gTextureStageCaching;
-
 // Fills the capabilities from the current OpenGL ES 1.1 context, loads the entry points and makes
 // the device. Null when the context lacks an OpenGL ES 1.1 entry point.
 GfxDevice* CreateGLESDevice();

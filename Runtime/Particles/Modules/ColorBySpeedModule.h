@@ -1,7 +1,7 @@
 #pragma once
 // Colour by speed: multiplies the drawn colour of particles by a gradient at their speed mapped from
-// "range" to [0, 1]. Disabled by default. Its behaviour lands with the particle drawing; these are
-// its settings and their check.
+// "range" to [0, 1]. Disabled by default. It runs when the system prepares its particles for
+// drawing.
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -13,6 +13,8 @@ public:
     MinMaxGradient& GetGradient() { return m_Gradient; }
     const Vector2f& GetRange() const { return m_Range; }
     void SetRange(const Vector2f& range) { m_Range = range; }
+    // Multiplies the drawn colours [first, end) by the gradient at each particle's mapped speed.
+    void Update(const ParticleStore& particles, ColorRGBA32* colors, size_t first, size_t end);
 
     // The lower end of the range moves down to 0.001 below the upper one.
     void CheckConsistency() { LowerRangeStart(m_Range); }

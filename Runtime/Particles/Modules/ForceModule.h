@@ -23,6 +23,12 @@ public:
     // velocity += force × dt for particles [first, end).
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
                 size_t end, float dt);
+    // The analytic mode: velocities gain the force's integral over each particle's age, positions
+    // its double integral (in seconds).
+    void UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles);
+    // The farthest the force moves a particle over a life of L seconds, per axis; a world-space
+    // force brought into the emitter's frame (inverse of localToWorld, rotation only).
+    void CalculateAnalyticBounds(const Matrix4x4f& localToWorld, float L, Vector3f& low, Vector3f& high);
 
     DECLARE_SERIALIZED_TYPE(ForceModule)
 

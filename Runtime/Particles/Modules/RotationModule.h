@@ -14,6 +14,8 @@ public:
 
     // Adds the curve's value at each particle's age to its rotational speed.
     void Update(ParticleStore& particles, size_t first, size_t end);
+    // The analytic mode: each rotation gains the integral of the curve over the particle's age.
+    void UpdateAnalytic(ParticleStore& particles);
 
     DECLARE_SERIALIZED_TYPE(RotationModule)
 

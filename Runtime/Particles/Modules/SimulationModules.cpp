@@ -277,3 +277,120 @@ void ExternalForcesModule::Update(const ParticleSystemReadOnlyState& settings, c
         }
     }
 }
+
+// ---- Analytic forms (a system rebuilt from its emissions) ----
+
+void RotationModule::UpdateAnalytic(ParticleStore& particles)
+{
+    const MinMaxCurveIntegral integral(m_Curve, false);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        const float r = MakeParticleRandomStream(particles.randomSeed[i], kRotationRandomConstant).GetFloat();
+        const float age = NormalizedAge(particles.startLifetime[i], particles.lifetime[i]);
+        particles.rotation[i] += particles.startLifetime[i] * integral.Evaluate(age, r);
+    }
+}
+
+void VelocityModule::UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles)
+{
+    Matrix4x4f matrix;
+    const bool convert = GetModuleSpaceMatrix(settings, state, m_InWorldSpace, matrix);
+    const MinMaxCurveIntegral x(m_X, false), y(m_Y, false), z(m_Z, false);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        Rand random = MakeParticleRandomStream(particles.randomSeed[i], kVelocityRandomConstant);
+        const float rx = random.GetFloat();
+        const float ry = random.GetFloat();
+        const float rz = random.GetFloat();
+        const float age = NormalizedAge(particles.startLifetime[i], particles.lifetime[i]);
+        const float lifetime = particles.startLifetime[i];
+        Vector3f moved(x.Evaluate(age, rx), y.Evaluate(age, ry), z.Evaluate(age, rz));
+        moved *= lifetime;
+        Vector3f v(m_X.Evaluate(age, rx), m_Y.Evaluate(age, ry), m_Z.Evaluate(age, rz));
+        if (convert)
+        {
+            moved = matrix.MultiplyVector3(moved);
+            v = matrix.MultiplyVector3(v);
+        }
+        particles.position[i] += moved;
+        particles.animatedVelocity[i] += v;
+    }
+}
+
+void ForceModule::UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles)
+{
+    Matrix4x4f matrix;
+    const bool convert = GetModuleSpaceMatrix(settings, state, m_InWorldSpace, matrix);
+    const MinMaxCurveIntegral x(m_X, false), y(m_Y, false), z(m_Z, false);
+    const MinMaxCurveIntegral xx(m_X, true), yy(m_Y, true), zz(m_Z, true);
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        Rand random = MakeParticleRandomStream(particles.randomSeed[i], kForceRandomConstant);
+        const float rx = random.GetFloat();
+        const float ry = random.GetFloat();
+        const float rz = random.GetFloat();
+        const float t = NormalizedAge(particles.startLifetime[i], particles.lifetime[i]);
+        const float L = particles.startLifetime[i];
+        Vector3f dv = Vector3f(x.Evaluate(t, rx), y.Evaluate(t, ry), z.Evaluate(t, rz)) * L;
+        Vector3f dp = Vector3f(xx.Evaluate(t, rx), yy.Evaluate(t, ry), zz.Evaluate(t, rz)) * (L * L);
+        if (convert)
+        {
+            dv = matrix.MultiplyVector3(dv);
+            dp = matrix.MultiplyVector3(dp);
+        }
+        particles.velocity[i] += dv;
+        particles.position[i] += dp;
+    }
+}
+
+namespace
+{
+// The axis-aligned box around a box's eight corners moved by the matrix's rotation.
+void RotateBox(const Matrix4x4f& matrix, Vector3f& low, Vector3f& high)
+{
+    Vector3f newLow, newHigh;
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const Vector3f p((corner & 1) ? high.x : low.x, (corner & 2) ? high.y : low.y, (corner & 4) ? high.z : low.z);
+        const Vector3f q = matrix.MultiplyVector3(p);
+        newLow = corner == 0 ? q : Min(newLow, q);
+        newHigh = corner == 0 ? q : Max(newHigh, q);
+    }
+    low = newLow;
+    high = newHigh;
+}
+} // namespace
+
+void VelocityModule::CalculateAnalyticBounds(const Matrix4x4f& localToWorld, float L, Vector3f& low, Vector3f& high)
+{
+    MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const CurveRange range = curves[axis]->GetIntegralRange();
+        low[axis] = range.first * L;
+        high[axis] = range.second * L;
+    }
+    if (m_InWorldSpace)
+    {
+        Matrix4x4f worldToLocal;
+        Matrix4x4f::InvertAffine(localToWorld, worldToLocal);
+        RotateBox(worldToLocal, low, high);
+    }
+}
+
+void ForceModule::CalculateAnalyticBounds(const Matrix4x4f& localToWorld, float L, Vector3f& low, Vector3f& high)
+{
+    MinMaxCurve* curves[3] = {&m_X, &m_Y, &m_Z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const CurveRange range = curves[axis]->GetDoubleIntegralRange();
+        low[axis] = range.first * L * L;
+        high[axis] = range.second * L * L;
+    }
+    if (m_InWorldSpace)
+    {
+        Matrix4x4f worldToLocal;
+        Matrix4x4f::InvertAffine(localToWorld, worldToLocal);
+        RotateBox(worldToLocal, low, high);
+    }
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Size by speed: scales the drawn size of particles by a curve over their speed mapped from "range"
-// to [0, 1]. Disabled by default. Its behaviour lands with the particle drawing; these are its
-// settings and their check.
+// to [0, 1]. Disabled by default. It runs when the system prepares its particles for
+// drawing.
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -13,6 +13,8 @@ public:
     MinMaxCurve& GetCurve() { return m_Curve; }
     const Vector2f& GetRange() const { return m_Range; }
     void SetRange(const Vector2f& range) { m_Range = range; }
+    // Multiplies the drawn sizes [first, end) by the curve at each particle's mapped speed (at least 0).
+    void Update(const ParticleStore& particles, float* sizes, size_t first, size_t end);
 
     // The lower end of the range moves down to 0.001 below the upper one.
     void CheckConsistency() { LowerRangeStart(m_Range); }

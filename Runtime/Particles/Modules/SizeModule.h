@@ -1,6 +1,6 @@
 #pragma once
 // Size over lifetime: scales the drawn size of particles by a curve over their normalized age.
-// Disabled by default. Its behaviour lands with the particle drawing; these are its settings.
+// Disabled by default. It runs when the system prepares its particles for drawing.
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -10,6 +10,8 @@ public:
     SizeModule() : ParticleSystemModule(false) {}
 
     MinMaxCurve& GetCurve() { return m_Curve; }
+    // Multiplies the drawn sizes [first, end) by the curve at each particle's normalized age (at least 0).
+    void Update(const ParticleStore& particles, float* sizes, size_t first, size_t end);
 
     DECLARE_SERIALIZED_TYPE(SizeModule)
 

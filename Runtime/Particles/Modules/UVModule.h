@@ -1,7 +1,7 @@
 #pragma once
 // Texture-sheet animation: where in a grid of tilesX × tilesY frames each particle is, over its
-// normalized age. Disabled by default. Its behaviour lands with the particle drawing; these are its
-// settings and their check.
+// normalized age. Disabled by default. It runs when the system prepares its particles for
+// drawing.
 
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
@@ -19,6 +19,20 @@ public:
         tilesY = m_TilesY;
     }
     MinMaxCurve& GetCurve() { return m_Curve; }
+    void SetTiles(int tilesX, int tilesY)
+    {
+        m_TilesX = tilesX;
+        m_TilesY = tilesY;
+    }
+    void SetAnimation(int animationType, int rowIndex, bool randomRow)
+    {
+        m_AnimationType = animationType;
+        m_RowIndex = rowIndex;
+        m_RandomRow = randomRow;
+    }
+    void SetCycles(float cycles) { m_Cycles = cycles; }
+    // Each particle's place in the sequence of frames, in [0, 1), for [first, end).
+    void Update(const ParticleStore& particles, float* sheetIndex, size_t first, size_t end);
     int GetAnimationType() const { return m_AnimationType; }
     int GetRowIndex() const { return m_RowIndex; }
     float GetCycles() const { return m_Cycles; }

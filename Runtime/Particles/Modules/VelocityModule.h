@@ -19,6 +19,12 @@ public:
     // Adds the curves' velocity to the animated velocity of particles [first, end).
     void Update(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles, size_t first,
                 size_t end);
+    // The analytic mode: positions gain the integral of the curves over each particle's age (in
+    // seconds), animated velocities the curves' values.
+    void UpdateAnalytic(const ParticleSystemReadOnlyState& settings, const ParticleSystemState& state, ParticleStore& particles);
+    // The farthest the curves move a particle over a life of L seconds, per axis; world-space
+    // curves brought into the emitter's frame (inverse of localToWorld).
+    void CalculateAnalyticBounds(const Matrix4x4f& localToWorld, float L, Vector3f& low, Vector3f& high);
 
     DECLARE_SERIALIZED_TYPE(VelocityModule)
 

@@ -70,6 +70,61 @@ namespace ScriptTests
         static int reads;
         static void CountRead(float[] data) { ++reads; }
 
+        // A streamed clip whose reader fills a quarter, counting its calls and whether any came on
+        // a thread other than the caller's.
+        static volatile int streamReads;
+        static volatile bool readOnAnotherThread;
+        static int callerThread;
+        static void FillQuarter(float[] data)
+        {
+            for (int i = 0; i < data.Length; ++i)
+                data[i] = 0.25f;
+            if (System.Threading.Thread.CurrentThread.ManagedThreadId != callerThread)
+                readOnAnotherThread = true;
+            ++streamReads;
+        }
+
+        public static string PlayStreamedReaderClip(AudioSource source)
+        {
+            callerThread = System.Threading.Thread.CurrentThread.ManagedThreadId;
+            streamReads = 0;
+            source.clip = AudioClip.Create("Reader", 4 * 44100, 1, 44100, false, true, FillQuarter);
+            source.loop = true;
+            source.Play();
+            return "playing";
+        }
+
+        public static string StreamReads()
+        {
+            return streamReads > 0 ? (readOnAnotherThread ? "read on the stream thread" : "read on the caller") : "no reads";
+        }
+
+        public static string PlayAtPoint(AudioClip clip)
+        {
+            AudioSource.PlayClipAtPoint(clip, new Vector3(1f, 2f, 3f), 0.5f);
+            GameObject shot = GameObject.Find("One shot audio");
+            AudioSource source = shot != null ? shot.GetComponent<AudioSource>() : null;
+            return source == null ? "no source" : (source.isPlaying + " " + source.volume.ToString(System.Globalization.CultureInfo.InvariantCulture) + " " + shot.transform.position.y.ToString(System.Globalization.CultureInfo.InvariantCulture));
+        }
+
+        public static string OneShotAlive()
+        {
+            return (GameObject.Find("One shot audio") != null).ToString();
+        }
+
+        // Collections while the stream thread calls the reader.
+        public static string CollectGarbage()
+        {
+            for (int i = 0; i < 5; ++i)
+            {
+                var garbage = new float[1 << 16];
+                garbage[0] = i;
+                System.GC.Collect();
+                System.GC.WaitForPendingFinalizers();
+            }
+            return "collected";
+        }
+
         // A handler added twice runs twice; removed once, once.
         public static string HandlersAddedTwiceRunTwice()
         {

@@ -1,0 +1,252 @@
+using System;
+using IlvarEngine;
+using Object = IlvarEngine.Object;
+
+namespace IlvarTests
+{
+    public static class CameraTests
+    {
+        public static void NullAndDestroyedCamerasRaiseBeforeTheBindingRuns()
+        {
+            Camera none = null;
+            Check.Raises<NullReferenceException>(() => { float f = none.fieldOfView; }, null, "float getter on null");
+            Camera camera = Scene.MakeCamera("gone");
+            GameObject owner = camera.gameObject;
+            Object.DestroyImmediate(camera);
+            Check.Raises<NullReferenceException>(() => { float f = camera.fieldOfView; }, "", "float getter on a destroyed camera");
+            Check.Raises<NullReferenceException>(() => camera.depth = 3f, "", "setter on a destroyed camera");
+            Check.Raises<NullReferenceException>(() => camera.ScreenPointToRay(Vector3.zero), "", "conversion on a destroyed camera");
+            Object.DestroyImmediate(owner);
+        }
+
+        public static void PixelRectanglesOfTheWindowAreClampedIntoIt()
+        {
+            Camera camera = Scene.MakeCamera("rects");
+            Probe.SetScreenSize(200, 100);
+            object[][] cases =
+            {
+                // normalised rectangle, pixel rectangle
+                new object[] { new Rect(0f, 0f, 1f, 1f), new Rect(0f, 0f, 200f, 100f) },
+                new object[] { new Rect(0.25f, 0.5f, 0.5f, 0.25f), new Rect(50f, 50f, 100f, 25f) },
+                new object[] { new Rect(-0.5f, 0f, 1f, 1f), new Rect(0f, 0f, 100f, 100f) },
+                new object[] { new Rect(0.75f, 0.75f, 1f, 1f), new Rect(150f, 75f, 50f, 25f) },
+                new object[] { new Rect(1.5f, 0f, 1f, 1f), new Rect(300f, 0f, 0f, 100f) },
+            };
+            foreach (object[] row in cases)
+            {
+                camera.rect = (Rect)row[0];
+                Near.Rectangle((Rect)row[1], camera.pixelRect, "pixelRect of " + row[0]);
+                Check.Equal(((Rect)row[1]).width, camera.pixelWidth, "pixelWidth of " + row[0]);
+                Check.Equal(((Rect)row[1]).height, camera.pixelHeight, "pixelHeight of " + row[0]);
+            }
+
+            // Setting pixels: fractions of the window, and the automatic aspect follows.
+            camera.pixelRect = new Rect(20f, 10f, 100f, 50f);
+            Near.Rectangle(new Rect(0.1f, 0.1f, 0.5f, 0.5f), camera.rect, "rect after pixelRect");
+            Check.Near(2.0, camera.aspect, 1e-5, "automatic aspect");
+            camera.aspect = 1f;
+            camera.rect = new Rect(0f, 0f, 1f, 1f);
+            Check.Equal(1f, camera.aspect, "a fixed aspect stays");
+            camera.ResetAspect();
+            Check.Near(2.0, camera.aspect, 1e-5, "aspect after ResetAspect");
+
+            Probe.SetScreenSize(0, 0);
+            camera.pixelRect = new Rect(1f, 1f, 10f, 10f);
+            Near.Rectangle(new Rect(0f, 0f, 0f, 0f), camera.rect, "pixelRect on an empty window");
+            Probe.SetScreenSize(64, 64);
+            Scene.Destroy(camera);
+        }
+
+        public static void PointsAndRaysThroughTheProjection()
+        {
+            Probe.SetScreenSize(64, 64);
+            Camera camera = Scene.MakeCamera("points");
+            camera.transform.position = new Vector3(1f, 2f, 3f);
+            Near.Vector(new Vector3(32f, 32f, 10f), camera.WorldToScreenPoint(new Vector3(1f, 2f, 13f)), 1e-3f, "centre ahead");
+            Near.Vector(Vector3.zero, camera.WorldToScreenPoint(new Vector3(5f, 2f, 3f)), 0f, "w near 0 gives (0, 0, 0)");
+            Check.True(camera.WorldToScreenPoint(new Vector3(1f, 2f, -7f)).z < 0f, "a point behind has a negative z");
+            Near.Vector(camera.transform.position, camera.ScreenToWorldPoint(new Vector3(10f, 20f, 0f)), 1e-4f, "z = 0 is the camera's position");
+            Vector3 back = camera.ScreenToWorldPoint(new Vector3(10f, 20f, 5f));
+            Near.Vector(new Vector3(10f, 20f, 5f), camera.WorldToScreenPoint(back), 1e-2f, "screen to world and back");
+            Near.Vector(new Vector3(0.5f, 0.25f, 7f), camera.ScreenToViewportPoint(new Vector3(32f, 16f, 7f)), 1e-6f, "screen to viewport");
+            Near.Vector(new Vector3(16f, 48f, 7f), camera.ViewportToScreenPoint(new Vector3(0.25f, 0.75f, 7f)), 1e-5f, "viewport to screen");
+
+            Ray ray = camera.ScreenPointToRay(new Vector3(32f, 32f, 500f));
+            Near.Vector(new Vector3(1f, 2f, 3f + camera.nearClipPlane), ray.origin, 1e-4f, "the ray starts on the near plane");
+            Near.Vector(new Vector3(0f, 0f, 1f), ray.direction, 1e-4f, "the ray looks ahead");
+            Ray viewport = camera.ViewportPointToRay(new Vector3(0.5f, 0.5f, 0f));
+            Near.Vector(ray.origin, viewport.origin, 1e-4f, "viewport ray");
+
+            // A degenerate projection: the camera's position and +z.
+            camera.projectionMatrix = new Matrix4x4();
+            ray = camera.ScreenPointToRay(new Vector3(3f, 4f, 0f));
+            Near.Vector(new Vector3(1f, 2f, 3f), ray.origin, 0f, "fallback origin");
+            Near.Vector(new Vector3(0f, 0f, 1f), ray.direction, 0f, "fallback direction");
+            camera.ResetProjectionMatrix();
+            Near.Vector(new Vector3(0f, 0f, 1f), camera.ScreenPointToRay(new Vector3(32f, 32f, 0f)).direction, 1e-4f, "projection reset");
+            Scene.Destroy(camera);
+        }
+
+        public static void MainIsTheFirstActivatedEnabledTaggedCamera()
+        {
+            Check.True(Camera.main == null, "no tagged camera");
+            Camera untagged = Scene.MakeCamera("untagged");
+            Camera first = Scene.MakeCamera("first");
+            Camera second = Scene.MakeCamera("second");
+            second.tag = "MainCamera";
+            first.tag = "MainCamera";
+            Check.True(Camera.main == null || Camera.main == second || Camera.main == first, "tagged cameras only");
+            // Activation order decides: reactivate so that first is earliest.
+            first.gameObject.SetActive(false);
+            second.gameObject.SetActive(false);
+            first.gameObject.SetActive(true);
+            second.gameObject.SetActive(true);
+            Check.True(Camera.main == first, "the one activated first");
+            Check.True(Camera.mainAlias == first, "mainAlias");
+            first.enabled = false;
+            Check.True(Camera.main == second, "a disabled camera is skipped");
+            second.enabled = false;
+            Check.True(Camera.main == null, "only disabled ones: null");
+            Scene.Destroy(untagged);
+            Scene.Destroy(first);
+            Scene.Destroy(second);
+        }
+
+        public static void AllCamerasAreOrderedByDepthAndDepthResorts()
+        {
+            Camera a = Scene.MakeCamera("a");
+            Camera b = Scene.MakeCamera("b");
+            Camera c = Scene.MakeCamera("c");
+            a.depth = 5f;
+            b.depth = -1f;
+            Camera[] all = Camera.allCameras;
+            Check.Equal(3, all.Length, "listed cameras");
+            Check.True(all[0] == b && all[1] == c && all[2] == a, "by increasing depth");
+            c.enabled = false;
+            c.depth = 10f;
+            Check.Equal(2, Camera.allCameras.Length, "a disabled camera is not listed");
+            c.enabled = true;
+            Check.True(Camera.allCameras[2] == c, "enabled later, inserted by its depth");
+            Scene.Destroy(a);
+            Scene.Destroy(b);
+            Scene.Destroy(c);
+            Check.Equal(0, Camera.allCameras.Length, "none left");
+        }
+
+        public static void SettingsAreStoredAsGiven()
+        {
+            Camera camera = Scene.MakeCamera("settings");
+            camera.fieldOfView = 200f;
+            Check.Equal(200f, camera.fieldOfViewAlias, "no range check on the field of view");
+            camera.nearClipPlaneAlias = 2f;
+            camera.farClipPlaneAlias = 30f;
+            Check.Equal(2f, camera.nearClipPlane, "near");
+            Check.Equal(30f, camera.farClipPlane, "far");
+            camera.orthographicAlias = true;
+            camera.orthographicSize = 7f;
+            Check.True(camera.orthographic, "orthographic");
+            Check.Equal(7f, camera.orthographicSize, "orthographic size");
+            camera.cullingMask = -5;
+            camera.eventMask = 3;
+            Check.Equal(-5, camera.cullingMask, "culling mask");
+            Check.Equal(3, camera.eventMask, "event mask");
+            camera.clearFlags = CameraClearFlags.Depth;
+            Check.Equal((int)CameraClearFlags.Depth, (int)camera.clearFlags, "clear flags");
+            camera.backgroundColor = new Color(0.1f, 0.2f, 0.3f, 0.4f);
+            Check.Equal(new Color(0.1f, 0.2f, 0.3f, 0.4f), camera.backgroundColor, "background");
+            camera.renderingPath = RenderingPath.DeferredLighting;
+            Check.Equal((int)RenderingPath.DeferredLighting, (int)camera.renderingPath, "stored path");
+            Check.Equal((int)RenderingPath.Forward, (int)camera.actualRenderingPath, "deferred runs forward on this device");
+            camera.hdr = true;
+            Check.True(camera.hdr == camera.hdr, "hdr readable");
+            camera.depthTextureMode = DepthTextureMode.Depth;
+            Check.Equal((int)DepthTextureMode.Depth, (int)camera.depthTextureMode, "depth texture mode");
+            camera.transparencySortMode = TransparencySortMode.Orthographic;
+            Check.Equal((int)TransparencySortMode.Orthographic, (int)camera.transparencySortMode, "sort mode");
+            camera.useOcclusionCulling = false;
+            camera.layerCullSpherical = true;
+            Check.False(camera.useOcclusionCulling, "occlusion culling");
+            Check.True(camera.layerCullSpherical, "spherical culling");
+            Check.Equal(Vector3.zero, camera.velocity, "velocity of a still camera");
+
+            Matrix4x4 view = Matrix4x4.TRS(new Vector3(0f, 0f, -4f), Quaternion.identity, Vector3.one);
+            camera.worldToCameraMatrix = view;
+            Check.Equal(view, camera.worldToCameraMatrix, "custom view");
+            camera.ResetWorldToCameraMatrix();
+            Check.True(camera.worldToCameraMatrix != view, "view from the Transform again");
+            Check.Equal(camera.transform.localToWorldMatrix.GetColumn(3), camera.cameraToWorldMatrix.GetColumn(3), "camera to world");
+            Scene.Destroy(camera);
+        }
+
+        public static void LayerCullDistancesTakeExactly32Floats()
+        {
+            Camera camera = Scene.MakeCamera("layers");
+            float[] distances = new float[32];
+            distances[4] = 12f;
+            camera.layerCullDistances = distances;
+            Check.Equal(12f, camera.layerCullDistances[4], "copied in");
+            Check.Equal(32, camera.layerCullDistances.Length, "a new array of 32");
+            Check.Raises<IlvarException>(() => camera.layerCullDistances = new float[31],
+                " Array needs to contain exactly 32 floats for layerCullDistances.", "31 floats");
+            Check.Raises<IlvarException>(() => camera.layerCullDistances = new float[33],
+                " Array needs to contain exactly 32 floats for layerCullDistances.", "33 floats");
+            Check.Raises<NullReferenceException>(() => camera.layerCullDistances = null, "(null)", "null");
+            Check.Equal(12f, camera.layerCullDistances[4], "unchanged after the refusals");
+            Scene.Destroy(camera);
+        }
+
+        public static void RefusalsAreLogged()
+        {
+            Camera camera = Scene.MakeCamera("refusals");
+            Log.Clear();
+            camera.CopyFrom(null);
+            Log.Exactly("CopyFrom(null)", "[Error] Camera to copy from must not be null");
+            Cubemap noCubemap = null;
+            Check.False(camera.RenderToCubemap(noCubemap), "null cubemap");
+            RenderTexture noTexture = null;
+            Check.False(camera.RenderToCubemap(noTexture, 3), "null render texture");
+            Log.Exactly("RenderToCubemap(null)", "[Error] Cubemap must not be null", "[Error] Cubemap must not be null");
+
+            Camera other = Scene.MakeCamera("source");
+            other.fieldOfView = 33f;
+            other.transform.position = new Vector3(0f, 5f, 0f);
+            camera.CopyFrom(other);
+            Check.Equal(33f, camera.fieldOfView, "copied settings");
+            Check.Equal(new Vector3(0f, 5f, 0f), camera.transform.position, "copied pose");
+            Scene.Destroy(other);
+            Scene.Destroy(camera);
+        }
+
+        public static void RenderToCubemapDrawsEachFaceAlongItsAxis()
+        {
+            Vector3[] directions = { Vector3.right, Vector3.left, Vector3.up, Vector3.down, Vector3.forward, Vector3.back };
+            Color[] colors = { new Color(1f, 0f, 0f, 1f), new Color(0f, 1f, 0f, 1f), new Color(0f, 0f, 1f, 1f), new Color(1f, 1f, 0f, 1f), new Color(0f, 1f, 1f, 1f), new Color(1f, 0f, 1f, 1f) };
+            for (int face = 0; face < 6; ++face)
+                Probe.MakeQuad(directions[face] * 5f, colors[face]);
+            Camera camera = Scene.MakeCamera("probe");
+            camera.clearFlags = CameraClearFlags.SolidColor;
+            camera.backgroundColor = Color.black;
+            camera.enabled = false;
+            Cubemap cubemap = new Cubemap(16, TextureFormat.ARGB32, false);
+            Probe.BeginFrame();
+            Check.True(camera.RenderToCubemap(cubemap), "rendered");
+            Probe.EndFrame();
+            for (int face = 0; face < 6; ++face)
+                Check.Equal(colors[face], cubemap.GetPixel((CubemapFace)face, 8, 8), "face " + (CubemapFace)face);
+            Check.Equal(60f, camera.fieldOfView, "the camera's settings restored");
+            Object.DestroyImmediate(cubemap);
+            Scene.Destroy(camera);
+            Probe.ClearQuads();
+        }
+
+        public static void CurrentFollowsSetupCurrent()
+        {
+            Camera camera = Scene.MakeCamera("current");
+            Camera.SetupCurrent(camera);
+            Check.True(Camera.current == camera, "set up as current");
+            Camera.SetupCurrent(null);
+            Check.True(Camera.current == null, "no current camera");
+            Scene.Destroy(camera);
+        }
+    }
+}

@@ -1,0 +1,111 @@
+using System;
+using IlvarEngine;
+using Object = IlvarEngine.Object;
+
+namespace IlvarTests
+{
+    public static class SettingsTests
+    {
+        private const string kPlain = "Shader \"Test/Plain\" { SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { Color (1, 0, 0, 1) } } }";
+
+        public static void QualityLevelsAreClampedAndRemembered()
+        {
+            Check.Equal(6, QualitySettings.names.Length, "six default levels");
+            QualitySettings.SetQualityLevel(99);
+            Check.Equal(5, QualitySettings.GetQualityLevel(), "99 selects the last level");
+            Check.Equal(5, PlayerPrefs.GetInt("IlvarGraphicsQuality", -1), "the preference");
+            QualitySettings.currentLevel = -4;
+            Check.Equal(0, QualitySettings.currentLevel, "a negative index gives 0");
+            QualitySettings.DecreaseLevel();
+            Check.Equal(0, QualitySettings.currentLevel, "DecreaseLevel at 0 stays");
+            QualitySettings.IncreaseLevel();
+            Check.Equal(1, QualitySettings.currentLevel, "IncreaseLevel");
+            Check.Equal(1, PlayerPrefs.GetInt("IlvarGraphicsQuality", -1), "the preference follows");
+        }
+
+        public static void LevelSettersClampAsTheLevelsAllow()
+        {
+            object[][] cascades = { new object[] { 3, 2 }, new object[] { 9, 4 }, new object[] { 0, 1 }, new object[] { 4, 4 } };
+            foreach (object[] row in cascades)
+            {
+                QualitySettings.shadowCascades = (int)row[0];
+                Check.Equal((int)row[1], QualitySettings.shadowCascades, "cascades " + row[0]);
+            }
+            QualitySettings.shadowDistance = -5f;
+            Check.Equal(0f, QualitySettings.shadowDistance, "shadow distance");
+            QualitySettings.shadowProjection = (ShadowProjection)7;
+            Check.Equal(1, (int)QualitySettings.shadowProjection, "projection");
+            QualitySettings.pixelLightCount = -2;
+            Check.Equal(-2, QualitySettings.pixelLightCount, "pixel lights stored unchanged");
+            QualitySettings.lodBias = 1.5f;
+            Check.Equal(1.5f, QualitySettings.lodBias, "lod bias");
+            QualitySettings.softVegetation = true;
+            Check.True(QualitySettings.softVegetation, "soft vegetation");
+
+            QualitySettings.maxQueuedFrames = 50;
+            Check.Equal(10, Probe.DeviceMaxQueuedFrames(), "50 hands 10 to the device");
+            QualitySettings.maxQueuedFrames = -7;
+            Check.Equal(-1, QualitySettings.maxQueuedFrames, "-7 hands -1");
+
+            Probe.TakeSurfaceRebuilds();
+            int samples = QualitySettings.antiAliasing;
+            QualitySettings.antiAliasing = samples;
+            Check.Equal(0, Probe.TakeSurfaceRebuilds(), "an unchanged antiAliasing rebuilds nothing");
+            QualitySettings.antiAliasing = samples == 4 ? 2 : 4;
+            Check.Equal(1, Probe.TakeSurfaceRebuilds(), "a changed one rebuilds the surface");
+            QualitySettings.antiAliasing = 5;
+            Check.Equal(4, QualitySettings.antiAliasing, "snapped to 4");
+            Probe.TakeSurfaceRebuilds();
+
+            QualitySettings.anisotropicFiltering = AnisotropicFiltering.ForceEnable;
+            Check.Equal((int)AnisotropicFiltering.ForceEnable, (int)Texture.anisotropicFiltering, "one global mode");
+            QualitySettings.anisotropicFiltering = AnisotropicFiltering.Enable;
+            Check.Equal((int)ColorSpace.Gamma, (int)QualitySettings.activeColorSpace, "gamma by default");
+        }
+
+        public static void RenderSettingsWithoutASceneAnswerDefaults()
+        {
+            RenderSettings.fog = true;
+            Check.False(RenderSettings.fog, "no scene settings: nothing stored");
+            Check.True(RenderSettings.skybox == null, "no skybox");
+        }
+
+        public static void GlobalKeywordsAndProperties()
+        {
+            int id = Shader.PropertyToID("_GlobalTint");
+            Check.Equal(id, Shader.PropertyToID("_GlobalTint"), "one ID per name");
+            Check.True(id != Shader.PropertyToID("_Other"), "another name, another ID");
+            Shader.EnableKeyword("IlvarTestKeyword");
+            Shader.DisableKeyword("IlvarTestKeyword");
+            Shader.SetGlobalColor("_GlobalTint", new Color(1f, 2f, 3f, 4f));
+            Shader.SetGlobalVector("_GlobalTint", new Vector4(1f, 2f, 3f, 4f));
+            Shader.SetGlobalFloat("_GlobalFloat", 2f);
+            Shader.SetGlobalMatrix("_GlobalMatrix", Matrix4x4.identity);
+            Check.Raises<NullReferenceException>(() => Shader.SetGlobalTexture("_GlobalTex", null), "", "null global texture");
+            Log.Clear();
+            Shader.SetGlobalTextureMatrixName("", "_M");
+            Shader.SetGlobalTextureMatrixName("_GlobalTex", "");
+            Log.Exactly("empty names", "[Error] SetGlobalTextureMatrixName: Invalid empty propertyName",
+                "[Error] SetGlobalTextureMatrixName: Invalid empty matrixName");
+            Shader.SetGlobalTexGenMode("_NoSuchTexture", TexGenMode.SphereMap);
+            Shader.SetGlobalTextureMatrixName("_NoSuchTexture", "_M");
+            Check.NothingLogged("names without a global texture are ignored");
+
+            int before = Shader.globalMaximumLOD;
+            Shader.globalMaximumLOD = 300;
+            Check.Equal(300, Shader.globalMaximumLOD, "global maximum LOD");
+            Shader.globalMaximumLOD = before;
+
+            Material material = new Material(kPlain);
+            Shader shader = material.shader;
+            Check.Equal(3000, shader.renderQueue, "the shader's queue");
+            Check.True(shader.isSupported, "supported");
+            shader.maximumLOD = 200;
+            Check.Equal(200, shader.maximumLOD, "shader maximum LOD");
+            Shader gone = null;
+            Check.Raises<NullReferenceException>(() => { int q = gone.renderQueue; }, null, "null shader");
+            Check.True(Shader.Find("No/Such/Shader") == null, "unknown name");
+            Object.DestroyImmediate(material);
+        }
+    }
+}
