@@ -3,7 +3,7 @@
 // range, its curves sampled, its muscle clip resolved, and written again. Key counts, packed vectors,
 // blob arrays and the muscle clip's size all come from the input.
 #include "Runtime/Animation/AnimationClip.h"
-#include "Runtime/Animation/vorrant/ClipMuscle.h"
+#include "Runtime/Animation/vorrant/animation/ClipMuscle.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"

@@ -1,7 +1,7 @@
 #include "Runtime/Animation/AnimationClip.h"
 
 #include "Runtime/Animation/CompressedAnimationCurve.h"
-#include "Runtime/Animation/vorrant/ClipMuscle.h"
+#include "Runtime/Animation/vorrant/animation/ClipMuscle.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"

@@ -11,7 +11,7 @@
 #include "Runtime/Animation/AnimationCurve.h"
 #include "Runtime/Animation/IlvarVorrantAllocator.h"
 #include "Runtime/Animation/Motion.h"
-#include "Runtime/Animation/vorrant/ChainedAllocator.h"
+#include "Runtime/Animation/vorrant/memory/ChainedAllocator.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Misc/LinkedList.h"

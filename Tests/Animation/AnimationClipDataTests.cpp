@@ -8,7 +8,7 @@
 #include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Common/ConsoleCapture.h"
-#include "Runtime/Animation/vorrant/ClipMuscle.h"
+#include "Runtime/Animation/vorrant/animation/ClipMuscle.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // rotation curves, reference remapping, and streams that lie about their counts.
 
 #include "Runtime/Animation/CompressedAnimationCurve.h"
-#include "Runtime/Animation/vorrant/ClipMuscle.h"
+#include "Runtime/Animation/vorrant/animation/ClipMuscle.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"

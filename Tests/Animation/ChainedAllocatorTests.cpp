@@ -1,4 +1,4 @@
-#include "Runtime/Animation/vorrant/ChainedAllocator.h"
+#include "Runtime/Animation/vorrant/memory/ChainedAllocator.h"
 
 #include <gtest/gtest.h>
 

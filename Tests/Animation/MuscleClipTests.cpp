@@ -1,7 +1,7 @@
 // The muscle clip blob: defaults, how its records are made through the transfer's allocator, and how
 // static vectors, blob arrays and offset pointers are read.
 
-#include "Runtime/Animation/vorrant/ClipMuscle.h"
+#include "Runtime/Animation/vorrant/animation/ClipMuscle.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Tests/Serialize/LogRecorder.h"
 

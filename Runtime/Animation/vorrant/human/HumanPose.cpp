@@ -1,4 +1,4 @@
-#include "Runtime/Animation/vorrant/HumanPose.h"
+#include "Runtime/Animation/vorrant/human/HumanPose.h"
 
 namespace vorrant
 {

@@ -3,7 +3,7 @@
 // rotation quaternion, scale), the goals and hand poses of a pose, and the pose itself with its
 // degree-of-freedom values. Plain records, kept inside blobs; 16-byte aligned for the vector math.
 
-#include "Runtime/Animation/vorrant/Blob.h"
+#include "Runtime/Animation/vorrant/memory/Blob.h"
 
 namespace vorrant
 {

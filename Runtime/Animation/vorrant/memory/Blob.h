@@ -15,7 +15,7 @@
 // the bytes left; a static vector stored with more elements than its capacity has the surplus read
 // and dropped. Main thread (records belong to their asset).
 
-#include "Runtime/Animation/vorrant/Allocator.h"
+#include "Runtime/Animation/vorrant/memory/Allocator.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriter.h"
@@ -42,12 +42,14 @@ public:
     OffsetPtr& operator=(const OffsetPtr&) = delete;
 
     bool IsNull() const { return m_Offset == 0; }
-    // The target, recomputed from the offset (and kept as the resolved address); null when none.
-    T* Get()
+    // The target, recomputed from the offset; null when none. Reading stores nothing, so constants
+    // shared by animator jobs are only read by them.
+    T* Get() const
     {
-        m_Resolved = m_Offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<intptr_t>(this) + m_Offset);
-        return m_Resolved;
+        return m_Offset == 0 ? nullptr : reinterpret_cast<T*>(reinterpret_cast<intptr_t>(this) + m_Offset);
     }
+    // Stores the target in the resolved-address word (the after-load pass; main thread).
+    void RefreshResolved() { m_Resolved = Get(); }
     void Set(T* target)
     {
         m_Offset = target == nullptr ? 0 : reinterpret_cast<intptr_t>(target) - reinterpret_cast<intptr_t>(this);
@@ -73,8 +75,8 @@ struct BlobArray
     UInt32 m_Count = 0;
     OffsetPtr<T> m_Data;
 
-    T* Get() { return m_Data.Get(); }
-    T& operator[](UInt32 index) { return m_Data.Get()[index]; }
+    T* Get() const { return m_Data.Get(); }
+    T& operator[](UInt32 index) const { return m_Data.Get()[index]; }
 
     static const char* GetTypeString() { return "vector"; }
     template<class TransferFunction>
@@ -143,6 +145,13 @@ constexpr size_t BlobRecordAlignment()
     return alignof(T) >= 16 ? 16 : 4;
 }
 
+// The alignment an element array is made with: bools 1, float4 and records holding one 16, else 4.
+template<class T>
+constexpr size_t BlobArrayAlignment()
+{
+    return std::is_same_v<T, bool> ? 1 : BlobRecordAlignment<T>();
+}
+
 namespace detail
 {
 // Element type names as the files name them.
@@ -157,13 +166,19 @@ const char* ElementTypeName()
         return SerializeTraits<T>::GetTypeString();
 }
 
+// The fewest stream bytes one element takes: its size for plain values and fixed records, else 4
+// (every variable record starts with a count or a 32-bit field).
 template<class T>
 constexpr size_t ElementStreamSize()
 {
     if constexpr (std::is_arithmetic_v<T>)
         return sizeof(T);
-    else
+    else if constexpr (requires { T::kStreamSize; })
         return T::kStreamSize;
+    else if constexpr (requires { SerializeTraits<T>::kMinimumSerializedSize; } && SerializeTraits<T>::kIsBasicType)
+        return SerializeTraits<T>::kMinimumSerializedSize;
+    else
+        return 4;
 }
 
 template<class T, class TransferFunction>
@@ -230,7 +245,7 @@ void BlobArray<T>::Transfer(TransferFunction& transfer)
     {
         const size_t count = transfer.ReadElementCount(detail::ElementStreamSize<T>());
         memory::Allocator* allocator = GetBlobAllocator(transfer);
-        T* elements = allocator != nullptr ? CreateBlobArray<T>(*allocator, count, 4) : nullptr;
+        T* elements = allocator != nullptr ? CreateBlobArray<T>(*allocator, count, BlobArrayAlignment<T>()) : nullptr;
         if (elements == nullptr)
         {
             // Nothing to read into (no elements, or no memory): the elements are passed over.
@@ -241,7 +256,15 @@ void BlobArray<T>::Transfer(TransferFunction& transfer)
         }
         m_Count = UInt32(count);
         m_Data.Set(elements);
-        if constexpr (std::is_arithmetic_v<T>)
+        if constexpr (std::is_same_v<T, bool>)
+        {
+            // Any non-zero byte is true; a bool never holds another value.
+            UInt8* bytes = reinterpret_cast<UInt8*>(elements);
+            transfer.ReadBytes(bytes, count);
+            for (size_t i = 0; i < count; ++i)
+                bytes[i] = bytes[i] != 0 ? 1 : 0;
+        }
+        else if constexpr (std::is_arithmetic_v<T>)
             transfer.ReadBytes(elements, count * sizeof(T));
         else
         {
@@ -289,6 +312,32 @@ void StaticVector<T, N>::Transfer(TransferFunction& transfer)
     else
     {
         static_assert(std::is_same_v<TransferFunction, RemapPPtrTransfer>, "unsupported transfer");
+    }
+}
+
+// An array whose count member sits apart from its pointer, in the stream a "vector" like a
+// BlobArray. With shared set the count belongs to an earlier array of the record: reading keeps it
+// and accepts the elements only when the stream repeats the same count; otherwise the elements
+// are read and dropped and the pointer stays null, which the constant's check refuses.
+template<class T, class TransferFunction>
+void TransferBlobArray(TransferFunction& transfer, UInt32& count, OffsetPtr<T>& data, const char* name, bool shared = false)
+{
+    BlobArray<T> view;
+    if constexpr (!std::is_same_v<TransferFunction, StreamReader>)
+    {
+        view.m_Count = count;
+        view.m_Data.Set(data.Get());
+    }
+    transfer.TransferWithTypeString(view, name, "vector");
+    if constexpr (std::is_same_v<TransferFunction, StreamReader>)
+    {
+        if (!shared)
+        {
+            count = view.m_Count;
+            data.Set(view.Get());
+        }
+        else
+            data.Set(view.m_Count == count ? view.Get() : nullptr);
     }
 }
 } // namespace vorrant

@@ -4,7 +4,8 @@
 // the mirroring, loop-blending and root flags. One relocatable blob: the constant, its Clip, the
 // binding table and every array live in the owning asset's chained allocator and go away with it.
 
-#include "Runtime/Animation/vorrant/HumanPose.h"
+#include "Runtime/Animation/vorrant/animation/ValueArray.h"
+#include "Runtime/Animation/vorrant/human/HumanPose.h"
 
 namespace vorrant
 {
@@ -43,37 +44,6 @@ struct DenseClip
         transfer.Transfer(m_SampleRate, "m_SampleRate");
         transfer.Transfer(m_BeginTime, "m_BeginTime");
         transfer.Transfer(m_SampleArray, "m_SampleArray");
-    }
-};
-
-struct ValueConstant
-{
-    UInt32 m_ID = 0;
-    UInt32 m_TypeID = 0;
-    UInt32 m_Type = 6;
-    UInt32 m_Index = 0;
-
-    static constexpr size_t kStreamSize = 16;
-    static const char* GetTypeString() { return "ValueConstant"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.TransferWithTypeString(m_ID, "m_ID", "UInt32");
-        transfer.TransferWithTypeString(m_TypeID, "m_TypeID", "UInt32");
-        transfer.TransferWithTypeString(m_Type, "m_Type", "UInt32");
-        transfer.TransferWithTypeString(m_Index, "m_Index", "UInt32");
-    }
-};
-
-struct ValueArrayConstant
-{
-    BlobArray<ValueConstant> m_ValueArray;
-
-    static const char* GetTypeString() { return "ValueArrayConstant"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_ValueArray, "m_ValueArray");
     }
 };
 

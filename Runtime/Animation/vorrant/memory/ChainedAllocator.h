@@ -4,7 +4,7 @@
 // single frees do nothing, and ReleaseAll returns every block at once. One per owning asset; no
 // locking.
 
-#include "Runtime/Animation/vorrant/Allocator.h"
+#include "Runtime/Animation/vorrant/memory/Allocator.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Animation/vorrant/ClipMuscle.h"
+#include "Runtime/Animation/vorrant/animation/ClipMuscle.h"
 
 namespace vorrant
 {
