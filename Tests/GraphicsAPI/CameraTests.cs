@@ -239,6 +239,37 @@ namespace IlvarTests
             Probe.ClearQuads();
         }
 
+        // The scene drawn once with a replacement shader, then again with its own materials.
+        public static void RenderWithShaderDrawsTheSceneWithTheReplacement()
+        {
+            Probe.SetScreenSize(64, 64);
+            Probe.MakeQuad(Vector3.forward * 5f, new Color(1f, 0f, 0f, 1f));
+            Camera camera = Scene.MakeCamera("replacing");
+            camera.clearFlags = CameraClearFlags.SolidColor;
+            camera.backgroundColor = Color.black;
+            camera.enabled = false;
+            Material white = new Material("Shader \"Test/White\" { SubShader { Pass { Cull Off Color (1, 1, 1, 1) } } }");
+            Texture2D texture = new Texture2D(1, 1, TextureFormat.RGB24, false);
+            System.Func<Color32> centre = () =>
+            {
+                texture.ReadPixels(new Rect(32f, 32f, 1f, 1f), 0, 0);
+                return texture.GetPixels32()[0];
+            };
+            Probe.BeginFrame();
+            camera.RenderWithShader(white.shader, "");
+            Color32 replaced = centre();
+            camera.Render();
+            Color32 own = centre();
+            Probe.EndFrame();
+            Check.Equal(255, (int)replaced.g, "the replacement's white");
+            Check.Equal(255, (int)own.r, "the quad's own red");
+            Check.Equal(0, (int)own.g, "no white with its own material");
+            Object.DestroyImmediate(texture);
+            Object.DestroyImmediate(white);
+            Scene.Destroy(camera);
+            Probe.ClearQuads();
+        }
+
         public static void CurrentFollowsSetupCurrent()
         {
             Camera camera = Scene.MakeCamera("current");
