@@ -31,6 +31,39 @@ float BitsFloat(UInt32 bits)
 const char kAtLeastZero[] = "value must be greater than or equal to 0";
 const char kAboveZero[] = "value must be greater than 0";
 const char kAtMostOne[] = "value must be smaller than or equal to 1";
+
+enum LowerBound
+{
+    kZeroAllowed,
+    kAboveZeroOnly
+};
+
+// The value clamped to its range, with the bound it crossed logged: 0 (or above 0) up to 1, or
+// without an upper bound.
+float ClampParameter(float value, LowerBound lower, bool atMostOne)
+{
+    if (lower == kZeroAllowed ? value < 0.0f : value <= 0.0f)
+    {
+        ErrorString(lower == kZeroAllowed ? kAtLeastZero : kAboveZero);
+        return 0.0f;
+    }
+    if (atMostOne && value > 1.0f)
+    {
+        ErrorString(kAtMostOne);
+        return 1.0f;
+    }
+    return value;
+}
+
+// Stores a changed value and marks the parameters for the next kit cloth.
+void StoreParameter(float& field, float value, bool& changed)
+{
+    if (value != field)
+    {
+        field = value;
+        changed = true;
+    }
+}
 } // namespace
 
 const float kClothWakeCounter = BitsFloat(0x3ECCCCCCu);
@@ -97,21 +130,8 @@ void Cloth::SetKitFlag(UInt32 flag, bool on)
 
 void Cloth::SetBendingStiffness(float value)
 {
-    if (value < 0.0f)
-    {
-        ErrorString(kAtLeastZero);
-        value = 0.0f;
-    }
-    else if (value > 1.0f)
-    {
-        ErrorString(kAtMostOne);
-        value = 1.0f;
-    }
-    if (value != m_BendingStiffness)
-    {
-        m_BendingStiffness = value;
-        m_ParametersChanged = true;
-    }
+    value = ClampParameter(value, kZeroAllowed, true);
+    StoreParameter(m_BendingStiffness, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
     {
         if (value > 0.0f)
@@ -122,42 +142,16 @@ void Cloth::SetBendingStiffness(float value)
 
 void Cloth::SetStretchingStiffness(float value)
 {
-    if (value <= 0.0f)
-    {
-        ErrorString(kAboveZero);
-        value = 0.0f;
-    }
-    else if (value > 1.0f)
-    {
-        ErrorString(kAtMostOne);
-        value = 1.0f;
-    }
-    if (value != m_StretchingStiffness)
-    {
-        m_StretchingStiffness = value;
-        m_ParametersChanged = true;
-    }
+    value = ClampParameter(value, kAboveZeroOnly, true);
+    StoreParameter(m_StretchingStiffness, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
         kit->SetClothValue(m_KitCloth, KitClothValue::StretchingStiffness, value);
 }
 
 void Cloth::SetDamping(float value)
 {
-    if (value < 0.0f)
-    {
-        ErrorString(kAtLeastZero);
-        value = 0.0f;
-    }
-    else if (value > 1.0f)
-    {
-        ErrorString(kAtMostOne);
-        value = 1.0f;
-    }
-    if (value != m_Damping)
-    {
-        m_Damping = value;
-        m_ParametersChanged = true;
-    }
+    value = ClampParameter(value, kZeroAllowed, true);
+    StoreParameter(m_Damping, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
     {
         if (value > 0.0f)
@@ -168,16 +162,8 @@ void Cloth::SetDamping(float value)
 
 void Cloth::SetThickness(float value)
 {
-    if (value <= 0.0f)
-    {
-        ErrorString(kAboveZero);
-        value = 0.0f;
-    }
-    if (value != m_Thickness)
-    {
-        m_Thickness = value;
-        m_ParametersChanged = true;
-    }
+    value = ClampParameter(value, kAboveZeroOnly, false);
+    StoreParameter(m_Thickness, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
     {
         kit->SetClothValue(m_KitCloth, KitClothValue::Thickness, value);
