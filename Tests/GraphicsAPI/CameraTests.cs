@@ -270,6 +270,36 @@ namespace IlvarTests
             Probe.ClearQuads();
         }
 
+        // DoClear fills the viewport with the camera's clear; RenderDontRestore then draws the scene.
+        public static void DoClearAndRenderDontRestore()
+        {
+            Probe.SetScreenSize(64, 64);
+            Probe.MakeQuad(Vector3.forward * 5f, new Color(1f, 0f, 0f, 1f));
+            Camera camera = Scene.MakeCamera("clearing");
+            camera.clearFlags = CameraClearFlags.SolidColor;
+            camera.backgroundColor = new Color(0f, 1f, 0f, 1f);
+            camera.enabled = false;
+            Texture2D texture = new Texture2D(1, 1, TextureFormat.RGB24, false);
+            System.Func<Color32> centre = () =>
+            {
+                texture.ReadPixels(new Rect(32f, 32f, 1f, 1f), 0, 0);
+                return texture.GetPixels32()[0];
+            };
+            var doClear = typeof(Camera).GetMethod("DoClear", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance);
+            Probe.BeginFrame();
+            doClear.Invoke(camera, null);
+            Color32 cleared = centre();
+            camera.RenderDontRestore();
+            Color32 drawn = centre();
+            Probe.EndFrame();
+            Check.Equal(255, (int)cleared.g, "the clear colour");
+            Check.Equal(0, (int)cleared.r, "no quad before the render");
+            Check.Equal(255, (int)drawn.r, "the quad drawn");
+            Object.DestroyImmediate(texture);
+            Scene.Destroy(camera);
+            Probe.ClearQuads();
+        }
+
         public static void CurrentFollowsSetupCurrent()
         {
             Camera camera = Scene.MakeCamera("current");
