@@ -3,15 +3,18 @@
 // The managed side alone is under test here: the internal calls it forwards to are registered over
 // the engine's bindings (Tests/CoreBindings tests those) with recording stand-ins: each appends
 // "Name(arguments)" to a log the managed groups read (Tests/ManagedServices/*.cs), some answer from
-// values a group sets. Cameras and GUI layers answer from a scripted table; the mouse is
-// the input manager's.
+// values a group sets. Cameras are the engine's, listed by a render manager over an 800 x 600
+// window; GUI layers answer from a scripted table; the mouse is the input manager's.
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/EditorExtension.h"
-#include "Runtime/BaseClasses/TagManager.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Math/Color.h"
@@ -36,18 +39,17 @@
 #include <string>
 #include <vector>
 
+// TagManager.h names the layer count as Camera.h does.
+void RegisterDefaultTagsAndLayers();
+
 namespace
 {
-// ---- Engine classes the mouse events reach: cameras, GUI layers and elements, render textures ----
+// ---- Engine classes the mouse events reach: cameras and render textures, GUI layers and elements ----
 
 const StandInClass kStandIns[] = {
-    {ClassID(Camera), ClassID(Behaviour), "Camera", &ProduceObject<StandIn<ClassID(Camera), StandInBehaviour>>},
     {ClassID(GUILayer), ClassID(Behaviour), "GUILayer", &ProduceObject<StandIn<ClassID(GUILayer), StandInBehaviour>>},
     {ClassID(GUIElement), ClassID(Behaviour), "GUIElement", nullptr},
     {ClassID(GUITexture), ClassID(GUIElement), "GUITexture", &ProduceObject<StandIn<ClassID(GUITexture), StandInBehaviour>>},
-    // Registered before NamedObject (class 130): their base is the one below it.
-    {ClassID(Texture), ClassID(EditorExtension), "Texture", nullptr},
-    {ClassID(RenderTexture), ClassID(Texture), "RenderTexture", &ProduceObject<StandIn<ClassID(RenderTexture), EditorExtension>>},
 };
 
 void RegisterTestClasses()
@@ -55,6 +57,10 @@ void RegisterTestClasses()
     RegisterBehaviourManagerCallbacks();
     RegisterClass_InputManager();
     RegisterDynamicsClasses();
+    RegisterClass_Texture();
+    RegisterClass_RenderTexture();
+    RegisterClass_Camera();
+    RegisterClass_RenderManager();
     RegisterStandIns<kStandIns>();
     RegisterDefaultTagsAndLayers();
 }
@@ -331,28 +337,11 @@ void ScriptableObject_INTERNAL_CALL_SetDirty(ScriptingObjectPtr self)
     Record("SetDirty(" + ObjectText(self) + ")");
 }
 
-// ---- The scripted scene: cameras, GUI layers, the mouse ----
+// ---- The scripted GUI layers, the cameras' list, the mouse ----
 
 struct ManagedRect
 {
     float x, y, width, height;
-};
-
-struct ManagedRay
-{
-    Vector3f origin, direction;
-};
-
-struct ScriptedCamera
-{
-    ManagedRect pixelRect{};
-    int eventMask = -1;
-    float farClipPlane = 1000.0f;
-    int cullingMask = -1;
-    int clearFlags = 1;
-    bool rendersToTexture = false;
-    // The ray through screen point p starts at this + (p.x, p.y, 0) / 100 and looks along +z.
-    Vector3f rayOrigin;
 };
 
 struct ScriptedGUIHit
@@ -361,25 +350,10 @@ struct ScriptedGUIHit
     SInt32 elementID;
 };
 
-struct ScriptedScene
+std::map<SInt32, std::vector<ScriptedGUIHit>>& GUIHits()
 {
-    std::vector<SInt32> cameraOrder;  // 0: a null element
-    std::map<SInt32, ScriptedCamera> cameras;
-    std::map<SInt32, std::vector<ScriptedGUIHit>> guiHits;
-    SInt32 renderTextureID = 0;
-};
-
-ScriptedScene& Scene()
-{
-    static ScriptedScene scene;
-    return scene;
-}
-
-const ScriptedCamera& CameraOf(ScriptingObjectPtr camera)
-{
-    static const ScriptedCamera kUnscripted;
-    auto found = Scene().cameras.find(GetInstanceIDFromManagedObject(camera));
-    return found != Scene().cameras.end() ? found->second : kUnscripted;
+    static std::map<SInt32, std::vector<ScriptedGUIHit>> hits;
+    return hits;
 }
 
 bool Contains(const ManagedRect& rect, const Vector3f& p)
@@ -387,61 +361,10 @@ bool Contains(const ManagedRect& rect, const Vector3f& p)
     return p.x >= rect.x && p.x < rect.x + rect.width && p.y >= rect.y && p.y < rect.y + rect.height;
 }
 
-ScriptingArrayPtr Camera_get_allCameras()
-{
-    const std::vector<SInt32>& order = Scene().cameraOrder;
-    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonCamera), order.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        SetScriptingArrayObject(array, i, order[i] != 0 ? InstanceIDToManagedWrapper(order[i], false) : nullptr);
-    return array;
-}
-
-ScriptingObjectPtr Camera_get_targetTexture(ScriptingObjectPtr self)
-{
-    if (!CameraOf(self).rendersToTexture)
-        return nullptr;
-    ScriptedScene& scene = Scene();
-    if (Object::IDToPointer(scene.renderTextureID) == nullptr)
-        scene.renderTextureID = Object::CreateByClassID(ClassID(RenderTexture))->GetInstanceID();
-    return InstanceIDToManagedWrapper(scene.renderTextureID, false);
-}
-
-void Camera_INTERNAL_get_pixelRect(ScriptingObjectPtr self, ManagedRect* value)
-{
-    *value = CameraOf(self).pixelRect;
-}
-
-int Camera_get_eventMask(ScriptingObjectPtr self)
-{
-    return CameraOf(self).eventMask;
-}
-
-float Camera_get_farClipPlane(ScriptingObjectPtr self)
-{
-    return CameraOf(self).farClipPlane;
-}
-
-int Camera_get_cullingMask(ScriptingObjectPtr self)
-{
-    return CameraOf(self).cullingMask;
-}
-
-int Camera_get_clearFlags(ScriptingObjectPtr self)
-{
-    return CameraOf(self).clearFlags;
-}
-
-void Camera_INTERNAL_CALL_ScreenPointToRay(ScriptingObjectPtr self, const Vector3f* position, ManagedRay* value)
-{
-    const Vector3f& origin = CameraOf(self).rayOrigin;
-    value->origin = Vector3f(origin.x + position->x / 100.0f, origin.y + position->y / 100.0f, origin.z);
-    value->direction = Vector3f(0.0f, 0.0f, 1.0f);
-}
-
 ScriptingObjectPtr GUILayer_INTERNAL_CALL_HitTest(ScriptingObjectPtr self, const Vector3f* position)
 {
-    auto found = Scene().guiHits.find(GetInstanceIDFromManagedObject(self));
-    if (found == Scene().guiHits.end())
+    auto found = GUIHits().find(GetInstanceIDFromManagedObject(self));
+    if (found == GUIHits().end())
         return nullptr;
     for (const ScriptedGUIHit& hit : found->second)
     {
@@ -451,41 +374,23 @@ ScriptingObjectPtr GUILayer_INTERNAL_CALL_HitTest(ScriptingObjectPtr self, const
     return nullptr;
 }
 
-void Scene_ClearCameras()
+void Scene_ClearGUIHits()
 {
-    ScriptedScene& scene = Scene();
-    scene.cameraOrder.clear();
-    scene.cameras.clear();
-    scene.guiHits.clear();
+    GUIHits().clear();
 }
 
-void Scene_SetCameraOrder(ScriptingArrayPtr cameras)
+// A camera gone from under the render manager's list without leaving it: the list keeps its ID,
+// which no longer resolves (Camera.allCameras lists it as null).
+void Scene_ListUnresolvedCamera()
 {
-    std::vector<SInt32>& order = Scene().cameraOrder;
-    order.clear();
-    for (size_t i = 0; i < GetScriptingArrayLength(cameras); ++i)
-    {
-        ScriptingObjectPtr camera = GetScriptingArrayObject(cameras, i);
-        order.push_back(camera != nullptr ? GetInstanceIDFromManagedObject(camera) : 0);
-    }
-}
-
-void Scene_INTERNAL_SetCamera(ScriptingObjectPtr camera, const ManagedRect* pixelRect, int eventMask, float farClipPlane, int cullingMask,
-                              int clearFlags, ManagedBoolArgument rendersToTexture, const Vector3f* rayOrigin)
-{
-    ScriptedCamera& scripted = Scene().cameras[GetInstanceIDFromManagedObject(camera)];
-    scripted.pixelRect = *pixelRect;
-    scripted.eventMask = eventMask;
-    scripted.farClipPlane = farClipPlane;
-    scripted.cullingMask = cullingMask;
-    scripted.clearFlags = clearFlags;
-    scripted.rendersToTexture = IsManagedTrue(rendersToTexture);
-    scripted.rayOrigin = *rayOrigin;
+    Camera* camera = static_cast<Camera*>(Object::CreateByClassID(ClassID(Camera)));
+    GetRenderManager().AddCamera(camera);
+    DestroySingleObject(camera);
 }
 
 void Scene_INTERNAL_AddGUIHit(ScriptingObjectPtr layer, const ManagedRect* area, ScriptingObjectPtr element)
 {
-    Scene().guiHits[GetInstanceIDFromManagedObject(layer)].push_back({*area, GetInstanceIDFromManagedObject(element)});
+    GUIHits()[GetInstanceIDFromManagedObject(layer)].push_back({*area, GetInstanceIDFromManagedObject(element)});
 }
 
 // A new input frame of the input manager: button 0 held after a frame without is pressed in it.
@@ -559,14 +464,6 @@ const InternalCall kStandInCalls[] = {
     ILVAR_STAND_IN("IlvarEngine.Resources::Load", Resources_Load),
     ILVAR_STAND_IN("IlvarEngine.Resources::LoadAll", Resources_LoadAll),
     ILVAR_STAND_IN("IlvarEngine.ScriptableObject::INTERNAL_CALL_SetDirty", ScriptableObject_INTERNAL_CALL_SetDirty),
-    ILVAR_STAND_IN("IlvarEngine.Camera::get_allCameras", Camera_get_allCameras),
-    ILVAR_STAND_IN("IlvarEngine.Camera::get_targetTexture", Camera_get_targetTexture),
-    ILVAR_STAND_IN("IlvarEngine.Camera::INTERNAL_get_pixelRect", Camera_INTERNAL_get_pixelRect),
-    ILVAR_STAND_IN("IlvarEngine.Camera::get_eventMask", Camera_get_eventMask),
-    ILVAR_STAND_IN("IlvarEngine.Camera::get_farClipPlane", Camera_get_farClipPlane),
-    ILVAR_STAND_IN("IlvarEngine.Camera::get_cullingMask", Camera_get_cullingMask),
-    ILVAR_STAND_IN("IlvarEngine.Camera::get_clearFlags", Camera_get_clearFlags),
-    ILVAR_STAND_IN("IlvarEngine.Camera::INTERNAL_CALL_ScreenPointToRay", Camera_INTERNAL_CALL_ScreenPointToRay),
     ILVAR_STAND_IN("IlvarEngine.GUILayer::INTERNAL_CALL_HitTest", GUILayer_INTERNAL_CALL_HitTest),
 };
 
@@ -574,9 +471,8 @@ const InternalCall kTestCalls[] = {
     ILVAR_STAND_IN("IlvarTests.StandIns::TakeCalls", StandIns_TakeCalls),
     ILVAR_STAND_IN("IlvarTests.StandIns::SetAnswer", StandIns_SetAnswer),
     ILVAR_STAND_IN("IlvarTests.StandIns::ClearAnswers", StandIns_ClearAnswers),
-    ILVAR_STAND_IN("IlvarTests.Scene::ClearCameras", Scene_ClearCameras),
-    ILVAR_STAND_IN("IlvarTests.Scene::SetCameraOrder", Scene_SetCameraOrder),
-    ILVAR_STAND_IN("IlvarTests.Scene::INTERNAL_SetCamera", Scene_INTERNAL_SetCamera),
+    ILVAR_STAND_IN("IlvarTests.Scene::ClearGUIHits", Scene_ClearGUIHits),
+    ILVAR_STAND_IN("IlvarTests.Scene::ListUnresolvedCamera", Scene_ListUnresolvedCamera),
     ILVAR_STAND_IN("IlvarTests.Scene::INTERNAL_AddGUIHit", Scene_INTERNAL_AddGUIHit),
     ILVAR_STAND_IN("IlvarTests.Scene::SetMouse", Scene_SetMouse),
     ILVAR_STAND_IN("IlvarTests.Scene::SendMouseEvents", Scene_SendMouseEvents),
@@ -592,8 +488,8 @@ const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarManagedServi
                                                               &RegisterTestClasses),
                              true);
 
-// A physics manager and an input manager in their slots while the group runs; the recording and
-// the scripted scene start empty.
+// A physics manager, an input manager and a render manager (window 800 x 600) in their slots while
+// the group runs; the recording and the scripted GUI layers start empty.
 void RunGroup(const char* group)
 {
     {
@@ -601,18 +497,22 @@ void RunGroup(const char* group)
         gCalls.clear();
         gAnswers.clear();
     }
-    Scene() = ScriptedScene();
+    GUIHits().clear();
     PhysicsManager* manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
     SetManagerSlot(ManagerContext::kPhysicsManager, manager);
     manager->CompleteLoad(0);
     InputManager* input = static_cast<InputManager*>(Object::CreateByClassID(ClassID(InputManager)));
     SetManagerSlot(ManagerContext::kInputManager, input);
+    RenderManager* render = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
+    SetManagerSlot(ManagerContext::kRenderManager, render);
+    render->SetWindowRect(Rectf(0.0f, 0.0f, 800.0f, 600.0f));
     MonoTestHost::RunManagedTests(group);
+    SetManagerSlot(ManagerContext::kRenderManager, nullptr);
+    DestroySingleObject(render);
     SetManagerSlot(ManagerContext::kInputManager, nullptr);
     DestroySingleObject(input);
     SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
     DestroySingleObject(manager);
-    DestroySingleObject(Object::IDToPointer(Scene().renderTextureID));
 }
 
 TEST(ManagedServices, ApplicationLevelsPageCallsAndLogHandler) { RunGroup("ApplicationTests"); }

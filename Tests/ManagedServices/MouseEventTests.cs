@@ -31,13 +31,14 @@ namespace IlvarTests
         private void OnMouseExit() { Hear("OnMouseExit"); }
     }
 
-    // One scene per case: a camera looking along +z at boxes on the plane z = 0; screen point p
-    // lies over world (p.x, p.y) / 100. A at screen (100, 100), B at (300, 100).
+    // One scene per case: orthographic engine cameras at z = -10 looking along +z at boxes on the
+    // plane z = 0, aimed so that screen point p (window 800 x 600) lies over world (p.x, p.y) / 100.
+    // A at screen (100, 100), B at (300, 100).
     public static class MouseEventTests
     {
         private static readonly List<GameObject> s_Made = new List<GameObject>();
         private static readonly Rect kScreen = new Rect(0f, 0f, 800f, 600f);
-        private static readonly Vector3 kRayOrigin = new Vector3(0f, 0f, -10f);
+        private static int s_Depth;
 
         private const int kSkybox = 1;
         private const int kDepthOnly = 3;
@@ -60,17 +61,32 @@ namespace IlvarTests
             return gameObject;
         }
 
+        // Shows the camera's pixels in the rectangle with screen p still over world p / 100.
+        private static void Aim(Camera camera, Rect pixelRect)
+        {
+            camera.pixelRect = pixelRect;
+            camera.orthographicSize = pixelRect.height / 200f;
+            camera.aspect = pixelRect.width / pixelRect.height;
+            camera.transform.position = new Vector3(pixelRect.center.x / 100f, pixelRect.center.y / 100f, -10f);
+        }
+
+        // Cameras come in the order they are made (by depth).
         private static Camera MakeCamera(string name, int clearFlags)
         {
             Camera camera = (Camera)Make(name, Vector3.zero, false).AddComponent(typeof(Camera));
-            Scene.SetCamera(camera, kScreen, -1, 100f, -1, clearFlags, false, kRayOrigin);
+            camera.orthographic = true;
+            camera.farClipPlane = 100f;
+            camera.clearFlags = (CameraClearFlags)clearFlags;
+            camera.depth = s_Depth++;
+            Aim(camera, kScreen);
             return camera;
         }
 
         private static void Begin()
         {
             Scene.RegisterScript(typeof(MouseReceiver));
-            Scene.ClearCameras();
+            Scene.ClearGUIHits();
+            s_Depth = 0;
             // Nothing under the pointer, button up: every slot starts empty.
             Scene.SetMouse(5000f, 5000f, false);
             Scene.SendMouseEvents(0);
@@ -86,7 +102,7 @@ namespace IlvarTests
                     Object.DestroyImmediate(gameObject);
             }
             s_Made.Clear();
-            Scene.ClearCameras();
+            Scene.ClearGUIHits();
             Scene.SetMouse(5000f, 5000f, false);
             Scene.SendMouseEvents(0);
             Scene.SendMouseEvents(0);
@@ -117,7 +133,7 @@ namespace IlvarTests
         public static void AChildColliderReportsToTheRigidBodysGameObject()
         {
             Begin();
-            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            MakeCamera("camera", kSkybox);
             GameObject body = Make("Body", new Vector3(1f, 1f, 0f), true);
             body.AddComponent(typeof(Rigidbody));
             GameObject child = Make("Child", new Vector3(1f, 1f, 0f), true);
@@ -131,7 +147,7 @@ namespace IlvarTests
         public static void PressDragAndReleaseElsewhereSendsNoClick()
         {
             Begin();
-            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            MakeCamera("camera", kSkybox);
             Box("A", new Vector3(1f, 1f, 0f));
             Box("B", new Vector3(3f, 1f, 0f));
             string[][] frames = {
@@ -150,7 +166,7 @@ namespace IlvarTests
         public static void PressAndReleaseOverOneObjectClicksBeforeTheRelease()
         {
             Begin();
-            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            MakeCamera("camera", kSkybox);
             Box("A", new Vector3(1f, 1f, 0f));
             Saw("A OnMouseDown, A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, true), "press on arrival");
             Saw("A OnMouseUpAsButton, A OnMouseUp, A OnMouseOver", Frame(100f, 100f, false), "release");
@@ -169,9 +185,10 @@ namespace IlvarTests
                 Begin();
                 Camera first = MakeCamera("first", kSkybox);
                 Camera later = MakeCamera("later", clearFlags[i]);
+                Check.Equal(2, Camera.allCameras.Length, "two cameras");
+                Check.True(Camera.allCameras[0] == first && Camera.allCameras[1] == later, "the later camera last");
                 // The later camera looks elsewhere: nothing under the pointer for it.
-                Scene.SetCamera(later, kScreen, -1, 100f, -1, clearFlags[i], false, new Vector3(50f, 50f, -10f));
-                Scene.SetCameraOrder(new Camera[] { first, later });
+                later.transform.position += new Vector3(50f, 50f, 0f);
                 Box("A", new Vector3(1f, 1f, 0f));
                 Saw(expected[i], Frame(100f, 100f, false), "clear flags " + clearFlags[i]);
                 End();
@@ -186,7 +203,6 @@ namespace IlvarTests
             GameObject panel = Make("Panel", Vector3.zero, true);
             GUIElement element = (GUIElement)panel.AddComponent(typeof(GUITexture));
             Scene.AddGUIHit(layer, new Rect(50f, 50f, 100f, 100f), element);
-            Scene.SetCameraOrder(new Camera[] { camera });
             Box("A", new Vector3(1f, 1f, 0f));
             Box("B", new Vector3(3f, 1f, 0f));
 
@@ -197,7 +213,7 @@ namespace IlvarTests
             Saw("Panel OnMouseUp, A OnMouseUp, B OnMouseOver", Frame(300f, 100f, false), "release over B");
 
             // No event mask: no collider, but the GUI element still.
-            Scene.SetCamera(camera, kScreen, 0, 100f, -1, kSkybox, false, kRayOrigin);
+            camera.eventMask = 0;
             Saw("Panel OnMouseEnter, Panel OnMouseOver, B OnMouseExit", Frame(100f, 100f, false), "event mask 0");
             End();
         }
@@ -205,7 +221,7 @@ namespace IlvarTests
         public static void CollidersOfLayerTwoNeverTakeMouseEvents()
         {
             Begin();
-            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            MakeCamera("camera", kSkybox);
             GameObject shield = Box("Shield", new Vector3(1f, 1f, -2f));
             shield.layer = 2;
             Box("A", new Vector3(1f, 1f, 0f));
@@ -218,27 +234,35 @@ namespace IlvarTests
         public static void CamerasThatCannotSeeThePointerAreSkipped()
         {
             Begin();
+            Scene.ListUnresolvedCamera();
             Camera camera = MakeCamera("camera", kSkybox);
-            Scene.SetCameraOrder(new Camera[] { null, camera });
+            Check.Equal(2, Camera.allCameras.Length, "two listed");
+            Check.True(Camera.allCameras[0] == null && Camera.allCameras[1] == camera, "the unresolved one first, as null");
             Box("A", new Vector3(1f, 1f, 0f));
             GameObject b = Box("B", new Vector3(3f, 1f, 0f));
             Saw("A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, false), "a null camera is passed over");
 
             // The pointer outside the camera's pixels: its left edge is inside, its right edge not.
-            Scene.SetCamera(camera, new Rect(100f, 0f, 200f, 600f), -1, 100f, -1, kSkybox, false, kRayOrigin);
+            Aim(camera, new Rect(100f, 0f, 200f, 600f));
+            Check.True(camera.pixelRect == new Rect(100f, 0f, 200f, 600f), "the camera's pixels");
             Saw("A OnMouseOver", Frame(100f, 100f, false), "left edge");
             Saw("A OnMouseExit", Frame(300f, 100f, false), "right edge");
-            Scene.SetCamera(camera, kScreen, -1, 100f, -1, kSkybox, true, kRayOrigin);
-            Check.True(camera.targetTexture != null, "the camera renders into a texture");
+            Aim(camera, kScreen);
+            RenderTexture texture = new RenderTexture(8, 8, 0);
+            camera.targetTexture = texture;
+            Check.True(camera.targetTexture == texture, "the camera renders into a texture");
             Saw("", Frame(300f, 100f, false), "a camera rendering into a texture");
-            Scene.SetCamera(camera, kScreen, -1, 0f, -1, kSkybox, false, kRayOrigin);
+            camera.targetTexture = null;
+            Object.DestroyImmediate(texture);
+            camera.farClipPlane = 0f;
             Saw("", Frame(300f, 100f, false), "no far plane");
-            Scene.SetCamera(camera, kScreen, -1, 5f, -1, kSkybox, false, kRayOrigin);
+            camera.farClipPlane = 5f;
             Saw("", Frame(300f, 100f, false), "a far plane short of the collider");
-            Scene.SetCamera(camera, kScreen, -1, 100f, ~(1 << 5), kSkybox, false, kRayOrigin);
+            camera.farClipPlane = 100f;
+            camera.cullingMask = ~(1 << 5);
             b.layer = 5;
             Saw("", Frame(300f, 100f, false), "a layer the camera does not draw");
-            Scene.SetCamera(camera, kScreen, -1, 100f, -1, kSkybox, false, kRayOrigin);
+            camera.cullingMask = -1;
             Saw("B OnMouseEnter, B OnMouseOver", Frame(300f, 100f, false), "seen again");
             End();
         }
@@ -246,7 +270,7 @@ namespace IlvarTests
         public static void WhileTheGUIUsesTheMouseHoveredObjectsExitAndPressesDrag()
         {
             Begin();
-            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            MakeCamera("camera", kSkybox);
             Box("A", new Vector3(1f, 1f, 0f));
             Saw("A OnMouseDown, A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, true), "press");
             Saw("A OnMouseDrag, A OnMouseExit", Frame(100f, 100f, true, 1), "the GUI took the mouse");
@@ -258,7 +282,7 @@ namespace IlvarTests
         public static void DestroyedTargetsGetNothingAndTheStateOutlivesTheScene()
         {
             Begin();
-            Scene.SetCameraOrder(new Camera[] { MakeCamera("camera", kSkybox) });
+            MakeCamera("camera", kSkybox);
             GameObject a = Box("A", new Vector3(1f, 1f, 0f));
             GameObject kept = Box("Kept", new Vector3(3f, 1f, 0f));
             Saw("A OnMouseDown, A OnMouseEnter, A OnMouseOver", Frame(100f, 100f, true), "press A");

@@ -31,26 +31,16 @@ namespace IlvarTests
         }
     }
 
-    // The scripted scene of the mouse events and the engine's side of scripts.
+    // The scripted GUI layers and the mouse of the mouse events, and the engine's side of scripts.
     internal static class Scene
     {
+        // Forgets every scripted GUI layer hit.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void ClearCameras();
+        public static extern void ClearGUIHits();
 
-        // What Camera.allCameras answers, nulls included.
+        // Lists a camera that no longer resolves at the render manager's current end.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void SetCameraOrder(Camera[] cameras);
-
-        // The ray through screen point p starts at rayOrigin + (p.x, p.y, 0) / 100, along +z.
-        public static void SetCamera(Camera camera, Rect pixelRect, int eventMask, float farClipPlane, int cullingMask, int clearFlags,
-                                     bool rendersToTexture, Vector3 rayOrigin)
-        {
-            INTERNAL_SetCamera(camera, ref pixelRect, eventMask, farClipPlane, cullingMask, clearFlags, rendersToTexture, ref rayOrigin);
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void INTERNAL_SetCamera(Camera camera, ref Rect pixelRect, int eventMask, float farClipPlane, int cullingMask,
-                                                      int clearFlags, bool rendersToTexture, ref Vector3 rayOrigin);
+        public static extern void ListUnresolvedCamera();
 
         // The layer's HitTest answers the element for points inside the area.
         public static void AddGUIHit(GUILayer layer, Rect area, GUIElement element)
