@@ -145,3 +145,46 @@ TEST_F(ShadowMapRules, CasterPlanesOfALight)
     EXPECT_GE(count, 1);
     EXPECT_LE(count, kMaxCullingPlanes);
 }
+
+TEST_F(ShadowMapRules, CasterPlanesBeyondTenAreCut)
+{
+    // The camera volume with an oblique near plane (everything below y = -1 clipped), and a point
+    // light below it and beyond the far plane: the four side planes face the light, and both caps
+    // are seen from outside, so each cap adds four silhouette edges: 12 candidates.
+    Plane planes[6];
+    CameraPlanes(planes);
+    planes[kPlaneFrustumNear] = Plane(Vector3f(0, 1, 0), 1.0f);
+    const Vector3f light(0.0f, -5.0f, -20.0f);
+    Plane out[kMaxCullingPlanes + 4];
+    const Plane sentinel(Vector3f(7, 7, 7), 7.0f);
+    for (Plane& plane : out)
+        plane = sentinel;
+    ASSERT_EQ(CalculateShadowCasterPlanes(planes, kLightPoint, light, 0, out), kMaxCullingPlanes);
+    for (int i = kMaxCullingPlanes; i < kMaxCullingPlanes + 4; ++i)
+        EXPECT_EQ(out[i].distance, 7.0f) << "nothing written past the tenth plane, " << i;
+
+    // Kept in emission order: the four facing side planes as they are, the near cap's four edges,
+    // then the far cap's first two (those of the left and the bottom plane); the far cap's right
+    // and top edges are the ones cut.
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(out[i].normal, planes[i].normal) << i;
+        EXPECT_EQ(out[i].distance, planes[i].distance) << i;
+    }
+    const Vector3f nearCorners[4] = {{-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, 1}};
+    const Vector3f farCorners[4] = {{-10, -10, -10}, {10, -10, -10}, {10, 10, -10}, {-10, 10, -10}};
+    const struct
+    {
+        const Vector3f* corners;
+        int ring;
+    } edges[6] = {{nearCorners, 0}, {nearCorners, 1}, {nearCorners, 2}, {nearCorners, 3}, {farCorners, 0}, {farCorners, 1}};
+    for (int i = 0; i < 6; ++i)
+    {
+        const Plane& plane = out[4 + i];
+        const Vector3f& a = edges[i].corners[(edges[i].ring + 3) % 4];
+        const Vector3f& b = edges[i].corners[edges[i].ring];
+        EXPECT_NEAR(plane.GetDistanceToPoint(a), 0.0f, 1e-3f) << "edge plane " << 4 + i;
+        EXPECT_NEAR(plane.GetDistanceToPoint(b), 0.0f, 1e-3f) << "edge plane " << 4 + i;
+        EXPECT_NEAR(plane.GetDistanceToPoint(light), 0.0f, 1e-3f) << "edge plane " << 4 + i;
+    }
+}

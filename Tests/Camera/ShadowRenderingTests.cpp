@@ -25,6 +25,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -674,4 +675,142 @@ TEST_F(ShadowRenderingTest, CastersAddedWhileCollectingLastOneMap)
     EXPECT_EQ(stats.subsystemCounters[GfxDeviceStats::kShadowCasterCounter], 1);
     EXPECT_EQ(camera.GetIntermediateRenderers().size(), before) << "gone once the map is drawn";
     GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+}
+
+TEST_F(ShadowRenderingTest, SpotCastersAreTestedByTheirOwnBoxInTheLightsVolume)
+{
+    Camera& camera = MakeCamera();
+    Material* caster = NewMaterial(kCasterShader);
+    // A spot 5 above the ground pointing down, 90 degrees: its side planes are x = +-(5 - y) and
+    // z = +-(5 - y). Two strips lying parallel to the plane x + y = 5, tilted 45 degrees about z:
+    // one just outside it, one just inside. Both world boxes cross the plane, so both pass the six
+    // light planes; only the strips' own boxes tell them apart.
+    const Quaternionf tilt(0.0f, 0.0f, -0.3826834f, 0.9238795f);
+    MeshRenderer& outside = MakeQuad(Vector3f(3.0f, 2.5f, 0.0f), 1.0f, caster);
+    MeshRenderer& inside = MakeQuad(Vector3f(2.0f, 2.5f, 0.0f), 1.0f, caster);
+    for (MeshRenderer* strip : {&outside, &inside})
+    {
+        Transform& transform = *strip->GetGameObject()->QueryComponent<Transform>();
+        transform.SetRotation(tilt);
+        transform.SetLocalScale(Vector3f(4.24f, 1.0f, 0.2f));
+    }
+    Light& spot = MakeLight(kLightSpot, Vector3f(0, 5, 0), kDown);
+    ShadowCullData cull;
+    SetupShadowCullData(camera, camera.GetPosition(), cull);
+    std::vector<ShadowCasterData> casters;
+    std::vector<ShadowCasterPartData> parts;
+    ShadowCasterCullContext context;
+    context.cullData = &cull;
+    context.casters = &casters;
+    context.parts = &parts;
+    context.cullingMask = 0xFFFFFFFFu;
+    Matrix4x4f projection, flip;
+    projection.SetPerspectiveCotan(spot.GetCotanHalfSpotAngle(), 0.0001f, spot.GetRange());
+    flip.SetScale(Vector3f(1, 1, -1));
+    context.lightViewProjection = projection * flip * spot.GetWorldToLocalMatrix();
+    ExtractProjectionPlanes(context.lightViewProjection, context.lightPlanes);
+
+    for (MeshRenderer* strip : {&outside, &inside})
+    {
+        NodeOf(*strip);
+        EXPECT_TRUE(TestPlanesAABB(context.lightPlanes, kPlaneFrustumNum, BoundsOf(*strip))) << "the world box is in the volume";
+    }
+    EXPECT_EQ(CullSpotLightShadowCaster(&context, NodeOf(outside), BoundsOf(outside)), 0) << "its own box lies outside";
+    EXPECT_TRUE(casters.empty());
+    EXPECT_TRUE(context.casterBounds.IsEmpty());
+    EXPECT_EQ(CullSpotLightShadowCaster(&context, NodeOf(inside), BoundsOf(inside)), 1);
+    ASSERT_EQ(casters.size(), 1u);
+    EXPECT_EQ(casters[0].node, &NodeOf(inside));
+    EXPECT_FALSE(context.casterBounds.IsEmpty());
+}
+
+TEST_F(ShadowRenderingTest, ASingleCascadeLeavesAOnePixelBorder)
+{
+    Camera& camera = MakeCamera();
+    Material* caster = NewMaterial(kCasterShader);
+    MakeQuad(Vector3f(0, 2, 0), 1.0f, caster);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
+    manager->UpdateAllRenderers();
+    GfxDeviceStats::DrawStats& stats = GetGfxDevice().GetFrameStats().GetDrawStats();
+    for (int projection : {0, 1})
+    {
+        gQuality.shadowProjection = projection;
+        GetGfxDevice().SetViewport(0, 0, 3, 3);
+        stats.subsystemCounters[GfxDeviceStats::kShadowCasterCounter] = 0;
+        ShadowCullData cull;
+        SetupShadowCullData(camera, camera.GetPosition(), cull);
+        Matrix4x4f matrices[4];
+        RenderTexture* map = RenderShadowMap(cull, MinMaxAABB(Vector3f(-5, -0.1f, -5), Vector3f(5, 0.1f, 5)), true, sun, matrices);
+        ASSERT_NE(map, nullptr);
+        ASSERT_EQ(cull.shadowCascadeCount, 1);
+        EXPECT_EQ(stats.subsystemCounters[GfxDeviceStats::kShadowCasterCounter], 1) << "the caster was drawn";
+        // The casters were drawn into the map shrunk by one pixel on every side.
+        int viewport[4];
+        GetGfxDevice().GetViewport(viewport);
+        const int width = map->GetDataWidth(), height = map->GetDataHeight();
+        EXPECT_EQ(viewport[0], 1) << projection;
+        EXPECT_EQ(viewport[1], 1) << projection;
+        EXPECT_EQ(viewport[2], width - 2) << projection;
+        EXPECT_EQ(viewport[3], height - 2) << projection;
+        GetTempRenderTexturePool()->ReleaseTempBuffer(map);
+    }
+}
+
+TEST_F(ShadowRenderingTest, ScreenSpaceShadowsBorrowTheTargetTexturesDepth)
+{
+    Camera& camera = MakeCamera();
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    RenderTexture* target = pool.GetTempBuffer(64, 64, kDepthFormat24, kRTFormatARGB32, 0, 0);
+    ASSERT_NE(target, nullptr);
+    camera.SetTargetTexture(target);
+    // The collector pass tests depth as usual.
+    Material* receiver = NewMaterial("Shader \"Collected\" { SubShader { "
+                                     "Pass { Tags { \"LightMode\" = \"ForwardBase\" } Color (1, 1, 1, 1) } "
+                                     "Pass { Tags { \"LightMode\" = \"ShadowCaster\" } Color (1, 1, 1, 1) } "
+                                     "Pass { Tags { \"LightMode\" = \"ShadowCollector\" } Color (0.5, 0.25, 0, 1) } } }");
+    MakeQuad(Vector3f(0, 0, 0), 4.0f, receiver);
+    MakeQuad(Vector3f(0, 2, 0), 1.0f, receiver);
+    Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
+    manager->UpdateAllRenderers();
+    GetGfxDevice().BeginFrame();
+    manager->RenderOffscreenCameras();
+    GetGfxDevice().EndFrame();
+    ASSERT_EQ(camera.GetCurrentTargetTexture(), target);
+    CameraRenderLoop& loop = camera.GetRenderLoop();
+    ForwardRenderLoop& forward = loop.GetForwardLoop();
+    RenderQueue opaque = loop.GetOpaqueQueue();
+    GetLightManager().BeginCulling(loop.GetShadowCullData());
+    forward.Prepare(loop, opaque, true, false);
+    GetLightManager().EndCulling();
+    ASSERT_EQ(forward.GetReceivers().size(), 2u);
+
+    gGraphicsCaps.hasShadowCollectorPass = true;
+    const int used = pool.GetUsedCount();
+    // The target's depth, cleared to 0, hides every receiver from the collector pass; cleared to
+    // 1 it hides none. The screen texture has no depth of its own and does not clear the borrowed one.
+    const struct
+    {
+        float depth;
+        int red;
+    } cases[] = {{0.0f, 255}, {1.0f, 128}};
+    for (const auto& c : cases)
+    {
+        RenderTexture::SetActive(target);
+        GetGfxDevice().Clear(kGfxClearDepth, ColorRGBAf(0, 0, 0, 0), c.depth, 0);
+        Matrix4x4f matrices[4];
+        MinMaxAABB bounds(Vector3f(-2, -0.1f, -2), Vector3f(2, 2.1f, 2));
+        RenderTexture* screen = forward.RenderLightShadowMap(loop.GetShadowCullData(), sun, matrices, bounds, false, false);
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(pool.GetUsedCount(), used + 1);
+        EXPECT_EQ(screen->GetDepthFormat(), kDepthFormatNone) << "the target lends its depth";
+        RenderTexture::SetActive(screen);
+        EXPECT_EQ(ReadPixel(2, 2), (std::vector<unsigned char>{255, 255, 255, 0})) << "cleared to (1, 1, 1, 0)";
+        const std::vector<unsigned char> middle = ReadPixel(32, 32);
+        ASSERT_EQ(middle.size(), 4u);
+        EXPECT_NEAR(middle[0], c.red, 2) << "target depth " << c.depth;
+        RenderTexture::SetActive(nullptr);
+        pool.ReleaseTempBuffer(screen);
+    }
+    camera.SetTargetTexture(nullptr);
+    pool.ReleaseTempBuffer(target);
 }
