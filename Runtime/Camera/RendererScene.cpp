@@ -208,7 +208,15 @@ BaseRenderer* RendererScene::RemoveRenderer(int handle)
     }
 
     const int last = GetNodeCount() - 1;
-    if (handle != last && m_Nodes[last].renderer != nullptr)
+    if (handle != last && m_Nodes[last].renderer == nullptr)
+    {
+        // A placeholder of a missing static renderer is last (the occlusion data it was kept for
+        // is gone): it takes the slot, so that the slot keeps no pointer to the renderer leaving.
+        m_Nodes[handle] = m_Nodes[last];
+        m_Bounds[handle] = m_Bounds[last];
+        m_Visibility[handle] = 0;
+    }
+    else if (handle != last)
     {
         // The moved node keeps its visibility byte as it is, so that a renderer that stays
         // visible is not notified a second time.

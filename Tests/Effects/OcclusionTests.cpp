@@ -240,6 +240,15 @@ TEST_F(OcclusionTest, EmptyOrInvalidDataCullsByTheFrustumAndANewSceneRebinds)
     EXPECT_EQ(GetRendererScene().GetStaticObjectCount(), 0);
     SetManagerSlot(ManagerContext::kSceneSettings, nullptr);
     DestroySingleObject(first);
+
+    // The placeholder kept for the repeated entry is still last while no data is bound: a renderer
+    // leaving before the next preparation takes it into its slot and leaves no pointer behind.
+    RendererScene& scene = GetRendererScene();
+    ASSERT_GT(scene.GetNodeCount(), 0);
+    EXPECT_EQ(scene.GetNode(scene.GetNodeCount() - 1).renderer, nullptr);
+    near.SetEnabled(false);
+    for (int i = 0; i < scene.GetNodeCount(); ++i)
+        EXPECT_NE(scene.GetNode(i).renderer, static_cast<BaseRenderer*>(&near)) << "node " << i;
     EXPECT_TRUE(Sees(behind));
 }
 
