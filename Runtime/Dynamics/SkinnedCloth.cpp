@@ -78,6 +78,7 @@ void SkinnedCloth::CreateSimulation()
     m_LastRootPosition = renderer->GetRootTransform().GetPosition();
     m_LastRootVelocity = Vector3f(0.0f, 0.0f, 0.0f);
     renderer->SetCloth(this);
+    m_LinkedRendererID = renderer->GetInstanceID();
     m_Mesh = renderer->GetMesh();
     // An unusable mesh leaves no vertices and the cooking below fails.
     SetupMeshData(false, true, 1);
@@ -96,8 +97,12 @@ void SkinnedCloth::CreateSimulation()
 void SkinnedCloth::ReleaseSimulation()
 {
     Super::ReleaseSimulation();
-    if (SkinnedMeshRenderer* renderer = Renderer(); renderer && renderer->GetCloth() == this)
+    if (m_LinkedRendererID == 0)
+        return;
+    auto* renderer = dynamic_cast<SkinnedMeshRenderer*>(Object::IDToPointer(m_LinkedRendererID));
+    if (renderer != nullptr && renderer->GetCloth() == this)
         renderer->SetCloth(nullptr);
+    m_LinkedRendererID = 0;
 }
 
 void SkinnedCloth::ApplyCoefficients()
@@ -143,6 +148,7 @@ void SkinnedCloth::SetEnabled(bool enabled)
     if (renderer == nullptr)
         return;
     renderer->SetCloth(this);
+    m_LinkedRendererID = renderer->GetInstanceID();
     m_LastRootPosition = renderer->GetRootTransform().GetPosition();
     m_LastRootVelocity = Vector3f(0.0f, 0.0f, 0.0f);
 }

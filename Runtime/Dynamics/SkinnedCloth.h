@@ -82,6 +82,9 @@ private:
     UInt8* m_SkinnedNormals = nullptr;
     UInt8* m_SkinnedTangents = nullptr;
     int m_SkinnedStride = 0;
+    // The renderer this cloth linked itself to, by instance ID: at destruction the game object's
+    // other components may be gone already, so the link is undone through the registry.
+    SInt32 m_LinkedRendererID = 0;
     Matrix3x3f m_InverseRootRotation;
     Vector3f m_LastRootPosition;
     Vector3f m_LastRootVelocity;
