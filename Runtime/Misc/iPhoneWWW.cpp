@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <strings.h>
 
 namespace
@@ -53,6 +54,8 @@ public:
     double startTime = 0.0;
     std::string header;
     iPhoneWWW* www = nullptr;
+    // Guards data, alloc_size and size against readers of the partial data on other threads.
+    std::recursive_mutex partialLock;
 
 private:
     void Fail(URLConnection& connection, const char* message)
@@ -97,6 +100,7 @@ void ConnectionDelegate::DidReceiveData(URLConnection& connection, const uint8_t
     }
     if (length == 0)
         return;
+    std::unique_lock<std::recursive_mutex> guard(partialLock);
     const uint64_t needed = uint64_t(size) + length;
     if (needed > alloc_size)
     {
@@ -107,6 +111,7 @@ void ConnectionDelegate::DidReceiveData(URLConnection& connection, const uint8_t
             grown = static_cast<uint8_t*>(realloc(data, size_t(capacity)));
         if (grown == nullptr)
         {
+            guard.unlock();
             Fail(connection, "WWW: out of memory");
             return;
         }
@@ -115,6 +120,7 @@ void ConnectionDelegate::DidReceiveData(URLConnection& connection, const uint8_t
     }
     memcpy(data + size, bytes, length);
     size += uint32_t(length);
+    guard.unlock();
     eta = EstimateDownloadETA(size, estimated_size, startTime);
     www->FeedWebStream(false);
     if (aborted)
@@ -213,6 +219,16 @@ const uint8_t* iPhoneWWW::GetPartialData() const
 int iPhoneWWW::GetSize()
 {
     return int(m_Delegate->size);
+}
+
+void iPhoneWWW::LockPartialData()
+{
+    m_Delegate->partialLock.lock();
+}
+
+void iPhoneWWW::UnlockPartialData()
+{
+    m_Delegate->partialLock.unlock();
 }
 
 int iPhoneWWW::GetPartialSize() const

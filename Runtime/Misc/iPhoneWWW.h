@@ -38,6 +38,10 @@ public:
     int GetType() const override { return 1; }
     bool IsDownloadFinished() const override;
     uint32_t GetEstimatedSize() const override;
+    // Held while another thread reads the partial data: the receive buffer grows and fills on the
+    // main thread under the same lock.
+    void LockPartialData() override;
+    void UnlockPartialData() override;
 
     // Bytes the receive buffer has room for.
     uint32_t GetCapacity() const;
