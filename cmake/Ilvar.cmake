@@ -66,6 +66,11 @@ function(ilvar_add_test name)
   ilvar_use_engine_allocator(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  if(NOT ILVAR_SANITIZE STREQUAL "")
+    # Mesa's shader disk cache keeps threads of its own at work while a player exits, and the leak
+    # checker's stop-the-world at exit then crashes walking them: sanitizer runs go without it.
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+  endif()
 endfunction()
 
 # ilvar_add_area(<name> [SUBDIRS ...] [DEPS ...] [PUBLIC_DEPS ...])
