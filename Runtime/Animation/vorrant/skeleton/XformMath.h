@@ -59,10 +59,16 @@ inline float4 Normalize(const float4& a)
     const float r = lengthSquared == 0.0f ? 0.0f : 1.0f / std::sqrt(lengthSquared);
     return a * r;
 }
+// powf, without the call where the C library's rules make the result exactly 1 (a base of +1, an
+// exponent of ±0): scales are mostly 1 and the fourth lane is, so blends skip most calls.
+inline float PowLane(float x, float e)
+{
+    return (x == 1.0f || e == 0.0f) ? 1.0f : std::pow(x, e);
+}
 // Lane-wise powf.
 inline float4 Pow(const float4& a, float e)
 {
-    return float4(std::pow(a.x, e), std::pow(a.y, e), std::pow(a.z, e), std::pow(a.w, e));
+    return float4(PowLane(a.x, e), PowLane(a.y, e), PowLane(a.z, e), PowLane(a.w, e));
 }
 // Lane-wise 1/x.
 inline float4 Reciprocal(const float4& a)
