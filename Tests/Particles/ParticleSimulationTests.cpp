@@ -903,4 +903,137 @@ TEST_P(ParticleFrameTest, FrameUpdateSimulatesOnTheWorkersAndUnlistsDeadSystems)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, ParticleFrameTest, ::testing::Values(0, 4));
+
+// Jobs of a group of the test's own that keep every worker busy until released.
+class WorkerLatch
+{
+public:
+    explicit WorkerLatch(int workers) : m_Workers(workers)
+    {
+        JobScheduler& scheduler = GetJobScheduler();
+        m_Group = scheduler.BeginGroup(workers);
+        for (int i = 0; i < workers; ++i)
+            scheduler.SubmitJob(m_Group, &Hold, this, nullptr);
+        while (m_Held.load() < m_Workers)
+            std::this_thread::yield();
+    }
+    ~WorkerLatch() { Release(); }
+    void Release()
+    {
+        if (m_Group < 0)
+            return;
+        m_Released.store(true);
+        GetJobScheduler().WaitForGroup(m_Group);
+        m_Group = -1;
+    }
+
+private:
+    static int32_t Hold(void* data)
+    {
+        WorkerLatch& latch = *static_cast<WorkerLatch*>(data);
+        latch.m_Held.fetch_add(1);
+        while (!latch.m_Released.load())
+            std::this_thread::yield();
+        return 0;
+    }
+
+    int m_Workers;
+    JobScheduler::JobGroupID m_Group = -1;
+    std::atomic<int> m_Held{0};
+    std::atomic<bool> m_Released{false};
+};
+
+TEST_F(ParticleSimulationTest, RaycastingSystemsAreDoneWhenTheFrameBeginsAndLateUpdatesWaitForTheRest)
+{
+    // Two workers, both held: group A can only run on the main thread while it waits for it, and
+    // group B only when something waits for it.
+    CreateJobScheduler(3);
+    ASSERT_EQ(2, GetJobScheduler().GetThreadCount());
+    NewBox(Vector3f(0.0f, -0.5f, 0.0f));
+    ParticleSystem* raycasting = NewSystem();
+    raycasting->GetReadOnlyState().useLocalSpace = false;
+    MakeWorldCollider(*raycasting, CollisionModule::kCollisionWorld, 0);
+    SetWorldParticle(*raycasting, Vector3f(0.0f, 0.05f, 0.0f), kFallVelocity);
+    ParticleSystem* other = NewSystem();
+    const std::vector<ParticleSystemParticle> records(200, MakeParticle(Vector3f(1.0f, 0.0f, 0.0f)));
+    other->SetParticles(records.data(), int(records.size()));
+    float seenX = -1.0f;
+    bool seenPending = true;
+    NewLateUpdateProbe([&] {
+        // What every script binding does before it reads a system.
+        ParticleSystem::SyncJobs();
+        seenPending = ParticleSystem::JobsPending();
+        seenX = other->GetParticles().position[199].x;
+    });
+    {
+        WorkerLatch latch(2);
+        ParticleSystem::BeginFrameUpdate(0.02f);
+        EXPECT_EQ(1, raycasting->GetRaycastBudget());
+        EXPECT_EQ(0, other->GetRaycastBudget());
+        EXPECT_TRUE(ParticleSystem::JobsPending());
+        // The frame's collision is there; the other system has not stepped yet.
+        EXPECT_NEAR(0.00001f, raycasting->GetParticles().position[0].y, 2e-6f);
+        ExpectNear(kSlidVelocity, raycasting->GetParticles().velocity[0], 1e-4f);
+        EXPECT_EQ(0.0f, other->GetParticles().position[199].x);
+        GetLateBehaviourManager().Update();
+        EXPECT_FALSE(seenPending);
+        EXPECT_NEAR(0.02f, seenX, 1e-6f);
+    }
+    ParticleSystem::EndFrameUpdate();
+    DestroyJobScheduler();
+}
+
+TEST_F(ParticleSimulationTest, ScriptsChangingRenderersAndGravityDuringTheJobsTouchNoJob)
+{
+    // Late behaviours change what the jobs were prepared with while four workers simulate: the
+    // frame keeps the gravity, mode and scales taken when it was prepared.
+    CreateJobScheduler(5);
+    PhysicsManager& physics = StartPhysics();
+    physics.SetGravity(Vector3f(0.0f, -10.0f, 0.0f));
+    std::vector<ParticleSystem*> systems;
+    std::vector<ParticleSystemRenderer*> renderers;
+    const std::vector<ParticleSystemParticle> records(2000, MakeParticle(Vector3f(0.0f, 0.0f, 1.0f)));
+    for (int i = 0; i < 4; ++i)
+    {
+        ParticleSystem* system = NewSystem();
+        system->GetInitialModule().SetGravityModifier(1.0f);
+        GameObject& gameObject = *system->GetGameObject();
+        ParticleSystemRenderer* renderer = FindParticleSystemRenderer(&gameObject);
+        if (renderer == nullptr)
+            renderer = static_cast<ParticleSystemRenderer*>(AddComponent(gameObject, ClassID(ParticleSystemRenderer)));
+        renderer->SetRenderMode(kParticleRenderStretched);
+        system->SetParticles(records.data(), int(records.size()));
+        systems.push_back(system);
+        renderers.push_back(renderer);
+    }
+    int frame = 0;
+    NewLateUpdateProbe([&] {
+        physics.SetGravity(Vector3f(0.0f, frame % 2 == 0 ? -20.0f : -10.0f, 0.0f));
+        for (ParticleSystemRenderer* renderer : renderers)
+            if (renderer != nullptr)
+            {
+                renderer->SetRenderMode(frame % 2 == 0 ? kParticleRenderBillboard : kParticleRenderStretched);
+                renderer->SetVelocityScale(float(frame));
+                renderer->SetLengthScale(float(frame));
+            }
+        if (frame == 0)
+        {
+            DestroyObjectChecked(renderers[0]);
+            renderers[0] = nullptr;
+        }
+    });
+    float expectedSpeed = 0.0f;
+    for (frame = 0; frame < 3; ++frame)
+    {
+        const float gravity = physics.GetGravity().y;
+        ParticleSystem::BeginFrameUpdate(0.02f);
+        GetLateBehaviourManager().Update();
+        ParticleSystem::EndFrameUpdate();
+        expectedSpeed += gravity * 0.02f;
+        for (ParticleSystem* system : systems)
+            EXPECT_NEAR(expectedSpeed, system->GetParticles().velocity[1999].y, 1e-5f) << frame;
+    }
+    EXPECT_EQ(nullptr, FindParticleSystemRenderer(systems[0]->GetGameObject()));
+    DestroyJobScheduler();
+}
 } // namespace
