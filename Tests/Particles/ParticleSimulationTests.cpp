@@ -580,6 +580,37 @@ TEST_F(ParticleSimulationTest, PlanesReflectWithBounceAndDampenAndOnlyTheFirstPl
     }
 }
 
+TEST_F(ParticleSimulationTest, ParticlesBehindAPlaneCollideUnlessTheyMoveAlongIt)
+{
+    // A tenth of the start lifetime (5) goes at each collision: the lifetime tells whether it hit.
+    struct Case
+    {
+        Vector3f velocity;
+        bool collides;
+    };
+    const Case cases[] = {{Vector3f(0.0f, 1.0f, 0.0f), true}, {Vector3f(0.0f, -1.0f, 0.0f), true}, {Vector3f(1.0f, 0.0f, 0.0f), false}};
+    GameObject* ground = MakeGameObject("Ground");
+    m_Objects.push_back(ground->GetInstanceID());
+    for (const Case& c : cases)
+    {
+        ParticleSystem* system = NewSystem();
+        CollisionModule& collision = system->GetCollisionModule();
+        collision.SetEnabled(true);
+        collision.SetEnergyLossOnCollision(0.1f);
+        collision.SetPlane(0, PPtr<Transform>(&TransformOf(*ground)));
+        ParticleSystemParticle p = MakeParticle(c.velocity);
+        p.position = Vector3f(0.0f, -1.0f, 0.0f);
+        system->SetParticles(&p, 1);
+        system->UpdateImmediate(0.02f);
+        ASSERT_EQ(1u, system->GetParticleCount());
+        EXPECT_NEAR(c.collides ? 4.48f : 4.98f, system->GetParticles().lifetime[0], 1e-5f) << c.velocity.y;
+        if (c.collides)
+            EXPECT_GT(system->GetParticles().position[0].y, 0.01f - 1e-5f) << c.velocity.y;
+        else
+            EXPECT_EQ(-1.0f, system->GetParticles().position[0].y);
+    }
+}
+
 // One frame of dt on this thread with the given raycast budget, as a frame job would run it.
 void RunFrame(ParticleSystem& system, int budget, float dt = 0.02f)
 {
