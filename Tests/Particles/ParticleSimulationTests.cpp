@@ -935,6 +935,34 @@ TEST_P(ParticleFrameTest, FrameUpdateSimulatesOnTheWorkersAndUnlistsDeadSystems)
 
 INSTANTIATE_TEST_SUITE_P(Workers, ParticleFrameTest, ::testing::Values(0, 4));
 
+TEST_F(ParticleSimulationTest, SubEmissionsQueuedInJobsStopAtTheQueuesCapacity)
+{
+    // One death sub-emitter: the queue holds min(estimated particles, 1024) commands; the rest of
+    // the frame's deaths emit nothing.
+    struct Case
+    {
+        int dying;
+        size_t emitted;
+    };
+    const Case cases[] = {{10, 10}, {2000, 1024}};
+    for (const Case& c : cases)
+    {
+        ParticleSystem* parent = NewSystem();
+        ParticleSystem* child = NewSystem();
+        MakeSubEmitter(*child, 1, 0.0f);
+        child->GetInitialModule().SetMaxNumParticles(5000);
+        parent->GetInitialModule().SetMaxNumParticles(5000);
+        parent->GetSubModule().SetEnabled(true);
+        parent->GetSubModule().SetSubEmitter(SubModule::kKindDeath, 0, PPtr<ParticleSystem>(child));
+        const std::vector<ParticleSystemParticle> records(size_t(c.dying), MakeParticle(Vector3f::zero, 0.01f));
+        parent->SetParticles(records.data(), c.dying);
+        ParticleSystem::BeginFrameUpdate(0.02f);
+        ParticleSystem::EndFrameUpdate();
+        EXPECT_EQ(0u, parent->GetParticleCount()) << c.dying;
+        EXPECT_EQ(c.emitted, child->GetParticleCount()) << c.dying;
+    }
+}
+
 // Jobs of a group of the test's own that keep every worker busy until released.
 class WorkerLatch
 {
