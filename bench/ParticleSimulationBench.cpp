@@ -159,8 +159,18 @@ void BM_SameUpdatesSerially(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK(BM_FrameUpdateOnWorkers)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
-BENCHMARK(BM_SameUpdatesSerially)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(5)->DisplayAggregatesOnly(true)->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_FrameUpdateOnWorkers)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true)
+    ->ComputeStatistics("min", Fastest);
+BENCHMARK(BM_SameUpdatesSerially)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->DisplayAggregatesOnly(true)
+    ->ComputeStatistics("min", Fastest);
 
 int main(int argc, char** argv)
 {

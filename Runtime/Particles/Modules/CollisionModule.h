@@ -96,10 +96,12 @@ private:
     float m_VoxelSize = 0.5f;
     std::unique_ptr<ParticleCollisionCache> m_Cache;
 
-    bool DetectPlanes(const ParticleSystemState& state, const ParticleStore& particles, size_t first, ParticleCollisionRecord* records) const;
+    bool DetectPlanes(const ParticleSystemState& state, const ParticleStore& particles, size_t first,
+                      ParticleCollisionRecord* records) const;
     bool DetectWorld(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state, PhysXRaycast& raycast,
                      const ParticleStore& particles, size_t first, float dt, ParticleCollisionRecord* records);
-    void ApplyResponses(ParticleSystem& system, ParticleStore& particles, size_t first, float dt, std::vector<ParticleCollisionRecord>& records) const;
+    void ApplyResponses(ParticleSystem& system, ParticleStore& particles, size_t first, float dt,
+                        std::vector<ParticleCollisionRecord>& records) const;
 };
 
 template<class TransferFunction>
