@@ -485,7 +485,7 @@ namespace IlvarEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
-        internal extern bool isInManagerList
+        public extern bool isInManagerList
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
