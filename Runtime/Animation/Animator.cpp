@@ -425,6 +425,7 @@ void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation
 
 void Animator::InterruptMatchTarget(bool complete)
 {
+    Record("InterruptMatchTarget", {complete ? 1.0f : 0.0f});
     if (complete)
         m_MatchComplete = true;
     else

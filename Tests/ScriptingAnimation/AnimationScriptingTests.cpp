@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -291,6 +292,141 @@ TEST_F(AnimationScripting, ValueTypesMatchTheirNativeMirrors)
     EXPECT_EQ(long(kManagedObjectHeaderSize), MonoTestHost::ManagedObjectFieldOffset("AnimationState", "m_Ptr"));
     EXPECT_EQ(long(kManagedObjectHeaderSize), MonoTestHost::ManagedObjectFieldOffset("AnimationCurve", "m_Ptr"));
     EXPECT_EQ(long(kManagedObjectHeaderSize + sizeof(void*)), MonoTestHost::ManagedObjectFieldOffset("AnimationEvent", "m_Source"));
+}
+
+const void* BindingNamed(const char* name)
+{
+    for (InternalCallTable table : GetAllInternalCallTables())
+        for (const InternalCall& call : table)
+            if (std::strcmp(call.name, name) == 0)
+                return call.function;
+    return nullptr;
+}
+
+template<class Signature>
+Signature* Binding(const char* name)
+{
+    return reinterpret_cast<Signature*>(const_cast<void*>(BindingNamed(name)));
+}
+
+typedef void SetFlag(ScriptingObjectPtr, ManagedBoolArgument);
+
+// The value the probe saw last for the operation (its last float), -1 when none.
+float LastProbed(const char* operation)
+{
+    float value = -1.0f;
+    for (const AnimatorRuntimeProbe::Call& call : s_Probe.calls)
+        if (call.operation == operation && !call.values.empty())
+            value = call.values.back();
+    return value;
+}
+
+TEST_F(AnimationScripting, BoolParametersReadOnlyTheLowByteOfTheirWord)
+{
+    // One case per bool parameter of the animation bindings: the call with the word, then what it
+    // stored. The rest of the register is undefined, so the words carry high bits.
+    struct Case
+    {
+        const char* name;
+        int position;
+        std::function<bool(ManagedBoolArgument)> run;
+    };
+    auto animationFlag = [](const char* name, std::function<bool(Animation&)> read) {
+        return Case{name, 0, [name, read](ManagedBoolArgument word) {
+                        Animation& animation = ScriptingObjectToReference<Animation>(AnimationScene_MakeAnimated(1, 1.0f));
+                        Binding<SetFlag>(name)(GetManagedWrapper(&animation), word);
+                        return read(animation);
+                    }};
+    };
+    auto animatorFlag = [](const char* name, std::function<bool(Animator&)> read) {
+        return Case{name, 0, [name, read](ManagedBoolArgument word) {
+                        Animator& animator = ScriptingObjectToReference<Animator>(AnimationScene_MakeAnimator());
+                        AnimationScene_InstallProbe();
+                        Binding<SetFlag>(name)(GetManagedWrapper(&animator), word);
+                        const bool result = read(animator);
+                        SetAnimatorRuntimeProbe(nullptr);
+                        return result;
+                    }};
+    };
+    auto probed = [](const char* operation) { return [operation](Animator&) { return LastProbed(operation) == 1.0f; }; };
+    const int kBoolHash = 77;
+    const Case cases[] = {
+        animationFlag("IlvarEngine.Animation::set_playAutomatically", [](Animation& a) { return a.GetPlayAutomatically(); }),
+        animationFlag("IlvarEngine.Animation::set_animatePhysics", [](Animation& a) { return a.GetAnimatePhysics(); }),
+        animationFlag("IlvarEngine.Animation::set_animateOnlyIfVisible", [](Animation& a) { return a.GetCullingType() == Animation::kCulling_BasedOnRenderers; }),
+        {"IlvarEngine.Animation::AddClip", 4,
+         [](ManagedBoolArgument word) {
+             Animation& animation = ScriptingObjectToReference<Animation>(AnimationScene_MakeAnimated(1, 1.0f));
+             AnimationClip* clip = animation.GetStateAtIndex(0)->GetClip();
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingStringPtr, int, int, ManagedBoolArgument)>("IlvarEngine.Animation::AddClip")(
+                 GetManagedWrapper(&animation), GetManagedWrapper(clip), CreateManagedString("looped"), 0, 60, word);
+             // The loop frame lies one frame past the end.
+             return animation.GetState("looped")->GetClip()->GetLength() > 1.001f;
+         }},
+        {"IlvarEngine.AnimationState::set_enabled", 0,
+         [](ManagedBoolArgument word) {
+             Animation& animation = ScriptingObjectToReference<Animation>(AnimationScene_MakeAnimated(1, 1.0f));
+             AnimationState* state = animation.GetStateAtIndex(0);
+             Binding<SetFlag>("IlvarEngine.AnimationState::set_enabled")(
+                 GetOrCreateTrackedWrapper(state->GetScriptHandle(), state, GetScriptingManager().GetCommonClass(kCommonAnimationState)), word);
+             return state->GetEnabled();
+         }},
+        {"IlvarEngine.AnimationState::AddMixingTransform", 1,
+         [](ManagedBoolArgument word) {
+             Animation& animation = ScriptingObjectToReference<Animation>(AnimationScene_MakeAnimated(1, 1.0f));
+             AnimationState* state = animation.GetStateAtIndex(0);
+             Transform* transform = static_cast<Transform*>(animation.GetGameObject()->GetTransformComponent());
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument)>("IlvarEngine.AnimationState::AddMixingTransform")(
+                 GetOrCreateTrackedWrapper(state->GetScriptHandle(), state, GetScriptingManager().GetCommonClass(kCommonAnimationState)),
+                 GetManagedWrapper(transform), word);
+             return state->GetMixingTransforms().at(transform->GetInstanceID());
+         }},
+        animatorFlag("IlvarEngine.Animator::set_applyRootMotion", [](Animator& a) { return a.GetApplyRootMotion(); }),
+        animatorFlag("IlvarEngine.Animator::set_animatePhysics", [](Animator& a) { return a.GetAnimatePhysics(); }),
+        animatorFlag("IlvarEngine.Animator::set_logWarnings", [](Animator& a) { return a.GetLogWarnings(); }),
+        animatorFlag("IlvarEngine.Animator::set_stabilizeFeet", probed("SetStabilizeFeet")),
+        animatorFlag("IlvarEngine.Animator::set_layersAffectMassCenter", probed("SetLayersAffectMassCenter")),
+        animatorFlag("IlvarEngine.Animator::InterruptMatchTarget", probed("InterruptMatchTarget")),
+        {"IlvarEngine.Animator::SetBoolID", 1,
+         [kBoolHash](ManagedBoolArgument word) {
+             Animator& animator = ScriptingObjectToReference<Animator>(AnimationScene_MakeAnimator());
+             AnimationScene_InstallProbe();
+             AnimationScene_ProbeParameter(kBoolHash, 0, 0.0f);
+             Binding<void(ScriptingObjectPtr, int, ManagedBoolArgument)>("IlvarEngine.Animator::SetBoolID")(GetManagedWrapper(&animator), kBoolHash, word);
+             const bool value = s_Probe.parameters[kBoolHash].boolValue;
+             SetAnimatorRuntimeProbe(nullptr);
+             return value;
+         }},
+        {"IlvarEngine.Animator::SetBoolString", 1,
+         [](ManagedBoolArgument word) {
+             Animator& animator = ScriptingObjectToReference<Animator>(AnimationScene_MakeAnimator());
+             AnimationScene_InstallProbe();
+             const int hash = Animator::StringToHash("Jump", 4);
+             AnimationScene_ProbeParameter(hash, 0, 0.0f);
+             Binding<void(ScriptingObjectPtr, ScriptingStringPtr, ManagedBoolArgument)>("IlvarEngine.Animator::SetBoolString")(GetManagedWrapper(&animator),
+                                                                                                                            CreateManagedString("Jump"), word);
+             const bool value = s_Probe.parameters[hash].boolValue;
+             SetAnimatorRuntimeProbe(nullptr);
+             return value;
+         }},
+    };
+
+    std::map<std::string, std::vector<int>> covered;
+    for (const Case& c : cases)
+        covered[c.name].push_back(c.position);
+    std::map<std::string, std::vector<int>> declared;
+    for (const auto& [name, positions] : MonoTestHost::EngineInternalCallBoolParameters())
+        for (const char* prefix : {"IlvarEngine.Animation::", "IlvarEngine.AnimationState::", "IlvarEngine.Animator::"})
+            if (name.rfind(prefix, 0) == 0)
+                declared[name] = positions;
+    EXPECT_EQ(covered, declared);
+
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(c.run(ManagedBoolArgument{0xFFFFFF00u})) << c.name << ": high bits, low byte 0";
+        EXPECT_TRUE(c.run(ManagedBoolArgument{0xA5A5A501u})) << c.name << ": low byte 1";
+        DestroyMade();
+    }
 }
 
 TEST_F(AnimationScripting, Curves) { MonoTestHost::RunManagedTests("AnimationCurveScripts"); }
