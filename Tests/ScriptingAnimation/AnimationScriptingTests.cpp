@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Common/MonoTestHost.h"
 
@@ -427,6 +428,26 @@ TEST_F(AnimationScripting, BoolParametersReadOnlyTheLowByteOfTheirWord)
         EXPECT_TRUE(c.run(ManagedBoolArgument{0xA5A5A501u})) << c.name << ": low byte 1";
         DestroyMade();
     }
+}
+
+TEST_F(AnimationScripting, TheAnimatorKeepsItsSerializedFieldsAndDefaults)
+{
+    Animator* animator = Made<Animator>(ClassID(Animator));
+    TypeTree tree;
+    GenerateTypeTree(*animator, tree);
+    std::vector<std::string> fields;
+    for (const TypeTree& child : tree.m_Children)
+        fields.push_back(std::string(child.m_Name.c_str()) + ":" + child.m_Type.c_str());
+    EXPECT_EQ(tree.m_Type, "Animator");
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_GameObject:PPtr<GameObject>", "m_Enabled:UInt8", "m_Avatar:PPtr<Avatar>",
+                                                "m_Controller:PPtr<AnimatorController>", "m_CullingMode:int", "m_ApplyRootMotion:bool",
+                                                "m_AnimatePhysics:bool"}));
+    EXPECT_EQ(1, animator->GetCullingMode());
+    EXPECT_TRUE(animator->GetApplyRootMotion());
+    EXPECT_FALSE(animator->GetAnimatePhysics());
+    EXPECT_TRUE(animator->GetLogWarnings());
+    EXPECT_EQ(1.0f, animator->GetSpeed());
+    EXPECT_FALSE(animator->IsInManagerList());
 }
 
 TEST_F(AnimationScripting, Curves) { MonoTestHost::RunManagedTests("AnimationCurveScripts"); }
