@@ -21,15 +21,12 @@ namespace IlvarEngine
         private static extern GUIElement INTERNAL_CALL_HitTest(GUILayer self, ref Vector3 screenPosition);
     }
 
-    public sealed class Animation : Behaviour {}
     public class Renderer : Component {}
     public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
     public class ParticleEmitter : Component {}
-    public class Motion : Object {}
-    public sealed class AnimationClip : Motion {}
     // The mesh asset as the mesh collider names it; the mesh API adds its members.
     public sealed class Mesh : Object {}
 
@@ -59,13 +56,9 @@ namespace IlvarEngine
 
     public struct Particle {}
     public struct CharacterInfo {}
-    public struct Keyframe {}
     public struct BoneWeight {}
     public struct GradientColorKey {}
     public struct GradientAlphaKey {}
-    public struct AnimatorStateInfo {}
-    public struct AnimatorTransitionInfo {}
-    public struct AnimationInfo {}
 
     public class GUIUtility
     {
