@@ -5,6 +5,8 @@
 #include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
+#include "Runtime/ExportGenerated/MeshBindings.h"
+#include "Runtime/ExportGenerated/RendererBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/WebCamBindings.h"
@@ -71,7 +73,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
-            GetRenderTextureBindings(),   GetWebCamBindings()};
+            GetRenderTextureBindings(),   GetWebCamBindings(),
+            GetMeshBindings(),          GetRendererBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

@@ -22,7 +22,6 @@ namespace IlvarEngine
     }
 
     public sealed class Animation : Behaviour {}
-    public class Renderer : Component {}
     public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
@@ -30,8 +29,6 @@ namespace IlvarEngine
     public class ParticleEmitter : Component {}
     public class Motion : Object {}
     public sealed class AnimationClip : Motion {}
-    // The mesh asset as the mesh collider names it; the mesh API adds its members.
-    public sealed class Mesh : Object {}
 
     // Formats of render textures, by the codes with a fixed role.
     public enum RenderTextureFormat
@@ -60,7 +57,6 @@ namespace IlvarEngine
     public struct Particle {}
     public struct CharacterInfo {}
     public struct Keyframe {}
-    public struct BoneWeight {}
     public struct GradientColorKey {}
     public struct GradientAlphaKey {}
     public struct AnimatorStateInfo {}

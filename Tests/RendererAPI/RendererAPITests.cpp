@@ -1,0 +1,206 @@
+// The mesh and renderer scripting API in the embedded runtime over real engine objects, on an
+// OpenGL ES 2.0 device of Mesa's (64 x 64, headless).
+
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/VertexData.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/LineRenderer.h"
+#include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Misc/EngineClasses.h"
+#include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
+#include "Tests/Common/MonoTestHost.h"
+#include "Tests/GfxDevice/GLTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+
+void RegisterDefaultTagsAndLayers();
+
+namespace
+{
+// A plain frame of 64 x 64 cleared to black, every matrix the identity.
+void Probe_BeginPlainFrame()
+{
+    GfxDevice& device = GetGfxDevice();
+    BeginPlainFrameOn(device);
+    const Matrix4x4f identity(Matrix4x4f::kIdentity);
+    device.SetProjectionMatrix(identity);
+    device.SetViewMatrix(identity);
+    device.SetWorldMatrix(identity);
+}
+
+void Probe_EndFrame()
+{
+    GetGfxDevice().EndFrame();
+}
+
+// The pixel as 0xRRGGBB.
+int Probe_ReadPixel(int x, int y)
+{
+    unsigned char rgba[4] = {};
+    gGL.ReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return (rgba[0] << 16) | (rgba[1] << 8) | rgba[2];
+}
+
+// Element i (0-15, column major) of the device's view or world matrix.
+float Probe_DeviceMatrix(ManagedBoolArgument view, int index)
+{
+    GfxDevice& device = GetGfxDevice();
+    return (IsManagedTrue(view) ? device.GetViewMatrix() : device.GetWorldMatrix())[index & 15];
+}
+void Probe_SetDeviceViewX(float x)
+{
+    Matrix4x4f view(Matrix4x4f::kIdentity);
+    view[12] = x;
+    GetGfxDevice().SetViewMatrix(view);
+}
+
+void Probe_SetReadable(ScriptingObjectPtr mesh, ManagedBoolArgument readable)
+{
+    ScriptingObjectToReference<Mesh>(mesh).SetIsReadable(IsManagedTrue(readable));
+}
+
+// Stores the mesh's channels in format table 1 (half-float normals, tangents and uv), as meshes
+// from files may hold them.
+void Probe_UseHalfFormats(ScriptingObjectPtr managed)
+{
+    Mesh& mesh = ScriptingObjectToReference<Mesh>(managed);
+    mesh.ResizeVertices(mesh.GetVertexCount(), mesh.GetAvailableChannels(), mesh.GetVertexData().GetStreamsLayout(), GetVertexFormatTable(1));
+}
+
+// The byte stride of the position channel.
+int Probe_PositionStride(ScriptingObjectPtr managed)
+{
+    return int(ScriptingObjectToReference<Mesh>(managed).GetVertexData().GetChannelStride(kShaderChannelVertex));
+}
+
+ManagedBoolResult Probe_IsDynamic(ScriptingObjectPtr managed)
+{
+    return ToManagedBool(ScriptingObjectToReference<Mesh>(managed).GetIsDynamic());
+}
+
+int Probe_TextMeshRebuilds(ScriptingObjectPtr managed)
+{
+    return ScriptingObjectToReference<TextMesh>(managed).GetRebuildCount();
+}
+
+// The renderer's subset indices.
+ScriptingArrayPtr Probe_SubsetIndices(ScriptingObjectPtr managed)
+{
+    const std::vector<UInt32>& subsets = ScriptingObjectToReference<Renderer>(managed).GetSubsetIndices();
+    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonSystemInt32), subsets.size());
+    for (size_t i = 0; i < subsets.size(); ++i)
+        static_cast<int*>(GetScriptingArrayStart(array, sizeof(int)))[i] = int(subsets[i]);
+    return array;
+}
+
+// The line renderer's start colour as 0xRRGGBBAA.
+int Probe_LineStartColor(ScriptingObjectPtr managed)
+{
+    const ColorRGBA32 color = ScriptingObjectToReference<LineRenderer>(managed).GetParameters().startColor;
+    return int((UInt32(color.r) << 24) | (UInt32(color.g) << 16) | (UInt32(color.b) << 8) | color.a);
+}
+
+// The renderer's visible flag (it has something to draw).
+ManagedBoolResult Probe_RendererVisibleFlag(ScriptingObjectPtr managed)
+{
+    return ToManagedBool(ScriptingObjectToReference<Renderer>(managed).GetVisible());
+}
+
+#define PROBE(NAME) {"IlvarTests.Probe::" #NAME, InternalCallEntry(&Probe_##NAME)}
+const InternalCall kProbeCalls[] = {
+    PROBE(BeginPlainFrame), PROBE(EndFrame), PROBE(ReadPixel), PROBE(DeviceMatrix), PROBE(SetDeviceViewX), PROBE(SetReadable),
+    PROBE(UseHalfFormats), PROBE(PositionStride), PROBE(IsDynamic), PROBE(TextMeshRebuilds), PROBE(SubsetIndices),
+    PROBE(LineStartColor), PROBE(RendererVisibleFlag),
+};
+#undef PROBE
+
+void RegisterRendererAPITestClasses()
+{
+    RegisterEngineModuleClasses();
+    RegisterMeshRendererClasses();
+    RegisterTextRenderingClasses();
+}
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarRendererAPITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterRendererAPITestClasses), true);
+
+// A fresh device, render manager, quality settings and light manager for each group.
+class RendererAPI : public GLES20DeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        GLES20DeviceTest::SetUp();
+        if (IsSkipped())
+            return;
+        InitializeQuorsel();
+        RegisterDefaultTagsAndLayers();
+        m_RenderManager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
+        SetManagerSlot(ManagerContext::kRenderManager, m_RenderManager);
+        m_Quality = static_cast<QualitySettings*>(Object::CreateByClassID(ClassID(QualitySettings)));
+        m_Quality->Reset();
+        SetManagerSlot(ManagerContext::kQualitySettings, m_Quality);
+        CreateLightManager();
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+        {
+            DestroyLightManager();
+            SetManagerSlot(ManagerContext::kQualitySettings, nullptr);
+            DestroySingleObject(m_Quality);
+            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
+            DestroySingleObject(m_RenderManager);
+            CleanupQuorsel();
+        }
+        GLES20DeviceTest::TearDown();
+    }
+
+    RenderManager* m_RenderManager = nullptr;
+    QualitySettings* m_Quality = nullptr;
+};
+
+TEST_F(RendererAPI, Meshes) { MonoTestHost::RunManagedTests("MeshTests"); }
+TEST_F(RendererAPI, Renderers) { MonoTestHost::RunManagedTests("RendererTests"); }
+
+// Records read and written in place by the bindings mirror the runtime's layout.
+TEST(RendererAPIRecords, NativeMirrorsMatchTheManagedLayout)
+{
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("BoneWeight"), long(sizeof(BoneInfluence)));
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("BoneWeight", "m_BoneIndex0"), long(offsetof(BoneInfluence, boneIndex)));
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("CombineInstance"), 72);
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("CombineInstance", "m_Transform"), 8);
+}
+
+TEST(RendererAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
+{
+    std::map<std::string, int> bound;
+    for (InternalCallTable table : GetAllInternalCallTables())
+        for (const InternalCall& call : table)
+            ++bound[call.name];
+    const std::pair<const char*, size_t> kCounts[] = {{"Mesh", 41}, {"CombineInstance", 1}, {"MeshFilter", 4}, {"SkinnedMeshRenderer", 13},
+        {"Renderer", 33}, {"LineRenderer", 6}, {"Projector", 16}, {"LensFlare", 6}, {"Skybox", 2}, {"TextMesh", 22}};
+    for (const auto& [className, count] : kCounts)
+    {
+        const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
+        EXPECT_EQ(declared.size(), count) << className;
+        for (const std::string& name : declared)
+            EXPECT_EQ(bound[name], 1) << name;
+    }
+}
+} // namespace
