@@ -82,6 +82,13 @@ ScriptingArrayPtr IntArray(const std::vector<UInt32>& values)
     return array;
 }
 
+Mesh* ResolveMesh(SInt32 instanceID)
+{
+    PPtr<Mesh> mesh;
+    mesh.SetInstanceID(instanceID);
+    return mesh;
+}
+
 // ---- Mesh ----
 
 void Mesh_CUSTOM_Internal_Create(ScriptingObjectPtr managed)
@@ -360,9 +367,7 @@ void Mesh_CUSTOM_CombineMeshes(ScriptingObjectPtr self, ScriptingArrayPtr combin
     ResizeCombineInstanceRecords(records, count);
     for (UInt32 i = 0; i < count; ++i)
     {
-        PPtr<Mesh> mesh;
-        mesh.SetInstanceID(sources[i].meshID);
-        records[i].mesh = mesh;
+        records[i].mesh = ResolveMesh(sources[i].meshID);
         records[i].subMeshIndex = sources[i].subMeshIndex;
         records[i].transform = sources[i].transform;
     }
@@ -517,6 +522,58 @@ void SkinnedMeshRenderer_CUSTOM_BakeMesh(ScriptingObjectPtr self, ScriptingObjec
     renderer.BakeMesh(ManagedObjectToMeshOrThrow(mesh));
 }
 
+// ---- StaticBatchingUtility ----
+
+// The managed mesh and submesh instances of a batch.
+struct ManagedBatchMeshInstance
+{
+    SInt32 meshID;
+    Matrix4x4f transform;
+    Vector4f lightmapTilingOffset;
+};
+struct ManagedBatchSubMeshInstance
+{
+    SInt32 meshID;
+    SInt32 vertexOffset;
+    SInt32 gameObjectID;
+    SInt32 subMeshIndex;
+    Matrix4x4f transform;
+};
+
+ScriptingObjectPtr StaticBatchingUtility_CUSTOM_InternalCombineVertices(ScriptingArrayPtr meshes, ScriptingStringPtr meshName)
+{
+    UInt32 count;
+    const ManagedBatchMeshInstance* sources = ArrayData<ManagedBatchMeshInstance>(meshes, count);
+    CombineInstanceRecordList records;
+    ResizeCombineInstanceRecords(records, count);
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        records[i].mesh = ResolveMesh(sources[i].meshID);
+        records[i].transform = sources[i].transform;
+        records[i].lightmapTilingOffset = sources[i].lightmapTilingOffset;
+    }
+    const std::string name = ManagedStringToString(meshName);
+    return GetManagedWrapper(InternalCombineVertices(records, name.c_str()));
+}
+void StaticBatchingUtility_CUSTOM_InternalCombineIndices(ScriptingArrayPtr submeshes, ScriptingObjectPtr combinedMesh)
+{
+    Mesh* combined = ManagedObjectToMesh(combinedMesh);
+    if (combined == nullptr)
+        return;
+    UInt32 count;
+    const ManagedBatchSubMeshInstance* sources = ArrayData<ManagedBatchSubMeshInstance>(submeshes, count);
+    CombineInstanceRecordList records;
+    ResizeCombineInstanceRecords(records, count);
+    for (UInt32 i = 0; i < count; ++i)
+    {
+        records[i].mesh = ResolveMesh(sources[i].meshID);
+        records[i].subMeshIndex = sources[i].subMeshIndex;
+        records[i].transform = sources[i].transform;
+        records[i].vertexOffset = sources[i].vertexOffset;
+    }
+    InternalCombineIndices(records, *combined);
+}
+
 #define ILVAR_CALL(CLASS, NAME, FUNCTION) {"IlvarEngine." #CLASS "::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kMeshBindings[] = {
@@ -582,6 +639,9 @@ const InternalCall kMeshBindings[] = {
     ILVAR_CALL(SkinnedMeshRenderer, "INTERNAL_get_localBounds", SkinnedMeshRenderer_CUSTOM_INTERNAL_get_localBounds),
     ILVAR_CALL(SkinnedMeshRenderer, "INTERNAL_set_localBounds", SkinnedMeshRenderer_CUSTOM_INTERNAL_set_localBounds),
     ILVAR_CALL(SkinnedMeshRenderer, "BakeMesh", SkinnedMeshRenderer_CUSTOM_BakeMesh),
+
+    ILVAR_CALL(StaticBatchingUtility, "InternalCombineVertices", StaticBatchingUtility_CUSTOM_InternalCombineVertices),
+    ILVAR_CALL(StaticBatchingUtility, "InternalCombineIndices", StaticBatchingUtility_CUSTOM_InternalCombineIndices),
 };
 
 #undef ILVAR_CALL

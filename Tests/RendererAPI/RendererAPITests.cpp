@@ -177,6 +177,7 @@ protected:
 
 TEST_F(RendererAPI, Meshes) { MonoTestHost::RunManagedTests("MeshTests"); }
 TEST_F(RendererAPI, Renderers) { MonoTestHost::RunManagedTests("RendererTests"); }
+TEST_F(RendererAPI, StaticBatching) { MonoTestHost::RunManagedTests("StaticBatchingTests"); }
 
 // Records read and written in place by the bindings mirror the runtime's layout.
 TEST(RendererAPIRecords, NativeMirrorsMatchTheManagedLayout)
@@ -194,7 +195,7 @@ TEST(RendererAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
         for (const InternalCall& call : table)
             ++bound[call.name];
     const std::pair<const char*, size_t> kCounts[] = {{"Mesh", 41}, {"CombineInstance", 1}, {"MeshFilter", 4}, {"SkinnedMeshRenderer", 13},
-        {"Renderer", 33}, {"LineRenderer", 6}, {"Projector", 16}, {"LensFlare", 6}, {"Skybox", 2}, {"TextMesh", 22}};
+        {"Renderer", 33}, {"LineRenderer", 6}, {"Projector", 16}, {"LensFlare", 6}, {"Skybox", 2}, {"TextMesh", 22}, {"StaticBatchingUtility", 2}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
