@@ -7,6 +7,7 @@
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/MeshBindings.h"
 #include "Runtime/ExportGenerated/RendererBindings.h"
+#include "Runtime/ExportGenerated/LightingBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/WebCamBindings.h"
@@ -74,7 +75,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
             GetRenderTextureBindings(),   GetWebCamBindings(),
-            GetMeshBindings(),          GetRendererBindings()};
+            GetMeshBindings(),          GetRendererBindings(),      GetLightingBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

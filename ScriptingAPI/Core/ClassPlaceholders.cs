@@ -57,8 +57,6 @@ namespace IlvarEngine
     public struct Particle {}
     public struct CharacterInfo {}
     public struct Keyframe {}
-    public struct GradientColorKey {}
-    public struct GradientAlphaKey {}
     public struct AnimatorStateInfo {}
     public struct AnimatorTransitionInfo {}
     public struct AnimationInfo {}

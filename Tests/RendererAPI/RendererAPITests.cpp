@@ -2,7 +2,11 @@
 // OpenGL ES 2.0 device of Mesa's (64 x 64, headless).
 
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/LODGroup.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Mesh/VertexData.h"
@@ -11,6 +15,7 @@
 #include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Math/Gradient.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -121,11 +126,35 @@ ManagedBoolResult Probe_RendererVisibleFlag(ScriptingObjectPtr managed)
     return ToManagedBool(ScriptingObjectToReference<Renderer>(managed).GetVisible());
 }
 
+// The forced-level mask the LOD manager holds for the group (-1 when it is not registered).
+int Probe_ForcedLODMask(ScriptingObjectPtr managed)
+{
+    const int index = ScriptingObjectToReference<LODGroup>(managed).GetLODGroupIndex();
+    return index > 0 ? int(GetLODManager().GetGroup(index).forceLODLevelMask) : -1;
+}
+
+// A light probe set of count probes along x without cells; coefficient k of probe p is p * 100 + k.
+ScriptingObjectPtr Probe_MakeLightProbes(int count)
+{
+    LightProbes* probes = static_cast<LightProbes*>(Object::CreateByClassID(ClassID(LightProbes)));
+    probes->Reset();
+    std::vector<Vector3f> positions;
+    std::vector<LightProbeCoefficients> coefficients(static_cast<size_t>(count));
+    for (int p = 0; p < count; ++p)
+    {
+        positions.push_back(Vector3f(float(p), 0, 0));
+        for (int k = 0; k < 27; ++k)
+            coefficients[size_t(p)].sh[k] = float(p * 100 + k);
+    }
+    probes->SetData(positions, coefficients, {}, {});
+    return GetManagedWrapper(probes);
+}
+
 #define PROBE(NAME) {"IlvarTests.Probe::" #NAME, InternalCallEntry(&Probe_##NAME)}
 const InternalCall kProbeCalls[] = {
     PROBE(BeginPlainFrame), PROBE(EndFrame), PROBE(ReadPixel), PROBE(DeviceMatrix), PROBE(SetDeviceViewX), PROBE(SetReadable),
     PROBE(UseHalfFormats), PROBE(PositionStride), PROBE(IsDynamic), PROBE(TextMeshRebuilds), PROBE(SubsetIndices),
-    PROBE(LineStartColor), PROBE(RendererVisibleFlag),
+    PROBE(LineStartColor), PROBE(RendererVisibleFlag), PROBE(ForcedLODMask), PROBE(MakeLightProbes),
 };
 #undef PROBE
 
@@ -156,11 +185,17 @@ protected:
         m_Quality->Reset();
         SetManagerSlot(ManagerContext::kQualitySettings, m_Quality);
         CreateLightManager();
+        m_Lightmaps = static_cast<LightmapSettings*>(Object::CreateByClassID(ClassID(LightmapSettings)));
+        m_Lightmaps->Reset();
+        SetManagerSlot(ManagerContext::kLightmapSettings, m_Lightmaps);
     }
     void TearDown() override
     {
         if (!IsSkipped())
         {
+            SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
+            DestroySingleObject(m_Lightmaps);
+            CleanupLODManager();
             DestroyLightManager();
             SetManagerSlot(ManagerContext::kQualitySettings, nullptr);
             DestroySingleObject(m_Quality);
@@ -173,11 +208,13 @@ protected:
 
     RenderManager* m_RenderManager = nullptr;
     QualitySettings* m_Quality = nullptr;
+    LightmapSettings* m_Lightmaps = nullptr;
 };
 
 TEST_F(RendererAPI, Meshes) { MonoTestHost::RunManagedTests("MeshTests"); }
 TEST_F(RendererAPI, Renderers) { MonoTestHost::RunManagedTests("RendererTests"); }
 TEST_F(RendererAPI, StaticBatching) { MonoTestHost::RunManagedTests("StaticBatchingTests"); }
+TEST_F(RendererAPI, LODGradientsProbesAndLightmaps) { MonoTestHost::RunManagedTests("LightingTests"); }
 
 // Records read and written in place by the bindings mirror the runtime's layout.
 TEST(RendererAPIRecords, NativeMirrorsMatchTheManagedLayout)
@@ -186,6 +223,13 @@ TEST(RendererAPIRecords, NativeMirrorsMatchTheManagedLayout)
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("BoneWeight", "m_BoneIndex0"), long(offsetof(BoneInfluence, boneIndex)));
     EXPECT_EQ(MonoTestHost::ManagedValueSize("CombineInstance"), 72);
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("CombineInstance", "m_Transform"), 8);
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("LOD"), 16);
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("LOD", "renderers"), 8);
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("GradientColorKey"), long(sizeof(GradientColorKey)));
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("GradientAlphaKey"), long(sizeof(GradientAlphaKey)));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("LightmapData", "m_Lightmap"), long(kManagedObjectHeaderSize));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("LightmapData", "m_IndirectLightmap"), long(kManagedObjectHeaderSize + sizeof(void*)));
+    EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("Gradient", "m_Ptr"), long(kManagedObjectHeaderSize));
 }
 
 TEST(RendererAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
@@ -195,7 +239,8 @@ TEST(RendererAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
         for (const InternalCall& call : table)
             ++bound[call.name];
     const std::pair<const char*, size_t> kCounts[] = {{"Mesh", 41}, {"CombineInstance", 1}, {"MeshFilter", 4}, {"SkinnedMeshRenderer", 13},
-        {"Renderer", 33}, {"LineRenderer", 6}, {"Projector", 16}, {"LensFlare", 6}, {"Skybox", 2}, {"TextMesh", 22}, {"StaticBatchingUtility", 2}};
+        {"Renderer", 33}, {"LineRenderer", 6}, {"Projector", 16}, {"LensFlare", 6}, {"Skybox", 2}, {"TextMesh", 22}, {"StaticBatchingUtility", 2},
+        {"LODGroup", 10}, {"Gradient", 4}, {"LightProbes", 6}, {"LightmapSettings", 8}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);

@@ -27,6 +27,10 @@ namespace IlvarTests
         // 0xRRGGBBAA.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int LineStartColor(LineRenderer line);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool RendererVisibleFlag(Renderer renderer);
+        // The LOD manager's forced-level mask for the group; -1 when it is not registered.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ForcedLODMask(LODGroup group);
+        // count probes without cells; coefficient k of probe p is p * 100 + k.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern LightProbes MakeLightProbes(int count);
     }
 
     internal static class Scene
