@@ -8,6 +8,7 @@
 #include "Runtime/ExportGenerated/MeshBindings.h"
 #include "Runtime/ExportGenerated/RendererBindings.h"
 #include "Runtime/ExportGenerated/LightingBindings.h"
+#include "Runtime/ExportGenerated/LegacyParticleBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/WebCamBindings.h"
@@ -75,7 +76,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
             GetRenderTextureBindings(),   GetWebCamBindings(),
-            GetMeshBindings(),          GetRendererBindings(),      GetLightingBindings()};
+            GetMeshBindings(),          GetRendererBindings(),      GetLightingBindings(),
+            GetLegacyParticleBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

@@ -26,7 +26,6 @@ namespace IlvarEngine
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
-    public class ParticleEmitter : Component {}
     public class Motion : Object {}
     public sealed class AnimationClip : Motion {}
 
@@ -54,7 +53,6 @@ namespace IlvarEngine
         private static void InvokeFontTextureRebuildCallback_Internal() {}
     }
 
-    public struct Particle {}
     public struct CharacterInfo {}
     public struct Keyframe {}
     public struct AnimatorStateInfo {}

@@ -19,6 +19,8 @@
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Particles/LegacyParticles.h"
+#include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
@@ -163,6 +165,7 @@ void RegisterRendererAPITestClasses()
     RegisterEngineModuleClasses();
     RegisterMeshRendererClasses();
     RegisterTextRenderingClasses();
+    RegisterParticleClasses();
 }
 
 const bool kHostInstalled =
@@ -215,6 +218,7 @@ TEST_F(RendererAPI, Meshes) { MonoTestHost::RunManagedTests("MeshTests"); }
 TEST_F(RendererAPI, Renderers) { MonoTestHost::RunManagedTests("RendererTests"); }
 TEST_F(RendererAPI, StaticBatching) { MonoTestHost::RunManagedTests("StaticBatchingTests"); }
 TEST_F(RendererAPI, LODGradientsProbesAndLightmaps) { MonoTestHost::RunManagedTests("LightingTests"); }
+TEST_F(RendererAPI, LegacyParticles) { MonoTestHost::RunManagedTests("LegacyParticleTests"); }
 
 // Records read and written in place by the bindings mirror the runtime's layout.
 TEST(RendererAPIRecords, NativeMirrorsMatchTheManagedLayout)
@@ -223,6 +227,8 @@ TEST(RendererAPIRecords, NativeMirrorsMatchTheManagedLayout)
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("BoneWeight", "m_BoneIndex0"), long(offsetof(BoneInfluence, boneIndex)));
     EXPECT_EQ(MonoTestHost::ManagedValueSize("CombineInstance"), 72);
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("CombineInstance", "m_Transform"), 8);
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("Particle"), 15 * 4);
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("InternalEmitParticleArguments"), 14 * 4);
     EXPECT_EQ(MonoTestHost::ManagedValueSize("LOD"), 16);
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("LOD", "renderers"), 8);
     EXPECT_EQ(MonoTestHost::ManagedValueSize("GradientColorKey"), long(sizeof(GradientColorKey)));
@@ -240,7 +246,8 @@ TEST(RendererAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
             ++bound[call.name];
     const std::pair<const char*, size_t> kCounts[] = {{"Mesh", 41}, {"CombineInstance", 1}, {"MeshFilter", 4}, {"SkinnedMeshRenderer", 13},
         {"Renderer", 33}, {"LineRenderer", 6}, {"Projector", 16}, {"LensFlare", 6}, {"Skybox", 2}, {"TextMesh", 22}, {"StaticBatchingUtility", 2},
-        {"LODGroup", 10}, {"Gradient", 4}, {"LightProbes", 6}, {"LightmapSettings", 8}};
+        {"LODGroup", 10}, {"Gradient", 4}, {"LightProbes", 6}, {"LightmapSettings", 8},
+        {"ParticleEmitter", 39}, {"ParticleAnimator", 18}, {"TrailRenderer", 8}, {"ParticleRenderer", 18}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
