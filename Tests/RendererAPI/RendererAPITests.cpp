@@ -152,11 +152,18 @@ ScriptingObjectPtr Probe_MakeLightProbes(int count)
     return GetManagedWrapper(probes);
 }
 
+// The render manager's window, as the shell reports it.
+void Probe_SetWindowSize(int width, int height)
+{
+    GetRenderManager().SetWindowRect(Rectf(0, 0, float(width), float(height)));
+}
+
 #define PROBE(NAME) {"IlvarTests.Probe::" #NAME, InternalCallEntry(&Probe_##NAME)}
 const InternalCall kProbeCalls[] = {
     PROBE(BeginPlainFrame), PROBE(EndFrame), PROBE(ReadPixel), PROBE(DeviceMatrix), PROBE(SetDeviceViewX), PROBE(SetReadable),
     PROBE(UseHalfFormats), PROBE(PositionStride), PROBE(IsDynamic), PROBE(TextMeshRebuilds), PROBE(SubsetIndices),
     PROBE(LineStartColor), PROBE(RendererVisibleFlag), PROBE(ForcedLODMask), PROBE(MakeLightProbes),
+    PROBE(SetWindowSize),
 };
 #undef PROBE
 

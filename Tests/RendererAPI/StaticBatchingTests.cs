@@ -182,13 +182,18 @@ namespace IlvarTests
             right.transform.position = new Vector3(0.5f, -0.25f, 0);
             right.transform.localScale = new Vector3(0.75f, 0.5f, 1f);
 
+            Camera camera = OrthographicCamera();
             int[] before = Picture(new MeshRenderer[] { left, right }, new Material[] { red, blue });
+            int[] beforeCamera = CameraPicture(camera);
             StaticBatchingUtility.Combine(new GameObject[] { left.gameObject, right.gameObject }, null);
             Check.True(left.isPartOfStaticBatch && right.isPartOfStaticBatch, "batched");
             int[] after = Picture(new MeshRenderer[] { left, right }, new Material[] { red, blue });
-            Check.Equal(string.Join(",", Array.ConvertAll(before, p => p.ToString("X6"))), string.Join(",", Array.ConvertAll(after, p => p.ToString("X6"))),
-                "the same pixels");
+            int[] afterCamera = CameraPicture(camera);
+            Check.Equal(Hex(before), Hex(after), "the same pixels drawn one by one");
             Check.True(Array.IndexOf(before, 0xFF0000) >= 0 && Array.IndexOf(before, 0x0000FF) >= 0, "both quads were drawn");
+            Check.Equal(Hex(before), Hex(beforeCamera), "the camera draws the scene as the renderers drew themselves");
+            Check.Equal(Hex(beforeCamera), Hex(afterCamera), "the camera draws the batched scene the same");
+            Scene.Destroy(camera);
 
             Mesh batch = left.GetComponent<MeshFilter>().sharedMesh;
             Probe.SetReadable(batch, true);
@@ -209,6 +214,42 @@ namespace IlvarTests
             Object.DestroyImmediate(blue);
         }
 
+        private static string Hex(int[] pixels)
+        {
+            return string.Join(",", Array.ConvertAll(pixels, p => p.ToString("X6")));
+        }
+
+        // At (0, 0, -5) looking along +z, showing -1 ... 1 on both axes, drawing when asked.
+        private static Camera OrthographicCamera()
+        {
+            Probe.SetWindowSize(64, 64);
+            Camera camera = (Camera)new GameObject("camera").AddComponent(typeof(Camera));
+            camera.transform.position = new Vector3(0, 0, -5);
+            camera.orthographic = true;
+            camera.orthographicSize = 1f;
+            camera.clearFlags = CameraClearFlags.SolidColor;
+            camera.backgroundColor = Color.black;
+            camera.enabled = false;
+            return camera;
+        }
+
+        private static int[] CameraPicture(Camera camera)
+        {
+            Probe.BeginPlainFrame();
+            camera.Render();
+            return Row();
+        }
+
+        private static int[] Row()
+        {
+            List<int> pixels = new List<int>();
+            foreach (int y in new int[] { 24, 40 })
+                for (int x = 2; x < 64; x += 4)
+                    pixels.Add(Probe.ReadPixel(x, y));
+            Probe.EndFrame();
+            return pixels.ToArray();
+        }
+
         // Each renderer's first material drawn through Render, then a row of pixels every 4 across
         // two rows.
         private static int[] Picture(MeshRenderer[] renderers, Material[] materials)
@@ -219,12 +260,7 @@ namespace IlvarTests
                 materials[i].SetPass(0);
                 renderers[i].Render(0);
             }
-            List<int> pixels = new List<int>();
-            foreach (int y in new int[] { 24, 40 })
-                for (int x = 2; x < 64; x += 4)
-                    pixels.Add(Probe.ReadPixel(x, y));
-            Probe.EndFrame();
-            return pixels.ToArray();
+            return Row();
         }
     }
 

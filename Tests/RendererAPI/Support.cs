@@ -31,6 +31,8 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ForcedLODMask(LODGroup group);
         // count probes without cells; coefficient k of probe p is p * 100 + k.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern LightProbes MakeLightProbes(int count);
+        // The render manager's window.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetWindowSize(int width, int height);
     }
 
     internal static class Scene
