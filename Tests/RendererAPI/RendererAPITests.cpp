@@ -1,6 +1,7 @@
 // The mesh and renderer scripting API in the embedded runtime over real engine objects, on an
 // OpenGL ES 2.0 device of Mesa's (64 x 64, headless).
 
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/LODGroup.h"
 #include "Runtime/Camera/LODGroupManager.h"
@@ -32,7 +33,9 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 void RegisterDefaultTagsAndLayers();
@@ -262,5 +265,155 @@ TEST(RendererAPIRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnc
         for (const std::string& name : declared)
             EXPECT_EQ(bound[name], 1) << name;
     }
+}
+} // namespace
+
+namespace
+{
+// ---- Bool parameters: each reads only the low byte of its word ----
+
+const void* BindingNamed(const std::string& name)
+{
+    for (InternalCallTable table : GetAllInternalCallTables())
+        for (const InternalCall& call : table)
+            if (name == call.name)
+                return call.function;
+    return nullptr;
+}
+
+bool IsRendererAPIClass(const std::string& name)
+{
+    for (const char* prefix : {"IlvarEngine.Mesh::", "IlvarEngine.MeshFilter::", "IlvarEngine.SkinnedMeshRenderer::", "IlvarEngine.Renderer::",
+                               "IlvarEngine.LineRenderer::", "IlvarEngine.Projector::", "IlvarEngine.LensFlare::", "IlvarEngine.Skybox::",
+                               "IlvarEngine.TextMesh::", "IlvarEngine.StaticBatchingUtility::", "IlvarEngine.LODGroup::", "IlvarEngine.Gradient::",
+                               "IlvarEngine.LightProbes::", "IlvarEngine.LightmapSettings::", "IlvarEngine.ParticleEmitter::",
+                               "IlvarEngine.ParticleAnimator::", "IlvarEngine.ParticleRenderer::", "IlvarEngine.TrailRenderer::"})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+struct BoolCase
+{
+    std::string name;
+    int position;
+    // The state the engine holds after the call with the word, set up from the opposite state
+    // first; none where the flag changes nothing observable here (the call still runs).
+    std::function<std::optional<bool>(ManagedBoolArgument word, bool expected)> run;
+};
+
+typedef void SetFlag(ScriptingObjectPtr, ManagedBoolArgument);
+typedef ManagedBoolResult GetFlag(ScriptingObjectPtr);
+
+TEST_F(RendererAPI, EveryBoolParameterReadsOnlyTheLowByteOfItsWord)
+{
+    GameObject* shown = CreateGameObject("bools", {"Transform", "MeshFilter", "MeshRenderer", "SkinnedMeshRenderer", "LODGroup"});
+    GameObject* effects = CreateGameObject("effects", {"Transform", "LineRenderer", "Projector", "TrailRenderer"});
+    GameObject* text = CreateGameObject("text", {"Transform", "MeshRenderer", "TextMesh"});
+    GameObject* particles = CreateGameObject("particles", {"Transform", "EllipsoidParticleEmitter", "ParticleAnimator"});
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+    mesh->Reset();
+    mesh->CompleteLoad(4);
+
+    // A setter read back through its getter.
+    auto flag = [](GameObject* owner, int classID, const std::string& className, const std::string& property) {
+        const std::string setter = "IlvarEngine." + className + "::set_" + property;
+        const std::string getter = "IlvarEngine." + className + "::get_" + property;
+        return BoolCase{setter, 0, [owner, classID, setter, getter](ManagedBoolArgument word, bool expected) {
+                            ScriptingObjectPtr self = GetManagedWrapper(owner->FindComponentByClassID(classID));
+                            reinterpret_cast<SetFlag*>(const_cast<void*>(BindingNamed(setter)))(self, ManagedBoolArgument{expected ? 0u : 1u});
+                            reinterpret_cast<SetFlag*>(const_cast<void*>(BindingNamed(setter)))(self, word);
+                            return std::optional<bool>(reinterpret_cast<GetFlag*>(const_cast<void*>(BindingNamed(getter)))(self) != 0);
+                        }};
+    };
+    std::vector<BoolCase> cases = {
+        flag(shown, ClassID(SkinnedMeshRenderer), "SkinnedMeshRenderer", "updateWhenOffscreen"),
+        flag(shown, ClassID(MeshRenderer), "Renderer", "enabled"),
+        flag(shown, ClassID(MeshRenderer), "Renderer", "castShadows"),
+        flag(shown, ClassID(MeshRenderer), "Renderer", "receiveShadows"),
+        flag(shown, ClassID(MeshRenderer), "Renderer", "useLightProbes"),
+        flag(effects, ClassID(LineRenderer), "LineRenderer", "useWorldSpace"),
+        flag(effects, ClassID(Projector), "Projector", "orthographic"),
+        flag(text, ClassID(TextMesh), "TextMesh", "richText"),
+        flag(shown, ClassID(LODGroup), "LODGroup", "enabled"),
+        flag(particles, ClassID(EllipsoidParticleEmitter), "ParticleEmitter", "emit"),
+        flag(particles, ClassID(EllipsoidParticleEmitter), "ParticleEmitter", "useWorldSpace"),
+        flag(particles, ClassID(EllipsoidParticleEmitter), "ParticleEmitter", "rndRotation"),
+        flag(particles, ClassID(EllipsoidParticleEmitter), "ParticleEmitter", "enabled"),
+        flag(particles, ClassID(ParticleAnimator), "ParticleAnimator", "doesAnimateColor"),
+        flag(particles, ClassID(ParticleAnimator), "ParticleAnimator", "autodestruct"),
+        flag(effects, ClassID(TrailRenderer), "TrailRenderer", "autodestruct"),
+    };
+    // Clear: keeping the layout keeps the channels of a mesh without vertices.
+    cases.push_back({"IlvarEngine.Mesh::Clear", 0, [mesh](ManagedBoolArgument word, bool) {
+                         const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+                         mesh->SetVertices(positions, 3);
+                         reinterpret_cast<SetFlag*>(const_cast<void*>(BindingNamed("IlvarEngine.Mesh::Clear")))(GetManagedWrapper(mesh), word);
+                         return std::optional<bool>(mesh->GetAvailableChannels() != 0);
+                     }});
+    // CombineMeshes: merging gives one submesh of two sources; matrices move the second copy.
+    typedef void Combine(ScriptingObjectPtr, ScriptingArrayPtr, ManagedBoolArgument, ManagedBoolArgument);
+    auto combine = [mesh](ManagedBoolArgument merge, ManagedBoolArgument matrices) {
+        const Vector3f positions[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        const UInt32 triangle[3] = {0, 1, 2};
+        mesh->SetVertices(positions, 3);
+        mesh->SetIndices(triangle, 3, 0, kPrimitiveTriangles);
+        ScriptingArrayPtr records = CreateManagedArray(GetScriptingManager().GetScriptingTypeRegistry().GetType("IlvarEngine", "CombineInstance"), 2);
+        struct Record
+        {
+            SInt32 meshID;
+            SInt32 subMesh;
+            Matrix4x4f transform;
+        };
+        Record* elements = static_cast<Record*>(GetScriptingArrayStart(records, sizeof(Record)));
+        for (int i = 0; i < 2; ++i)
+        {
+            elements[i].meshID = mesh->GetInstanceID();
+            elements[i].subMesh = 0;
+            elements[i].transform = Matrix4x4f(Matrix4x4f::kIdentity);
+            elements[i].transform[12] = float(10 * i);
+        }
+        Mesh* target = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+        target->Reset();
+        target->CompleteLoad(4);
+        reinterpret_cast<Combine*>(const_cast<void*>(BindingNamed("IlvarEngine.Mesh::CombineMeshes")))(GetManagedWrapper(target), records, merge, matrices);
+        return target;
+    };
+    cases.push_back({"IlvarEngine.Mesh::CombineMeshes", 1, [combine](ManagedBoolArgument word, bool) {
+                         Mesh* target = combine(word, ManagedBoolArgument{1});
+                         const bool merged = target->GetSubMeshCount() == 1;
+                         DestroySingleObject(target);
+                         return std::optional<bool>(merged);
+                     }});
+    cases.push_back({"IlvarEngine.Mesh::CombineMeshes", 2, [combine](ManagedBoolArgument word, bool) {
+                         Mesh* target = combine(ManagedBoolArgument{1}, word);
+                         const bool moved = target->GetBounds().GetMax().x > 5.0f;
+                         DestroySingleObject(target);
+                         return std::optional<bool>(moved);
+                     }});
+
+    std::map<std::string, std::vector<int>> covered;
+    for (const BoolCase& c : cases)
+        covered[c.name].push_back(c.position);
+    std::map<std::string, std::vector<int>> bound;
+    for (const auto& [name, positions] : MonoTestHost::EngineInternalCallBoolParameters())
+        if (IsRendererAPIClass(name) && BindingNamed(name) != nullptr)
+            bound[name] = positions;
+    EXPECT_EQ(covered, bound);
+
+    const unsigned int kWords[] = {0x00000000u, 0x00000001u, 0x000000FFu, 0x00000100u, 0xFFFFFF00u, 0xABCDEF01u, 0x80000000u};
+    for (const BoolCase& c : cases)
+        for (unsigned int word : kWords)
+        {
+            const bool expected = (word & 0xFFu) != 0;
+            const std::optional<bool> observed = c.run(ManagedBoolArgument{word}, expected);
+            if (observed.has_value())
+            {
+                EXPECT_EQ(*observed, expected) << c.name << " parameter " << c.position << " word 0x" << std::hex << word;
+            }
+        }
+    for (GameObject* gameObject : {shown, effects, text, particles})
+        DestroyGameObjectHierarchy(*gameObject);
+    DestroySingleObject(mesh);
 }
 } // namespace
