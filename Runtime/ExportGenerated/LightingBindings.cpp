@@ -252,13 +252,15 @@ ScriptingArrayPtr LightmapSettings_Get_Custom_PropLightmaps()
 void LightmapSettings_Set_Custom_PropLightmaps(ScriptingArrayPtr values)
 {
     LightmapSettings& settings = Settings();
-    std::vector<LightmapData> lightmaps(values != nullptr ? GetScriptingArrayLength(values) : 0);
-    for (size_t i = 0; i < lightmaps.size(); ++i)
-    {
-        ScriptingObjectPtr data = GetScriptingArrayObject(values, i);
-        if (data == nullptr)
+    const size_t count = values != nullptr ? GetScriptingArrayLength(values) : 0;
+    // Checked before anything is built: the exception leaves without running destructors.
+    for (size_t i = 0; i < count; ++i)
+        if (GetScriptingArrayObject(values, i) == nullptr)
             ThrowNullReference("(null)");
-        const ManagedLightmapData& fields = LightmapFields(data);
+    std::vector<LightmapData> lightmaps(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ManagedLightmapData& fields = LightmapFields(GetScriptingArrayObject(values, i));
         lightmaps[i].lightmap = PPtr<Texture2D>(ManagedObjectToTexture2D(fields.lightmap));
         lightmaps[i].indirectLightmap = PPtr<Texture2D>(ManagedObjectToTexture2D(fields.indirectLightmap));
     }

@@ -16,6 +16,7 @@
 #include "Runtime/Filters/Misc/TextMesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/Math/Gradient.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -206,6 +207,7 @@ protected:
     {
         if (!IsSkipped())
         {
+            ClearCachedTextMeshes();
             SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
             DestroySingleObject(m_Lightmaps);
             CleanupLODManager();

@@ -150,6 +150,25 @@ namespace IlvarTests
             Object.DestroyImmediate(material);
         }
 
+        public static void WithoutARootEveryEligibleObjectOfTheSceneIsBatched()
+        {
+            Mesh mesh = Scene.Quad("scene");
+            Material material = Scene.Flat(Color.white);
+            MeshRenderer a = Scene.Show("a", mesh, material);
+            MeshRenderer b = Scene.Show("b", mesh, material);
+            b.transform.parent = new GameObject("parent").transform;
+            StaticBatchingUtility.Combine(null);
+            Check.True(a.isPartOfStaticBatch && b.isPartOfStaticBatch, "both batched, the child too");
+            Mesh batch = a.GetComponent<MeshFilter>().sharedMesh;
+            Check.True(b.GetComponent<MeshFilter>().sharedMesh == batch, "in one batch");
+            Check.True(a.staticBatchRootTransform() == null, "no root: the vertices are in world space");
+            Scene.Destroy(a);
+            Object.DestroyImmediate(b.transform.parent.gameObject);
+            Object.DestroyImmediate(batch);
+            Object.DestroyImmediate(mesh);
+            Object.DestroyImmediate(material);
+        }
+
         public static void RenderersWithoutMaterialStopTheRunBeforeAnyChange()
         {
             Mesh mesh = Scene.Quad("nomaterial");
