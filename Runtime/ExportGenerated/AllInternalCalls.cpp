@@ -1,3 +1,4 @@
+#include "Runtime/ExportGenerated/AnimationBindings.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
@@ -80,6 +81,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetLegacyParticleBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
+    const std::vector<InternalCallTable> animation = GetAnimationBindings();
+    tables.insert(tables.end(), animation.begin(), animation.end());
     return tables;
 }
 

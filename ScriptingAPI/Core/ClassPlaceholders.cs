@@ -21,13 +21,10 @@ namespace IlvarEngine
         private static extern GUIElement INTERNAL_CALL_HitTest(GUILayer self, ref Vector3 screenPosition);
     }
 
-    public sealed class Animation : Behaviour {}
     public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
-    public class Motion : Object {}
-    public sealed class AnimationClip : Motion {}
 
     // Formats of render textures, by the codes with a fixed role.
     public enum RenderTextureFormat
@@ -54,10 +51,6 @@ namespace IlvarEngine
     }
 
     public struct CharacterInfo {}
-    public struct Keyframe {}
-    public struct AnimatorStateInfo {}
-    public struct AnimatorTransitionInfo {}
-    public struct AnimationInfo {}
 
     public class GUIUtility
     {
