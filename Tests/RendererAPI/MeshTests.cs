@@ -167,9 +167,10 @@ namespace IlvarTests
             CombineInstance combine = new CombineInstance();
             combine.mesh = doomed;
             Check.True(combine.mesh == null, "a destroyed mesh stores 0");
+            filter.sharedMesh = doomed;
+            Check.Equal(doomedID, Probe.SharedMeshID(filter), "set_sharedMesh stores the dead instance ID unresolved");
             filter.mesh = doomed;
-            Check.True(filter.sharedMesh == null, "set_mesh with a destroyed mesh stores 0");
-            Check.True(doomedID != 0, "the dead mesh had an ID");
+            Check.Equal(0, Probe.SharedMeshID(filter), "set_mesh with a destroyed mesh stores 0");
             Scene.Destroy(filter);
             Scene.Destroy(empty);
             Object.DestroyImmediate(shared);

@@ -14,6 +14,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Misc/TextMesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/IMGUI/TextMeshGenerator.h"
@@ -156,6 +157,17 @@ ScriptingObjectPtr Probe_MakeLightProbes(int count)
     return GetManagedWrapper(probes);
 }
 
+// The instance IDs the filter's mesh reference and the renderer's first material hold, resolved or not.
+int Probe_SharedMeshID(ScriptingObjectPtr filter)
+{
+    return ScriptingObjectToReference<MeshFilter>(filter).GetSharedMesh().GetInstanceID();
+}
+int Probe_FirstMaterialID(ScriptingObjectPtr renderer)
+{
+    const Renderer& target = ScriptingObjectToReference<Renderer>(renderer);
+    return target.GetMaterialCount() != 0 ? target.GetMaterial(0).GetInstanceID() : -1;
+}
+
 // The render manager's window, as the shell reports it.
 void Probe_SetWindowSize(int width, int height)
 {
@@ -167,7 +179,7 @@ const InternalCall kProbeCalls[] = {
     PROBE(BeginPlainFrame), PROBE(EndFrame), PROBE(ReadPixel), PROBE(DeviceMatrix), PROBE(SetDeviceViewX), PROBE(SetReadable),
     PROBE(UseHalfFormats), PROBE(PositionStride), PROBE(IsDynamic), PROBE(TextMeshRebuilds), PROBE(SubsetIndices),
     PROBE(LineStartColor), PROBE(RendererVisibleFlag), PROBE(ForcedLODMask), PROBE(MakeLightProbes),
-    PROBE(SetWindowSize),
+    PROBE(SetWindowSize), PROBE(SharedMeshID), PROBE(FirstMaterialID),
 };
 #undef PROBE
 

@@ -65,6 +65,9 @@ namespace IlvarTests
             Object.DestroyImmediate(doomed);
             renderer.sharedMaterials = new Material[] { doomed, shared };
             Check.True(renderer.sharedMaterials[0] == null && renderer.sharedMaterials[1] == shared, "a destroyed element stores 0");
+            Check.Equal(0, Probe.FirstMaterialID(renderer), "0, not the dead ID");
+            renderer.material = doomed;
+            Check.Equal(doomed.GetInstanceID(), Probe.FirstMaterialID(renderer), "set_material keeps the dead material's ID");
 
             Scene.Destroy(renderer);
             foreach (Object o in new Object[] { quad, shared, second, instance, all[0], all[1] })

@@ -33,6 +33,9 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern LightProbes MakeLightProbes(int count);
         // The render manager's window.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetWindowSize(int width, int height);
+        // The instance IDs held by the filter's mesh reference and the renderer's first material.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int SharedMeshID(MeshFilter filter);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int FirstMaterialID(Renderer renderer);
     }
 
     internal static class Scene
