@@ -6,6 +6,10 @@
 #include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
+#include "Runtime/ExportGenerated/MeshBindings.h"
+#include "Runtime/ExportGenerated/RendererBindings.h"
+#include "Runtime/ExportGenerated/LightingBindings.h"
+#include "Runtime/ExportGenerated/LegacyParticleBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/WebCamBindings.h"
@@ -72,7 +76,9 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
-            GetRenderTextureBindings(),   GetWebCamBindings()};
+            GetRenderTextureBindings(),   GetWebCamBindings(),
+            GetMeshBindings(),          GetRendererBindings(),      GetLightingBindings(),
+            GetLegacyParticleBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -21,14 +21,10 @@ namespace IlvarEngine
         private static extern GUIElement INTERNAL_CALL_HitTest(GUILayer self, ref Vector3 screenPosition);
     }
 
-    public class Renderer : Component {}
     public class GUIElement : Behaviour {}
     public sealed class GUIText : GUIElement {}
     public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
-    public class ParticleEmitter : Component {}
-    // The mesh asset as the mesh collider names it; the mesh API adds its members.
-    public sealed class Mesh : Object {}
 
     // Formats of render textures, by the codes with a fixed role.
     public enum RenderTextureFormat
@@ -54,11 +50,7 @@ namespace IlvarEngine
         private static void InvokeFontTextureRebuildCallback_Internal() {}
     }
 
-    public struct Particle {}
     public struct CharacterInfo {}
-    public struct BoneWeight {}
-    public struct GradientColorKey {}
-    public struct GradientAlphaKey {}
 
     public class GUIUtility
     {

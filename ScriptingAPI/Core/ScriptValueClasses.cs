@@ -22,6 +22,14 @@ namespace IlvarEngine
             Cleanup();
         }
 
+        // The colour at the time (clamped to 0 ... 1).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color Evaluate(float time);
+
+        // At most 8 keys of each kind; more, or a null array, is refused with an error.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetKeys(GradientColorKey[] colorKeys, GradientAlphaKey[] alphaKeys);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Init();
 

@@ -620,10 +620,13 @@ TEST(ManagedBools, EveryBoolParameterOfTheBindingsReadsOnlyTheLowByteOfItsWord)
     for (const Case& c : cases)
         covered[c.name].push_back(c.position);
     // The graphics classes' bool parameters are covered by Tests/GraphicsAPI, over a device; the
-    // animation classes' by Tests/ScriptingAnimation.
+    // animation classes' by Tests/ScriptingAnimation; the mesh, renderer, lighting and legacy
+    // particle classes' by Tests/RendererAPI.
     const char* const kCoveredElsewhere[] = {"Camera", "Light", "Texture", "Texture2D", "Cubemap", "Texture3D", "RenderSettings",
                                              "QualitySettings", "Shader", "Material", "MaterialPropertyBlock", "RenderTexture",
-                                             "Screen", "WebCamTexture", "Animation", "AnimationState", "Animator"};
+                                             "Screen", "WebCamTexture", "Animation", "AnimationState", "Animator",
+                                             "Mesh", "SkinnedMeshRenderer", "Renderer", "LineRenderer", "Projector", "TextMesh",
+                                             "LODGroup", "ParticleEmitter", "ParticleAnimator", "TrailRenderer"};
     auto coveredElsewhere = [&](const std::string& name) {
         for (const char* className : kCoveredElsewhere)
             if (name.rfind(std::string("IlvarEngine.") + className + "::", 0) == 0)
