@@ -3,6 +3,8 @@
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/CameraBindings.h"
 #include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
+#include "Runtime/ExportGenerated/GraphicsDrawBindings.h"
+#include "Runtime/ExportGenerated/GraphicsUtilityBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
@@ -71,7 +73,10 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
-            GetRenderTextureBindings(),   GetWebCamBindings()};
+            GetRenderTextureBindings(),   GetWebCamBindings(),
+            GetGraphicsDrawBindings(),  GetGLBindings(),
+            GetGizmosBindings(),        GetOcclusionBindings(),     GetGeometryUtilityBindings(),
+            GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;

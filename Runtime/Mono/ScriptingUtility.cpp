@@ -125,6 +125,13 @@ size_t GetScriptingArrayLength(ScriptingArrayPtr array)
     return array != nullptr ? mono_array_length(array) : 0;
 }
 
+size_t GetScriptingArrayByteSize(ScriptingArrayPtr array)
+{
+    if (array == nullptr)
+        return 0;
+    return size_t(mono_array_length(array)) * size_t(mono_array_element_size(mono_object_get_class(reinterpret_cast<MonoObject*>(array))));
+}
+
 size_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array)
 {
     return mono_array_length(array);

@@ -38,6 +38,9 @@ ScriptingArrayPtr CreateManagedArray3D(ScriptingClassPtr elementClass, size_t le
 // 0 for null.
 size_t GetScriptingArrayLength(ScriptingArrayPtr array);
 size_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array);
+// The bytes the array's elements take as the runtime stores them (length x element size); 0 for
+// null.
+size_t GetScriptingArrayByteSize(ScriptingArrayPtr array);
 // The first element's address; elements are elementSize bytes apart.
 void* GetScriptingArrayStart(ScriptingArrayPtr array, int elementSize);
 // Changes a one-dimensional array's length word in place: its storage stays as allocated, so the
