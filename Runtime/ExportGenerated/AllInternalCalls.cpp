@@ -5,6 +5,7 @@
 #include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
 #include "Runtime/ExportGenerated/GraphicsDrawBindings.h"
 #include "Runtime/ExportGenerated/GraphicsUtilityBindings.h"
+#include "Runtime/ExportGenerated/GUIElementBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
@@ -21,7 +22,6 @@
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MiscBindings.h"
-#include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/ParticleSystemBindings.h"
 #include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
@@ -67,7 +67,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
+            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
             GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIUtilityControlBindings(),
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
@@ -76,7 +76,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetRenderTextureBindings(),   GetWebCamBindings(),
             GetGraphicsDrawBindings(),  GetGLBindings(),
             GetGizmosBindings(),        GetOcclusionBindings(),     GetGeometryUtilityBindings(),
-            GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings()};
+            GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings(),
+            GetGUIElementBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     return tables;
@@ -86,6 +87,7 @@ void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
     InstallCameraImageFilterHooks(true);
+    InstallFontTextureRebuiltHook(true);
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
@@ -94,6 +96,7 @@ void InstallBindingHooks()
 void RemoveBindingHooks()
 {
     InstallCameraImageFilterHooks(false);
+    InstallFontTextureRebuiltHook(false);
     SetCollisionToManagedFunction(nullptr);
     SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);

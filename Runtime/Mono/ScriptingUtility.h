@@ -17,6 +17,9 @@ ScriptingStringPtr CreateManagedString(const char* utf8);
 ScriptingStringPtr CreateManagedString(const char* utf8, size_t length);
 inline ScriptingStringPtr CreateManagedStringFromStdString(const std::string& text) { return CreateManagedString(text.data(), text.size()); }
 ScriptingStringPtr CreateManagedStringFromUTF16(const uint16_t* units, size_t count);
+// The string's UTF-16 units in place (valid while the string lives) and their count; null and 0
+// for null.
+const uint16_t* GetManagedStringUTF16(ScriptingStringPtr text, size_t& count);
 inline ScriptingStringPtr MonoStringNewOrEmpty(const char* utf8) { return CreateManagedString(utf8); }
 // True when the bytes are text the runtime takes as UTF-8.
 bool IsValidManagedStringText(const char* bytes, size_t length);
