@@ -59,10 +59,10 @@ ManagedBoolResult GUIElement_CUSTOM_INTERNAL_CALL_HitTest(ScriptingObjectPtr sel
     return ToManagedBool(element.HitTest(Vector2f(position->x, position->y), CameraRectangle(camera)));
 }
 
-void GUIElement_CUSTOM_GetScreenRect(ScriptingObjectPtr self, ScriptingObjectPtr camera, Rectf* rect)
+Rectf GUIElement_CUSTOM_GetScreenRect(ScriptingObjectPtr self, ScriptingObjectPtr camera)
 {
     GUIElement& element = ManagedObjectToGUIElementOrThrow(self);
-    *rect = element.GetScreenRect(CameraRectangle(camera));
+    return element.GetScreenRect(CameraRectangle(camera));
 }
 
 // ---- GUITexture ----
@@ -194,7 +194,7 @@ ManagedBoolResult Font_CUSTOM_HasCharacter(ScriptingObjectPtr self, int characte
 {
     Font& font = ManagedObjectToFontOrThrow(self);
     const unsigned code = CharacterCode(character);
-    return ToManagedBool(font.IsDynamic() ? font.HasCharacter(code) : font.GetCharacterIndex(code) != -1);
+    return ToManagedBool(font.HasCharacter(code));
 }
 ScriptingArrayPtr Font_Get_Custom_PropFontNames(ScriptingObjectPtr self)
 {
@@ -293,8 +293,7 @@ ManagedBoolResult Font_CUSTOM_GetCharacterInfo(ScriptingObjectPtr self, int char
         style = 0;
     }
     const unsigned code = CharacterCode(character);
-    const bool present = font.IsDynamic() ? font.HasCharacterInTexture(code, size, unsigned(style)) : font.GetCharacterIndex(code) != -1;
-    if (!present)
+    if (!font.HasCharacterInTexture(code, size, unsigned(style)))
         return ToManagedBool(false);
     CharacterInfo found;
     found.index = code;

@@ -35,16 +35,8 @@ namespace IlvarEngine
             return GetScreenRect(null);
         }
 
-        public Rect GetScreenRect(Camera camera)
-        {
-            Rect rect;
-            GetScreenRect(camera, out rect);
-            return rect;
-        }
-
-        // An instance call returning a value type would take its result slot as the instance.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void GetScreenRect(Camera camera, out Rect rect);
+        public extern Rect GetScreenRect(Camera camera);
     }
 
     // A textured screen quad.

@@ -17,6 +17,9 @@
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/ExportGenerated/GraphicsDrawBindings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Filters/Misc/GUIElement.h"
+#include "Runtime/Filters/Misc/GUIText.h"
 #include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -36,6 +39,7 @@
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Common/MonoTestHost.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
+#include "Tests/Text/TextTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -213,7 +217,65 @@ void Probe_UnloadTwoRooms()
     GetRendererScene().PrepareOcclusionIfNeeded();
 }
 
+// ---- Fonts and GUI elements ----
+
+std::vector<Font*> gFonts;
+Material* gFontMaterial = nullptr;
+
+// Fonts made here, with a material each; destroyed with the group.
+Font& Keep(Font* font)
+{
+    if (gFontMaterial == nullptr)
+        gFontMaterial = Material::CreateMaterialFromText("Shader \"Test/Font\" { SubShader { Pass { Color (1, 1, 1, 1) } } }", 0);
+    font->SetMaterial(PPtr<Material>(gFontMaterial));
+    gFonts.push_back(font);
+    return *font;
+}
+
+// The static font of fixed advances: every printable character advances 10 pixels ('W' 20).
+ScriptingObjectPtr Probe_MakeFixedFont()
+{
+    return GetManagedWrapper(&Keep(texttest::MakeFixedFont()));
+}
+
+// A dynamic font over DejaVu Sans (font size 16).
+ScriptingObjectPtr Probe_MakeDejaVuFont()
+{
+    return GetManagedWrapper(&Keep(texttest::MakeDynamicFont(texttest::kDejaVuSans)));
+}
+
+// The built-in font the resources would give: a fixed font named "Arial.ttf".
+ScriptingObjectPtr Probe_InstallBuiltinFont()
+{
+    Font& font = Keep(texttest::MakeFixedFont());
+    font.SetName("Arial.ttf");
+    SetBuiltinFontForTests(&font);
+    ResetGUITextDefaultFontLookup();
+    return GetManagedWrapper(&font);
+}
+
+void DestroyFonts()
+{
+    SetBuiltinFontForTests(nullptr);
+    for (Font* font : gFonts)
+        texttest::DestroyFont(font);
+    gFonts.clear();
+    if (gFontMaterial != nullptr)
+        DestroySingleObject(gFontMaterial);
+    gFontMaterial = nullptr;
+}
+
+// The GUI element registry takes its pending changes, as the next layer draw does.
+void Probe_ApplyGUIElementChanges()
+{
+    ApplyPendingGUIElementChanges();
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.Probe::MakeFixedFont", InternalCallEntry(&Probe_MakeFixedFont)},
+    {"IlvarTests.Probe::MakeDejaVuFont", InternalCallEntry(&Probe_MakeDejaVuFont)},
+    {"IlvarTests.Probe::InstallBuiltinFont", InternalCallEntry(&Probe_InstallBuiltinFont)},
+    {"IlvarTests.Probe::ApplyGUIElementChanges", InternalCallEntry(&Probe_ApplyGUIElementChanges)},
     {"IlvarTests.Probe::QuadMesh", InternalCallEntry(&Probe_QuadMesh)},
     {"IlvarTests.Probe::EndSceneFrame", InternalCallEntry(&Probe_EndSceneFrame)},
     {"IlvarTests.Probe::SceneOneFrameRenderers", InternalCallEntry(&Probe_SceneOneFrameRenderers)},
@@ -232,6 +294,7 @@ void RegisterGraphicsDrawTestClasses()
 {
     RegisterEngineModuleClasses();
     RegisterMeshRendererClasses();
+    RegisterTextRenderingClasses();
 }
 
 const bool kHostInstalled =
@@ -265,6 +328,7 @@ protected:
     {
         if (!IsSkipped())
         {
+            DestroyFonts();
             SetBlitCopyShader(nullptr);
             if (gCopyShader != nullptr)
                 DestroySingleObject(gCopyShader);
@@ -297,6 +361,7 @@ protected:
 TEST_F(GraphicsDraw, MeshesTexturesBlitsAndTargets) { MonoTestHost::RunManagedTests("DrawingTests"); }
 TEST_F(GraphicsDraw, ImmediateModeAndMatrices) { MonoTestHost::RunManagedTests("GLTests"); }
 TEST_F(GraphicsDraw, GeometryOcclusionAndCompute) { MonoTestHost::RunManagedTests("UtilityTests"); }
+TEST_F(GraphicsDraw, GUIElementsAndFonts) { MonoTestHost::RunManagedTests("GUIElementTests"); }
 
 // Records read in place by the bindings mirror the runtime's layout.
 TEST(GraphicsDrawRecords, NativeMirrorsMatchTheManagedLayout)
@@ -314,6 +379,11 @@ TEST(GraphicsDrawRecords, NativeMirrorsMatchTheManagedLayout)
     for (const auto& [field, offset] : kTextureFields)
         EXPECT_EQ(MonoTestHost::ManagedFieldOffset("Internal_DrawTextureArguments", field), long(offset)) << field;
     EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset("ComputeBuffer", "m_Ptr"), long(kManagedObjectHeaderSize));
+    // The character record keeps its own offsets (the engine's flag sits further on).
+    const std::pair<const char*, long> kCharacterFields[] = {{"index", 0}, {"uv", 4}, {"vert", 20}, {"width", 36}, {"size", 40}, {"style", 44}, {"flipped", 48}};
+    for (const auto& [field, offset] : kCharacterFields)
+        EXPECT_EQ(MonoTestHost::ManagedFieldOffset("CharacterInfo", field), offset) << field;
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("CharacterInfo"), 52);
 }
 
 TEST(GraphicsDrawRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
@@ -322,8 +392,12 @@ TEST(GraphicsDrawRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOn
     for (InternalCallTable table : GetAllInternalCallTables())
         for (const InternalCall& call : table)
             ++bound[call.name];
-    const std::pair<const char*, size_t> kCounts[] = {{"Graphics", 19}, {"GL", 30}, {"Gizmos", 12}, {"OcclusionArea", 4}, {"OcclusionPortal", 2},
+    const std::pair<const char*, size_t> kCounts[] = {{"GUIElement", 2}, {"GUITexture", 8}, {"GUIText", 22}, {"Font", 9}, {"GUILayer", 1}, {"Graphics", 19}, {"GL", 30}, {"Gizmos", 12}, {"OcclusionArea", 4}, {"OcclusionPortal", 2},
         {"GeometryUtility", 2}, {"LightProbeGroup", 2}, {"ComputeShader", 9}, {"ComputeBuffer", 7}};
+    size_t guiFamily = 0;
+    for (const char* className : {"GUIElement", "GUITexture", "GUIText", "Font", "GUILayer"})
+        guiFamily += MonoTestHost::ManagedInternalCallNames(className).size();
+    EXPECT_EQ(guiFamily, 42u) << "the GUI element family";
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);

@@ -59,6 +59,22 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void UnloadTwoRooms();
+
+        // A static font: every printable character advances 10 pixels ('W' 20); font size 16.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Font MakeFixedFont();
+
+        // A dynamic font over DejaVu Sans, font size 16.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Font MakeDejaVuFont();
+
+        // The built-in font: a static font named "Arial.ttf" with a material.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Font InstallBuiltinFont();
+
+        // The GUI element registry takes its pending changes, as the next layer draw does.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ApplyGUIElementChanges();
     }
 
     internal static class Scene
