@@ -43,7 +43,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -405,5 +408,147 @@ TEST(GraphicsDrawRegistration, EachClassDeclaresItsInternalCallsAndEachIsBoundOn
         for (const std::string& name : declared)
             EXPECT_EQ(bound[name], 1) << name;
     }
+}
+} // namespace
+
+namespace
+{
+// ---- Bool parameters: each reads only the low byte of its word ----
+
+template<class Function>
+Function* Binding(const std::string& name)
+{
+    for (InternalCallTable table : GetAllInternalCallTables())
+        for (const InternalCall& call : table)
+            if (name == call.name)
+                return reinterpret_cast<Function*>(call.function);
+    return nullptr;
+}
+
+// The call with the word; the state the engine then holds, or none where the flag changes nothing
+// observable here (the call still runs).
+struct BoolCase
+{
+    std::string name;
+    int position;
+    std::function<std::optional<bool>(ManagedBoolArgument word, bool expected)> run;
+};
+
+const ManagedBoolArgument kFalse{0};
+
+bool IsDrawClass(const std::string& name)
+{
+    for (const char* prefix : {"IlvarEngine.Graphics::", "IlvarEngine.GL::", "IlvarEngine.Gizmos::", "IlvarEngine.OcclusionArea::",
+                               "IlvarEngine.OcclusionPortal::", "IlvarEngine.GeometryUtility::", "IlvarEngine.LightProbeGroup::",
+                               "IlvarEngine.ComputeShader::", "IlvarEngine.ComputeBuffer::", "IlvarEngine.GUIElement::", "IlvarEngine.GUITexture::",
+                               "IlvarEngine.GUIText::", "IlvarEngine.Font::", "IlvarEngine.GUILayer::"})
+        if (name.rfind(prefix, 0) == 0)
+            return true;
+    return false;
+}
+
+TEST_F(GraphicsDraw, EveryBoolParameterOfTheDrawingBindingsReadsOnlyTheLowByteOfItsWord)
+{
+    RenderTexture* target = static_cast<RenderTexture*>(Object::CreateByClassID(ClassID(RenderTexture)));
+    target->Reset();
+    target->SetWidth(4);
+    target->SetHeight(4);
+    target->Create();
+    Material* material = Material::CreateMaterialFromText("Shader \"Test/Bools\" { SubShader { Pass { ZTest Always Color (1, 1, 1, 1) } } }", 0);
+    GameObject* holder = CreateGameObject("holder", {"Transform", "OcclusionPortal", "GUIText"});
+    OcclusionPortal& portal = *holder->QueryComponent<OcclusionPortal>();
+    GUIText& text = *holder->QueryComponent<GUIText>();
+    auto flag = [](const char* name, std::function<void(bool)> set, std::function<bool()> get, ScriptingObjectPtr self) {
+        return BoolCase{name, 0, [=](ManagedBoolArgument word, bool expected) {
+                            set(!expected);
+                            Binding<void(ScriptingObjectPtr, ManagedBoolArgument)>(name)(self, word);
+                            return std::optional<bool>(get());
+                        }};
+    };
+    const Matrix4x4f identity = Matrix4x4f::identity;
+    const ColorRGBAf green(0, 1, 0, 1);
+    std::vector<BoolCase> cases = {
+        {"IlvarEngine.Graphics::Internal_BlitMaterial", 4,
+         [&](ManagedBoolArgument word, bool) {
+             RenderTexture::SetActive(nullptr);
+             Binding<void(ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, int, ManagedBoolArgument)>("IlvarEngine.Graphics::Internal_BlitMaterial")(
+                 nullptr, GetManagedWrapper(target), GetManagedWrapper(material), 0, word);
+             return std::optional<bool>(GetGfxDevice().GetActiveRenderTexture() == target);
+         }},
+        {"IlvarEngine.GL::INTERNAL_CALL_GetGPUProjectionMatrix", 1,
+         [&](ManagedBoolArgument word, bool) {
+             Binding<Matrix4x4f(const Matrix4x4f*, ManagedBoolArgument)>("IlvarEngine.GL::INTERNAL_CALL_GetGPUProjectionMatrix")(&identity, word);
+             return std::optional<bool>();
+         }},
+        {"IlvarEngine.GL::set_wireframe", 0,
+         [](ManagedBoolArgument word, bool) {
+             Binding<void(ManagedBoolArgument)>("IlvarEngine.GL::set_wireframe")(word);
+             return std::optional<bool>();
+         }},
+        {"IlvarEngine.GL::SetRevertBackfacing", 0,
+         [](ManagedBoolArgument word, bool) {
+             Binding<void(ManagedBoolArgument)>("IlvarEngine.GL::SetRevertBackfacing")(word);
+             Binding<void(ManagedBoolArgument)>("IlvarEngine.GL::SetRevertBackfacing")(kFalse);
+             return std::optional<bool>();
+         }},
+        // Clearing colour: the target turns green only when asked to.
+        {"IlvarEngine.GL::INTERNAL_CALL_Internal_Clear", 1,
+         [&](ManagedBoolArgument word, bool) {
+             RenderTexture::SetActive(target);
+             GetGfxDevice().Clear(kGfxClearColor, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+             Binding<void(ManagedBoolArgument, ManagedBoolArgument, const ColorRGBAf*, float)>("IlvarEngine.GL::INTERNAL_CALL_Internal_Clear")(
+                 kFalse, word, &green, 1.0f);
+             const bool cleared = ReadPixel(1, 1)[1] == 255;
+             RenderTexture::SetActive(nullptr);
+             return std::optional<bool>(cleared);
+         }},
+        {"IlvarEngine.GL::INTERNAL_CALL_Internal_Clear", 0,
+         [&](ManagedBoolArgument word, bool) {
+             RenderTexture::SetActive(target);
+             Binding<void(ManagedBoolArgument, ManagedBoolArgument, const ColorRGBAf*, float)>("IlvarEngine.GL::INTERNAL_CALL_Internal_Clear")(
+                 word, kFalse, &green, 1.0f);
+             RenderTexture::SetActive(nullptr);
+             return std::optional<bool>();
+         }},
+        {"IlvarEngine.GL::ClearWithSkybox", 0,
+         [](ManagedBoolArgument word, bool) {
+             Binding<void(ManagedBoolArgument, ScriptingObjectPtr)>("IlvarEngine.GL::ClearWithSkybox")(word, nullptr);
+             return std::optional<bool>();
+         }},
+        {"IlvarEngine.Gizmos::INTERNAL_CALL_DrawIcon", 2,
+         [](ManagedBoolArgument word, bool) {
+             const Vector3f centre(0, 0, 0);
+             Binding<void(const Vector3f*, ScriptingStringPtr, ManagedBoolArgument)>("IlvarEngine.Gizmos::INTERNAL_CALL_DrawIcon")(&centre, nullptr, word);
+             return std::optional<bool>();
+         }},
+        flag("IlvarEngine.OcclusionPortal::set_open", [&](bool v) { portal.SetOpen(v); }, [&] { return portal.GetOpen(); }, GetManagedWrapper(&portal)),
+        flag("IlvarEngine.GUIText::set_richText", [&](bool v) { text.SetRichText(v); }, [&] { return text.GetRichText(); }, GetManagedWrapper(&text)),
+    };
+
+    std::map<std::string, std::vector<int>> covered;
+    for (const BoolCase& c : cases)
+        covered[c.name].push_back(c.position);
+    for (auto& [name, positions] : covered)
+        std::sort(positions.begin(), positions.end());
+    std::map<std::string, std::vector<int>> bound;
+    for (const auto& [name, positions] : MonoTestHost::EngineInternalCallBoolParameters())
+        if (IsDrawClass(name) && Binding<void()>(name) != nullptr)
+            bound[name] = positions;
+    EXPECT_EQ(covered, bound);
+
+    const unsigned int kWords[] = {0x00000000u, 0x00000001u, 0x000000FFu, 0x00000100u, 0xFFFFFF00u, 0xABCDEF01u, 0x80000000u};
+    for (const BoolCase& c : cases)
+        for (unsigned int word : kWords)
+        {
+            const bool expected = (word & 0xFFu) != 0;
+            const std::optional<bool> observed = c.run(ManagedBoolArgument{word}, expected);
+            if (observed.has_value())
+            {
+                EXPECT_EQ(*observed, expected) << c.name << " parameter " << c.position << " word 0x" << std::hex << word;
+            }
+        }
+    DestroyGameObjectHierarchy(*holder);
+    DestroySingleObject(material);
+    DestroySingleObject(target);
 }
 } // namespace
