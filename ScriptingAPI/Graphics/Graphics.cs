@@ -50,49 +50,62 @@ namespace IlvarEngine
 
         public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer)
         {
-            DrawMesh(mesh, position, rotation, material, layer, null, 0, null, true, true);
+            QueueTR(mesh, ref position, ref rotation, material, layer, null, 0, null, true, true);
         }
 
         public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera)
         {
-            DrawMesh(mesh, position, rotation, material, layer, camera, 0, null, true, true);
+            QueueTR(mesh, ref position, ref rotation, material, layer, camera, 0, null, true, true);
         }
 
         public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera, int submeshIndex)
         {
-            DrawMesh(mesh, position, rotation, material, layer, camera, submeshIndex, null, true, true);
+            QueueTR(mesh, ref position, ref rotation, material, layer, camera, submeshIndex, null, true, true);
         }
 
         public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera, int submeshIndex,
                                     MaterialPropertyBlock properties)
         {
-            DrawMesh(mesh, position, rotation, material, layer, camera, submeshIndex, properties, true, true);
-        }
-
-        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
-        {
-            DrawMesh(mesh, matrix, material, layer, null, 0, null, true, true);
-        }
-
-        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera)
-        {
-            DrawMesh(mesh, matrix, material, layer, camera, 0, null, true, true);
-        }
-
-        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex)
-        {
-            DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, null, true, true);
-        }
-
-        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex, MaterialPropertyBlock properties)
-        {
-            DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, properties, true, true);
+            QueueTR(mesh, ref position, ref rotation, material, layer, camera, submeshIndex, properties, true, true);
         }
 
         public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera, int submeshIndex,
                                     MaterialPropertyBlock properties, bool castShadows, bool receiveShadows)
         {
-            Internal_DrawMeshTRArguments arguments = new Internal_DrawMeshTRArguments();
+            QueueTR(mesh, ref position, ref rotation, material, layer, camera, submeshIndex, properties, castShadows, receiveShadows);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
+        {
+            QueueMatrix(mesh, ref matrix, material, layer, null, 0, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera)
+        {
+            QueueMatrix(mesh, ref matrix, material, layer, camera, 0, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex)
+        {
+            QueueMatrix(mesh, ref matrix, material, layer, camera, submeshIndex, null, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex, MaterialPropertyBlock properties)
+        {
+            QueueMatrix(mesh, ref matrix, material, layer, camera, submeshIndex, properties, true, true);
+        }
+
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex,
+                                    MaterialPropertyBlock properties, bool castShadows, bool receiveShadows)
+        {
+            QueueMatrix(mesh, ref matrix, material, layer, camera, submeshIndex, properties, castShadows, receiveShadows);
+        }
+
+        // The overloads pass the placement by reference: scripts queue many meshes a frame.
+        private static void QueueTR(Mesh mesh, ref Vector3 position, ref Quaternion rotation, Material material, int layer, Camera camera, int submeshIndex,
+                                    MaterialPropertyBlock properties, bool castShadows, bool receiveShadows)
+        {
+            Internal_DrawMeshTRArguments arguments;
             arguments.position = position;
             arguments.rotation = rotation;
             arguments.layer = layer;
@@ -102,10 +115,10 @@ namespace IlvarEngine
             Internal_DrawMeshTR(ref arguments, properties, material, mesh, camera);
         }
 
-        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex,
-                                    MaterialPropertyBlock properties, bool castShadows, bool receiveShadows)
+        private static void QueueMatrix(Mesh mesh, ref Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex,
+                                        MaterialPropertyBlock properties, bool castShadows, bool receiveShadows)
         {
-            Internal_DrawMeshMatrixArguments arguments = new Internal_DrawMeshMatrixArguments();
+            Internal_DrawMeshMatrixArguments arguments;
             arguments.matrix = matrix;
             arguments.layer = layer;
             arguments.submeshIndex = submeshIndex;
