@@ -40,6 +40,8 @@ namespace IlvarTests
             Check.Equal(0, Probe.SceneOneFrameRenderers(), "a camera's own list");
             first.Render();
             second.Render();
+            Pixels.Save(first.targetTexture, "queued-mesh-other-camera");
+            Pixels.Save(second.targetTexture, "queued-mesh-its-camera");
             Check.Equal(0, Pixels.Red(first.targetTexture), "with a camera: not the other one");
             Check.True(Pixels.Red(second.targetTexture) == 255, "with a camera: that camera");
             second.Render();

@@ -134,6 +134,7 @@ namespace IlvarTests
                 GL.Vertex(new Vector3(x1, y, 0f));
             }
             GL.End();
+            Pixels.Save(target, "long-line-batch");
             for (int i = 0; i < rows.Length; ++i)
                 Check.Equal(255, (int)Pixels.At(target, 32, rows[i]).r, "segment " + visible[i] + " at row " + rows[i]);
             Check.Equal(0, (int)Pixels.At(target, 32, 10).r, "the off-screen segments");
@@ -157,6 +158,7 @@ namespace IlvarTests
             GL.Vertex3(0f, 2f, 0f);
             GL.Vertex3(2f, 0.5f, 0f);
             GL.End();
+            Pixels.Save(target, "quad-and-triangle");
             Check.Equal(255, (int)Pixels.At(target, 40, 10).g, "the quad");
             Check.Equal(255, (int)Pixels.At(target, 10, 50).b, "the triangle");
 

@@ -144,6 +144,21 @@ namespace IlvarTests
             return At(texture, 32, 32).r;
         }
 
+        // With ILVAR_DRAW_PNG set to a folder, the texture's pixels are kept there as name.png.
+        public static void Save(RenderTexture texture, string name)
+        {
+            string folder = Environment.GetEnvironmentVariable("ILVAR_DRAW_PNG");
+            if (string.IsNullOrEmpty(folder))
+                return;
+            RenderTexture previous = RenderTexture.active;
+            RenderTexture.active = texture;
+            Texture2D read = new Texture2D(texture.width, texture.height, TextureFormat.RGB24, false);
+            read.ReadPixels(new Rect(0, 0, texture.width, texture.height), 0, 0);
+            System.IO.File.WriteAllBytes(System.IO.Path.Combine(folder, name + ".png"), read.EncodeToPNG());
+            Object.DestroyImmediate(read);
+            RenderTexture.active = previous;
+        }
+
         public static void Clear(RenderTexture texture)
         {
             RenderTexture previous = RenderTexture.active;

@@ -103,7 +103,10 @@ namespace IlvarTests
             buffer.SetData(new float[3]);
             buffer.SetData(new Vector3[0]);
             int[] sent = Probe.TakeComputeBytesSent();
-            Check.Equal("32, 8", string.Join(", ", Array.ConvertAll(sent, x => x.ToString())), "count x stride, then whole elements of 12 bytes");
+            Check.Equal("32, 8", string.Join(", ", Array.ConvertAll(sent, x => x.ToString())), "count x stride, then whole elements");
+            // A bool marshals as 4 bytes but is stored in one: only the array's own 16 bytes go.
+            buffer.SetData(new bool[16]);
+            Check.Equal("16", string.Join(", ", Array.ConvertAll(Probe.TakeComputeBytesSent(), x => x.ToString())), "never past the array");
             buffer.GetData(new int[8]);
 
             ComputeShader shader = Probe.MakeComputeShader();
