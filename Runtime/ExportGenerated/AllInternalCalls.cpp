@@ -4,6 +4,9 @@
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/CameraBindings.h"
 #include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
+#include "Runtime/ExportGenerated/GraphicsDrawBindings.h"
+#include "Runtime/ExportGenerated/GraphicsUtilityBindings.h"
+#include "Runtime/ExportGenerated/GUIElementBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/MeshBindings.h"
@@ -24,7 +27,6 @@
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MiscBindings.h"
-#include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/ParticleSystemBindings.h"
 #include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
@@ -70,7 +72,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
+            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
             GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIUtilityControlBindings(),
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
@@ -78,7 +80,11 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
             GetRenderTextureBindings(),   GetWebCamBindings(),
             GetMeshBindings(),          GetRendererBindings(),      GetLightingBindings(),
-            GetLegacyParticleBindings()};
+            GetLegacyParticleBindings(),
+            GetGraphicsDrawBindings(),  GetGLBindings(),
+            GetGizmosBindings(),        GetOcclusionBindings(),     GetGeometryUtilityBindings(),
+            GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings(),
+            GetGUIElementBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();
@@ -90,6 +96,7 @@ void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
     InstallCameraImageFilterHooks(true);
+    InstallFontTextureRebuiltHook(true);
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
@@ -98,6 +105,7 @@ void InstallBindingHooks()
 void RemoveBindingHooks()
 {
     InstallCameraImageFilterHooks(false);
+    InstallFontTextureRebuiltHook(false);
     SetCollisionToManagedFunction(nullptr);
     SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);

@@ -8,22 +8,6 @@ using System.Runtime.InteropServices;
 // with its members, when that area lands.
 namespace IlvarEngine
 {
-    // The camera component that draws the GUI elements; the GUI element API adds the rest.
-    public sealed class GUILayer : Behaviour
-    {
-        // The front-most element under the screen point, or null.
-        public GUIElement HitTest(Vector3 screenPosition)
-        {
-            return INTERNAL_CALL_HitTest(this, ref screenPosition);
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern GUIElement INTERNAL_CALL_HitTest(GUILayer self, ref Vector3 screenPosition);
-    }
-
-    public class GUIElement : Behaviour {}
-    public sealed class GUIText : GUIElement {}
-    public sealed class GUITexture : GUIElement {}
     public sealed class NetworkView : Behaviour {}
 
     // Formats of render textures, by the codes with a fixed role.
@@ -45,12 +29,7 @@ namespace IlvarEngine
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;
     }
-    public sealed class Font : Object
-    {
-        private static void InvokeFontTextureRebuildCallback_Internal() {}
-    }
 
-    public struct CharacterInfo {}
 
     public class GUIUtility
     {

@@ -92,6 +92,26 @@ namespace IlvarBench
             for (int i = 0; i < count; ++i)
                 material.SetFloat("_Value", i);
         }
+
+        // One frame of immediate-mode lines: count vertices between Begin and End.
+        public static void ImmediateLines(int count)
+        {
+            GL.Begin(GL.LINES);
+            for (int i = 0; i < count; ++i)
+                GL.Vertex3(i & 63, i >> 6 & 63, 0f);
+            GL.End();
+        }
+
+        // count meshes queued for the cameras of this frame.
+        public static void QueueMeshes(Mesh mesh, Material material, int count)
+        {
+            Matrix4x4 matrix = Matrix4x4.identity;
+            for (int i = 0; i < count; ++i)
+            {
+                matrix.m03 = i & 63;
+                Graphics.DrawMesh(mesh, matrix, material, 0);
+            }
+        }
     }
 }
 
