@@ -6,11 +6,14 @@
 #include "Runtime/Animation/vorrant/memory/ChainedAllocator.h"
 #include "Runtime/Animation/vorrant/runtime/AvatarWorkspace.h"
 #include "Runtime/Animation/vorrant/skeleton/SkeletonPoseHelpers.h"
+#include "Runtime/Serialize/TransferFunctions/BlobWriter.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -538,4 +541,252 @@ TEST(VorrantRuntimeRecords, InitialValues)
     DestroyLeafOutput(nullptr, allocator);
     DestroyAvatarOutput(nullptr, allocator);
     DestroyAvatarInput(nullptr, allocator);
+}
+
+namespace
+{
+// Whether the address lies in [begin, begin + size).
+struct Range
+{
+    const char* begin;
+    size_t size;
+    bool Holds(const void* address) const
+    {
+        const char* at = static_cast<const char*>(address);
+        return at >= begin && at < begin + size;
+    }
+};
+
+template<class T>
+void ExpectValues(const T* live, const T* copy, UInt32 count, const Range& range)
+{
+    ASSERT_EQ(live == nullptr, copy == nullptr);
+    if (live == nullptr)
+        return;
+    EXPECT_TRUE(range.Holds(copy));
+    EXPECT_EQ(std::memcmp(live, copy, sizeof(T) * count), 0);
+}
+
+// Field by field: a goal's record has padding that the blob leaves zero.
+void ExpectSame(const human::HumanPose* live, const human::HumanPose* copy, const Range& range)
+{
+    ASSERT_EQ(live == nullptr, copy == nullptr);
+    if (live == nullptr)
+        return;
+    EXPECT_TRUE(range.Holds(copy));
+    EXPECT_EQ(copy->m_RootX, live->m_RootX);
+    EXPECT_EQ(copy->m_LookAtPosition, live->m_LookAtPosition);
+    EXPECT_EQ(copy->m_LookAtWeight, live->m_LookAtWeight);
+    for (UInt32 g = 0; g < human::kHumanGoalCount; ++g)
+    {
+        EXPECT_EQ(copy->m_GoalArray[g].m_X, live->m_GoalArray[g].m_X);
+        EXPECT_EQ(copy->m_GoalArray[g].m_WeightT, live->m_GoalArray[g].m_WeightT);
+        EXPECT_EQ(copy->m_GoalArray[g].m_WeightR, live->m_GoalArray[g].m_WeightR);
+    }
+    for (const auto hand : {&human::HumanPose::m_LeftHandPose, &human::HumanPose::m_RightHandPose})
+    {
+        const human::HandPose& a = live->*hand;
+        const human::HandPose& b = copy->*hand;
+        EXPECT_EQ(b.m_GrabX, a.m_GrabX);
+        EXPECT_EQ(std::memcmp(&b.m_DoFArray, &a.m_DoFArray, sizeof a.m_DoFArray), 0);
+        EXPECT_EQ(b.m_Override, a.m_Override);
+        EXPECT_EQ(b.m_CloseOpen, a.m_CloseOpen);
+        EXPECT_EQ(b.m_InOut, a.m_InOut);
+        EXPECT_EQ(b.m_Grab, a.m_Grab);
+    }
+    EXPECT_EQ(std::memcmp(&copy->m_DoFArray, &live->m_DoFArray, sizeof live->m_DoFArray), 0);
+}
+
+void ExpectSame(const ValueArray* live, const ValueArray* copy, const Range& range)
+{
+    ASSERT_EQ(live == nullptr, copy == nullptr);
+    if (live == nullptr)
+        return;
+    EXPECT_TRUE(range.Holds(copy));
+    EXPECT_EQ(copy->m_BoolCount, live->m_BoolCount);
+    EXPECT_EQ(copy->m_IntCount, live->m_IntCount);
+    EXPECT_EQ(copy->m_FloatCount, live->m_FloatCount);
+    EXPECT_EQ(copy->m_VectorCount, live->m_VectorCount);
+    ExpectValues(live->m_BoolValues.Get(), copy->m_BoolValues.Get(), live->m_BoolCount, range);
+    ExpectValues(live->m_IntValues.Get(), copy->m_IntValues.Get(), live->m_IntCount, range);
+    ExpectValues(live->m_FloatValues.Get(), copy->m_FloatValues.Get(), live->m_FloatCount, range);
+    ExpectValues(live->m_VectorValues.Get(), copy->m_VectorValues.Get(), live->m_VectorCount, range);
+}
+
+void ExpectSame(const ValueArrayConstant* live, const ValueArrayConstant* copy, const Range& range)
+{
+    ASSERT_EQ(live == nullptr, copy == nullptr);
+    if (live == nullptr)
+        return;
+    EXPECT_TRUE(range.Holds(copy));
+    ASSERT_EQ(copy->m_ValueArray.m_Count, live->m_ValueArray.m_Count);
+    ExpectValues(live->m_ValueArray.Get(), copy->m_ValueArray.Get(), live->m_ValueArray.m_Count, range);
+}
+
+void ExpectSameTree(const AvatarMemory& live, const AvatarMemory& copy, const Range& range)
+{
+    EXPECT_EQ(copy.m_AvatarX, live.m_AvatarX);
+    EXPECT_EQ(copy.m_LeftFootX, live.m_LeftFootX);
+    EXPECT_EQ(copy.m_RightFootX, live.m_RightFootX);
+    EXPECT_EQ(copy.m_Pivot, live.m_Pivot);
+    EXPECT_EQ(copy.m_PivotWeight, live.m_PivotWeight);
+    EXPECT_EQ(copy.m_FirstEval, live.m_FirstEval);
+    const ControllerMemory& a = *live.m_ControllerMemory.Get();
+    const ControllerMemory* bp = copy.m_ControllerMemory.Get();
+    ASSERT_TRUE(range.Holds(bp));
+    const ControllerMemory& b = *bp;
+    ASSERT_EQ(b.m_StateMachineCount, a.m_StateMachineCount);
+    ASSERT_EQ(b.m_HumanLayerCount, a.m_HumanLayerCount);
+    ASSERT_EQ(b.m_AdditionalCount, a.m_AdditionalCount);
+    for (UInt32 j = 0; j < a.m_StateMachineCount; ++j)
+    {
+        const statemachine::StateMachineMemory& x = *a.m_StateMachineMemory.Get()[j].Get();
+        const statemachine::StateMachineMemory* yp = b.m_StateMachineMemory.Get()[j].Get();
+        ASSERT_TRUE(range.Holds(yp));
+        const statemachine::StateMachineMemory& y = *yp;
+        EXPECT_EQ(y.m_CurrentStateIndex, x.m_CurrentStateIndex);
+        EXPECT_EQ(y.m_NextStateIndex, x.m_NextStateIndex);
+        EXPECT_EQ(y.m_TransitionId, x.m_TransitionId);
+        EXPECT_EQ(y.m_TransitionTime, x.m_TransitionTime);
+        EXPECT_EQ(y.m_TransitionDuration, x.m_TransitionDuration);
+        EXPECT_EQ(y.m_TransitionOffset, x.m_TransitionOffset);
+        EXPECT_EQ(y.m_InInterruptedTransition, x.m_InInterruptedTransition);
+        EXPECT_EQ(y.m_InTransition, x.m_InTransition);
+        ASSERT_EQ(y.m_MotionSetCount, x.m_MotionSetCount);
+        ExpectValues(x.m_MotionSetAutoWeightArray.Get(), y.m_MotionSetAutoWeightArray.Get(), x.m_MotionSetCount, range);
+        ASSERT_EQ(y.m_StateMemoryCount, x.m_StateMemoryCount);
+        for (UInt32 s = 0; s < x.m_StateMemoryCount; ++s)
+            ExpectValues(x.m_StateMemoryArray.Get()[s].Get(), y.m_StateMemoryArray.Get()[s].Get(), 1, range);
+        ExpectSame(x.m_ValuesConstant.Get(), y.m_ValuesConstant.Get(), range);
+    }
+    ExpectValues(a.m_LayerWeights.Get(), b.m_LayerWeights.Get(), a.m_HumanLayerCount, range);
+    ExpectValues(a.m_IsAdditionalArray.Get(), b.m_IsAdditionalArray.Get(), a.m_AdditionalCount, range);
+    ExpectSame(a.m_Values.Get(), b.m_Values.Get(), range);
+    for (UInt32 i = 0; i < a.m_HumanLayerCount; ++i)
+    {
+        const skeleton::SkeletonMask* mask = a.m_LayerSkeletonMask.Get()[i].Get();
+        const skeleton::SkeletonMask* copied = b.m_LayerSkeletonMask.Get()[i].Get();
+        ASSERT_EQ(mask == nullptr, copied == nullptr);
+        if (mask != nullptr)
+        {
+            ASSERT_EQ(copied->m_Data.m_Count, mask->m_Data.m_Count);
+            ExpectValues(mask->m_Data.Get(), copied->m_Data.Get(), mask->m_Data.m_Count, range);
+        }
+        const BlendingState& x = a.m_InteruptedTransitionsBlendingStateArray.Get()[i];
+        const BlendingState& y = b.m_InteruptedTransitionsBlendingStateArray.Get()[i];
+        EXPECT_TRUE(range.Holds(&y));
+        ExpectSame(x.m_Pose.Get(), y.m_Pose.Get(), range);
+        const skeleton::SkeletonPose* pose = x.m_SkeletonPose.Get();
+        ASSERT_EQ(y.m_SkeletonPose.Get()->m_X.m_Count, pose->m_X.m_Count);
+        ExpectValues(pose->m_X.Get(), y.m_SkeletonPose.Get()->m_X.Get(), pose->m_X.m_Count, range);
+        ExpectValues(x.m_SkeletonPoseMask.Get(), y.m_SkeletonPoseMask.Get(), pose->m_X.m_Count, range);
+        EXPECT_EQ(y.m_DX, x.m_DX);
+        EXPECT_EQ(y.m_TargetX, x.m_TargetX);
+        EXPECT_EQ(y.m_PrevLeftFootX, x.m_PrevLeftFootX);
+        EXPECT_EQ(y.m_PrevRightFootX, x.m_PrevRightFootX);
+        EXPECT_EQ(y.m_GravityWeight, x.m_GravityWeight);
+        EXPECT_EQ(y.m_BlendFactor, x.m_BlendFactor);
+        ExpectSame(x.m_AdditionalValueConstant.Get(), y.m_AdditionalValueConstant.Get(), range);
+        ExpectSame(x.m_AdditionalValue.Get(), y.m_AdditionalValue.Get(), range);
+        ASSERT_EQ(y.m_AdditionalValueCount, x.m_AdditionalValueCount);
+        ExpectValues(x.m_AdditionalValueIndexArray.Get(), y.m_AdditionalValueIndexArray.Get(), x.m_AdditionalValueCount, range);
+    }
+}
+} // namespace
+
+TEST(VorrantRuntimeRecords, TheMemoryTreeIsOneRelocatableBlob)
+{
+    Fixture fixture;
+    const AvatarConstant& avatar = *fixture.Avatar(3, 2);
+    const ControllerConstant& controller =
+        *fixture.Controller({fixture.Machine({1, 3}), fixture.Machine({2}, 2)}, {{0, 1}, {1, 0}});
+    ClipMuscleConstant& clip = *fixture.Clip();
+    RecordingAllocator allocator;
+    auto records = std::make_unique<RecordSet>(allocator, controller, avatar, clip);
+
+    // Distinct values everywhere, and the value constants referred to.
+    AvatarMemory& memory = *records->memory;
+    ControllerMemory& tree = *records->controllerMemory;
+    memory.m_AvatarX.t = math::float4(1, 2, 3, 0);
+    memory.m_Pivot = math::float4(4, 5, 6, 7);
+    memory.m_PivotWeight = 0.25f;
+    memory.m_FirstEval = false;
+    tree.m_LayerWeights.Get()[1] = 0.75f;
+    tree.m_IsAdditionalArray.Get()[1] = true;
+    tree.m_Values.Get()->m_FloatValues.Get()[0] = 9.5f;
+    for (UInt32 j = 0; j < tree.m_StateMachineCount; ++j)
+    {
+        statemachine::StateMachineMemory& machine = *tree.m_StateMachineMemory.Get()[j].Get();
+        machine.m_ValuesConstant.Set(controller.m_Values.Get());
+        machine.m_InTransition = true;
+        machine.m_TransitionTime = 0.5f + float(j);
+        machine.m_NextStateIndex = j;
+        machine.m_MotionSetAutoWeightArray.Get()[0] = 0.125f * float(j + 1);
+        machine.m_StateMemoryArray.Get()[0].Get()->m_PreviousTime = 3.5f + float(j);
+    }
+    for (UInt32 i = 0; i < tree.m_HumanLayerCount; ++i)
+    {
+        BlendingState& state = tree.m_InteruptedTransitionsBlendingStateArray.Get()[i];
+        state.m_Pose.Get()->m_DoFArray[7] = 0.5f + float(i);
+        state.m_Pose.Get()->m_GoalArray[2].m_WeightR = 0.3f;
+        state.m_SkeletonPose.Get()->m_X[2].t.x = 8.0f + float(i);
+        for (UInt32 n = 0; n < 3; ++n)
+            state.m_SkeletonPoseMask.Get()[n] = 0x1000000u + n + 10 * i;
+        state.m_DX.q = math::float4(0, 1, 0, 0);
+        state.m_GravityWeight = 0.6f;
+        state.m_AdditionalValueConstant.Set(controller.m_Values.Get());
+        state.m_AdditionalValueIndexArray.Get()[0] = -1;
+        state.m_AdditionalValueIndexArray.Get()[1] = SInt32(i);
+        state.m_AdditionalValue.Get()->m_BoolValues.Get()[0] = true;
+    }
+
+    std::vector<UInt8> blob;
+    std::vector<const char*> names;
+    {
+        BlobWriter writer(blob, BlobWriter::HostLayout());
+        writer.SetFieldNameLog(&names);
+        TransferAvatarMemory(writer, memory);
+    }
+    ASSERT_GE(blob.size(), sizeof(AvatarMemory));
+    std::unique_ptr<char[]> storage(new char[blob.size() + 16]);
+    char* copy = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(storage.get()) + 15) & ~uintptr_t(15));
+    std::memcpy(copy, blob.data(), blob.size());
+    const Range range{copy, blob.size()};
+    std::vector<UInt8>().swap(blob);
+    const AvatarMemory& restored = *reinterpret_cast<const AvatarMemory*>(copy);
+    ExpectSameTree(memory, restored, range);
+
+    // The copy stands alone: the live tree changed, then freed, leaves it as written.
+    tree.m_LayerWeights.Get()[1] = 0.0f;
+    records.reset();
+    EXPECT_TRUE(allocator.m_Live.empty());
+    const ControllerMemory& copied = *restored.m_ControllerMemory.Get();
+    EXPECT_EQ(copied.m_LayerWeights.Get()[1], 0.75f);
+    EXPECT_EQ(copied.m_StateMachineMemory.Get()[1].Get()->m_StateMemoryArray.Get()[0].Get()->m_PreviousTime, 4.5f);
+    EXPECT_EQ(copied.m_InteruptedTransitionsBlendingStateArray.Get()[1].m_SkeletonPoseMask.Get()[2], 0x1000000u + 12);
+    EXPECT_EQ(copied.m_InteruptedTransitionsBlendingStateArray.Get()[0].m_AdditionalValueConstant.Get()->m_ValueArray[1].m_ID, 2u);
+    EXPECT_EQ(copied.m_LayerSkeletonMask.Get()[0].Get()->m_Data[0].m_Weight, 1.0f);
+
+    // The field names, in the order of the records' tables.
+    ASSERT_GE(names.size(), 5u);
+    EXPECT_STREQ(names[0], "Base");
+    EXPECT_STREQ(names[1], "m_ControllerMemory");
+    EXPECT_STREQ(names[2], "data");
+    EXPECT_STREQ(names[3], "m_StateMachineCount");
+    EXPECT_STREQ(names.back(), "m_FirstEval");
+    const char* expected[] = {"m_AvatarX", "m_LeftFootX", "m_RightFootX", "m_Pivot", "m_PivotWeight", "m_HumanLayerCount",
+                              "m_InteruptedTransitionsBlendingStateArray", "m_LayerWeights", "m_LayerSkeletonMask", "m_AdditionalCount",
+                              "m_IsAdditionalArray", "m_Values", "m_BoolCount", "m_BoolValues", "m_IntCount", "m_IntValues",
+                              "m_FloatCount", "m_FloatValues", "m_VectorCount", "m_VectorValues", "m_Count", "m_Data", "m_Index",
+                              "m_Weight", "m_Pose", "m_SkeletonPose", "m_SkeletonPoseMask", "m_DX", "m_TargetX", "m_PrevLeftFootX",
+                              "m_PrevRightFootX", "m_GravityWeight", "m_BlendFactor", "m_AdditionalValueConstant", "m_AdditionalValue",
+                              "m_AdditionalValueIndexArray", "m_AdditionalValueCount", "m_ValueArray", "m_ID", "m_TypeID", "m_Type",
+                              "m_RootX", "m_LookAtPosition", "m_LookAtWeight", "m_GoalArray", "m_X", "m_WeightT", "m_WeightR",
+                              "m_LeftHandPose", "m_RightHandPose", "m_GrabX", "m_DoFArray", "m_Override", "m_CloseOpen", "m_InOut",
+                              "m_Grab", "m_MotionSetCount", "m_MotionSetAutoWeightArray", "m_StateMemoryCount", "m_StateMemoryArray",
+                              "m_ValuesConstant", "m_CurrentStateIndex", "m_NextStateIndex", "m_TransitionId", "m_TransitionTime",
+                              "m_TransitionDuration", "m_TransitionOffset", "m_InInterruptedTransition", "m_InTransition",
+                              "m_PreviousTime", "m_Duration"};
+    for (const char* name : expected)
+        EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const char* n) { return std::strcmp(n, name) == 0; })) << name;
 }

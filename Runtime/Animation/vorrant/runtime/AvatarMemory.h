@@ -8,6 +8,8 @@
 #include "Runtime/Animation/vorrant/animation/AvatarConstant.h"
 #include "Runtime/Animation/vorrant/animation/ControllerConstant.h"
 
+class BlobWriter;
+
 namespace vorrant
 {
 namespace animation
@@ -65,5 +67,10 @@ void DestroyAvatarMemory(AvatarMemory* memory, memory::Allocator& allocator);
 ControllerMemory* CreateControllerMemory(const ControllerConstant& controller, const AvatarConstant& avatar, memory::Allocator& allocator);
 // Frees what the creator made, never the constants nor the layer masks (the animator's).
 void DestroyControllerMemory(ControllerMemory* memory, memory::Allocator& allocator);
+
+// The whole tree below the avatar memory as one blob on a host-layout writer (the root "Base"):
+// every record and array reached, whole, and the value constants it refers to, each in a block of
+// its own. A copy of the blob at a 16-aligned address is an AvatarMemory with its own tree.
+void TransferAvatarMemory(BlobWriter& writer, const AvatarMemory& memory);
 } // namespace animation
 } // namespace vorrant
