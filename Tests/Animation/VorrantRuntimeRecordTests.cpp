@@ -790,3 +790,96 @@ TEST(VorrantRuntimeRecords, TheMemoryTreeIsOneRelocatableBlob)
     for (const char* name : expected)
         EXPECT_TRUE(std::any_of(names.begin(), names.end(), [&](const char* n) { return std::strcmp(n, name) == 0; })) << name;
 }
+
+namespace
+{
+// A record with both offset-pointer forms: to an array of flag words counted by a field, and to a
+// pose.
+struct PoseHolder
+{
+    UInt32 m_Count = 0;
+    OffsetPtr<UInt32> m_Flags;
+    OffsetPtr<skeleton::SkeletonPose> m_Pose;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobArray(transfer, m_Count, m_Flags, "m_Flags");
+        transfer.Transfer(m_Pose, "m_Pose");
+    }
+};
+
+UInt32 Word(const std::vector<UInt8>& blob, size_t at, bool swapped)
+{
+    UInt32 value;
+    std::memcpy(&value, blob.data() + at, 4);
+    return swapped ? (value >> 24) | ((value >> 8) & 0xFF00u) | ((value << 8) & 0xFF0000u) | (value << 24) : value;
+}
+} // namespace
+
+TEST(VorrantRuntimeRecords, ValueRecordsOnTheTargetLayoutWriter)
+{
+    Fixture fixture;
+    skeleton::Skeleton& skeleton = *fixture.Skeleton(2);
+    RecordingAllocator allocator;
+    skeleton::SkeletonPose* pose = skeleton::CreateSkeletonPose(skeleton, allocator);
+    pose->m_X[1].t = math::float4(1, 2, 3, 0);
+    UInt32 flags[3] = {7, 8, 9};
+    PoseHolder holder;
+    holder.m_Count = 3;
+    holder.m_Flags.Set(flags);
+    holder.m_Pose.Set(pose);
+
+    const struct
+    {
+        int platform;
+        bool swap;
+        size_t pointer;  // bytes of one pointer field
+    } cases[] = {{-2, false, 8}, {0, false, 4}, {24, false, 8}, {0, true, 4}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "platform " << c.platform << (c.swap ? " swapped" : ""));
+        // An xform alone: 48 bytes, t, q, s.
+        std::vector<UInt8> single;
+        {
+            BlobWriter writer(single, c.swap ? UInt32(TransferFlagSwapEndian) : 0u, c.platform);
+            math::xform x;
+            x.t.y = 2.0f;
+            writer.Transfer(x, "Base");
+        }
+        ASSERT_EQ(single.size(), 48u);
+        const float two = 2.0f;
+        UInt32 twoBits;
+        std::memcpy(&twoBits, &two, 4);
+        EXPECT_EQ(Word(single, 4, c.swap), twoBits);
+
+        // Count, flag pointer, pose pointer; the flags; the pose (count and xform pointer, 16 bytes);
+        // its xforms, 16-aligned.
+        std::vector<UInt8> blob;
+        {
+            BlobWriter writer(blob, c.swap ? UInt32(TransferFlagSwapEndian) : 0u, c.platform);
+            writer.Transfer(holder, "Base");
+        }
+        const size_t holderSize = 4 + 2 * c.pointer;
+        const size_t flagsAt = holderSize;
+        const size_t poseAt = BlobLayout::RoundUp(flagsAt + 12, 16);
+        const size_t xformsAt = poseAt + 16;
+        ASSERT_EQ(blob.size(), xformsAt + 2 * 48);
+        EXPECT_EQ(Word(blob, 0, c.swap), 3u);
+        EXPECT_EQ(Word(blob, 4, c.swap), flagsAt - 4);
+        EXPECT_EQ(Word(blob, 4 + c.pointer, c.swap), poseAt - (4 + c.pointer));
+        EXPECT_EQ(Word(blob, flagsAt + 8, c.swap), 9u);
+        EXPECT_EQ(Word(blob, poseAt, c.swap), 2u);
+        EXPECT_EQ(Word(blob, poseAt + 4, c.swap), xformsAt - (poseAt + 4));
+        EXPECT_EQ(Word(blob, xformsAt + 48 + 4, c.swap), twoBits);  // node 1's t.y
+        const float one = 1.0f;
+        UInt32 oneBits;
+        std::memcpy(&oneBits, &one, 4);
+        EXPECT_EQ(Word(blob, xformsAt + 4 * 4, c.swap), 0u);            // node 0's q.x
+        EXPECT_EQ(Word(blob, xformsAt + 12 * 4, c.swap), oneBits);      // node 1's t.x
+        EXPECT_EQ(Word(blob, xformsAt + 7 * 4, c.swap), oneBits);       // node 0's q.w
+        EXPECT_EQ(Word(blob, xformsAt + 48 + 11 * 4, c.swap), oneBits); // node 1's s.w
+    }
+    skeleton::DestroySkeletonPose(pose, allocator);
+    EXPECT_TRUE(allocator.m_Live.empty());
+}

@@ -74,6 +74,13 @@ public:
             Add(Measure(data, m_PointerSize));
     }
     template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags = kNoTransferMetaFlags)
+    {
+        Transfer(data, name);
+    }
+    // Layout comes from the fields' own alignments; the stream's align marks add nothing.
+    void Align() {}
+    template<class T>
     void TransferPointer(T*, const char*) { Add({m_PointerSize, 4}); }
     template<class T>
     void TransferArray(T*, UInt32, const char*) { Add({m_PointerSize, 4}); }
@@ -142,6 +149,13 @@ public:
     {
         WriteValue(data, BlobSizeCounter::Measure(data, GetPointerSize()));
     }
+
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags = kNoTransferMetaFlags)
+    {
+        Transfer(data, name);
+    }
+    void Align() {}
 
     template<class T>
     void TransferPointer(T* target, const char*)
