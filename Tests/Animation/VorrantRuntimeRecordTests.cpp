@@ -179,24 +179,24 @@ struct Fixture
         return machine;
     }
 
-    struct LayerSpec
+    struct LayerDesc
     {
         UInt32 machine;
         SInt32 blendingMode;
     };
 
     // Parameters: one float (ID 1, default 2.5) and one bool (ID 2, default true), unless none.
-    ControllerConstant* Controller(const std::vector<statemachine::StateMachineConstant*>& machines, const std::vector<LayerSpec>& layers,
+    ControllerConstant* Controller(const std::vector<statemachine::StateMachineConstant*>& machines, const std::vector<LayerDesc>& layers,
                                    bool values = true)
     {
         ControllerConstant* controller = CreateBlobRecord<ControllerConstant>(constants, 4);
         Pointers(constants, controller->m_StateMachineArray, machines);
         std::vector<HumanLayerConstant*> made;
-        for (const LayerSpec& spec : layers)
+        for (const LayerDesc& desc : layers)
         {
             HumanLayerConstant* layer = CreateBlobRecord<HumanLayerConstant>(constants, 4);
-            layer->m_StateMachineIndex = spec.machine;
-            layer->m_LayerBlendingMode = spec.blendingMode;
+            layer->m_StateMachineIndex = desc.machine;
+            layer->m_LayerBlendingMode = desc.blendingMode;
             made.push_back(layer);
         }
         Pointers(constants, controller->m_HumanLayerArray, made);

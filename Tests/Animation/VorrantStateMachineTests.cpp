@@ -46,7 +46,7 @@ void FillPointers(memory::Allocator& allocator, BlobArray<OffsetPtr<T>>& array, 
     array.m_Data.Set(pointers);
 }
 
-struct ConditionSpec
+struct ConditionDesc
 {
     UInt32 mode;
     UInt32 event = 0;
@@ -54,10 +54,10 @@ struct ConditionSpec
     float exitTime = 0.0f;
 };
 
-struct TransitionSpec
+struct TransitionDesc
 {
     UInt32 destination;
-    std::vector<ConditionSpec> conditions = {};
+    std::vector<ConditionDesc> conditions = {};
     float duration = 1.0f;
     float offset = 0.0f;
     bool atomic = true;
@@ -65,10 +65,10 @@ struct TransitionSpec
 
 // One leaf per motion set (clip 100 + 10 × state + motion set) of the given duration in seconds;
 // a motion set listed in noMotion has no tree.
-struct StateSpec
+struct StateDesc
 {
     float duration = 1.0f;
-    std::vector<TransitionSpec> transitions = {};
+    std::vector<TransitionDesc> transitions = {};
     float speed = 1.0f;
     std::vector<UInt32> noMotion = {};
 };
@@ -111,21 +111,21 @@ struct MachineBuilder
         Fill(allocator, parameters->m_ValueArray, values);
     }
 
-    TransitionConstant* Transition(const TransitionSpec& spec)
+    TransitionConstant* Transition(const TransitionDesc& desc)
     {
         TransitionConstant* transition = CreateBlobRecord<TransitionConstant>(allocator, 4);
         std::vector<ConditionConstant*> conditions;
-        for (const ConditionSpec& c : spec.conditions)
+        for (const ConditionDesc& c : desc.conditions)
         {
             ConditionConstant* condition = CreateBlobRecord<ConditionConstant>(allocator, 4);
             *condition = ConditionConstant{c.mode, c.event, c.threshold, c.exitTime};
             conditions.push_back(condition);
         }
         FillPointers(allocator, transition->m_ConditionConstantArray, conditions);
-        transition->m_DestinationState = spec.destination;
-        transition->m_TransitionDuration = spec.duration;
-        transition->m_TransitionOffset = spec.offset;
-        transition->m_Atomic = spec.atomic;
+        transition->m_DestinationState = desc.destination;
+        transition->m_TransitionDuration = desc.duration;
+        transition->m_TransitionOffset = desc.offset;
+        transition->m_Atomic = desc.atomic;
         return transition;
     }
 
@@ -180,11 +180,11 @@ struct MachineBuilder
         return state;
     }
 
-    StateConstant* State(UInt32 index, const StateSpec& spec, UInt32 motionSets)
+    StateConstant* State(UInt32 index, const StateDesc& desc, UInt32 motionSets)
     {
         StateConstant* state = CreateBlobRecord<StateConstant>(allocator, 4);
         std::vector<TransitionConstant*> transitions;
-        for (const TransitionSpec& t : spec.transitions)
+        for (const TransitionDesc& t : desc.transitions)
             transitions.push_back(Transition(t));
         FillPointers(allocator, state->m_TransitionConstantArray, transitions);
         std::vector<BlendTreeConstant*> trees;
@@ -192,22 +192,22 @@ struct MachineBuilder
         LeafInfoConstant* leaves = motionSets == 0 ? nullptr : CreateBlobArray<LeafInfoConstant>(allocator, motionSets, 4);
         for (UInt32 m = 0; m < motionSets; ++m)
         {
-            const bool none = std::find(spec.noMotion.begin(), spec.noMotion.end(), m) != spec.noMotion.end();
+            const bool none = std::find(desc.noMotion.begin(), desc.noMotion.end(), m) != desc.noMotion.end();
             const UInt32 clip = 100 + 10 * index + m;
             treeIndices.push_back(none ? -1 : SInt32(trees.size()));
             if (!none)
-                trees.push_back(SingleLeaf(clip, spec.duration));
+                trees.push_back(SingleLeaf(clip, desc.duration));
             Fill(allocator, leaves[m].m_IDArray, {clip});
             leaves[m].m_IndexOffset = index;
         }
         FillPointers(allocator, state->m_BlendTreeConstantArray, trees);
         Fill(allocator, state->m_BlendTreeConstantIndexArray, treeIndices);
         state->m_LeafInfoArray.Set(leaves);
-        state->m_Speed = spec.speed;
+        state->m_Speed = desc.speed;
         return state;
     }
 
-    StateMachineConstant& Machine(const std::vector<StateSpec>& states, const std::vector<TransitionSpec>& anyState = {},
+    StateMachineConstant& Machine(const std::vector<StateDesc>& states, const std::vector<TransitionDesc>& anyState = {},
                                   UInt32 motionSets = 1, UInt32 defaultState = 0)
     {
         std::vector<StateConstant*> made;
@@ -216,12 +216,12 @@ struct MachineBuilder
         return Finish(made, anyState, motionSets, defaultState);
     }
 
-    StateMachineConstant& Finish(const std::vector<StateConstant*>& states, const std::vector<TransitionSpec>& anyState, UInt32 motionSets,
+    StateMachineConstant& Finish(const std::vector<StateConstant*>& states, const std::vector<TransitionDesc>& anyState, UInt32 motionSets,
                                  UInt32 defaultState = 0)
     {
         FillPointers(allocator, machine->m_StateConstantArray, states);
         std::vector<TransitionConstant*> transitions;
-        for (const TransitionSpec& t : anyState)
+        for (const TransitionDesc& t : anyState)
             transitions.push_back(Transition(t));
         FillPointers(allocator, machine->m_AnyStateTransitionConstantArray, transitions);
         machine->m_MotionSetCount = motionSets;
@@ -269,9 +269,9 @@ struct Runner
     float AutoWeight(UInt32 m) const { return memory->m_MotionSetAutoWeightArray.Get()[m]; }
 };
 
-TransitionOutput RunTransition(MachineBuilder& builder, const TransitionSpec& spec, const ValueArray* values, float previous, float current)
+TransitionOutput RunTransition(MachineBuilder& builder, const TransitionDesc& desc, const ValueArray* values, float previous, float current)
 {
-    const TransitionConstant* transition = builder.Transition(spec);
+    const TransitionConstant* transition = builder.Transition(desc);
     const TransitionInput input{values, current, 1.0f, current, previous};
     TransitionOutput output{};
     EvaluateTransition(*transition, input, output, builder.parameters);
@@ -298,8 +298,8 @@ TEST(VorrantStateMachine, ExitTimeFiresWhenPassedThisStep)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.exitTime << " from " << c.previous << " to " << c.current);
-        TransitionSpec spec{1, {{kConditionModeExitTime, 0, 0, c.exitTime}}, 0.5f, 0.25f};
-        const TransitionOutput out = RunTransition(builder, spec, nullptr, c.previous, c.current);
+        TransitionDesc desc{1, {{kConditionModeExitTime, 0, 0, c.exitTime}}, 0.5f, 0.25f};
+        const TransitionOutput out = RunTransition(builder, desc, nullptr, c.previous, c.current);
         EXPECT_EQ(out.m_DoTransition, c.fires);
         EXPECT_FLOAT_EQ(out.m_TransitionDuration, 0.5f);
         EXPECT_FLOAT_EQ(out.m_TransitionOffset, 0.25f);
@@ -320,8 +320,8 @@ TEST(VorrantStateMachine, TransitionsOfNoDurationCompleteAtOnce)
         for (float current : {0.5f, 0.6f})
         {
             SCOPED_TRACE(testing::Message() << duration << " " << current);
-            TransitionSpec spec{1, {{kConditionModeExitTime, 0, 0, 0.5f}}, duration};
-            const TransitionOutput out = RunTransition(builder, spec, nullptr, 0.4f, current);
+            TransitionDesc desc{1, {{kConditionModeExitTime, 0, 0, 0.5f}}, duration};
+            const TransitionOutput out = RunTransition(builder, desc, nullptr, 0.4f, current);
             ASSERT_TRUE(out.m_DoTransition);
             EXPECT_EQ(out.m_TransitionStartTime, 1.0f);
         }
@@ -345,7 +345,7 @@ TEST(VorrantStateMachine, ParameterConditions)
 {
     const struct
     {
-        std::vector<ConditionSpec> conditions;
+        std::vector<ConditionDesc> conditions;
         bool fires;
     } cases[] = {
         {{}, false},  // no conditions never fires
@@ -383,7 +383,7 @@ TEST(VorrantStateMachine, ParameterConditions)
     for (size_t i = 0; i < std::size(cases); ++i)
     {
         SCOPED_TRACE(i);
-        const TransitionOutput out = RunTransition(builder, TransitionSpec{1, cases[i].conditions}, values, 0.0f, 0.1f);
+        const TransitionOutput out = RunTransition(builder, TransitionDesc{1, cases[i].conditions}, values, 0.0f, 0.1f);
         EXPECT_EQ(out.m_DoTransition, cases[i].fires);
         EXPECT_EQ(out.m_TransitionStartTime, 0.0f);
     }
@@ -488,12 +488,12 @@ TEST(VorrantStateMachine, TransitionSearchWhileATransitionRuns)
     {
         SCOPED_TRACE(testing::Message() << "running " << c.running << ", candidate " << c.candidate << (c.atomic ? ", atomic" : ""));
         MachineBuilder builder;
-        std::vector<TransitionSpec> own;
+        std::vector<TransitionDesc> own;
         for (UInt32 t = 0; t < 4; ++t)
-            own.push_back(TransitionSpec{1, {{kConditionModeIf, kBool + t}}, 10.0f, 0.0f, c.atomic});
-        std::vector<TransitionSpec> any;
+            own.push_back(TransitionDesc{1, {{kConditionModeIf, kBool + t}}, 10.0f, 0.0f, c.atomic});
+        std::vector<TransitionDesc> any;
         for (UInt32 t = 0; t < 2; ++t)
-            any.push_back(TransitionSpec{2, {{kConditionModeIf, kBool + 4 + t}}, 10.0f, 0.0f, c.atomic});
+            any.push_back(TransitionDesc{2, {{kConditionModeIf, kBool + 4 + t}}, 10.0f, 0.0f, c.atomic});
         const StateMachineConstant& machine = builder.Machine({{1.0f, own}, {}, {}}, any);
         Runner run(builder, machine);
         run.SetBool(boolOf(c.running), true);
@@ -561,7 +561,7 @@ TEST(VorrantStateMachine, StateTimeSpeedAndForcedTime)
     {
         SCOPED_TRACE(testing::Message() << "speed " << c.speed << ", leaf " << c.leafDuration << (c.force ? ", forced" : ""));
         MachineBuilder builder;
-        StateSpec state{c.leafDuration};
+        StateDesc state{c.leafDuration};
         state.speed = c.speed;
         const StateMachineConstant& machine = builder.Machine({state});
         Runner run(builder, machine);
