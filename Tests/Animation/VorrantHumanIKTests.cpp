@@ -6,6 +6,7 @@
 // then 15 finger nodes under each hand.
 
 #include "Runtime/Animation/vorrant/human/AxesConversion.h"
+#include "Runtime/Animation/vorrant/human/FootGoal.h"
 #include "Runtime/Animation/vorrant/human/HumanBody.h"
 #include "Runtime/Animation/vorrant/human/HumanIK.h"
 #include "Runtime/Animation/vorrant/human/HumanSkeletonPose.h"
@@ -795,4 +796,73 @@ TEST(VorrantHumanTwist, GoalTwistMovesTheEndBonesTwistIntoTheMiddle)
                 EXPECT_TRUE(Bitwise(h.local->m_X[node], before->m_X[node])) << node;
             }
     }
+}
+
+// ---- foot goals between frames
+
+TEST(VorrantFootGoal, StabilizationLimitsTheFootToTheAllowedSpeed)
+{
+    xform previous;
+    previous.t = float4(0.1f, 0.0f, 0.3f, 0);
+    previous.q = AxisAngle(0, 1, 0, 0.4f);
+    xform goal = previous;
+    goal.t = previous.t + QuatRotate(previous.q, float4(0.5f, 0, 0, 0)); // 0.5 away in the foot's frame
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float speed;
+        float deltaTime;
+        float moved; // distance from previous afterwards
+    } cases[] = {
+        {0.05f, 0.1f, 0.0f},  // slow: held
+        {0.1f, 0.1f, 0.0f},   // at the threshold: held
+        {0.5f, 0.1f, 0.05f},  // at most 0.5 per second
+        {2.0f, 0.1f, 0.4f},   // past 1.0 the allowed speed doubles
+        {20.0f, 0.1f, 0.5f},  // fast enough: the goal itself
+        {0.5f, 0.0f, 0.0f},   // no time: held
+        {nan, 0.1f, 0.0f},    // a speed that is not a number: held
+        {std::numeric_limits<float>::infinity(), 0.0f, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        const xform out = StabilizeFootGoal(previous, goal, c.speed, 0.0f, c.deltaTime);
+        EXPECT_NEAR(Length(out.t - previous.t), c.moved, 1e-5f) << c.speed << " " << c.deltaTime;
+        // Along the way to the goal.
+        if (c.moved > 0.0f)
+        {
+            EXPECT_TRUE(Near(Normalize(out.t - previous.t), Normalize(goal.t - previous.t), 1e-5f));
+        }
+        EXPECT_TRUE(SameRotation(out.q, previous.q, 1e-6f));
+    }
+
+    // Turning: 0.6 radians about the foot's y axis in 0.1 s.
+    xform turned = previous;
+    turned.q = QuatMul(previous.q, AxisAngle(0, 1, 0, 0.6f));
+    const struct
+    {
+        float speed;
+        float deltaTime;
+        float angle;
+    } turns[] = {{0.1f, 0.1f, 0.0f}, {1.0f, 0.1f, 0.1f}, {2.0f, 0.1f, 0.4f}, {10.0f, 0.1f, 0.6f}, {1.0f, 0.0f, 0.0f}};
+    for (const auto& c : turns)
+    {
+        const xform out = StabilizeFootGoal(previous, turned, 0.0f, c.speed, c.deltaTime);
+        EXPECT_TRUE(SameRotation(out.q, QuatMul(previous.q, AxisAngle(0, 1, 0, c.angle)), 1e-5f)) << c.speed;
+        EXPECT_TRUE(Near(out.t, previous.t, 1e-6f));
+    }
+    EXPECT_NEAR(RotationVectorLength(AxisAngle(0, 0, 1, 0.6f)), 0.6f, 1e-6f);
+    EXPECT_NEAR(RotationVectorLength(-AxisAngle(0, 0, 1, 0.6f)), 0.6f, 1e-6f);
+    EXPECT_EQ(RotationVectorLength(float4(0, 0, 0, 1e-7f)), 0.0f);
+}
+
+TEST(VorrantFootGoal, FeetSpacingMovesTheFeetApartOnTheGround)
+{
+    const float4 q = AxisAngle(0, 1, 0, kHalfPi); // local z onto world x
+    EXPECT_TRUE(Near(FeetSpacingOffset(q, true, 2.0f, 0.1f), float4(-0.2f, 0, 0, 0), 1e-6f));
+    EXPECT_TRUE(Near(FeetSpacingOffset(q, false, 2.0f, 0.1f), float4(0.2f, 0, 0, 0), 1e-6f));
+    // Tilted: the vertical part is dropped.
+    const float4 tilted = AxisAngle(1, 0, 0, 0.5f);
+    const float4 offset = FeetSpacingOffset(tilted, false, 1.0f, 0.1f);
+    EXPECT_EQ(offset.y, 0.0f);
+    EXPECT_NEAR(offset.z, 0.1f * std::cos(0.5f), 1e-6f);
 }
