@@ -4,14 +4,6 @@ using System.Runtime.InteropServices;
 
 namespace IlvarEngine
 {
-    // How the lines of a text line up with each other.
-    public enum TextAlignment
-    {
-        Left = 0,
-        Center = 1,
-        Right = 2,
-    }
-
     // A screen-space element placed by its Transform in viewport fractions (z orders them).
     public class GUIElement : Behaviour
     {

@@ -157,14 +157,6 @@ namespace IlvarEngine
         public extern Material material { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
-    // How the lines of a text mesh line up with each other.
-    public enum TextAlignment
-    {
-        Left = 0,
-        Center = 1,
-        Right = 2,
-    }
-
     // Text laid out as a mesh for the game object's mesh renderer. Setting a value equal to the
     // current one does not lay the text out again.
     public sealed class TextMesh : Component
