@@ -14,6 +14,15 @@ extern "C" const char* __lsan_default_suppressions()
            "leak:libdbus-1\n";
 }
 
+// The address sanitizer does not follow the dynamic TLS blocks handed out by __tls_get_addr: with
+// this C library its record of them fills with ranges that are no blocks at all, and the leak
+// check's stop-the-world at exit then faults reading them ("Tracer caught signal 11") in programs
+// that load the GL drivers. Static TLS and the threads' stacks are still scanned.
+extern "C" const char* __asan_default_options()
+{
+    return "intercept_tls_get_addr=0";
+}
+
 // The software rasterizer's worker threads synchronise through primitives the thread sanitizer
 // cannot see into (the driver is not instrumented), so it reports races between them and the
 // thread that waits for their fences.
