@@ -14,6 +14,7 @@
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/EventBindings.h"
+#include "Runtime/ExportGenerated/GUIBindings.h"
 #include "Runtime/ExportGenerated/GUIStyleBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/JointBindings.h"
@@ -67,7 +68,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
-            GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIUtilityControlBindings(),
+            GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIBindings(),           GetGUILayoutUtilityBindings(), GetGUIUtilityBindings(), GetGUIClipBindings(),
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),

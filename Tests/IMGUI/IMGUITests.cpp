@@ -6,6 +6,8 @@
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/SystemCopyBuffer.h"
 #include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <map>
 #include <string>
@@ -69,7 +73,75 @@ void GUIStyleProbe_RegisterScript(ScriptingSystemTypePtr type)
         CreateScriptForClass(klass);
 }
 
+std::optional<std::u16string> OptionalText(ScriptingStringPtr text)
+{
+    if (text == nullptr)
+        return std::nullopt;
+    std::u16string out;
+    for (char c : ManagedStringToString(text))
+        out += static_cast<char16_t>(c);
+    return out;
+}
+
+void GUIBindingProbe_SetTooltips(ScriptingStringPtr mouse, ScriptingStringPtr keyboard)
+{
+    GetGUIState().mouseTooltip = OptionalText(mouse);
+    GetGUIState().keyboardTooltip = OptionalText(keyboard);
+}
+
+// As the GUI manager dispatches an event to a behaviour's OnGUI.
+void GUIBindingProbe_BeginCall(int type, float x, float y)
+{
+    GUIState& state = GetGUIState();
+    GUIEventRecord event;
+    event.type = type;
+    event.mousePosition = Vector2f(x, y);
+    state.SetEvent(event);
+    state.clipStack.Begin(state.GetCurrentEvent());
+    state.BeginOnGUI(nullptr);
+}
+
+void GUIBindingProbe_EndCall()
+{
+    GUIState& state = GetGUIState();
+    state.EndOnGUI();
+    state.clipStack.End(state.GetCurrentEvent());
+}
+
+ScriptingStringPtr GUIBindingProbe_DescribeWindow(int id)
+{
+    GUIState& state = GetGUIState();
+    GUIWindow* window = state.windows != nullptr ? state.windows->FindWindow(id) : nullptr;
+    const bool modal = state.windows != nullptr && state.windows->modalWindow != nullptr && state.windows->modalWindow->id == id;
+    if (modal)
+        window = state.windows->modalWindow.get();
+    if (window == nullptr)
+        return CreateManagedString("none");
+    char text[128];
+    std::snprintf(text, sizeof(text), "(%g %g %g %g)%s%s", window->rect.x, window->rect.y, window->rect.width, window->rect.height,
+                  window->forceRect ? " forceRect" : "", modal ? " modal" : "");
+    return CreateManagedString(text);
+}
+
+void GUIBindingProbe_DropWindows()
+{
+    GUIState& state = GetGUIState();
+    delete state.windows;
+    state.windows = nullptr;
+}
+
+ScriptingStringPtr GUIBindingProbe_NativeCopyBuffer()
+{
+    return CreateManagedStringFromStdString(GetSystemCopyBuffer());
+}
+
 const InternalCall kProbeCalls[] = {
+    {"IlvarTests.GUIBindingProbe::SetTooltips", reinterpret_cast<const void*>(&GUIBindingProbe_SetTooltips)},
+    {"IlvarTests.GUIBindingProbe::BeginCall", reinterpret_cast<const void*>(&GUIBindingProbe_BeginCall)},
+    {"IlvarTests.GUIBindingProbe::EndCall", reinterpret_cast<const void*>(&GUIBindingProbe_EndCall)},
+    {"IlvarTests.GUIBindingProbe::DescribeWindow", reinterpret_cast<const void*>(&GUIBindingProbe_DescribeWindow)},
+    {"IlvarTests.GUIBindingProbe::DropWindows", reinterpret_cast<const void*>(&GUIBindingProbe_DropWindows)},
+    {"IlvarTests.GUIBindingProbe::NativeCopyBuffer", reinterpret_cast<const void*>(&GUIBindingProbe_NativeCopyBuffer)},
     {"IlvarTests.GUIStyleProbe::RegisterScript", reinterpret_cast<const void*>(&GUIStyleProbe_RegisterScript)},
     {"IlvarTests.GUIStyleProbe::ContentToNative", reinterpret_cast<const void*>(&GUIStyleProbe_ContentToNative)},
     {"IlvarTests.GUIStyleProbe::MakeFont", reinterpret_cast<const void*>(&GUIStyleProbe_MakeFont)},
@@ -197,7 +269,8 @@ TEST(ManagedGUIStyle, HandlesPointAtTheirRecordsAndEveryCallIsBoundOnce)
         for (const InternalCall& call : table)
             ++bound[call.name];
     }
-    const std::pair<const char*, size_t> classes[] = {{"GUISettings", 1}, {"GUIStyleState", 6}, {"RectOffset", 14}, {"GUIStyle", 50}};
+    const std::pair<const char*, size_t> classes[] = {{"GUI", 35},         {"GUILayoutUtility", 3}, {"GUIUtility", 19}, {"GUIClip", 14},
+                                                      {"GUISettings", 1}, {"GUIStyleState", 6},    {"RectOffset", 14}, {"GUIStyle", 50}};
     for (const auto& [name, count] : classes)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(name);
@@ -232,6 +305,8 @@ TEST(ManagedGUIStyle, BooleanSettersStoreTrueForAnyNonZeroValue)
 }
 
 TEST(ManagedGUIStyle, Behaviour) { MonoTestHost::RunManagedTests("GUIStyleScriptTests"); }
+
+TEST(ManagedGUIBindings, Behaviour) { MonoTestHost::RunManagedTests("GUIBindingTests"); }
 
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
 

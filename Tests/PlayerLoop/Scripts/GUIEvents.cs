@@ -40,7 +40,7 @@ namespace PlayerTests
     public static class WindowProbe
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-        public static extern void DoWindow(int id, float x, float y, float width, float height, GUI.WindowFunction function);
+        public static extern void DoWindow(int id, float x, float y, float width, float height, GUI.WindowCallback function);
     }
 
     // Three windows side by side: the first throws in every layout pass, the second leaves through the

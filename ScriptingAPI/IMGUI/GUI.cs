@@ -1,0 +1,278 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace IlvarEngine
+{
+    // The immediate-mode controls scripts draw and operate from OnGUI, with the GUI's colours, flags,
+    // tooltip, skin and matrix. Every control is called again on each pass (layout, then the event)
+    // and identified by the control ID it takes in call order.
+    public class GUI
+    {
+        internal static float scrollStepSize = 10f;
+        internal static int activeStepButtonId = 0;
+        internal static int keyboardFieldId = -1;
+        private static GUISkin s_Skin;
+        private static Rect s_ToolTipRect;
+        internal static readonly int boxHint = "GUI.Box".GetHashCode();
+        internal static readonly int repeatButtonHint = "GUI.RepeatButton".GetHashCode();
+        internal static readonly int toggleHint = "GUI.Toggle".GetHashCode();
+        internal static readonly int buttonGridHint = "GUI.ButtonGrid".GetHashCode();
+        internal static readonly int sliderHint = "GUI.Slider".GetHashCode();
+        internal static readonly int groupHint = "GUI.Group".GetHashCode();
+        internal static readonly int scrollViewHint = "GUI.ScrollView".GetHashCode();
+
+        public delegate void WindowCallback(int id);
+
+        // ---- State ----
+
+        // The current skin; null installs the default one.
+        public static GUISkin skin
+        {
+            get { GUIUtility.RequireGUIPass(); return s_Skin; }
+            set { GUIUtility.RequireGUIPass(); DoSetSkin(value); }
+        }
+
+        internal static void DoSetSkin(GUISkin newSkin)
+        {
+            if (!newSkin)
+                newSkin = GUIUtility.GetDefaultSkin();
+            s_Skin = newSkin;
+            if (newSkin != null)
+                newSkin.MakeCurrent();
+            else
+                GUISkin.current = null;
+        }
+
+        // The skin field as the unchecked controls read it.
+        internal static GUISkin currentSkin { get { return s_Skin; } }
+
+        public static Color color
+        {
+            get { Color c; INTERNAL_get_color(out c); return c; }
+            set { INTERNAL_set_color(ref value); }
+        }
+
+        public static Color backgroundColor
+        {
+            get { Color c; INTERNAL_get_backgroundColor(out c); return c; }
+            set { INTERNAL_set_backgroundColor(ref value); }
+        }
+
+        public static Color contentColor
+        {
+            get { Color c; INTERNAL_get_contentColor(out c); return c; }
+            set { INTERNAL_set_contentColor(ref value); }
+        }
+
+        public static extern bool changed { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int depth { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        public static Matrix4x4 matrix
+        {
+            get { return GUIClip.GetMatrix(); }
+            set { GUIClip.SetMatrix(value); }
+        }
+
+        // Never null: the empty string when there is no tooltip.
+        public static string tooltip
+        {
+            get { string t = Internal_GetTooltip(); return t != null ? t : ""; }
+            set { Internal_SetTooltip(value); }
+        }
+
+        // The tooltip of the control under the mouse, or null.
+        internal static string mouseTooltip { get { return Internal_GetMouseTooltip(); } }
+
+        internal static Rect tooltipRect { get { return s_ToolTipRect; } set { s_ToolTipRect = value; } }
+
+        internal static extern Material blendMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern Material blitMaterial { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        internal static extern bool usePageScrollbars { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // ---- Labels, boxes, buttons and toggles ----
+
+        public static void Label(Rect position, string text) { Label(position, GUIContent.Temp(text), s_Skin.labelStyle); }
+        public static void Label(Rect position, Texture image) { Label(position, GUIContent.Temp(image), s_Skin.labelStyle); }
+        public static void Label(Rect position, GUIContent content) { Label(position, content, s_Skin.labelStyle); }
+        public static void Label(Rect position, string text, GUIStyle style) { Label(position, GUIContent.Temp(text), style); }
+        public static void Label(Rect position, Texture image, GUIStyle style) { Label(position, GUIContent.Temp(image), style); }
+        public static void Label(Rect position, GUIContent content, GUIStyle style) { DoLabel(position, content, style.m_Ptr); }
+
+        public static void Box(Rect position, string text) { Box(position, GUIContent.Temp(text), s_Skin.boxStyle); }
+        public static void Box(Rect position, Texture image) { Box(position, GUIContent.Temp(image), s_Skin.boxStyle); }
+        public static void Box(Rect position, GUIContent content) { Box(position, content, s_Skin.boxStyle); }
+        public static void Box(Rect position, string text, GUIStyle style) { Box(position, GUIContent.Temp(text), style); }
+        public static void Box(Rect position, Texture image, GUIStyle style) { Box(position, GUIContent.Temp(image), style); }
+
+        // A box never takes events: a control under it still gets the press.
+        public static void Box(Rect position, GUIContent content, GUIStyle style)
+        {
+            GUIUtility.RequireGUIPass();
+            int id = GUIUtility.GetControlID(boxHint, FocusType.Passive);
+            if (Event.current.type == EventType.Repaint)
+                style.Draw(position, content, id);
+        }
+
+        public static bool Button(Rect position, string text) { return Button(position, GUIContent.Temp(text), s_Skin.buttonStyle); }
+        public static bool Button(Rect position, Texture image) { return Button(position, GUIContent.Temp(image), s_Skin.buttonStyle); }
+        public static bool Button(Rect position, GUIContent content) { return Button(position, content, s_Skin.buttonStyle); }
+        public static bool Button(Rect position, string text, GUIStyle style) { return Button(position, GUIContent.Temp(text), style); }
+        public static bool Button(Rect position, Texture image, GUIStyle style) { return Button(position, GUIContent.Temp(image), style); }
+        public static bool Button(Rect position, GUIContent content, GUIStyle style) { return DoButton(position, content, style.m_Ptr); }
+
+        public static bool RepeatButton(Rect position, string text) { return DoRepeatButton(position, GUIContent.Temp(text), s_Skin.buttonStyle, FocusType.Native); }
+        public static bool RepeatButton(Rect position, Texture image) { return DoRepeatButton(position, GUIContent.Temp(image), s_Skin.buttonStyle, FocusType.Native); }
+        public static bool RepeatButton(Rect position, GUIContent content) { return DoRepeatButton(position, content, s_Skin.buttonStyle, FocusType.Native); }
+        public static bool RepeatButton(Rect position, string text, GUIStyle style) { return DoRepeatButton(position, GUIContent.Temp(text), style, FocusType.Native); }
+        public static bool RepeatButton(Rect position, Texture image, GUIStyle style) { return DoRepeatButton(position, GUIContent.Temp(image), style, FocusType.Native); }
+        public static bool RepeatButton(Rect position, GUIContent content, GUIStyle style) { return DoRepeatButton(position, content, style, FocusType.Native); }
+
+        // True on every repaint while held with the mouse inside, and on a release inside.
+        internal static bool DoRepeatButton(Rect position, GUIContent content, GUIStyle style, FocusType focusType)
+        {
+            GUIUtility.RequireGUIPass();
+            int id = GUIUtility.GetControlID(repeatButtonHint, focusType, position);
+            Event e = Event.current;
+            switch (e.GetTypeForControl(id))
+            {
+                case EventType.MouseDown:
+                    if (position.Contains(e.mousePosition))
+                    {
+                        GUIUtility.hotControl = id;
+                        e.Use();
+                    }
+                    return false;
+                case EventType.MouseUp:
+                    if (GUIUtility.hotControl == id)
+                    {
+                        GUIUtility.hotControl = 0;
+                        e.Use();
+                        return position.Contains(e.mousePosition);
+                    }
+                    return false;
+                case EventType.Repaint:
+                    style.Draw(position, content, id);
+                    return id == GUIUtility.hotControl && position.Contains(e.mousePosition);
+                default:
+                    return false;
+            }
+        }
+
+        public static bool Toggle(Rect position, bool value, string text) { return Toggle(position, value, GUIContent.Temp(text), s_Skin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, Texture image) { return Toggle(position, value, GUIContent.Temp(image), s_Skin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, GUIContent content) { return Toggle(position, value, content, s_Skin.toggleStyle); }
+        public static bool Toggle(Rect position, bool value, string text, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(text), style); }
+        public static bool Toggle(Rect position, bool value, Texture image, GUIStyle style) { return Toggle(position, value, GUIContent.Temp(image), style); }
+        public static bool Toggle(Rect position, bool value, GUIContent content, GUIStyle style)
+        {
+            return DoToggle(position, GUIUtility.GetControlID(toggleHint, FocusType.Native, position), value, content, style.m_Ptr);
+        }
+
+        internal static void DoLabel(Rect position, GUIContent content, IntPtr style) { INTERNAL_CALL_DoLabel(ref position, content, style); }
+        internal static bool DoButton(Rect position, GUIContent content, IntPtr style) { return INTERNAL_CALL_DoButton(ref position, content, style); }
+        internal static bool DoToggle(Rect position, int id, bool value, GUIContent content, IntPtr style)
+        {
+            return INTERNAL_CALL_DoToggle(ref position, id, value, content, style);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
+
+        // ---- Windows ----
+
+        public static Rect Window(int id, Rect clientRect, WindowCallback func, string text) { return Window(id, clientRect, func, GUIContent.Temp(text), skin.windowStyle); }
+        public static Rect Window(int id, Rect clientRect, WindowCallback func, Texture image) { return Window(id, clientRect, func, GUIContent.Temp(image), skin.windowStyle); }
+        public static Rect Window(int id, Rect clientRect, WindowCallback func, GUIContent content) { return Window(id, clientRect, func, content, skin.windowStyle); }
+        public static Rect Window(int id, Rect clientRect, WindowCallback func, string text, GUIStyle style) { return Window(id, clientRect, func, GUIContent.Temp(text), style); }
+        public static Rect Window(int id, Rect clientRect, WindowCallback func, Texture image, GUIStyle style) { return Window(id, clientRect, func, GUIContent.Temp(image), style); }
+        public static Rect Window(int id, Rect clientRect, WindowCallback func, GUIContent title, GUIStyle style)
+        {
+            return DoWindow(id, clientRect, func, title, style, skin, true);
+        }
+
+        public static Rect ModalWindow(int id, Rect clientRect, WindowCallback func, string text) { return ModalWindow(id, clientRect, func, GUIContent.Temp(text), skin.windowStyle); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowCallback func, Texture image) { return ModalWindow(id, clientRect, func, GUIContent.Temp(image), skin.windowStyle); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowCallback func, GUIContent content) { return ModalWindow(id, clientRect, func, content, skin.windowStyle); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowCallback func, string text, GUIStyle style) { return ModalWindow(id, clientRect, func, GUIContent.Temp(text), style); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowCallback func, Texture image, GUIStyle style) { return ModalWindow(id, clientRect, func, GUIContent.Temp(image), style); }
+        public static Rect ModalWindow(int id, Rect clientRect, WindowCallback func, GUIContent content, GUIStyle style)
+        {
+            return DoModalWindow(id, clientRect, func, content, style, skin);
+        }
+
+        internal static Rect DoWindow(int id, Rect clientRect, WindowCallback func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout)
+        {
+            return INTERNAL_CALL_DoWindow(id, ref clientRect, func, title, style, skin, forceRectOnLayout);
+        }
+
+        internal static Rect DoModalWindow(int id, Rect clientRect, WindowCallback func, GUIContent content, GUIStyle style, GUISkin skin)
+        {
+            return INTERNAL_CALL_DoModalWindow(id, ref clientRect, func, content, style, skin);
+        }
+
+        // Inside a window function: dragging within position (window coordinates) moves the window.
+        public static void DragWindow(Rect position) { INTERNAL_CALL_DragWindow(ref position); }
+        public static void DragWindow() { DragWindow(new Rect(0, 0, 10000, 10000)); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToFront(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BringWindowToBack(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusWindow(int windowID);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void UnfocusWindow();
+
+        // Runs one window function for the current event; the engine calls it for each window it
+        // serves. The caller's skin comes back afterwards, also when the function throws.
+        internal static void CallWindowDelegate(WindowCallback func, int id, GUISkin skin, int forceRect, float width, float height, GUIStyle style)
+        {
+            GUILayoutUtility.SelectCache(id, true);
+            GUISkin saved = s_Skin;
+            try
+            {
+                if (Event.current.type == EventType.Layout)
+                    GUILayoutUtility.BeginWindowPass(id, style);
+                DoSetSkin(skin);
+                if (func != null)
+                    func(id);
+                if (Event.current.type == EventType.Layout)
+                    GUILayoutUtility.LayoutPass();
+            }
+            finally
+            {
+                DoSetSkin(saved);
+            }
+        }
+
+        // Bracket the native window pass; the two arguments have no effect.
+        internal static void BeginWindows(int skinMode, int editorWindowInstanceID)
+        {
+            Matrix4x4 saved = matrix;
+            Internal_BeginWindows();
+            matrix = saved;
+        }
+
+        internal static void EndWindows() { Internal_EndWindows(); }
+
+        // ---- Internal calls ----
+
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_color(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_color(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_backgroundColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_backgroundColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_get_contentColor(out Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_set_contentColor(ref Color value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern string Internal_GetTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_SetTooltip(string value);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern string Internal_GetMouseTooltip();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_DoLabel(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InitializeGUIClipTexture();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_DoButton(ref Rect position, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern bool INTERNAL_CALL_DoToggle(ref Rect position, int id, bool value, GUIContent content, IntPtr style);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void InternalRepaintEditorWindow();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_DoModalWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent content, GUIStyle style, GUISkin skin);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern Rect INTERNAL_CALL_DoWindow(int id, ref Rect clientRect, WindowCallback func, GUIContent title, GUIStyle style, GUISkin skin, bool forceRectOnLayout);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void INTERNAL_CALL_DragWindow(ref Rect position);
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_BeginWindows();
+        [MethodImpl(MethodImplOptions.InternalCall)] private static extern void Internal_EndWindows();
+    }
+}
