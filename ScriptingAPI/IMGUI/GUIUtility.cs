@@ -96,7 +96,7 @@ namespace IlvarEngine
         {
             GUIUtility.skinMode = skinMode;
             originalID = instanceID;
-            GUI.skin = null;
+            GUI.DoSetSkin(null);
             if (useGUILayout != 0)
             {
                 GUILayoutUtility.SelectCache(instanceID, false);
