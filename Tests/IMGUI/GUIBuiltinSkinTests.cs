@@ -1,0 +1,63 @@
+using System;
+using System.Reflection;
+using IlvarEngine;
+
+namespace IlvarTests
+{
+    // Over the built-in resources file of the data builder (the native test loads it).
+    public static class GUIBuiltinSkinTests
+    {
+        static GUISkin LoadSkin(int number)
+        {
+            return (GUISkin)typeof(GUIUtility).GetMethod("LoadSkin", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { number });
+        }
+
+        public static void TheBuiltinSkinHasItsSlotsFontAndDerivedStyles()
+        {
+            GUISkin skin = LoadSkin(0);
+            Check.True(skin != null, "skin 0 loads");
+            if (skin == null)
+                return;
+            Check.Equal("GameSkin", skin.name, "its name");
+            Check.True(ReferenceEquals(skin, LoadSkin(0)), "one object");
+            Check.Equal(null, LoadSkin(1), "skin 1 is none");
+            Check.Equal("Arial", skin.font != null ? skin.font.name : null, "the built-in font");
+            Check.Equal("buttonStyle", skin.buttonStyle.name, "slots are named after their keys");
+            Texture2D background = skin.buttonStyle.normal.background;
+            Check.True(background != null, "the button has its background");
+            if (background != null)
+                Check.Equal(16, background.width, "the background's width");
+            Check.Equal(6, skin.buttonStyle.border.left, "the nine-slice border");
+            Check.Equal(12f, skin.horizontalSliderTrackStyle.fixedHeight, "the slider track's height");
+
+            // Every name a control derives from a slot style's name is in the skin.
+            string[][] derived = {
+                new[] { skin.buttonStyle.name, GUIStyleSuffixesOf("SegmentFirst"), GUIStyleSuffixesOf("SegmentMiddle"), GUIStyleSuffixesOf("SegmentLast") },
+                new[] { skin.horizontalScrollbarTrackStyle.name, GUIStyleSuffixesOf("ScrollbarThumb"), GUIStyleSuffixesOf("ScrollbarLeft"), GUIStyleSuffixesOf("ScrollbarRight") },
+                new[] { skin.verticalScrollbarTrackStyle.name, GUIStyleSuffixesOf("ScrollbarThumb"), GUIStyleSuffixesOf("ScrollbarUp"), GUIStyleSuffixesOf("ScrollbarDown") },
+                new[] { skin.scrollViewStyle.name, GUIStyleSuffixesOf("ScrollViewVertical"), GUIStyleSuffixesOf("ScrollViewHorizontal") },
+            };
+            foreach (string[] row in derived)
+                for (int i = 1; i < row.Length; ++i)
+                    Check.True(skin.FindStyle(row[0] + row[i]) != null, row[0] + row[i]);
+            Check.Equal(15f, skin.FindStyle("scrollViewStyle" + GUIStyleSuffixesOf("ScrollViewVertical")).fixedWidth, "the scroll view's bar is the scrollbar");
+        }
+
+        static string GUIStyleSuffixesOf(string name)
+        {
+            Type suffixes = typeof(GUI).Assembly.GetType("IlvarEngine.GUIStyleSuffixes");
+            return (string)suffixes.GetField(name, BindingFlags.Static | BindingFlags.NonPublic).GetValue(null);
+        }
+    }
+
+    // Run inside a repaint GUI call the native test opens.
+    public static class GUIBuiltinSkinDrawing
+    {
+        public static void TheDefaultSkinsButtonDraws()
+        {
+            GUI.skin = null;
+            Check.Equal("GameSkin", GUI.skin != null ? GUI.skin.name : null, "null installs the built-in skin");
+            Check.False(GUI.Button(new Rect(8, 8, 48, 24), ""), "a repaint is no click");
+        }
+    }
+}
