@@ -33,7 +33,46 @@ void RegisterSkinTestClasses()
     RegisterTextRenderingClasses();
 }
 
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarIMGUITests.dll", {}, &RegisterSkinTestClasses), true);
+GLHooks* gHooks = nullptr;
+ControlIDList gCallIDs;
+
+// Opens a GUI call over a new event of the type, as the GUI manager does for a behaviour.
+void DrawProbe_BeginCall(int type)
+{
+    GUIState& state = GetGUIState();
+    GUIEventRecord event;
+    event.type = type;
+    event.mousePosition = Vector2f(-100, -100);
+    state.SetEvent(event);
+    state.clipStack.Begin(state.GetCurrentEvent());
+    state.BeginOnGUI(&gCallIDs);
+}
+
+void DrawProbe_EndCall()
+{
+    GUIState& state = GetGUIState();
+    state.EndOnGUI();
+    state.clipStack.End(state.GetCurrentEvent());
+}
+
+// The draw calls since the last ask.
+int DrawProbe_TakeDrawCalls()
+{
+    if (gHooks == nullptr)
+        return -1;
+    const int count = gHooks->Count("glDrawElements") + gHooks->Count("glDrawArrays");
+    gHooks->Clear();
+    return count;
+}
+
+const InternalCall kProbeCalls[] = {
+    {"IlvarTests.DrawProbe::BeginCall", reinterpret_cast<const void*>(&DrawProbe_BeginCall)},
+    {"IlvarTests.DrawProbe::EndCall", reinterpret_cast<const void*>(&DrawProbe_EndCall)},
+    {"IlvarTests.DrawProbe::TakeDrawCalls", reinterpret_cast<const void*>(&DrawProbe_TakeDrawCalls)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarIMGUITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterSkinTestClasses), true);
 
 const char kPlainDescription[] = R"({"files": [{"path": "mainData", "objects": []}]})";
 
@@ -144,5 +183,12 @@ TEST_F(BuiltinGUISkin, LoadsByItsNumberAgainAfterItWasUnloadedAndItsButtonDraws)
     const std::vector<unsigned char> bottom = at(32, 31), below = at(32, 33);
     EXPECT_NEAR(bottom[0], 199, 3) << "the frame's bottom row";
     EXPECT_EQ(below[0], 0);
+
+    // A cursor draws on repaint only, a text with its selection on every event.
+    gHooks = hooks.get();
+    hooks->StartRecording();
+    MonoTestHost::RunManagedTests("GUITextDrawingEvents");
+    hooks->StopRecording();
+    gHooks = nullptr;
 }
 } // namespace

@@ -50,6 +50,51 @@ namespace IlvarTests
         }
     }
 
+    public static class DrawProbe
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void BeginCall(int eventType);
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void EndCall();
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern int TakeDrawCalls();
+    }
+
+    // With the built-in skin current and GL calls recorded.
+    public static class GUITextDrawingEvents
+    {
+        public static void TheCursorDrawsOnRepaintOnlyTheSelectionOnEveryEvent()
+        {
+            GUISkin skin = (GUISkin)typeof(GUISkin).GetField("current", BindingFlags.Static | BindingFlags.NonPublic).GetValue(null);
+            Check.True(skin != null, "the built-in skin is current");
+            if (skin == null)
+                return;
+            skin.settings.cursorFlashSpeed = 0;
+            GUIStyle field = skin.singleLineTextStyle;
+            GUIContent content = new GUIContent("abc");
+            Rect position = new Rect(8, 8, 48, 20);
+            EventType[] events = { EventType.Layout, EventType.MouseDown, EventType.KeyDown, EventType.Repaint };
+            foreach (EventType type in events)
+            {
+                DrawProbe.BeginCall((int)type);
+                DrawProbe.TakeDrawCalls();
+                field.DrawCursor(position, content, 5, 1);
+                int cursor = DrawProbe.TakeDrawCalls();
+                field.DrawWithTextSelection(position, content, 5, 0, 2);
+                int selection = DrawProbe.TakeDrawCalls();
+                DrawProbe.EndCall();
+                if (type == EventType.Repaint)
+                    Check.True(cursor > 0, "the cursor draws on repaint");
+                else
+                    Check.Equal(0, cursor, "no cursor on " + type);
+                Check.True(selection > 0, "the selection draws on " + type);
+            }
+            skin.settings.cursorFlashSpeed = -1;
+        }
+    }
+
     // Run inside a repaint GUI call the native test opens.
     public static class GUIBuiltinSkinDrawing
     {
