@@ -1,4 +1,5 @@
 using System;
+using System.Diagnostics;
 using System.Runtime.CompilerServices;
 
 namespace IlvarEngine
@@ -22,6 +23,21 @@ namespace IlvarEngine
         internal static readonly int scrollViewHint = "GUI.ScrollView".GetHashCode();
 
         public delegate void WindowCallback(int id);
+
+        // Auto-repeat of held trough and step buttons: the earliest time of the next step, in
+        // milliseconds of a monotonic clock (a clock set back on the wall would stop the repeat), and
+        // the thumb side the trough was pressed on (-1 before, 1 after, 0 none).
+        internal static double nextStepTime = Now();
+        internal static int troughSide = 0;
+        // Tests set a clock of their own (milliseconds); null is the monotonic one.
+        internal static Func<double> clock;
+
+        internal static double Now()
+        {
+            if (clock != null)
+                return clock();
+            return Stopwatch.GetTimestamp() * 1000.0 / Stopwatch.Frequency;
+        }
 
         // ---- State ----
 
@@ -179,6 +195,121 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
+
+        // ---- Sliders and scrollbars ----
+
+        public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue)
+        {
+            return HorizontalSlider(position, value, leftValue, rightValue, skin.horizontalSliderTrackStyle, skin.horizontalSliderThumbStyle);
+        }
+
+        public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue, GUIStyle slider, GUIStyle thumb)
+        {
+            return Slider(position, value, 0f, leftValue, rightValue, slider, thumb, true, GUIUtility.GetControlID(sliderHint, FocusType.Native, position));
+        }
+
+        public static float VerticalSlider(Rect position, float value, float topValue, float bottomValue)
+        {
+            return VerticalSlider(position, value, topValue, bottomValue, skin.verticalSliderTrackStyle, skin.verticalSliderThumbStyle);
+        }
+
+        public static float VerticalSlider(Rect position, float value, float topValue, float bottomValue, GUIStyle slider, GUIStyle thumb)
+        {
+            return Slider(position, value, 0f, topValue, bottomValue, slider, thumb, false, GUIUtility.GetControlID(sliderHint, FocusType.Native, position));
+        }
+
+        public static float Slider(Rect position, float value, float size, float start, float end, GUIStyle slider, GUIStyle thumb, bool horiz, int id)
+        {
+            GUIUtility.RequireGUIPass();
+            return new SliderHandler(position, value, size, start, end, slider, thumb, horiz, id).Handle();
+        }
+
+        public static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue)
+        {
+            GUISkin s = skin;
+            return DoScrollbar(position, value, size, leftValue, rightValue, s.horizontalScrollbarTrackStyle, s.horizontalScrollbarThumbStyle,
+                               s.horizontalScrollbarStartButtonStyle, s.horizontalScrollbarEndButtonStyle, true);
+        }
+
+        // The thumb and button styles come with the style, found by its name and their suffixes.
+        public static float HorizontalScrollbar(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle style)
+        {
+            GUISkin s = skin;
+            return DoScrollbar(position, value, size, leftValue, rightValue, style, s.GetStyle(style.name + GUIStyleSuffixes.ScrollbarThumb),
+                               s.GetStyle(style.name + GUIStyleSuffixes.ScrollbarLeft), s.GetStyle(style.name + GUIStyleSuffixes.ScrollbarRight), true);
+        }
+
+        public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue)
+        {
+            GUISkin s = skin;
+            return DoScrollbar(position, value, size, topValue, bottomValue, s.verticalScrollbarTrackStyle, s.verticalScrollbarThumbStyle,
+                               s.verticalScrollbarStartButtonStyle, s.verticalScrollbarEndButtonStyle, false);
+        }
+
+        public static float VerticalScrollbar(Rect position, float value, float size, float topValue, float bottomValue, GUIStyle style)
+        {
+            GUISkin s = skin;
+            return DoScrollbar(position, value, size, topValue, bottomValue, style, s.GetStyle(style.name + GUIStyleSuffixes.ScrollbarThumb),
+                               s.GetStyle(style.name + GUIStyleSuffixes.ScrollbarUp), s.GetStyle(style.name + GUIStyleSuffixes.ScrollbarDown), false);
+        }
+
+        internal static float DoScrollbar(Rect position, float value, float size, float leftValue, float rightValue, GUIStyle style, GUIStyle thumbStyle,
+                                          GUIStyle leftButton, GUIStyle rightButton, bool horiz)
+        {
+            GUIUtility.RequireGUIPass();
+            int id = GUIUtility.GetControlID(sliderHint, FocusType.Passive, position);
+            Rect trough, minButton, maxButton;
+            if (horiz)
+            {
+                trough = new Rect(position.x + leftButton.fixedWidth, position.y, position.width - leftButton.fixedWidth - rightButton.fixedWidth, position.height);
+                minButton = new Rect(position.x, position.y, leftButton.fixedWidth, position.height);
+                maxButton = new Rect(position.xMax - rightButton.fixedWidth, position.y, rightButton.fixedWidth, position.height);
+            }
+            else
+            {
+                trough = new Rect(position.x, position.y + leftButton.fixedHeight, position.width, position.height - leftButton.fixedHeight - rightButton.fixedHeight);
+                minButton = new Rect(position.x, position.y, position.width, leftButton.fixedHeight);
+                maxButton = new Rect(position.x, position.yMax - rightButton.fixedHeight, position.width, rightButton.fixedHeight);
+            }
+            value = Slider(trough, value, size, leftValue, rightValue, style, thumbStyle, horiz, id);
+            bool wasMouseUp = Event.current.type == EventType.MouseUp;
+            float sign = leftValue < rightValue ? 1f : -1f;
+            if (ScrollbarStepButton(id, minButton, leftButton))
+                value -= scrollStepSize * sign;
+            if (ScrollbarStepButton(id, maxButton, rightButton))
+                value += scrollStepSize * sign;
+            if (wasMouseUp && Event.current.type == EventType.Used)
+                activeStepButtonId = 0;
+            if (leftValue < rightValue)
+                return Mathf.Clamp(value, leftValue, rightValue - size);
+            return Mathf.Clamp(value, rightValue, leftValue - size);
+        }
+
+        // One step now: at the first repaint a button is held, again 250 ms later, then every 30 ms.
+        // Both buttons of a scrollbar step under its ID.
+        internal static bool ScrollbarStepButton(int scrollbarId, Rect rect, GUIStyle style)
+        {
+            bool changed = false;
+            if (DoRepeatButton(rect, GUIContent.none, style, FocusType.Passive))
+            {
+                bool first = activeStepButtonId != scrollbarId;
+                activeStepButtonId = scrollbarId;
+                double now = Now();
+                if (first)
+                {
+                    changed = true;
+                    nextStepTime = now + 250;
+                }
+                else if (now >= nextStepTime)
+                {
+                    changed = true;
+                    nextStepTime = now + 30;
+                }
+                if (Event.current.type == EventType.Repaint)
+                    InternalRepaintEditorWindow();
+            }
+            return changed;
+        }
 
         // ---- Windows ----
 

@@ -89,7 +89,9 @@ void GUIBindingProbe_SetTooltips(ScriptingStringPtr mouse, ScriptingStringPtr ke
     GetGUIState().keyboardTooltip = OptionalText(keyboard);
 }
 
-// As the GUI manager dispatches an event to a behaviour's OnGUI.
+// As the GUI manager dispatches an event to a behaviour's OnGUI: the same behaviour each time.
+ControlIDList gCallIDs;
+
 void GUIBindingProbe_BeginCall(int type, float x, float y)
 {
     GUIState& state = GetGUIState();
@@ -98,7 +100,7 @@ void GUIBindingProbe_BeginCall(int type, float x, float y)
     event.mousePosition = Vector2f(x, y);
     state.SetEvent(event);
     state.clipStack.Begin(state.GetCurrentEvent());
-    state.BeginOnGUI(nullptr);
+    state.BeginOnGUI(&gCallIDs);
 }
 
 void GUIBindingProbe_EndCall()
@@ -307,6 +309,8 @@ TEST(ManagedGUIStyle, BooleanSettersStoreTrueForAnyNonZeroValue)
 TEST(ManagedGUIStyle, Behaviour) { MonoTestHost::RunManagedTests("GUIStyleScriptTests"); }
 
 TEST(ManagedGUIBindings, Behaviour) { MonoTestHost::RunManagedTests("GUIBindingTests"); }
+
+TEST(ManagedGUISliders, Behaviour) { MonoTestHost::RunManagedTests("GUISliderTests"); }
 
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
 
