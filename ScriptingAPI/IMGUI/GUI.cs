@@ -196,6 +196,209 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);
 
+        // ---- Toolbars and selection grids ----
+
+        public static int Toolbar(Rect position, int selected, string[] texts) { return Toolbar(position, selected, GUIContent.Temp(texts), s_Skin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, Texture[] images) { return Toolbar(position, selected, GUIContent.Temp(images), s_Skin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, GUIContent[] contents) { return Toolbar(position, selected, contents, s_Skin.buttonStyle); }
+        public static int Toolbar(Rect position, int selected, string[] texts, GUIStyle style) { return Toolbar(position, selected, GUIContent.Temp(texts), style); }
+        public static int Toolbar(Rect position, int selected, Texture[] images, GUIStyle style) { return Toolbar(position, selected, GUIContent.Temp(images), style); }
+        public static int Toolbar(Rect position, int selected, GUIContent[] contents, GUIStyle style)
+        {
+            GUIStyle first, mid, last;
+            FindSegmentStyles(ref style, out first, out mid, out last, GUIStyleSuffixes.SegmentFirst, GUIStyleSuffixes.SegmentMiddle, GUIStyleSuffixes.SegmentLast);
+            return DoButtonGrid(position, selected, contents, contents.Length, style, first, mid, last);
+        }
+
+        public static int SelectionGrid(Rect position, int selected, string[] texts, int xCount) { return SelectionGrid(position, selected, GUIContent.Temp(texts), xCount, null); }
+        public static int SelectionGrid(Rect position, int selected, Texture[] images, int xCount) { return SelectionGrid(position, selected, GUIContent.Temp(images), xCount, null); }
+        public static int SelectionGrid(Rect position, int selected, GUIContent[] content, int xCount) { return SelectionGrid(position, selected, content, xCount, null); }
+        public static int SelectionGrid(Rect position, int selected, string[] texts, int xCount, GUIStyle style) { return SelectionGrid(position, selected, GUIContent.Temp(texts), xCount, style); }
+        public static int SelectionGrid(Rect position, int selected, Texture[] images, int xCount, GUIStyle style) { return SelectionGrid(position, selected, GUIContent.Temp(images), xCount, style); }
+        public static int SelectionGrid(Rect position, int selected, GUIContent[] contents, int xCount, GUIStyle style)
+        {
+            if (style == null)
+                style = s_Skin.buttonStyle;
+            return DoButtonGrid(position, selected, contents, xCount, style, style, style, style);
+        }
+
+        // The segment styles found by the style's name and the suffixes; missing ones are the middle one,
+        // a missing middle one the style itself.
+        internal static void FindSegmentStyles(ref GUIStyle style, out GUIStyle first, out GUIStyle mid, out GUIStyle last, string firstSuffix,
+                                               string midSuffix, string lastSuffix)
+        {
+            if (style == null)
+                style = skin.buttonStyle;
+            string name = style.name;
+            mid = skin.FindStyle(name + midSuffix);
+            if (mid == null)
+                mid = style;
+            first = skin.FindStyle(name + firstSuffix);
+            if (first == null)
+                first = mid;
+            last = skin.FindStyle(name + lastSuffix);
+            if (last == null)
+                last = mid;
+        }
+
+        internal static int TotalHorizontalSpacing(int xCount, GUIStyle style, GUIStyle first, GUIStyle mid, GUIStyle last)
+        {
+            if (xCount < 2)
+                return 0;
+            if (xCount == 2)
+                return Mathf.Max(first.margin.right, last.margin.left);
+            int inner = Mathf.Max(mid.margin.left, mid.margin.right);
+            return Mathf.Max(first.margin.right, mid.margin.left) + Mathf.Max(mid.margin.right, last.margin.left) + inner * (xCount - 3);
+        }
+
+        internal static Rect[] ButtonGridRects(Rect position, int count, int xCount, float w, float h, GUIStyle style, GUIStyle first, GUIStyle mid,
+                                               GUIStyle last, bool addBorders)
+        {
+            float x = position.x, y = position.y;
+            int column = 0;
+            Rect[] rects = new Rect[count];
+            GUIStyle current = count > 1 ? first : style;
+            for (int i = 0; i < count; ++i)
+            {
+                Rect r = new Rect(x, y, w, h);
+                if (addBorders)
+                    r = current.margin.Add(r);
+                // Snapped to whole pixels, halves to even.
+                r.width = (float)(Math.Round((double)(r.x + r.width)) - Math.Round((double)r.x));
+                r.x = (float)Math.Round((double)r.x);
+                rects[i] = r;
+                GUIStyle next = i == count - 2 ? last : mid;
+                x += w + Mathf.Max(current.margin.right, next.margin.left);
+                current = next;
+                if (++column >= xCount)
+                {
+                    column = 0;
+                    y += h + Mathf.Max(style.margin.top, style.margin.bottom);
+                    x = position.x;
+                }
+            }
+            return rects;
+        }
+
+        // The button under the point; with findNearest, else the nearest one.
+        internal static int ButtonGridHitTest(Rect[] rects, Vector2 point, bool findNearest)
+        {
+            for (int i = 0; i < rects.Length; ++i)
+            {
+                if (rects[i].Contains(point))
+                    return i;
+            }
+            if (!findNearest)
+                return -1;
+            float best = 10000000f;
+            int nearest = -1;
+            for (int i = 0; i < rects.Length; ++i)
+            {
+                Rect r = rects[i];
+                Vector2 clamped = new Vector2(Mathf.Clamp(point.x, r.xMin, r.xMax), Mathf.Clamp(point.y, r.yMin, r.yMax));
+                float distance = (point - clamped).sqrMagnitude;
+                if (distance < best)
+                {
+                    best = distance;
+                    nearest = i;
+                }
+            }
+            return nearest;
+        }
+
+        // One control for all the buttons: a press makes it hot, the release selects the nearest button.
+        internal static int DoButtonGrid(Rect position, int selected, GUIContent[] contents, int xCount, GUIStyle style, GUIStyle first, GUIStyle mid, GUIStyle last)
+        {
+            GUIUtility.RequireGUIPass();
+            int count = contents.Length;
+            if (count == 0)
+                return selected;
+            int id = GUIUtility.GetControlID(buttonGridHint, FocusType.Native, position);
+            int rows = count / xCount;
+            if (count % xCount != 0)
+                rows++;
+            float hSpacing = TotalHorizontalSpacing(xCount, style, first, mid, last);
+            float vSpacing = Mathf.Max(style.margin.top, style.margin.bottom) * (rows - 1);
+            float w = (position.width - hSpacing) / xCount;
+            float h = (position.height - vSpacing) / rows;
+            if (style.fixedWidth != 0f)
+                w = style.fixedWidth;
+            if (style.fixedHeight != 0f)
+                h = style.fixedHeight;
+            Event e = Event.current;
+            switch (e.GetTypeForControl(id))
+            {
+                case EventType.MouseDown:
+                    if (position.Contains(e.mousePosition) &&
+                        ButtonGridHitTest(ButtonGridRects(position, count, xCount, w, h, style, first, mid, last, false), e.mousePosition, true) != -1)
+                    {
+                        GUIUtility.hotControl = id;
+                        e.Use();
+                    }
+                    break;
+                case EventType.MouseDrag:
+                    if (GUIUtility.hotControl == id)
+                        e.Use();
+                    break;
+                case EventType.MouseUp:
+                    if (GUIUtility.hotControl == id)
+                    {
+                        GUIUtility.hotControl = 0;
+                        e.Use();
+                        int picked = ButtonGridHitTest(ButtonGridRects(position, count, xCount, w, h, style, first, mid, last, false), e.mousePosition, true);
+                        changed = true;
+                        return picked;
+                    }
+                    break;
+                case EventType.Repaint:
+                    DrawButtonGrid(position, selected, contents, xCount, style, first, mid, last, id, w, h);
+                    break;
+            }
+            return selected;
+        }
+
+        private static void DrawButtonGrid(Rect position, int selected, GUIContent[] contents, int xCount, GUIStyle style, GUIStyle first, GUIStyle mid,
+                                           GUIStyle last, int id, float w, float h)
+        {
+            int count = contents.Length;
+            GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
+            try
+            {
+                position = new Rect(0, 0, position.width, position.height);
+                Rect[] rects = ButtonGridRects(position, count, xCount, w, h, style, first, mid, last, false);
+                Vector2 mouse = Event.current.mousePosition;
+                int hot = GUIUtility.hotControl;
+                int over = ButtonGridHitTest(rects, mouse, id == hot);
+                GUIUtility.mouseUsed |= position.Contains(mouse);
+                GUIStyle selectedStyle = null;
+                for (int i = 0; i < count; ++i)
+                {
+                    GUIStyle s = i != 0 ? mid : first;
+                    if (i == count - 1)
+                        s = last;
+                    if (count == 1)
+                        s = style;
+                    if (i == selected)
+                    {
+                        selectedStyle = s;
+                        continue;
+                    }
+                    bool hover = i == over && (enabled || id == hot) && (id == hot || hot == 0);
+                    s.Draw(rects[i], contents[i], hover, id == hot && enabled, false, false);
+                }
+                if (selected >= 0 && selected < count)
+                {
+                    bool hover = selected == over && (enabled || id == hot) && (id == hot || hot == 0);
+                    bool active = id == hot || (selected == over && hot == 0);
+                    selectedStyle.Draw(rects[selected], contents[selected], hover, active, true, false);
+                }
+            }
+            finally
+            {
+                GUIClip.Pop();
+            }
+        }
+
         // ---- Sliders and scrollbars ----
 
         public static float HorizontalSlider(Rect position, float value, float leftValue, float rightValue)

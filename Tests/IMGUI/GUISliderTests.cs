@@ -180,3 +180,31 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public static class NativePointerReferenceTests
+    {
+        static NativePointerReference At(long address)
+        {
+            NativePointerReference r = new NativePointerReference();
+            typeof(NativePointerReference).GetField("nativePointer", BindingFlags.Instance | BindingFlags.NonPublic).SetValue(r, new IntPtr(address));
+            return r;
+        }
+
+        public static void EqualityFollowsTheAddress()
+        {
+            NativePointerReference zero = At(0), otherZero = At(0), a = At(64), sameA = At(64), b = At(128);
+            Check.True(zero == null && null == zero, "a zero pointer equals null");
+            Check.False(zero, "and is false");
+            Check.True(zero == otherZero, "two zero pointers are equal");
+            Check.True(a == sameA && !(a != sameA), "one address");
+            Check.True(a != b && a != null, "different addresses, and null");
+            Check.True(a, "a pointer is true");
+            Check.True(zero.Equals("text"), "an unrelated object counts as null");
+            Check.False(a.Equals("text"), "unless the pointer is set");
+            Check.True(a.Equals(sameA) && !a.Equals(b), "Equals by address");
+            Check.Equal(64, a.GetHashCode(), "hash of the address");
+        }
+    }
+}

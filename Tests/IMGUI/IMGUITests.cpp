@@ -312,6 +312,10 @@ TEST(ManagedGUIBindings, Behaviour) { MonoTestHost::RunManagedTests("GUIBindingT
 
 TEST(ManagedGUISliders, Behaviour) { MonoTestHost::RunManagedTests("GUISliderTests"); }
 
+TEST(ManagedGUIControls, Behaviour) { MonoTestHost::RunManagedTests("GUIControlTests"); }
+
+TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
+
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
 
 TEST(GUIControlStateCache, Behaviour) { MonoTestHost::RunManagedTests("GUIControlStateTests"); }
