@@ -1,4 +1,5 @@
 using System;
+using System.Collections.Generic;
 using System.Diagnostics;
 using System.Runtime.CompilerServices;
 
@@ -21,6 +22,8 @@ namespace IlvarEngine
         internal static readonly int sliderHint = "GUI.Slider".GetHashCode();
         internal static readonly int groupHint = "GUI.Group".GetHashCode();
         internal static readonly int scrollViewHint = "GUI.ScrollView".GetHashCode();
+        // Open scroll views, innermost on top.
+        internal static readonly Stack<ScrollViewState> scrollViewStack = new Stack<ScrollViewState>();
 
         public delegate void WindowCallback(int id);
 
@@ -397,6 +400,176 @@ namespace IlvarEngine
             {
                 GUIClip.Pop();
             }
+        }
+
+        // ---- Groups and scroll views ----
+
+        public static void BeginGroup(Rect position) { BeginGroup(position, GUIContent.none, GUIStyle.none); }
+        public static void BeginGroup(Rect position, string text) { BeginGroup(position, GUIContent.Temp(text), GUIStyle.none); }
+        public static void BeginGroup(Rect position, Texture image) { BeginGroup(position, GUIContent.Temp(image), GUIStyle.none); }
+        public static void BeginGroup(Rect position, GUIContent content) { BeginGroup(position, content, GUIStyle.none); }
+        public static void BeginGroup(Rect position, GUIStyle style) { BeginGroup(position, GUIContent.none, style); }
+        public static void BeginGroup(Rect position, string text, GUIStyle style) { BeginGroup(position, GUIContent.Temp(text), style); }
+        public static void BeginGroup(Rect position, Texture image, GUIStyle style) { BeginGroup(position, GUIContent.Temp(image), style); }
+
+        // Controls until EndGroup are placed relative to the group and clipped to it.
+        public static void BeginGroup(Rect position, GUIContent content, GUIStyle style)
+        {
+            GUIUtility.RequireGUIPass();
+            int id = GUIUtility.GetControlID(groupHint, FocusType.Passive);
+            if (!ReferenceEquals(content, GUIContent.none) || !ReferenceEquals(style, GUIStyle.none))
+            {
+                if (Event.current.type == EventType.Repaint)
+                    style.Draw(position, content, id);
+                else if (position.Contains(Event.current.mousePosition))
+                    GUIUtility.mouseUsed = true;
+            }
+            GUIClip.Push(position, Vector2.zero, Vector2.zero, false);
+        }
+
+        public static void EndGroup()
+        {
+            GUIUtility.RequireGUIPass();
+            GUIClip.Pop();
+        }
+
+        public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect)
+        {
+            return BeginScrollView(position, scrollPosition, viewRect, false, false, skin.horizontalScrollbarTrackStyle, skin.verticalScrollbarTrackStyle,
+                                   skin.scrollViewStyle);
+        }
+
+        public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal, bool alwaysShowVertical)
+        {
+            return BeginScrollView(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical, skin.horizontalScrollbarTrackStyle,
+                                   skin.verticalScrollbarTrackStyle, skin.scrollViewStyle);
+        }
+
+        public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar)
+        {
+            return BeginScrollView(position, scrollPosition, viewRect, false, false, horizontalScrollbar, verticalScrollbar, skin.scrollViewStyle);
+        }
+
+        public static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                              GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar)
+        {
+            return BeginScrollView(position, scrollPosition, viewRect, alwaysShowHorizontal, alwaysShowVertical, horizontalScrollbar, verticalScrollbar, null);
+        }
+
+        // The content (viewRect) scrolled by scrollPosition inside position, with bars where it does
+        // not fit; answers the scroll position to keep.
+        internal static Vector2 BeginScrollView(Rect position, Vector2 scrollPosition, Rect viewRect, bool alwaysShowHorizontal, bool alwaysShowVertical,
+                                                GUIStyle horizontalScrollbar, GUIStyle verticalScrollbar, GUIStyle background)
+        {
+            GUIUtility.RequireGUIPass();
+            int id = GUIUtility.GetControlID(scrollViewHint, FocusType.Passive);
+            ScrollViewState state = (ScrollViewState)GUIUtility.GetControlState(typeof(ScrollViewState), id);
+            if (state.applyPending)
+            {
+                scrollPosition = state.scrollPosition;
+                state.applyPending = false;
+            }
+            state.position = position;
+            state.scrollPosition = scrollPosition;
+            state.visibleRect = state.viewRect = viewRect;
+            state.visibleRect.width = position.width;
+            state.visibleRect.height = position.height;
+            scrollViewStack.Push(state);
+            Rect clip = position;
+            EventType type = Event.current.type;
+            if (type == EventType.Layout)
+            {
+                TakeScrollbarIDs();
+                TakeScrollbarIDs();
+            }
+            else if (type != EventType.Used)
+            {
+                bool needH = alwaysShowHorizontal, needV = alwaysShowVertical;
+                if (needH || viewRect.width > clip.width)
+                {
+                    state.visibleRect.height = position.height - horizontalScrollbar.fixedHeight + horizontalScrollbar.margin.top;
+                    clip.height -= horizontalScrollbar.fixedHeight + horizontalScrollbar.margin.top;
+                    needH = true;
+                }
+                if (needV || viewRect.height > clip.height)
+                {
+                    state.visibleRect.width = position.width - verticalScrollbar.fixedWidth + verticalScrollbar.margin.left;
+                    clip.width -= verticalScrollbar.fixedWidth + verticalScrollbar.margin.left;
+                    needV = true;
+                    if (!needH && viewRect.width > clip.width)
+                    {
+                        state.visibleRect.height = position.height - horizontalScrollbar.fixedHeight + horizontalScrollbar.margin.top;
+                        clip.height -= horizontalScrollbar.fixedHeight + horizontalScrollbar.margin.top;
+                        needH = true;
+                    }
+                }
+                if (type == EventType.Repaint && !ReferenceEquals(background, GUIStyle.none) && background != null)
+                    background.Draw(position, position.Contains(Event.current.mousePosition), false, needH && needV, false);
+                if (needH && !ReferenceEquals(horizontalScrollbar, GUIStyle.none))
+                {
+                    scrollPosition.x = HorizontalScrollbar(new Rect(position.x, position.yMax - horizontalScrollbar.fixedHeight, clip.width, horizontalScrollbar.fixedHeight),
+                                                           scrollPosition.x, clip.width, 0, viewRect.width, horizontalScrollbar);
+                }
+                else
+                {
+                    TakeScrollbarIDs();
+                    scrollPosition.x = !ReferenceEquals(horizontalScrollbar, GUIStyle.none)
+                        ? 0f : Mathf.Clamp(scrollPosition.x, 0f, Mathf.Max(viewRect.width - position.width, 0f));
+                }
+                if (needV && !ReferenceEquals(verticalScrollbar, GUIStyle.none))
+                {
+                    scrollPosition.y = VerticalScrollbar(new Rect(clip.xMax + verticalScrollbar.margin.left, clip.y, verticalScrollbar.fixedWidth, clip.height),
+                                                         scrollPosition.y, clip.height, 0, viewRect.height, verticalScrollbar);
+                }
+                else
+                {
+                    TakeScrollbarIDs();
+                    scrollPosition.y = !ReferenceEquals(verticalScrollbar, GUIStyle.none)
+                        ? 0f : Mathf.Clamp(scrollPosition.y, 0f, Mathf.Max(viewRect.height - position.height, 0f));
+                }
+            }
+            GUIClip.Push(clip, new Vector2((float)Math.Round((double)(-scrollPosition.x - viewRect.x)), (float)Math.Round((double)(-scrollPosition.y - viewRect.y))),
+                         Vector2.zero, false);
+            return scrollPosition;
+        }
+
+        // The IDs a scrollbar takes, for the passes that show none.
+        private static void TakeScrollbarIDs()
+        {
+            GUIUtility.GetControlID(sliderHint, FocusType.Passive);
+            GUIUtility.GetControlID(repeatButtonHint, FocusType.Passive);
+            GUIUtility.GetControlID(repeatButtonHint, FocusType.Passive);
+        }
+
+        public static void EndScrollView() { EndScrollView(true); }
+
+        // The wheel over the view scrolls it by 20 pixels a step; the next BeginScrollView takes it.
+        public static void EndScrollView(bool handleScrollWheel)
+        {
+            ScrollViewState state = scrollViewStack.Peek();
+            GUIUtility.RequireGUIPass();
+            GUIClip.Pop();
+            scrollViewStack.Pop();
+            Event e = Event.current;
+            if (handleScrollWheel && e.type == EventType.Scroll && state.position.Contains(e.mousePosition))
+            {
+                state.scrollPosition.x = Mathf.Clamp(state.scrollPosition.x + e.delta.x * 20f, 0f, state.viewRect.width - state.visibleRect.width);
+                state.scrollPosition.y = Mathf.Clamp(state.scrollPosition.y + e.delta.y * 20f, 0f, state.viewRect.height - state.visibleRect.height);
+                state.applyPending = true;
+                e.Use();
+            }
+        }
+
+        public static void ScrollTo(Rect position)
+        {
+            ScrollViewState top = TopScrollViewState();
+            if (top != null)
+                top.ScrollTo(GUIClip.Unclip(position));
+        }
+
+        internal static ScrollViewState TopScrollViewState()
+        {
+            return scrollViewStack.Count != 0 ? scrollViewStack.Peek() : null;
         }
 
         // ---- Sliders and scrollbars ----

@@ -32,22 +32,6 @@ namespace IlvarTests
             throw new MissingMethodException(method);
         }
 
-        static void WithSkin(Action body)
-        {
-            GUIStyleProbe.RegisterScript(typeof(GUISkin));
-            GUISkin skin = ScriptableObject.CreateInstance<GUISkin>();
-            Passes.Run(EventType.Layout, 0, 0, () => { GUI.skin = skin; return 0; });
-            try
-            {
-                body();
-            }
-            finally
-            {
-                typeof(GUI).GetField("s_Skin", BindingFlags.Static | BindingFlags.NonPublic).SetValue(null, null);
-                GUIUtility.hotControl = 0;
-            }
-        }
-
         public static void GridButtonsSnapToPixelsAndSpaceByMargins()
         {
             GUIStyle s = WithMargins(4);
@@ -65,7 +49,7 @@ namespace IlvarTests
 
         public static void AGridSelectsOnTheReleaseNearestTheFinger()
         {
-            WithSkin(() => {
+            Passes.WithSkin(() => {
                 GUIStyle s = WithMargins(4);
                 string[] three = { "a", "b", "c" };
                 Rect bar = new Rect(0, 0, 300, 20);

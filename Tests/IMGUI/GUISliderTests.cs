@@ -36,6 +36,23 @@ namespace IlvarTests
             }
         }
 
+        // With a skin of default styles current (no built-in skin in this host).
+        internal static void WithSkin(Action body)
+        {
+            GUIStyleProbe.RegisterScript(typeof(GUISkin));
+            GUISkin skin = ScriptableObject.CreateInstance<GUISkin>();
+            Run(EventType.Layout, 0, 0, () => { GUI.skin = skin; return 0; });
+            try
+            {
+                body();
+            }
+            finally
+            {
+                typeof(GUI).GetField("s_Skin", BindingFlags.Static | BindingFlags.NonPublic).SetValue(null, null);
+                GUIUtility.hotControl = 0;
+            }
+        }
+
         internal static GUIStyle Fixed(float width, float height)
         {
             GUIStyle style = new GUIStyle();

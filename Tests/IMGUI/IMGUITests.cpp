@@ -314,6 +314,8 @@ TEST(ManagedGUISliders, Behaviour) { MonoTestHost::RunManagedTests("GUISliderTes
 
 TEST(ManagedGUIControls, Behaviour) { MonoTestHost::RunManagedTests("GUIControlTests"); }
 
+TEST(ManagedGUIScrollViews, Behaviour) { MonoTestHost::RunManagedTests("GUIScrollViewTests"); }
+
 TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
 
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
