@@ -127,7 +127,7 @@ namespace IlvarTests
                     GUI.BeginScrollView(position, Vector2.zero, new Rect(0, 0, 100, 300), HorizontalBar(), VerticalBar());
                     GUI.EndScrollView();
                 };
-                X
+                Check.Equal(7, Passes.Run(EventType.Layout, 50, 50, () => NewIDs(view)), "a layout pass: the view's and six");
                 Check.Equal(0, Passes.Run(EventType.Used, 50, 50, () => NewIDs(view)), "a used event: none");
                 Check.Equal(7, Passes.Run(EventType.Repaint, 500, 500, () => NewIDs(view)), "two bars take as many");
             });
