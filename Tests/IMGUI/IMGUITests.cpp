@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/Input/SystemCopyBuffer.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -154,6 +155,9 @@ const InternalCall kProbeCalls[] = {
 void RegisterIMGUITestClasses()
 {
     RegisterClass_Font();
+    // The window functions run through the managed GUI, as in the player.
+    PlayerServices services;
+    InstallIMGUIServices(services);
 }
 
 const bool kHostInstalled =
@@ -315,6 +319,8 @@ TEST(ManagedGUISliders, Behaviour) { MonoTestHost::RunManagedTests("GUISliderTes
 TEST(ManagedGUIControls, Behaviour) { MonoTestHost::RunManagedTests("GUIControlTests"); }
 
 TEST(ManagedGUIScrollViews, Behaviour) { MonoTestHost::RunManagedTests("GUIScrollViewTests"); }
+
+TEST(ManagedGUIWindows, Behaviour) { MonoTestHost::RunManagedTests("GUIWindowTests"); }
 
 TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
 
