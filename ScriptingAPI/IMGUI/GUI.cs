@@ -402,6 +402,114 @@ namespace IlvarEngine
             }
         }
 
+        // ---- Text fields: edited on the on-screen keyboard ----
+
+        public static string TextField(Rect position, string text) { return TextField(position, text, -1, skin.singleLineTextStyle, false); }
+        public static string TextField(Rect position, string text, int maxLength) { return TextField(position, text, maxLength, skin.singleLineTextStyle, false); }
+        public static string TextField(Rect position, string text, GUIStyle style) { return TextField(position, text, -1, style, false); }
+        // This overload opens a multi-line keyboard.
+        public static string TextField(Rect position, string text, int maxLength, GUIStyle style) { return TextField(position, text, maxLength, style, true); }
+
+        public static string TextArea(Rect position, string text) { return TextField(position, text, -1, skin.multiLineTextStyle, true); }
+        public static string TextArea(Rect position, string text, int maxLength) { return TextField(position, text, maxLength, skin.multiLineTextStyle, true); }
+        public static string TextArea(Rect position, string text, GUIStyle style) { return TextField(position, text, -1, style, true); }
+        // This overload opens a single-line keyboard.
+        public static string TextArea(Rect position, string text, int maxLength, GUIStyle style) { return TextField(position, text, maxLength, style, false); }
+
+        private static string TextField(Rect position, string text, int maxLength, GUIStyle style, bool multiline)
+        {
+            GUIContent content = GUIContent.Temp(text);
+            DoTextField(position, GUIUtility.GetControlID(FocusType.Keyboard, position), content, multiline, maxLength, style, null);
+            return content.text;
+        }
+
+        public static string PasswordField(Rect position, string password, char maskChar)
+        {
+            return PasswordField(position, password, maskChar, -1, skin.singleLineTextStyle);
+        }
+
+        public static string PasswordField(Rect position, string password, char maskChar, int maxLength)
+        {
+            return PasswordField(position, password, maskChar, maxLength, skin.singleLineTextStyle);
+        }
+
+        public static string PasswordField(Rect position, string password, char maskChar, GUIStyle style)
+        {
+            return PasswordField(position, password, maskChar, -1, style);
+        }
+
+        // Shows the mask; the keyboard edits the real text in secure mode; the password changes when
+        // the keyboard is done.
+        public static string PasswordField(Rect position, string password, char maskChar, int maxLength, GUIStyle style)
+        {
+            GUIContent content = GUIContent.Temp(PasswordDisplayText(password, maskChar));
+            bool wasChanged = changed;
+            changed = false;
+            int id = GUIUtility.GetControlID(FocusType.Keyboard);
+            DoTextField(position, id, content, false, maxLength, style, password);
+            string result = changed ? content.text : password;
+            changed = changed || wasChanged;
+            return result;
+        }
+
+        internal static string PasswordDisplayText(string password, char maskChar)
+        {
+            EventType type = Event.current.type;
+            if (type == EventType.Repaint || type == EventType.MouseDown)
+                return new string(maskChar, password.Length);
+            return password;
+        }
+
+        // A tap opens the keyboard with the field's text; every repaint shows the keyboard's text and
+        // the edit completes (GUI.changed) when the keyboard is done.
+        internal static void DoTextField(Rect position, int id, GUIContent content, bool multiline, int maxLength, GUIStyle style, string secureText)
+        {
+            if (maxLength >= 0 && content.text.Length > maxLength)
+                content.text = content.text.Substring(0, maxLength);
+            GUIUtility.RequireGUIPass();
+            TextEditor editor = (TextEditor)GUIUtility.GetControlState(typeof(TextEditor), id);
+            editor.content.text = content.text;
+            editor.SaveBackup();
+            editor.position = position;
+            editor.style = style;
+            editor.multiline = multiline;
+            editor.controlID = id;
+            editor.SyncFocusAndClamp();
+            Event e = Event.current;
+            switch (e.type)
+            {
+                case EventType.MouseDown:
+                    if (!position.Contains(e.mousePosition))
+                        break;
+                    GUIUtility.hotControl = id;
+                    if (keyboardFieldId != -1 && keyboardFieldId != id)
+                        ((TextEditor)GUIUtility.GetControlState(typeof(TextEditor), keyboardFieldId)).touchKeyboard = null;
+                    keyboardFieldId = id;
+                    if (GUIUtility.keyboardControl != id)
+                        GUIUtility.keyboardControl = id;
+                    // A secure keyboard never learns the text: autocorrection off.
+                    bool secure = secureText != null;
+                    editor.touchKeyboard = TouchScreenKeyboard.Open(secure ? secureText : content.text, TouchScreenKeyboardType.Default, !secure,
+                                                                    multiline, secure);
+                    e.Use();
+                    break;
+                case EventType.Repaint:
+                    if (editor.touchKeyboard != null)
+                    {
+                        content.text = editor.touchKeyboard.text;
+                        if (maxLength >= 0 && content.text.Length > maxLength)
+                            content.text = content.text.Substring(0, maxLength);
+                        if (editor.touchKeyboard.done)
+                        {
+                            editor.touchKeyboard = null;
+                            changed = true;
+                        }
+                    }
+                    style.Draw(position, content, id, false);
+                    break;
+            }
+        }
+
         // ---- Groups and scroll views ----
 
         public static void BeginGroup(Rect position) { BeginGroup(position, GUIContent.none, GUIStyle.none); }
