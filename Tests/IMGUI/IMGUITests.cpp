@@ -200,6 +200,8 @@ TEST(ManagedGUIScrollViews, Behaviour) { MonoTestHost::RunManagedTests("GUIScrol
 
 TEST(ManagedGUIWindows, Behaviour) { MonoTestHost::RunManagedTests("GUIWindowTests"); }
 
+TEST(ManagedTextEditor, Behaviour) { MonoTestHost::RunManagedTests("TextEditorTests"); }
+
 TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
 
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
