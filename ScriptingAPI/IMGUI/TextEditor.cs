@@ -1,8 +1,59 @@
 using System;
-using System.Globalization;
+using System.Collections.Generic;
 
 namespace IlvarEngine
 {
+    // The editing steps a key can be bound to.
+    public enum TextEditOp
+    {
+        MoveLeft = 0,
+        MoveRight = 1,
+        MoveUp = 2,
+        MoveDown = 3,
+        MoveLineStart = 4,
+        MoveLineEnd = 5,
+        MoveTextStart = 6,
+        MoveTextEnd = 7,
+        Unhandled8 = 8,
+        Unhandled9 = 9,
+        MoveGraphicalLineStart = 10,
+        MoveGraphicalLineEnd = 11,
+        MoveWordLeft = 12,
+        MoveWordRight = 13,
+        MoveParagraphForward = 14,
+        MoveParagraphBackward = 15,
+        MoveToNextWordStart = 16,
+        MoveToPreviousWordStart = 17,
+        SelectLeft = 18,
+        SelectRight = 19,
+        SelectUp = 20,
+        SelectDown = 21,
+        SelectTextStart = 22,
+        SelectTextEnd = 23,
+        Unhandled24 = 24,
+        Unhandled25 = 25,
+        ExpandSelectGraphicalLineStart = 26,
+        ExpandSelectGraphicalLineEnd = 27,
+        SelectGraphicalLineStart = 28,
+        SelectGraphicalLineEnd = 29,
+        SelectWordLeft = 30,
+        SelectWordRight = 31,
+        SelectToPreviousWordStart = 32,
+        SelectToNextWordStart = 33,
+        SelectParagraphBackward = 34,
+        SelectParagraphForward = 35,
+        Delete = 36,
+        Backspace = 37,
+        DeleteWordBackward = 38,
+        DeleteWordForward = 39,
+        DeleteToLineStart = 40,
+        Cut = 41,
+        Copy = 42,
+        Paste = 43,
+        SelectAll = 44,
+        SelectNone = 45,
+    }
+
     // The editing state of one text control and every editing step on it: cursor and selection
     // movement by character, word, line and paragraph, deletion and insertion, the copy buffer,
     // undo to a backup, pointer selection with word or paragraph snapping, and drawing with the
@@ -702,6 +753,240 @@ namespace IlvarEngine
             style.contentOffset = savedOffset;
             style.Internal_clipOffset = Vector2.zero;
             text = kept;
+        }
+
+        // ---- Operations and the key map ----
+
+        private static Dictionary<Event, TextEditOp> keyMap;
+
+        // The key descriptions, numbered in the order of their first use.
+        private static readonly string[] kKeys = {
+            null,
+            "left",
+            "right",
+            "up",
+            "down",
+            "#left",
+            "#right",
+            "#up",
+            "#down",
+            "delete",
+            "backspace",
+            "#backspace",
+            "home",
+            "end",
+            "^left",
+            "^right",
+            "^up",
+            "^down",
+            "%left",
+            "%right",
+            "^home",
+            "^end",
+            "#^home",
+            "#^end",
+            "#home",
+            "#end",
+            "#^up",
+            "#^down",
+            "#^left",
+            "#^right",
+            "#&up",
+            "#&down",
+            "#%left",
+            "#%right",
+            "#%up",
+            "#%down",
+            "^a",
+            "^x",
+            "^c",
+            "^v",
+            "^d",
+            "^h",
+            "^b",
+            "^f",
+            "%a",
+            "%e",
+            "&delete",
+            "&backspace",
+            "%backspace",
+            "&home",
+            "&end",
+            "&up",
+            "&down",
+            "^delete",
+            "^backspace",
+            "%x",
+            "%c",
+            "%v",
+            "#delete",
+            "^insert",
+            "#insert",
+        };
+
+        // Runs one operation; only the edits answer whether the text changed.
+        public bool PerformOperation(TextEditOp operation)
+        {
+            switch (operation)
+            {
+                case TextEditOp.MoveLeft: MoveLeft(); return false;
+                case TextEditOp.MoveRight: MoveRight(); return false;
+                case TextEditOp.MoveUp: MoveUp(); return false;
+                case TextEditOp.MoveDown: MoveDown(); return false;
+                case TextEditOp.MoveLineStart: MoveLineStart(); return false;
+                case TextEditOp.MoveLineEnd: MoveLineEnd(); return false;
+                case TextEditOp.MoveTextStart: MoveTextStart(); return false;
+                case TextEditOp.MoveTextEnd: MoveTextEnd(); return false;
+                case TextEditOp.MoveGraphicalLineStart: MoveGraphicalLineStart(); return false;
+                case TextEditOp.MoveGraphicalLineEnd: MoveGraphicalLineEnd(); return false;
+                case TextEditOp.MoveWordLeft: MoveWordLeft(); return false;
+                case TextEditOp.MoveWordRight: MoveWordRight(); return false;
+                case TextEditOp.MoveParagraphForward: MoveParagraphForward(); return false;
+                case TextEditOp.MoveParagraphBackward: MoveParagraphBackward(); return false;
+                case TextEditOp.MoveToNextWordStart: MoveToNextWordStart(); return false;
+                case TextEditOp.MoveToPreviousWordStart: MoveToPreviousWordStart(); return false;
+                case TextEditOp.SelectLeft: SelectLeft(); return false;
+                case TextEditOp.SelectRight: SelectRight(); return false;
+                case TextEditOp.SelectUp: SelectUp(); return false;
+                case TextEditOp.SelectDown: SelectDown(); return false;
+                case TextEditOp.SelectTextStart: SelectTextStart(); return false;
+                case TextEditOp.SelectTextEnd: SelectTextEnd(); return false;
+                case TextEditOp.ExpandSelectGraphicalLineStart: ExpandSelectGraphicalLineStart(); return false;
+                case TextEditOp.ExpandSelectGraphicalLineEnd: ExpandSelectGraphicalLineEnd(); return false;
+                case TextEditOp.SelectGraphicalLineStart: SelectGraphicalLineStart(); return false;
+                case TextEditOp.SelectGraphicalLineEnd: SelectGraphicalLineEnd(); return false;
+                case TextEditOp.SelectWordLeft: SelectWordLeft(); return false;
+                case TextEditOp.SelectWordRight: SelectWordRight(); return false;
+                case TextEditOp.SelectToPreviousWordStart: SelectToPreviousWordStart(); return false;
+                case TextEditOp.SelectToNextWordStart: SelectToNextWordStart(); return false;
+                case TextEditOp.SelectParagraphBackward: SelectParagraphBackward(); return false;
+                case TextEditOp.SelectParagraphForward: SelectParagraphForward(); return false;
+                case TextEditOp.Delete: return Delete();
+                case TextEditOp.Backspace: return Backspace();
+                case TextEditOp.DeleteWordBackward: return DeleteWordBackward();
+                case TextEditOp.DeleteWordForward: return DeleteWordForward();
+                case TextEditOp.DeleteToLineStart: return DeleteToLineStart();
+                case TextEditOp.Cut: return Cut();
+                case TextEditOp.Copy: Copy(); return false;
+                case TextEditOp.Paste: return Paste();
+                case TextEditOp.SelectAll: SelectAll(); return false;
+                case TextEditOp.SelectNone: SelectNone(); return false;
+                default:
+                    Debug.Log("Unimplemented: " + (int)operation);
+                    return false;
+            }
+        }
+
+        // Runs the operation the key is bound to; caps lock does not change the binding.
+        public bool HandleKeyEvent(Event e)
+        {
+            BuildKeyMap();
+            EventModifiers kept = e.modifiers;
+            e.modifiers &= ~EventModifiers.CapsLock;
+            bool bound = false;
+            TextEditOp operation;
+            if (keyMap.TryGetValue(e, out operation))
+            {
+                PerformOperation(operation);
+                bound = true;
+            }
+            e.modifiers = kept;
+            return bound;
+        }
+
+        // A later equal key replaces the earlier binding.
+        private static void MapKey(string key, TextEditOp action)
+        {
+            keyMap[Event.FromKeyDescription(key)] = action;
+        }
+
+        // Once per process; the platform chooses the second set of bindings.
+        private static void BuildKeyMap()
+        {
+            if (keyMap != null)
+                return;
+            keyMap = new Dictionary<Event, TextEditOp>();
+                MapKey(kKeys[1], TextEditOp.MoveLeft);
+                MapKey(kKeys[2], TextEditOp.MoveRight);
+                MapKey(kKeys[3], TextEditOp.MoveUp);
+                MapKey(kKeys[4], TextEditOp.MoveDown);
+                MapKey(kKeys[5], TextEditOp.SelectLeft);
+                MapKey(kKeys[6], TextEditOp.SelectRight);
+                MapKey(kKeys[7], TextEditOp.SelectUp);
+                MapKey(kKeys[8], TextEditOp.SelectDown);
+                MapKey(kKeys[9], TextEditOp.Delete);
+                MapKey(kKeys[10], TextEditOp.Backspace);
+                MapKey(kKeys[11], TextEditOp.Backspace);
+            int platform = (int)Application.platform;
+            if (platform == 2 || platform == 5 || platform == 7)
+            {
+                    MapKey(kKeys[49], TextEditOp.MoveGraphicalLineStart);
+                    MapKey(kKeys[50], TextEditOp.MoveGraphicalLineEnd);
+                    MapKey(kKeys[18], TextEditOp.MoveWordLeft);
+                    MapKey(kKeys[19], TextEditOp.MoveWordRight);
+                    MapKey(kKeys[20], TextEditOp.MoveParagraphBackward);
+                    MapKey(kKeys[21], TextEditOp.MoveParagraphForward);
+                    MapKey(kKeys[12], TextEditOp.MoveToPreviousWordStart);
+                    MapKey(kKeys[13], TextEditOp.MoveToNextWordStart);
+                    MapKey(kKeys[51], TextEditOp.MoveParagraphBackward);
+                    MapKey(kKeys[52], TextEditOp.MoveParagraphForward);
+                    MapKey(kKeys[24], TextEditOp.SelectToPreviousWordStart);
+                    MapKey(kKeys[25], TextEditOp.SelectToNextWordStart);
+                    MapKey(kKeys[26], TextEditOp.SelectParagraphBackward);
+                    MapKey(kKeys[27], TextEditOp.SelectParagraphForward);
+                    MapKey(kKeys[22], TextEditOp.SelectGraphicalLineStart);
+                    MapKey(kKeys[23], TextEditOp.SelectGraphicalLineEnd);
+                    MapKey(kKeys[53], TextEditOp.DeleteWordForward);
+                    MapKey(kKeys[54], TextEditOp.DeleteWordBackward);
+                    MapKey(kKeys[48], TextEditOp.DeleteToLineStart);
+                    MapKey(kKeys[44], TextEditOp.SelectAll);
+                    MapKey(kKeys[55], TextEditOp.Cut);
+                    MapKey(kKeys[56], TextEditOp.Copy);
+                    MapKey(kKeys[57], TextEditOp.Paste);
+                    MapKey(kKeys[58], TextEditOp.Cut);
+                    MapKey(kKeys[59], TextEditOp.Copy);
+                    MapKey(kKeys[60], TextEditOp.Paste);
+            }
+            else
+            {
+                    MapKey(kKeys[12], TextEditOp.MoveGraphicalLineStart);
+                    MapKey(kKeys[13], TextEditOp.MoveGraphicalLineEnd);
+                    MapKey(kKeys[14], TextEditOp.MoveWordLeft);
+                    MapKey(kKeys[15], TextEditOp.MoveWordRight);
+                    MapKey(kKeys[16], TextEditOp.MoveParagraphBackward);
+                    MapKey(kKeys[17], TextEditOp.MoveParagraphForward);
+                    MapKey(kKeys[18], TextEditOp.MoveGraphicalLineStart);
+                    MapKey(kKeys[19], TextEditOp.MoveGraphicalLineEnd);
+                    MapKey(kKeys[20], TextEditOp.MoveTextStart);
+                    MapKey(kKeys[21], TextEditOp.MoveTextEnd);
+                    MapKey(kKeys[22], TextEditOp.SelectTextStart);
+                    MapKey(kKeys[23], TextEditOp.SelectTextEnd);
+                    MapKey(kKeys[24], TextEditOp.ExpandSelectGraphicalLineStart);
+                    MapKey(kKeys[25], TextEditOp.ExpandSelectGraphicalLineEnd);
+                    MapKey(kKeys[26], TextEditOp.SelectParagraphBackward);
+                    MapKey(kKeys[27], TextEditOp.SelectParagraphForward);
+                    MapKey(kKeys[28], TextEditOp.SelectWordLeft);
+                    MapKey(kKeys[29], TextEditOp.SelectWordRight);
+                    MapKey(kKeys[30], TextEditOp.SelectParagraphBackward);
+                    MapKey(kKeys[31], TextEditOp.SelectParagraphForward);
+                    MapKey(kKeys[32], TextEditOp.ExpandSelectGraphicalLineStart);
+                    MapKey(kKeys[33], TextEditOp.ExpandSelectGraphicalLineEnd);
+                    MapKey(kKeys[34], TextEditOp.SelectTextStart);
+                    MapKey(kKeys[35], TextEditOp.SelectTextEnd);
+                    MapKey(kKeys[36], TextEditOp.SelectAll);
+                    MapKey(kKeys[37], TextEditOp.Cut);
+                    MapKey(kKeys[38], TextEditOp.Copy);
+                    MapKey(kKeys[39], TextEditOp.Paste);
+                    MapKey(kKeys[40], TextEditOp.Delete);
+                    MapKey(kKeys[41], TextEditOp.Backspace);
+                    MapKey(kKeys[42], TextEditOp.MoveLeft);
+                    MapKey(kKeys[43], TextEditOp.MoveRight);
+                    MapKey(kKeys[44], TextEditOp.MoveLineStart);
+                    MapKey(kKeys[45], TextEditOp.MoveLineEnd);
+                    MapKey(kKeys[46], TextEditOp.DeleteWordForward);
+                    MapKey(kKeys[47], TextEditOp.DeleteWordBackward);
+                    MapKey(kKeys[48], TextEditOp.DeleteToLineStart);
+            }
         }
 
         // ---- Word and line boundaries ----

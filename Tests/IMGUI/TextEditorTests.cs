@@ -171,5 +171,60 @@ namespace IlvarTests
             Check.Equal(7, multi.cursorIndex, "clamped to the length");
             GUIUtility.keyboardControl = 0;
         }
+
+        public static void TheKeyMapBindsKeysToOperations()
+        {
+            TextEditor e = Editor("abc def", 2, 2);
+            Event left = Event.FromKeyDescription("left");
+            left.capsLock = true;
+            EventModifiers before = left.modifiers;
+            Check.True(e.HandleKeyEvent(left), "caps lock keeps the binding");
+            Check.Equal(1, e.cursorIndex, "moved left");
+            Check.Equal(before, left.modifiers, "and the modifiers");
+
+            e.cursorIndex = e.selectIndex = 0;
+            Check.True(e.HandleKeyEvent(Event.FromKeyDescription("backspace")), "bound even when nothing changes");
+            Check.Equal("abc def", e.content.text, "nothing deleted at 0");
+            e.cursorIndex = e.selectIndex = 3;
+            Check.True(e.HandleKeyEvent(Event.FromKeyDescription("#backspace")), "a second key for backspace");
+            Check.Equal("ab def", e.content.text, "deleted");
+            Check.False(e.HandleKeyEvent(Event.FromKeyDescription("f9")), "an unbound key");
+
+            // The device's platform takes the first set: ^a selects all, %a goes to the line start.
+            Check.Equal(8, (int)Application.platform, "the device's platform");
+            e.HandleKeyEvent(Event.FromKeyDescription("^a"));
+            Check.Equal(0, e.cursorIndex, "select all: from 0");
+            Check.Equal(6, e.selectIndex, "to the end");
+            e.cursorIndex = e.selectIndex = 4;
+            e.HandleKeyEvent(Event.FromKeyDescription("%a"));
+            Check.Equal(0, e.cursorIndex, "the line start");
+
+            MethodInfo mapKey = typeof(TextEditor).GetMethod("MapKey", BindingFlags.Static | BindingFlags.NonPublic);
+            mapKey.Invoke(null, new object[] { "left", TextEditOp.MoveRight });
+            // (an editor whose control is not the keyboard control, so MoveRight's sync does not focus it)
+            e.controlID = 99;
+            e.cursorIndex = e.selectIndex = 2;
+            e.HandleKeyEvent(Event.FromKeyDescription("left"));
+            Check.Equal(3, e.cursorIndex, "a later equal key replaces the binding");
+            mapKey.Invoke(null, new object[] { "left", TextEditOp.MoveLeft });
+        }
+
+        public static void OperationsAnswerOnlyForEdits()
+        {
+            TextEditor e = Editor("abc", 1, 2);
+            foreach (int op in new[] { 8, 46 })
+            {
+                Check.False(e.PerformOperation((TextEditOp)op), "no handler for " + op);
+                Check.Equal("abc", e.content.text, "unchanged by " + op);
+                Check.Equal(1, e.cursorIndex, "cursor kept by " + op);
+            }
+            TestHost.TakeLogMessages();
+            GUIUtility.systemCopyBuffer = "";
+            Check.False(e.PerformOperation(TextEditOp.Copy), "Copy answers false");
+            Check.Equal("b", GUIUtility.systemCopyBuffer, "though it copied");
+            Check.True(e.PerformOperation(TextEditOp.Delete), "Delete answers its result");
+            Check.Equal("ac", e.content.text, "deleted");
+            GUIUtility.systemCopyBuffer = "";
+        }
     }
 }
