@@ -195,6 +195,82 @@ namespace IlvarEngine
             return INTERNAL_CALL_DoToggle(ref position, id, value, content, style);
         }
 
+        // ---- Textures ----
+
+        public static void DrawTexture(Rect position, Texture image) { DrawTexture(position, image, ScaleMode.StretchToFill, true, 0f); }
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode) { DrawTexture(position, image, scaleMode, true, 0f); }
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend) { DrawTexture(position, image, scaleMode, alphaBlend, 0f); }
+
+        // On repaint only; the scale mode decides where the image goes and which part of it.
+        public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend, float imageAspect)
+        {
+            Graphics.DrawTextureRecord record = new Graphics.DrawTextureRecord();
+            if (Event.current.type != EventType.Repaint)
+                return;
+            if (image == null)
+            {
+                Debug.LogError("GUI.DrawTexture: the texture is missing");
+                return;
+            }
+            if (imageAspect == 0f)
+                imageAspect = (float)image.width / (float)image.height;
+            record.material = alphaBlend ? blendMaterial : blitMaterial;
+            float d = position.width / position.height;
+            record.texture = image;
+            record.color = color;
+            switch (scaleMode)
+            {
+                case ScaleMode.StretchToFill:
+                    record.screenRect = position;
+                    record.sourceRect = new Rect(0, 0, 1, 1);
+                    break;
+                case ScaleMode.ScaleAndCrop:
+                    record.screenRect = position;
+                    if (imageAspect < d)
+                    {
+                        float s = imageAspect / d;
+                        record.sourceRect = new Rect(0, (1 - s) * 0.5f, 1, s);
+                    }
+                    else
+                    {
+                        float s = d / imageAspect;
+                        record.sourceRect = new Rect(0.5f - s * 0.5f, 0, s, 1);
+                    }
+                    break;
+                case ScaleMode.ScaleToFit:
+                    record.sourceRect = new Rect(0, 0, 1, 1);
+                    if (imageAspect < d)
+                    {
+                        float s = imageAspect / d;
+                        record.screenRect = new Rect(position.x + position.width * (1 - s) * 0.5f, position.y, s * position.width, position.height);
+                    }
+                    else
+                    {
+                        float s = d / imageAspect;
+                        record.screenRect = new Rect(position.x, position.y + position.height * (1 - s) * 0.5f, position.width, s * position.height);
+                    }
+                    break;
+                default:
+                    return;
+            }
+            Graphics.DrawTexture(ref record);
+        }
+
+        public static void DrawTextureWithTexCoords(Rect position, Texture image, Rect texCoords) { DrawTextureWithTexCoords(position, image, texCoords, true); }
+
+        public static void DrawTextureWithTexCoords(Rect position, Texture image, Rect texCoords, bool alphaBlend)
+        {
+            Graphics.DrawTextureRecord record = new Graphics.DrawTextureRecord();
+            if (Event.current.type != EventType.Repaint)
+                return;
+            record.material = alphaBlend ? blendMaterial : blitMaterial;
+            record.texture = image;
+            record.color = color;
+            record.screenRect = position;
+            record.sourceRect = texCoords;
+            Graphics.DrawTexture(ref record);
+        }
+
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void SetNextControlName(string name);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string GetNameOfFocusedControl();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void FocusControl(string name);

@@ -96,3 +96,35 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public static class GUITextureTests
+    {
+        public static void ScaleModesPlaceTheImage()
+        {
+            Texture2D image = GUIBindingProbe.MakeTexture(256, 128);
+            Check.True(image != null, "a texture");
+            Rect r = new Rect(10, 20, 100, 100);
+            // (mode, event, recorded)
+            object[][] rows = {
+                new object[] { ScaleMode.ScaleToFit, EventType.Repaint, "screen 10 45 100 50 source 0 0 1 1" },
+                new object[] { ScaleMode.ScaleAndCrop, EventType.Repaint, "screen 10 20 100 100 source 0.25 0 0.5 1" },
+                new object[] { ScaleMode.StretchToFill, EventType.Repaint, "screen 10 20 100 100 source 0 0 1 1" },
+                new object[] { (ScaleMode)3, EventType.Repaint, "" },
+                new object[] { ScaleMode.ScaleToFit, EventType.Layout, "" },
+            };
+            GUIBindingProbe.TakeTextureDraws();
+            TestHost.TakeLogMessages();
+            foreach (object[] row in rows)
+            {
+                Passes.Run((EventType)row[1], 0, 0, () => { GUI.DrawTexture(r, image, (ScaleMode)row[0]); return 0; });
+                Check.Equal((string)row[2], GUIBindingProbe.TakeTextureDraws(), row[0] + " on " + row[1]);
+            }
+            Check.Equal(0, TestHost.TakeLogMessages().Length, "nothing logged");
+            Passes.Run(EventType.Repaint, 0, 0, () => { GUI.DrawTexture(r, null); return 0; });
+            Check.Equal("", GUIBindingProbe.TakeTextureDraws(), "no image draws nothing");
+            Check.Equal(1, TestHost.TakeLogMessages().Length, "and logs once");
+        }
+    }
+}

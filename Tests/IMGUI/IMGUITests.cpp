@@ -3,6 +3,7 @@
 // Tests/IMGUI/GUIStyleScriptTests.cs).
 
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -33,6 +34,7 @@ namespace
 void RegisterIMGUITestClasses()
 {
     RegisterClass_Font();
+    RegisterClass_Texture2D();
     // The window functions run through the managed GUI, as in the player.
     PlayerServices services;
     InstallIMGUIServices(services);
@@ -201,6 +203,8 @@ TEST(ManagedGUIScrollViews, Behaviour) { MonoTestHost::RunManagedTests("GUIScrol
 TEST(ManagedGUIWindows, Behaviour) { MonoTestHost::RunManagedTests("GUIWindowTests"); }
 
 TEST(ManagedTextEditor, Behaviour) { MonoTestHost::RunManagedTests("TextEditorTests"); }
+
+TEST(ManagedGUITextures, Behaviour) { MonoTestHost::RunManagedTests("GUITextureTests"); }
 
 TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
 
