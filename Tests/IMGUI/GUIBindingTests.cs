@@ -221,3 +221,47 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public static class GUIPassTests
+    {
+        static void Call(string method, params object[] arguments)
+        {
+            try
+            {
+                typeof(GUIUtility).GetMethod(method, BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, arguments);
+            }
+            catch (TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        static int Static(string field)
+        {
+            return (int)typeof(GUIUtility).GetField(field, BindingFlags.Static | BindingFlags.NonPublic).GetValue(null);
+        }
+
+        public static void BeginAndEndGUIKeepTheCallsState()
+        {
+            GUIBindingProbe.BeginCall((int)EventType.Layout, 0, 0);
+            try
+            {
+                GUI.changed = true;
+                Call("BeginGUI", 3, 1234, 1);
+                Check.Equal(3, Static("skinMode"), "the skin number");
+                Check.Equal(1234, Static("originalID"), "the script's ID");
+                Check.False(GUI.changed, "changed reset");
+                Check.Equal(null, GUI.skin, "no built-in skin in this host: the default is none");
+                // Layout types 0, 1, 2 and 5 in a layout event end without raising.
+                foreach (int layoutType in new[] { 0, 1, 2, 5 })
+                    Call("EndGUI", layoutType);
+            }
+            finally
+            {
+                GUIBindingProbe.EndCall();
+            }
+        }
+    }
+}

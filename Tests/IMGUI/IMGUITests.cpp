@@ -206,6 +206,8 @@ TEST(ManagedTextEditor, Behaviour) { MonoTestHost::RunManagedTests("TextEditorTe
 
 TEST(ManagedGUITextures, Behaviour) { MonoTestHost::RunManagedTests("GUITextureTests"); }
 
+TEST(ManagedGUIPass, Behaviour) { MonoTestHost::RunManagedTests("GUIPassTests"); }
+
 TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
 
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
