@@ -190,5 +190,10 @@ TEST_F(BuiltinGUISkin, LoadsByItsNumberAgainAfterItWasUnloadedAndItsButtonDraws)
     MonoTestHost::RunManagedTests("GUITextDrawingEvents");
     hooks->StopRecording();
     gHooks = nullptr;
+
+    // Text editor steps measured with the built-in font, in a repaint call of their own.
+    DrawProbe_BeginCall(kEventRepaint);
+    MonoTestHost::RunManagedTests("TextEditorMeasuredTests");
+    DrawProbe_EndCall();
 }
 } // namespace

@@ -95,6 +95,74 @@ namespace IlvarTests
         }
     }
 
+    // Text editor steps that measure with the built-in font (the built-in skin current).
+    public static class TextEditorMeasuredTests
+    {
+        static TextEditor Editor(string text, int cursor, int select, Rect position)
+        {
+            GUISkin skin = (GUISkin)typeof(GUISkin).GetField("current", BindingFlags.Static | BindingFlags.NonPublic).GetValue(null);
+            TextEditor e = new TextEditor();
+            e.content.text = text;
+            e.style = skin.multiLineTextStyle;
+            e.multiline = true;
+            e.position = position;
+            e.cursorIndex = cursor;
+            e.selectIndex = select;
+            e.controlID = 4242;
+            return e;
+        }
+
+        public static void VerticalMovesStartFromTheirEndOfTheSelection()
+        {
+            Rect r = new Rect(0, 0, 300, 200);
+            TextEditor up = Editor("ab\ncd", 0, 5, r);
+            up.MoveUp();
+            Check.Equal(2, up.cursorIndex, "MoveUp from the larger index: the first line at the end's column");
+            Check.Equal(2, up.selectIndex, "no selection");
+            TextEditor down = Editor("ab\ncd", 5, 1, r);
+            down.MoveDown();
+            Check.Equal(4, down.cursorIndex, "MoveDown from the smaller index");
+            TextEditor line = Editor("ab\ncd", 4, 4, r);
+            line.MoveGraphicalLineStart();
+            Check.Equal(3, line.cursorIndex, "the visual line's start");
+            line.MoveGraphicalLineEnd();
+            Check.Equal(5, line.cursorIndex, "its end");
+        }
+
+        public static void ParagraphDragsTowardsTheStartOfTheFirstParagraph()
+        {
+            Rect r = new Rect(0, 0, 300, 200);
+            TextEditor e = Editor("abc def\nxyz", 3, 3, r);
+            e.SetDragSelectsWholeUnits(true);
+            e.SetDragSnap(TextEditor.DragSnap.Paragraphs);
+            Vector2 at = e.style.GetCursorPixelPosition(r, e.content, 1) + new Vector2(1, 2);
+            e.SelectToPoint(at);
+            Check.Equal(0, e.cursorIndex, "an empty selection at 0");
+            Check.Equal(0, e.selectIndex, "both ends");
+        }
+
+        public static void DrawingKeepsTheCursorInView()
+        {
+            TextEditor narrow = Editor("ab", 2, 2, new Rect(0, 0, 300, 40));
+            narrow.scrollOffset = new Vector2(50, 0);
+            narrow.DrawCursor(narrow.content.text);
+            Check.Equal(0f, narrow.scrollOffset.x, "a text narrower than the rect: no horizontal scroll");
+
+            string tall = "1\n2\n3\n4\n5\n6\n7\n8\n9\n10";
+            TextEditor end = Editor(tall, tall.Length, tall.Length, new Rect(0, 0, 300, 40));
+            end.DrawCursor(tall);
+            RectOffset p = end.style.padding;
+            float innerHeight = 40 - p.vertical;
+            Check.True(end.scrollOffset.y > 0, "scrolled down: " + end.scrollOffset.y);
+            Check.True(end.graphicalCursor.y + end.style.lineHeight <= end.scrollOffset.y + innerHeight + p.top + 0.01f,
+                       "the cursor's line fully visible: " + end.graphicalCursor.y + " at " + end.scrollOffset.y);
+            TextEditor start = Editor(tall, 0, 0, new Rect(0, 0, 300, 40));
+            start.scrollOffset = new Vector2(0, -30);
+            start.DrawCursor(tall);
+            Check.Equal(0f, start.scrollOffset.y, "never below 0");
+        }
+    }
+
     // Run inside a repaint GUI call the native test opens.
     public static class GUIBuiltinSkinDrawing
     {
