@@ -265,3 +265,25 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    // Drops what the GUI's statics still hold (the current skin, the shared empty and error styles,
+    // the controls' state objects and the keyboards their editors keep), so that the finalizers free
+    // the records at the end.
+    public static class GUIStaticsCleanup
+    {
+        public static void DropTheGUIsStatics()
+        {
+            const BindingFlags statics = BindingFlags.Static | BindingFlags.NonPublic;
+            typeof(GUI).GetField("s_Skin", statics).SetValue(null, null);
+            typeof(GUISkin).GetField("current", statics).SetValue(null, null);
+            // Made again on the next use.
+            typeof(GUISkin).GetField("s_Error", statics).SetValue(null, null);
+            typeof(GUIStyle).GetField("s_None", statics).SetValue(null, null);
+            Type cache = typeof(GUI).Assembly.GetType("IlvarEngine.GUIControlStateCache");
+            object states = cache.GetField("s_States", statics).GetValue(null);
+            states.GetType().GetMethod("Clear").Invoke(states, null);
+        }
+    }
+}

@@ -195,5 +195,6 @@ TEST_F(BuiltinGUISkin, LoadsByItsNumberAgainAfterItWasUnloadedAndItsButtonDraws)
     DrawProbe_BeginCall(kEventRepaint);
     MonoTestHost::RunManagedTests("TextEditorMeasuredTests");
     DrawProbe_EndCall();
+    MonoTestHost::RunManagedTests("GUIStaticsCleanup");
 }
 } // namespace

@@ -59,6 +59,7 @@ TEST(TouchScreenKeyboard, EveryCallIsBoundOnce)
 TEST(GUITextFields, Behaviour)
 {
     MonoTestHost::RunManagedTests("GUITextFieldTests");
+    MonoTestHost::RunManagedTests("GUIStaticsCleanup");
     KeyboardDelegate::Release();
 }
 } // namespace
