@@ -76,3 +76,41 @@ namespace PlayerTests
         }
     }
 }
+
+namespace PlayerTests
+{
+    // The forms the game's menus use, each recording what it changes.
+    public class MenuForms : MonoBehaviour
+    {
+        bool sound;
+        int choice;
+        float volume = 0.5f;
+        bool skinSeen;
+
+        void OnGUI()
+        {
+            if (!skinSeen && Event.current.type == EventType.Repaint)
+            {
+                skinSeen = true;
+                Record.Call("Menu skin " + (GUI.skin != null ? GUI.skin.name : "none"));
+            }
+            GUI.Label(new Rect(10, 10, 200, 20), "Menu");
+            GUI.Box(new Rect(5, 40, 310, 200), "Options");
+            if (GUI.Button(new Rect(20, 70, 120, 40), "Play"))
+                Record.Call("Menu clicked");
+            bool toggled = GUI.Toggle(new Rect(20, 120, 120, 24), sound, "Sound");
+            if (toggled != sound)
+            {
+                sound = toggled;
+                Record.Call("Menu sound " + sound);
+            }
+            int picked = GUI.SelectionGrid(new Rect(20, 150, 240, 40), choice, new[] { "A", "B", "C", "D" }, 2);
+            if (picked != choice)
+            {
+                choice = picked;
+                Record.Call("Menu choice " + choice);
+            }
+            volume = GUI.HorizontalSlider(new Rect(20, 205, 200, 20), volume, 0f, 1f);
+        }
+    }
+}
