@@ -98,7 +98,7 @@ bool DynamicHeapAllocator<LLAllocator>::IndexPool(PoolElement* pool)
             count = half;
     }
     memmove(m_PoolIndex + at + 1, m_PoolIndex + at, (m_PoolIndexCount - at) * sizeof(PoolIndexEntry));
-    m_PoolIndex[at] = PoolIndexEntry{start, pool};
+    m_PoolIndex[at] = PoolIndexEntry{start, pool->size, pool};
     ++m_PoolIndexCount;
     return true;
 }
@@ -275,24 +275,21 @@ void DynamicHeapAllocator<LLAllocator>::MovePoolToFront(PoolList& list, PoolElem
 template <class LLAllocator>
 typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolContaining(const void* raw)
 {
-    // The last pool that starts at or below the address is the only one that can hold it.
+    // The last pool that starts at or below the address is the only one that can hold it. The
+    // halving steps choose by a conditional move rather than a branch: freeing in no particular
+    // order makes every step's branch a coin toss.
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
-    size_t first = 0;
-    for (size_t count = m_PoolIndexCount; count > 0;)
+    size_t count = m_PoolIndexCount;
+    if (count == 0)
+        return nullptr;
+    const PoolIndexEntry* base = m_PoolIndex;
+    while (count > 1)
     {
         const size_t half = count / 2;
-        if (m_PoolIndex[first + half].start <= address)
-        {
-            first += half + 1;
-            count -= half + 1;
-        }
-        else
-            count = half;
+        base = base[half].start <= address ? base + half : base;
+        count -= half;
     }
-    if (first == 0)
-        return nullptr;
-    PoolElement* pool = m_PoolIndex[first - 1].pool;
-    return address - m_PoolIndex[first - 1].start < pool->size ? pool : nullptr;
+    return base->start <= address && address - base->start < base->size ? base->pool : nullptr;
 }
 
 template <class LLAllocator>

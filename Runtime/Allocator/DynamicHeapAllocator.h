@@ -91,11 +91,12 @@ private:
     size_t m_PoolSize;
     LargeAllocation* m_FirstLargeAllocation = nullptr;
     int m_LargeAllocationCount = 0;
-    // Every pool, by ascending memory address; the address is kept in the entry so that a search
-    // reads only the index.
+    // Every pool, by ascending memory address; its address and size are kept in the entry so that
+    // a search reads only the index.
     struct PoolIndexEntry
     {
         uintptr_t start;
+        size_t size;
         PoolElement* pool;
     };
     PoolIndexEntry* m_PoolIndex = nullptr;

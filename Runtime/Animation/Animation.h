@@ -97,6 +97,8 @@ public:
 
     AnimationClip* GetClip() const { return m_Animation; }
     void SetClip(AnimationClip* clip) { m_Animation = clip; }
+    // Stores any object as the default clip; only a clip resolves through it.
+    void SetClipInstanceID(SInt32 instanceID) { m_Animation.SetInstanceID(instanceID); }
     bool GetPlayAutomatically() const { return m_PlayAutomatically; }
     void SetPlayAutomatically(bool play) { m_PlayAutomatically = play; }
     bool GetAnimatePhysics() const { return m_AnimatePhysics; }

@@ -139,6 +139,20 @@ bool IntKeyTable::Erase(SInt32 key)
     return true;
 }
 
+bool IntKeyTable::EraseIfValue(SInt32 key, const void* value)
+{
+    if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
+        return false;
+    bool found;
+    const size_t bucket = Probe(key, &found, nullptr);
+    if (!found || m_Buckets[bucket].value != value)
+        return false;
+    m_Buckets[bucket] = Bucket{kDeletedKey, nullptr};
+    ++m_Deleted;
+    m_ConsiderShrink = true;
+    return true;
+}
+
 void* IntKeyTable::Find(SInt32 key) const
 {
     if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)

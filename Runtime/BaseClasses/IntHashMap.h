@@ -35,6 +35,8 @@ public:
     bool Insert(SInt32 key, void* value);
     // False when absent.
     bool Erase(SInt32 key);
+    // Erases the key only while it maps to value (one probe); false otherwise.
+    bool EraseIfValue(SInt32 key, const void* value);
     // Null when absent (or stored as null).
     void* Find(SInt32 key) const;
     bool Contains(SInt32 key) const;
@@ -99,6 +101,7 @@ public:
 
     bool Insert(SInt32 key, T* value) { return IntKeyTable::Insert(key, value); }
     using IntKeyTable::Erase;
+    bool EraseIfValue(SInt32 key, const T* value) { return IntKeyTable::EraseIfValue(key, value); }
     T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
     using IntKeyTable::Contains;
     using IntKeyTable::Prefetch;

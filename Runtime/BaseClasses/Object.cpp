@@ -439,8 +439,8 @@ void Object::Unregister(Object* object)
         object->FreeEventEntries();
     }
     // Only this object's own entry: an unregistered object may share its ID with a registered one.
-    if (gIDToPointer != nullptr && gIDToPointer->Find(object->m_InstanceID) == object)
-        gIDToPointer->Erase(object->m_InstanceID);
+    if (gIDToPointer != nullptr)
+        gIDToPointer->EraseIfValue(object->m_InstanceID, object);
     object->m_InstanceID = 0;
 }
 

@@ -108,7 +108,7 @@ void SetUnitOrtho()
     device.SetWorldMatrix(Matrix4x4f::identity);
 }
 
-void SetSourceTexture(Material& material, RenderTexture* source)
+void SetSourceTexture(Material& material, Texture* source)
 {
     if (source != nullptr && material.HasProperty(MainTexName()))
         material.SetTexture(MainTexName(), source);
@@ -322,7 +322,7 @@ void SetBlitCopyShader(Shader* shader)
 
 namespace Graphics
 {
-void Blit(RenderTexture* source, RenderTexture* destination)
+void Blit(Texture* source, RenderTexture* destination)
 {
     Material* material = GetBlitCopyMaterial();
     if (material == nullptr)
@@ -333,7 +333,7 @@ void Blit(RenderTexture* source, RenderTexture* destination)
     BlitMaterial(source, destination, material, -1, true);
 }
 
-void BlitMaterial(RenderTexture* source, RenderTexture* destination, Material* material, int pass, bool setTarget)
+void BlitMaterial(Texture* source, RenderTexture* destination, Material* material, int pass, bool setTarget)
 {
     if (setTarget)
         SetBlitTarget(destination);
@@ -359,7 +359,7 @@ void BlitMaterial(RenderTexture* source, RenderTexture* destination, Material* m
     }
 }
 
-void BlitMultiTap(RenderTexture* source, RenderTexture* destination, Material* material, const Vector2f* offsets, int count)
+void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2f* offsets, int count)
 {
     SetBlitTarget(destination);
     if (material == nullptr)

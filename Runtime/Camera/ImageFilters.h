@@ -12,6 +12,7 @@
 
 class Material;
 class RenderTexture;
+class Texture;
 class Shader;
 
 class ImageFilters
@@ -63,12 +64,12 @@ void ResetImageFilterErrorForTests();
 namespace Graphics
 {
 // Copies the source into the destination (null: the screen) with the "Hidden/BlitCopy" material.
-void Blit(RenderTexture* source, RenderTexture* destination);
+void Blit(Texture* source, RenderTexture* destination);
 // Draws a full-target quad with the material: every pass for -1, else the one pass; with setTarget
 // the destination is bound first. An invalid pass logs and draws nothing.
-void BlitMaterial(RenderTexture* source, RenderTexture* destination, Material* material, int pass, bool setTarget);
+void BlitMaterial(Texture* source, RenderTexture* destination, Material* material, int pass, bool setTarget);
 // One texture coordinate set per tap offset (in source texels), for every pass of the material.
-void BlitMultiTap(RenderTexture* source, RenderTexture* destination, Material* material, const Vector2f* offsets, int count);
+void BlitMultiTap(Texture* source, RenderTexture* destination, Material* material, const Vector2f* offsets, int count);
 } // namespace Graphics
 
 // Binds the destination for a blit: inside a filter call, the chain's final destination of the

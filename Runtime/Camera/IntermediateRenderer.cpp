@@ -1,6 +1,8 @@
 #include "Runtime/Camera/IntermediateRenderer.h"
 
 #include "Runtime/Camera/RendererScene.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/MemoryPool.h"
 
 #include <memory>
@@ -61,6 +63,19 @@ IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh,
     m_BoundsDirty = false;
 }
 
+IntermediateRenderer::~IntermediateRenderer()
+{
+    delete m_CustomProperties;
+}
+
+void IntermediateRenderer::SetPropertyBlock(const MaterialPropertyBlock& block)
+{
+    if (m_CustomProperties == nullptr)
+        m_CustomProperties = new MaterialPropertyBlock(block);
+    else
+        *m_CustomProperties = block;
+}
+
 IntermediateRenderer* IntermediateRenderer::Create(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
                                                    PPtr<Material> material, int layer, bool castShadows,
                                                    bool receiveShadows, int submeshIndex)
@@ -82,7 +97,8 @@ void IntermediateRenderer::Render(int, const ChannelAssigns& channels)
 {
     if (m_Mesh == nullptr)
         return;
-    // A property block reaches the device with the drawing issue's material set-up.
+    if (m_CustomProperties != nullptr)
+        GetGfxDevice().SetMaterialProperties(*m_CustomProperties);
     DrawMeshSubset(channels, *m_Mesh, m_SubmeshIndex);
 }
 

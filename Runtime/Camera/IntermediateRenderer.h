@@ -31,6 +31,9 @@ public:
     void OnMeshDeleted() override { m_Mesh = nullptr; }
     void OnMeshBoundsChanged() override {}
 
+    // The renderer draws with its own copy of the block's properties.
+    void SetPropertyBlock(const MaterialPropertyBlock& block);
+
     const RendererSceneNode& GetSceneNode() const { return m_Node; }
     const AABB& GetWorldAABBCached() const { return m_TransformInfo.worldAABB; }
 
@@ -40,7 +43,7 @@ public:
 private:
     IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, PPtr<Material> material,
                          int layer, bool castShadows, bool receiveShadows, int submeshIndex);
-    ~IntermediateRenderer() = default;
+    ~IntermediateRenderer();
 
     RendererSceneNode m_Node;
     ListNode<IntermediateMeshUser> m_MeshNode;

@@ -793,32 +793,62 @@ RenderTexture* RenderShadowMap(ShadowCullData& cullData, const MinMaxAABB& recei
     return map;
 }
 
+namespace
+{
+// The blur materials (plain, rotated), made from the shaders of those names once they are looked up.
+Material* gScreenBlurMaterials[2] = {};
+bool gScreenBlurLookedUp = false;
+
+void MakeScreenBlurMaterials(Shader* plain, Shader* rotated)
+{
+    for (Material*& material : gScreenBlurMaterials)
+    {
+        if (material != nullptr)
+            DestroySingleObject(material);
+        material = nullptr;
+    }
+    if (plain != nullptr)
+        gScreenBlurMaterials[0] = Material::CreateMaterial(*plain, 13);
+    if (rotated != nullptr)
+        gScreenBlurMaterials[1] = Material::CreateMaterial(*rotated, 13);
+}
+
+bool IsUsableBlur(Material* material)
+{
+    return material != nullptr && material->GetShader() != nullptr && material->GetShader()->IsSupported();
+}
+} // namespace
+
+void SetScreenShadowBlurShaders(Shader* plain, Shader* rotated)
+{
+    MakeScreenBlurMaterials(plain, rotated);
+    gScreenBlurLookedUp = plain != nullptr || rotated != nullptr;
+}
+
+Material* GetScreenShadowBlurMaterial(bool rotated)
+{
+    return gScreenBlurMaterials[rotated ? 1 : 0];
+}
+
 RenderTexture* BlurScreenShadowMap(RenderTexture* screenShadow, float farDistance, float softness, float softnessFade)
 {
     if (screenShadow == nullptr)
         return nullptr;
-    static Material* plainBlur = nullptr;
-    static Material* rotatedBlur = nullptr;
-    static bool looked = false;
-    if (!looked)
+    if (!gScreenBlurLookedUp)
     {
-        looked = true;
-        if (ScriptMapper* mapper = GetScriptMapperPtr())
-        {
-            if (Shader* shader = mapper->FindShader("Hidden/Shadow-ScreenBlur"))
-                plainBlur = Material::CreateMaterial(*shader, 13);
-            if (Shader* shader = mapper->FindShader("Hidden/Shadow-ScreenBlurRotated"))
-                rotatedBlur = Material::CreateMaterial(*shader, 13);
-        }
+        gScreenBlurLookedUp = true;
+        ScriptMapper* mapper = GetScriptMapperPtr();
+        MakeScreenBlurMaterials(mapper != nullptr ? mapper->FindShader("Hidden/Shadow-ScreenBlur") : nullptr,
+                                mapper != nullptr ? mapper->FindShader("Hidden/Shadow-ScreenBlurRotated") : nullptr);
     }
     Material* material = nullptr;
-    if (rotatedBlur != nullptr && rotatedBlur->GetShader() != nullptr && rotatedBlur->GetShader()->IsSupported())
+    if (IsUsableBlur(gScreenBlurMaterials[1]))
     {
-        material = rotatedBlur;
+        material = gScreenBlurMaterials[1];
         softness *= 0.8f;
     }
-    else if (plainBlur != nullptr && plainBlur->GetShader() != nullptr && plainBlur->GetShader()->IsSupported())
-        material = plainBlur;
+    else if (IsUsableBlur(gScreenBlurMaterials[0]))
+        material = gScreenBlurMaterials[0];
     // Nothing to blur with: the collected shadows are used as they are.
     if (material == nullptr)
         return screenShadow;

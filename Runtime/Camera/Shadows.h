@@ -10,8 +10,10 @@
 #include <vector>
 
 class Light;
+class Material;
 class MinMaxAABB;
 class RenderTexture;
+class Shader;
 
 // "SHADOWS_OFF" off and the others by light type, shadow type and path.
 void SetShadowKeywords(int lightType, int shadowType, bool screen, bool softAllowed);
@@ -51,3 +53,8 @@ void SetShadowCascadeShaderValues(const ShadowCullData& cullData, const Matrix4x
 // The screen-space shadow softened into a new temporary texture; the source goes back to the pool.
 // Without a usable blur shader the source is answered as it is (and kept).
 RenderTexture* BlurScreenShadowMap(RenderTexture* screenShadow, float farDistance, float softness, float softnessFade);
+// The blur's shaders in place of "Hidden/Shadow-ScreenBlur" and "Hidden/Shadow-ScreenBlurRotated" of
+// the shader name map; both null: looked up by name again at the next blur.
+void SetScreenShadowBlurShaders(Shader* plain, Shader* rotated);
+// The blur's material of the plain or rotated shader; null until made (or without that shader).
+Material* GetScreenShadowBlurMaterial(bool rotated);

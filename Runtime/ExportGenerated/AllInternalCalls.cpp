@@ -1,10 +1,18 @@
+#include "Runtime/ExportGenerated/AnimationBindings.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/AssetBundleBindings.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/CameraBindings.h"
 #include "Runtime/ExportGenerated/GraphicsSettingsBindings.h"
+#include "Runtime/ExportGenerated/GraphicsDrawBindings.h"
+#include "Runtime/ExportGenerated/GraphicsUtilityBindings.h"
+#include "Runtime/ExportGenerated/GUIElementBindings.h"
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
+#include "Runtime/ExportGenerated/MeshBindings.h"
+#include "Runtime/ExportGenerated/RendererBindings.h"
+#include "Runtime/ExportGenerated/LightingBindings.h"
+#include "Runtime/ExportGenerated/LegacyParticleBindings.h"
 #include "Runtime/ExportGenerated/RenderTextureBindings.h"
 #include "Runtime/ExportGenerated/TextureBindings.h"
 #include "Runtime/ExportGenerated/WebCamBindings.h"
@@ -20,7 +28,6 @@
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MiscBindings.h"
-#include "Runtime/ExportGenerated/MouseEventBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/ParticleSystemBindings.h"
 #include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
@@ -66,16 +73,23 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),
-            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),  GetMouseEventBindings(),
+            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
             GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIBindings(),           GetGUILayoutUtilityBindings(), GetGUIUtilityBindings(), GetGUIClipBindings(),
-            GetGraphicsTextureRecordBindings(),
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),
-            GetRenderTextureBindings(),   GetWebCamBindings()};
+            GetRenderTextureBindings(),   GetWebCamBindings(),
+            GetMeshBindings(),          GetRendererBindings(),      GetLightingBindings(),
+            GetLegacyParticleBindings(),
+            GetGraphicsDrawBindings(),  GetGLBindings(),
+            GetGizmosBindings(),        GetOcclusionBindings(),     GetGeometryUtilityBindings(),
+            GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings(),
+            GetGUIElementBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
+    const std::vector<InternalCallTable> animation = GetAnimationBindings();
+    tables.insert(tables.end(), animation.begin(), animation.end());
     return tables;
 }
 
@@ -83,6 +97,7 @@ void InstallBindingHooks()
 {
     InstallScriptComponentRuleHooks();
     InstallCameraImageFilterHooks(true);
+    InstallFontTextureRebuiltHook(true);
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
@@ -91,6 +106,7 @@ void InstallBindingHooks()
 void RemoveBindingHooks()
 {
     InstallCameraImageFilterHooks(false);
+    InstallFontTextureRebuiltHook(false);
     SetCollisionToManagedFunction(nullptr);
     SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);

@@ -14,7 +14,6 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Shaders/Material.h"
 
-#include <cstddef>
 #include <string>
 
 const char kBuiltinGUISkinName[] = "GameSkin/GameSkin.guiskin";
@@ -206,54 +205,7 @@ void GUIClip_CUSTOM_INTERNAL_CALL_SetMatrix(const Matrix4x4f* matrix) { GetGUISt
 Rectf GUIClip_Get_Custom_PropVisibleRect() { return GetGUIState().clipStack.GetVisibleRect(); }
 void GUIClip_CUSTOM_Internal_GetAbsoluteMousePosition(Vector2f* position) { *position = GetGUIState().clipStack.GetAbsoluteMousePosition(); }
 
-// ---- Graphics.DrawTexture: recorded ----
-
-// The managed record in its amd64 layout.
-struct DrawTextureRecord
-{
-    Rectf screenRect;
-    ScriptingObjectPtr texture;
-    Rectf sourceRect;
-    int borders[4];
-    unsigned char color[4];
-    ScriptingObjectPtr material;
-};
-static_assert(offsetof(DrawTextureRecord, sourceRect) == 24 && offsetof(DrawTextureRecord, color) == 56 && offsetof(DrawTextureRecord, material) == 64,
-              "the managed record's layout");
-
-std::vector<RecordedTextureDraw>& RecordedDraws()
-{
-    static std::vector<RecordedTextureDraw> draws;
-    return draws;
-}
-
-void Graphics_CUSTOM_DrawTexture(const DrawTextureRecord* record)
-{
-    RecordedTextureDraw draw = {};
-    const Rectf* rects[2] = {&record->screenRect, &record->sourceRect};
-    float* targets[2] = {draw.screenRect, draw.sourceRect};
-    for (int i = 0; i < 2; ++i)
-    {
-        targets[i][0] = rects[i]->x;
-        targets[i][1] = rects[i]->y;
-        targets[i][2] = rects[i]->width;
-        targets[i][3] = rects[i]->height;
-    }
-    for (int i = 0; i < 4; ++i)
-    {
-        draw.borders[i] = record->borders[i];
-        draw.color[i] = record->color[i];
-    }
-    draw.textureInstanceID = GetInstanceIDFromManagedObject(record->texture);
-    draw.materialInstanceID = GetInstanceIDFromManagedObject(record->material);
-    RecordedDraws().push_back(draw);
-}
-
 #define ENTRY(name, function) {"IlvarEngine." name, InternalCallEntry(&function)}
-
-const InternalCall kGraphicsTextureRecordBindings[] = {
-    ENTRY("Graphics::DrawTexture", Graphics_CUSTOM_DrawTexture),
-};
 
 const InternalCall kGUIBindings[] = {
     ENTRY("GUI::INTERNAL_get_color", GUI_CUSTOM_INTERNAL_get_color),
@@ -362,18 +314,6 @@ InternalCallTable GetGUIUtilityBindings()
 InternalCallTable GetGUIClipBindings()
 {
     return InternalCallTable(kGUIClipBindings);
-}
-
-InternalCallTable GetGraphicsTextureRecordBindings()
-{
-    return InternalCallTable(kGraphicsTextureRecordBindings);
-}
-
-std::vector<RecordedTextureDraw> TakeRecordedTextureDraws()
-{
-    std::vector<RecordedTextureDraw> draws;
-    draws.swap(RecordedDraws());
-    return draws;
 }
 
 void ResetBuiltinGUISkinCache()

@@ -2,7 +2,9 @@
 
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -119,4 +121,26 @@ void ScriptError(const std::string& message, int instanceID)
 void ScriptWarning(const std::string& message, int instanceID)
 {
     LogMessage(message, 0, "", 0, kScriptingWarning, instanceID, 0);
+}
+
+ComputeBuffer* ManagedComputeBuffer(ScriptingObjectPtr buffer)
+{
+    if (buffer == nullptr)
+        return nullptr;
+    return *reinterpret_cast<ComputeBuffer**>(reinterpret_cast<char*>(buffer) + kManagedObjectHeaderSize);
+}
+
+ComputeBuffer& ManagedComputeBufferOrThrow(ScriptingObjectPtr buffer)
+{
+    ComputeBuffer* native = ManagedComputeBuffer(buffer);
+    if (native == nullptr)
+        ThrowNullReferenceForMissingObject();
+    return *native;
+}
+
+const ScriptPropertyBlock* ManagedPropertyBlock(ScriptingObjectPtr block)
+{
+    if (block == nullptr)
+        return nullptr;
+    return *reinterpret_cast<ScriptPropertyBlock* const*>(reinterpret_cast<const char*>(block) + kManagedObjectHeaderSize);
 }

@@ -16,6 +16,7 @@
 
 class Camera;
 class ChannelAssigns;
+class ComputeBuffer;
 class Cubemap;
 class Flare;
 class Light;
@@ -78,6 +79,7 @@ inline std::vector<Light*> MakeLightList(size_t count, Light* light)
 // and never reused in a run). With instance ID 0 the second word is a screen's surface handle as
 // the display list hands it out (0: the main screen).
 struct RenderSurfaceHandle;
+struct ScriptPropertyBlock;
 // The buffer of the texture's current colour (or depth) surface; (0, 0) for null.
 ManagedRenderBuffer MakeManagedRenderBuffer(RenderTexture* texture, bool depth);
 // The surface and its owner (null owner for the screen); false, with an error logged, for a
@@ -87,3 +89,10 @@ bool ResolveManagedRenderBuffer(const ManagedRenderBuffer& buffer, RenderSurface
 // A refusal of a binding: an error (or warning) with no source file, the object as context.
 void ScriptError(const std::string& message, int instanceID = 0);
 void ScriptWarning(const std::string& message, int instanceID = 0);
+
+// The native buffer behind a managed ComputeBuffer (its only field), null for a null object or a
+// released buffer; the throwing form raises NullReferenceException with an empty message instead.
+ComputeBuffer* ManagedComputeBuffer(ScriptingObjectPtr buffer);
+ComputeBuffer& ManagedComputeBufferOrThrow(ScriptingObjectPtr buffer);
+// The native block behind a managed MaterialPropertyBlock; null for null.
+const ScriptPropertyBlock* ManagedPropertyBlock(ScriptingObjectPtr block);

@@ -272,11 +272,12 @@ void Shader_CUSTOM_SetGlobalTextureMatrixName(ScriptingStringPtr name, Scripting
     if (TexEnv* texEnv = sheet != nullptr ? sheet->GetTexEnv(PropertyName(name)) : nullptr)
         texEnv->SetMatrixName(PropertyName(matrixName));
 }
-// Compute buffers have no native buffer yet: the handle is 0.
+// A null or released buffer binds handle 0.
 void Shader_CUSTOM_SetGlobalBuffer(ScriptingStringPtr name, ScriptingObjectPtr buffer)
 {
+    const ComputeBuffer* native = ManagedComputeBuffer(buffer);
     if (Quorsel::PropertySheet* sheet = Globals())
-        sheet->SetBuffer(PropertyName(name), ComputeBufferID(0));
+        sheet->SetBuffer(PropertyName(name), native != nullptr ? native->GetBufferID() : ComputeBufferID(0));
 }
 int Shader_CUSTOM_PropertyToID(ScriptingStringPtr name)
 {

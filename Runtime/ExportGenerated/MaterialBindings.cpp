@@ -7,6 +7,7 @@
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Shaders/ComputeBuffer.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Utilities/Format.h"
@@ -85,10 +86,11 @@ float Material_CUSTOM_GetFloat(ScriptingObjectPtr self, ScriptingStringPtr name)
 {
     return Self(self).GetFloat(PropertyName(name));
 }
-// Compute buffers have no native buffer yet: the handle is 0.
+// A null or released buffer binds handle 0.
 void Material_CUSTOM_SetBuffer(ScriptingObjectPtr self, ScriptingStringPtr name, ScriptingObjectPtr buffer)
 {
-    Self(self).SetBuffer(PropertyName(name), ComputeBufferID(0));
+    const ComputeBuffer* native = ManagedComputeBuffer(buffer);
+    Self(self).SetBuffer(PropertyName(name), native != nullptr ? native->GetBufferID() : ComputeBufferID(0));
 }
 ManagedBoolResult Material_CUSTOM_HasProperty(ScriptingObjectPtr self, ScriptingStringPtr name)
 {

@@ -219,8 +219,6 @@ const InternalCall kScriptableObjectBindings[] = {
 };
 
 const InternalCall kScriptValueRecordBindings[] = {
-    {"IlvarEngine.AnimationCurve::Init", Entry(&InitRecord<AnimationCurve>)},
-    {"IlvarEngine.AnimationCurve::Cleanup", Entry(&CleanupRecord<AnimationCurve>)},
     {"IlvarEngine.Gradient::Init", Entry(&InitRecord<Gradient>)},
     {"IlvarEngine.Gradient::Cleanup", Entry(&CleanupRecord<Gradient>)},
 };

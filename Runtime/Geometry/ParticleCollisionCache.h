@@ -1,8 +1,8 @@
 #pragma once
 // The collision planes a particle system's world collision found, cached per spatial cell and
 // direction of travel, so that nearby particles moving the same way reuse one raycast. Cells are
-// `cellSize` wide in x and z and four times that in y. Entries are never erased. Main thread only
-// (one cache per collision module).
+// `cellSize` wide in x and z and four times that in y. Entries are never erased. One thread at a
+// time (one cache per collision module, used only by its system's update).
 
 #include "Runtime/Geometry/Plane.h"
 

@@ -42,10 +42,12 @@ namespace GL
 void PushMatrix()
 {
     GfxDevice& device = GetGfxDevice();
-    // The three stacks move together: a full one is reported once.
+    // The three stacks move together: at the full depth each reports it and none saves.
     if (gViewStack.GetDepth() >= MatrixStack::kMaxDepth)
     {
         gViewStack.Push(Matrix4x4f::identity);
+        gWorldStack.Push(Matrix4x4f::identity);
+        gProjectionStack.Push(Matrix4x4f::identity);
         return;
     }
     gViewStack.Push(Matrix4x4f(device.GetViewMatrix()));
@@ -55,10 +57,13 @@ void PushMatrix()
 
 void PopMatrix()
 {
-    // Without a push there is nothing to restore: the matrices in force stay.
+    // Without a push there is nothing to restore: each stack reports it and the matrices in force
+    // stay.
     if (gViewStack.GetDepth() <= 1)
     {
         gViewStack.Pop();
+        gWorldStack.Pop();
+        gProjectionStack.Pop();
         return;
     }
     gViewStack.Pop();

@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationClip.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Animator.h"
 #include "Runtime/Animation/AnimatorController.h"
 #include "Runtime/Animation/Avatar.h"
 #include "Runtime/BaseClasses/Object.h"
@@ -84,6 +85,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_Avatar();
     RegisterClass_RuntimeAnimatorController();
     RegisterClass_AnimatorController();
+    RegisterClass_Animator();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();
     RegisterClass_NavMeshLayers();

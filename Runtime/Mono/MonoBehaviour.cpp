@@ -520,19 +520,39 @@ void MonoBehaviour::CallPendingStart()
     if (IsAlive(instance) && HasCallback(SLOT) && IsGameObjectActive())    \
         CallCallback(SLOT);
 
+// The same shape for the callbacks the behaviour managers run every frame, looking the method up
+// once and calling it straight when it takes no arguments.
+void MonoBehaviour::CallUpdateCallback(int slot)
+{
+    ScriptingObjectPtr instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    if (!m_StartCalled)
+        CallPendingStart();
+    if (!IsAlive(instance))
+        return;
+    ScriptingMethodPtr method = GetCallback(slot);
+    if (method == nullptr || !IsGameObjectActive())
+        return;
+    if (method->parameterCount == 0)
+        InvokeNoArgsChecked(method, GetInstance(), this);
+    else
+        CallMethod(method);
+}
+
 void MonoBehaviour::Update()
 {
-    ILVAR_SCRIPT_UPDATE_CALL(kUpdateMethod)
+    CallUpdateCallback(kUpdateMethod);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    ILVAR_SCRIPT_UPDATE_CALL(kFixedUpdateMethod)
+    CallUpdateCallback(kFixedUpdateMethod);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    ILVAR_SCRIPT_UPDATE_CALL(kLateUpdateMethod)
+    CallUpdateCallback(kLateUpdateMethod);
 }
 
 void MonoBehaviour::CallOnRenderObject()
@@ -640,12 +660,7 @@ ScriptingObjectPtr MonoBehaviour::CallMethod(ScriptingMethodPtr method)
     // The per-frame callbacks take no arguments: their call needs no argument buffers, and checks
     // and invokes as the padded call would.
     if (method->parameterCount == 0)
-    {
-        ScriptingInvocationNoArgs invocation(method);
-        invocation.object = GetInstance();
-        invocation.logContext = this;
-        return invocation.InvokeChecked();
-    }
+        return InvokeNoArgsChecked(method, GetInstance(), this);
     ScriptingInvocation invocation(method);
     invocation.object = GetInstance();
     invocation.logContext = this;

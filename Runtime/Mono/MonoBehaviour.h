@@ -107,6 +107,9 @@ public:
     Coroutine* InvokeMethodOrCoroutineChecked(ScriptingMethodPtr method, ScriptingObjectPtr argument);
     // Main and Start, once.
     void CallPendingStart();
+    // Update, FixedUpdate and LateUpdate: the pending Start, then the slot's method while the
+    // behaviour lives on an active game object.
+    void CallUpdateCallback(int slot);
     bool IsAwakeCalled() const { return m_AwakeCalled; }
     bool IsStartCalled() const { return m_StartCalled; }
     bool IsBeingDestroyed() const { return m_BeingDestroyed; }

@@ -37,7 +37,14 @@ int ScriptingInvocationNoArgs::LogContextInstanceID() const
     return logContext != nullptr ? logContext->GetInstanceID() : 0;
 }
 
-bool ScriptingInvocationNoArgs::Check()
+namespace
+{
+int InstanceIDOf(const Object* logContext)
+{
+    return logContext != nullptr ? logContext->GetInstanceID() : 0;
+}
+
+bool CheckCall(ScriptingMethodPtr method, ScriptingObjectPtr object, const Object* logContext)
 {
     if (method == nullptr)
     {
@@ -46,23 +53,19 @@ bool ScriptingInvocationNoArgs::Check()
     }
     if (method->isInstance && object == nullptr)
     {
-        ErrorStringObject(Format("Failed to call instance function %s because the no object was provided", GetMethodName(method)), LogContextInstanceID());
+        ErrorStringObject(Format("Failed to call instance function %s because the no object was provided", GetMethodName(method)), InstanceIDOf(logContext));
         return false;
     }
     if (!method->isInstance && object != nullptr)
     {
-        ErrorStringObject(Format("Failed to call static function %s because an object was provided", GetMethodName(method)), LogContextInstanceID());
+        ErrorStringObject(Format("Failed to call static function %s because an object was provided", GetMethodName(method)), InstanceIDOf(logContext));
         return false;
     }
     return true;
 }
 
-ScriptingObjectPtr ScriptingInvocationNoArgs::Invoke(ScriptingObjectPtr* exception)
-{
-    return InvokeWithArguments(nullptr, exception);
-}
-
-ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeWithArguments(void** arguments, ScriptingObjectPtr* exception)
+MonoObject* InvokeMethod(ScriptingMethodPtr method, ScriptingObjectPtr object, void** arguments, ScriptingObjectPtr* exception, bool logException,
+                         const Object* logContext)
 {
     MonoObject* local = nullptr;
     MonoObject** slot = exception != nullptr ? exception : &local;
@@ -95,10 +98,34 @@ ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeWithArguments(void** argumen
     if (*slot != nullptr)
     {
         if (logException)
-            LogManagedException(*slot, LogContextInstanceID(), "");
+            LogManagedException(*slot, InstanceIDOf(logContext), "");
         return nullptr;
     }
     return result;
+}
+} // namespace
+
+bool ScriptingInvocationNoArgs::Check()
+{
+    return CheckCall(method, object, logContext);
+}
+
+ScriptingObjectPtr InvokeNoArgsChecked(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext)
+{
+    if (!CheckCall(method, object, logContext))
+        return nullptr;
+    ScriptingObjectPtr exception = nullptr;
+    return InvokeMethod(method, object, nullptr, &exception, true, logContext);
+}
+
+ScriptingObjectPtr ScriptingInvocationNoArgs::Invoke(ScriptingObjectPtr* exception)
+{
+    return InvokeWithArguments(nullptr, exception);
+}
+
+ScriptingObjectPtr ScriptingInvocationNoArgs::InvokeWithArguments(void** arguments, ScriptingObjectPtr* exception)
+{
+    return InvokeMethod(method, object, arguments, exception, logException, logContext);
 }
 
 bool ScriptingInvocationNoArgs::InvokeReturningBoolWithArguments(void** arguments, ScriptingObjectPtr* exception)

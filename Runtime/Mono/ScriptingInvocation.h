@@ -37,6 +37,10 @@ protected:
     int LogContextInstanceID() const;
 };
 
+// What ScriptingInvocationNoArgs(method) with the object and log context set answers to
+// InvokeChecked, without building the invocation: the path of the per-frame script callbacks.
+ScriptingObjectPtr InvokeNoArgsChecked(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext);
+
 enum InvocationArgumentKind
 {
     kInvocationBool = 0,

@@ -125,6 +125,24 @@ size_t GetScriptingArrayLength(ScriptingArrayPtr array)
     return array != nullptr ? mono_array_length(array) : 0;
 }
 
+const uint16_t* GetManagedStringUTF16(ScriptingStringPtr text, size_t& count)
+{
+    if (text == nullptr)
+    {
+        count = 0;
+        return nullptr;
+    }
+    count = size_t(mono_string_length(text));
+    return reinterpret_cast<const uint16_t*>(mono_string_chars(text));
+}
+
+size_t GetScriptingArrayByteSize(ScriptingArrayPtr array)
+{
+    if (array == nullptr)
+        return 0;
+    return size_t(mono_array_length(array)) * size_t(mono_array_element_size(mono_object_get_class(reinterpret_cast<MonoObject*>(array))));
+}
+
 size_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array)
 {
     return mono_array_length(array);

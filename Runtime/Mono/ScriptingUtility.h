@@ -17,6 +17,9 @@ ScriptingStringPtr CreateManagedString(const char* utf8);
 ScriptingStringPtr CreateManagedString(const char* utf8, size_t length);
 inline ScriptingStringPtr CreateManagedStringFromStdString(const std::string& text) { return CreateManagedString(text.data(), text.size()); }
 ScriptingStringPtr CreateManagedStringFromUTF16(const uint16_t* units, size_t count);
+// The string's UTF-16 units in place (valid while the string lives) and their count; null and 0
+// for null.
+const uint16_t* GetManagedStringUTF16(ScriptingStringPtr text, size_t& count);
 inline ScriptingStringPtr MonoStringNewOrEmpty(const char* utf8) { return CreateManagedString(utf8); }
 // True when the bytes are text the runtime takes as UTF-8.
 bool IsValidManagedStringText(const char* bytes, size_t length);
@@ -38,6 +41,9 @@ ScriptingArrayPtr CreateManagedArray3D(ScriptingClassPtr elementClass, size_t le
 // 0 for null.
 size_t GetScriptingArrayLength(ScriptingArrayPtr array);
 size_t GetScriptingArrayLengthUnchecked(ScriptingArrayPtr array);
+// The bytes the array's elements take as the runtime stores them (length x element size); 0 for
+// null.
+size_t GetScriptingArrayByteSize(ScriptingArrayPtr array);
 // The first element's address; elements are elementSize bytes apart.
 void* GetScriptingArrayStart(ScriptingArrayPtr array, int elementSize);
 // Changes a one-dimensional array's length word in place: its storage stays as allocated, so the

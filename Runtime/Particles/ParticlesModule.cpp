@@ -2,6 +2,7 @@
 
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Particles/WindZone.h"
@@ -12,6 +13,7 @@ void RegisterParticleClasses()
     RegisterClass_ParticleSystem();
     RegisterClass_ParticleSystemRenderer();
     RegisterClass_WindZone();
+    RegisterLegacyParticleClasses();
 }
 
 void InstallParticlePlayerServices()

@@ -69,8 +69,8 @@ void CompleteLoadQueue::Add(Object& object)
 
 namespace
 {
-// Registering is bound by cache misses on the instance-ID table's slots: the slot of an entry is
-// fetched this many entries ahead.
+// Registering and completing are bound by cache misses on the instance-ID table's slots: the slot
+// of an entry is fetched this many entries ahead.
 const size_t kPrefetchDistance = 16;
 } // namespace
 
@@ -128,8 +128,14 @@ void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)
 {
     // Objects destroyed by an earlier completion no longer resolve and are skipped.
     const std::vector<Entry>& entries = m_Buckets[bucket];
+    for (size_t i = 0; i < std::min(kPrefetchDistance, entries.size()); ++i)
+        Object::PrefetchInstanceIDNoLock(entries[i].instanceID);
     for (size_t i = 0; i < entries.size(); ++i)
     {
+        // The look-up's slot, fetched ahead as for registering (only a hint: a completion that
+        // grows the table makes it a wasted fetch).
+        if (i + kPrefetchDistance < entries.size())
+            Object::PrefetchInstanceIDNoLock(entries[i + kPrefetchDistance].instanceID);
         if (Object* object = InstanceIDToObject(entries[i].instanceID))
             object->CompleteLoad(awakeMode);
     }

@@ -684,27 +684,53 @@ bool PersistentManager::HasObjectsToIntegrate()
     return m_ThreadLoadedCount != 0;
 }
 
+PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLock(SInt32 instanceID, bool unlessQueued)
+{
+    if (unlessQueued && IsQueuedOrInProgressNoLock(instanceID))
+        return nullptr;
+    ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, nullptr, false});
+    ++m_ThreadLoadedCount;
+    m_ThreadLoadedIndex.Insert(instanceID, entry);
+    // Read once per batch, even when the main thread integrates the entry meanwhile.
+    m_InProgress.Insert(instanceID, nullptr);
+    return entry;
+}
+
+Object* PersistentManager::ReadQueuedOnLoadingThread(ThreadLoadedObject& entry, SInt32 localID, bool persistent, LoadProgress* progress)
+{
+    // The caller holds the main lock: the entry stays in the list until it is completed.
+    Object* object = nullptr;
+    ReadFromFile(*m_Streams[size_t(CurrentFile())].file, CurrentFile(), localID, entry.instanceID, true, persistent, object);
+    Advance(progress);
+    if (object != nullptr)
+        object->PrepareOnLoadingThread();
+    Mutex::AutoLock lock(m_IntegrationMutex);
+    entry.object = object;
+    entry.completed = true;
+    return object;
+}
+
 Object* PersistentManager::ReadOnLoadingThread(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress)
 {
     ThreadLoadedObject* entry;
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
-        entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, nullptr, false});
-        ++m_ThreadLoadedCount;
-        m_ThreadLoadedIndex.Insert(instanceID, entry);
-        // Read once per batch, even when the main thread integrates the entry meanwhile.
-        m_InProgress.Insert(instanceID, nullptr);
+        entry = QueueThreadLoadedNoLock(instanceID, false);
     }
-    // The caller holds the main lock: the entry stays in the list until it is completed.
-    Object* object = nullptr;
-    ReadFromFile(*m_Streams[size_t(CurrentFile())].file, CurrentFile(), localID, instanceID, true, persistent, object);
-    Advance(progress);
-    if (object != nullptr)
-        object->PrepareOnLoadingThread();
-    Mutex::AutoLock lock(m_IntegrationMutex);
-    entry->object = object;
-    entry->completed = true;
-    return object;
+    return ReadQueuedOnLoadingThread(*entry, localID, persistent, progress);
+}
+
+bool PersistentManager::ReadOnLoadingThreadUnlessQueued(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress)
+{
+    ThreadLoadedObject* entry;
+    {
+        Mutex::AutoLock lock(m_IntegrationMutex);
+        entry = QueueThreadLoadedNoLock(instanceID, true);
+    }
+    if (entry == nullptr)
+        return false;
+    ReadQueuedOnLoadingThread(*entry, localID, persistent, progress);
+    return true;
 }
 
 Object* PersistentManager::LoadObjectOnLoadingThread(SInt32 instanceID)
@@ -811,12 +837,8 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
         ActiveFileScope active(m_ActiveFiles, fileIndex);
         for (size_t i = 0; i < ids.size(); ++i)
         {
-            if (ids[i] == 0 || IsBeingThreadLoaded(ids[i]))
-            {
+            if (ids[i] == 0 || !ReadOnLoadingThreadUnlessQueued(ids[i], requested[i], !preallocate, progress))
                 Advance(progress);
-                continue;
-            }
-            ReadOnLoadingThread(ids[i], requested[i], !preallocate, progress);
         }
     }
 
@@ -881,8 +903,23 @@ void PersistentManager::MoveThreadedObjectsToQueue(CompleteLoadQueue& queue)
     Mutex::AutoLock lock(m_Mutex);
     Mutex::AutoLock integration(m_IntegrationMutex);
     queue.Reserve(m_ThreadLoadedCount);
+    // Adding reads each object's class and ID; the objects were read long before and are out of
+    // the cache, so the one eight entries on is fetched ahead.
+    const size_t kObjectPrefetchDistance = 8;
+    auto ahead = m_ThreadLoaded.begin();
+    for (size_t i = 0; i < kObjectPrefetchDistance && ahead != m_ThreadLoaded.end(); ++i, ++ahead)
+    {
+        if (ahead->object != nullptr)
+            __builtin_prefetch(ahead->object);
+    }
     for (const ThreadLoadedObject& entry : m_ThreadLoaded)
     {
+        if (ahead != m_ThreadLoaded.end())
+        {
+            if (ahead->object != nullptr)
+                __builtin_prefetch(ahead->object);
+            ++ahead;
+        }
         if (entry.instanceID != 0 && entry.object != nullptr)
             queue.Add(*entry.object);
     }

@@ -161,6 +161,14 @@ private:
 
     // Loading-thread reads: the caller holds the main lock and has pushed the object's file.
     Object* ReadOnLoadingThread(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress);
+    // The same unless the object is queued or being read already, under one take of the
+    // integration lock for the look and the queueing; false when it was not read.
+    bool ReadOnLoadingThreadUnlessQueued(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress);
+    // Queues the object's entry, with the integration lock held; null when unlessQueued and the
+    // object is queued or being read already.
+    ThreadLoadedObject* QueueThreadLoadedNoLock(SInt32 instanceID, bool unlessQueued);
+    // Reads the queued entry's object and completes the entry.
+    Object* ReadQueuedOnLoadingThread(ThreadLoadedObject& entry, SInt32 localID, bool persistent, LoadProgress* progress);
     // Takes a completed entry out, registers its object and completes it (mode 3). Called with the
     // integration lock held; releases it before completing.
     Object* IntegrateEntry(ThreadLoadedObject& entry);

@@ -3,31 +3,10 @@ using System.Runtime.InteropServices;
 
 // Managed classes over native records that script fields store. Each holds the address of its
 // record in its first field, makes the record in its constructor and gives it back in its
-// finalizer (the engine frees it on the main thread). RectOffset and GUIStyle are in ../IMGUI.
+// finalizer (the engine frees it on the main thread). RectOffset and GUIStyle are in ../IMGUI,
+// AnimationCurve in ../Animation.
 namespace IlvarEngine
 {
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class AnimationCurve
-    {
-        internal System.IntPtr m_Ptr;
-
-        public AnimationCurve()
-        {
-            Init();
-        }
-
-        ~AnimationCurve()
-        {
-            Cleanup();
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Init();
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private extern void Cleanup();
-    }
-
     [StructLayout(LayoutKind.Sequential)]
     public sealed class Gradient
     {
@@ -42,6 +21,14 @@ namespace IlvarEngine
         {
             Cleanup();
         }
+
+        // The colour at the time (clamped to 0 ... 1).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Color Evaluate(float time);
+
+        // At most 8 keys of each kind; more, or a null array, is refused with an error.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void SetKeys(GradientColorKey[] colorKeys, GradientAlphaKey[] alphaKeys);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private extern void Init();

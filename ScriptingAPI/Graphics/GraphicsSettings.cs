@@ -167,14 +167,4 @@ namespace IlvarEngine
         CubeReflect = 4,
         CubeNormal = 5,
     }
-
-    // A compute buffer; its native buffer comes with the compute API.
-    public sealed class ComputeBuffer : IDisposable
-    {
-        internal IntPtr m_Ptr;
-
-        public void Dispose()
-        {
-        }
-    }
 }

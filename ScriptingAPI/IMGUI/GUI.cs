@@ -204,17 +204,26 @@ namespace IlvarEngine
         // On repaint only; the scale mode decides where the image goes and which part of it.
         public static void DrawTexture(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend, float imageAspect)
         {
-            Graphics.DrawTextureRecord record = new Graphics.DrawTextureRecord();
+            Internal_DrawTextureArguments arguments;
+            if (TextureDrawFor(position, image, scaleMode, alphaBlend, imageAspect, out arguments))
+                Graphics.DrawTexture(ref arguments);
+        }
+
+        // The texture record DrawTexture hands the graphics drawing API; false when nothing is drawn.
+        internal static bool TextureDrawFor(Rect position, Texture image, ScaleMode scaleMode, bool alphaBlend, float imageAspect,
+                                            out Internal_DrawTextureArguments record)
+        {
+            record = new Internal_DrawTextureArguments();
             if (Event.current.type != EventType.Repaint)
-                return;
+                return false;
             if (image == null)
             {
                 Debug.LogError("GUI.DrawTexture: the texture is missing");
-                return;
+                return false;
             }
             if (imageAspect == 0f)
                 imageAspect = (float)image.width / (float)image.height;
-            record.material = alphaBlend ? blendMaterial : blitMaterial;
+            record.mat = alphaBlend ? blendMaterial : blitMaterial;
             float d = position.width / position.height;
             record.texture = image;
             record.color = color;
@@ -223,7 +232,7 @@ namespace IlvarEngine
                 case ScaleMode.StretchToFill:
                     record.screenRect = position;
                     record.sourceRect = new Rect(0, 0, 1, 1);
-                    break;
+                    return true;
                 case ScaleMode.ScaleAndCrop:
                     record.screenRect = position;
                     if (imageAspect < d)
@@ -236,7 +245,7 @@ namespace IlvarEngine
                         float s = d / imageAspect;
                         record.sourceRect = new Rect(0.5f - s * 0.5f, 0, s, 1);
                     }
-                    break;
+                    return true;
                 case ScaleMode.ScaleToFit:
                     record.sourceRect = new Rect(0, 0, 1, 1);
                     if (imageAspect < d)
@@ -249,21 +258,20 @@ namespace IlvarEngine
                         float s = d / imageAspect;
                         record.screenRect = new Rect(position.x, position.y + position.height * (1 - s) * 0.5f, position.width, s * position.height);
                     }
-                    break;
+                    return true;
                 default:
-                    return;
+                    return false;
             }
-            Graphics.DrawTexture(ref record);
         }
 
         public static void DrawTextureWithTexCoords(Rect position, Texture image, Rect texCoords) { DrawTextureWithTexCoords(position, image, texCoords, true); }
 
         public static void DrawTextureWithTexCoords(Rect position, Texture image, Rect texCoords, bool alphaBlend)
         {
-            Graphics.DrawTextureRecord record = new Graphics.DrawTextureRecord();
+            Internal_DrawTextureArguments record = new Internal_DrawTextureArguments();
             if (Event.current.type != EventType.Repaint)
                 return;
-            record.material = alphaBlend ? blendMaterial : blitMaterial;
+            record.mat = alphaBlend ? blendMaterial : blitMaterial;
             record.texture = image;
             record.color = color;
             record.screenRect = position;

@@ -14,6 +14,14 @@ namespace IlvarEngine
         LowerRight = 8,
     }
 
+    // How the lines of a text (a text mesh's, a GUI text's) line up with each other.
+    public enum TextAlignment
+    {
+        Left = 0,
+        Center = 1,
+        Right = 2,
+    }
+
     public enum FontStyle
     {
         Normal = 0,

@@ -209,6 +209,23 @@ TEST_F(AnimationEvents, TheEventWrapperIsOutOfScopeAfterTheCall)
     EXPECT_EQ(nullptr, pointer);
 }
 
+TEST_F(AnimationEvents, AHandedEventIsReadOnlyDuringTheCallAndOutOfScopeAfterIt)
+{
+    Animation& animation = Animated({"EventReceiver"});
+    AnimationEvent event = Event("InspectEvent");
+    event.floatParameter = 1.5f;
+    event.data = "text";
+    ClearTrace();
+    Fire(animation, event);
+    EXPECT_THAT(TraceTexts(), ::testing::ElementsAre("reads InspectEvent 1.5 text state True",
+                                                     "refused: AnimationEvents sent by an Animation Event callback may not modify the AnimationEvent data"));
+    EXPECT_EQ(1.5f, event.floatParameter);
+    AnimationEvent later = Event("ReadKept");
+    ClearTrace();
+    Fire(animation, later);
+    EXPECT_THAT(TraceTexts(), ::testing::ElementsAre("out of scope: Animation Event is out of scope"));
+}
+
 TEST_F(AnimationEvents, RefusedSignaturesLogAndAreNotCalled)
 {
     Animation& animation = Animated({"EventReceiver", "SecondReceiver"});

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <mutex>
 #include <thread>
 #include <tuple>
+
+#include <unistd.h>
 
 namespace
 {
@@ -298,4 +301,68 @@ TEST_F(Streams, ARecordingDriverFillsItsSoundWhileItPlays)
     bool recording = true;
     system.IsRecording(0, &recording);
     EXPECT_FALSE(recording);
+}
+
+// The host's capture device, on SDL's file-backed driver: the samples of its input file reach the
+// recorded sound in order through the shell's capture and the kit's device driver.
+// SDL's file-backed audio driver, reading capture input from a file of 16-bit samples.
+struct FileCaptureInput
+{
+    char path[32] = "/tmp/ilvar-capture-XXXXXX";
+    explicit FileCaptureInput(const std::vector<int16_t>& samples)
+    {
+        const int fd = mkstemp(path);
+        if (fd >= 0)
+        {
+            const ssize_t bytes = ssize_t(samples.size() * sizeof(int16_t));
+            written = write(fd, samples.data(), size_t(bytes)) == bytes;
+            close(fd);
+        }
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILEIN", path, 1);
+        setenv("SDL_DISKAUDIODELAY", "1", 1);
+    }
+    ~FileCaptureInput()
+    {
+        unsetenv("SDL_DISKAUDIODELAY");
+        unsetenv("SDL_DISKAUDIOFILEIN");
+        unsetenv("SDL_AUDIODRIVER");
+        unlink(path);
+    }
+    bool written = false;
+};
+
+TEST_F(Streams, TheHostsCaptureDeviceRecordsItsInputIntoTheSound)
+{
+    std::vector<int16_t> ramp(8192);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = int16_t(int(i) * 7 - 28000);
+    FileCaptureInput input(ramp);
+    ASSERT_TRUE(input.written);
+
+    system.SetRecordDrivers(CreateAudioKitDeviceRecordDrivers());
+    int count = 0;
+    system.GetRecordNumDrivers(&count);
+    ASSERT_EQ(count, 1);
+    AudioKitCreateInfo info;
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = kAudioKitFormatPCM16;
+    info.length = unsigned(ramp.size() * sizeof(int16_t)); // bytes
+    AudioKitSound* sound = nullptr;
+    ASSERT_EQ(system.CreateSound(nullptr, kAudioKitModeOpenUser, &info, &sound), kAudioKitOK);
+    ASSERT_EQ(system.RecordStart(0, sound, false), kAudioKitOK);
+    EXPECT_TRUE(WaitFor([&] {
+        bool recording = true;
+        system.IsRecording(0, &recording);
+        return !recording; // a recording without loop ends when the sound is full
+    }));
+    EXPECT_EQ(system.RecordStop(0), kAudioKitOK);
+    std::vector<float> recorded(ramp.size());
+    ASSERT_EQ(system.ReadSoundFrames(sound, 0, recorded.size(), recorded.data()), kAudioKitOK);
+    size_t differing = 0;
+    for (size_t i = 0; i < ramp.size(); ++i)
+        differing += recorded[i] != float(ramp[i]) / 32768.0f;
+    EXPECT_EQ(differing, 0u) << recorded[0] << " " << recorded[1] << " " << recorded.back();
+    system.SetRecordDrivers({});
 }

@@ -66,6 +66,21 @@ TEST(IntHashMap, FirstInsertWinsAndReservedKeysAreRefused)
     EXPECT_EQ(IntHashMap(100000).BucketCount(), 131072u);
 }
 
+// Unregistering an object erases its ID only while the ID still maps to that object.
+TEST(IntHashMap, EraseIfValueErasesOnlyTheEntryOfThatValue)
+{
+    IntHashMap map;
+    ASSERT_TRUE(map.Insert(8, Value(8)));
+    EXPECT_FALSE(map.EraseIfValue(8, Value(10)));
+    EXPECT_EQ(map.Find(8), Value(8));
+    EXPECT_FALSE(map.EraseIfValue(12, Value(12)));
+    EXPECT_TRUE(map.EraseIfValue(8, Value(8)));
+    EXPECT_EQ(map.Find(8), nullptr);
+    EXPECT_EQ(map.Size(), 0u);
+    EXPECT_FALSE(map.EraseIfValue(8, Value(8)));
+    EXPECT_FALSE(map.EraseIfValue(IntHashMap::kDeletedKey, nullptr));
+}
+
 namespace
 {
 // Random inserts and erases, in phases that grow and shrink the table, against an ordered map.

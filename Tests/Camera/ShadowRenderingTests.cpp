@@ -31,6 +31,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
@@ -577,6 +578,65 @@ TEST_F(ShadowRenderingTest, BlurWithoutItsShadersKeepsTheCollectedTexture)
     EXPECT_EQ(BlurScreenShadowMap(screen, 100.0f, 4.0f, 1.0f), screen);
     EXPECT_EQ(pool.GetUsedCount(), used) << "still the caller's to release";
     pool.ReleaseTempBuffer(screen);
+}
+
+// The blur with its shaders present: the rotated shader wins (its softness scaled by 0.8), the
+// eight taps follow the softness and the window's screen factor, and the source goes back.
+TEST_F(ShadowRenderingTest, BlurTapsFollowSoftnessScreenFactorAndTheShaderUsed)
+{
+    Material* plain = NewMaterial("Shader \"Blur\" { Properties { _MainTex (\"\", 2D) = \"white\" {} } "
+                                  "SubShader { Pass { ZTest Always Cull Off Color (0.25, 0.5, 0.75, 1) } } }");
+    Material* rotated = NewMaterial("Shader \"Rotated\" { Properties { _MainTex (\"\", 2D) = \"white\" {} } "
+                                    "SubShader { Pass { ZTest Always Cull Off Color (1, 0, 0, 1) } } }");
+    TempRenderTexturePool& pool = *GetTempRenderTexturePool();
+    const float kTap0[2] = {-0.957152f, -0.387798f};
+    const float kTap7[2] = {-0.455428f, 0.317178f};
+    struct Case
+    {
+        bool withRotated;
+        float windowWidth, windowHeight;
+        float scale;                  // softness x screen factor
+        std::vector<unsigned char> drawn; // the colour of the shader used
+    } cases[] = {
+        {false, 64, 64, 4.0f, {63, 127, 191, 255}},            // screen factor 1 below 640 x 480
+        {false, 800, 600, 4.0f * 1.5625f, {63, 127, 191, 255}}, // 1.25 x 1.25
+        {false, 1280, 960, 4.0f * 2.0f, {63, 127, 191, 255}},   // at most 2
+        {true, 64, 64, 4.0f * 0.8f, {255, 0, 0, 255}},
+    };
+    for (const Case& c : cases)
+    {
+        SetScreenShadowBlurShaders(plain->GetShader(), c.withRotated ? rotated->GetShader() : nullptr);
+        manager->SetWindowRect(Rectf(0, 0, c.windowWidth, c.windowHeight));
+        RenderTexture* screen = pool.GetTempBuffer(64, 32, kDepthFormatNone, kRTFormatARGB32, 0, 0);
+        ASSERT_NE(screen, nullptr);
+        const int used = pool.GetUsedCount();
+        RenderTexture* blurred = BlurScreenShadowMap(screen, 100.0f, 4.0f, 0.5f);
+        ASSERT_NE(blurred, nullptr);
+        ASSERT_NE(blurred, screen);
+        EXPECT_EQ(pool.GetUsedCount(), used) << "the source went back, the blurred one is the caller's";
+        EXPECT_EQ(blurred->GetDataWidth(), 64);
+        EXPECT_EQ(blurred->GetDataHeight(), 32);
+        const Quorsel::PropertySheet::Vectors& globals = GetGlobalProperties()->GetVectorMap();
+        const auto found = globals.find(FastPropertyName("ilvar_ShadowBlurParams"));
+        ASSERT_NE(found, globals.end());
+        const Vector4f params = found->second;
+        EXPECT_NEAR(params.x, 0.2f / 100.0f, 1e-7f);
+        EXPECT_NEAR(params.y, 4.0f / 100.0f * 0.5f, 1e-7f);
+        Material* blur = GetScreenShadowBlurMaterial(c.withRotated);
+        ASSERT_NE(blur, nullptr);
+        const ColorRGBAf first = blur->GetColor(FastPropertyName("_BlurOffsets0"));
+        const ColorRGBAf last = blur->GetColor(FastPropertyName("_BlurOffsets7"));
+        EXPECT_NEAR(first.r, kTap0[0] * c.scale / 64.0f, 1e-6f) << c.windowWidth;
+        EXPECT_NEAR(first.g, kTap0[1] * c.scale / 32.0f, 1e-6f);
+        EXPECT_NEAR(last.r, kTap7[0] * c.scale / 64.0f, 1e-6f);
+        EXPECT_NEAR(last.g, kTap7[1] * c.scale / 32.0f, 1e-6f);
+        EXPECT_EQ(blur->GetTexture(FastPropertyName("_MainTex")), screen);
+        RenderTexture::SetActive(blurred);
+        EXPECT_EQ(ReadPixel(10, 10), c.drawn) << c.windowWidth;
+        RenderTexture::SetActive(nullptr);
+        pool.ReleaseTempBuffer(blurred);
+    }
+    SetScreenShadowBlurShaders(nullptr, nullptr);
 }
 
 TEST_F(ShadowRenderingTest, ScreenSpaceShadowsOnADeviceWithTheCollectionPass)

@@ -673,10 +673,15 @@ TEST(ManagedBools, EveryBoolParameterOfTheBindingsReadsOnlyTheLowByteOfItsWord)
     std::map<std::string, std::vector<int>> covered;
     for (const Case& c : cases)
         covered[c.name].push_back(c.position);
-    // The graphics classes' bool parameters are covered by Tests/GraphicsAPI, over a device.
+    // The graphics classes' bool parameters are covered by Tests/GraphicsAPI and Tests/GraphicsDraw, over
+    // a device; the animation classes' by Tests/ScriptingAnimation; the mesh, renderer, lighting and
+    // legacy particle classes' by Tests/RendererAPI.
     const char* const kCoveredElsewhere[] = {"Camera", "Light", "Texture", "Texture2D", "Cubemap", "Texture3D", "RenderSettings",
                                              "QualitySettings", "Shader", "Material", "MaterialPropertyBlock", "RenderTexture",
-                                             "Screen", "WebCamTexture"};
+                                             "Screen", "WebCamTexture", "Animation", "AnimationState", "Animator",
+                                             "Mesh", "SkinnedMeshRenderer", "Renderer", "LineRenderer", "Projector", "TextMesh",
+                                             "LODGroup", "ParticleEmitter", "ParticleAnimator", "TrailRenderer",
+                                             "Graphics", "GL", "Gizmos", "OcclusionPortal", "GUIText"};
     auto coveredElsewhere = [&](const std::string& name) {
         for (const char* className : kCoveredElsewhere)
             if (name.rfind(std::string("IlvarEngine.") + className + "::", 0) == 0)

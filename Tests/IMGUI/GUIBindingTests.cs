@@ -28,10 +28,6 @@ namespace IlvarTests
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern Texture2D MakeTexture(int width, int height);
 
-        // The texture draws recorded since the last call: "screen x y w h source x y w h", "; "-separated.
-        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-        public static extern string TakeTextureDraws();
-
         // The engine's copy buffer as the host shell reads it.
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern string NativeCopyBuffer();

@@ -101,12 +101,27 @@ namespace IlvarTests
 {
     public static class GUITextureTests
     {
+        // What DrawTexture hands the graphics drawing API: "screen x y w h source x y w h", or "" for nothing.
+        static string Draw(EventType type, Rect position, Texture image, ScaleMode mode)
+        {
+            MethodInfo draw = typeof(GUI).GetMethod("TextureDrawFor", BindingFlags.Static | BindingFlags.NonPublic);
+            object[] arguments = { position, image, mode, true, 0f, null };
+            bool drawn = Passes.Run(type, 0, 0, () => (bool)draw.Invoke(null, arguments));
+            if (!drawn)
+                return "";
+            object record = arguments[5];
+            Rect screen = (Rect)record.GetType().GetField("screenRect").GetValue(record);
+            Rect source = (Rect)record.GetType().GetField("sourceRect").GetValue(record);
+            return string.Format("screen {0} {1} {2} {3} source {4} {5} {6} {7}", screen.x, screen.y, screen.width, screen.height, source.x, source.y,
+                                 source.width, source.height);
+        }
+
         public static void ScaleModesPlaceTheImage()
         {
             Texture2D image = GUIBindingProbe.MakeTexture(256, 128);
             Check.True(image != null, "a texture");
             Rect r = new Rect(10, 20, 100, 100);
-            // (mode, event, recorded)
+            // (mode, event, handed on)
             object[][] rows = {
                 new object[] { ScaleMode.ScaleToFit, EventType.Repaint, "screen 10 45 100 50 source 0 0 1 1" },
                 new object[] { ScaleMode.ScaleAndCrop, EventType.Repaint, "screen 10 20 100 100 source 0.25 0 0.5 1" },
@@ -114,16 +129,11 @@ namespace IlvarTests
                 new object[] { (ScaleMode)3, EventType.Repaint, "" },
                 new object[] { ScaleMode.ScaleToFit, EventType.Layout, "" },
             };
-            GUIBindingProbe.TakeTextureDraws();
             TestHost.TakeLogMessages();
             foreach (object[] row in rows)
-            {
-                Passes.Run((EventType)row[1], 0, 0, () => { GUI.DrawTexture(r, image, (ScaleMode)row[0]); return 0; });
-                Check.Equal((string)row[2], GUIBindingProbe.TakeTextureDraws(), row[0] + " on " + row[1]);
-            }
+                Check.Equal((string)row[2], Draw((EventType)row[1], r, image, (ScaleMode)row[0]), row[0] + " on " + row[1]);
             Check.Equal(0, TestHost.TakeLogMessages().Length, "nothing logged");
-            Passes.Run(EventType.Repaint, 0, 0, () => { GUI.DrawTexture(r, null); return 0; });
-            Check.Equal("", GUIBindingProbe.TakeTextureDraws(), "no image draws nothing");
+            Check.Equal("", Draw(EventType.Repaint, r, null, ScaleMode.StretchToFill), "no image draws nothing");
             Check.Equal(1, TestHost.TakeLogMessages().Length, "and logs once");
         }
     }

@@ -3,7 +3,6 @@
 // contents and fonts as the engine makes them.
 #include "Tests/IMGUI/GUIProbes.h"
 
-#include "Runtime/ExportGenerated/GUIBindings.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
@@ -143,23 +142,8 @@ ScriptingObjectPtr GUIBindingProbe_MakeTexture(int width, int height)
     return GetManagedWrapper(texture);
 }
 
-// "screen x y w h source x y w h" of each recorded draw, ";"-separated.
-ScriptingStringPtr GUIBindingProbe_TakeTextureDraws()
-{
-    std::string text;
-    for (const RecordedTextureDraw& draw : TakeRecordedTextureDraws())
-    {
-        char line[256];
-        std::snprintf(line, sizeof(line), "%sscreen %g %g %g %g source %g %g %g %g", text.empty() ? "" : "; ", draw.screenRect[0], draw.screenRect[1],
-                      draw.screenRect[2], draw.screenRect[3], draw.sourceRect[0], draw.sourceRect[1], draw.sourceRect[2], draw.sourceRect[3]);
-        text += line;
-    }
-    return CreateManagedStringFromStdString(text);
-}
-
 const InternalCall kGUITestProbes[] = {
     {"IlvarTests.GUIBindingProbe::MakeTexture", reinterpret_cast<const void*>(&GUIBindingProbe_MakeTexture)},
-    {"IlvarTests.GUIBindingProbe::TakeTextureDraws", reinterpret_cast<const void*>(&GUIBindingProbe_TakeTextureDraws)},
     {"IlvarTests.GUIBindingProbe::SetTooltips", reinterpret_cast<const void*>(&GUIBindingProbe_SetTooltips)},
     {"IlvarTests.GUIBindingProbe::BeginCall", reinterpret_cast<const void*>(&GUIBindingProbe_BeginCall)},
     {"IlvarTests.GUIBindingProbe::EndCall", reinterpret_cast<const void*>(&GUIBindingProbe_EndCall)},

@@ -11,6 +11,8 @@
 #include "Runtime/BaseClasses/EditorExtension.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Filters/Misc/GUIElement.h"
+#include "Runtime/Filters/Misc/GUITexture.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Graphics/RenderTexture.h"
@@ -46,12 +48,6 @@ namespace
 {
 // ---- Engine classes the mouse events reach: cameras and render textures, GUI layers and elements ----
 
-const StandInClass kStandIns[] = {
-    {ClassID(GUILayer), ClassID(Behaviour), "GUILayer", &ProduceObject<StandIn<ClassID(GUILayer), StandInBehaviour>>},
-    {ClassID(GUIElement), ClassID(Behaviour), "GUIElement", nullptr},
-    {ClassID(GUITexture), ClassID(GUIElement), "GUITexture", &ProduceObject<StandIn<ClassID(GUITexture), StandInBehaviour>>},
-};
-
 void RegisterTestClasses()
 {
     RegisterBehaviourManagerCallbacks();
@@ -61,7 +57,9 @@ void RegisterTestClasses()
     RegisterClass_RenderTexture();
     RegisterClass_Camera();
     RegisterClass_RenderManager();
-    RegisterStandIns<kStandIns>();
+    RegisterClass_GUIElement();
+    RegisterClass_GUILayer();
+    RegisterClass_GUITexture();
     RegisterDefaultTagsAndLayers();
 }
 
@@ -337,46 +335,12 @@ void ScriptableObject_INTERNAL_CALL_SetDirty(ScriptingObjectPtr self)
     Record("SetDirty(" + ObjectText(self) + ")");
 }
 
-// ---- The scripted GUI layers, the cameras' list, the mouse ----
+// ---- The GUI elements, the cameras' list, the mouse ----
 
-struct ManagedRect
+// The GUI element registry takes its pending changes, as the next layer draw does.
+void Scene_ApplyGUIElementChanges()
 {
-    float x, y, width, height;
-};
-
-struct ScriptedGUIHit
-{
-    ManagedRect area;
-    SInt32 elementID;
-};
-
-std::map<SInt32, std::vector<ScriptedGUIHit>>& GUIHits()
-{
-    static std::map<SInt32, std::vector<ScriptedGUIHit>> hits;
-    return hits;
-}
-
-bool Contains(const ManagedRect& rect, const Vector3f& p)
-{
-    return p.x >= rect.x && p.x < rect.x + rect.width && p.y >= rect.y && p.y < rect.y + rect.height;
-}
-
-ScriptingObjectPtr GUILayer_INTERNAL_CALL_HitTest(ScriptingObjectPtr self, const Vector3f* position)
-{
-    auto found = GUIHits().find(GetInstanceIDFromManagedObject(self));
-    if (found == GUIHits().end())
-        return nullptr;
-    for (const ScriptedGUIHit& hit : found->second)
-    {
-        if (Contains(hit.area, *position))
-            return InstanceIDToManagedWrapper(hit.elementID, false);
-    }
-    return nullptr;
-}
-
-void Scene_ClearGUIHits()
-{
-    GUIHits().clear();
+    ApplyPendingGUIElementChanges();
 }
 
 // A camera gone from under the render manager's list without leaving it: the list keeps its ID,
@@ -386,11 +350,6 @@ void Scene_ListUnresolvedCamera()
     Camera* camera = static_cast<Camera*>(Object::CreateByClassID(ClassID(Camera)));
     GetRenderManager().AddCamera(camera);
     DestroySingleObject(camera);
-}
-
-void Scene_INTERNAL_AddGUIHit(ScriptingObjectPtr layer, const ManagedRect* area, ScriptingObjectPtr element)
-{
-    GUIHits()[GetInstanceIDFromManagedObject(layer)].push_back({*area, GetInstanceIDFromManagedObject(element)});
 }
 
 // A new input frame of the input manager: button 0 held after a frame without is pressed in it.
@@ -464,16 +423,14 @@ const InternalCall kStandInCalls[] = {
     ILVAR_STAND_IN("IlvarEngine.Resources::Load", Resources_Load),
     ILVAR_STAND_IN("IlvarEngine.Resources::LoadAll", Resources_LoadAll),
     ILVAR_STAND_IN("IlvarEngine.ScriptableObject::INTERNAL_CALL_SetDirty", ScriptableObject_INTERNAL_CALL_SetDirty),
-    ILVAR_STAND_IN("IlvarEngine.GUILayer::INTERNAL_CALL_HitTest", GUILayer_INTERNAL_CALL_HitTest),
 };
 
 const InternalCall kTestCalls[] = {
     ILVAR_STAND_IN("IlvarTests.StandIns::TakeCalls", StandIns_TakeCalls),
     ILVAR_STAND_IN("IlvarTests.StandIns::SetAnswer", StandIns_SetAnswer),
     ILVAR_STAND_IN("IlvarTests.StandIns::ClearAnswers", StandIns_ClearAnswers),
-    ILVAR_STAND_IN("IlvarTests.Scene::ClearGUIHits", Scene_ClearGUIHits),
+    ILVAR_STAND_IN("IlvarTests.Scene::ApplyGUIElementChanges", Scene_ApplyGUIElementChanges),
     ILVAR_STAND_IN("IlvarTests.Scene::ListUnresolvedCamera", Scene_ListUnresolvedCamera),
-    ILVAR_STAND_IN("IlvarTests.Scene::INTERNAL_AddGUIHit", Scene_INTERNAL_AddGUIHit),
     ILVAR_STAND_IN("IlvarTests.Scene::SetMouse", Scene_SetMouse),
     ILVAR_STAND_IN("IlvarTests.Scene::SendMouseEvents", Scene_SendMouseEvents),
     ILVAR_STAND_IN("IlvarTests.Scene::RegisterScript", Scene_RegisterScript),
@@ -489,7 +446,7 @@ const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarManagedServi
                              true);
 
 // A physics manager, an input manager and a render manager (window 800 x 600) in their slots while
-// the group runs; the recording and the scripted GUI layers start empty.
+// the group runs; the recording starts empty.
 void RunGroup(const char* group)
 {
     {
@@ -497,7 +454,6 @@ void RunGroup(const char* group)
         gCalls.clear();
         gAnswers.clear();
     }
-    GUIHits().clear();
     PhysicsManager* manager = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
     SetManagerSlot(ManagerContext::kPhysicsManager, manager);
     manager->CompleteLoad(0);

@@ -85,7 +85,7 @@ namespace IlvarTests
         private static void Begin()
         {
             Scene.RegisterScript(typeof(MouseReceiver));
-            Scene.ClearGUIHits();
+            Scene.ApplyGUIElementChanges();
             s_Depth = 0;
             // Nothing under the pointer, button up: every slot starts empty.
             Scene.SetMouse(5000f, 5000f, false);
@@ -102,7 +102,7 @@ namespace IlvarTests
                     Object.DestroyImmediate(gameObject);
             }
             s_Made.Clear();
-            Scene.ClearGUIHits();
+            Scene.ApplyGUIElementChanges();
             Scene.SetMouse(5000f, 5000f, false);
             Scene.SendMouseEvents(0);
             Scene.SendMouseEvents(0);
@@ -202,7 +202,11 @@ namespace IlvarTests
             GUILayer layer = (GUILayer)camera.gameObject.AddComponent(typeof(GUILayer));
             GameObject panel = Make("Panel", Vector3.zero, true);
             GUIElement element = (GUIElement)panel.AddComponent(typeof(GUITexture));
-            Scene.AddGUIHit(layer, new Rect(50f, 50f, 100f, 100f), element);
+            // Pixels (50, 50) to (150, 150) of the 800 x 600 window.
+            panel.transform.position = new Vector3(100f / 800f, 100f / 600f, 0f);
+            panel.transform.localScale = new Vector3(100f / 800f, 100f / 600f, 1f);
+            Scene.ApplyGUIElementChanges();
+            Check.True(layer.HitTest(new Vector3(100f, 100f, 0f)) == element, "the panel under the pointer");
             Box("A", new Vector3(1f, 1f, 0f));
             Box("B", new Vector3(3f, 1f, 0f));
 

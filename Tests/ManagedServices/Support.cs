@@ -31,25 +31,16 @@ namespace IlvarTests
         }
     }
 
-    // The scripted GUI layers and the mouse of the mouse events, and the engine's side of scripts.
+    // The GUI elements and the mouse of the mouse events, and the engine's side of scripts.
     internal static class Scene
     {
-        // Forgets every scripted GUI layer hit.
+        // The GUI element registry takes its pending changes, as the next layer draw does.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void ClearGUIHits();
+        public static extern void ApplyGUIElementChanges();
 
         // Lists a camera that no longer resolves at the render manager's current end.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void ListUnresolvedCamera();
-
-        // The layer's HitTest answers the element for points inside the area.
-        public static void AddGUIHit(GUILayer layer, Rect area, GUIElement element)
-        {
-            INTERNAL_AddGUIHit(layer, ref area, element);
-        }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern void INTERNAL_AddGUIHit(GUILayer layer, ref Rect area, GUIElement element);
 
         // A new input frame: the pointer at (x, y), button 0 held or not.
         [MethodImpl(MethodImplOptions.InternalCall)]

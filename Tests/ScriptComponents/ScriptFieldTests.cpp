@@ -146,6 +146,19 @@ TEST_F(ScriptFields, EachSupportedTypeHasItsEncodingAndTheOthersAreAbsent)
     EXPECT_EQ(WriteObjectBytes(copy), bytes);
 }
 
+TEST_F(ScriptFields, ACurveWrittenFromScriptReachesTheStoredBytes)
+{
+    MonoBehaviour& behaviour = Detached("CurveField");
+    const std::vector<UInt8> bytes = WriteObjectBytes(behaviour);
+    // The key count, then the keys sorted by time, four floats each.
+    const SInt32 count = 2;
+    const float keys[8] = {0.0f, 1.0f, 0.0f, 2.0f, 2.0f, 3.0f, 2.0f, 0.0f};
+    std::vector<UInt8> expected(sizeof(count) + sizeof(keys));
+    std::memcpy(expected.data(), &count, sizeof(count));
+    std::memcpy(expected.data() + sizeof(count), keys, sizeof(keys));
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), expected.begin(), expected.end()), bytes.end());
+}
+
 TEST_F(ScriptFields, NestedClassesAreFollowedToDepthEight)
 {
     TypeTree tree;

@@ -62,7 +62,7 @@ void RegisterTestCamera()
 
 void RegisterTestSkybox()
 {
-    Object::RegisterClass(ClassID(Skybox), ClassID(Camera), "Skybox", int(sizeof(TestSkybox)), &ProduceObject<TestSkybox>, false);
+    Object::RegisterClass(ClassID(Skybox), ClassID(Camera), "SkyboxStandIn", int(sizeof(TestSkybox)), &ProduceObject<TestSkybox>, false);
 }
 } // namespace
 

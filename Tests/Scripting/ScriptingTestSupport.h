@@ -21,7 +21,7 @@ private:
     static void Hook(const std::string& message, std::string&, std::string&, int, std::string&, int*, uint32_t mode, int);
 };
 
-// A "Camera" (class 20) and a "Skybox" (class 45) deriving from it: Camera has a managed class,
-// Skybox does not. An abstract "Collider" (class 56) component and a "BoxCollider" (class 65)
+// A "Camera" (class 20) and a "SkyboxStandIn" (class 45) deriving from it: Camera has a managed
+// class, the stand-in does not. An abstract "Collider" (class 56) component and a "BoxCollider" (class 65)
 // deriving from it, neither with a managed class.
 void RegisterScriptingTestClasses();

@@ -92,5 +92,73 @@ namespace IlvarBench
             for (int i = 0; i < count; ++i)
                 material.SetFloat("_Value", i);
         }
+
+        // One frame of immediate-mode lines: count vertices between Begin and End.
+        public static void ImmediateLines(int count)
+        {
+            GL.Begin(GL.LINES);
+            for (int i = 0; i < count; ++i)
+                GL.Vertex3(i & 63, i >> 6 & 63, 0f);
+            GL.End();
+        }
+
+        // count meshes queued for the cameras of this frame.
+        public static void QueueMeshes(Mesh mesh, Material material, int count)
+        {
+            Matrix4x4 matrix = Matrix4x4.identity;
+            for (int i = 0; i < count; ++i)
+            {
+                matrix.m03 = i & 63;
+                Graphics.DrawMesh(mesh, matrix, material, 0);
+            }
+        }
+    }
+}
+
+namespace IlvarBench
+{
+    // A 10,000-vertex grid rebuilt every frame from C#: positions moved, then every channel, the
+    // triangles and the bounds set again.
+    public static class MeshRebuild
+    {
+        public const int Side = 100;
+
+        public static void Rebuild(Mesh mesh, int frames)
+        {
+            int count = Side * Side;
+            Vector3[] vertices = new Vector3[count];
+            Vector2[] uv = new Vector2[count];
+            Color[] colors = new Color[count];
+            int[] triangles = new int[(Side - 1) * (Side - 1) * 6];
+            for (int y = 0, t = 0; y < Side; ++y)
+            {
+                for (int x = 0; x < Side; ++x)
+                {
+                    uv[y * Side + x] = new Vector2(x / (float)Side, y / (float)Side);
+                    colors[y * Side + x] = new Color(x / (float)Side, y / (float)Side, 0.5f, 1f);
+                    if (x + 1 < Side && y + 1 < Side)
+                    {
+                        int i = y * Side + x;
+                        triangles[t++] = i;
+                        triangles[t++] = i + Side;
+                        triangles[t++] = i + 1;
+                        triangles[t++] = i + 1;
+                        triangles[t++] = i + Side;
+                        triangles[t++] = i + Side + 1;
+                    }
+                }
+            }
+            for (int frame = 0; frame < frames; ++frame)
+            {
+                float height = frame * 0.01f;
+                for (int i = 0; i < count; ++i)
+                    vertices[i] = new Vector3(i % Side, height, i / Side);
+                mesh.vertices = vertices;
+                mesh.uv = uv;
+                mesh.colors = colors;
+                mesh.triangles = triangles;
+                mesh.RecalculateBounds();
+            }
+        }
     }
 }

@@ -29,6 +29,7 @@ const int kMaxFontTextureSide = 4096;
 // outermost one would tell scripts.
 int gFontRebuildDepth = 0;
 void (*gRefreshAllTextMeshes)() = nullptr;
+void (*gFontTextureRebuilt)(Font& font) = nullptr;
 Font* gBuiltinFont = nullptr;
 bool gBuiltinFontLookedUp = false;
 
@@ -649,8 +650,8 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
         ClearCachedTextMeshes();
         RefreshAllTextMeshes();
         --gFontRebuildDepth;
-        // The managed texture-rebuilt event is raised by the scripting API's font class, which is
-        // not bound yet.
+        if (gFontRebuildDepth == 0 && gFontTextureRebuilt != nullptr)
+            gFontTextureRebuilt(*this);
     }
     return true;
 }
@@ -659,6 +660,11 @@ void RefreshAllTextMeshes()
 {
     if (gRefreshAllTextMeshes != nullptr)
         gRefreshAllTextMeshes();
+}
+
+void SetFontTextureRebuiltFunction(void (*rebuilt)(Font& font))
+{
+    gFontTextureRebuilt = rebuilt;
 }
 
 void SetRefreshAllTextMeshesFunction(void (*refresh)())

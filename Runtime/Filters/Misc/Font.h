@@ -221,6 +221,10 @@ void RefreshAllTextMeshes();
 // Installed by the text mesh class: how RefreshAllTextMeshes reaches it.
 void SetRefreshAllTextMeshesFunction(void (*refresh)());
 
+// Called once a dynamic font's texture was rebuilt and the text meshes were made again; nested
+// rebuilds call it once, when the outermost one ends. The scripting API installs it.
+void SetFontTextureRebuiltFunction(void (*rebuilt)(Font& font));
+
 // The built-in "Arial.ttf" font through the resource manager, looked up once and remembered; null
 // when the resources have none. Tests may set it.
 Font* GetBuiltinFont();

@@ -41,12 +41,17 @@ public:
     void SetPixelOffset(const Vector2f& offset) { m_PixelOffset = offset; }
     const Vector2f& GetPixelOffset() const { return m_PixelOffset; }
     void SetLineSpacing(float spacing) { m_LineSpacing = spacing; }
+    float GetLineSpacing() const { return m_LineSpacing; }
     void SetTabSize(float size) { m_TabSize = size; }
+    float GetTabSize() const { return m_TabSize; }
     void SetFontSize(int size) { m_FontSize = size; }
+    int GetFontSize() const { return m_FontSize; }
     void SetFontStyle(int style) { m_FontStyle = style; }
+    int GetFontStyle() const { return m_FontStyle; }
     void SetPixelCorrect(bool pixelCorrect) { m_PixelCorrect = pixelCorrect; }
     bool GetPixelCorrect() const { return m_PixelCorrect; }
     void SetRichText(bool richText) { m_RichText = richText; }
+    bool GetRichText() const { return m_RichText; }
 
     // The generator record and the anchor offset of the current settings (null without text).
     CachedTextMesh* GetTextMesh(Font* font, Vector2f& offset);

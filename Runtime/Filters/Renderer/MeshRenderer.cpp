@@ -226,8 +226,11 @@ Mesh* MeshRenderer::GetMeshUsedForRendering()
 {
     if (m_CachedMesh == nullptr)
         return nullptr;
-    // Statically batched meshes are already in world space.
-    if (!m_ScaledMeshDirty || IsPartOfStaticBatch())
+    // Statically batched meshes are already in world space: a scaled copy made before the
+    // renderer joined its batch is of the old mesh.
+    if (IsPartOfStaticBatch())
+        return m_CachedMesh;
+    if (!m_ScaledMeshDirty)
         return m_ScaledMesh != nullptr ? m_ScaledMesh->mesh : m_CachedMesh;
     m_ScaledMeshDirty = false;
 

@@ -1,15 +1,23 @@
 #pragma once
 // Collision: particles bounce off up to six planes given by transforms, or off the physics world.
-// Disabled by default. Plane collision runs in every step after the particles moved; world
-// collision (raycasts into the physics scene) is not wired yet and collides with nothing.
+// Disabled by default. Runs in every step after the particles moved. World collision casts each
+// step's rays in one batch into the physics scene; above quality 0 it casts only a slice of the
+// particles within the system's raycast budget (static colliders only) and serves the others from
+// a cache of the planes hit, keyed by voxel and direction of travel.
 
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Particles/Modules/ParticleSystemModule.h"
 
+#include <memory>
+#include <vector>
+
+class ParticleCollisionCache;
 class ParticleStore;
 class ParticleSystem;
+class PhysXRaycast;
 class Transform;
 struct ParticleCollisionPlane;
+struct ParticleCollisionRecord;
 
 // A 32-bit layer mask, serialized as one "m_Bits" word.
 struct ParticleLayerMask
@@ -30,7 +38,8 @@ public:
     enum { kMaxPlanes = 6 };
     enum { kCollisionPlanes = 0, kCollisionWorld = 1 };
 
-    CollisionModule() : ParticleSystemModule(false) {}
+    CollisionModule();
+    ~CollisionModule();
 
     int GetType() const { return m_Type; }
     PPtr<Transform> GetPlane(int index) const { return m_Planes[index]; }
@@ -49,11 +58,16 @@ public:
     void SetEnergyLossOnCollision(float value) { m_EnergyLossOnCollision = value; }
     void SetMinKillSpeed(float value) { m_MinKillSpeed = value; }
     void SetParticleRadius(float value) { m_ParticleRadius = value; }
+    void SetCollidesWith(UInt32 mask) { m_CollidesWith.m_Bits = mask; }
+    void SetVoxelSize(float value) { m_VoxelSize = value; }
+    // The planes world collision has hit so far (never emptied). Touched only by the system's update.
+    const ParticleCollisionCache& GetCache() const { return *m_Cache; }
 
     // The frame's planes from the live plane transforms, in simulation space, normalized. Main thread.
     void BuildPlanes(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state) const;
     static void FreePlanes(ParticleSystemState& state);
-    // Detection and response for particles [first, count) after a step of dt.
+    // Detection and response for particles [first, count) after a step of dt. World collision
+    // spends the state's raycast budget and moves its slice start on.
     void Update(ParticleSystem& system, ParticleStore& particles, size_t first, float dt);
     float GetVoxelSize() const { return m_VoxelSize; }
 
@@ -80,6 +94,14 @@ private:
     ParticleLayerMask m_CollidesWith;
     int m_Quality = 0;
     float m_VoxelSize = 0.5f;
+    std::unique_ptr<ParticleCollisionCache> m_Cache;
+
+    bool DetectPlanes(const ParticleSystemState& state, const ParticleStore& particles, size_t first,
+                      ParticleCollisionRecord* records) const;
+    bool DetectWorld(const ParticleSystemReadOnlyState& settings, ParticleSystemState& state, PhysXRaycast& raycast,
+                     const ParticleStore& particles, size_t first, float dt, ParticleCollisionRecord* records);
+    void ApplyResponses(ParticleSystem& system, ParticleStore& particles, size_t first, float dt,
+                        std::vector<ParticleCollisionRecord>& records) const;
 };
 
 template<class TransferFunction>

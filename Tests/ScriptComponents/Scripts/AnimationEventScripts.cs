@@ -37,6 +37,33 @@ namespace ScriptTests
             FieldInfo source = typeof(AnimationEvent).GetField("m_Source", BindingFlags.NonPublic | BindingFlags.Instance);
             Trace.Record("event " + ((IntPtr)pointer.GetValue(value)).ToInt64() + " " + source.GetValue(value));
         }
+        // Reads the handed event, then tries to change it.
+        void InspectEvent(AnimationEvent value)
+        {
+            kept = value;
+            Trace.Record("reads " + value.functionName + " " + value.floatParameter.ToString("R") + " " + value.data + " state " + (value.animationState != null));
+            try
+            {
+                value.floatParameter = 9f;
+                Trace.Record("changed");
+            }
+            catch (IlvarException e)
+            {
+                Trace.Record("refused: " + e.Message);
+            }
+        }
+        // The event kept by the last InspectEvent, after its call.
+        void ReadKept()
+        {
+            try
+            {
+                Trace.Record("read " + kept.floatParameter);
+            }
+            catch (NullReferenceException e)
+            {
+                Trace.Record("out of scope: " + e.Message);
+            }
+        }
         void TakeBool(bool value) { Trace.Record("bool " + value); }
         void TakeTwo(int a, int b) { Trace.Record("two"); }
         void Throw() { throw new InvalidOperationException("thrown in an event"); }

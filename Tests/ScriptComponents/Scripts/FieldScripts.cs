@@ -49,6 +49,12 @@ namespace ScriptTests
         public int a;
     }
 
+    // A curve field whose keys the script writes, unsorted, through the managed curve.
+    public class CurveField : MonoBehaviour
+    {
+        public AnimationCurve curve = new AnimationCurve(new Keyframe(2f, 3f, 2f, 0f), new Keyframe(0f, 1f, 0f, 2f));
+    }
+
     public class Encodings : MonoBehaviour
     {
         public bool flag = true;

@@ -1,5 +1,7 @@
 #include "Runtime/Animation/vorrant/human/Human.h"
 
+#include "Runtime/Animation/vorrant/human/AxesConversion.h"
+
 namespace vorrant
 {
 namespace human
@@ -136,6 +138,25 @@ void HandPoseCopy(const HandPose& source, HandPose& destination)
 {
     for (UInt32 i = 0; i < kHandDoFCount; ++i)
         destination.m_DoFArray[i] = source.m_DoFArray[i];
+}
+
+void HandPoseToSkeletonPose(const StaticVector<SInt32, kHandBoneCount>& handBoneIndex, const skeleton::Skeleton& skeleton,
+                            const HandPose& pose, skeleton::SkeletonPose& local)
+{
+    // The muscle within a finger bending each phalanx (about its z axis).
+    static const UInt32 kBend[3] = {0, 2, 3};
+    for (UInt32 finger = 0; finger < 5; ++finger)
+    {
+        for (UInt32 phalanx = 0; phalanx < 3; ++phalanx)
+        {
+            const SInt32 node = handBoneIndex[3 * finger + phalanx];
+            if (node < 0)
+                continue;
+            const float spread = phalanx == 0 ? pose.m_DoFArray[4 * finger + 1] : 0.0f;
+            const math::float4 muscles(0.0f, spread, pose.m_DoFArray[4 * finger + kBend[phalanx]], 0.0f);
+            AxesFromMuscles(skeleton, local, muscles, UInt32(node));
+        }
+    }
 }
 
 bool HumanPoseMaskHasLegs(const HumanPoseMask& mask)

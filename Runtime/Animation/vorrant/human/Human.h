@@ -167,6 +167,11 @@ void HandPoseSetDefault(HandPose& pose);
 void HumanPoseSetDefault(HumanPose& pose);
 // The 20 finger values only; the grab frame and the four trailing floats stay.
 void HandPoseCopy(const HandPose& source, HandPose& destination);
+// The finger muscles as local rotations of the hand's mapped finger nodes, through each node's axes:
+// per finger the proximal phalanx takes the spread (muscle 1) and its bend (0), the middle and
+// distal phalanges their bends (2, 3). Nodes at -1 are skipped.
+void HandPoseToSkeletonPose(const StaticVector<SInt32, kHandBoneCount>& handBoneIndex, const skeleton::Skeleton& skeleton,
+                            const HandPose& pose, skeleton::SkeletonPose& local);
 // Every leg muscle bit (19 to 34) set.
 bool HumanPoseMaskHasLegs(const HumanPoseMask& mask);
 
