@@ -826,6 +826,10 @@ TEST_F(PlayerScriptingTest, TapsOperateTheMenuFormsAndTheFrameShowsTheSkinsButto
     EXPECT_NEAR(fill[1], 92, 3);
     EXPECT_NEAR(fill[2], 107, 3);
     EXPECT_NEAR(frame[0], 199, 3);
+    // The skin the GUI's statics hold goes with the rest at the end (its styles' records freed).
+    ScriptingClassPtr statics = PlayerTestClass("GUIStatics");
+    ASSERT_NE(statics, nullptr);
+    CallStaticMethod(statics, "Drop", nullptr);
     ShutdownHostGfxDevice();
     SetHostContextAPILevel(0);
     SetHostSurfaceSize(savedWidth, savedHeight);

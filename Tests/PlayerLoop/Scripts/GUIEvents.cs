@@ -114,3 +114,23 @@ namespace PlayerTests
         }
     }
 }
+
+namespace PlayerTests
+{
+    // Drops what the GUI's statics hold (the current skin, the shared styles, the controls' state
+    // objects), so that the finalizers free their native records before the process ends.
+    public static class GUIStatics
+    {
+        public static void Drop()
+        {
+            const System.Reflection.BindingFlags statics = System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic;
+            typeof(GUI).GetField("s_Skin", statics).SetValue(null, null);
+            typeof(GUISkin).GetField("current", statics).SetValue(null, null);
+            typeof(GUISkin).GetField("s_Error", statics).SetValue(null, null);
+            typeof(GUIStyle).GetField("s_None", statics).SetValue(null, null);
+            Type cache = typeof(GUI).Assembly.GetType("IlvarEngine.GUIControlStateCache");
+            object states = cache.GetField("s_States", statics).GetValue(null);
+            states.GetType().GetMethod("Clear").Invoke(states, null);
+        }
+    }
+}
