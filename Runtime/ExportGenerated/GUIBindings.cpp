@@ -24,6 +24,7 @@ namespace
 const int kMonoBehaviourClassID = 114;
 
 SInt32 gBuiltinSkinInstanceID = 0;
+bool gBuiltinSkinLookedUp = false;
 
 ScriptingStringPtr ToManagedString(const std::optional<std::u16string>& text)
 {
@@ -149,19 +150,24 @@ void GUIUtility_CUSTOM_SetDidGUIWindowsEatLastEvent(ManagedBoolArgument) {}
 ScriptingStringPtr GUIUtility_Get_Custom_PropSystemCopyBuffer() { return CreateManagedStringFromStdString(GetSystemCopyBuffer()); }
 void GUIUtility_Set_Custom_PropSystemCopyBuffer(ScriptingStringPtr text) { SetSystemCopyBuffer(ManagedStringToString(text)); }
 
-// Number 0 is the built-in skin: found by name once, then resolved from its instance ID on every
-// call (read again when it was unloaded). The type argument is the managed side's.
+// Number 0 is the built-in skin: looked up by name once (a missing one is reported that once),
+// then resolved from the table's instance ID on every call (read again when it was unloaded). The
+// type argument is the managed side's.
 ScriptingObjectPtr GUIUtility_CUSTOM_Internal_LoadSkin(int number, ScriptingSystemTypePtr)
 {
     if (number != 0)
         return nullptr;
-    if (gBuiltinSkinInstanceID == 0)
+    if (!gBuiltinSkinLookedUp)
     {
-        Object* skin = ResourceManager::GetBuiltinResource(GetGUIResourceTable(), kMonoBehaviourClassID, kBuiltinGUISkinName);
-        if (skin == nullptr)
-            return nullptr;
-        gBuiltinSkinInstanceID = skin->GetInstanceID();
+        gBuiltinSkinLookedUp = true;
+        BuiltinResourceManager& table = GetGUIResourceTable();
+        if (Object* skin = ResourceManager::GetBuiltinResource(table, kMonoBehaviourClassID, kBuiltinGUISkinName))
+            gBuiltinSkinInstanceID = skin->GetInstanceID();
+        else if (const BuiltinResourceManager::Resource* entry = table.Find(kMonoBehaviourClassID, kBuiltinGUISkinName))
+            gBuiltinSkinInstanceID = entry->instanceID;
     }
+    if (gBuiltinSkinInstanceID == 0)
+        return nullptr;
     return GetManagedWrapper(InstanceIDToObject(gBuiltinSkinInstanceID));
 }
 
@@ -319,4 +325,5 @@ InternalCallTable GetGUIClipBindings()
 void ResetBuiltinGUISkinCache()
 {
     gBuiltinSkinInstanceID = 0;
+    gBuiltinSkinLookedUp = false;
 }

@@ -13,5 +13,5 @@ InternalCallTable GetGUIClipBindings();
 // The built-in resource name of the skin GUIUtility.Internal_LoadSkin(0) answers.
 extern const char kBuiltinGUISkinName[];
 
-// Forgets the cached instance ID of the built-in skin (a test's resources file went away).
+// Forgets the built-in skin's look-up (a test's resources file changed).
 void ResetBuiltinGUISkinCache();

@@ -64,8 +64,9 @@ namespace IlvarEngine
         // The text copied and pasted by text fields, shared with the platform.
         public static extern string systemCopyBuffer { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 
+        // Answers whatever the built-in resource is; LoadSkin keeps it only when it is a skin.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        private static extern GUISkin Internal_LoadSkin(int skinNo, Type type);
+        private static extern Object Internal_LoadSkin(int skinNo, Type type);
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         private static extern void Internal_ExitGUI();
