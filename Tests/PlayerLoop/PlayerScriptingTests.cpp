@@ -10,6 +10,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MainThreadReleases.h"
@@ -830,6 +832,10 @@ TEST_F(PlayerScriptingTest, TapsOperateTheMenuFormsAndTheFrameShowsTheSkinsButto
     ScriptingClassPtr statics = PlayerTestClass("GUIStatics");
     ASSERT_NE(statics, nullptr);
     CallStaticMethod(statics, "Drop", nullptr);
+    // The GUI's text meshes and the compiled GUI shaders hold device resources: they go before the
+    // device (the shaders compile again on their next use).
+    ClearCachedTextMeshes();
+    Shader::UnloadAllShaders();
     ShutdownHostGfxDevice();
     SetHostContextAPILevel(0);
     SetHostSurfaceSize(savedWidth, savedHeight);
