@@ -4,6 +4,7 @@
 #include "Classes/PlayerEngine.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/UI/KeyboardBindings.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
@@ -103,6 +104,7 @@ int main(int argc, char** argv)
     RuntimeStaticInitialize();
     SetCommandLine(argc, argv);
     RegisterAotModules();
+    AddHostInternalCallTable(GetTouchScreenKeyboardBindings());
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));
 
     ShellPlatformOptions platform;

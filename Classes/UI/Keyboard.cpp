@@ -11,7 +11,6 @@ namespace
 KeyboardDelegate* gKeyboard = nullptr;
 bool gHideInputRequest = false;
 ShellRect gKeyboardArea;
-std::string gSystemCopyBuffer;
 
 // Keyboard types whose input cannot be hidden: number pad, phone pad, name-and-phone pad.
 bool KeyboardTypeAllowsHiddenInput(int type)
@@ -435,12 +434,3 @@ bool TouchScreenKeyboard_GetVisible()
     return KeyboardIsActive();
 }
 
-const std::string& GetSystemCopyBuffer()
-{
-    return gSystemCopyBuffer;
-}
-
-void SetSystemCopyBuffer(const std::string& text)
-{
-    gSystemCopyBuffer = text;
-}

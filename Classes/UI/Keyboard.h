@@ -2,10 +2,10 @@
 // The on-screen keyboard behind the scripts' TouchScreenKeyboard: one shared controller owning a
 // single-line text field and a multi-line text view with their toolbars, placed just above the
 // system keyboard, recording whether input is active, done or canceled. A NativeKeyboard stands
-// behind each managed keyboard object. The same unit keeps the text of the GUI's system copy
-// buffer. Main thread only.
+// behind each managed keyboard object. Main thread only.
 
 #include "Classes/UI/Views.h"
+#include "Runtime/Input/SystemCopyBuffer.h"
 
 #include <string>
 
@@ -147,6 +147,4 @@ bool TouchScreenKeyboard_GetDone(const NativeKeyboard* keyboard);
 bool TouchScreenKeyboard_GetWasCanceled(const NativeKeyboard* keyboard);
 bool TouchScreenKeyboard_GetVisible();
 
-// The GUI's system copy buffer: one process-wide text, empty at start.
-const std::string& GetSystemCopyBuffer();
-void SetSystemCopyBuffer(const std::string& text);
+// The GUI's system copy buffer (GetSystemCopyBuffer, SetSystemCopyBuffer) is the engine's.

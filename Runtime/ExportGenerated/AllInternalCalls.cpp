@@ -22,6 +22,7 @@
 #include "Runtime/ExportGenerated/DebugBindings.h"
 #include "Runtime/ExportGenerated/DisplayBindings.h"
 #include "Runtime/ExportGenerated/EventBindings.h"
+#include "Runtime/ExportGenerated/GUIBindings.h"
 #include "Runtime/ExportGenerated/GUIStyleBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
 #include "Runtime/ExportGenerated/JointBindings.h"
@@ -74,7 +75,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCompassBindings(),       GetInputBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
-            GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIUtilityControlBindings(),
+            GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIBindings(),           GetGUILayoutUtilityBindings(), GetGUIUtilityBindings(), GetGUIClipBindings(),
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),
             GetCameraBindings(),        GetLightBindings(),         GetTextureBindings(),
             GetGraphicsSettingsBindings(), GetMaterialBindings(),

@@ -292,28 +292,6 @@ void GUIStyle_CUSTOM_Internal_CalcMinMaxWidth(const GUIStyle* target, ScriptingO
     target->CalcMinMaxWidth(GUIContentToNative(content), minWidth, maxWidth);
 }
 
-// ---- GUIUtility: the controls text fields compare with ----
-
-int GUIUtility_CUSTOM_Internal_GetHotControl()
-{
-    return GetGUIRunState().hotControl;
-}
-
-void GUIUtility_CUSTOM_Internal_SetHotControl(int value)
-{
-    GetGUIRunState().hotControl = value;
-}
-
-int GUIUtility_Get_Custom_PropKeyboardControl()
-{
-    return GetGUIState().keyboardControl;
-}
-
-void GUIUtility_Set_Custom_PropKeyboardControl(int value)
-{
-    GetGUIState().keyboardControl = value;
-}
-
 #define ENTRY(name, function) {"IlvarEngine." name, InternalCallEntry(&function)}
 
 const InternalCall kGUISettingsBindings[] = {
@@ -402,12 +380,6 @@ static_assert(sizeof(kGUIStyleStateBindings) / sizeof(kGUIStyleStateBindings[0])
 static_assert(sizeof(kRectOffsetBindings) / sizeof(kRectOffsetBindings[0]) == 14, "the managed RectOffset's calls");
 static_assert(sizeof(kGUIStyleBindings) / sizeof(kGUIStyleBindings[0]) == 50, "the managed GUIStyle's calls");
 
-const InternalCall kGUIUtilityControlBindings[] = {
-    ENTRY("GUIUtility::Internal_GetHotControl", GUIUtility_CUSTOM_Internal_GetHotControl),
-    ENTRY("GUIUtility::Internal_SetHotControl", GUIUtility_CUSTOM_Internal_SetHotControl),
-    ENTRY("GUIUtility::get_keyboardControl", GUIUtility_Get_Custom_PropKeyboardControl),
-    ENTRY("GUIUtility::set_keyboardControl", GUIUtility_Set_Custom_PropKeyboardControl),
-};
 #undef ENTRY
 } // namespace
 
@@ -429,9 +401,4 @@ InternalCallTable GetRectOffsetBindings()
 InternalCallTable GetGUIStyleBindings()
 {
     return InternalCallTable(kGUIStyleBindings);
-}
-
-InternalCallTable GetGUIUtilityControlBindings()
-{
-    return InternalCallTable(kGUIUtilityControlBindings);
 }

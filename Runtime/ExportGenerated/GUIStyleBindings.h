@@ -1,6 +1,5 @@
 #pragma once
-// The internal calls of the managed GUIStyle, GUIStyleState, RectOffset and GUISettings, and the
-// hot and keyboard control of GUIUtility that text fields read.
+// The internal calls of the managed GUIStyle, GUIStyleState, RectOffset and GUISettings.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
 
@@ -8,4 +7,3 @@ InternalCallTable GetGUISettingsBindings();
 InternalCallTable GetGUIStyleStateBindings();
 InternalCallTable GetRectOffsetBindings();
 InternalCallTable GetGUIStyleBindings();
-InternalCallTable GetGUIUtilityControlBindings();

@@ -40,10 +40,6 @@ int GetClipMatrixIndex()
     return index;
 }
 
-BuiltinResourceManager& ResourceTable()
-{
-    return gResourceTable != nullptr ? *gResourceTable : GetResourceManager();
-}
 
 // Names are looked up on every use: the shader runtime's clean-up forgets interned names.
 FastPropertyName ClipTextureName()
@@ -67,7 +63,7 @@ Material* GetGUIMaterial(PPtr<Material>& cache, const char* shaderName)
     if (Material* made = cache.Deref())
         return made;
     Texture2D* clip = InitializeGUIClipTexture();
-    Shader* shader = static_cast<Shader*>(ResourceManager::GetBuiltinResource(ResourceTable(), ClassID(Shader), shaderName));
+    Shader* shader = static_cast<Shader*>(ResourceManager::GetBuiltinResource(GetGUIResourceTable(), ClassID(Shader), shaderName));
     if (shader == nullptr)
         return nullptr;
     Material* material = Material::CreateMaterial(*shader, kGUIHideFlags);
@@ -212,11 +208,16 @@ Font* GetGUIBuiltinFont(bool logMissing)
     static PPtr<Font> builtin;
     if (Font* font = builtin.Deref())
         return font;
-    Font* font = static_cast<Font*>(ResourceManager::GetBuiltinResource(ResourceTable(), ClassID(Font), "Arial.ttf"));
+    Font* font = static_cast<Font*>(ResourceManager::GetBuiltinResource(GetGUIResourceTable(), ClassID(Font), "Arial.ttf"));
     builtin = PPtr<Font>(font);
     if (font == nullptr && logMissing)
         LogString("Couldn't load default font or font material!");
     return font;
+}
+
+BuiltinResourceManager& GetGUIResourceTable()
+{
+    return gResourceTable != nullptr ? *gResourceTable : GetResourceManager();
 }
 
 void SetGUIResourceTable(BuiltinResourceManager* table)

@@ -38,6 +38,7 @@ void DrawClippedText(const GUIStyle& style, const Rectf& textRect, CachedTextMes
 // The built-in "Arial.ttf", looked up again while it is missing (logging each time when asked to).
 Font* GetGUIBuiltinFont(bool logMissing);
 
-// The resource table the GUI looks its shaders and font up in: the engine's, unless a test sets its
-// own (null sets the engine's back).
+// The resource table the GUI looks its shaders, font and skin up in: the engine's, unless a test
+// sets its own (null sets the engine's back).
 void SetGUIResourceTable(BuiltinResourceManager* table);
+BuiltinResourceManager& GetGUIResourceTable();

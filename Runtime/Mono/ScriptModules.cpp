@@ -2,6 +2,8 @@
 
 #include "Runtime/Mono/MonoIncludes.h"
 
+#include <vector>
+
 namespace
 {
 struct ScriptModuleFlags
@@ -43,9 +45,25 @@ bool AreDirectScriptCallsEnabled() { return Flags().directScriptCalls; }
 void SetDirectScriptCallsEnabled(bool enabled) { Flags().directScriptCalls = enabled; }
 bool IsAotOnlyRuntime() { return Flags().aotOnly; }
 
+namespace
+{
+std::vector<InternalCallTable>& HostTables()
+{
+    static std::vector<InternalCallTable> tables;
+    return tables;
+}
+} // namespace
+
+void AddHostInternalCallTable(InternalCallTable table)
+{
+    HostTables().push_back(table);
+}
+
 void RegisterAllInternalCalls()
 {
-    for (InternalCallTable table : GetAllInternalCallTables())
+    std::vector<InternalCallTable> tables = GetAllInternalCallTables();
+    tables.insert(tables.end(), HostTables().begin(), HostTables().end());
+    for (InternalCallTable table : tables)
     {
         for (const InternalCall& call : table)
             mono_add_internal_call(call.name, call.function);

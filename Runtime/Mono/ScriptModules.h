@@ -27,8 +27,12 @@ bool IsAotOnlyRuntime();
 
 // Every internal call of the managed API, in registration order (defined with the bindings).
 std::vector<InternalCallTable> GetAllInternalCallTables();
-// Registers every call of GetAllInternalCallTables by name (InitializeMonoRuntime does, once).
+// Registers every call of GetAllInternalCallTables and of the host's tables by name
+// (InitializeMonoRuntime does, once).
 void RegisterAllInternalCalls();
+// A table of the host's own (the shell's keyboard), registered with the engine's; before the runtime
+// starts.
+void AddHostInternalCallTable(InternalCallTable table);
 // What the bindings answer for the engine while the runtime runs (defined with the bindings): the
 // component rules' script-component hooks and the conversion of collision records to managed
 // Collision objects. InitializeMonoRuntime installs them, CleanupMonoRuntime removes them.

@@ -22,7 +22,10 @@
 #include "Runtime/Dynamics/SphereCollider.h"
 #include "Runtime/ExportGenerated/AsyncOperationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/AsyncOperation.h"
@@ -606,6 +609,57 @@ std::vector<Case> Cases()
              const Rectf position(0, 0, 10, 10);
              Binding<void(const GUIStyle*, const Rectf*, ScriptingObjectPtr, int, ManagedBoolArgument)>(
                  "IlvarEngine.GUIStyle::INTERNAL_CALL_Internal_Draw2")(&style, &position, nullptr, 5, word);
+             return std::nullopt;
+         }},
+        Static("IlvarEngine.GUI::set_changed", [](bool value) { GetGUIState().changed = value; },
+               [](Scene&) -> std::optional<bool> { return GetGUIState().changed; }),
+        Static("IlvarEngine.GUI::set_enabled", [](bool value) { GetGUIState().enabled = value; },
+               [](Scene&) -> std::optional<bool> {
+                   const bool enabled = GetGUIState().enabled;
+                   GetGUIState().enabled = true;
+                   return enabled;
+               }),
+        Static("IlvarEngine.GUIUtility::set_mouseUsed", [](bool value) { GetGUIState().mouseUsed = value; },
+               [](Scene&) -> std::optional<bool> { return GetGUIState().mouseUsed; }),
+        Static("IlvarEngine.GUIUtility::SetDidGUIWindowsEatLastEvent", [](bool) {}, [](Scene&) -> std::optional<bool> { return std::nullopt; }),
+        Static("IlvarEngine.GUIUtility::set_textFieldInput",
+               [](bool value) {
+                   if (InputManager* input = GetInputManagerPtr())
+                       input->SetTextFieldInput(value);
+               },
+               [](Scene&) -> std::optional<bool> {
+                   InputManager* input = GetInputManagerPtr();
+                   return input != nullptr ? std::optional<bool>(input->GetTextFieldInput()) : std::nullopt;
+               }),
+        // Outside a click a toggle answers its value.
+        {"IlvarEngine.GUI::INTERNAL_CALL_DoToggle", 2,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             StyleObject style;
+             const Rectf position(0, 0, 10, 10);
+             return Binding<ManagedBoolResult(const Rectf*, int, ManagedBoolArgument, ScriptingObjectPtr, const GUIStyle*)>(
+                        "IlvarEngine.GUI::INTERNAL_CALL_DoToggle")(&position, 3, word, nullptr, &style.record) != 0;
+         }},
+        {"IlvarEngine.GUI::INTERNAL_CALL_DoWindow", 6,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             GUIState& state = GetGUIState();
+             const Rectf rect(0, 0, 10, 10);
+             Binding<Rectf(int, const Rectf*, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ScriptingObjectPtr, ManagedBoolArgument)>(
+                 "IlvarEngine.GUI::INTERNAL_CALL_DoWindow")(4, &rect, nullptr, nullptr, nullptr, nullptr, word);
+             const bool forced = state.windows->FindWindow(4)->forceRect;
+             delete state.windows;
+             state.windows = nullptr;
+             return forced;
+         }},
+        // The region's own draw target shows only while drawing.
+        {"IlvarEngine.GUIClip::INTERNAL_CALL_Push", 3,
+         [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {
+             GUIState& state = GetGUIState();
+             const Rectf rect(0, 0, 10, 10);
+             const Vector2f zero(0, 0);
+             state.clipStack.Begin(state.GetCurrentEvent());
+             Binding<void(const Rectf*, const Vector2f*, const Vector2f*, ManagedBoolArgument)>("IlvarEngine.GUIClip::INTERNAL_CALL_Push")(&rect, &zero, &zero, word);
+             Binding<void()>("IlvarEngine.GUIClip::Pop")();
+             state.clipStack.End(state.GetCurrentEvent());
              return std::nullopt;
          }},
     };

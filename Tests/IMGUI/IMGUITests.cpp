@@ -3,9 +3,13 @@
 // Tests/IMGUI/GUIStyleScriptTests.cs).
 
 #include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
+#include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/SystemCopyBuffer.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -13,10 +17,13 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/IMGUI/GUIProbes.h"
 
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
+#include <optional>
 #include <cstring>
 #include <map>
 #include <string>
@@ -24,66 +31,17 @@
 
 namespace
 {
-void* GUIProbe_CurrentEventRecord()
-{
-    return GetGUIState().currentEvent;
-}
-
-// Dispatches a key-down the way the GUI manager does.
-void GUIProbe_SetKeyDownEvent(int keyCode)
-{
-    GUIEventRecord record;
-    record.type = kEventKeyDown;
-    record.keyCode = static_cast<uint16_t>(keyCode);
-    GetGUIState().SetEvent(record);
-}
-
-ScriptingStringPtr GUIStyleProbe_ContentToNative(ScriptingObjectPtr content)
-{
-    const GUIContent& native = GUIContentToNative(content);
-    std::u16string text(reinterpret_cast<const char16_t*>(native.m_Text.text), native.m_Text.length);
-    text += u'|';
-    text.append(reinterpret_cast<const char16_t*>(native.m_Tooltip.text), native.m_Tooltip.length);
-    text += u'|';
-    for (char c : std::to_string(native.m_Image))
-        text += static_cast<char16_t>(c);
-    return CreateManagedStringFromUTF16(reinterpret_cast<const uint16_t*>(text.data()), text.size());
-}
-
-ScriptingObjectPtr GUIStyleProbe_MakeFont(float lineSpacing)
-{
-    Font* font = static_cast<Font*>(Object::CreateByClassID(ClassID(Font)));
-    if (font == nullptr)
-        return nullptr;
-    font->Reset();
-    font->SetFontSize(16);
-    font->SetLineSpacingField(lineSpacing);
-    return GetManagedWrapper(font);
-}
-
-// A script asset for the class, so that scriptable objects of it can be made (once per class).
-void GUIStyleProbe_RegisterScript(ScriptingSystemTypePtr type)
-{
-    ScriptingClassPtr klass = GetClassForSystemType(type);
-    if (klass != nullptr && GetScriptingManager().FindScriptForClass(klass) == nullptr)
-        CreateScriptForClass(klass);
-}
-
-const InternalCall kProbeCalls[] = {
-    {"IlvarTests.GUIStyleProbe::RegisterScript", reinterpret_cast<const void*>(&GUIStyleProbe_RegisterScript)},
-    {"IlvarTests.GUIStyleProbe::ContentToNative", reinterpret_cast<const void*>(&GUIStyleProbe_ContentToNative)},
-    {"IlvarTests.GUIStyleProbe::MakeFont", reinterpret_cast<const void*>(&GUIStyleProbe_MakeFont)},
-    {"IlvarTests.GUIProbe::SetKeyDownEvent", reinterpret_cast<const void*>(&GUIProbe_SetKeyDownEvent)},
-    {"IlvarTests.GUIProbe::CurrentEventRecord", reinterpret_cast<const void*>(&GUIProbe_CurrentEventRecord)},
-};
-
 void RegisterIMGUITestClasses()
 {
     RegisterClass_Font();
+    RegisterClass_Texture2D();
+    // The window functions run through the managed GUI, as in the player.
+    PlayerServices services;
+    InstallIMGUIServices(services);
 }
 
 const bool kHostInstalled =
-    (MonoTestHost::InstallEnvironment("IlvarIMGUITests.dll", {InternalCallTable(kProbeCalls)}, &RegisterIMGUITestClasses), true);
+    (MonoTestHost::InstallEnvironment("IlvarIMGUITests.dll", {GetGUITestProbes()}, &RegisterIMGUITestClasses), true);
 
 TEST(GUIEventRecord, CopiesOwnTheirCommandNameAndANewRecordIsIgnore)
 {
@@ -197,7 +155,8 @@ TEST(ManagedGUIStyle, HandlesPointAtTheirRecordsAndEveryCallIsBoundOnce)
         for (const InternalCall& call : table)
             ++bound[call.name];
     }
-    const std::pair<const char*, size_t> classes[] = {{"GUISettings", 1}, {"GUIStyleState", 6}, {"RectOffset", 14}, {"GUIStyle", 50}};
+    const std::pair<const char*, size_t> classes[] = {{"GUI", 35},         {"GUILayoutUtility", 3}, {"GUIUtility", 19}, {"GUIClip", 14},
+                                                      {"GUISettings", 1}, {"GUIStyleState", 6},    {"RectOffset", 14}, {"GUIStyle", 50}};
     for (const auto& [name, count] : classes)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(name);
@@ -232,6 +191,24 @@ TEST(ManagedGUIStyle, BooleanSettersStoreTrueForAnyNonZeroValue)
 }
 
 TEST(ManagedGUIStyle, Behaviour) { MonoTestHost::RunManagedTests("GUIStyleScriptTests"); }
+
+TEST(ManagedGUIBindings, Behaviour) { MonoTestHost::RunManagedTests("GUIBindingTests"); }
+
+TEST(ManagedGUISliders, Behaviour) { MonoTestHost::RunManagedTests("GUISliderTests"); }
+
+TEST(ManagedGUIControls, Behaviour) { MonoTestHost::RunManagedTests("GUIControlTests"); }
+
+TEST(ManagedGUIScrollViews, Behaviour) { MonoTestHost::RunManagedTests("GUIScrollViewTests"); }
+
+TEST(ManagedGUIWindows, Behaviour) { MonoTestHost::RunManagedTests("GUIWindowTests"); }
+
+TEST(ManagedTextEditor, Behaviour) { MonoTestHost::RunManagedTests("TextEditorTests"); }
+
+TEST(ManagedGUITextures, Behaviour) { MonoTestHost::RunManagedTests("GUITextureTests"); }
+
+TEST(ManagedGUIPass, Behaviour) { MonoTestHost::RunManagedTests("GUIPassTests"); }
+
+TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
 
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
 

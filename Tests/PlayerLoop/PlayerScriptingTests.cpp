@@ -10,8 +10,11 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/ExportGenerated/GUIBindings.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
 #include "Runtime/Misc/PlayerServices.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MainThreadReleases.h"
@@ -32,6 +36,7 @@
 #include "Tools/databuilder/ScriptComponentLayout.h"
 #include "Runtime/Utilities/Format.h"
 
+#include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
@@ -748,4 +753,91 @@ TEST_F(PlayerScriptingTest, AWindowFunctionExceptionIsLoggedAndTheOtherWindowsAr
     EXPECT_EQ(static_cast<int>(CountOf(text, "Window function failed on purpose")), layouts) << text;
     EXPECT_EQ(text.find("ExitGUIException"), std::string::npos) << text;
     EXPECT_EQ(CountCalls("Window 2 Layout"), layouts);
+}
+
+namespace
+{
+// The built-in resources file of the Data folder again, now with the GUI skin: written with the
+// script layout, read afresh (the file closed, a stand-in at the skin's place unloaded).
+void WriteBuiltinResourcesWithTheSkin()
+{
+    PersistentManager& persistent = GetPersistentManager();
+    for (SInt32 local : {11000, 12001})
+    {
+        const SInt32 id = persistent.GetInstanceID(BuiltinResourceManager::kResourcePath, local);
+        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(id)))
+            behaviour->WillUnloadScriptableObject();
+        if (Object::IDToPointer(id) != nullptr)
+        {
+            SInt32 unloaded = id;
+            DestroyObjectsByID(&unloaded, 1);
+        }
+    }
+    persistent.UnloadFile(BuiltinResourceManager::kResourcePath);
+    databuilder::InstallScriptComponentLayout();
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    ASSERT_TRUE(databuilder::BuildFiles(R"({"files": [{"path": "Library/ilvar default resources", "builtinResources": true}]})", gDataFolder,
+                                        files, error))
+        << error;
+    ASSERT_TRUE(databuilder::WriteFiles(files, gDataFolder, error)) << error;
+    ResetBuiltinGUISkinCache();
+}
+} // namespace
+
+// The menu's forms over the built-in skin, headless: taps through the touch road click the button
+// once, flip the toggle and pick the tapped grid cell; the frame shows the skin's button background.
+TEST_F(PlayerScriptingTest, TapsOperateTheMenuFormsAndTheFrameShowsTheSkinsButton)
+{
+    WriteBuiltinResourcesWithTheSkin();
+    // The GUI draws in the 320 x 480 view's pixels, as the shell reports them, on a surface of that size.
+    const PlayerServices savedServices = GetPlayerServices();
+    PlayerServices services = savedServices;
+    services.getScreenWidth = [] { return 320; };
+    services.getScreenHeight = [] { return 480; };
+    SetPlayerServices(services);
+    const int savedWidth = GetHostSurfaceWidth(), savedHeight = GetHostSurfaceHeight();
+    SetHostSurfaceSize(320, 480);
+    SetHostContextAPILevel(2);
+    if (!InitializeGfxDevice())
+    {
+        SetHostContextAPILevel(0);
+        SetPlayerServices(savedServices);
+        GTEST_SKIP() << "EGL cannot create an OpenGL ES 2.0 context on this machine";
+    }
+    ASSERT_NE(AddScriptedGameObject("Menu", "MenuForms"), nullptr);
+    Calls().clear();
+    TapAndRunFrames(80.0f, 90.0f);   // the button
+    TapAndRunFrames(30.0f, 132.0f);  // the toggle
+    TapAndRunFrames(200.0f, 180.0f); // the grid's fourth cell
+    std::vector<std::string> menu;
+    for (const std::string& call : Calls())
+    {
+        if (call.rfind("Menu ", 0) == 0)
+            menu.push_back(call);
+    }
+    const std::vector<std::string> expected = {"Menu skin GameSkin", "Menu clicked", "Menu sound True", "Menu choice 3"};
+    EXPECT_EQ(menu, expected);
+
+    // The button's fill left of its label, and its light frame (the view is 480 high, GL rows go up).
+    RunFrame(0.02);
+    unsigned char fill[4] = {}, frame[4] = {};
+    glReadPixels(30, 479 - 90, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, fill);
+    glReadPixels(20, 479 - 90, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, frame);
+    EXPECT_NEAR(fill[0], 87, 3);
+    EXPECT_NEAR(fill[1], 92, 3);
+    EXPECT_NEAR(fill[2], 107, 3);
+    EXPECT_NEAR(frame[0], 199, 3);
+    // The skin the GUI's statics hold goes with the rest at the end (its styles' records freed).
+    ScriptingClassPtr statics = PlayerTestClass("GUIStatics");
+    ASSERT_NE(statics, nullptr);
+    CallStaticMethod(statics, "Drop", nullptr);
+    // The GUI's text meshes and the compiled GUI shaders hold device resources: they go before the
+    // device (the shaders compile again on their next use).
+    ClearCachedTextMeshes();
+    Shader::UnloadAllShaders();
+    ShutdownHostGfxDevice();
+    SetHostContextAPILevel(0);
+    SetHostSurfaceSize(savedWidth, savedHeight);
+    SetPlayerServices(savedServices);
 }

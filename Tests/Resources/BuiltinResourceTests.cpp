@@ -27,11 +27,10 @@
 
 namespace
 {
-// Entries whose content comes with the GUI and font subsystems.
+// Script entries: the GUI skin is written only with the script layout (Tests/IMGUI).
 bool IsGUIContent(const BuiltinResourceName& entry)
 {
-    return std::strncmp(entry.name, "GameSkin/", 9) == 0 ||
-           std::strcmp(entry.className, "MonoScript") == 0 || std::strcmp(entry.className, "MonoBehaviour") == 0;
+    return std::strcmp(entry.className, "MonoScript") == 0 || std::strcmp(entry.className, "MonoBehaviour") == 0;
 }
 
 class BuiltinResourceTest : public BuiltinDataTest
@@ -80,8 +79,8 @@ TEST_F(BuiltinResourceTest, EveryShaderMaterialTextureAndMeshOfTheTableLoadsByNa
 {
     Open(kPlainDescription);
     const std::vector<BuiltinResourceName> entries = FilledEntries();
-    // 65 shaders, 6 textures, 3 materials, 9 meshes and the font.
-    ASSERT_EQ(entries.size(), 84u);
+    // 65 shaders, 6 textures, the skin's 26 backgrounds, 3 materials, 9 meshes and the font.
+    ASSERT_EQ(entries.size(), 110u);
     std::set<std::string> shaderNames;
     for (const BuiltinResourceName& entry : entries)
     {

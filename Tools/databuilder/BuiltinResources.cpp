@@ -7,6 +7,7 @@
 #include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tools/databuilder/BuiltinSkin.h"
 #include "Tools/databuilder/MeshDescription.h"
 
 #include <algorithm>
@@ -483,7 +484,7 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
     const BuiltinResourceName* table = GetBuiltinResourceNames(count);
     std::vector<ParsedShader> shaders;
     std::map<std::string, SInt32> shaderIDs;
-    // Textures and materials by table name ("Arial.ttf" names both; the font and GUI content is not made here).
+    // Textures and materials by table name ("Arial.ttf" names both; the font and the GUI skin are made apart).
     std::map<std::string, SInt32> assetIDs;
     for (size_t i = 0; i < count; ++i)
     {
@@ -561,6 +562,8 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
                                   {{"m_Texture", assetIDs["Default-Particle.psd"]}, {"m_Scale", {1, 1}}, {"m_Offset", {0, 0}}}})})));
 
     if (!AddBuiltinFont(objects, table, count, shaderIDs, error))
+        return false;
+    if (!AddBuiltinSkinTextures(objects, error))
         return false;
 
     for (const BuiltinMesh& mesh : BuiltinMeshes())

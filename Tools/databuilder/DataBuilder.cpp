@@ -14,6 +14,7 @@
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Serialize/MemoryCacher.h"
@@ -26,6 +27,7 @@
 #include "Runtime/Utilities/Word.h"
 #include "Tools/databuilder/ArchiveWriter.h"
 #include "Tools/databuilder/BuiltinResources.h"
+#include "Tools/databuilder/BuiltinSkin.h"
 #include "Tools/databuilder/MeshDescription.h"
 #include "Tools/databuilder/ObjectFields.h"
 
@@ -382,14 +384,32 @@ bool ParseFile(const json& entry, size_t index, FileDescription& file, std::stri
             error = fileWhere + ": the built-in resources cannot be made: " + error;
             return false;
         }
-        for (const json& object : *builtins)
+        // The skin is a script component: with the script layout (a running scripting runtime)
+        // it comes too.
+        json skin = json::array();
+        if (HasInstanceLayoutHook(ClassID(MonoBehaviour)) && !AddBuiltinSkin(skin, error))
         {
-            // Objects the description gives itself take the place of the generated ones.
-            const SInt32 localID = object["local"].get<SInt32>();
-            if (std::any_of(file.objects.begin(), file.objects.end(), [&](const ObjectDescription& o) { return o.localID == localID; }))
-                continue;
-            if (!ParseObject(object, file, file.objects.size(), error))
-                return false;
+            error = fileWhere + ": the built-in skin cannot be made: " + error;
+            return false;
+        }
+        for (const json* list : {builtins, static_cast<const json*>(&skin)})
+        {
+            for (const json& object : *list)
+            {
+                // Objects the description gives itself take the place of the generated ones.
+                const SInt32 localID = object["local"].get<SInt32>();
+                if (std::any_of(file.objects.begin(), file.objects.end(), [&](const ObjectDescription& o) { return o.localID == localID; }))
+                    continue;
+                // The shared content outlives the build; the skin is kept with the file.
+                const json* kept = &object;
+                if (list == &skin)
+                {
+                    file.generated->push_back(object);
+                    kept = &file.generated->back();
+                }
+                if (!ParseObject(*kept, file, file.objects.size(), error))
+                    return false;
+            }
         }
     }
     else if (builtinMeshes)
@@ -948,6 +968,11 @@ void DescribeObject(Object& object, TypeTree& tree, std::vector<UInt8>& bytes)
     writer.GetCache().InitWrite(sink);
     object.TransferWrite(writer);
     writer.GetCache().CompleteWriting();
+}
+
+bool HasInstanceLayoutHook(int classID)
+{
+    return InstanceLayoutHooks().count(classID) != 0;
 }
 
 void SetInstanceLayoutHook(int classID, InstanceLayoutHook* hook)

@@ -51,6 +51,7 @@ typedef bool InstanceLayoutHook(int classID, const nlohmann::json& fields, const
                                 std::vector<UInt8>& bytes, std::string& error);
 // Null removes the class's hook. Main thread, before building.
 void SetInstanceLayoutHook(int classID, InstanceLayoutHook* hook);
+bool HasInstanceLayoutHook(int classID);
 
 // The object model's start-up for a process that builds data: registers every engine class and
 // the caller's own (registerExtraClasses may be null), then runs the start-up passes. Once per
