@@ -23,6 +23,51 @@ BlobWriter::BlobWriter(std::vector<UInt8>& blob, UInt32 flags, int targetPlatfor
 {
 }
 
+BlobWriter::BlobWriter(std::vector<UInt8>& blob, HostLayout)
+    : TransferBase(0), m_Blob(blob), m_TargetPlatform(-2), m_Use64BitOffsets(sizeof(void*) == 8), m_Swap(false), m_HostLayout(true)
+{
+}
+
+void BlobWriter::BeginHostBlock(const void* source, size_t size, size_t alignment)
+{
+    ReserveBlock(size, source, alignment);
+}
+
+bool BlobWriter::HostFieldPosition(const void* field, size_t size, size_t& position)
+{
+    if (m_HostLayout && !m_Blocks.empty())
+    {
+        const Block& block = m_Blocks.back();
+        const UInt8* begin = static_cast<const UInt8*>(block.source);
+        const UInt8* at = static_cast<const UInt8*>(field);
+        if (at >= begin && size <= block.size && size_t(at - begin) <= block.size - size)
+        {
+            position = block.start + size_t(at - begin);
+            return true;
+        }
+    }
+    AssertString("Blob field outside its record");
+    return false;
+}
+
+void BlobWriter::WriteHostField(const void* field, size_t size, const char* name)
+{
+    LogFieldName(name);
+    size_t position;
+    if (HostFieldPosition(field, size, position))
+        std::memcpy(m_Blob.data() + position, field, size);
+}
+
+void BlobWriter::WriteHostPointer(const void* field, bool nonNull, size_t targetAlignment, const char* name)
+{
+    LogFieldName(name);
+    size_t position;
+    if (!HostFieldPosition(field, sizeof(intptr_t), position))
+        return;
+    const intptr_t distance = nonNull ? intptr_t(BlobLayout::RoundUp(m_Blob.size(), targetAlignment)) - intptr_t(position) : 0;
+    std::memcpy(m_Blob.data() + position, &distance, sizeof(distance));
+}
+
 void BlobWriter::ReserveBlock(size_t size, const void* source, size_t alignment)
 {
     const size_t start = BlobLayout::RoundUp(m_Blob.size(), alignment);

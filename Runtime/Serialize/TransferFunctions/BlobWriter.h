@@ -74,6 +74,13 @@ public:
             Add(Measure(data, m_PointerSize));
     }
     template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags = kNoTransferMetaFlags)
+    {
+        Transfer(data, name);
+    }
+    // Layout comes from the fields' own alignments; the stream's align marks add nothing.
+    void Align() {}
+    template<class T>
     void TransferPointer(T*, const char*) { Add({m_PointerSize, 4}); }
     template<class T>
     void TransferArray(T*, UInt32, const char*) { Add({m_PointerSize, 4}); }
@@ -108,12 +115,47 @@ public:
     // blobs) adds a 4-byte debug word after every offset.
     BlobWriter(std::vector<UInt8>& blob, UInt32 flags, int targetPlatform);
 
+    // Host layout: the blob holds this host's records as they lie in memory (their own sizes,
+    // alignments and field offsets, no byte swapping), so that a copy placed at an address aligned
+    // like the root is used in place. Records are written with the host operations below; a
+    // pointer field holds the pointer-width distance from the field to its target, and whatever
+    // follows it in the field (a cached address) stays zero.
+    struct HostLayout
+    {
+    };
+    BlobWriter(std::vector<UInt8>& blob, HostLayout);
+    bool IsHostLayout() const { return m_HostLayout; }
+
+    // A block for one record, or for an array of records (size = count × record size), taking its
+    // fields' places from source; every field written until EndHostBlock lies inside source.
+    void BeginHostBlock(const void* source, size_t size, size_t alignment);
+    void EndHostBlock() { PopBlock(); }
+    // A field of the current block's record, copied byte for byte to its place.
+    void WriteHostField(const void* field, size_t size, const char* name);
+    // A pointer field of the current block's record: the distance to the block that the next
+    // BeginHostBlock of that alignment makes (0 when null).
+    void WriteHostPointer(const void* field, bool nonNull, size_t targetAlignment, const char* name);
+    // Every field name, in the order written ("data" for the target of a pointer); null for none.
+    void SetFieldNameLog(std::vector<const char*>* log) { m_FieldNames = log; }
+    void LogFieldName(const char* name)
+    {
+        if (m_FieldNames != nullptr)
+            m_FieldNames->push_back(name);
+    }
+
     // The root structure is transferred as "Base".
     template<class T>
     void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferMetaFlags)
     {
         WriteValue(data, BlobSizeCounter::Measure(data, GetPointerSize()));
     }
+
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags = kNoTransferMetaFlags)
+    {
+        Transfer(data, name);
+    }
+    void Align() {}
 
     template<class T>
     void TransferPointer(T* target, const char*)
@@ -204,6 +246,9 @@ private:
     void AlignCurrentOffset(size_t alignment);
     // Room for size more bytes in the current block; logs each fault of a structure's routine.
     bool HasRoom(size_t size);
+    // Where a host field of size bytes goes in the blob; false (logged) when it lies outside the
+    // current block's record.
+    bool HostFieldPosition(const void* field, size_t size, size_t& position);
     void StoreWord(size_t position, UInt32 value);
 
     std::vector<UInt8>& m_Blob;
@@ -211,6 +256,8 @@ private:
     bool m_ReserveNext = true;
     bool m_Use64BitOffsets;
     bool m_Swap;
+    bool m_HostLayout = false;
+    std::vector<const char*>* m_FieldNames = nullptr;
     // The structures being written, innermost last.
     std::vector<Block> m_Blocks;
 };

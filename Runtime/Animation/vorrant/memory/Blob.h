@@ -14,8 +14,12 @@
 // hook with the type name "unknow", then the allocation. Reading checks every stored count against
 // the bytes left; a static vector stored with more elements than its capacity has the surplus read
 // and dropped. Main thread (records belong to their asset).
+//
+// On the blob writer (and its size counter) an OffsetPtr is the writer's pointer to its target, a
+// BlobArray its count then the pointer to its elements, a static vector its elements in place.
 
 #include "Runtime/Animation/vorrant/memory/Allocator.h"
+#include "Runtime/Serialize/TransferFunctions/BlobWriter.h"
 #include "Runtime/Serialize/TransferFunctions/RemapPPtrTransfer.h"
 #include "Runtime/Serialize/TransferFunctions/StreamReader.h"
 #include "Runtime/Serialize/TransferFunctions/StreamWriter.h"
@@ -154,6 +158,9 @@ constexpr size_t BlobArrayAlignment()
 
 namespace detail
 {
+template<class TransferFunction>
+constexpr bool kIsBlobLayout = std::is_same_v<TransferFunction, BlobWriter> || std::is_same_v<TransferFunction, BlobSizeCounter>;
+
 // Element type names as the files name them.
 template<class T>
 const char* ElementTypeName()
@@ -199,6 +206,11 @@ template<class T>
 template<class TransferFunction>
 void OffsetPtr<T>::Transfer(TransferFunction& transfer)
 {
+    if constexpr (detail::kIsBlobLayout<TransferFunction>)
+    {
+        transfer.TransferPointer(Get(), "data");
+        return;
+    }
     if (IsNull())
     {
         memory::Allocator* allocator = GetBlobAllocator(transfer);
@@ -220,7 +232,12 @@ template<class T>
 template<class TransferFunction>
 void BlobArray<T>::Transfer(TransferFunction& transfer)
 {
-    if constexpr (std::is_same_v<TransferFunction, TypeTreeBuilder>)
+    if constexpr (detail::kIsBlobLayout<TransferFunction>)
+    {
+        transfer.Transfer(m_Count, "m_Count");
+        transfer.TransferArray(Get(), m_Count, "m_Data");
+    }
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeBuilder>)
     {
         transfer.OpenArrayNode("Array", "Array", &m_Count, kNoTransferMetaFlags);
         detail::DescribeElement<T>(transfer);
@@ -283,7 +300,12 @@ template<class T, UInt32 N>
 template<class TransferFunction>
 void StaticVector<T, N>::Transfer(TransferFunction& transfer)
 {
-    if constexpr (std::is_same_v<TransferFunction, TypeTreeBuilder>)
+    if constexpr (detail::kIsBlobLayout<TransferFunction>)
+    {
+        for (UInt32 i = 0; i < N; ++i)
+            transfer.Transfer(m_Data[i], "data");
+    }
+    else if constexpr (std::is_same_v<TransferFunction, TypeTreeBuilder>)
     {
         transfer.OpenArrayNode("Array", "Array", nullptr, kNoTransferMetaFlags);
         detail::TransferElement(transfer, m_Data[0]);
@@ -322,6 +344,14 @@ void StaticVector<T, N>::Transfer(TransferFunction& transfer)
 template<class T, class TransferFunction>
 void TransferBlobArray(TransferFunction& transfer, UInt32& count, OffsetPtr<T>& data, const char* name, bool shared = false)
 {
+    if constexpr (detail::kIsBlobLayout<TransferFunction>)
+    {
+        // The count is a field of the record (unless an earlier array's), then the pointer.
+        if (!shared)
+            transfer.Transfer(count, "m_Count");
+        transfer.TransferArray(data.Get(), count, name);
+        return;
+    }
     BlobArray<T> view;
     if constexpr (!std::is_same_v<TransferFunction, StreamReader>)
     {

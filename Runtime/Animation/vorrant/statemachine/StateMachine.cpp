@@ -44,8 +44,31 @@ std::string CheckTransitions(const BlobArray<OffsetPtr<TransitionConstant>>& tra
 }
 } // namespace
 
-void StateMachineConstantAfterLoad(StateMachineConstant&)
+template<class T>
+void RefreshArray(BlobArray<OffsetPtr<T>>& array)
 {
+    if (array.m_Count == 0)
+        return;
+    array.m_Data.RefreshResolved();
+    for (UInt32 i = 0; i < array.m_Count; ++i)
+        array[i].RefreshResolved();
+}
+
+void StateMachineConstantAfterLoad(StateMachineConstant& constant)
+{
+    RefreshArray(constant.m_StateConstantArray);
+    for (UInt32 s = 0; s < constant.m_StateConstantArray.m_Count; ++s)
+    {
+        StateConstant* state = constant.m_StateConstantArray[s].Get();
+        if (state == nullptr)
+            continue;
+        RefreshArray(state->m_TransitionConstantArray);
+        for (UInt32 t = 0; t < state->m_TransitionConstantArray.m_Count; ++t)
+        {
+            if (TransitionConstant* transition = state->m_TransitionConstantArray[t].Get())
+                RefreshArray(transition->m_ConditionConstantArray);
+        }
+    }
 }
 
 std::string CheckStateMachine(const StateMachineConstant* machine, const std::string& prefix)
