@@ -1,0 +1,357 @@
+// Layer evaluation and mixing on a generic avatar: small controllers of one or two layers whose
+// states play one dense clip each, run through the state machine step and the layer step as the
+// animator's state update does.
+
+#include "Runtime/Animation/vorrant/evaluation/LayerEvaluation.h"
+#include "Runtime/Animation/vorrant/skeleton/PoseKernels.h"
+#include "Runtime/Animation/vorrant/skeleton/SkeletonPoseHelpers.h"
+#include "Runtime/Animation/vorrant/statemachine/StateMachine.h"
+
+#include "Tests/Animation/VorrantMathSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+using namespace vorrant;
+using namespace vorrant::animation;
+using math::float4;
+using math::xform;
+
+namespace
+{
+template<class T>
+void Array(memory::Allocator& allocator, BlobArray<T>& array, const std::vector<T>& values)
+{
+    T* data = CreateBlobArray<T>(allocator, values.size(), alignof(T) > 4 ? alignof(T) : 4);
+    std::copy(values.begin(), values.end(), data);
+    array.m_Count = UInt32(values.size());
+    array.m_Data.Set(values.empty() ? nullptr : data);
+}
+
+template<class T>
+void Pointers(memory::Allocator& allocator, BlobArray<OffsetPtr<T>>& array, const std::vector<T*>& targets)
+{
+    OffsetPtr<T>* data = CreateBlobArray<OffsetPtr<T>>(allocator, targets.size(), 8);
+    for (size_t i = 0; i < targets.size(); ++i)
+        data[i].Set(targets[i]);
+    array.m_Count = UInt32(targets.size());
+    array.m_Data.Set(targets.empty() ? nullptr : data);
+}
+
+// A curve of a clip: linear from `from` at 0 s to `to` at 1 s, bound to a node's component, or to
+// a parameter by ID (node -1).
+struct Curve
+{
+    SInt32 node;
+    SInt32 component;
+    float from, to;
+    UInt32 id = 0;
+};
+
+struct LayerSpec
+{
+    std::vector<Curve> curves;  // the clip of the layer's one state
+    SInt32 blendingMode = 0;
+    std::vector<skeleton::SkeletonMaskElement> mask;  // empty: every node
+};
+
+LayerSpec Spec(const std::vector<Curve>& curves, SInt32 blendingMode = 0, const std::vector<skeleton::SkeletonMaskElement>& mask = {})
+{
+    return LayerSpec{curves, blendingMode, mask};
+}
+
+// A generic avatar of three nodes in a chain (default node i at x = i) and one float parameter
+// (ID 1, default 0.5) that clips may drive.
+struct LayerRig
+{
+    vorrant_test::SkeletonFixture skeleton{{-1, 0, 1}};
+    memory::ChainedAllocator constants{1u << 16};
+    vorrant_test::CountingAllocator records;
+    AvatarConstant* avatar = CreateBlobRecord<AvatarConstant>(constants, 16);
+    ControllerConstant* controller = CreateBlobRecord<ControllerConstant>(constants, 4);
+    std::vector<ClipMuscleConstant*> clips;
+    std::vector<LayerSpec> specs;
+
+    AvatarMemory* memory = nullptr;
+    AvatarInput* input = nullptr;
+    AvatarWorkspace* workspace = nullptr;
+    AvatarOutput* output = nullptr;
+    ControllerMemory* controllerMemory = nullptr;
+    LeafClipTable* clipTable = nullptr;
+    LeafMemoryTable* leafMemories = nullptr;
+    std::vector<LeafMemory*> leafMemoryList;
+    std::vector<LeafOutput*> leafOutputList;
+    std::vector<skeleton::SkeletonMask*> masks;
+
+    explicit LayerRig(const std::vector<LayerSpec>& layers) : specs(layers)
+    {
+        avatar->m_Skeleton.Set(skeleton.skeleton);
+        skeleton::SkeletonPose* defaults = skeleton.Pose();
+        for (UInt32 i = 0; i < 3; ++i)
+            defaults->m_X[i].t = float4(float(i), 0, 0, 0);
+        avatar->m_SkeletonPose.Set(defaults);
+        human::Human* human = CreateBlobRecord<human::Human>(constants, 16);
+        human->m_Skeleton.Set(CreateBlobRecord<skeleton::Skeleton>(constants, 4));
+        avatar->m_Human.Set(human);
+
+        std::vector<statemachine::StateMachineConstant*> machines;
+        std::vector<HumanLayerConstant*> layerConstants;
+        for (UInt32 l = 0; l < layers.size(); ++l)
+        {
+            machines.push_back(Machine(100 + l));
+            HumanLayerConstant* layer = CreateBlobRecord<HumanLayerConstant>(constants, 4);
+            layer->m_StateMachineIndex = l;
+            layer->m_LayerBlendingMode = layers[l].blendingMode;
+            layerConstants.push_back(layer);
+            clips.push_back(MakeClip(layers[l].curves));
+        }
+        Pointers(constants, controller->m_StateMachineArray, machines);
+        Pointers(constants, controller->m_HumanLayerArray, layerConstants);
+        ValueArrayConstant* parameters = CreateBlobRecord<ValueArrayConstant>(constants, 4);
+        Array(constants, parameters->m_ValueArray, {ValueConstant{1, 0, kFloatType, 0}});
+        controller->m_Values.Set(parameters);
+        ValueArray* defaultsValues = CreateValueArray(parameters, constants);
+        defaultsValues->m_FloatValues.Get()[0] = 0.5f;
+        controller->m_DefaultValues.Set(defaultsValues);
+        MakeRecords();
+    }
+
+    ~LayerRig()
+    {
+        ControllerWorkspace* controllerWorkspace = workspace->m_ControllerWorkspace;
+        for (LeafOutput* leaf : leafOutputList)
+            DestroyLeafOutput(leaf, records);
+        for (LeafMemory* leaf : leafMemoryList)
+            DestroyLeafMemory(leaf, records);
+        DestroyLeafClipTable(clipTable, records);
+        DestroyLeafMemoryTable(leafMemories, records);
+        for (skeleton::SkeletonMask* mask : masks)
+            skeleton::DestroySkeletonMask(mask, records);
+        DestroyAvatarMemory(memory, records);
+        DestroyControllerMemory(controllerMemory, records);
+        DestroyAvatarInput(input, records);
+        DestroyAvatarOutput(output, records);
+        DestroyControllerWorkspace(controllerWorkspace, records);
+        DestroyAvatarWorkspace(workspace, records);
+    }
+
+    // One state playing clip ID id through a one-leaf tree of duration 1.
+    statemachine::StateMachineConstant* Machine(UInt32 id)
+    {
+        BlendTreeNodeConstant* leaf = CreateBlobRecord<BlendTreeNodeConstant>(constants, 4);
+        leaf->m_ClipID = id;
+        leaf->m_Duration = 1.0f;
+        BlendTreeConstant* tree = CreateBlobRecord<BlendTreeConstant>(constants, 4);
+        Pointers(constants, tree->m_NodeArray, std::vector<BlendTreeNodeConstant*>{leaf});
+        statemachine::StateConstant* state = CreateBlobRecord<statemachine::StateConstant>(constants, 4);
+        state->m_IKOnFeet = false;
+        Pointers(constants, state->m_BlendTreeConstantArray, std::vector<BlendTreeConstant*>{tree});
+        Array(constants, state->m_BlendTreeConstantIndexArray, std::vector<SInt32>{0});
+        statemachine::LeafInfoConstant* info = CreateBlobArray<statemachine::LeafInfoConstant>(constants, 1, 4);
+        Array(constants, info[0].m_IDArray, std::vector<UInt32>{id});
+        state->m_LeafInfoArray.Set(info);
+        statemachine::StateMachineConstant* machine = CreateBlobRecord<statemachine::StateMachineConstant>(constants, 4);
+        Pointers(constants, machine->m_StateConstantArray, std::vector<statemachine::StateConstant*>{state});
+        machine->m_MotionSetCount = 1;
+        return machine;
+    }
+
+    ClipMuscleConstant* MakeClip(const std::vector<Curve>& curves)
+    {
+        ClipMuscleConstant* muscle = CreateClipMuscleConstant(constants);
+        Clip* clip = CreateBlobRecord<Clip>(constants, 4);
+        const UInt32 count = UInt32(curves.size());
+        clip->m_DenseClip.m_FrameCount = 2;
+        clip->m_DenseClip.m_CurveCount = count;
+        clip->m_DenseClip.m_SampleRate = 1.0f;
+        std::vector<float> samples;
+        for (const Curve& curve : curves)
+            samples.push_back(curve.from);
+        for (const Curve& curve : curves)
+            samples.push_back(curve.to);
+        Array(constants, clip->m_DenseClip.m_SampleArray, samples);
+        ValueArrayConstant* binding = CreateBlobRecord<ValueArrayConstant>(constants, 4);
+        std::vector<ValueConstant> values;
+        std::vector<SInt32> additional;
+        for (UInt32 c = 0; c < count; ++c)
+        {
+            values.push_back(ValueConstant{curves[c].node < 0 ? curves[c].id : 1000 + c, 0, kFloatType, c});
+            if (curves[c].node < 0)
+                additional.push_back(SInt32(c));
+        }
+        Array(constants, binding->m_ValueArray, values);
+        clip->m_Binding.Set(binding);
+        muscle->m_Clip.Set(clip);
+        Array(constants, muscle->m_AdditionalCurveIndexArray, additional);
+        return muscle;
+    }
+
+    void MakeRecords()
+    {
+        memory = CreateAvatarMemory(avatar, records);
+        input = CreateAvatarInput(avatar, records);
+        workspace = CreateAvatarWorkspace(*avatar, records);
+        output = CreateAvatarOutput(*avatar, records);
+        workspace->m_ControllerWorkspace = CreateControllerWorkspace(*controller, *avatar, records);
+        clipTable = CreateLeafClipTable(*controller, records);
+        leafMemories = CreateLeafMemoryTable(*controller, records);
+        controllerMemory = CreateControllerMemory(*controller, *avatar, records);
+        memory->m_ControllerMemory.Set(controllerMemory);
+        for (UInt32 l = 0; l < specs.size(); ++l)
+        {
+            const HumanLayerConstant& layer = *controller->m_HumanLayerArray[l].Get();
+            ClipMuscleConstant& clip = *clips[l];
+            LeafOutput* leafOutput = CreateLeafOutput(clip, records);
+            LeafMemory* leafMemory = CreateLeafMemory(clip, LeafWantsReferencePose(layer, *avatar), LeafReferenceSkeleton(layer, *avatar), records);
+            for (UInt32 c = 0; c < specs[l].curves.size(); ++c)
+            {
+                const Curve& curve = specs[l].curves[c];
+                leafMemory->m_ClipMemory->m_GenericBindings[c] = GenericBinding{curve.node, curve.component};
+                if (curve.node < 0)
+                    controllerMemory->m_IsAdditionalArray.Get()[0] = true;
+            }
+            workspace->m_ControllerWorkspace->m_LeafOutputs[l][0] = leafOutput;
+            leafMemories->m_LayerEntries[l][0] = leafMemory;
+            clipTable->m_LayerEntries[l][0] = LeafClipEntry{&clip, 64};
+            leafOutputList.push_back(leafOutput);
+            leafMemoryList.push_back(leafMemory);
+            if (!specs[l].mask.empty())
+            {
+                masks.push_back(skeleton::CreateSkeletonMask(UInt32(specs[l].mask.size()), specs[l].mask.data(), records));
+                controllerMemory->m_LayerSkeletonMask.Get()[l].Set(masks.back());
+            }
+        }
+    }
+
+    void Evaluate(float deltaTime)
+    {
+        input->m_DeltaTime = deltaTime;
+        EvaluateStateMachines(*avatar, *input, *output, *memory, *workspace, controller);
+        EvaluateLayers(*avatar, *input, *output, *memory, *workspace, controller, *clipTable, *leafMemories);
+    }
+
+    const xform& Node(UInt32 i) const { return output->m_SkeletonPose->m_X[i]; }
+    float Parameter() const { return controllerMemory->m_Values.Get()->m_FloatValues.Get()[0]; }
+};
+} // namespace
+
+TEST(VorrantLayers, LayerZeroSetsThePoseWhateverItsWeight)
+{
+    LayerRig rig({Spec({{1, 0, 1.0f, 3.0f}, {1, 9, 1.0f, 2.0f}})});
+    ASSERT_EQ(rig.controllerMemory->m_LayerWeights.Get()[0], 0.0f);
+    rig.Evaluate(0.5f);  // state time 0.5: the curves half way
+    EXPECT_FLOAT_EQ(rig.Node(1).t.x, 2.0f);
+    EXPECT_FLOAT_EQ(rig.Node(1).s.y, 1.5f);
+    // Components no curve sets are the default pose's.
+    EXPECT_EQ(rig.Node(1).t.y, 0.0f);
+    EXPECT_EQ(rig.Node(1).s.x, 1.0f);
+    EXPECT_EQ(rig.Node(2).t.x, 2.0f);
+    const UInt32* flags = rig.workspace->m_NodeFlags;
+    EXPECT_EQ(flags[1] & skeleton::kNodeAnimatedMask, (1u << 12) | (1u << 21));
+    EXPECT_EQ(flags[0] & skeleton::kNodeAnimatedMask, 0u);
+    EXPECT_EQ(flags[2] & skeleton::kNodeAnimatedMask, 0u);
+    EXPECT_EQ(rig.output->m_DX, xform());
+    EXPECT_EQ(rig.output->m_GravityWeight, 0.0f);
+}
+
+TEST(VorrantLayers, OverrideLayerReplacesOnlyWhatItAnimatesInsideItsMask)
+{
+    const struct
+    {
+        float weight;
+        float node1, node2;
+    } cases[] = {
+        {1.0f, 2.0f, 20.0f},   // node 1 outside the mask keeps layer 0's value
+        {0.5f, 2.0f, 11.0f},   // half way from node 2's default (x = 2) to 20
+        {0.0f, 2.0f, 2.0f},    // skipped
+        {-1.0f, 2.0f, 2.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.weight);
+        const LayerSpec base = Spec({{1, 0, 1.0f, 3.0f}});
+        const LayerSpec over = Spec({{1, 0, 10.0f, 30.0f}, {2, 0, 10.0f, 30.0f}}, 0, {{1, 0.0f}, {2, 1.0f}});
+        LayerRig rig({base, over});
+        rig.controllerMemory->m_LayerWeights.Get()[1] = c.weight;
+        rig.Evaluate(0.5f);
+        EXPECT_FLOAT_EQ(rig.Node(1).t.x, c.node1);
+        EXPECT_FLOAT_EQ(rig.Node(2).t.x, c.node2);
+        EXPECT_EQ(rig.Node(0).t.x, 0.0f);  // animated by neither layer
+    }
+    // A full mask: the node the override layer does not animate keeps layer 0's value.
+    LayerRig rig({Spec({{1, 0, 1.0f, 3.0f}}), Spec({{2, 0, 10.0f, 30.0f}})});
+    rig.controllerMemory->m_LayerWeights.Get()[1] = 1.0f;
+    rig.Evaluate(0.5f);
+    EXPECT_FLOAT_EQ(rig.Node(1).t.x, 2.0f);
+    EXPECT_FLOAT_EQ(rig.Node(2).t.x, 20.0f);
+}
+
+TEST(VorrantLayers, CurveDrivenParameters)
+{
+    // Layer 1's clip drives the parameter (ID 1, default 0.5) from 10 to 30, added with its weight
+    // in both blending modes; layer 0's from 1 to 3 with weight 1, or not at all (the value then
+    // starts from the default each evaluation).
+    const struct
+    {
+        bool baseDrives;
+        SInt32 mode;
+        float weight, value;
+    } cases[] = {
+        {true, 0, 0.25f, 2.0f + 0.25f * 20.0f},
+        {true, 1, 0.25f, 2.0f + 0.25f * 20.0f},
+        {true, 0, 0.0f, 2.0f},
+        {false, 0, 0.25f, 0.5f + 0.25f * 20.0f},
+        {false, 1, 0.5f, 0.5f + 0.5f * 20.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.baseDrives ? "" : "base without the curve, ") << "mode " << c.mode << " weight " << c.weight);
+        const LayerSpec base = c.baseDrives ? Spec({{-1, 0, 1.0f, 3.0f, 1}}) : Spec({{1, 0, 1.0f, 3.0f}});
+        const LayerSpec second = Spec({{-1, 0, 10.0f, 30.0f, 1}}, c.mode);
+        LayerRig rig({base, second});
+        rig.controllerMemory->m_LayerWeights.Get()[1] = c.weight;
+        rig.Evaluate(0.5f);
+        EXPECT_NEAR(rig.Parameter(), c.value, 1e-5f);
+        // The next evaluation (same time) starts again from the default, not from the sum.
+        rig.Evaluate(0.0f);
+        EXPECT_NEAR(rig.Parameter(), c.value, 1e-5f);
+    }
+}
+
+TEST(VorrantLayers, EvaluationsAllocateNothing)
+{
+    const LayerSpec base = Spec({{1, 0, 1.0f, 3.0f}, {-1, 0, 1.0f, 3.0f, 1}});
+    const LayerSpec over = Spec({{2, 4, 0.0f, 1.0f}}, 0, {{2, 1.0f}});
+    LayerRig rig({base, over});
+    rig.controllerMemory->m_LayerWeights.Get()[1] = 0.5f;
+    const size_t blocks = rig.records.sizes.size();
+    const int live = rig.records.live;
+    for (int i = 0; i < 100; ++i)
+        rig.Evaluate(0.05f);
+    EXPECT_EQ(rig.records.sizes.size(), blocks);
+    EXPECT_EQ(rig.records.live, live);
+}
+
+TEST(VorrantLayers, WithoutControllerOrStateMachineMemoryOnlyTheResets)
+{
+    LayerRig rig({Spec({{1, 0, 1.0f, 3.0f}})});
+    rig.output->m_DX.t.x = 5.0f;
+    rig.output->m_GravityWeight = 3.0f;
+    rig.workspace->m_NodeFlags[1] = 0xFFFFFFFFu;
+    EvaluateLayers(*rig.avatar, *rig.input, *rig.output, *rig.memory, *rig.workspace, nullptr, *rig.clipTable, *rig.leafMemories);
+    EXPECT_EQ(rig.output->m_DX, xform());
+    EXPECT_EQ(rig.output->m_GravityWeight, 0.0f);
+    EXPECT_EQ(rig.workspace->m_NodeFlags[1], 0xFFFFFFFFu & ~skeleton::kNodeAnimatedMask);
+    const float4 before = rig.Node(1).t;
+    // A controller memory without state machine memory.
+    OffsetPtr<statemachine::StateMachineMemory>* machines = rig.controllerMemory->m_StateMachineMemory.Get();
+    rig.controllerMemory->m_StateMachineMemory.Set(nullptr);
+    rig.Evaluate(0.5f);
+    EXPECT_EQ(rig.Node(1).t, before);
+    EXPECT_EQ(rig.output->m_DX, xform());
+    EXPECT_EQ(rig.output->m_TargetX, xform());
+    rig.controllerMemory->m_StateMachineMemory.Set(machines);
+}
