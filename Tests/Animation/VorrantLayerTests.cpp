@@ -7,6 +7,7 @@
 #include "Runtime/Animation/vorrant/skeleton/SkeletonPoseHelpers.h"
 #include "Runtime/Animation/vorrant/statemachine/StateMachine.h"
 
+#include "Runtime/Threads/JobScheduler.h"
 #include "Tests/Animation/VorrantMathSupport.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,21 @@ LayerSpec Spec(const std::vector<Curve>& curves, SInt32 blendingMode = 0, const 
     return LayerSpec{curves, blendingMode, mask};
 }
 
+// Everything one animator owns.
+struct RecordSet
+{
+    AvatarMemory* memory = nullptr;
+    AvatarInput* input = nullptr;
+    AvatarWorkspace* workspace = nullptr;
+    AvatarOutput* output = nullptr;
+    ControllerMemory* controllerMemory = nullptr;
+    LeafClipTable* clipTable = nullptr;
+    LeafMemoryTable* leafMemories = nullptr;
+    std::vector<LeafMemory*> leafMemoryList;
+    std::vector<LeafOutput*> leafOutputList;
+    std::vector<skeleton::SkeletonMask*> masks;
+};
+
 // A generic avatar of three nodes in a chain (default node i at x = i) and one float parameter
 // (ID 1, default 0.5) that clips may drive.
 struct LayerRig
@@ -75,16 +91,15 @@ struct LayerRig
     std::vector<ClipMuscleConstant*> clips;
     std::vector<LayerSpec> specs;
 
-    AvatarMemory* memory = nullptr;
-    AvatarInput* input = nullptr;
-    AvatarWorkspace* workspace = nullptr;
-    AvatarOutput* output = nullptr;
-    ControllerMemory* controllerMemory = nullptr;
-    LeafClipTable* clipTable = nullptr;
-    LeafMemoryTable* leafMemories = nullptr;
-    std::vector<LeafMemory*> leafMemoryList;
-    std::vector<LeafOutput*> leafOutputList;
-    std::vector<skeleton::SkeletonMask*> masks;
+    RecordSet main;
+    // The first record set's records, by their animator names.
+    AvatarMemory*& memory = main.memory;
+    AvatarInput*& input = main.input;
+    AvatarWorkspace*& workspace = main.workspace;
+    AvatarOutput*& output = main.output;
+    ControllerMemory*& controllerMemory = main.controllerMemory;
+    LeafClipTable*& clipTable = main.clipTable;
+    LeafMemoryTable*& leafMemories = main.leafMemories;
 
     explicit LayerRig(const std::vector<LayerSpec>& layers) : specs(layers)
     {
@@ -116,26 +131,28 @@ struct LayerRig
         ValueArray* defaultsValues = CreateValueArray(parameters, constants);
         defaultsValues->m_FloatValues.Get()[0] = 0.5f;
         controller->m_DefaultValues.Set(defaultsValues);
-        MakeRecords();
+        MakeRecords(main);
     }
 
-    ~LayerRig()
+    ~LayerRig() { DestroyRecords(main); }
+
+    void DestroyRecords(RecordSet& r)
     {
-        ControllerWorkspace* controllerWorkspace = workspace->m_ControllerWorkspace;
-        for (LeafOutput* leaf : leafOutputList)
+        ControllerWorkspace* controllerWorkspace = r.workspace->m_ControllerWorkspace;
+        for (LeafOutput* leaf : r.leafOutputList)
             DestroyLeafOutput(leaf, records);
-        for (LeafMemory* leaf : leafMemoryList)
+        for (LeafMemory* leaf : r.leafMemoryList)
             DestroyLeafMemory(leaf, records);
-        DestroyLeafClipTable(clipTable, records);
-        DestroyLeafMemoryTable(leafMemories, records);
-        for (skeleton::SkeletonMask* mask : masks)
+        DestroyLeafClipTable(r.clipTable, records);
+        DestroyLeafMemoryTable(r.leafMemories, records);
+        for (skeleton::SkeletonMask* mask : r.masks)
             skeleton::DestroySkeletonMask(mask, records);
-        DestroyAvatarMemory(memory, records);
-        DestroyControllerMemory(controllerMemory, records);
-        DestroyAvatarInput(input, records);
-        DestroyAvatarOutput(output, records);
+        DestroyAvatarMemory(r.memory, records);
+        DestroyControllerMemory(r.controllerMemory, records);
+        DestroyAvatarInput(r.input, records);
+        DestroyAvatarOutput(r.output, records);
         DestroyControllerWorkspace(controllerWorkspace, records);
-        DestroyAvatarWorkspace(workspace, records);
+        DestroyAvatarWorkspace(r.workspace, records);
     }
 
     // One state playing clip ID id through a one-leaf tree of duration 1.
@@ -189,17 +206,17 @@ struct LayerRig
         return muscle;
     }
 
-    void MakeRecords()
+    void MakeRecords(RecordSet& r)
     {
-        memory = CreateAvatarMemory(avatar, records);
-        input = CreateAvatarInput(avatar, records);
-        workspace = CreateAvatarWorkspace(*avatar, records);
-        output = CreateAvatarOutput(*avatar, records);
-        workspace->m_ControllerWorkspace = CreateControllerWorkspace(*controller, *avatar, records);
-        clipTable = CreateLeafClipTable(*controller, records);
-        leafMemories = CreateLeafMemoryTable(*controller, records);
-        controllerMemory = CreateControllerMemory(*controller, *avatar, records);
-        memory->m_ControllerMemory.Set(controllerMemory);
+        r.memory = CreateAvatarMemory(avatar, records);
+        r.input = CreateAvatarInput(avatar, records);
+        r.workspace = CreateAvatarWorkspace(*avatar, records);
+        r.output = CreateAvatarOutput(*avatar, records);
+        r.workspace->m_ControllerWorkspace = CreateControllerWorkspace(*controller, *avatar, records);
+        r.clipTable = CreateLeafClipTable(*controller, records);
+        r.leafMemories = CreateLeafMemoryTable(*controller, records);
+        r.controllerMemory = CreateControllerMemory(*controller, *avatar, records);
+        r.memory->m_ControllerMemory.Set(r.controllerMemory);
         for (UInt32 l = 0; l < specs.size(); ++l)
         {
             const HumanLayerConstant& layer = *controller->m_HumanLayerArray[l].Get();
@@ -211,26 +228,27 @@ struct LayerRig
                 const Curve& curve = specs[l].curves[c];
                 leafMemory->m_ClipMemory->m_GenericBindings[c] = GenericBinding{curve.node, curve.component};
                 if (curve.node < 0)
-                    controllerMemory->m_IsAdditionalArray.Get()[0] = true;
+                    r.controllerMemory->m_IsAdditionalArray.Get()[0] = true;
             }
-            workspace->m_ControllerWorkspace->m_LeafOutputs[l][0] = leafOutput;
-            leafMemories->m_LayerEntries[l][0] = leafMemory;
-            clipTable->m_LayerEntries[l][0] = LeafClipEntry{&clip, 64};
-            leafOutputList.push_back(leafOutput);
-            leafMemoryList.push_back(leafMemory);
+            r.workspace->m_ControllerWorkspace->m_LeafOutputs[l][0] = leafOutput;
+            r.leafMemories->m_LayerEntries[l][0] = leafMemory;
+            r.clipTable->m_LayerEntries[l][0] = LeafClipEntry{&clip, 64};
+            r.leafOutputList.push_back(leafOutput);
+            r.leafMemoryList.push_back(leafMemory);
             if (!specs[l].mask.empty())
             {
-                masks.push_back(skeleton::CreateSkeletonMask(UInt32(specs[l].mask.size()), specs[l].mask.data(), records));
-                controllerMemory->m_LayerSkeletonMask.Get()[l].Set(masks.back());
+                r.masks.push_back(skeleton::CreateSkeletonMask(UInt32(specs[l].mask.size()), specs[l].mask.data(), records));
+                r.controllerMemory->m_LayerSkeletonMask.Get()[l].Set(r.masks.back());
             }
         }
     }
 
-    void Evaluate(float deltaTime)
+    void Evaluate(float deltaTime) { Evaluate(main, deltaTime); }
+    void Evaluate(RecordSet& r, float deltaTime)
     {
-        input->m_DeltaTime = deltaTime;
-        EvaluateStateMachines(*avatar, *input, *output, *memory, *workspace, controller);
-        EvaluateLayers(*avatar, *input, *output, *memory, *workspace, controller, *clipTable, *leafMemories);
+        r.input->m_DeltaTime = deltaTime;
+        EvaluateStateMachines(*avatar, *r.input, *r.output, *r.memory, *r.workspace, controller);
+        EvaluateLayers(*avatar, *r.input, *r.output, *r.memory, *r.workspace, controller, *r.clipTable, *r.leafMemories);
     }
 
     const xform& Node(UInt32 i) const { return output->m_SkeletonPose->m_X[i]; }
@@ -354,4 +372,55 @@ TEST(VorrantLayers, WithoutControllerOrStateMachineMemoryOnlyTheResets)
     EXPECT_EQ(rig.output->m_DX, xform());
     EXPECT_EQ(rig.output->m_TargetX, xform());
     rig.controllerMemory->m_StateMachineMemory.Set(machines);
+}
+
+namespace
+{
+struct AnimatorJob
+{
+    LayerRig* rig;
+    RecordSet* records;
+
+    static int32_t Run(void* data)
+    {
+        AnimatorJob& job = *static_cast<AnimatorJob*>(data);
+        job.rig->Evaluate(*job.records, 0.05f);
+        return 0;
+    }
+};
+} // namespace
+
+// Two animators sharing the avatar, the controller and the clips evaluate on the scheduler's
+// workers, one job each per frame as the state update runs them: they write only their own
+// records (run under the thread sanitizer) and end equal.
+TEST(VorrantLayers, TwoAnimatorsSharingConstantsOnWorkers)
+{
+    LayerRig rig({Spec({{1, 0, 1.0f, 3.0f}, {-1, 0, 1.0f, 3.0f, 1}}), Spec({{2, 4, 0.0f, 1.0f}, {1, 1, 0.0f, 2.0f}}, 0, {{2, 1.0f}})});
+    RecordSet second;
+    rig.MakeRecords(second);
+    for (RecordSet* records : {&rig.main, &second})
+        records->controllerMemory->m_LayerWeights.Get()[1] = 0.5f;
+
+    CreateJobScheduler(5);
+    JobScheduler& scheduler = GetJobScheduler();
+    ASSERT_EQ(scheduler.GetThreadCount(), 4);
+    AnimatorJob jobs[] = {{&rig, &rig.main}, {&rig, &second}};
+    for (int frame = 0; frame < 50; ++frame)
+    {
+        const JobScheduler::JobGroupID group = scheduler.BeginGroup(2);
+        ASSERT_GE(group, 0);
+        for (AnimatorJob& job : jobs)
+            ASSERT_TRUE(scheduler.SubmitJob(group, &AnimatorJob::Run, &job, nullptr));
+        scheduler.WaitForGroup(group);
+    }
+    DestroyJobScheduler();
+
+    for (UInt32 i = 0; i < 3; ++i)
+        EXPECT_EQ(rig.main.output->m_SkeletonPose->m_X[i], second.output->m_SkeletonPose->m_X[i]) << "node " << i;
+    EXPECT_EQ(rig.main.controllerMemory->m_Values.Get()->m_FloatValues.Get()[0], second.controllerMemory->m_Values.Get()->m_FloatValues.Get()[0]);
+    // 2.5 s into a one-second state that does not loop: the clips at their end; node 1 half way
+    // from layer 0's 3 to layer 1's node (x at its default 1, which animates its y).
+    EXPECT_FLOAT_EQ(rig.main.output->m_SkeletonPose->m_X[1].t.x, 2.0f);
+    EXPECT_FLOAT_EQ(rig.main.output->m_SkeletonPose->m_X[1].t.y, 1.0f);
+    rig.DestroyRecords(second);
 }
