@@ -2,7 +2,9 @@
 // states play one dense clip each, run through the state machine step and the layer step as the
 // animator's state update does.
 
+#include "Runtime/Animation/vorrant/animation/ClipFrameReaders.h"
 #include "Runtime/Animation/vorrant/evaluation/LayerEvaluation.h"
+#include "Runtime/Animation/vorrant/human/HumanPoseOps.h"
 #include "Runtime/Animation/vorrant/skeleton/PoseKernels.h"
 #include "Runtime/Animation/vorrant/skeleton/SkeletonPoseHelpers.h"
 #include "Runtime/Animation/vorrant/statemachine/StateMachine.h"
@@ -42,8 +44,9 @@ void Pointers(memory::Allocator& allocator, BlobArray<OffsetPtr<T>>& array, cons
     array.m_Data.Set(targets.empty() ? nullptr : data);
 }
 
-// A curve of a clip: linear from `from` at 0 s to `to` at 1 s, bound to a node's component, or to
-// a parameter by ID (node -1).
+// A curve of a clip: linear from `from` at 0 s to `to` at 1 s, bound to a node's component, to a
+// parameter by ID (node -1), or on a humanoid to body muscle `component` (-2), the root frame's
+// entry `component` (-3) or left-hand finger muscle `component` (-4).
 struct Curve
 {
     SInt32 node;
@@ -57,11 +60,14 @@ struct LayerSpec
     std::vector<Curve> curves;  // the clip of the layer's one state
     SInt32 blendingMode = 0;
     std::vector<skeleton::SkeletonMaskElement> mask;  // empty: every node
+    human::HumanPoseMask bodyMask;
+    bool ikOnFeet;
 };
 
-LayerSpec Spec(const std::vector<Curve>& curves, SInt32 blendingMode = 0, const std::vector<skeleton::SkeletonMaskElement>& mask = {})
+LayerSpec Spec(const std::vector<Curve>& curves, SInt32 blendingMode = 0, const std::vector<skeleton::SkeletonMaskElement>& mask = {},
+               const human::HumanPoseMask& bodyMask = human::kFullHumanPoseMask, bool ikOnFeet = false)
 {
-    return LayerSpec{curves, blendingMode, mask};
+    return LayerSpec{curves, blendingMode, mask, bodyMask, ikOnFeet};
 }
 
 // Everything one animator owns.
@@ -84,6 +90,7 @@ struct RecordSet
 struct LayerRig
 {
     vorrant_test::SkeletonFixture skeleton{{-1, 0, 1}};
+    vorrant_test::SkeletonFixture humanSkeleton{{-1}};
     memory::ChainedAllocator constants{1u << 16};
     vorrant_test::CountingAllocator records;
     AvatarConstant* avatar = CreateBlobRecord<AvatarConstant>(constants, 16);
@@ -101,7 +108,8 @@ struct LayerRig
     LeafClipTable*& clipTable = main.clipTable;
     LeafMemoryTable*& leafMemories = main.leafMemories;
 
-    explicit LayerRig(const std::vector<LayerSpec>& layers) : specs(layers)
+    // A humanoid has a human skeleton of one node, a right hand and no left hand.
+    explicit LayerRig(const std::vector<LayerSpec>& layers, bool humanoid = false) : specs(layers)
     {
         avatar->m_Skeleton.Set(skeleton.skeleton);
         skeleton::SkeletonPose* defaults = skeleton.Pose();
@@ -109,17 +117,21 @@ struct LayerRig
             defaults->m_X[i].t = float4(float(i), 0, 0, 0);
         avatar->m_SkeletonPose.Set(defaults);
         human::Human* human = CreateBlobRecord<human::Human>(constants, 16);
-        human->m_Skeleton.Set(CreateBlobRecord<skeleton::Skeleton>(constants, 4));
+        human->m_Skeleton.Set(humanoid ? humanSkeleton.skeleton : CreateBlobRecord<skeleton::Skeleton>(constants, 4));
+        human->m_Scale = 1.0f;
+        human->m_HasLeftHand = false;
+        human->m_HasRightHand = true;
         avatar->m_Human.Set(human);
 
         std::vector<statemachine::StateMachineConstant*> machines;
         std::vector<HumanLayerConstant*> layerConstants;
         for (UInt32 l = 0; l < layers.size(); ++l)
         {
-            machines.push_back(Machine(100 + l));
+            machines.push_back(Machine(100 + l, layers[l].ikOnFeet));
             HumanLayerConstant* layer = CreateBlobRecord<HumanLayerConstant>(constants, 4);
             layer->m_StateMachineIndex = l;
             layer->m_LayerBlendingMode = layers[l].blendingMode;
+            layer->m_BodyMask = layers[l].bodyMask;
             layerConstants.push_back(layer);
             clips.push_back(MakeClip(layers[l].curves));
         }
@@ -156,7 +168,7 @@ struct LayerRig
     }
 
     // One state playing clip ID id through a one-leaf tree of duration 1.
-    statemachine::StateMachineConstant* Machine(UInt32 id)
+    statemachine::StateMachineConstant* Machine(UInt32 id, bool ikOnFeet)
     {
         BlendTreeNodeConstant* leaf = CreateBlobRecord<BlendTreeNodeConstant>(constants, 4);
         leaf->m_ClipID = id;
@@ -164,7 +176,7 @@ struct LayerRig
         BlendTreeConstant* tree = CreateBlobRecord<BlendTreeConstant>(constants, 4);
         Pointers(constants, tree->m_NodeArray, std::vector<BlendTreeNodeConstant*>{leaf});
         statemachine::StateConstant* state = CreateBlobRecord<statemachine::StateConstant>(constants, 4);
-        state->m_IKOnFeet = false;
+        state->m_IKOnFeet = ikOnFeet;
         Pointers(constants, state->m_BlendTreeConstantArray, std::vector<BlendTreeConstant*>{tree});
         Array(constants, state->m_BlendTreeConstantIndexArray, std::vector<SInt32>{0});
         statemachine::LeafInfoConstant* info = CreateBlobArray<statemachine::LeafInfoConstant>(constants, 1, 4);
@@ -195,9 +207,16 @@ struct LayerRig
         std::vector<SInt32> additional;
         for (UInt32 c = 0; c < count; ++c)
         {
-            values.push_back(ValueConstant{curves[c].node < 0 ? curves[c].id : 1000 + c, 0, kFloatType, c});
-            if (curves[c].node < 0)
+            values.push_back(ValueConstant{curves[c].node == -1 ? curves[c].id : 1000 + c, 0, kFloatType, c});
+            if (curves[c].node == -1)
                 additional.push_back(SInt32(c));
+            const UInt32 entry = UInt32(curves[c].component);
+            if (curves[c].node == -2)
+                muscle->m_IndexArray[kClipBodyMuscles + entry] = SInt32(c);
+            else if (curves[c].node == -3)
+                muscle->m_IndexArray[kClipRootX + entry] = SInt32(c);
+            else if (curves[c].node == -4)
+                muscle->m_IndexArray[kClipLeftHandMuscles + entry] = SInt32(c);
         }
         Array(constants, binding->m_ValueArray, values);
         clip->m_Binding.Set(binding);
@@ -226,8 +245,8 @@ struct LayerRig
             for (UInt32 c = 0; c < specs[l].curves.size(); ++c)
             {
                 const Curve& curve = specs[l].curves[c];
-                leafMemory->m_ClipMemory->m_GenericBindings[c] = GenericBinding{curve.node, curve.component};
-                if (curve.node < 0)
+                leafMemory->m_ClipMemory->m_GenericBindings[c] = GenericBinding{std::max(curve.node, SInt32(-1)), curve.component};
+                if (curve.node == -1)
                     r.controllerMemory->m_IsAdditionalArray.Get()[0] = true;
             }
             r.workspace->m_ControllerWorkspace->m_LeafOutputs[l][0] = leafOutput;
@@ -423,4 +442,60 @@ TEST(VorrantLayers, TwoAnimatorsSharingConstantsOnWorkers)
     EXPECT_FLOAT_EQ(rig.main.output->m_SkeletonPose->m_X[1].t.x, 2.0f);
     EXPECT_FLOAT_EQ(rig.main.output->m_SkeletonPose->m_X[1].t.y, 1.0f);
     rig.DestroyRecords(second);
+}
+
+TEST(VorrantLayers, StateMachineStep)
+{
+    // Only state machine 0 takes the forced time; IK is requested when a played state asks for it.
+    const struct
+    {
+        bool ikFirst, ikSecond, requested;
+    } cases[] = {{false, false, false}, {false, true, true}, {true, false, true}};
+    for (const auto& c : cases)
+    {
+        LayerRig rig({Spec({{1, 0, 1.0f, 3.0f}}, 0, {}, human::kFullHumanPoseMask, c.ikFirst),
+                      Spec({{2, 0, 1.0f, 3.0f}}, 0, {}, human::kFullHumanPoseMask, c.ikSecond)});
+        rig.input->m_ForceStateTime = true;
+        rig.input->m_StateTime = 0.3f;
+        rig.Evaluate(0.1f);
+        const ControllerWorkspace& workspace = *rig.workspace->m_ControllerWorkspace;
+        EXPECT_FLOAT_EQ(workspace.m_StateMachineOutput[0]->m_Current.m_StateTime, 0.3f);
+        EXPECT_FLOAT_EQ(workspace.m_StateMachineOutput[1]->m_Current.m_StateTime, 0.1f);
+        EXPECT_EQ(rig.workspace->m_IKRequested, c.requested);
+    }
+}
+
+TEST(VorrantLayers, HumanoidLayers)
+{
+    // Layer 0 walks its root along +X and moves muscle 3 and a left finger; layer 1 (override,
+    // weight 1) holds other values under a body mask without the root bit.
+    const std::vector<Curve> walk = {{-3, 0, 0.0f, 1.0f}, {-3, 6, 1.0f, 1.0f}, {-2, 3, 0.0f, 1.0f}, {-4, 2, 0.2f, 0.2f}};
+    const std::vector<Curve> hold = {{-3, 0, 5.0f, 5.0f}, {-3, 6, 1.0f, 1.0f}, {-2, 3, 5.0f, 5.0f}, {-4, 2, 0.9f, 0.9f}};
+    human::HumanPoseMask noRoot = human::kFullHumanPoseMask;
+    noRoot.word0 &= ~1u;
+    LayerRig rig({Spec(walk), Spec(hold, 0, {}, noRoot)}, true);
+    LayerRig single({Spec(walk)}, true);
+    rig.controllerMemory->m_LayerWeights.Get()[1] = 1.0f;
+    rig.memory->m_FirstEval = false;
+    single.memory->m_FirstEval = false;
+    for (LayerRig* r : {&rig, &single})
+    {
+        r->Evaluate(0.25f);
+        r->Evaluate(0.25f);
+    }
+    const AvatarOutput& out = *rig.output;
+    EXPECT_FLOAT_EQ(out.m_IKPose.m_DoFArray[3], 5.0f);
+    EXPECT_FLOAT_EQ(out.m_HumanPose.m_DoFArray[3], 0.5f);
+    EXPECT_TRUE(vorrant_test::Near(out.m_DX, single.output->m_DX, 1e-6f));
+    EXPECT_TRUE(vorrant_test::Near(out.m_DX.t, float4(0.25f, 0, 0, 0), 1e-5f));
+    EXPECT_EQ(out.m_GravityWeight, single.output->m_GravityWeight);
+    EXPECT_TRUE(vorrant_test::Near(out.m_TargetX, single.output->m_TargetX, 1e-6f));  // from layer 0
+    // Bit 57 stays set only with a left hand: the finger keeps layer 0's value.
+    EXPECT_FLOAT_EQ(out.m_IKPose.m_LeftHandPose.m_DoFArray[2], 0.2f);
+
+    // A delta time of 0 measures no feet speeds and leaves m_FirstEval as it was.
+    rig.memory->m_FirstEval = true;
+    rig.Evaluate(0.0f);
+    EXPECT_EQ(rig.workspace->m_FeetSpeeds, float4());
+    EXPECT_TRUE(rig.memory->m_FirstEval);
 }
