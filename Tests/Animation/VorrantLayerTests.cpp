@@ -499,3 +499,39 @@ TEST(VorrantLayers, HumanoidLayers)
     EXPECT_EQ(rig.workspace->m_FeetSpeeds, float4());
     EXPECT_TRUE(rig.memory->m_FirstEval);
 }
+
+TEST(VorrantLayers, GravityWeightAndStatesWithoutClips)
+{
+    const UInt32 gravity = GetNameID(43);
+    const struct
+    {
+        bool humanoid, gravityCurve, loopBlendY;
+        float weight;
+    } cases[] = {
+        {false, true, false, 0.75f},  // the clip's "GravityWeight" curve
+        {true, true, true, 0.75f},
+        {true, false, true, 1.0f},    // root motion: by m_LoopBlendPositionY
+        {true, false, false, 0.0f},
+        {false, false, true, 0.0f},   // no root motion
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << (c.humanoid ? "humanoid" : "generic") << (c.gravityCurve ? " curve" : "") << (c.loopBlendY ? " loop-blend y" : ""));
+        std::vector<Curve> curves = {{1, 0, 1.0f, 3.0f}};
+        if (c.gravityCurve)
+            curves.push_back({-1, 0, 0.5f, 1.0f, gravity});
+        LayerRig rig({Spec(curves)}, c.humanoid);
+        rig.clips[0]->m_LoopBlendPositionY = c.loopBlendY;
+        rig.Evaluate(0.5f);
+        EXPECT_FLOAT_EQ(rig.output->m_GravityWeight, c.weight);
+    }
+
+    // A state whose leaf has no clip: the default pose and gravity weight 0.
+    LayerRig rig({Spec({{1, 0, 1.0f, 3.0f}, {-1, 0, 1.0f, 1.0f, gravity}})});
+    rig.Evaluate(0.5f);
+    ASSERT_EQ(rig.output->m_GravityWeight, 1.0f);
+    rig.clipTable->m_LayerEntries[0][0].m_Clip = nullptr;
+    rig.Evaluate(0.1f);
+    EXPECT_EQ(rig.Node(1), rig.avatar->m_SkeletonPose.Get()->m_X[1]);
+    EXPECT_EQ(rig.output->m_GravityWeight, 0.0f);
+}
