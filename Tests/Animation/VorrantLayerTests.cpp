@@ -62,7 +62,14 @@ struct LayerSpec
     std::vector<skeleton::SkeletonMaskElement> mask;  // empty: every node
     human::HumanPoseMask bodyMask;
     bool ikOnFeet;
+    std::vector<Curve> nextCurves = {};  // a second state's clip (leaf 1), when not empty
 };
+
+LayerSpec WithSecondState(LayerSpec spec, const std::vector<Curve>& curves)
+{
+    spec.nextCurves = curves;
+    return spec;
+}
 
 LayerSpec Spec(const std::vector<Curve>& curves, SInt32 blendingMode = 0, const std::vector<skeleton::SkeletonMaskElement>& mask = {},
                const human::HumanPoseMask& bodyMask = human::kFullHumanPoseMask, bool ikOnFeet = false)
@@ -95,7 +102,8 @@ struct LayerRig
     vorrant_test::CountingAllocator records;
     AvatarConstant* avatar = CreateBlobRecord<AvatarConstant>(constants, 16);
     ControllerConstant* controller = CreateBlobRecord<ControllerConstant>(constants, 4);
-    std::vector<ClipMuscleConstant*> clips;
+    std::vector<ClipMuscleConstant*> clips;       // per layer, its first state's
+    std::vector<ClipMuscleConstant*> secondClips;  // per layer, its second state's (or null)
     std::vector<LayerSpec> specs;
 
     RecordSet main;
@@ -127,13 +135,14 @@ struct LayerRig
         std::vector<HumanLayerConstant*> layerConstants;
         for (UInt32 l = 0; l < layers.size(); ++l)
         {
-            machines.push_back(Machine(100 + l, layers[l].ikOnFeet));
+            machines.push_back(Machine(100 + l, layers[l].ikOnFeet, layers[l].nextCurves.empty() ? 1 : 2));
             HumanLayerConstant* layer = CreateBlobRecord<HumanLayerConstant>(constants, 4);
             layer->m_StateMachineIndex = l;
             layer->m_LayerBlendingMode = layers[l].blendingMode;
             layer->m_BodyMask = layers[l].bodyMask;
             layerConstants.push_back(layer);
             clips.push_back(MakeClip(layers[l].curves));
+            secondClips.push_back(layers[l].nextCurves.empty() ? nullptr : MakeClip(layers[l].nextCurves));
         }
         Pointers(constants, controller->m_StateMachineArray, machines);
         Pointers(constants, controller->m_HumanLayerArray, layerConstants);
@@ -167,23 +176,29 @@ struct LayerRig
         DestroyAvatarWorkspace(r.workspace, records);
     }
 
-    // One state playing clip ID id through a one-leaf tree of duration 1.
-    statemachine::StateMachineConstant* Machine(UInt32 id, bool ikOnFeet)
+    // States playing clip IDs id, id + 50 … through one-leaf trees of duration 1; leaf s is state s's.
+    statemachine::StateMachineConstant* Machine(UInt32 id, bool ikOnFeet, UInt32 stateCount)
     {
-        BlendTreeNodeConstant* leaf = CreateBlobRecord<BlendTreeNodeConstant>(constants, 4);
-        leaf->m_ClipID = id;
-        leaf->m_Duration = 1.0f;
-        BlendTreeConstant* tree = CreateBlobRecord<BlendTreeConstant>(constants, 4);
-        Pointers(constants, tree->m_NodeArray, std::vector<BlendTreeNodeConstant*>{leaf});
-        statemachine::StateConstant* state = CreateBlobRecord<statemachine::StateConstant>(constants, 4);
-        state->m_IKOnFeet = ikOnFeet;
-        Pointers(constants, state->m_BlendTreeConstantArray, std::vector<BlendTreeConstant*>{tree});
-        Array(constants, state->m_BlendTreeConstantIndexArray, std::vector<SInt32>{0});
-        statemachine::LeafInfoConstant* info = CreateBlobArray<statemachine::LeafInfoConstant>(constants, 1, 4);
-        Array(constants, info[0].m_IDArray, std::vector<UInt32>{id});
-        state->m_LeafInfoArray.Set(info);
+        std::vector<statemachine::StateConstant*> states;
+        for (UInt32 s = 0; s < stateCount; ++s)
+        {
+            BlendTreeNodeConstant* leaf = CreateBlobRecord<BlendTreeNodeConstant>(constants, 4);
+            leaf->m_ClipID = id + 50 * s;
+            leaf->m_Duration = 1.0f;
+            BlendTreeConstant* tree = CreateBlobRecord<BlendTreeConstant>(constants, 4);
+            Pointers(constants, tree->m_NodeArray, std::vector<BlendTreeNodeConstant*>{leaf});
+            statemachine::StateConstant* state = CreateBlobRecord<statemachine::StateConstant>(constants, 4);
+            state->m_IKOnFeet = ikOnFeet;
+            Pointers(constants, state->m_BlendTreeConstantArray, std::vector<BlendTreeConstant*>{tree});
+            Array(constants, state->m_BlendTreeConstantIndexArray, std::vector<SInt32>{0});
+            statemachine::LeafInfoConstant* info = CreateBlobArray<statemachine::LeafInfoConstant>(constants, 1, 4);
+            Array(constants, info[0].m_IDArray, std::vector<UInt32>{id + 50 * s});
+            info[0].m_IndexOffset = s;
+            state->m_LeafInfoArray.Set(info);
+            states.push_back(state);
+        }
         statemachine::StateMachineConstant* machine = CreateBlobRecord<statemachine::StateMachineConstant>(constants, 4);
-        Pointers(constants, machine->m_StateConstantArray, std::vector<statemachine::StateConstant*>{state});
+        Pointers(constants, machine->m_StateConstantArray, states);
         machine->m_MotionSetCount = 1;
         return machine;
     }
@@ -239,21 +254,28 @@ struct LayerRig
         for (UInt32 l = 0; l < specs.size(); ++l)
         {
             const HumanLayerConstant& layer = *controller->m_HumanLayerArray[l].Get();
-            ClipMuscleConstant& clip = *clips[l];
-            LeafOutput* leafOutput = CreateLeafOutput(clip, records);
-            LeafMemory* leafMemory = CreateLeafMemory(clip, LeafWantsReferencePose(layer, *avatar), LeafReferenceSkeleton(layer, *avatar), records);
-            for (UInt32 c = 0; c < specs[l].curves.size(); ++c)
+            for (UInt32 leaf = 0; leaf < 2; ++leaf)
             {
-                const Curve& curve = specs[l].curves[c];
-                leafMemory->m_ClipMemory->m_GenericBindings[c] = GenericBinding{std::max(curve.node, SInt32(-1)), curve.component};
-                if (curve.node == -1)
-                    r.controllerMemory->m_IsAdditionalArray.Get()[0] = true;
+                ClipMuscleConstant* clip = leaf == 0 ? clips[l] : secondClips[l];
+                if (clip == nullptr)
+                    continue;
+                const std::vector<Curve>& curves = leaf == 0 ? specs[l].curves : specs[l].nextCurves;
+                LeafOutput* leafOutput = CreateLeafOutput(*clip, records);
+                LeafMemory* leafMemory =
+                    CreateLeafMemory(*clip, LeafWantsReferencePose(layer, *avatar), LeafReferenceSkeleton(layer, *avatar), records);
+                for (UInt32 c = 0; c < curves.size(); ++c)
+                {
+                    const Curve& curve = curves[c];
+                    leafMemory->m_ClipMemory->m_GenericBindings[c] = GenericBinding{std::max(curve.node, SInt32(-1)), curve.component};
+                    if (curve.node == -1)
+                        r.controllerMemory->m_IsAdditionalArray.Get()[0] = true;
+                }
+                r.workspace->m_ControllerWorkspace->m_LeafOutputs[l][leaf] = leafOutput;
+                r.leafMemories->m_LayerEntries[l][leaf] = leafMemory;
+                r.clipTable->m_LayerEntries[l][leaf] = LeafClipEntry{clip, 64};
+                r.leafOutputList.push_back(leafOutput);
+                r.leafMemoryList.push_back(leafMemory);
             }
-            r.workspace->m_ControllerWorkspace->m_LeafOutputs[l][0] = leafOutput;
-            r.leafMemories->m_LayerEntries[l][0] = leafMemory;
-            r.clipTable->m_LayerEntries[l][0] = LeafClipEntry{&clip, 64};
-            r.leafOutputList.push_back(leafOutput);
-            r.leafMemoryList.push_back(leafMemory);
             if (!specs[l].mask.empty())
             {
                 r.masks.push_back(skeleton::CreateSkeletonMask(UInt32(specs[l].mask.size()), specs[l].mask.data(), records));
@@ -263,6 +285,8 @@ struct LayerRig
     }
 
     void Evaluate(float deltaTime) { Evaluate(main, deltaTime); }
+    // The layer step alone, over state machine outputs set by the test.
+    void Mix() { EvaluateLayers(*avatar, *input, *output, *memory, *workspace, controller, *clipTable, *leafMemories); }
     void Evaluate(RecordSet& r, float deltaTime)
     {
         r.input->m_DeltaTime = deltaTime;
@@ -534,4 +558,57 @@ TEST(VorrantLayers, GravityWeightAndStatesWithoutClips)
     rig.Evaluate(0.1f);
     EXPECT_EQ(rig.Node(1), rig.avatar->m_SkeletonPose.Get()->m_X[1]);
     EXPECT_EQ(rig.output->m_GravityWeight, 0.0f);
+}
+
+namespace
+{
+// Layer 0's machine output set by hand: the current state (leaf 0) at time `current`, the next
+// state (leaf 1) at `next`, and the transition's blend factor.
+void PlayTransition(LayerRig& rig, float current, float next, float blendFactor, bool inTransition, bool interrupted)
+{
+    statemachine::StateMachineOutput& output = *rig.workspace->m_ControllerWorkspace->m_StateMachineOutput[0];
+    statemachine::StateMachineMemory& memory = *rig.controllerMemory->m_StateMachineMemory.Get()[0].Get();
+    const auto play = [](statemachine::StateOutput& state, SInt32 leaf, float time) {
+        statemachine::MotionSetOutput& set = state.m_MotionSetOutputArray[0];
+        set.m_Count = 1;
+        set.m_LeafIndexArray[0] = leaf;
+        set.m_WeightArray[0] = 1.0f;
+        set.m_ReverseArray[0] = false;
+        set.m_MirrorArray[0] = false;
+        set.m_CycleOffsetArray[0] = 0.0f;
+        state.m_StateTime = time;
+        state.m_PreviousStateTime = time;
+    };
+    play(output.m_Current, 0, current);
+    play(output.m_Next, 1, next);
+    output.m_BlendFactor = blendFactor;
+    memory.m_MotionSetAutoWeightArray.Get()[0] = 1.0f;
+    memory.m_InTransition = inTransition;
+    memory.m_InInterruptedTransition = interrupted;
+}
+} // namespace
+
+TEST(VorrantLayers, TransitionsAndInterruptions)
+{
+    // State A moves node 1 from 1 to 3, state B from 10 to 30.
+    LayerRig rig({WithSecondState(Spec({{1, 0, 1.0f, 3.0f}}), {{1, 0, 10.0f, 30.0f}})});
+    PlayTransition(rig, 0.5f, 0.25f, 0.3f, true, false);
+    rig.Mix();
+    const float blended = 0.7f * 2.0f + 0.3f * 15.0f;
+    EXPECT_NEAR(rig.Node(1).t.x, blended, 1e-5f);
+    // The transition can be interrupted: the result is frozen.
+    const BlendingState& frozen = rig.controllerMemory->m_InteruptedTransitionsBlendingStateArray.Get()[0];
+    EXPECT_NEAR(frozen.m_SkeletonPose.Get()->m_X[1].t.x, blended, 1e-5f);
+    EXPECT_NE(frozen.m_SkeletonPoseMask.Get()[1] & 0x1000u, 0u);
+
+    // Interrupted: the frozen result continues as the current part, toward B at 0.5.
+    PlayTransition(rig, 0.9f, 0.5f, 0.5f, true, true);
+    rig.Mix();
+    EXPECT_NEAR(rig.Node(1).t.x, 0.5f * blended + 0.5f * 20.0f, 1e-4f);
+    EXPECT_EQ(rig.output->m_DX, xform());
+
+    // Out of transition: only the current state.
+    PlayTransition(rig, 0.5f, 0.25f, 0.0f, false, false);
+    rig.Mix();
+    EXPECT_FLOAT_EQ(rig.Node(1).t.x, 2.0f);
 }
