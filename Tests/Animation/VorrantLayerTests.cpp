@@ -9,6 +9,7 @@
 #include "Runtime/Animation/vorrant/skeleton/SkeletonPoseHelpers.h"
 #include "Runtime/Animation/vorrant/statemachine/StateMachine.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Tests/Animation/VorrantMathSupport.h"
 
@@ -388,10 +389,23 @@ TEST(VorrantLayers, EvaluationsAllocateNothing)
     const LayerSpec over = Spec({{2, 4, 0.0f, 1.0f}}, 0, {{2, 1.0f}});
     LayerRig rig({base, over});
     rig.controllerMemory->m_LayerWeights.Get()[1] = 0.5f;
+    rig.Evaluate(0.05f);
     const size_t blocks = rig.records.sizes.size();
     const int live = rig.records.live;
+#if !defined(ILVAR_NO_ALLOCATOR_REPLACEMENT)
+    // Every operator new of the process goes through the memory manager (and is counted).
+    const uint64_t probe = GetMemoryManager().GetAllocateCount();
+    int* volatile block = new int(1);
+    delete block;
+    ASSERT_GT(GetMemoryManager().GetAllocateCount(), probe);
+    const uint64_t calls = GetMemoryManager().GetAllocateCount();
+#endif
     for (int i = 0; i < 100; ++i)
         rig.Evaluate(0.05f);
+#if !defined(ILVAR_NO_ALLOCATOR_REPLACEMENT)
+    const uint64_t after = GetMemoryManager().GetAllocateCount();
+    EXPECT_EQ(after, calls);
+#endif
     EXPECT_EQ(rig.records.sizes.size(), blocks);
     EXPECT_EQ(rig.records.live, live);
 }
