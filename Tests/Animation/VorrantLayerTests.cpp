@@ -3,6 +3,8 @@
 // animator's state update does.
 
 #include "Runtime/Animation/vorrant/animation/ClipFrameReaders.h"
+#include "Runtime/Animation/vorrant/animation/GenericLeaf.h"
+#include "Runtime/Animation/vorrant/animation/HumanoidLeaf.h"
 #include "Runtime/Animation/vorrant/evaluation/LayerEvaluation.h"
 #include "Runtime/Animation/vorrant/human/HumanPoseOps.h"
 #include "Runtime/Animation/vorrant/skeleton/PoseKernels.h"
@@ -625,4 +627,64 @@ TEST(VorrantLayers, TransitionsAndInterruptions)
     PlayTransition(rig, 0.5f, 0.25f, 0.0f, false, false);
     rig.Mix();
     EXPECT_FLOAT_EQ(rig.Node(1).t.x, 2.0f);
+}
+
+namespace
+{
+// What the leaf binding gives an additive layer's leaf: its clip at time 0 as the reference
+// skeleton pose, and on a humanoid as the reference human pose.
+void TakeReferencePoses(LayerRig& rig, UInt32 layer)
+{
+    LeafMemory& memory = *rig.leafMemories->m_LayerEntries[layer][0];
+    LeafOutput& output = *rig.workspace->m_ControllerWorkspace->m_LeafOutputs[layer][0];
+    const ClipMuscleConstant& clip = *rig.clips[layer];
+    LeafInput input;
+    if (IsHumanoidAvatar(*rig.avatar))
+    {
+        EvaluateLeafClip(clip, input, output, memory);
+        *memory.m_ReferencePose = output.m_Pose;
+    }
+    else
+    {
+        EvaluateGenericLeafMotion(clip, input, output, memory);
+        EvaluateGenericLeafCurves(clip, input, output, memory);
+    }
+    UInt32 flags[3] = {};
+    BindClipToSkeletonPose(*rig.avatar, *memory.m_ReferenceSkeletonPose, *rig.workspace->m_AvatarSkeletonPose0, flags,
+                           *rig.workspace->m_AvatarSkeletonPose1, *rig.workspace->m_AvatarSkeletonPose2, *rig.avatar->m_SkeletonPose.Get(),
+                           clip, output, memory.m_ClipMemory->m_GenericBindings, memory.m_ClipMemory->m_GenericBindingCount);
+}
+} // namespace
+
+TEST(VorrantLayers, AdditiveLayerAtItsReferenceChangesNothing)
+{
+    for (bool humanoid : {false, true})
+    {
+        SCOPED_TRACE(humanoid ? "humanoid" : "generic");
+        // Layer 0 moves node 1 and muscle 3; the additive layer holds node 2 and muscle 3 where
+        // they are at its time 0, or (second case) moves them away from there.
+        for (bool moving : {false, true})
+        {
+            SCOPED_TRACE(moving ? "moving" : "still");
+            const float to = moving ? 9.0f : 7.0f;
+            std::vector<Curve> base = {{1, 0, 1.0f, 3.0f}};
+            std::vector<Curve> added = {{2, 0, 7.0f, to}};
+            if (humanoid)
+            {
+                base.push_back({-2, 3, 0.0f, 1.0f});
+                added.push_back({-2, 3, 7.0f, to});
+            }
+            LayerRig rig({Spec(base), Spec(added, 1)}, humanoid);
+            rig.controllerMemory->m_LayerWeights.Get()[1] = 1.0f;
+            TakeReferencePoses(rig, 1);
+            rig.Evaluate(0.5f);
+            const float change = moving ? 1.0f : 0.0f;  // half way to 9 from the reference 7
+            EXPECT_FLOAT_EQ(rig.Node(1).t.x, 2.0f);
+            EXPECT_NEAR(rig.Node(2).t.x, 2.0f + change, 1e-5f);  // the default plus the change
+            if (humanoid)
+            {
+                EXPECT_NEAR(rig.output->m_HumanPose.m_DoFArray[3], 0.5f + change, 1e-5f);
+            }
+        }
+    }
 }
