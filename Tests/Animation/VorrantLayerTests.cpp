@@ -688,3 +688,12 @@ TEST(VorrantLayers, AdditiveLayerAtItsReferenceChangesNothing)
         }
     }
 }
+
+TEST(VorrantLayers, ValueMissingFromOneSlotBlendsWithTheDefault)
+{
+    // State A drives the parameter (default 0.5) from 1 to 3, state B has no such curve.
+    LayerRig rig({WithSecondState(Spec({{-1, 0, 1.0f, 3.0f, 1}, {1, 0, 1.0f, 3.0f}}), {{1, 0, 10.0f, 30.0f}})});
+    PlayTransition(rig, 0.5f, 0.25f, 0.3f, true, false);
+    rig.Mix();
+    EXPECT_NEAR(rig.Parameter(), 0.7f * 2.0f + 0.3f * 0.5f, 1e-5f);
+}
