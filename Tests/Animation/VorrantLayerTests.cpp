@@ -697,3 +697,30 @@ TEST(VorrantLayers, ValueMissingFromOneSlotBlendsWithTheDefault)
     rig.Mix();
     EXPECT_NEAR(rig.Parameter(), 0.7f * 2.0f + 0.3f * 0.5f, 1e-5f);
 }
+
+TEST(VorrantLayers, HumanoidTransitionTargetAndStandingPivot)
+{
+    // Two states whose clips end at different frames: the layer's target frame (the end, target
+    // time 1.0) is the current state's alone. Both feet move alike: the pivot weight stays 0.5.
+    const std::vector<Curve> feet = {{-3, 6, 1.0f, 1.0f}, {-3, 0, 0.0f, 1.0f}};
+    LayerRig rig({WithSecondState(Spec(feet), feet)}, true);
+    rig.clips[0]->m_DeltaPose.m_RootX.t.x = -1.0f;
+    rig.secondClips[0]->m_DeltaPose.m_RootX.t.x = -5.0f;
+    for (ClipMuscleConstant* clip : {rig.clips[0], rig.secondClips[0]})
+    {
+        // Goals 0 and 1 (entries 14 and 21 on) read no curve: the feet sit at the root.
+        clip->m_KeepOriginalPositionY = false;
+    }
+    rig.memory->m_FirstEval = false;
+    rig.memory->m_Pivot = float4(0.3f, 0, 0, 0);
+    rig.input->m_DeltaTime = 0.1f;
+    PlayTransition(rig, 0.5f, 0.25f, 0.3f, true, false);
+    rig.Mix();
+    const LeafOutput& current = *rig.workspace->m_ControllerWorkspace->m_LeafOutputs[0][0];
+    const LeafOutput& next = *rig.workspace->m_ControllerWorkspace->m_LeafOutputs[0][1];
+    EXPECT_TRUE(vorrant_test::Near(rig.output->m_TargetX, current.m_X6, 1e-6f));
+    EXPECT_FALSE(vorrant_test::Near(next.m_X6, current.m_X6, 1e-3f));
+    EXPECT_FLOAT_EQ(rig.memory->m_PivotWeight, 0.5f);
+    const human::HumanPose& ik = rig.output->m_IKPose;
+    EXPECT_TRUE(vorrant_test::Near(rig.memory->m_Pivot, (ik.m_GoalArray[0].m_X.t + ik.m_GoalArray[1].m_X.t) * 0.5f, 1e-6f));
+}
