@@ -435,26 +435,45 @@ TEST(VorrantLayers, WithoutControllerOrStateMachineMemoryOnlyTheResets)
 
 namespace
 {
+// The animator's state update as one job: its own delta reset, the state machines, the layers, its
+// delta position and rotation from the root delta and the avatar frame, then the avatar frame.
 struct AnimatorJob
 {
     LayerRig* rig;
     RecordSet* records;
+    float4 deltaPosition;
+    float4 deltaRotation;
 
     static int32_t Run(void* data)
     {
         AnimatorJob& job = *static_cast<AnimatorJob*>(data);
-        job.rig->Evaluate(*job.records, 0.05f);
+        RecordSet& r = *job.records;
+        const AvatarConstant& avatar = *job.rig->avatar;
+        job.deltaPosition = float4();
+        job.deltaRotation = math::QuatIdentity();
+        r.input->m_DeltaTime = 0.05f;
+        EvaluateStateMachines(avatar, *r.input, *r.output, *r.memory, *r.workspace, job.rig->controller);
+        EvaluateLayers(avatar, *r.input, *r.output, *r.memory, *r.workspace, job.rig->controller, *r.clipTable, *r.leafMemories);
+        const float scale = IsHumanoidAvatar(avatar) ? avatar.m_Human.Get()->m_Scale : 1.0f;
+        r.output->m_TargetX.t = r.output->m_TargetX.t * scale;
+        const float4 q = math::Normalize(r.memory->m_AvatarX.q);
+        job.deltaPosition = math::QuatRotate(q, r.output->m_DX.t * scale);
+        job.deltaRotation = math::Normalize(r.output->m_DX.q);
+        UpdateAvatarX(avatar, *r.input, *r.output, *r.memory, *r.workspace);
         return 0;
     }
 };
 } // namespace
 
-// Two animators sharing the avatar, the controller and the clips evaluate on the scheduler's
-// workers, one job each per frame as the state update runs them: they write only their own
-// records (run under the thread sanitizer) and end equal.
+// Two humanoid animators sharing the avatar, the controller and the clips run their state updates
+// on the scheduler's workers, one job each per frame: they write only their own records (run under
+// the thread sanitizer) and end equal, having walked the clip's length.
 TEST(VorrantLayers, TwoAnimatorsSharingConstantsOnWorkers)
 {
-    LayerRig rig({Spec({{1, 0, 1.0f, 3.0f}, {-1, 0, 1.0f, 3.0f, 1}}), Spec({{2, 4, 0.0f, 1.0f}, {1, 1, 0.0f, 2.0f}}, 0, {{2, 1.0f}})});
+    const std::vector<Curve> walk = {{-3, 0, 0.0f, 1.0f}, {-3, 6, 1.0f, 1.0f}, {-2, 3, 0.0f, 1.0f}, {1, 0, 1.0f, 3.0f}, {-1, 0, 1.0f, 3.0f, 1}};
+    human::HumanPoseMask noRoot = human::kFullHumanPoseMask;  // layer 1 leaves the root motion to layer 0
+    noRoot.word0 &= ~1u;
+    LayerRig rig({Spec(walk), Spec({{2, 4, 0.0f, 1.0f}, {1, 1, 0.0f, 2.0f}}, 0, {{2, 1.0f}}, noRoot)}, true);
     RecordSet second;
     rig.MakeRecords(second);
     for (RecordSet* records : {&rig.main, &second})
@@ -463,7 +482,7 @@ TEST(VorrantLayers, TwoAnimatorsSharingConstantsOnWorkers)
     CreateJobScheduler(5);
     JobScheduler& scheduler = GetJobScheduler();
     ASSERT_EQ(scheduler.GetThreadCount(), 4);
-    AnimatorJob jobs[] = {{&rig, &rig.main}, {&rig, &second}};
+    AnimatorJob jobs[] = {{&rig, &rig.main, {}, {}}, {&rig, &second, {}, {}}};
     for (int frame = 0; frame < 50; ++frame)
     {
         const JobScheduler::JobGroupID group = scheduler.BeginGroup(2);
@@ -471,14 +490,24 @@ TEST(VorrantLayers, TwoAnimatorsSharingConstantsOnWorkers)
         for (AnimatorJob& job : jobs)
             ASSERT_TRUE(scheduler.SubmitJob(group, &AnimatorJob::Run, &job, nullptr));
         scheduler.WaitForGroup(group);
+        if (frame == 9)
+        {
+            // Half a second into the walk: 0.05 along +X per frame.
+            EXPECT_TRUE(vorrant_test::Near(jobs[0].deltaPosition, float4(0.05f, 0, 0, 0), 1e-5f));
+        }
     }
     DestroyJobScheduler();
 
     for (UInt32 i = 0; i < 3; ++i)
         EXPECT_EQ(rig.main.output->m_SkeletonPose->m_X[i], second.output->m_SkeletonPose->m_X[i]) << "node " << i;
     EXPECT_EQ(rig.main.controllerMemory->m_Values.Get()->m_FloatValues.Get()[0], second.controllerMemory->m_Values.Get()->m_FloatValues.Get()[0]);
-    // 2.5 s into a one-second state that does not loop: the clips at their end; node 1 half way
-    // from layer 0's 3 to layer 1's node (x at its default 1, which animates its y).
+    EXPECT_EQ(rig.main.memory->m_AvatarX, second.memory->m_AvatarX);
+    EXPECT_EQ(rig.main.output->m_HumanPose.m_DoFArray[3], second.output->m_HumanPose.m_DoFArray[3]);
+    // 2.5 s into a one-second state that does not loop: the walk's whole length, the clips at their
+    // end; node 1 half way from layer 0's 3 to layer 1's node (x at its default 1, which animates
+    // its y).
+    EXPECT_TRUE(vorrant_test::Near(rig.main.memory->m_AvatarX.t, float4(1, 0, 0, 0), 1e-4f));
+    EXPECT_EQ(jobs[0].deltaPosition, float4());
     EXPECT_FLOAT_EQ(rig.main.output->m_SkeletonPose->m_X[1].t.x, 2.0f);
     EXPECT_FLOAT_EQ(rig.main.output->m_SkeletonPose->m_X[1].t.y, 1.0f);
     rig.DestroyRecords(second);
