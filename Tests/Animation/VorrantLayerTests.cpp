@@ -49,7 +49,8 @@ void Pointers(memory::Allocator& allocator, BlobArray<OffsetPtr<T>>& array, cons
 
 // A curve of a clip: linear from `from` at 0 s to `to` at 1 s, bound to a node's component, to a
 // parameter by ID (node -1), or on a humanoid to body muscle `component` (-2), the root frame's
-// entry `component` (-3) or left-hand finger muscle `component` (-4).
+// entry `component` (-3), left-hand finger muscle `component` (-4) or the motion frame's entry
+// `component` (-5).
 struct Curve
 {
     SInt32 node;
@@ -235,6 +236,8 @@ struct LayerRig
                 muscle->m_IndexArray[kClipRootX + entry] = SInt32(c);
             else if (curves[c].node == -4)
                 muscle->m_IndexArray[kClipLeftHandMuscles + entry] = SInt32(c);
+            else if (curves[c].node == -5)
+                muscle->m_IndexArray[kClipMotionX + entry] = SInt32(c);
         }
         Array(constants, binding->m_ValueArray, values);
         clip->m_Binding.Set(binding);
@@ -752,4 +755,26 @@ TEST(VorrantLayers, HumanoidTransitionTargetAndStandingPivot)
     EXPECT_FLOAT_EQ(rig.memory->m_PivotWeight, 0.5f);
     const human::HumanPose& ik = rig.output->m_IKPose;
     EXPECT_TRUE(vorrant_test::Near(rig.memory->m_Pivot, (ik.m_GoalArray[0].m_X.t + ik.m_GoalArray[1].m_X.t) * 0.5f, 1e-6f));
+}
+
+TEST(VorrantLayers, GenericRootMotionBoneDelta)
+{
+    // Layer 0's motion frame walks along +X; layer 1 (override, w 0.5) has no motion. The root
+    // delta is blended half way only when layer 1 animates the root-motion bone inside its mask.
+    const std::vector<Curve> walk = {{-5, 0, 0.0f, 1.0f}, {-5, 6, 1.0f, 1.0f}, {2, 0, 1.0f, 3.0f}};
+    const struct
+    {
+        SInt32 node;
+        float mask, dx;
+    } cases[] = {{2, 1.0f, 0.05f}, {2, 0.0f, 0.1f}, {1, 1.0f, 0.1f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "layer 1 animates node " << c.node << " mask " << c.mask);
+        LayerRig rig({Spec(walk), Spec({{c.node, 1, 0.0f, 1.0f}}, 0, {{2, c.mask}})});
+        rig.avatar->m_RootMotionBoneIndex = 2;
+        rig.controllerMemory->m_LayerWeights.Get()[1] = 0.5f;
+        rig.Evaluate(0.4f);
+        rig.Evaluate(0.1f);
+        EXPECT_TRUE(vorrant_test::Near(rig.output->m_DX.t, float4(c.dx, 0, 0, 0), 1e-5f));
+    }
 }
