@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <vector>
@@ -50,7 +51,7 @@ void Pointers(memory::Allocator& allocator, BlobArray<OffsetPtr<T>>& array, cons
 // A curve of a clip: linear from `from` at 0 s to `to` at 1 s, bound to a node's component, to a
 // parameter by ID (node -1), or on a humanoid to body muscle `component` (-2), the root frame's
 // entry `component` (-3), left-hand finger muscle `component` (-4) or the motion frame's entry
-// `component` (-5).
+// `component` (-5), or right-hand finger muscle `component` (-6).
 struct Curve
 {
     SInt32 node;
@@ -236,6 +237,8 @@ struct LayerRig
                 muscle->m_IndexArray[kClipRootX + entry] = SInt32(c);
             else if (curves[c].node == -4)
                 muscle->m_IndexArray[kClipLeftHandMuscles + entry] = SInt32(c);
+            else if (curves[c].node == -6)
+                muscle->m_IndexArray[kClipRightHandMuscles + entry] = SInt32(c);
             else if (curves[c].node == -5)
                 muscle->m_IndexArray[kClipMotionX + entry] = SInt32(c);
         }
@@ -541,8 +544,8 @@ TEST(VorrantLayers, HumanoidLayers)
 {
     // Layer 0 walks its root along +X and moves muscle 3 and a left finger; layer 1 (override,
     // weight 1) holds other values under a body mask without the root bit.
-    const std::vector<Curve> walk = {{-3, 0, 0.0f, 1.0f}, {-3, 6, 1.0f, 1.0f}, {-2, 3, 0.0f, 1.0f}, {-4, 2, 0.2f, 0.2f}};
-    const std::vector<Curve> hold = {{-3, 0, 5.0f, 5.0f}, {-3, 6, 1.0f, 1.0f}, {-2, 3, 5.0f, 5.0f}, {-4, 2, 0.9f, 0.9f}};
+    const std::vector<Curve> walk = {{-3, 0, 0.0f, 1.0f}, {-3, 6, 1.0f, 1.0f}, {-2, 3, 0.0f, 1.0f}, {-4, 2, 0.2f, 0.2f}, {-6, 2, 0.2f, 0.2f}};
+    const std::vector<Curve> hold = {{-3, 0, 5.0f, 5.0f}, {-3, 6, 1.0f, 1.0f}, {-2, 3, 5.0f, 5.0f}, {-4, 2, 0.9f, 0.9f}, {-6, 2, 0.9f, 0.9f}};
     human::HumanPoseMask noRoot = human::kFullHumanPoseMask;
     noRoot.word0 &= ~1u;
     LayerRig rig({Spec(walk), Spec(hold, 0, {}, noRoot)}, true);
@@ -562,8 +565,10 @@ TEST(VorrantLayers, HumanoidLayers)
     EXPECT_TRUE(vorrant_test::Near(out.m_DX.t, float4(0.25f, 0, 0, 0), 1e-5f));
     EXPECT_EQ(out.m_GravityWeight, single.output->m_GravityWeight);
     EXPECT_TRUE(vorrant_test::Near(out.m_TargetX, single.output->m_TargetX, 1e-6f));  // from layer 0
-    // Bit 57 stays set only with a left hand: the finger keeps layer 0's value.
+    // Bit 57 stays set only with a left hand: the finger keeps layer 0's value; the right hand is
+    // there, so bit 58 stays and its finger takes layer 1's.
     EXPECT_FLOAT_EQ(out.m_IKPose.m_LeftHandPose.m_DoFArray[2], 0.2f);
+    EXPECT_FLOAT_EQ(out.m_IKPose.m_RightHandPose.m_DoFArray[2], 0.9f);
 
     // A delta time of 0 measures no feet speeds and leaves m_FirstEval as it was.
     rig.memory->m_FirstEval = true;
@@ -777,4 +782,28 @@ TEST(VorrantLayers, GenericRootMotionBoneDelta)
         rig.Evaluate(0.1f);
         EXPECT_TRUE(vorrant_test::Near(rig.output->m_DX.t, float4(c.dx, 0, 0, 0), 1e-5f));
     }
+}
+
+TEST(VorrantLayers, TargetOfTwoCurrentLeaves)
+{
+    // The current state weighs both leaves (0.6 and 0.4, as a blend tree would): the layer's target
+    // frame is their weighted sum.
+    const std::vector<Curve> feet = {{-3, 6, 1.0f, 1.0f}, {-3, 0, 0.0f, 1.0f}};
+    LayerRig rig({WithSecondState(Spec(feet), feet)}, true);
+    rig.clips[0]->m_DeltaPose.m_RootX.t.x = -1.0f;
+    rig.secondClips[0]->m_DeltaPose.m_RootX.t.x = -5.0f;
+    PlayTransition(rig, 0.5f, 0.5f, 0.0f, false, false);
+    statemachine::MotionSetOutput& set = rig.workspace->m_ControllerWorkspace->m_StateMachineOutput[0]->m_Current.m_MotionSetOutputArray[0];
+    set.m_Count = 2;
+    set.m_LeafIndexArray[1] = 1;
+    set.m_WeightArray[0] = 0.6f;
+    set.m_WeightArray[1] = 0.4f;
+    set.m_ReverseArray[1] = false;
+    set.m_MirrorArray[1] = false;
+    set.m_CycleOffsetArray[1] = 0.0f;
+    rig.Mix();
+    const xform& a = rig.workspace->m_ControllerWorkspace->m_LeafOutputs[0][0]->m_X6;
+    const xform& b = rig.workspace->m_ControllerWorkspace->m_LeafOutputs[0][1]->m_X6;
+    EXPECT_TRUE(vorrant_test::Near(rig.output->m_TargetX.t, a.t * 0.6f + b.t * 0.4f, 1e-5f));
+    EXPECT_GT(std::fabs(a.t.x - b.t.x), 1.0f);
 }
