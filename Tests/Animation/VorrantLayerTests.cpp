@@ -537,6 +537,11 @@ TEST(VorrantLayers, StateMachineStep)
         EXPECT_FLOAT_EQ(workspace.m_StateMachineOutput[0]->m_Current.m_StateTime, 0.3f);
         EXPECT_FLOAT_EQ(workspace.m_StateMachineOutput[1]->m_Current.m_StateTime, 0.1f);
         EXPECT_EQ(rig.workspace->m_IKRequested, c.requested);
+        // The animator clears its one-shot request after handing it over: the next evaluation
+        // advances from the forced time.
+        rig.input->m_ForceStateTime = false;
+        rig.Evaluate(0.1f);
+        EXPECT_FLOAT_EQ(workspace.m_StateMachineOutput[0]->m_Current.m_StateTime, 0.4f);
     }
 }
 
