@@ -357,6 +357,10 @@ TEST(VorrantLayers, OverrideLayerReplacesOnlyWhatItAnimatesInsideItsMask)
     rig.Evaluate(0.5f);
     EXPECT_FLOAT_EQ(rig.Node(1).t.x, 2.0f);
     EXPECT_FLOAT_EQ(rig.Node(2).t.x, 20.0f);
+    // The layer's weight is its own times its motion set's automatic weight.
+    rig.controllerMemory->m_StateMachineMemory.Get()[1].Get()->m_MotionSetAutoWeightArray.Get()[0] = 0.5f;
+    rig.Mix();
+    EXPECT_FLOAT_EQ(rig.Node(2).t.x, 11.0f);
 }
 
 TEST(VorrantLayers, CurveDrivenParameters)
