@@ -176,6 +176,7 @@ void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator)
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
+    m_AllocateCount.fetch_add(1, std::memory_order_relaxed);
     BaseAllocator* allocator = GetAllocator(label);
     if (allocator == nullptr)
     {

@@ -13,17 +13,21 @@ namespace animation
 using math::float4;
 using math::xform;
 
-float LeafNormalizedTime(const ClipMuscleConstant& clip, const LeafInput& input, float time)
+float LeafNormalizedTime(const ClipMuscleConstant& clip, const LeafInput& input, float time, float& cycles)
 {
     float n;
+    cycles = 0.0f;
     if (clip.m_LoopBlend)
-    {
-        float whole;
-        n = std::modf(time + clip.m_CycleOffset + input.m_CycleOffset, &whole);
-    }
+        n = std::modf(time + clip.m_CycleOffset + input.m_CycleOffset, &cycles);
     else
         n = std::clamp(time, 0.0f, 1.0f);
     return input.m_Reverse ? 1.0f - n : n;
+}
+
+float LeafNormalizedTime(const ClipMuscleConstant& clip, const LeafInput& input, float time)
+{
+    float cycles;
+    return LeafNormalizedTime(clip, input, time, cycles);
 }
 
 float LeafClipTime(const ClipMuscleConstant& clip, float normalizedTime)

@@ -25,6 +25,9 @@ struct LeafInput
 // The normalized clip time n of a leaf time: a looping clip wraps (x + cycle offsets) to its
 // fraction, keeping the sign; another clamps x to [0, 1]; reverse then takes 1 − n.
 float LeafNormalizedTime(const ClipMuscleConstant& clip, const LeafInput& input, float time);
+// The same, with the whole cycles of a looping clip (the integral part of the wrapped sum) in
+// cycles; 0 for a clip that does not loop.
+float LeafNormalizedTime(const ClipMuscleConstant& clip, const LeafInput& input, float time, float& cycles);
 // Seconds: the start time plus n of the clip's length.
 float LeafClipTime(const ClipMuscleConstant& clip, float normalizedTime);
 // The rotation about +Y left of q once its tilt is removed; zero when q turns +Y upside down.
