@@ -55,7 +55,7 @@ void TransformStridedPositionNormalCopy2(benchmark::State& state)
     const uint8_t* begin = reinterpret_cast<const uint8_t*>(source.data());
     for (auto _ : state)
     {
-        Table[1 * 6 + 2](begin, begin + kVertices * kStride, begin + 24, matrix, destination.data(), kStride, nullptr);
+        Table[1 * 6 + 2](begin, begin + kVertices * kStride, begin + 24, matrix, destination.data(), kStride, nullptr, 1.0f);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(kVertices));

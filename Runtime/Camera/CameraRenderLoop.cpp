@@ -75,6 +75,12 @@ void CameraRenderLoop::BuildQueues(const VisibleList& visible, bool skipRenderab
     m_ReplacementTagID = TagIDFor(replacementTag);
     m_HasReplacementTag = !replacementTag.empty();
 
+    // Renderers mostly share materials: the last one's look-ups (object, shader, queue) are reused
+    // while its instance ID repeats. Nothing in the loop changes or destroys a material.
+    SInt32 lastMaterialID = 0;
+    Material* lastMaterial = nullptr;
+    Shader* lastShader = nullptr;
+    int lastQueue = 0;
     for (const VisibleItem& item : visible)
     {
         BaseRenderer* renderer = item.renderer;
@@ -89,10 +95,22 @@ void CameraRenderLoop::BuildQueues(const VisibleList& visible, bool skipRenderab
         const UInt16 lightmapIndex = renderer->GetLightmapIndexByte();
         for (int i = 0; i < count; ++i)
         {
-            Material* material = ResolveMaterial(*renderer, i);
-            if (material == nullptr)
-                continue;
-            Shader* materialShader = material->GetShader();
+            const SInt32 materialID = renderer->GetMaterial(i).GetInstanceID();
+            Material* material = lastMaterial;
+            Shader* materialShader = lastShader;
+            int queue = lastQueue;
+            if (materialID == 0 || materialID != lastMaterialID)
+            {
+                material = ResolveMaterial(*renderer, i);
+                if (material == nullptr)
+                    continue;
+                materialShader = material->GetShader();
+                queue = material->GetActualRenderQueue();
+                lastMaterialID = materialID;
+                lastMaterial = material;
+                lastShader = materialShader;
+                lastQueue = queue;
+            }
             int subShader = -1;
             if (replacementShader != nullptr)
             {
@@ -104,7 +122,7 @@ void CameraRenderLoop::BuildQueues(const VisibleList& visible, bool skipRenderab
             }
             RenderQueueEntry entry;
             entry.material = material;
-            entry.queue = static_cast<SInt16>(material->GetActualRenderQueue());
+            entry.queue = static_cast<SInt16>(queue);
             entry.subsetIndex = static_cast<UInt16>(renderer->GetSubsetIndex(i));
             entry.subShaderIndex = static_cast<SInt16>(subShader);
             entry.materialIndex = static_cast<UInt16>(i);

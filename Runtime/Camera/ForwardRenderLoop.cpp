@@ -116,6 +116,74 @@ bool ForwardOpaqueLess(const RenderQueue& queue, const ForwardPassEntry& a, cons
     return a.entryIndex < b.entryIndex;
 }
 
+namespace
+{
+// Signed values as unsigned ones of the same order.
+UInt32 OrderedBits(int value)
+{
+    return UInt32(value) ^ 0x80000000u;
+}
+
+// A float's bits as an unsigned value of the same order (both zeros alike).
+UInt32 OrderedBits(float value)
+{
+    if (value == 0.0f)
+        value = 0.0f;
+    UInt32 bits;
+    memcpy(&bits, &value, 4);
+    return (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+}
+
+bool KeyLess(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
+{
+    if (a.words[0] != b.words[0])
+        return a.words[0] < b.words[0];
+    if (a.words[1] != b.words[1])
+        return a.words[1] < b.words[1];
+    if (a.words[2] != b.words[2])
+        return a.words[2] < b.words[2];
+    return a.words[3] < b.words[3];
+}
+} // namespace
+
+void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, std::vector<ForwardOpaqueSortKey>& scratch)
+{
+    // The entry index has 24 bits in the last word; queues that long take the comparator itself.
+    const size_t kEntryBits = 24;
+    if (queue.size() >= (size_t(1) << kEntryBits))
+    {
+        std::sort(passes.begin(), passes.end(), [&queue](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(queue, a, b); });
+        return;
+    }
+    scratch.resize(passes.size());
+    bool uniform = true;
+    for (size_t i = 0; i < passes.size(); ++i)
+    {
+        const ForwardPassEntry& pass = passes[i];
+        const RenderQueueEntry& entry = queue[pass.entryIndex];
+        ForwardOpaqueSortKey& key = scratch[i];
+        // Queue ascending, first passes first, lightmap ascending.
+        key.words[0] = (UInt64(UInt16(entry.queue) ^ 0x8000u) << 48) | (UInt64((pass.passWord & kForwardPassFirstBit) != 0 ? 0 : 1) << 47) |
+                       (UInt64(entry.lightmapIndex) << 31);
+        // Static batch descending; the material slot counts only between unbatched entries.
+        const UInt16 slot = entry.staticBatchIndex == 0 ? entry.materialIndex : 0;
+        key.words[1] = (UInt64(~OrderedBits(entry.staticBatchIndex)) << 32) | (UInt64(slot) << 16);
+        key.words[2] = (UInt64(OrderedBits(entry.shader->GetInstanceID())) << 32) | OrderedBits(entry.material->GetInstanceID());
+        // Pass index, nearer (larger distance) first, then the entry.
+        key.words[3] = (UInt64(pass.GetPassIndex()) << 56) | (UInt64(~OrderedBits(entry.sortDistance)) << kEntryBits) | UInt64(pass.entryIndex);
+        key.pass = pass;
+        uniform = uniform && key.words[0] == scratch[0].words[0] && key.words[1] == scratch[0].words[1] && key.words[2] == scratch[0].words[2];
+    }
+    // Entries of one queue, lightmap, batch, shader and material (the usual case for what can
+    // batch) differ in the last word only.
+    if (uniform)
+        std::sort(scratch.begin(), scratch.end(), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return a.words[3] < b.words[3]; });
+    else
+        std::sort(scratch.begin(), scratch.end(), KeyLess);
+    for (size_t i = 0; i < passes.size(); ++i)
+        passes[i] = scratch[i].pass;
+}
+
 bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b)
 {
     const RenderQueueEntry& ea = queue[a.entryIndex];
@@ -311,8 +379,7 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
     }
 
     if (opaque)
-        std::sort(m_Passes.begin(), m_Passes.end(),
-                  [&queue](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(queue, a, b); });
+        SortForwardOpaquePasses(queue, m_Passes, m_SortKeys);
     else
         std::sort(m_Passes.begin(), m_Passes.end(),
                   [&queue](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentLess(queue, a, b); });

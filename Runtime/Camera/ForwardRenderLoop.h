@@ -86,6 +86,15 @@ bool ShouldRenderForwardPass(UInt32 availableOptions, UInt32 requiredOptions, in
 bool ForwardOpaqueLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b);
 bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b);
 
+// The opaque order of ForwardOpaqueLess packed into four words compared in turn (sorting by them
+// gives the same order, without reaching into the queue and the objects per comparison).
+struct ForwardOpaqueSortKey
+{
+    UInt64 words[4];
+    ForwardPassEntry pass;
+};
+void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, std::vector<ForwardOpaqueSortKey>& scratch);
+
 class ForwardRenderLoop
 {
 public:
@@ -125,6 +134,7 @@ private:
     std::vector<UInt8> m_LightBuffer;
     std::vector<UInt8> m_LightScratch;
     std::vector<ForwardPassEntry> m_Passes;
+    std::vector<ForwardOpaqueSortKey> m_SortKeys;
     std::vector<UInt32> m_Receivers;
     std::vector<ShadowedLightRecord> m_ShadowedLights;
     MinMaxAABB m_MainReceiverBounds;

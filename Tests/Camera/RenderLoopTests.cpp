@@ -42,6 +42,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -577,6 +578,52 @@ TEST_F(RenderLoopTest, ForwardComparatorsAndDrawStateRuns)
     EXPECT_TRUE(ForwardOpaqueLess(queue, pass(4), pass(3)));
     EXPECT_TRUE(ForwardOpaqueLess(queue, pass(4), pass(1))) << "a static batch before unbatched ones";
     EXPECT_TRUE(ForwardOpaqueLess(queue, ForwardPassEntry{0, kForwardPassFirstBit}, ForwardPassEntry{1, 0})) << "first passes first";
+
+    // The packed opaque sort gives the comparator's order: over entries that differ in every key
+    // (queues, first bit, lightmaps, static batches of both signs, slots, two shaders and materials,
+    // pass indices, distances with both zeros and negative ones), and over entries that share all
+    // keys before the pass index (a shorter comparison).
+    {
+        Shader* other = NewShader(ColorShader("T", "(1, 1, 1, 1)", "Geometry"));
+        Material* otherMaterial = NewMaterial(other);
+        const float distances[] = {-3.5f, 0.0f, -0.0f, 2.0f, -1e30f, 7.25f};
+        const int batches[] = {0, 0, 3, 9, -2};
+        for (const bool mixedKeys : {true, false})
+        {
+            SCOPED_TRACE(mixedKeys ? "mixed keys" : "shared keys");
+            RenderQueue mixed;
+            std::vector<ForwardPassEntry> passes;
+            UInt32 seed = 12345u;
+            auto next = [&seed](UInt32 range) {
+                seed = seed * 1664525u + 1013904223u;
+                return (seed >> 8) % range;
+            };
+            for (UInt32 i = 0; i < 400; ++i)
+            {
+                RenderQueueEntry e = entry(distances[next(6)], mixedKeys ? batches[next(5)] : 0);
+                if (mixedKeys)
+                {
+                    e.queue = SInt16(next(2) == 0 ? 2000 : 1999 + int(next(3)));
+                    e.lightmapIndex = UInt16(next(3) == 0 ? 255 : next(2));
+                    e.materialIndex = UInt16(next(3));
+                    e.shader = next(2) == 0 ? shader : other;
+                    e.material = next(2) == 0 ? material : otherMaterial;
+                }
+                mixed.push_back(e);
+                const int passCount = mixedKeys ? 1 + int(next(3)) : 1;
+                for (int p = 0; p < passCount; ++p)
+                    passes.push_back(ForwardPassEntry{i, UInt32(next(4)) | (p == 0 ? UInt32(kForwardPassFirstBit) : 0u)});
+            }
+            std::vector<ForwardPassEntry> expected = passes;
+            std::sort(expected.begin(), expected.end(),
+                      [&mixed](const ForwardPassEntry& x, const ForwardPassEntry& y) { return ForwardOpaqueLess(mixed, x, y); });
+            std::vector<ForwardOpaqueSortKey> scratch;
+            SortForwardOpaquePasses(mixed, passes, scratch);
+            ASSERT_EQ(passes.size(), expected.size());
+            for (size_t i = 0; i < passes.size(); ++i)
+                ASSERT_TRUE(passes[i].entryIndex == expected[i].entryIndex && passes[i].passWord == expected[i].passWord) << "at " << i;
+        }
+    }
 
     // LOD fades 0.05 apart share a run, 0.07 apart do not; no light block never matches.
     ForwardLightsBlock block = {};

@@ -49,11 +49,21 @@ TEST(StridedTransform, VectorPathMatchesPortableAndWritesExactlyItsRecords)
                 const uint8_t* tangentSource = group == 2 ? begin + kTangentOffset : nullptr;
 
                 GuardedBuffer fast(bytes + 16), portable(bytes + 16);
-                GetStridedTransformKernel(group, copyFloats)(begin, begin + range.endOffset, copySource, matrix, fast.Data(), kStride, tangentSource);
-                PortableKernels::StridedTransformTable[group * 6 + copyFloats](begin, begin + range.endOffset, copySource, matrix, portable.Data(), kStride, tangentSource);
+                GetStridedTransformKernel(group, copyFloats)(begin, begin + range.endOffset, copySource, matrix, fast.Data(), kStride, tangentSource, 1.0f);
+                PortableKernels::StridedTransformTable[group * 6 + copyFloats](begin, begin + range.endOffset, copySource, matrix, portable.Data(), kStride, tangentSource, 1.0f);
                 EXPECT_TRUE(fast.UntouchedFrom(bytes));
                 EXPECT_TRUE(portable.UntouchedFrom(bytes));
                 ASSERT_EQ(fast.Bytes(), portable.Bytes());
+                // Scaled directions: both paths multiply after the matrix, lane by lane.
+                GuardedBuffer fastScaled(bytes + 16), portableScaled(bytes + 16);
+                GetStridedTransformKernel(group, copyFloats)(begin, begin + range.endOffset, copySource, matrix, fastScaled.Data(), kStride, tangentSource, 0.37f);
+                PortableKernels::StridedTransformTable[group * 6 + copyFloats](begin, begin + range.endOffset, copySource, matrix, portableScaled.Data(), kStride, tangentSource, 0.37f);
+                EXPECT_TRUE(fastScaled.UntouchedFrom(bytes));
+                ASSERT_EQ(fastScaled.Bytes(), portableScaled.Bytes());
+                if (group >= 1 && range.vertices > 0)
+                {
+                    EXPECT_NE(fastScaled.Bytes(), fast.Bytes());
+                }
 
                 const size_t copyAt = group >= 1 ? 24 : 12;
                 for (size_t v = 0; v < range.vertices; ++v)
@@ -95,7 +105,7 @@ TEST(StridedTransform, PositionNormalTangentRecordWithTwoCopiedFloats)
     for (TransformVerticesStridedFunc kernel : {GetStridedTransformKernel(2, 2), PortableKernels::StridedTransformTable[2 * 6 + 2]})
     {
         GuardedBuffer out(2 * 48);
-        kernel(source, source + 2 * 28, copies, matrix, out.Data(), 28, tangents);
+        kernel(source, source + 2 * 28, copies, matrix, out.Data(), 28, tangents, 1.0f);
         EXPECT_TRUE(out.UntouchedFrom(2 * 48));
         EXPECT_EQ(memcmp(out.Data(), expected, sizeof(expected)), 0);
     }
@@ -117,8 +127,8 @@ TEST(StridedTransform, RefusesWhatItCannotStepThrough)
         for (int entry = 0; entry < kStridedTransformEntryCount; ++entry)
         {
             GuardedBuffer out(64);
-            StridedTransformTable[entry](source, source + c.endOffset, source, matrix, out.Data(), c.stride, source);
-            PortableKernels::StridedTransformTable[entry](source, source + c.endOffset, source, matrix, out.Data(), c.stride, source);
+            StridedTransformTable[entry](source, source + c.endOffset, source, matrix, out.Data(), c.stride, source, 1.0f);
+            PortableKernels::StridedTransformTable[entry](source, source + c.endOffset, source, matrix, out.Data(), c.stride, source, 1.0f);
             EXPECT_TRUE(out.UntouchedFrom(0)) << c.what << ", entry " << entry;
         }
 

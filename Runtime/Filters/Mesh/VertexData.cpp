@@ -552,16 +552,6 @@ float NormalScale(const float* m)
     return columnLength > 0.000001f ? 1.0f / columnLength : 1.0f;
 }
 
-void ScaleFloats(UInt8* at, float scale)
-{
-    float v[3];
-    memcpy(v, at, 12);
-    v[0] *= scale;
-    v[1] *= scale;
-    v[2] *= scale;
-    memcpy(at, v, 12);
-}
-
 // The vector kernels read one interleaved stream: the normal right after the position, the copied
 // channels (colour, texture 0, texture 1, whichever are present) as one run in that order, the
 // tangent anywhere. False when the sources do not have that shape.
@@ -605,20 +595,8 @@ bool TransformVerticesWithKernel(const StridedVertexChannel sources[kShaderChann
     if (kernel == nullptr)
         return false;
 
-    kernel(position, position + size_t(vertexCount) * stride, copy, matrix.GetPtr(), output, int(stride), tangent);
-
-    // The kernels transform directions by the matrix alone; the loop's factor follows in its order.
-    const float scale = NormalScale(matrix.GetPtr());
-    if (group == 0 || scale == 1.0f)
-        return true;
-    const size_t recordSize = StridedTransformRecordSize(group, copyFloats);
-    UInt8* out = static_cast<UInt8*>(output);
-    for (UInt32 vertex = 0; vertex < vertexCount; ++vertex, out += recordSize)
-    {
-        ScaleFloats(out + 12, scale);
-        if (group == 2)
-            ScaleFloats(out + recordSize - 16, scale);
-    }
+    // The kernels scale directions after the matrix, in the loop's order.
+    kernel(position, position + size_t(vertexCount) * stride, copy, matrix.GetPtr(), output, int(stride), tangent, NormalScale(matrix.GetPtr()));
     return true;
 }
 } // namespace

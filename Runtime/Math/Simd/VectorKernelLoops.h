@@ -9,6 +9,7 @@
 //   Matrix Blend(const float* bones, int32_t | BoneInfluence2 | BoneInfluence4)
 //   Vector TransformPoint(const Matrix&, const uint8_t* xyz), TransformDirection(...)
 //   Vector WithW(Vector, const uint8_t* w)                   lane 3 replaced by the float at w, bit for bit
+//   Vector Scale(Vector, float)                              every lane multiplied by the factor
 //   void Store3(uint8_t*, Vector)                            exactly 12 bytes
 //   void Store3Padded(uint8_t*, Vector)                      12 bytes, maybe 4 scratch bytes after them
 //   void Store4(uint8_t*, Vector)                            exactly 16 bytes
@@ -112,7 +113,8 @@ void Skin(const float* boneMatrices, const void* sourceBegin, const void* source
 
 // One vertex per source stride while the source is below the end; see TransformVerticesStridedFunc.
 template <class Path, int Group, int CopyFloats>
-void TransformStrided(const void* sourceBegin, const void* sourceEnd, const void* copySource, const float* matrix, void* destination, int stride, const void* tangentSource)
+void TransformStrided(const void* sourceBegin, const void* sourceEnd, const void* copySource, const float* matrix, void* destination, int stride, const void* tangentSource,
+                      float directionScale)
 {
     constexpr size_t recordSize = StridedTransformRecordSize(Group, CopyFloats);
     constexpr size_t copyOffset = Group >= 1 ? 24 : 12;
@@ -137,7 +139,7 @@ void TransformStrided(const void* sourceBegin, const void* sourceEnd, const void
 
         if constexpr (Group >= 1)
         {
-            const typename Path::Vector normal = Path::TransformDirection(m, source + 12);
+            const typename Path::Vector normal = Path::Scale(Path::TransformDirection(m, source + 12), directionScale);
             if constexpr (recordSize > 24)
                 Path::Store3Padded(out + 12, normal);
             else
@@ -150,7 +152,7 @@ void TransformStrided(const void* sourceBegin, const void* sourceEnd, const void
         }
         if constexpr (Group == 2)
         {
-            Path::Store4(out + recordSize - 16, Path::WithW(Path::TransformDirection(m, tangent), tangent + 12));
+            Path::Store4(out + recordSize - 16, Path::WithW(Path::Scale(Path::TransformDirection(m, tangent), directionScale), tangent + 12));
             tangent += step;
         }
     }

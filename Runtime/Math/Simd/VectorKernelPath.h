@@ -86,6 +86,7 @@ struct VectorPath
     }
     static Vector TransformPoint(const Matrix& m, const uint8_t* xyz) { return Ops::Add(TransformDirection(m, xyz), m.c[3]); }
     static Vector WithW(Vector v, const uint8_t* w) { return Ops::SetW(v, LoadFloat(w)); }
+    static Vector Scale(Vector v, float s) { return Ops::Mul(v, Ops::Set1(s)); }
 
     static void Store3(uint8_t* p, Vector v) { Ops::Store3(p, v); }
     static void Store3Padded(uint8_t* p, Vector v) { Ops::Store(reinterpret_cast<float*>(p), v); }

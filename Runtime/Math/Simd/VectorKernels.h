@@ -42,9 +42,10 @@ constexpr size_t kSkinnedPositionNormalTangentSize = 40;
 // stride of 0 or less writes nothing) it writes one tightly packed record: the position (first three
 // floats of the source) as a point; in groups 1 and 2 the normal (next three floats) as a direction;
 // then copyFloats x 4 bytes taken from the copy source; in group 2 the tangent xyz (from the tangent
-// source) as a direction and its tw unchanged. Sources need 4-byte alignment only; groups 0 and 1
-// ignore the tangent source.
-using TransformVerticesStridedFunc = void (*)(const void* sourceBegin, const void* sourceEnd, const void* copySource, const float* matrix, void* destination, int stride, const void* tangentSource);
+// source) as a direction and its tw unchanged. The directions (normal and tangent xyz) are multiplied
+// by directionScale after the matrix (1 leaves them as the matrix gives them). Sources need 4-byte
+// alignment only; groups 0 and 1 ignore the tangent source.
+using TransformVerticesStridedFunc = void (*)(const void* sourceBegin, const void* sourceEnd, const void* copySource, const float* matrix, void* destination, int stride, const void* tangentSource, float directionScale);
 
 constexpr int kStridedTransformGroupCount = 3; // 0 position, 1 position and normal, 2 position, normal and tangent
 constexpr int kStridedTransformCopyCounts = 6; // 0 to 5 floats copied per vertex

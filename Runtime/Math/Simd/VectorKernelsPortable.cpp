@@ -87,6 +87,12 @@ struct PortablePath
         memcpy(&v.v[3], w, 4);
         return v;
     }
+    static Vector Scale(Vector v, float s)
+    {
+        for (float& lane : v.v)
+            lane = lane * s;
+        return v;
+    }
 
     static void Store3(uint8_t* p, const Vector& v) { memcpy(p, v.v, 12); }
     static void Store3Padded(uint8_t* p, const Vector& v) { memcpy(p, v.v, 12); }
