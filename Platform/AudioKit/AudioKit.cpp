@@ -516,6 +516,31 @@ struct AudioKitSystem::Impl
     }
     const Channel* Find(AudioKitChannelHandle handle) const { return const_cast<Impl*>(this)->Find(handle); }
 
+    // The first channel not playing; -1 when every one is.
+    int FreeChannel() const
+    {
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (!channels[i].active)
+                return int(i);
+        return -1;
+    }
+
+    // Starts channel `index` afresh on the master group (its generation kept, so handles to what
+    // it played before stay stale) and names it in `out`.
+    Channel& Claim(int index, int priority, bool paused, AudioKitChannelHandle* out)
+    {
+        Channel& c = channels[size_t(index)];
+        const uint32_t generation = c.generation;
+        c = Channel();
+        c.generation = generation;
+        c.active = true;
+        c.group = &master;
+        c.priority = priority;
+        c.paused = paused;
+        *out = {uint32_t(index), generation};
+        return c;
+    }
+
     static void End(Channel& c)
     {
         c.active = false;
@@ -1814,13 +1839,7 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
     if (int r = m->Injected("PlaySound"))
         return r;
     priority = std::clamp(priority, 0, 256);
-    int chosen = -1;
-    for (size_t i = 0; i < m->channels.size(); ++i)
-        if (!m->channels[i].active)
-        {
-            chosen = int(i);
-            break;
-        }
+    int chosen = m->FreeChannel();
     if (chosen < 0)
     {
         int worst = -1;
@@ -1832,15 +1851,8 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
         Impl::End(m->channels[size_t(worst)]);
         chosen = worst;
     }
-    Channel& c = m->channels[size_t(chosen)];
-    const uint32_t generation = c.generation;
-    c = Channel();
-    c.generation = generation;
-    c.active = true;
+    Channel& c = m->Claim(chosen, priority, paused, out);
     c.sound = sound;
-    c.group = &m->master;
-    c.priority = priority;
-    c.paused = paused;
     c.loop = (sound->mode & kAudioKitModeLoopNormal) != 0;
     c.is3D = (sound->mode & kAudioKitMode3D) != 0;
     if (StreamState* st = sound->stream.get())
@@ -1858,7 +1870,6 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
         }
         st->loop = c.loop;
     }
-    *out = {uint32_t(chosen), generation};
     return kAudioKitOK;
 }
 
@@ -2598,24 +2609,11 @@ int AudioKitSystem::PlayDSP(AudioKitDSP* dsp, bool paused, AudioKitChannelHandle
         return r;
     m->Detach(*d);
     // A channel slot as for a sound, then the unit in place of the sound.
-    priority = std::clamp(priority, 0, 256);
-    int chosen = -1;
-    for (size_t i = 0; i < m->channels.size() && chosen < 0; ++i)
-        if (!m->channels[i].active)
-            chosen = int(i);
+    const int chosen = m->FreeChannel();
     if (chosen < 0)
         return kAudioKitChannelAlloc;
-    Channel& c = m->channels[size_t(chosen)];
-    const uint32_t generation = c.generation;
-    c = Channel();
-    c.generation = generation;
-    c.active = true;
-    c.dsp = d;
-    c.group = &m->master;
-    c.priority = priority;
-    c.paused = paused;
+    m->Claim(chosen, std::clamp(priority, 0, 256), paused, out).dsp = d;
     d->playing = true;
-    *out = {uint32_t(chosen), generation};
     return kAudioKitOK;
 }
 #undef KIT_DSP
