@@ -20,3 +20,6 @@ bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char**
 // The actor of a character controller: a kinematic body (`body` is filled and pointed at) with
 // one upright capsule, the same in every implementation.
 KitActorDesc KitControllerActorDesc(const KitCapsuleControllerDesc& desc, KitBodyDesc& body);
+
+// The descriptor field that a cloth value names; null for a value outside the enumeration.
+float* KitClothValueSlot(KitClothDesc& desc, KitClothValue which);
