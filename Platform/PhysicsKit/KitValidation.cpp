@@ -284,3 +284,17 @@ float* KitClothValueSlot(KitClothDesc& desc, KitClothValue which)
     }
     return nullptr;
 }
+
+void KitSetGroupsCollide(uint32_t (&rows)[32], uint16_t group0, uint16_t group1, bool collide)
+{
+    if (collide)
+    {
+        rows[group0] |= 1u << group1;
+        rows[group1] |= 1u << group0;
+    }
+    else
+    {
+        rows[group0] &= ~(1u << group1);
+        rows[group1] &= ~(1u << group0);
+    }
+}

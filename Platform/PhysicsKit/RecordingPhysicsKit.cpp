@@ -357,16 +357,7 @@ void RecordingPhysicsKit::SetGroupCollisionFlag(KitScene scene, uint16_t group0,
     State::Scene* s = m_State->Find(m_State->scenes, scene);
     if (!s || group0 >= 32 || group1 >= 32)
         return;
-    if (collide)
-    {
-        s->rows[group0] |= 1u << group1;
-        s->rows[group1] |= 1u << group0;
-    }
-    else
-    {
-        s->rows[group0] &= ~(1u << group1);
-        s->rows[group1] &= ~(1u << group0);
-    }
+    KitSetGroupsCollide(s->rows, group0, group1, collide);
 }
 
 bool RecordingPhysicsKit::GetGroupCollisionFlag(KitScene scene, uint16_t group0, uint16_t group1) const
