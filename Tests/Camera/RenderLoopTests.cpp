@@ -47,8 +47,6 @@
 #include <string>
 #include <vector>
 
-int RegisterClass_TimeManager();
-
 enum RenderLoopTestClassIDs
 {
     CLASS_RenderMessageListener = 201,
@@ -95,20 +93,9 @@ namespace
 {
 void RegisterRenderLoopClasses()
 {
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
+    RegisterRenderTestClasses();
     RegisterClass_RenderMessageListener();
-    RegisterClass_Light();
     RegisterClass_Flare();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
     RegisterClass_Skybox();
 }
 

@@ -4,6 +4,9 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/RendererScene.h"
@@ -11,12 +14,31 @@
 #include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Shaders/BuiltinShaderParamNames.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 
 #include <gtest/gtest.h>
+
+int RegisterClass_TimeManager();
+
+void RegisterRenderTestClasses()
+{
+    RegisterClass_TextAsset();
+    RegisterClass_Shader();
+    RegisterClass_Material();
+    RegisterClass_Mesh();
+    RegisterMeshRendererClasses();
+    RegisterClass_Camera();
+    RegisterClass_RenderManager();
+    RegisterClass_TimeManager();
+    RegisterClass_Light();
+    RegisterClass_RenderSettings();
+    RegisterClass_LightProbes();
+    RegisterClass_LightmapSettings();
+}
 
 void StartRenderTestEngine()
 {

@@ -50,6 +50,10 @@ public:
     std::vector<Object*> objects;
 };
 
+// Registers the classes every rendering suite draws with: assets (text, shader, material, mesh),
+// mesh renderers, cameras, lights, the render, time and lighting managers. A suite calls it from
+// its own registration and adds its own classes after.
+void RegisterRenderTestClasses();
 // Starts the engine's classes and message tables, once per process.
 void StartRenderTestEngine();
 // The device's current value of a built-in vector (a test failure for an unknown name).

@@ -48,25 +48,12 @@
 #include <string>
 #include <vector>
 
-int RegisterClass_TimeManager();
-
 namespace
 {
 void RegisterShadowTestClasses()
 {
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
-    RegisterClass_Light();
+    RegisterRenderTestClasses();
     RegisterClass_Flare();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
     RegisterClass_Skybox();
 }
 

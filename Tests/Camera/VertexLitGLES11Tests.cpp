@@ -29,28 +29,10 @@
 #include <cmath>
 #include <vector>
 
-int RegisterClass_TimeManager();
-
 namespace
 {
-void RegisterClasses()
-{
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
-    RegisterClass_Light();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
-}
-
 [[maybe_unused]] const bool kClassesAdded = [] {
-    AddModuleClassRegistration(&RegisterClasses);
+    AddModuleClassRegistration(&RegisterRenderTestClasses);
     return true;
 }();
 

@@ -32,25 +32,12 @@
 #include <string>
 #include <vector>
 
-int RegisterClass_TimeManager();
-
 namespace
 {
 void RegisterVertexLitClasses()
 {
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
-    RegisterClass_Light();
+    RegisterRenderTestClasses();
     RegisterClass_Skybox();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
 }
 
 [[maybe_unused]] const bool kClassesAdded = [] {
