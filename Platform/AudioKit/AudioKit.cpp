@@ -1164,42 +1164,40 @@ std::string Utf16ToUtf8(const uint16_t* text)
     return out;
 }
 
+// Decodes with the decoder of the type, naming in `decoded` the type decoded (a tracker decoder
+// names its own format); kAudioKitFormat for a type without a decoder here.
+int DecodeAs(int type, const unsigned char* data, size_t size, AudioKitPCM& pcm, int& decoded)
+{
+    switch (type)
+    {
+        case kAudioKitTypeWAV: decoded = kAudioKitTypeWAV; return AudioKitDecodeWav(data, size, pcm);
+        case kAudioKitTypeOGGVORBIS: decoded = kAudioKitTypeOGGVORBIS; return AudioKitDecodeOggVorbis(data, size, pcm);
+        case kAudioKitTypeMPEG:
+        case kAudioKitTypeMPEGStream: decoded = kAudioKitTypeMPEG; return AudioKitDecodeMpeg(data, size, pcm);
+        case kAudioKitTypeIT:
+        case kAudioKitTypeMOD:
+        case kAudioKitTypeS3M:
+        case kAudioKitTypeXM: return AudioKitDecodeTracker(data, size, pcm, &decoded);
+        default: return kAudioKitFormat;
+    }
+}
+
 // Decodes encoded bytes by the suggested type first; when that decoder does not take them (or the
 // type is none here), by the header: "RIFF", "OggS", an ID3 tag or an MPEG frame sync, else a
 // tracker module.
 int DecodeEncoded(const unsigned char* data, size_t size, int suggestedType, AudioKitPCM& pcm, int& type)
 {
-    int suggested = kAudioKitFormat;
-    switch (suggestedType)
-    {
-        case kAudioKitTypeWAV: suggested = AudioKitDecodeWav(data, size, pcm); type = kAudioKitTypeWAV; break;
-        case kAudioKitTypeOGGVORBIS: suggested = AudioKitDecodeOggVorbis(data, size, pcm); type = kAudioKitTypeOGGVORBIS; break;
-        case kAudioKitTypeMPEG:
-        case kAudioKitTypeMPEGStream: suggested = AudioKitDecodeMpeg(data, size, pcm); type = kAudioKitTypeMPEG; break;
-        case kAudioKitTypeIT:
-        case kAudioKitTypeMOD:
-        case kAudioKitTypeS3M:
-        case kAudioKitTypeXM: suggested = AudioKitDecodeTracker(data, size, pcm, &type); break;
-        default: break;
-    }
+    const int suggested = DecodeAs(suggestedType, data, size, pcm, type);
     if (suggested == kAudioKitOK || suggested == kAudioKitMemory)
         return suggested;
+    int sniffed = kAudioKitTypeXM; // any tracker type: the tracker decoder tells them apart
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0)
-    {
-        type = kAudioKitTypeWAV;
-        return AudioKitDecodeWav(data, size, pcm);
-    }
-    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0)
-    {
-        type = kAudioKitTypeOGGVORBIS;
-        return AudioKitDecodeOggVorbis(data, size, pcm);
-    }
-    if ((size >= 3 && std::memcmp(data, "ID3", 3) == 0) || (size >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0))
-    {
-        type = kAudioKitTypeMPEG;
-        return AudioKitDecodeMpeg(data, size, pcm);
-    }
-    return AudioKitDecodeTracker(data, size, pcm, &type);
+        sniffed = kAudioKitTypeWAV;
+    else if (size >= 4 && std::memcmp(data, "OggS", 4) == 0)
+        sniffed = kAudioKitTypeOGGVORBIS;
+    else if ((size >= 3 && std::memcmp(data, "ID3", 3) == 0) || (size >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0))
+        sniffed = kAudioKitTypeMPEG;
+    return DecodeAs(sniffed, data, size, pcm, type);
 }
 
 float StoredToFloat(const unsigned char* p, int format)
