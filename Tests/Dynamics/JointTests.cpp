@@ -45,6 +45,21 @@ protected:
         return desc;
     }
     static size_t CallCount(const char* prefix) { return RecordingKit().CallsStartingWith(prefix).size(); }
+    // A joint of the class on a new game object with a body, destroyed after the test.
+    Object& JointOfClass(int classID)
+    {
+        GameObject& gameObject = Make("Joint");
+        Add<Rigidbody>(gameObject);
+        Object* joint = AddComponent(gameObject, classID);
+        m_Made.push_back(joint->GetInstanceID());
+        return *joint;
+    }
+    // The object's type tree as the builder writes it without an instance.
+    static void BuildTree(Object& object, TypeTree& tree)
+    {
+        TypeTreeBuilder builder(tree, 0);
+        object.TransferTypeTree(builder);
+    }
 };
 
 void ExpectNear(const Vector3f& a, const Vector3f& b)
@@ -505,13 +520,8 @@ TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
     };
     for (const auto& kind : kinds)
     {
-        GameObject& gameObject = Make("Joint");
-        Add<Rigidbody>(gameObject);
-        Object* joint = AddComponent(gameObject, kind.classID);
-        m_Made.push_back(joint->GetInstanceID());
         TypeTree tree;
-        TypeTreeBuilder builder(tree, 0);
-        joint->TransferTypeTree(builder);
+        BuildTree(JointOfClass(kind.classID), tree);
         std::vector<std::string> names;
         for (const TypeTree& child : tree.m_Children)
             names.push_back(child.m_Name.c_str());
@@ -527,23 +537,17 @@ TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
             EXPECT_EQ(anchor->m_MetaFlag & 0x200800, 0x200800);
         }
     }
-    const TypeTree* limits = nullptr;
-    GameObject& hingeObject = Make("Hinge");
-    HingeJoint& hinge = JointOn<HingeJoint>(hingeObject);
     TypeTree tree;
-    TypeTreeBuilder builder(tree, 0);
-    hinge.TransferTypeTree(builder);
-    limits = FindTypeTreeNodeByPath(tree, "m_Limits");
+    BuildTree(JointOn<HingeJoint>(Make("Hinge")), tree);
+    const TypeTree* limits = FindTypeTreeNodeByPath(tree, "m_Limits");
     ASSERT_NE(limits, nullptr);
     std::vector<std::string> limitFields;
     for (const TypeTree& child : limits->m_Children)
         limitFields.push_back(child.m_Name.c_str());
     EXPECT_EQ(limitFields, (std::vector<std::string>{"min", "max", "minBounce", "maxBounce"}));
 
-    ConfigurableJoint& configurable = JointOn<ConfigurableJoint>(Make("Configurable"));
     TypeTree configurableTree;
-    TypeTreeBuilder configurableBuilder(configurableTree, 0);
-    configurable.TransferTypeTree(configurableBuilder);
+    BuildTree(JointOn<ConfigurableJoint>(Make("Configurable")), configurableTree);
     const TypeTree* drive = FindTypeTreeNodeByPath(configurableTree, "m_XDrive");
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(std::string(drive->m_Type.c_str()), "JointDrive");
@@ -721,12 +725,8 @@ TEST_F(Joints, EachKindsTypeTreeIsPinned)
     };
     for (const auto& kind : kinds)
     {
-        GameObject& gameObject = Make("Joint");
-        Add<Rigidbody>(gameObject);
-        Object* joint = AddComponent(gameObject, kind.classID);
-        m_Made.push_back(joint->GetInstanceID());
         TypeTree tree;
-        GenerateTypeTree(*joint, tree);
+        GenerateTypeTree(JointOfClass(kind.classID), tree);
         std::string dump = "\n";
         DumpTypeTree(tree, 0, dump);
         EXPECT_EQ(dump, kind.tree) << kind.classID;
