@@ -516,6 +516,31 @@ struct AudioKitSystem::Impl
     }
     const Channel* Find(AudioKitChannelHandle handle) const { return const_cast<Impl*>(this)->Find(handle); }
 
+    // The first channel not playing; -1 when every one is.
+    int FreeChannel() const
+    {
+        for (size_t i = 0; i < channels.size(); ++i)
+            if (!channels[i].active)
+                return int(i);
+        return -1;
+    }
+
+    // Starts channel `index` afresh on the master group (its generation kept, so handles to what
+    // it played before stay stale) and names it in `out`.
+    Channel& Claim(int index, int priority, bool paused, AudioKitChannelHandle* out)
+    {
+        Channel& c = channels[size_t(index)];
+        const uint32_t generation = c.generation;
+        c = Channel();
+        c.generation = generation;
+        c.active = true;
+        c.group = &master;
+        c.priority = priority;
+        c.paused = paused;
+        *out = {uint32_t(index), generation};
+        return c;
+    }
+
     static void End(Channel& c)
     {
         c.active = false;
@@ -1139,42 +1164,40 @@ std::string Utf16ToUtf8(const uint16_t* text)
     return out;
 }
 
+// Decodes with the decoder of the type, naming in `decoded` the type decoded (a tracker decoder
+// names its own format); kAudioKitFormat for a type without a decoder here.
+int DecodeAs(int type, const unsigned char* data, size_t size, AudioKitPCM& pcm, int& decoded)
+{
+    switch (type)
+    {
+        case kAudioKitTypeWAV: decoded = kAudioKitTypeWAV; return AudioKitDecodeWav(data, size, pcm);
+        case kAudioKitTypeOGGVORBIS: decoded = kAudioKitTypeOGGVORBIS; return AudioKitDecodeOggVorbis(data, size, pcm);
+        case kAudioKitTypeMPEG:
+        case kAudioKitTypeMPEGStream: decoded = kAudioKitTypeMPEG; return AudioKitDecodeMpeg(data, size, pcm);
+        case kAudioKitTypeIT:
+        case kAudioKitTypeMOD:
+        case kAudioKitTypeS3M:
+        case kAudioKitTypeXM: return AudioKitDecodeTracker(data, size, pcm, &decoded);
+        default: return kAudioKitFormat;
+    }
+}
+
 // Decodes encoded bytes by the suggested type first; when that decoder does not take them (or the
 // type is none here), by the header: "RIFF", "OggS", an ID3 tag or an MPEG frame sync, else a
 // tracker module.
 int DecodeEncoded(const unsigned char* data, size_t size, int suggestedType, AudioKitPCM& pcm, int& type)
 {
-    int suggested = kAudioKitFormat;
-    switch (suggestedType)
-    {
-        case kAudioKitTypeWAV: suggested = AudioKitDecodeWav(data, size, pcm); type = kAudioKitTypeWAV; break;
-        case kAudioKitTypeOGGVORBIS: suggested = AudioKitDecodeOggVorbis(data, size, pcm); type = kAudioKitTypeOGGVORBIS; break;
-        case kAudioKitTypeMPEG:
-        case kAudioKitTypeMPEGStream: suggested = AudioKitDecodeMpeg(data, size, pcm); type = kAudioKitTypeMPEG; break;
-        case kAudioKitTypeIT:
-        case kAudioKitTypeMOD:
-        case kAudioKitTypeS3M:
-        case kAudioKitTypeXM: suggested = AudioKitDecodeTracker(data, size, pcm, &type); break;
-        default: break;
-    }
+    const int suggested = DecodeAs(suggestedType, data, size, pcm, type);
     if (suggested == kAudioKitOK || suggested == kAudioKitMemory)
         return suggested;
+    int sniffed = kAudioKitTypeXM; // any tracker type: the tracker decoder tells them apart
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0)
-    {
-        type = kAudioKitTypeWAV;
-        return AudioKitDecodeWav(data, size, pcm);
-    }
-    if (size >= 4 && std::memcmp(data, "OggS", 4) == 0)
-    {
-        type = kAudioKitTypeOGGVORBIS;
-        return AudioKitDecodeOggVorbis(data, size, pcm);
-    }
-    if ((size >= 3 && std::memcmp(data, "ID3", 3) == 0) || (size >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0))
-    {
-        type = kAudioKitTypeMPEG;
-        return AudioKitDecodeMpeg(data, size, pcm);
-    }
-    return AudioKitDecodeTracker(data, size, pcm, &type);
+        sniffed = kAudioKitTypeWAV;
+    else if (size >= 4 && std::memcmp(data, "OggS", 4) == 0)
+        sniffed = kAudioKitTypeOGGVORBIS;
+    else if ((size >= 3 && std::memcmp(data, "ID3", 3) == 0) || (size >= 2 && data[0] == 0xFF && (data[1] & 0xE0) == 0xE0))
+        sniffed = kAudioKitTypeMPEG;
+    return DecodeAs(sniffed, data, size, pcm, type);
 }
 
 float StoredToFloat(const unsigned char* p, int format)
@@ -1814,13 +1837,7 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
     if (int r = m->Injected("PlaySound"))
         return r;
     priority = std::clamp(priority, 0, 256);
-    int chosen = -1;
-    for (size_t i = 0; i < m->channels.size(); ++i)
-        if (!m->channels[i].active)
-        {
-            chosen = int(i);
-            break;
-        }
+    int chosen = m->FreeChannel();
     if (chosen < 0)
     {
         int worst = -1;
@@ -1832,15 +1849,8 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
         Impl::End(m->channels[size_t(worst)]);
         chosen = worst;
     }
-    Channel& c = m->channels[size_t(chosen)];
-    const uint32_t generation = c.generation;
-    c = Channel();
-    c.generation = generation;
-    c.active = true;
+    Channel& c = m->Claim(chosen, priority, paused, out);
     c.sound = sound;
-    c.group = &m->master;
-    c.priority = priority;
-    c.paused = paused;
     c.loop = (sound->mode & kAudioKitModeLoopNormal) != 0;
     c.is3D = (sound->mode & kAudioKitMode3D) != 0;
     if (StreamState* st = sound->stream.get())
@@ -1858,7 +1868,6 @@ int AudioKitSystem::PlaySound(AudioKitSound* sound, bool paused, AudioKitChannel
         }
         st->loop = c.loop;
     }
-    *out = {uint32_t(chosen), generation};
     return kAudioKitOK;
 }
 
@@ -2598,24 +2607,11 @@ int AudioKitSystem::PlayDSP(AudioKitDSP* dsp, bool paused, AudioKitChannelHandle
         return r;
     m->Detach(*d);
     // A channel slot as for a sound, then the unit in place of the sound.
-    priority = std::clamp(priority, 0, 256);
-    int chosen = -1;
-    for (size_t i = 0; i < m->channels.size() && chosen < 0; ++i)
-        if (!m->channels[i].active)
-            chosen = int(i);
+    const int chosen = m->FreeChannel();
     if (chosen < 0)
         return kAudioKitChannelAlloc;
-    Channel& c = m->channels[size_t(chosen)];
-    const uint32_t generation = c.generation;
-    c = Channel();
-    c.generation = generation;
-    c.active = true;
-    c.dsp = d;
-    c.group = &m->master;
-    c.priority = priority;
-    c.paused = paused;
+    m->Claim(chosen, std::clamp(priority, 0, 256), paused, out).dsp = d;
     d->playing = true;
-    *out = {uint32_t(chosen), generation};
     return kAudioKitOK;
 }
 #undef KIT_DSP

@@ -74,11 +74,20 @@ public:
     virtual ~AudioKitStreamDecoder() = default;
     // kAudioKitFormat once the bytes cannot be this kind of data.
     virtual int Feed(const unsigned char* data, size_t size) = 0;
-    // Up to maxFrames decoded frames not yet taken, interleaved; the count taken.
-    virtual size_t Take(float* out, size_t maxFrames) = 0;
+    // Up to maxFrames decoded frames not yet taken, interleaved; the count taken. By default from
+    // the frames a decoder queued with Queue.
+    virtual size_t Take(float* out, size_t maxFrames);
     int frequency = 0;
     int channels = 0;
     int format = kAudioKitFormatPCM16;
+
+protected:
+    void Queue(float sample) { m_Pending.push_back(sample); }
+    void Queue(const float* samples, size_t count) { m_Pending.insert(m_Pending.end(), samples, samples + count); }
+
+private:
+    std::vector<float> m_Pending; // decoded samples, interleaved; those before m_Taken are taken
+    size_t m_Taken = 0;
 };
 // Null for a type without a stream decoder (20 WAV; 13 and 24 MPEG).
 std::unique_ptr<AudioKitStreamDecoder> CreateAudioKitStreamDecoder(int type);

@@ -50,6 +50,26 @@ int MemorySeek(void* source, ogg_int64_t offset, int whence)
 long MemoryTell(void* source) { return long(static_cast<MemoryFile*>(source)->at); }
 
 bool ValidShape(long rate, int channels) { return rate >= 1 && rate <= 1000000 && channels >= 1 && channels <= 16; }
+
+// A decoder handle that gives floats at the stream's own rate and channel count, quietly; null
+// when the library has no memory for one.
+mpg123_handle* NewFloatMpegHandle()
+{
+    static std::once_flag initialized;
+    std::call_once(initialized, [] { mpg123_init(); });
+    int error = MPG123_OK;
+    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    if (handle == nullptr)
+        return nullptr;
+    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(handle);
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+    return handle;
+}
 } // namespace
 
 int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out)
@@ -108,20 +128,9 @@ int AudioKitDecodeMpeg(const void* data, size_t size, AudioKitPCM& out)
     out = AudioKitPCM();
     if (data == nullptr || size == 0)
         return kAudioKitFormat;
-    static std::once_flag initialized;
-    std::call_once(initialized, [] { mpg123_init(); });
-    int error = MPG123_OK;
-    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    mpg123_handle* handle = NewFloatMpegHandle();
     if (handle == nullptr)
         return kAudioKitMemory;
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    // Floats at the stream's own rate and channel count.
-    mpg123_format_none(handle);
-    const long* rates = nullptr;
-    size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
-    for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     int result = kAudioKitFormat;
     MemoryFile file = {static_cast<const unsigned char*>(data), size, 0};
     // Read from memory with a known end, so the last frames and the gapless trim are complete.
@@ -234,19 +243,9 @@ class MpegStreamDecoder : public AudioKitStreamDecoder
 public:
     MpegStreamDecoder()
     {
-        static std::once_flag initialized;
-        std::call_once(initialized, [] { mpg123_init(); });
-        int error = MPG123_OK;
-        m_Handle = mpg123_new(nullptr, &error);
+        m_Handle = NewFloatMpegHandle();
         if (m_Handle == nullptr)
             return;
-        mpg123_param(m_Handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-        mpg123_format_none(m_Handle);
-        const long* rates = nullptr;
-        size_t rateCount = 0;
-        mpg123_rates(&rates, &rateCount);
-        for (size_t i = 0; i < rateCount; ++i)
-            mpg123_format(m_Handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
         if (mpg123_open_feed(m_Handle) != MPG123_OK)
         {
             mpg123_delete(m_Handle);
@@ -266,20 +265,6 @@ public:
             return kAudioKitFormat;
         Drain();
         return kAudioKitOK;
-    }
-    size_t Take(float* out, size_t maxFrames) override
-    {
-        if (channels == 0)
-            return 0;
-        const size_t frames = std::min(maxFrames, (m_Pending.size() - m_Taken) / size_t(channels));
-        std::copy_n(m_Pending.begin() + std::ptrdiff_t(m_Taken), frames * size_t(channels), out);
-        m_Taken += frames * size_t(channels);
-        if (m_Taken == m_Pending.size())
-        {
-            m_Pending.clear();
-            m_Taken = 0;
-        }
-        return frames;
     }
 
 private:
@@ -303,14 +288,12 @@ private:
                 continue;
             }
             if (channels != 0 && done > 0)
-                m_Pending.insert(m_Pending.end(), block, block + done / sizeof(float));
+                Queue(block, done / sizeof(float));
             if (status != MPG123_OK || done == 0)
                 break;
         }
     }
     mpg123_handle* m_Handle = nullptr;
-    std::vector<float> m_Pending;
-    size_t m_Taken = 0;
 };
 } // namespace
 

@@ -20,6 +20,24 @@ uint16_t U16(const unsigned char* p)
 constexpr uint16_t kFormatPCM = 1;
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
+
+// One stored sample as a float in [-1, 1]: 32-bit float, or integer PCM of 8 bits (unsigned),
+// 16, 24 or 32 bits (signed, little-endian).
+float SampleToFloat(const unsigned char* s, bool isFloat, unsigned bits)
+{
+    float v;
+    if (isFloat)
+        std::memcpy(&v, s, 4);
+    else if (bits == 8)
+        v = (float(s[0]) - 128.0f) / 128.0f;
+    else if (bits == 16)
+        v = float(int16_t(U16(s))) / 32768.0f;
+    else if (bits == 24)
+        v = float(int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8) / 8388608.0f;
+    else
+        v = float(double(int32_t(U32(s))) / 2147483648.0);
+    return v;
+}
 } // namespace
 
 int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out)
@@ -68,19 +86,7 @@ int AudioKitDecodeWav(const void* data, size_t size, AudioKitPCM& out)
             out.samples.resize(frames * channels);
             for (size_t i = 0; i < out.samples.size(); ++i)
             {
-                const unsigned char* s = body + i * bytesPerSample;
-                float v;
-                if (flt)
-                    std::memcpy(&v, s, 4);
-                else if (bits == 8)
-                    v = (float(s[0]) - 128.0f) / 128.0f;
-                else if (bits == 16)
-                    v = float(int16_t(U16(s))) / 32768.0f;
-                else if (bits == 24)
-                    v = float(int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8) / 8388608.0f;
-                else
-                    v = float(double(int32_t(U32(s))) / 2147483648.0);
-                out.samples[i] = v;
+                out.samples[i] = SampleToFloat(body + i * bytesPerSample, flt, bits);
             }
             return kAudioKitOK;
         }
@@ -113,20 +119,6 @@ public:
         }
         Convert(data, size);
         return kAudioKitOK;
-    }
-    size_t Take(float* out, size_t maxFrames) override
-    {
-        if (channels == 0)
-            return 0;
-        const size_t frames = std::min(maxFrames, (m_Pending.size() - m_Taken) / size_t(channels));
-        std::copy_n(m_Pending.begin() + std::ptrdiff_t(m_Taken), frames * size_t(channels), out);
-        m_Taken += frames * size_t(channels);
-        if (m_Taken == m_Pending.size())
-        {
-            m_Pending.clear();
-            m_Taken = 0;
-        }
-        return frames;
     }
 
 private:
@@ -189,19 +181,7 @@ private:
             if (m_PartialCount < bytesPerSample)
                 continue;
             m_PartialCount = 0;
-            const unsigned char* s = m_Partial;
-            float v;
-            if (m_Format == kFormatFloat)
-                std::memcpy(&v, s, 4);
-            else if (m_Bits == 8)
-                v = (float(s[0]) - 128.0f) / 128.0f;
-            else if (m_Bits == 16)
-                v = float(int16_t(U16(s))) / 32768.0f;
-            else if (m_Bits == 24)
-                v = float(int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8) / 8388608.0f;
-            else
-                v = float(double(int32_t(U32(s))) / 2147483648.0);
-            m_Pending.push_back(v);
+            Queue(SampleToFloat(m_Partial, m_Format == kFormatFloat, m_Bits));
         }
     }
     std::vector<unsigned char> m_Header;
@@ -212,10 +192,23 @@ private:
     bool m_Failed = false;
     unsigned char m_Partial[4] = {};
     size_t m_PartialCount = 0;
-    std::vector<float> m_Pending;
-    size_t m_Taken = 0;
 };
 } // namespace
+
+size_t AudioKitStreamDecoder::Take(float* out, size_t maxFrames)
+{
+    if (channels == 0)
+        return 0;
+    const size_t frames = std::min(maxFrames, (m_Pending.size() - m_Taken) / size_t(channels));
+    std::copy_n(m_Pending.begin() + std::ptrdiff_t(m_Taken), frames * size_t(channels), out);
+    m_Taken += frames * size_t(channels);
+    if (m_Taken == m_Pending.size())
+    {
+        m_Pending.clear();
+        m_Taken = 0;
+    }
+    return frames;
+}
 
 std::unique_ptr<AudioKitStreamDecoder> CreateAudioKitMpegStreamDecoder();
 

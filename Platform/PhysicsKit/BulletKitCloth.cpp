@@ -49,30 +49,10 @@ const char* InvalidClothValue(KitClothValue which, float value)
     return "unknown value";
 }
 
-float* ClothValueSlot(KitClothDesc& desc, KitClothValue which)
-{
-    switch (which)
-    {
-    case KitClothValue::Thickness: return &desc.thickness;
-    case KitClothValue::SelfCollisionThickness: return &desc.selfCollisionThickness;
-    case KitClothValue::BendingStiffness: return &desc.bendingStiffness;
-    case KitClothValue::StretchingStiffness: return &desc.stretchingStiffness;
-    case KitClothValue::DampingCoefficient: return &desc.dampingCoefficient;
-    case KitClothValue::Friction: return &desc.friction;
-    case KitClothValue::Pressure: return &desc.pressure;
-    case KitClothValue::TearFactor: return &desc.tearFactor;
-    case KitClothValue::CollisionResponseCoefficient: return &desc.collisionResponseCoefficient;
-    case KitClothValue::AttachmentResponseCoefficient: return &desc.attachmentResponseCoefficient;
-    case KitClothValue::AttachmentTearFactor: return &desc.attachmentTearFactor;
-    case KitClothValue::Density: return &desc.density;
-    }
-    return nullptr;
-}
-
 const char* InvalidClothDesc(const KitClothDesc& desc, const KitClothMeshData& mesh)
 {
     for (int which = 0; which <= int(KitClothValue::Density); ++which)
-        if (const char* why = InvalidClothValue(KitClothValue(which), *ClothValueSlot(const_cast<KitClothDesc&>(desc), KitClothValue(which))))
+        if (const char* why = InvalidClothValue(KitClothValue(which), *KitClothValueSlot(const_cast<KitClothDesc&>(desc), KitClothValue(which))))
             return why;
     if (desc.solverIterations < 1 || desc.solverIterations > 255)
         return "solver iterations must lie in 1..255";
@@ -467,7 +447,7 @@ void BulletKit::SetClothValue(KitCloth handle, KitClothValue which, float value)
         return;
     }
     const bool bendingWasOn = cloth->desc.bendingStiffness > 0.0f;
-    *ClothValueSlot(cloth->desc, which) = value;
+    *KitClothValueSlot(cloth->desc, which) = value;
     ApplyConfig(*cloth, which == KitClothValue::BendingStiffness && bendingWasOn != (value > 0.0f));
 }
 
@@ -476,7 +456,7 @@ float BulletKit::GetClothValue(KitCloth handle, KitClothValue which) const
     ClothRec* cloth = Cloth(handle, "getClothValue");
     if (!cloth)
         return 0.0f;
-    const float* slot = ClothValueSlot(cloth->desc, which);
+    const float* slot = KitClothValueSlot(cloth->desc, which);
     return slot ? *slot : 0.0f;
 }
 

@@ -476,16 +476,7 @@ void BulletKit::SetGroupCollisionFlag(KitScene handle, uint16_t group0, uint16_t
         return;
     }
     scene->refilter = true;
-    if (collide)
-    {
-        scene->collisionRows[group0] |= 1u << group1;
-        scene->collisionRows[group1] |= 1u << group0;
-    }
-    else
-    {
-        scene->collisionRows[group0] &= ~(1u << group1);
-        scene->collisionRows[group1] &= ~(1u << group0);
-    }
+    KitSetGroupsCollide(scene->collisionRows, group0, group1, collide);
 }
 
 bool BulletKit::GetGroupCollisionFlag(KitScene handle, uint16_t group0, uint16_t group1) const

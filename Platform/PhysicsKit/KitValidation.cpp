@@ -264,3 +264,37 @@ KitActorDesc KitControllerActorDesc(const KitCapsuleControllerDesc& desc, KitBod
     actor.shapes.push_back(shape);
     return actor;
 }
+
+float* KitClothValueSlot(KitClothDesc& desc, KitClothValue which)
+{
+    switch (which)
+    {
+    case KitClothValue::Thickness: return &desc.thickness;
+    case KitClothValue::SelfCollisionThickness: return &desc.selfCollisionThickness;
+    case KitClothValue::BendingStiffness: return &desc.bendingStiffness;
+    case KitClothValue::StretchingStiffness: return &desc.stretchingStiffness;
+    case KitClothValue::DampingCoefficient: return &desc.dampingCoefficient;
+    case KitClothValue::Friction: return &desc.friction;
+    case KitClothValue::Pressure: return &desc.pressure;
+    case KitClothValue::TearFactor: return &desc.tearFactor;
+    case KitClothValue::CollisionResponseCoefficient: return &desc.collisionResponseCoefficient;
+    case KitClothValue::AttachmentResponseCoefficient: return &desc.attachmentResponseCoefficient;
+    case KitClothValue::AttachmentTearFactor: return &desc.attachmentTearFactor;
+    case KitClothValue::Density: return &desc.density;
+    }
+    return nullptr;
+}
+
+void KitSetGroupsCollide(uint32_t (&rows)[32], uint16_t group0, uint16_t group1, bool collide)
+{
+    if (collide)
+    {
+        rows[group0] |= 1u << group1;
+        rows[group1] |= 1u << group0;
+    }
+    else
+    {
+        rows[group0] &= ~(1u << group1);
+        rows[group1] &= ~(1u << group0);
+    }
+}

@@ -1,6 +1,7 @@
 #pragma once
 // The descriptor checks of the kit, shared by every implementation so that all of them refuse
-// the same descriptors. Each answers false for the first problem found and names it in `why`.
+// the same descriptors (each answers false for the first problem found and names it in `why`),
+// and the few rules of the kit's state that every implementation keeps the same way.
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
@@ -20,3 +21,10 @@ bool KitIsValidControllerDesc(const KitCapsuleControllerDesc& desc, const char**
 // The actor of a character controller: a kinematic body (`body` is filled and pointed at) with
 // one upright capsule, the same in every implementation.
 KitActorDesc KitControllerActorDesc(const KitCapsuleControllerDesc& desc, KitBodyDesc& body);
+
+// The descriptor field that a cloth value names; null for a value outside the enumeration.
+float* KitClothValueSlot(KitClothDesc& desc, KitClothValue which);
+
+// Sets whether two collision groups (both below 32) collide, in both rows of the matrix: bit j
+// of row i is set when groups i and j collide.
+void KitSetGroupsCollide(uint32_t (&rows)[32], uint16_t group0, uint16_t group1, bool collide);

@@ -357,16 +357,7 @@ void RecordingPhysicsKit::SetGroupCollisionFlag(KitScene scene, uint16_t group0,
     State::Scene* s = m_State->Find(m_State->scenes, scene);
     if (!s || group0 >= 32 || group1 >= 32)
         return;
-    if (collide)
-    {
-        s->rows[group0] |= 1u << group1;
-        s->rows[group1] |= 1u << group0;
-    }
-    else
-    {
-        s->rows[group0] &= ~(1u << group1);
-        s->rows[group1] &= ~(1u << group0);
-    }
+    KitSetGroupsCollide(s->rows, group0, group1, collide);
 }
 
 bool RecordingPhysicsKit::GetGroupCollisionFlag(KitScene scene, uint16_t group0, uint16_t group1) const
@@ -1663,40 +1654,18 @@ uint32_t RecordingPhysicsKit::GetFlags(KitCloth cloth) const
     State::Cloth* c = m_State->Find(m_State->cloths, cloth);
     return c ? c->desc.flags : 0;
 }
-namespace
-{
-float* RecordedClothValue(KitClothDesc& desc, KitClothValue which)
-{
-    switch (which)
-    {
-    case KitClothValue::Thickness: return &desc.thickness;
-    case KitClothValue::SelfCollisionThickness: return &desc.selfCollisionThickness;
-    case KitClothValue::BendingStiffness: return &desc.bendingStiffness;
-    case KitClothValue::StretchingStiffness: return &desc.stretchingStiffness;
-    case KitClothValue::DampingCoefficient: return &desc.dampingCoefficient;
-    case KitClothValue::Friction: return &desc.friction;
-    case KitClothValue::Pressure: return &desc.pressure;
-    case KitClothValue::TearFactor: return &desc.tearFactor;
-    case KitClothValue::CollisionResponseCoefficient: return &desc.collisionResponseCoefficient;
-    case KitClothValue::AttachmentResponseCoefficient: return &desc.attachmentResponseCoefficient;
-    case KitClothValue::AttachmentTearFactor: return &desc.attachmentTearFactor;
-    case KitClothValue::Density: return &desc.density;
-    }
-    return nullptr;
-}
-} // namespace
 void RecordingPhysicsKit::SetClothValue(KitCloth cloth, KitClothValue which, float value)
 {
     RECORD(cloth, which, value);
     State::Cloth* c = m_State->Find(m_State->cloths, cloth);
     if (c && which != KitClothValue::Density)
-        if (float* slot = RecordedClothValue(c->desc, which))
+        if (float* slot = KitClothValueSlot(c->desc, which))
             *slot = value;
 }
 float RecordingPhysicsKit::GetClothValue(KitCloth cloth, KitClothValue which) const
 {
     State::Cloth* c = m_State->Find(m_State->cloths, cloth);
-    const float* slot = c ? RecordedClothValue(c->desc, which) : nullptr;
+    const float* slot = c ? KitClothValueSlot(c->desc, which) : nullptr;
     return slot ? *slot : 0.0f;
 }
 void RecordingPhysicsKit::SetGroup(KitCloth cloth, uint16_t group)

@@ -91,6 +91,13 @@ void AudioFilter::SetParameter(int index, float value)
             system->SetDSPParameter(m_DSP, index, value);
 }
 
+void AudioFilter::SetParameters(std::initializer_list<float> values)
+{
+    int index = 0;
+    for (float value : values)
+        SetParameter(index++, value);
+}
+
 void CollectAudioFilterUnits(GameObject& gameObject, bool create, std::vector<AudioKitDSP*>& units)
 {
     for (int i = 0; i < gameObject.GetComponentCount(); ++i)
@@ -167,11 +174,7 @@ void AudioLowPassFilter::CheckConsistency()
     }
 }
 
-void AudioLowPassFilter::Update()
-{
-    SetParameter(0, m_CutoffFrequency);
-    SetParameter(1, m_LowpassResonanceQ);
-}
+void AudioLowPassFilter::Update() { SetParameters({m_CutoffFrequency, m_LowpassResonanceQ}); }
 
 // ---- AudioHighPassFilter
 
@@ -205,11 +208,7 @@ void AudioHighPassFilter::CheckConsistency()
     Clamp(m_HighpassResonanceQ, 1.0f, 10.0f);
 }
 
-void AudioHighPassFilter::Update()
-{
-    SetParameter(0, m_CutoffFrequency);
-    SetParameter(1, m_HighpassResonanceQ);
-}
+void AudioHighPassFilter::Update() { SetParameters({m_CutoffFrequency, m_HighpassResonanceQ}); }
 
 // ---- AudioEchoFilter
 
@@ -301,7 +300,7 @@ void AudioDistortionFilter::CheckConsistency()
     Clamp(m_DistortionLevel, 0.0f, 1.0f);
 }
 
-void AudioDistortionFilter::Update() { SetParameter(0, m_DistortionLevel); }
+void AudioDistortionFilter::Update() { SetParameters({m_DistortionLevel}); }
 
 // ---- AudioChorusFilter
 
@@ -348,9 +347,7 @@ void AudioChorusFilter::CheckConsistency()
 
 void AudioChorusFilter::Update()
 {
-    const float values[8] = {m_DryMix, m_WetMix1, m_WetMix2, m_WetMix3, m_Delay, m_Rate, m_Depth, m_FeedBack};
-    for (int i = 0; i < 8; ++i)
-        SetParameter(i, values[i]);
+    SetParameters({m_DryMix, m_WetMix1, m_WetMix2, m_WetMix3, m_Delay, m_Rate, m_Depth, m_FeedBack});
 }
 
 // ---- AudioReverbFilter
@@ -452,8 +449,6 @@ void AudioReverbFilter::SetReverbPreset(int preset)
 void AudioReverbFilter::Update()
 {
     ApplyPreset();
-    const float values[14] = {m_DryLevel,       m_Room,        m_RoomHF,    m_DecayTime, m_DecayHFRatio, m_ReflectionsLevel, m_ReflectionsDelay,
-                              m_ReverbLevel,    m_ReverbDelay, m_Diffusion, m_Density,   m_HFReference,  m_RoomLF,           m_LFReference};
-    for (int i = 0; i < 14; ++i)
-        SetParameter(i, values[i]);
+    SetParameters({m_DryLevel, m_Room, m_RoomHF, m_DecayTime, m_DecayHFRatio, m_ReflectionsLevel, m_ReflectionsDelay, m_ReverbLevel,
+                   m_ReverbDelay, m_Diffusion, m_Density, m_HFReference, m_RoomLF, m_LFReference});
 }

@@ -8,6 +8,7 @@
 #include "Runtime/BaseClasses/Behaviour.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 // The abstract base (class 181).
 class AudioFilter : public Behaviour
@@ -30,6 +31,8 @@ public:
 
 protected:
     void SetParameter(int index, float value);
+    // Hands the values to the parameters 0, 1, 2, ... in order.
+    void SetParameters(std::initializer_list<float> values);
     int m_DSPType = 0;
     AudioKitDSP* m_DSP = nullptr;
 };

@@ -38,6 +38,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/Camera/RenderTestScene.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +47,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-int RegisterClass_TimeManager();
 
 enum RenderLoopTestClassIDs
 {
@@ -95,20 +94,9 @@ namespace
 {
 void RegisterRenderLoopClasses()
 {
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
+    RegisterRenderTestClasses();
     RegisterClass_RenderMessageListener();
-    RegisterClass_Light();
     RegisterClass_Flare();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
     RegisterClass_Skybox();
 }
 
@@ -138,18 +126,7 @@ protected:
         RecordingDeviceTest::SetUp();
         if (IsSkipped())
             return;
-        static const bool started = [] {
-            GameObject::InitializeMessageHandlers();
-            InitializeManagerContext();
-            CallInitializeClass();
-            CallPostInitializeClass();
-            GameObject::InitializeMessageIdentifiers();
-            return true;
-        }();
-        (void)started;
-        manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
-        SetManagerSlot(ManagerContext::kRenderManager, manager);
-        manager->SetWindowRect(Rectf(0, 0, 64, 64));
+        StartRenderTestEngine();
         gMessages.clear();
         RenderMessageListener::gRenderFromPost = false;
         gShaderKeywords = ShaderKeywordSet();
@@ -158,25 +135,15 @@ protected:
         gQuality = QualitySetting();
         gQuality.pixelLightCount = 2;
         SetRenderQualityFunction(&TestQuality);
-        settings = static_cast<RenderSettings*>(Object::CreateByClassID(ClassID(RenderSettings)));
-        settings->Reset();
-        settings->SetAmbientLight(ColorRGBAf(0.2f, 0.3f, 0.4f, 1.0f));
-        SetManagerSlot(ManagerContext::kRenderSettings, settings);
+        world.Create();
+        world.settings->SetAmbientLight(ColorRGBAf(0.2f, 0.3f, 0.4f, 1.0f));
     }
     void TearDown() override
     {
-        if (manager != nullptr)
+        if (world.manager != nullptr)
         {
-            for (GameObject* gameObject : gameObjects)
-                DestroyGameObjectHierarchy(*gameObject);
-            for (Object* object : objects)
-                DestroySingleObject(object);
-            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
-            DestroySingleObject(manager);
-            DestroyRendererScene();
+            world.Destroy();
             SetCameraSettingsHooks(CameraSettingsHooks());
-            SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
-            DestroySingleObject(settings);
             SetRenderQualityFunction(nullptr);
             CleanupBuiltinTextures();
         }
@@ -185,90 +152,29 @@ protected:
 
     Camera& MakeCamera(const Vector3f& position, int clearFlags = kClearSolidColor)
     {
-        GameObject* gameObject = CreateGameObject("Camera", {"Transform", "Camera", "RenderMessageListener"});
-        gameObjects.push_back(gameObject);
-        gameObject->QueryComponent<Transform>()->SetPosition(position);
-        Camera& camera = *gameObject->QueryComponent<Camera>();
+        Camera& camera = world.NewCamera(position, {"RenderMessageListener"});
         camera.SetClearFlags(clearFlags);
         camera.SetBackgroundColor(ColorRGBAf(0.0f, 0.0f, 1.0f, 1.0f));
-        camera.SetNear(0.5f);
-        camera.SetFar(100.0f);
         return camera;
     }
-    Shader* NewShader(const std::string& text)
-    {
-        Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
-        shader->Reset();
-        shader->SetScript(text);
-        objects.push_back(shader);
-        return shader;
-    }
-    Material* NewMaterial(Shader* shader)
-    {
-        Material* material = Material::CreateMaterial(*shader, 0);
-        objects.push_back(material);
-        return material;
-    }
-    // A unit quad in its game object's xy plane, centred, facing -z (towards a camera looking down +z).
+    Shader* NewShader(const std::string& text) { return world.NewShader(text); }
+    Material* NewMaterial(Shader* shader) { return world.NewMaterial(shader); }
+    // A unit quad in its game object's xy plane, centred, facing -z, made once per test.
     Mesh* Quad()
     {
         if (quad == nullptr)
-        {
-            quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
-            quad->Reset();
-            const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-            const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-            quad->SetVertices(positions, 4);
-            quad->SetNormals(normals, 4);
-            const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
-            EXPECT_TRUE(quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles));
-            objects.push_back(quad);
-        }
+            quad = world.NewQuadFacingBack();
         return quad;
     }
     MeshRenderer& MakeQuadRenderer(const Vector3f& position, const Vector3f& scale, std::vector<Material*> materials)
     {
-        GameObject* gameObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
-        gameObjects.push_back(gameObject);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        transform.SetPosition(position);
-        transform.SetLocalScale(scale);
-        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(Quad()));
-        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(int(materials.size()));
-        for (size_t i = 0; i < materials.size(); ++i)
-            renderer.SetMaterial(PPtr<Material>(materials[i]), int(i));
-        return renderer;
+        return world.NewMeshRenderer(Quad(), materials, position, scale);
     }
-    // The frame of the on-screen cameras, as the player loop draws it.
-    void RenderFrame()
-    {
-        manager->UpdateAllRenderers();
-        GetGfxDevice().BeginFrame();
-        manager->RenderCameras();
-        GetGfxDevice().EndFrame();
-    }
-    Vector4f BuiltinVector(const char* name)
-    {
-        int index = -1;
-        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
-        return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index) : Vector4f();
-    }
+    void RenderFrame() { world.RenderFrame(); }
 
-    RenderManager* manager = nullptr;
-    RenderSettings* settings = nullptr;
+    RenderTestScene world;
     Mesh* quad = nullptr;
-    std::vector<GameObject*> gameObjects;
-    std::vector<Object*> objects;
 };
-
-void ExpectPixel(const std::vector<unsigned char>& pixel, int r, int g, int b, const char* what)
-{
-    ASSERT_EQ(pixel.size(), 4u);
-    EXPECT_NEAR(pixel[0], r, 2) << what;
-    EXPECT_NEAR(pixel[1], g, 2) << what;
-    EXPECT_NEAR(pixel[2], b, 2) << what;
-}
 } // namespace
 
 TEST_F(RenderLoopTest, ACameraClearsDrawsOpaqueNearestInFrontAndBlendsTransparentOverIt)
@@ -320,7 +226,7 @@ TEST_F(RenderLoopTest, ReplacementShadersAndDegenerateTransforms)
     // Its second subshader answers "RenderType" = "Opaque" only.
     Shader* replacement = NewShader("Shader \"Replace\" { SubShader { Tags { \"RenderType\" = \"Nothing\" } Pass { Color (1, 1, 1, 1) } } "
                                     "SubShader { Tags { \"RenderType\" = \"Opaque\" } Pass { Color (1, 1, 0, 1) } } }");
-    manager->UpdateAllRenderers();
+    world.manager->UpdateAllRenderers();
     camera.Cull(false, false);
     CameraRenderLoop& loop = camera.GetRenderLoop();
 
@@ -415,7 +321,7 @@ TEST_F(RenderLoopTest, InvalidCamerasRenderNothingAndRendersFromOwnCallbacksAreR
 TEST_F(RenderLoopTest, ClearFlagsAndTheCameraShaderValues)
 {
     TimeManager* time = static_cast<TimeManager*>(Object::CreateByClassID(ClassID(TimeManager)));
-    objects.push_back(time);
+    world.objects.push_back(time);
     SetManagerSlot(ManagerContext::kTimeManager, time);
     time->SetCaptureFramerate(1000); // dt 0.001 clamps to 0.005
     time->Update();
@@ -500,18 +406,18 @@ TEST_F(RenderLoopTest, CubeMapRendersRefuseWrongTargetsAndRestoreTheCamera)
     camera.SetAspect(1.5f);
     ConsoleCapture capture;
     RenderTexture* flat = static_cast<RenderTexture*>(Object::CreateByClassID(ClassID(RenderTexture)));
-    objects.push_back(flat);
+    world.objects.push_back(flat);
     EXPECT_FALSE(camera.RenderToCubemapRT(flat, 63));
     EXPECT_NE(capture.Text().find("Render texture must be a cubemap"), std::string::npos);
     Cubemap* cubemap = static_cast<Cubemap*>(Object::CreateByClassID(ClassID(Cubemap)));
-    objects.push_back(cubemap);
+    world.objects.push_back(cubemap);
     cubemap->Reset();
     cubemap->InitTexture(16, 16, kTexFormatRGBA32, 0, 6);
     EXPECT_FALSE(camera.RenderToCubemapTexture(cubemap, 63));
     EXPECT_NE(capture.Text().find("Unsupported cubemap format - needs to be ARGB32 or RGB24"), std::string::npos);
 
     RenderTexture* cube = static_cast<RenderTexture*>(Object::CreateByClassID(ClassID(RenderTexture)));
-    objects.push_back(cube);
+    world.objects.push_back(cube);
     cube->SetDimension(kTexDimCUBE);
     cube->SetWidth(16);
     cube->SetHeight(16);
@@ -680,7 +586,7 @@ TEST_F(RenderLoopTest, RunsOfEqualStatesAndTheBasePassValues)
     // A directional light becomes the base pass's main light: its direction and colour.
     {
         GameObject* lightObject = CreateGameObject("Sun", {"Transform", "Light"});
-        gameObjects.push_back(lightObject);
+        world.gameObjects.push_back(lightObject);
         lightObject->QueryComponent<Transform>()->SetRotation(Quaternionf(0.0f, 0.7071068f, 0.0f, 0.7071068f));
         Light& sun = *lightObject->QueryComponent<Light>();
         sun.SetType(kLightDirectional);
@@ -699,7 +605,7 @@ TEST_F(RenderLoopTest, RunsOfEqualStatesAndTheBasePassValues)
         EXPECT_NEAR(color.y, sun.GetFinalColor().g, 1e-5f);
         EXPECT_GT(color.x, 0.0f);
         DestroyGameObjectHierarchy(*lightObject);
-        gameObjects.pop_back();
+        world.gameObjects.pop_back();
     }
 
     // A property block breaks the run before and after.

@@ -39,6 +39,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/Camera/RenderTestScene.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,25 +48,12 @@
 #include <string>
 #include <vector>
 
-int RegisterClass_TimeManager();
-
 namespace
 {
 void RegisterShadowTestClasses()
 {
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
-    RegisterClass_Light();
+    RegisterRenderTestClasses();
     RegisterClass_Flare();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
     RegisterClass_Skybox();
 }
 
@@ -94,20 +82,9 @@ protected:
         RecordingDeviceTest::SetUp();
         if (IsSkipped())
             return;
-        static const bool started = [] {
-            GameObject::InitializeMessageHandlers();
-            InitializeManagerContext();
-            CallInitializeClass();
-            CallPostInitializeClass();
-            GameObject::InitializeMessageIdentifiers();
-            return true;
-        }();
-        (void)started;
+        StartRenderTestEngine();
         savedCaps = gGraphicsCaps;
         gGraphicsCaps.videoMemoryMB = 256.0f;
-        manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
-        SetManagerSlot(ManagerContext::kRenderManager, manager);
-        manager->SetWindowRect(Rectf(0, 0, 64, 64));
         gShaderKeywords = ShaderKeywordSet();
         CleanupBuiltinTextures();
         InitializeBuiltinTextures();
@@ -117,9 +94,7 @@ protected:
         gQuality.shadowDistance = 40.0f;
         gQuality.shadowProjection = 0;
         SetRenderQualityFunction(&TestQuality);
-        settings = static_cast<RenderSettings*>(Object::CreateByClassID(ClassID(RenderSettings)));
-        settings->Reset();
-        SetManagerSlot(ManagerContext::kRenderSettings, settings);
+        world.Create();
         if (GetTempRenderTexturePool() == nullptr)
         {
             CreateTempRenderTexturePool();
@@ -128,21 +103,13 @@ protected:
     }
     void TearDown() override
     {
-        if (manager != nullptr)
+        if (world.manager != nullptr)
         {
-            for (GameObject* gameObject : gameObjects)
-                DestroyGameObjectHierarchy(*gameObject);
-            for (Object* object : objects)
-                DestroySingleObject(object);
+            world.Destroy();
             if (GetTempRenderTexturePool() != nullptr)
                 GetTempRenderTexturePool()->ReleaseAll();
             if (ownsPool)
                 DestroyTempRenderTexturePool();
-            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
-            DestroySingleObject(manager);
-            DestroyRendererScene();
-            SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
-            DestroySingleObject(settings);
             SetRenderQualityFunction(nullptr);
             CleanupBuiltinTextures();
             gGraphicsCaps = savedCaps;
@@ -153,24 +120,17 @@ protected:
     // Above the origin looking down (-y), 60 degrees, near 0.5, far 100.
     Camera& MakeCamera(const Vector3f& position = Vector3f(0, 10, 0))
     {
-        GameObject* gameObject = CreateGameObject("Camera", {"Transform", "Camera"});
-        gameObjects.push_back(gameObject);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        transform.SetPosition(position);
-        transform.SetRotation(Quaternionf(0.7071068f, 0.0f, 0.0f, 0.7071068f));
-        Camera& camera = *gameObject->QueryComponent<Camera>();
-        camera.SetNear(0.5f);
-        camera.SetFar(100.0f);
+        Camera& camera = world.NewCamera(position);
+        camera.GetGameObject()->QueryComponent<Transform>()->SetRotation(Quaternionf(0.7071068f, 0.0f, 0.0f, 0.7071068f));
         return camera;
     }
     Light& MakeLight(int type, const Vector3f& position, const Quaternionf& rotation)
     {
-        GameObject* gameObject = CreateGameObject("Light", {"Transform", "Light"});
-        gameObjects.push_back(gameObject);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
+        GameObject& gameObject = world.NewGameObject("Light", {"Transform", "Light"});
+        Transform& transform = *gameObject.QueryComponent<Transform>();
         transform.SetPosition(position);
         transform.SetRotation(rotation);
-        Light& light = *gameObject->QueryComponent<Light>();
+        Light& light = *gameObject.QueryComponent<Light>();
         light.SetType(type);
         light.SetRange(20.0f);
         light.SetSpotAngle(90.0f);
@@ -179,59 +139,30 @@ protected:
         light.SetScreenRect(Rectf(0, 0, 1, 1));
         return light;
     }
-    Material* NewMaterial(const char* text)
-    {
-        Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
-        shader->Reset();
-        shader->SetScript(text);
-        objects.push_back(shader);
-        Material* material = Material::CreateMaterial(*shader, 0);
-        objects.push_back(material);
-        return material;
-    }
-    // A unit quad in the xz plane facing up.
+    Material* NewMaterial(const char* text) { return world.NewMaterial(world.NewShader(text)); }
+    // A unit quad in the xz plane facing up, made once per test.
     Mesh* Quad()
     {
         if (quad == nullptr)
         {
-            quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
-            quad->Reset();
             const Vector3f positions[4] = {{-0.5f, 0, -0.5f}, {0.5f, 0, -0.5f}, {0.5f, 0, 0.5f}, {-0.5f, 0, 0.5f}};
             const Vector3f normals[4] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
-            quad->SetVertices(positions, 4);
-            quad->SetNormals(normals, 4);
             const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
-            EXPECT_TRUE(quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles));
-            objects.push_back(quad);
+            quad = world.NewMesh(positions, normals, 4, triangles, 6);
         }
         return quad;
     }
     MeshRenderer& MakeQuad(const Vector3f& position, float size, Material* material)
     {
-        GameObject* gameObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
-        gameObjects.push_back(gameObject);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        transform.SetPosition(position);
-        transform.SetLocalScale(Vector3f(size, 1, size));
-        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(Quad()));
-        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
+        return world.NewMeshRenderer(Quad(), {material}, position, Vector3f(size, 1, size));
     }
     const RendererSceneNode& NodeOf(MeshRenderer& renderer)
     {
-        manager->UpdateAllRenderers();
+        world.manager->UpdateAllRenderers();
         GetRendererScene().UpdateDirtyBounds();
         return GetRendererScene().GetNode(renderer.GetSceneHandle());
     }
     const AABB& BoundsOf(MeshRenderer& renderer) { return GetRendererScene().GetBounds(renderer.GetSceneHandle()); }
-    Vector4f BuiltinVector(const char* name)
-    {
-        int index = -1;
-        EXPECT_TRUE(IsVectorBuiltinParam(name, &index)) << name;
-        return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetVectorParam(index) : Vector4f();
-    }
     Matrix4x4f BuiltinMatrix(const char* name)
     {
         int index = -1;
@@ -239,21 +170,12 @@ protected:
         return index >= 0 ? GetGfxDevice().GetBuiltinParamValues().GetMatrixParam(index) : Matrix4x4f();
     }
     bool KeywordOn(const char* name) { return gShaderKeywords.IsEnabled(ShaderKeywords::GetKeywordIndex(name)); }
-    void RenderFrame()
-    {
-        manager->UpdateAllRenderers();
-        GetGfxDevice().BeginFrame();
-        manager->RenderCameras();
-        GetGfxDevice().EndFrame();
-    }
+    void RenderFrame() { world.RenderFrame(); }
 
     GraphicsCaps savedCaps;
-    RenderManager* manager = nullptr;
-    RenderSettings* settings = nullptr;
+    RenderTestScene world;
     Mesh* quad = nullptr;
     bool ownsPool = false;
-    std::vector<GameObject*> gameObjects;
-    std::vector<Object*> objects;
 };
 
 const Quaternionf kDown(0.7071068f, 0.0f, 0.0f, 0.7071068f);
@@ -267,7 +189,7 @@ TEST_F(ShadowRenderingTest, ALightGetsAMapOnlyWithReceiversCastersMemoryAndCapab
     MeshRenderer& box = MakeQuad(Vector3f(0, 2, 0), 1.0f, caster);
     ground.SetCastShadows(false);
     Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
-    manager->UpdateAllRenderers();
+    world.manager->UpdateAllRenderers();
     TempRenderTexturePool& pool = *GetTempRenderTexturePool();
     const int used = pool.GetUsedCount();
     MinMaxAABB receivers(Vector3f(-5, -0.1f, -5), Vector3f(5, 0.1f, 5));
@@ -457,7 +379,7 @@ TEST_F(ShadowRenderingTest, CascadesEmptyAbsentAndSnapped)
     Material* caster = NewMaterial(kCasterShader);
     MakeQuad(Vector3f(0, 2, 0), 1.0f, caster);
     Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), Quaternionf(0.6532815f, 0.2705981f, -0.2705981f, 0.6532815f));
-    manager->UpdateAllRenderers();
+    world.manager->UpdateAllRenderers();
     TempRenderTexturePool& pool = *GetTempRenderTexturePool();
     Matrix4x4f matrices[4];
     Camera* current = &camera;
@@ -606,7 +528,7 @@ TEST_F(ShadowRenderingTest, BlurTapsFollowSoftnessScreenFactorAndTheShaderUsed)
     for (const Case& c : cases)
     {
         SetScreenShadowBlurShaders(plain->GetShader(), c.withRotated ? rotated->GetShader() : nullptr);
-        manager->SetWindowRect(Rectf(0, 0, c.windowWidth, c.windowHeight));
+        world.manager->SetWindowRect(Rectf(0, 0, c.windowWidth, c.windowHeight));
         RenderTexture* screen = pool.GetTempBuffer(64, 32, kDepthFormatNone, kRTFormatARGB32, 0, 0);
         ASSERT_NE(screen, nullptr);
         const int used = pool.GetUsedCount();
@@ -715,7 +637,7 @@ TEST_F(ShadowRenderingTest, CastersAddedWhileCollectingLastOneMap)
     MeshRenderer& ground = MakeQuad(Vector3f(0, 0, 0), 10.0f, caster);
     ground.SetCastShadows(false);
     Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
-    manager->UpdateAllRenderers();
+    world.manager->UpdateAllRenderers();
     TerrainCasterHook::camera = &camera;
     TerrainCasterHook::mesh = Quad();
     TerrainCasterHook::material = caster;
@@ -790,7 +712,7 @@ TEST_F(ShadowRenderingTest, ASingleCascadeLeavesAOnePixelBorder)
     Material* caster = NewMaterial(kCasterShader);
     MakeQuad(Vector3f(0, 2, 0), 1.0f, caster);
     Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
-    manager->UpdateAllRenderers();
+    world.manager->UpdateAllRenderers();
     GfxDeviceStats::DrawStats& stats = GetGfxDevice().GetFrameStats().GetDrawStats();
     for (int projection : {0, 1})
     {
@@ -831,9 +753,9 @@ TEST_F(ShadowRenderingTest, ScreenSpaceShadowsBorrowTheTargetTexturesDepth)
     MakeQuad(Vector3f(0, 0, 0), 4.0f, receiver);
     MakeQuad(Vector3f(0, 2, 0), 1.0f, receiver);
     Light& sun = MakeLight(kLightDirectional, Vector3f(0, 5, 0), kDown);
-    manager->UpdateAllRenderers();
+    world.manager->UpdateAllRenderers();
     GetGfxDevice().BeginFrame();
-    manager->RenderOffscreenCameras();
+    world.manager->RenderOffscreenCameras();
     GetGfxDevice().EndFrame();
     ASSERT_EQ(camera.GetCurrentTargetTexture(), target);
     CameraRenderLoop& loop = camera.GetRenderLoop();

@@ -21,6 +21,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/GfxDevice/GLES1TestSupport.h"
+#include "Tests/Camera/RenderTestScene.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -28,28 +29,10 @@
 #include <cmath>
 #include <vector>
 
-int RegisterClass_TimeManager();
-
 namespace
 {
-void RegisterClasses()
-{
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
-    RegisterClass_Light();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
-}
-
 [[maybe_unused]] const bool kClassesAdded = [] {
-    AddModuleClassRegistration(&RegisterClasses);
+    AddModuleClassRegistration(&RegisterRenderTestClasses);
     return true;
 }();
 
@@ -62,38 +45,17 @@ protected:
         if (IsSkipped())
             return;
         EnsureTextureClasses();
-        static const bool started = [] {
-            GameObject::InitializeMessageHandlers();
-            InitializeManagerContext();
-            CallInitializeClass();
-            CallPostInitializeClass();
-            GameObject::InitializeMessageIdentifiers();
-            return true;
-        }();
-        (void)started;
+        StartRenderTestEngine();
         InitializeQuorsel();
         CreateTempRenderTexturePool();
-        manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
-        SetManagerSlot(ManagerContext::kRenderManager, manager);
-        manager->SetWindowRect(Rectf(0, 0, 64, 64));
-        settings = static_cast<RenderSettings*>(Object::CreateByClassID(ClassID(RenderSettings)));
-        settings->Reset();
-        settings->SetAmbientLight(ColorRGBAf(0, 0, 0, 1));
-        SetManagerSlot(ManagerContext::kRenderSettings, settings);
+        world.Create();
+        world.settings->SetAmbientLight(ColorRGBAf(0, 0, 0, 1));
     }
     void TearDown() override
     {
-        if (manager != nullptr)
+        if (world.manager != nullptr)
         {
-            for (GameObject* gameObject : gameObjects)
-                DestroyGameObjectHierarchy(*gameObject);
-            SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
-            for (Object* object : objects)
-                DestroySingleObject(object);
-            DestroySingleObject(settings);
-            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
-            DestroySingleObject(manager);
-            DestroyRendererScene();
+            world.Destroy();
             GetTempRenderTexturePool()->ReleaseAll();
             DestroyTempRenderTexturePool();
             RenderTexture::ReleaseAll();
@@ -101,24 +63,13 @@ protected:
         }
         GLES1DeviceTest::TearDown();
     }
-    void RenderFrame()
-    {
-        manager->UpdateAllRenderers();
-        GetGfxDevice().BeginFrame();
-        manager->RenderCameras();
-        GetGfxDevice().EndFrame();
-    }
+    void RenderFrame() { world.RenderFrame(); }
 
     Camera& AddCamera()
     {
-        GameObject* cameraObject = CreateGameObject("Camera", {"Transform", "Camera"});
-        gameObjects.push_back(cameraObject);
-        cameraObject->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -5));
-        Camera& camera = *cameraObject->QueryComponent<Camera>();
+        Camera& camera = world.NewCamera(Vector3f(0, 0, -5));
         camera.SetClearFlags(kClearSolidColor);
         camera.SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-        camera.SetNear(0.5f);
-        camera.SetFar(100.0f);
         return camera;
     }
     // A unit quad facing the camera, drawn with a material of the given shader source.
@@ -156,31 +107,12 @@ protected:
     GameObject* AddMesh(const char* shaderSource, const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
                         const std::vector<UInt32>& triangles)
     {
-        Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
-        shader->Reset();
-        shader->SetScript(shaderSource);
-        objects.push_back(shader);
-        Material* material = Material::CreateMaterial(*shader, 0);
-        objects.push_back(material);
-        Mesh* quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
-        quad->Reset();
-        quad->SetVertices(positions.data(), int(positions.size()));
-        quad->SetNormals(normals.data(), int(normals.size()));
-        EXPECT_TRUE(quad->SetIndices(triangles.data(), int(triangles.size()), 0, kPrimitiveTriangles));
-        objects.push_back(quad);
-        GameObject* quadObject = CreateGameObject("Mesh", {"Transform", "MeshFilter", "MeshRenderer"});
-        gameObjects.push_back(quadObject);
-        quadObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(quad));
-        MeshRenderer& renderer = *quadObject->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        return quadObject;
+        Material* material = world.NewMaterial(world.NewShader(shaderSource));
+        Mesh* mesh = world.NewMesh(positions.data(), normals.data(), int(positions.size()), triangles.data(), int(triangles.size()));
+        return world.NewMeshRenderer(mesh, {material}, Vector3f::zero).GetGameObject();
     }
 
-    RenderManager* manager = nullptr;
-    RenderSettings* settings = nullptr;
-    std::vector<GameObject*> gameObjects;
-    std::vector<Object*> objects;
+    RenderTestScene world;
 };
 } // namespace
 
@@ -199,7 +131,7 @@ TEST_F(VertexLitGLES11Test, PointLightLightsAFixedFunctionSpherePerVertex)
     EXPECT_LT(dark[0], 10) << "no light, no ambient";
 
     GameObject* lamp = CreateGameObject("Lamp", {"Transform", "Light"});
-    gameObjects.push_back(lamp);
+    world.gameObjects.push_back(lamp);
     lamp->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -3));
     RenderFrame();
     SavePNG("vertex_lit_gles11");
@@ -230,7 +162,7 @@ TEST_F(VertexLitGLES11Test, CombinersAreCachedWithinTheLoopOnly)
     AddQuad(source);
     GameObject* second = AddQuad(source);
     MeshRenderer& renderer = *second->QueryComponent<MeshRenderer>();
-    renderer.SetMaterial(gameObjects[1]->QueryComponent<MeshRenderer>()->GetMaterial(0), 0);
+    renderer.SetMaterial(world.gameObjects[1]->QueryComponent<MeshRenderer>()->GetMaterial(0), 0);
     Transform& transform = *second->QueryComponent<Transform>();
     transform.SetPosition(Vector3f(1.0f, 0, 0));
     transform.SetLocalScale(Vector3f(0.5f, 0.5f, 0.5f));

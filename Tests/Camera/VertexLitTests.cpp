@@ -24,6 +24,7 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/Camera/RenderTestScene.h"
 #include "Tests/Shaders/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -31,25 +32,12 @@
 #include <string>
 #include <vector>
 
-int RegisterClass_TimeManager();
-
 namespace
 {
 void RegisterVertexLitClasses()
 {
-    RegisterClass_TextAsset();
-    RegisterClass_Shader();
-    RegisterClass_Material();
-    RegisterClass_Mesh();
-    RegisterMeshRendererClasses();
-    RegisterClass_Camera();
-    RegisterClass_RenderManager();
-    RegisterClass_TimeManager();
-    RegisterClass_Light();
+    RegisterRenderTestClasses();
     RegisterClass_Skybox();
-    RegisterClass_RenderSettings();
-    RegisterClass_LightProbes();
-    RegisterClass_LightmapSettings();
 }
 
 [[maybe_unused]] const bool kClassesAdded = [] {
@@ -65,103 +53,38 @@ protected:
         RecordingDeviceTest::SetUp();
         if (IsSkipped())
             return;
-        static const bool started = [] {
-            GameObject::InitializeMessageHandlers();
-            InitializeManagerContext();
-            CallInitializeClass();
-            CallPostInitializeClass();
-            GameObject::InitializeMessageIdentifiers();
-            return true;
-        }();
-        (void)started;
-        manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
-        SetManagerSlot(ManagerContext::kRenderManager, manager);
-        manager->SetWindowRect(Rectf(0, 0, 64, 64));
-        settings = static_cast<RenderSettings*>(Object::CreateByClassID(ClassID(RenderSettings)));
-        settings->Reset();
-        SetManagerSlot(ManagerContext::kRenderSettings, settings);
+        StartRenderTestEngine();
+        world.Create();
         gShaderKeywords = ShaderKeywordSet();
     }
     void TearDown() override
     {
-        if (manager != nullptr)
+        if (world.manager != nullptr)
         {
-            for (GameObject* gameObject : gameObjects)
-                DestroyGameObjectHierarchy(*gameObject);
             SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
-            SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
-            for (Object* object : objects)
-                DestroySingleObject(object);
-            DestroySingleObject(settings);
-            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
-            DestroySingleObject(manager);
-            DestroyRendererScene();
+            world.Destroy();
         }
         RecordingDeviceTest::TearDown();
     }
 
     Camera& MakeCamera(const Vector3f& position, int clearFlags, const Vector3f& euler = Vector3f::zero)
     {
-        GameObject* gameObject = CreateGameObject("Camera", {"Transform", "Camera"});
-        gameObjects.push_back(gameObject);
-        Transform& transform = *gameObject->QueryComponent<Transform>();
-        transform.SetPosition(position);
-        transform.SetRotation(EulerToQuaternion(euler * (3.14159265f / 180.0f)));
-        Camera& camera = *gameObject->QueryComponent<Camera>();
+        Camera& camera = world.NewCamera(position);
+        camera.GetGameObject()->QueryComponent<Transform>()->SetRotation(EulerToQuaternion(euler * (3.14159265f / 180.0f)));
         camera.SetClearFlags(clearFlags);
         camera.SetBackgroundColor(ColorRGBAf(0, 0, 1, 1));
-        camera.SetNear(0.5f);
-        camera.SetFar(100.0f);
         return camera;
     }
-    Shader* NewShader(const std::string& text)
-    {
-        Shader* shader = static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader)));
-        shader->Reset();
-        shader->SetScript(text);
-        objects.push_back(shader);
-        return shader;
-    }
-    Material* NewMaterial(Shader* shader)
-    {
-        Material* material = Material::CreateMaterial(*shader, 0);
-        objects.push_back(material);
-        return material;
-    }
+    Shader* NewShader(const std::string& text) { return world.NewShader(text); }
+    Material* NewMaterial(Shader* shader) { return world.NewMaterial(shader); }
     Mesh* Quad()
     {
         if (quad == nullptr)
-        {
-            quad = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
-            quad->Reset();
-            const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
-            const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
-            quad->SetVertices(positions, 4);
-            quad->SetNormals(normals, 4);
-            const UInt32 triangles[6] = {0, 2, 1, 0, 3, 2};
-            EXPECT_TRUE(quad->SetIndices(triangles, 6, 0, kPrimitiveTriangles));
-            objects.push_back(quad);
-        }
+            quad = world.NewQuadFacingBack();
         return quad;
     }
-    MeshRenderer& MakeQuadRenderer(const Vector3f& position, Material* material)
-    {
-        GameObject* gameObject = CreateGameObject("Quad", {"Transform", "MeshFilter", "MeshRenderer"});
-        gameObjects.push_back(gameObject);
-        gameObject->QueryComponent<Transform>()->SetPosition(position);
-        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(PPtr<Mesh>(Quad()));
-        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
-        renderer.SetMaterialCount(1);
-        renderer.SetMaterial(PPtr<Material>(material), 0);
-        return renderer;
-    }
-    void RenderFrame()
-    {
-        manager->UpdateAllRenderers();
-        GetGfxDevice().BeginFrame();
-        manager->RenderCameras();
-        GetGfxDevice().EndFrame();
-    }
+    MeshRenderer& MakeQuadRenderer(const Vector3f& position, Material* material) { return world.NewMeshRenderer(Quad(), {material}, position); }
+    void RenderFrame() { world.RenderFrame(); }
     // The pass indices the vertex-lit loop draws for the camera's opaque queue, in order.
     std::vector<int> VertexLitPasses(Camera& camera)
     {
@@ -175,20 +98,9 @@ protected:
         return passes;
     }
 
-    RenderManager* manager = nullptr;
-    RenderSettings* settings = nullptr;
+    RenderTestScene world;
     Mesh* quad = nullptr;
-    std::vector<GameObject*> gameObjects;
-    std::vector<Object*> objects;
 };
-
-void ExpectPixel(const std::vector<unsigned char>& pixel, int r, int g, int b, const char* what)
-{
-    ASSERT_EQ(pixel.size(), 4u);
-    EXPECT_NEAR(pixel[0], r, 2) << what;
-    EXPECT_NEAR(pixel[1], g, 2) << what;
-    EXPECT_NEAR(pixel[2], b, 2) << what;
-}
 
 // One subshader with a pass of every light mode the loop knows: passes 0 Always, 1 Vertex,
 // 2 VertexLM, 3 VertexLMRGBM, 4 ForwardBase, 5 ForwardAdd.
@@ -225,11 +137,11 @@ TEST_F(VertexLitTest, LightmapsThatDoNotExistDrawTheUnlightmappedPasses)
 {
     LightmapSettings* lightmaps = static_cast<LightmapSettings*>(Object::CreateByClassID(ClassID(LightmapSettings)));
     lightmaps->Reset();
-    objects.push_back(lightmaps);
+    world.objects.push_back(lightmaps);
     Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
     texture->Reset();
     texture->InitTexture(4, 4, kTexFormatRGBA32);
-    objects.push_back(texture);
+    world.objects.push_back(texture);
     LightmapData data;
     data.lightmap = texture;
     lightmaps->SetLightmaps({data, data});
@@ -285,7 +197,7 @@ TEST_F(VertexLitTest, VertexLitPathDrawsLitByVertexLights)
     // A fixed-function lit white quad: black without lights, lit by a point light in front of it.
     Camera& camera = MakeCamera(Vector3f(0, 0, -5), kClearSolidColor);
     camera.SetRenderingPath(0);
-    settings->SetAmbientLight(ColorRGBAf(0, 0, 0, 1));
+    world.settings->SetAmbientLight(ColorRGBAf(0, 0, 0, 1));
     Material* lit = NewMaterial(NewShader("Shader \"VertexLitWhite\" { SubShader { Pass { Tags { \"LightMode\" = \"Vertex\" } "
                                           "Material { Diffuse (1, 1, 1, 1) } Lighting On } } }"));
     MakeQuadRenderer(Vector3f(0, 0, 0), lit);
@@ -295,7 +207,7 @@ TEST_F(VertexLitTest, VertexLitPathDrawsLitByVertexLights)
     EXPECT_LT(dark[0], 10);
 
     GameObject* lamp = CreateGameObject("Lamp", {"Transform", "Light"});
-    gameObjects.push_back(lamp);
+    world.gameObjects.push_back(lamp);
     lamp->QueryComponent<Transform>()->SetPosition(Vector3f(0, 0, -1));
     RenderFrame();
     const std::vector<unsigned char> bright = ReadPixel(32, 32);
@@ -312,7 +224,7 @@ TEST_F(VertexLitTest, SixSidedSkyboxFillsTheBackgroundFaceByFace)
     for (const char* color : colors)
         text += std::string("Pass { Cull Off ZWrite Off Color ") + color + " } ";
     text += "} }";
-    settings->SetSkyboxMaterial(NewMaterial(NewShader(text)));
+    world.settings->SetSkyboxMaterial(NewMaterial(NewShader(text)));
     struct Case
     {
         Vector3f euler;
@@ -340,7 +252,7 @@ TEST_F(VertexLitTest, OnePassSkyboxAndTheCamerasOwnSkybox)
 {
     Material* scene = NewMaterial(NewShader("Shader \"OnePass\" { SubShader { Pass { Cull Off ZWrite Off Color (0, 1, 0, 1) } } }"));
     Material* own = NewMaterial(NewShader("Shader \"Own\" { SubShader { Pass { Cull Off ZWrite Off Color (1, 0, 0, 1) } } }"));
-    settings->SetSkyboxMaterial(scene);
+    world.settings->SetSkyboxMaterial(scene);
     Camera& camera = MakeCamera(Vector3f(0, 0, 0), kClearSkybox, Vector3f(20, 30, 0));
     RenderFrame();
     ExpectPixel(ReadPixel(32, 32), 0, 255, 0, "the scene's skybox all round");

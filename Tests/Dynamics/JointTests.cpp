@@ -45,14 +45,22 @@ protected:
         return desc;
     }
     static size_t CallCount(const char* prefix) { return RecordingKit().CallsStartingWith(prefix).size(); }
+    // A joint of the class on a new game object with a body, destroyed after the test.
+    Object& JointOfClass(int classID)
+    {
+        GameObject& gameObject = Make("Joint");
+        Add<Rigidbody>(gameObject);
+        Object* joint = AddComponent(gameObject, classID);
+        m_Made.push_back(joint->GetInstanceID());
+        return *joint;
+    }
+    // The object's type tree as the builder writes it without an instance.
+    static void BuildTree(Object& object, TypeTree& tree)
+    {
+        TypeTreeBuilder builder(tree, 0);
+        object.TransferTypeTree(builder);
+    }
 };
-
-void ExpectNear(const KitVec3& a, const Vector3f& b)
-{
-    EXPECT_NEAR(a.x, b.x, 1e-5f);
-    EXPECT_NEAR(a.y, b.y, 1e-5f);
-    EXPECT_NEAR(a.z, b.z, 1e-5f);
-}
 
 void ExpectNear(const Vector3f& a, const Vector3f& b)
 {
@@ -60,6 +68,8 @@ void ExpectNear(const Vector3f& a, const Vector3f& b)
     EXPECT_NEAR(a.y, b.y, 1e-5f);
     EXPECT_NEAR(a.z, b.z, 1e-5f);
 }
+
+void ExpectNear(const KitVec3& a, const Vector3f& b) { ExpectNear(Vector3f(a.x, a.y, a.z), b); }
 
 TEST_F(Joints, ResetPutsTheAnchorOnTopOfTheLocalBounds)
 {
@@ -510,13 +520,8 @@ TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
     };
     for (const auto& kind : kinds)
     {
-        GameObject& gameObject = Make("Joint");
-        Add<Rigidbody>(gameObject);
-        Object* joint = AddComponent(gameObject, kind.classID);
-        m_Made.push_back(joint->GetInstanceID());
         TypeTree tree;
-        TypeTreeBuilder builder(tree, 0);
-        joint->TransferTypeTree(builder);
+        BuildTree(JointOfClass(kind.classID), tree);
         std::vector<std::string> names;
         for (const TypeTree& child : tree.m_Children)
             names.push_back(child.m_Name.c_str());
@@ -532,23 +537,17 @@ TEST_F(Joints, EachKindSerializesItsOwnFieldsInOrder)
             EXPECT_EQ(anchor->m_MetaFlag & 0x200800, 0x200800);
         }
     }
-    const TypeTree* limits = nullptr;
-    GameObject& hingeObject = Make("Hinge");
-    HingeJoint& hinge = JointOn<HingeJoint>(hingeObject);
     TypeTree tree;
-    TypeTreeBuilder builder(tree, 0);
-    hinge.TransferTypeTree(builder);
-    limits = FindTypeTreeNodeByPath(tree, "m_Limits");
+    BuildTree(JointOn<HingeJoint>(Make("Hinge")), tree);
+    const TypeTree* limits = FindTypeTreeNodeByPath(tree, "m_Limits");
     ASSERT_NE(limits, nullptr);
     std::vector<std::string> limitFields;
     for (const TypeTree& child : limits->m_Children)
         limitFields.push_back(child.m_Name.c_str());
     EXPECT_EQ(limitFields, (std::vector<std::string>{"min", "max", "minBounce", "maxBounce"}));
 
-    ConfigurableJoint& configurable = JointOn<ConfigurableJoint>(Make("Configurable"));
     TypeTree configurableTree;
-    TypeTreeBuilder configurableBuilder(configurableTree, 0);
-    configurable.TransferTypeTree(configurableBuilder);
+    BuildTree(JointOn<ConfigurableJoint>(Make("Configurable")), configurableTree);
     const TypeTree* drive = FindTypeTreeNodeByPath(configurableTree, "m_XDrive");
     ASSERT_NE(drive, nullptr);
     EXPECT_EQ(std::string(drive->m_Type.c_str()), "JointDrive");
@@ -591,6 +590,45 @@ void DumpTypeTree(const TypeTree& node, int depth, std::string& out)
         DumpTypeTree(child, depth + 1, out);
 }
 
+// The pieces that recur in the pinned trees: the head every joint starts with (its game object and
+// connected body), the break thresholds every joint ends with, and the vector, soft-limit and
+// drive fields.
+const char kJointHead[] = "  PPtr<GameObject> m_GameObject 8 v1 0x10041\n"
+                          "    SInt32 m_FileID 4 v1 0x10041\n"
+                          "    SInt32 m_PathID 4 v1 0x10041\n"
+                          "  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800\n"
+                          "    SInt32 m_FileID 4 v1 0x801\n"
+                          "    SInt32 m_PathID 4 v1 0x801\n";
+const char kBreakTail[] = "  float m_BreakForce 4 v1 0x0\n"
+                          "  float m_BreakTorque 4 v1 0x0\n";
+
+// A Vector3f field whose x, y and z carry the same meta flags.
+std::string VectorNode(const char* name, const char* flags)
+{
+    std::string node = std::string("  Vector3f ") + name + " 12 v1 " + flags + "\n";
+    for (const char* axis : {"x", "y", "z"})
+        node += std::string("    float ") + axis + " 4 v1 " + flags + "\n";
+    return node;
+}
+
+std::string SoftLimitNode(const char* name)
+{
+    return std::string("  SoftJointLimit ") + name + " 16 v1 0x0\n" +
+           "    float limit 4 v1 0x800\n"
+           "    float bounciness 4 v1 0x800\n"
+           "    float spring 4 v1 0x800\n"
+           "    float damper 4 v1 0x800\n";
+}
+
+std::string DriveNode(const char* name)
+{
+    return std::string("  JointDrive ") + name + " 16 v2 0x0\n" +
+           "    int mode 4 v1 0x800\n"
+           "    float positionSpring 4 v1 0x800\n"
+           "    float positionDamper 4 v1 0x800\n"
+           "    float maximumForce 4 v1 0x800\n";
+}
+
 // The fields' own meta flags as the joints transfer them; the builder adds a node's flags to its
 // children's (a vector's 0x200800 reaches x, y and z; a reference's 0x800 its file and path IDs).
 TEST_F(Joints, EachKindsTypeTreeIsPinned)
@@ -598,232 +636,97 @@ TEST_F(Joints, EachKindsTypeTreeIsPinned)
     const struct
     {
         int classID;
-        const char* tree;
+        std::string tree;
     } kinds[] = {
-        {ClassID(FixedJoint), R"(
-FixedJoint Base 24 v1 0x0
-  PPtr<GameObject> m_GameObject 8 v1 0x10041
-    SInt32 m_FileID 4 v1 0x10041
-    SInt32 m_PathID 4 v1 0x10041
-  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
-    SInt32 m_FileID 4 v1 0x801
-    SInt32 m_PathID 4 v1 0x801
-  float m_BreakForce 4 v1 0x0
-  float m_BreakTorque 4 v1 0x0
-)"},
-        {ClassID(HingeJoint), R"(
-HingeJoint Base 91 v1 0x8000
-  PPtr<GameObject> m_GameObject 8 v1 0x10041
-    SInt32 m_FileID 4 v1 0x10041
-    SInt32 m_PathID 4 v1 0x10041
-  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
-    SInt32 m_FileID 4 v1 0x801
-    SInt32 m_PathID 4 v1 0x801
-  Vector3f m_Anchor 12 v1 0x200800
-    float x 4 v1 0x200800
-    float y 4 v1 0x200800
-    float z 4 v1 0x200800
-  Vector3f m_Axis 12 v1 0x200800
-    float x 4 v1 0x200800
-    float y 4 v1 0x200800
-    float z 4 v1 0x200800
-  bool m_UseSpring 1 v1 0x4000
-  JointSpring m_Spring 12 v1 0x0
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-    float targetPosition 4 v1 0x800
-  bool m_UseMotor 1 v1 0x4000
-  JointMotor m_Motor 12 v1 0x0
-    float targetVelocity 4 v1 0x800
-    float force 4 v1 0x0
-    int freeSpin 4 v1 0x100
-  bool m_UseLimits 1 v1 0x4000
-  JointLimits m_Limits 16 v1 0x0
-    float min 4 v1 0x800
-    float max 4 v1 0x800
-    float minBounce 4 v1 0x800
-    float maxBounce 4 v1 0x800
-  float m_BreakForce 4 v1 0x0
-  float m_BreakTorque 4 v1 0x0
-)"},
-        {ClassID(SpringJoint), R"(
-SpringJoint Base 52 v1 0x0
-  PPtr<GameObject> m_GameObject 8 v1 0x10041
-    SInt32 m_FileID 4 v1 0x10041
-    SInt32 m_PathID 4 v1 0x10041
-  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
-    SInt32 m_FileID 4 v1 0x801
-    SInt32 m_PathID 4 v1 0x801
-  Vector3f m_Anchor 12 v1 0x200800
-    float x 4 v1 0x200800
-    float y 4 v1 0x200800
-    float z 4 v1 0x200800
-  float m_Spring 4 v1 0x800
-  float m_Damper 4 v1 0x800
-  float m_MinDistance 4 v1 0x800
-  float m_MaxDistance 4 v1 0x800
-  float m_BreakForce 4 v1 0x0
-  float m_BreakTorque 4 v1 0x0
-)"},
-        {ClassID(CharacterJoint), R"(
-CharacterJoint Base 124 v1 0x0
-  PPtr<GameObject> m_GameObject 8 v1 0x10041
-    SInt32 m_FileID 4 v1 0x10041
-    SInt32 m_PathID 4 v1 0x10041
-  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
-    SInt32 m_FileID 4 v1 0x801
-    SInt32 m_PathID 4 v1 0x801
-  Vector3f m_Anchor 12 v1 0x200800
-    float x 4 v1 0x200800
-    float y 4 v1 0x200800
-    float z 4 v1 0x200800
-  Vector3f m_Axis 12 v1 0x200800
-    float x 4 v1 0x200800
-    float y 4 v1 0x200800
-    float z 4 v1 0x200800
-  Vector3f m_SwingAxis 12 v1 0x200000
-    float x 4 v1 0x200000
-    float y 4 v1 0x200000
-    float z 4 v1 0x200000
-  SoftJointLimit m_LowTwistLimit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  SoftJointLimit m_HighTwistLimit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  SoftJointLimit m_Swing1Limit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  SoftJointLimit m_Swing2Limit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  float m_BreakForce 4 v1 0x0
-  float m_BreakTorque 4 v1 0x0
-)"},
-        {ClassID(ConfigurableJoint), R"(
-ConfigurableJoint Base 330 v1 0x8000
-  PPtr<GameObject> m_GameObject 8 v1 0x10041
-    SInt32 m_FileID 4 v1 0x10041
-    SInt32 m_PathID 4 v1 0x10041
-  PPtr<Rigidbody> m_ConnectedBody 8 v1 0x800
-    SInt32 m_FileID 4 v1 0x801
-    SInt32 m_PathID 4 v1 0x801
-  Vector3f m_Anchor 12 v1 0x200800
-    float x 4 v1 0x200800
-    float y 4 v1 0x200800
-    float z 4 v1 0x200800
-  Vector3f m_Axis 12 v1 0x200800
-    float x 4 v1 0x200800
-    float y 4 v1 0x200800
-    float z 4 v1 0x200800
-  Vector3f m_SecondaryAxis 12 v1 0x200000
-    float x 4 v1 0x200000
-    float y 4 v1 0x200000
-    float z 4 v1 0x200000
-  int m_XMotion 4 v1 0x0
-  int m_YMotion 4 v1 0x0
-  int m_ZMotion 4 v1 0x0
-  int m_AngularXMotion 4 v1 0x0
-  int m_AngularYMotion 4 v1 0x0
-  int m_AngularZMotion 4 v1 0x0
-  SoftJointLimit m_LinearLimit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  SoftJointLimit m_LowAngularXLimit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  SoftJointLimit m_HighAngularXLimit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  SoftJointLimit m_AngularYLimit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  SoftJointLimit m_AngularZLimit 16 v1 0x0
-    float limit 4 v1 0x800
-    float bounciness 4 v1 0x800
-    float spring 4 v1 0x800
-    float damper 4 v1 0x800
-  Vector3f m_TargetPosition 12 v1 0x200000
-    float x 4 v1 0x200000
-    float y 4 v1 0x200000
-    float z 4 v1 0x200000
-  Vector3f m_TargetVelocity 12 v1 0x200000
-    float x 4 v1 0x200000
-    float y 4 v1 0x200000
-    float z 4 v1 0x200000
-  JointDrive m_XDrive 16 v2 0x0
-    int mode 4 v1 0x800
-    float positionSpring 4 v1 0x800
-    float positionDamper 4 v1 0x800
-    float maximumForce 4 v1 0x800
-  JointDrive m_YDrive 16 v2 0x0
-    int mode 4 v1 0x800
-    float positionSpring 4 v1 0x800
-    float positionDamper 4 v1 0x800
-    float maximumForce 4 v1 0x800
-  JointDrive m_ZDrive 16 v2 0x0
-    int mode 4 v1 0x800
-    float positionSpring 4 v1 0x800
-    float positionDamper 4 v1 0x800
-    float maximumForce 4 v1 0x800
-  Quaternionf m_TargetRotation 16 v1 0x200000
-    float x 4 v1 0x200000
-    float y 4 v1 0x200000
-    float z 4 v1 0x200000
-    float w 4 v1 0x200000
-  Vector3f m_TargetAngularVelocity 12 v1 0x200000
-    float x 4 v1 0x200000
-    float y 4 v1 0x200000
-    float z 4 v1 0x200000
-  int m_RotationDriveMode 4 v1 0x0
-  JointDrive m_AngularXDrive 16 v2 0x0
-    int mode 4 v1 0x800
-    float positionSpring 4 v1 0x800
-    float positionDamper 4 v1 0x800
-    float maximumForce 4 v1 0x800
-  JointDrive m_AngularYZDrive 16 v2 0x0
-    int mode 4 v1 0x800
-    float positionSpring 4 v1 0x800
-    float positionDamper 4 v1 0x800
-    float maximumForce 4 v1 0x800
-  JointDrive m_SlerpDrive 16 v2 0x0
-    int mode 4 v1 0x800
-    float positionSpring 4 v1 0x800
-    float positionDamper 4 v1 0x800
-    float maximumForce 4 v1 0x800
-  int m_ProjectionMode 4 v1 0x0
-  float m_ProjectionDistance 4 v1 0x0
-  float m_ProjectionAngle 4 v1 0x0
-  bool m_ConfiguredInWorldSpace 1 v1 0x0
-  bool m_SwapBodies 1 v1 0x4000
-  float m_BreakForce 4 v1 0x0
-  float m_BreakTorque 4 v1 0x0
-)"},
+        {ClassID(FixedJoint),
+         std::string("\nFixedJoint Base 24 v1 0x0\n") +
+             kJointHead +
+             kBreakTail},
+        {ClassID(HingeJoint),
+         std::string("\nHingeJoint Base 91 v1 0x8000\n") +
+             kJointHead +
+             VectorNode("m_Anchor", "0x200800") +
+             VectorNode("m_Axis", "0x200800") +
+             "  bool m_UseSpring 1 v1 0x4000\n"
+             "  JointSpring m_Spring 12 v1 0x0\n"
+             "    float spring 4 v1 0x800\n"
+             "    float damper 4 v1 0x800\n"
+             "    float targetPosition 4 v1 0x800\n"
+             "  bool m_UseMotor 1 v1 0x4000\n"
+             "  JointMotor m_Motor 12 v1 0x0\n"
+             "    float targetVelocity 4 v1 0x800\n"
+             "    float force 4 v1 0x0\n"
+             "    int freeSpin 4 v1 0x100\n"
+             "  bool m_UseLimits 1 v1 0x4000\n"
+             "  JointLimits m_Limits 16 v1 0x0\n"
+             "    float min 4 v1 0x800\n"
+             "    float max 4 v1 0x800\n"
+             "    float minBounce 4 v1 0x800\n"
+             "    float maxBounce 4 v1 0x800\n" +
+             kBreakTail},
+        {ClassID(SpringJoint),
+         std::string("\nSpringJoint Base 52 v1 0x0\n") +
+             kJointHead +
+             VectorNode("m_Anchor", "0x200800") +
+             "  float m_Spring 4 v1 0x800\n"
+             "  float m_Damper 4 v1 0x800\n"
+             "  float m_MinDistance 4 v1 0x800\n"
+             "  float m_MaxDistance 4 v1 0x800\n" +
+             kBreakTail},
+        {ClassID(CharacterJoint),
+         std::string("\nCharacterJoint Base 124 v1 0x0\n") +
+             kJointHead +
+             VectorNode("m_Anchor", "0x200800") +
+             VectorNode("m_Axis", "0x200800") +
+             VectorNode("m_SwingAxis", "0x200000") +
+             SoftLimitNode("m_LowTwistLimit") +
+             SoftLimitNode("m_HighTwistLimit") +
+             SoftLimitNode("m_Swing1Limit") +
+             SoftLimitNode("m_Swing2Limit") +
+             kBreakTail},
+        {ClassID(ConfigurableJoint),
+         std::string("\nConfigurableJoint Base 330 v1 0x8000\n") +
+             kJointHead +
+             VectorNode("m_Anchor", "0x200800") +
+             VectorNode("m_Axis", "0x200800") +
+             VectorNode("m_SecondaryAxis", "0x200000") +
+             "  int m_XMotion 4 v1 0x0\n"
+             "  int m_YMotion 4 v1 0x0\n"
+             "  int m_ZMotion 4 v1 0x0\n"
+             "  int m_AngularXMotion 4 v1 0x0\n"
+             "  int m_AngularYMotion 4 v1 0x0\n"
+             "  int m_AngularZMotion 4 v1 0x0\n" +
+             SoftLimitNode("m_LinearLimit") +
+             SoftLimitNode("m_LowAngularXLimit") +
+             SoftLimitNode("m_HighAngularXLimit") +
+             SoftLimitNode("m_AngularYLimit") +
+             SoftLimitNode("m_AngularZLimit") +
+             VectorNode("m_TargetPosition", "0x200000") +
+             VectorNode("m_TargetVelocity", "0x200000") +
+             DriveNode("m_XDrive") +
+             DriveNode("m_YDrive") +
+             DriveNode("m_ZDrive") +
+             "  Quaternionf m_TargetRotation 16 v1 0x200000\n"
+             "    float x 4 v1 0x200000\n"
+             "    float y 4 v1 0x200000\n"
+             "    float z 4 v1 0x200000\n"
+             "    float w 4 v1 0x200000\n" +
+             VectorNode("m_TargetAngularVelocity", "0x200000") +
+             "  int m_RotationDriveMode 4 v1 0x0\n" +
+             DriveNode("m_AngularXDrive") +
+             DriveNode("m_AngularYZDrive") +
+             DriveNode("m_SlerpDrive") +
+             "  int m_ProjectionMode 4 v1 0x0\n"
+             "  float m_ProjectionDistance 4 v1 0x0\n"
+             "  float m_ProjectionAngle 4 v1 0x0\n"
+             "  bool m_ConfiguredInWorldSpace 1 v1 0x0\n"
+             "  bool m_SwapBodies 1 v1 0x4000\n" +
+             kBreakTail},
     };
     for (const auto& kind : kinds)
     {
-        GameObject& gameObject = Make("Joint");
-        Add<Rigidbody>(gameObject);
-        Object* joint = AddComponent(gameObject, kind.classID);
-        m_Made.push_back(joint->GetInstanceID());
         TypeTree tree;
-        GenerateTypeTree(*joint, tree);
+        GenerateTypeTree(JointOfClass(kind.classID), tree);
         std::string dump = "\n";
         DumpTypeTree(tree, 0, dump);
         EXPECT_EQ(dump, kind.tree) << kind.classID;

@@ -13,21 +13,8 @@
 
 namespace
 {
-class MeshCompression : public ::testing::Test
+class MeshCompression : public meshtest::MeshTest
 {
-protected:
-    void SetUp() override { meshtest::StartObjectModel(nullptr); }
-    void TearDown() override
-    {
-        for (Object* object : objects)
-            DestroySingleObject(object);
-    }
-    Mesh& New(const char* name = "Mesh")
-    {
-        objects.push_back(meshtest::NewMesh(name));
-        return *static_cast<Mesh*>(objects.back());
-    }
-    std::vector<Object*> objects;
 };
 
 std::vector<UInt32> Codes(const PackedIntVector& vector)

@@ -36,9 +36,19 @@ std::string TypeTreeText(Object& object)
     return out.str();
 }
 
+// A packed vector of the compressed mesh: its item count, the float range and start of a vector of
+// floats, its bytes and bit size.
+std::string PackedNode(const char* name, bool floats)
+{
+    std::string node = std::string("    ") + name + " PackedBitVector 0x8000\n      m_NumItems unsigned int\n";
+    if (floats)
+        node += "      m_Range float\n      m_Start float\n";
+    return node + "      m_Data vector 0x4000\n        Array Array\n          size SInt32\n          data UInt8\n      m_BitSize UInt8 0x4000\n";
+}
+
 // Flags: 0x4000 align after the field, 0x8000 a child aligns, 0x200000 the blend-shape vectors
 // node flag, 0x1 / 0x4001 the string's own.
-const char kMeshTypeTree[] = R"(Base Mesh 0x8000 v8
+const std::string kMeshTypeTree = R"(Base Mesh 0x8000 v8
   m_Name string 0x8001
     Array Array 0x4001
       size SInt32 0x1
@@ -163,94 +173,19 @@ const char kMeshTypeTree[] = R"(Base Mesh 0x8000 v8
       size SInt32
       data UInt8
   m_CompressedMesh CompressedMesh 0x8000
-    m_Vertices PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Range float
-      m_Start float
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_UV PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Range float
-      m_Start float
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_BindPoses PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Range float
-      m_Start float
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_Normals PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Range float
-      m_Start float
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_Tangents PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Range float
-      m_Start float
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_Weights PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_NormalSigns PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_TangentSigns PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_BoneIndices PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_Triangles PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-    m_Colors PackedBitVector 0x8000
-      m_NumItems unsigned int
-      m_Data vector 0x4000
-        Array Array
-          size SInt32
-          data UInt8
-      m_BitSize UInt8 0x4000
-  m_LocalAABB AABB
+)" +
+                                  PackedNode("m_Vertices", true) +
+                                  PackedNode("m_UV", true) +
+                                  PackedNode("m_BindPoses", true) +
+                                  PackedNode("m_Normals", true) +
+                                  PackedNode("m_Tangents", true) +
+                                  PackedNode("m_Weights", false) +
+                                  PackedNode("m_NormalSigns", false) +
+                                  PackedNode("m_TangentSigns", false) +
+                                  PackedNode("m_BoneIndices", false) +
+                                  PackedNode("m_Triangles", false) +
+                                  PackedNode("m_Colors", false) +
+                                  R"(  m_LocalAABB AABB
     m_Center Vector3f
       x float
       y float
@@ -262,21 +197,8 @@ const char kMeshTypeTree[] = R"(Base Mesh 0x8000 v8
   m_MeshUsageFlags int
 )";
 
-class MeshSerialize : public ::testing::Test
+class MeshSerialize : public meshtest::MeshTest
 {
-protected:
-    void SetUp() override { meshtest::StartObjectModel(nullptr); }
-    void TearDown() override
-    {
-        for (Object* object : objects)
-            DestroySingleObject(object);
-    }
-    Mesh& New(const char* name = "Mesh")
-    {
-        objects.push_back(meshtest::NewMesh(name));
-        return *static_cast<Mesh*>(objects.back());
-    }
-    std::vector<Object*> objects;
 };
 } // namespace
 

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace meshtest
 {
 // The object model with the mesh class and the suite's own classes (null for none), once per
@@ -29,6 +31,24 @@ inline Mesh* NewMesh(const char* name = "")
     mesh->SetName(name);
     return mesh;
 }
+
+// A test over the meshes it makes with New, destroyed after it.
+class MeshTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartObjectModel(nullptr); }
+    void TearDown() override
+    {
+        for (Object* object : objects)
+            DestroySingleObject(object);
+    }
+    Mesh& New(const char* name = "Mesh")
+    {
+        objects.push_back(NewMesh(name));
+        return *static_cast<Mesh*>(objects.back());
+    }
+    std::vector<Object*> objects;
+};
 
 // Four vertices of a unit quad in z = 0 and the two triangles (0, 1, 2), (0, 2, 3).
 inline void MakeQuad(Mesh& mesh)
