@@ -118,18 +118,25 @@ ScriptingArrayPtr GetChannel(ScriptingObjectPtr self, const char* message)
     return CopyChannel(mesh, Channel, Slot, Size);
 }
 
+// Hands a script array to one of the mesh's channel setters, once the mesh may be read.
+template<class T, void (Mesh::*Setter)(const T*, UInt32)>
+void SetChannel(ScriptingObjectPtr self, ScriptingArrayPtr values, const char* message)
+{
+    Mesh& mesh = Self(self);
+    if (!Readable(mesh, message))
+        return;
+    UInt32 count;
+    const T* data = ArrayData<T>(values, count);
+    (mesh.*Setter)(data, count);
+}
+
 ScriptingArrayPtr Mesh_Get_Custom_PropVertices(ScriptingObjectPtr self)
 {
     return GetChannel<kShaderChannelVertex, kCommonVector3, sizeof(Vector3f)>(self, "Not allowed to access vertices on mesh '%s'");
 }
 void Mesh_Set_Custom_PropVertices(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh& mesh = Self(self);
-    if (!Readable(mesh, "Not allowed to access vertices on mesh '%s'"))
-        return;
-    UInt32 count;
-    const Vector3f* data = ArrayData<Vector3f>(values, count);
-    mesh.SetVertices(data, count);
+    SetChannel<Vector3f, &Mesh::SetVertices>(self, values, "Not allowed to access vertices on mesh '%s'");
 }
 ScriptingArrayPtr Mesh_Get_Custom_PropNormals(ScriptingObjectPtr self)
 {
@@ -137,12 +144,7 @@ ScriptingArrayPtr Mesh_Get_Custom_PropNormals(ScriptingObjectPtr self)
 }
 void Mesh_Set_Custom_PropNormals(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh& mesh = Self(self);
-    if (!Readable(mesh, "Not allowed to access normals on mesh '%s'"))
-        return;
-    UInt32 count;
-    const Vector3f* data = ArrayData<Vector3f>(values, count);
-    mesh.SetNormals(data, count);
+    SetChannel<Vector3f, &Mesh::SetNormals>(self, values, "Not allowed to access normals on mesh '%s'");
 }
 ScriptingArrayPtr Mesh_Get_Custom_PropTangents(ScriptingObjectPtr self)
 {
@@ -150,12 +152,7 @@ ScriptingArrayPtr Mesh_Get_Custom_PropTangents(ScriptingObjectPtr self)
 }
 void Mesh_Set_Custom_PropTangents(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh& mesh = Self(self);
-    if (!Readable(mesh, "Not allowed to access tangents on mesh '%s'"))
-        return;
-    UInt32 count;
-    const Vector4f* data = ArrayData<Vector4f>(values, count);
-    mesh.SetTangents(data, count);
+    SetChannel<Vector4f, &Mesh::SetTangents>(self, values, "Not allowed to access tangents on mesh '%s'");
 }
 ScriptingArrayPtr Mesh_Get_Custom_PropUv(ScriptingObjectPtr self)
 {
@@ -199,12 +196,7 @@ ScriptingArrayPtr Mesh_Get_Custom_PropColors(ScriptingObjectPtr self)
 }
 void Mesh_Set_Custom_PropColors(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh& mesh = Self(self);
-    if (!Readable(mesh, kColorsMessage))
-        return;
-    UInt32 count;
-    const ColorRGBAf* data = ArrayData<ColorRGBAf>(values, count);
-    mesh.SetColors(data, count);
+    SetChannel<ColorRGBAf, &Mesh::SetColors>(self, values, kColorsMessage);
 }
 ScriptingArrayPtr Mesh_Get_Custom_PropColors32(ScriptingObjectPtr self)
 {
@@ -218,12 +210,7 @@ ScriptingArrayPtr Mesh_Get_Custom_PropColors32(ScriptingObjectPtr self)
 }
 void Mesh_Set_Custom_PropColors32(ScriptingObjectPtr self, ScriptingArrayPtr values)
 {
-    Mesh& mesh = Self(self);
-    if (!Readable(mesh, kColorsMessage))
-        return;
-    UInt32 count;
-    const ColorRGBA32* data = ArrayData<ColorRGBA32>(values, count);
-    mesh.SetColors32(data, count);
+    SetChannel<ColorRGBA32, &Mesh::SetColors32>(self, values, kColorsMessage);
 }
 
 void Mesh_CUSTOM_RecalculateBounds(ScriptingObjectPtr self)
