@@ -145,7 +145,8 @@ TEST_F(Streams, APCMReaderFillsTheStreamOnTheStreamThreadAndHearsPositionChanges
     unsigned frames = 0;
     system.GetSoundLength(sound, &frames, kAudioKitTimePCM);
     EXPECT_EQ(frames, 20000u);
-    ASSERT_TRUE(WaitFor([&] { return reader.reads > 0; }));
+    // A second read starts only after the first one's frames are in the ring.
+    ASSERT_TRUE(WaitFor([&] { return reader.reads > 1; }));
     {
         std::lock_guard<std::mutex> guard(reader.lock);
         EXPECT_NE(reader.thread, std::this_thread::get_id());
@@ -165,8 +166,11 @@ TEST_F(Streams, APCMReaderFillsTheStreamOnTheStreamThreadAndHearsPositionChanges
         std::lock_guard<std::mutex> guard(reader.lock);
         EXPECT_EQ(reader.positions, std::vector<unsigned>{15000});
     }
+    // The reader has given the frames, but the stream thread may not have handed them to the
+    // ring yet: until it has, the mix underruns (silence, the position holds).
+    ASSERT_TRUE(WaitFor([&] { return Mix(1)[0] != 0.0f; }));
     mix = Mix(100);
-    EXPECT_FLOAT_EQ(mix[2 * 10], 15010.0f / 100000.0f);
+    EXPECT_FLOAT_EQ(mix[2 * 9], 15010.0f / 100000.0f);
 
     // Not looping, the stream ends at its length.
     bool playing = true;
