@@ -3,6 +3,7 @@
 // dense linear clips, and every record one animator owns, run through the state machine and layer
 // steps as the animator's state update does.
 
+#include "Runtime/Animation/vorrant/animation/ClipFrameReaders.h"
 #include "Runtime/Animation/vorrant/evaluation/LayerEvaluation.h"
 #include "Runtime/Animation/vorrant/statemachine/StateMachine.h"
 #include "Tests/Animation/VorrantMathSupport.h"
