@@ -390,9 +390,9 @@ TEST(VorrantHumanPass, WriteOntoTheAvatarSkeleton)
     const float4 reach = Reachable(*rig.HumanGlobals(*rig.workspace->m_HumanSkeletonPose0), kLeftHandNode);
     rig.Goal(2).m_X.t = reach;
     rig.Goal(2).m_WeightT = 1.0f;
-    // A forearm twist for the distribution to move.
-    rig.workspace->m_HumanSkeletonPose0->m_X[1 + 17].q =
-        vorrant::math::QuatMul(rig.workspace->m_HumanSkeletonPose0->m_X[1 + 17].q, AxisAngle(1, 0, 0, 0.6f));
+    // A twist of the left hand about its length, for the distribution to spread into the forearm.
+    rig.workspace->m_HumanSkeletonPose0->m_X[kLeftHandNode].q =
+        vorrant::math::QuatMul(rig.workspace->m_HumanSkeletonPose0->m_X[kLeftHandNode].q, AxisAngle(1, 0, 0, 0.6f));
     const std::vector<xform> mixed = Snapshot::Of(*rig.workspace->m_AvatarSkeletonPose0);
     const std::vector<UInt32> flagsBefore(rig.workspace->m_NodeFlags, rig.workspace->m_NodeFlags + kAvatarNodes);
     EXPECT_EQ(flagsBefore[kProp] & skeleton::kNodeAnimatedMask, 1u << 12);  // the prop's curve
