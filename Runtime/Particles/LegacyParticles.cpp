@@ -298,9 +298,10 @@ void ParticleEmitter::EmitForTimeStep(float deltaTime)
 {
     // The steady-state count (a burst for one-shot emitters); not a number or below 0 reserves
     // nothing.
-    const float steady = oneShot ? std::min(maxEmission, float(kMaxLegacyParticles)) + 0.5f
-                                 : std::min(maxEmission * maxEnergy, float(kMaxLegacyParticles)) + 0.99999994f;
-    const unsigned reserveCount = steady >= 1.0f ? unsigned(std::min(steady, float(kMaxLegacyParticles) + 1.0f)) : 0u;
+    // In double: 20 + 0.99999994 in float rounds up to 21, not the ceiling 20.
+    const double steady = oneShot ? double(std::min(maxEmission, float(kMaxLegacyParticles))) + 0.5
+                                  : double(std::min(maxEmission * maxEnergy, float(kMaxLegacyParticles))) + 0.99999994;
+    const unsigned reserveCount = steady >= 1.0 ? unsigned(std::min(steady, double(kMaxLegacyParticles))) : 0u;
     m_Particles.reserve(std::min(reserveCount, unsigned(kMaxLegacyParticles)));
 
     float rate = RandomRange(GetLegacyEmitterRand(), minEmission, maxEmission);
@@ -727,12 +728,14 @@ template<class TransferFunction>
 void ParticleRenderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(2);
     transfer.Transfer(cameraVelocityScale, "m_CameraVelocityScale");
     transfer.Transfer(particleRenderMode, "m_StretchParticles", kLegacyParticleFieldFlag);
     transfer.Transfer(lengthScale, "m_LengthScale", kLegacyParticleFieldFlag);
     transfer.Transfer(velocityScale, "m_VelocityScale");
     transfer.Transfer(maxParticleSize, "m_MaxParticleSize");
     transfer.Transfer(m_UVAnimation, "UV Animation");
+    ClampSettings();
 }
 
 IMPLEMENT_CLASS(ParticleRenderer)
@@ -747,6 +750,11 @@ void ParticleRenderer::CompleteLoad(int mode)
 void ParticleRenderer::CheckConsistency()
 {
     Super::CheckConsistency();
+    ClampSettings();
+}
+
+void ParticleRenderer::ClampSettings()
+{
     if (!(maxParticleSize > 0.0f))
         maxParticleSize = 0.0f;
     if (m_UVAnimation.xTile < 2)
@@ -759,8 +767,10 @@ void ParticleRenderer::CheckConsistency()
 
 void ParticleRenderer::BuildUVTiles()
 {
-    const int x = std::max(m_UVAnimation.xTile, 1);
-    const int y = std::max(m_UVAnimation.yTile, 1);
+    m_UVAnimation.xTile = std::max(m_UVAnimation.xTile, 1);
+    m_UVAnimation.yTile = std::max(m_UVAnimation.yTile, 1);
+    const int x = m_UVAnimation.xTile;
+    const int y = m_UVAnimation.yTile;
     m_UVTiles.clear();
     const long count = long(x) * long(y);
     if (count <= 1)

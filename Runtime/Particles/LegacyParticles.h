@@ -378,6 +378,9 @@ public:
     float cameraVelocityScale = 0.0f;
 
 private:
+    // maxParticleSize not above 0 becomes 0, tiles below 2 become 1, cycles below 0 become 0.
+    void ClampSettings();
+
     UVAnimation m_UVAnimation;
     std::vector<Rectf> m_UVTiles;
 };
