@@ -108,6 +108,8 @@ protected:
         SetManagerSlot(ManagerContext::kTimeManager, time);
         delayed = static_cast<DelayedCallManager*>(Object::CreateByClassID(ClassID(DelayedCallManager)));
         SetManagerSlot(ManagerContext::kDelayedCallManager, delayed);
+        timeID = time->GetInstanceID();
+        delayedID = delayed->GetInstanceID();
         Frame(0.1f);
     }
     void TearDown() override
@@ -121,15 +123,15 @@ protected:
                 DestroySingleObject(object);
         }
         objects.clear();
-        if (physics != nullptr)
-        {
-            SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
-            DestroySingleObject(physics);
-        }
-        SetManagerSlot(ManagerContext::kDelayedCallManager, nullptr);
-        DestroySingleObject(delayed);
-        SetManagerSlot(ManagerContext::kTimeManager, nullptr);
-        DestroySingleObject(time);
+        // A data folder's close destroys every live object, the managers included.
+        const auto release = [](SInt32 manager, int slot) {
+            SetManagerSlot(slot, nullptr);
+            if (Object* object = Object::IDToPointer(manager))
+                DestroySingleObject(object);
+        };
+        release(physics != nullptr ? physicsID : 0, ManagerContext::kPhysicsManager);
+        release(delayedID, ManagerContext::kDelayedCallManager);
+        release(timeID, ManagerContext::kTimeManager);
         EXPECT_EQ(ParticleEmitter::GetUpdateListSize(), 0u);
     }
 
@@ -180,12 +182,14 @@ protected:
         physics = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
         SetManagerSlot(ManagerContext::kPhysicsManager, physics);
         physics->CompleteLoad(0);
+        physicsID = physics->GetInstanceID();
         return *physics;
     }
 
     TimeManager* time = nullptr;
     DelayedCallManager* delayed = nullptr;
     PhysicsManager* physics = nullptr;
+    SInt32 timeID = 0, delayedID = 0, physicsID = 0;
     std::vector<SInt32> objects;
 };
 
