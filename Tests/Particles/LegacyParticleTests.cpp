@@ -19,6 +19,7 @@
 #include "Runtime/Math/Rand.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
@@ -733,6 +734,28 @@ TEST_F(LegacyParticleTest, ColliderBouncesKillsAndFiltersOnABulletFloor)
         }
         DestroyGameObject(emitter.GetGameObject());
     }
+}
+
+TEST_F(LegacyParticleTest, TheColliderSeesTheAnimatorsMoveOfTheSameStep)
+{
+    StartPhysics();
+    GameObject* floor = MakeGameObject("Floor");
+    objects.push_back(floor->GetInstanceID());
+    TransformOf(*floor).SetLocalPosition(Vector3f(0, -0.5f, 0));
+    TransformOf(*floor).SetLocalScale(Vector3f(20, 1, 20));
+    AddComponent(*floor, ClassID(BoxCollider));
+    floor->Activate();
+    EllipsoidParticleEmitter& emitter = NewEmitter({ClassID(ParticleAnimator), ClassID(WorldParticleCollider)});
+    Get<WorldParticleCollider>(emitter).Reset();
+    emitter.SetEmit(false);
+    emitter.EmitParticle(Vector3f(0, 0.2f, 0), Vector3f(0, -10, 0), 0.2f, 5.0f, ColorRGBA32(255, 255, 255, 255), 0.0f, 0.0f);
+    // Through the player's hook: the animator moves it below the floor, then the collider bounces it.
+    InstallLegacyParticleServices();
+    Frame(0.1f);
+    GetPlayerServices().updateLegacyParticles(0.0f);
+    ASSERT_EQ(emitter.GetParticleCount(), 1);
+    ExpectNear(Vector3f(0, 5, 0), emitter.GetParticles()[0].velocity);
+    EXPECT_NEAR(emitter.GetParticles()[0].position.y, 0.51f * 0.2f, 1e-3f);
 }
 
 // ---- Serialized forms ----
