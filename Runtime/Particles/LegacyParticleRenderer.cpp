@@ -33,8 +33,10 @@ struct Corners
     Vector3f p[4];
 };
 
-// Back to front on ascending key; equal keys keep their order.
-void GnomeSort(ParticleArray& particles, const Matrix4x4f& modelView)
+// Back to front on ascending key; equal keys keep their order. The gnome sort's order, written as
+// an insertion that shifts the larger neighbours up instead of swapping pairs: arrays stay nearly
+// sorted from frame to frame, so each particle moves a few places.
+void SortBackToFront(ParticleArray& particles, const Matrix4x4f& modelView)
 {
     const size_t count = particles.size();
     std::vector<float>& keys = SortKeys();
@@ -45,19 +47,22 @@ void GnomeSort(ParticleArray& particles, const Matrix4x4f& modelView)
         const Vector3f& p = particles[i].position;
         keys[i] = modelView.m_Data[2] * p.x + modelView.m_Data[6] * p.y + modelView.m_Data[10] * p.z;
     }
-    size_t i = 0;
-    while (i + 1 < count)
+    for (size_t i = 1; i < count; ++i)
     {
+        const float key = keys[i];
         // Not-a-number keys compare false and stay where they are.
-        if (keys[i] > keys[i + 1])
+        if (!(keys[i - 1] > key))
+            continue;
+        const Particle held = particles[i];
+        size_t j = i;
+        while (j > 0 && keys[j - 1] > key)
         {
-            std::swap(keys[i], keys[i + 1]);
-            std::swap(particles[i], particles[i + 1]);
-            if (i > 0)
-                --i;
+            keys[j] = keys[j - 1];
+            particles[j] = particles[j - 1];
+            --j;
         }
-        else
-            ++i;
+        keys[j] = key;
+        particles[j] = held;
     }
 }
 
@@ -185,7 +190,7 @@ void ParticleRenderer::GenerateQuads(ParticleArray& particles, const LegacyParti
     const Matrix4x4f& mv = view.modelView;
     if (mode == 2)
     {
-        GnomeSort(particles, mv);
+        SortBackToFront(particles, mv);
         mode = 0;
     }
     Vector3f axisU(1, 0, 0), axisV(0, 0, 1);
