@@ -488,11 +488,13 @@ TEST_F(LegacyParticleTest, MeshEmitterNormalsScaleAndDraws)
         MeshParticleEmitter& emitter = NewEmitter<MeshParticleEmitter>();
         emitter.Reset();
         emitter.minNormalVelocity = emitter.maxNormalVelocity = 1.0f;
+        // The second pass also draws a rotation.
+        emitter.rndRotation = scale == 2.0f;
         TransformOf(*emitter.GetGameObject()).SetLocalScale(Vector3f(scale, scale, scale));
         emitter.SetMesh(&mesh);
         Reference reference = ReferenceAt(GetMeshEmitterRand());
         emitter.Emit(20, 0.0f);
-        reference.Skip(20 * 10); // 9 a vertex particle and the vertex draw
+        reference.Skip(20 * (emitter.rndRotation ? 11 : 10)); // 9 (10) a vertex particle and the vertex draw
         EXPECT_TRUE(reference.Same(GetMeshEmitterRand()));
         for (size_t i = 0; i < 20; ++i)
         {
