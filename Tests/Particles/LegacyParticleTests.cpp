@@ -13,6 +13,9 @@
 #include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/GfxDevice/VBO.h"
+#include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Quaternion.h"
@@ -30,7 +33,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -1100,5 +1105,71 @@ TEST_F(LegacyRendererTest, ChecksAndBoundsWidenedByTheLargestSize)
     ExpectNear(Vector3f(1 + margin, 2 + margin, 5 + margin), world.GetMax());
     renderer.UpdateRenderer();
     EXPECT_TRUE(renderer.GetVisible());
+}
+
+// The chunk a draw asks for and the view it is drawn with, kept instead of drawn.
+class RecordingChunks : public DynamicVBO
+{
+public:
+    bool AcquireChunk(UInt32 channelMask, UInt32 maxVertices, UInt32 maxIndices, DynamicChunkMode mode, void** outVertices,
+                      void** outIndices) override
+    {
+        mask = channelMask;
+        vertexCount = maxVertices;
+        indexCount = maxIndices;
+        quads = mode == kDrawQuads;
+        vertices.assign(size_t(maxVertices), LegacyParticleVertex());
+        *outVertices = vertices.data();
+        *outIndices = nullptr;
+        return true;
+    }
+    void ReleaseChunk(UInt32 actualVertices, UInt32) override { released = actualVertices; }
+    void DrawChunk(const ChannelAssigns&) override
+    {
+        ++draws;
+        std::copy(GetGfxDevice().GetViewMatrix(), GetGfxDevice().GetViewMatrix() + 16, viewAtDraw.m_Data);
+    }
+    std::vector<LegacyParticleVertex> vertices;
+    UInt32 mask = 0, vertexCount = 0, indexCount = 0, released = 0;
+    bool quads = false;
+    int draws = 0;
+    Matrix4x4f viewAtDraw;
+};
+
+class RecordingDevice : public GfxDeviceGLES20
+{
+public:
+    DynamicVBO& GetDynamicVBO() override { return chunks; }
+    RecordingChunks chunks;
+};
+
+TEST_F(LegacyRendererTest, RenderWritesOneChunkOfQuadsInViewSpace)
+{
+    if (IsSkipped())
+        return;
+    GfxDevice* real = &GetGfxDevice();
+    RecordingDevice device;
+    SetGfxDevice(&device);
+    EllipsoidParticleEmitter& emitter = NewSystem();
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -10));
+    device.SetViewMatrix(view);
+    ChannelAssigns channels;
+    RendererOf(emitter).Render(0, channels);
+    EXPECT_EQ(device.chunks.draws, 0) << "no particles, no draw";
+    Add(emitter, Vector3f(1, 0, 0), 1.0f);
+    Add(emitter, Vector3f(-1, 0, 0), 1.0f);
+    RendererOf(emitter).Render(0, channels);
+    EXPECT_EQ(device.chunks.draws, 1);
+    EXPECT_EQ(device.chunks.mask, 0xFu);
+    EXPECT_EQ(device.chunks.vertexCount, 8u);
+    EXPECT_EQ(device.chunks.released, 8u);
+    EXPECT_EQ(device.chunks.indexCount, 0u);
+    EXPECT_TRUE(device.chunks.quads);
+    EXPECT_EQ(std::memcmp(device.chunks.viewAtDraw.m_Data, Matrix4x4f::identity.m_Data, sizeof(view.m_Data)), 0);
+    EXPECT_EQ(std::memcmp(device.GetViewMatrix(), view.m_Data, sizeof(view.m_Data)), 0);
+    ExpectNear(Vector3f(0.5f, 0.5f, -10), device.chunks.vertices[0].position, 1e-6f);
+    ExpectNear(Vector3f(-1.5f, -0.5f, -10), device.chunks.vertices[7].position, 1e-6f);
+    SetGfxDevice(real);
 }
 } // namespace
