@@ -462,8 +462,8 @@ void BlitLowerResolutionSurface(unsigned texture, int width, int height, int scr
         renderManager->SetWindowRect(Rectf(0.0f, 0.0f, float(screenWidth), float(screenHeight)));
 
     GfxDevice& device = GetGfxDevice();
-    // The surfaces bound framebuffers and may have remade the target under a reused name since
-    // the device last looked: none of its cached bindings can be trusted here.
+    // The surfaces worked on the GL state behind the device's back (framebuffer bindings, a
+    // remade target texture): none of its cached bindings can be trusted here.
     device.InvalidateState();
     // The screen, all of it: the blit's own choice of viewport follows the current camera, whose
     // rectangle belongs to the lower-resolution target.
