@@ -203,16 +203,10 @@ bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a,
     return a.entryIndex < b.entryIndex;
 }
 
-bool ForwardDrawState::Equals(const ForwardDrawState& a, const ForwardDrawState& b)
+namespace
 {
-    if (&a == &b)
-        return true;
-    if (a.rendererType != b.rendererType || a.transformType != b.transformType || a.material != b.material || a.shader != b.shader)
-        return false;
-    if (a.lights == nullptr || b.lights == nullptr)
-        return false;
-    const ForwardLightsBlock& la = *a.lights;
-    const ForwardLightsBlock& lb = *b.lights;
+bool LightBlocksEqual(const ForwardLightsBlock& la, const ForwardLightsBlock& lb)
+{
     if (la.mainLight != lb.mainLight || la.vertexLightCount != lb.vertexLightCount || la.pixelLightCount != lb.pixelLightCount)
         return false;
     const int lightCount = la.GetLightCount();
@@ -223,6 +217,22 @@ bool ForwardDrawState::Equals(const ForwardDrawState& a, const ForwardDrawState&
         return false;
     if (std::fabs(la.lastPixelLightFade - lb.lastPixelLightFade) >= 1.0e-6f ||
         std::fabs(la.lastVertexLightFade - lb.lastVertexLightFade) >= 1.0e-6f)
+        return false;
+    return true;
+}
+} // namespace
+
+bool ForwardDrawState::Equals(const ForwardDrawState& a, const ForwardDrawState& b)
+{
+    if (&a == &b)
+        return true;
+    if (a.rendererType != b.rendererType || a.transformType != b.transformType || a.material != b.material || a.shader != b.shader)
+        return false;
+    if (a.lights == nullptr || b.lights == nullptr)
+        return false;
+    const ForwardLightsBlock& la = *a.lights;
+    const ForwardLightsBlock& lb = *b.lights;
+    if (&la != &lb && !LightBlocksEqual(la, lb))
         return false;
     if (a.subShaderIndex != b.subShaderIndex || a.passType != b.passType || a.passIndex != b.passIndex)
         return false;
@@ -272,6 +282,20 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
     const bool dualLightmaps = lightmapSettings != nullptr && lightmapSettings->GetLightmapsMode() == kDualLightmapsMode;
     LightManager& lightManager = GetLightManager();
     const ShadowCullData& cullData = loop.GetShadowCullData();
+    // With directional lights only, an object's light block depends on its layer and how it is lit,
+    // not on where it is: consecutive objects alike in those share one block.
+    bool blocksShareable = true;
+    for (const CulledLight& culled : lightManager.GetCulledLights())
+        blocksShareable = blocksShareable && culled.light->GetType() == kLightDirectional;
+    struct SharedBlockKey
+    {
+        int layer;
+        bool lightmapped, vertexFallback, noPixelLights, probeLit;
+        bool operator==(const SharedBlockKey&) const = default;
+    };
+    SharedBlockKey lastKey{};
+    UInt32 lastBlockOffset = 0;
+    bool haveLastBlock = false;
 
     for (size_t i = 0; i < queue.size(); ++i)
     {
@@ -304,9 +328,21 @@ void ForwardRenderLoop::Prepare(CameraRenderLoop& loop, RenderQueue& queue, bool
         const Quorsel::SubShader& sub = *parsed->GetSubShaders()[size_t(subShader)];
 
         info.subShaderIndex = subShader;
-        info.lightBlockOffset = static_cast<UInt32>(lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback,
-                                                                                          pixelLightCount, !vertexFallback && !sub.HasForwardAddPass(),
-                                                                                          ambient, m_LightBuffer, m_LightScratch));
+        const bool noPixelLights = !vertexFallback && !sub.HasForwardAddPass();
+        SharedBlockKey key{};
+        if (blocksShareable)
+            key = SharedBlockKey{renderer.GetLayer(), lightmapped, vertexFallback, noPixelLights, ProbeLitRenderer(&renderer)};
+        if (blocksShareable && haveLastBlock && key == lastKey)
+            info.lightBlockOffset = lastBlockOffset;
+        else
+        {
+            info.lightBlockOffset = static_cast<UInt32>(lightManager.BuildForwardLightsBlock(node, lightmapped, dualLightmaps, vertexFallback,
+                                                                                              pixelLightCount, noPixelLights, ambient, m_LightBuffer,
+                                                                                              m_LightScratch));
+            lastKey = key;
+            lastBlockOffset = info.lightBlockOffset;
+            haveLastBlock = blocksShareable && !key.probeLit;
+        }
         const ForwardLightsBlock& block = *reinterpret_cast<const ForwardLightsBlock*>(m_LightBuffer.data() + info.lightBlockOffset);
         if (m_ShadowsOn && IsWithinShadowRange(cullData, node.worldAABB))
         {

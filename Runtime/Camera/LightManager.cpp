@@ -96,6 +96,16 @@ float FadeAt(const LightImportance* sorted, int count, int k)
     return std::clamp(fade, 0.0f, 1.0f);
 }
 
+
+// The header of a vertex-lit light list: the count, padded so that the references stay aligned.
+struct VertexLitListHeader
+{
+    int count;
+    int padding;
+};
+static_assert(sizeof(VertexLitListHeader) == 8, "vertex-lit list header");
+} // namespace
+
 bool ProbeLitRenderer(const BaseRenderer* renderer)
 {
     if (renderer == nullptr || renderer->GetRendererType() == kRendererIntermediate)
@@ -106,15 +116,6 @@ bool ProbeLitRenderer(const BaseRenderer* renderer)
     const LightProbes* probes = GetLightProbes();
     return probes != nullptr && probes->GetTetrahedraCount() > 0;
 }
-
-// The header of a vertex-lit light list: the count, padded so that the references stay aligned.
-struct VertexLitListHeader
-{
-    int count;
-    int padding;
-};
-static_assert(sizeof(VertexLitListHeader) == 8, "vertex-lit list header");
-} // namespace
 
 // ---- The list and the main light ----
 

@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class BaseRenderer;
 struct ShadowCullData;
 struct VisibleItem;
 
@@ -134,3 +135,7 @@ void SetupVertexLights(int count, Light* const* lights);
 void AddLightToSH(float weight, const VisibleItem& node, const Light& light, float sh[27]);
 // Reads a list BuildVertexLitLightList appended at offset: its count, and the references.
 int ReadVertexLitLightList(const std::vector<UInt8>& buffer, size_t offset, Light* const** outLights);
+
+// Whether the renderer's baked light comes from the light probes (a scene renderer using them, with
+// tetrahedra to look them up in).
+bool ProbeLitRenderer(const BaseRenderer* renderer);

@@ -554,6 +554,60 @@ TEST_F(RenderLoopTest, ForwardComparatorsAndDrawStateRuns)
     EXPECT_TRUE(ForwardDrawState::Equals(a, a));
 }
 
+TEST_F(RenderLoopTest, ObjectsLitAlikeByDirectionalLightsShareOneLightBlock)
+{
+    Camera& camera = MakeCamera(Vector3f(0, 0, -5));
+    Material* material = NewMaterial(NewShader("Shader \"LitShare\" { SubShader { Pass { Tags { \"LightMode\" = \"ForwardBase\" } Color (1, 1, 1, 1) } } }"));
+    MeshRenderer& left = MakeQuadRenderer(Vector3f(-2, 0, 0), Vector3f(1, 1, 1), {material});
+    MeshRenderer& middle = MakeQuadRenderer(Vector3f(0, 0, 0), Vector3f(1, 1, 1), {material});
+    MeshRenderer& right = MakeQuadRenderer(Vector3f(2, 0, 0), Vector3f(1, 1, 1), {material});
+    // The sun does not light layer 8.
+    right.GetGameObject()->SetLayer(8);
+    GameObject* sunObject = CreateGameObject("Sun", {"Transform", "Light"});
+    world.gameObjects.push_back(sunObject);
+    Light& sun = *sunObject->QueryComponent<Light>();
+    sun.SetType(kLightDirectional);
+    sun.SetCullingMask(~(1u << 8));
+    RenderFrame();
+    CameraRenderLoop& loop = camera.GetRenderLoop();
+    ForwardRenderLoop& forward = camera.GetRenderLoop().GetForwardLoop();
+    RenderQueue opaque = loop.GetOpaqueQueue();
+    ASSERT_EQ(opaque.size(), 3u);
+    // Keep the layer-8 object last, so the first two are neighbours.
+    std::stable_partition(opaque.begin(), opaque.end(), [&right](const RenderQueueEntry& e) { return e.node->renderer != &right; });
+    auto blockOf = [&](MeshRenderer& renderer) -> const ForwardLightsBlock* {
+        for (size_t i = 0; i < opaque.size(); ++i)
+            if (opaque[i].node->renderer == &renderer)
+                return forward.GetLightBlock(i);
+        return nullptr;
+    };
+
+    GetLightManager().BeginCulling(loop.GetShadowCullData());
+    forward.Prepare(loop, opaque, true, false);
+    GetLightManager().EndCulling();
+    ASSERT_NE(blockOf(left), nullptr);
+    EXPECT_EQ(blockOf(left), blockOf(middle)) << "lit alike: one block";
+    EXPECT_EQ(blockOf(left)->mainLight, &sun);
+    ASSERT_NE(blockOf(right), blockOf(middle)) << "another layer: its own block";
+    EXPECT_EQ(blockOf(right)->mainLight, nullptr);
+
+    // A point light near the left object: every object gets its own block, lit by where it is.
+    GameObject* lampObject = CreateGameObject("Lamp", {"Transform", "Light"});
+    world.gameObjects.push_back(lampObject);
+    lampObject->QueryComponent<Transform>()->SetPosition(Vector3f(-2, 0, -1));
+    Light& lamp = *lampObject->QueryComponent<Light>();
+    lamp.SetType(kLightPoint);
+    lamp.SetRange(1.4f);
+    GetLightManager().BeginCulling(loop.GetShadowCullData());
+    forward.Prepare(loop, opaque, true, false);
+    GetLightManager().EndCulling();
+    EXPECT_NE(blockOf(left), blockOf(middle));
+    EXPECT_EQ(blockOf(left)->mainLight, &sun);
+    EXPECT_EQ(blockOf(middle)->mainLight, &sun);
+    EXPECT_EQ(blockOf(left)->GetLightCount(), 1) << "the lamp reaches the left object";
+    EXPECT_EQ(blockOf(middle)->GetLightCount(), 0) << "and not the middle one";
+}
+
 TEST_F(RenderLoopTest, RunsOfEqualStatesAndTheBasePassValues)
 {
     Camera& camera = MakeCamera(Vector3f(0, 0, -5));
