@@ -222,6 +222,8 @@ TEST(ManagedLayoutSizedEntries, Behaviour) { MonoTestHost::RunManagedTests("GUIL
 
 TEST(ManagedGUILayout, Behaviour) { MonoTestHost::RunManagedTests("GUILayoutTests"); }
 
+TEST(UserAuthorizationDialog, Behaviour) { MonoTestHost::RunManagedTests("GUIDialogTests"); }
+
 TEST(GUIControlStateCache, Behaviour) { MonoTestHost::RunManagedTests("GUIControlStateTests"); }
 } // namespace
 
