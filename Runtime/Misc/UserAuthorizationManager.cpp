@@ -54,8 +54,7 @@ Object* FindDialogScript()
         return nullptr;
     if (Object* script = hooks->findScriptByClassName(kDialogScriptName))
         return script;
-    ResourceManager::GetBuiltinResource(GetResourceManager(), ClassID(MonoScript), kDialogScriptName);
-    return hooks->findScriptByClassName(kDialogScriptName);
+    return ResourceManager::GetBuiltinResource(GetResourceManager(), ClassID(MonoScript), kDialogScriptName);
 }
 } // namespace
 

@@ -44,7 +44,7 @@ namespace IlvarEngine
         // The message row's style: a slot of the dialog's own skin.
         internal const string DialogRowStyle = "boxStyle";
         internal const string DialogTitle = "Authorization request";
-        internal const string DialogMessage = "This content asks to use your camera and microphone.\nDo you want to allow it?";
+        internal const string DialogMessage = "This content asks to use your\ncamera and microphone.\nDo you want to allow it?";
         internal const string DialogDeny = "Deny";
         internal const string DialogAlwaysAllow = "Always allow";
         internal const string DialogAllow = "Allow";

@@ -76,7 +76,8 @@ namespace IlvarEngine
             if (Event.current.type == EventType.Layout)
             {
                 LayoutGroup root = new LayoutGroup();
-                root.style = style;
+                // A window declared without a style lays out as unstyled.
+                root.style = style != null ? style : GUIStyle.none;
                 root.windowID = windowID;
                 if (options != null)
                     root.ApplyOptions(options);
