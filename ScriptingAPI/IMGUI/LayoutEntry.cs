@@ -152,6 +152,22 @@ namespace IlvarEngine
 
         public virtual RectOffset margin { get { return style.margin; } }
 
+        // The margin's sides along one axis: the margin getter's values, read without making a
+        // handle for a group's own margin.
+        internal virtual void HorizontalMargins(out int left, out int right)
+        {
+            RectOffset m = style.margin;
+            left = m.left;
+            right = m.right;
+        }
+
+        internal virtual void VerticalMargins(out int top, out int bottom)
+        {
+            RectOffset m = style.margin;
+            top = m.top;
+            bottom = m.bottom;
+        }
+
         // min and max keep the second value when the two are equal.
         internal static float Min(float a, float b) { return a < b ? a : b; }
         internal static float Max(float a, float b) { return a > b ? a : b; }
@@ -201,7 +217,9 @@ namespace IlvarEngine
     internal class LayoutGroup : LayoutEntry
     {
         public List<LayoutEntry> entries = new List<LayoutEntry>();
-        public RectOffset ownMargin = new RectOffset();
+        // The group's own margin; ownMargin hands it out as a RectOffset.
+        internal int ownLeft, ownRight, ownTop, ownBottom;
+        private RectOffset m_OwnMargin;
         public bool isVertical = true;
         public bool resetOrigin = false;
         public float spacing = 0;
@@ -220,10 +238,10 @@ namespace IlvarEngine
             if (options != null)
                 ApplyOptions(options);
             RectOffset m = style.margin;
-            ownMargin.left = m.left;
-            ownMargin.right = m.right;
-            ownMargin.top = m.top;
-            ownMargin.bottom = m.bottom;
+            ownLeft = m.left;
+            ownRight = m.right;
+            ownTop = m.top;
+            ownBottom = m.bottom;
         }
 
         public override void ApplyOptions(LayoutOption[] options)
@@ -256,10 +274,10 @@ namespace IlvarEngine
         {
             base.ApplyStyleSettings(style);
             RectOffset m = style.margin;
-            ownMargin.left = m.left;
-            ownMargin.right = m.right;
-            ownMargin.top = m.top;
-            ownMargin.bottom = m.bottom;
+            ownLeft = m.left;
+            ownRight = m.right;
+            ownTop = m.top;
+            ownBottom = m.bottom;
         }
 
         public override void SetVertical(float y, float height)
@@ -279,8 +297,11 @@ namespace IlvarEngine
                 if (styled)
                 {
                     float padT = padding.top, padB = padding.bottom;
-                    padT = Max(padT, (float)entries[0].margin.top);
-                    padB = Max(padB, (float)entries[count - 1].margin.bottom);
+                    int firstTop, firstBottom, lastTop, lastBottom;
+                    entries[0].VerticalMargins(out firstTop, out firstBottom);
+                    entries[count - 1].VerticalMargins(out lastTop, out lastBottom);
+                    padT = Max(padT, (float)firstTop);
+                    padB = Max(padB, (float)lastBottom);
                     y += padT;
                     height -= padB + padT;
                 }
@@ -298,11 +319,12 @@ namespace IlvarEngine
                     float h = Lerp(c.minHeight, c.maxHeight, t) + perWeight * c.stretchHeight;
                     if (!ReferenceEquals(c.style, space))
                     {
-                        RectOffset m = c.margin;
-                        int near = first ? 0 : m.top;
+                        int mTop, mBottom;
+                        c.VerticalMargins(out mTop, out mBottom);
+                        int near = first ? 0 : mTop;
                         first = false;
                         y += Max(lastM, near);
-                        lastM = m.bottom;
+                        lastM = mBottom;
                     }
                     c.SetVertical(Round(y), Round(h));
                     y += h + spacing;
@@ -312,22 +334,25 @@ namespace IlvarEngine
             {
                 foreach (LayoutEntry c in entries)
                 {
-                    RectOffset m = c.margin;
-                    float top = Max((float)m.top, (float)padding.top);
+                    int mTop, mBottom;
+                    c.VerticalMargins(out mTop, out mBottom);
+                    float top = Max((float)mTop, (float)padding.top);
                     float cy = y + top;
-                    float ch = height - Max((float)m.bottom, (float)padding.bottom) - top;
+                    float ch = height - Max((float)mBottom, (float)padding.bottom) - top;
                     c.SetVertical(cy, c.stretchHeight != 0 ? ch : Clamp(ch, c.minHeight, c.maxHeight));
                 }
             }
             else
             {
-                float y0 = y - ownMargin.top;
-                float h0 = height + ownMargin.vertical;
+                float y0 = y - ownTop;
+                float h0 = height + (ownTop + ownBottom);
                 foreach (LayoutEntry c in entries)
                 {
-                    RectOffset m = c.margin;
-                    float cy = y0 + m.top;
-                    float ch = h0 - m.vertical;
+                    int mTop, mBottom;
+                    c.VerticalMargins(out mTop, out mBottom);
+                    int top = mTop;
+                    float cy = y0 + top;
+                    float ch = h0 - (top + mBottom);
                     c.SetVertical(cy, c.stretchHeight != 0 ? ch : Clamp(ch, c.minHeight, c.maxHeight));
                 }
             }
@@ -349,22 +374,25 @@ namespace IlvarEngine
                 {
                     foreach (LayoutEntry c in entries)
                     {
-                        RectOffset m = c.margin;
-                        float left = Max((float)m.left, (float)padding.left);
+                        int mLeft, mRight;
+                        c.HorizontalMargins(out mLeft, out mRight);
+                        float left = Max((float)mLeft, (float)padding.left);
                         float cx = x + left;
-                        float cw = width - Max((float)m.right, (float)padding.right) - left;
+                        float cw = width - Max((float)mRight, (float)padding.right) - left;
                         c.SetHorizontal(cx, c.stretchWidth != 0 ? cw : Clamp(cw, c.minWidth, c.maxWidth));
                     }
                 }
                 else
                 {
-                    float x0 = x - ownMargin.left;
-                    float w0 = width + ownMargin.horizontal;
+                    float x0 = x - ownLeft;
+                    float w0 = width + (ownLeft + ownRight);
                     foreach (LayoutEntry c in entries)
                     {
-                        RectOffset m = c.margin;
-                        float cx = x0 + m.left;
-                        float cw = w0 - m.horizontal;
+                        int mLeft, mRight;
+                        c.HorizontalMargins(out mLeft, out mRight);
+                        int left = mLeft;
+                        float cx = x0 + left;
+                        float cw = w0 - (left + mRight);
                         c.SetHorizontal(cx, c.stretchWidth != 0 ? cw : Clamp(cw, c.minWidth, c.maxWidth));
                     }
                 }
@@ -375,8 +403,11 @@ namespace IlvarEngine
                 float padL = padding.left, padR = padding.right;
                 if (count > 0)
                 {
-                    padL = Max(padL, (float)entries[0].margin.left);
-                    padR = Max(padR, (float)entries[count - 1].margin.right);
+                    int firstLeft, firstRight, lastLeft, lastRight;
+                    entries[0].HorizontalMargins(out firstLeft, out firstRight);
+                    entries[count - 1].HorizontalMargins(out lastLeft, out lastRight);
+                    padL = Max(padL, (float)firstLeft);
+                    padR = Max(padR, (float)lastRight);
                 }
                 x += padL;
                 width -= padR + padL;
@@ -395,11 +426,12 @@ namespace IlvarEngine
                 float w = Lerp(c.minWidth, c.maxWidth, t) + perWeight * c.stretchWidth;
                 if (!ReferenceEquals(c.style, space))
                 {
-                    RectOffset m = c.margin;
-                    int near = firstChild ? 0 : m.left;
+                    int mLeft, mRight;
+                    c.HorizontalMargins(out mLeft, out mRight);
+                    int near = firstChild ? 0 : mLeft;
                     firstChild = false;
                     x += Max(lastMargin, near);
-                    lastMargin = m.right;
+                    lastMargin = mRight;
                 }
                 c.SetHorizontal(Round(x), Round(w));
                 x += w + spacing;
@@ -427,12 +459,13 @@ namespace IlvarEngine
                     c.CalcHeight();
                     if (!ReferenceEquals(c.style, space))
                     {
-                        RectOffset m = c.margin;
-                        int gap = first ? 0 : Max(lastM, m.top);
+                        int mTop, mBottom;
+                        c.VerticalMargins(out mTop, out mBottom);
+                        int gap = first ? 0 : Max(lastM, mTop);
                         first = false;
                         childrenMinHeight += c.minHeight + spacing + gap;
                         childrenMaxHeight += c.maxHeight + spacing + gap;
-                        lastM = m.bottom;
+                        lastM = mBottom;
                     }
                     else
                     {
@@ -443,7 +476,8 @@ namespace IlvarEngine
                 }
                 childrenMinHeight -= spacing;
                 childrenMaxHeight -= spacing;
-                topM = entries[0].margin.top;
+                int firstBottom;
+                entries[0].VerticalMargins(out topM, out firstBottom);
                 bottomM = lastM;
             }
             else
@@ -454,17 +488,19 @@ namespace IlvarEngine
                     c.CalcHeight();
                     if (!ReferenceEquals(c.style, space))
                     {
-                        RectOffset m = c.margin;
+                        int mTop, mBottom;
+                        c.VerticalMargins(out mTop, out mBottom);
+                        int top = mTop, bottom = mBottom;
                         if (first)
                         {
-                            topM = m.top;
-                            bottomM = m.bottom;
+                            topM = top;
+                            bottomM = bottom;
                             first = false;
                         }
                         else
                         {
-                            topM = Min(m.top, topM);
-                            bottomM = Min(m.bottom, bottomM);
+                            topM = Min(top, topM);
+                            bottomM = Min(bottom, bottomM);
                         }
                         childrenMinHeight = Max(c.minHeight, childrenMinHeight);
                         childrenMaxHeight = Max(c.maxHeight, childrenMaxHeight);
@@ -482,8 +518,8 @@ namespace IlvarEngine
             else
             {
                 padT = padB = 0;
-                ownMargin.top = topM;
-                ownMargin.bottom = bottomM;
+                ownTop = topM;
+                ownBottom = bottomM;
             }
             minHeight = Max(minHeight, childrenMinHeight + padT + padB);
             if (maxHeight == 0)
@@ -522,19 +558,21 @@ namespace IlvarEngine
                     c.CalcWidth();
                     if (!ReferenceEquals(c.style, space))
                     {
-                        RectOffset m = c.margin;
+                        int mLeft, mRight;
+                        c.HorizontalMargins(out mLeft, out mRight);
+                        int left = mLeft, right = mRight;
                         if (first)
                         {
-                            leftM = m.left;
-                            rightM = m.right;
+                            leftM = left;
+                            rightM = right;
                             first = false;
                         }
                         else
                         {
-                            leftM = Min(m.left, leftM);
-                            rightM = Min(m.right, rightM);
+                            leftM = Min(left, leftM);
+                            rightM = Min(right, rightM);
                         }
-                        int horizontal = m.horizontal;
+                        int horizontal = left + right;
                         childrenMinWidth = Max(c.minWidth + horizontal, childrenMinWidth);
                         childrenMaxWidth = Max(c.maxWidth + horizontal, childrenMaxWidth);
                     }
@@ -552,12 +590,13 @@ namespace IlvarEngine
                     c.CalcWidth();
                     if (!ReferenceEquals(c.style, space))
                     {
-                        RectOffset m = c.margin;
-                        int gap = first ? 0 : Max(lastM, m.left);
+                        int mLeft, mRight;
+                        c.HorizontalMargins(out mLeft, out mRight);
+                        int gap = first ? 0 : Max(lastM, mLeft);
                         first = false;
                         childrenMinWidth += c.minWidth + spacing + gap;
                         childrenMaxWidth += c.maxWidth + spacing + gap;
-                        lastM = m.right;
+                        lastM = mRight;
                     }
                     else
                     {
@@ -568,7 +607,8 @@ namespace IlvarEngine
                 }
                 childrenMinWidth -= spacing;
                 childrenMaxWidth -= spacing;
-                leftM = entries[0].margin.left;
+                int firstRight;
+                entries[0].HorizontalMargins(out leftM, out firstRight);
                 rightM = lastM;
             }
             float padL, padR;
@@ -581,8 +621,8 @@ namespace IlvarEngine
             else
             {
                 padL = padR = 0;
-                ownMargin.left = leftM;
-                ownMargin.right = rightM;
+                ownLeft = leftM;
+                ownRight = rightM;
             }
             minWidth = Max(minWidth, childrenMinWidth + padL + padR);
             if (maxWidth == 0)
@@ -601,7 +641,33 @@ namespace IlvarEngine
             }
         }
 
+        public RectOffset ownMargin
+        {
+            get
+            {
+                if (m_OwnMargin == null)
+                    m_OwnMargin = new RectOffset();
+                m_OwnMargin.left = ownLeft;
+                m_OwnMargin.right = ownRight;
+                m_OwnMargin.top = ownTop;
+                m_OwnMargin.bottom = ownBottom;
+                return m_OwnMargin;
+            }
+        }
+
         public override RectOffset margin { get { return ownMargin; } }
+
+        internal override void HorizontalMargins(out int left, out int right)
+        {
+            left = ownLeft;
+            right = ownRight;
+        }
+
+        internal override void VerticalMargins(out int top, out int bottom)
+        {
+            top = ownTop;
+            bottom = ownBottom;
+        }
 
         public void Add(LayoutEntry entry) { entries.Add(entry); }
 
