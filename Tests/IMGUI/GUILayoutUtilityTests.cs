@@ -34,9 +34,11 @@ namespace IlvarTests
         internal static T Windows<T>(EventType type, Func<T> declare)
         {
             return Passes.Run(type, 0, 0, () => {
+                LayoutGroup callers = GUILayoutUtility.currentGroup;
                 typeof(GUI).GetMethod("BeginWindows", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, new object[] { 0, 0 });
                 T r = declare();
                 typeof(GUI).GetMethod("EndWindows", BindingFlags.Static | BindingFlags.NonPublic).Invoke(null, null);
+                Check.True(ReferenceEquals(callers, GUILayoutUtility.currentGroup), "the window pass gives the caller's layout state back");
                 return r;
             });
         }
