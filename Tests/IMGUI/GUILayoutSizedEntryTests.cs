@@ -104,6 +104,7 @@ namespace IlvarTests
                 Check.Equal(new Rect(0, 0, 1, 1), GridEntry.ReserveGridRect(five, 2, cell, null), "the used event: the placeholder");
                 return 0;
             });
+            LayoutPasses.DropCaches();
         }
 
         static GUIStyle Margins()

@@ -22,6 +22,7 @@ namespace IlvarTests
             finally
             {
                 LayoutPasses.skin = null;
+                LayoutPasses.DropCaches();
                 typeof(GUI).GetField("s_Skin", System.Reflection.BindingFlags.Static | System.Reflection.BindingFlags.NonPublic).SetValue(null, null);
                 GUIUtility.hotControl = 0;
                 GUIUtility.keyboardControl = 0;
