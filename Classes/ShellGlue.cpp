@@ -9,6 +9,8 @@
 #include "Platform/Shell/RenderingSurface.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Platform/Shell/ShellTouches.h"
+#include "Runtime/Camera/ImageFilters.h"
+#include "Runtime/Camera/RenderManager.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceHost.h"
 #include "Runtime/GfxDevice/GfxDeviceSetup.h"
@@ -16,6 +18,8 @@
 #include "Runtime/GfxDevice/opengles11/RenderSurfaceGLES.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/GfxDevice/opengles20/RenderSurfaceGLES20.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/InputShellHooks.h"
@@ -48,6 +52,12 @@ std::vector<std::string> gLocalNotifications;
 std::vector<std::string> gRemoteNotifications;
 std::string gDeviceToken;
 std::string gRegistrationError;
+
+// The texture object the lower-resolution target is blitted through, by instance ID: the engine's
+// clean-up may destroy it, and the next present then makes a new one.
+SInt32 gLowerResBlitTextureID = 0;
+// Hidden, not saved, not editable.
+const int kLowerResBlitTextureHideFlags = 13;
 
 // The frame colour while no engine renders: the shell's own clear.
 const ColorRGBAf kNoEngineClearColor(0.19f, 0.30f, 0.47f, 1.0f);
@@ -418,6 +428,58 @@ bool PlayerWantsGLES(int api)
     return (api == 2 && gSettings.targetGlesGraphics == 1) || (api == 1 && gSettings.targetGlesGraphics == 0);
 }
 
+namespace
+{
+LowerResBlitTexture* GetLowerResBlitTexture()
+{
+    if (auto* texture = dynamic_cast<LowerResBlitTexture*>(Object::IDToPointer(gLowerResBlitTextureID)))
+        return texture;
+    auto* texture = static_cast<LowerResBlitTexture*>(Object::CreateByClassID(ClassID(LowerResBlitTexture)));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->CompleteLoad(4);
+    texture->SetHideFlags(kLowerResBlitTextureHideFlags);
+    gLowerResBlitTextureID = texture->GetInstanceID();
+    return texture;
+}
+} // namespace
+
+void BlitLowerResolutionSurface(unsigned texture, int width, int height, int screenWidth, int screenHeight)
+{
+    if (!IsGfxDevice() || width <= 0 || height <= 0)
+        return;
+    LowerResBlitTexture* source = GetLowerResBlitTexture();
+    if (source == nullptr)
+        return;
+    source->SetTextureName(texture);
+    source->SetSize(width, height);
+    source->SetTexelSize(1.0f / float(width), 1.0f / float(height));
+
+    RenderManager* renderManager = GetRenderManagerPtr();
+    const Rectf savedWindow = renderManager != nullptr ? renderManager->GetWindowRect() : Rectf();
+    if (renderManager != nullptr)
+        renderManager->SetWindowRect(Rectf(0.0f, 0.0f, float(screenWidth), float(screenHeight)));
+
+    GfxDevice& device = GetGfxDevice();
+    // The surfaces worked on the GL state behind the device's back (framebuffer bindings, a
+    // remade target texture): none of its cached bindings can be trusted here.
+    device.InvalidateState();
+    // The screen, all of it: the blit's own choice of viewport follows the current camera, whose
+    // rectangle belongs to the lower-resolution target.
+    RenderTexture::SetActive(nullptr);
+    device.SetViewport(0, 0, screenWidth, screenHeight);
+    device.Clear(kGfxClearColor, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    GfxDepthState noDepthTest;
+    noDepthTest.depthWrite = false;
+    noDepthTest.depthFunc = kFuncDisabled;
+    device.SetDepthState(device.CreateDepthState(noDepthTest));
+    Graphics::BlitMaterial(source, nullptr, GetBlitCopyMaterial(), -1, false);
+
+    if (renderManager != nullptr)
+        renderManager->SetWindowRect(savedWindow);
+}
+
 void ForwardTouchEvent(const ShellTouchEvent& event, ShellView* view)
 {
     ShellRect bounds = view != nullptr ? view->GetBounds() : ScreenBounds(GetMainShellScreen());
@@ -570,6 +632,7 @@ void InstallShellHostHooks()
     surfaces.createDepthBuffer = CreateDepthBuffer;
     surfaces.destroyBuffer = DestroyBuffer;
     surfaces.setDefaultFramebuffer = SetHostDefaultFramebuffer;
+    surfaces.blitLowerResolution = BlitLowerResolutionSurface;
     surfaces.isScreenshotPending = IsScreenshotPending;
     surfaces.takeScreenshot = CaptureScreenshotNow;
     SetRenderingSurfaceHooks(&surfaces);

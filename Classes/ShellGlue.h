@@ -145,6 +145,12 @@ bool PlayerWantsGLES(int api);
 // QueryGLExtension, the whole-word search in the extension string, is the graphics device's
 // (Runtime/GfxDevice/opengles20/GLESExtensions.h).
 
+// Draws the lower-resolution render target (a GL texture name of width × height pixels) over the
+// whole screenWidth × screenHeight screen framebuffer, which is bound, with the blit copy material,
+// over a clear to transparent black. Nothing without a graphics device
+// or without the engine's classes. The render manager's window rectangle is the screen's meanwhile.
+void BlitLowerResolutionSurface(unsigned texture, int width, int height, int screenWidth, int screenHeight);
+
 // The main view's touches, to the touch processing.
 void ForwardTouchEvent(const ShellTouchEvent& event, ShellView* view);
 

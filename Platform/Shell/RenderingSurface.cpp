@@ -97,20 +97,6 @@ void CheckFramebuffers(const IlvarRenderingSurface* surface)
     GLES_CHK(gl.BindFramebuffer(GL_FRAMEBUFFER, GetRenderFramebuffer(surface)));
 }
 
-// The stand-in for the engine's blit: a framebuffer blit from the target onto the screen
-// framebuffer, both of the surface's own context (framebuffer objects are not shared).
-void StretchTargetOntoScreen(const IlvarRenderingSurface* surface)
-{
-    const ShellGLFunctions& gl = ShellGL();
-    if (gl.BlitFramebuffer == nullptr)
-        return;
-    GLES_CHK(gl.BindFramebuffer(ILVAR_GL_READ_FRAMEBUFFER, surface->targetFB));
-    GLES_CHK(gl.BindFramebuffer(ILVAR_GL_DRAW_FRAMEBUFFER, surface->systemFB));
-    GLES_CHK(gl.BlitFramebuffer(0, 0, static_cast<GLint>(surface->targetW), static_cast<GLint>(surface->targetH), 0, 0,
-                                static_cast<GLint>(surface->systemW), static_cast<GLint>(surface->systemH), GL_COLOR_BUFFER_BIT,
-                                GL_LINEAR));
-    GLES_CHK(gl.BindFramebuffer(GL_FRAMEBUFFER, surface->systemFB));
-}
 } // namespace
 
 void SetRenderingSurfaceHooks(const RenderingSurfaceHooks* hooks)
@@ -401,22 +387,14 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
         }
     }
 
-    if (surface->targetColorRT != 0)
+    if (surface->targetColorRT != 0 && gHooks.blitLowerResolution != nullptr)
     {
-        if (gHooks.blitLowerResolution != nullptr)
-        {
-            ContextSwitchScope scope(mainContext != nullptr ? mainContext : surface->context);
-            if (gHooks.setDefaultFramebuffer != nullptr)
-                gHooks.setDefaultFramebuffer(surface->systemFB);
-            GLES_CHK(ShellGL().BindFramebuffer(GL_FRAMEBUFFER, surface->systemFB));
-            gHooks.blitLowerResolution(surface->targetColorRT, static_cast<int>(surface->targetW), static_cast<int>(surface->targetH),
-                                       static_cast<int>(surface->systemW), static_cast<int>(surface->systemH));
-        }
-        else
-        {
-            ContextSwitchScope scope(surface->context);
-            StretchTargetOntoScreen(surface);
-        }
+        ContextSwitchScope scope(mainContext != nullptr ? mainContext : surface->context);
+        if (gHooks.setDefaultFramebuffer != nullptr)
+            gHooks.setDefaultFramebuffer(surface->systemFB);
+        GLES_CHK(ShellGL().BindFramebuffer(GL_FRAMEBUFFER, surface->systemFB));
+        gHooks.blitLowerResolution(surface->targetColorRT, static_cast<int>(surface->targetW), static_cast<int>(surface->targetH),
+                                   static_cast<int>(surface->systemW), static_cast<int>(surface->systemH));
     }
 
     if (HasDiscardFramebuffer())

@@ -50,8 +50,8 @@ struct IlvarRenderingSurface
 
 // What the surfaces ask of the layers above (the host shell installs them). Any entry may be
 // null: API choice then allows level 2 only, no device handles are made, the default framebuffer
-// is not recorded, a lower-resolution target is stretched with a framebuffer blit, and no
-// screenshot is ever pending.
+// is not recorded, a lower-resolution target stays off the screen, and no screenshot is ever
+// pending.
 struct RenderingSurfaceHooks
 {
     // Whether a context of this API level (1 or 2) may be made for the player.

@@ -141,6 +141,8 @@ enum ClassIDType
     ClassID(LODGroup) = 205,
     ClassID(Motion) = 207,
     ClassID(NavMeshObstacle) = 208,
+    // Ours: the host shell's wrapper of its lower-resolution render target (no file stores it).
+    ClassID(LowerResBlitTexture) = 217,
     ClassID(LightProbeGroup) = 220,
     // One more than the highest class ID of the player: the derivation matrix's bound.
     kPlayerClassIDBound = 221,

@@ -1,4 +1,6 @@
 #include "Runtime/ExportGenerated/ObjectBindings.h"
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/SampleAnimation.h"
 #include "Runtime/Misc/LevelLoading.h"
 
 #include "Runtime/BaseClasses/Behaviour.h"
@@ -489,12 +491,11 @@ void GameObject_CUSTOM_Internal_CreateGameObject(ScriptingObjectPtr mono, Script
         AttachManagedWrapper(mono, gameObject);
 }
 
-void GameObject_CUSTOM_SampleAnimation(ScriptingObjectPtr self, ScriptingObjectPtr animation, float)
+void GameObject_CUSTOM_SampleAnimation(ScriptingObjectPtr self, ScriptingObjectPtr animation, float time)
 {
-    GameObjectOrThrow(self);
-    ScriptingObjectToObjectOfClassOrThrow(animation, ClassID(AnimationClip));
-    // Sampling belongs to the animation clips, which this build does not have yet: a clip can never
-    // be passed in, so the conversion above always raises.
+    GameObject& gameObject = GameObjectOrThrow(self);
+    AnimationClip& clip = static_cast<AnimationClip&>(ScriptingObjectToObjectOfClassOrThrow(animation, ClassID(AnimationClip)));
+    SampleAnimation(gameObject, clip, time, clip.GetWrapMode());
 }
 
 void GameObject_CUSTOM_PlayAnimation(ScriptingObjectPtr, ScriptingObjectPtr)

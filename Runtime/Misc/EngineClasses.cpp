@@ -21,6 +21,7 @@
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Graphics/Cubemap.h"
+#include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
 #include "Runtime/Graphics/Texture.h"
@@ -61,6 +62,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_Texture3D();
     RegisterClass_RenderTexture();
     RegisterClass_WebCamTexture();
+    RegisterClass_LowerResBlitTexture();
     RegisterClass_PreloadData();
     RegisterClass_Shader();
     RegisterClass_AssetBundle();

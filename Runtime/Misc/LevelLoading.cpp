@@ -36,7 +36,9 @@ struct LevelState
 {
     int loadedLevel = -1;
     std::vector<SInt32> keptOnLoad;
-    LevelRandomState random[kLevelRandomGeneratorCount];
+    // Seeded at start-up as after every single load.
+    LevelRandomState random[kLevelRandomGeneratorCount] = {LevelRandomState(1), LevelRandomState(2), LevelRandomState(3), LevelRandomState(4),
+                                                           LevelRandomState(5)};
 };
 
 LevelState gLevels;

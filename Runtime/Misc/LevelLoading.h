@@ -58,8 +58,8 @@ int GetLevelCount();
 // The preload manager's loading thread runs, or an operation is queued or running.
 bool IsLoadingLevel();
 
-// The five generators reseeded by every single load (cloth with seed 1, the legacy particle
-// components with 2 to 5): x = seed and each further word 1812433253 times the previous plus 1.
+// The five generators, seeded at start-up and again by every single load (cloth with seed 1, the
+// legacy particle components with 2 to 5): x = seed and each further word 1812433253 times the previous plus 1.
 typedef Rand LevelRandomState;
 LevelRandomState MakeLevelRandomState(UInt32 seed);
 // Generator 0 to 4.

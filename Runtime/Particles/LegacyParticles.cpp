@@ -2,6 +2,15 @@
 
 #include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Math/Matrix3x3.h"
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Rand.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
@@ -18,8 +27,54 @@ namespace
 // The editor's meta flag of the legacy particle fields, kept in their type trees.
 const TransferMetaFlags kLegacyParticleFieldFlag = 0x800;
 
-const float kDegreesToRadians = 2.0f * 3.14159265358979f / 360.0f;
+const float kPi = 3.14159265358979f;
+const float kTwoPi = 2.0f * kPi;
+const float kDegreesToRadians = 2.0f * kPi / 360.0f;
+// Frames shorter than this step no emitter.
+const float kMinimumLegacyStep = 0.0001f;
+
+// Below 0 (or not a number) 0, else at most 1e20.
+float ClampEnergy(float energy)
+{
+    return energy > 0.0f ? std::min(energy, 1e20f) : 0.0f;
+}
+
+float LegacyFrameDeltaTime()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetDeltaTime() : 0.0f;
+}
 } // namespace
+
+// The level loader keeps the generators and seeds them again after every single load: 1 the
+// animator (seed 2), 2 the ellipsoid emitter (3), 3 the mesh emitter (4), 4 the emitter base (5).
+Rand& GetLegacyEmitterRand()
+{
+    return GetLevelRandomGenerator(4);
+}
+Rand& GetEllipsoidEmitterRand()
+{
+    return GetLevelRandomGenerator(2);
+}
+Rand& GetMeshEmitterRand()
+{
+    return GetLevelRandomGenerator(3);
+}
+Rand& GetParticleAnimatorRand()
+{
+    return GetLevelRandomGenerator(1);
+}
+
+float RandomRange(Rand& rand, float min, float max)
+{
+    const float t = rand.GetFloat();
+    return t * min + (1.0f - t) * max;
+}
+
+ParticleEmitter* FindLegacyEmitter(GameObject* gameObject)
+{
+    return gameObject != nullptr ? static_cast<ParticleEmitter*>(gameObject->FindComponentDerivedFrom(ClassID(ParticleEmitter))) : nullptr;
+}
 
 // ---- ParticleArray ----
 
@@ -97,6 +152,86 @@ void ParticleEmitter::Transfer(TransferFunction& transfer)
 IMPLEMENT_ABSTRACT_CLASS(ParticleEmitter)
 IMPLEMENT_OBJECT_SERIALIZE(ParticleEmitter)
 
+ParticleEmitter* ParticleEmitter::gListHead = nullptr;
+ParticleEmitter* ParticleEmitter::gListTail = nullptr;
+
+namespace
+{
+// The successor of the emitter being stepped; an emitter that leaves the list while it is the
+// successor hands its own successor on, so the walk never reaches a freed emitter.
+ParticleEmitter* gWalkNext = nullptr;
+bool gWalking = false;
+} // namespace
+
+ParticleEmitter::ParticleEmitter(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode)
+{
+}
+
+ParticleEmitter::~ParticleEmitter()
+{
+    SetInUpdateList(false);
+}
+
+void ParticleEmitter::SetInUpdateList(bool join)
+{
+    if (join == IsInUpdateList())
+        return;
+    if (join)
+    {
+        m_ListPrevious = gListTail;
+        m_ListNext = nullptr;
+        if (gListTail != nullptr)
+            gListTail->m_ListNext = this;
+        else
+            gListHead = this;
+        gListTail = this;
+        return;
+    }
+    if (gWalkNext == this)
+        gWalkNext = m_ListNext;
+    if (m_ListPrevious != nullptr)
+        m_ListPrevious->m_ListNext = m_ListNext;
+    else
+        gListHead = m_ListNext;
+    if (m_ListNext != nullptr)
+        m_ListNext->m_ListPrevious = m_ListPrevious;
+    else
+        gListTail = m_ListPrevious;
+    m_ListPrevious = nullptr;
+    m_ListNext = nullptr;
+}
+
+void ParticleEmitter::UpdateListMembership()
+{
+    GameObject* gameObject = GetGameObject();
+    SetInUpdateList(gameObject != nullptr && gameObject->IsActive());
+}
+
+size_t ParticleEmitter::GetUpdateListSize()
+{
+    size_t count = 0;
+    for (ParticleEmitter* emitter = gListHead; emitter != nullptr; emitter = emitter->m_ListNext)
+        ++count;
+    return count;
+}
+
+void ParticleEmitter::UpdateLegacyParticleEmitters()
+{
+    const float deltaTime = LegacyFrameDeltaTime();
+    if (!(deltaTime >= kMinimumLegacyStep) || gWalking)
+        return;
+    gWalking = true;
+    ParticleEmitter* emitter = gListHead;
+    while (emitter != nullptr)
+    {
+        gWalkNext = emitter->m_ListNext;
+        emitter->Simulate(deltaTime);
+        emitter = gWalkNext;
+    }
+    gWalkNext = nullptr;
+    gWalking = false;
+}
+
 void ParticleEmitter::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
@@ -104,16 +239,103 @@ void ParticleEmitter::CompleteLoad(int mode)
         ResetEmitterPosition();
     if (oneShot)
         ClearParticles();
+    UpdateListMembership();
 }
 
 void ParticleEmitter::Deactivate(int mode)
 {
     Super::Deactivate(mode);
     m_Info.hasEmitted = false;
+    SetInUpdateList(false);
 }
 
-void ParticleEmitter::Simulate(float)
+Transform* ParticleEmitter::GetTransformPtr() const
 {
+    GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr ? gameObject->QueryComponent<Transform>() : nullptr;
+}
+
+void ParticleEmitter::Simulate(float deltaTime)
+{
+    GameObject* gameObject = GetGameObject();
+    if (gameObject == nullptr || !gameObject->IsActive() || !m_Enabled)
+        return;
+    m_Info.maxEmitterParticleSize = maxSize;
+    m_Info.maxParticleSize = maxSize;
+    m_Info.maxEnergy = ClampEnergy(maxEnergy);
+    m_Info.useWorldSpace = useWorldSpace;
+    if (m_Emit)
+        m_Info.hasEmitted = true;
+    m_Info.isEmitting = m_Emit;
+
+    ParticleAnimator* animator = static_cast<ParticleAnimator*>(gameObject->FindComponentDerivedFrom(ClassID(ParticleAnimator)));
+    if (m_Emit)
+    {
+        if (animator == nullptr || !oneShot || !m_Particles.empty() || !animator->ShouldAutodestruct(m_Info))
+            EmitForTimeStep(deltaTime);
+    }
+    if (animator != nullptr)
+        animator->Update(m_Particles, m_Info, deltaTime);
+
+    // A collision handler may destroy this emitter, its game object or the collider: the step
+    // ends there.
+    const SInt32 self = GetInstanceID();
+    if (Component* collider = gameObject->FindComponentDerivedFrom(ClassID(WorldParticleCollider)))
+    {
+        if (!static_cast<WorldParticleCollider*>(collider)->Update(m_Particles, m_Info, deltaTime, self))
+            return;
+        if (Object::IDToPointer(self) != this)
+            return;
+        gameObject = GetGameObject();
+        if (gameObject == nullptr)
+            return;
+    }
+    if (Component* renderer = gameObject->FindComponentDerivedFrom(ClassID(ParticleRenderer)))
+        static_cast<ParticleRenderer*>(renderer)->RequestUpdate();
+}
+
+void ParticleEmitter::EmitForTimeStep(float deltaTime)
+{
+    // The steady-state count (a burst for one-shot emitters); not a number or below 0 reserves
+    // nothing.
+    // In double: 20 + 0.99999994 in float rounds up to 21, not the ceiling 20.
+    const double steady = oneShot ? double(std::min(maxEmission, float(kMaxLegacyParticles))) + 0.5
+                                  : double(std::min(maxEmission * maxEnergy, float(kMaxLegacyParticles))) + 0.99999994;
+    const unsigned reserveCount = steady >= 1.0 ? unsigned(std::min(steady, double(kMaxLegacyParticles))) : 0u;
+    m_Particles.reserve(std::min(reserveCount, unsigned(kMaxLegacyParticles)));
+
+    float rate = RandomRange(GetLegacyEmitterRand(), minEmission, maxEmission);
+    rate = std::min(rate, float(reserveCount));
+
+    unsigned count = 0;
+    if (!oneShot)
+    {
+        const float x = rate * deltaTime + m_EmissionAccumulator;
+        count = x >= 1.0f ? unsigned(std::min(x, float(kMaxLegacyParticles))) : 0u;
+        m_EmissionAccumulator = x >= 0.0f ? x - float(count) : 0.0f;
+        if (!(m_EmissionAccumulator < 1.0f))
+            m_EmissionAccumulator = 0.0f;
+    }
+    else if (m_Particles.empty())
+    {
+        const float burst = rate + 0.5f;
+        count = burst >= 1.0f ? unsigned(std::min(burst, float(kMaxLegacyParticles))) : 0u;
+    }
+    count = unsigned(std::min(size_t(count), m_Particles.capacity() - m_Particles.size()));
+
+    if (useWorldSpace)
+    {
+        m_PreviousEmitterPosition = m_CurrentEmitterPosition;
+        Transform* transform = GetTransformPtr();
+        m_CurrentEmitterPosition = transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+    }
+    else
+    {
+        m_PreviousEmitterPosition = Vector3f(0, 0, 0);
+        m_CurrentEmitterPosition = Vector3f(0, 0, 0);
+    }
+    if (count >= 1)
+        Emit(count, deltaTime > 0.00001f ? 1.0f / deltaTime : 1.0f);
 }
 
 void ParticleEmitter::SetEmit(bool emit)
@@ -121,6 +343,7 @@ void ParticleEmitter::SetEmit(bool emit)
     if (m_Emit == emit)
         return;
     m_Emit = emit;
+    UpdateListMembership();
     if (emit)
         ResetEmitterPosition();
 }
@@ -129,13 +352,34 @@ void ParticleEmitter::ResetEmitterPosition()
 {
     Vector3f position(0, 0, 0);
     if (useWorldSpace)
-        if (Transform* transform = GetGameObject() != nullptr ? GetGameObject()->QueryComponent<Transform>() : nullptr)
+        if (Transform* transform = GetTransformPtr())
             position = transform->GetPosition();
     m_CurrentEmitterPosition = position;
     m_PreviousEmitterPosition = position;
 }
 
-void ParticleEmitter::Emit(unsigned count, float)
+void ParticleEmitter::CalculateEmitterVelocity(Vector3f& velocity, Matrix3x3f& rotation, float inverseDeltaTime)
+{
+    Transform* transform = GetTransformPtr();
+    if (useWorldSpace)
+    {
+        rotation.SetIdentity();
+        if (transform != nullptr)
+        {
+            m_CurrentEmitterPosition = transform->GetPosition();
+            QuaternionToMatrix(transform->GetRotation(), rotation);
+        }
+        velocity = rotation.MultiplyVector3(localVelocity) + worldVelocity +
+                   (m_CurrentEmitterPosition - m_PreviousEmitterPosition) * inverseDeltaTime * emitterVelocityScale;
+    }
+    else
+    {
+        rotation.SetIdentity();
+        velocity = localVelocity + (transform != nullptr ? transform->InverseTransformDirection(worldVelocity) : worldVelocity);
+    }
+}
+
+void ParticleEmitter::Emit(unsigned count, float inverseDeltaTime)
 {
     if (count == 0)
         return;
@@ -149,7 +393,43 @@ void ParticleEmitter::Emit(unsigned count, float)
     if (target <= old)
         return;
     m_Particles.resize(target);
-    PlaceNewParticles(m_Particles, old);
+    Vector3f velocity;
+    Matrix3x3f rotation;
+    CalculateEmitterVelocity(velocity, rotation, inverseDeltaTime);
+    PlaceNewParticles(m_Particles, velocity, rotation, old);
+}
+
+void ParticleEmitter::InitParticleEnergy(Rand& rand, Particle& particle, float deltaTime) const
+{
+    const float value = ClampEnergy(RandomRange(rand, minEnergy, maxEnergy));
+    particle.energy = value + deltaTime + 0.001f;
+    particle.startEnergy = value;
+}
+
+void ParticleEmitter::SpreadAlongPath(Rand& rand, Particle& particle, const Vector3f& baseVelocity, float deltaTime) const
+{
+    particle.position = m_PreviousEmitterPosition;
+    particle.position += baseVelocity * RandomRange(rand, 0.0f, deltaTime);
+    particle.position += (m_CurrentEmitterPosition - m_PreviousEmitterPosition) * rand.GetFloat();
+}
+
+void ParticleEmitter::AddRandomVelocity(Rand& rand, Particle& particle, const Matrix3x3f& rotation) const
+{
+    const float a = rand.GetFloat();
+    const float u = (1.0f - a) - a;
+    const float theta = RandomRange(rand, 0.0f, kTwoPi);
+    const float r = powf(rand.GetFloat(), 0.33333334f);
+    const float s = sqrtf(std::max(1.0f - u * u, 0.0f));
+    const Vector3f local(rndVelocity.x * r * s * cosf(theta), rndVelocity.y * r * s * sinf(theta), rndVelocity.z * r * u);
+    particle.velocity += rotation.MultiplyVector3(local);
+}
+
+void ParticleEmitter::InitRotationSizeAndColor(Rand& rand, Particle& particle) const
+{
+    particle.rotation = rndRotation ? RandomRange(rand, 0.0f, kTwoPi) : 0.0f;
+    particle.angularVelocity = (angularVelocity + RandomRange(rand, -rndAngularVelocity, rndAngularVelocity)) / 360.0f * 2.0f * kPi;
+    particle.color = ColorRGBA32(255, 255, 255, 255);
+    particle.size = RandomRange(rand, minSize, maxSize);
 }
 
 void ParticleEmitter::EmitParticle(const Vector3f& position, const Vector3f& velocity, float size, float energy, const ColorRGBA32& color,
@@ -168,6 +448,7 @@ void ParticleEmitter::EmitParticle(const Vector3f& position, const Vector3f& vel
     particle.startEnergy = energy;
     particle.color = color;
     m_Info.Encapsulate(position);
+    UpdateListMembership();
 }
 
 void ParticleEmitter::ReadParticles(float* out, int first, int count) const
@@ -232,6 +513,7 @@ void ParticleEmitter::WriteParticles(const float* in, int count)
 void ParticleEmitter::ClearParticles()
 {
     m_Particles.clear();
+    UpdateListMembership();
 }
 
 // ---- EllipsoidParticleEmitter ----
@@ -247,6 +529,55 @@ void EllipsoidParticleEmitter::Transfer(TransferFunction& transfer)
 
 IMPLEMENT_CLASS(EllipsoidParticleEmitter)
 IMPLEMENT_OBJECT_SERIALIZE(EllipsoidParticleEmitter)
+
+namespace
+{
+// The unit direction of v, or zero when it is shorter than 0.00001.
+Vector3f DirectionOrZero(const Vector3f& v, float length)
+{
+    return length > 0.00001f ? v / length : Vector3f(0, 0, 0);
+}
+} // namespace
+
+void EllipsoidParticleEmitter::PlaceNewParticles(ParticleArray& particles, const Vector3f& baseVelocity, const Matrix3x3f& rotation,
+                                                 size_t firstIndex)
+{
+    Rand& rand = GetEllipsoidEmitterRand();
+    const float deltaTime = LegacyFrameDeltaTime();
+    // A range below 0 would take the cube root of negative radius draws.
+    const float range = minEmitterRange > 0.0f ? minEmitterRange : 0.0f;
+    for (size_t i = firstIndex; i < particles.size(); ++i)
+    {
+        Particle& particle = particles[i];
+        InitParticleEnergy(rand, particle, deltaTime);
+        SpreadAlongPath(rand, particle, baseVelocity, deltaTime);
+
+        const float a = rand.GetFloat();
+        const float u = (1.0f - a) - a;
+        const float theta = RandomRange(rand, 0.0f, kTwoPi);
+        const float k = powf(RandomRange(rand, range, 1.0f), 0.33333334f);
+        const float s = sqrtf(std::max(1.0f - u * u, 0.0f));
+        const Vector3f offset(ellipsoid.x * k * s * cosf(theta), ellipsoid.y * k * s * sinf(theta), ellipsoid.z * k * u);
+        particle.position += rotation.MultiplyVector3(offset);
+
+        particle.velocity = baseVelocity;
+        AddRandomVelocity(rand, particle, rotation);
+        particle.rotation = rndRotation ? RandomRange(rand, 0.0f, kTwoPi) : 0.0f;
+        particle.angularVelocity = (angularVelocity + RandomRange(rand, -rndAngularVelocity, rndAngularVelocity)) / 360.0f * 2.0f * kPi;
+
+        const float x = offset.x, y = offset.y, z = offset.z;
+        const Vector3f around = DirectionOrZero(Vector3f(z, 0, -x), sqrtf(x * x + z * z));
+        const Vector3f aroundZ = DirectionOrZero(Vector3f(-y, x, 0), sqrtf(x * x + y * y));
+        const Vector3f outward = DirectionOrZero(offset, sqrtf(x * x + y * y + z * z));
+        particle.velocity += rotation.MultiplyVector3(around * tangentVelocity.x);
+        particle.velocity += rotation.MultiplyVector3(aroundZ * tangentVelocity.y);
+        particle.velocity += rotation.MultiplyVector3(outward * tangentVelocity.z);
+
+        particle.color = ColorRGBA32(255, 255, 255, 255);
+        particle.size = RandomRange(rand, minSize, maxSize);
+        m_Info.Encapsulate(particle.position);
+    }
+}
 
 // ---- ParticleAnimator ----
 
@@ -272,15 +603,98 @@ void ParticleAnimator::Transfer(TransferFunction& transfer)
     transfer.Transfer(rndForce, "rndForce", kLegacyParticleFieldFlag);
     transfer.Transfer(force, "force", kLegacyParticleFieldFlag);
     transfer.Transfer(damping, "damping", kLegacyParticleFieldFlag);
-    damping = std::min(std::max(damping, 0.0f), 1.0f);
+    damping = damping > 0.0f ? std::min(damping, 1.0f) : 0.0f;
+    transfer.Transfer(stopSimulation, "stopSimulation", kHideInEditorMask);
     bool autodestructFlag = autodestruct != 0;
     transfer.Transfer(autodestructFlag, "autodestruct");
     if (transfer.IsReading())
-        autodestruct = autodestructFlag ? 1 : 0;
+        autodestruct = !autodestructFlag ? 0 : (autodestruct != 0 ? autodestruct : 1);
 }
 
 IMPLEMENT_CLASS(ParticleAnimator)
 IMPLEMENT_OBJECT_SERIALIZE(ParticleAnimator)
+
+bool ParticleAnimator::ShouldAutodestruct(const ParticleEmitterInfo& info) const
+{
+    return autodestruct != 0 && IsWorldRunning() && (autodestruct == 2 || (info.hasEmitted && !info.isEmitting));
+}
+
+void ParticleAnimator::Update(ParticleArray& particles, ParticleEmitterInfo& info, float deltaTime)
+{
+    if (particles.empty())
+    {
+        if (ShouldAutodestruct(info))
+            DestroyObjectDelayed(GetGameObject(), -100.0f);
+        return;
+    }
+    if (autodestruct == 1)
+        autodestruct = 2;
+    if (stopSimulation)
+        return;
+    info.ResetBounds();
+
+    const float dt = deltaTime;
+    Vector3f axis;
+    Transform* transform = GetGameObject() != nullptr ? GetGameObject()->QueryComponent<Transform>() : nullptr;
+    if (info.useWorldSpace)
+        axis = worldRotationAxis + (transform != nullptr ? transform->TransformDirection(localRotationAxis) : localRotationAxis);
+    else
+        axis = localRotationAxis + (transform != nullptr ? transform->InverseTransformDirection(worldRotationAxis) : worldRotationAxis);
+    const float keep = powf(damping, dt);
+    const float grow = powf(1.0f + sizeGrow, dt);
+    const Vector3f pushed = force * dt;
+    const Vector3f random = rndForce * dt;
+    const Vector3f turn = axis * dt;
+    // Keys from death to birth: quarter k of the remaining life blends entries 4 - k and 3 - k.
+    ColorRGBA32 keys[5];
+    for (int i = 0; i < 5; ++i)
+        keys[i] = m_ColorAnimation[4 - i];
+    Rand& rand = GetParticleAnimatorRand();
+
+    size_t i = 0;
+    while (i < particles.size())
+    {
+        Particle& p = particles[i];
+        p.energy -= dt;
+        if (!(p.energy > 0.0f))
+        {
+            p = particles[particles.size() - 1];
+            particles.resize(particles.size() - 1);
+            continue;
+        }
+        if (doesAnimateColor)
+        {
+            // Any energy and start energy (0, negative, infinite, not a number) keeps the key in
+            // 0..4: t outside [0, 4) is pulled in.
+            float t = 4.0f * p.energy / p.startEnergy;
+            if (!(t >= 0.0f))
+                t = 0.0f;
+            t = std::min(t, 4.0f - 0.00001f);
+            const int k = int(t);
+            const int u = int((t - float(k)) * 255.0f + 0.5f);
+            const ColorRGBA32& from = keys[k];
+            const ColorRGBA32& to = keys[k + 1];
+            const auto blend = [u](UInt8 a, UInt8 b) { return UInt8(int(a) + int(std::floor(float(int(b) - int(a)) * float(u) / 256.0f))); };
+            p.color = ColorRGBA32(blend(from.r, to.r), blend(from.g, to.g), blend(from.b, to.b), blend(from.a, to.a));
+        }
+        Vector3f v = p.velocity * keep + pushed;
+        v.x += RandomRange(rand, -random.x, random.x);
+        v.y += RandomRange(rand, -random.y, random.y);
+        v.z += RandomRange(rand, -random.z, random.z);
+        v = Vector3f(v.x + (turn.y * v.z - turn.z * v.y), v.y + (turn.z * v.x - turn.x * v.z), v.z + (turn.x * v.y - turn.y * v.x));
+        p.velocity = v;
+        p.position += v * dt;
+        p.size *= grow;
+        info.Encapsulate(p.position);
+        p.rotation += p.angularVelocity * dt;
+        ++i;
+    }
+
+    if (sizeGrow >= 0.0f)
+        info.maxParticleSize = info.maxEmitterParticleSize * powf(sizeGrow + 1.0f, info.maxEnergy);
+    else
+        info.maxParticleSize = info.maxEmitterParticleSize;
+}
 
 void ParticleAnimator::GetColorAnimation(ColorRGBAf out[5]) const
 {
@@ -314,12 +728,14 @@ template<class TransferFunction>
 void ParticleRenderer::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
+    transfer.SetVersion(2);
     transfer.Transfer(cameraVelocityScale, "m_CameraVelocityScale");
     transfer.Transfer(particleRenderMode, "m_StretchParticles", kLegacyParticleFieldFlag);
     transfer.Transfer(lengthScale, "m_LengthScale", kLegacyParticleFieldFlag);
     transfer.Transfer(velocityScale, "m_VelocityScale");
     transfer.Transfer(maxParticleSize, "m_MaxParticleSize");
     transfer.Transfer(m_UVAnimation, "UV Animation");
+    ClampSettings();
 }
 
 IMPLEMENT_CLASS(ParticleRenderer)
@@ -334,6 +750,11 @@ void ParticleRenderer::CompleteLoad(int mode)
 void ParticleRenderer::CheckConsistency()
 {
     Super::CheckConsistency();
+    ClampSettings();
+}
+
+void ParticleRenderer::ClampSettings()
+{
     if (!(maxParticleSize > 0.0f))
         maxParticleSize = 0.0f;
     if (m_UVAnimation.xTile < 2)
@@ -346,8 +767,10 @@ void ParticleRenderer::CheckConsistency()
 
 void ParticleRenderer::BuildUVTiles()
 {
-    const int x = std::max(m_UVAnimation.xTile, 1);
-    const int y = std::max(m_UVAnimation.yTile, 1);
+    m_UVAnimation.xTile = std::max(m_UVAnimation.xTile, 1);
+    m_UVAnimation.yTile = std::max(m_UVAnimation.yTile, 1);
+    const int x = m_UVAnimation.xTile;
+    const int y = m_UVAnimation.yTile;
     m_UVTiles.clear();
     const long count = long(x) * long(y);
     if (count <= 1)
@@ -387,5 +810,33 @@ void RegisterLegacyParticleClasses()
     RegisterClass_ParticleEmitter();
     RegisterClass_EllipsoidParticleEmitter();
     RegisterClass_ParticleAnimator();
+    RegisterClass_MeshParticleEmitter();
     RegisterClass_ParticleRenderer();
+    RegisterClass_WorldParticleCollider();
+}
+
+namespace
+{
+void HandMeshToEmitter(GameObject& gameObject, PPtr<Mesh> mesh, bool onlyWhenDifferent)
+{
+    Component* found = gameObject.FindComponentDerivedFrom(ClassID(MeshParticleEmitter));
+    if (found == nullptr)
+        return;
+    MeshParticleEmitter& emitter = *static_cast<MeshParticleEmitter*>(found);
+    if (!onlyWhenDifferent || emitter.GetMesh() != mesh)
+        emitter.SetMesh(mesh);
+}
+} // namespace
+
+void InitializeLegacyParticleClasses()
+{
+    SetMeshEmitterHandOverFunction(&HandMeshToEmitter);
+}
+
+void InstallLegacyParticleServices()
+{
+    PlayerServices services = GetPlayerServices();
+    // Frame steps and the level-load pass both read the time manager's frame delta.
+    services.updateLegacyParticles = [](float) { ParticleEmitter::UpdateLegacyParticleEmitters(); };
+    SetPlayerServices(services);
 }

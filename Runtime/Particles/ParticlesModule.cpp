@@ -26,4 +26,5 @@ void InstallParticlePlayerServices()
     services.endParticleSystems = [] { ParticleSystem::EndFrameUpdate(); };
     SetPlayerServices(services);
     SetSyncParticleJobsFunction(&ParticleSystem::SyncJobs);
+    InstallLegacyParticleServices();
 }

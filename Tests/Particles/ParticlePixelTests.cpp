@@ -1,10 +1,12 @@
 // Particles drawn on llvmpipe with the built-in particle material: a billboard system and a
-// mesh-particle system side by side; their pixels differ from the clear colour, the rest keeps it.
+// mesh-particle system side by side, and a legacy emitter's quads with UV tiles; their pixels
+// differ from the clear colour, the rest keeps it.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
+#include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticleSystem.h"
 #include "Runtime/Particles/ParticleSystemRenderer.h"
 #include "Runtime/Shaders/Material.h"
@@ -127,6 +129,53 @@ TEST_F(ParticlePixelTest, BillboardsAndMeshParticlesCoverTheirQuadsOnly)
         EXPECT_EQ(ReadPixel(48, y), clear) << y;
     }
     // The view the device had stays.
+    EXPECT_EQ(std::memcmp(Device().GetViewMatrix(), view.m_Data, sizeof(view.m_Data)), 0);
+    Device().EndFrame();
+}
+
+TEST_F(ParticlePixelTest, LegacyParticlesCoverTheirQuadsOnly)
+{
+    Material* material = Builtin<Material>("Default-Particle.mat");
+    ASSERT_NE(material, nullptr);
+    GameObject* gameObject = MakeGameObject("Legacy");
+    made.push_back(gameObject);
+    EllipsoidParticleEmitter& emitter = *static_cast<EllipsoidParticleEmitter*>(AddComponent(*gameObject, ClassID(EllipsoidParticleEmitter)));
+    ParticleRenderer& renderer = *static_cast<ParticleRenderer*>(AddComponent(*gameObject, ClassID(ParticleRenderer)));
+    gameObject->Activate();
+    // Two quads 0.5 across, one showing a corner tile of a 2 x 2 sheet.
+    renderer.SetUVAnimationXTile(2);
+    renderer.SetUVAnimationYTile(2);
+    emitter.EmitParticle(Vector3f(-0.5f, 0.0f, 3.0f), Vector3f(0, 0, 0), 0.5f, 4.0f, ColorRGBA32(255, 255, 255, 255), 0.0f, 0.0f);
+    emitter.EmitParticle(Vector3f(0.5f, 0.0f, 3.0f), Vector3f(0, 0, 0), 0.5f, 4.0f, ColorRGBA32(255, 200, 100, 255), 45.0f, 0.0f);
+
+    BeginPlainFrame();
+    Matrix4x4f projection;
+    projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+    Device().SetProjectionMatrix(projection);
+    Matrix4x4f view;
+    view.SetScale(Vector3f(1, 1, -1));
+    const ColorRGBAf background(0.2f, 0.2f, 0.2f, 1.0f);
+    Device().Clear(kGfxClearColor | kGfxClearDepth, background, 1.0f, 0);
+    Device().SetViewMatrix(view);
+    const ChannelAssigns* channels = material->SetPass(0);
+    ASSERT_NE(channels, nullptr);
+    renderer.Render(0, *channels);
+    if (const char* directory = getenv("ILVAR_TEST_PNG_DIR"))
+        SavePNG(std::string(directory) + "/legacy_particles.png");
+
+    const Pixel clear = ReadPixel(0, 0);
+    EXPECT_NEAR(clear[0], 51, 1);
+    // The quads span x in [-0.75, -0.25] and (turned 45 degrees) around 0.5: pixels 8 to 24 and 32
+    // to 56 at the middle row.
+    for (int x : {16, 46, 48})
+        EXPECT_NE(ReadPixel(x, 32), clear) << x;
+    for (int x : {2, 28, 61})
+        EXPECT_EQ(ReadPixel(x, 32), clear) << x;
+    for (int y : {10, 54})
+    {
+        EXPECT_EQ(ReadPixel(16, y), clear) << y;
+        EXPECT_EQ(ReadPixel(48, y), clear) << y;
+    }
     EXPECT_EQ(std::memcmp(Device().GetViewMatrix(), view.m_Data, sizeof(view.m_Data)), 0);
     Device().EndFrame();
 }

@@ -72,7 +72,7 @@ namespace IlvarTests
             Check.Near(180.0, one.rotation, 1e-4, "rotation");
             Check.Equal(128f / 255f, one.color.r, "colour bytes");
             emitter.Emit(3);
-            Check.Equal(4, emitter.particleCount, "three more, zero until the emitter kinds place them");
+            Check.Equal(4, emitter.particleCount, "three more, placed in the ellipsoid");
 
             emitter.enabled = false;
             Check.False(emitter.enabled, "disabled");

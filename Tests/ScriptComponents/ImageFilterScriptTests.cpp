@@ -1,6 +1,7 @@
 // Script image effects through the embedded runtime on the headless device: behaviours with
 // "OnRenderImage" on a camera join its filter lists, run once a frame in order (the opaque one
-// first), the last handed the camera's target, and leave the list when disabled.
+// first), the last handed the camera's target, and leave the list when disabled; a script's filter
+// blitting through a material of its own changes the pixels that reach the screen.
 #include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
 
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -14,6 +15,10 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/TempRenderTexturePool.h"
 #include "Runtime/Graphics/Texture.h"
+#include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
+#include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Platform/GLContext/GLContext.h"
 
 using namespace scripttest;
@@ -27,6 +32,8 @@ void RegisterCameraClasses()
     RegisterClass_RenderTexture();
     RegisterClass_RenderManager();
     RegisterClass_Camera();
+    RegisterClass_Shader();
+    RegisterClass_Material();
 }
 
 const bool kInstalled = InstallEnvironment(&RegisterCameraClasses);
@@ -42,6 +49,8 @@ protected:
         SetHostContextAPILevel(2);
         ASSERT_TRUE(InitializeGfxDevice());
         device = true;
+        // Once per process: its interned names outlive the tests.
+        InitializeQuorsel();
         CreateTempRenderTexturePool();
         manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
         SetManagerSlot(ManagerContext::kRenderManager, manager);
@@ -102,4 +111,30 @@ TEST_F(ImageFilterScripts, BehavioursFilterTheCameraOnceAFrameOpaqueFirstUntilDi
     ClearTrace();
     Render();
     EXPECT_THAT(TraceTexts(), ElementsAre("final texture -> screen"));
+}
+
+TEST_F(ImageFilterScripts, AScriptBlittingThroughItsOwnMaterialInvertsWhatReachesTheScreen)
+{
+    ASSERT_TRUE(kInstalled);
+    GameObject* gameObject = MakeGameObject("Camera");
+    objects.push_back(gameObject->GetInstanceID());
+    Camera* camera = static_cast<Camera*>(AddComponentInternal(*gameObject, ClassID(Camera), nullptr, nullptr));
+    ASSERT_NE(camera, nullptr);
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));
+    ASSERT_NE(AddScript(*gameObject, "InvertingImageFilter"), nullptr);
+
+    ClearTrace();
+    Render();
+    EXPECT_THAT(TraceTexts(), ElementsAre("inverted onto screen"));
+    // Cleared red, inverted to cyan, over the whole view.
+    for (int xy : {1, 32, 62})
+    {
+        unsigned char pixel[4] = {};
+        gGL.ReadPixels(xy, xy, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+        EXPECT_EQ(pixel[0], 0) << xy;
+        EXPECT_EQ(pixel[1], 255) << xy;
+        EXPECT_EQ(pixel[2], 255) << xy;
+    }
+    EXPECT_EQ(GetTempRenderTexturePool()->GetUsedCount(), 0);
 }

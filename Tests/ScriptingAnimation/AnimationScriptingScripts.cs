@@ -257,6 +257,24 @@ namespace IlvarTests
             IlvarEngine.Object.DestroyImmediate(clip);
         }
 
+        public static void SampleAnimationPosesTheObjectWithTheClipsWrapMode()
+        {
+            GameObject go = new GameObject("Sampled");
+            GameObject child = new GameObject("Child");
+            child.transform.parent = go.transform;
+            AnimationClip clip = new AnimationClip();
+            clip.SetCurve("Child", typeof(Transform), "m_LocalPosition.x", AnimationCurve.CreateLinear(0f, 0f, 1f, 2f));
+            clip.wrapMode = WrapMode.Loop;
+            go.SampleAnimation(clip, 1.25f);
+            Check.Near(0.5, child.transform.localPosition.x, 1e-5, "looping: 1.25 samples 0.25");
+            clip.wrapMode = WrapMode.ClampForever;
+            go.SampleAnimation(clip, 1.25f);
+            Check.Near(2.0, child.transform.localPosition.x, 1e-5, "clamped: the last key");
+            Check.Raises<NullReferenceException>(() => go.SampleAnimation(null, 0f), "", "no clip");
+            IlvarEngine.Object.DestroyImmediate(clip);
+            IlvarEngine.Object.DestroyImmediate(go);
+        }
+
         public static void ADestroyedClipRaises()
         {
             AnimationClip clip = new AnimationClip();

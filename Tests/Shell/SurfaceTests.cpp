@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -103,14 +104,46 @@ TEST_F(RenderingSurfaceTest, LowerRenderSizeDrawsOffscreenAndIsStretchedBeforeTh
     EXPECT_EQ(GetRenderFramebuffer(&surface), surface.targetFB);
     EXPECT_EQ(AttachedDepth(surface.targetFB), static_cast<GLint>(surface.depthRB));
 
+    // The stretch itself is the engine's (a blit through its device): the surface asks for it
+    // with the screen framebuffer bound and recorded as the device's default.
+    struct StretchCall
+    {
+        unsigned texture;
+        int width, height, screenWidth, screenHeight;
+        GLint boundFramebuffer;
+    };
+    static std::vector<StretchCall> stretches;
+    static unsigned defaultFramebuffer;
+    stretches.clear();
+    defaultFramebuffer = 0;
+    RenderingSurfaceHooks hooks;
+    hooks.setDefaultFramebuffer = [](unsigned framebuffer) { defaultFramebuffer = framebuffer; };
+    hooks.blitLowerResolution = [](unsigned texture, int width, int height, int screenWidth, int screenHeight) {
+        GLint bound = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+        stretches.push_back({texture, width, height, screenWidth, screenHeight, bound});
+    };
+    SetRenderingSurfaceHooks(&hooks);
     ClearFramebuffer(surface.systemFB, 0.0f, 0.0f, 1.0f);
     ClearFramebuffer(surface.targetFB, 0.0f, 1.0f, 0.0f);
     FinishSurfaceFrame(&surface, surface.context);
+    ASSERT_EQ(stretches.size(), 1u);
+    EXPECT_EQ(stretches[0].texture, surface.targetColorRT);
+    EXPECT_EQ(stretches[0].width, 100);
+    EXPECT_EQ(stretches[0].height, 60);
+    EXPECT_EQ(stretches[0].screenWidth, 200);
+    EXPECT_EQ(stretches[0].screenHeight, 120);
+    EXPECT_EQ(stretches[0].boundFramebuffer, static_cast<GLint>(surface.systemFB));
+    EXPECT_EQ(defaultFramebuffer, surface.systemFB);
+
+    // Without anyone to stretch it the target stays off the screen.
+    SetRenderingSurfaceHooks(nullptr);
+    FinishSurfaceFrame(&surface, surface.context);
+    EXPECT_EQ(stretches.size(), 1u);
     unsigned char pixel[4] = {};
     ReadScreenPixel(150, 100, pixel);
-    EXPECT_EQ(pixel[0], 0);
-    EXPECT_EQ(pixel[1], 255);
-    EXPECT_EQ(pixel[2], 0);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[2], 255);
 
     // Releasing the screen framebuffer keeps the depth buffer of the offscreen target.
     unsigned depth = surface.depthRB;

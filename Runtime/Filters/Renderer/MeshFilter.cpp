@@ -19,6 +19,8 @@ void MeshFilterDidAddComponent(Object* receiver, int, MessageData&)
     static_cast<MeshFilter*>(receiver)->AssignMeshToRenderer();
 }
 
+MeshEmitterHandOverFunction gMeshEmitterHandOver = nullptr;
+
 // What game-object bounds fall back to when no renderer shows the object.
 bool MeshFilterBounds(GameObject& gameObject, AABB& meshBounds)
 {
@@ -60,6 +62,13 @@ void MeshFilter::SetSharedMesh(PPtr<Mesh> mesh)
         return;
     if (Component* renderer = gameObject->FindComponentByClassID(ClassID(MeshRenderer)))
         static_cast<MeshRenderer*>(renderer)->SetSharedMesh(m_Mesh);
+    if (gMeshEmitterHandOver != nullptr)
+        gMeshEmitterHandOver(*gameObject, m_Mesh, false);
+}
+
+void SetMeshEmitterHandOverFunction(MeshEmitterHandOverFunction function)
+{
+    gMeshEmitterHandOver = function;
 }
 
 Mesh* MeshFilter::GetInstantiatedMesh()
@@ -86,6 +95,8 @@ void MeshFilter::AssignMeshToRenderer()
         if (renderer->GetSharedMesh() != m_Mesh)
             renderer->SetSharedMesh(m_Mesh);
     }
+    if (gMeshEmitterHandOver != nullptr)
+        gMeshEmitterHandOver(*gameObject, m_Mesh, true);
 }
 
 IMPLEMENT_CLASS_WITH_INIT(MeshFilter, &MeshFilter::InitializeClass, nullptr, nullptr)

@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/Component.h"
 #include "Runtime/BaseClasses/PPtr.h"
 
+class GameObject;
 class Mesh;
 
 class MeshFilter : public Component
@@ -35,3 +36,8 @@ private:
 };
 
 int RegisterClass_MeshFilter();
+
+// Hands the filter's mesh to the mesh particle emitter of the game object, when it has one (always,
+// or only when the emitter's mesh differs). Installed by the particle area; none by default.
+typedef void (*MeshEmitterHandOverFunction)(GameObject& gameObject, PPtr<Mesh> mesh, bool onlyWhenDifferent);
+void SetMeshEmitterHandOverFunction(MeshEmitterHandOverFunction function);

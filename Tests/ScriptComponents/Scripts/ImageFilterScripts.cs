@@ -20,4 +20,21 @@ namespace ScriptTests
             Trace.Record("opaque " + (source != null ? "texture" : "null") + " -> " + (destination != null ? "texture" : "screen"));
         }
     }
+
+    // Blits the image through a material of its own that inverts the colours.
+    public class InvertingImageFilter : MonoBehaviour
+    {
+        Material invert;
+
+        void OnRenderImage(RenderTexture source, RenderTexture destination)
+        {
+            if (invert == null)
+                invert = new Material("Shader \"Test/Invert\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } " +
+                    "SubShader { Pass { ZTest Always Cull Off ZWrite Off " +
+                    "BindChannels { Bind \"vertex\", vertex Bind \"texcoord\", texcoord } " +
+                    "SetTexture [_MainTex] { combine one - texture } } } }");
+            Graphics.Blit(source, destination, invert);
+            Trace.Record("inverted " + (destination != null ? "into texture" : "onto screen"));
+        }
+    }
 }
