@@ -1,6 +1,8 @@
 #include "Runtime/Misc/UserAuthorizationManager.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Misc/ResourceManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 UserAuthorizationManager& GetUserAuthorizationManager()
@@ -24,8 +26,9 @@ AsyncOperation* UserAuthorizationManager::RequestUserAuthorization(int mode)
     return m_PendingOperation;
 }
 
-void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool granted, bool)
+void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool granted, bool remember)
 {
+    m_LastReplyRemembered = remember;
     if (granted)
         m_Authorized |= m_PendingRequest;
     m_PendingRequest = 0;
@@ -37,6 +40,23 @@ void UserAuthorizationManager::ReplyToUserAuthorizationRequest(bool granted, boo
         operation->Release();
     }
 }
+
+namespace
+{
+const char kDialogScriptName[] = "UserAuthorizationDialog";
+
+// The dialog's script: one the scripting runtime knows, else the built-in resources' entry; null
+// where neither exists (no scripting runtime), and the dialog then has no component.
+Object* FindDialogScript()
+{
+    const ScriptComponentHooks* hooks = GetScriptComponentHooks();
+    if (hooks == nullptr || hooks->findScriptByClassName == nullptr)
+        return nullptr;
+    if (Object* script = hooks->findScriptByClassName(kDialogScriptName))
+        return script;
+    return ResourceManager::GetBuiltinResource(GetResourceManager(), ClassID(MonoScript), kDialogScriptName);
+}
+} // namespace
 
 Object* UserAuthorizationManager::GetAuthorizationDialog()
 {
@@ -55,6 +75,8 @@ Object* UserAuthorizationManager::GetAuthorizationDialog()
             return nullptr;
         m_DialogInstanceID = dialog->GetInstanceID();
         dialog->SetHideFlags(1);
+        if (Object* script = FindDialogScript())
+            AddComponent(*dialog, ClassID(MonoBehaviour), script);
     }
     return dialog->FindComponentByClassID(ClassID(MonoBehaviour));
 }

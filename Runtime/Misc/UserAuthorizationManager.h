@@ -48,8 +48,9 @@ public:
     bool HasUserAuthorization(int mode) const { return (m_Authorized & mode) == mode; }
     // The standing grants as the host knows them (tests withdraw one with this).
     void SetAuthorizedModes(int modes) { m_Authorized = modes; }
-    // remember is not used.
+    // remember changes nothing; the last reply's flag is kept for whoever asks.
     void ReplyToUserAuthorizationRequest(bool granted, bool remember = false);
+    bool GetLastReplyRemembered() const { return m_LastReplyRemembered; }
     int GetUserAuthorizationRequestMode() const { return m_PendingRequest; }
     // Each frame from the GUI pass: destroys the dialog once nothing is pending, makes it
     // ("UserAuthorizationDialog", hide flags 1) while a request is; its script component or null.
@@ -60,6 +61,7 @@ private:
     int m_PendingRequest = 0;
     AsyncOperation* m_PendingOperation = nullptr;
     SInt32 m_DialogInstanceID = 0;
+    bool m_LastReplyRemembered = false;
 };
 
 UserAuthorizationManager& GetUserAuthorizationManager();

@@ -1,5 +1,7 @@
 #include "Runtime/Mono/ScriptComponentHelpers.h"
 
+#include <cstring>
+
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoIncludes.h"
@@ -119,7 +121,12 @@ ScriptingObjectPtr CreateScriptableObject(ScriptingSystemTypePtr type)
         LogString("Instance couldn't be created because type was null.");
         return nullptr;
     }
-    MonoBehaviour* behaviour = CreateForScript(manager->FindScriptForClass(klass), mono_class_get_name(klass), true, nullptr);
+    MonoScript* script = manager->FindScriptForClass(klass);
+    // The engine's own scriptable classes (a skin) are in no player's script list: their script is
+    // made on first use.
+    if (script == nullptr && std::strcmp(mono_class_get_namespace(klass), "IlvarEngine") == 0)
+        script = CreateScriptForClass(klass);
+    MonoBehaviour* behaviour = CreateForScript(script, mono_class_get_name(klass), true, nullptr);
     return behaviour != nullptr ? behaviour->GetInstance() : nullptr;
 }
 

@@ -929,7 +929,13 @@ namespace IlvarEngine
             try
             {
                 if (Event.current.type == EventType.Layout)
-                    GUILayoutUtility.BeginWindowPass(id, style);
+                {
+                    // A forced window lays its content out to the window's size.
+                    LayoutOption[] options = null;
+                    if (forceRect != 0)
+                        options = new LayoutOption[] { GUILayout.Width(width), GUILayout.Height(height) };
+                    GUILayoutUtility.BeginWindowPass(id, style, options);
+                }
                 DoSetSkin(skin);
                 if (func != null)
                     func(id);
@@ -942,15 +948,33 @@ namespace IlvarEngine
             }
         }
 
-        // Bracket the native window pass; the two arguments have no effect.
+        // Bracket the native window pass, whose window functions select their own layout caches: the
+        // caller's layout state comes back afterwards. The two arguments have no effect.
         internal static void BeginWindows(int skinMode, int editorWindowInstanceID)
         {
+            GUILayoutUtility.LayoutCache active = GUILayoutUtility.activeCache;
+            LayoutGroup current = active.currentGroup;
+            Stack<LayoutGroup> open = active.openGroups;
+            LayoutGroup floating = active.floatingGroups;
             Matrix4x4 saved = matrix;
             Internal_BeginWindows();
             matrix = saved;
+            active.currentGroup = current;
+            active.openGroups = open;
+            active.floatingGroups = floating;
         }
 
-        internal static void EndWindows() { Internal_EndWindows(); }
+        internal static void EndWindows()
+        {
+            GUILayoutUtility.LayoutCache active = GUILayoutUtility.activeCache;
+            LayoutGroup current = active.currentGroup;
+            Stack<LayoutGroup> open = active.openGroups;
+            LayoutGroup floating = active.floatingGroups;
+            Internal_EndWindows();
+            active.currentGroup = current;
+            active.openGroups = open;
+            active.floatingGroups = floating;
+        }
 
         // ---- Internal calls ----
 

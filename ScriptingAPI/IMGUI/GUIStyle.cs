@@ -255,7 +255,7 @@ namespace IlvarEngine
                                fixedHeight != 0f ? fixedHeight : Mathf.Ceil(contentSize.y + p.top + p.bottom));
         }
 
-        public bool heightDependsOnWidth { get { return fixedHeight == 0f && wordWrap && imagePosition != ImagePosition.ImageOnly; } }
+        public bool heightDependsOnWidth { get { return wordWrap && fixedHeight == 0f && imagePosition != ImagePosition.ImageOnly; } }
 
         public override string ToString()
         {

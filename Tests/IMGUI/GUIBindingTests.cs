@@ -10,6 +10,13 @@ namespace IlvarTests
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern void SetTooltips(string mouse, string keyboard);
 
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void SetCompositionString(string text);
+
+        // The screen size the shell reports.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void SetScreenSize(int width, int height);
+
         // Opens (and closes) a GUI call over a fresh event of the type with the mouse at (x, y).
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern void BeginCall(int eventType, float x, float y);
@@ -139,10 +146,10 @@ namespace IlvarTests
                 Check.True(GUIUtility.hasModalWindow, "a modal window exists");
                 CallStatic(typeof(GUI), "DoWindow", 6, new Rect(5, 5, 10, 10), (GUI.WindowCallback)NoWindow, GUIContent.none, style, null, false);
                 Check.Equal("(5 5 10 10)", GUIBindingProbe.DescribeWindow(6), "a plain window");
-                Check.Equal(new Rect(5, 5, 10, 10), (Rect)CallStatic(typeof(GUILayoutUtility), "GetWindowRect", 6), "its rect");
-                CallStatic(typeof(GUILayoutUtility), "MoveWindow", 6, new Rect(7, 8, 10, 10));
-                Check.Equal(new Rect(7, 8, 10, 10), (Rect)CallStatic(typeof(GUILayoutUtility), "GetWindowRect", 6), "moved");
-                Check.Equal(new Rect(0, 0, 0, 0), (Rect)CallStatic(typeof(GUILayoutUtility), "GetWindowRect", 99), "no such window");
+                Check.Equal(new Rect(5, 5, 10, 10), GUILayoutUtility.Internal_GetWindowRect(6), "its rect");
+                GUILayoutUtility.Internal_MoveWindow(6, new Rect(7, 8, 10, 10));
+                Check.Equal(new Rect(7, 8, 10, 10), GUILayoutUtility.Internal_GetWindowRect(6), "moved");
+                Check.Equal(new Rect(0, 0, 0, 0), GUILayoutUtility.Internal_GetWindowRect(99), "no such window");
             }
             finally
             {

@@ -5,12 +5,15 @@
 
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/IMGUIScripting.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/SystemCopyBuffer.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -132,6 +135,28 @@ ScriptingStringPtr GUIBindingProbe_NativeCopyBuffer()
     return CreateManagedStringFromStdString(GetSystemCopyBuffer());
 }
 
+// The screen's size as the shell sets it when it makes the main surface.
+void GUIBindingProbe_SetScreenSize(int width, int height)
+{
+    if (GetScreenManagerPtr() == nullptr)
+        CreateScreenManager();
+    GetScreenManager().SetPhysicalSize(width, height);
+}
+
+// The input method's composition, on an input manager made for it when the host has none.
+void GUIBindingProbe_SetCompositionString(ScriptingStringPtr text)
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+    {
+        input = static_cast<InputManager*>(Object::CreateByClassID(ClassID(InputManager)));
+        if (input == nullptr)
+            return;
+        SetManagerSlot(ManagerContext::kInputManager, input);
+    }
+    input->SetCompositionString(text != nullptr ? ManagedStringToString(text) : std::string());
+}
+
 ScriptingObjectPtr GUIBindingProbe_MakeTexture(int width, int height)
 {
     Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
@@ -143,6 +168,8 @@ ScriptingObjectPtr GUIBindingProbe_MakeTexture(int width, int height)
 }
 
 const InternalCall kGUITestProbes[] = {
+    {"IlvarTests.GUIBindingProbe::SetScreenSize", reinterpret_cast<const void*>(&GUIBindingProbe_SetScreenSize)},
+    {"IlvarTests.GUIBindingProbe::SetCompositionString", reinterpret_cast<const void*>(&GUIBindingProbe_SetCompositionString)},
     {"IlvarTests.GUIBindingProbe::MakeTexture", reinterpret_cast<const void*>(&GUIBindingProbe_MakeTexture)},
     {"IlvarTests.GUIBindingProbe::SetTooltips", reinterpret_cast<const void*>(&GUIBindingProbe_SetTooltips)},
     {"IlvarTests.GUIBindingProbe::BeginCall", reinterpret_cast<const void*>(&GUIBindingProbe_BeginCall)},

@@ -8,6 +8,7 @@
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
 #include "Runtime/IMGUI/GUIWindows.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/SystemCopyBuffer.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/IMGUI/IMGUIScripting.h"
@@ -35,6 +36,7 @@ void RegisterIMGUITestClasses()
 {
     RegisterClass_Font();
     RegisterClass_Texture2D();
+    RegisterClass_InputManager();
     // The window functions run through the managed GUI, as in the player.
     PlayerServices services;
     InstallIMGUIServices(services);
@@ -211,6 +213,16 @@ TEST(ManagedGUIPass, Behaviour) { MonoTestHost::RunManagedTests("GUIPassTests");
 TEST(NativePointerReference, Behaviour) { MonoTestHost::RunManagedTests("NativePointerReferenceTests"); }
 
 TEST(ManagedGUISkin, Behaviour) { MonoTestHost::RunManagedTests("GUISkinTests"); }
+
+TEST(ManagedLayoutEntries, Behaviour) { MonoTestHost::RunManagedTests("GUILayoutEntryTests"); }
+
+TEST(ManagedLayoutUtility, Behaviour) { MonoTestHost::RunManagedTests("GUILayoutUtilityTests"); }
+
+TEST(ManagedLayoutSizedEntries, Behaviour) { MonoTestHost::RunManagedTests("GUILayoutSizedEntryTests"); }
+
+TEST(ManagedGUILayout, Behaviour) { MonoTestHost::RunManagedTests("GUILayoutTests"); }
+
+TEST(UserAuthorizationDialog, Behaviour) { MonoTestHost::RunManagedTests("GUIDialogTests"); }
 
 TEST(GUIControlStateCache, Behaviour) { MonoTestHost::RunManagedTests("GUIControlStateTests"); }
 } // namespace

@@ -8,6 +8,7 @@
 
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/IMGUI/GUIWindows.h"
 #include "Runtime/IMGUI/TextMeshGenerator.h"
@@ -23,6 +24,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectHelpers.h"
 #include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Misc/UserAuthorizationManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Serialize/PersistentManager.h"
@@ -37,6 +39,7 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <GLES2/gl2.h>
+#include <png.h>
 #include <gtest/gtest.h>
 #include <mono/metadata/appdomain.h>
 #include <mono/metadata/loader.h>
@@ -657,13 +660,13 @@ void RecordMouseDispatch(int guiUsedMouse, int skipRenderTextureCameras)
 // A tap through the touch road into the GUI queue, frame by frame: the touch goes down at a view
 // point (the 320 x 480 view is one pixel a point), then lifts. Answers what the mouse dispatch got
 // on the frame of the press.
-int TapAndRunFrames(float x, float y)
+int TapAndRunFrames(float x, float y, float viewWidth = 320.0f, float viewHeight = 480.0f)
 {
     const bool ownScreen = GetScreenManagerPtr() == nullptr;
     if (ownScreen)
     {
         CreateScreenManager();
-        GetScreenManager().SetPhysicalSize(320, 480);
+        GetScreenManager().SetPhysicalSize(static_cast<int>(viewWidth), static_cast<int>(viewHeight));
     }
     PlayerServices services = GetPlayerServices();
     const PlayerServices saved = services;
@@ -675,12 +678,12 @@ int TapAndRunFrames(float x, float y)
     ScriptedTouchSource source;
     const uint64_t finger = source.NewTouch();
     source.Touch(finger, 0, x, y, x, y, 1, 1.0);
-    ProcessTouchEvents(source.Take(), 320.0f, 480.0f);
+    ProcessTouchEvents(source.Take(), viewWidth, viewHeight);
     AdvanceTouchFrame();
     RunFrame(0.02);
     const int usedOnPress = gGUIUsedMouse;
     source.Touch(finger, 3, x, y, x, y, 1, 1.1);
-    ProcessTouchEvents(source.Take(), 320.0f, 480.0f);
+    ProcessTouchEvents(source.Take(), viewWidth, viewHeight);
     AdvanceTouchFrame();
     RunFrame(0.02);
     AdvanceTouchFrame();
@@ -837,6 +840,154 @@ TEST_F(PlayerScriptingTest, TapsOperateTheMenuFormsAndTheFrameShowsTheSkinsButto
     ClearCachedTextMeshes();
     Shader::UnloadAllShaders();
     ShutdownHostGfxDevice();
+    SetHostContextAPILevel(0);
+    SetHostSurfaceSize(savedWidth, savedHeight);
+    SetPlayerServices(savedServices);
+}
+
+namespace
+{
+// The frame read back, rows from the top, RGBA.
+std::vector<unsigned char> ReadFrameTopDown(int width, int height)
+{
+    std::vector<unsigned char> pixels(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    std::vector<unsigned char> top(pixels.size());
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&top[size_t(y) * width * 4], &pixels[size_t(height - 1 - y) * width * 4], size_t(width) * 4);
+    return top;
+}
+
+void SaveFramePNG(const std::vector<unsigned char>& topDown, int width, int height, const std::string& path)
+{
+    png_image image = {};
+    image.version = PNG_IMAGE_VERSION;
+    image.width = width;
+    image.height = height;
+    image.format = PNG_FORMAT_RGBA;
+    png_image_write_to_file(&image, path.c_str(), 0, topDown.data(), width * 4, nullptr);
+}
+
+// The centres of the runs of the button's fill colour along the row, left to right.
+std::vector<int> ButtonCentresOnRow(const std::vector<unsigned char>& frame, int width, int y)
+{
+    std::vector<int> centres;
+    int start = -1;
+    for (int x = 0; x <= width; ++x)
+    {
+        const unsigned char* p = &frame[(size_t(y) * width + std::min(x, width - 1)) * 4];
+        const bool fill = x < width && std::abs(p[0] - 87) <= 4 && std::abs(p[1] - 92) <= 4 && std::abs(p[2] - 107) <= 4;
+        if (fill && start < 0)
+            start = x;
+        if (!fill && start >= 0)
+        {
+            if (x - start >= 6)
+                centres.push_back((start + x - 1) / 2);
+            start = -1;
+        }
+    }
+    return centres;
+}
+} // namespace
+
+// The engine's authorization dialog, headless on a 400 x 200 surface over the built-in skin's
+// textures: drawn inside its window only; each of its buttons, tapped through the touch road,
+// answers the request, which ends, and the dialog object goes.
+TEST_F(PlayerScriptingTest, TheAuthorizationDialogDrawsInItsWindowAndEachButtonAnswersTheRequest)
+{
+    WriteBuiltinResourcesWithTheSkin();
+    constexpr int kWidth = 400, kHeight = 200;
+    const PlayerServices savedServices = GetPlayerServices();
+    PlayerServices services = savedServices;
+    services.getScreenWidth = [] { return kWidth; };
+    services.getScreenHeight = [] { return kHeight; };
+    SetPlayerServices(services);
+    const int savedWidth = GetHostSurfaceWidth(), savedHeight = GetHostSurfaceHeight();
+    SetHostSurfaceSize(kWidth, kHeight);
+    SetHostContextAPILevel(2);
+    if (!InitializeGfxDevice())
+    {
+        SetHostContextAPILevel(0);
+        SetPlayerServices(savedServices);
+        GTEST_SKIP() << "EGL cannot create an OpenGL ES 2.0 context on this machine";
+    }
+    // An earlier test drew the GUI on a device of its own: its textures go to this one and the
+    // shaders are parsed again for it.
+    Texture::ReloadAll();
+    Shader::ReloadAllShaders();
+    const bool ownScreen = GetScreenManagerPtr() == nullptr;
+    if (ownScreen)
+        CreateScreenManager();
+    GetScreenManager().SetPhysicalSize(kWidth, kHeight);
+    UserAuthorizationManager& manager = GetUserAuthorizationManager();
+
+    // The window: (400 / 2 - 192, 200 / 2 - 77, 385, 155).
+    const int left = 8, top = 23, right = left + 385, bottom = top + 155;
+    struct Row
+    {
+        size_t button; // left to right
+        bool granted, remembered;
+        const char* what;
+    };
+    const Row kRows[] = {{0, false, false, "deny"}, {1, true, true, "always allow"}, {2, true, false, "allow"}};
+    int mode = 4;
+    for (const Row& row : kRows)
+    {
+        SCOPED_TRACE(row.what);
+        AsyncOperation* request = manager.RequestUserAuthorization(mode);
+        RunFrame(0.02);
+        RunFrame(0.02);
+        Object* dialog = manager.GetAuthorizationDialog();
+        ASSERT_NE(dialog, nullptr) << "the dialog object has its script";
+        const SInt32 dialogID = dialog->GetInstanceID();
+        const std::vector<unsigned char> frame = ReadFrameTopDown(kWidth, kHeight);
+        if (row.button == 0)
+        {
+            if (const char* folder = std::getenv("ILVAR_TEST_PNG_DIR"))
+                SaveFramePNG(frame, kWidth, kHeight, std::string(folder) + "/authorization_dialog.png");
+            int outsideTouched = 0, insideDrawn = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                {
+                    const unsigned char* p = &frame[(size_t(y) * kWidth + x) * 4];
+                    const bool black = p[0] == 0 && p[1] == 0 && p[2] == 0;
+                    const bool inside = x >= left && x < right && y >= top && y < bottom;
+                    outsideTouched += !inside && !black;
+                    insideDrawn += inside && !black;
+                }
+            EXPECT_EQ(outsideTouched, 0) << "the screen outside the window is untouched";
+            EXPECT_GT(insideDrawn, 385 * 155 / 2) << "the window is drawn";
+        }
+        // The buttons' row: the lowest row of the window where three runs of the button's fill lie.
+        std::vector<int> centres;
+        int buttonY = -1;
+        for (int y = bottom - 1; y >= top && buttonY < 0; --y)
+        {
+            centres = ButtonCentresOnRow(frame, kWidth, y);
+            if (centres.size() == 3)
+                buttonY = y;
+        }
+        ASSERT_GE(buttonY, 0) << "three buttons";
+        TapAndRunFrames(float(centres[row.button]), float(buttonY - 4), float(kWidth), float(kHeight));
+        EXPECT_EQ(manager.GetUserAuthorizationRequestMode(), 0) << "the request ends";
+        EXPECT_EQ(manager.HasUserAuthorization(mode), row.granted);
+        EXPECT_EQ(manager.GetLastReplyRemembered(), row.remembered);
+        EXPECT_TRUE(request->IsDone());
+        request->Release();
+        RunFrame(0.02);
+        EXPECT_EQ(Object::IDToPointer(dialogID), nullptr) << "the manager removed the dialog";
+        mode <<= 1;
+    }
+
+    manager.SetAuthorizedModes(UserAuthorizationManager::kWebCam | UserAuthorizationManager::kMicrophone);
+    ScriptingClassPtr statics = PlayerTestClass("GUIStatics");
+    ASSERT_NE(statics, nullptr);
+    CallStaticMethod(statics, "Drop", nullptr);
+    ClearCachedTextMeshes();
+    Shader::UnloadAllShaders();
+    ShutdownHostGfxDevice();
+    if (ownScreen)
+        ReleaseScreenManager();
     SetHostContextAPILevel(0);
     SetHostSurfaceSize(savedWidth, savedHeight);
     SetPlayerServices(savedServices);

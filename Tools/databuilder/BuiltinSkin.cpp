@@ -298,6 +298,16 @@ bool AddBuiltinSkin(json& objects, std::string& error)
                        {"local", kSkinScriptLocalID},
                        {"fields",
                         {{"m_Name", "GUISkin"}, {"m_ClassName", "GUISkin"}, {"m_Namespace", "IlvarEngine"}, {"m_AssemblyName", "IlvarEngine.dll"}}}});
+    // The authorization dialog's script, added to the dialog object while a request is pending.
+    const SInt32 dialogScript = TableID("UserAuthorizationDialog", "MonoScript");
+    if (dialogScript != 0)
+        objects.push_back({{"class", "MonoScript"},
+                           {"local", dialogScript},
+                           {"fields",
+                            {{"m_Name", "UserAuthorizationDialog"},
+                             {"m_ClassName", "UserAuthorizationDialog"},
+                             {"m_Namespace", "IlvarEngine"},
+                             {"m_AssemblyName", "IlvarEngine.dll"}}}});
     const std::vector<std::pair<const char*, json>> slots = SlotStyles();
     json fields = {{"m_Name", "GameSkin"}, {"m_Enabled", 1}, {"m_Script", kSkinScriptLocalID}, {"m_Font", font}};
     for (const auto& [field, style] : slots)

@@ -162,3 +162,59 @@ namespace IlvarBench
         }
     }
 }
+
+namespace IlvarBench
+{
+    // 100 buttons of one fixed-size style in ten rows of ten: laid out through GUILayout in nested
+    // groups, or placed at the same rects through GUI. The style's fixed size keeps text measuring
+    // out of both.
+    public static class GUICalls
+    {
+        const int kRows = 10, kColumns = 10;
+        const float kWidth = 40, kHeight = 20;
+        static GUIStyle s_Style;
+        static readonly GUIContent s_Content = new GUIContent("");
+        public static int clicks;
+
+        static GUIStyle Style()
+        {
+            if (s_Style == null)
+            {
+                s_Style = new GUIStyle();
+                s_Style.fixedWidth = kWidth;
+                s_Style.fixedHeight = kHeight;
+            }
+            return s_Style;
+        }
+
+        public static void LaidOut()
+        {
+            GUIStyle style = Style();
+            GUILayout.BeginVertical();
+            for (int row = 0; row < kRows; ++row)
+            {
+                GUILayout.BeginHorizontal();
+                for (int column = 0; column < kColumns; ++column)
+                {
+                    if (GUILayout.Button(s_Content, style))
+                        ++clicks;
+                }
+                GUILayout.EndHorizontal();
+            }
+            GUILayout.EndVertical();
+        }
+
+        public static void Fixed()
+        {
+            GUIStyle style = Style();
+            for (int row = 0; row < kRows; ++row)
+            {
+                for (int column = 0; column < kColumns; ++column)
+                {
+                    if (GUI.Button(new Rect(column * kWidth, row * kHeight, kWidth, kHeight), s_Content, style))
+                        ++clicks;
+                }
+            }
+        }
+    }
+}

@@ -131,6 +131,15 @@ namespace PlayerTests
             Type cache = typeof(GUI).Assembly.GetType("IlvarEngine.GUIControlStateCache");
             object states = cache.GetField("s_States", statics).GetValue(null);
             states.GetType().GetMethod("Clear").Invoke(states, null);
+            // The layout caches hold the styles of their last trees; an empty cache becomes the active one.
+            foreach (string map in new[] { "layoutCaches", "windowCaches" })
+            {
+                object caches = typeof(GUILayoutUtility).GetField(map, statics).GetValue(null);
+                caches.GetType().GetMethod("Clear").Invoke(caches, null);
+            }
+            typeof(GUILayoutUtility).GetMethod("SelectCache", statics).Invoke(null, new object[] { int.MinValue, false });
+            object scripts = typeof(GUILayoutUtility).GetField("layoutCaches", statics).GetValue(null);
+            scripts.GetType().GetMethod("Clear").Invoke(scripts, null);
         }
     }
 }
