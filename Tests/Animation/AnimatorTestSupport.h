@@ -1,0 +1,291 @@
+#pragma once
+// What the animator tests share: descriptions of avatars, controllers and clips in the data
+// builder's field form (so that a Data folder can hold them too), the assets made from them by the
+// data builder's encoder and read back as the player reads them, and a hierarchy maker.
+
+#include "Runtime/Animation/AnimationClip.h"
+#include "Runtime/Animation/Animator.h"
+#include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/vorrant/animation/ValueArray.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/Serialize/LogRecorder.h"
+#include "Tools/databuilder/DataBuilder.h"
+#include "Tools/databuilder/ObjectFields.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace animatortest
+{
+using nlohmann::json;
+
+const UInt32 kNoID = 0xFFFFFFFFu;
+
+inline json IdentityX()
+{
+    return json::parse("[[0, 0, 0, 0], [0, 0, 0, 1], [1, 1, 1, 1]]");
+}
+
+// A generic avatar: node i has the ID ids[i], the parent parents[i] (-1 for node 0) and the name
+// names[i] in the name table (an empty name leaves the ID out of the table).
+inline json GenericAvatar(const std::vector<UInt32>& ids, const std::vector<int>& parents, const std::vector<std::string>& names,
+                          int rootMotionBone = -1)
+{
+    json nodes = json::array(), pose = json::array(), table = json::array();
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        nodes.push_back({parents[i], -1});
+        pose.push_back(IdentityX());
+        if (!names[i].empty())
+            table.push_back({ids[i], names[i]});
+    }
+    return {{"m_Name", "Rig"},
+            {"m_Avatar",
+             {{"m_Skeleton", {{"data", {{"m_Node", nodes}, {"m_ID", json(ids)}, {"m_AxesArray", json::array()}}}}},
+              {"m_SkeletonPose", {{"data", {{"m_X", pose}}}}},
+              {"m_RootMotionBoneIndex", rootMotionBone},
+              {"m_RootMotionBoneX", IdentityX()}}},
+            {"m_TOS", table}};
+}
+
+// A curve of a clip's binding: the node's ID (0 for the root) and the animated property's name ID.
+struct CurveBinding
+{
+    UInt32 path;
+    UInt32 type;
+};
+
+inline UInt32 PropertyID(UInt32 nameIndex)
+{
+    return vorrant::animation::GetNameID(nameIndex);
+}
+
+// A dense clip: rows[f][c] is curve c at frame f, frames at sampleRate per second from 0 s; its
+// length (stop time) is (frames - 1) / rate. extra adds fields of the muscle clip.
+inline json DenseClipFields(const std::string& name, const std::vector<CurveBinding>& curves, const std::vector<std::vector<float>>& rows,
+                      float sampleRate, const json& extra = json::object(), int animationType = 2)
+{
+    json samples = json::array(), binding = json::array();
+    for (const auto& row : rows)
+        for (float v : row)
+            samples.push_back(v);
+    for (size_t c = 0; c < curves.size(); ++c)
+        binding.push_back({curves[c].path, curves[c].type, 1, c});
+    json muscle = {{"m_StartTime", 0.0},
+                   {"m_StopTime", rows.size() > 1 ? double(rows.size() - 1) / sampleRate : 1.0},
+                   {"m_Clip",
+                    {{"data",
+                      {{"m_DenseClip",
+                        {{"m_FrameCount", rows.size()},
+                         {"m_CurveCount", curves.size()},
+                         {"m_SampleRate", sampleRate},
+                         {"m_BeginTime", 0.0},
+                         {"m_SampleArray", samples}}},
+                       {"m_Binding", {{"data", {{"m_ValueArray", binding}}}}}}}}}};
+    for (auto it = extra.begin(); it != extra.end(); ++it)
+        muscle[it.key()] = it.value();
+    return {{"m_Name", name}, {"m_AnimationType", animationType}, {"m_SampleRate", sampleRate}, {"m_MuscleClip", muscle}};
+}
+
+inline json OneLeafTree(UInt32 clipID, float duration)
+{
+    json leaf = {{"data",
+                  {{"m_BlendType", 0},
+                   {"m_BlendEventID", kNoID},
+                   {"m_BlendEventYID", kNoID},
+                   {"m_ChildIndices", json::array()},
+                   {"m_ClipID", clipID},
+                   {"m_Duration", duration}}}};
+    return {{"data", {{"m_NodeArray", json::array({leaf})}, {"m_BlendEventArrayConstant", {{"data", {{"m_ValueArray", json::array()}}}}}}}};
+}
+
+// A transition that fires at the source state's normalized exit time.
+inline json ExitTransition(UInt32 destination, float exitTime, float duration = 0.0f)
+{
+    json condition = {{"data", {{"m_ConditionMode", 5}, {"m_EventID", 0}, {"m_EventThreshold", 0.0}, {"m_ExitTime", exitTime}}}};
+    return {{"data",
+             {{"m_ConditionConstantArray", json::array({condition})},
+              {"m_DestinationState", destination},
+              {"m_ID", 500 + destination},
+              {"m_UserID", 0},
+              {"m_TransitionDuration", duration},
+              {"m_TransitionOffset", 0.0},
+              {"m_Atomic", true}}}};
+}
+
+// A state playing one leaf (the leafOffset-th leaf of its layer), of duration seconds.
+inline json OneLeafState(UInt32 id, UInt32 clipID, UInt32 leafOffset, float duration, const json& transitions = json::array(),
+                         bool loop = true, bool ikOnFeet = false)
+{
+    return {{"data",
+             {{"m_TransitionConstantArray", transitions},
+              {"m_BlendTreeConstantIndexArray", json::array({0})},
+              {"m_LeafInfoArray", json::array({json::object({{"m_IDArray", json::array({clipID})}, {"m_IndexOffset", leafOffset}})})},
+              {"m_BlendTreeConstantArray", json::array({OneLeafTree(clipID, duration)})},
+              {"m_ID", id},
+              {"m_TagID", 0},
+              {"m_Speed", 1.0},
+              {"m_CycleOffset", 0.0},
+              {"m_IKOnFeet", ikOnFeet},
+              {"m_Loop", loop},
+              {"m_Mirror", false}}}};
+}
+
+inline json StateMachine(const std::vector<json>& states)
+{
+    return {{"data",
+             {{"m_StateConstantArray", json(states)},
+              {"m_AnyStateTransitionConstantArray", json::array()},
+              {"m_DefaultState", 0},
+              {"m_MotionSetCount", 1}}}};
+}
+
+// A layer over machine 0; mask: the skeleton mask's (path ID, weight) pairs, or null for none.
+inline json Layer(UInt32 nameID, bool ikPass = false, int blending = 0, const json& mask = nullptr)
+{
+    json layer = {{"m_StateMachineIndex", 0},
+                  {"m_StateMachineMotionSetIndex", 0},
+                  {"m_BodyMask", json::array({kNoID, 0x07FFFFFF})},
+                  {"m_Binding", nameID},
+                  {"(int&)m_LayerBlendingMode", blending},
+                  {"m_IKPass", ikPass}};
+    if (!mask.is_null())
+        layer["m_SkeletonMask"] = {{"data", {{"m_Data", mask}}}};
+    return {{"data", layer}};
+}
+
+// Float parameters by ID, their defaults given.
+inline json Controller(const std::vector<json>& layers, const std::vector<json>& machines, const std::vector<std::pair<UInt32, float>>& floats = {})
+{
+    json values = json::array(), defaults = json::array();
+    for (size_t i = 0; i < floats.size(); ++i)
+    {
+        values.push_back({floats[i].first, 0, 1, i});
+        defaults.push_back(floats[i].second);
+    }
+    return {{"m_Name", "Controller"},
+            {"m_Controller",
+             {{"m_HumanLayerArray", json(layers)},
+              {"m_StateMachineArray", json(machines)},
+              {"m_Values", {{"data", {{"m_ValueArray", values}}}}},
+              {"m_DefaultValues",
+               {{"data", {{"m_BoolValues", json::array()}, {"m_IntValues", json::array()}, {"m_FloatValues", defaults}, {"m_VectorValues", json::array()}}}}}}},
+            {"m_TOS", json::array()}};
+}
+
+class NoReferences final : public databuilder::ReferenceResolver
+{
+public:
+    bool Resolve(const json&, SInt32&, SInt32&, std::string& error) override
+    {
+        error = "no references in these fixtures";
+        return false;
+    }
+    int ClassOf(SInt32, SInt32) override { return -1; }
+};
+
+// The object of the class as the data builder writes the fields and the player reads them, loaded.
+template<class T>
+T* MakeAsset(const json& fields)
+{
+    Object* object = Object::CreateByClassID(T::GetClassIDStatic());
+    object->Reset();
+    TypeTree tree;
+    std::vector<UInt8> defaults;
+    databuilder::DescribeObject(*object, tree, defaults);
+    json values;
+    std::string error;
+    EXPECT_TRUE(databuilder::DecodeFields(tree, defaults, values, error)) << error;
+    NoReferences references;
+    EXPECT_TRUE(databuilder::MergeFields(tree, fields, values, references, error)) << error;
+    std::vector<UInt8> bytes;
+    EXPECT_TRUE(databuilder::EncodeFields(tree, values, bytes, error)) << error;
+    DestroySingleObject(object);
+    T* asset = static_cast<T*>(Object::CreateByClassID(T::GetClassIDStatic()));
+    asset->Reset();
+    MemoryCacheReader cacher(bytes);
+    StreamReader reader;
+    reader.GetCache().InitRead(cacher, 0, bytes.size());
+    asset->TransferRead(reader);
+    reader.GetCache().EndRead();
+    asset->CompleteLoad(0);
+    return asset;
+}
+
+inline void SetClips(RuntimeAnimatorController& controller, const std::vector<AnimationClip*>& clips)
+{
+    RuntimeAnimatorController::AnimationClipVector& list = controller.GetAnimationClips();
+    list.clear();
+    for (AnimationClip* clip : clips)
+        list.push_back(PPtr<AnimationClip>(clip));
+    controller.RegisterClipUsers();
+}
+
+// Every log entry while alive, with its mode, object and source line; the console stays quiet.
+class AnimatorLog
+{
+public:
+    struct Entry
+    {
+        std::string message;
+        uint32_t mode;
+        int instanceID;
+        int line;
+    };
+    AnimatorLog()
+    {
+        Current() = this;
+        SetLogPreprocessHook(&Hook);
+    }
+    ~AnimatorLog()
+    {
+        SetLogPreprocessHook(nullptr);
+        Current() = nullptr;
+    }
+    AnimatorLog(const AnimatorLog&) = delete;
+    AnimatorLog& operator=(const AnimatorLog&) = delete;
+
+    const std::vector<Entry>& Entries() const { return m_Entries; }
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> messages;
+        for (const Entry& entry : m_Entries)
+            messages.push_back(entry.message);
+        return messages;
+    }
+    bool Contains(const std::string& message) const
+    {
+        for (const Entry& entry : m_Entries)
+            if (entry.message == message)
+                return true;
+        return false;
+    }
+
+private:
+    static AnimatorLog*& Current()
+    {
+        static AnimatorLog* current = nullptr;
+        return current;
+    }
+    static void Hook(const std::string& message, std::string&, std::string&, int, std::string&, int* line, uint32_t mode, int instanceID)
+    {
+        if (Current() != nullptr)
+            Current()->m_Entries.push_back(Entry{message, mode, instanceID, line != nullptr ? *line : 0});
+    }
+
+    LogRecorder m_Quiet;
+    std::vector<Entry> m_Entries;
+};
+
+inline Transform& TransformOf(GameObject& gameObject)
+{
+    return *static_cast<Transform*>(gameObject.GetTransformComponent());
+}
+} // namespace animatortest
