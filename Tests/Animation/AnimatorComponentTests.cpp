@@ -9,7 +9,12 @@
 #include "Runtime/Animation/vorrant/runtime/AvatarWorkspace.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/MessageHandler.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/BoxCollider.h"
+#include "Runtime/Dynamics/CharacterController.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
+#include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
@@ -641,6 +646,48 @@ TEST_F(Animators, RootMotionGoesToAScriptToTheTransformOrNowhere)
         EXPECT_EQ(animator.GetTargetPosition(), Vector3f(0.0f, 0.0f, 0.0f));
         EXPECT_EQ(animator.GetPivotPosition(), Vector3f(0.0f, 0.0f, 0.0f));
     }
+}
+
+TEST_F(Animators, ARigidbodyOrCharacterControllerTakesTheBuiltInRecord)
+{
+    // The physics world over Bullet, as the player has it.
+    PhysicsManager* physics = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
+    SetManagerSlot(ManagerContext::kPhysicsManager, physics);
+    physics->CompleteLoad(0);
+    m_Assets.push_back(physics->GetInstanceID());
+
+    {
+        SCOPED_TRACE("kinematic rigid body");
+        Animator& animator = MakeRig("Body");
+        Rigidbody& body = Add<Rigidbody>(*animator.GetGameObject());
+        body.SetIsKinematic(true);
+        Bind(animator, ChainController(1, 4.0f), {WalkClip()}, WalkingAvatar());
+        Transform& rig = TransformOf(*animator.GetGameObject());
+        Frame(animator, 0.25f);
+        rig.SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+        Frame(animator, 0.5f);
+        // The body moved; the transform waits for the physics world to write it back.
+        EXPECT_NEAR(body.GetPosition().x, 10.5f, 1e-4f);
+        EXPECT_EQ(rig.GetPosition().x, 10.0f);
+    }
+    {
+        SCOPED_TRACE("character controller against a wall");
+        // The wall's face at x = 11: the controller (radius 0.5) stops short of 10.5.
+        GameObject& wall = Make("Wall");
+        Add<BoxCollider>(wall).SetSize(Vector3f(1.0f, 10.0f, 10.0f));
+        TransformOf(wall).SetPosition(Vector3f(11.5f, 0.0f, 0.0f));
+        Animator& animator = MakeRig("Walker");
+        Add<CharacterController>(*animator.GetGameObject());
+        Bind(animator, ChainController(1, 4.0f), {WalkClip()}, WalkingAvatar());
+        Transform& rig = TransformOf(*animator.GetGameObject());
+        Frame(animator, 0.25f);
+        rig.SetPosition(Vector3f(10.0f, 0.0f, 0.0f));
+        Frame(animator, 0.5f);
+        EXPECT_GT(rig.GetPosition().x, 10.2f);
+        EXPECT_LT(rig.GetPosition().x, 10.49f);
+        EXPECT_EQ(animator.GetRootPosition(), rig.GetPosition());
+    }
+    SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
 }
 
 TEST_F(Animators, UninitializedQueriesGiveTheirDefaults)
