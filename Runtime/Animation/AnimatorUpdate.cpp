@@ -7,6 +7,7 @@
 #include "Runtime/Animation/Animator.h"
 
 #include "Runtime/Animation/vorrant/evaluation/Evaluation.h"
+#include "Runtime/Animation/vorrant/evaluation/HumanPass.h"
 #include "Runtime/Animation/vorrant/evaluation/LayerEvaluation.h"
 #include "Runtime/Animation/vorrant/runtime/AvatarWorkspace.h"
 #include "Runtime/Animation/vorrant/skeleton/PoseKernels.h"
@@ -357,6 +358,8 @@ void Animator::ApplyBuiltinRootMotion()
 
 void Animator::EvaluateHumanPoseJob()
 {
+    if (IsHumanoidAvatar(*m_AvatarConstant))
+        EvaluateHumanPose(*m_AvatarConstant, *m_AvatarInput, *m_AvatarOutput, *m_AvatarMemory, *m_AvatarWorkspace, m_ControllerConstant);
 }
 
 void Animator::IKPassJob()
@@ -365,6 +368,8 @@ void Animator::IKPassJob()
     if (workspace == nullptr || !workspace->m_IKPassFlag)
         return;
     gIKPasses.fetch_add(1, std::memory_order_relaxed);
+    EvaluateIKPass(*m_AvatarConstant, *m_AvatarInput, *m_AvatarOutput, *m_AvatarMemory, *m_AvatarWorkspace, m_ControllerConstant);
+    WriteHumanSkeletonPose(*m_AvatarConstant, *m_AvatarInput, *m_AvatarOutput, *m_AvatarMemory, *m_AvatarWorkspace, m_ControllerConstant);
 }
 
 void WritePoseToTransform(Transform& transform, const math::xform& x, UInt32 nodeFlags)

@@ -784,4 +784,94 @@ TEST_F(Animators, AnOutputPhaseRunsThreePlusTwoPerLayerPlusOneGroups)
         EXPECT_EQ(GetAnimatorJobGroupCount() - empty, 4u);
     }
 }
+// ---- Humanoid ----
+
+// Every layer over the one state playing one clip; ikPass per layer.
+json HumanController(const std::vector<bool>& ikPass)
+{
+    std::vector<json> layers;
+    for (size_t l = 0; l < ikPass.size(); ++l)
+        layers.push_back(Layer(UInt32(1000 + l), ikPass[l]));
+    return Controller(layers, {StateMachine({OneLeafState(3000, 700, 0, 1.0f)})});
+}
+
+// A clip whose curves animate nothing the avatar binds.
+json StillClip(const std::string& name = "Still")
+{
+    return DenseClipFields(name, {{0, 0}}, {{0.0f}, {1.0f}}, 1.0f, json::object(), 3);
+}
+
+class HumanAnimators : public Animators
+{
+protected:
+    // Rig / N1 / N2 / ... / N19, a chain as the avatar's skeleton.
+    Animator& MakeHumanRig(const char* name = "Hero")
+    {
+        GameObject& rig = Make(name);
+        GameObject* parent = &rig;
+        for (int i = 1; i < 20; ++i)
+            parent = &Make(("N" + std::to_string(i)).c_str(), parent);
+        Animator& animator = Add<Animator>(rig);
+        animator.SetCullingMode(0);
+        return animator;
+    }
+};
+
+TEST_F(HumanAnimators, EachIKLayerGetsItsCallbackAndPassAfterTheBasePass)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<bool> ikPass;
+        std::vector<std::string> heard;
+        UInt64 passes;
+    };
+    const Case cases[] = {
+        {"two IK layers", {true, true}, {"IK 0", "IK 1"}, 3},
+        {"one layer without an IK pass", {false}, {}, 1},
+        {"an IK layer above one without", {false, true}, {"IK 1"}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Animator& animator = MakeHumanRig();
+        AnimatorListener& listener = Add<AnimatorListener>(*animator.GetGameObject());
+        listener.mask = kScriptHandlesAnimatorIK;
+        animator.GetGameObject()->SetSupportedMessagesDirty();
+        std::vector<json> clips(c.ikPass.size(), StillClip());
+        Bind(animator, HumanController(c.ikPass), clips, HumanoidAvatar("Hero"));
+        ASSERT_TRUE(animator.IsInitialized());
+        ASSERT_TRUE(animator.IsHuman());
+        const UInt64 before = GetAnimatorIKPassCount();
+        Frame(animator, 0.1f);
+        std::vector<std::string> callbacks;
+        for (const std::string& heard : listener.heard)
+            if (heard.rfind("IK ", 0) == 0)
+                callbacks.push_back(heard);
+        EXPECT_EQ(callbacks, c.heard);
+        EXPECT_EQ(GetAnimatorIKPassCount() - before, c.passes);
+    }
+}
+
+TEST_F(HumanAnimators, AHumanoidAnswersItsScaleAndAGenericClipOnItsBonesWarns)
+{
+    Animator& animator = MakeHumanRig();
+    AnimatorLog log;
+    Bind(animator, HumanController({false}), {DenseClipFields("Wave", {{102, PropertyID(kPositionY)}}, {{0.0f}, {1.0f}}, 1.0f)},
+         HumanoidAvatar("Hero"));
+    ASSERT_TRUE(animator.IsInitialized());
+    EXPECT_TRUE(animator.IsHuman());
+    EXPECT_EQ(animator.GetHumanScale(), 1.25f);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Human Animator [Hero], has a generic AnimationClip [Wave],  with animation on human "
+                                                       "transforms, animation on those transforms will be discarded"});
+    // The human pass writes the human bones; the animator's own transform stays.
+    Transform& rig = TransformOf(*animator.GetGameObject());
+    rig.SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    animator.SetApplyRootMotion(false);
+    Frame(animator, 0.1f);
+    EXPECT_EQ(rig.GetPosition(), Vector3f(1.0f, 2.0f, 3.0f));
+    // A humanoid's target and pivot follow its avatar frame.
+    const Vector3f pivot = animator.GetPivotPosition();
+    EXPECT_TRUE(std::isfinite(pivot.x) && std::isfinite(pivot.y) && std::isfinite(pivot.z));
+}
 } // namespace

@@ -55,6 +55,84 @@ inline json GenericAvatar(const std::vector<UInt32>& ids, const std::vector<int>
             {"m_TOS", table}};
 }
 
+// A humanoid avatar over a chain of 20 nodes (IDs 100 + i, names "N<i>", node 0 named rootName):
+// human node h is avatar node h + 1 and human bone b is human node b for b < 19; node 8 has limits;
+// a right hand; human scale 1.25.
+inline json HumanoidAvatar(const std::string& rootName = "Rig")
+{
+    const UInt32 none = kNoID;
+    auto chain = [](int count, int axesNode) {
+        json nodes = json::array(), ids = json::array();
+        for (int i = 0; i < count; ++i)
+        {
+            nodes.push_back({i - 1, i == axesNode ? 0 : -1});
+            ids.push_back(100 + i);
+        }
+        return json{{"m_Node", nodes}, {"m_ID", ids}, {"m_AxesArray", json::array()}};
+    };
+    auto pose = [](int count) {
+        json poses = json::array();
+        for (int i = 0; i < count; ++i)
+            poses.push_back(IdentityX());
+        return json{{"m_X", poses}};
+    };
+    json human = chain(19, 8);
+    human["m_AxesArray"] = json::array({json::object({{"m_PreQ", {0, 0, 0, 1}},
+                                                      {"m_PostQ", {0, 0, 0, 1}},
+                                                      {"m_Sgn", {1, 1, 1, 1}},
+                                                      {"m_Limit", {{"m_Min", {-0.5, -0.5, -0.5, 0}}, {"m_Max", {0.5, 0.5, 0.5, 0}}}},
+                                                      {"m_Length", 0.3},
+                                                      {"m_Type", 3}})});
+    json boneIndex = json::array(), rightHand = json::array(), noHand = json::array(), map = json::array(), masses = json::array(),
+         colliders = json::array(), names = json::array();
+    for (int bone = 0; bone < 24; ++bone)
+    {
+        boneIndex.push_back(bone < 19 ? bone : -1);
+        masses.push_back(1.0 / 24);
+        colliders.push_back(-1);
+    }
+    for (int i = 0; i < 15; ++i)
+    {
+        rightHand.push_back(i == 0 ? 18 : -1);
+        noHand.push_back(-1);
+    }
+    for (int i = 0; i < 19; ++i)
+        map.push_back(i + 1);
+    for (int i = 0; i < 20; ++i)
+        names.push_back(json::array({100 + i, i == 0 ? rootName : "N" + std::to_string(i)}));
+    (void)none;
+    return {{"m_Name", "Humanoid"},
+            {"m_AvatarSize", 4096},
+            {"m_Avatar",
+             {{"m_Skeleton", {{"data", chain(20, -1)}}},
+              {"m_SkeletonPose", {{"data", pose(20)}}},
+              {"m_Human",
+               {{"data",
+                 {{"m_RootX", IdentityX()},
+                  {"m_Skeleton", {{"data", human}}},
+                  {"m_SkeletonPose", {{"data", pose(19)}}},
+                  {"m_LeftHand", {{"data", {{"m_HandBoneIndex", noHand}}}}},
+                  {"m_RightHand", {{"data", {{"m_HandBoneIndex", rightHand}}}}},
+                  {"m_Handles", json::array()},
+                  {"m_HumanBoneIndex", boneIndex},
+                  {"m_HumanBoneMass", masses},
+                  {"m_ColliderIndex", colliders},
+                  {"m_Scale", 1.25},
+                  {"m_ArmTwist", 0.5},
+                  {"m_ForeArmTwist", 0.5},
+                  {"m_UpperLegTwist", 0.5},
+                  {"m_LegTwist", 0.5},
+                  {"m_ArmStretch", 0.05},
+                  {"m_LegStretch", 0.05},
+                  {"m_FeetSpacing", 0},
+                  {"m_HasLeftHand", false},
+                  {"m_HasRightHand", true}}}}},
+              {"m_HumanSkeletonIndexArray", map},
+              {"m_RootMotionBoneIndex", 1},
+              {"m_RootMotionBoneX", IdentityX()}}},
+            {"m_TOS", names}};
+}
+
 // A curve of a clip's binding: the node's ID (0 for the root) and the animated property's name ID.
 struct CurveBinding
 {
