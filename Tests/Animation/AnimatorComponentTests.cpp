@@ -18,6 +18,7 @@
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
+#include "Runtime/Threads/JobScheduler.h"
 #include "Tools/databuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -784,6 +785,67 @@ TEST_F(Animators, AnOutputPhaseRunsThreePlusTwoPerLayerPlusOneGroups)
         EXPECT_EQ(GetAnimatorJobGroupCount() - empty, 4u);
     }
 }
+TEST_F(Animators, AnimatorsSharingControllerAndAvatarEvaluateInOneGroupAlike)
+{
+    // Four workers; every job step of the four animators runs as one group.
+    CreateJobScheduler(5);
+    AnimatorController& controller = Asset<AnimatorController>(ChainController(2, 2.0f));
+    SetClips(controller, {&Asset<AnimationClip>(MoveClip("A")), &Asset<AnimationClip>(WalkClip("B"))});
+    Avatar& avatar = Asset<Avatar>(RigAvatar());
+    std::vector<Animator*> animators;
+    for (int i = 0; i < 4; ++i)
+    {
+        Animator& animator = MakeRig(("Rig" + std::to_string(i)).c_str());
+        animator.SetCullingMode(0);
+        animator.SetApplyRootMotion(false);
+        animator.SetRuntimeAnimatorController(&controller);
+        animator.SetAvatar(&avatar);
+        ASSERT_TRUE(animator.IsInitialized());
+        animators.push_back(&animator);
+    }
+    for (int frame = 0; frame < 50; ++frame)
+        Animator::UpdateAnimators(animators.data(), UInt32(animators.size()), 0.05f, true, true);
+    DestroyJobScheduler();
+    // 2.5 s: past the first state's exit time (its clip ends at Hips x = 2), into the second clip.
+    for (Animator* animator : animators)
+    {
+        EXPECT_GT(Bone(*animator, "Hips").GetLocalPosition().x, 0.5f) << animator->GetName();
+        EXPECT_LT(Bone(*animator, "Hips").GetLocalPosition().x, 1.5f) << animator->GetName();
+        EXPECT_EQ(Bone(*animator, "Hips").GetLocalPosition(), Bone(*animators[0], "Hips").GetLocalPosition());
+        EXPECT_EQ(Bone(*animator, "Spine").GetLocalRotation(), Bone(*animators[0], "Spine").GetLocalRotation());
+    }
+}
+
+TEST_F(Animators, AScriptDestroyingOrRebuildingAnimatorsBetweenStepsLeavesThemOut)
+{
+    Animator& a = MakeAnimatedRig(ChainController(1), {MoveClip()}, "A");
+    Animator& b = MakeAnimatedRig(ChainController(1), {MoveClip()}, "B");
+    Animator& c = MakeAnimatedRig(ChainController(1), {MoveClip()}, "C");
+    for (Animator* animator : {&a, &b, &c})
+        animator->SetCullingMode(0);
+    AnimatorListener& listener = Add<AnimatorListener>(*a.GetGameObject());
+    listener.mask = kScriptHandlesAnimatorMove;
+    a.GetGameObject()->SetSupportedMessagesDirty();
+    const SInt32 bID = b.GetInstanceID();
+    Transform& cHips = Bone(c, "Hips");
+    listener.onMove = [&](AnimatorListener&) {
+        if (Object* object = Object::IDToPointer(bID))
+            DestroyObjectChecked(static_cast<Animator*>(object)->GetGameObject());
+        c.Initialize();
+    };
+    std::vector<Animator*> list = GetAnimatorManager()->GetAnimators();
+    ASSERT_EQ(list.size(), 3u);
+    cHips.SetLocalPosition(Vector3f(9.0f, 0.0f, 0.0f));
+    Animator::UpdateAnimators(list.data(), UInt32(list.size()), 1.0f, true, true);
+    EXPECT_EQ(Object::IDToPointer(bID), nullptr);
+    EXPECT_EQ(GetAnimatorManager()->GetAnimators().size(), 2u);
+    // c was rebuilt before its root motion: its fresh records hold no evaluated pose, so the output
+    // phase writes nothing; b was never reached after its destruction.
+    EXPECT_TRUE(c.IsInitialized());
+    EXPECT_EQ(cHips.GetLocalPosition(), Vector3f(9.0f, 0.0f, 0.0f));
+    EXPECT_EQ(Bone(a, "Hips").GetLocalPosition(), Vector3f(1.0f, 0.0f, 0.0f));
+}
+
 // ---- Humanoid ----
 
 // Every layer over the one state playing one clip; ikPass per layer.
