@@ -29,6 +29,14 @@ float FrameDeltaTime()
 }
 } // namespace
 
+AnimatorManager::~AnimatorManager()
+{
+    for (Animator* animator : m_Animators)
+        animator->m_ListIndex = -1;
+    for (Animator* animator : m_PhysicsAnimators)
+        animator->m_PhysicsListIndex = -1;
+}
+
 void AnimatorManager::AddAnimator(Animator& animator)
 {
     if (!animator.GetEnabled())

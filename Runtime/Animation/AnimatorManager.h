@@ -13,6 +13,12 @@ struct PlayerServices;
 class AnimatorManager
 {
 public:
+    AnimatorManager() = default;
+    // The animators still listed are told they are in no list any more.
+    ~AnimatorManager();
+    AnimatorManager(const AnimatorManager&) = delete;
+    AnimatorManager& operator=(const AnimatorManager&) = delete;
+
     // Lists an enabled animator of an active game object with an avatar and a controller; the
     // caller guarantees it is not listed yet.
     void AddAnimator(Animator& animator);

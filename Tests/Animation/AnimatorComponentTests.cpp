@@ -232,7 +232,10 @@ TEST_F(Animators, TheClassStreamsItsFieldsAfterTheBehaviourAndStartsWithItsDefau
 TEST_F(Animators, CleanupFreesTheManager)
 {
     ASSERT_NE(GetAnimatorManager(), nullptr);
+    Animator& listed = MakeAnimatedRig(ChainController(1), {MoveClip()}, "Listed");
+    ASSERT_TRUE(listed.IsInManagerList());
     Animator::CleanupClass();
+    EXPECT_FALSE(listed.IsInManagerList());
     EXPECT_EQ(GetAnimatorManager(), nullptr);
     // Without a manager an animator lists nothing.
     Animator& animator = MakeAnimatedRig(ChainController(1), {MoveClip()});
@@ -740,10 +743,16 @@ TEST_F(Animators, ARendererTurningVisibleEvaluatesAtOnceAndItsDestructionDropsIt
     Animator& animator = MakeRig();
     GameObject& mesh = *Bone(animator, "Spine").GetGameObject();
     MeshRenderer& renderer = Add<MeshRenderer>(mesh);
-    // Culling mode set before initialization: no runtime to catch up yet.
+    // Culling mode set before initialization: the renderer is watched, and turning visible only
+    // stores the flag (there is no runtime to bring up to date, and none is built there).
     animator.SetCullingMode(0);
     animator.SetCullingMode(1);
     EXPECT_EQ(animator.GetCullingRenderers().size(), 1u);
+    renderer.BecameVisible();
+    EXPECT_TRUE(animator.GetVisible());
+    EXPECT_FALSE(animator.IsInitialized());
+    renderer.BecameInvisible();
+    EXPECT_FALSE(animator.GetVisible());
     Bind(animator, ChainController(1), {MoveClip()});
     ASSERT_TRUE(animator.IsInitialized());
     EXPECT_EQ(animator.GetCullingRenderers(), std::vector<Renderer*>{&renderer});
@@ -932,6 +941,10 @@ TEST_F(HumanAnimators, AHumanoidAnswersItsScaleAndAGenericClipOnItsBonesWarns)
     animator.SetApplyRootMotion(false);
     Frame(animator, 0.1f);
     EXPECT_EQ(rig.GetPosition(), Vector3f(1.0f, 2.0f, 3.0f));
+    // Human bones resolve through the human skeleton's node IDs to the bound transforms; a bone
+    // the human does not map gives none.
+    EXPECT_EQ(animator.GetBoneTransform(2), &Bone(animator, "N2"));
+    EXPECT_EQ(animator.GetBoneTransform(20), nullptr);
     // A humanoid's target and pivot follow its avatar frame.
     const Vector3f pivot = animator.GetPivotPosition();
     EXPECT_TRUE(std::isfinite(pivot.x) && std::isfinite(pivot.y) && std::isfinite(pivot.z));
