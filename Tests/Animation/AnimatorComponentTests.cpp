@@ -346,6 +346,7 @@ TEST_F(Animators, TheSkeletonBindsByNameDepthFirstNeverTheRoot)
     EXPECT_EQ(log.Messages()[0], "[vorrant]: BindSkeleton: cannot find Transform 'Tail'");
     EXPECT_EQ(log.Entries()[0].mode, uint32_t(kLog));
     EXPECT_EQ(log.Entries()[0].instanceID, 0);
+    EXPECT_EQ(log.Entries()[0].line, 1441);
 }
 
 TEST_F(Animators, ANodeMissingFromTheNameTableFailsTheBinding)
@@ -356,8 +357,10 @@ TEST_F(Animators, ANodeMissingFromTheNameTableFailsTheBinding)
     EXPECT_FALSE(animator.IsInitialized());
     EXPECT_EQ(animator.GetAvatarMemory(), nullptr);
     EXPECT_TRUE(animator.GetBoundTransforms().empty());
-    EXPECT_TRUE(log.Contains("Binding Skeleton to Avatar failed"));
-    EXPECT_EQ(log.Entries().back().instanceID, animator.GetInstanceID());
+    ASSERT_EQ(log.Messages(), std::vector<std::string>{"Binding Skeleton to Avatar failed"});
+    EXPECT_EQ(log.Entries()[0].mode, uint32_t(kError));
+    EXPECT_EQ(log.Entries()[0].line, 1432);
+    EXPECT_EQ(log.Entries()[0].instanceID, animator.GetInstanceID());
 }
 
 TEST_F(Animators, ALayerMaskKeepingEveryNodeAtFullWeightIsNoMask)
@@ -491,6 +494,7 @@ TEST_F(Animators, ClipsTheAnimatorCannotUseAreReportedAndLeftUnbound)
         ASSERT_EQ(log.Messages().size(), 1u);
         EXPECT_EQ(log.Messages()[0], "Animatorcontroller failed to load AnimationClip " + c.clip["m_Name"].get<std::string>());
         EXPECT_EQ(log.Entries()[0].mode, uint32_t(kScriptingWarning));
+        EXPECT_EQ(log.Entries()[0].line, 2449);
         EXPECT_EQ(log.Entries()[0].instanceID, animator.GetInstanceID());
     }
     // The same clips bound on a loop-blended clip with its loop values are fine.
