@@ -833,7 +833,7 @@ void Animator::SetPlaybackTime(float time)
         Warn("Can't call SetPlaybackTime while not in playback mode. You must call StartPlayback before.");
         return;
     }
-    // Seeking needs recorded frames; the recorder comes with the runtime.
+    // Seeking needs recorded frames; the recorder is not built yet.
     Record("SeekRecorder", {time});
 }
 

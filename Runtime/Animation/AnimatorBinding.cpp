@@ -374,12 +374,14 @@ void Animator::DestroyLeafClips()
     m_LayerLeafCounts = nullptr;
 }
 
+// Over the memory's own layer count: masks are made before the leaf binding counts the layers, so
+// a binding that stopped early still frees them.
 void Animator::DestroyLayerSkeletonMasks()
 {
-    if (m_ControllerMemory == nullptr || m_LayerCount == 0)
+    if (m_ControllerMemory == nullptr)
         return;
     OffsetPtr<skeleton::SkeletonMask>* masks = m_ControllerMemory->m_LayerSkeletonMask.Get();
-    const UInt32 layers = std::min(m_LayerCount, m_ControllerMemory->m_HumanLayerCount);
+    const UInt32 layers = m_ControllerMemory->m_HumanLayerCount;
     for (UInt32 layer = 0; masks != nullptr && layer < layers; ++layer)
     {
         skeleton::DestroySkeletonMask(masks[layer].Get(), m_Allocator);
