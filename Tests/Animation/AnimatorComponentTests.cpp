@@ -698,6 +698,26 @@ TEST_F(Animators, ARigidbodyOrCharacterControllerTakesTheBuiltInRecord)
     SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
 }
 
+TEST_F(Animators, SpeedScalesTheStepAndAForcedStateTimeIsTakenOnce)
+{
+    Animator& animator = MakeAnimatedRig(ChainController(1), {MoveClip()});
+    animator.SetCullingMode(0);
+    animator.SetApplyRootMotion(false);
+    Transform& hips = Bone(animator, "Hips");
+    animator.SetSpeed(2.0f);
+    Frame(animator, 0.25f);
+    // Hips x is the clip time: 0.25 s at double speed.
+    EXPECT_NEAR(hips.GetLocalPosition().x, 0.5f, 1e-4f);
+    animator.SetSpeed(1.0f);
+    animator.ForceStateNormalizedTime(0.75f);
+    Frame(animator, 0.1f);
+    // The forced normalized time 0.75 of the 2 s state, then the request is gone: the next frame
+    // advances from there.
+    EXPECT_NEAR(hips.GetLocalPosition().x, 1.5f, 1e-4f);
+    Frame(animator, 0.1f);
+    EXPECT_NEAR(hips.GetLocalPosition().x, 1.6f, 1e-4f);
+}
+
 TEST_F(Animators, UninitializedQueriesGiveTheirDefaults)
 {
     Animator& animator = MakeRig();
