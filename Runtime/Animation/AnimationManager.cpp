@@ -1,6 +1,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 
 #include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/PlayerServices.h"
@@ -35,6 +36,7 @@ void InstallAnimationServices(PlayerServices& services)
         if (AnimationManager* manager = GetAnimationManagerPtr())
             manager->Update();
     };
+    InstallAnimatorServices(services);
 }
 
 template<class TransferFunction>

@@ -1,9 +1,18 @@
 #include "Runtime/Animation/Animator.h"
 
 #include "Runtime/Animation/AnimatorController.h"
+#include "Runtime/Animation/AnimatorManager.h"
 #include "Runtime/Animation/Avatar.h"
+#include "Runtime/Animation/vorrant/evaluation/Evaluation.h"
+#include "Runtime/Animation/vorrant/runtime/AvatarWorkspace.h"
+#include "Runtime/Animation/vorrant/human/HumanBody.h"
+#include "Runtime/Animation/vorrant/skeleton/PoseKernels.h"
+#include "Runtime/Animation/vorrant/skeleton/SkeletonPoseHelpers.h"
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/Utilities/Format.h"
@@ -75,6 +84,34 @@ void OnDidModifyAsset(Object* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearRuntime();
 }
+
+void OnTransformChangedMessage(Object* receiver, int, MessageData& data)
+{
+    static_cast<Animator*>(receiver)->OnTransformChanged(data.GetInt());
+}
+
+Vector3f ToVector(const vorrant::math::float4& v)
+{
+    return Vector3f(v.x, v.y, v.z);
+}
+
+Quaternionf ToQuaternion(const vorrant::math::float4& q)
+{
+    return Quaternionf(q.x, q.y, q.z, q.w);
+}
+
+vorrant::math::float4 FromVector(const Vector3f& v)
+{
+    return vorrant::math::float4(v.x, v.y, v.z, 0.0f);
+}
+
+vorrant::math::float4 FromQuaternion(const Quaternionf& q)
+{
+    return vorrant::math::float4(q.x, q.y, q.z, q.w);
+}
+
+// The source line the animator's warnings are logged with.
+const int kWarningLine = 2449;
 } // namespace
 
 void SetAnimatorRuntimeProbe(AnimatorRuntimeProbe* probe)
@@ -82,18 +119,29 @@ void SetAnimatorRuntimeProbe(AnimatorRuntimeProbe* probe)
     s_Probe = probe;
 }
 
-Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode) {}
+Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Allocator(label) {}
 
 Animator::~Animator()
 {
     ClearRuntime();
+    if (AnimatorManager* manager = GetAnimatorManager(); manager != nullptr && IsInManagerList())
+        manager->RemoveAnimator(*this);
+    m_AvatarUserNode.Clear();
+    m_ControllerUserNode.Clear();
 }
 
 void Animator::InitializeClass()
 {
+    GameObject::RegisterMessageHandler(ClassID(Animator), kOnTransformChanged, &OnTransformChangedMessage, kMessageParameterInt);
     GameObject::RegisterMessageHandler(ClassID(Animator), kOnDidModifyAnimatorController, &OnDidModifyAsset, 0);
     GameObject::RegisterMessageHandler(ClassID(Animator), kOnDidModifyAvatar, &OnDidModifyAsset, 0);
+    CreateAnimatorManager();
     BuildCRCTable();
+}
+
+void Animator::CleanupClass()
+{
+    DestroyAnimatorManager();
 }
 
 int Animator::StringToHash(const char* bytes, size_t length)
@@ -128,9 +176,36 @@ void Animator::CompleteLoad(int mode)
     UpdateListMembership();
 }
 
-// The animator manager's lists come with the runtime; until then no animator is listed.
-void Animator::EnterUpdateList() {}
-void Animator::LeaveUpdateList() {}
+void Animator::EnterUpdateList()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        manager->AddAnimator(*this);
+}
+
+void Animator::LeaveUpdateList()
+{
+    if (AnimatorManager* manager = GetAnimatorManager())
+        manager->RemoveAnimator(*this);
+}
+
+void Animator::OnTransformChanged(int changeMask)
+{
+    if (m_AvatarMemory == nullptr || m_ControllerMemory == nullptr)
+        return;
+    Transform* transform = GetOwnTransform();
+    if (transform == nullptr)
+        return;
+    if ((changeMask & kPositionChanged) != 0)
+        m_AvatarMemory->m_AvatarX.t = FromVector(transform->GetPosition());
+    if ((changeMask & kRotationChanged) != 0)
+        m_AvatarMemory->m_AvatarX.q = FromQuaternion(transform->GetRotation());
+}
+
+Transform* Animator::GetOwnTransform() const
+{
+    GameObject* gameObject = GetGameObject();
+    return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
+}
 
 void Animator::UpdateListMembership()
 {
@@ -141,13 +216,114 @@ void Animator::UpdateListMembership()
         LeaveUpdateList();
 }
 
-void Animator::UpdateCulling() {}
+bool Animator::EnsureInitialized()
+{
+    if (m_AvatarMemory == nullptr || m_ControllerMemory == nullptr)
+        Initialize();
+    return m_AvatarMemory != nullptr && m_ControllerMemory != nullptr;
+}
 
-// Binding the avatar and controller into runtime records is the runtime's; no animator is
-// initialized before it lands.
-bool Animator::IsInitialized() const { return false; }
-void Animator::Initialize() {}
-void Animator::ClearRuntime() {}
+bool Animator::IsHumanoid() const
+{
+    return m_AvatarConstant != nullptr && vorrant::animation::IsHumanoidAvatar(*m_AvatarConstant);
+}
+
+UInt32 Animator::GetLayerLeafCount(UInt32 layer) const
+{
+    return m_LayerLeafCounts != nullptr && layer < m_LayerCount ? m_LayerLeafCounts[layer] : 0;
+}
+
+// ---- Culling ----
+
+void Animator::UpdateCulling()
+{
+    ClearCullingRenderers();
+    if (m_CullingMode == 1)
+    {
+        if (Transform* transform = GetOwnTransform())
+            CollectRenderers(*transform);
+        m_Visible = AnyRendererVisible();
+    }
+    else
+        m_Visible = true;
+}
+
+void Animator::ClearCullingRenderers()
+{
+    for (Renderer* renderer : m_CullingRenderers)
+        renderer->RemoveEvent(&Animator::OnRendererEvent, this);
+    std::vector<Renderer*>().swap(m_CullingRenderers);
+}
+
+void Animator::CollectRenderers(Transform& transform)
+{
+    if (GameObject* gameObject = transform.GetGameObject())
+    {
+        if (Renderer* renderer = gameObject->QueryComponent<Renderer>())
+        {
+            m_CullingRenderers.push_back(renderer);
+            renderer->AddEvent(&Animator::OnRendererEvent, this);
+        }
+    }
+    for (int i = 0; i < transform.GetChildCount(); ++i)
+    {
+        if (Transform* child = transform.GetChild(i))
+            CollectRenderers(*child);
+    }
+}
+
+void Animator::RemoveCullingRenderer(Renderer* renderer)
+{
+    for (size_t i = 0; i < m_CullingRenderers.size(); ++i)
+    {
+        if (m_CullingRenderers[i] != renderer)
+            continue;
+        renderer->RemoveEvent(&Animator::OnRendererEvent, this);
+        m_CullingRenderers[i] = m_CullingRenderers.back();
+        m_CullingRenderers.pop_back();
+        return;
+    }
+}
+
+bool Animator::AnyRendererVisible() const
+{
+    for (const Renderer* renderer : m_CullingRenderers)
+    {
+        if (renderer->IsVisibleInScene())
+            return true;
+    }
+    return false;
+}
+
+void Animator::OnRendererEvent(void* userData, Object* sender, int eventCode)
+{
+    Animator& animator = *static_cast<Animator*>(userData);
+    switch (eventCode)
+    {
+        case kBecameVisibleEvent: animator.SetVisible(true); break;
+        case kBecameInvisibleEvent: animator.SetVisible(animator.AnyRendererVisible()); break;
+        case kWillDestroyEvent:
+            animator.RemoveCullingRenderer(static_cast<Renderer*>(sender));
+            animator.SetVisible(animator.AnyRendererVisible());
+            break;
+        default: break;
+    }
+}
+
+void Animator::SetVisible(bool visible)
+{
+    const bool wasVisible = m_Visible;
+    m_Visible = visible;
+    // Only an animator that is built already catches up here: building it now would rebuild the
+    // culling watch whose event is being delivered.
+    if (wasVisible || !visible || !IsWorldRunning() || m_AvatarMemory == nullptr || m_ControllerMemory == nullptr)
+        return;
+    const bool firstEvaluation = m_AvatarMemory->m_FirstEval;
+    m_AvatarMemory->m_FirstEval = true;
+    TimeManager* time = GetTimeManagerPtr();
+    Animator* self = this;
+    UpdateAnimators(&self, 1, time != nullptr ? time->GetDeltaTime() : 0.0f, firstEvaluation, true);
+}
 
 // ---- Parameters ----
 
@@ -278,25 +454,118 @@ void Animator::ReportParameterErrorByHash(int code, int id)
     ReportParameterError(code, Format("Hash %d", id));
 }
 
-void Animator::Warn(const std::string& message)
+void Animator::LogWarning(const std::string& message)
 {
     if (m_LogWarnings)
-        WarningStringObject(message, GetInstanceID());
+        LogMessage(message, 0, __FILE__, kWarningLine, kScriptingWarning, GetInstanceID());
 }
 
 // ---- Avatar, root and body ----
 
-bool Animator::IsHuman() const { return false; }
-float Animator::GetHumanScale() const { return 1.0f; }
-Vector3f Animator::GetRootPosition() const { return Vector3f(0.0f, 0.0f, 0.0f); }
-void Animator::SetRootPosition(const Vector3f& position) { Record("SetRootPosition", {position.x, position.y, position.z}); }
-Quaternionf Animator::GetRootRotation() const { return Quaternionf::identity; }
-void Animator::SetRootRotation(const Quaternionf& rotation) { Record("SetRootRotation", {rotation.x, rotation.y, rotation.z, rotation.w}); }
-Vector3f Animator::GetBodyPosition() const { return Vector3f(0.0f, 0.0f, 0.0f); }
-void Animator::SetBodyPosition(const Vector3f& position) { Record("SetBodyPosition", {position.x, position.y, position.z}); }
-Quaternionf Animator::GetBodyRotation() const { return Quaternionf::identity; }
-void Animator::SetBodyRotation(const Quaternionf& rotation) { Record("SetBodyRotation", {rotation.x, rotation.y, rotation.z, rotation.w}); }
-float Animator::GetGravityWeight() const { return 0.0f; }
+bool Animator::IsHuman() const
+{
+    return IsInitialized() && IsHumanoid();
+}
+
+float Animator::GetHumanScale() const
+{
+    return IsInitialized() && IsHumanoid() ? m_AvatarConstant->m_Human.Get()->m_Scale : 1.0f;
+}
+
+Vector3f Animator::GetRootPosition() const
+{
+    return m_AvatarMemory != nullptr ? ToVector(m_AvatarMemory->m_AvatarX.t) : Vector3f(0.0f, 0.0f, 0.0f);
+}
+
+void Animator::SetRootPosition(const Vector3f& position)
+{
+    Record("SetRootPosition", {position.x, position.y, position.z});
+    if (m_AvatarMemory != nullptr)
+        m_AvatarMemory->m_AvatarX.t = FromVector(position);
+}
+
+Quaternionf Animator::GetRootRotation() const
+{
+    return m_AvatarMemory != nullptr ? ToQuaternion(m_AvatarMemory->m_AvatarX.q) : Quaternionf::identity;
+}
+
+void Animator::SetRootRotation(const Quaternionf& rotation)
+{
+    Record("SetRootRotation", {rotation.x, rotation.y, rotation.z, rotation.w});
+    if (m_AvatarMemory != nullptr)
+        m_AvatarMemory->m_AvatarX.q = FromQuaternion(rotation);
+}
+
+namespace
+{
+// The generic avatar's evaluated pose in avatar space, into the workspace's last scratch pose (not
+// used between the IK passes, where scripts may ask for the body).
+const vorrant::skeleton::SkeletonPose* GenericGlobalPose(const vorrant::animation::AvatarConstant& avatar,
+                                                          const vorrant::animation::AvatarOutput& output,
+                                                          vorrant::animation::AvatarWorkspace& workspace)
+{
+    const vorrant::skeleton::Skeleton* skeleton = avatar.m_Skeleton.Get();
+    vorrant::skeleton::SkeletonPose* global = workspace.m_AvatarSkeletonPose2;
+    if (skeleton == nullptr || global == nullptr || output.m_SkeletonPose == nullptr)
+        return nullptr;
+    vorrant::skeleton::SkeletonPoseComputeGlobal(*skeleton, *output.m_SkeletonPose, *global);
+    return global;
+}
+} // namespace
+
+Vector3f Animator::GetBodyPosition() const
+{
+    using namespace vorrant;
+    if (!IsInitialized() || m_AvatarOutput == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    if (IsHumanoid())
+        return ToVector(m_AvatarOutput->m_IKPose.m_RootX.t);
+    const skeleton::SkeletonPose* global = m_AvatarWorkspace != nullptr ? GenericGlobalPose(*m_AvatarConstant, *m_AvatarOutput, *m_AvatarWorkspace) : nullptr;
+    if (global == nullptr)
+        return Vector3f(0.0f, 0.0f, 0.0f);
+    const SInt32 bone = m_AvatarConstant->m_RootMotionBoneIndex;
+    math::float4 body = bone >= 0 && UInt32(bone) < global->m_X.m_Count
+                            ? global->m_X[UInt32(bone)].t
+                            : skeleton::SkeletonPoseMeanPosition(*m_AvatarConstant->m_Skeleton.Get(), *global, m_AvatarWorkspace->m_NodeFlags, -1);
+    const math::xform& avatarX = m_AvatarMemory->m_AvatarX;
+    body = avatarX.t + math::QuatRotate(avatarX.q, body * avatarX.s);
+    return ToVector(body);
+}
+
+void Animator::SetBodyPosition(const Vector3f& position)
+{
+    Record("SetBodyPosition", {position.x, position.y, position.z});
+    if (m_AvatarMemory != nullptr && m_AvatarOutput != nullptr)
+        m_AvatarOutput->m_IKPose.m_RootX.t = FromVector(position);
+}
+
+Quaternionf Animator::GetBodyRotation() const
+{
+    using namespace vorrant;
+    if (!IsInitialized() || m_AvatarOutput == nullptr)
+        return Quaternionf::identity;
+    if (IsHumanoid())
+        return ToQuaternion(m_AvatarOutput->m_IKPose.m_RootX.q);
+    const SInt32 bone = m_AvatarConstant->m_RootMotionBoneIndex;
+    const skeleton::SkeletonPose* global = m_AvatarWorkspace != nullptr && bone >= 0
+                                               ? GenericGlobalPose(*m_AvatarConstant, *m_AvatarOutput, *m_AvatarWorkspace)
+                                               : nullptr;
+    if (global == nullptr || UInt32(bone) >= global->m_X.m_Count)
+        return Quaternionf::identity;
+    return ToQuaternion(math::Normalize(math::QuatMul(m_AvatarMemory->m_AvatarX.q, global->m_X[UInt32(bone)].q)));
+}
+
+void Animator::SetBodyRotation(const Quaternionf& rotation)
+{
+    Record("SetBodyRotation", {rotation.x, rotation.y, rotation.z, rotation.w});
+    if (m_AvatarMemory != nullptr && m_AvatarOutput != nullptr)
+        m_AvatarOutput->m_IKPose.m_RootX.q = FromQuaternion(rotation);
+}
+
+float Animator::GetGravityWeight() const
+{
+    return IsInitialized() && m_AvatarOutput != nullptr ? m_AvatarOutput->m_GravityWeight : 0.0f;
+}
 
 void Animator::SetApplyRootMotion(bool apply)
 {
@@ -312,15 +581,58 @@ void Animator::SetAnimatePhysics(bool animatePhysics)
     EnterUpdateList();
 }
 
-bool Animator::GetStabilizeFeet() const { return false; }
-void Animator::SetStabilizeFeet(bool stabilize) { Record("SetStabilizeFeet", {stabilize ? 1.0f : 0.0f}); }
-float Animator::GetFeetPivotActive() const { return 0.0f; }
-void Animator::SetFeetPivotActive(float value) { Record("SetFeetPivotActive", {value}); }
-bool Animator::GetLayersAffectMassCenter() const { return false; }
-void Animator::SetLayersAffectMassCenter(bool value) { Record("SetLayersAffectMassCenter", {value ? 1.0f : 0.0f}); }
-float Animator::GetLeftFeetBottomHeight() const { return 0.0f; }
-float Animator::GetRightFeetBottomHeight() const { return 0.0f; }
-float Animator::GetPivotWeight() const { return 0.0f; }
+// The input record's flags read false and are not set without the record.
+bool Animator::GetStabilizeFeet() const
+{
+    return m_AvatarInput != nullptr && m_AvatarInput->m_StabilizeFeet;
+}
+
+void Animator::SetStabilizeFeet(bool stabilize)
+{
+    Record("SetStabilizeFeet", {stabilize ? 1.0f : 0.0f});
+    if (m_AvatarInput != nullptr)
+        m_AvatarInput->m_StabilizeFeet = stabilize;
+}
+
+float Animator::GetFeetPivotActive() const
+{
+    return m_AvatarMemory != nullptr && m_AvatarInput != nullptr ? m_AvatarInput->m_FeetPivotActive : 0.0f;
+}
+
+void Animator::SetFeetPivotActive(float value)
+{
+    Record("SetFeetPivotActive", {value});
+    if (m_AvatarMemory != nullptr && m_AvatarInput != nullptr)
+        m_AvatarInput->m_FeetPivotActive = value;
+}
+
+bool Animator::GetLayersAffectMassCenter() const
+{
+    return m_AvatarInput != nullptr && m_AvatarInput->m_LayersAffectMassCenter;
+}
+
+void Animator::SetLayersAffectMassCenter(bool value)
+{
+    Record("SetLayersAffectMassCenter", {value ? 1.0f : 0.0f});
+    if (m_AvatarInput != nullptr)
+        m_AvatarInput->m_LayersAffectMassCenter = value;
+}
+
+// A generic avatar has no feet: 0.
+float Animator::GetLeftFeetBottomHeight() const
+{
+    return IsInitialized() && IsHumanoid() ? vorrant::human::HumanGetFootBottomHeight(*m_AvatarConstant->m_Human.Get(), true) : 0.0f;
+}
+
+float Animator::GetRightFeetBottomHeight() const
+{
+    return IsInitialized() && IsHumanoid() ? vorrant::human::HumanGetFootBottomHeight(*m_AvatarConstant->m_Human.Get(), false) : 0.0f;
+}
+
+float Animator::GetPivotWeight() const
+{
+    return m_AvatarMemory != nullptr ? m_AvatarMemory->m_PivotWeight : 0.0f;
+}
 
 // ---- IK and look-at ----
 
@@ -380,7 +692,10 @@ void Animator::SetLookAtEyesWeight(float weight) { Record("SetLookAtEyesWeight",
 
 // ---- Layers and states (no layer is valid before initialization) ----
 
-int Animator::GetLayerCount() const { return 0; }
+int Animator::GetLayerCount() const
+{
+    return IsInitialized() && m_ControllerConstant != nullptr ? int(m_ControllerConstant->m_HumanLayerArray.m_Count) : 0;
+}
 std::string Animator::GetLayerName(int) const { return std::string(); }
 
 float Animator::GetLayerWeight(int layer) const
@@ -441,8 +756,35 @@ void Animator::SetTarget(int targetBodyPart, float targetNormalizedTime)
     Record("SetTarget", {float(targetBodyPart), targetNormalizedTime});
 }
 
-bool Animator::IsBoneTransform(Transform&) const { return false; }
-Transform* Animator::GetBoneTransform(int) const { return nullptr; }
+bool Animator::IsBoneTransform(Transform& transform) const
+{
+    for (const PPtr<Transform>& bound : m_BoundTransforms)
+    {
+        if (bound.GetInstanceID() == transform.GetInstanceID())
+            return true;
+    }
+    return false;
+}
+
+Transform* Animator::GetBoneTransform(int humanBone) const
+{
+    Avatar* avatar = GetAvatar();
+    if (avatar == nullptr || m_AvatarConstant == nullptr)
+        return nullptr;
+    const SInt32 humanNode = avatar->GetBoneSkeletonIndex(humanBone);
+    const vorrant::human::Human* human = m_AvatarConstant->m_Human.Get();
+    const vorrant::skeleton::Skeleton* humanSkeleton = human != nullptr ? human->m_Skeleton.Get() : nullptr;
+    const vorrant::skeleton::Skeleton* skeleton = m_AvatarConstant->m_Skeleton.Get();
+    if (humanNode < 0 || humanSkeleton == nullptr || skeleton == nullptr || UInt32(humanNode) >= humanSkeleton->GetNodeCount())
+        return nullptr;
+    const SInt32 node = vorrant::skeleton::SkeletonFindNode(*skeleton, humanSkeleton->m_ID.Get()[humanNode]);
+    for (size_t k = 0; k < m_BoundSkeletonIndices.size(); ++k)
+    {
+        if (m_BoundSkeletonIndices[k] == node)
+            return m_BoundTransforms[k];
+    }
+    return nullptr;
+}
 
 void Animator::SetCullingMode(int mode)
 {
@@ -451,6 +793,13 @@ void Animator::SetCullingMode(int mode)
     m_CullingMode = mode;
     if (GameObject* go = GetGameObject(); go != nullptr && go->IsActive())
         UpdateCulling();
+}
+
+void Animator::ApplyTargetMatching(bool complete)
+{
+    // Target matching belongs to the script surface, which never starts a match yet.
+    if (complete)
+        m_MatchStartTime = -1.0f;
 }
 
 // ---- Recorder ----
@@ -484,7 +833,7 @@ void Animator::SetPlaybackTime(float time)
         Warn("Can't call SetPlaybackTime while not in playback mode. You must call StartPlayback before.");
         return;
     }
-    // Seeking needs recorded frames; the recorder comes with the runtime.
+    // Seeking needs recorded frames; the recorder is not built yet.
     Record("SeekRecorder", {time});
 }
 
@@ -519,7 +868,6 @@ void Animator::SetRuntimeAnimatorController(RuntimeAnimatorController* controlle
     if (m_Controller.GetInstanceID() == controller->GetInstanceID())
         return;
     m_Controller = controller;
-    ClearRuntime();
     UpdateListMembership();
     Initialize();
 }
@@ -535,10 +883,9 @@ void Animator::SetAvatar(Avatar* avatar)
     if (m_Avatar.GetInstanceID() == id)
         return;
     m_Avatar.SetInstanceID(id);
-    ClearRuntime();
     UpdateListMembership();
     Initialize();
 }
 
-IMPLEMENT_CLASS_WITH_INIT(Animator, &Animator::InitializeClass, nullptr, nullptr)
+IMPLEMENT_CLASS_WITH_INIT(Animator, &Animator::InitializeClass, nullptr, &Animator::CleanupClass)
 IMPLEMENT_OBJECT_SERIALIZE(Animator)

@@ -1,12 +1,23 @@
 #pragma once
-// The animator component (class 95): plays an animator controller on an avatar. This is its
-// component side (serialized fields, recorder modes, warnings, the operations scripts call) in front
-// of a runtime that has not landed: every animator answers as one that is not initialized yet, so
-// getters give their neutral values and setters change nothing. A test probe stands where the
-// runtime will: it sees what the operations hand on and answers chosen parameters. Main thread.
+// The animator component (class 95): plays an animator controller on an avatar. It binds the
+// avatar's skeleton to the transforms below it by name, builds its runtime records from the avatar
+// and controller constants (lazily, again after either asset reports a change), and is run by the
+// animator manager's four frame entries: the state phase (state machines, layers, root motion onto
+// the transform, a physics body or a script) and the output phase (human pose, IK passes, the pose
+// written into the bound transforms). Culling mode 1 skips the output phase while none of its
+// renderers is visible.
+//
+// The script surface for parameters, IK goals, target matching, layer queries and the recorder
+// still answers through a test probe as before (they are not driven by the runtime yet).
+//
+// Main thread, except the job steps (UpdateStatesJob, EvaluateHumanPoseJob, IKPassJob,
+// WriteTransformsJob), which touch only this animator's records and its bound transforms' local
+// fields while the main thread waits for their group.
 
+#include "Runtime/Animation/IlvarVorrantAllocator.h"
 #include "Runtime/BaseClasses/Behaviour.h"
 #include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/BaseClasses/UsersList.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
@@ -14,9 +25,31 @@
 #include <string>
 #include <vector>
 
+class AnimationClip;
 class Avatar;
+class Renderer;
 class RuntimeAnimatorController;
 class Transform;
+namespace vorrant
+{
+namespace animation
+{
+struct AvatarConstant;
+struct AvatarInput;
+struct AvatarMemory;
+struct AvatarOutput;
+struct AvatarWorkspace;
+struct ClipMuscleConstant;
+struct ControllerConstant;
+struct ControllerMemory;
+struct LeafClipTable;
+struct LeafMemoryTable;
+} // namespace animation
+namespace math
+{
+struct xform;
+}
+} // namespace vorrant
 
 // What a layer's current or next state reports, as scripts receive it.
 struct AnimatorStateInfo
@@ -95,21 +128,76 @@ public:
     };
 
     Animator(MemLabelIdentifier label, ObjectCreationMode mode);
+    // Clears the runtime and the culling watch, unlinks from the assets, leaves the lists.
     ~Animator() override;
 
-    // Builds the name-hash table and the change handlers.
+    // The change handlers, the animator manager and the name-hash table.
     static void InitializeClass();
+    // The manager goes: GetAnimatorManager is null afterwards.
+    static void CleanupClass();
     // The CRC-32 of the bytes (0 for none), as a signed hash.
     static int StringToHash(const char* bytes, size_t length);
 
     void CompleteLoad(int mode) override;
     void EnterUpdateList() override;
     void LeaveUpdateList() override;
+    // Bit 0 (position) and bit 1 (rotation) of the mask copy the transform into the avatar frame.
+    void OnTransformChanged(int changeMask);
 
-    // Runtime records: bound when avatar and controller are set (not before the runtime lands).
-    bool IsInitialized() const;
+    // ---- Runtime (built from the avatar and controller constants) ----
+    // Both the avatar and the controller side built.
+    bool IsInitialized() const { return m_AvatarMemory != nullptr && m_ControllerMemory != nullptr; }
+    // Rebuilds the runtime from scratch; a missing or unusable asset stops it silently (a failed
+    // skeleton binding is logged), leaving what was made so far.
     void Initialize();
+    // Every runtime record, the culling watch and both asset links go.
     void ClearRuntime();
+    // Initializes when either side is missing; true when both sides are built.
+    bool EnsureInitialized();
+    // The transforms bound to the avatar skeleton (entry 0: this animator's own, node 0).
+    const std::vector<PPtr<Transform>>& GetBoundTransforms() const { return m_BoundTransforms; }
+    const std::vector<SInt32>& GetBoundSkeletonIndices() const { return m_BoundSkeletonIndices; }
+    const vorrant::animation::AvatarConstant* GetAvatarConstant() const { return m_AvatarConstant; }
+    vorrant::animation::AvatarMemory* GetAvatarMemory() const { return m_AvatarMemory; }
+    vorrant::animation::ControllerMemory* GetControllerMemory() const { return m_ControllerMemory; }
+    vorrant::animation::AvatarWorkspace* GetAvatarWorkspace() const { return m_AvatarWorkspace; }
+    vorrant::animation::AvatarOutput* GetAvatarOutput() const { return m_AvatarOutput; }
+    vorrant::animation::LeafClipTable* GetLeafClipTable() const { return m_LeafClipTable; }
+    vorrant::animation::LeafMemoryTable* GetLeafMemoryTable() const { return m_LeafMemoryTable; }
+    UInt32 GetBoundLayerCount() const { return m_LayerCount; }
+    // Leaves bound for the layer (0 outside the bound layers).
+    UInt32 GetLayerLeafCount(UInt32 layer) const;
+    const IlvarVorrantAllocator& GetRuntimeAllocator() const { return m_Allocator; }
+
+    // ---- The list update ----
+    // Runs the state phase (updateStates) and the output phase (writeOutput) over the animators.
+    // The animators are held by instance ID: one destroyed, disabled into another state or
+    // re-initialized by a script or handler between two steps is left out of the later steps.
+    static void UpdateAnimators(Animator* const* list, UInt32 count, float deltaTime, bool updateStates, bool writeOutput);
+    // The per-animator steps; the job steps run on worker threads.
+    void PrepareInput(float deltaTime);
+    void UpdateStatesJob();
+    void ApplyRootMotion();
+    void EvaluateHumanPoseJob();
+    void IKPassJob();
+    void WriteTransformsJob();
+    void NotifyTransformsChanged();
+    void SendAnimatorIK(int layer);
+    void RecordStep(float deltaTime);
+    // Humanoid: the avatar has a human whose skeleton has a node (false before initialization).
+    bool IsHumanoid() const;
+    bool GetVisible() const { return m_Visible; }
+
+    // ---- Culling ----
+    // Watches the renderers below (culling mode 1) or animates always.
+    void UpdateCulling();
+    // Turning visible while the world runs evaluates an initialized animator at once.
+    void SetVisible(bool visible);
+    bool AnyRendererVisible() const;
+    const std::vector<Renderer*>& GetCullingRenderers() const { return m_CullingRenderers; }
+
+    // A warning with this animator as context, only while logWarnings is on.
+    void LogWarning(const std::string& message);
 
     // Parameters by name hash.
     int GetFloatByID(int id, float& value);
@@ -126,8 +214,8 @@ public:
     int GetParameterCurveState(int id);
     void ReportParameterError(int code, const std::string& name);
     void ReportParameterErrorByHash(int code, int id);
-    // A warning with this animator as context, only while logWarnings is on.
-    void Warn(const std::string& message);
+    // The same as LogWarning.
+    void Warn(const std::string& message) { LogWarning(message); }
 
     // Avatar and root.
     bool IsHuman() const;
@@ -225,8 +313,22 @@ public:
     void SetLogWarnings(bool logWarnings) { m_LogWarnings = logWarnings; }
 
 private:
+    friend class AnimatorManager;
+
     void UpdateListMembership();
-    void UpdateCulling();
+    bool BindSkeleton();
+    void CreateControllerRuntime();
+    void BindLeafClips();
+    void DestroyLeafClips();
+    void DestroyLayerSkeletonMasks();
+    void ApplyBuiltinRootMotion();
+    // Part of the script surface that is not driven yet: no match is ever in progress.
+    void ApplyTargetMatching(bool complete);
+    void ClearCullingRenderers();
+    void CollectRenderers(Transform& transform);
+    void RemoveCullingRenderer(Renderer* renderer);
+    static void OnRendererEvent(void* userData, Object* sender, int eventCode);
+    Transform* GetOwnTransform() const;
 
     SInt32 m_ListIndex = -1;
     SInt32 m_PhysicsListIndex = -1;
@@ -234,12 +336,28 @@ private:
     SInt32 m_CullingMode = 1;
     PPtr<Avatar> m_Avatar;
     PPtr<RuntimeAnimatorController> m_Controller;
+    IlvarVorrantAllocator m_Allocator;
+    const vorrant::animation::AvatarConstant* m_AvatarConstant = nullptr;
+    vorrant::animation::AvatarInput* m_AvatarInput = nullptr;
+    vorrant::animation::AvatarOutput* m_AvatarOutput = nullptr;
+    vorrant::animation::AvatarMemory* m_AvatarMemory = nullptr;
+    vorrant::animation::AvatarWorkspace* m_AvatarWorkspace = nullptr;
+    const vorrant::animation::ControllerConstant* m_ControllerConstant = nullptr;
+    vorrant::animation::ControllerMemory* m_ControllerMemory = nullptr;
+    vorrant::animation::LeafClipTable* m_LeafClipTable = nullptr;
+    vorrant::animation::LeafMemoryTable* m_LeafMemoryTable = nullptr;
+    UInt32* m_LayerLeafCounts = nullptr;
+    UInt32 m_LayerCount = 0;
     Vector3f m_DeltaPosition{0.0f, 0.0f, 0.0f};
     Quaternionf m_DeltaRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Vector3f m_PivotPosition{0.0f, 0.0f, 0.0f};
     Vector3f m_TargetPosition{0.0f, 0.0f, 0.0f};
     Quaternionf m_TargetRotation{0.0f, 0.0f, 0.0f, 1.0f};
     float m_MatchStartTime = -1.0f;
+    Vector3f m_MatchTargetPosition{0.0f, 0.0f, 0.0f};
+    Quaternionf m_MatchTargetRotation{0.0f, 0.0f, 0.0f, 1.0f};
+    Vector3f m_MatchPositionWeight{1.0f, 1.0f, 1.0f};
+    float m_MatchRotationWeight = 0.0f;
     bool m_MatchComplete = false;
     bool m_ApplyRootMotion = true;
     bool m_AnimatePhysics = false;
@@ -247,8 +365,27 @@ private:
     bool m_ForceStateTime = false;
     float m_ForcedStateTime = 0.0f;
     bool m_LogWarnings = true;
+    std::vector<PPtr<Transform>> m_BoundTransforms;
+    std::vector<SInt32> m_BoundSkeletonIndices;
+    std::vector<Renderer*> m_CullingRenderers;
+    UserListNode m_AvatarUserNode{this};
+    UserListNode m_ControllerUserNode{this};
     SInt32 m_RecorderMode = kRecorderNormal;
+    float m_PlaybackDeltaTime = 0.0f;
     float m_PlaybackTime = 0.0f;
 };
+
+// The first transform below root (root itself never) whose game object has exactly that name, in
+// child order, depth first; null when none has.
+Transform* FindTransformByName(Transform& root, const std::string& name);
+// Writes an evaluated node into a transform's local fields without a change message: the position
+// for flag bits 0x7000, the rotation (normalized) for 0xF0000, the scale for 0x700000 (then the
+// scale kind), each whole. Any thread, on a transform no other thread touches.
+void WritePoseToTransform(Transform& transform, const vorrant::math::xform& x, UInt32 nodeFlags);
+
+// Running totals of the list updates, for tests and benchmarks: job groups run (one per job step,
+// empty ones included) and IK passes solved.
+UInt64 GetAnimatorJobGroupCount();
+UInt64 GetAnimatorIKPassCount();
 
 int RegisterClass_Animator();

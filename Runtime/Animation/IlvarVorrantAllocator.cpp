@@ -22,6 +22,7 @@ void* IlvarVorrantAllocator::Allocate(size_t size, size_t alignment)
         return nullptr;
     char* result = static_cast<char*>(Align(static_cast<char*>(raw) + kHeader, alignment));
     std::memcpy(result - kHeader, &raw, kHeader);
+    ++m_LiveBlocks;
     return result;
 }
 
@@ -29,6 +30,9 @@ void IlvarVorrantAllocator::Deallocate(void* address)
 {
     void* raw = nullptr;
     if (address != nullptr)
+    {
         std::memcpy(&raw, static_cast<char*>(address) - kHeader, kHeader);
+        --m_LiveBlocks;
+    }
     GetMemoryManager().Deallocate(raw, m_Label);
 }

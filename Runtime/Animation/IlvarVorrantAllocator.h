@@ -21,8 +21,11 @@ public:
 
     MemLabelIdentifier GetLabel() const { return m_Label; }
     size_t GetTrackedBytes() const { return m_TrackedBytes; }
+    // Blocks handed out and not freed yet.
+    size_t GetLiveBlockCount() const { return m_LiveBlocks; }
 
 private:
     MemLabelIdentifier m_Label;
     size_t m_TrackedBytes = 0;
+    size_t m_LiveBlocks = 0;
 };

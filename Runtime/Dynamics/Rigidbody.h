@@ -10,6 +10,7 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/Component.h"
+#include "Runtime/Dynamics/RootMotionData.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Misc/LinkedList.h"
@@ -47,15 +48,6 @@ enum CollisionDetectionMode
     kDiscreteCollision = 0,
     kContinuousCollision = 1,
     kContinuousDynamicCollision = 2,
-};
-
-// The record of "OnAnimatorMoveBuiltin": the frame's root motion.
-struct RootMotionData
-{
-    Vector3f deltaPosition;
-    Quaternionf targetRotation;
-    float gravityWeight = 0.0f;
-    bool didApply = false;
 };
 
 class Rigidbody : public Component
