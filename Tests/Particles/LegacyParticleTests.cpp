@@ -191,6 +191,17 @@ protected:
         physicsID = physics->GetInstanceID();
         return *physics;
     }
+    // Physics running, with a box floor 20 across whose top is at y = 0.
+    void StartPhysicsOverAFloor()
+    {
+        StartPhysics();
+        GameObject* floor = MakeGameObject("Floor");
+        objects.push_back(floor->GetInstanceID());
+        TransformOf(*floor).SetLocalPosition(Vector3f(0, -0.5f, 0));
+        TransformOf(*floor).SetLocalScale(Vector3f(20, 1, 20));
+        AddComponent(*floor, ClassID(BoxCollider));
+        floor->Activate();
+    }
 
     TimeManager* time = nullptr;
     DelayedCallManager* delayed = nullptr;
@@ -692,13 +703,7 @@ TEST_F(LegacyParticleTest, AutodestructGoesOnlyWhenEmissionIsOverOrParticlesWere
 
 TEST_F(LegacyParticleTest, ColliderBouncesKillsAndFiltersOnABulletFloor)
 {
-    StartPhysics();
-    GameObject* floor = MakeGameObject("Floor");
-    objects.push_back(floor->GetInstanceID());
-    TransformOf(*floor).SetLocalPosition(Vector3f(0, -0.5f, 0));
-    TransformOf(*floor).SetLocalScale(Vector3f(20, 1, 20));
-    AddComponent(*floor, ClassID(BoxCollider));
-    floor->Activate();
+    StartPhysicsOverAFloor();
 
     struct Case
     {
@@ -745,13 +750,7 @@ TEST_F(LegacyParticleTest, ColliderBouncesKillsAndFiltersOnABulletFloor)
 
 TEST_F(LegacyParticleTest, TheColliderSeesTheAnimatorsMoveOfTheSameStep)
 {
-    StartPhysics();
-    GameObject* floor = MakeGameObject("Floor");
-    objects.push_back(floor->GetInstanceID());
-    TransformOf(*floor).SetLocalPosition(Vector3f(0, -0.5f, 0));
-    TransformOf(*floor).SetLocalScale(Vector3f(20, 1, 20));
-    AddComponent(*floor, ClassID(BoxCollider));
-    floor->Activate();
+    StartPhysicsOverAFloor();
     EllipsoidParticleEmitter& emitter = NewEmitter({ClassID(ParticleAnimator), ClassID(WorldParticleCollider)});
     Get<WorldParticleCollider>(emitter).Reset();
     emitter.SetEmit(false);
