@@ -91,26 +91,16 @@ namespace IlvarEngine
                         stretchHeight = 0;
                         break;
                     case LayoutOptionKind.MinWidth:
-                        minWidth = (float)option.value;
-                        if (maxWidth < minWidth)
-                            maxWidth = minWidth;
+                        SetMinimum(ref minWidth, ref maxWidth, (float)option.value);
                         break;
                     case LayoutOptionKind.MaxWidth:
-                        maxWidth = (float)option.value;
-                        if (minWidth > maxWidth)
-                            minWidth = maxWidth;
-                        stretchWidth = 0;
+                        SetMaximum(ref minWidth, ref maxWidth, ref stretchWidth, (float)option.value);
                         break;
                     case LayoutOptionKind.MinHeight:
-                        minHeight = (float)option.value;
-                        if (maxHeight < minHeight)
-                            maxHeight = minHeight;
+                        SetMinimum(ref minHeight, ref maxHeight, (float)option.value);
                         break;
                     case LayoutOptionKind.MaxHeight:
-                        maxHeight = (float)option.value;
-                        if (minHeight > maxHeight)
-                            minHeight = maxHeight;
-                        stretchHeight = 0;
+                        SetMaximum(ref minHeight, ref maxHeight, ref stretchHeight, (float)option.value);
                         break;
                     case LayoutOptionKind.StretchWidth:
                         stretchWidth = (int)option.value;
@@ -125,6 +115,23 @@ namespace IlvarEngine
                 maxWidth = minWidth;
             if (maxHeight != 0 && maxHeight < minHeight)
                 maxHeight = minHeight;
+        }
+
+        // A minimum option raises the maximum to it; a maximum option lowers the minimum to it and
+        // ends the stretch along its axis.
+        private static void SetMinimum(ref float min, ref float max, float value)
+        {
+            min = value;
+            if (max < min)
+                max = min;
+        }
+
+        private static void SetMaximum(ref float min, ref float max, ref int stretch, float value)
+        {
+            max = value;
+            if (min > max)
+                min = max;
+            stretch = 0;
         }
 
         public virtual void ApplyStyleSettings(GUIStyle style)

@@ -41,23 +41,13 @@ const char kScene[] = R"({"files": [{"path": "mainData", "objects": [
     {"class": "MonoScript", "local": 1, "fields": {"m_Name": "AnimatedPosition", "m_ClassName": "AnimatedPosition",
       "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}]}]})";
 
-struct Sample
-{
-    double time;
-    double x;
-    double y;
-};
+using endtoend::Sample;
 } // namespace
 
 TEST(AnimationPlayback, TheClipMovesTheTransformAtTheFrameTimes)
 {
-    databuilder::StartObjectModel(nullptr);
-    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_animplay_");
-    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_animplay_");
-    ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(kScene, folder, ILVAR_MANAGED_DIR));
-    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "100");
-    DeleteFileOrDirectory(folder);
-    DeleteFileOrDirectory(userFolder);
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(endtoend::PlayScene(kScene, "ilvar_animplay_", "100", ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, run));
     EXPECT_EQ(0, run.status) << run.output;
 
     std::vector<Sample> samples;

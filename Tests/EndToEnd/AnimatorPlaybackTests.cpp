@@ -103,23 +103,13 @@ std::string Scene()
     return description.dump();
 }
 
-struct Sample
-{
-    double time;
-    double x;
-    double y;
-};
+using endtoend::Sample;
 } // namespace
 
 TEST(AnimatorPlayback, TheBoneFollowsTheFirstClipThenTheSecondAfterTheExitTime)
 {
-    databuilder::StartObjectModel(nullptr);
-    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_animator_");
-    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_animator_");
-    ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(Scene(), folder, ILVAR_MANAGED_DIR));
-    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "100");
-    DeleteFileOrDirectory(folder);
-    DeleteFileOrDirectory(userFolder);
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(endtoend::PlayScene(Scene(), "ilvar_animator_", "100", ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, run));
     EXPECT_EQ(0, run.status) << run.output;
 
     std::vector<Sample> samples;

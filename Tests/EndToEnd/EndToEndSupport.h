@@ -4,6 +4,7 @@
 
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/PlayerProcess.h"
 #include "Tools/databuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -40,4 +41,27 @@ inline void BuildDataFolder(const std::string& description, const std::string& f
         ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name))) << name;
     }
 }
+
+// Builds the description into a new Data folder, runs the player over it for the frames with a new
+// user folder, and deletes both. A failed build is a fatal failure: call it under
+// ASSERT_NO_FATAL_FAILURE.
+inline void PlayScene(const std::string& description, const char* prefix, const char* frames, const char* managedDir, const char* player,
+                      PlayerRun& run)
+{
+    databuilder::StartObjectModel(nullptr);
+    const std::string folder = MakeTemporaryFolder(prefix);
+    const std::string userFolder = MakeTemporaryFolder(prefix);
+    ASSERT_NO_FATAL_FAILURE(BuildDataFolder(description, folder, managedDir));
+    run = RunPlayer(player, userFolder, folder, frames);
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+}
+
+// A "<what> at <time>: <x> <y>" line a scene's script prints.
+struct Sample
+{
+    double time;
+    double x;
+    double y;
+};
 } // namespace endtoend
