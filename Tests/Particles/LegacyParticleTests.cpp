@@ -120,14 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        {
-            Object* object = Object::IDToPointer(*it);
-            if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
-                DestroyGameObject(gameObject);
-            else if (object != nullptr)
-                DestroySingleObject(object);
-        }
+        objectmodeltest::DestroyObjectsNewestFirst(objects);
         objects.clear();
         // A data folder's close destroys every live object, the managers included.
         const auto release = [](SInt32 manager, int slot) {
