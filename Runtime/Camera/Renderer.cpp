@@ -200,6 +200,14 @@ void Renderer::Deactivate(int mode)
 
 // ---- BaseRenderer operations ----
 
+void Renderer::SetUnscaledWorldMatrix(Vector3f& position, Quaternionf& rotation)
+{
+    GetRenderingTransform().GetPositionAndRotation(position, rotation);
+    m_TransformInfo.worldMatrix.SetTR(position, rotation);
+    m_TransformInfo.transformType = 0;
+    m_TransformInfo.invScale = 1.0f;
+}
+
 void Renderer::UpdateTransformInfo()
 {
     Transform& transform = GetRenderingTransform();

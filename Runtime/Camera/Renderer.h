@@ -13,6 +13,8 @@
 
 #include <vector>
 
+struct Quaternionf;
+
 class LODGroup;
 class Material;
 class Transform;
@@ -59,6 +61,9 @@ public:
     virtual void BecameInvisible();
     // Refreshes the local AABB from what the renderer draws.
     virtual void UpdateLocalAABB() {}
+    // For renderers that draw in world space without scale: the world matrix from the rendering
+    // transform's position and rotation alone, a unit inverse scale; answers the two.
+    void SetUnscaledWorldMatrix(Vector3f& position, Quaternionf& rotation);
     // Joins or leaves the renderer scene and refreshes the node; run from the update list.
     virtual void UpdateRenderer();
 

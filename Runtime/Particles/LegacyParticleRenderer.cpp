@@ -104,13 +104,9 @@ void ParticleRenderer::UpdateRenderer()
 
 void ParticleRenderer::UpdateTransformInfo()
 {
-    Transform& transform = GetRenderingTransform();
     Vector3f position;
     Quaternionf rotation;
-    transform.GetPositionAndRotation(position, rotation);
-    m_TransformInfo.worldMatrix.SetTR(position, rotation);
-    m_TransformInfo.transformType = 0;
-    m_TransformInfo.invScale = 1.0f;
+    SetUnscaledWorldMatrix(position, rotation);
 
     const ParticleEmitter* emitter = FindLegacyEmitter(GetGameObject());
     if (emitter == nullptr)

@@ -182,13 +182,9 @@ void ParticleSystemRenderer::UpdateLocalAABB()
 
 void ParticleSystemRenderer::UpdateTransformInfo()
 {
-    Transform& transform = GetRenderingTransform();
     Vector3f position;
     Quaternionf rotation;
-    transform.GetPositionAndRotation(position, rotation);
-    m_TransformInfo.worldMatrix.SetTR(position, rotation);
-    m_TransformInfo.transformType = 0;
-    m_TransformInfo.invScale = 1.0f;
+    SetUnscaledWorldMatrix(position, rotation);
     UpdateLocalAABB();
     TransformAABB(m_LocalAABB, position, rotation, m_TransformInfo.worldAABB);
 }

@@ -191,6 +191,13 @@ namespace IlvarEngine
 
         internal static LayoutGroup OpenGroup(GUIStyle style, LayoutOption[] options, Type groupType)
         {
+            return OpenIn(activeCache.currentGroup, style, options, groupType);
+        }
+
+        // The layout event adds a new group to the container; the events after it take the
+        // container's next entry. Either way it becomes the current group.
+        private static LayoutGroup OpenIn(LayoutGroup container, GUIStyle style, LayoutOption[] options, Type groupType)
+        {
             LayoutGroup g;
             EventType type = Event.current.type;
             if (type == EventType.Layout || type == EventType.Used)
@@ -199,11 +206,11 @@ namespace IlvarEngine
                 g.style = style;
                 if (options != null)
                     g.ApplyOptions(options);
-                activeCache.currentGroup.Add(g);
+                container.Add(g);
             }
             else
             {
-                g = activeCache.currentGroup.NextEntry() as LayoutGroup;
+                g = container.NextEntry() as LayoutGroup;
                 if (g == null)
                     throw new ArgumentException(GUILayoutTexts.NotAGroup + Event.current.type);
                 g.cursor = 0;
@@ -222,24 +229,7 @@ namespace IlvarEngine
         // An area is laid out on its own, among the floating groups.
         internal static LayoutGroup OpenArea(GUIStyle style, Type groupType)
         {
-            LayoutGroup g;
-            EventType type = Event.current.type;
-            if (type == EventType.Layout || type == EventType.Used)
-            {
-                g = CreateGroup(groupType);
-                g.style = style;
-                activeCache.floatingGroups.Add(g);
-            }
-            else
-            {
-                g = activeCache.floatingGroups.NextEntry() as LayoutGroup;
-                if (g == null)
-                    throw new ArgumentException(GUILayoutTexts.NotAGroup + Event.current.type);
-                g.cursor = 0;
-            }
-            activeCache.openGroups.Push(g);
-            activeCache.currentGroup = g;
-            return g;
+            return OpenIn(activeCache.floatingGroups, style, null, groupType);
         }
 
         internal static Rect ReserveContentRect(GUIContent content, GUIStyle style, LayoutOption[] options)

@@ -91,26 +91,16 @@ namespace IlvarEngine
                         stretchHeight = 0;
                         break;
                     case LayoutOptionKind.MinWidth:
-                        minWidth = (float)option.value;
-                        if (maxWidth < minWidth)
-                            maxWidth = minWidth;
+                        SetMinimum(ref minWidth, ref maxWidth, (float)option.value);
                         break;
                     case LayoutOptionKind.MaxWidth:
-                        maxWidth = (float)option.value;
-                        if (minWidth > maxWidth)
-                            minWidth = maxWidth;
-                        stretchWidth = 0;
+                        SetMaximum(ref minWidth, ref maxWidth, ref stretchWidth, (float)option.value);
                         break;
                     case LayoutOptionKind.MinHeight:
-                        minHeight = (float)option.value;
-                        if (maxHeight < minHeight)
-                            maxHeight = minHeight;
+                        SetMinimum(ref minHeight, ref maxHeight, (float)option.value);
                         break;
                     case LayoutOptionKind.MaxHeight:
-                        maxHeight = (float)option.value;
-                        if (minHeight > maxHeight)
-                            minHeight = maxHeight;
-                        stretchHeight = 0;
+                        SetMaximum(ref minHeight, ref maxHeight, ref stretchHeight, (float)option.value);
                         break;
                     case LayoutOptionKind.StretchWidth:
                         stretchWidth = (int)option.value;
@@ -125,6 +115,23 @@ namespace IlvarEngine
                 maxWidth = minWidth;
             if (maxHeight != 0 && maxHeight < minHeight)
                 maxHeight = minHeight;
+        }
+
+        // A minimum option raises the maximum to it; a maximum option lowers the minimum to it and
+        // ends the stretch along its axis.
+        private static void SetMinimum(ref float min, ref float max, float value)
+        {
+            min = value;
+            if (max < min)
+                max = min;
+        }
+
+        private static void SetMaximum(ref float min, ref float max, ref int stretch, float value)
+        {
+            max = value;
+            if (min > max)
+                min = max;
+            stretch = 0;
         }
 
         public virtual void ApplyStyleSettings(GUIStyle style)
@@ -166,6 +173,35 @@ namespace IlvarEngine
             RectOffset m = style.margin;
             top = m.top;
             bottom = m.bottom;
+        }
+
+        // One axis of the entry (horizontal: the width), for the passes that treat both alike.
+        internal float AxisMin(bool horizontal) { return horizontal ? minWidth : minHeight; }
+        internal float AxisMax(bool horizontal) { return horizontal ? maxWidth : maxHeight; }
+        internal int AxisStretch(bool horizontal) { return horizontal ? stretchWidth : stretchHeight; }
+
+        internal void AxisMargins(bool horizontal, out int near, out int far)
+        {
+            if (horizontal)
+                HorizontalMargins(out near, out far);
+            else
+                VerticalMargins(out near, out far);
+        }
+
+        internal void SetAxis(bool horizontal, float pos, float size)
+        {
+            if (horizontal)
+                SetHorizontal(pos, size);
+            else
+                SetVertical(pos, size);
+        }
+
+        internal void CalcAxisSize(bool horizontal)
+        {
+            if (horizontal)
+                CalcWidth();
+            else
+                CalcHeight();
         }
 
         // min and max keep the second value when the two are equal.
@@ -237,6 +273,11 @@ namespace IlvarEngine
         {
             if (options != null)
                 ApplyOptions(options);
+            TakeOwnMargin(style);
+        }
+
+        private void TakeOwnMargin(GUIStyle style)
+        {
             RectOffset m = style.margin;
             ownLeft = m.left;
             ownRight = m.right;
@@ -273,89 +314,15 @@ namespace IlvarEngine
         public override void ApplyStyleSettings(GUIStyle style)
         {
             base.ApplyStyleSettings(style);
-            RectOffset m = style.margin;
-            ownLeft = m.left;
-            ownRight = m.right;
-            ownTop = m.top;
-            ownBottom = m.bottom;
+            TakeOwnMargin(style);
         }
 
         public override void SetVertical(float y, float height)
         {
             base.SetVertical(y, height);
-            int count = entries.Count;
-            if (count == 0)
-                return;
             if (resetOrigin)
                 y = 0;
-            GUIStyle own = style;
-            bool styled = !ReferenceEquals(own, GUIStyle.none);
-            RectOffset padding = own.padding;
-            GUIStyle space = GUILayoutUtility.s_SpaceStyle;
-            if (isVertical)
-            {
-                if (styled)
-                {
-                    float padT = padding.top, padB = padding.bottom;
-                    int firstTop, firstBottom, lastTop, lastBottom;
-                    entries[0].VerticalMargins(out firstTop, out firstBottom);
-                    entries[count - 1].VerticalMargins(out lastTop, out lastBottom);
-                    padT = Max(padT, (float)firstTop);
-                    padB = Max(padB, (float)lastBottom);
-                    y += padT;
-                    height -= padB + padT;
-                }
-                float avail = height - spacing * (count - 1);
-                float t = 0;
-                if (childrenMinHeight != childrenMaxHeight)
-                    t = Clamp((avail - childrenMinHeight) / (childrenMaxHeight - childrenMinHeight), 0f, 1f);
-                float perWeight = 0;
-                if (avail > childrenMaxHeight && stretchTotalY > 0)
-                    perWeight = (avail - childrenMaxHeight) / stretchTotalY;
-                int lastM = 0;
-                bool first = true;
-                foreach (LayoutEntry c in entries)
-                {
-                    float h = Lerp(c.minHeight, c.maxHeight, t) + perWeight * c.stretchHeight;
-                    if (!ReferenceEquals(c.style, space))
-                    {
-                        int mTop, mBottom;
-                        c.VerticalMargins(out mTop, out mBottom);
-                        int near = first ? 0 : mTop;
-                        first = false;
-                        y += Max(lastM, near);
-                        lastM = mBottom;
-                    }
-                    c.SetVertical(Round(y), Round(h));
-                    y += h + spacing;
-                }
-            }
-            else if (styled)
-            {
-                foreach (LayoutEntry c in entries)
-                {
-                    int mTop, mBottom;
-                    c.VerticalMargins(out mTop, out mBottom);
-                    float top = Max((float)mTop, (float)padding.top);
-                    float cy = y + top;
-                    float ch = height - Max((float)mBottom, (float)padding.bottom) - top;
-                    c.SetVertical(cy, c.stretchHeight != 0 ? ch : Clamp(ch, c.minHeight, c.maxHeight));
-                }
-            }
-            else
-            {
-                float y0 = y - ownTop;
-                float h0 = height + (ownTop + ownBottom);
-                foreach (LayoutEntry c in entries)
-                {
-                    int mTop, mBottom;
-                    c.VerticalMargins(out mTop, out mBottom);
-                    int top = mTop;
-                    float cy = y0 + top;
-                    float ch = h0 - (top + mBottom);
-                    c.SetVertical(cy, c.stretchHeight != 0 ? ch : Clamp(ch, c.minHeight, c.maxHeight));
-                }
-            }
+            PlaceChildren(false, y, height);
         }
 
         public override void SetHorizontal(float x, float width)
@@ -363,281 +330,236 @@ namespace IlvarEngine
             base.SetHorizontal(x, width);
             if (resetOrigin)
                 x = 0;
+            PlaceChildren(true, x, width);
+        }
+
+        // Places the children along one axis (horizontal: x and width) in the span pos..pos+size.
+        // Along the stacking axis the span is shared out between them; across it each child gets the
+        // whole span less its margins.
+        private void PlaceChildren(bool horizontal, float pos, float size)
+        {
             int count = entries.Count;
+            if (count == 0)
+                return;
             GUIStyle own = style;
             bool styled = !ReferenceEquals(own, GUIStyle.none);
             RectOffset padding = own.padding;
+            int padNear = horizontal ? padding.left : padding.top;
+            int padFar = horizontal ? padding.right : padding.bottom;
             GUIStyle space = GUILayoutUtility.s_SpaceStyle;
-            if (isVertical)
+            if (isVertical != horizontal)
             {
                 if (styled)
                 {
-                    foreach (LayoutEntry c in entries)
+                    float padN = padNear, padF = padFar;
+                    int firstNear, firstFar, lastNear, lastFar;
+                    entries[0].AxisMargins(horizontal, out firstNear, out firstFar);
+                    entries[count - 1].AxisMargins(horizontal, out lastNear, out lastFar);
+                    padN = Max(padN, (float)firstNear);
+                    padF = Max(padF, (float)lastFar);
+                    pos += padN;
+                    size -= padF + padN;
+                }
+                float childMin = horizontal ? childrenMinWidth : childrenMinHeight;
+                float childMax = horizontal ? childrenMaxWidth : childrenMaxHeight;
+                int stretchTotal = horizontal ? stretchTotalX : stretchTotalY;
+                float avail = size - spacing * (count - 1);
+                float t = 0;
+                if (childMin != childMax)
+                    t = Clamp((avail - childMin) / (childMax - childMin), 0f, 1f);
+                float perWeight = 0;
+                if (avail > childMax && stretchTotal > 0)
+                    perWeight = (avail - childMax) / stretchTotal;
+                int lastMargin = 0;
+                bool first = true;
+                foreach (LayoutEntry c in entries)
+                {
+                    float s = Lerp(c.AxisMin(horizontal), c.AxisMax(horizontal), t) + perWeight * c.AxisStretch(horizontal);
+                    if (!ReferenceEquals(c.style, space))
                     {
-                        int mLeft, mRight;
-                        c.HorizontalMargins(out mLeft, out mRight);
-                        float left = Max((float)mLeft, (float)padding.left);
-                        float cx = x + left;
-                        float cw = width - Max((float)mRight, (float)padding.right) - left;
-                        c.SetHorizontal(cx, c.stretchWidth != 0 ? cw : Clamp(cw, c.minWidth, c.maxWidth));
+                        int mNear, mFar;
+                        c.AxisMargins(horizontal, out mNear, out mFar);
+                        int near = first ? 0 : mNear;
+                        first = false;
+                        pos += Max(lastMargin, near);
+                        lastMargin = mFar;
                     }
+                    c.SetAxis(horizontal, Round(pos), Round(s));
+                    pos += s + spacing;
+                }
+            }
+            else if (styled)
+            {
+                foreach (LayoutEntry c in entries)
+                {
+                    int mNear, mFar;
+                    c.AxisMargins(horizontal, out mNear, out mFar);
+                    float near = Max((float)mNear, (float)padNear);
+                    float cp = pos + near;
+                    float cs = size - Max((float)mFar, (float)padFar) - near;
+                    c.SetAxis(horizontal, cp, c.AxisStretch(horizontal) != 0 ? cs : Clamp(cs, c.AxisMin(horizontal), c.AxisMax(horizontal)));
+                }
+            }
+            else
+            {
+                int ownNear = horizontal ? ownLeft : ownTop;
+                int ownFar = horizontal ? ownRight : ownBottom;
+                float p0 = pos - ownNear;
+                float s0 = size + (ownNear + ownFar);
+                foreach (LayoutEntry c in entries)
+                {
+                    int mNear, mFar;
+                    c.AxisMargins(horizontal, out mNear, out mFar);
+                    int near = mNear;
+                    float cp = p0 + near;
+                    float cs = s0 - (near + mFar);
+                    c.SetAxis(horizontal, cp, c.AxisStretch(horizontal) != 0 ? cs : Clamp(cs, c.AxisMin(horizontal), c.AxisMax(horizontal)));
+                }
+            }
+        }
+
+        public override void CalcHeight() { CalcAxis(false); }
+
+        public override void CalcWidth() { CalcAxis(true); }
+
+        // Sizes the group along one axis (horizontal: its width) from its children's sizes, margins
+        // and stretch, then its own padding, options and style.
+        private void CalcAxis(bool horizontal)
+        {
+            GUIStyle own = style;
+            if (entries.Count == 0)
+            {
+                float empty = horizontal ? own.padding.horizontal : own.padding.vertical;
+                if (horizontal)
+                    maxWidth = minWidth = empty;
+                else
+                    maxHeight = minHeight = empty;
+                return;
+            }
+            float childMin = 0, childMax = 0;
+            int nearM = 0, farM = 0;
+            int stretchTotal = 0;
+            GUIStyle space = GUILayoutUtility.s_SpaceStyle;
+            if (isVertical != horizontal)
+            {
+                int lastM = 0;
+                bool first = true;
+                foreach (LayoutEntry c in entries)
+                {
+                    c.CalcAxisSize(horizontal);
+                    if (!ReferenceEquals(c.style, space))
+                    {
+                        int mNear, mFar;
+                        c.AxisMargins(horizontal, out mNear, out mFar);
+                        int gap = first ? 0 : Max(lastM, mNear);
+                        first = false;
+                        childMin += c.AxisMin(horizontal) + spacing + gap;
+                        childMax += c.AxisMax(horizontal) + spacing + gap;
+                        lastM = mFar;
+                    }
+                    else
+                    {
+                        childMin += c.AxisMin(horizontal);
+                        childMax += c.AxisMax(horizontal);
+                    }
+                    stretchTotal += c.AxisStretch(horizontal);
+                }
+                childMin -= spacing;
+                childMax -= spacing;
+                int firstFar;
+                entries[0].AxisMargins(horizontal, out nearM, out firstFar);
+                farM = lastM;
+            }
+            else
+            {
+                // Across the stack a child's width counts its margins (the group keeps the ones all
+                // children share as its own); its height does not.
+                bool first = true;
+                foreach (LayoutEntry c in entries)
+                {
+                    c.CalcAxisSize(horizontal);
+                    if (!ReferenceEquals(c.style, space))
+                    {
+                        int near, far;
+                        c.AxisMargins(horizontal, out near, out far);
+                        if (first)
+                        {
+                            nearM = near;
+                            farM = far;
+                            first = false;
+                        }
+                        else
+                        {
+                            nearM = Min(near, nearM);
+                            farM = Min(far, farM);
+                        }
+                        int counted = horizontal ? near + far : 0;
+                        childMin = Max(c.AxisMin(horizontal) + counted, childMin);
+                        childMax = Max(c.AxisMax(horizontal) + counted, childMax);
+                    }
+                    stretchTotal += c.AxisStretch(horizontal);
+                }
+                if (horizontal)
+                {
+                    childMin -= nearM + farM;
+                    childMax -= nearM + farM;
+                }
+            }
+            float padN, padF;
+            if (!ReferenceEquals(own, GUIStyle.none) || (horizontal ? heightOptionGiven : widthOptionGiven))
+            {
+                RectOffset padding = own.padding;
+                padN = Max(horizontal ? padding.left : padding.top, nearM);
+                padF = Max(horizontal ? padding.right : padding.bottom, farM);
+            }
+            else
+            {
+                padN = padF = 0;
+                if (horizontal)
+                {
+                    ownLeft = nearM;
+                    ownRight = farM;
                 }
                 else
                 {
-                    float x0 = x - ownLeft;
-                    float w0 = width + (ownLeft + ownRight);
-                    foreach (LayoutEntry c in entries)
-                    {
-                        int mLeft, mRight;
-                        c.HorizontalMargins(out mLeft, out mRight);
-                        int left = mLeft;
-                        float cx = x0 + left;
-                        float cw = w0 - (left + mRight);
-                        c.SetHorizontal(cx, c.stretchWidth != 0 ? cw : Clamp(cw, c.minWidth, c.maxWidth));
-                    }
+                    ownTop = nearM;
+                    ownBottom = farM;
                 }
-                return;
             }
-            if (styled)
+            float min = Max(AxisMin(horizontal), childMin + padN + padF);
+            float max = AxisMax(horizontal);
+            int stretch = AxisStretch(horizontal);
+            if (max == 0)
             {
-                float padL = padding.left, padR = padding.right;
-                if (count > 0)
-                {
-                    int firstLeft, firstRight, lastLeft, lastRight;
-                    entries[0].HorizontalMargins(out firstLeft, out firstRight);
-                    entries[count - 1].HorizontalMargins(out lastLeft, out lastRight);
-                    padL = Max(padL, (float)firstLeft);
-                    padR = Max(padR, (float)lastRight);
-                }
-                x += padL;
-                width -= padR + padL;
+                stretch += stretchTotal + ((horizontal ? own.stretchWidth : own.stretchHeight) ? 1 : 0);
+                max = childMax + padN + padF;
             }
-            float avail = width - spacing * (count - 1);
-            float t = 0;
-            if (childrenMinWidth != childrenMaxWidth)
-                t = Clamp((avail - childrenMinWidth) / (childrenMaxWidth - childrenMinWidth), 0f, 1f);
-            float perWeight = 0;
-            if (avail > childrenMaxWidth && stretchTotalX > 0)
-                perWeight = (avail - childrenMaxWidth) / stretchTotalX;
-            int lastMargin = 0;
-            bool firstChild = true;
-            foreach (LayoutEntry c in entries)
+            else
+                stretch = 0;
+            max = Max(max, min);
+            float fixedSize = horizontal ? own.fixedWidth : own.fixedHeight;
+            if (fixedSize != 0)
             {
-                float w = Lerp(c.minWidth, c.maxWidth, t) + perWeight * c.stretchWidth;
-                if (!ReferenceEquals(c.style, space))
-                {
-                    int mLeft, mRight;
-                    c.HorizontalMargins(out mLeft, out mRight);
-                    int near = firstChild ? 0 : mLeft;
-                    firstChild = false;
-                    x += Max(lastMargin, near);
-                    lastMargin = mRight;
-                }
-                c.SetHorizontal(Round(x), Round(w));
-                x += w + spacing;
+                max = min = fixedSize;
+                stretch = 0;
             }
-        }
-
-        public override void CalcHeight()
-        {
-            GUIStyle own = style;
-            if (entries.Count == 0)
+            if (horizontal)
             {
-                maxHeight = minHeight = own.padding.vertical;
-                return;
-            }
-            childrenMinHeight = childrenMaxHeight = 0;
-            int topM = 0, bottomM = 0;
-            stretchTotalY = 0;
-            GUIStyle space = GUILayoutUtility.s_SpaceStyle;
-            if (isVertical)
-            {
-                int lastM = 0;
-                bool first = true;
-                foreach (LayoutEntry c in entries)
-                {
-                    c.CalcHeight();
-                    if (!ReferenceEquals(c.style, space))
-                    {
-                        int mTop, mBottom;
-                        c.VerticalMargins(out mTop, out mBottom);
-                        int gap = first ? 0 : Max(lastM, mTop);
-                        first = false;
-                        childrenMinHeight += c.minHeight + spacing + gap;
-                        childrenMaxHeight += c.maxHeight + spacing + gap;
-                        lastM = mBottom;
-                    }
-                    else
-                    {
-                        childrenMinHeight += c.minHeight;
-                        childrenMaxHeight += c.maxHeight;
-                    }
-                    stretchTotalY += c.stretchHeight;
-                }
-                childrenMinHeight -= spacing;
-                childrenMaxHeight -= spacing;
-                int firstBottom;
-                entries[0].VerticalMargins(out topM, out firstBottom);
-                bottomM = lastM;
+                childrenMinWidth = childMin;
+                childrenMaxWidth = childMax;
+                stretchTotalX = stretchTotal;
+                minWidth = min;
+                maxWidth = max;
+                stretchWidth = stretch;
             }
             else
             {
-                bool first = true;
-                foreach (LayoutEntry c in entries)
-                {
-                    c.CalcHeight();
-                    if (!ReferenceEquals(c.style, space))
-                    {
-                        int mTop, mBottom;
-                        c.VerticalMargins(out mTop, out mBottom);
-                        int top = mTop, bottom = mBottom;
-                        if (first)
-                        {
-                            topM = top;
-                            bottomM = bottom;
-                            first = false;
-                        }
-                        else
-                        {
-                            topM = Min(top, topM);
-                            bottomM = Min(bottom, bottomM);
-                        }
-                        childrenMinHeight = Max(c.minHeight, childrenMinHeight);
-                        childrenMaxHeight = Max(c.maxHeight, childrenMaxHeight);
-                    }
-                    stretchTotalY += c.stretchHeight;
-                }
-            }
-            float padT, padB;
-            if (!ReferenceEquals(own, GUIStyle.none) || widthOptionGiven)
-            {
-                RectOffset padding = own.padding;
-                padT = Max(padding.top, topM);
-                padB = Max(padding.bottom, bottomM);
-            }
-            else
-            {
-                padT = padB = 0;
-                ownTop = topM;
-                ownBottom = bottomM;
-            }
-            minHeight = Max(minHeight, childrenMinHeight + padT + padB);
-            if (maxHeight == 0)
-            {
-                stretchHeight += stretchTotalY + (own.stretchHeight ? 1 : 0);
-                maxHeight = childrenMaxHeight + padT + padB;
-            }
-            else
-                stretchHeight = 0;
-            maxHeight = Max(maxHeight, minHeight);
-            float fixedHeight = own.fixedHeight;
-            if (fixedHeight != 0)
-            {
-                maxHeight = minHeight = fixedHeight;
-                stretchHeight = 0;
-            }
-        }
-
-        public override void CalcWidth()
-        {
-            GUIStyle own = style;
-            if (entries.Count == 0)
-            {
-                maxWidth = minWidth = own.padding.horizontal;
-                return;
-            }
-            childrenMinWidth = childrenMaxWidth = 0;
-            int leftM = 0, rightM = 0;
-            stretchTotalX = 0;
-            GUIStyle space = GUILayoutUtility.s_SpaceStyle;
-            if (isVertical)
-            {
-                bool first = true;
-                foreach (LayoutEntry c in entries)
-                {
-                    c.CalcWidth();
-                    if (!ReferenceEquals(c.style, space))
-                    {
-                        int mLeft, mRight;
-                        c.HorizontalMargins(out mLeft, out mRight);
-                        int left = mLeft, right = mRight;
-                        if (first)
-                        {
-                            leftM = left;
-                            rightM = right;
-                            first = false;
-                        }
-                        else
-                        {
-                            leftM = Min(left, leftM);
-                            rightM = Min(right, rightM);
-                        }
-                        int horizontal = left + right;
-                        childrenMinWidth = Max(c.minWidth + horizontal, childrenMinWidth);
-                        childrenMaxWidth = Max(c.maxWidth + horizontal, childrenMaxWidth);
-                    }
-                    stretchTotalX += c.stretchWidth;
-                }
-                childrenMinWidth -= leftM + rightM;
-                childrenMaxWidth -= leftM + rightM;
-            }
-            else
-            {
-                int lastM = 0;
-                bool first = true;
-                foreach (LayoutEntry c in entries)
-                {
-                    c.CalcWidth();
-                    if (!ReferenceEquals(c.style, space))
-                    {
-                        int mLeft, mRight;
-                        c.HorizontalMargins(out mLeft, out mRight);
-                        int gap = first ? 0 : Max(lastM, mLeft);
-                        first = false;
-                        childrenMinWidth += c.minWidth + spacing + gap;
-                        childrenMaxWidth += c.maxWidth + spacing + gap;
-                        lastM = mRight;
-                    }
-                    else
-                    {
-                        childrenMinWidth += c.minWidth;
-                        childrenMaxWidth += c.maxWidth;
-                    }
-                    stretchTotalX += c.stretchWidth;
-                }
-                childrenMinWidth -= spacing;
-                childrenMaxWidth -= spacing;
-                int firstRight;
-                entries[0].HorizontalMargins(out leftM, out firstRight);
-                rightM = lastM;
-            }
-            float padL, padR;
-            if (!ReferenceEquals(own, GUIStyle.none) || heightOptionGiven)
-            {
-                RectOffset padding = own.padding;
-                padL = Max(padding.left, leftM);
-                padR = Max(padding.right, rightM);
-            }
-            else
-            {
-                padL = padR = 0;
-                ownLeft = leftM;
-                ownRight = rightM;
-            }
-            minWidth = Max(minWidth, childrenMinWidth + padL + padR);
-            if (maxWidth == 0)
-            {
-                stretchWidth += stretchTotalX + (own.stretchWidth ? 1 : 0);
-                maxWidth = childrenMaxWidth + padL + padR;
-            }
-            else
-                stretchWidth = 0;
-            maxWidth = Max(maxWidth, minWidth);
-            float fixedWidth = own.fixedWidth;
-            if (fixedWidth != 0)
-            {
-                maxWidth = minWidth = fixedWidth;
-                stretchWidth = 0;
+                childrenMinHeight = childMin;
+                childrenMaxHeight = childMax;
+                stretchTotalY = stretchTotal;
+                minHeight = min;
+                maxHeight = max;
+                stretchHeight = stretch;
             }
         }
 

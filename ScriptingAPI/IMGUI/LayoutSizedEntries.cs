@@ -22,17 +22,21 @@ namespace IlvarEngine
             naturalMinWidth = minWidth;
             naturalMaxWidth = maxWidth;
             if (allowHorizontalScroll)
+                LimitScrolledSize(ref minWidth, ref maxWidth, ref stretchWidth, optMin, optMax);
+        }
+
+        // A scrolled axis is small enough for a surrounding group to shrink it; the options decide
+        // otherwise.
+        private static void LimitScrolledSize(ref float min, ref float max, ref int stretch, float optMin, float optMax)
+        {
+            if (min > 32)
+                min = 32;
+            if (optMin != 0)
+                min = optMin;
+            if (optMax != 0)
             {
-                // Small enough for a surrounding group to shrink it; the options decide otherwise.
-                if (minWidth > 32)
-                    minWidth = 32;
-                if (optMin != 0)
-                    minWidth = optMin;
-                if (optMax != 0)
-                {
-                    maxWidth = optMax;
-                    stretchWidth = 0;
-                }
+                max = optMax;
+                stretch = 0;
             }
         }
 
@@ -82,17 +86,7 @@ namespace IlvarEngine
                 maxHeight += bar;
             }
             if (allowVerticalScroll)
-            {
-                if (minHeight > 32)
-                    minHeight = 32;
-                if (optMin != 0)
-                    minHeight = optMin;
-                if (optMax != 0)
-                {
-                    maxHeight = optMax;
-                    stretchHeight = 0;
-                }
-            }
+                LimitScrolledSize(ref minHeight, ref maxHeight, ref stretchHeight, optMin, optMax);
         }
 
         public override void SetVertical(float y, float height)

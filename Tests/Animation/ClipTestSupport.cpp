@@ -3,6 +3,7 @@
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -108,6 +109,15 @@ AnimationCurve MakeCurve(std::initializer_list<std::pair<float, float>> keys)
     return curve;
 }
 
+AnimationCurve FloatLine(float t0, float v0, float t1, float v1)
+{
+    const float slope = (v1 - v0) / (t1 - t0);
+    AnimationCurve curve;
+    curve.AddKey(Keyframe(t0, v0, slope, slope));
+    curve.AddKey(Keyframe(t1, v1, slope, slope));
+    return curve;
+}
+
 QuaternionCurve MakeRotation(const char* path, std::initializer_list<float> times)
 {
     QuaternionCurve record;
@@ -115,5 +125,44 @@ QuaternionCurve MakeRotation(const char* path, std::initializer_list<float> time
     for (float time : times)
         record.curve.AddKey(KeyframeTpl<Quaternionf>(time, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f)));
     return record;
+}
+
+Material* GiveSharedMaterial(Renderer& renderer)
+{
+    Material* shared = static_cast<Material*>(Object::CreateByClassID(ClassID(Material)));
+    shared->Reset();
+    renderer.SetMaterialCount(1);
+    renderer.SetMaterial(PPtr<Material>(shared), 0);
+    return shared;
+}
+
+void AddMaterialCurves(AnimationClip& clip)
+{
+    const struct
+    {
+        const char* attribute;
+        float value;
+    } curves[] = {{"_Glow", 0.25f}, {"_Tint.g", 0.5f}, {"_MainTex.offset.y", 0.75f}, {"_MainTex.scale.x", 2.0f}, {"[3]._Glow", 9.0f}};
+    for (const auto& c : curves)
+    {
+        AnimationCurve curve = FloatLine(0.0f, c.value, 1.0f, c.value);
+        clip.SetCurve("Arm", ClassID(Material), 0, c.attribute, &curve);
+    }
+}
+
+void ExpectOwnMaterialTookTheCurves(Renderer& renderer, Material* shared)
+{
+    Material* own = static_cast<Material*>(renderer.GetMaterial(0));
+    ASSERT_NE(nullptr, own);
+    EXPECT_NE(shared, own);
+    EXPECT_FLOAT_EQ(0.25f, own->GetFloat(FastPropertyName("_Glow")));
+    EXPECT_FLOAT_EQ(0.5f, own->GetColor(FastPropertyName("_Tint")).g);
+    EXPECT_FLOAT_EQ(0.75f, own->GetTextureOffset(FastPropertyName("_MainTex")).y);
+    EXPECT_FLOAT_EQ(2.0f, own->GetTextureScale(FastPropertyName("_MainTex")).x);
+    // The shared material is untouched; the index past the renderer's count made or wrote none.
+    EXPECT_FALSE(shared->HasProperty(FastPropertyName("_Glow")));
+    EXPECT_EQ(1, renderer.GetMaterialCount());
+    DestroySingleObject(own);
+    DestroySingleObject(shared);
 }
 } // namespace cliptest

@@ -77,6 +77,9 @@ public:
 
 int RegisterClass_AnimatedProbe();
 
+class Material;
+class Renderer;
+
 namespace cliptest
 {
 void StartObjectModel();
@@ -89,6 +92,17 @@ AnimationClip* NewClip(const char* name = "Clip");
 
 // A float curve of (time, value) keys with zero slopes.
 AnimationCurve MakeCurve(std::initializer_list<std::pair<float, float>> keys);
+// A float curve through (t0, v0) and (t1, v1), both keys on the straight line's slope.
+AnimationCurve FloatLine(float t0, float v0, float t1, float v1);
 // A rotation record of identity keys at the times.
 QuaternionCurve MakeRotation(const char* path, std::initializer_list<float> times);
+
+// For the material curve cases: a fresh material, shared, as the renderer's only one.
+Material* GiveSharedMaterial(Renderer& renderer);
+// Constant curves on "Arm"'s material for a float, a colour channel, a texture offset and scale,
+// and one for a material index past the renderer's count.
+void AddMaterialCurves(AnimationClip& clip);
+// After those curves were sampled: the renderer's own instance took their values, the shared
+// material none, and no material was added. Destroys both materials.
+void ExpectOwnMaterialTookTheCurves(Renderer& renderer, Material* shared);
 } // namespace cliptest

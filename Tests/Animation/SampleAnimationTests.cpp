@@ -30,14 +30,7 @@ AnimationCurveVec3 VectorLine(float t0, const Vector3f& v0, float t1, const Vect
     return curve;
 }
 
-AnimationCurve FloatLine(float t0, float v0, float t1, float v1)
-{
-    const float slope = (v1 - v0) / (t1 - t0);
-    AnimationCurve curve;
-    curve.AddKey(Keyframe(t0, v0, slope, slope));
-    curve.AddKey(Keyframe(t1, v1, slope, slope));
-    return curve;
-}
+using cliptest::FloatLine;
 
 QuaternionCurve Rotation(const char* path, const Quaternionf& q)
 {
@@ -186,32 +179,9 @@ TEST_F(SampleAnimationTest, MaterialCurvesWriteTheRenderersOwnInstanceOnly)
 {
     MeshRenderer* renderer = static_cast<MeshRenderer*>(AddComponent(*arm, ClassID(MeshRenderer)));
     ASSERT_NE(nullptr, renderer);
-    Material* shared = static_cast<Material*>(Object::CreateByClassID(ClassID(Material)));
-    shared->Reset();
-    renderer->SetMaterialCount(1);
-    renderer->SetMaterial(PPtr<Material>(shared), 0);
-    const struct
-    {
-        const char* attribute;
-        float value;
-    } curves[] = {{"_Glow", 0.25f}, {"_Tint.g", 0.5f}, {"_MainTex.offset.y", 0.75f}, {"_MainTex.scale.x", 2.0f}, {"[3]._Glow", 9.0f}};
-    for (const auto& c : curves)
-    {
-        AnimationCurve curve = FloatLine(0.0f, c.value, 1.0f, c.value);
-        clip->SetCurve("Arm", ClassID(Material), 0, c.attribute, &curve);
-    }
+    Material* shared = cliptest::GiveSharedMaterial(*renderer);
+    cliptest::AddMaterialCurves(*clip);
     SampleAnimation(*go, *clip, 0.5f, WrapOnce);
-    Material* own = static_cast<Material*>(renderer->GetMaterial(0));
-    ASSERT_NE(nullptr, own);
-    EXPECT_NE(shared, own);
-    EXPECT_FLOAT_EQ(0.25f, own->GetFloat(FastPropertyName("_Glow")));
-    EXPECT_FLOAT_EQ(0.5f, own->GetColor(FastPropertyName("_Tint")).g);
-    EXPECT_FLOAT_EQ(0.75f, own->GetTextureOffset(FastPropertyName("_MainTex")).y);
-    EXPECT_FLOAT_EQ(2.0f, own->GetTextureScale(FastPropertyName("_MainTex")).x);
-    // The shared material is untouched; the index past the renderer's materials made none.
-    EXPECT_FALSE(shared->HasProperty(FastPropertyName("_Glow")));
-    EXPECT_EQ(1, renderer->GetMaterialCount());
-    DestroySingleObject(own);
-    DestroySingleObject(shared);
+    cliptest::ExpectOwnMaterialTookTheCurves(*renderer, shared);
 }
 } // namespace

@@ -46,6 +46,19 @@ inline void DestroyGameObject(GameObject* gameObject)
     DestroySingleObject(gameObject);
 }
 
+// The objects still alive among the ids, the newest first: game objects as above, others alone.
+inline void DestroyObjectsNewestFirst(const std::vector<SInt32>& ids)
+{
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+    {
+        Object* object = Object::IDToPointer(*it);
+        if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+            DestroyGameObject(gameObject);
+        else if (object != nullptr)
+            DestroySingleObject(object);
+    }
+}
+
 inline std::vector<GameObject*> ListContents(const GameObjectList& list)
 {
     std::vector<GameObject*> contents;

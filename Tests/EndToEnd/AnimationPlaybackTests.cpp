@@ -4,6 +4,7 @@
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
 #include "Tools/databuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -16,12 +17,6 @@
 
 namespace
 {
-std::string MakeTemporaryFolder()
-{
-    char folder[] = "/tmp/ilvar_animplay_XXXXXX";
-    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
-
 // The mover's clip: x rises linearly from 0 to 2 over two seconds and loops; y stays 1.
 const char kScene[] = R"({"files": [{"path": "mainData", "objects": [
     {"class": "PlayerSettings", "local": 1},
@@ -46,35 +41,13 @@ const char kScene[] = R"({"files": [{"path": "mainData", "objects": [
     {"class": "MonoScript", "local": 1, "fields": {"m_Name": "AnimatedPosition", "m_ClassName": "AnimatedPosition",
       "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}]}]})";
 
-struct Sample
-{
-    double time;
-    double x;
-    double y;
-};
+using endtoend::Sample;
 } // namespace
 
 TEST(AnimationPlayback, TheClipMovesTheTransformAtTheFrameTimes)
 {
-    databuilder::StartObjectModel(nullptr);
-    const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
-    ASSERT_FALSE(folder.empty());
-    std::vector<databuilder::BuiltFile> files;
-    std::string error;
-    ASSERT_TRUE(databuilder::BuildFiles(kScene, folder, files, error)) << error;
-    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
-    const std::string managed = AppendPathName(folder, "Managed");
-    ASSERT_TRUE(CreateDirectoryRecursive(managed));
-    for (const char* name : {"IlvarEngine.dll", "IlvarEndToEndTests.dll"})
-    {
-        std::string bytes;
-        ASSERT_TRUE(ReadStringFromFile(&bytes, AppendPathName(ILVAR_MANAGED_DIR, name))) << name;
-        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name))) << name;
-    }
-    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "100");
-    DeleteFileOrDirectory(folder);
-    DeleteFileOrDirectory(userFolder);
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(endtoend::PlayScene(kScene, "ilvar_animplay_", "100", ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, run));
     EXPECT_EQ(0, run.status) << run.output;
 
     std::vector<Sample> samples;

@@ -7,6 +7,7 @@
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Animation/AnimatorTestSupport.h"
 #include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
 #include "Tools/databuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -22,12 +23,6 @@ using namespace animatortest;
 
 namespace
 {
-std::string MakeTemporaryFolder()
-{
-    char folder[] = "/tmp/ilvar_animator_XXXXXX";
-    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
-
 json Object(const char* className, int local, const json& fields)
 {
     return {{"class", className}, {"local", local}, {"fields", fields}};
@@ -108,35 +103,13 @@ std::string Scene()
     return description.dump();
 }
 
-struct Sample
-{
-    double time;
-    double x;
-    double y;
-};
+using endtoend::Sample;
 } // namespace
 
 TEST(AnimatorPlayback, TheBoneFollowsTheFirstClipThenTheSecondAfterTheExitTime)
 {
-    databuilder::StartObjectModel(nullptr);
-    const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
-    ASSERT_FALSE(folder.empty());
-    std::vector<databuilder::BuiltFile> files;
-    std::string error;
-    ASSERT_TRUE(databuilder::BuildFiles(Scene(), folder, files, error)) << error;
-    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
-    const std::string managed = AppendPathName(folder, "Managed");
-    ASSERT_TRUE(CreateDirectoryRecursive(managed));
-    for (const char* name : {"IlvarEngine.dll", "IlvarEndToEndTests.dll"})
-    {
-        std::string bytes;
-        ASSERT_TRUE(ReadStringFromFile(&bytes, AppendPathName(ILVAR_MANAGED_DIR, name))) << name;
-        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name))) << name;
-    }
-    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "100");
-    DeleteFileOrDirectory(folder);
-    DeleteFileOrDirectory(userFolder);
+    PlayerRun run;
+    ASSERT_NO_FATAL_FAILURE(endtoend::PlayScene(Scene(), "ilvar_animator_", "100", ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, run));
     EXPECT_EQ(0, run.status) << run.output;
 
     std::vector<Sample> samples;

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
 #include "Tools/databuilder/DataBuilder.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@
 namespace
 {
 constexpr int kBoxes = 10;
-
-std::string MakeTemporaryFolder()
-{
-    char folder[] = "/tmp/ilvar_endtoend_XXXXXX";
-    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
 
 // The number after "<label>: " on its own line, or -1 when the line is missing.
 int NumberAfter(const std::string& output, const std::string& label)
@@ -96,8 +91,8 @@ std::string SceneDescription(int boxes, const char* behaviour)
 PlayerRun RunDescription(const std::string& description, void (*afterRun)(const std::string& userFolder) = nullptr)
 {
     databuilder::StartObjectModel(nullptr);
-    const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
     PlayerRun run;
     std::vector<databuilder::BuiltFile> files;
     std::string error;
@@ -140,7 +135,7 @@ TEST(EndToEnd, TheReadmeCommandLinePlaysTheDemoThrowToItsEnd)
 {
     // Without a display, as in CI: scripts/run builds what is missing (nothing, here) and starts the
     // player headless over the demo Data folder of this build.
-    const std::string userFolder = MakeTemporaryFolder();
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
     ASSERT_FALSE(userFolder.empty());
     const PlayerRun run = RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
                                      "' XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " bash scripts/run");
@@ -150,7 +145,7 @@ TEST(EndToEnd, TheReadmeCommandLinePlaysTheDemoThrowToItsEnd)
 
 TEST(EndToEnd, ThreeHundredHeadlessFramesPlayTheDemoThrowToItsEnd)
 {
-    const std::string userFolder = MakeTemporaryFolder();
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
     ASSERT_FALSE(userFolder.empty());
     const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, ILVAR_BUILD_DIR "/Data", "300");
     DeleteFileOrDirectory(userFolder);

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
 #include "Tests/Textures/TextureTestSupport.h"
 #include "Tools/databuilder/DataBuilder.h"
 
@@ -19,12 +20,6 @@
 namespace
 {
 const char kResources[] = "Library/ilvar default resources";
-
-std::string MakeTemporaryFolder()
-{
-    char folder[] = "/tmp/ilvar_firstpixels_XXXXXX";
-    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
 
 std::string Builtin(int local)
 {
@@ -113,21 +108,9 @@ int Brightness(const uint8_t* p)
 TEST(FirstPixels, AHeadlessPlayerDrawsTheSceneIntoItsScreenshot)
 {
     databuilder::StartObjectModel(nullptr);
-    const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
-    ASSERT_FALSE(folder.empty());
-    std::vector<databuilder::BuiltFile> files;
-    std::string error;
-    ASSERT_TRUE(databuilder::BuildFiles(SceneDescription(), folder, files, error)) << error;
-    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
-    const std::string managed = AppendPathName(folder, "Managed");
-    ASSERT_TRUE(CreateDirectoryRecursive(managed));
-    for (const char* name : {"IlvarEngine.dll", "IlvarEndToEndTests.dll"})
-    {
-        std::string bytes;
-        ASSERT_TRUE(ReadStringFromFile(&bytes, AppendPathName(ILVAR_MANAGED_DIR, name))) << name;
-        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name))) << name;
-    }
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_firstpixels_");
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_firstpixels_");
+    ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(SceneDescription(), folder, ILVAR_MANAGED_DIR));
     const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "1000");
     std::string png;
     const bool shot = ReadStringFromFile(&png, userFolder + "/ilvar/Documents/first pixels.png");

@@ -5,6 +5,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
 #include "Tests/Textures/TextureTestSupport.h"
 #include "Tools/databuilder/DataBuilder.h"
 
@@ -18,12 +19,6 @@
 namespace
 {
 const char kResources[] = "Library/ilvar default resources";
-
-std::string MakeTemporaryFolder()
-{
-    char folder[] = "/tmp/ilvar_litscene_XXXXXX";
-    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
 
 std::string Builtin(int local)
 {
@@ -98,8 +93,8 @@ struct Shot
 bool Play(bool litWall, bool lights, bool fog, Shot& image)
 {
     databuilder::StartObjectModel(nullptr);
-    const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_litscene_");
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_litscene_");
     std::vector<databuilder::BuiltFile> files;
     std::string error;
     EXPECT_TRUE(databuilder::BuildFiles(SceneDescription(litWall, lights, fog), folder, files, error)) << error;

@@ -6,6 +6,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
 #include "Tests/Textures/TextureTestSupport.h"
 #include "Tools/databuilder/DataBuilder.h"
 
@@ -21,12 +22,6 @@ namespace
 const char kResources[] = "Library/ilvar default resources";
 const float kCameraHeight = 10.0f;
 const float kGroundTop = 0.1f;
-
-std::string MakeTemporaryFolder()
-{
-    char folder[] = "/tmp/ilvar_shadows_XXXXXX";
-    return mkdtemp(folder) != nullptr ? std::string(folder) : std::string();
-}
 
 std::string Builtin(int local)
 {
@@ -130,8 +125,8 @@ const char* Name(LightKind kind)
 bool Play(LightKind kind, bool shadows, Shot& before, Shot& after)
 {
     databuilder::StartObjectModel(nullptr);
-    const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_shadows_");
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_shadows_");
     std::vector<databuilder::BuiltFile> files;
     std::string error;
     EXPECT_TRUE(databuilder::BuildFiles(SceneDescription(kind, shadows), folder, files, error)) << error;

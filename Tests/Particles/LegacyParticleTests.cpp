@@ -120,14 +120,7 @@ protected:
     }
     void TearDown() override
     {
-        for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        {
-            Object* object = Object::IDToPointer(*it);
-            if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
-                DestroyGameObject(gameObject);
-            else if (object != nullptr)
-                DestroySingleObject(object);
-        }
+        objectmodeltest::DestroyObjectsNewestFirst(objects);
         objects.clear();
         // A data folder's close destroys every live object, the managers included.
         const auto release = [](SInt32 manager, int slot) {
@@ -190,6 +183,17 @@ protected:
         physics->CompleteLoad(0);
         physicsID = physics->GetInstanceID();
         return *physics;
+    }
+    // Physics running, with a box floor 20 across whose top is at y = 0.
+    void StartPhysicsOverAFloor()
+    {
+        StartPhysics();
+        GameObject* floor = MakeGameObject("Floor");
+        objects.push_back(floor->GetInstanceID());
+        TransformOf(*floor).SetLocalPosition(Vector3f(0, -0.5f, 0));
+        TransformOf(*floor).SetLocalScale(Vector3f(20, 1, 20));
+        AddComponent(*floor, ClassID(BoxCollider));
+        floor->Activate();
     }
 
     TimeManager* time = nullptr;
@@ -692,13 +696,7 @@ TEST_F(LegacyParticleTest, AutodestructGoesOnlyWhenEmissionIsOverOrParticlesWere
 
 TEST_F(LegacyParticleTest, ColliderBouncesKillsAndFiltersOnABulletFloor)
 {
-    StartPhysics();
-    GameObject* floor = MakeGameObject("Floor");
-    objects.push_back(floor->GetInstanceID());
-    TransformOf(*floor).SetLocalPosition(Vector3f(0, -0.5f, 0));
-    TransformOf(*floor).SetLocalScale(Vector3f(20, 1, 20));
-    AddComponent(*floor, ClassID(BoxCollider));
-    floor->Activate();
+    StartPhysicsOverAFloor();
 
     struct Case
     {
@@ -745,13 +743,7 @@ TEST_F(LegacyParticleTest, ColliderBouncesKillsAndFiltersOnABulletFloor)
 
 TEST_F(LegacyParticleTest, TheColliderSeesTheAnimatorsMoveOfTheSameStep)
 {
-    StartPhysics();
-    GameObject* floor = MakeGameObject("Floor");
-    objects.push_back(floor->GetInstanceID());
-    TransformOf(*floor).SetLocalPosition(Vector3f(0, -0.5f, 0));
-    TransformOf(*floor).SetLocalScale(Vector3f(20, 1, 20));
-    AddComponent(*floor, ClassID(BoxCollider));
-    floor->Activate();
+    StartPhysicsOverAFloor();
     EllipsoidParticleEmitter& emitter = NewEmitter({ClassID(ParticleAnimator), ClassID(WorldParticleCollider)});
     Get<WorldParticleCollider>(emitter).Reset();
     emitter.SetEmit(false);

@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 using objectmodeltest::MakeGameObject;
 
@@ -72,6 +73,38 @@ protected:
         return *system;
     }
 
+    // An orthographic camera at the origin looking along +z, two units across, on a cleared grey
+    // frame; answers the view matrix it uses.
+    Matrix4x4f BeginOrthoFrame()
+    {
+        BeginPlainFrame();
+        Matrix4x4f projection;
+        projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
+        Device().SetProjectionMatrix(projection);
+        Matrix4x4f view;
+        view.SetScale(Vector3f(1, 1, -1));
+        const ColorRGBAf background(0.2f, 0.2f, 0.2f, 1.0f);
+        Device().Clear(kGfxClearColor | kGfxClearDepth, background, 1.0f, 0);
+        return view;
+    }
+
+    // The middle row is drawn at `covered` and clear at `uncovered`; the rows above and below the
+    // quads (10 and 54) are clear at both quads' centres.
+    void ExpectQuadsOnly(std::initializer_list<int> covered, std::initializer_list<int> uncovered)
+    {
+        const Pixel clear = ReadPixel(0, 0);
+        EXPECT_NEAR(clear[0], 51, 1);
+        for (int x : covered)
+            EXPECT_NE(ReadPixel(x, 32), clear) << x;
+        for (int x : uncovered)
+            EXPECT_EQ(ReadPixel(x, 32), clear) << x;
+        for (int y : {10, 54})
+        {
+            EXPECT_EQ(ReadPixel(16, y), clear) << y;
+            EXPECT_EQ(ReadPixel(48, y), clear) << y;
+        }
+    }
+
     std::vector<GameObject*> made;
     Mesh* mesh = nullptr;
 };
@@ -97,15 +130,7 @@ TEST_F(ParticlePixelTest, BillboardsAndMeshParticlesCoverTheirQuadsOnly)
     meshRenderer.SetMesh(0, mesh);
     meshRenderer.UpdateCachedMesh();
 
-    // An orthographic camera at the origin looking along +z, two units across.
-    BeginPlainFrame();
-    Matrix4x4f projection;
-    projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
-    Device().SetProjectionMatrix(projection);
-    Matrix4x4f view;
-    view.SetScale(Vector3f(1, 1, -1));
-    const ColorRGBAf background(0.2f, 0.2f, 0.2f, 1.0f);
-    Device().Clear(kGfxClearColor | kGfxClearDepth, background, 1.0f, 0);
+    const Matrix4x4f view = BeginOrthoFrame();
     for (ParticleSystem* system : {&billboards, &meshes})
     {
         Device().SetViewMatrix(view);
@@ -116,18 +141,8 @@ TEST_F(ParticlePixelTest, BillboardsAndMeshParticlesCoverTheirQuadsOnly)
     if (const char* directory = getenv("ILVAR_TEST_PNG_DIR"))
         SavePNG(std::string(directory) + "/particles_billboard_and_mesh.png");
 
-    const Pixel clear = ReadPixel(0, 0);
-    EXPECT_NEAR(clear[0], 51, 1);
     // The quads span x in [-0.8, -0.2] and [0.2, 0.8]: pixels 6 to 25 and 38 to 57, y 22 to 41.
-    for (int x : {12, 16, 20, 44, 48, 52})
-        EXPECT_NE(ReadPixel(x, 32), clear) << x;
-    for (int x : {2, 32, 61})
-        EXPECT_EQ(ReadPixel(x, 32), clear) << x;
-    for (int y : {10, 54})
-    {
-        EXPECT_EQ(ReadPixel(16, y), clear) << y;
-        EXPECT_EQ(ReadPixel(48, y), clear) << y;
-    }
+    ExpectQuadsOnly({12, 16, 20, 44, 48, 52}, {2, 32, 61});
     // The view the device had stays.
     EXPECT_EQ(std::memcmp(Device().GetViewMatrix(), view.m_Data, sizeof(view.m_Data)), 0);
     Device().EndFrame();
@@ -148,14 +163,7 @@ TEST_F(ParticlePixelTest, LegacyParticlesCoverTheirQuadsOnly)
     emitter.EmitParticle(Vector3f(-0.5f, 0.0f, 3.0f), Vector3f(0, 0, 0), 0.5f, 4.0f, ColorRGBA32(255, 255, 255, 255), 0.0f, 0.0f);
     emitter.EmitParticle(Vector3f(0.5f, 0.0f, 3.0f), Vector3f(0, 0, 0), 0.5f, 4.0f, ColorRGBA32(255, 200, 100, 255), 45.0f, 0.0f);
 
-    BeginPlainFrame();
-    Matrix4x4f projection;
-    projection.SetOrtho(-1, 1, -1, 1, 0.1f, 10.0f);
-    Device().SetProjectionMatrix(projection);
-    Matrix4x4f view;
-    view.SetScale(Vector3f(1, 1, -1));
-    const ColorRGBAf background(0.2f, 0.2f, 0.2f, 1.0f);
-    Device().Clear(kGfxClearColor | kGfxClearDepth, background, 1.0f, 0);
+    const Matrix4x4f view = BeginOrthoFrame();
     Device().SetViewMatrix(view);
     const ChannelAssigns* channels = material->SetPass(0);
     ASSERT_NE(channels, nullptr);
@@ -163,19 +171,9 @@ TEST_F(ParticlePixelTest, LegacyParticlesCoverTheirQuadsOnly)
     if (const char* directory = getenv("ILVAR_TEST_PNG_DIR"))
         SavePNG(std::string(directory) + "/legacy_particles.png");
 
-    const Pixel clear = ReadPixel(0, 0);
-    EXPECT_NEAR(clear[0], 51, 1);
     // The quads span x in [-0.75, -0.25] and (turned 45 degrees) around 0.5: pixels 8 to 24 and 32
     // to 56 at the middle row.
-    for (int x : {16, 46, 48})
-        EXPECT_NE(ReadPixel(x, 32), clear) << x;
-    for (int x : {2, 28, 61})
-        EXPECT_EQ(ReadPixel(x, 32), clear) << x;
-    for (int y : {10, 54})
-    {
-        EXPECT_EQ(ReadPixel(16, y), clear) << y;
-        EXPECT_EQ(ReadPixel(48, y), clear) << y;
-    }
+    ExpectQuadsOnly({16, 46, 48}, {2, 28, 61});
     EXPECT_EQ(std::memcmp(Device().GetViewMatrix(), view.m_Data, sizeof(view.m_Data)), 0);
     Device().EndFrame();
 }

@@ -181,14 +181,7 @@ protected:
             for (SInt32 id : objects)
                 if (GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id)))
                     TransformOf(*gameObject).SetParent(nullptr);
-            for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-            {
-                Object* object = Object::IDToPointer(*it);
-                if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
-                    DestroyGameObject(gameObject);
-                else if (object != nullptr)
-                    DestroySingleObject(object);
-            }
+            objectmodeltest::DestroyObjectsNewestFirst(objects);
             if (manager != nullptr)
             {
                 SetManagerSlot(ManagerContext::kRenderManager, nullptr);

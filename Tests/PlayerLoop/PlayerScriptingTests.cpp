@@ -786,6 +786,56 @@ void WriteBuiltinResourcesWithTheSkin()
     ASSERT_TRUE(databuilder::WriteFiles(files, gDataFolder, error)) << error;
     ResetBuiltinGUISkinCache();
 }
+
+// What StartGUIScreen replaced, for StopGUIScreen to put back.
+struct GUIScreen
+{
+    PlayerServices savedServices;
+    int savedWidth = 0, savedHeight = 0;
+};
+int gGUIScreenWidth = 0, gGUIScreenHeight = 0;
+
+// The GUI draws in the view's pixels as the shell reports them: reports width x height as the
+// shell's screen, sizes the host surface so and starts an OpenGL ES 2.0 device on it. False, with
+// the services and the API level put back, when no context can be made.
+bool StartGUIScreen(int width, int height, GUIScreen& screen)
+{
+    screen.savedServices = GetPlayerServices();
+    gGUIScreenWidth = width;
+    gGUIScreenHeight = height;
+    PlayerServices services = screen.savedServices;
+    services.getScreenWidth = [] { return gGUIScreenWidth; };
+    services.getScreenHeight = [] { return gGUIScreenHeight; };
+    SetPlayerServices(services);
+    screen.savedWidth = GetHostSurfaceWidth();
+    screen.savedHeight = GetHostSurfaceHeight();
+    SetHostSurfaceSize(width, height);
+    SetHostContextAPILevel(2);
+    if (InitializeGfxDevice())
+        return true;
+    SetHostContextAPILevel(0);
+    SetPlayerServices(screen.savedServices);
+    return false;
+}
+
+// The skin the GUI's statics hold goes with the rest at the end (its styles' records freed). The
+// GUI's text meshes and the compiled GUI shaders hold device resources: they go before the device
+// (the shaders compile again on their next use); then the screen manager when the test made it, and
+// what StartGUIScreen replaced is put back.
+void StopGUIScreen(const GUIScreen& screen, bool releaseScreenManager)
+{
+    ScriptingClassPtr statics = PlayerTestClass("GUIStatics");
+    ASSERT_NE(statics, nullptr);
+    CallStaticMethod(statics, "Drop", nullptr);
+    ClearCachedTextMeshes();
+    Shader::UnloadAllShaders();
+    ShutdownHostGfxDevice();
+    if (releaseScreenManager)
+        ReleaseScreenManager();
+    SetHostContextAPILevel(0);
+    SetHostSurfaceSize(screen.savedWidth, screen.savedHeight);
+    SetPlayerServices(screen.savedServices);
+}
 } // namespace
 
 // The menu's forms over the built-in skin, headless: taps through the touch road click the button
@@ -794,20 +844,9 @@ TEST_F(PlayerScriptingTest, TapsOperateTheMenuFormsAndTheFrameShowsTheSkinsButto
 {
     WriteBuiltinResourcesWithTheSkin();
     // The GUI draws in the 320 x 480 view's pixels, as the shell reports them, on a surface of that size.
-    const PlayerServices savedServices = GetPlayerServices();
-    PlayerServices services = savedServices;
-    services.getScreenWidth = [] { return 320; };
-    services.getScreenHeight = [] { return 480; };
-    SetPlayerServices(services);
-    const int savedWidth = GetHostSurfaceWidth(), savedHeight = GetHostSurfaceHeight();
-    SetHostSurfaceSize(320, 480);
-    SetHostContextAPILevel(2);
-    if (!InitializeGfxDevice())
-    {
-        SetHostContextAPILevel(0);
-        SetPlayerServices(savedServices);
+    GUIScreen screen;
+    if (!StartGUIScreen(320, 480, screen))
         GTEST_SKIP() << "EGL cannot create an OpenGL ES 2.0 context on this machine";
-    }
     ASSERT_NE(AddScriptedGameObject("Menu", "MenuForms"), nullptr);
     Calls().clear();
     TapAndRunFrames(80.0f, 90.0f);   // the button
@@ -831,18 +870,7 @@ TEST_F(PlayerScriptingTest, TapsOperateTheMenuFormsAndTheFrameShowsTheSkinsButto
     EXPECT_NEAR(fill[1], 92, 3);
     EXPECT_NEAR(fill[2], 107, 3);
     EXPECT_NEAR(frame[0], 199, 3);
-    // The skin the GUI's statics hold goes with the rest at the end (its styles' records freed).
-    ScriptingClassPtr statics = PlayerTestClass("GUIStatics");
-    ASSERT_NE(statics, nullptr);
-    CallStaticMethod(statics, "Drop", nullptr);
-    // The GUI's text meshes and the compiled GUI shaders hold device resources: they go before the
-    // device (the shaders compile again on their next use).
-    ClearCachedTextMeshes();
-    Shader::UnloadAllShaders();
-    ShutdownHostGfxDevice();
-    SetHostContextAPILevel(0);
-    SetHostSurfaceSize(savedWidth, savedHeight);
-    SetPlayerServices(savedServices);
+    StopGUIScreen(screen, false);
 }
 
 namespace
@@ -897,20 +925,9 @@ TEST_F(PlayerScriptingTest, TheAuthorizationDialogDrawsInItsWindowAndEachButtonA
 {
     WriteBuiltinResourcesWithTheSkin();
     constexpr int kWidth = 400, kHeight = 200;
-    const PlayerServices savedServices = GetPlayerServices();
-    PlayerServices services = savedServices;
-    services.getScreenWidth = [] { return kWidth; };
-    services.getScreenHeight = [] { return kHeight; };
-    SetPlayerServices(services);
-    const int savedWidth = GetHostSurfaceWidth(), savedHeight = GetHostSurfaceHeight();
-    SetHostSurfaceSize(kWidth, kHeight);
-    SetHostContextAPILevel(2);
-    if (!InitializeGfxDevice())
-    {
-        SetHostContextAPILevel(0);
-        SetPlayerServices(savedServices);
+    GUIScreen screen;
+    if (!StartGUIScreen(kWidth, kHeight, screen))
         GTEST_SKIP() << "EGL cannot create an OpenGL ES 2.0 context on this machine";
-    }
     // An earlier test drew the GUI on a device of its own: its textures go to this one and the
     // shaders are parsed again for it.
     Texture::ReloadAll();
@@ -980,15 +997,5 @@ TEST_F(PlayerScriptingTest, TheAuthorizationDialogDrawsInItsWindowAndEachButtonA
     }
 
     manager.SetAuthorizedModes(UserAuthorizationManager::kWebCam | UserAuthorizationManager::kMicrophone);
-    ScriptingClassPtr statics = PlayerTestClass("GUIStatics");
-    ASSERT_NE(statics, nullptr);
-    CallStaticMethod(statics, "Drop", nullptr);
-    ClearCachedTextMeshes();
-    Shader::UnloadAllShaders();
-    ShutdownHostGfxDevice();
-    if (ownScreen)
-        ReleaseScreenManager();
-    SetHostContextAPILevel(0);
-    SetHostSurfaceSize(savedWidth, savedHeight);
-    SetPlayerServices(savedServices);
+    StopGUIScreen(screen, ownScreen);
 }

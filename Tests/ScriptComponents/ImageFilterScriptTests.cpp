@@ -71,6 +71,12 @@ protected:
         SetHostContextAPILevel(0);
         gGraphicsCaps = GraphicsCaps();
     }
+    // A camera on the game object, which the test destroys at its end.
+    Camera* AddCamera(GameObject& gameObject)
+    {
+        objects.push_back(gameObject.GetInstanceID());
+        return static_cast<Camera*>(AddComponentInternal(gameObject, ClassID(Camera), nullptr, nullptr));
+    }
     void Render()
     {
         manager->UpdateAllRenderers();
@@ -87,8 +93,7 @@ TEST_F(ImageFilterScripts, BehavioursFilterTheCameraOnceAFrameOpaqueFirstUntilDi
 {
     ASSERT_TRUE(kInstalled);
     GameObject* gameObject = MakeGameObject("Camera");
-    objects.push_back(gameObject->GetInstanceID());
-    Camera* camera = static_cast<Camera*>(AddComponentInternal(*gameObject, ClassID(Camera), nullptr, nullptr));
+    Camera* camera = AddCamera(*gameObject);
     ASSERT_NE(camera, nullptr);
     MonoBehaviour* final = AddScript(*gameObject, "FinalImageFilter");
     MonoBehaviour* opaque = AddScript(*gameObject, "OpaqueImageFilter");
@@ -117,8 +122,7 @@ TEST_F(ImageFilterScripts, AScriptBlittingThroughItsOwnMaterialInvertsWhatReache
 {
     ASSERT_TRUE(kInstalled);
     GameObject* gameObject = MakeGameObject("Camera");
-    objects.push_back(gameObject->GetInstanceID());
-    Camera* camera = static_cast<Camera*>(AddComponentInternal(*gameObject, ClassID(Camera), nullptr, nullptr));
+    Camera* camera = AddCamera(*gameObject);
     ASSERT_NE(camera, nullptr);
     camera->SetClearFlags(2);
     camera->SetBackgroundColor(ColorRGBAf(1, 0, 0, 1));

@@ -1,0 +1,67 @@
+#pragma once
+// What the played-scene suites share: temporary folders, and a Data folder built from a scene
+// description with the test assemblies in its Managed/.
+
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/PlayerProcess.h"
+#include "Tools/databuilder/DataBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace endtoend
+{
+// A new folder /tmp/<prefix>XXXXXX; empty when it could not be made.
+inline std::string MakeTemporaryFolder(const char* prefix)
+{
+    std::string folder = std::string("/tmp/") + prefix + "XXXXXX";
+    return mkdtemp(&folder[0]) != nullptr ? folder : std::string();
+}
+
+// Builds the description's files into the folder and copies IlvarEngine.dll and
+// IlvarEndToEndTests.dll from managedDir into its Managed/. A failed step is a fatal failure: call
+// it under ASSERT_NO_FATAL_FAILURE.
+inline void BuildDataFolder(const std::string& description, const std::string& folder, const char* managedDir)
+{
+    ASSERT_FALSE(folder.empty());
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    ASSERT_TRUE(databuilder::BuildFiles(description, folder, files, error)) << error;
+    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
+    const std::string managed = AppendPathName(folder, "Managed");
+    ASSERT_TRUE(CreateDirectoryRecursive(managed));
+    for (const char* name : {"IlvarEngine.dll", "IlvarEndToEndTests.dll"})
+    {
+        std::string bytes;
+        ASSERT_TRUE(ReadStringFromFile(&bytes, AppendPathName(managedDir, name))) << name;
+        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name))) << name;
+    }
+}
+
+// Builds the description into a new Data folder, runs the player over it for the frames with a new
+// user folder, and deletes both. A failed build is a fatal failure: call it under
+// ASSERT_NO_FATAL_FAILURE.
+inline void PlayScene(const std::string& description, const char* prefix, const char* frames, const char* managedDir, const char* player,
+                      PlayerRun& run)
+{
+    databuilder::StartObjectModel(nullptr);
+    const std::string folder = MakeTemporaryFolder(prefix);
+    const std::string userFolder = MakeTemporaryFolder(prefix);
+    ASSERT_NO_FATAL_FAILURE(BuildDataFolder(description, folder, managedDir));
+    run = RunPlayer(player, userFolder, folder, frames);
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+}
+
+// A "<what> at <time>: <x> <y>" line a scene's script prints.
+struct Sample
+{
+    double time;
+    double x;
+    double y;
+};
+} // namespace endtoend
