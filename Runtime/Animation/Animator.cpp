@@ -47,23 +47,6 @@ void Record(const char* operation, std::initializer_list<float> values)
         s_Probe->calls.push_back({operation, std::vector<float>(values)});
 }
 
-AnimatorRuntimeProbe::Parameter* FindParameter(int id, int& code)
-{
-    if (s_Probe == nullptr)
-    {
-        code = Animator::kAnimatorNotInitialized;
-        return nullptr;
-    }
-    const auto found = s_Probe->parameters.find(id);
-    if (found == s_Probe->parameters.end())
-    {
-        code = Animator::kParameterDoesNotExist;
-        return nullptr;
-    }
-    code = found->second.code;
-    return code == Animator::kParameterOK ? &found->second : nullptr;
-}
-
 bool IsValidGoal(int goal)
 {
     if (goal >= 0 && goal <= 3)
@@ -325,135 +308,6 @@ void Animator::SetVisible(bool visible)
     UpdateAnimators(&self, 1, time != nullptr ? time->GetDeltaTime() : 0.0f, firstEvaluation, true);
 }
 
-// ---- Parameters ----
-
-int Animator::GetFloatByID(int id, float& value)
-{
-    int code = 0;
-    const AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code);
-    value = parameter != nullptr ? parameter->floatValue : 0.0f;
-    return code;
-}
-
-int Animator::GetBoolByID(int id, bool& value)
-{
-    int code = 0;
-    const AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code);
-    value = parameter != nullptr && parameter->boolValue;
-    return code;
-}
-
-int Animator::GetIntegerByID(int id, int& value)
-{
-    int code = 0;
-    const AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code);
-    value = parameter != nullptr ? parameter->intValue : 0;
-    return code;
-}
-
-int Animator::GetVectorByID(int id, Vector3f& value)
-{
-    int code = 0;
-    if (const AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code))
-        value = parameter->vectorValue;
-    return code;
-}
-
-int Animator::GetQuaternionByID(int id, Quaternionf& value)
-{
-    int code = 0;
-    if (const AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code))
-    {
-        const Quaternionf& q = parameter->quaternionValue;
-        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-        value = length > 0.0f ? Quaternionf(q.x / length, q.y / length, q.z / length, q.w / length) : q;
-    }
-    return code;
-}
-
-int Animator::SetFloatByID(int id, float value)
-{
-    Record("SetFloat", {float(id), value});
-    int code = 0;
-    if (AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code))
-        parameter->floatValue = value;
-    return code;
-}
-
-int Animator::SetFloatDampByID(int id, float value, float dampTime, float deltaTime)
-{
-    if (dampTime > 0.0f)
-    {
-        float current = 0.0f;
-        GetFloatByID(id, current);
-        const float delta = std::fabs(deltaTime);
-        value = current + (value - current) * delta / (dampTime + delta);
-    }
-    return SetFloatByID(id, value);
-}
-
-int Animator::SetBoolByID(int id, bool value)
-{
-    Record("SetBool", {float(id), value ? 1.0f : 0.0f});
-    int code = 0;
-    if (AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code))
-        parameter->boolValue = value;
-    return code;
-}
-
-int Animator::SetIntegerByID(int id, int value)
-{
-    Record("SetInteger", {float(id), float(value)});
-    int code = 0;
-    if (AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code))
-        parameter->intValue = value;
-    return code;
-}
-
-int Animator::SetVectorByID(int id, const Vector3f& value)
-{
-    Record("SetVector", {float(id), value.x, value.y, value.z});
-    int code = 0;
-    if (AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code))
-        parameter->vectorValue = value;
-    return code;
-}
-
-int Animator::SetQuaternionByID(int id, const Quaternionf& value)
-{
-    Record("SetQuaternion", {float(id), value.x, value.y, value.z, value.w});
-    int code = 0;
-    if (AnimatorRuntimeProbe::Parameter* parameter = FindParameter(id, code))
-        parameter->quaternionValue = value;
-    return code;
-}
-
-int Animator::GetParameterCurveState(int id)
-{
-    int code = 0;
-    FindParameter(id, code);
-    if (code == kAnimatorNotInitialized || code == kParameterDoesNotExist || code == kParameterIsControlledByCurve)
-        return code;
-    return kParameterOK;
-}
-
-void Animator::ReportParameterError(int code, const std::string& name)
-{
-    switch (code)
-    {
-        case kParameterMismatchType: Warn(Format("Parameter type '%s' does not match.", name.c_str())); break;
-        case kParameterDoesNotExist: Warn(Format("Parameter '%s' does not exist.", name.c_str())); break;
-        case kAnimatorNotInitialized: Warn("Animator has not been initialized."); break;
-        case kParameterIsControlledByCurve: Warn(Format("Parameter '%s' is controlled by a curve.", name.c_str())); break;
-        default: break;
-    }
-}
-
-void Animator::ReportParameterErrorByHash(int code, int id)
-{
-    ReportParameterError(code, Format("Hash %d", id));
-}
-
 void Animator::LogWarning(const std::string& message)
 {
     if (m_LogWarnings)
@@ -689,37 +543,6 @@ void Animator::SetLookAtClampWeight(float weight) { Record("SetLookAtClampWeight
 void Animator::SetLookAtBodyWeight(float weight) { Record("SetLookAtBodyWeight", {weight}); }
 void Animator::SetLookAtHeadWeight(float weight) { Record("SetLookAtHeadWeight", {weight}); }
 void Animator::SetLookAtEyesWeight(float weight) { Record("SetLookAtEyesWeight", {weight}); }
-
-// ---- Layers and states (no layer is valid before initialization) ----
-
-int Animator::GetLayerCount() const
-{
-    return IsInitialized() && m_ControllerConstant != nullptr ? int(m_ControllerConstant->m_HumanLayerArray.m_Count) : 0;
-}
-std::string Animator::GetLayerName(int) const { return std::string(); }
-
-float Animator::GetLayerWeight(int layer) const
-{
-    return layer == 0 ? 1.0f : 0.0f;
-}
-
-void Animator::SetLayerWeight(int layer, float weight) { Record("SetLayerWeight", {float(layer), weight}); }
-bool Animator::GetAnimatorStateInfo(int, bool, AnimatorStateInfo&) const { return false; }
-bool Animator::GetAnimatorTransitionInfo(int, AnimatorTransitionInfo&) const { return false; }
-
-bool Animator::GetAnimationClipState(int, bool, std::vector<AnimationClipWeight>& clips) const
-{
-    clips.clear();
-    return false;
-}
-
-bool Animator::IsInTransition(int) const { return false; }
-
-void Animator::ForceStateNormalizedTime(float normalizedTime)
-{
-    m_ForceStateTime = true;
-    m_ForcedStateTime = normalizedTime;
-}
 
 void Animator::SetSpeed(float speed)
 {

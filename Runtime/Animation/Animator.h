@@ -7,8 +7,9 @@
 // written into the bound transforms). Culling mode 1 skips the output phase while none of its
 // renderers is visible.
 //
-// The script surface for parameters, IK goals, target matching, layer queries and the recorder
-// still answers through a test probe as before (they are not driven by the runtime yet).
+// Parameters, layer weights and state queries act on the controller memory the evaluation reads.
+// The script surface for IK goals, target matching and the recorder still answers through a test
+// probe as before (they are not driven by the runtime yet).
 //
 // Main thread, except the job steps (UpdateStatesJob, EvaluateHumanPoseJob, IKPassJob,
 // WriteTransformsJob), which touch only this animator's records and its bound transforms' local
@@ -48,6 +49,7 @@ struct LeafMemoryTable;
 namespace math
 {
 struct xform;
+struct float4;
 }
 } // namespace vorrant
 
@@ -82,26 +84,15 @@ struct AnimationClipWeight
     float weight = 0.0f;
 };
 
-// Stands in for the animator runtime in tests: while installed, animators count as initialized for
-// their parameters, which answer from this table (a missing hash: no such parameter), and every
-// value an operation hands on is recorded under the operation's name.
+// Stands in for the parts of the animator runtime not driven yet, in tests: every value an
+// operation hands on is recorded under the operation's name.
 struct AnimatorRuntimeProbe
 {
-    struct Parameter
-    {
-        int code = 0;
-        float floatValue = 0.0f;
-        int intValue = 0;
-        bool boolValue = false;
-        Vector3f vectorValue{0.0f, 0.0f, 0.0f};
-        Quaternionf quaternionValue{0.0f, 0.0f, 0.0f, 0.0f};
-    };
     struct Call
     {
         std::string operation;
         std::vector<float> values;
     };
-    std::map<int, Parameter> parameters;
     std::vector<Call> calls;
 };
 void SetAnimatorRuntimeProbe(AnimatorRuntimeProbe* probe);
@@ -119,6 +110,7 @@ public:
         kParameterDoesNotExist = 2,
         kAnimatorNotInitialized = 3,
         kParameterIsControlledByCurve = 4,
+        kParameterAnimatorInPlaybackMode = 5,
     };
     enum RecorderMode
     {
@@ -199,7 +191,33 @@ public:
     // A warning with this animator as context, only while logWarnings is on.
     void LogWarning(const std::string& message);
 
-    // Parameters by name hash.
+    // ---- Parameters, layers and state queries ----
+    // The controller memory the avatar memory points to, the one the evaluation reads (a recorder
+    // seek may point it at a restored copy); null before initialization.
+    vorrant::animation::ControllerMemory* GetEvaluatedControllerMemory() const;
+    // Recorder playing back, or recording while walking back: parameter sets are refused (5).
+    bool IsPlayingBack() const;
+    // The core parameter operations by ID; each returns its code (ParameterError). A get that fails
+    // zeroes a float, integer or bool output and leaves a vector untouched.
+    int SetFloat(UInt32 id, float value);
+    int SetInteger(UInt32 id, SInt32 value);
+    int SetBool(UInt32 id, bool value);
+    int SetVector(UInt32 id, const vorrant::math::float4& value);
+    int GetFloat(UInt32 id, float* value);
+    int GetInteger(UInt32 id, SInt32* value);
+    int GetBool(UInt32 id, bool* value);
+    int GetVector(UInt32 id, vorrant::math::float4* value);
+    // Moves the parameter toward value by |deltaTime| / (dampTime + |deltaTime|) of the distance;
+    // a damp time of 0 or less sets it at once.
+    int SetFloatDamped(UInt32 id, float value, float dampTime, float deltaTime);
+    // 4 when a bound clip curve drives the parameter, 0 otherwise, 2 or 3 as for a get.
+    int IsParameterControlledByCurve(UInt32 id);
+    // False without a message before initialization; an index outside the layers logs "Invalid
+    // Layer Index" and is false.
+    bool IsValidLayer(int layer) const;
+
+    // Parameters by name hash, as scripts call them: a vector is (x, y, z, 0) in the runtime, a
+    // quaternion reads back normalized (zero stays zero).
     int GetFloatByID(int id, float& value);
     int GetBoolByID(int id, bool& value);
     int GetIntegerByID(int id, int& value);

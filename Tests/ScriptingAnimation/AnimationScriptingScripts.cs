@@ -37,14 +37,16 @@ namespace IlvarTests
         public static extern RuntimeAnimatorController MakeController();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern Avatar MakeAvatar();
-        // The runtime probe: while installed, parameters answer from it; it records the values
-        // handed on, as "<operation> <value> <value> ...".
+        // An initialized animator with the parameters "Speed" (float), "Mismatch" (integer), "Jump"
+        // (bool), "Aim" (vector) and "Curve" (a float its clip drives), and one layer, "Base".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern Animator MakeParameterAnimator();
+        // The runtime probe: while installed, it records the values handed on, as
+        // "<operation> <value> <value> ...".
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void InstallProbe();
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RemoveProbe();
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void ProbeParameter(int hash, int code, float value);
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string[] ProbeCalls();
         // A native event record that engine-handed events point at; the native test owns it.
@@ -535,54 +537,59 @@ namespace IlvarTests
 
         public static void ParameterErrorsAreTextedWithTheNameOrHash()
         {
-            Animator animator = AnimationScene.MakeAnimator();
-            AnimationScene.InstallProbe();
-            try
-            {
-                int mismatch = Animator.StringToHash("Mismatch");
-                int curve = Animator.StringToHash("Curve");
-                AnimationScene.ProbeParameter(mismatch, 1, 0f);
-                AnimationScene.ProbeParameter(curve, 4, 0f);
-                TestHost.TakeLogMessages();
-                animator.SetFloat("Mismatch", 1f);
-                animator.SetInteger(mismatch, 1);
-                animator.SetBool("Missing", true);
-                animator.GetQuaternion(Animator.StringToHash("Missing"));
-                animator.SetFloat("Curve", 1f);
-                Logged(new[] {
-                    "[Warning] Parameter type 'Mismatch' does not match.",
-                    "[Warning] Parameter type 'Hash " + mismatch + "' does not match.",
-                    "[Warning] Parameter 'Missing' does not exist.",
-                    "[Warning] Parameter 'Hash " + Animator.StringToHash("Missing") + "' does not exist.",
-                    "[Warning] Parameter 'Curve' is controlled by a curve.",
-                }, "codes 1, 2, 4");
-                Check.True(animator.IsParameterControlledByCurve("Curve"), "code 4: controlled");
-                Check.True(animator.IsParameterControlledByCurve(curve), "code 4 by hash");
-                Check.False(animator.IsParameterControlledByCurve("Mismatch"), "code 1: not controlled");
-                Check.NothingLogged("curve state reports nothing for 0, 1 and 4");
-                Check.False(animator.IsParameterControlledByCurve("Missing"), "code 2");
-                Logged(new[] { "[Warning] Parameter 'Missing' does not exist." }, "curve state reports 2");
-                animator.logWarnings = false;
-                animator.SetFloat("Mismatch", 1f);
-                animator.SetFloat(curve, 1f);
-                animator.GetVector("Missing");
-                Check.NothingLogged("all silent with logWarnings off");
-                animator.logWarnings = true;
+            Animator animator = AnimationScene.MakeParameterAnimator();
+            int mismatch = Animator.StringToHash("Mismatch");
+            int curve = Animator.StringToHash("Curve");
+            TestHost.TakeLogMessages();
+            animator.SetFloat("Mismatch", 1f);
+            animator.SetBool(mismatch, true);
+            animator.SetBool("Missing", true);
+            animator.GetQuaternion(Animator.StringToHash("Missing"));
+            animator.SetFloat("Curve", 1f);
+            Logged(new[] {
+                "[Warning] Parameter type 'Mismatch' does not match.",
+                "[Warning] Parameter type 'Hash " + mismatch + "' does not match.",
+                "[Warning] Parameter 'Missing' does not exist.",
+                "[Warning] Parameter 'Hash " + Animator.StringToHash("Missing") + "' does not exist.",
+                "[Warning] Parameter 'Curve' is controlled by a curve.",
+            }, "codes 1, 2, 4");
+            Check.Equal(3, animator.GetInteger("Mismatch"), "refused sets change nothing");
+            Check.True(animator.IsParameterControlledByCurve("Curve"), "code 4: controlled");
+            Check.True(animator.IsParameterControlledByCurve(curve), "code 4 by hash");
+            Check.False(animator.IsParameterControlledByCurve("Mismatch"), "not controlled");
+            Check.NothingLogged("curve state reports nothing for 0 and 4");
+            Check.False(animator.IsParameterControlledByCurve("Missing"), "code 2");
+            Logged(new[] { "[Warning] Parameter 'Missing' does not exist." }, "curve state reports 2");
+            animator.logWarnings = false;
+            animator.SetFloat("Mismatch", 1f);
+            animator.SetFloat(curve, 1f);
+            animator.GetVector("Missing");
+            Check.NothingLogged("all silent with logWarnings off");
+            animator.logWarnings = true;
 
-                int speed = Animator.StringToHash("Speed");
-                AnimationScene.ProbeParameter(speed, 0, 0f);
-                animator.SetFloat("Speed", 1f, 0.1f, 0.1f);
-                Check.Near(0.5, animator.GetFloat("Speed"), 1e-6, "damped: 0 toward 1 by 0.1 of 0.1");
-                animator.SetFloat(speed, 1f, 0.1f, -0.1f);
-                Check.Near(0.75, animator.GetFloat(speed), 1e-6, "|delta time|");
-                animator.SetFloat(speed, 4f, 0f, 0.1f);
-                Check.Equal(4f, animator.GetFloat(speed), "no damping: the target");
-                Check.NothingLogged("a known float parameter");
-            }
-            finally
-            {
-                AnimationScene.RemoveProbe();
-            }
+            int speed = Animator.StringToHash("Speed");
+            animator.SetFloat("Speed", 1f, 0.1f, 0.1f);
+            Check.Near(0.5, animator.GetFloat("Speed"), 1e-6, "damped: 0 toward 1 by 0.1 of 0.1");
+            animator.SetFloat(speed, 1f, 0.1f, -0.1f);
+            Check.Near(0.75, animator.GetFloat(speed), 1e-6, "|delta time|");
+            animator.SetFloat(speed, 4f, 0f, 0.1f);
+            Check.Equal(4f, animator.GetFloat(speed), "no damping: the target");
+            animator.SetVector("Aim", new Vector3(1f, 2f, 3f));
+            Check.Equal(new Vector3(1f, 2f, 3f), animator.GetVector("Aim"), "vector");
+            animator.SetQuaternion("Aim", new Quaternion(0f, 0f, 3f, 4f));
+            Check.Near(0.8, animator.GetQuaternion("Aim").w, 1e-6, "quaternion read normalized");
+            animator.SetBool("Jump", true);
+            Check.True(animator.GetBool("Jump"), "bool");
+            Check.NothingLogged("known parameters");
+
+            Check.Equal(1, animator.layerCount, "layerCount");
+            Check.Equal("Base", animator.GetLayerName(0), "layer name");
+            animator.SetLayerWeight(0, 0.5f);
+            Check.Equal(0.5f, animator.GetLayerWeight(0), "layer weight");
+            Check.NothingLogged("a valid layer");
+            Check.Equal(0f, animator.GetLayerWeight(3), "bad layer");
+            Check.Equal("", animator.GetLayerName(-1), "bad layer name");
+            Logged(new[] { "[Error] Invalid Layer Index", "[Error] Invalid Layer Index" }, "once per call");
         }
 
         public static void ValuesHandedToTheRuntime()
@@ -602,8 +609,7 @@ namespace IlvarTests
                 string[] calls = AnimationScene.ProbeCalls();
                 Check.True(calls.Length == 1 && calls[0] == "MatchTarget 1 2 3 0 0 0 1 2 1 1 1 1 0.25 1", "match up to 1.0: " + string.Join("|", calls));
                 animator.SetIKPosition(AvatarIKGoal.RightHand, new Vector3(4f, 5f, 6f));
-                animator.SetLayerWeight(1, 0.5f);
-                Check.Equal("SetGoalPosition 3 4 5 6|SetLayerWeight 1 0.5", string.Join("|", AnimationScene.ProbeCalls()), "goal and layer");
+                Check.Equal("SetGoalPosition 3 4 5 6", string.Join("|", AnimationScene.ProbeCalls()), "goal");
 
                 TestHost.TakeLogMessages();
                 Check.Equal(Vector3.zero, animator.GetIKPosition((AvatarIKGoal)4), "goal 4: zero");

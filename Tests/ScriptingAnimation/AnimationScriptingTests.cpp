@@ -20,6 +20,7 @@
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Serialize/TypeTree.h"
 #include "Runtime/Transform/Transform.h"
+#include "Tests/Animation/AnimatorTestSupport.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
@@ -137,11 +138,47 @@ void AnimationScene_InstallProbe()
     SetAnimatorRuntimeProbe(&s_Probe);
 }
 void AnimationScene_RemoveProbe() { SetAnimatorRuntimeProbe(nullptr); }
-void AnimationScene_ProbeParameter(int hash, int code, float value)
+// An initialized animator on "Rig" / "Hips" whose controller has the float "Speed" (0), the
+// integer "Mismatch" (3), the bool "Jump" (false), the vector "Aim" and the float "Curve", which
+// the one clip's curve drives; one layer, "Base".
+ScriptingObjectPtr AnimationScene_MakeParameterAnimator()
 {
-    AnimatorRuntimeProbe::Parameter& parameter = s_Probe.parameters[hash];
-    parameter.code = code;
-    parameter.floatValue = value;
+    using animatortest::json;
+    auto hash = [](const char* name) { return UInt32(Animator::StringToHash(name, std::strlen(name))); };
+    GameObject& rig = MakeGameObject("Rig");
+    GameObject& hips = MakeGameObject("Hips");
+    animatortest::TransformOf(hips).SetParent(&animatortest::TransformOf(rig), kLocalValuesStay);
+    Animator* animator = static_cast<Animator*>(AddComponent(rig, ClassID(Animator)));
+    rig.Activate();
+    hips.Activate();
+
+    json values = json::array({{hash("Speed"), 0, 1, 0}, {hash("Mismatch"), 0, 3, 0}, {hash("Jump"), 0, 4, 0}, {hash("Aim"), 0, 0, 0}, {hash("Curve"), 0, 1, 1}});
+    json controllerFields = {
+        {"m_Name", "Controller"},
+        {"m_Controller",
+         {{"m_HumanLayerArray", json::array({animatortest::Layer(1000)})},
+          {"m_StateMachineArray", json::array({animatortest::StateMachine({animatortest::OneLeafState(3000, 700, 0, 1.0f)})})},
+          {"m_Values", {{"data", {{"m_ValueArray", values}}}}},
+          {"m_DefaultValues",
+           {{"data",
+             {{"m_BoolValues", json::array({false})},
+              {"m_IntValues", json::array({3})},
+              {"m_FloatValues", json::array({0.0, 0.0})},
+              {"m_VectorValues", json::array({json::array({0, 0, 0, 0})})}}}}}}},
+        {"m_TOS", json::array({json::array({1000, "Base"})})}};
+    AnimatorController* controller = animatortest::MakeAsset<AnimatorController>(controllerFields);
+    AnimationClip* clip = animatortest::MakeAsset<AnimationClip>(animatortest::DenseClipFields(
+        "Driving", {{101, animatortest::PropertyID(vorrant::animation::kPositionX)}, {hash("Curve"), 0}}, {{0.0f, 0.25f}, {1.0f, 0.75f}}, 1.0f,
+        json::object({{"m_AdditionalCurveIndexArray", json::array({1})}})));
+    Avatar* avatar = animatortest::MakeAsset<Avatar>(animatortest::GenericAvatar({100, 101}, {-1, 0}, {"Rig", "Hips"}));
+    Made().push_back(controller->GetInstanceID());
+    Made().push_back(clip->GetInstanceID());
+    Made().push_back(avatar->GetInstanceID());
+    animatortest::SetClips(*controller, {clip});
+    animator->SetRuntimeAnimatorController(controller);
+    animator->SetAvatar(avatar);
+    EXPECT_TRUE(animator->IsInitialized());
+    return GetManagedWrapper(animator);
 }
 
 // Each call as "<operation> <values>" (%g), then the record is emptied.
@@ -188,7 +225,7 @@ const InternalCall kSceneCalls[] = {
     {"IlvarTests.AnimationScene::MakeAvatar", InternalCallEntry(&AnimationScene_MakeAvatar)},
     {"IlvarTests.AnimationScene::InstallProbe", InternalCallEntry(&AnimationScene_InstallProbe)},
     {"IlvarTests.AnimationScene::RemoveProbe", InternalCallEntry(&AnimationScene_RemoveProbe)},
-    {"IlvarTests.AnimationScene::ProbeParameter", InternalCallEntry(&AnimationScene_ProbeParameter)},
+    {"IlvarTests.AnimationScene::MakeParameterAnimator", InternalCallEntry(&AnimationScene_MakeParameterAnimator)},
     {"IlvarTests.AnimationScene::ProbeCalls", InternalCallEntry(&AnimationScene_ProbeCalls)},
     {"IlvarTests.AnimationScene::HandedRecord", InternalCallEntry(&AnimationScene_HandedRecord)},
     {"IlvarTests.AnimationScene::ZlibCrc32", InternalCallEntry(&AnimationScene_ZlibCrc32)},
@@ -350,7 +387,6 @@ TEST_F(AnimationScripting, BoolParametersReadOnlyTheLowByteOfTheirWord)
                     }};
     };
     auto probed = [](const char* operation) { return [operation](Animator&) { return LastProbed(operation) == 1.0f; }; };
-    const int kBoolHash = 77;
     const Case cases[] = {
         animationFlag("IlvarEngine.Animation::set_playAutomatically", [](Animation& a) { return a.GetPlayAutomatically(); }),
         animationFlag("IlvarEngine.Animation::set_animatePhysics", [](Animation& a) { return a.GetAnimatePhysics(); }),
@@ -389,25 +425,21 @@ TEST_F(AnimationScripting, BoolParametersReadOnlyTheLowByteOfTheirWord)
         animatorFlag("IlvarEngine.Animator::set_layersAffectMassCenter", probed("SetLayersAffectMassCenter")),
         animatorFlag("IlvarEngine.Animator::InterruptMatchTarget", probed("InterruptMatchTarget")),
         {"IlvarEngine.Animator::SetBoolID", 1,
-         [kBoolHash](ManagedBoolArgument word) {
-             Animator& animator = ScriptingObjectToReference<Animator>(AnimationScene_MakeAnimator());
-             AnimationScene_InstallProbe();
-             AnimationScene_ProbeParameter(kBoolHash, 0, 0.0f);
-             Binding<void(ScriptingObjectPtr, int, ManagedBoolArgument)>("IlvarEngine.Animator::SetBoolID")(GetManagedWrapper(&animator), kBoolHash, word);
-             const bool value = s_Probe.parameters[kBoolHash].boolValue;
-             SetAnimatorRuntimeProbe(nullptr);
+         [](ManagedBoolArgument word) {
+             Animator& animator = ScriptingObjectToReference<Animator>(AnimationScene_MakeParameterAnimator());
+             const int hash = Animator::StringToHash("Jump", 4);
+             Binding<void(ScriptingObjectPtr, int, ManagedBoolArgument)>("IlvarEngine.Animator::SetBoolID")(GetManagedWrapper(&animator), hash, word);
+             bool value = false;
+             animator.GetBoolByID(hash, value);
              return value;
          }},
         {"IlvarEngine.Animator::SetBoolString", 1,
          [](ManagedBoolArgument word) {
-             Animator& animator = ScriptingObjectToReference<Animator>(AnimationScene_MakeAnimator());
-             AnimationScene_InstallProbe();
-             const int hash = Animator::StringToHash("Jump", 4);
-             AnimationScene_ProbeParameter(hash, 0, 0.0f);
+             Animator& animator = ScriptingObjectToReference<Animator>(AnimationScene_MakeParameterAnimator());
              Binding<void(ScriptingObjectPtr, ScriptingStringPtr, ManagedBoolArgument)>("IlvarEngine.Animator::SetBoolString")(GetManagedWrapper(&animator),
                                                                                                                             CreateManagedString("Jump"), word);
-             const bool value = s_Probe.parameters[hash].boolValue;
-             SetAnimatorRuntimeProbe(nullptr);
+             bool value = false;
+             animator.GetBoolByID(Animator::StringToHash("Jump", 4), value);
              return value;
          }},
     };
