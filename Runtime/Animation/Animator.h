@@ -367,6 +367,9 @@ public:
     void SeekRecorder(float time);
     const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
     float GetPlaybackDeltaTime() const { return m_PlaybackDeltaTime; }
+    const vorrant::animation::AvatarInput* GetAvatarInput() const { return m_AvatarInput; }
+    // -1 while no match is in progress.
+    float GetMatchStartTime() const { return m_MatchStartTime; }
 
     // Assets.
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
