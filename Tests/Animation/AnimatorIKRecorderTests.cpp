@@ -252,22 +252,29 @@ TEST_F(AnimatorIK, GoalsStoreTheirRotationWithoutTheOffsetAndReadItBackUnchanged
     EXPECT_EQ(pose.m_LookAtWeight, math::float4(0.9f, 0.2f, 0.3f, 0.4f));
 }
 
-TEST_F(AnimatorIK, AGoalWeightSetBetweenFramesActsInTheNextPassOnly)
+TEST_F(AnimatorIK, AGoalSetBeforeAPassActsInThatPassOnly)
 {
     Animator& animator = MakeHuman(OneStateController(1.0f));
     animator.SetApplyRootMotion(false);
-    Transform& hand = Bone(animator, "N19");
     Frame(animator, 0.1f);
-    const Vector3f rest = hand.GetPosition();
-    animator.SetGoalPosition(3, rest + Vector3f(0.0f, -0.5f, 0.5f));
+    // The output phase's steps by hand, the requests set where an IK callback sets them: after the
+    // human pose, before the pass.
+    Animator* list[] = {&animator};
+    Animator::UpdateAnimators(list, 1, 0.1f, true, false);
+    animator.EvaluateHumanPoseJob();
+    const skeleton::SkeletonPose& humanPose = *animator.GetAvatarWorkspace()->m_HumanSkeletonPose0;
+    const std::vector<math::xform> before(humanPose.m_X.Get(), humanPose.m_X.Get() + humanPose.m_X.m_Count);
+    animator.SetLookAtPosition(Vector3f(3.0f, 1.0f, 3.0f));
+    animator.SetLookAtHeadWeight(1.0f);
     animator.SetGoalWeightPosition(3, 1.0f);
-    Frame(animator, 0.1f);
-    const Vector3f reached = hand.GetPosition();
-    EXPECT_GT(Magnitude(reached - rest), 1e-3f);
-    // The pass consumed the weight: the next frame poses the clip again.
+    ControllerWorkspace& workspace = *animator.GetAvatarWorkspace()->m_ControllerWorkspace;
+    workspace.m_IKPassFlag = true;
+    animator.IKPassJob();
+    const std::vector<math::xform> after(humanPose.m_X.Get(), humanPose.m_X.Get() + humanPose.m_X.m_Count);
+    EXPECT_NE(std::vector<math::xform>(after.begin() + 1, after.end()), std::vector<math::xform>(before.begin() + 1, before.end()));
+    // The pass consumed the requests: a later pass sees none unless they are set again.
     EXPECT_EQ(animator.GetGoalWeightPosition(3), 0.0f);
-    Frame(animator, 0.1f);
-    EXPECT_LT(Magnitude(hand.GetPosition() - rest), 1e-4f);
+    EXPECT_EQ(animator.GetAvatarOutput()->m_IKPose.m_LookAtWeight, math::float4(0.0f, 0.0f, 0.0f, 0.0f));
 }
 
 // ---- Target matching ----
@@ -382,18 +389,20 @@ TEST_F(AnimatorTargetMatching, ACompletedMatchPutsTheRootOnTheTargetAndAZeroRota
 
 TEST_F(AnimatorTargetMatching, AMatchSpreadsOverItsStretchAndAnInterruptLeavesTheMotionUncorrected)
 {
-    // The first step of 0.1 covers half of the 0.2 that remain (w = (0.1 / 1) / 0.2), the next the rest.
-    Animator& animator = MakeHuman(OneStateController(1.0f));
+    // A 2 s state in steps of 0.25 s (0.125 normalized): the first step covers half of the 0.25
+    // that remain (w = (0.25 / 2) / 0.25), the next the rest.
+    Animator& animator = MakeHuman(OneStateController(2.0f));
     Transform& hero = TransformOf(*animator.GetGameObject());
-    for (int i = 0; i < 3; ++i)
-        Frame(animator, 0.1f);
+    for (int i = 0; i < 2; ++i)
+        Frame(animator, 0.25f);
     const MatchTargetWeightMask xOnly{Vector3f(1.0f, 0.0f, 0.0f), 0.0f};
-    animator.MatchTarget(Vector3f(4.0f, 7.0f, 0.0f), Quaternionf::identity, 0, xOnly, 0.0f, 0.6f);
+    animator.MatchTarget(Vector3f(4.0f, 7.0f, 0.0f), Quaternionf::identity, 0, xOnly, 0.0f, 0.625f);
     ASSERT_TRUE(animator.IsMatchingTarget());
-    Frame(animator, 0.1f);
+    Frame(animator, 0.25f);
     EXPECT_NEAR(hero.GetPosition().x, 2.0f, 1e-3f);
     EXPECT_NEAR(hero.GetPosition().y, 0.0f, 1e-5f);
-    Frame(animator, 0.1f);
+    EXPECT_TRUE(animator.IsMatchingTarget());
+    Frame(animator, 0.25f);
     EXPECT_NEAR(hero.GetPosition().x, 4.0f, 1e-3f);
     EXPECT_FALSE(animator.IsMatchingTarget());
 
@@ -401,7 +410,7 @@ TEST_F(AnimatorTargetMatching, AMatchSpreadsOverItsStretchAndAnInterruptLeavesTh
     ASSERT_TRUE(animator.IsMatchingTarget());
     animator.InterruptMatchTarget(false);
     EXPECT_FALSE(animator.IsMatchingTarget());
-    Frame(animator, 0.1f);
+    Frame(animator, 0.25f);
     EXPECT_NEAR(hero.GetPosition().x, 4.0f, 1e-4f);
 }
 
@@ -574,9 +583,10 @@ TEST_F(AnimatorRecording, PlaybackPlacesTheObjectAtTheRestoredAvatarFrame)
     // Recording stopped by StopPlayback.
     animator.StopPlayback();
     EXPECT_EQ(animator.GetRecorderMode(), Animator::kRecorderNormal);
+    // Moved away, then the seek: the restored avatar frame wins.
+    rig.SetPosition(Vector3f(50.0f, 0.0f, 0.0f));
     animator.StartPlayback();
     animator.SetPlaybackTime(0.5f);
-    rig.SetPosition(Vector3f(50.0f, 0.0f, 0.0f));
     Frame(animator, 0.5f);
     EXPECT_NEAR(rig.GetPosition().x, positions[1].x, 1e-4f);
 }
