@@ -47,22 +47,6 @@ void Record(const char* operation, std::initializer_list<float> values)
         s_Probe->calls.push_back({operation, std::vector<float>(values)});
 }
 
-bool IsValidGoal(int goal)
-{
-    if (goal >= 0 && goal <= 3)
-        return true;
-    ErrorString("Invalid Goal Index");
-    return false;
-}
-
-bool IsValidTarget(int target)
-{
-    if (target >= 0 && target <= 5)
-        return true;
-    ErrorString("Invalid Target Index");
-    return false;
-}
-
 void OnDidModifyAsset(Object* receiver, int, MessageData&)
 {
     static_cast<Animator*>(receiver)->ClearRuntime();
@@ -102,7 +86,12 @@ void SetAnimatorRuntimeProbe(AnimatorRuntimeProbe* probe)
     s_Probe = probe;
 }
 
-Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Allocator(label) {}
+void RecordAnimatorProbeCall(const char* operation, std::initializer_list<float> values)
+{
+    Record(operation, values);
+}
+
+Animator::Animator(MemLabelIdentifier label, ObjectCreationMode mode) : Super(label, mode), m_Allocator(label), m_Recorder(label) {}
 
 Animator::~Animator()
 {
@@ -488,95 +477,9 @@ float Animator::GetPivotWeight() const
     return m_AvatarMemory != nullptr ? m_AvatarMemory->m_PivotWeight : 0.0f;
 }
 
-// ---- IK and look-at ----
-
-Vector3f Animator::GetGoalPosition(int goal)
-{
-    IsValidGoal(goal);
-    return Vector3f(0.0f, 0.0f, 0.0f);
-}
-
-void Animator::SetGoalPosition(int goal, const Vector3f& position)
-{
-    if (IsValidGoal(goal))
-        Record("SetGoalPosition", {float(goal), position.x, position.y, position.z});
-}
-
-Quaternionf Animator::GetGoalRotation(int goal)
-{
-    IsValidGoal(goal);
-    return Quaternionf::identity;
-}
-
-void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
-{
-    if (IsValidGoal(goal))
-        Record("SetGoalRotation", {float(goal), rotation.x, rotation.y, rotation.z, rotation.w});
-}
-
-float Animator::GetGoalWeightPosition(int goal)
-{
-    IsValidGoal(goal);
-    return 0.0f;
-}
-
-void Animator::SetGoalWeightPosition(int goal, float weight)
-{
-    if (IsValidGoal(goal))
-        Record("SetGoalWeightPosition", {float(goal), weight});
-}
-
-float Animator::GetGoalWeightRotation(int goal)
-{
-    IsValidGoal(goal);
-    return 0.0f;
-}
-
-void Animator::SetGoalWeightRotation(int goal, float weight)
-{
-    if (IsValidGoal(goal))
-        Record("SetGoalWeightRotation", {float(goal), weight});
-}
-
-void Animator::SetLookAtPosition(const Vector3f& position) { Record("SetLookAtPosition", {position.x, position.y, position.z}); }
-void Animator::SetLookAtClampWeight(float weight) { Record("SetLookAtClampWeight", {weight}); }
-void Animator::SetLookAtBodyWeight(float weight) { Record("SetLookAtBodyWeight", {weight}); }
-void Animator::SetLookAtHeadWeight(float weight) { Record("SetLookAtHeadWeight", {weight}); }
-void Animator::SetLookAtEyesWeight(float weight) { Record("SetLookAtEyesWeight", {weight}); }
-
 void Animator::SetSpeed(float speed)
 {
     m_Speed = speed;
-}
-
-// ---- Target matching ----
-
-void Animator::MatchTarget(const Vector3f& position, const Quaternionf& rotation, int targetBodyPart, const MatchTargetWeightMask& mask, float startNormalizedTime,
-                           float targetNormalizedTime)
-{
-    if (!IsValidTarget(targetBodyPart))
-        return;
-    Record("MatchTarget", {position.x, position.y, position.z, rotation.x, rotation.y, rotation.z, rotation.w, float(targetBodyPart), mask.positionXYZWeight.x,
-                           mask.positionXYZWeight.y, mask.positionXYZWeight.z, mask.rotationWeight, startNormalizedTime, targetNormalizedTime});
-    // Matching starts only on an initialized animator that is not matching already.
-}
-
-void Animator::InterruptMatchTarget(bool complete)
-{
-    Record("InterruptMatchTarget", {complete ? 1.0f : 0.0f});
-    if (complete)
-        m_MatchComplete = true;
-    else
-        m_MatchStartTime = -1.0f;
-}
-
-void Animator::SetTarget(int targetBodyPart, float targetNormalizedTime)
-{
-    if (!IsValidTarget(targetBodyPart))
-        return;
-    if (IsMatchingTarget())
-        ErrorString("Calling Animator::SetTarget while already Matching Target does not have any effect");
-    Record("SetTarget", {float(targetBodyPart), targetNormalizedTime});
 }
 
 bool Animator::IsBoneTransform(Transform& transform) const
@@ -617,65 +520,6 @@ void Animator::SetCullingMode(int mode)
     if (GameObject* go = GetGameObject(); go != nullptr && go->IsActive())
         UpdateCulling();
 }
-
-void Animator::ApplyTargetMatching(bool complete)
-{
-    // Target matching belongs to the script surface, which never starts a match yet.
-    if (complete)
-        m_MatchStartTime = -1.0f;
-}
-
-// ---- Recorder ----
-
-void Animator::StartPlayback()
-{
-    if (m_RecorderMode == kRecorderRecord)
-    {
-        Warn("Can't call StartPlayback while in record mode. You must call StopRecording.");
-        return;
-    }
-    m_RecorderMode = kRecorderPlayback;
-}
-
-void Animator::StopPlayback() { m_RecorderMode = kRecorderNormal; }
-
-float Animator::GetPlaybackTime()
-{
-    if (m_RecorderMode != kRecorderPlayback)
-    {
-        Warn("Can't call GetPlaybackTime while not in playback mode. You must call StartPlayback before.");
-        return -1.0f;
-    }
-    return m_PlaybackTime;
-}
-
-void Animator::SetPlaybackTime(float time)
-{
-    if (m_RecorderMode != kRecorderPlayback)
-    {
-        Warn("Can't call SetPlaybackTime while not in playback mode. You must call StartPlayback before.");
-        return;
-    }
-    // Seeking needs recorded frames; the recorder is not built yet.
-    Record("SeekRecorder", {time});
-}
-
-void Animator::StartRecording(int frameCount)
-{
-    if (m_RecorderMode == kRecorderPlayback)
-    {
-        Warn("Can't call StartRecording while in playback mode. You must call StopPlayback.");
-        return;
-    }
-    Record("StartRecording", {float(frameCount)});
-    m_RecorderMode = kRecorderRecord;
-}
-
-void Animator::StopRecording() { m_RecorderMode = kRecorderNormal; }
-
-// An empty recorder has no first and last frame.
-float Animator::GetRecorderStartTime() const { return -1.0f; }
-float Animator::GetRecorderStopTime() const { return -1.0f; }
 
 // ---- Assets ----
 

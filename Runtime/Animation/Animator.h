@@ -8,8 +8,9 @@
 // renderers is visible.
 //
 // Parameters, layer weights and state queries act on the controller memory the evaluation reads.
-// The script surface for IK goals, target matching and the recorder still answers through a test
-// probe as before (they are not driven by the runtime yet).
+// IK goals and look-at write the IK pose the output phase solves; target matching bends the root
+// motion of humanoids; the recorder keeps snapshots of the memory tree for playback. A test probe
+// still sees the values those operations hand on.
 //
 // Main thread, except the job steps (UpdateStatesJob, EvaluateHumanPoseJob, IKPassJob,
 // WriteTransformsJob), which touch only this animator's records and its bound transforms' local
@@ -22,6 +23,7 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -96,6 +98,64 @@ struct AnimatorRuntimeProbe
     std::vector<Call> calls;
 };
 void SetAnimatorRuntimeProbe(AnimatorRuntimeProbe* probe);
+// Hands an operation's values to the probe, when one is installed.
+void RecordAnimatorProbeCall(const char* operation, std::initializer_list<float> values);
+
+// ---- Recorder: snapshots of an animator's memory tree ----
+// One recorded update: the whole memory tree written as one block (owned), and its animation time.
+struct RecordedFrame
+{
+    vorrant::animation::AvatarMemory* m_Memory = nullptr;
+    float m_Time = 0.0f;
+};
+
+// A ring of at most kMaxFrames frames, or (capacity 0) a list growing by one frame per update.
+// Main thread.
+class AnimatorRecorder
+{
+public:
+    static const SInt32 kMaxFrames = 10000;
+
+    explicit AnimatorRecorder(MemLabelIdentifier label) : m_Allocator(label) {}
+    ~AnimatorRecorder();
+    AnimatorRecorder(const AnimatorRecorder&) = delete;
+    AnimatorRecorder& operator=(const AnimatorRecorder&) = delete;
+
+    // Clears, then a ring of min(frameCount, kMaxFrames) empty frames, or no limit for 0 or less.
+    void Init(int frameCount);
+    // Frees every snapshot and empties the list; capacity and indices stay.
+    void Clear();
+    // The animator initialized again: snapshots freed, a ring keeps its empty slots, a list is
+    // emptied, the indices reset; a recorder never started stays so.
+    void Reset();
+    // Snapshots the tree after the current frame; the time is 0 for the first frame, else the
+    // current frame's time plus deltaTime.
+    void RecordFrame(float deltaTime, const vorrant::animation::AvatarMemory& memory);
+    // The last frame recorded at or before time (the first when time lies before it) becomes the
+    // current one; a new copy of its tree on copyAllocator, or null without frames.
+    vorrant::animation::AvatarMemory* GetFrameAtTime(float time, float& frameTime, vorrant::memory::Allocator& copyAllocator);
+    // -1 while the current index is -1.
+    float GetCurrentTime() const;
+    float GetStartTime() const;
+    float GetStopTime() const;
+
+    SInt32 GetFrameCapacity() const { return m_FrameCapacity; }
+    SInt32 GetStartIndex() const { return m_StartIndex; }
+    SInt32 GetStopIndex() const { return m_StopIndex; }
+    SInt32 GetCurrentIndex() const { return m_CurrentIndex; }
+    const std::vector<RecordedFrame>& GetFrames() const { return m_Frames; }
+    const IlvarVorrantAllocator& GetAllocator() const { return m_Allocator; }
+
+private:
+    float TimeAt(SInt32 index) const { return index >= 0 && size_t(index) < m_Frames.size() ? m_Frames[size_t(index)].m_Time : -1.0f; }
+
+    std::vector<RecordedFrame> m_Frames;
+    SInt32 m_FrameCapacity = -1;
+    SInt32 m_StartIndex = -1;
+    SInt32 m_StopIndex = -1;
+    SInt32 m_CurrentIndex = -1;
+    IlvarVorrantAllocator m_Allocator;
+};
 
 class Animator : public Behaviour
 {
@@ -299,7 +359,8 @@ public:
     bool IsMatchingTarget() const { return m_MatchStartTime >= 0.0f; }
     void SetTarget(int targetBodyPart, float targetNormalizedTime);
     Vector3f GetTargetPosition() const { return m_TargetPosition; }
-    Quaternionf GetTargetRotation() const { return m_TargetRotation; }
+    // For goal targets (2-5) with the goal's orientation offset.
+    Quaternionf GetTargetRotation() const;
 
     // Bound transforms.
     bool IsBoneTransform(Transform& transform) const;
@@ -318,6 +379,15 @@ public:
     float GetRecorderStartTime() const;
     float GetRecorderStopTime() const;
     int GetRecorderMode() const { return m_RecorderMode; }
+
+    // ---- IK, target matching and recorder ----
+    // Restores the frame recorded at or before time and leaves the rest to evaluate.
+    void SeekRecorder(float time);
+    const AnimatorRecorder& GetRecorder() const { return m_Recorder; }
+    float GetPlaybackDeltaTime() const { return m_PlaybackDeltaTime; }
+    const vorrant::animation::AvatarInput* GetAvatarInput() const { return m_AvatarInput; }
+    // -1 while no match is in progress.
+    float GetMatchStartTime() const { return m_MatchStartTime; }
 
     // Assets.
     RuntimeAnimatorController* GetRuntimeAnimatorController() const;
@@ -340,8 +410,11 @@ private:
     void DestroyLeafClips();
     void DestroyLayerSkeletonMasks();
     void ApplyBuiltinRootMotion();
-    // Part of the script surface that is not driven yet: no match is ever in progress.
+    // Bends this step's root delta toward the match target (humanoids, in the state job).
     void ApplyTargetMatching(bool complete);
+    // Layer 0's current state in the controller memory the evaluation reads: its normalized time,
+    // duration and loop flag; false (0, 1, not looping) without a state.
+    bool GetMatchState(float& time, float& duration, bool& loop) const;
     void ClearCullingRenderers();
     void CollectRenderers(Transform& transform);
     void RemoveCullingRenderer(Renderer* renderer);
@@ -391,6 +464,8 @@ private:
     SInt32 m_RecorderMode = kRecorderNormal;
     float m_PlaybackDeltaTime = 0.0f;
     float m_PlaybackTime = 0.0f;
+    // ---- IK, target matching and recorder ----
+    AnimatorRecorder m_Recorder;
 };
 
 // The first transform below root (root itself never) whose game object has exactly that name, in

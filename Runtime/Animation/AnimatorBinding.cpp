@@ -112,6 +112,8 @@ Transform* FindTransformByName(Transform& root, const std::string& name)
 void Animator::Initialize()
 {
     ClearRuntime();
+    // Frames recorded with the old records would not fit the new ones.
+    m_Recorder.Reset();
     Avatar* avatar = m_Avatar;
     if (avatar == nullptr)
         return;

@@ -164,7 +164,11 @@ void Animator::UpdateAnimators(Animator* const* list, UInt32 count, float deltaT
             if (animator != nullptr && animator->EnsureInitialized())
                 ready.push_back(Hold(*animator));
         }
+        // A seek of the recorder replaces the memory tree: hold the animator with its new one.
         ForEachHeld(ready, [deltaTime](Animator& animator) { animator.PrepareInput(deltaTime); });
+        for (HeldAnimator& held : ready)
+            if (held.animator != nullptr)
+                held = Hold(*held.animator);
         RunJobGroup(ready, &RunStep<&Animator::UpdateStatesJob>);
         ForEachHeld(ready, [](Animator& animator) { animator.ApplyRootMotion(); });
     }
@@ -254,9 +258,9 @@ void Animator::PrepareInput(float deltaTime)
     if (m_AvatarInput == nullptr)
         return;
     const bool seeking = m_RecorderMode == kRecorderRecord && m_Speed < 0.0f;
-    // Seeking back through a recording moves the playback time instead of evaluating forward.
+    // Recording backwards restores earlier frames instead of evaluating forward.
     if (seeking)
-        m_PlaybackTime += deltaTime * m_Speed;
+        SeekRecorder(m_Recorder.GetCurrentTime() + deltaTime * m_Speed);
     else
         m_AvatarInput->m_DeltaTime = deltaTime * m_Speed;
     if (m_RecorderMode == kRecorderPlayback || seeking)
@@ -432,7 +436,3 @@ void Animator::SendAnimatorIK(int layer)
     SendMessage(kOnAnimatorIK, data);
 }
 
-void Animator::RecordStep(float)
-{
-    // Recording frames belongs to the recorder of the script surface, which records nothing yet.
-}
