@@ -189,7 +189,7 @@ bool OverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadph
     return kit->ActorsMayCollide(*scene, *a, *b);
 }
 
-BulletKit::BulletKit(const KitSdkDesc& desc) : m_BodyPool(sizeof(btRigidBody)), m_PrimitiveShapePool(kPrimitiveShapeSize), m_JointPool(kJointSlotSize), m_Desc(desc)
+BulletKit::BulletKit(const KitSdkDesc& desc) : m_BodyPool(sizeof(btRigidBody)), m_PrimitiveShapePool(kPrimitiveShapeSize), m_HingePool(sizeof(btHingeConstraint)), m_SixDofPool(sizeof(btGeneric6DofSpring2Constraint)), m_Desc(desc)
 {
     std::fill(std::begin(m_Parameters), std::end(m_Parameters), 0.0f);
     m_Parameters[kKitParamSkinWidth] = 0.025f;
@@ -244,7 +244,8 @@ BulletKit::~BulletKit()
     m_Skeletons = SlotTable<MeshRec>();
     m_BodyPool.Release();
     m_PrimitiveShapePool.Release();
-    m_JointPool.Release();
+    m_HingePool.Release();
+    m_SixDofPool.Release();
     gContactAddedCallback = nullptr;
     if (m_Desc.allocator)
     {
@@ -2578,6 +2579,17 @@ void BulletKit::PrefetchActor(KitActor handle, int stage) const
         __builtin_prefetch(&body->getWorldTransform());
         __builtin_prefetch(&body->getLinearVelocity());
     }
+}
+
+PhysicsKit::AwakeBodyState BulletKit::GetAwakeBodyPose(KitActor handle, KitPose& pose) const
+{
+    const ActorRec* actor = m_Actors.Get(handle);
+    if (actor == nullptr || !actor->dynamic)
+        return kKitBodyNotFound;
+    if (actor->body->getActivationState() == ISLAND_SLEEPING)
+        return kKitBodyAsleep;
+    pose = FromBt(ActorPose(*actor));
+    return actor->IsKinematic() ? kKitBodyAwakeKinematic : kKitBodyAwake;
 }
 
 void BulletKit::WakeUp(KitActor handle, float wakeCounter)
