@@ -193,6 +193,7 @@ struct alignas(64) ActorRec
     float ccdMotionThreshold = 0.0f;
     btTransform kinematicTarget = btTransform::getIdentity();  // actor pose A
     KitController controller;  // the controller whose actor this is, if any
+    uint32_t bodyEntry = 0;    // its index in the scene's bodies (dynamic actors), a hint
 
     bool IsKinematic() const { return dynamic && (bodyFlags & kKitBodyKinematic); }
     bool IsMovingBody() const { return dynamic && !(bodyFlags & kKitBodyKinematic); }
@@ -443,6 +444,13 @@ struct SceneRec
     {
         ActorRec* actor;
         btRigidBody* body;
+        // The actor's values that the loops around each step read, copied here (SyncBodyEntry)
+        // so that those loops need not visit the actor records, which lie apart.
+        float linearDamping = 0.0f;
+        float angularDamping = 0.0f;
+        float maxAngularVelocity = 7.0f;
+        uint32_t solverIterations = 4;
+        bool kinematic = false;
     };
     std::vector<BodyEntry> bodies;  // the dynamic actors of `actors`, in the same order
     std::vector<KitJoint> joints;
@@ -543,6 +551,8 @@ public:
     void ReleaseControllersOf(SceneRec& scene);
     // Rays, suspension, tire forces and axles of the scene's wheels, before the bodies integrate.
     void UpdateWheels(SceneRec& scene, float dt);
+    // Copies the actor's step values into its entry of the scene's bodies.
+    void SyncBodyEntry(ActorRec& actor);
     ShapeRec* Wheel(KitShape wheel, const char* operation) const;
 
     // Before the tables: the records in them give their objects back to the pools.

@@ -182,6 +182,27 @@ TEST_F(PhysicsKitBodies, AwakeBodyPoseAnswersAsTheSingleQueries)
     EXPECT_EQ(errors.codes.size(), reported);
 }
 
+// The step reads the values a body was given after its creation, also once bodies made before it
+// have gone.
+TEST_F(PhysicsKitBodies, StepValuesSetAfterCreationReachTheStep)
+{
+    const KitActor first = Dynamic(At(0, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    const KitActor damped = Dynamic(At(3, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    const KitActor capped = Dynamic(At(6, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    const KitActor driven = Dynamic(At(9, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    kit->ReleaseActor(first);
+    kit->SetAngularVelocity(damped, KitVec3{0, 0, 4});
+    kit->SetAngularDamping(damped, 1.0f);
+    kit->SetAngularVelocity(capped, KitVec3{0, 0, 4});
+    kit->SetMaxAngularVelocity(capped, 2.0f);
+    kit->RaiseBodyFlag(driven, kKitBodyKinematic);
+    kit->MoveGlobalPosition(driven, KitVec3{9, 1, 0});
+    Step(1, 0.1f);
+    EXPECT_NEAR(kit->GetAngularVelocity(damped).z, 4.0f * (1.0f - 0.1f), 1e-4f);
+    EXPECT_NEAR(kit->GetAngularVelocity(capped).z, 2.0f, 1e-4f);
+    EXPECT_NEAR(kit->GetGlobalPose(driven).position.y, 1.0f, 1e-4f);
+}
+
 TEST_F(PhysicsKitBodies, ForceModesChangeVelocityAsTheirUnitsSay)
 {
     const struct { int mode; float atOnce; float afterStep; } cases[] = {
