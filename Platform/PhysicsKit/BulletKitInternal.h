@@ -71,9 +71,9 @@ struct PooledDelete
 using BodyPtr = std::unique_ptr<btRigidBody, PooledDelete<btRigidBody>>;
 using ShapePtr = std::unique_ptr<btCollisionShape, PooledDelete<btCollisionShape>>;
 using ConstraintPtr = std::unique_ptr<btTypedConstraint, PooledDelete<btTypedConstraint>>;
-// The slots of the joint pool hold hinges and six-degree-of-freedom joints: the solver and the
-// island pass read every joint of a scene each step.
-constexpr size_t kJointSlotSize = std::max(sizeof(btHingeConstraint), sizeof(btGeneric6DofSpring2Constraint));
+// Hinges and six-degree-of-freedom joints have pools of their own, each slot the size of its kind:
+// the solver and the island pass read every joint of a scene each step, and a chain of hinges then
+// lies as close together as its bodies do.
 
 template <class T, class Deleter = std::default_delete<T>>
 class SlotTable
@@ -177,6 +177,8 @@ struct alignas(64) ActorRec
     float linearDamping = 0.0f;
     float angularDamping = 0.0f;
     float maxAngularVelocity = 7.0f;
+    // The second line: the body's frame, read with the body's transform for the actor's pose.
+    btTransform frame = btTransform::getIdentity();  // F
     // The rest is read when the actor changes or is asked about.
     KitScene scene;
     std::unique_ptr<btCompoundShape> compound;
@@ -184,7 +186,6 @@ struct alignas(64) ActorRec
     std::vector<KitShape> shapes;
     std::vector<KitJoint> joints;
     void* userData = nullptr;
-    btTransform frame = btTransform::getIdentity();  // F
     float mass = 0.0f;
     btVector3 inertia{0, 0, 0};
     float sleepLinear = 0.15f;
@@ -192,6 +193,7 @@ struct alignas(64) ActorRec
     float ccdMotionThreshold = 0.0f;
     btTransform kinematicTarget = btTransform::getIdentity();  // actor pose A
     KitController controller;  // the controller whose actor this is, if any
+    uint32_t bodyEntry = 0;    // its index in the scene's bodies (dynamic actors), a hint
 
     bool IsKinematic() const { return dynamic && (bodyFlags & kKitBodyKinematic); }
     bool IsMovingBody() const { return dynamic && !(bodyFlags & kKitBodyKinematic); }
@@ -442,6 +444,13 @@ struct SceneRec
     {
         ActorRec* actor;
         btRigidBody* body;
+        // The actor's values that the loops around each step read, copied here (SyncBodyEntry)
+        // so that those loops need not visit the actor records, which lie apart.
+        float linearDamping = 0.0f;
+        float angularDamping = 0.0f;
+        float maxAngularVelocity = 7.0f;
+        uint32_t solverIterations = 4;
+        bool kinematic = false;
     };
     std::vector<BodyEntry> bodies;  // the dynamic actors of `actors`, in the same order
     std::vector<KitJoint> joints;
@@ -497,6 +506,7 @@ public:
 #include "Platform/PhysicsKit/PhysicsKitOverrides.inc"
     // Brings the actor's record, then its body's pose and state, near (a hint; changes nothing).
     void PrefetchActor(KitActor actor, int stage) const override;
+    AwakeBodyState GetAwakeBodyPose(KitActor actor, KitPose& pose) const override;
 
     // ---- shared by the source files ----
     ClothRec* Cloth(KitCloth cloth, const char* operation) const;
@@ -541,12 +551,15 @@ public:
     void ReleaseControllersOf(SceneRec& scene);
     // Rays, suspension, tire forces and axles of the scene's wheels, before the bodies integrate.
     void UpdateWheels(SceneRec& scene, float dt);
+    // Copies the actor's step values into its entry of the scene's bodies.
+    void SyncBodyEntry(ActorRec& actor);
     ShapeRec* Wheel(KitShape wheel, const char* operation) const;
 
     // Before the tables: the records in them give their objects back to the pools.
     SlotPool m_BodyPool;
     SlotPool m_PrimitiveShapePool;  // boxes, spheres and capsules
-    SlotPool m_JointPool;           // hinges and six-degree-of-freedom joints
+    SlotPool m_HingePool;
+    SlotPool m_SixDofPool;          // six-degree-of-freedom joints
     SlotTable<SceneRec> m_Scenes;
     SlotTable<ActorRec> m_Actors;
     SlotTable<ShapeRec> m_Shapes;

@@ -152,8 +152,7 @@ private:
 template <class T, class... Args>
 ConstraintPtr Pooled(SlotPool& pool, Args&&... args)
 {
-    static_assert(sizeof(T) <= kJointSlotSize);
-    if (void* slot = pool.Allocate())
+    if (void* slot = sizeof(T) <= pool.SlotSize() ? pool.Allocate() : nullptr)
         return ConstraintPtr(new (slot) T(std::forward<Args>(args)...), PooledDelete<btTypedConstraint>{&pool});
     return ConstraintPtr(new T(std::forward<Args>(args)...));
 }
@@ -252,7 +251,7 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
     {
     case KitJointType::Revolute:
     {
-        joint->constraint = Pooled<btHingeConstraint>(m_JointPool, *bodies[0], *bodies[1], frames[0], frames[1], false);
+        joint->constraint = Pooled<btHingeConstraint>(m_HingePool, *bodies[0], *bodies[1], frames[0], frames[1], false);
         ApplyRevoluteLimit(static_cast<btHingeConstraint&>(*joint->constraint), desc.revolute);
         break;
     }
@@ -261,7 +260,7 @@ KitJoint BulletKit::CreateJoint(KitScene sceneHandle, const KitJointDesc& desc)
         break;
     case KitJointType::D6:
     {
-        joint->constraint = Pooled<btGeneric6DofSpring2Constraint>(m_JointPool, *bodies[0], *bodies[1], frames[0], frames[1], RO_XYZ);
+        joint->constraint = Pooled<btGeneric6DofSpring2Constraint>(m_SixDofPool, *bodies[0], *bodies[1], frames[0], frames[1], RO_XYZ);
         auto* d6 = static_cast<btGeneric6DofSpring2Constraint*>(joint->constraint.get());
         const KitD6Desc& d = desc.d6;
         const int linear[3] = {d.xMotion, d.yMotion, d.zMotion};

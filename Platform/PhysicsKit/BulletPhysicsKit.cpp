@@ -189,7 +189,7 @@ bool OverlapFilter::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadph
     return kit->ActorsMayCollide(*scene, *a, *b);
 }
 
-BulletKit::BulletKit(const KitSdkDesc& desc) : m_BodyPool(sizeof(btRigidBody)), m_PrimitiveShapePool(kPrimitiveShapeSize), m_JointPool(kJointSlotSize), m_Desc(desc)
+BulletKit::BulletKit(const KitSdkDesc& desc) : m_BodyPool(sizeof(btRigidBody)), m_PrimitiveShapePool(kPrimitiveShapeSize), m_HingePool(sizeof(btHingeConstraint)), m_SixDofPool(sizeof(btGeneric6DofSpring2Constraint)), m_Desc(desc)
 {
     std::fill(std::begin(m_Parameters), std::end(m_Parameters), 0.0f);
     m_Parameters[kKitParamSkinWidth] = 0.025f;
@@ -244,7 +244,8 @@ BulletKit::~BulletKit()
     m_Skeletons = SlotTable<MeshRec>();
     m_BodyPool.Release();
     m_PrimitiveShapePool.Release();
-    m_JointPool.Release();
+    m_HingePool.Release();
+    m_SixDofPool.Release();
     gContactAddedCallback = nullptr;
     if (m_Desc.allocator)
     {
@@ -634,10 +635,7 @@ constexpr size_t kBodyPrefetchDistance = 4;
 void PrefetchBodyEntry(const std::vector<SceneRec::BodyEntry>& bodies, size_t index)
 {
     if (index < bodies.size())
-    {
         __builtin_prefetch(bodies[index].body);
-        __builtin_prefetch(bodies[index].actor);
-    }
 }
 } // namespace
 
@@ -660,9 +658,9 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         // Sleeping bodies are left alone without reading their actor.
         if (!body.isActive() && !body.isKinematicObject())
             continue;
-        ActorRec* actor = entry.actor;
-        if (actor->IsKinematic())
+        if (entry.kinematic)
         {
+            ActorRec* actor = entry.actor;
             if (actor->hasKinematicTarget)
                 body.setWorldTransform(actor->kinematicTarget * actor->frame);
             actor->hasKinematicTarget = false;
@@ -670,12 +668,12 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         }
         if (!body.isActive())
             continue;
-        iterations = std::max(iterations, actor->solverIterations);
+        iterations = std::max(iterations, entry.solverIterations);
         // Damping in 1/s: v *= 1 - dt * damping, never reversing.
-        if (actor->linearDamping != 0.0f)
-            body.setLinearVelocity(body.getLinearVelocity() * std::max(0.0f, 1.0f - elapsed * actor->linearDamping));
-        if (actor->angularDamping != 0.0f)
-            body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0f, 1.0f - elapsed * actor->angularDamping));
+        if (entry.linearDamping != 0.0f)
+            body.setLinearVelocity(body.getLinearVelocity() * std::max(0.0f, 1.0f - elapsed * entry.linearDamping));
+        if (entry.angularDamping != 0.0f)
+            body.setAngularVelocity(body.getAngularVelocity() * std::max(0.0f, 1.0f - elapsed * entry.angularDamping));
     }
     if (iterations > 0)
         scene.world->getSolverInfo().m_numIterations = int(iterations);
@@ -690,12 +688,32 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         // Bullet zeroes the velocities of the bodies it has put to sleep.
         if (!body.isActive() || body.isKinematicObject())
             continue;
-        const ActorRec* actor = entry.actor;
         const btVector3 w = body.getAngularVelocity();
         const float speed = w.length();
-        if (speed > actor->maxAngularVelocity && speed > 0.0f)
-            body.setAngularVelocity(w * (actor->maxAngularVelocity / speed));
+        if (speed > entry.maxAngularVelocity && speed > 0.0f)
+            body.setAngularVelocity(w * (entry.maxAngularVelocity / speed));
     }
+}
+
+void BulletKit::SyncBodyEntry(ActorRec& actor)
+{
+    SceneRec* scene = m_Scenes.Get(actor.scene);
+    if (!scene || !actor.dynamic)
+        return;
+    std::vector<SceneRec::BodyEntry>& bodies = scene->bodies;
+    if (actor.bodyEntry >= bodies.size() || bodies[actor.bodyEntry].actor != &actor)
+    {
+        const auto found = std::find_if(bodies.begin(), bodies.end(), [&](const SceneRec::BodyEntry& entry) { return entry.actor == &actor; });
+        if (found == bodies.end())
+            return;
+        actor.bodyEntry = uint32_t(found - bodies.begin());
+    }
+    SceneRec::BodyEntry& entry = bodies[actor.bodyEntry];
+    entry.linearDamping = actor.linearDamping;
+    entry.angularDamping = actor.angularDamping;
+    entry.maxAngularVelocity = actor.maxAngularVelocity;
+    entry.solverIterations = actor.solverIterations;
+    entry.kinematic = actor.IsKinematic();
 }
 
 bool BulletKit::ShapesMayCollide(const SceneRec& scene, const ShapeRec& a, const ShapeRec& b) const
@@ -1896,7 +1914,11 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
         actor->body->forceActivationState(ISLAND_SLEEPING);
     scene->actors.push_back(actor->handle);
     if (actor->dynamic)
+    {
+        actor->bodyEntry = uint32_t(scene->bodies.size());
         scene->bodies.push_back({actor, actor->body.get()});
+        SyncBodyEntry(*actor);
+    }
     return actor->handle;
 }
 
@@ -1921,6 +1943,8 @@ void BulletKit::ReleaseActorInternal(ActorRec& actor, bool releaseShapes)
         scene->actors.erase(std::remove(scene->actors.begin(), scene->actors.end(), actor.handle), scene->actors.end());
         scene->bodies.erase(std::remove_if(scene->bodies.begin(), scene->bodies.end(), [&](const SceneRec::BodyEntry& entry) { return entry.actor == &actor; }),
                             scene->bodies.end());
+        for (size_t i = 0; i < scene->bodies.size(); ++i)
+            scene->bodies[i].actor->bodyEntry = uint32_t(i);
     }
     if (releaseShapes)
         for (KitShape handle : actor.shapes)
@@ -2230,6 +2254,7 @@ void BulletKit::RaiseBodyFlag(KitActor handle, uint32_t flag)
         return;
     const bool wasKinematic = actor->IsKinematic();
     actor->bodyFlags |= flag;
+    SyncBodyEntry(*actor);
     if (actor->IsKinematic() != wasKinematic)
     {
         SceneRec* scene = m_Scenes.Get(actor->scene);
@@ -2251,6 +2276,7 @@ void BulletKit::ClearBodyFlag(KitActor handle, uint32_t flag)
         return;
     const bool wasKinematic = actor->IsKinematic();
     actor->bodyFlags &= ~flag;
+    SyncBodyEntry(*actor);
     if (actor->IsKinematic() != wasKinematic)
     {
         SceneRec* scene = m_Scenes.Get(actor->scene);
@@ -2406,7 +2432,10 @@ void BulletKit::SetLinearDamping(KitActor handle, float damping)
 {
     ActorRec* actor = Body(handle, "setLinearDamping");
     if (actor && DampingValid(*this, damping, "setLinearDamping"))
+    {
         actor->linearDamping = damping;
+        SyncBodyEntry(*actor);
+    }
 }
 
 float BulletKit::GetLinearDamping(KitActor handle) const
@@ -2419,7 +2448,10 @@ void BulletKit::SetAngularDamping(KitActor handle, float damping)
 {
     ActorRec* actor = Body(handle, "setAngularDamping");
     if (actor && DampingValid(*this, damping, "setAngularDamping"))
+    {
         actor->angularDamping = damping;
+        SyncBodyEntry(*actor);
+    }
 }
 
 float BulletKit::GetAngularDamping(KitActor handle) const
@@ -2488,6 +2520,7 @@ void BulletKit::SetMaxAngularVelocity(KitActor handle, float maxVelocity)
         return;
     }
     actor->maxAngularVelocity = maxVelocity;
+    SyncBodyEntry(*actor);
 }
 
 float BulletKit::GetMaxAngularVelocity(KitActor handle) const
@@ -2537,6 +2570,7 @@ void BulletKit::SetSolverIterationCount(KitActor handle, uint32_t count)
         return;
     }
     actor->solverIterations = count;
+    SyncBodyEntry(*actor);
 }
 
 uint32_t BulletKit::GetSolverIterationCount(KitActor handle) const
@@ -2578,6 +2612,17 @@ void BulletKit::PrefetchActor(KitActor handle, int stage) const
         __builtin_prefetch(&body->getWorldTransform());
         __builtin_prefetch(&body->getLinearVelocity());
     }
+}
+
+PhysicsKit::AwakeBodyState BulletKit::GetAwakeBodyPose(KitActor handle, KitPose& pose) const
+{
+    const ActorRec* actor = m_Actors.Get(handle);
+    if (actor == nullptr || !actor->dynamic)
+        return kKitBodyNotFound;
+    if (actor->body->getActivationState() == ISLAND_SLEEPING)
+        return kKitBodyAsleep;
+    pose = FromBt(ActorPose(*actor));
+    return actor->IsKinematic() ? kKitBodyAwakeKinematic : kKitBodyAwake;
 }
 
 void BulletKit::WakeUp(KitActor handle, float wakeCounter)

@@ -956,6 +956,24 @@ public:
     // kit's record of the actor near, stage 1 (called once stage 0 has had time) what the record
     // leads to. Changes nothing; an invalid actor is ignored silently.
     virtual void PrefetchActor(KitActor, int) const {}
+    // For loops over many bodies, in one look-up: whether the body sleeps, and when it does not,
+    // its global pose (as GetGlobalPose) and whether it is kinematic. kKitBodyNotFound, with
+    // nothing reported and the pose untouched, for anything that is not a body: the single
+    // queries then answer and report as they do.
+    enum AwakeBodyState
+    {
+        kKitBodyNotFound = -1,
+        kKitBodyAsleep = 0,
+        kKitBodyAwake = 1,
+        kKitBodyAwakeKinematic = 2
+    };
+    virtual AwakeBodyState GetAwakeBodyPose(KitActor actor, KitPose& pose) const
+    {
+        if (IsSleeping(actor))
+            return kKitBodyAsleep;
+        pose = GetGlobalPose(actor);
+        return ReadBodyFlag(actor, kKitBodyKinematic) ? kKitBodyAwakeKinematic : kKitBodyAwake;
+    }
     virtual void WakeUp(KitActor actor, float wakeCounter) = 0;
     virtual void PutToSleep(KitActor actor) = 0;
     // Velocity of a world point / of a point in actor space, world.

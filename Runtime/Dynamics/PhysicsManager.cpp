@@ -164,11 +164,12 @@ void ForEachInList(List<T>& list, F&& f)
 }
 
 // What writing a body back reads lies apart in memory: its list node (inside the body), its game
-// object, the game object's component list, its components (the Transform and those the transform
-// message reaches) and the kit's record of its actor. While one body is written these are fetched
-// for the bodies after it, each stage one body nearer than the stage it reads from, so each
-// arrives before it is needed. Only live, linked records are read: the walk starts again at the
-// node being written every time.
+// object, the game object's component list, its Transform and the kit's record of its actor.
+// While one body is written these are fetched for the bodies after it, each stage one body nearer
+// than the stage it reads from, so each arrives before it is needed. Of the components only the
+// Transform is fetched: the others are not read, and fetching them would only push out the
+// world's own data. Only live, linked records are read: the walk starts again at the node being
+// written every time.
 void FetchWriteBackAhead(const PhysicsKit& kit, const ListNode<Rigidbody>* node, const ListNode<Rigidbody>* end)
 {
     // ahead[i]: the node i + 1 bodies on.
@@ -176,7 +177,11 @@ void FetchWriteBackAhead(const PhysicsKit& kit, const ListNode<Rigidbody>* node,
     for (const ListNode<Rigidbody>*& next : ahead)
         next = node = node == end ? end : node->GetNext();
     if (ahead[3] != end)
+    {
+        // The link and the body's start (its game object and class), which may lie apart.
         __builtin_prefetch(ahead[3]);
+        __builtin_prefetch(ahead[3]->GetData());
+    }
     if (ahead[2] != end)
         __builtin_prefetch(ahead[2]->GetData()->GetGameObject());
     if (ahead[1] != end)
@@ -190,7 +195,11 @@ void FetchWriteBackAhead(const PhysicsKit& kit, const ListNode<Rigidbody>* node,
         kit.PrefetchActor(ahead[0]->GetData()->GetActor(), 1);
         if (const GameObject* gameObject = ahead[0]->GetData()->GetGameObject())
             for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
-                __builtin_prefetch(entry.component.Get());
+                if (entry.classID == ClassID(Transform))
+                {
+                    __builtin_prefetch(entry.component.Get());
+                    break;
+                }
     }
 }
 
@@ -791,13 +800,22 @@ void PhysicsManager::WriteBackBodies()
             Rigidbody& body = *node->GetData();
             node = following;
             const KitActor actor = body.GetActor();
-            if (body.GetKinematicTargetFromTransform() || kit.IsSleeping(actor))
+            if (body.GetKinematicTargetFromTransform())
+                continue;
+            // One look-up answers whether the actor sleeps and where it is; for what is not a
+            // body the single queries answer (and report) instead.
+            KitPose pose;
+            const PhysicsKit::AwakeBodyState state = kit.GetAwakeBodyPose(actor, pose);
+            if (state == PhysicsKit::kKitBodyAsleep || (state == PhysicsKit::kKitBodyNotFound && kit.IsSleeping(actor)))
                 continue;
             Transform* transform = TransformOf(body);
             if (transform == nullptr)
                 continue;
-            const KitPose pose = kit.GetGlobalPose(actor);
+            if (state == PhysicsKit::kKitBodyNotFound)
+                pose = kit.GetGlobalPose(actor);
+            m_WritingBackBody = state == PhysicsKit::kKitBodyAwake ? &body : nullptr;
             transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
+            m_WritingBackBody = nullptr;
             GameObject* gameObject = body.GetGameObject();
             if (gameObject != nullptr && (gameObject->GetSupportedMessages() & 0x20) != 0)
             {

@@ -199,6 +199,9 @@ public:
     void SetRaycastsHitTriggers(bool hit) { m_RaycastsHitTriggers = hit; }
     // False while the manager itself writes poses into transforms.
     bool GetTransformMessagesEnabled() const { return m_TransformMessagesEnabled; }
+    // Whether the write-back is placing this body's Transform at the pose of its awake, simulated
+    // actor: the body's own transform-changed handler then has nothing to do.
+    bool IsWritingBack(const Rigidbody& body) const { return m_WritingBackBody == &body; }
     PPtr<PhysicMaterial> GetDefaultMaterial() const { return m_DefaultMaterial; }
     void SetDefaultMaterial(PPtr<PhysicMaterial> material);
     PhysicMaterial* GetCachedDefaultMaterial() const { return m_CachedDefaultMaterial; }
@@ -262,6 +265,7 @@ private:
     Vector3f m_Gravity;
     bool m_RaycastsHitTriggers = true;
     bool m_TransformMessagesEnabled = true;
+    const Rigidbody* m_WritingBackBody = nullptr;
     PPtr<PhysicMaterial> m_DefaultMaterial;
     PhysicMaterial* m_CachedDefaultMaterial = nullptr;
     std::vector<Collider*> m_OverlapResults;

@@ -320,9 +320,11 @@ void Rigidbody::TransformChanged(int mask)
     PhysicsKit* kit = KitFor(m_Actor);
     if (kit == nullptr)
         return;
-    // The world's own write-back: an awake simulated body is already where it is written.
+    // The world's own write-back: an awake simulated body is already where it is written (the
+    // manager knows it of the body it is writing).
     PhysicsManager* manager = GetPhysicsManagerPtr();
-    if (manager != nullptr && !manager->GetTransformMessagesEnabled() && !IsKinematicInKit() && !kit->IsSleeping(m_Actor))
+    if (manager != nullptr && !manager->GetTransformMessagesEnabled() &&
+        (manager->IsWritingBack(*this) || (!IsKinematicInKit() && !kit->IsSleeping(m_Actor))))
         return;
     Transform* transform = GetTransformPtr();
     if (transform == nullptr)

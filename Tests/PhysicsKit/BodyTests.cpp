@@ -136,6 +136,73 @@ TEST_F(PhysicsKitBodies, BoxFallsOntoStaticBoxComesToRestAndSleeps)
     EXPECT_TRUE(kit->IsSleeping(box));
 }
 
+// The one-look-up query of the write-back answers as the single queries do, for every kind of
+// actor, and leaves what is not a body to them without reporting anything itself.
+TEST_F(PhysicsKitBodies, AwakeBodyPoseAnswersAsTheSingleQueries)
+{
+    const KitActor falling = Dynamic(At(1, 5, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    KitShapeDesc offset = SphereShape(0.5f);
+    offset.localPose = At(2, 0, 0);
+    const KitActor shifted = Dynamic(At(0, 8, 0), offset);  // its mass frame lies 2 m along x
+    kit->SetCMassOffsetLocalPose(shifted, KitPose{KitQuat{0, 0, 0.38268343f, 0.92387953f}, KitVec3{2, 0, 0}});
+    kit->SetAngularVelocity(shifted, KitVec3{0, 1, 0});
+    const KitActor moved = Dynamic(At(0, 3, 3), BoxShape(0.5f, 0.5f, 0.5f), 1.0f, kKitBodyKinematic);
+    const KitActor sleeping = Dynamic(At(5, 3, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    const KitActor ground = Static(At(0, -10, 0), BoxShape(5, 0.5f, 5));
+    const KitActor released = Dynamic(At(9, 3, 0), BoxShape(0.5f, 0.5f, 0.5f));
+    kit->ReleaseActor(released);
+    Step(5);
+    kit->PutToSleep(sleeping);
+    const size_t reported = errors.codes.size();
+
+    const struct { KitActor actor; PhysicsKit::AwakeBodyState state; } cases[] = {
+        {falling, PhysicsKit::kKitBodyAwake},       {shifted, PhysicsKit::kKitBodyAwake},
+        {moved, PhysicsKit::kKitBodyAwakeKinematic}, {sleeping, PhysicsKit::kKitBodyAsleep},
+        {ground, PhysicsKit::kKitBodyNotFound},     {released, PhysicsKit::kKitBodyNotFound},
+        {KitActor(), PhysicsKit::kKitBodyNotFound},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        KitPose pose = At(-7, -7, -7);
+        EXPECT_EQ(kit->GetAwakeBodyPose(cases[i].actor, pose), cases[i].state) << i;
+        if (cases[i].state != PhysicsKit::kKitBodyAwake && cases[i].state != PhysicsKit::kKitBodyAwakeKinematic)
+        {
+            EXPECT_EQ(pose.position.x, -7.0f) << i;  // untouched
+            continue;
+        }
+        const KitPose single = kit->GetGlobalPose(cases[i].actor);
+        EXPECT_EQ(pose.position.x, single.position.x) << i;
+        EXPECT_EQ(pose.position.y, single.position.y) << i;
+        EXPECT_EQ(pose.position.z, single.position.z) << i;
+        EXPECT_EQ(pose.rotation.x, single.rotation.x) << i;
+        EXPECT_EQ(pose.rotation.y, single.rotation.y) << i;
+        EXPECT_EQ(pose.rotation.z, single.rotation.z) << i;
+        EXPECT_EQ(pose.rotation.w, single.rotation.w) << i;
+    }
+    EXPECT_EQ(errors.codes.size(), reported);
+}
+
+// The step reads the values a body was given after its creation, also once bodies made before it
+// have gone.
+TEST_F(PhysicsKitBodies, StepValuesSetAfterCreationReachTheStep)
+{
+    const KitActor first = Dynamic(At(0, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    const KitActor damped = Dynamic(At(3, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    const KitActor capped = Dynamic(At(6, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    const KitActor driven = Dynamic(At(9, 0, 0), SphereShape(0.5f), 1.0f, kKitBodyDisableGravity);
+    kit->ReleaseActor(first);
+    kit->SetAngularVelocity(damped, KitVec3{0, 0, 4});
+    kit->SetAngularDamping(damped, 1.0f);
+    kit->SetAngularVelocity(capped, KitVec3{0, 0, 4});
+    kit->SetMaxAngularVelocity(capped, 2.0f);
+    kit->RaiseBodyFlag(driven, kKitBodyKinematic);
+    kit->MoveGlobalPosition(driven, KitVec3{9, 1, 0});
+    Step(1, 0.1f);
+    EXPECT_NEAR(kit->GetAngularVelocity(damped).z, 4.0f * (1.0f - 0.1f), 1e-4f);
+    EXPECT_NEAR(kit->GetAngularVelocity(capped).z, 2.0f, 1e-4f);
+    EXPECT_NEAR(kit->GetGlobalPose(driven).position.y, 1.0f, 1e-4f);
+}
+
 TEST_F(PhysicsKitBodies, ForceModesChangeVelocityAsTheirUnitsSay)
 {
     const struct { int mode; float atOnce; float afterStep; } cases[] = {
