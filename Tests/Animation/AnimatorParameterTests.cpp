@@ -438,3 +438,33 @@ TEST_F(AnimatorParameters, QueriesUseTheControllerMemoryTheAvatarMemoryPointsTo)
     animator.GetAvatarMemory()->m_ControllerMemory.Set(own);
     DestroyControllerMemory(restored, allocator);
 }
+
+namespace
+{
+TEST_F(AnimatorParameters, PlaybackRefusesSetsAndASeekBringsBackTheRecordedValues)
+{
+    Animator& animator = MakeAnimator(1, TwoClips());
+    // Recorded frames are the evaluated ones: no culling.
+    animator.SetCullingMode(0);
+    animator.StartRecording(0);
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ(animator.SetFloat(kSpeed, float(i + 1)), 0);
+        Frame(animator, 0.5f);
+    }
+    animator.StopRecording();
+    animator.StartPlayback();
+    EXPECT_EQ(animator.SetFloat(kSpeed, 9.0f), Animator::kParameterAnimatorInPlaybackMode);
+    // The frame at 0.5 s is the second update's, recorded with the value 2.
+    animator.SetPlaybackTime(0.5f);
+    Frame(animator, 0.5f);
+    float value = 0.0f;
+    EXPECT_EQ(animator.GetFloat(kSpeed, &value), 0);
+    EXPECT_EQ(value, 2.0f);
+    animator.StopPlayback();
+    // Back to normal: sets act on the memory the evaluation reads.
+    EXPECT_EQ(animator.SetFloat(kSpeed, 4.0f), 0);
+    EXPECT_EQ(animator.GetFloat(kSpeed, &value), 0);
+    EXPECT_EQ(value, 4.0f);
+}
+} // namespace
