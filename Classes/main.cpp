@@ -9,6 +9,7 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/GUITexture.h"
 #include "Runtime/IMGUI/TextMeshGenerator.h"
@@ -35,6 +36,10 @@
 namespace
 {
 bool gHeadlessAudio = true;
+// Start-up to the first frame fills some 48 MB of heap (the driver's shader compiles, physics
+// pools, object tables); the reserve leaves as much again for loading.
+const size_t kHeapReserveBytes = size_t(96) << 20;
+const size_t kHeapPrefaultBytes = size_t(48) << 20;
 
 struct PlayerArguments
 {
@@ -95,6 +100,7 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: ilvar-player [--data DIR] [--frames N] [--headless]\n");
         return 2;
     }
+    ReserveSystemHeap(kHeapReserveBytes, kHeapPrefaultBytes);
 
     static const char* const kVersions[] = {"3.0", "3.1", "4.3", "5.0", "6.0"};
     for (int i = 0; i < 5; ++i)

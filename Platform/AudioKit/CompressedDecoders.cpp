@@ -4,14 +4,10 @@
 // than kMaxDecodedSamples samples.
 #include "AudioKit.h"
 #include "AudioKitEffects.h"
-
-#include <mpg123.h>
-#include <vorbis/vorbisfile.h>
-#include <xmp.h>
+#include "Platform/AudioKit/DecoderLibraries.h"
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 namespace
 {
@@ -53,21 +49,19 @@ bool ValidShape(long rate, int channels) { return rate >= 1 && rate <= 1000000 &
 
 // A decoder handle that gives floats at the stream's own rate and channel count, quietly; null
 // when the library has no memory for one.
-mpg123_handle* NewFloatMpegHandle()
+mpg123_handle* NewFloatMpegHandle(const Mpg123Functions& mpg)
 {
-    static std::once_flag initialized;
-    std::call_once(initialized, [] { mpg123_init(); });
     int error = MPG123_OK;
-    mpg123_handle* handle = mpg123_new(nullptr, &error);
+    mpg123_handle* handle = mpg.create(nullptr, &error);
     if (handle == nullptr)
         return nullptr;
-    mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(handle);
+    mpg.param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg.format_none(handle);
     const long* rates = nullptr;
     size_t rateCount = 0;
-    mpg123_rates(&rates, &rateCount);
+    mpg.rates(&rates, &rateCount);
     for (size_t i = 0; i < rateCount; ++i)
-        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+        mpg.format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
     return handle;
 }
 } // namespace
@@ -77,13 +71,16 @@ int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out)
     out = AudioKitPCM();
     if (data == nullptr)
         return kAudioKitFormat;
+    const VorbisFileFunctions* ov = VorbisFileLibrary();
+    if (ov == nullptr)
+        return kAudioKitFormat;
     MemoryFile file = {static_cast<const unsigned char*>(data), size, 0};
     ov_callbacks callbacks = {&MemoryRead, &MemorySeek, nullptr, &MemoryTell};
     OggVorbis_File vorbis;
-    if (ov_open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
+    if (ov->open_callbacks(&file, &vorbis, nullptr, 0, callbacks) != 0)
         return kAudioKitFormat;
     int result = kAudioKitOK;
-    const vorbis_info* info = ov_info(&vorbis, -1);
+    const vorbis_info* info = ov->info(&vorbis, -1);
     if (info == nullptr || !ValidShape(info->rate, info->channels))
         result = kAudioKitFormat;
     else
@@ -96,7 +93,7 @@ int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out)
         for (;;)
         {
             float** channels = nullptr;
-            const long frames = ov_read_float(&vorbis, &channels, 4096, &section);
+            const long frames = ov->read_float(&vorbis, &channels, 4096, &section);
             if (frames == OV_HOLE)
                 continue;
             if (frames < 0)
@@ -107,7 +104,7 @@ int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out)
             if (frames == 0)
                 break;
             // A chained stream may change its shape; the first section's shape is the sound's.
-            const vorbis_info* now = ov_info(&vorbis, -1);
+            const vorbis_info* now = ov->info(&vorbis, -1);
             if (now == nullptr || now->channels != out.channels || out.samples.size() + size_t(frames) * size_t(out.channels) > kMaxDecodedSamples)
                 break;
             for (long f = 0; f < frames; ++f)
@@ -117,7 +114,7 @@ int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out)
         if (out.samples.empty())
             result = kAudioKitFormat;
     }
-    ov_clear(&vorbis);
+    ov->clear(&vorbis);
     if (result != kAudioKitOK)
         out = AudioKitPCM();
     return result;
@@ -126,9 +123,10 @@ int AudioKitDecodeOggVorbis(const void* data, size_t size, AudioKitPCM& out)
 int AudioKitDecodeMpeg(const void* data, size_t size, AudioKitPCM& out)
 {
     out = AudioKitPCM();
-    if (data == nullptr || size == 0)
+    const Mpg123Functions* mpg = Mpg123Library();
+    if (data == nullptr || size == 0 || mpg == nullptr)
         return kAudioKitFormat;
-    mpg123_handle* handle = NewFloatMpegHandle();
+    mpg123_handle* handle = NewFloatMpegHandle(*mpg);
     if (handle == nullptr)
         return kAudioKitMemory;
     int result = kAudioKitFormat;
@@ -139,11 +137,11 @@ int AudioKitDecodeMpeg(const void* data, size_t size, AudioKitPCM& out)
         MemoryFile& memory = *static_cast<MemoryFile*>(source);
         return MemorySeek(source, ogg_int64_t(offset), whence) == 0 ? off_t(memory.at) : off_t(-1);
     };
-    if (mpg123_replace_reader_handle(handle, read, seek, nullptr) == MPG123_OK && mpg123_open_handle(handle, &file) == MPG123_OK)
+    if (mpg->replace_reader_handle(handle, read, seek, nullptr) == MPG123_OK && mpg->open_handle(handle, &file) == MPG123_OK)
     {
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(handle, &rate, &channels, &encoding) == MPG123_OK && ValidShape(rate, channels))
+        if (mpg->getformat(handle, &rate, &channels, &encoding) == MPG123_OK && ValidShape(rate, channels))
         {
             out.frequency = int(rate);
             out.channels = channels;
@@ -151,7 +149,7 @@ int AudioKitDecodeMpeg(const void* data, size_t size, AudioKitPCM& out)
             for (;;)
             {
                 size_t done = 0;
-                const int status = mpg123_read(handle, block.data(), block.size() * sizeof(float), &done);
+                const int status = mpg->read(handle, block.data(), block.size() * sizeof(float), &done);
                 const size_t samples = done / sizeof(float);
                 if (out.samples.size() + samples > kMaxDecodedSamples)
                     break;
@@ -165,9 +163,9 @@ int AudioKitDecodeMpeg(const void* data, size_t size, AudioKitPCM& out)
             out.format = kAudioKitFormatPCM16;
             result = out.samples.empty() ? kAudioKitFormat : kAudioKitOK;
         }
-        mpg123_close(handle);
+        mpg->close(handle);
     }
-    mpg123_delete(handle);
+    mpg->destroy(handle);
     if (result != kAudioKitOK)
         out = AudioKitPCM();
     return result;
@@ -178,17 +176,20 @@ int AudioKitDecodeTracker(const void* data, size_t size, AudioKitPCM& out, int* 
     out = AudioKitPCM();
     if (data == nullptr || size == 0 || size > size_t(1) << 30)
         return kAudioKitFormat;
-    xmp_test_info test;
-    if (xmp_test_module_from_memory(data, long(size), &test) != 0)
+    const XmpFunctions* xmp = XmpLibrary();
+    if (xmp == nullptr)
         return kAudioKitFormat;
-    xmp_context context = xmp_create_context();
+    xmp_test_info test;
+    if (xmp->test_module_from_memory(data, long(size), &test) != 0)
+        return kAudioKitFormat;
+    xmp_context context = xmp->create_context();
     if (context == nullptr)
         return kAudioKitMemory;
     int result = kAudioKitFormat;
     constexpr int kRate = AudioKitSystem::kDefaultSampleRate;
-    if (xmp_load_module_from_memory(context, data, long(size)) == 0)
+    if (xmp->load_module_from_memory(context, data, long(size)) == 0)
     {
-        if (xmp_start_player(context, kRate, 0) == 0)
+        if (xmp->start_player(context, kRate, 0) == 0)
         {
             out.frequency = kRate;
             out.channels = 2;
@@ -196,9 +197,9 @@ int AudioKitDecodeTracker(const void* data, size_t size, AudioKitPCM& out, int* 
             out.format = kAudioKitFormatPCM16;
             xmp_frame_info frame;
             // One pass through the song: the player counts a loop when it comes back to the start.
-            while (xmp_play_frame(context) == 0)
+            while (xmp->play_frame(context) == 0)
             {
-                xmp_get_frame_info(context, &frame);
+                xmp->get_frame_info(context, &frame);
                 if (frame.loop_count > 0)
                     break;
                 const size_t samples = size_t(std::max(0, frame.buffer_size)) / sizeof(int16_t);
@@ -208,13 +209,13 @@ int AudioKitDecodeTracker(const void* data, size_t size, AudioKitPCM& out, int* 
                 for (size_t i = 0; i < samples; ++i)
                     out.samples.push_back(float(pcm[i]) / 32768.0f);
             }
-            xmp_end_player(context);
+            xmp->end_player(context);
             out.samples.resize(out.samples.size() & ~size_t(1));
             result = out.samples.empty() ? kAudioKitFormat : kAudioKitOK;
         }
-        xmp_release_module(context);
+        xmp->release_module(context);
     }
-    xmp_free_context(context);
+    xmp->free_context(context);
     if (result != kAudioKitOK)
     {
         out = AudioKitPCM();
@@ -241,27 +242,29 @@ namespace
 class MpegStreamDecoder : public AudioKitStreamDecoder
 {
 public:
-    MpegStreamDecoder()
+    MpegStreamDecoder() : m_Mpg(Mpg123Library())
     {
-        m_Handle = NewFloatMpegHandle();
+        if (m_Mpg == nullptr)
+            return;
+        m_Handle = NewFloatMpegHandle(*m_Mpg);
         if (m_Handle == nullptr)
             return;
-        if (mpg123_open_feed(m_Handle) != MPG123_OK)
+        if (m_Mpg->open_feed(m_Handle) != MPG123_OK)
         {
-            mpg123_delete(m_Handle);
+            m_Mpg->destroy(m_Handle);
             m_Handle = nullptr;
         }
     }
     ~MpegStreamDecoder() override
     {
         if (m_Handle != nullptr)
-            mpg123_delete(m_Handle);
+            m_Mpg->destroy(m_Handle);
     }
     int Feed(const unsigned char* data, size_t size) override
     {
         if (m_Handle == nullptr)
             return kAudioKitFormat;
-        if (size > 0 && mpg123_feed(m_Handle, data, size) != MPG123_OK)
+        if (size > 0 && m_Mpg->feed(m_Handle, data, size) != MPG123_OK)
             return kAudioKitFormat;
         Drain();
         return kAudioKitOK;
@@ -274,13 +277,13 @@ private:
         for (;;)
         {
             size_t done = 0;
-            const int status = mpg123_read(m_Handle, block, sizeof(block), &done);
+            const int status = m_Mpg->read(m_Handle, block, sizeof(block), &done);
             if (status == MPG123_NEW_FORMAT)
             {
                 long rate = 0;
                 int count = 0, encoding = 0;
                 // The first format is the stream's; a later change is not followed.
-                if (channels == 0 && mpg123_getformat(m_Handle, &rate, &count, &encoding) == MPG123_OK && ValidShape(rate, count))
+                if (channels == 0 && m_Mpg->getformat(m_Handle, &rate, &count, &encoding) == MPG123_OK && ValidShape(rate, count))
                 {
                     frequency = int(rate);
                     channels = count;
@@ -293,6 +296,7 @@ private:
                 break;
         }
     }
+    const Mpg123Functions* const m_Mpg;
     mpg123_handle* m_Handle = nullptr;
 };
 } // namespace

@@ -1,8 +1,7 @@
 #include "ShellAudioDevice.h"
 
+#include "Platform/Shell/ShellSDL.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,11 +12,12 @@ namespace
 // The audio subsystem is initialised for as long as a device is open or a count is taken.
 struct AudioSubsystem
 {
-    bool ok = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
+    const ShellSDLFunctions* sdl = ShellSDL();
+    bool ok = sdl != nullptr && sdl->InitSubSystem(SDL_INIT_AUDIO) == 0;
     ~AudioSubsystem()
     {
         if (ok)
-            SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            sdl->QuitSubSystem(SDL_INIT_AUDIO);
     }
 };
 } // namespace
@@ -27,7 +27,7 @@ int ShellAudioDevice::GetOutputDeviceCount()
     AudioSubsystem audio;
     if (!audio.ok)
         return 0;
-    const int count = SDL_GetNumAudioDevices(0);
+    const int count = audio.sdl->GetNumAudioDevices(0);
     // Drivers that cannot list devices (count < 0) still open the default one.
     return count < 0 ? 1 : count;
 }
@@ -46,9 +46,15 @@ std::unique_ptr<ShellAudioDevice> ShellAudioDevice::Open(int sampleRate, int cha
 {
     if (pull == nullptr || sampleRate <= 0 || channels < 1 || channels > 8 || blockFrames < 1 || blockFrames > 65536)
         return nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    const ShellSDLFunctions* sdl = ShellSDL();
+    if (sdl == nullptr)
     {
-        ErrorString(std::string("Could not start the audio driver: ") + SDL_GetError());
+        ErrorString(std::string("Could not start the audio driver: ") + ShellSDLLoadError());
+        return nullptr;
+    }
+    if (sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
+    {
+        ErrorString(std::string("Could not start the audio driver: ") + sdl->GetError());
         return nullptr;
     }
     std::unique_ptr<ShellAudioDevice> device(new ShellAudioDevice());
@@ -63,18 +69,18 @@ std::unique_ptr<ShellAudioDevice> ShellAudioDevice::Open(int sampleRate, int cha
     want.callback = &ShellAudioDevice::Callback;
     want.userdata = device.get();
     // The device converts rate and channels itself, so the mixer's format always holds.
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    const SDL_AudioDeviceID id = sdl->OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (id == 0)
     {
-        ErrorString(std::string("Could not open the audio device: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ErrorString(std::string("Could not open the audio device: ") + sdl->GetError());
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     device->m_Device = id;
     device->m_SampleRate = sampleRate;
     device->m_Channels = channels;
     device->m_BlockFrames = have.samples;
-    SDL_PauseAudioDevice(id, 0);
+    sdl->PauseAudioDevice(id, 0);
     return device;
 }
 
@@ -82,8 +88,10 @@ ShellAudioDevice::~ShellAudioDevice()
 {
     if (m_Device == 0)
         return;
-    SDL_CloseAudioDevice(m_Device); // waits for a running callback
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    // An open device was opened through the library.
+    const ShellSDLFunctions& sdl = *ShellSDL();
+    sdl.CloseAudioDevice(m_Device); // waits for a running callback
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
 }
 
 std::vector<std::string> ShellAudioCapture::GetCaptureDeviceNames()
@@ -92,10 +100,10 @@ std::vector<std::string> ShellAudioCapture::GetCaptureDeviceNames()
     AudioSubsystem audio;
     if (!audio.ok)
         return names;
-    const int count = SDL_GetNumAudioDevices(1);
+    const int count = audio.sdl->GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i)
     {
-        const char* name = SDL_GetAudioDeviceName(i, 1);
+        const char* name = audio.sdl->GetAudioDeviceName(i, 1);
         names.push_back(name != nullptr ? name : "");
     }
     return names;
@@ -114,12 +122,13 @@ std::unique_ptr<ShellAudioCapture> ShellAudioCapture::Open(int device, int sampl
 {
     if (push == nullptr || sampleRate <= 0 || channels < 1 || channels > 8 || device < 0)
         return nullptr;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    const ShellSDLFunctions* sdl = ShellSDL();
+    if (sdl == nullptr || sdl->InitSubSystem(SDL_INIT_AUDIO) != 0)
         return nullptr;
-    const char* name = device < SDL_GetNumAudioDevices(1) ? SDL_GetAudioDeviceName(device, 1) : nullptr;
+    const char* name = device < sdl->GetNumAudioDevices(1) ? sdl->GetAudioDeviceName(device, 1) : nullptr;
     if (name == nullptr)
     {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     std::unique_ptr<ShellAudioCapture> capture(new ShellAudioCapture());
@@ -134,15 +143,15 @@ std::unique_ptr<ShellAudioCapture> ShellAudioCapture::Open(int device, int sampl
     want.samples = 1024;
     want.callback = &ShellAudioCapture::Callback;
     want.userdata = capture.get();
-    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(name, 1, &want, &have, 0);
+    const SDL_AudioDeviceID id = sdl->OpenAudioDevice(name, 1, &want, &have, 0);
     if (id == 0)
     {
-        ErrorString(std::string("Could not open the capture device: ") + SDL_GetError());
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        ErrorString(std::string("Could not open the capture device: ") + sdl->GetError());
+        sdl->QuitSubSystem(SDL_INIT_AUDIO);
         return nullptr;
     }
     capture->m_Device = id;
-    SDL_PauseAudioDevice(id, 0);
+    sdl->PauseAudioDevice(id, 0);
     return capture;
 }
 
@@ -150,6 +159,7 @@ ShellAudioCapture::~ShellAudioCapture()
 {
     if (m_Device == 0)
         return;
-    SDL_CloseAudioDevice(m_Device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    const ShellSDLFunctions& sdl = *ShellSDL();
+    sdl.CloseAudioDevice(m_Device);
+    sdl.QuitSubSystem(SDL_INIT_AUDIO);
 }

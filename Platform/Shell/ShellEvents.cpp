@@ -2,8 +2,7 @@
 
 #include "Platform/Shell/ShellPlatform.h"
 #include "Platform/Shell/ShellPlatformInternal.h"
-
-#include <SDL.h>
+#include "Platform/Shell/ShellSDL.h"
 
 #include <csignal>
 #include <deque>
@@ -154,8 +153,10 @@ void PumpShellEvents(std::vector<ShellEvent>& out)
     }
     if (!IsShellWindowed())
         return;
+    // A window was made through the library, so it is open.
+    const ShellSDLFunctions& functions = *ShellSDL();
     SDL_Event sdl;
-    while (SDL_PollEvent(&sdl) != 0)
+    while (functions.PollEvent(&sdl) != 0)
         Translate(sdl, out);
 }
 
@@ -168,14 +169,14 @@ void StartShellTextInput()
 {
     gTextInput = true;
     if (IsShellWindowed())
-        SDL_StartTextInput();
+        ShellSDL()->StartTextInput();
 }
 
 void StopShellTextInput()
 {
     gTextInput = false;
     if (IsShellWindowed())
-        SDL_StopTextInput();
+        ShellSDL()->StopTextInput();
 }
 
 bool IsShellTextInputOn()

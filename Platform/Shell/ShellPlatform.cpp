@@ -4,10 +4,9 @@
 #include "Platform/Shell/ShellGLFunctions.h"
 #include "Platform/Shell/ShellNotifications.h"
 #include "Platform/Shell/ShellPlatformInternal.h"
+#include "Platform/Shell/ShellSDL.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
-
-#include <SDL.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,13 +33,19 @@ struct PlatformState
 
 PlatformState gPlatform;
 
+// SDL's table, once a window exists (it was made through it).
+const ShellSDLFunctions& WindowSDL()
+{
+    return *ShellSDL();
+}
+
 void UpdateWindowScreenSize()
 {
     if (gPlatform.window == nullptr || gPlatform.screens.empty())
         return;
     int width = 0, height = 0, pixelsWide = 0, pixelsHigh = 0;
-    SDL_GetWindowSize(gPlatform.window, &width, &height);
-    SDL_GL_GetDrawableSize(gPlatform.window, &pixelsWide, &pixelsHigh);
+    WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
+    WindowSDL().GL_GetDrawableSize(gPlatform.window, &pixelsWide, &pixelsHigh);
     ShellScreen& screen = *gPlatform.screens.front();
     screen.width = static_cast<float>(width);
     screen.height = static_cast<float>(height);
@@ -49,32 +54,38 @@ void UpdateWindowScreenSize()
 
 bool OpenWindow(const ShellPlatformOptions& options)
 {
-    // One EGL for windows and offscreen contexts, so that GL entry points dispatch alike; the
-    // mouse and touches are told apart here rather than synthesised from each other.
-    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-    SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    const ShellSDLFunctions* sdl = ShellSDL();
+    if (sdl == nullptr)
     {
-        WarningString(Format("Could not open a window (%s): running offscreen", SDL_GetError()));
+        WarningString(Format("Could not open a window (%s): running offscreen", ShellSDLLoadError()));
         return false;
     }
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    // One EGL for windows and offscreen contexts, so that GL entry points dispatch alike; the
+    // mouse and touches are told apart here rather than synthesised from each other.
+    sdl->SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+    sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+    if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        WarningString(Format("Could not open a window (%s): running offscreen", sdl->GetError()));
+        return false;
+    }
+    sdl->GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    sdl->GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    sdl->GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    sdl->GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    sdl->GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    sdl->GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     // The engine draws into framebuffer objects; the window's own buffer only receives the copy.
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
-    gPlatform.window = SDL_CreateWindow(options.title != nullptr ? options.title : "", SDL_WINDOWPOS_UNDEFINED,
-                                        SDL_WINDOWPOS_UNDEFINED, options.width, options.height,
-                                        SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    sdl->GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    sdl->GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    gPlatform.window = sdl->CreateWindow(options.title != nullptr ? options.title : "", SDL_WINDOWPOS_UNDEFINED,
+                                         SDL_WINDOWPOS_UNDEFINED, options.width, options.height,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (gPlatform.window == nullptr)
     {
-        WarningString(Format("Could not open a window (%s): running offscreen", SDL_GetError()));
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        WarningString(Format("Could not open a window (%s): running offscreen", sdl->GetError()));
+        sdl->QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
     return true;
@@ -114,7 +125,7 @@ bool OpenShellPlatform(const ShellPlatformOptions& options)
     AddScreen(static_cast<float>(options.width), static_cast<float>(options.height), options.scale, windowed);
     if (windowed)
     {
-        SDL_GL_SetSwapInterval(0);
+        WindowSDL().GL_SetSwapInterval(0);
         UpdateWindowScreenSize();
     }
     return true;
@@ -128,9 +139,9 @@ void CloseShellPlatform()
     gPlatform.screens.clear();
     if (gPlatform.window != nullptr)
     {
-        SDL_DestroyWindow(gPlatform.window);
+        WindowSDL().DestroyWindow(gPlatform.window);
         gPlatform.window = nullptr;
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        WindowSDL().QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
     }
     gPlatform = PlatformState();
 }
@@ -210,12 +221,13 @@ ShellGLContext* CreateShellGLContext(int apiLevel, ShellGLContext* share)
     if (gPlatform.window != nullptr)
     {
         ShellGLContext* previous = gPlatform.current;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, apiLevel);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share != nullptr ? 1 : 0);
+        const ShellSDLFunctions& sdl = WindowSDL();
+        sdl.GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, apiLevel);
+        sdl.GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, share != nullptr ? 1 : 0);
         if (share != nullptr)
             MakeShellGLContextCurrent(share);
-        context->windowed = SDL_GL_CreateContext(gPlatform.window);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        context->windowed = sdl.GL_CreateContext(gPlatform.window);
+        sdl.GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
         // Creation made the new context current; leave the current one as it was.
         gPlatform.current = nullptr;
         MakeShellGLContextCurrent(previous);
@@ -238,7 +250,7 @@ void DestroyShellGLContext(ShellGLContext* context)
     if (gPlatform.current == context)
         MakeShellGLContextCurrent(nullptr);
     if (context->windowed != nullptr)
-        SDL_GL_DeleteContext(context->windowed);
+        WindowSDL().GL_DeleteContext(context->windowed);
     if (context->offscreen != nullptr)
         DestroyGLContext(context->offscreen);
     delete context;
@@ -249,10 +261,10 @@ bool MakeShellGLContextCurrent(ShellGLContext* context)
     bool made;
     if (context == nullptr)
     {
-        made = gPlatform.window != nullptr ? SDL_GL_MakeCurrent(gPlatform.window, nullptr) == 0 : MakeGLContextCurrent(nullptr);
+        made = gPlatform.window != nullptr ? WindowSDL().GL_MakeCurrent(gPlatform.window, nullptr) == 0 : MakeGLContextCurrent(nullptr);
     }
     else if (context->windowed != nullptr)
-        made = gPlatform.window != nullptr && SDL_GL_MakeCurrent(gPlatform.window, context->windowed) == 0;
+        made = gPlatform.window != nullptr && WindowSDL().GL_MakeCurrent(gPlatform.window, context->windowed) == 0;
     else
         made = MakeGLContextCurrent(context->offscreen);
     if (made)
@@ -276,7 +288,7 @@ void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width,
     if (layer.screen != nullptr && layer.screen->windowed && gPlatform.window != nullptr && gl.complete)
     {
         int windowWidth = 0, windowHeight = 0;
-        SDL_GL_GetDrawableSize(gPlatform.window, &windowWidth, &windowHeight);
+        WindowSDL().GL_GetDrawableSize(gPlatform.window, &windowWidth, &windowHeight);
         if (gl.BlitFramebuffer != nullptr)
         {
             gl.BindFramebuffer(ILVAR_GL_READ_FRAMEBUFFER, framebuffer);
@@ -286,7 +298,7 @@ void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width,
                                sameSize ? GL_NEAREST : GL_LINEAR);
             gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         }
-        SDL_GL_SwapWindow(gPlatform.window);
+        WindowSDL().GL_SwapWindow(gPlatform.window);
     }
     else if (gl.complete)
         gl.Flush();

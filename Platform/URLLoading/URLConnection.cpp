@@ -1,6 +1,6 @@
 #include "Platform/URLLoading/URLConnection.h"
 
-#include <curl/curl.h>
+#include "Platform/URLLoading/CurlFunctions.h"
 
 #include <algorithm>
 #include <atomic>
@@ -80,24 +80,31 @@ public:
     }
     static bool Exists() { return s_Created.load(); }
 
-    URLLoader()
+    // Without the library every connection fails with the reason it could not be opened.
+    URLLoader() : m_Curl(Curl())
     {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        m_Multi = curl_multi_init();
-        m_Thread = std::thread([this] { Run(); });
+        if (m_Curl != nullptr)
+        {
+            m_Curl->global_init(CURL_GLOBAL_DEFAULT);
+            m_Multi = m_Curl->multi_init();
+            m_Thread = std::thread([this] { Run(); });
+        }
         s_Created.store(true);
     }
 
     ~URLLoader()
     {
+        if (m_Curl != nullptr)
         {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            m_Stop = true;
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                m_Stop = true;
+            }
+            m_Curl->multi_wakeup(m_Multi);
+            m_Thread.join();
+            m_Curl->multi_cleanup(m_Multi);
+            m_Curl->global_cleanup();
         }
-        curl_multi_wakeup(m_Multi);
-        m_Thread.join();
-        curl_multi_cleanup(m_Multi);
-        curl_global_cleanup();
         s_Created.store(false);
     }
 
@@ -106,11 +113,20 @@ public:
     void Add(const std::shared_ptr<URLConnection>& connection, const URLRequest& request)
     {
         m_Running.push_back(connection);
+        if (m_Curl == nullptr)
+        {
+            Event event;
+            event.connection = connection;
+            event.type = kEventFailed;
+            event.bytes = CurlLoadError();
+            Post(std::move(event));
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Adds.push_back({connection, request, gCAFile});
         }
-        curl_multi_wakeup(m_Multi);
+        m_Curl->multi_wakeup(m_Multi);
     }
 
     void Cancel(const std::shared_ptr<URLConnection>& connection)
@@ -120,7 +136,8 @@ public:
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Cancels.push_back(connection);
         }
-        curl_multi_wakeup(m_Multi);
+        if (m_Curl != nullptr)
+            m_Curl->multi_wakeup(m_Multi);
         Forget(*connection);
     }
 
@@ -204,17 +221,17 @@ private:
                     End(connection->m_Transfer);
             }
             int running = 0;
-            curl_multi_perform(m_Multi, &running);
+            m_Curl->multi_perform(m_Multi, &running);
             int left = 0;
-            while (CURLMsg* message = curl_multi_info_read(m_Multi, &left))
+            while (CURLMsg* message = m_Curl->multi_info_read(m_Multi, &left))
             {
                 if (message->msg != CURLMSG_DONE)
                     continue;
                 URLConnection::Transfer* transfer = nullptr;
-                curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
+                m_Curl->easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
                 Complete(transfer, message->data.result);
             }
-            curl_multi_poll(m_Multi, nullptr, 0, kPollMilliseconds, nullptr);
+            m_Curl->multi_poll(m_Multi, nullptr, 0, kPollMilliseconds, nullptr);
         }
         while (!m_Transfers.empty())
             End(*m_Transfers.begin());
@@ -227,58 +244,58 @@ private:
         transfer->request = std::move(add.request);
         transfer->caFile = std::move(add.caFile);
         const URLRequest& request = transfer->request;
-        CURL* easy = curl_easy_init();
+        CURL* easy = m_Curl->easy_init();
         transfer->easy = easy;
-        curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
-        curl_easy_setopt(easy, CURLOPT_PRIVATE, transfer);
-        curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-        curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
+        m_Curl->easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+        m_Curl->easy_setopt(easy, CURLOPT_PRIVATE, transfer);
+        m_Curl->easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+        m_Curl->easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer->errorBuffer);
+        m_Curl->easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+        m_Curl->easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        m_Curl->easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+        m_Curl->easy_setopt(easy, CURLOPT_MAXREDIRS, kMaximumRedirects);
         // Credentials stay with the first host and port (curl's default, stated here).
-        curl_easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        m_Curl->easy_setopt(easy, CURLOPT_UNRESTRICTED_AUTH, 0L);
+        m_Curl->easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        m_Curl->easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!transfer->caFile.empty())
-            curl_easy_setopt(easy, CURLOPT_CAINFO, transfer->caFile.c_str());
-        curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kIdleTimeoutSeconds);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kIdleTimeoutSeconds);
-        curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
-        curl_easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
-        curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
-        curl_easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
-        curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
-        curl_easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
-        curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+            m_Curl->easy_setopt(easy, CURLOPT_CAINFO, transfer->caFile.c_str());
+        m_Curl->easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, kIdleTimeoutSeconds);
+        m_Curl->easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        m_Curl->easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, kIdleTimeoutSeconds);
+        m_Curl->easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+        m_Curl->easy_setopt(easy, CURLOPT_HEADERDATA, transfer);
+        m_Curl->easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnWrite);
+        m_Curl->easy_setopt(easy, CURLOPT_WRITEDATA, transfer);
+        m_Curl->easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+        m_Curl->easy_setopt(easy, CURLOPT_XFERINFODATA, transfer);
+        m_Curl->easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
         if (request.hasCredential)
         {
-            curl_easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
-            curl_easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
-            curl_easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+            m_Curl->easy_setopt(easy, CURLOPT_USERNAME, request.user.c_str());
+            m_Curl->easy_setopt(easy, CURLOPT_PASSWORD, request.password.c_str());
+            m_Curl->easy_setopt(easy, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
         }
         if (request.post)
         {
-            curl_easy_setopt(easy, CURLOPT_POST, 1L);
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
-            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
+            m_Curl->easy_setopt(easy, CURLOPT_POST, 1L);
+            m_Curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
+            m_Curl->easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
             for (const auto& header : request.headers)
             {
                 if (!IsSendableURLHeader(header.first, header.second))
                     continue;
                 // "Name;" sends an empty value; "Name:" would only drop curl's own header.
                 const std::string line = header.second.empty() ? header.first + ";" : header.first + ": " + header.second;
-                transfer->headerList = curl_slist_append(transfer->headerList, line.c_str());
+                transfer->headerList = m_Curl->slist_append(transfer->headerList, line.c_str());
             }
             // The body goes out at once, without waiting for an interim "100 Continue".
-            transfer->headerList = curl_slist_append(transfer->headerList, "Expect:");
-            curl_easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
+            transfer->headerList = m_Curl->slist_append(transfer->headerList, "Expect:");
+            m_Curl->easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
         }
         add.connection->m_Transfer = transfer;
         m_Transfers.insert(transfer);
-        curl_multi_add_handle(m_Multi, easy);
+        m_Curl->multi_add_handle(m_Multi, easy);
     }
 
     void Complete(URLConnection::Transfer* transfer, CURLcode result)
@@ -296,7 +313,7 @@ private:
                 Event event;
                 event.connection = transfer->owner;
                 event.type = kEventFailed;
-                event.bytes = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : curl_easy_strerror(result);
+                event.bytes = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : m_Curl->easy_strerror(result);
                 Post(std::move(event));
             }
         }
@@ -306,9 +323,9 @@ private:
     // Closes the transfer (a transfer cut short closes its connection) and frees it.
     void End(URLConnection::Transfer* transfer)
     {
-        curl_multi_remove_handle(m_Multi, transfer->easy);
-        curl_easy_cleanup(transfer->easy);
-        curl_slist_free_all(transfer->headerList);
+        m_Curl->multi_remove_handle(m_Multi, transfer->easy);
+        m_Curl->easy_cleanup(transfer->easy);
+        m_Curl->slist_free_all(transfer->headerList);
         transfer->owner->m_Transfer = nullptr;
         m_Transfers.erase(transfer);
         delete transfer;
@@ -335,9 +352,9 @@ private:
         event.connection = transfer.owner;
         event.type = kEventResponse;
         long status = 0;
-        curl_easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        m_Curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
         curl_off_t length = -1;
-        curl_easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        m_Curl->easy_getinfo(transfer.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
         event.response.statusCode = int(status);
         event.response.expectedContentLength = length;
         event.response.headers = transfer.headers;
@@ -415,6 +432,7 @@ private:
 
     static std::atomic<bool> s_Created;
 
+    const CurlFunctions* const m_Curl;
     CURLM* m_Multi = nullptr;
     std::thread m_Thread;
     std::mutex m_Mutex;

@@ -1,0 +1,79 @@
+// The system heap's reserve changes process-wide state, so these cases run in their own process
+// and in file order: the refusals first (they leave the heap alone), then one reserve.
+#include "Runtime/Allocator/SystemHeap.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace
+{
+const size_t kMB = size_t(1) << 20;
+
+uintptr_t Break()
+{
+    return reinterpret_cast<uintptr_t>(sbrk(0));
+}
+
+TEST(SystemHeap, RefusesReservesSmallerThanAHugePageOrLargerThanItGrows)
+{
+    const struct
+    {
+        size_t reserve;
+        size_t prefault;
+    } kCases[] = {
+        {0, 0},
+        {kMB, kMB},
+        {257 * kMB, 0},
+        {size_t(-1), 0},
+    };
+    for (const auto& c : kCases)
+    {
+        const uintptr_t before = Break();
+        EXPECT_FALSE(ReserveSystemHeap(c.reserve, c.prefault)) << c.reserve;
+        EXPECT_EQ(Break(), before) << c.reserve;
+    }
+}
+
+#if !defined(ILVAR_SANITIZER_BUILD)
+TEST(SystemHeap, ReserveServesMidSizedBlocksFromTheHeapAndKeepsThemOnFree)
+{
+    const uintptr_t before = Break();
+    ASSERT_TRUE(ReserveSystemHeap(64 * kMB, 16 * kMB));
+    const uintptr_t reserved = Break();
+    EXPECT_GE(reserved - before, 64 * kMB);
+
+    // Blocks of a few megabytes (which would otherwise get mappings of their own) come out of the
+    // reserve without growing the heap, and read and write as any block.
+    const size_t kSizes[] = {256 * 1024, 4 * kMB, 20 * kMB};
+    void* blocks[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        blocks[i] = malloc(kSizes[i]);
+        ASSERT_NE(blocks[i], nullptr);
+        // Below the break, not in a mapping of its own (those lie far above it).
+        EXPECT_LE(reinterpret_cast<uintptr_t>(blocks[i]) + kSizes[i], reserved) << kSizes[i];
+        memset(blocks[i], 0x5a, kSizes[i]);
+        EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[kSizes[i] - 1], 0x5a);
+    }
+    EXPECT_EQ(Break(), reserved);
+
+    // Freed, the memory stays with the heap for the next blocks.
+    for (void* block : blocks)
+        free(block);
+    EXPECT_EQ(Break(), reserved);
+    void* again = malloc(20 * kMB);
+    ASSERT_NE(again, nullptr);
+    EXPECT_LE(reinterpret_cast<uintptr_t>(again) + 20 * kMB, reserved);
+    free(again);
+}
+#else
+TEST(SystemHeap, SanitizerBuildsReserveNothing)
+{
+    EXPECT_FALSE(ReserveSystemHeap(64 * kMB, 16 * kMB));
+}
+#endif
+} // namespace
