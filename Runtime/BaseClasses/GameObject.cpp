@@ -689,6 +689,11 @@ void GameObject::CleanupMessageHandlers()
 
 void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& data)
 {
+    DispatchMessage(message, data, nullptr);
+}
+
+void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& data, const Component* passedOver)
+{
     // Before the handlers exist nothing can handle a message.
     const MessageHandler* handler = gMessageHandler;
     if (handler == nullptr || !IsSendable(*handler, message))
@@ -701,7 +706,7 @@ void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& 
             continue;
         // The handler takes the component as its class: a mismatched entry (see above) is passed over.
         Component* component = m_Component[i].component.Get();
-        if (component != nullptr && component->GetClassID() == classID)
+        if (component != nullptr && component != passedOver && component->GetClassID() == classID)
             handler->GetHandler(classID, messageID)(component, messageID, data);
     }
 }

@@ -813,9 +813,18 @@ void PhysicsManager::WriteBackBodies()
                 continue;
             if (state == PhysicsKit::kKitBodyNotFound)
                 pose = kit.GetGlobalPose(actor);
-            m_WritingBackBody = state == PhysicsKit::kKitBodyAwake ? &body : nullptr;
-            transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
-            m_WritingBackBody = nullptr;
+            // An awake simulated body ignores the change it causes itself (Rigidbody::TransformChanged):
+            // it is not sent it. A kinematic one is, like every other receiver.
+            const Vector3f position = FromKit(pose.position);
+            const Quaternionf rotation = FromKit(pose.rotation);
+            if (state == PhysicsKit::kKitBodyAwake)
+            {
+                m_WritingBackBody = &body;
+                transform->SetPositionAndRotation(position, rotation, body);
+                m_WritingBackBody = nullptr;
+            }
+            else
+                transform->SetPositionAndRotation(position, rotation);
             GameObject* gameObject = body.GetGameObject();
             if (gameObject != nullptr && (gameObject->GetSupportedMessages() & 0x20) != 0)
             {

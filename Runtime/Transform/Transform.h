@@ -146,6 +146,10 @@ public:
     void SetWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    // The same for a pose that a component of this node's game object already holds (the physics
+    // write-back of a body): that component is not sent the change; every other receiver, on this
+    // node and below, gets it as from the call above.
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation, const Component& source);
     void SetPositionAndRotationSafe(const Vector3f& position, const Quaternionf& rotation);
     // For the physics write-back: no change mask, no message and no hasChanged. The matrix caches of
     // the subtree are still invalidated, so matrix reads agree with position reads.
@@ -166,6 +170,8 @@ public:
     // to the game objects that asked for "OnTransformChanged" (children get mask | 1), parent first,
     // depth first. With kParentingChanged the game objects refresh their active state.
     void SendTransformChanged(int mask);
+    // The same, without the message to one component of this node's game object (null: none).
+    void SendTransformChanged(int mask, const Component* passedOver);
     // The same marks without any message.
     void MarkSubtreeChanged();
     // The scale kind from the local scale, after it was written through its address.
