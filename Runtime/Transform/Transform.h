@@ -196,10 +196,12 @@ private:
     void EraseChild(Transform* child);
     bool IsBeingDestroyedOrActivating(bool& activating);
 
+    // What setting a pose reads and writes (the local values, the flags, the hierarchy links) lies
+    // together after the component's own fields; the matrix cache, only read through the matrix
+    // getters, comes last.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    Matrix4x4f m_CachedTransformMatrix;
     UInt8 m_CachedTransformType = kNoScaleTransform;
     bool m_HasCachedTransformMatrix = false;
     bool m_HasChanged = false;
@@ -207,6 +209,7 @@ private:
     UInt8 m_SupportsTransformChanged = 0;
     std::vector<ReferenceWord<Transform>> m_Children;
     ReferenceWord<Transform> m_Father;
+    Matrix4x4f m_CachedTransformMatrix;
 };
 
 // The transform of an active game object by name or path from it ("Player/Gun"); a leading "/"
