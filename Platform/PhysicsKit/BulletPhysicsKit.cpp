@@ -2607,12 +2607,14 @@ void BulletKit::PrefetchActor(KitActor handle, int stage) const
         __builtin_prefetch(actor);
         return;
     }
-    // The pose and the activation state, at the two ends of the body.
+    // The pose, whose basis and origin may lie on two lines. (The activation state, read too, has
+    // no address to fetch from; the velocities' line, which the step after the last one read, does
+    // not hold it.)
     const btRigidBody* body = actor->body.get();
     if (body != nullptr)
     {
         __builtin_prefetch(&body->getWorldTransform());
-        __builtin_prefetch(&body->getLinearVelocity());
+        __builtin_prefetch(&body->getWorldTransform().getOrigin());
     }
 }
 
