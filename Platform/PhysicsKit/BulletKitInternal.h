@@ -170,6 +170,9 @@ struct alignas(64) ActorRec
     ShapeRec* onlyShape = nullptr;  // the shape of a single-shape actor, else null
     bool dynamic = false;  // has a body part (kinematic ones too)
     bool hasKinematicTarget = false;
+    // The frame below is the identity: the actor's pose is its body's, and reading the pose
+    // (every awake body, every step) need not read the frame's line.
+    bool frameIsIdentity = true;
     uint16_t group = 0;
     uint32_t bodyFlags = 0;
     uint32_t actorFlags = 0;
@@ -178,6 +181,7 @@ struct alignas(64) ActorRec
     float angularDamping = 0.0f;
     float maxAngularVelocity = 7.0f;
     // The second line: the body's frame, read with the body's transform for the actor's pose.
+    // Written through SetFrame only, which keeps frameIsIdentity.
     btTransform frame = btTransform::getIdentity();  // F
     // The rest is read when the actor changes or is asked about.
     KitScene scene;
@@ -195,6 +199,11 @@ struct alignas(64) ActorRec
     KitController controller;  // the controller whose actor this is, if any
     uint32_t bodyEntry = 0;    // its index in the scene's bodies (dynamic actors), a hint
 
+    void SetFrame(const btTransform& value)
+    {
+        frame = value;
+        frameIsIdentity = value.getOrigin().isZero() && value.getBasis() == btMatrix3x3::getIdentity();
+    }
     bool IsKinematic() const { return dynamic && (bodyFlags & kKitBodyKinematic); }
     bool IsMovingBody() const { return dynamic && !(bodyFlags & kKitBodyKinematic); }
 };

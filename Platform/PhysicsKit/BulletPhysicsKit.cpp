@@ -1590,7 +1590,7 @@ btTransform BulletKit::ActorPose(const ActorRec& actor) const
     const btTransform& body = actor.body->getWorldTransform();
     // Most actors' frame is the identity (a body's mass frame at its origin): the product would
     // give the body's transform unchanged.
-    if (actor.frame.getOrigin().isZero() && actor.frame.getBasis() == btMatrix3x3::getIdentity())
+    if (actor.frameIsIdentity)
         return body;
     return body * actor.frame.inverse();
 }
@@ -1612,7 +1612,7 @@ void BulletKit::RebuildCollisionShape(ActorRec& actor)
     RefreshContactSummary(actor);
     const btTransform pose = ActorPose(actor);
     if (!actor.dynamic)
-        actor.frame = solids.size() == 1 ? ToBt(solids[0]->desc.localPose) : btTransform::getIdentity();
+        actor.SetFrame(solids.size() == 1 ? ToBt(solids[0]->desc.localPose) : btTransform::getIdentity());
     const btTransform toFrame = actor.frame.inverse();
     std::unique_ptr<btCompoundShape> compound;
     btCollisionShape* collision = nullptr;
@@ -1864,19 +1864,21 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
         {
             actor->mass = body->mass;
             actor->inertia = ToBt(i);
-            actor->frame = ToBt(body->massLocalPose);
+            actor->SetFrame(ToBt(body->massLocalPose));
         }
         else
         {
             std::vector<const KitShapeDesc*> shapes;
             for (const KitShapeDesc& s : desc.shapes)
                 shapes.push_back(&s);
-            if (!ComputeMassFromShapes(*actor, shapes, desc.density, body->mass, actor->mass, actor->frame, actor->inertia))
+            btTransform frame = actor->frame;
+            if (!ComputeMassFromShapes(*actor, shapes, desc.density, body->mass, actor->mass, frame, actor->inertia))
             {
                 Report(kKitErrorInvalidParameter, "createActor: the shapes give no mass");
                 ReleaseActorInternal(*actor, true);
                 return {};
             }
+            actor->SetFrame(frame);
         }
         actor->bodyFlags = body->flags;
         actor->linearDamping = body->linearDamping;
@@ -2322,7 +2324,7 @@ void MoveMassFrame(ActorRec& actor, const btTransform& pose, const btTransform& 
 {
     btRigidBody& body = *actor.body;
     const btVector3 oldCentre = body.getCenterOfMassPosition();
-    actor.frame = frame;
+    actor.SetFrame(frame);
     const btTransform bodyPose = pose * frame;
     const btVector3 w = body.getAngularVelocity();
     body.setLinearVelocity(body.getLinearVelocity() + w.cross(bodyPose.getOrigin() - oldCentre));
@@ -2605,12 +2607,14 @@ void BulletKit::PrefetchActor(KitActor handle, int stage) const
         __builtin_prefetch(actor);
         return;
     }
-    // The pose and the activation state, at the two ends of the body.
+    // The pose, whose basis and origin may lie on two lines. (The activation state, read too, has
+    // no address to fetch from; the velocities' line, which the step after the last one read, does
+    // not hold it.)
     const btRigidBody* body = actor->body.get();
     if (body != nullptr)
     {
         __builtin_prefetch(&body->getWorldTransform());
-        __builtin_prefetch(&body->getLinearVelocity());
+        __builtin_prefetch(&body->getWorldTransform().getOrigin());
     }
 }
 

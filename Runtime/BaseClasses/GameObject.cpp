@@ -689,19 +689,25 @@ void GameObject::CleanupMessageHandlers()
 
 void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& data)
 {
+    DispatchMessage(message, data, nullptr);
+}
+
+void GameObject::DispatchMessage(const MessageIdentifier& message, MessageData& data, const Component* passedOver)
+{
     // Before the handlers exist nothing can handle a message.
     const MessageHandler* handler = gMessageHandler;
     if (handler == nullptr || !IsSendable(*handler, message))
         return;
     const int messageID = message.messageID;
+    const size_t row = handler->GetMessageRow(messageID);
     for (size_t i = 0; i < m_Component.size(); ++i)
     {
         const int classID = m_Component[i].classID;
-        if (!handler->HasMessageCallback(classID, messageID))
+        if (!handler->HasMessageCallbackInRow(row, classID))
             continue;
         // The handler takes the component as its class: a mismatched entry (see above) is passed over.
         Component* component = m_Component[i].component.Get();
-        if (component != nullptr && component->GetClassID() == classID)
+        if (component != nullptr && component != passedOver && component->GetClassID() == classID)
             handler->GetHandler(classID, messageID)(component, messageID, data);
     }
 }

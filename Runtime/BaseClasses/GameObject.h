@@ -187,6 +187,9 @@ public:
     // not resolved. A message without a number is refused with an error.
     void DispatchMessage(const MessageIdentifier& message, MessageData& data);
     void DispatchMessage(const MessageIdentifier& message);
+    // The same, passing over one component (null: none), which the caller knows has nothing to do
+    // on this message: the others are called as above, in order.
+    void DispatchMessage(const MessageIdentifier& message, MessageData& data, const Component* passedOver);
     bool WillHandleMessage(const MessageIdentifier& message);
     bool HandlesMessage(const MessageIdentifier& message) { return WillHandleMessage(message); }
     // The OR of the components' QueryMessageMask answers (0 while being destroyed).

@@ -70,6 +70,16 @@ public:
         const size_t bit = size_t(classID) + size_t(m_ClassCount) * size_t(messageID);
         return (m_Bits[bit >> 5] & (1u << (bit & 31))) != 0;
     }
+    // The same test for loops that ask about many classes for one message: the message's row once
+    // (messageID must be below GetMessageCount), then one bit per class.
+    size_t GetMessageRow(int messageID) const { return size_t(m_ClassCount) * size_t(messageID); }
+    bool HasMessageCallbackInRow(size_t row, int classID) const
+    {
+        if (unsigned(classID) >= unsigned(m_ClassCount))
+            return false;
+        const size_t bit = row + size_t(classID);
+        return (m_Bits[bit >> 5] & (1u << (bit & 31))) != 0;
+    }
     // The class's handler for the message: its specific one, else its generic one. Null when the
     // class has none.
     MessageHandlerFunction* GetHandler(int classID, int messageID) const;

@@ -163,44 +163,29 @@ void ForEachInList(List<T>& list, F&& f)
     }
 }
 
-// What writing a body back reads lies apart in memory: its list node (inside the body), its game
-// object, the game object's component list, its Transform and the kit's record of its actor.
-// While one body is written these are fetched for the bodies after it, each stage one body nearer
-// than the stage it reads from, so each arrives before it is needed. Of the components only the
-// Transform is fetched: the others are not read, and fetching them would only push out the
-// world's own data. Only live, linked records are read: the walk starts again at the node being
-// written every time.
-void FetchWriteBackAhead(const PhysicsKit& kit, const ListNode<Rigidbody>* node, const ListNode<Rigidbody>* end)
+// What writing a body back reads lies apart in memory: its list node (inside the body, beside its
+// game object reference, actor and kinematic-target flag), its game object, the game object's
+// component list, its Transform and the kit's record of its actor and body. Following the nodes'
+// links to find the bodies ahead would wait for memory at every body, so these are fetched from
+// what the last write-back saw at the same place in the order: the engine's lines
+// kWriteBackLinesAhead bodies on, the kit's in its two stages (the actor's record, then what the
+// record points at) at that distance and at half of it.
+constexpr size_t kWriteBackLinesAhead = 6;
+// Bytes of the Transform from its start (its class is checked when it is looked up) to its
+// hierarchy links, and of a body from its game object reference to its kinematic-target flag.
+constexpr size_t kTransformPoseBytes = 120;
+constexpr size_t kBodyWriteBackBytes = 48;
+
+// Always inlined: as a function of its own it has no effect the compiler can see, and the calls
+// would be dropped.
+[[gnu::always_inline]] inline void PrefetchBytes(const void* start, size_t bytes)
 {
-    // ahead[i]: the node i + 1 bodies on.
-    const ListNode<Rigidbody>* ahead[4];
-    for (const ListNode<Rigidbody>*& next : ahead)
-        next = node = node == end ? end : node->GetNext();
-    if (ahead[3] != end)
-    {
-        // The link and the body's start (its game object and class), which may lie apart.
-        __builtin_prefetch(ahead[3]);
-        __builtin_prefetch(ahead[3]->GetData());
-    }
-    if (ahead[2] != end)
-        __builtin_prefetch(ahead[2]->GetData()->GetGameObject());
-    if (ahead[1] != end)
-    {
-        kit.PrefetchActor(ahead[1]->GetData()->GetActor(), 0);
-        if (const GameObject* gameObject = ahead[1]->GetData()->GetGameObject())
-            __builtin_prefetch(gameObject->GetComponentContainer().data());
-    }
-    if (ahead[0] != end)
-    {
-        kit.PrefetchActor(ahead[0]->GetData()->GetActor(), 1);
-        if (const GameObject* gameObject = ahead[0]->GetData()->GetGameObject())
-            for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
-                if (entry.classID == ClassID(Transform))
-                {
-                    __builtin_prefetch(entry.component.Get());
-                    break;
-                }
-    }
+    if (start == nullptr)
+        return;
+    const char* first = static_cast<const char*>(start);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(first + offset);
+    __builtin_prefetch(first + bytes - 1);
 }
 
 // The object is still the one the record saw: destroyed objects are skipped by the dispatch.
@@ -791,15 +776,34 @@ void PhysicsManager::WriteBackBodies()
     // With every body of the main scene asleep, each one would be skipped.
     if (!kit.HasAwakeBodies(GetMainScene()))
         return;
+    // Entries from the last write-back; this one rewrites each as it passes it.
+    const size_t known = m_WriteBackLines.size();
+    size_t index = 0;
     for (List<Rigidbody>& bucket : m_DepthBuckets)
     {
-        for (ListNode<Rigidbody>* node = bucket.Begin(); node != bucket.End();)
+        for (ListNode<Rigidbody>* node = bucket.Begin(); node != bucket.End(); ++index)
         {
-            FetchWriteBackAhead(kit, node, bucket.End());
+            if (index + kWriteBackLinesAhead < known)
+            {
+                const WriteBackLines& ahead = m_WriteBackLines[index + kWriteBackLinesAhead];
+                PrefetchBytes(ahead.body, kBodyWriteBackBytes);
+                PrefetchBytes(ahead.gameObject, 64);
+                PrefetchBytes(ahead.components, 64);
+                PrefetchBytes(ahead.transform, kTransformPoseBytes);
+                kit.PrefetchActor(ahead.actor, 0);
+            }
+            if (index + kWriteBackLinesAhead / 2 < known)
+                kit.PrefetchActor(m_WriteBackLines[index + kWriteBackLinesAhead / 2].actor, 1);
             ListNode<Rigidbody>* following = node->GetNext();
             Rigidbody& body = *node->GetData();
             node = following;
+            if (index >= known)
+                m_WriteBackLines.emplace_back();
+            WriteBackLines& lines = m_WriteBackLines[index];
+            lines = WriteBackLines();
+            lines.body = &body.GetGameObjectReference();
             const KitActor actor = body.GetActor();
+            lines.actor = actor;
             if (body.GetKinematicTargetFromTransform())
                 continue;
             // One look-up answers whether the actor sleeps and where it is; for what is not a
@@ -811,11 +815,24 @@ void PhysicsManager::WriteBackBodies()
             Transform* transform = TransformOf(body);
             if (transform == nullptr)
                 continue;
+            const GameObject* owner = body.GetGameObject();
+            lines.gameObject = &owner->GetComponentContainer();
+            lines.components = owner->GetComponentContainer().data();
+            lines.transform = transform;
             if (state == PhysicsKit::kKitBodyNotFound)
                 pose = kit.GetGlobalPose(actor);
-            m_WritingBackBody = state == PhysicsKit::kKitBodyAwake ? &body : nullptr;
-            transform->SetPositionAndRotation(FromKit(pose.position), FromKit(pose.rotation));
-            m_WritingBackBody = nullptr;
+            // An awake simulated body ignores the change it causes itself (Rigidbody::TransformChanged):
+            // it is not sent it. A kinematic one is, like every other receiver.
+            const Vector3f position = FromKit(pose.position);
+            const Quaternionf rotation = FromKit(pose.rotation);
+            if (state == PhysicsKit::kKitBodyAwake)
+            {
+                m_WritingBackBody = &body;
+                transform->SetPositionAndRotation(position, rotation, body);
+                m_WritingBackBody = nullptr;
+            }
+            else
+                transform->SetPositionAndRotation(position, rotation);
             GameObject* gameObject = body.GetGameObject();
             if (gameObject != nullptr && (gameObject->GetSupportedMessages() & 0x20) != 0)
             {
@@ -826,6 +843,7 @@ void PhysicsManager::WriteBackBodies()
             }
         }
     }
+    m_WriteBackLines.resize(index);
 }
 
 void PhysicsManager::Interpolate()

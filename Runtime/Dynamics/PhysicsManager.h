@@ -266,6 +266,18 @@ private:
     bool m_RaycastsHitTriggers = true;
     bool m_TransformMessagesEnabled = true;
     const Rigidbody* m_WritingBackBody = nullptr;
+    // Where each node's write-back read in the last write-back, in its order: the next one fetches
+    // these some bodies ahead without following the nodes' links. Only fetched, never read
+    // through: a body gone or moved since costs a useless fetch, nothing else.
+    struct WriteBackLines
+    {
+        const void* body = nullptr;        // its link, game object reference, actor and flag
+        const void* gameObject = nullptr;  // its component list and message mask
+        const void* components = nullptr;
+        const void* transform = nullptr;
+        KitActor actor;  // for the kit's own look-ahead, which checks it
+    };
+    std::vector<WriteBackLines> m_WriteBackLines;
     PPtr<PhysicMaterial> m_DefaultMaterial;
     PhysicMaterial* m_CachedDefaultMaterial = nullptr;
     std::vector<Collider*> m_OverlapResults;

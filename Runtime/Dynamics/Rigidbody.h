@@ -176,8 +176,11 @@ private:
     void ApplyConstraints(int constraints);
     void PlaceFromScript(const Vector3f* position, const Quaternionf* rotation, bool teleport);
 
+    // The write-back reads the link, the actor and the kinematic-target flag of every body each
+    // step: they lie together, next to the component's game object.
     ListNode<Rigidbody> m_DepthBucketLink;
     KitActor m_Actor;
+    int m_KinematicTargetFromTransform = 0;
     float m_Mass = 1.0f;
     float m_Drag = 0.0f;
     float m_AngularDrag = 0.05f;
@@ -189,7 +192,6 @@ private:
     int m_CollisionDetection = 0;
     int m_AppliedCollisionDetection = 0;
     UInt8 m_Interpolate = 0;
-    int m_KinematicTargetFromTransform = 0;
     InterpolationNode* m_InterpolationNode = nullptr;
 };
 

@@ -989,6 +989,12 @@ void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternio
     SendTransformChanged(kPositionChanged | kRotationChanged);
 }
 
+void Transform::SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation, const Component& source)
+{
+    AssignWorldPositionAndRotation(position, rotation, false);
+    SendTransformChanged(kPositionChanged | kRotationChanged, &source);
+}
+
 void Transform::SetPositionAndRotationSafe(const Vector3f& position, const Quaternionf& rotation)
 {
     AssignWorldPositionAndRotation(position, rotation, true);
@@ -1030,7 +1036,12 @@ void Transform::MoveLocalPointTo(const Vector3f& worldTarget, const Vector3f& lo
 
 void Transform::SendTransformChanged(int mask)
 {
-    TransformWalk::PreOrder(*this, [mask](Transform& node, bool isRoot) {
+    SendTransformChanged(mask, nullptr);
+}
+
+void Transform::SendTransformChanged(int mask, const Component* passedOver)
+{
+    TransformWalk::PreOrder(*this, [mask, passedOver](Transform& node, bool isRoot) {
         const int nodeMask = isRoot ? mask : (mask | kPositionChanged);
         node.m_HasCachedTransformMatrix = false;
         node.m_HasChanged = true;
@@ -1044,7 +1055,7 @@ void Transform::SendTransformChanged(int mask)
         {
             MessageData data;
             data.SetInt(nodeMask);
-            gameObject->DispatchMessage(kOnTransformChanged, data);
+            gameObject->DispatchMessage(kOnTransformChanged, data, isRoot ? passedOver : nullptr);
         }
         if ((nodeMask & kParentingChanged) != 0)
             gameObject->RefreshActivation();

@@ -146,6 +146,10 @@ public:
     void SetWorldRotationAndScale(const Matrix3x3f& worldRotationAndScale);
     void SetLocalTRS(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
     void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+    // The same for a pose that a component of this node's game object already holds (the physics
+    // write-back of a body): that component is not sent the change; every other receiver, on this
+    // node and below, gets it as from the call above.
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation, const Component& source);
     void SetPositionAndRotationSafe(const Vector3f& position, const Quaternionf& rotation);
     // For the physics write-back: no change mask, no message and no hasChanged. The matrix caches of
     // the subtree are still invalidated, so matrix reads agree with position reads.
@@ -166,6 +170,8 @@ public:
     // to the game objects that asked for "OnTransformChanged" (children get mask | 1), parent first,
     // depth first. With kParentingChanged the game objects refresh their active state.
     void SendTransformChanged(int mask);
+    // The same, without the message to one component of this node's game object (null: none).
+    void SendTransformChanged(int mask, const Component* passedOver);
     // The same marks without any message.
     void MarkSubtreeChanged();
     // The scale kind from the local scale, after it was written through its address.
@@ -190,10 +196,12 @@ private:
     void EraseChild(Transform* child);
     bool IsBeingDestroyedOrActivating(bool& activating);
 
+    // What setting a pose reads and writes (the local values, the flags, the hierarchy links) lies
+    // together after the component's own fields; the matrix cache, only read through the matrix
+    // getters, comes last.
     Quaternionf m_LocalRotation;
     Vector3f m_LocalPosition;
     Vector3f m_LocalScale;
-    Matrix4x4f m_CachedTransformMatrix;
     UInt8 m_CachedTransformType = kNoScaleTransform;
     bool m_HasCachedTransformMatrix = false;
     bool m_HasChanged = false;
@@ -201,6 +209,7 @@ private:
     UInt8 m_SupportsTransformChanged = 0;
     std::vector<ReferenceWord<Transform>> m_Children;
     ReferenceWord<Transform> m_Father;
+    Matrix4x4f m_CachedTransformMatrix;
 };
 
 // The transform of an active game object by name or path from it ("Player/Gun"); a leading "/"

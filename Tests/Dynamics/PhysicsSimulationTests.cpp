@@ -55,6 +55,37 @@ TEST_F(PhysicsSimulation, ABoxFallsOntoAStaticBoxRestsAndSleeps)
     EXPECT_TRUE(HeardPhysicsMessages().empty());
 }
 
+// Bodies that go and come between steps change the order of the write-back; each step still
+// writes every awake body its own pose, whatever the last step's order was.
+TEST_F(PhysicsSimulation, BodiesComingAndGoingBetweenStepsGetTheirOwnPoses)
+{
+    std::vector<Rigidbody*> bodies;
+    for (int i = 0; i < 12; ++i)
+        bodies.push_back(&FallingBox("Box", Vector3f(2.0f * float(i), 5.0f, 0.0f)));
+    const auto expectOwnPoses = [&bodies](int step) {
+        for (Rigidbody* body : bodies)
+        {
+            const Vector3f written = TransformOf(*body->GetGameObject()).GetPosition();
+            const Vector3f actual = body->GetPosition();
+            EXPECT_EQ(written.x, actual.x) << step;
+            EXPECT_EQ(written.y, actual.y) << step;
+        }
+    };
+    for (int step = 0; step < 6; ++step)
+    {
+        Step(1);
+        expectOwnPoses(step);
+        // Every third body goes and two new ones join.
+        for (size_t i = 0; i < bodies.size(); i += 3)
+            Remove(*bodies[i]);
+        for (size_t i = bodies.size(); i-- > 0;)
+            if (i % 3 == 0)
+                bodies.erase(bodies.begin() + std::ptrdiff_t(i));
+        bodies.insert(bodies.begin(), &FallingBox("Early", Vector3f(-3.0f, 8.0f, float(step))));
+        bodies.push_back(&FallingBox("Late", Vector3f(40.0f, 8.0f, float(step))));
+    }
+}
+
 TEST_F(PhysicsSimulation, IgnoredLayersPassThroughEachOther)
 {
     m_Manager->IgnoreLayerCollision(3, 5, true);

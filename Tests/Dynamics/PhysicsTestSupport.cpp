@@ -37,6 +37,26 @@ void Hear(Object* receiver, int messageID, MessageData&)
 
 IMPLEMENT_CLASS_WITH_INIT(PhysicsListener, &PhysicsListener::InitializeClass, nullptr, nullptr)
 IMPLEMENT_CLASS_WITH_INIT(ControllerHitListener, &ControllerHitListener::InitializeClass, nullptr, nullptr)
+IMPLEMENT_CLASS_WITH_INIT(TransformChangeListener, &TransformChangeListener::InitializeClass, nullptr, nullptr)
+
+std::vector<std::string>& HeardTransformChanges()
+{
+    static std::vector<std::string> heard;
+    return heard;
+}
+
+void TransformChangeListener::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(
+        ClassID(TransformChangeListener), kOnTransformChanged,
+        [](Object* receiver, int, MessageData& data) {
+            Component& listener = *static_cast<Component*>(receiver);
+            HeardTransformChanges().push_back(std::string(listener.GetName()) + "#" +
+                                              std::to_string(listener.GetGameObject()->GetComponentIndex(&listener)) + " " +
+                                              std::to_string(data.GetInt()));
+        },
+        kMessageParameterInt);
+}
 
 int& ControllerHitListener::Heard()
 {
@@ -88,6 +108,7 @@ void EnsurePhysicsClasses(TestKit kit)
             RegisterClass_SkinnedMeshRenderer();
             RegisterClass_PhysicsListener();
             RegisterClass_ControllerHitListener();
+            RegisterClass_TransformChangeListener();
         });
         return true;
     }();
@@ -99,6 +120,7 @@ RecordingPhysicsKit& RecordingKit() { return *static_cast<RecordingPhysicsKit*>(
 void PhysicsFixture::SetUp()
 {
     HeardPhysicsMessages().clear();
+    HeardTransformChanges().clear();
     ControllerHitListener::Heard() = 0;
     ControllerHitListener::Action() = nullptr;
     TestClock::fixedDeltaTime = 0.02f;

@@ -26,6 +26,7 @@ enum PhysicsTestClassIDs
 {
     CLASS_PhysicsListener = 7,
     CLASS_ControllerHitListener = 19,
+    CLASS_TransformChangeListener = 22,
 };
 
 // Every physics message a listener heard: "<game object> <message>".
@@ -54,6 +55,19 @@ public:
     static void (*&Action())(ControllerHitListener& listener);
 };
 int RegisterClass_ControllerHitListener();
+
+// Every "OnTransformChanged" a listener heard: "<game object>#<the listener's component index> <mask>".
+std::vector<std::string>& HeardTransformChanges();
+
+// A component that hears "OnTransformChanged" on its game object.
+class TransformChangeListener : public Component
+{
+    REGISTER_DERIVED_CLASS(TransformChangeListener, Component)
+public:
+    TransformChangeListener(MemLabelIdentifier label, ObjectCreationMode mode) : Component(label, mode) {}
+    static void InitializeClass();
+};
+int RegisterClass_TransformChangeListener();
 
 // The clock the physics world reads.
 struct TestClock

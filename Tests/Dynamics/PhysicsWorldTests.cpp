@@ -32,6 +32,7 @@ protected:
         return lines;
     }
     static std::string Scene(KitScene scene) { return "#" + std::to_string(scene.index); }
+    static std::string Handle(const KitHandle& handle) { return "#" + std::to_string(handle.index); }
     // A dynamic body whose kit actor the test places itself.
     Rigidbody& Body(GameObject& gameObject)
     {
@@ -233,6 +234,39 @@ TEST_F(PhysicsWorld, WriteBackSkipsSleepingBodiesAndPutsParentsBeforeChildren)
     EXPECT_EQ(TransformOf(parent).GetPosition(), Vector3f(0.0f, 10.0f, 0.0f));
     EXPECT_EQ(TransformOf(child).GetPosition(), Vector3f(5.0f, 0.0f, 0.0f));
     EXPECT_EQ(TransformOf(sleeper).GetPosition(), Vector3f(0.0f, 7.0f, 0.0f));
+}
+
+// The written transform tells every receiver of the change but the awake body the pose came from
+// (which would ignore it): the components after it on its game object, the children, and a
+// kinematic body, whose own handler then places its actor and takes the pose as its target.
+TEST_F(PhysicsWorld, WriteBackTellsEveryReceiverButTheAwakeBodyItself)
+{
+    GameObject& mover = Make("Mover");
+    Rigidbody& body = Body(mover);
+    Add<TransformChangeListener>(mover);
+    GameObject& child = Make("Child", &TransformOf(mover), Vector3f(0.0f, 1.0f, 0.0f));
+    Add<TransformChangeListener>(child);
+    GameObject& lift = Make("Lift", nullptr, Vector3f(0.0f, 0.0f, 4.0f));
+    Add<TransformChangeListener>(lift);
+    Rigidbody& kinematic = Body(lift);
+    kinematic.SetIsKinematic(true);
+    kinematic.MovePosition(Vector3f(0.0f, 0.0f, 4.0f));
+    ASSERT_FALSE(kinematic.GetKinematicTargetFromTransform());
+    RecordingKit().SetGlobalPose(body.GetActor(), KitPose{KitQuat{}, KitVec3{0.0f, 10.0f, 0.0f}});
+    RecordingKit().SetGlobalPose(kinematic.GetActor(), KitPose{KitQuat{}, KitVec3{3.0f, 0.0f, 4.0f}});
+    RecordingKit().ClearCalls();
+    HeardTransformChanges().clear();
+
+    m_Manager->FixedStep();
+    EXPECT_EQ(HeardTransformChanges(), (std::vector<std::string>{"Mover#2 3", "Child#1 3", "Lift#1 3"}));
+    EXPECT_EQ(TransformOf(child).GetPosition(), Vector3f(0.0f, 11.0f, 0.0f));
+    EXPECT_TRUE(TransformOf(mover).GetHasChanged());
+    for (const char* call : {"SetGlobalPose(", "SetGlobalPosition(", "MoveGlobalPose("})
+        EXPECT_TRUE(RecordingKit().CallsStartingWith(call + Handle(body.GetActor())).empty()) << call;
+    EXPECT_EQ(RecordingKit().CallsStartingWith("SetGlobalPose(" + Handle(kinematic.GetActor())).size(), 1u);
+    EXPECT_EQ(RecordingKit().CallsStartingWith("MoveGlobalPose(" + Handle(kinematic.GetActor())).size(), 1u);
+    EXPECT_TRUE(kinematic.GetKinematicTargetFromTransform());
+    EXPECT_EQ(TransformOf(lift).GetPosition(), Vector3f(3.0f, 0.0f, 4.0f));
 }
 
 TEST_F(PhysicsWorld, BodiesSixtyThreeLevelsDeepShareTheLastBucket)

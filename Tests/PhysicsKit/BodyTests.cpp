@@ -182,6 +182,59 @@ TEST_F(PhysicsKitBodies, AwakeBodyPoseAnswersAsTheSingleQueries)
     EXPECT_EQ(errors.codes.size(), reported);
 }
 
+// An actor's pose is its own whatever its body's mass frame, however that frame came: the answers
+// come from the body's transform and the frame, which is only skipped while it is the identity.
+TEST_F(PhysicsKitBodies, ActorPosesStayTheActorsWhereverTheMassFrameLies)
+{
+    const KitQuat turned{0, 0.38268343f, 0, 0.92387953f};
+    const KitPose set{turned, KitVec3{1, 5, -2}};
+    KitShapeDesc offset = SphereShape(0.5f);
+    offset.localPose = At(2, 0, 0);
+    const KitActor fromShapes = Dynamic(set, offset);
+    KitBodyDesc given;
+    given.mass = 2.0f;
+    given.massSpaceInertia = KitVec3{1, 1, 1};
+    given.massLocalPose = KitPose{turned, KitVec3{0, 3, 0}};
+    KitActorDesc desc;
+    desc.globalPose = set;
+    desc.body = &given;
+    desc.shapes.push_back(BoxShape(0.5f, 0.5f, 0.5f));
+    const KitActor fromDesc = kit->CreateActor(scene, desc);
+    const KitActor fixed = Static(set, offset);
+    const KitActor moved = Dynamic(set, BoxShape(0.5f, 0.5f, 0.5f));
+    kit->SetCMassOffsetLocalPose(moved, KitPose{turned, KitVec3{0, 0, 1}});
+    const KitActor movedBack = Dynamic(set, offset);
+    kit->SetCMassOffsetLocalPose(movedBack, KitPose{});
+    const KitActor recomputed = Dynamic(set, offset);
+    kit->SetCMassOffsetLocalPose(recomputed, KitPose{});
+    ASSERT_TRUE(kit->UpdateMassFromShapes(recomputed, 1.0f, 0.0f));
+
+    const struct { KitActor actor; const char* how; bool body; } cases[] = {
+        {fromShapes, "mass from offset shapes", true}, {fromDesc, "mass frame given", true},
+        {fixed, "static with an offset shape", false}, {moved, "frame moved off the origin", true},
+        {movedBack, "frame moved back to the origin", true}, {recomputed, "frame recomputed from shapes", true},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_FALSE(c.actor.IsNull()) << c.how;
+        KitPose poses[2] = {kit->GetGlobalPose(c.actor), KitPose{}};
+        if (c.body)
+        {
+            EXPECT_EQ(kit->GetAwakeBodyPose(c.actor, poses[1]), PhysicsKit::kKitBodyAwake) << c.how;
+        }
+        for (int i = 0; i < (c.body ? 2 : 1); ++i)
+        {
+            const KitPose& pose = poses[i];
+            EXPECT_NEAR(pose.position.x, 1.0f, 1e-5f) << c.how << " " << i;
+            EXPECT_NEAR(pose.position.y, 5.0f, 1e-5f) << c.how << " " << i;
+            EXPECT_NEAR(pose.position.z, -2.0f, 1e-5f) << c.how << " " << i;
+            EXPECT_NEAR(std::fabs(pose.rotation.y), turned.y, 1e-5f) << c.how << " " << i;
+            EXPECT_NEAR(std::fabs(pose.rotation.w), turned.w, 1e-5f) << c.how << " " << i;
+        }
+    }
+    EXPECT_TRUE(errors.codes.empty());
+}
+
 // The step reads the values a body was given after its creation, also once bodies made before it
 // have gone.
 TEST_F(PhysicsKitBodies, StepValuesSetAfterCreationReachTheStep)
