@@ -338,7 +338,7 @@ void MonoBehaviour::ReleaseMonoInstance()
 
 bool MonoBehaviour::IsGameObjectActive() const
 {
-    GameObject* gameObject = GetGameObject();
+    GameObject* gameObject = GetGameObjectReference().Get();
     return gameObject != nullptr && gameObject->IsActive();
 }
 
