@@ -17,8 +17,9 @@ UpdateManager* gUpdateManager = nullptr;
 constexpr size_t kBehaviourBytes = 128;
 constexpr size_t kCacheLine = 64;
 // How many places ahead of its call a pass asks for the lines the hints name: enough calls for a
-// line to come from memory.
+// line to come from memory. The hints themselves are asked for further ahead still.
 constexpr size_t kHintDistance = 8;
+constexpr size_t kHintReadAhead = 32;
 
 void Prefetch(uintptr_t address)
 {
@@ -143,21 +144,27 @@ void BaseBehaviourManager::CommonUpdate()
             if (place < hintPlaces)
             {
                 // While the lists stay as the last pass left them, the hint of this place names this
-                // node, and those ahead name the next ones.
+                // node, and those ahead name the next ones. A node's behaviour and game object stay
+                // the same (a game object not resolved yet is noted again); a new instance only makes
+                // the hint miss its line until the node moves.
                 PrefetchHint& hint = hints[place];
-                if (hint.node == AddressOf(&node) && place + kHintDistance < hintPlaces && hints[place + kHintDistance].node != 0)
+                if (hint.node == AddressOf(&node) && hint.gameObjectState != 0)
                 {
-                    const PrefetchHint& ahead = hints[place + kHintDistance];
+                    Prefetch(AddressOf(hints) + (place + kHintReadAhead) * sizeof(PrefetchHint));
+                    const PrefetchHint& ahead = hints[place + kHintDistance < hintPlaces ? place + kHintDistance : place];
                     PrefetchNode(ahead.node);
                     PrefetchStart(ahead.behaviour, kBehaviourBytes);
                     Prefetch(ahead.gameObjectState);
                     Prefetch(ahead.instance);
                 }
                 else
+                {
                     PrefetchAlongList(node, cursor.End());
-                const GameObject* gameObject = ResolvedGameObject(behaviour);
-                hint = PrefetchHint{AddressOf(&node), AddressOf(&behaviour), gameObject != nullptr ? AddressOf(gameObject->GetActiveStateAddress()) : 0,
-                                    AddressOf(behaviour.GetCachedScriptingObject())};
+                    const GameObject* gameObject = ResolvedGameObject(behaviour);
+                    hint = PrefetchHint{AddressOf(&node), AddressOf(&behaviour),
+                                        gameObject != nullptr ? AddressOf(gameObject->GetActiveStateAddress()) : 0,
+                                        AddressOf(behaviour.GetCachedScriptingObject())};
+                }
             }
             else
                 PrefetchAlongList(node, cursor.End());

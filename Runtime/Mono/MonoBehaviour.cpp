@@ -528,14 +528,27 @@ void MonoBehaviour::CallUpdateCallback(int slot)
     if (instance == nullptr)
         return;
     if (!m_StartCalled)
+    {
         CallPendingStart();
-    if (!IsAlive(instance))
+        // Start may have destroyed the behaviour or replaced its instance: ask again.
+        if (!IsAlive(instance))
+            return;
+        instance = GetInstance();
+    }
+    // Otherwise nothing ran since the instance was read.
+    else if (GetCachedPtrFromManagedObject(instance) == nullptr)
         return;
-    ScriptingMethodPtr method = GetCallback(slot);
-    if (method == nullptr || !IsGameObjectActive())
+    ScriptingMethodPtr method = instance != nullptr && m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : nullptr;
+    if (method == nullptr)
+        return;
+    // A resolved game object's cached state is the common case, answered inline; the rest goes
+    // the general way (resolving the reference, computing the state).
+    const GameObject* gameObject = GetGameObjectReference().GetResolvedPointer();
+    const bool active = gameObject != nullptr && gameObject->IsActive();
+    if (!active && !IsGameObjectActive())
         return;
     if (method->parameterCount == 0)
-        InvokeNoArgsChecked(method, GetInstance(), this);
+        InvokeNoArgsChecked(method, instance, this);
     else
         CallMethod(method);
 }

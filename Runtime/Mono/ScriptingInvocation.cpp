@@ -110,23 +110,17 @@ bool ScriptingInvocationNoArgs::Check()
     return CheckCall(method, object, logContext);
 }
 
-ScriptingObjectPtr InvokeNoArgsChecked(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext)
+ScriptingObjectPtr InvokeNoArgsCheckedGeneral(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext)
 {
-    // The per-frame script callbacks: an instance method with a void direct entry on its object.
-    // The same checks and the same call as below, without the general path's branches.
-    if (method != nullptr && method->isInstance && object != nullptr && method->directEntry != nullptr && method->returnKind == kScriptingReturnsVoid)
-    {
-        MonoObject* exception = nullptr;
-        ManagedCodeScope scope;
-        reinterpret_cast<VoidEntry>(method->directEntry)(object, &exception);
-        if (exception != nullptr)
-            LogManagedException(exception, InstanceIDOf(logContext), "");
-        return nullptr;
-    }
     if (!CheckCall(method, object, logContext))
         return nullptr;
     ScriptingObjectPtr exception = nullptr;
     return InvokeMethod(method, object, nullptr, &exception, true, logContext);
+}
+
+void LogInvocationException(ScriptingObjectPtr exception, const Object* logContext)
+{
+    LogManagedException(exception, InstanceIDOf(logContext), "");
 }
 
 ScriptingObjectPtr ScriptingInvocationNoArgs::Invoke(ScriptingObjectPtr* exception)
