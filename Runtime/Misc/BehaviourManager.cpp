@@ -89,9 +89,10 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOr
         found = m_Lists.emplace(executionOrder, Lists{new BehaviourList(), new BehaviourList()}).first;
     found->second.pending->PushBack(node);
 
+    // The hints of every place, and after them those the last places look ahead to (left empty).
     const size_t places = m_LastPassNodes + ++m_JoinedSincePass;
-    if (m_PassDepth == 0 && places > m_PrefetchHints.size())
-        m_PrefetchHints.resize(std::max(places, 2 * m_PrefetchHints.size()), PrefetchHint{});
+    if (m_PassDepth == 0 && places + kHintDistance > m_PrefetchHints.size())
+        m_PrefetchHints.resize(std::max(places, 2 * m_PrefetchHints.size()) + kHintDistance, PrefetchHint{});
 }
 
 void BaseBehaviourManager::IntegrateLists()
@@ -122,7 +123,7 @@ void BaseBehaviourManager::CommonUpdate()
     ++m_PassDepth;
     // No pass resizes the hints (nor, then, one that a call runs inside this one).
     PrefetchHint* const hints = m_PrefetchHints.data();
-    const size_t hintPlaces = m_PrefetchHints.size();
+    const size_t hintPlaces = m_PrefetchHints.size() > kHintDistance ? m_PrefetchHints.size() - kHintDistance : 0;
     for (size_t place = 0; place < kHintDistance && place < hintPlaces && hints[place].node != 0; ++place)
     {
         PrefetchNode(hints[place].node);
@@ -151,7 +152,7 @@ void BaseBehaviourManager::CommonUpdate()
                 if (hint.node == AddressOf(&node) && hint.gameObjectState != 0)
                 {
                     Prefetch(AddressOf(hints) + (place + kHintReadAhead) * sizeof(PrefetchHint));
-                    const PrefetchHint& ahead = hints[place + kHintDistance < hintPlaces ? place + kHintDistance : place];
+                    const PrefetchHint& ahead = hints[place + kHintDistance];
                     PrefetchNode(ahead.node);
                     PrefetchStart(ahead.behaviour, kBehaviourBytes);
                     Prefetch(ahead.gameObjectState);

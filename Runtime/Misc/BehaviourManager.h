@@ -71,8 +71,9 @@ private:
     // Orders are never erased while the manager lives: a pass may keep iterating while behaviours
     // join new orders, which it then visits when they come after the current one.
     std::map<int, Lists> m_Lists;
-    // One entry for each place of a pass; places beyond its size go without hints. Grown only by
-    // AddBehaviour outside a pass, so a pass never allocates.
+    // One entry for each place of a pass, then a few empty ones that the last places look ahead
+    // to; places beyond go without hints. Grown only by AddBehaviour outside a pass, so a pass
+    // never allocates.
     std::vector<PrefetchHint> m_PrefetchHints;
     // Nodes the last pass visited, and joins since that pass began: their sum bounds the places of
     // the next pass.

@@ -263,7 +263,7 @@ bool Thread::EqualsCurrentThreadID(ThreadID thread)
 void Thread::SetMainThread()
 {
     s_MainThread.store(pthread_self(), std::memory_order_relaxed);
-    s_MainThreadSet.store(true, std::memory_order_release);
+    s_MainThreadMarker.store(&t_ThreadMarker, std::memory_order_release);
 }
 
 Thread::ThreadID Thread::GetMainThreadID()
