@@ -170,7 +170,7 @@ void BaseBehaviourManager::CommonUpdate()
             else
                 PrefetchAlongList(node, cursor.End());
             ++place;
-            main.PushBack(node);
+            cursor.MoveFrontToBackOf(main);
             (behaviour.*Phase)();
         }
     }
