@@ -146,10 +146,9 @@ void BaseBehaviourManager::CommonUpdate()
             {
                 // While the lists stay as the last pass left them, the hint of this place names this
                 // node, and those ahead name the next ones. A node's behaviour and game object stay
-                // the same (a game object not resolved yet is noted again); a new instance only makes
-                // the hint miss its line until the node moves.
+                // the same; a new instance only makes the hint miss its line until the node moves.
                 PrefetchHint& hint = hints[place];
-                if (hint.node == AddressOf(&node) && hint.gameObjectState != 0)
+                if (hint.node == AddressOf(&node))
                 {
                     Prefetch(AddressOf(hints) + (place + kHintReadAhead) * sizeof(PrefetchHint));
                     const PrefetchHint& ahead = hints[place + kHintDistance];
@@ -161,8 +160,10 @@ void BaseBehaviourManager::CommonUpdate()
                 else
                 {
                     PrefetchAlongList(node, cursor.End());
+                    // A game object not resolved yet: the node is left out, so that the next pass
+                    // writes the hint again.
                     const GameObject* gameObject = ResolvedGameObject(behaviour);
-                    hint = PrefetchHint{AddressOf(&node), AddressOf(&behaviour),
+                    hint = PrefetchHint{gameObject != nullptr ? AddressOf(&node) : 0, AddressOf(&behaviour),
                                         gameObject != nullptr ? AddressOf(gameObject->GetActiveStateAddress()) : 0,
                                         AddressOf(behaviour.GetCachedScriptingObject())};
                 }

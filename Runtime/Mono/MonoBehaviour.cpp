@@ -521,9 +521,9 @@ void MonoBehaviour::CallPendingStart()
         CallCallback(SLOT);
 
 // The same shape for the callbacks the behaviour managers run every frame, looking the method up
-// once and calling it straight when it takes no arguments. Inline: each phase's entry below is its
-// own copy, with its slot fixed.
-inline void MonoBehaviour::CallUpdateCallback(int slot)
+// once and calling it straight when it takes no arguments. Always inline: each phase's entry below
+// is its own copy, with its slot fixed, and the passes call nothing more per behaviour.
+[[gnu::always_inline]] inline void MonoBehaviour::CallUpdateCallback(int slot)
 {
     ScriptingObjectPtr instance = GetInstance();
     if (instance == nullptr)
