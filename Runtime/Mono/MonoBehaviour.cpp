@@ -543,11 +543,15 @@ void MonoBehaviour::CallPendingStart()
     if (method == nullptr)
         return;
     // A resolved game object's cached state is the common case, answered inline; the rest goes
-    // the general way (resolving the reference, computing the state).
+    // the general way (resolving the reference may load the game object, so the instance is asked
+    // again after it).
     const GameObject* gameObject = GetGameObjectReference().GetResolvedPointer();
-    const bool active = gameObject != nullptr && gameObject->IsActive();
-    if (!active && !IsGameObjectActive())
-        return;
+    if (gameObject == nullptr || !gameObject->IsActive())
+    {
+        if (!IsGameObjectActive())
+            return;
+        instance = GetInstance();
+    }
     if (method->parameterCount == 0)
         InvokeNoArgsChecked(method, instance, this);
     else
