@@ -388,10 +388,8 @@ void GameObject::CheckConsistency()
 
 // ---- Activation ----
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeActive() const
 {
-    if (m_IsActiveCached != 255)
-        return m_IsActiveCached != 0;
     // Up the chain while states are unknown, storing each own state (assets, persistent game
     // objects, are never active) before going on: a node met again, as in a parent loop, then
     // answers its own state. The walk stops at a known state, an inactive own state or a root,

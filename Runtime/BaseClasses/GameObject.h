@@ -156,9 +156,11 @@ public:
 
     // ---- Activation ----
     // Active in the hierarchy: own flag set, not an asset, not excluded, parent active. Cached until
-    // the next activation step.
-    bool IsActive() const;
+    // the next activation step; the cached answer is inline, since every script callback asks.
+    bool IsActive() const { return m_IsActiveCached != 255 ? m_IsActiveCached != 0 : ComputeActive(); }
     bool IsSelfActive() const { return m_IsActive; }
+    // The byte IsActive reads: passes that ask many game objects prefetch its line ahead.
+    const void* GetActiveStateAddress() const { return &m_IsActiveCached; }
     void Activate();
     void Deactivate(int mode = 0);
     // Sets the own flag of the object and all its descendants, then one activation step.
@@ -221,6 +223,8 @@ private:
     // The activation step whose awake steps are running, innermost first; null outside them.
     static ActivationPass* s_AwakingPass;
 
+    // Computes and caches the state for this object and its ancestors up to the first known one.
+    bool ComputeActive() const;
     void ActivateAwakeRecursively(int deactivateMode);
     void UpdateActiveGONode();
     void SetSelfActiveRecursively(bool active);

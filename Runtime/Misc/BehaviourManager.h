@@ -8,7 +8,10 @@
 
 #include "Runtime/Misc/LinkedList.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <map>
+#include <vector>
 
 class Behaviour;
 
@@ -28,7 +31,8 @@ public:
     virtual void Update() = 0;
 
     // Appends the node to the pending list of its order (made on first use of the order); a node
-    // linked anywhere is unlinked first. The only map lookup of the lists.
+    // linked anywhere is unlinked first. The only map lookup of the lists. Outside a pass it also
+    // makes room for the next pass's prefetch hints (amortized constant time).
     void AddBehaviour(BehaviourListNode& node, int executionOrder);
     // Unlinks the node from whatever list holds it (main, pending or a running pass's cursor);
     // nothing when it is in none. Constant time; it does not look at the manager.
@@ -40,9 +44,10 @@ public:
     int GetBehaviourCount() const;
 
 protected:
-    typedef void (Behaviour::*PhaseFunction)();
-    // The pass shared by all managers; no allocation happens in it.
-    void CommonUpdate(PhaseFunction phase);
+    // The pass shared by all managers, calling the phase's operation (a direct virtual call); no
+    // allocation happens in it.
+    template<void (Behaviour::*Phase)()>
+    void CommonUpdate();
 
 private:
     typedef List<Behaviour> BehaviourList;
@@ -51,9 +56,31 @@ private:
         BehaviourList* main;
         BehaviourList* pending;
     };
+    // Where a pass found what each call reads, in call order. The list itself tells one node at a
+    // time, each a load that depends on the one before; from the hints the next pass asks for the
+    // lines of calls several places ahead at once. Plain addresses (0: none): they are prefetched,
+    // never read through, so the entry of a behaviour gone since is harmless (and merely useless).
+    struct PrefetchHint
+    {
+        uintptr_t node;
+        uintptr_t behaviour;
+        uintptr_t gameObjectState;
+        uintptr_t instance;
+    };
+
     // Orders are never erased while the manager lives: a pass may keep iterating while behaviours
     // join new orders, which it then visits when they come after the current one.
     std::map<int, Lists> m_Lists;
+    // One entry for each place of a pass, then a few empty ones that the last places look ahead
+    // to; places beyond go without hints. Grown only by AddBehaviour outside a pass, so a pass
+    // never allocates.
+    std::vector<PrefetchHint> m_PrefetchHints;
+    // Nodes the last pass visited, and joins since that pass began: their sum bounds the places of
+    // the next pass.
+    size_t m_LastPassNodes = 0;
+    size_t m_JoinedSincePass = 0;
+    // Passes running (a call may run another pass of the same manager).
+    int m_PassDepth = 0;
 };
 
 // `Update` of every behaviour, in the per-frame update.

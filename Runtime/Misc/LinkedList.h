@@ -65,6 +65,20 @@ public:
     ListNode<T>& Front() const { return *m_Root.m_Next; }
     // Unlinks the node from any list first.
     void PushBack(ListNode<T>& node) { node.InsertBefore(m_Root); }
+    // Moves the first node to the end of the other list: what PushBack of Front does, without the
+    // checks. Only for a list that is not empty, and another list.
+    void MoveFrontToBackOf(List& other)
+    {
+        ListNode<T>* node = m_Root.m_Next;
+        ListNode<T>* next = node->m_Next;
+        m_Root.m_Next = next;
+        next->m_Previous = &m_Root;
+        ListNode<T>* last = other.m_Root.m_Previous;
+        node->m_Previous = last;
+        node->m_Next = &other.m_Root;
+        last->m_Next = node;
+        other.m_Root.m_Previous = node;
+    }
     // Moves every node of the other list, in their order, to the end of this one.
     void AppendAllFrom(List& other)
     {

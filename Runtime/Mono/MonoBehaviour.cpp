@@ -338,7 +338,7 @@ void MonoBehaviour::ReleaseMonoInstance()
 
 bool MonoBehaviour::IsGameObjectActive() const
 {
-    GameObject* gameObject = GetGameObject();
+    GameObject* gameObject = GetGameObjectReference().Get();
     return gameObject != nullptr && gameObject->IsActive();
 }
 
@@ -521,21 +521,39 @@ void MonoBehaviour::CallPendingStart()
         CallCallback(SLOT);
 
 // The same shape for the callbacks the behaviour managers run every frame, looking the method up
-// once and calling it straight when it takes no arguments.
-void MonoBehaviour::CallUpdateCallback(int slot)
+// once and calling it straight when it takes no arguments. Always inline: each phase's entry below
+// is its own copy, with its slot fixed, and the passes call nothing more per behaviour.
+[[gnu::always_inline]] inline void MonoBehaviour::CallUpdateCallback(int slot)
 {
     ScriptingObjectPtr instance = GetInstance();
     if (instance == nullptr)
         return;
     if (!m_StartCalled)
+    {
         CallPendingStart();
-    if (!IsAlive(instance))
+        // Start may have destroyed the behaviour or replaced its instance: ask again.
+        if (!IsAlive(instance))
+            return;
+        instance = GetInstance();
+    }
+    // Otherwise nothing ran since the instance was read.
+    else if (GetCachedPtrFromManagedObject(instance) == nullptr)
         return;
-    ScriptingMethodPtr method = GetCallback(slot);
-    if (method == nullptr || !IsGameObjectActive())
+    ScriptingMethodPtr method = instance != nullptr && m_ScriptCache != nullptr ? m_ScriptCache->GetMethod(slot) : nullptr;
+    if (method == nullptr)
         return;
+    // A resolved game object's cached state is the common case, answered inline; the rest goes
+    // the general way (resolving the reference may load the game object, so the instance is asked
+    // again after it).
+    const GameObject* gameObject = GetGameObjectReference().GetResolvedPointer();
+    if (gameObject == nullptr || !gameObject->IsActive())
+    {
+        if (!IsGameObjectActive())
+            return;
+        instance = GetInstance();
+    }
     if (method->parameterCount == 0)
-        InvokeNoArgsChecked(method, GetInstance(), this);
+        InvokeNoArgsChecked(method, instance, this);
     else
         CallMethod(method);
 }

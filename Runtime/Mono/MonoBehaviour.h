@@ -164,21 +164,24 @@ private:
     void SetImageFilterRegistered(bool registered);
     void UnlinkListNodes();
 
-    PPtr<MonoScript> m_Script;
-    std::string m_Name;
-    MonoScriptCache* m_ScriptCache = nullptr;
-    List<Coroutine> m_Coroutines;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
-    BehaviourListNode m_GUINode;
-    BehaviourListNode m_RenderObjectNode;
-    ObjectGUIState* m_GUIState = nullptr;
-    AudioCustomFilter* m_AudioFilter = nullptr;
+    // What the update passes read comes first: with the base's virtual table, instance and game
+    // object, an Update call reads the object's first 88 bytes (a FixedUpdate or LateUpdate call its
+    // own node, up to 136), so a pass over thousands of behaviours loads two lines of most.
     bool m_AwakeCalled = false;
     bool m_StartCalled = false;
     bool m_UseGUILayout = true;
     bool m_BeingDestroyed = false;
+    MonoScriptCache* m_ScriptCache = nullptr;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    PPtr<MonoScript> m_Script;
+    std::string m_Name;
+    List<Coroutine> m_Coroutines;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    ObjectGUIState* m_GUIState = nullptr;
+    AudioCustomFilter* m_AudioFilter = nullptr;
 };
 
 // A script component made for a script without a game object (CreateScriptableObject): a fresh

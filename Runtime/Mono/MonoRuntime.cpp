@@ -356,11 +356,8 @@ ManagedCodeGate& Gate()
 thread_local int tManagedCodeDepth = 0;
 } // namespace
 
-ManagedCodeScope::ManagedCodeScope() : m_Entered(false)
+void ManagedCodeScope::Enter()
 {
-    if (Thread::CurrentThreadIsMainThread())
-        return;
-    m_Entered = true;
     if (tManagedCodeDepth++ != 0)
         return;
     ManagedCodeGate& gate = Gate();
@@ -369,9 +366,9 @@ ManagedCodeScope::ManagedCodeScope() : m_Entered(false)
     ++gate.inside;
 }
 
-ManagedCodeScope::~ManagedCodeScope()
+void ManagedCodeScope::Leave()
 {
-    if (!m_Entered || --tManagedCodeDepth != 0)
+    if (--tManagedCodeDepth != 0)
         return;
     ManagedCodeGate& gate = Gate();
     std::lock_guard<std::mutex> lock(gate.mutex);

@@ -5,6 +5,7 @@
 // Main thread unless said otherwise.
 
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <string>
 #include <vector>
@@ -52,12 +53,24 @@ bool CheckScriptingThreadAttached();
 class ManagedCodeScope
 {
 public:
-    ManagedCodeScope();
-    ~ManagedCodeScope();
+    // Inline: the main thread, which makes every frame's calls, only asks which thread it is.
+    ManagedCodeScope() : m_Entered(!Thread::CurrentThreadIsMainThread())
+    {
+        if (m_Entered)
+            Enter();
+    }
+    ~ManagedCodeScope()
+    {
+        if (m_Entered)
+            Leave();
+    }
     ManagedCodeScope(const ManagedCodeScope&) = delete;
     ManagedCodeScope& operator=(const ManagedCodeScope&) = delete;
 
 private:
+    void Enter();
+    void Leave();
+
     bool m_Entered;
 };
 // Main thread: waits until no other thread is inside a scope and keeps new ones out until

@@ -110,12 +110,17 @@ bool ScriptingInvocationNoArgs::Check()
     return CheckCall(method, object, logContext);
 }
 
-ScriptingObjectPtr InvokeNoArgsChecked(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext)
+ScriptingObjectPtr InvokeNoArgsCheckedGeneral(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext)
 {
     if (!CheckCall(method, object, logContext))
         return nullptr;
     ScriptingObjectPtr exception = nullptr;
     return InvokeMethod(method, object, nullptr, &exception, true, logContext);
+}
+
+void LogInvocationException(ScriptingObjectPtr exception, const Object* logContext)
+{
+    LogManagedException(exception, InstanceIDOf(logContext), "");
 }
 
 ScriptingObjectPtr ScriptingInvocationNoArgs::Invoke(ScriptingObjectPtr* exception)

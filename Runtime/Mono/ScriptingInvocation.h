@@ -4,7 +4,9 @@
 // code (it is logged when the flag is set, and the call answers null). Prepared calls do not check
 // that the thread is attached. Main thread or an attached thread.
 
+#include "Runtime/Mono/ScriptingMethodRegistry.h"
 #include "Runtime/Mono/ScriptingTypes.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <cstdint>
 
@@ -37,9 +39,27 @@ protected:
     int LogContextInstanceID() const;
 };
 
+// The general form of InvokeNoArgsChecked: every check, every kind of entry.
+ScriptingObjectPtr InvokeNoArgsCheckedGeneral(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext);
+// Logs a managed exception with the log context's instance ID, as a prepared call does.
+void LogInvocationException(ScriptingObjectPtr exception, const Object* logContext);
+
 // What ScriptingInvocationNoArgs(method) with the object and log context set answers to
 // InvokeChecked, without building the invocation: the path of the per-frame script callbacks.
-ScriptingObjectPtr InvokeNoArgsChecked(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext);
+// Their common case, an instance method with a void direct entry on its object called on the main
+// thread (which passes no gate), is inline: it passes the same checks and makes the same call as
+// the general form.
+inline ScriptingObjectPtr InvokeNoArgsChecked(ScriptingMethodPtr method, ScriptingObjectPtr object, Object* logContext)
+{
+    if (method == nullptr || !method->isInstance || object == nullptr || method->directEntry == nullptr ||
+        method->returnKind != kScriptingReturnsVoid || !Thread::CurrentThreadIsMainThread())
+        return InvokeNoArgsCheckedGeneral(method, object, logContext);
+    ScriptingObjectPtr exception = nullptr;
+    reinterpret_cast<void (*)(ScriptingObjectPtr, ScriptingObjectPtr*)>(method->directEntry)(object, &exception);
+    if (exception != nullptr)
+        LogInvocationException(exception, logContext);
+    return nullptr;
+}
 
 enum InvocationArgumentKind
 {

@@ -9,10 +9,8 @@
 #include <cstddef>
 #include <cstring>
 
-const size_t kManagedObjectHeaderSize = sizeof(MonoObject);
-
 // IlvarEngine.Object's two fields after the runtime's header (a vtable and a monitor pointer).
-static_assert(sizeof(MonoObject) == 16, "the runtime's object header on amd64");
+static_assert(sizeof(MonoObject) == kManagedObjectHeaderSize, "the runtime's object header on amd64");
 static_assert(offsetof(ManagedObjectFields, instanceID) == 0 && offsetof(ManagedObjectFields, cachedPtr) == 8);
 
 namespace
@@ -89,11 +87,6 @@ ScriptingObjectPtr GetManagedWrapper(Object* object)
 int GetInstanceIDFromManagedObject(ScriptingObjectPtr object)
 {
     return object != nullptr ? Fields(object).instanceID : 0;
-}
-
-void* GetCachedPtrFromManagedObject(ScriptingObjectPtr object)
-{
-    return object != nullptr ? Fields(object).cachedPtr : nullptr;
 }
 
 Object* ManagedObjectToObject(ScriptingObjectPtr object)

@@ -16,7 +16,7 @@ struct ManagedObjectFields
     int32_t instanceID;
     void* cachedPtr;
 };
-extern const size_t kManagedObjectHeaderSize;
+constexpr size_t kManagedObjectHeaderSize = 16;
 
 // Installs the object base's wrapper hooks (pinning and releasing); InitializeMonoRuntime does.
 void InstallScriptingWrapperHooks();
@@ -33,7 +33,12 @@ ScriptingObjectPtr CreateManagedWrapperForClassID(int classID);
 
 // 0 / null for null.
 int GetInstanceIDFromManagedObject(ScriptingObjectPtr object);
-void* GetCachedPtrFromManagedObject(ScriptingObjectPtr object);
+// Inline: every script callback of a frame asks it of its instance.
+inline void* GetCachedPtrFromManagedObject(ScriptingObjectPtr object)
+{
+    return object != nullptr ? reinterpret_cast<const ManagedObjectFields*>(reinterpret_cast<const char*>(object) + kManagedObjectHeaderSize)->cachedPtr
+                             : nullptr;
+}
 // The cached pointer when set, else the instance ID resolved (a persistent object is loaded).
 Object* ManagedObjectToObject(ScriptingObjectPtr object);
 // threadSafe: the loading thread's form (look-up under the object lock, the loading-thread read).

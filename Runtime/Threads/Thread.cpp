@@ -15,10 +15,6 @@ namespace
 std::atomic<ThreadLifecycleHook> gOnThreadStart{nullptr};
 std::atomic<ThreadLifecycleHook> gOnThreadExit{nullptr};
 
-// Written at start-up before other threads exist, read from any thread (logging asks from all).
-std::atomic<bool> gMainThreadSet{false};
-std::atomic<pthread_t> gMainThread{};
-
 // Static initialisers run on the process's first thread: take it as the main thread until
 // start-up records one explicitly.
 struct MainThreadAtStart
@@ -266,16 +262,12 @@ bool Thread::EqualsCurrentThreadID(ThreadID thread)
 
 void Thread::SetMainThread()
 {
-    gMainThread.store(pthread_self(), std::memory_order_relaxed);
-    gMainThreadSet.store(true, std::memory_order_release);
+    s_MainThread.store(pthread_self(), std::memory_order_relaxed);
+    s_MainThreadMarker.store(&t_ThreadMarker, std::memory_order_release);
 }
 
 Thread::ThreadID Thread::GetMainThreadID()
 {
-    return gMainThread.load(std::memory_order_relaxed);
+    return s_MainThread.load(std::memory_order_relaxed);
 }
 
-bool Thread::CurrentThreadIsMainThread()
-{
-    return gMainThreadSet.load(std::memory_order_acquire) && EqualsCurrentThreadID(gMainThread.load(std::memory_order_relaxed));
-}

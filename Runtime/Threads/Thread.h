@@ -84,13 +84,22 @@ public:
     static bool EqualsCurrentThreadID(ThreadID thread);
 
     // True on the thread recorded as the main thread: the thread that ran static initialization,
-    // or the last caller of SetMainThread. Any thread may ask.
-    static bool CurrentThreadIsMainThread();
+    // or the last caller of SetMainThread. Any thread may ask; inline, and a comparison of
+    // addresses, because every call into managed code asks.
+    static bool CurrentThreadIsMainThread() { return s_MainThreadMarker.load(std::memory_order_acquire) == &t_ThreadMarker; }
     // Records the calling thread as the main thread. Start-up only, before other threads exist.
     static void SetMainThread();
     static ThreadID GetMainThreadID();
 
 private:
+    // Written at start-up before other threads exist, read from any thread (logging asks from all).
+    // Constant-initialized, so static initializers may record the main thread in any order. The
+    // marker is the main thread's t_ThreadMarker, null until a thread is recorded: each living
+    // thread's marker has an address of its own.
+    inline static thread_local char t_ThreadMarker = 0;
+    inline static std::atomic<const char*> s_MainThreadMarker{nullptr};
+    inline static std::atomic<pthread_t> s_MainThread{};
+
     static void* ThreadBody(void* data);
     void ApplyPriority(int priority);
 

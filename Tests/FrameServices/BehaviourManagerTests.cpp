@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 using namespace frameservicestest;
 
 namespace
@@ -115,6 +119,48 @@ TEST_F(BehaviourLists, BehaviourJoiningDuringAPassIsFirstCalledInTheNextPass)
     EXPECT_EQ(UpdatePass(), (Names{"first.Update", "second.Update"}));
     first.m_OnUpdate = nullptr;
     EXPECT_EQ(UpdatePass(), (Names{"earlierOrder.Update", "first.Update", "second.Update", "sameOrder.Update", "laterOrder.Update"}));
+}
+
+TEST_F(BehaviourLists, CrowdJoiningDuringAPassWaitsForTheNextAndThePassesAfterKeepTheirOrder)
+{
+    // More joiners than the passes so far have seen, over orders the pass has not made yet: the
+    // running pass keeps its places and its view of the lists, and the next ones find everybody.
+    RecordingBehaviour& first = Make("first", 0);
+    Make("second", 0);
+    EXPECT_EQ(UpdatePass(), (Names{"first.Update", "second.Update"}));
+
+    const int kJoining = 300;
+    std::vector<RecordingBehaviour*> joining;
+    for (int i = 0; i < kJoining; ++i)
+        joining.push_back(&Make(("joining" + std::to_string(i)).c_str(), i % 3 - 1, false));
+    first.m_OnUpdate = [&](RecordingBehaviour&) {
+        for (RecordingBehaviour* behaviour : joining)
+            behaviour->GetGameObject()->Activate();
+    };
+    EXPECT_EQ(UpdatePass(), (Names{"first.Update", "second.Update"}));
+    first.m_OnUpdate = nullptr;
+
+    Names expected;
+    for (int order = -1; order <= 1; ++order)
+    {
+        if (order == 0)
+            expected.insert(expected.end(), {"first.Update", "second.Update"});
+        for (int i = 0; i < kJoining; ++i)
+        {
+            if (i % 3 - 1 == order)
+                expected.push_back("joining" + std::to_string(i) + ".Update");
+        }
+    }
+    EXPECT_EQ(UpdatePass(), expected);
+
+    // Every fourth one leaves and the lists shrink: the following passes skip exactly those.
+    for (int i = 0; i < kJoining; i += 4)
+        joining[size_t(i)]->SetEnabled(false);
+    expected.erase(std::remove_if(expected.begin(), expected.end(),
+                                  [](const std::string& name) { return name.rfind("joining", 0) == 0 && std::stoi(name.substr(7)) % 4 == 0; }),
+                   expected.end());
+    EXPECT_EQ(UpdatePass(), expected);
+    EXPECT_EQ(UpdatePass(), expected);
 }
 
 TEST_F(BehaviourLists, BehaviourDestroyedDuringAPassIsSafe)

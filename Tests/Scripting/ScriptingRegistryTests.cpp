@@ -4,6 +4,7 @@
 
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/ConsoleCapture.h"
@@ -11,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -211,6 +215,79 @@ TEST(ScriptingInvocations, InstanceCallsThroughTheDirectEntryAndTheRuntime)
     EXPECT_TRUE(slow.InvokeReturningBool(nullptr));
     ScriptingInvocationNoArgs staticTrue(Methods().GetMethod(TestClass("Calls"), "StaticTrue", kScriptingMethodAny));
     EXPECT_TRUE(staticTrue.InvokeReturningBool(nullptr));
+}
+
+// The per-frame script callbacks' call: its inline case and its general form answer and report as a
+// prepared call with the same method and object does.
+TEST(ScriptingInvocations, NoArgsCheckedCallsAnswerAndReportAsThePreparedCall)
+{
+    ScriptingObjectPtr target = CreateManagedObject(TestClass("Calls"));
+    auto method = [](const char* name) { return Methods().GetMethod(TestClass("Calls"), name, kScriptingMethodAny); };
+    ScriptingMethod incrementThroughRuntime = *method("Increment");
+    incrementThroughRuntime.directEntry = nullptr;
+    struct Case
+    {
+        const char* what;
+        ScriptingMethodPtr method;
+        ScriptingObjectPtr object;
+    };
+    const Case cases[] = {
+        {"no method", nullptr, target},
+        {"instance method without an object", method("Increment"), nullptr},
+        {"static method with an object", method("StaticTrue"), target},
+        {"instance method", method("Increment"), target},
+        {"instance method through the runtime", &incrementThroughRuntime, target},
+        {"instance method answering a value", method("IsPositive"), target},
+        {"static method", method("StaticTrue"), nullptr},
+        {"instance method that throws", method("ThrowFromInstance"), target},
+        {"static method that throws", method("Throw"), nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        std::string prepared, checked;
+        bool preparedAnswered = false, checkedAnswered = false;
+        {
+            ConsoleCapture console;
+            ScriptingInvocationNoArgs invocation(c.method);
+            invocation.object = c.object;
+            preparedAnswered = invocation.InvokeChecked() != nullptr;
+            prepared = console.Text();
+        }
+        {
+            ConsoleCapture console;
+            checkedAnswered = InvokeNoArgsChecked(c.method, c.object, nullptr) != nullptr;
+            checked = console.Text();
+        }
+        EXPECT_EQ(checkedAnswered, preparedAnswered) << c.what;
+        EXPECT_EQ(checked, prepared) << c.what;
+    }
+}
+
+// Only the main thread passes the gate of managed code: another thread's callback call waits while
+// the main thread holds it closed.
+TEST(ScriptingInvocations, NoArgsCheckedCallOnAnotherThreadWaitsAtTheClosedGate)
+{
+    ScriptingObjectPtr target = CreateManagedObject(TestClass("Calls"));
+    ScriptingMethodPtr increment = Methods().GetMethod(TestClass("Calls"), "Increment", kScriptingMethodAny);
+    ScriptingInvocationNoArgs positive(Methods().GetMethod(TestClass("Calls"), "IsPositive", kScriptingMethodAny));
+    positive.object = target;
+    ASSERT_NE(increment->directEntry, nullptr);
+
+    CloseManagedCodeGate();
+    std::atomic<bool> started{false};
+    std::thread other([&] {
+        AttachCurrentThreadToScripting(GetScriptingRootDomain());
+        started = true;
+        InvokeNoArgsChecked(increment, target, nullptr);
+        DetachCurrentThreadFromScripting();
+    });
+    while (!started)
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(positive.InvokeReturningBool(nullptr)) << "the call passed the closed gate";
+    OpenManagedCodeGate();
+    other.join();
+    EXPECT_TRUE(positive.InvokeReturningBool(nullptr));
 }
 
 TEST(ScriptingInvocations, ExceptionsAreReportedOnlyWhenTheFlagIsSet)

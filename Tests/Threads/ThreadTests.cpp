@@ -89,6 +89,43 @@ TEST(Thread, WaitForExitWithQuitStopsAPollingEntry)
     EXPECT_EQ(console.Text(), "");
 }
 
+namespace
+{
+struct MainThreadHandOver
+{
+    bool mainBefore = true;
+    bool mainAfter = false;
+    Thread::ThreadID id{};
+};
+
+int32_t TakeOverMainThread(void* data)
+{
+    MainThreadHandOver& record = *static_cast<MainThreadHandOver*>(data);
+    record.mainBefore = Thread::CurrentThreadIsMainThread();
+    Thread::SetMainThread();
+    record.mainAfter = Thread::CurrentThreadIsMainThread();
+    record.id = Thread::GetCurrentThreadID();
+    return 0;
+}
+} // namespace
+
+TEST(Thread, TheMainThreadIsTheLastOneThatRecordedItself)
+{
+    MainThreadHandOver record;
+    Thread thread;
+    thread.Run(TakeOverMainThread, &record);
+    thread.WaitForExit(false);
+    EXPECT_FALSE(record.mainBefore);
+    EXPECT_TRUE(record.mainAfter);
+    // Another thread recorded itself since: this one is the main thread no more.
+    EXPECT_FALSE(Thread::CurrentThreadIsMainThread());
+    EXPECT_TRUE(pthread_equal(Thread::GetMainThreadID(), record.id));
+
+    Thread::SetMainThread();
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+    EXPECT_TRUE(Thread::EqualsCurrentThreadID(Thread::GetMainThreadID()));
+}
+
 TEST(Thread, ThreadThatNeverRanWaitsAndDiesQuietly)
 {
     ConsoleCapture console;
