@@ -46,7 +46,8 @@ public:
         const size_t bucket = (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1);
         __builtin_prefetch(&m_Buckets[bucket], 1);
     }
-    // Room for `entries` live entries in all without a rebuild; never shrinks.
+    // Room for `entries` live entries in all without a rebuild; never shrinks. Deleted entries are
+    // dropped when they are many against the entries still to come.
     void Reserve(size_t entries);
     // Every entry gone; the smallest table.
     void Clear();
