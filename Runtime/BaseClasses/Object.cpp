@@ -26,6 +26,13 @@ const size_t kInstanceIDTableBuckets = 131072;
 const SInt32 kReservedRuntimeInstanceIDs = -10000;
 
 IntHashMap* gIDToPointer = nullptr;
+// Written under the object mutex only (a load and a store, no read-modify-write), read anywhere.
+std::atomic<UInt64> gInstanceIDRemovals{0};
+
+void CountInstanceIDRemoval()
+{
+    gInstanceIDRemovals.store(gInstanceIDRemovals.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
 SInt32 gLowestInstanceID = -10;
 bool gImmediateDestroyForbidden = false;
 
@@ -111,6 +118,7 @@ void DestroyInstanceIDTable()
 {
     delete gIDToPointer;
     gIDToPointer = nullptr;
+    CountInstanceIDRemoval();
 }
 
 Object::Object(MemLabelIdentifier label, ObjectCreationMode mode) : m_PackedWord(UInt32(label) & 0x3FFF)
@@ -335,6 +343,11 @@ void Object::PrefetchInstanceIDNoLock(SInt32 instanceID)
     IDMap().Prefetch(instanceID);
 }
 
+UInt64 Object::GetInstanceIDRemovalCount()
+{
+    return gInstanceIDRemovals.load(std::memory_order_acquire);
+}
+
 bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     if (object->m_InstanceID == 0)
@@ -439,8 +452,8 @@ void Object::Unregister(Object* object)
         object->FreeEventEntries();
     }
     // Only this object's own entry: an unregistered object may share its ID with a registered one.
-    if (gIDToPointer != nullptr)
-        gIDToPointer->EraseIfValue(object->m_InstanceID, object);
+    if (gIDToPointer != nullptr && gIDToPointer->EraseIfValue(object->m_InstanceID, object))
+        CountInstanceIDRemoval();
     object->m_InstanceID = 0;
 }
 

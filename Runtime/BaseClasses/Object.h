@@ -170,6 +170,10 @@ public:
     static void ReserveInstanceIDsNoLock(size_t count);
     // Warms the instance-ID table's slot of the ID for a registration or look-up coming soon.
     static void PrefetchInstanceIDNoLock(SInt32 instanceID);
+    // Counts every removal of an object from the instance-ID table (and the table's destruction).
+    // While it stands still, an ID seen registered to an object still names that object: entries
+    // are never overwritten, only removed.
+    static UInt64 GetInstanceIDRemovalCount();
 
     // Once the persistent manager exists: run-time IDs continue at -10002 unless already lower.
     static void SkipReservedInstanceIDs();

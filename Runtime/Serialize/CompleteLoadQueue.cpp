@@ -63,15 +63,32 @@ void CompleteLoadQueue::Reserve(size_t n)
 
 void CompleteLoadQueue::Add(Object& object)
 {
+    m_AllRegistered = false;
     const int classID = object.GetClassID();
     m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, object.GetInstanceID(), classID});
 }
 
 namespace
 {
-// Registering and completing are bound by cache misses on the instance-ID table's slots: the slot
-// of an entry is fetched this many entries ahead.
-const size_t kPrefetchDistance = 16;
+// Registering and completing are bound by cache misses on the instance-ID table's slots, which the
+// IDs' hash scatters, and on the objects: both are fetched this many entries ahead, far enough for
+// the misses of many entries to be under way at once.
+const size_t kPrefetchDistance = 48;
+
+// The entry's slot in the instance-ID table (unless the look-up will be skipped) and its object.
+void PrefetchEntry(const CompleteLoadQueue::Entry& entry, bool slot)
+{
+    if (slot)
+        Object::PrefetchInstanceIDNoLock(entry.instanceID);
+    // Only a hint: the object may have gone since the entry was added (a fetch never faults).
+    __builtin_prefetch(entry.object, 1);
+}
+
+// The classes whose loaded links RepairLoadedHierarchyLinks looks at; it passes over all others.
+bool HasHierarchyLinks(int classID)
+{
+    return Object::IsDerivedFrom(classID, ClassID(GameObject)) || Object::IsDerivedFrom(classID, ClassID(Component));
+}
 } // namespace
 
 void CompleteLoadQueue::RegisterAll()
@@ -85,14 +102,16 @@ void CompleteLoadQueue::RegisterAll()
     {
         auto kept = bucket.begin();
         for (size_t i = 0; i < std::min(kPrefetchDistance, bucket.size()); ++i)
-            Object::PrefetchInstanceIDNoLock(bucket[i].instanceID);
+            PrefetchEntry(bucket[i], true);
         for (size_t i = 0; i < bucket.size(); ++i)
         {
             Entry& entry = bucket[i];
             if (i + kPrefetchDistance < bucket.size())
-                Object::PrefetchInstanceIDNoLock(bucket[i + kPrefetchDistance].instanceID);
+                PrefetchEntry(bucket[i + kPrefetchDistance], true);
             if (Object::RegisterLoadedObjectNoLock(entry.object))
             {
+                // The class as registration wrote it, for the repair below.
+                entry.classID = entry.object->GetClassID();
                 *kept++ = entry;
                 continue;
             }
@@ -101,14 +120,19 @@ void CompleteLoadQueue::RegisterAll()
         }
         bucket.erase(kept, bucket.end());
     }
+    m_AllRegistered = true;
+    m_RegisteredAtRemoval = Object::GetInstanceIDRemovalCount();
     UnlockObjectCreation();
 
+    // Only the objects the repair looks at, in the same order: the others would only be read again.
     std::vector<Object*> objects;
-    objects.reserve(GetSize());
     for (const std::vector<Entry>& bucket : m_Buckets)
     {
         for (const Entry& entry : bucket)
-            objects.push_back(entry.object);
+        {
+            if (HasHierarchyLinks(entry.classID))
+                objects.push_back(entry.object);
+        }
     }
     std::vector<Component*> orphans;
     RepairLoadedHierarchyLinks(objects.data(), objects.size(), orphans);
@@ -128,15 +152,20 @@ void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)
 {
     // Objects destroyed by an earlier completion no longer resolve and are skipped.
     const std::vector<Entry>& entries = m_Buckets[bucket];
+    // While no object has left the table since RegisterAll, each entry's ID still names the entry's
+    // object and the look-up can be skipped; any removal (a completion destroying an object) brings
+    // the look-ups back.
+    auto registered = [this] { return m_AllRegistered && Object::GetInstanceIDRemovalCount() == m_RegisteredAtRemoval; };
     for (size_t i = 0; i < std::min(kPrefetchDistance, entries.size()); ++i)
-        Object::PrefetchInstanceIDNoLock(entries[i].instanceID);
+        PrefetchEntry(entries[i], !registered());
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        // The look-up's slot, fetched ahead as for registering (only a hint: a completion that
-        // grows the table makes it a wasted fetch).
+        // The look-up's slot and the object, fetched ahead as for registering (only a hint: a
+        // completion that grows the table makes it a wasted fetch).
+        const bool skipLookUp = registered();
         if (i + kPrefetchDistance < entries.size())
-            Object::PrefetchInstanceIDNoLock(entries[i + kPrefetchDistance].instanceID);
-        if (Object* object = InstanceIDToObject(entries[i].instanceID))
+            PrefetchEntry(entries[i + kPrefetchDistance], !skipLookUp);
+        if (Object* object = skipLookUp ? entries[i].object : InstanceIDToObject(entries[i].instanceID))
             object->CompleteLoad(awakeMode);
     }
 }
@@ -196,6 +225,7 @@ void CompleteLoadQueue::ClearBucket(int bucket)
 
 void CompleteLoadQueue::Clear()
 {
+    m_AllRegistered = false;
     for (int bucket = 0; bucket < kBucketCount; ++bucket)
         ClearBucket(bucket);
 }
