@@ -244,7 +244,8 @@ StackAllocator* MemoryManager::GetThreadStackAllocator() const
     return static_cast<StackAllocator*>(TLSAllocator::GetThreadAllocator(m_TemporaryAllocatorSlot));
 }
 
-void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator)
+// Inline: every allocation and free asks, and the answer is almost always no.
+inline __attribute__((always_inline)) void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator)
 {
     FreeQueue* queue = m_FreeQueue.load(std::memory_order_acquire);
     if (allocator != m_TemporaryAllocator && queue != nullptr && queue->pending.load(std::memory_order_relaxed) != 0 &&

@@ -40,12 +40,10 @@ public:
     // Null when absent (or stored as null).
     void* Find(SInt32 key) const;
     bool Contains(SInt32 key) const;
+    // The bucket where probing for the key starts (at the table's present size).
+    size_t HomeBucket(SInt32 key) const { return (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1); }
     // Brings the key's first bucket into the cache ahead of an insert or a look-up; nothing else.
-    void Prefetch(SInt32 key) const
-    {
-        const size_t bucket = (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1);
-        __builtin_prefetch(&m_Buckets[bucket], 1);
-    }
+    void Prefetch(SInt32 key) const { __builtin_prefetch(&m_Buckets[HomeBucket(key)], 1); }
     // Room for `entries` live entries in all without a rebuild; never shrinks. Deleted entries are
     // dropped when they are many against the entries still to come.
     void Reserve(size_t entries);
@@ -106,6 +104,7 @@ public:
     T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
     using IntKeyTable::Contains;
     using IntKeyTable::Prefetch;
+    using IntKeyTable::HomeBucket;
     using IntKeyTable::Reserve;
     using IntKeyTable::Clear;
     using IntKeyTable::Size;

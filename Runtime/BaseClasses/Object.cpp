@@ -361,6 +361,62 @@ bool Object::RegisterWithClassIDNoLock(Object* object)
     return RegisterInstanceIDNoLock(object);
 }
 
+void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered)
+{
+    IntHashMap& map = IDMap();
+    // Room first: the inserts below then find the table at the size their order is worked out for.
+    map.Reserve(map.Size() + count);
+
+    // The objects are visited once, in their order (the order they lie in memory after a load):
+    // their class bits, and everything the inserts need, which travels with the sort key.
+    struct Keyed
+    {
+        UInt32 bucket;
+        UInt32 index;
+        SInt32 instanceID;
+        Object* object;
+    };
+    std::vector<Keyed> order(count);
+    const size_t kPrefetchDistance = 16;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kPrefetchDistance < count)
+            __builtin_prefetch(objects[i + kPrefetchDistance], 1);
+        Object* object = objects[i];
+        object->SetClassIDBits(object->QueryClassID());
+        classIDs[i] = object->GetClassID();
+        registered[i] = false;
+        order[i] = Keyed{UInt32(map.HomeBucket(object->m_InstanceID)), UInt32(i), object->m_InstanceID, object};
+    }
+
+    // Then the table in the order of the IDs' first buckets, by a stable radix sort on the bucket
+    // index: the inserts walk the table once instead of jumping about a table far larger than the
+    // caches. An insert's outcome depends only on the keys present, and objects under one ID keep
+    // their order, so the first of them is entered as in array order.
+    std::vector<Keyed> scratch(count);
+    const int kDigitBits = 11;
+    const size_t kDigits = size_t(1) << kDigitBits;
+    std::vector<size_t> starts(kDigits);
+    for (int shift = 0; (map.BucketCount() - 1) >> shift != 0; shift += kDigitBits)
+    {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const Keyed& keyed : order)
+            ++starts[(keyed.bucket >> shift) & (kDigits - 1)];
+        size_t position = 0;
+        for (size_t& start : starts)
+        {
+            const size_t digitCount = start;
+            start = position;
+            position += digitCount;
+        }
+        for (const Keyed& keyed : order)
+            scratch[starts[(keyed.bucket >> shift) & (kDigits - 1)]++] = keyed;
+        order.swap(scratch);
+    }
+    for (const Keyed& keyed : order)
+        registered[keyed.index] = keyed.instanceID != 0 && map.Insert(keyed.instanceID, keyed.object);
+}
+
 bool Object::RegisterLoadedObject(Object* object)
 {
     Mutex::AutoLock lock(ObjectMutex());

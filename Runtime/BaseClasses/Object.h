@@ -165,6 +165,10 @@ public:
     static bool RegisterWithClassIDNoLock(Object* object);
     static bool RegisterLoadedObject(Object* object);
     static bool RegisterLoadedObjectNoLock(Object* object) { return RegisterWithClassIDNoLock(object); }
+    // RegisterWithClassIDNoLock for each of `count` objects, with the same outcome as one after
+    // the other in array order (of objects under one ID the first is entered): registered[i] tells
+    // whether objects[i] was entered, classIDs[i] is its class as written.
+    static void RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered);
     // Room in the instance-ID table for `count` more objects, so that registering a batch grows
     // it at most once.
     static void ReserveInstanceIDsNoLock(size_t count);

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace
@@ -70,9 +71,9 @@ void CompleteLoadQueue::Add(Object& object)
 
 namespace
 {
-// Registering and completing are bound by cache misses on the instance-ID table's slots, which the
-// IDs' hash scatters, and on the objects: both are fetched this many entries ahead, far enough for
-// the misses of many entries to be under way at once.
+// Completing is bound by cache misses on the objects and, where the look-up is made, on the
+// instance-ID table's slots, which the IDs' hash scatters: both are fetched this many entries
+// ahead, far enough for the misses of many entries to be under way at once.
 const size_t kPrefetchDistance = 48;
 
 // The entry's slot in the instance-ID table (unless the look-up will be skipped) and its object.
@@ -93,25 +94,31 @@ bool HasHierarchyLinks(int classID)
 
 void CompleteLoadQueue::RegisterAll()
 {
-    LockObjectCreation();
-    size_t count = 0;
+    std::vector<Object*> all;
+    all.reserve(GetSize());
     for (const std::vector<Entry>& bucket : m_Buckets)
-        count += bucket.size();
-    Object::ReserveInstanceIDsNoLock(count);
+        for (const Entry& entry : bucket)
+            all.push_back(entry.object);
+    std::vector<int> classIDs(all.size());
+    std::unique_ptr<bool[]> registered(new bool[all.size()]);
+    LockObjectCreation();
+    Object::RegisterLoadedObjectsNoLock(all.data(), all.size(), classIDs.data(), registered.get());
+    m_AllRegistered = true;
+    m_RegisteredAtRemoval = Object::GetInstanceIDRemovalCount();
+    UnlockObjectCreation();
+
+    // In queue order: the refused entries are logged and leave the queue; the others keep the class
+    // registration wrote, for the repair below.
+    size_t index = 0;
     for (std::vector<Entry>& bucket : m_Buckets)
     {
         auto kept = bucket.begin();
-        for (size_t i = 0; i < std::min(kPrefetchDistance, bucket.size()); ++i)
-            PrefetchEntry(bucket[i], true);
-        for (size_t i = 0; i < bucket.size(); ++i)
+        for (Entry& entry : bucket)
         {
-            Entry& entry = bucket[i];
-            if (i + kPrefetchDistance < bucket.size())
-                PrefetchEntry(bucket[i + kPrefetchDistance], true);
-            if (Object::RegisterLoadedObjectNoLock(entry.object))
+            const size_t i = index++;
+            if (registered[i])
             {
-                // The class as registration wrote it, for the repair below.
-                entry.classID = entry.object->GetClassID();
+                entry.classID = classIDs[i];
                 *kept++ = entry;
                 continue;
             }
@@ -120,9 +127,6 @@ void CompleteLoadQueue::RegisterAll()
         }
         bucket.erase(kept, bucket.end());
     }
-    m_AllRegistered = true;
-    m_RegisteredAtRemoval = Object::GetInstanceIDRemovalCount();
-    UnlockObjectCreation();
 
     // Only the objects the repair looks at, in the same order: the others would only be read again.
     std::vector<Object*> objects;
