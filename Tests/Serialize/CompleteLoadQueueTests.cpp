@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,47 @@ TEST_F(CompleteLoadQueueTest, RegisteredObjectsStillResolveByIDOnceOneIsDestroye
     EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{212, 202}));
     EXPECT_EQ(gCompletedObjects.back(), loaded[0]);
     Object::DeleteUnregisteredObject(impostor);
+}
+
+// Registration enters a large batch in the table's own order rather than the queue's: the outcome
+// must still be the queue order's. Of two loaded objects under one ID the first added is entered
+// and the second refused, wherever the hash puts them.
+TEST_F(CompleteLoadQueueTest, RegisterAllOfALargeBatchKeepsTheFirstObjectOfAnID)
+{
+    const int kCount = 3000;
+    std::vector<Object*> loaded;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const SInt32 id = 1000 + 2 * ((i * 1237) % kCount);  // every ID once, scattered
+        loaded.push_back(Object::CreateByClassID(ClassID(Material), id, 0, kCreateObjectFromNonMainThread));
+        ASSERT_NE(loaded.back(), nullptr);
+        m_Made.push_back(id);
+    }
+    Object* late = Object::CreateByClassID(ClassID(Material), loaded[7]->GetInstanceID(), 0, kCreateObjectFromNonMainThread);
+    Object* early = Object::CreateByClassID(ClassID(Material), loaded[2500]->GetInstanceID(), 0, kCreateObjectFromNonMainThread);
+    CompleteLoadQueue queue;
+    queue.Add(*early);
+    for (Object* object : loaded)
+        queue.Add(*object);
+    queue.Add(*late);
+    LogRecorder log;
+    queue.RegisterAll();
+
+    for (int i = 0; i < kCount; ++i)
+    {
+        const SInt32 id = loaded[size_t(i)]->GetInstanceID();
+        ASSERT_EQ(Object::IDToPointer(id), i == 2500 ? early : loaded[size_t(i)]) << i;
+    }
+    EXPECT_EQ(queue.GetSize(), size_t(kCount));
+    EXPECT_EQ(log.Count(Format("Could not register a loaded object of class 'Material' with instance ID %d: the ID belongs to another object",
+                               int(loaded[7]->GetInstanceID()))),
+              1);
+    EXPECT_EQ(log.Count(Format("Could not register a loaded object of class 'Material' with instance ID %d: the ID belongs to another object",
+                               int(loaded[2500]->GetInstanceID()))),
+              1);
+    Object::DeleteUnregisteredObject(late);
+    Object::DeleteUnregisteredObject(loaded[2500]);
+    // The fixture destroys by ID: the early object now holds loaded[2500]'s.
 }
 
 TEST_F(CompleteLoadQueueTest, RegisterAllEntersLoadedObjectsAndRefusesTakenIDs)
