@@ -139,18 +139,18 @@ bool IntKeyTable::Erase(SInt32 key)
     return true;
 }
 
-bool IntKeyTable::EraseIfValue(SInt32 key, const void* value)
+size_t IntKeyTable::EraseIfValueAt(SInt32 key, const void* value)
 {
     if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
-        return false;
+        return kNoBucket;
     bool found;
     const size_t bucket = Probe(key, &found, nullptr);
     if (!found || m_Buckets[bucket].value != value)
-        return false;
+        return kNoBucket;
     m_Buckets[bucket] = Bucket{kDeletedKey, nullptr};
     ++m_Deleted;
     m_ConsiderShrink = true;
-    return true;
+    return bucket;
 }
 
 void* IntKeyTable::Find(SInt32 key) const

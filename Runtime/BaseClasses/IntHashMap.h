@@ -36,7 +36,20 @@ public:
     // False when absent.
     bool Erase(SInt32 key);
     // Erases the key only while it maps to value (one probe); false otherwise.
-    bool EraseIfValue(SInt32 key, const void* value);
+    bool EraseIfValue(SInt32 key, const void* value) { return EraseIfValueAt(key, value) != kNoBucket; }
+    // The same, answering the bucket the entry was erased from (kNoBucket when nothing was).
+    static constexpr size_t kNoBucket = ~size_t(0);
+    size_t EraseIfValueAt(SInt32 key, const void* value);
+    // Fetches the values (taken as addresses) of the live entries in buckets [first, end) into the
+    // cache; a hint only.
+    void PrefetchValues(size_t first, size_t end) const
+    {
+        for (size_t bucket = first; bucket < end && bucket < m_Buckets.size(); ++bucket)
+        {
+            if (m_Buckets[bucket].key != kEmptyKey && m_Buckets[bucket].key != kDeletedKey)
+                PrefetchAddress(m_Buckets[bucket].value);
+        }
+    }
     // Null when absent (or stored as null).
     void* Find(SInt32 key) const;
     bool Contains(SInt32 key) const;
@@ -69,6 +82,17 @@ public:
     static UInt32 Hash(SInt32 key);
 
 private:
+    // The compiler may drop a loop whose only effect is __builtin_prefetch (it has none it must
+    // keep): on x86 the instruction is written out.
+    static void PrefetchAddress(const void* address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+        __builtin_prefetch(address, 1);
+#endif
+    }
+
     // Index of the key's bucket, or of the empty bucket where probing stopped (then found is false).
     size_t Probe(SInt32 key, bool* found, size_t* firstDeleted) const;
     void Rebuild(size_t bucketCount);
@@ -101,6 +125,9 @@ public:
     bool Insert(SInt32 key, T* value) { return IntKeyTable::Insert(key, value); }
     using IntKeyTable::Erase;
     bool EraseIfValue(SInt32 key, const T* value) { return IntKeyTable::EraseIfValue(key, value); }
+    using IntKeyTable::kNoBucket;
+    size_t EraseIfValueAt(SInt32 key, const T* value) { return IntKeyTable::EraseIfValueAt(key, value); }
+    using IntKeyTable::PrefetchValues;
     T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
     using IntKeyTable::Contains;
     using IntKeyTable::Prefetch;

@@ -33,6 +33,23 @@ void CountInstanceIDRemoval()
 {
     gInstanceIDRemovals.store(gInstanceIDRemovals.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
+
+// Destroying many objects mostly walks the table in bucket order (a loop over the objects
+// FindAllDerivedObjects listed), and each destruction starts with a cache miss on its object that
+// the loop, a few hundred instructions per object, cannot overlap with the next. So a destruction
+// fetches the objects of the next buckets ahead, each bucket once while the walk goes forward: a
+// hint only, worth a few wasted fetches when objects go in any other order. Under the object
+// mutex, like the table itself.
+const size_t kDestroyLookAheadBuckets = 16;
+size_t gDestroyFetchedUpTo = 0;
+
+void PrefetchObjectsDestroyedNext(const IntHashMap& map, size_t bucket)
+{
+    const bool continuing = gDestroyFetchedUpTo > bucket && gDestroyFetchedUpTo <= bucket + kDestroyLookAheadBuckets;
+    const size_t first = continuing ? gDestroyFetchedUpTo : bucket + 1;
+    map.PrefetchValues(first, bucket + 1 + kDestroyLookAheadBuckets);
+    gDestroyFetchedUpTo = bucket + 1 + kDestroyLookAheadBuckets;
+}
 SInt32 gLowestInstanceID = -10;
 bool gImmediateDestroyForbidden = false;
 
@@ -508,8 +525,15 @@ void Object::Unregister(Object* object)
         object->FreeEventEntries();
     }
     // Only this object's own entry: an unregistered object may share its ID with a registered one.
-    if (gIDToPointer != nullptr && gIDToPointer->EraseIfValue(object->m_InstanceID, object))
-        CountInstanceIDRemoval();
+    if (gIDToPointer != nullptr)
+    {
+        const size_t bucket = gIDToPointer->EraseIfValueAt(object->m_InstanceID, object);
+        if (bucket != IntHashMap::kNoBucket)
+        {
+            CountInstanceIDRemoval();
+            PrefetchObjectsDestroyedNext(*gIDToPointer, bucket);
+        }
+    }
     object->m_InstanceID = 0;
 }
 
