@@ -57,6 +57,12 @@ public:
     size_t HomeBucket(SInt32 key) const { return (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1); }
     // Brings the key's first bucket into the cache ahead of an insert or a look-up; nothing else.
     void Prefetch(SInt32 key) const { __builtin_prefetch(&m_Buckets[HomeBucket(key)], 1); }
+    // The same for a bucket already worked out (HomeBucket); an index past the table is ignored.
+    void PrefetchBucket(size_t bucket) const
+    {
+        if (bucket < m_Buckets.size())
+            __builtin_prefetch(&m_Buckets[bucket], 1);
+    }
     // Room for `entries` live entries in all without a rebuild; never shrinks. Deleted entries are
     // dropped when they are many against the entries still to come.
     void Reserve(size_t entries);
@@ -132,6 +138,7 @@ public:
     using IntKeyTable::Contains;
     using IntKeyTable::Prefetch;
     using IntKeyTable::HomeBucket;
+    using IntKeyTable::PrefetchBucket;
     using IntKeyTable::Reserve;
     using IntKeyTable::Clear;
     using IntKeyTable::Size;

@@ -394,7 +394,7 @@ void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, i
         Object* object;
     };
     std::vector<Keyed> order(count);
-    const size_t kPrefetchDistance = 16;
+    const size_t kPrefetchDistance = 32;
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kPrefetchDistance < count)
@@ -406,32 +406,34 @@ void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, i
         order[i] = Keyed{UInt32(map.HomeBucket(object->m_InstanceID)), UInt32(i), object->m_InstanceID, object};
     }
 
-    // Then the table in the order of the IDs' first buckets, by a stable radix sort on the bucket
-    // index: the inserts walk the table once instead of jumping about a table far larger than the
-    // caches. An insert's outcome depends only on the keys present, and objects under one ID keep
-    // their order, so the first of them is entered as in array order.
-    std::vector<Keyed> scratch(count);
-    const int kDigitBits = 11;
-    const size_t kDigits = size_t(1) << kDigitBits;
-    std::vector<size_t> starts(kDigits);
-    for (int shift = 0; (map.BucketCount() - 1) >> shift != 0; shift += kDigitBits)
-    {
-        std::fill(starts.begin(), starts.end(), 0);
-        for (const Keyed& keyed : order)
-            ++starts[(keyed.bucket >> shift) & (kDigits - 1)];
-        size_t position = 0;
-        for (size_t& start : starts)
-        {
-            const size_t digitCount = start;
-            start = position;
-            position += digitCount;
-        }
-        for (const Keyed& keyed : order)
-            scratch[starts[(keyed.bucket >> shift) & (kDigits - 1)]++] = keyed;
-        order.swap(scratch);
-    }
+    // Then the table slice by slice: the objects are grouped, stably, by the slice of 1/2048 of the
+    // table their ID's first bucket lies in, so that the inserts of a group stay within a few tens
+    // of kilobytes instead of jumping about a table far larger than the caches. An insert's outcome
+    // depends only on the keys present, and objects under one ID keep their order, so the first of
+    // them is entered as in array order.
+    const int kSliceBits = 11;
+    const size_t kSlices = size_t(1) << kSliceBits;
+    int bucketBits = 0;
+    while ((size_t(1) << bucketBits) < map.BucketCount())
+        ++bucketBits;
+    const int shift = bucketBits > kSliceBits ? bucketBits - kSliceBits : 0;
+    std::vector<size_t> starts(kSlices + 1, 0);
     for (const Keyed& keyed : order)
+        ++starts[(keyed.bucket >> shift) + 1];
+    for (size_t slice = 1; slice <= kSlices; ++slice)
+        starts[slice] += starts[slice - 1];
+    std::vector<Keyed> grouped(count);
+    for (const Keyed& keyed : order)
+        grouped[starts[keyed.bucket >> shift]++] = keyed;
+    // Within a slice the first buckets are still in no order: they are fetched a few inserts ahead.
+    const size_t kBucketPrefetchDistance = 16;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kBucketPrefetchDistance < count)
+            map.PrefetchBucket(grouped[i + kBucketPrefetchDistance].bucket);
+        const Keyed& keyed = grouped[i];
         registered[keyed.index] = keyed.instanceID != 0 && map.Insert(keyed.instanceID, keyed.object);
+    }
 }
 
 bool Object::RegisterLoadedObject(Object* object)
