@@ -136,6 +136,8 @@ bool DynamicHeapAllocator<LLAllocator>::IndexPool(PoolElement* pool)
 template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::UnindexPool(PoolElement* pool)
 {
+    if (m_LastFoundPool.pool == pool)
+        m_LastFoundPool = PoolIndexEntry{0, 0, nullptr};
     for (size_t i = 0; i < m_PoolIndexCount; ++i)
     {
         if (m_PoolIndex[i].pool != pool)
@@ -309,6 +311,10 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     // halving steps choose by a conditional move rather than a branch: freeing in no particular
     // order makes every step's branch a coin toss.
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
+    // The remembered pool is kept only with locking on, where every search runs under the mutex
+    // (without it, the main thread's searches run unlocked beside other threads' locked ones).
+    if (m_UseLocking && address - m_LastFoundPool.start < m_LastFoundPool.size)
+        return m_LastFoundPool.pool;
     size_t count = m_PoolIndexCount;
     if (count == 0)
         return nullptr;
@@ -319,7 +325,13 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
         base = base[half].start <= address ? base + half : base;
         count -= half;
     }
-    return base->start <= address && address - base->start < base->size ? base->pool : nullptr;
+    if (base->start <= address && address - base->start < base->size)
+    {
+        if (m_UseLocking)
+            m_LastFoundPool = *base;
+        return base->pool;
+    }
+    return nullptr;
 }
 
 template <class LLAllocator>

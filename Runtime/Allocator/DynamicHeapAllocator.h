@@ -115,6 +115,9 @@ private:
     PoolIndexEntry* m_PoolIndex = nullptr;
     size_t m_PoolIndexCount = 0;
     size_t m_PoolIndexCapacity = 0;
+    // The pool the last search found (empty: none): an object and the blocks it owns mostly lie
+    // in one pool and are freed one after the other.
+    PoolIndexEntry m_LastFoundPool = {0, 0, nullptr};
     // Large records by user pointer: a power-of-two table, linear probing, null for empty.
     LargeAllocation** m_LargeIndex = nullptr;
     size_t m_LargeIndexCapacity = 0;

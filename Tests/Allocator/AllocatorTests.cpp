@@ -335,6 +335,9 @@ TEST(DynamicHeapAllocator, BlocksFreedInAnyOrderAreMergedBeforeTheNextRequest)
     heap.Deallocate(keep);
     EXPECT_EQ(heap.GetPoolCount(), 0);
     EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    // The pool the last frees were found in is gone: nothing inside it is owned any more.
+    EXPECT_FALSE(heap.Contains(keep));
+    EXPECT_FALSE(heap.TryDeallocate(blocks[3]));
 }
 
 // Spans are page-aligned, a request takes the smallest free span that holds it, and freed spans
