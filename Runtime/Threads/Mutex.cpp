@@ -110,6 +110,10 @@ void Mutex::LockContended(int state)
 
 void Mutex::Unlock()
 {
+    // Only the holder unlocks, as with the platform's recursive mutex, which refuses any other
+    // thread (and an unlock of a free mutex).
+    if (m_Owner.load(std::memory_order_relaxed) != CurrentThreadTag())
+        return;
     if (--m_Count != 0)
         return;
     m_Owner.store(0, std::memory_order_relaxed);
