@@ -6,8 +6,11 @@
 // identifier (low 16 bits); 0xDFA0 + log2(alignment). Raw blocks are 4-byte aligned, so P is a
 // multiple of 4 and the padding word always fits.
 
+#include "Runtime/Allocator/MemoryMacros.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct AllocationHeader
 {
@@ -17,14 +20,46 @@ struct AllocationHeader
 
     // Bytes a block needs beyond its size; also the overhead booked per block.
     static size_t GetOverhead(size_t alignment) { return alignment + 11; }
-    // A power of two, at least 1: the allocators take any value and round it up.
-    static size_t NormalizeAlignment(size_t alignment);
+    // A power of two, at least 1: the allocators take any value and round it up. (Every allocation
+    // passes through these: they are inline.)
+    static size_t NormalizeAlignment(size_t alignment)
+    {
+        if (alignment <= 1)
+            return 1;
+        if ((alignment & (alignment - 1)) == 0 || alignment > kMaxAllocationAlignment)
+            return alignment;
+        return size_t(1) << (64 - __builtin_clzll(alignment));
+    }
     // False when size + overhead cannot be represented (the header word holds size << 1).
-    static bool IsValidRequest(size_t size, size_t alignment);
+    static bool IsValidRequest(size_t size, size_t alignment)
+    {
+        return size <= kMaxAllocationSize && alignment <= kMaxAllocationAlignment && (alignment & (alignment - 1)) == 0;
+    }
 
-    static size_t GetPadding(const void* raw, size_t alignment);
+    static size_t GetPadding(const void* raw, size_t alignment)
+    {
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw) + kHeaderSize;
+        // A power of two, as every alignment that reaches a block is, needs no division.
+        if ((alignment & (alignment - 1)) == 0)
+            return size_t(-start) & (alignment - 1);
+        return (alignment - start % alignment) % alignment;
+    }
     // Writes padding word, header and guard into raw; returns the user pointer.
-    static void* Init(void* raw, size_t size, size_t alignment, int allocatorIdentifier);
+    static void* Init(void* raw, size_t size, size_t alignment, int allocatorIdentifier)
+    {
+        const size_t padding = GetPadding(raw, alignment);
+        char* user = static_cast<char*>(raw) + padding + kHeaderSize;
+        uint32_t* header = reinterpret_cast<uint32_t*>(user - kHeaderSize);
+        if (padding != 0)
+            header[-1] = uint32_t(padding);
+        header[0] = uint32_t(size << 1) | (padding != 0 ? 1u : 0u);
+        uint16_t* fields = reinterpret_cast<uint16_t*>(header + 1);
+        fields[0] = uint16_t(allocatorIdentifier);
+        fields[1] = uint16_t(kMagic + __builtin_ctzll(alignment));
+        const uint32_t guard = kGuard;
+        memcpy(user + size, &guard, sizeof(guard));
+        return user;
+    }
     // After the raw block moved or was resized: moves min(oldSize, size) bytes from the old padding
     // offset to the new one when they differ, then writes a fresh header and guard.
     static void* Reinit(void* raw, size_t oldPadding, size_t oldSize, size_t size, size_t alignment, int allocatorIdentifier);

@@ -1,6 +1,7 @@
 #include "Runtime/Allocator/DynamicHeapAllocator.h"
 #include "Runtime/Allocator/AllocationHeader.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/PageCache.h"
 #include "Runtime/Allocator/tlsf.h"
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -22,6 +23,35 @@ size_t RoundToSizeClass(size_t needed)
     const int b = 63 - __builtin_clzll(needed);
     const size_t round = (size_t(1) << (b - 5)) - 1;
     return (needed + round) & ~round;
+}
+
+// Pool memory and large blocks: requests of a span or more come from the page cache, which keeps
+// them on huge pages and hands freed pages to the next request; smaller ones from the system heap.
+template <class LLAllocator>
+char* AllocateMemory(size_t bytes)
+{
+    return static_cast<char*>(bytes >= PageCache::kMinSpanBytes ? PageCache::Allocate(bytes) : LLAllocator::Malloc(bytes));
+}
+
+template <class LLAllocator>
+void FreeMemory(void* memory, size_t bytes)
+{
+    if (bytes >= PageCache::kMinSpanBytes)
+        PageCache::Free(memory, bytes);
+    else
+        LLAllocator::Free(memory);
+}
+
+// The raw bytes a block of this size and alignment takes: what Allocate asks its source for.
+size_t RawBytes(size_t size, size_t alignment)
+{
+    return RoundToSizeClass(size + AllocationHeader::GetOverhead(alignment));
+}
+
+// The same for a live block, from its header.
+size_t RawBytesOf(const void* user)
+{
+    return RawBytes(AllocationHeader::GetSize(user), AllocationHeader::GetAlignment(user));
 }
 
 int Log2Bin(size_t size, int binCount)
@@ -62,7 +92,7 @@ DynamicHeapAllocator<LLAllocator>::~DynamicHeapAllocator()
     {
         LargeAllocation* large = m_FirstLargeAllocation;
         m_FirstLargeAllocation = large->next;
-        LLAllocator::Free(large->memory);
+        FreeMemory<LLAllocator>(large->memory, RawBytesOf(large->user));
         LLAllocator::Free(large);
     }
     LLAllocator::Free(m_PoolIndex);
@@ -106,6 +136,8 @@ bool DynamicHeapAllocator<LLAllocator>::IndexPool(PoolElement* pool)
 template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::UnindexPool(PoolElement* pool)
 {
+    if (m_LastFoundPool.pool == pool)
+        m_LastFoundPool = PoolIndexEntry{0, 0, nullptr};
     for (size_t i = 0; i < m_PoolIndexCount; ++i)
     {
         if (m_PoolIndex[i].pool != pool)
@@ -210,7 +242,7 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     char* memory = nullptr;
     while (poolSize >= kMinPoolBytes && poolSize <= kMaxPoolBytes)
     {
-        memory = static_cast<char*>(LLAllocator::Malloc(poolSize));
+        memory = AllocateMemory<LLAllocator>(poolSize);
         if (memory != nullptr || poolSize / 2 <= 2 * size)
             break;
         poolSize /= 2;
@@ -222,16 +254,16 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     if (tlsf == nullptr)
     {
         LLAllocator::Free(pool);
-        LLAllocator::Free(memory);
+        FreeMemory<LLAllocator>(memory, poolSize);
         return nullptr;
     }
-    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0, &list == &m_SmallTLSFPools};
+    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0, &list == &m_SmallTLSFPools, nullptr, nullptr};
     Mutex::AutoLock lock(m_Mutex);
     if (!IndexPool(pool))
     {
         tlsf_teardown(tlsf);
         LLAllocator::Free(pool);
-        LLAllocator::Free(memory);
+        FreeMemory<LLAllocator>(memory, poolSize);
         return nullptr;
     }
     m_TotalReservedMemory += poolSize;
@@ -254,7 +286,7 @@ void DynamicHeapAllocator<LLAllocator>::DestroyPool(PoolList& list, PoolElement*
         UnindexPool(pool);
     }
     tlsf_teardown(pool->tlsf);
-    LLAllocator::Free(pool->memory);
+    FreeMemory<LLAllocator>(pool->memory, pool->size);
     m_TotalReservedMemory -= pool->size;
     LLAllocator::Free(pool);
 }
@@ -279,6 +311,10 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     // halving steps choose by a conditional move rather than a branch: freeing in no particular
     // order makes every step's branch a coin toss.
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
+    // The remembered pool is kept only with locking on, where every search runs under the mutex
+    // (without it, the main thread's searches run unlocked beside other threads' locked ones).
+    if (m_UseLocking && address - m_LastFoundPool.start < m_LastFoundPool.size)
+        return m_LastFoundPool.pool;
     size_t count = m_PoolIndexCount;
     if (count == 0)
         return nullptr;
@@ -289,7 +325,13 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
         base = base[half].start <= address ? base + half : base;
         count -= half;
     }
-    return base->start <= address && address - base->start < base->size ? base->pool : nullptr;
+    if (base->start <= address && address - base->start < base->size)
+    {
+        if (m_UseLocking)
+            m_LastFoundPool = *base;
+        return base->pool;
+    }
+    return nullptr;
 }
 
 template <class LLAllocator>
@@ -305,22 +347,22 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
     if (!AllocationHeader::IsValidRequest(size, alignment))
         return nullptr;
     const size_t overhead = AllocationHeader::GetOverhead(alignment);
-    const size_t needed = RoundToSizeClass(size + overhead);
+    const size_t needed = RawBytes(size, alignment);
 
     Lock();
     PoolList& list = m_SplitSize > needed ? m_SmallTLSFPools : m_LargeTLSFPools;
     PoolElement* pool = list.front;
-    void* raw = pool != nullptr ? tlsf_allocate(pool->tlsf, needed) : nullptr;
+    void* raw = pool != nullptr ? AllocateInPool(pool, needed) : nullptr;
     for (PoolElement* p = list.back; raw == nullptr && p != nullptr; p = p->previous)
     {
-        raw = tlsf_allocate(p->tlsf, needed);
+        raw = AllocateInPool(p, needed);
         pool = p;
     }
     if (raw != nullptr)
         MovePoolToFront(list, pool);
     else if (size < m_PoolSize / 4 && (pool = MakePool(list, size)) != nullptr)
     {
-        raw = tlsf_allocate(pool->tlsf, needed);
+        raw = AllocateInPool(pool, needed);
         if (raw == nullptr)
             DestroyPool(list, pool);
     }
@@ -330,7 +372,7 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
     {
         pool = nullptr;
         large = static_cast<LargeAllocation*>(LLAllocator::Malloc(sizeof(LargeAllocation)));
-        raw = large != nullptr ? LLAllocator::Malloc(needed) : nullptr;
+        raw = large != nullptr ? AllocateMemory<LLAllocator>(needed) : nullptr;
         if (raw == nullptr)
         {
             LLAllocator::Free(large);
@@ -347,7 +389,7 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
         *large = LargeAllocation{m_FirstLargeAllocation, raw, user, size, nullptr};
         if (!IndexLarge(large))
         {
-            LLAllocator::Free(raw);
+            FreeMemory<LLAllocator>(raw, needed);
             LLAllocator::Free(large);
             Unlock();
             ConsolePrintf("%s\n", "DynamicHeapAllocator out of memory - Could not get memory for large allocation");
@@ -375,9 +417,43 @@ void DynamicHeapAllocator<LLAllocator>::ReleaseInPool(PoolElement* pool, void* p
     RegisterDeallocationData(size, AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer)));
     --pool->allocationCount;
     pool->allocationSize -= size;
-    tlsf_release(pool->tlsf, AllocationHeader::GetRaw(pointer));
     if (pool->allocationCount == 0)
+    {
         DestroyPool(ListOf(pool), pool);
+        return;
+    }
+    // Every raw block has room for the link: the pool heap's blocks hold at least 12 bytes.
+    void* raw = AllocationHeader::GetRaw(pointer);
+    void* none = nullptr;
+    memcpy(raw, &none, sizeof(none));
+    if (pool->lastFreed != nullptr)
+        memcpy(pool->lastFreed, &raw, sizeof(raw));
+    else
+        pool->firstFreed = raw;
+    pool->lastFreed = raw;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::ApplyFrees(PoolElement* pool)
+{
+    void* raw = pool->firstFreed;
+    while (raw != nullptr)
+    {
+        // The link is read before the release writes the pool heap's own fields over it.
+        void* next;
+        memcpy(&next, raw, sizeof(next));
+        tlsf_release(pool->tlsf, raw);
+        raw = next;
+    }
+    pool->firstFreed = nullptr;
+    pool->lastFreed = nullptr;
+}
+
+template <class LLAllocator>
+void* DynamicHeapAllocator<LLAllocator>::AllocateInPool(PoolElement* pool, size_t needed)
+{
+    ApplyFrees(pool);
+    return tlsf_allocate(pool->tlsf, needed);
 }
 
 template <class LLAllocator>
@@ -392,7 +468,7 @@ void DynamicHeapAllocator<LLAllocator>::ReleaseLarge(LargeAllocation* large)
         UnindexLarge(large);
     }
     m_TotalReservedMemory -= large->size;
-    LLAllocator::Free(large->memory);
+    FreeMemory<LLAllocator>(large->memory, RawBytesOf(large->user));
     LLAllocator::Free(large);
 }
 
@@ -456,6 +532,7 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* pointer, size_t size, 
     {
         RegisterDeallocationData(block.oldSize, oldOverhead);
         pool->allocationSize -= block.oldSize;
+        ApplyFrees(pool);
         if (void* raw = tlsf_resize(pool->tlsf, AllocationHeader::GetRaw(pointer), size + overhead))
         {
             void* user = AllocationHeader::Reinit(raw, block.oldPadding, block.oldSize, size, block.alignment, m_AllocatorIdentifier);
@@ -495,7 +572,10 @@ bool DynamicHeapAllocator<LLAllocator>::CheckIntegrity()
     Mutex::AutoLock lock(m_Mutex);
     for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
         for (PoolElement* pool = list->front; pool != nullptr; pool = pool->next)
+        {
+            ApplyFrees(pool);
             tlsf_verify(pool->tlsf);
+        }
     return true;
 }
 
@@ -508,7 +588,10 @@ void DynamicHeapAllocator<LLAllocator>::WalkUsedAndFreeBlocks(int* counts, int b
     Mutex::AutoLock lock(m_Mutex);
     for (PoolList* list : {&m_SmallTLSFPools, &m_LargeTLSFPools})
         for (PoolElement* pool = list->front; pool != nullptr; pool = pool->next)
+        {
+            ApplyFrees(pool);
             tlsf_walk_blocks(pool->tlsf, HistogramWalker, &args);
+        }
 }
 
 template <class LLAllocator>

@@ -8,6 +8,12 @@
 // Finding a block's owner does not walk the lists: pools are indexed by address (a sorted array,
 // binary search) and large blocks by user pointer (an open-addressed table). Both indexes live in
 // system memory (LLAllocator), never in the engine's heaps.
+//
+// A block freed in a pool is handed to the pool heap when the pool heap is next consulted (an
+// allocation, a resize, a walk), all of the pool's freed blocks in the order they were freed: the
+// pool heap then answers exactly as if each had been released at once. A pool whose last block is
+// freed is given back without them. Freeing many objects in no particular order thus costs no
+// merging with neighbours scattered over the pools.
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Threads/Mutex.h"
@@ -49,6 +55,10 @@ private:
         int allocationCount;
         size_t allocationSize;
         bool small;  // in the small-pool list
+        // Raw blocks freed but not yet released to the pool heap, oldest first, linked through
+        // their first bytes.
+        void* firstFreed;
+        void* lastFreed;
     };
     struct PoolList
     {
@@ -76,6 +86,9 @@ private:
     size_t LargeSlot(const void* user) const;
     // With the lock held.
     void ReleaseInPool(PoolElement* pool, void* pointer);
+    // Hands the pool's freed blocks to its pool heap; before any other use of the pool heap.
+    void ApplyFrees(PoolElement* pool);
+    void* AllocateInPool(PoolElement* pool, size_t needed);
     void ReleaseLarge(LargeAllocation* large);
     PoolElement* MakePool(PoolList& list, size_t size);
     void DestroyPool(PoolList& list, PoolElement* pool);
@@ -102,6 +115,9 @@ private:
     PoolIndexEntry* m_PoolIndex = nullptr;
     size_t m_PoolIndexCount = 0;
     size_t m_PoolIndexCapacity = 0;
+    // The pool the last search found (empty: none): an object and the blocks it owns mostly lie
+    // in one pool and are freed one after the other.
+    PoolIndexEntry m_LastFoundPool = {0, 0, nullptr};
     // Large records by user pointer: a power-of-two table, linear probing, null for empty.
     LargeAllocation** m_LargeIndex = nullptr;
     size_t m_LargeIndexCapacity = 0;

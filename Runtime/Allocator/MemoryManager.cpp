@@ -10,7 +10,9 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 typedef IlvarDefaultAllocator<LowLevelAllocator> DefaultAllocator;
@@ -82,6 +84,82 @@ struct InstallThreadLifecycleHooks
 // Set while this thread builds the out-of-memory report: an allocation the report itself cannot
 // get must not start a second report.
 thread_local bool t_ReportingOutOfMemory = false;
+
+// Allocate calls are counted per thread: a counter that only its thread writes needs no locked
+// instruction, which would cost every allocation a few dozen cycles. The counters are listed for
+// the sum, and a thread that ends adds its count to the ended threads' total. The records live on
+// the system heap and are made on a thread's first allocation.
+struct AllocateCounter
+{
+    std::atomic<uint64_t> count{0};
+    AllocateCounter* next = nullptr;
+};
+
+// Constant-initialised: allocations start before any static constructor has run.
+std::mutex gAllocateCountersMutex;
+AllocateCounter* gAllocateCounters = nullptr;
+std::atomic<uint64_t> gEndedThreadsAllocateCount{0};
+
+// Marks a thread whose counter is gone (its thread-local storage is being torn down): its last
+// allocations go to the ended threads' total directly.
+AllocateCounter* const kCounterGone = reinterpret_cast<AllocateCounter*>(uintptr_t(1));
+thread_local AllocateCounter* t_AllocateCounter = nullptr;
+
+// Its destructor retires the thread's counter when the thread ends.
+struct ThreadAllocateCounter
+{
+    ~ThreadAllocateCounter()
+    {
+        AllocateCounter* counter = t_AllocateCounter;
+        t_AllocateCounter = kCounterGone;
+        if (counter == nullptr || counter == kCounterGone)
+            return;
+        std::lock_guard<std::mutex> lock(gAllocateCountersMutex);
+        gEndedThreadsAllocateCount.fetch_add(counter->count.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        for (AllocateCounter** link = &gAllocateCounters; *link != nullptr; link = &(*link)->next)
+        {
+            if (*link == counter)
+            {
+                *link = counter->next;
+                break;
+            }
+        }
+        counter->~AllocateCounter();
+        free(counter);
+    }
+    bool live = false;
+};
+thread_local ThreadAllocateCounter t_ThreadAllocateCounter;
+
+AllocateCounter* MakeThreadAllocateCounter()
+{
+    void* memory = malloc(sizeof(AllocateCounter));
+    if (memory == nullptr)
+        return kCounterGone;
+    AllocateCounter* counter = new (memory) AllocateCounter();
+    {
+        std::lock_guard<std::mutex> lock(gAllocateCountersMutex);
+        counter->next = gAllocateCounters;
+        gAllocateCounters = counter;
+    }
+    // Touching the owner registers its destructor for this thread.
+    t_ThreadAllocateCounter.live = true;
+    t_AllocateCounter = counter;
+    return counter;
+}
+
+void CountAllocate()
+{
+    AllocateCounter* counter = t_AllocateCounter;
+    if (counter == nullptr)
+        counter = MakeThreadAllocateCounter();
+    if (counter == kCounterGone)
+    {
+        gEndedThreadsAllocateCount.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    counter->count.store(counter->count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
 } // namespace
 
 MemoryManager& GetMemoryManager()
@@ -166,7 +244,8 @@ StackAllocator* MemoryManager::GetThreadStackAllocator() const
     return static_cast<StackAllocator*>(TLSAllocator::GetThreadAllocator(m_TemporaryAllocatorSlot));
 }
 
-void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator)
+// Inline: every allocation and free asks, and the answer is almost always no.
+inline __attribute__((always_inline)) void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator)
 {
     FreeQueue* queue = m_FreeQueue.load(std::memory_order_acquire);
     if (allocator != m_TemporaryAllocator && queue != nullptr && queue->pending.load(std::memory_order_relaxed) != 0 &&
@@ -176,7 +255,7 @@ void MemoryManager::ReplayQueuedFreesIfDue(BaseAllocator* allocator)
 
 void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
-    m_AllocateCount.fetch_add(1, std::memory_order_relaxed);
+    CountAllocate();
     BaseAllocator* allocator = GetAllocator(label);
     if (allocator == nullptr)
     {
@@ -436,6 +515,15 @@ void MemoryManager::ThreadCleanup()
     for (BaseAllocator*& entry : m_LabelAllocators)
         entry = m_FallbackAllocator;
     m_IsTornDown.store(true, std::memory_order_relaxed);
+}
+
+uint64_t MemoryManager::GetAllocateCount() const
+{
+    std::lock_guard<std::mutex> lock(gAllocateCountersMutex);
+    uint64_t total = gEndedThreadsAllocateCount.load(std::memory_order_relaxed);
+    for (const AllocateCounter* counter = gAllocateCounters; counter != nullptr; counter = counter->next)
+        total += counter->count.load(std::memory_order_relaxed);
+    return total;
 }
 
 void MemoryManager::OnThreadStart() { GetMemoryManager().ThreadInitialize(); }

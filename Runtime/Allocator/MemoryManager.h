@@ -59,7 +59,8 @@ public:
     BaseAllocator* GetFallbackAllocator() const { return m_FallbackAllocator; }
     int GetAllocatorCount() const { return m_NumAllocators; }
     // Allocate calls on every thread since the manager was made (a running count, not live blocks).
-    uint64_t GetAllocateCount() const { return m_AllocateCount.load(std::memory_order_relaxed); }
+    // Each thread counts its own calls; this adds them up.
+    uint64_t GetAllocateCount() const;
     BaseAllocator* GetAllocatorAt(int index) const { return m_Allocators[index]; }
     // The calling thread's stack allocator, or null.
     StackAllocator* GetThreadStackAllocator() const;
@@ -89,7 +90,6 @@ private:
     int m_NumAllocators = 0;
     bool m_IsInitialized = false;
     std::atomic<bool> m_IsTornDown{false};
-    std::atomic<uint64_t> m_AllocateCount{0};
     std::atomic<FreeQueue*> m_FreeQueue{nullptr};
     BaseAllocator* m_LabelAllocators[kMemLabelCount] = {};
     // The temporary allocator's thread slot; kept after tear-down so threads still clean up.

@@ -226,9 +226,10 @@ public:
         }
     }
 
-    uint32_t LocateFree(size_t size)
+    // The head of the first non-empty list at or above the size's class, left in its list; the
+    // list is answered.
+    uint32_t FindFree(size_t size, int& fl, int& sl)
     {
-        int fl, sl;
         MappingSearch(size, fl, sl);
         if (fl >= kFlIndexCount)
             return kNullBlock;
@@ -243,9 +244,7 @@ public:
             slMap = c.slBitmap[fl];
         }
         sl = FindFirstSet(slMap);
-        const uint32_t block = c.blocks[fl][sl];
-        RemoveFree(block, fl, sl);
-        return block;
+        return c.blocks[fl][sl];
     }
 
     void* Allocate(size_t size)
@@ -253,9 +252,32 @@ public:
         const size_t adjusted = AdjustRequestSize(size);
         if (adjusted == 0)
             return nullptr;
-        const uint32_t block = LocateFree(adjusted);
+        int fl, sl;
+        const uint32_t block = FindFree(adjusted, fl, sl);
         if (block == kNullBlock)
             return nullptr;
+        // Cutting requests off a large free block mostly leaves a remainder of the same list. Taking
+        // the block out and putting the remainder in at the head of that list then comes to the
+        // remainder stepping into the block's place: the lists and bitmaps end as they would.
+        if (CanSplit(block, adjusted))
+        {
+            int remainderFl, remainderSl;
+            MappingInsert(Size(block) - (adjusted + kBlockHeaderOverhead), remainderFl, remainderSl);
+            if (remainderFl == fl && remainderSl == sl)
+            {
+                const uint32_t next = B(block).nextFree;
+                const uint32_t remaining = Split(block, uint32_t(adjusted));
+                LinkNext(block);
+                B(remaining).nextFree = next;
+                B(remaining).prevFree = kNullBlock;
+                B(next).prevFree = remaining;
+                B(kNullBlock).nextFree = next;
+                C().blocks[fl][sl] = remaining;
+                MarkAsUsed(block);
+                return ToPointer(block);
+            }
+        }
+        RemoveFree(block, fl, sl);
         TrimFree(block, uint32_t(adjusted));
         MarkAsUsed(block);
         return ToPointer(block);

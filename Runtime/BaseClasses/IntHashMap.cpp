@@ -139,18 +139,18 @@ bool IntKeyTable::Erase(SInt32 key)
     return true;
 }
 
-bool IntKeyTable::EraseIfValue(SInt32 key, const void* value)
+size_t IntKeyTable::EraseIfValueAt(SInt32 key, const void* value)
 {
     if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
-        return false;
+        return kNoBucket;
     bool found;
     const size_t bucket = Probe(key, &found, nullptr);
     if (!found || m_Buckets[bucket].value != value)
-        return false;
+        return kNoBucket;
     m_Buckets[bucket] = Bucket{kDeletedKey, nullptr};
     ++m_Deleted;
     m_ConsiderShrink = true;
-    return true;
+    return bucket;
 }
 
 void* IntKeyTable::Find(SInt32 key) const
@@ -175,8 +175,21 @@ void IntKeyTable::Reserve(size_t entries)
 {
     // The inserts announced come first: an erase before them does not shrink the table under them.
     m_ConsiderShrink = false;
-    if (SizeHolding(entries) > m_Buckets.size())
-        Rebuild(SizeHolding(entries));
+    const size_t needed = SizeHolding(entries);
+    if (needed > m_Buckets.size())
+        Rebuild(needed);
+    // An insert probes past every deleted entry on its way to an empty bucket: after a mass erase
+    // (a scene unloaded) the next batch would walk long runs of them. A rebuild costs a pass over
+    // the buckets and saves each insert of the batch announced probes in proportion to the share
+    // of deleted buckets, so the table is rebuilt at its size when batch × deleted reaches a
+    // sixteenth of buckets².
+    else
+    {
+        const double incoming = entries > Size() ? double(entries - Size()) : 0.0;
+        const double buckets = double(m_Buckets.size());
+        if (incoming * double(m_Deleted) * 16.0 >= buckets * buckets)
+            Rebuild(m_Buckets.size());
+    }
 }
 
 void IntKeyTable::Clear()

@@ -36,17 +36,35 @@ public:
     // False when absent.
     bool Erase(SInt32 key);
     // Erases the key only while it maps to value (one probe); false otherwise.
-    bool EraseIfValue(SInt32 key, const void* value);
+    bool EraseIfValue(SInt32 key, const void* value) { return EraseIfValueAt(key, value) != kNoBucket; }
+    // The same, answering the bucket the entry was erased from (kNoBucket when nothing was).
+    static constexpr size_t kNoBucket = ~size_t(0);
+    size_t EraseIfValueAt(SInt32 key, const void* value);
+    // Fetches the values (taken as addresses) of the live entries in buckets [first, end) into the
+    // cache; a hint only.
+    void PrefetchValues(size_t first, size_t end) const
+    {
+        for (size_t bucket = first; bucket < end && bucket < m_Buckets.size(); ++bucket)
+        {
+            if (m_Buckets[bucket].key != kEmptyKey && m_Buckets[bucket].key != kDeletedKey)
+                PrefetchAddress(m_Buckets[bucket].value);
+        }
+    }
     // Null when absent (or stored as null).
     void* Find(SInt32 key) const;
     bool Contains(SInt32 key) const;
+    // The bucket where probing for the key starts (at the table's present size).
+    size_t HomeBucket(SInt32 key) const { return (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1); }
     // Brings the key's first bucket into the cache ahead of an insert or a look-up; nothing else.
-    void Prefetch(SInt32 key) const
+    void Prefetch(SInt32 key) const { __builtin_prefetch(&m_Buckets[HomeBucket(key)], 1); }
+    // The same for a bucket already worked out (HomeBucket); an index past the table is ignored.
+    void PrefetchBucket(size_t bucket) const
     {
-        const size_t bucket = (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1);
-        __builtin_prefetch(&m_Buckets[bucket], 1);
+        if (bucket < m_Buckets.size())
+            __builtin_prefetch(&m_Buckets[bucket], 1);
     }
-    // Room for `entries` live entries in all without a rebuild; never shrinks.
+    // Room for `entries` live entries in all without a rebuild; never shrinks. Deleted entries are
+    // dropped when they are many against the entries still to come.
     void Reserve(size_t entries);
     // Every entry gone; the smallest table.
     void Clear();
@@ -70,6 +88,17 @@ public:
     static UInt32 Hash(SInt32 key);
 
 private:
+    // The compiler may drop a loop whose only effect is __builtin_prefetch (it has none it must
+    // keep): on x86 the instruction is written out.
+    static void PrefetchAddress(const void* address)
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        asm volatile("prefetcht0 %0" : : "m"(*static_cast<const char*>(address)));
+#else
+        __builtin_prefetch(address, 1);
+#endif
+    }
+
     // Index of the key's bucket, or of the empty bucket where probing stopped (then found is false).
     size_t Probe(SInt32 key, bool* found, size_t* firstDeleted) const;
     void Rebuild(size_t bucketCount);
@@ -102,9 +131,14 @@ public:
     bool Insert(SInt32 key, T* value) { return IntKeyTable::Insert(key, value); }
     using IntKeyTable::Erase;
     bool EraseIfValue(SInt32 key, const T* value) { return IntKeyTable::EraseIfValue(key, value); }
+    using IntKeyTable::kNoBucket;
+    size_t EraseIfValueAt(SInt32 key, const T* value) { return IntKeyTable::EraseIfValueAt(key, value); }
+    using IntKeyTable::PrefetchValues;
     T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
     using IntKeyTable::Contains;
     using IntKeyTable::Prefetch;
+    using IntKeyTable::HomeBucket;
+    using IntKeyTable::PrefetchBucket;
     using IntKeyTable::Reserve;
     using IntKeyTable::Clear;
     using IntKeyTable::Size;

@@ -26,6 +26,30 @@ const size_t kInstanceIDTableBuckets = 131072;
 const SInt32 kReservedRuntimeInstanceIDs = -10000;
 
 IntHashMap* gIDToPointer = nullptr;
+// Written under the object mutex only (a load and a store, no read-modify-write), read anywhere.
+std::atomic<UInt64> gInstanceIDRemovals{0};
+
+void CountInstanceIDRemoval()
+{
+    gInstanceIDRemovals.store(gInstanceIDRemovals.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+// Destroying many objects mostly walks the table in bucket order (a loop over the objects
+// FindAllDerivedObjects listed), and each destruction starts with a cache miss on its object that
+// the loop, a few hundred instructions per object, cannot overlap with the next. So a destruction
+// fetches the objects of the next buckets ahead, each bucket once while the walk goes forward: a
+// hint only, worth a few wasted fetches when objects go in any other order. Under the object
+// mutex, like the table itself.
+const size_t kDestroyLookAheadBuckets = 16;
+size_t gDestroyFetchedUpTo = 0;
+
+void PrefetchObjectsDestroyedNext(const IntHashMap& map, size_t bucket)
+{
+    const bool continuing = gDestroyFetchedUpTo > bucket && gDestroyFetchedUpTo <= bucket + kDestroyLookAheadBuckets;
+    const size_t first = continuing ? gDestroyFetchedUpTo : bucket + 1;
+    map.PrefetchValues(first, bucket + 1 + kDestroyLookAheadBuckets);
+    gDestroyFetchedUpTo = bucket + 1 + kDestroyLookAheadBuckets;
+}
 SInt32 gLowestInstanceID = -10;
 bool gImmediateDestroyForbidden = false;
 
@@ -111,6 +135,7 @@ void DestroyInstanceIDTable()
 {
     delete gIDToPointer;
     gIDToPointer = nullptr;
+    CountInstanceIDRemoval();
 }
 
 Object::Object(MemLabelIdentifier label, ObjectCreationMode mode) : m_PackedWord(UInt32(label) & 0x3FFF)
@@ -335,6 +360,11 @@ void Object::PrefetchInstanceIDNoLock(SInt32 instanceID)
     IDMap().Prefetch(instanceID);
 }
 
+UInt64 Object::GetInstanceIDRemovalCount()
+{
+    return gInstanceIDRemovals.load(std::memory_order_acquire);
+}
+
 bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     if (object->m_InstanceID == 0)
@@ -346,6 +376,64 @@ bool Object::RegisterWithClassIDNoLock(Object* object)
 {
     object->SetClassIDBits(object->QueryClassID());
     return RegisterInstanceIDNoLock(object);
+}
+
+void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered)
+{
+    IntHashMap& map = IDMap();
+    // Room first: the inserts below then find the table at the size their order is worked out for.
+    map.Reserve(map.Size() + count);
+
+    // The objects are visited once, in their order (the order they lie in memory after a load):
+    // their class bits, and everything the inserts need, which travels with the sort key.
+    struct Keyed
+    {
+        UInt32 bucket;
+        UInt32 index;
+        SInt32 instanceID;
+        Object* object;
+    };
+    std::vector<Keyed> order(count);
+    const size_t kPrefetchDistance = 32;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kPrefetchDistance < count)
+            __builtin_prefetch(objects[i + kPrefetchDistance], 1);
+        Object* object = objects[i];
+        object->SetClassIDBits(object->QueryClassID());
+        classIDs[i] = object->GetClassID();
+        registered[i] = false;
+        order[i] = Keyed{UInt32(map.HomeBucket(object->m_InstanceID)), UInt32(i), object->m_InstanceID, object};
+    }
+
+    // Then the table slice by slice: the objects are grouped, stably, by the slice of 1/2048 of the
+    // table their ID's first bucket lies in, so that the inserts of a group stay within a few tens
+    // of kilobytes instead of jumping about a table far larger than the caches. An insert's outcome
+    // depends only on the keys present, and objects under one ID keep their order, so the first of
+    // them is entered as in array order.
+    const int kSliceBits = 11;
+    const size_t kSlices = size_t(1) << kSliceBits;
+    int bucketBits = 0;
+    while ((size_t(1) << bucketBits) < map.BucketCount())
+        ++bucketBits;
+    const int shift = bucketBits > kSliceBits ? bucketBits - kSliceBits : 0;
+    std::vector<size_t> starts(kSlices + 1, 0);
+    for (const Keyed& keyed : order)
+        ++starts[(keyed.bucket >> shift) + 1];
+    for (size_t slice = 1; slice <= kSlices; ++slice)
+        starts[slice] += starts[slice - 1];
+    std::vector<Keyed> grouped(count);
+    for (const Keyed& keyed : order)
+        grouped[starts[keyed.bucket >> shift]++] = keyed;
+    // Within a slice the first buckets are still in no order: they are fetched a few inserts ahead.
+    const size_t kBucketPrefetchDistance = 16;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kBucketPrefetchDistance < count)
+            map.PrefetchBucket(grouped[i + kBucketPrefetchDistance].bucket);
+        const Keyed& keyed = grouped[i];
+        registered[keyed.index] = keyed.instanceID != 0 && map.Insert(keyed.instanceID, keyed.object);
+    }
 }
 
 bool Object::RegisterLoadedObject(Object* object)
@@ -440,7 +528,14 @@ void Object::Unregister(Object* object)
     }
     // Only this object's own entry: an unregistered object may share its ID with a registered one.
     if (gIDToPointer != nullptr)
-        gIDToPointer->EraseIfValue(object->m_InstanceID, object);
+    {
+        const size_t bucket = gIDToPointer->EraseIfValueAt(object->m_InstanceID, object);
+        if (bucket != IntHashMap::kNoBucket)
+        {
+            CountInstanceIDRemoval();
+            PrefetchObjectsDestroyedNext(*gIDToPointer, bucket);
+        }
+    }
     object->m_InstanceID = 0;
 }
 

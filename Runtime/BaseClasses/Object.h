@@ -165,11 +165,19 @@ public:
     static bool RegisterWithClassIDNoLock(Object* object);
     static bool RegisterLoadedObject(Object* object);
     static bool RegisterLoadedObjectNoLock(Object* object) { return RegisterWithClassIDNoLock(object); }
+    // RegisterWithClassIDNoLock for each of `count` objects, with the same outcome as one after
+    // the other in array order (of objects under one ID the first is entered): registered[i] tells
+    // whether objects[i] was entered, classIDs[i] is its class as written.
+    static void RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered);
     // Room in the instance-ID table for `count` more objects, so that registering a batch grows
     // it at most once.
     static void ReserveInstanceIDsNoLock(size_t count);
     // Warms the instance-ID table's slot of the ID for a registration or look-up coming soon.
     static void PrefetchInstanceIDNoLock(SInt32 instanceID);
+    // Counts every removal of an object from the instance-ID table (and the table's destruction).
+    // While it stands still, an ID seen registered to an object still names that object: entries
+    // are never overwritten, only removed.
+    static UInt64 GetInstanceIDRemovalCount();
 
     // Once the persistent manager exists: run-time IDs continue at -10002 unless already lower.
     static void SkipReservedInstanceIDs();

@@ -146,7 +146,7 @@ int32_t Cache::ScanThread(void* data)
         if (cache.IsReady() || cache.m_ScanThread.IsQuitSignaled())
             break;
         if (IsDirectoryCreated(entry))
-            cache.AddEntry(entry, UInt32(GetFolderSizeRecursive(entry)));
+            cache.IndexFolder(entry, UInt32(GetFolderSizeRecursive(entry)), true);
     }
     Mutex::AutoLock lock(cache.m_Mutex);
     cache.WriteCacheInfo(false);
@@ -155,6 +155,11 @@ int32_t Cache::ScanThread(void* data)
 }
 
 void Cache::AddEntry(const std::string& folder, UInt32 size)
+{
+    IndexFolder(folder, size, false);
+}
+
+void Cache::IndexFolder(const std::string& folder, UInt32 size, bool unlessIndexed)
 {
     SInt32 lastUsed = 0;
     if (!ReadCachedFolderInfo(folder, &lastUsed, nullptr))
@@ -166,6 +171,14 @@ void Cache::AddEntry(const std::string& folder, UInt32 size)
         return;
     }
     Mutex::AutoLock lock(m_Mutex);
+    // Downloads may commit into the cache while the scan runs: a folder committed after the scan
+    // started is indexed by its commit, and the scan, listing it too, must not count it twice.
+    if (unlessIndexed)
+    {
+        for (const CacheEntry& entry : m_Index)
+            if (entry.path == folder)
+                return;
+    }
     m_BytesUsed += size;
     m_Index.insert(CacheEntry{folder, size, lastUsed});
 }

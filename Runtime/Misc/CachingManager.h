@@ -58,6 +58,9 @@ public:
     bool FreeSpace(SInt64 needed);
     // Indexes an archive folder; one whose last use is older than the expiration delay is deleted.
     void AddEntry(const std::string& folder, UInt32 size);
+    // The same, and with unlessIndexed nothing for a folder the index already holds (the scan's
+    // way: a download may have committed the folder since the scan listed it).
+    void IndexFolder(const std::string& folder, UInt32 size, bool unlessIndexed);
     void TouchEntry(const std::string& folder, SInt32 time);
     // Forgets a folder that was deleted (its bytes no longer count).
     void RemoveEntry(const std::string& folder);

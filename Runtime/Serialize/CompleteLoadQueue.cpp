@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <memory>
 #include <unordered_set>
 
 namespace
@@ -63,36 +64,61 @@ void CompleteLoadQueue::Reserve(size_t n)
 
 void CompleteLoadQueue::Add(Object& object)
 {
+    m_AllRegistered = false;
     const int classID = object.GetClassID();
     m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, object.GetInstanceID(), classID});
 }
 
 namespace
 {
-// Registering and completing are bound by cache misses on the instance-ID table's slots: the slot
-// of an entry is fetched this many entries ahead.
-const size_t kPrefetchDistance = 16;
+// Completing is bound by cache misses on the objects and, where the look-up is made, on the
+// instance-ID table's slots, which the IDs' hash scatters: both are fetched this many entries
+// ahead, far enough for the misses of many entries to be under way at once.
+const size_t kPrefetchDistance = 48;
+
+// The entry's slot in the instance-ID table (unless the look-up will be skipped) and its object.
+void PrefetchEntry(const CompleteLoadQueue::Entry& entry, bool slot)
+{
+    if (slot)
+        Object::PrefetchInstanceIDNoLock(entry.instanceID);
+    // Only a hint: the object may have gone since the entry was added (a fetch never faults).
+    __builtin_prefetch(entry.object, 1);
+}
+
+// The classes whose loaded links RepairLoadedHierarchyLinks looks at; it passes over all others.
+bool HasHierarchyLinks(int classID)
+{
+    return Object::IsDerivedFrom(classID, ClassID(GameObject)) || Object::IsDerivedFrom(classID, ClassID(Component));
+}
 } // namespace
 
 void CompleteLoadQueue::RegisterAll()
 {
-    LockObjectCreation();
-    size_t count = 0;
+    std::vector<Object*> all;
+    all.reserve(GetSize());
     for (const std::vector<Entry>& bucket : m_Buckets)
-        count += bucket.size();
-    Object::ReserveInstanceIDsNoLock(count);
+        for (const Entry& entry : bucket)
+            all.push_back(entry.object);
+    std::vector<int> classIDs(all.size());
+    std::unique_ptr<bool[]> registered(new bool[all.size()]);
+    LockObjectCreation();
+    Object::RegisterLoadedObjectsNoLock(all.data(), all.size(), classIDs.data(), registered.get());
+    m_AllRegistered = true;
+    m_RegisteredAtRemoval = Object::GetInstanceIDRemovalCount();
+    UnlockObjectCreation();
+
+    // In queue order: the refused entries are logged and leave the queue; the others keep the class
+    // registration wrote, for the repair below.
+    size_t index = 0;
     for (std::vector<Entry>& bucket : m_Buckets)
     {
         auto kept = bucket.begin();
-        for (size_t i = 0; i < std::min(kPrefetchDistance, bucket.size()); ++i)
-            Object::PrefetchInstanceIDNoLock(bucket[i].instanceID);
-        for (size_t i = 0; i < bucket.size(); ++i)
+        for (Entry& entry : bucket)
         {
-            Entry& entry = bucket[i];
-            if (i + kPrefetchDistance < bucket.size())
-                Object::PrefetchInstanceIDNoLock(bucket[i + kPrefetchDistance].instanceID);
-            if (Object::RegisterLoadedObjectNoLock(entry.object))
+            const size_t i = index++;
+            if (registered[i])
             {
+                entry.classID = classIDs[i];
                 *kept++ = entry;
                 continue;
             }
@@ -101,14 +127,16 @@ void CompleteLoadQueue::RegisterAll()
         }
         bucket.erase(kept, bucket.end());
     }
-    UnlockObjectCreation();
 
+    // Only the objects the repair looks at, in the same order: the others would only be read again.
     std::vector<Object*> objects;
-    objects.reserve(GetSize());
     for (const std::vector<Entry>& bucket : m_Buckets)
     {
         for (const Entry& entry : bucket)
-            objects.push_back(entry.object);
+        {
+            if (HasHierarchyLinks(entry.classID))
+                objects.push_back(entry.object);
+        }
     }
     std::vector<Component*> orphans;
     RepairLoadedHierarchyLinks(objects.data(), objects.size(), orphans);
@@ -128,15 +156,20 @@ void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)
 {
     // Objects destroyed by an earlier completion no longer resolve and are skipped.
     const std::vector<Entry>& entries = m_Buckets[bucket];
+    // While no object has left the table since RegisterAll, each entry's ID still names the entry's
+    // object and the look-up can be skipped; any removal (a completion destroying an object) brings
+    // the look-ups back.
+    auto registered = [this] { return m_AllRegistered && Object::GetInstanceIDRemovalCount() == m_RegisteredAtRemoval; };
     for (size_t i = 0; i < std::min(kPrefetchDistance, entries.size()); ++i)
-        Object::PrefetchInstanceIDNoLock(entries[i].instanceID);
+        PrefetchEntry(entries[i], !registered());
     for (size_t i = 0; i < entries.size(); ++i)
     {
-        // The look-up's slot, fetched ahead as for registering (only a hint: a completion that
-        // grows the table makes it a wasted fetch).
+        // The look-up's slot and the object, fetched ahead as for registering (only a hint: a
+        // completion that grows the table makes it a wasted fetch).
+        const bool skipLookUp = registered();
         if (i + kPrefetchDistance < entries.size())
-            Object::PrefetchInstanceIDNoLock(entries[i + kPrefetchDistance].instanceID);
-        if (Object* object = InstanceIDToObject(entries[i].instanceID))
+            PrefetchEntry(entries[i + kPrefetchDistance], !skipLookUp);
+        if (Object* object = skipLookUp ? entries[i].object : InstanceIDToObject(entries[i].instanceID))
             object->CompleteLoad(awakeMode);
     }
 }
@@ -196,6 +229,7 @@ void CompleteLoadQueue::ClearBucket(int bucket)
 
 void CompleteLoadQueue::Clear()
 {
+    m_AllRegistered = false;
     for (int bucket = 0; bucket < kBucketCount; ++bucket)
         ClearBucket(bucket);
 }

@@ -69,6 +69,10 @@ private:
     void RunBucket(int bucket, int awakeMode);
 
     std::vector<Entry> m_Buckets[kBucketCount];
+    // Set by RegisterAll: every entry was then registered under its instance ID, and stays so
+    // while the instance-ID table's removal count is still the one recorded.
+    bool m_AllRegistered = false;
+    UInt64 m_RegisteredAtRemoval = 0;
 };
 
 // The execution order of a script component's script. Until the scripting layer installs its answer

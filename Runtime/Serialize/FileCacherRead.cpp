@@ -54,40 +54,56 @@ void FileCacherRead::ReadAt(void* destination, size_t position, size_t size)
     std::memset(out + done, 0, size - done);
 }
 
+FileCacherRead::Blocks::iterator FileCacherRead::Find(int block)
+{
+    if (m_Last != m_Blocks.end() && m_Last->first == block)
+        return m_Last;
+    const Blocks::iterator found = m_Blocks.find(block);
+    if (found != m_Blocks.end())
+        m_Last = found;
+    return found;
+}
+
 void FileCacherRead::EvictOne()
 {
-    std::map<int, CacheBlock>::iterator oldest = m_Blocks.end();
-    for (std::map<int, CacheBlock>::iterator i = m_Blocks.begin(); i != m_Blocks.end(); ++i)
+    Blocks::iterator oldest = m_Blocks.end();
+    for (Blocks::iterator i = m_Blocks.begin(); i != m_Blocks.end(); ++i)
     {
         if (i->second.lockCount == 0 && (oldest == m_Blocks.end() || i->second.lastUse < oldest->second.lastUse))
             oldest = i;
     }
-    if (oldest != m_Blocks.end())
-        m_Blocks.erase(oldest);
+    if (oldest == m_Blocks.end())
+        return;
+    if (oldest == m_Last)
+        m_Last = m_Blocks.end();
+    m_SpareBuffer = std::move(oldest->second.buffer);
+    m_Blocks.erase(oldest);
 }
 
 void FileCacherRead::LockCacheBlock(int block, UInt8** start, UInt8** end)
 {
-    std::map<int, CacheBlock>::iterator found = m_Blocks.find(block);
+    Blocks::iterator found = Find(block);
+    const size_t count = BytesInBlock(block);
     if (found == m_Blocks.end())
     {
         if (m_Blocks.size() >= m_MaxBlocks)
             EvictOne();
         found = m_Blocks.emplace(block, CacheBlock()).first;
-        found->second.buffer.resize(m_BlockSize);
-        const size_t count = BytesInBlock(block);
+        m_Last = found;
+        // Only the block's bytes are ever handed out: the buffer needs no clearing first.
+        found->second.buffer = m_SpareBuffer != nullptr ? std::move(m_SpareBuffer) : std::unique_ptr<UInt8[]>(new UInt8[m_BlockSize]);
         if (count > 0)
-            ReadAt(found->second.buffer.data(), size_t(block) * m_BlockSize, count);
+            ReadAt(found->second.buffer.get(), size_t(block) * m_BlockSize, count);
     }
     found->second.lastUse = ++m_UsageCounter;
     ++found->second.lockCount;
-    *start = found->second.buffer.data();
-    *end = *start + BytesInBlock(block);
+    *start = found->second.buffer.get();
+    *end = *start + count;
 }
 
 void FileCacherRead::UnlockCacheBlock(int block)
 {
-    std::map<int, CacheBlock>::iterator found = m_Blocks.find(block);
+    Blocks::iterator found = Find(block);
     if (found == m_Blocks.end())
         return;
     if (--found->second.lockCount == 0 && m_Blocks.size() > m_MaxBlocks)

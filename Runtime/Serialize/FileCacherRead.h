@@ -6,7 +6,7 @@
 #include "Runtime/Serialize/CacheReader.h"
 
 #include <map>
-#include <vector>
+#include <memory>
 
 class FileCacherRead : public CacheReaderBase
 {
@@ -31,14 +31,18 @@ public:
 private:
     struct CacheBlock
     {
-        std::vector<UInt8> buffer;
+        std::unique_ptr<UInt8[]> buffer;
         int lockCount = 0;
         UInt64 lastUse = 0;
     };
+    typedef std::map<int, CacheBlock> Blocks;
 
     size_t BytesInBlock(int block) const;
     void ReadAt(void* destination, size_t position, size_t size);
     void EvictOne();
+    // The block locked or unlocked last: an object's read locks and unlocks the block it lies in,
+    // and the next object mostly lies in the same one.
+    Blocks::iterator Find(int block);
 
     std::string m_Path;
     int m_File = -1;
@@ -46,5 +50,9 @@ private:
     size_t m_BlockSize;
     size_t m_MaxBlocks;
     UInt64 m_UsageCounter = 0;
-    std::map<int, CacheBlock> m_Blocks;
+    Blocks m_Blocks;
+    Blocks::iterator m_Last = m_Blocks.end();
+    // The buffer of the block evicted last, for the next block read: blocks come and go once per
+    // block size read.
+    std::unique_ptr<UInt8[]> m_SpareBuffer;
 };

@@ -696,7 +696,7 @@ PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLoc
     return entry;
 }
 
-Object* PersistentManager::ReadQueuedOnLoadingThread(ThreadLoadedObject& entry, SInt32 localID, bool persistent, LoadProgress* progress)
+Object* PersistentManager::ReadEntryObject(ThreadLoadedObject& entry, SInt32 localID, bool persistent, LoadProgress* progress)
 {
     // The caller holds the main lock: the entry stays in the list until it is completed.
     Object* object = nullptr;
@@ -704,10 +704,25 @@ Object* PersistentManager::ReadQueuedOnLoadingThread(ThreadLoadedObject& entry, 
     Advance(progress);
     if (object != nullptr)
         object->PrepareOnLoadingThread();
+    return object;
+}
+
+Object* PersistentManager::ReadQueuedOnLoadingThread(ThreadLoadedObject& entry, SInt32 localID, bool persistent, LoadProgress* progress)
+{
+    Object* object = ReadEntryObject(entry, localID, persistent, progress);
     Mutex::AutoLock lock(m_IntegrationMutex);
     entry.object = object;
     entry.completed = true;
     return object;
+}
+
+void PersistentManager::CompleteReadNoLock(ReadEntry& read)
+{
+    if (read.entry == nullptr)
+        return;
+    read.entry->object = read.object;
+    read.entry->completed = true;
+    read = ReadEntry();
 }
 
 Object* PersistentManager::ReadOnLoadingThread(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress)
@@ -720,16 +735,19 @@ Object* PersistentManager::ReadOnLoadingThread(SInt32 instanceID, SInt32 localID
     return ReadQueuedOnLoadingThread(*entry, localID, persistent, progress);
 }
 
-bool PersistentManager::ReadOnLoadingThreadUnlessQueued(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress)
+bool PersistentManager::ReadOnLoadingThreadUnlessQueued(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress,
+                                                        ReadEntry& read)
 {
     ThreadLoadedObject* entry;
     {
         Mutex::AutoLock lock(m_IntegrationMutex);
+        CompleteReadNoLock(read);
         entry = QueueThreadLoadedNoLock(instanceID, true);
     }
     if (entry == nullptr)
         return false;
-    ReadQueuedOnLoadingThread(*entry, localID, persistent, progress);
+    read.object = ReadEntryObject(*entry, localID, persistent, progress);
+    read.entry = entry;
     return true;
 }
 
@@ -835,11 +853,14 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
     }
     {
         ActiveFileScope active(m_ActiveFiles, fileIndex);
+        ReadEntry read;
         for (size_t i = 0; i < ids.size(); ++i)
         {
-            if (ids[i] == 0 || !ReadOnLoadingThreadUnlessQueued(ids[i], requested[i], !preallocate, progress))
+            if (ids[i] == 0 || !ReadOnLoadingThreadUnlessQueued(ids[i], requested[i], !preallocate, progress, read))
                 Advance(progress);
         }
+        Mutex::AutoLock integration(m_IntegrationMutex);
+        CompleteReadNoLock(read);
     }
 
     {

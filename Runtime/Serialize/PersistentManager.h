@@ -161,9 +161,22 @@ private:
 
     // Loading-thread reads: the caller holds the main lock and has pushed the object's file.
     Object* ReadOnLoadingThread(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress);
+    // An entry read whose completion is still to be marked: the next entry's queueing marks it
+    // under the same take of the integration lock (one take per object of a whole-file read).
+    // The entry is completed at the moment the next one is queued, as it would have been alone.
+    struct ReadEntry
+    {
+        ThreadLoadedObject* entry = nullptr;
+        Object* object = nullptr;
+    };
     // The same unless the object is queued or being read already, under one take of the
-    // integration lock for the look and the queueing; false when it was not read.
-    bool ReadOnLoadingThreadUnlessQueued(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress);
+    // integration lock for the look, the queueing and the completion of `read`; false when it was
+    // not read. The entry read is left in `read`, for the caller to complete (CompleteReadNoLock).
+    bool ReadOnLoadingThreadUnlessQueued(SInt32 instanceID, SInt32 localID, bool persistent, LoadProgress* progress, ReadEntry& read);
+    // With the integration lock held; nothing when no entry is left to complete.
+    void CompleteReadNoLock(ReadEntry& read);
+    // Reads the queued entry's object, without completing the entry.
+    Object* ReadEntryObject(ThreadLoadedObject& entry, SInt32 localID, bool persistent, LoadProgress* progress);
     // Queues the object's entry, with the integration lock held; null when unlessQueued and the
     // object is queued or being read already.
     ThreadLoadedObject* QueueThreadLoadedNoLock(SInt32 instanceID, bool unlessQueued);

@@ -324,9 +324,19 @@ bool SerializedFile::ParseMetadata(const UInt8* metadata, size_t size, size_t ob
 
 const SerializedObjectEntry* SerializedFile::FindEntry(SInt32 localID) const
 {
+    // Whole files are read in table order: the entry after the last one found comes first.
+    const size_t next = m_NextEntryHint;
+    if (next < m_Objects.size() && m_Objects[next].localIdentifierInFile == localID)
+    {
+        m_NextEntryHint = next + 1;
+        return &m_Objects[next];
+    }
     const auto found = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
                                         [](const SerializedObjectEntry& entry, SInt32 id) { return entry.localIdentifierInFile < id; });
-    return found != m_Objects.end() && found->localIdentifierInFile == localID ? &*found : nullptr;
+    if (found == m_Objects.end() || found->localIdentifierInFile != localID)
+        return nullptr;
+    m_NextEntryHint = size_t(found - m_Objects.begin()) + 1;
+    return &*found;
 }
 
 SerializedFile::ReadResult SerializedFile::ReadObject(SInt32 localID, SInt32 instanceID, bool loadingThread, bool persistent,

@@ -151,6 +151,8 @@ private:
     std::vector<UInt8*> m_MemoryBlocks;
     ResourceImages m_ResourceImages;
     std::vector<SerializedObjectEntry> m_Objects;
+    // Where FindEntry looks first: the entry after the one it found last.
+    mutable size_t m_NextEntryHint = 0;
     std::vector<ExternalFileReference> m_Externals;
     std::string m_EngineVersion;
     size_t m_Start = 0;

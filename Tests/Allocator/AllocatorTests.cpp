@@ -3,6 +3,7 @@
 #include "Runtime/Allocator/IlvarDefaultAllocator.h"
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/PageCache.h"
 #include "Runtime/Allocator/PointerSet.h"
 #include "Runtime/Allocator/StackAllocator.h"
 #include "Runtime/Allocator/TLSAllocator.h"
@@ -288,6 +289,108 @@ TEST(DynamicHeapAllocator, HistogramsCountBlocksByPowerOfTwo)
     EXPECT_EQ(free[11], 1) << "the rest of the pool, clamped into the last bin";
     heap.Deallocate(a);
     heap.Deallocate(b);
+}
+
+// Frees reach the pool heap only when it is next asked; it must then be in the state that
+// releasing every block at once would have left: neighbours freed in any order are one block.
+TEST(DynamicHeapAllocator, BlocksFreedInAnyOrderAreMergedBeforeTheNextRequest)
+{
+    HeapAllocator heap(1 << 16, 0, true, "heap");
+    // 100 bytes take 128-byte blocks (needed 127), laid out one after another.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 20; ++i)
+        blocks.push_back(heap.Allocate(100, 16));
+    void* keep = heap.Allocate(100, 16);
+    const size_t order[] = {7, 0, 18, 3, 12, 1, 9, 15, 4, 17, 6, 11, 2, 16, 8, 13, 5, 10, 14, 19};
+    for (size_t i : order)
+        heap.Deallocate(blocks[i]);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 1);
+
+    // Twenty 128-byte blocks and the 19 size words between them: 2636 bytes, bin 11; the rest of
+    // the pool beyond the kept block, clamped into bin 15.
+    int free[16];
+    heap.GetFreeBlockHistogram(free, 16);
+    EXPECT_EQ(free[11], 1);
+    EXPECT_EQ(free[15], 1);
+    int total = 0;
+    for (int count : free)
+        total += count;
+    EXPECT_EQ(total, 2);
+    EXPECT_TRUE(heap.CheckIntegrity());
+
+    // A request that only the merged run can hold lands where the first block was.
+    void* big = heap.Allocate(2400, 16);
+    EXPECT_EQ(AllocationHeader::GetRaw(big), AllocationHeader::GetRaw(blocks[0]));
+
+    // A freed neighbour lets a block grow in place.
+    heap.Deallocate(big);
+    void* a = heap.Allocate(100, 16);
+    void* b = heap.Allocate(100, 16);
+    Fill(a, 100, 3);
+    heap.Deallocate(b);
+    void* grown = heap.Reallocate(a, 200, 16);
+    EXPECT_EQ(grown, a);
+    EXPECT_TRUE(Holds(grown, 100, 3));
+    heap.Deallocate(grown);
+    heap.Deallocate(keep);
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    // The pool the last frees were found in is gone: nothing inside it is owned any more.
+    EXPECT_FALSE(heap.Contains(keep));
+    EXPECT_FALSE(heap.TryDeallocate(blocks[3]));
+}
+
+// Spans are page-aligned, a request takes the smallest free span that holds it, and freed spans
+// merge with free neighbours; many threads at once get disjoint spans. The sizes are far above
+// anything else this program frees, so that no other free span can serve them.
+TEST(PageCache, FreedSpansMergeAndServeLaterRequests)
+{
+    const size_t mib = size_t(1) << 20;
+    char* whole = static_cast<char*>(PageCache::Allocate(200 * mib));
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(whole) % 4096, 0u);
+    PageCache::Free(whole, 200 * mib);
+    // Both halves are cut from the freed span, one after the other.
+    char* first = static_cast<char*>(PageCache::Allocate(100 * mib));
+    char* second = static_cast<char*>(PageCache::Allocate(100 * mib));
+    EXPECT_EQ(first, whole);
+    EXPECT_EQ(second, whole + 100 * mib);
+    first[0] = 1;
+    second[100 * mib - 1] = 2;
+    PageCache::Free(second, 100 * mib);
+    PageCache::Free(first, 100 * mib);
+    char* again = static_cast<char*>(PageCache::Allocate(200 * mib));
+    EXPECT_EQ(again, whole) << "the two halves were merged back";
+    PageCache::Free(again, 200 * mib);
+
+    // Each thread writes its own mark over its spans and finds it intact before freeing them.
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([t, &failures] {
+            for (int round = 0; round < 50; ++round)
+            {
+                const size_t bytes = size_t(65536) * size_t(1 + (round + t) % 7);
+                char* span = static_cast<char*>(PageCache::Allocate(bytes));
+                if (span == nullptr)
+                {
+                    ++failures[size_t(t)];
+                    continue;
+                }
+                memset(span, t + 1, bytes);
+                std::this_thread::yield();
+                for (size_t i = 0; i < bytes; i += 4096)
+                    if (span[i] != t + 1)
+                        ++failures[size_t(t)];
+                PageCache::Free(span, bytes);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < 4; ++t)
+        EXPECT_EQ(failures[size_t(t)], 0) << t;
 }
 
 TEST(StackAllocator, OutOfOrderFreesAreReclaimedWhenUncovered)

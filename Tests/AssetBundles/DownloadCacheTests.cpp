@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <ctime>
 #include <sys/file.h>
 
@@ -179,6 +181,28 @@ TEST_F(DownloadCache, TheScanIndexesArchiveFoldersAndDeletesExpiredOnes)
     EXPECT_TRUE(ParseCacheInfo(ReadText(SharedFolder() + "/__info"), &expiration, &oldest));
     EXPECT_EQ(oldest, 0);
     EXPECT_GE(expiration, SInt64(Now()) + Cache::kMaximumExpirationDelay - 5);
+}
+
+// A download may commit a folder while the scan runs; the scan lists it as well and must not count
+// it a second time, while folders the index does not hold are still indexed.
+TEST_F(DownloadCache, TheScanSkipsAFolderACommitIndexedMeanwhile)
+{
+    const std::string committed = MakeArchiveFolder("committed", Now() - 10, {{"CAB-a", 1000}});
+    const std::string listed = MakeArchiveFolder("listed", Now() - 20, {{"CAB-b", 500}});
+    Cache& cache = Active();
+    const size_t before = cache.GetEntries().size();
+    const SInt64 bytesBefore = cache.GetBytesUsed();
+    cache.RemoveEntry(committed);
+    cache.RemoveEntry(listed);
+    cache.AddEntry(committed, 1000);
+    cache.IndexFolder(committed, 1000, true);
+    cache.IndexFolder(listed, 500, true);
+    std::vector<CacheEntry> entries = cache.GetEntries();
+    EXPECT_EQ(entries.size(), before);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const CacheEntry& e) { return e.path == committed; }), 1);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const CacheEntry& e) { return e.path == listed; }), 1);
+    EXPECT_EQ(cache.GetBytesUsed(), bytesBefore - SInt64(1000 + GetFileLength(committed + "/__info")) -
+                                        SInt64(500 + GetFileLength(listed + "/__info")) + 1500);
 }
 
 TEST_F(DownloadCache, ExpirationDelayIsClampedToOneHundredFiftyDays)

@@ -146,3 +146,26 @@ TEST(IntHashMap, ReserveKeepsInsertsFromRebuildingAndClearEmptiesToTheSmallestTa
     EXPECT_FALSE(table.Contains(0));
     EXPECT_TRUE(table.Insert(0, nullptr));
 }
+
+// A batch announced after most entries were erased (a scene unloaded, the next one loading) finds
+// a table of the same size that still holds every live entry and none of the erased ones.
+TEST(IntHashMap, ReserveAfterAMassEraseKeepsTheSizeAndTheLiveEntries)
+{
+    IntKeyTable table;
+    for (SInt32 key = 0; key < 3000; ++key)
+        ASSERT_TRUE(table.Insert(key * 2, nullptr));
+    const size_t buckets = table.BucketCount();
+    for (SInt32 key = 100; key < 3000; ++key)
+        ASSERT_TRUE(table.Erase(key * 2));
+    table.Reserve(3000);
+    EXPECT_EQ(table.BucketCount(), buckets);
+    EXPECT_EQ(table.Size(), 100u);
+    for (SInt32 key = 0; key < 3000; ++key)
+        ASSERT_EQ(table.Contains(key * 2), key < 100) << key;
+    for (SInt32 key = 3000; key < 5900; ++key)
+        ASSERT_TRUE(table.Insert(key * 2, nullptr));
+    EXPECT_EQ(table.BucketCount(), buckets);
+    size_t visited = 0;
+    table.ForEach([&visited](SInt32, void*) { ++visited; });
+    EXPECT_EQ(visited, 3000u);
+}

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/CompleteLoadQueue.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -10,8 +11,9 @@
 
 namespace
 {
-// Every completion: (instance ID, awake mode).
+// Every completion: (instance ID, awake mode), and the object completed.
 std::vector<std::pair<SInt32, int>> gCompleted;
+std::vector<const Object*> gCompletedObjects;
 // Instance ID to destroy when the object of the key completes.
 std::map<SInt32, SInt32> gDestroyOnComplete;
 // Stand-in for the scripts' execution orders, by script component instance ID.
@@ -24,6 +26,7 @@ public:
     void CompleteLoad(int mode) override
     {
         gCompleted.emplace_back(GetInstanceID(), mode);
+        gCompletedObjects.push_back(this);
         const auto victim = gDestroyOnComplete.find(GetInstanceID());
         if (victim != gDestroyOnComplete.end())
             DestroySingleObject(Object::IDToPointer(victim->second));
@@ -97,6 +100,7 @@ protected:
     void SetUp() override
     {
         gCompleted.clear();
+        gCompletedObjects.clear();
         gDestroyOnComplete.clear();
         gExecutionOrder.clear();
     }
@@ -232,6 +236,87 @@ TEST_F(CompleteLoadQueueTest, ObjectDestroyedByAnEarlierCompletionIsSkipped)
     queue.Run(0);
 
     EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{killer.GetInstanceID(), destroyer.GetInstanceID()}));
+}
+
+// After RegisterAll, completion may take each entry's object without the look-up only while no
+// object has left the table: a completion destroying a later entry's object, and an entry added
+// after registration whose ID belongs to another object, must still be resolved by ID.
+TEST_F(CompleteLoadQueueTest, RegisteredObjectsStillResolveByIDOnceOneIsDestroyed)
+{
+    std::vector<Object*> loaded;
+    for (SInt32 id = 202; id <= 210; id += 2)
+    {
+        loaded.push_back(Object::CreateByClassID(ClassID(Material), id, 0, kCreateObjectFromNonMainThread));
+        ASSERT_NE(loaded.back(), nullptr);
+        m_Made.push_back(id);
+    }
+    gDestroyOnComplete[204] = 208;
+    CompleteLoadQueue queue;
+    for (Object* object : loaded)
+        queue.Add(*object);
+    queue.RegisterAll();
+    queue.Run(3);
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{202, 204, 206, 210}));
+
+    // Registered, then an unregistered object under a live object's ID joins the queue.
+    gCompleted.clear();
+    gCompletedObjects.clear();
+    gDestroyOnComplete.clear();
+    Object* next = Object::CreateByClassID(ClassID(Material), 212, 0, kCreateObjectFromNonMainThread);
+    ASSERT_NE(next, nullptr);
+    m_Made.push_back(212);
+    CompleteLoadQueue second;
+    second.Add(*next);
+    second.RegisterAll();
+    Object* impostor = Object::CreateByClassID(ClassID(Material), 202, 0, kCreateObjectFromNonMainThread);
+    ASSERT_NE(impostor, nullptr);
+    second.Add(*impostor);
+    second.Run(3);
+    // The impostor's ID names the object loaded first: that one completes, never the impostor.
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{212, 202}));
+    EXPECT_EQ(gCompletedObjects.back(), loaded[0]);
+    Object::DeleteUnregisteredObject(impostor);
+}
+
+// Registration enters a large batch in the table's own order rather than the queue's: the outcome
+// must still be the queue order's. Of two loaded objects under one ID the first added is entered
+// and the second refused, wherever the hash puts them.
+TEST_F(CompleteLoadQueueTest, RegisterAllOfALargeBatchKeepsTheFirstObjectOfAnID)
+{
+    const int kCount = 3000;
+    std::vector<Object*> loaded;
+    for (int i = 0; i < kCount; ++i)
+    {
+        const SInt32 id = 1000 + 2 * ((i * 1237) % kCount);  // every ID once, scattered
+        loaded.push_back(Object::CreateByClassID(ClassID(Material), id, 0, kCreateObjectFromNonMainThread));
+        ASSERT_NE(loaded.back(), nullptr);
+        m_Made.push_back(id);
+    }
+    Object* late = Object::CreateByClassID(ClassID(Material), loaded[7]->GetInstanceID(), 0, kCreateObjectFromNonMainThread);
+    Object* early = Object::CreateByClassID(ClassID(Material), loaded[2500]->GetInstanceID(), 0, kCreateObjectFromNonMainThread);
+    CompleteLoadQueue queue;
+    queue.Add(*early);
+    for (Object* object : loaded)
+        queue.Add(*object);
+    queue.Add(*late);
+    LogRecorder log;
+    queue.RegisterAll();
+
+    for (int i = 0; i < kCount; ++i)
+    {
+        const SInt32 id = loaded[size_t(i)]->GetInstanceID();
+        ASSERT_EQ(Object::IDToPointer(id), i == 2500 ? early : loaded[size_t(i)]) << i;
+    }
+    EXPECT_EQ(queue.GetSize(), size_t(kCount));
+    EXPECT_EQ(log.Count(Format("Could not register a loaded object of class 'Material' with instance ID %d: the ID belongs to another object",
+                               int(loaded[7]->GetInstanceID()))),
+              1);
+    EXPECT_EQ(log.Count(Format("Could not register a loaded object of class 'Material' with instance ID %d: the ID belongs to another object",
+                               int(loaded[2500]->GetInstanceID()))),
+              1);
+    Object::DeleteUnregisteredObject(late);
+    Object::DeleteUnregisteredObject(loaded[2500]);
+    // The fixture destroys by ID: the early object now holds loaded[2500]'s.
 }
 
 TEST_F(CompleteLoadQueueTest, RegisterAllEntersLoadedObjectsAndRefusesTakenIDs)

@@ -51,6 +51,38 @@ TEST(Mutex, IsLockedAnswersFalseToTheHolderAndTrueToOthers)
     }));
 }
 
+// Threads that find the mutex held spin, then sleep until the holder lets go; nested locks by the
+// holder count. No increment may be lost and no two holders may overlap.
+TEST(Mutex, ExcludesContendingThreadsThroughNestedLocks)
+{
+    Mutex mutex;
+    long counter = 0;
+    int inside = 0;
+    bool overlapped = false;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20000; ++i)
+            {
+                Mutex::AutoLock outer(mutex);
+                Mutex::AutoLock inner(mutex);
+                overlapped = overlapped || ++inside != 1;
+                ++counter;
+                // Now and then a long hold, so that waiters go to sleep.
+                if (i % 5000 == 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                --inside;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(counter, 80000);
+    EXPECT_FALSE(overlapped);
+    EXPECT_FALSE(mutex.IsLocked());
+}
+
 TEST(Semaphore, SignalsCountAndWakeAWaiterOnAnotherThread)
 {
     ConsoleCapture console;
