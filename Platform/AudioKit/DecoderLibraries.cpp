@@ -1,13 +1,13 @@
 #include "Platform/AudioKit/DecoderLibraries.h"
 
-#include <dlfcn.h>
+#include "Runtime/Utilities/DynamicLibrary.h"
 
 #include <mutex>
 
 // The symbol's name after the header's own renaming (large-file variants and the like).
 #define ILVAR_DECODER_SYMBOL_TEXT(symbol) #symbol
 #define ILVAR_DECODER_SYMBOL(symbol) ILVAR_DECODER_SYMBOL_TEXT(symbol)
-#define ILVAR_DECODER_FIND(member, function) found = found && Find(library, ILVAR_DECODER_SYMBOL(function), functions.member);
+#define ILVAR_DECODER_FIND(member, function) found = found && library.Find(ILVAR_DECODER_SYMBOL(function), functions.member);
 
 namespace
 {
@@ -15,19 +15,6 @@ namespace
 const char* const kVorbisFileName = "libvorbisfile.so.3";
 const char* const kMpg123Name = "libmpg123.so.0";
 const char* const kXmpName = "libxmp.so.4";
-
-// The handles are kept for the run: decoded streams may use a library until the process ends.
-void* Open(const char* name)
-{
-    return dlopen(name, RTLD_NOW | RTLD_LOCAL);
-}
-
-template <typename Function>
-bool Find(void* library, const char* symbol, Function& slot)
-{
-    slot = reinterpret_cast<Function>(dlsym(library, symbol));
-    return slot != nullptr;
-}
 } // namespace
 
 const VorbisFileFunctions* VorbisFileLibrary()
@@ -36,8 +23,8 @@ const VorbisFileFunctions* VorbisFileLibrary()
     static VorbisFileFunctions functions;
     static bool loaded = false;
     std::call_once(once, [] {
-        void* library = Open(kVorbisFileName);
-        bool found = library != nullptr;
+        DynamicLibrary library;
+        bool found = library.Open(kVorbisFileName);
         ILVAR_VORBISFILE_FUNCTIONS(ILVAR_DECODER_FIND)
         loaded = found;
     });
@@ -50,8 +37,8 @@ const Mpg123Functions* Mpg123Library()
     static Mpg123Functions functions;
     static bool loaded = false;
     std::call_once(once, [] {
-        void* library = Open(kMpg123Name);
-        bool found = library != nullptr;
+        DynamicLibrary library;
+        bool found = library.Open(kMpg123Name);
         ILVAR_MPG123_FUNCTIONS(ILVAR_DECODER_FIND)
         // The library's global set-up, once per process before any handle.
         loaded = found && functions.init() == MPG123_OK;
@@ -65,8 +52,8 @@ const XmpFunctions* XmpLibrary()
     static XmpFunctions functions;
     static bool loaded = false;
     std::call_once(once, [] {
-        void* library = Open(kXmpName);
-        bool found = library != nullptr;
+        DynamicLibrary library;
+        bool found = library.Open(kXmpName);
         ILVAR_XMP_FUNCTIONS(ILVAR_DECODER_FIND)
         loaded = found;
     });

@@ -1,6 +1,6 @@
 #include "Platform/Shell/ShellSDL.h"
 
-#include <dlfcn.h>
+#include "Runtime/Utilities/DynamicLibrary.h"
 
 #include <mutex>
 #include <string>
@@ -17,24 +17,17 @@ std::string gError;
 
 void Load()
 {
-    // The handle is kept for the run: SDL's threads and callbacks may outlive any one user.
-    void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-    {
-        const char* error = dlerror();
-        gError = error != nullptr ? error : kLibraryName;
-        return;
-    }
+    DynamicLibrary library;
     ShellSDLFunctions functions;
-#define ILVAR_SHELL_SDL_LOAD(name)                                                     \
-    functions.name = reinterpret_cast<decltype(functions.name)>(dlsym(library, "SDL_" #name)); \
-    if (functions.name == nullptr)                                                     \
-    {                                                                                  \
-        gError = std::string(kLibraryName) + " lacks SDL_" #name;                      \
-        return;                                                                        \
-    }
+    bool found = library.Open(kLibraryName);
+#define ILVAR_SHELL_SDL_LOAD(name) found = found && library.Find("SDL_" #name, functions.name);
     ILVAR_SHELL_SDL_FUNCTIONS(ILVAR_SHELL_SDL_LOAD)
 #undef ILVAR_SHELL_SDL_LOAD
+    if (!found)
+    {
+        gError = library.Error();
+        return;
+    }
     gFunctions = functions;
     gLoaded = true;
 }

@@ -1,6 +1,6 @@
 #include "Platform/URLLoading/CurlFunctions.h"
 
-#include <dlfcn.h>
+#include "Runtime/Utilities/DynamicLibrary.h"
 
 #include <mutex>
 #include <string>
@@ -17,24 +17,17 @@ std::string gError;
 
 void Load()
 {
-    // The handle is kept for the run: curl's global state is only cleaned up with the loader.
-    void* library = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr)
-    {
-        const char* error = dlerror();
-        gError = error != nullptr ? error : kLibraryName;
-        return;
-    }
+    DynamicLibrary library;
     CurlFunctions functions;
-#define ILVAR_CURL_LOAD(name)                                                               \
-    functions.name = reinterpret_cast<decltype(functions.name)>(dlsym(library, "curl_" #name)); \
-    if (functions.name == nullptr)                                                          \
-    {                                                                                       \
-        gError = std::string(kLibraryName) + " lacks curl_" #name;                          \
-        return;                                                                             \
-    }
+    bool found = library.Open(kLibraryName);
+#define ILVAR_CURL_LOAD(name) found = found && library.Find("curl_" #name, functions.name);
     ILVAR_CURL_FUNCTIONS(ILVAR_CURL_LOAD)
 #undef ILVAR_CURL_LOAD
+    if (!found)
+    {
+        gError = library.Error();
+        return;
+    }
     gFunctions = functions;
     gLoaded = true;
 }
