@@ -8,6 +8,15 @@ endif()
 # Bit-exact float results are compared between code paths: no fused multiply-add contraction.
 add_compile_options(-ffp-contract=off)
 
+# Debug information stays in a .dwo file beside each object, and the linked programs' remaining
+# debug sections (the name indexes split debug information keeps) are compressed: the statically
+# linked test programs (some two hundred of them, each linking most of the engine) then take a few
+# gigabytes instead of over twenty. gdb and perf read both.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-gsplit-dwarf)
+  add_link_options(-Wl,--compress-debug-sections=zlib)
+endif()
+
 # Sanitizer builds compile at -O1 with line tables only (after the build type's -O2 -g, so these
 # win): reports keep their functions, files and lines, and the instrumented code compiles in well
 # under half the time, which keeps the sanitizer passes of CI short.
