@@ -3,6 +3,8 @@
 #include "Runtime/Filters/Mesh/VertexData.h"
 #include "Runtime/GfxDevice/VBO.h"
 
+#include <cstring>
+
 UInt32 GetBatchIndexCount(UInt32 written, UInt32 count, bool triangleStrip)
 {
     if (!triangleStrip || count == 0)
@@ -22,7 +24,18 @@ UInt32 CopyBatchIndicesWithOffset(UInt16* dest, UInt32 written, const UInt16* so
         *out++ = previousLast;
         *out++ = static_cast<UInt16>(source[0] + offset);
     }
-    for (UInt32 i = 0; i < count; ++i)
+    // Eight indices at a time in a vector register, then the rest one by one.
+    typedef UInt16 IndexLanes __attribute__((vector_size(16)));
+    constexpr UInt32 kLanes = sizeof(IndexLanes) / sizeof(UInt16);
+    UInt32 i = 0;
+    for (; i + kLanes <= count; i += kLanes, out += kLanes)
+    {
+        IndexLanes block;
+        std::memcpy(&block, source + i, sizeof(block));
+        block += offset;
+        std::memcpy(out, &block, sizeof(block));
+    }
+    for (; i < count; ++i)
         *out++ = static_cast<UInt16>(source[i] + offset);
     if (triangleStrip && (count & 1) != 0)
     {
