@@ -79,11 +79,23 @@ void Culler::Cull(CullingSetup& setup, const std::vector<IntermediateRenderer*>*
             gWillRenderSender(m_WillRender[i]);
     scene.SetLocked(false);
 
-    for (VisibleItem& item : *m_Output)
+    // Here each renderer is read for the first time in the frame, and queue building and drawing
+    // read it again: its memory is fetched ahead, in two steps (the object holding its vtable
+    // pointer, then the rest of it), and what it points to once it is here.
+    VisibleList& items = *m_Output;
+    const size_t count = items.size();
+    const size_t kPrefetchAhead = 8;
+    for (size_t i = 0; i < count; ++i)
     {
+        if (i + 2 * kPrefetchAhead < count && items[i + 2 * kPrefetchAhead].renderer != nullptr)
+            __builtin_prefetch(items[i + 2 * kPrefetchAhead].renderer);
+        if (i + kPrefetchAhead < count && items[i + kPrefetchAhead].renderer != nullptr)
+            items[i + kPrefetchAhead].renderer->PrefetchDrawingData();
+        VisibleItem& item = items[i];
         BaseRenderer* renderer = item.renderer;
         if (renderer == nullptr)
             continue;
+        renderer->PrefetchDrawingReferences();
         renderer->RefreshTransformInfoIfDirty();
         item.worldMatrix = renderer->GetWorldMatrix();
         renderer->GetWorldAABB(item.worldAABB);
