@@ -59,24 +59,54 @@ UInt32 GetBatchSourceChannels(const VertexUploadData& vertices, UInt32 channelMa
     return present;
 }
 
-UInt32 TransformBatchVertices(const VertexUploadData& vertices, UInt32 channelMask, UInt32 firstVertex, UInt32 vertexCount,
-                              const Matrix4x4f& matrix, void* output)
+void PrepareBatchVertexSource(const VertexUploadData& vertices, UInt32 channelMask, BatchVertexSource& source)
 {
-    StridedVertexChannel sources[kShaderChannelCount];
-    const UInt32 present = GetBatchSourceChannels(vertices, channelMask);
-    bool outsideStream0 = false;
+    source = BatchVertexSource();
+    source.present = GetBatchSourceChannels(vertices, channelMask);
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
-        if ((present & (1u << channel)) == 0)
+        if ((source.present & (1u << channel)) == 0)
             continue;
         const ChannelInfo& info = vertices.channels[channel];
         const StreamInfo& stream = vertices.streams[info.stream];
-        sources[channel].data = vertices.buffer + stream.offset + static_cast<size_t>(firstVertex) * stream.stride + info.offset;
-        sources[channel].stride = stream.stride;
-        outsideStream0 = outsideStream0 || info.stream != 0;
+        if (vertices.buffer != nullptr)
+            source.data[channel] = vertices.buffer + stream.offset + info.offset;
+        source.stride[channel] = stream.stride;
+        source.outsideStream0 = source.outsideStream0 || info.stream != 0;
     }
-    if (sources[kShaderChannelVertex].data == nullptr)
+    StridedVertexChannel sources[kShaderChannelCount];
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        sources[channel].data = source.data[channel];
+    source.vertexSize = GetTransformedVertexSize(sources);
+}
+
+bool IsSameBatchVertexLayout(const VertexUploadData& a, const VertexUploadData& b)
+{
+    return a.buffer == b.buffer && std::memcmp(a.channels, b.channels, sizeof(a.channels)) == 0 &&
+           std::memcmp(a.streams, b.streams, sizeof(a.streams)) == 0;
+}
+
+UInt32 TransformBatchVertices(const BatchVertexSource& source, UInt32 firstVertex, UInt32 vertexCount, const Matrix4x4f& matrix,
+                              void* output)
+{
+    if (source.data[kShaderChannelVertex] == nullptr)
         return 0;
-    TransformVertices(sources, output, matrix, vertexCount, outsideStream0);
-    return GetTransformedVertexSize(sources);
+    StridedVertexChannel sources[kShaderChannelCount];
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if (source.data[channel] == nullptr)
+            continue;
+        sources[channel].data = source.data[channel] + static_cast<size_t>(firstVertex) * source.stride[channel];
+        sources[channel].stride = source.stride[channel];
+    }
+    TransformVertices(sources, output, matrix, vertexCount, source.outsideStream0);
+    return source.vertexSize;
+}
+
+UInt32 TransformBatchVertices(const VertexUploadData& vertices, UInt32 channelMask, UInt32 firstVertex, UInt32 vertexCount,
+                              const Matrix4x4f& matrix, void* output)
+{
+    BatchVertexSource source;
+    PrepareBatchVertexSource(vertices, channelMask, source);
+    return TransformBatchVertices(source, firstVertex, vertexCount, matrix, output);
 }

@@ -400,14 +400,20 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             continue;
         }
         device.BeginDynamicBatching(channels, meshChannels, vertexTotal, indexTotal, GfxPrimitiveType(topology));
+        // Runs are mostly one mesh many times: its vertex and index data are taken once.
+        Mesh* lastPart = nullptr;
+        VertexUploadData vertices;
+        IndexUploadData indices;
         for (size_t i = index; i < end; ++i)
         {
             Mesh& part = *RendererOf(entries[i]).GetMeshUsedForRendering();
             const SubMesh& partSubMesh = GetSubMeshFast(part, entries[i].subsetIndex);
-            VertexUploadData vertices;
-            part.GetVertexBufferData(vertices, meshChannels);
-            IndexUploadData indices;
-            part.GetIndexBufferData(indices);
+            if (&part != lastPart)
+            {
+                part.GetVertexBufferData(vertices, meshChannels);
+                part.GetIndexBufferData(indices);
+                lastPart = &part;
+            }
             device.DynamicBatchMesh(entries[i].xform, vertices, partSubMesh.firstVertex, partSubMesh.vertexCount, indices,
                                     partSubMesh.firstByte, partSubMesh.indexCount);
         }
