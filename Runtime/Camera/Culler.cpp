@@ -80,22 +80,25 @@ void Culler::Cull(CullingSetup& setup, const std::vector<IntermediateRenderer*>*
     scene.SetLocked(false);
 
     // Here each renderer is read for the first time in the frame, and queue building and drawing
-    // read it again: its memory is fetched ahead, in two steps (the object holding its vtable
-    // pointer, then the rest of it), and what it points to once it is here.
+    // read it again: its memory is fetched ahead in steps, each once the memory it reads has had
+    // time to arrive (the line with its vtable pointer, the rest of the object, what it points to).
     VisibleList& items = *m_Output;
     const size_t count = items.size();
-    const size_t kPrefetchAhead = 8;
+    const size_t kVtableAhead = 16;
+    const size_t kObjectAhead = 8;
+    const size_t kReferencesAhead = 4;
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + 2 * kPrefetchAhead < count && items[i + 2 * kPrefetchAhead].renderer != nullptr)
-            __builtin_prefetch(items[i + 2 * kPrefetchAhead].renderer);
-        if (i + kPrefetchAhead < count && items[i + kPrefetchAhead].renderer != nullptr)
-            items[i + kPrefetchAhead].renderer->PrefetchDrawingData();
+        if (i + kVtableAhead < count && items[i + kVtableAhead].renderer != nullptr)
+            __builtin_prefetch(items[i + kVtableAhead].renderer);
+        if (i + kObjectAhead < count && items[i + kObjectAhead].renderer != nullptr)
+            items[i + kObjectAhead].renderer->PrefetchDrawingData();
+        if (i + kReferencesAhead < count && items[i + kReferencesAhead].renderer != nullptr)
+            items[i + kReferencesAhead].renderer->PrefetchDrawingReferences();
         VisibleItem& item = items[i];
         BaseRenderer* renderer = item.renderer;
         if (renderer == nullptr)
             continue;
-        renderer->PrefetchDrawingReferences();
         renderer->RefreshTransformInfoIfDirty();
         item.worldMatrix = renderer->GetWorldMatrix();
         renderer->GetWorldAABB(item.worldAABB);
