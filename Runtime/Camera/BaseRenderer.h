@@ -104,8 +104,9 @@ public:
     bool ApplyCustomProperties(Material& material, class Shader* shader, int subShaderIndex) const;
 
 protected:
-    // Asks for the cache lines of [begin, begin + bytes) to be fetched.
-    static void PrefetchBytes(const void* begin, size_t bytes)
+    // Asks for the cache lines of [begin, begin + bytes) to be fetched. Always inlined: as a call
+    // the compiler takes it for one without effect and drops it.
+    __attribute__((always_inline)) static void PrefetchBytes(const void* begin, size_t bytes)
     {
         const char* p = static_cast<const char*>(begin);
         for (size_t offset = 0; offset < bytes; offset += 64)
