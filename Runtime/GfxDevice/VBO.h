@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ListElement.h"
+#include "Runtime/Math/Simd/VectorKernels.h"
 
 #include <cstddef>
 
@@ -84,6 +85,10 @@ struct BatchVertexSource
     UInt32 present = 0;          // the channels taken
     UInt32 vertexSize = 0;       // bytes of one transformed vertex
     bool outsideStream0 = false; // some channel lies in another stream than stream 0
+    // The vector kernel that transforms them (null: the strided loop) and the first channel it
+    // copies (-1 for none).
+    TransformVerticesStridedFunc kernel = nullptr;
+    int kernelCopyChannel = -1;
 };
 
 // What an owner passes to SetIndexData. The index memory stays the owner's: a buffer may keep the

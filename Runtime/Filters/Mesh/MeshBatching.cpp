@@ -76,8 +76,14 @@ void PrepareBatchVertexSource(const VertexUploadData& vertices, UInt32 channelMa
     }
     StridedVertexChannel sources[kShaderChannelCount];
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
         sources[channel].data = source.data[channel];
+        sources[channel].stride = source.stride[channel];
+    }
     source.vertexSize = GetTransformedVertexSize(sources);
+    const VertexTransformLoop loop = ChooseVertexTransformLoop(sources, source.outsideStream0);
+    source.kernel = loop.kernel;
+    source.kernelCopyChannel = loop.copyChannel;
 }
 
 bool IsSameBatchVertexLayout(const VertexUploadData& a, const VertexUploadData& b)
@@ -99,7 +105,10 @@ UInt32 TransformBatchVertices(const BatchVertexSource& source, UInt32 firstVerte
         sources[channel].data = source.data[channel] + static_cast<size_t>(firstVertex) * source.stride[channel];
         sources[channel].stride = source.stride[channel];
     }
-    TransformVertices(sources, output, matrix, vertexCount, source.outsideStream0);
+    VertexTransformLoop loop;
+    loop.kernel = source.kernel;
+    loop.copyChannel = source.kernelCopyChannel;
+    TransformVertices(loop, sources, output, matrix, vertexCount);
     return source.vertexSize;
 }
 
