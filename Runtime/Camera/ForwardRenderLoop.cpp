@@ -146,7 +146,7 @@ bool KeyLess(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
 }
 } // namespace
 
-void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, std::vector<ForwardOpaqueSortKey>& scratch)
+void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, ForwardOpaqueSortScratch& scratch)
 {
     // The entry index has 24 bits in the last word; queues that long take the comparator itself.
     const size_t kEntryBits = 24;
@@ -155,13 +155,8 @@ void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEn
         std::sort(passes.begin(), passes.end(), [&queue](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(queue, a, b); });
         return;
     }
-    scratch.resize(passes.size());
-    bool uniform = true;
-    for (size_t i = 0; i < passes.size(); ++i)
-    {
-        const ForwardPassEntry& pass = passes[i];
+    const auto makeKey = [&queue](const ForwardPassEntry& pass, ForwardOpaqueSortKey& key) {
         const RenderQueueEntry& entry = queue[pass.entryIndex];
-        ForwardOpaqueSortKey& key = scratch[i];
         // Queue ascending, first passes first, lightmap ascending.
         key.words[0] = (UInt64(UInt16(entry.queue) ^ 0x8000u) << 48) | (UInt64((pass.passWord & kForwardPassFirstBit) != 0 ? 0 : 1) << 47) |
                        (UInt64(entry.lightmapIndex) << 31);
@@ -172,16 +167,39 @@ void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEn
         // Pass index, nearer (larger distance) first, then the entry.
         key.words[3] = (UInt64(pass.GetPassIndex()) << 56) | (UInt64(~OrderedBits(entry.sortDistance)) << kEntryBits) | UInt64(pass.entryIndex);
         key.pass = pass;
-        uniform = uniform && key.words[0] == scratch[0].words[0] && key.words[1] == scratch[0].words[1] && key.words[2] == scratch[0].words[2];
-    }
+    };
+
     // Entries of one queue, lightmap, batch, shader and material (the usual case for what can
-    // batch) differ in the last word only.
-    if (uniform)
-        std::sort(scratch.begin(), scratch.end(), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return a.words[3] < b.words[3]; });
-    else
-        std::sort(scratch.begin(), scratch.end(), KeyLess);
+    // batch) differ in the last word only: that word and the pass are all that is sorted. The last
+    // words are distinct (they end with the pass index and the entry), so the order is the same.
+    scratch.shortKeys.resize(passes.size());
+    ForwardOpaqueSortKey first;
+    size_t uniformCount = 0;
+    for (; uniformCount < passes.size(); ++uniformCount)
+    {
+        ForwardOpaqueSortKey key;
+        makeKey(passes[uniformCount], key);
+        if (uniformCount == 0)
+            first = key;
+        else if (key.words[0] != first.words[0] || key.words[1] != first.words[1] || key.words[2] != first.words[2])
+            break;
+        scratch.shortKeys[uniformCount] = ForwardOpaqueShortKey{key.words[3], key.pass};
+    }
+    if (uniformCount == passes.size())
+    {
+        std::sort(scratch.shortKeys.begin(), scratch.shortKeys.end(),
+                  [](const ForwardOpaqueShortKey& a, const ForwardOpaqueShortKey& b) { return a.word < b.word; });
+        for (size_t i = 0; i < passes.size(); ++i)
+            passes[i] = scratch.shortKeys[i].pass;
+        return;
+    }
+
+    scratch.keys.resize(passes.size());
     for (size_t i = 0; i < passes.size(); ++i)
-        passes[i] = scratch[i].pass;
+        makeKey(passes[i], scratch.keys[i]);
+    std::sort(scratch.keys.begin(), scratch.keys.end(), KeyLess);
+    for (size_t i = 0; i < passes.size(); ++i)
+        passes[i] = scratch.keys[i].pass;
 }
 
 bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b)

@@ -523,7 +523,7 @@ TEST_F(RenderLoopTest, ForwardComparatorsAndDrawStateRuns)
             std::vector<ForwardPassEntry> expected = passes;
             std::sort(expected.begin(), expected.end(),
                       [&mixed](const ForwardPassEntry& x, const ForwardPassEntry& y) { return ForwardOpaqueLess(mixed, x, y); });
-            std::vector<ForwardOpaqueSortKey> scratch;
+            ForwardOpaqueSortScratch scratch;
             SortForwardOpaquePasses(mixed, passes, scratch);
             ASSERT_EQ(passes.size(), expected.size());
             for (size_t i = 0; i < passes.size(); ++i)
