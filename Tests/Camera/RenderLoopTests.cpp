@@ -362,6 +362,20 @@ TEST_F(RenderLoopTest, ClearFlagsAndTheCameraShaderValues)
     const Vector4f screen = BuiltinVector("_ScreenParams");
     EXPECT_FLOAT_EQ(screen.x, 64.0f);
     EXPECT_FLOAT_EQ(screen.z, 1.0f + 1.0f / 64.0f);
+    const Vector4f cameraPosition = BuiltinVector("_WorldSpaceCameraPos");
+    EXPECT_FLOAT_EQ(cameraPosition.z, -5.0f);
+    EXPECT_FLOAT_EQ(BuiltinVector("_SinTime").w, std::sin(t));
+    // Every frustum plane, in the order the planes are extracted.
+    Plane planes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(first.GetWorldToClipMatrix(), planes);
+    const char* planeNames[kPlaneFrustumNum] = {"ilvar_CameraWorldClipPlanes0", "ilvar_CameraWorldClipPlanes1", "ilvar_CameraWorldClipPlanes2",
+                                                "ilvar_CameraWorldClipPlanes3", "ilvar_CameraWorldClipPlanes4", "ilvar_CameraWorldClipPlanes5"};
+    for (int i = 0; i < kPlaneFrustumNum; ++i)
+    {
+        const Vector4f plane = BuiltinVector(planeNames[i]);
+        EXPECT_FLOAT_EQ(plane.z, planes[i].normal.z) << planeNames[i];
+        EXPECT_FLOAT_EQ(plane.w, planes[i].distance) << planeNames[i];
+    }
     SetManagerSlot(ManagerContext::kTimeManager, nullptr);
 
     // Depth texture mode 1 on a device without the depth format: no soft particles keyword.
