@@ -88,8 +88,18 @@ void PrepareBatchVertexSource(const VertexUploadData& vertices, UInt32 channelMa
 
 bool IsSameBatchVertexLayout(const VertexUploadData& a, const VertexUploadData& b)
 {
-    return a.buffer == b.buffer && std::memcmp(a.channels, b.channels, sizeof(a.channels)) == 0 &&
-           std::memcmp(a.streams, b.streams, sizeof(a.streams)) == 0;
+    // The channels and streams compared as 64-bit words (they hold no padding).
+    static_assert(sizeof(a.channels) % 8 == 0 && sizeof(a.streams) % 8 == 0, "layout words");
+    UInt64 wordsA[(sizeof(a.channels) + sizeof(a.streams)) / 8];
+    UInt64 wordsB[(sizeof(a.channels) + sizeof(a.streams)) / 8];
+    std::memcpy(wordsA, a.channels, sizeof(a.channels));
+    std::memcpy(reinterpret_cast<UInt8*>(wordsA) + sizeof(a.channels), a.streams, sizeof(a.streams));
+    std::memcpy(wordsB, b.channels, sizeof(b.channels));
+    std::memcpy(reinterpret_cast<UInt8*>(wordsB) + sizeof(b.channels), b.streams, sizeof(b.streams));
+    UInt64 difference = UInt64(a.buffer != b.buffer);
+    for (size_t i = 0; i < sizeof(wordsA) / 8; ++i)
+        difference |= wordsA[i] ^ wordsB[i];
+    return difference == 0;
 }
 
 UInt32 TransformBatchVertices(const BatchVertexSource& source, UInt32 firstVertex, UInt32 vertexCount, const Matrix4x4f& matrix,
@@ -97,6 +107,19 @@ UInt32 TransformBatchVertices(const BatchVertexSource& source, UInt32 firstVerte
 {
     if (source.data[kShaderChannelVertex] == nullptr)
         return 0;
+    if (source.kernel != nullptr)
+    {
+        // Every channel the kernel reads has the position's stride.
+        const UInt32 stride = source.stride[kShaderChannelVertex];
+        const size_t offset = static_cast<size_t>(firstVertex) * stride;
+        const UInt8* copy = source.kernelCopyChannel >= 0 ? source.data[source.kernelCopyChannel] + offset : nullptr;
+        const UInt8* tangent = source.data[kShaderChannelTangent] != nullptr ? source.data[kShaderChannelTangent] + offset : nullptr;
+        VertexTransformLoop loop;
+        loop.kernel = source.kernel;
+        loop.copyChannel = source.kernelCopyChannel;
+        RunVertexTransformKernel(loop, source.data[kShaderChannelVertex] + offset, copy, tangent, stride, output, matrix, vertexCount);
+        return source.vertexSize;
+    }
     StridedVertexChannel sources[kShaderChannelCount];
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {

@@ -618,6 +618,14 @@ VertexTransformLoop ChooseVertexTransformLoop(const StridedVertexChannel sources
     return ChooseKernel(sources);
 }
 
+void RunVertexTransformKernel(const VertexTransformLoop& loop, const void* position, const void* copy, const void* tangent, UInt32 stride,
+                              void* output, const Matrix4x4f& matrix, UInt32 vertexCount)
+{
+    const UInt8* begin = static_cast<const UInt8*>(position);
+    // The kernels scale directions after the matrix, in the loop's order.
+    loop.kernel(begin, begin + size_t(vertexCount) * stride, copy, matrix.GetPtr(), output, int(stride), tangent, NormalScale(matrix.GetPtr()));
+}
+
 void TransformVertices(const VertexTransformLoop& loop, const StridedVertexChannel sources[kShaderChannelCount], void* output,
                        const Matrix4x4f& matrix, UInt32 vertexCount)
 {
@@ -626,12 +634,9 @@ void TransformVertices(const VertexTransformLoop& loop, const StridedVertexChann
         TransformVerticesStrided(sources, output, matrix, vertexCount);
         return;
     }
-    const UInt8* position = static_cast<const UInt8*>(sources[kShaderChannelVertex].data);
-    const UInt32 stride = sources[kShaderChannelVertex].stride;
     const void* copy = loop.copyChannel >= 0 ? sources[loop.copyChannel].data : nullptr;
-    // The kernels scale directions after the matrix, in the loop's order.
-    loop.kernel(position, position + size_t(vertexCount) * stride, copy, matrix.GetPtr(), output, int(stride),
-                sources[kShaderChannelTangent].data, NormalScale(matrix.GetPtr()));
+    RunVertexTransformKernel(loop, sources[kShaderChannelVertex].data, copy, sources[kShaderChannelTangent].data,
+                             sources[kShaderChannelVertex].stride, output, matrix, vertexCount);
 }
 
 void TransformVertices(const StridedVertexChannel sources[kShaderChannelCount], void* output, const Matrix4x4f& matrix,

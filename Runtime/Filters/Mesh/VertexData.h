@@ -204,6 +204,10 @@ struct VertexTransformLoop
     int copyChannel = -1;
 };
 VertexTransformLoop ChooseVertexTransformLoop(const StridedVertexChannel sources[kShaderChannelCount], bool channelsOutsideStream0);
+// The kernel step alone (`loop` has a kernel): the first vertex's position, copied run and tangent
+// (null without one), every channel `stride` bytes from one vertex to the next.
+void RunVertexTransformKernel(const VertexTransformLoop& loop, const void* position, const void* copy, const void* tangent, UInt32 stride,
+                              void* output, const Matrix4x4f& matrix, UInt32 vertexCount);
 // TransformVertices with the loop chosen for the sources' layout.
 void TransformVertices(const VertexTransformLoop& loop, const StridedVertexChannel sources[kShaderChannelCount], void* output,
                        const Matrix4x4f& matrix, UInt32 vertexCount);

@@ -366,6 +366,10 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             continue;
         }
         UInt32 vertexTotal = subMesh.vertexCount;
+        // A record of the sub-mesh last checked passes the sub-mesh's checks again (its topology,
+        // the batching limits and its device buffer do not change while the run is gathered).
+        const Mesh* checkedMesh = mesh;
+        int checkedSubset = first.subsetIndex;
         for (; end < count; ++end)
         {
             const BatchInstanceData& next = entries[end];
@@ -376,15 +380,21 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             if (nextMesh == nullptr)
                 break;
             const SubMesh& nextSubMesh = GetSubMeshFast(*nextMesh, next.subsetIndex);
-            if (nextSubMesh.topology != topology || !CanUseDynamicBatching(*nextMesh, wanted, nextSubMesh.vertexCount))
+            const bool checked = nextMesh == checkedMesh && next.subsetIndex == checkedSubset;
+            if (!checked && (nextSubMesh.topology != topology || !CanUseDynamicBatching(*nextMesh, wanted, nextSubMesh.vertexCount)))
                 break;
             const UInt32 vertices = vertexTotal + nextSubMesh.vertexCount;
             const UInt32 grownIndices = indexTotal + IndexTotalOf(nextSubMesh, false);
             if (vertices >= kDynamicBatchVertexLimit || grownIndices > kDynamicBatchMaxIndices)
                 break;
-            VBO* nextVBO = nextMesh->GetSharedVBO(wanted);
-            if (nextVBO == nullptr || (nextMesh->GetChannelsInVBO() & wanted) != meshChannels)
-                break;
+            if (!checked)
+            {
+                VBO* nextVBO = nextMesh->GetSharedVBO(wanted);
+                if (nextVBO == nullptr || (nextMesh->GetChannelsInVBO() & wanted) != meshChannels)
+                    break;
+                checkedMesh = nextMesh;
+                checkedSubset = next.subsetIndex;
+            }
             vertexTotal = vertices;
             indexTotal = grownIndices;
         }
