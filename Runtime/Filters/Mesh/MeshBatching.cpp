@@ -86,20 +86,26 @@ void PrepareBatchVertexSource(const VertexUploadData& vertices, UInt32 channelMa
     source.kernelCopyChannel = loop.copyChannel;
 }
 
+namespace
+{
+UInt64 Word(const void* base, size_t offset)
+{
+    UInt64 word;
+    std::memcpy(&word, static_cast<const UInt8*>(base) + offset, sizeof(word));
+    return word;
+}
+} // namespace
+
 bool IsSameBatchVertexLayout(const VertexUploadData& a, const VertexUploadData& b)
 {
-    // The channels and streams compared as 64-bit words (they hold no padding).
-    static_assert(sizeof(a.channels) % 8 == 0 && sizeof(a.streams) % 8 == 0, "layout words");
-    UInt64 wordsA[(sizeof(a.channels) + sizeof(a.streams)) / 8];
-    UInt64 wordsB[(sizeof(a.channels) + sizeof(a.streams)) / 8];
-    std::memcpy(wordsA, a.channels, sizeof(a.channels));
-    std::memcpy(reinterpret_cast<UInt8*>(wordsA) + sizeof(a.channels), a.streams, sizeof(a.streams));
-    std::memcpy(wordsB, b.channels, sizeof(b.channels));
-    std::memcpy(reinterpret_cast<UInt8*>(wordsB) + sizeof(b.channels), b.streams, sizeof(b.streams));
-    UInt64 difference = UInt64(a.buffer != b.buffer);
-    for (size_t i = 0; i < sizeof(wordsA) / 8; ++i)
-        difference |= wordsA[i] ^ wordsB[i];
-    return difference == 0;
+    // The channels (24 bytes) and streams (48 bytes) compared as 64-bit words: they hold no padding.
+    static_assert(sizeof(a.channels) == 24 && sizeof(a.streams) == 48, "layout words");
+    const UInt64 channels = (Word(a.channels, 0) ^ Word(b.channels, 0)) | (Word(a.channels, 8) ^ Word(b.channels, 8)) |
+                            (Word(a.channels, 16) ^ Word(b.channels, 16));
+    const UInt64 streams = (Word(a.streams, 0) ^ Word(b.streams, 0)) | (Word(a.streams, 8) ^ Word(b.streams, 8)) |
+                           (Word(a.streams, 16) ^ Word(b.streams, 16)) | (Word(a.streams, 24) ^ Word(b.streams, 24)) |
+                           (Word(a.streams, 32) ^ Word(b.streams, 32)) | (Word(a.streams, 40) ^ Word(b.streams, 40));
+    return a.buffer == b.buffer && (channels | streams) == 0;
 }
 
 UInt32 TransformBatchVertices(const BatchVertexSource& source, UInt32 firstVertex, UInt32 vertexCount, const Matrix4x4f& matrix,
