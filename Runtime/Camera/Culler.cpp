@@ -48,10 +48,11 @@ int Culler::NodeCallback(void* userData, const RendererSceneNode& node, const AA
     Culler& culler = *static_cast<Culler*>(userData);
     if (node.isIntermediate == 0 && node.wantsWillRender != 0)
         culler.m_WillRender.push_back(node.renderer);
-    VisibleItem item;
+    // Copied from a default item: a default-constructed one is cleared with a slow string store.
+    static const VisibleItem kDefaultItem;
+    VisibleItem& item = culler.m_Output->emplace_back(kDefaultItem);
     item.renderer = node.renderer;
     item.lodFade = GetLODManager().GetLODFade(node.lodGroupIndex, node.lodMask);
-    culler.m_Output->push_back(item);
     return 1;
 }
 
