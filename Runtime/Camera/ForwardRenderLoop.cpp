@@ -146,6 +146,43 @@ bool KeyLess(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
 }
 } // namespace
 
+namespace
+{
+// Least significant byte first, one counting pass per byte that not all keys share: no
+// comparisons to mispredict (the sort runs once a frame, with the predictors cold).
+void RadixSortShortKeys(std::vector<ForwardOpaqueShortKey>& keys, std::vector<ForwardOpaqueShortKey>& spare)
+{
+    const size_t count = keys.size();
+    if (count < 2)
+        return;
+    spare.resize(count);
+    UInt32 histograms[8][256] = {};
+    for (const ForwardOpaqueShortKey& key : keys)
+        for (int digit = 0; digit < 8; ++digit)
+            ++histograms[digit][(key.word >> (8 * digit)) & 0xFF];
+    ForwardOpaqueShortKey* from = keys.data();
+    ForwardOpaqueShortKey* to = spare.data();
+    for (int digit = 0; digit < 8; ++digit)
+    {
+        UInt32* histogram = histograms[digit];
+        if (histogram[(from[0].word >> (8 * digit)) & 0xFF] == count)
+            continue;
+        UInt32 offset = 0;
+        for (int value = 0; value < 256; ++value)
+        {
+            const UInt32 n = histogram[value];
+            histogram[value] = offset;
+            offset += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[histogram[(from[i].word >> (8 * digit)) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::copy(from, from + count, keys.data());
+}
+} // namespace
+
 void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, ForwardOpaqueSortScratch& scratch)
 {
     // The entry index has 24 bits in the last word; queues that long take the comparator itself.
@@ -187,8 +224,7 @@ void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEn
     }
     if (uniformCount == passes.size())
     {
-        std::sort(scratch.shortKeys.begin(), scratch.shortKeys.end(),
-                  [](const ForwardOpaqueShortKey& a, const ForwardOpaqueShortKey& b) { return a.word < b.word; });
+        RadixSortShortKeys(scratch.shortKeys, scratch.shortKeysSpare);
         for (size_t i = 0; i < passes.size(); ++i)
             passes[i] = scratch.shortKeys[i].pass;
         return;

@@ -104,6 +104,7 @@ struct ForwardOpaqueSortScratch
 {
     std::vector<ForwardOpaqueSortKey> keys;
     std::vector<ForwardOpaqueShortKey> shortKeys;
+    std::vector<ForwardOpaqueShortKey> shortKeysSpare;
 };
 void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, ForwardOpaqueSortScratch& scratch);
 
