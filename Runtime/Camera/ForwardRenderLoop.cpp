@@ -149,24 +149,39 @@ bool KeyLess(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
 namespace
 {
 // Least significant byte first, one counting pass per byte that not all keys share: no
-// comparisons to mispredict (the sort runs once a frame, with the predictors cold).
-void RadixSortShortKeys(std::vector<ForwardOpaqueShortKey>& keys, std::vector<ForwardOpaqueShortKey>& spare)
+// comparisons to mispredict (the sort runs once a frame, with the predictors cold). The bytes
+// below `firstByte` are not sorted on: keys equal above them keep the order they came in.
+void RadixSortShortKeys(std::vector<ForwardOpaqueShortKey>& keys, std::vector<ForwardOpaqueShortKey>& spare, int firstByte)
 {
     const size_t count = keys.size();
     if (count < 2)
         return;
+    UInt64 anyBits = 0;
+    UInt64 allBits = ~UInt64(0);
+    for (const ForwardOpaqueShortKey& key : keys)
+    {
+        anyBits |= key.word;
+        allBits &= key.word;
+    }
+    const UInt64 varying = anyBits ^ allBits;
+    int digits[8];
+    int digitCount = 0;
+    for (int digit = firstByte; digit < 8; ++digit)
+        if (((varying >> (8 * digit)) & 0xFF) != 0)
+            digits[digitCount++] = digit;
+    if (digitCount == 0)
+        return;
     spare.resize(count);
     UInt32 histograms[8][256] = {};
     for (const ForwardOpaqueShortKey& key : keys)
-        for (int digit = 0; digit < 8; ++digit)
-            ++histograms[digit][(key.word >> (8 * digit)) & 0xFF];
+        for (int d = 0; d < digitCount; ++d)
+            ++histograms[d][(key.word >> (8 * digits[d])) & 0xFF];
     ForwardOpaqueShortKey* from = keys.data();
     ForwardOpaqueShortKey* to = spare.data();
-    for (int digit = 0; digit < 8; ++digit)
+    for (int d = 0; d < digitCount; ++d)
     {
-        UInt32* histogram = histograms[digit];
-        if (histogram[(from[0].word >> (8 * digit)) & 0xFF] == count)
-            continue;
+        UInt32* histogram = histograms[d];
+        const int shift = 8 * digits[d];
         UInt32 offset = 0;
         for (int value = 0; value < 256; ++value)
         {
@@ -175,7 +190,7 @@ void RadixSortShortKeys(std::vector<ForwardOpaqueShortKey>& keys, std::vector<Fo
             offset += n;
         }
         for (size_t i = 0; i < count; ++i)
-            to[histogram[(from[i].word >> (8 * digit)) & 0xFF]++] = from[i];
+            to[histogram[(from[i].word >> shift) & 0xFF]++] = from[i];
         std::swap(from, to);
     }
     if (from != keys.data())
@@ -212,6 +227,9 @@ void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEn
     scratch.shortKeys.resize(passes.size());
     ForwardOpaqueSortKey first;
     size_t uniformCount = 0;
+    // Passes come in entry order from Prepare: then the entry bytes need no sorting (the byte
+    // sort keeps that order between passes equal above them).
+    bool inEntryOrder = true;
     for (; uniformCount < passes.size(); ++uniformCount)
     {
         ForwardOpaqueSortKey key;
@@ -220,11 +238,13 @@ void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEn
             first = key;
         else if (key.words[0] != first.words[0] || key.words[1] != first.words[1] || key.words[2] != first.words[2])
             break;
+        else
+            inEntryOrder = inEntryOrder && passes[uniformCount].entryIndex >= passes[uniformCount - 1].entryIndex;
         scratch.shortKeys[uniformCount] = ForwardOpaqueShortKey{key.words[3], key.pass};
     }
     if (uniformCount == passes.size())
     {
-        RadixSortShortKeys(scratch.shortKeys, scratch.shortKeysSpare);
+        RadixSortShortKeys(scratch.shortKeys, scratch.shortKeysSpare, inEntryOrder ? int(kEntryBits / 8) : 0);
         for (size_t i = 0; i < passes.size(); ++i)
             passes[i] = scratch.shortKeys[i].pass;
         return;

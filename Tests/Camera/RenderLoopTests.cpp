@@ -508,9 +508,11 @@ TEST_F(RenderLoopTest, ForwardComparatorsAndDrawStateRuns)
         Material* otherMaterial = NewMaterial(other);
         const float distances[] = {-3.5f, 0.0f, -0.0f, 2.0f, -1e30f, 7.25f};
         const int batches[] = {0, 0, 3, 9, -2};
-        for (const bool mixedKeys : {true, false})
+        // Shared keys also in reverse entry order (Prepare hands them over in entry order).
+        for (const int mode : {0, 1, 2})
         {
-            SCOPED_TRACE(mixedKeys ? "mixed keys" : "shared keys");
+            const bool mixedKeys = mode == 0;
+            SCOPED_TRACE(mode == 0 ? "mixed keys" : mode == 1 ? "shared keys" : "shared keys, reversed");
             RenderQueue mixed;
             std::vector<ForwardPassEntry> passes;
             UInt32 seed = 12345u;
@@ -534,6 +536,8 @@ TEST_F(RenderLoopTest, ForwardComparatorsAndDrawStateRuns)
                 for (int p = 0; p < passCount; ++p)
                     passes.push_back(ForwardPassEntry{i, UInt32(next(4)) | (p == 0 ? UInt32(kForwardPassFirstBit) : 0u)});
             }
+            if (mode == 2)
+                std::reverse(passes.begin(), passes.end());
             std::vector<ForwardPassEntry> expected = passes;
             std::sort(expected.begin(), expected.end(),
                       [&mixed](const ForwardPassEntry& x, const ForwardPassEntry& y) { return ForwardOpaqueLess(mixed, x, y); });
