@@ -61,6 +61,12 @@ public:
     virtual int GetStaticBatchIndex() const { return 0; }
     // The renderer scene moved this renderer's node to another handle.
     virtual void SetSceneHandle(int) {}
+    // Cache hints for loops over many renderers, which lie scattered in memory: the first fetches
+    // the renderer's own memory that culling, queue building and drawing read; the second, called
+    // once that memory has arrived, fetches what the renderer points to that they read. Hints
+    // only: nothing changes.
+    virtual void PrefetchDrawingData() const { PrefetchBytes(this, sizeof(BaseRenderer)); }
+    virtual void PrefetchDrawingReferences() const {}
 
     RendererType GetRendererType() const { return static_cast<RendererType>(m_RendererType); }
     // A particle system renderer's render mode (kParticleRenderModeMesh draws meshes); 0 for
@@ -98,6 +104,17 @@ public:
     bool ApplyCustomProperties(Material& material, class Shader* shader, int subShaderIndex) const;
 
 protected:
+    // Asks for the cache lines of [begin, begin + bytes) to be fetched. Always inlined: as a call
+    // the compiler takes it for one without effect and drops it.
+    __attribute__((always_inline)) static void PrefetchBytes(const void* begin, size_t bytes)
+    {
+        const char* p = static_cast<const char*>(begin);
+        for (size_t offset = 0; offset < bytes; offset += 64)
+            __builtin_prefetch(p + offset);
+        if (bytes != 0)
+            __builtin_prefetch(p + bytes - 1);
+    }
+
     // What culling copies into a visible item; kept together for the cull loop.
     struct TransformInfo
     {

@@ -33,11 +33,24 @@
 
 namespace
 {
-void SetBuiltinVector(const char* name, const Vector4f& value)
+// A built-in value's index by name, for callers that keep it (the table of names is fixed); -1
+// when there is none.
+int BuiltinVectorIndex(const char* name)
 {
     int index = -1;
-    if (IsVectorBuiltinParam(name, &index))
-        GetGfxDevice().GetBuiltinParamValues().SetVectorParam(index, value);
+    return IsVectorBuiltinParam(name, &index) ? index : -1;
+}
+
+int BuiltinMatrixIndex(const char* name)
+{
+    int index = -1;
+    return IsMatrixBuiltinParam(name, &index) ? index : -1;
+}
+
+void SetBuiltinVectorAt(BuiltinShaderParamValues& params, int index, const Vector4f& value)
+{
+    if (index >= 0)
+        params.SetVectorParam(index, value);
 }
 
 float SRGBToLinear(float c)
@@ -178,29 +191,49 @@ int Camera::CalculateRenderingPath() const
 
 void Camera::SetCameraShaderProps()
 {
+    // Set every frame: the built-in indices are looked up once.
+    static const int cameraPosition = BuiltinVectorIndex("_WorldSpaceCameraPos");
+    static const int projectionParams = BuiltinVectorIndex("_ProjectionParams");
+    static const int screenParams = BuiltinVectorIndex("_ScreenParams");
+    static const int zBufferParams = BuiltinVectorIndex("_ZBufferParams");
+    static const int timeIndex = BuiltinVectorIndex("_Time");
+    static const int sinTime = BuiltinVectorIndex("_SinTime");
+    static const int cosTime = BuiltinVectorIndex("_CosTime");
+    static const int piTime = BuiltinVectorIndex("_PiTime");
+    static const int deltaTime = BuiltinVectorIndex("ilvar_DeltaTime");
+    static const int colorSpaceGrey = BuiltinVectorIndex("ilvar_ColorSpaceGrey");
+    static const int worldToCamera = BuiltinMatrixIndex("_WorldToCamera");
+    static const int cameraToWorld = BuiltinMatrixIndex("_CameraToWorld");
+    static const int clipPlanes[kPlaneFrustumNum] = {
+        BuiltinVectorIndex("ilvar_CameraWorldClipPlanes0"), BuiltinVectorIndex("ilvar_CameraWorldClipPlanes1"),
+        BuiltinVectorIndex("ilvar_CameraWorldClipPlanes2"), BuiltinVectorIndex("ilvar_CameraWorldClipPlanes3"),
+        BuiltinVectorIndex("ilvar_CameraWorldClipPlanes4"), BuiltinVectorIndex("ilvar_CameraWorldClipPlanes5")};
+    static const FastPropertyName reflectionName("_Reflection");
+
     GfxDevice& device = GetGfxDevice();
+    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
     const Vector3f position = GetPosition();
-    SetBuiltinVector("_WorldSpaceCameraPos", Vector4f(position.x, position.y, position.z, 0.0f));
+    SetBuiltinVectorAt(params, cameraPosition, Vector4f(position.x, position.y, position.z, 0.0f));
     const float nearPlane = GetNear();
     const float farPlane = GetFar();
-    SetBuiltinVector("_ProjectionParams", Vector4f(device.GetAuxiliaryFlag() ? -1.0f : 1.0f, nearPlane, farPlane, 1.0f / farPlane));
+    SetBuiltinVectorAt(params, projectionParams, Vector4f(device.GetAuxiliaryFlag() ? -1.0f : 1.0f, nearPlane, farPlane, 1.0f / farPlane));
     const Rectf pixels = GetPixelRect(true);
-    SetBuiltinVector("_ScreenParams", Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height));
+    SetBuiltinVectorAt(params, screenParams, Vector4f(pixels.width, pixels.height, 1.0f + 1.0f / pixels.width, 1.0f + 1.0f / pixels.height));
     const float ratio = farPlane / nearPlane;
-    SetBuiltinVector("_ZBufferParams", Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / farPlane, ratio / farPlane));
+    SetBuiltinVectorAt(params, zBufferParams, Vector4f(1.0f - ratio, ratio, (1.0f - ratio) / farPlane, ratio / farPlane));
 
     TimeManager* time = GetTimeManagerPtr();
     const float t = time != nullptr ? static_cast<float>(time->GetCurTime()) : 0.0f;
-    SetBuiltinVector("_Time", Vector4f(t / 20.0f, t, t * 2.0f, t * 3.0f));
-    SetBuiltinVector("_SinTime", Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)));
-    SetBuiltinVector("_CosTime", Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t)));
+    SetBuiltinVectorAt(params, timeIndex, Vector4f(t / 20.0f, t, t * 2.0f, t * 3.0f));
+    SetBuiltinVectorAt(params, sinTime, Vector4f(std::sin(t / 8.0f), std::sin(t / 4.0f), std::sin(t / 2.0f), std::sin(t)));
+    SetBuiltinVectorAt(params, cosTime, Vector4f(std::cos(t / 8.0f), std::cos(t / 4.0f), std::cos(t / 2.0f), std::cos(t)));
     const float pi = 3.14159265f;
-    SetBuiltinVector("_PiTime", Vector4f(std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi), std::fmod(4.0f * t, pi)));
+    SetBuiltinVectorAt(params, piTime, Vector4f(std::fmod(t, pi), std::fmod(2.0f * t, pi), std::fmod(3.0f * t, pi), std::fmod(4.0f * t, pi)));
     const float dt = std::clamp(time != nullptr ? time->GetDeltaTime() : 0.0f, 0.005f, 0.2f);
     const float smooth = std::clamp(time != nullptr ? time->GetSmoothDeltaTime() : 0.0f, 0.005f, 0.2f);
-    SetBuiltinVector("ilvar_DeltaTime", Vector4f(dt, 1.0f / dt, smooth, 1.0f / smooth));
+    SetBuiltinVectorAt(params, deltaTime, Vector4f(dt, 1.0f / dt, smooth, 1.0f / smooth));
     const float grey = GetActiveColorSpace() == kLinearColorSpace ? std::pow(0.5260664f, 2.4f) : 0.5f;
-    SetBuiltinVector("ilvar_ColorSpaceGrey", Vector4f(grey, grey, grey, 0.5f));
+    SetBuiltinVectorAt(params, colorSpaceGrey, Vector4f(grey, grey, grey, 0.5f));
 
     // The rotation of the camera, mirrored in y.
     Matrix4x4f rotation = GetCameraToWorldMatrix();
@@ -218,20 +251,16 @@ void Camera::SetCameraShaderProps()
     mirror.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
     const Matrix4x4f reflection = rotation * mirror;
     if (Quorsel::PropertySheet* globals = GetGlobalProperties())
-        globals->SetValueArray(FastPropertyName("_Reflection"), 16, reflection.GetPtr());
+        globals->SetValueArray(reflectionName, 16, reflection.GetPtr());
 
-    BuiltinShaderParamValues& params = device.GetBuiltinParamValues();
-    int index = -1;
-    if (IsMatrixBuiltinParam("_WorldToCamera", &index))
-        params.SetMatrixParam(index, GetWorldToCameraMatrix());
-    if (IsMatrixBuiltinParam("_CameraToWorld", &index))
-        params.SetMatrixParam(index, GetCameraToWorldMatrix());
+    if (worldToCamera >= 0)
+        params.SetMatrixParam(worldToCamera, GetWorldToCameraMatrix());
+    if (cameraToWorld >= 0)
+        params.SetMatrixParam(cameraToWorld, GetCameraToWorldMatrix());
     Plane planes[kPlaneFrustumNum];
     ExtractProjectionPlanes(GetWorldToClipMatrix(), planes);
-    const char* planeNames[kPlaneFrustumNum] = {"ilvar_CameraWorldClipPlanes0", "ilvar_CameraWorldClipPlanes1", "ilvar_CameraWorldClipPlanes2",
-                                                "ilvar_CameraWorldClipPlanes3", "ilvar_CameraWorldClipPlanes4", "ilvar_CameraWorldClipPlanes5"};
     for (int i = 0; i < kPlaneFrustumNum; ++i)
-        SetBuiltinVector(planeNames[i], Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].distance));
+        SetBuiltinVectorAt(params, clipPlanes[i], Vector4f(planes[i].normal.x, planes[i].normal.y, planes[i].normal.z, planes[i].distance));
 }
 
 void Camera::SetupRender(int flags)

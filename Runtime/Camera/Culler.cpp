@@ -48,10 +48,11 @@ int Culler::NodeCallback(void* userData, const RendererSceneNode& node, const AA
     Culler& culler = *static_cast<Culler*>(userData);
     if (node.isIntermediate == 0 && node.wantsWillRender != 0)
         culler.m_WillRender.push_back(node.renderer);
-    VisibleItem item;
+    // Copied from a default item: a default-constructed one is cleared with a slow string store.
+    static const VisibleItem kDefaultItem;
+    VisibleItem& item = culler.m_Output->emplace_back(kDefaultItem);
     item.renderer = node.renderer;
     item.lodFade = GetLODManager().GetLODFade(node.lodGroupIndex, node.lodMask);
-    culler.m_Output->push_back(item);
     return 1;
 }
 
@@ -79,8 +80,23 @@ void Culler::Cull(CullingSetup& setup, const std::vector<IntermediateRenderer*>*
             gWillRenderSender(m_WillRender[i]);
     scene.SetLocked(false);
 
-    for (VisibleItem& item : *m_Output)
+    // Here each renderer is read for the first time in the frame, and queue building and drawing
+    // read it again: its memory is fetched ahead in steps, each once the memory it reads has had
+    // time to arrive (the line with its vtable pointer, the rest of the object, what it points to).
+    VisibleList& items = *m_Output;
+    const size_t count = items.size();
+    const size_t kVtableAhead = 16;
+    const size_t kObjectAhead = 8;
+    const size_t kReferencesAhead = 4;
+    for (size_t i = 0; i < count; ++i)
     {
+        if (i + kVtableAhead < count && items[i + kVtableAhead].renderer != nullptr)
+            __builtin_prefetch(items[i + kVtableAhead].renderer);
+        if (i + kObjectAhead < count && items[i + kObjectAhead].renderer != nullptr)
+            items[i + kObjectAhead].renderer->PrefetchDrawingData();
+        if (i + kReferencesAhead < count && items[i + kReferencesAhead].renderer != nullptr)
+            items[i + kReferencesAhead].renderer->PrefetchDrawingReferences();
+        VisibleItem& item = items[i];
         BaseRenderer* renderer = item.renderer;
         if (renderer == nullptr)
             continue;

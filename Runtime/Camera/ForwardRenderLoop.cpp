@@ -146,7 +146,59 @@ bool KeyLess(const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b)
 }
 } // namespace
 
-void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, std::vector<ForwardOpaqueSortKey>& scratch)
+namespace
+{
+// Least significant byte first, one counting pass per byte that not all keys share: no
+// comparisons to mispredict (the sort runs once a frame, with the predictors cold). The bytes
+// below `firstByte` are not sorted on: keys equal above them keep the order they came in.
+void RadixSortShortKeys(std::vector<ForwardOpaqueShortKey>& keys, std::vector<ForwardOpaqueShortKey>& spare, int firstByte)
+{
+    const size_t count = keys.size();
+    if (count < 2)
+        return;
+    UInt64 anyBits = 0;
+    UInt64 allBits = ~UInt64(0);
+    for (const ForwardOpaqueShortKey& key : keys)
+    {
+        anyBits |= key.word;
+        allBits &= key.word;
+    }
+    const UInt64 varying = anyBits ^ allBits;
+    int digits[8];
+    int digitCount = 0;
+    for (int digit = firstByte; digit < 8; ++digit)
+        if (((varying >> (8 * digit)) & 0xFF) != 0)
+            digits[digitCount++] = digit;
+    if (digitCount == 0)
+        return;
+    spare.resize(count);
+    UInt32 histograms[8][256] = {};
+    for (const ForwardOpaqueShortKey& key : keys)
+        for (int d = 0; d < digitCount; ++d)
+            ++histograms[d][(key.word >> (8 * digits[d])) & 0xFF];
+    ForwardOpaqueShortKey* from = keys.data();
+    ForwardOpaqueShortKey* to = spare.data();
+    for (int d = 0; d < digitCount; ++d)
+    {
+        UInt32* histogram = histograms[d];
+        const int shift = 8 * digits[d];
+        UInt32 offset = 0;
+        for (int value = 0; value < 256; ++value)
+        {
+            const UInt32 n = histogram[value];
+            histogram[value] = offset;
+            offset += n;
+        }
+        for (size_t i = 0; i < count; ++i)
+            to[histogram[(from[i].word >> shift) & 0xFF]++] = from[i];
+        std::swap(from, to);
+    }
+    if (from != keys.data())
+        std::copy(from, from + count, keys.data());
+}
+} // namespace
+
+void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, ForwardOpaqueSortScratch& scratch)
 {
     // The entry index has 24 bits in the last word; queues that long take the comparator itself.
     const size_t kEntryBits = 24;
@@ -155,13 +207,8 @@ void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEn
         std::sort(passes.begin(), passes.end(), [&queue](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueLess(queue, a, b); });
         return;
     }
-    scratch.resize(passes.size());
-    bool uniform = true;
-    for (size_t i = 0; i < passes.size(); ++i)
-    {
-        const ForwardPassEntry& pass = passes[i];
+    const auto makeKey = [&queue](const ForwardPassEntry& pass, ForwardOpaqueSortKey& key) {
         const RenderQueueEntry& entry = queue[pass.entryIndex];
-        ForwardOpaqueSortKey& key = scratch[i];
         // Queue ascending, first passes first, lightmap ascending.
         key.words[0] = (UInt64(UInt16(entry.queue) ^ 0x8000u) << 48) | (UInt64((pass.passWord & kForwardPassFirstBit) != 0 ? 0 : 1) << 47) |
                        (UInt64(entry.lightmapIndex) << 31);
@@ -172,16 +219,43 @@ void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEn
         // Pass index, nearer (larger distance) first, then the entry.
         key.words[3] = (UInt64(pass.GetPassIndex()) << 56) | (UInt64(~OrderedBits(entry.sortDistance)) << kEntryBits) | UInt64(pass.entryIndex);
         key.pass = pass;
-        uniform = uniform && key.words[0] == scratch[0].words[0] && key.words[1] == scratch[0].words[1] && key.words[2] == scratch[0].words[2];
-    }
+    };
+
     // Entries of one queue, lightmap, batch, shader and material (the usual case for what can
-    // batch) differ in the last word only.
-    if (uniform)
-        std::sort(scratch.begin(), scratch.end(), [](const ForwardOpaqueSortKey& a, const ForwardOpaqueSortKey& b) { return a.words[3] < b.words[3]; });
-    else
-        std::sort(scratch.begin(), scratch.end(), KeyLess);
+    // batch) differ in the last word only: that word and the pass are all that is sorted. The last
+    // words are distinct (they end with the pass index and the entry), so the order is the same.
+    scratch.shortKeys.resize(passes.size());
+    ForwardOpaqueSortKey first;
+    size_t uniformCount = 0;
+    // Passes come in entry order from Prepare: then the entry bytes need no sorting (the byte
+    // sort keeps that order between passes equal above them).
+    bool inEntryOrder = true;
+    for (; uniformCount < passes.size(); ++uniformCount)
+    {
+        ForwardOpaqueSortKey key;
+        makeKey(passes[uniformCount], key);
+        if (uniformCount == 0)
+            first = key;
+        else if (key.words[0] != first.words[0] || key.words[1] != first.words[1] || key.words[2] != first.words[2])
+            break;
+        else
+            inEntryOrder = inEntryOrder && passes[uniformCount].entryIndex >= passes[uniformCount - 1].entryIndex;
+        scratch.shortKeys[uniformCount] = ForwardOpaqueShortKey{key.words[3], key.pass};
+    }
+    if (uniformCount == passes.size())
+    {
+        RadixSortShortKeys(scratch.shortKeys, scratch.shortKeysSpare, inEntryOrder ? int(kEntryBits / 8) : 0);
+        for (size_t i = 0; i < passes.size(); ++i)
+            passes[i] = scratch.shortKeys[i].pass;
+        return;
+    }
+
+    scratch.keys.resize(passes.size());
     for (size_t i = 0; i < passes.size(); ++i)
-        passes[i] = scratch[i].pass;
+        makeKey(passes[i], scratch.keys[i]);
+    std::sort(scratch.keys.begin(), scratch.keys.end(), KeyLess);
+    for (size_t i = 0; i < passes.size(); ++i)
+        passes[i] = scratch.keys[i].pass;
 }
 
 bool ForwardTransparentLess(const RenderQueue& queue, const ForwardPassEntry& a, const ForwardPassEntry& b)

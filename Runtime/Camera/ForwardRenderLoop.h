@@ -93,7 +93,20 @@ struct ForwardOpaqueSortKey
     UInt64 words[4];
     ForwardPassEntry pass;
 };
-void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, std::vector<ForwardOpaqueSortKey>& scratch);
+// The last word alone, for passes whose first three words all agree (16 bytes to move around).
+struct ForwardOpaqueShortKey
+{
+    UInt64 word;
+    ForwardPassEntry pass;
+};
+// The sort's buffers, kept with their capacity from frame to frame.
+struct ForwardOpaqueSortScratch
+{
+    std::vector<ForwardOpaqueSortKey> keys;
+    std::vector<ForwardOpaqueShortKey> shortKeys;
+    std::vector<ForwardOpaqueShortKey> shortKeysSpare;
+};
+void SortForwardOpaquePasses(const RenderQueue& queue, std::vector<ForwardPassEntry>& passes, ForwardOpaqueSortScratch& scratch);
 
 class ForwardRenderLoop
 {
@@ -134,7 +147,7 @@ private:
     std::vector<UInt8> m_LightBuffer;
     std::vector<UInt8> m_LightScratch;
     std::vector<ForwardPassEntry> m_Passes;
-    std::vector<ForwardOpaqueSortKey> m_SortKeys;
+    ForwardOpaqueSortScratch m_SortKeys;
     std::vector<UInt32> m_Receivers;
     std::vector<ShadowedLightRecord> m_ShadowedLights;
     MinMaxAABB m_MainReceiverBounds;

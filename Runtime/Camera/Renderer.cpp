@@ -241,6 +241,13 @@ int Renderer::GetLayer() const
     return gameObject != nullptr ? gameObject->GetLayer() : 0;
 }
 
+void Renderer::PrefetchDrawingReferences() const
+{
+    PrefetchBytes(m_Materials.data(), m_Materials.size() * sizeof(PPtr<Material>));
+    if (const GameObject* gameObject = GetGameObjectReference().GetResolvedPointer())
+        PrefetchBytes(gameObject, sizeof(GameObject));
+}
+
 int Renderer::GetSubsetIndex(int materialIndex) const
 {
     return m_SubsetIndices.empty() ? materialIndex : static_cast<int>(m_SubsetIndices[materialIndex]);

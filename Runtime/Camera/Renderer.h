@@ -53,6 +53,9 @@ public:
     PPtr<Material> GetMaterial(int index) const override { return m_Materials[index]; }
     int GetSubsetIndex(int materialIndex) const override;
     void SetSceneHandle(int handle) override { m_SceneHandle = handle; }
+    void PrefetchDrawingData() const override { PrefetchBytes(this, sizeof(Renderer)); }
+    // The material list and the game object (its layer).
+    void PrefetchDrawingReferences() const override;
 
     // ---- Operations concrete renderers override ----
     // Sets the visible-by-camera flag, fires the became-visible event, sends "OnBecameVisible".

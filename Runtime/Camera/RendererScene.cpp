@@ -425,6 +425,56 @@ int PrepareAbsNormals(const CullingSetup& setup, Vector3f* absNormals)
         absNormals[p] = Vector3f(Abs(setup.planes[p].normal.x), Abs(setup.planes[p].normal.y), Abs(setup.planes[p].normal.z));
     return count;
 }
+
+// The planes four at a time, one per vector lane, for the scene loops that test every node: each
+// lane computes PlanesPass's sums in PlanesPass's order, so a box passes exactly when it passes
+// there. Lanes past the last plane hold zeros, which no box fails.
+typedef float PlaneLane __attribute__((vector_size(16)));
+constexpr int kPlaneLanes = 4;
+constexpr int kPlaneGroups = (kMaxCullingPlanes + kPlaneLanes - 1) / kPlaneLanes;
+struct PlaneGroups
+{
+    PlaneLane nx[kPlaneGroups], ny[kPlaneGroups], nz[kPlaneGroups], d[kPlaneGroups];
+    PlaneLane ax[kPlaneGroups], ay[kPlaneGroups], az[kPlaneGroups];
+    int count = 0;
+};
+
+void PreparePlaneGroups(const Plane* planes, const Vector3f* absNormals, int planeCount, PlaneGroups& groups)
+{
+    groups.count = (planeCount + kPlaneLanes - 1) / kPlaneLanes;
+    for (int g = 0; g < kPlaneGroups; ++g)
+    {
+        for (int lane = 0; lane < kPlaneLanes; ++lane)
+        {
+            const int p = g * kPlaneLanes + lane;
+            const bool used = p < planeCount;
+            groups.nx[g][lane] = used ? planes[p].normal.x : 0.0f;
+            groups.ny[g][lane] = used ? planes[p].normal.y : 0.0f;
+            groups.nz[g][lane] = used ? planes[p].normal.z : 0.0f;
+            groups.d[g][lane] = used ? planes[p].distance : 0.0f;
+            groups.ax[g][lane] = used ? absNormals[p].x : 0.0f;
+            groups.ay[g][lane] = used ? absNormals[p].y : 0.0f;
+            groups.az[g][lane] = used ? absNormals[p].z : 0.0f;
+        }
+    }
+}
+
+inline bool PlaneGroupsPass(const PlaneGroups& groups, const AABB& bounds)
+{
+    const Vector3f& c = bounds.m_Center;
+    const Vector3f& e = bounds.m_Extent;
+    const PlaneLane cx = {c.x, c.x, c.x, c.x}, cy = {c.y, c.y, c.y, c.y}, cz = {c.z, c.z, c.z, c.z};
+    const PlaneLane ex = {e.x, e.x, e.x, e.x}, ey = {e.y, e.y, e.y, e.y}, ez = {e.z, e.z, e.z, e.z};
+    for (int g = 0; g < groups.count; ++g)
+    {
+        const PlaneLane distance = groups.nx[g] * cx + groups.ny[g] * cy + groups.nz[g] * cz + groups.d[g];
+        const PlaneLane radius = groups.ax[g] * ex + groups.ay[g] * ey + groups.az[g] * ez;
+        const auto outside = distance + radius < PlaneLane{0.0f, 0.0f, 0.0f, 0.0f};
+        if ((outside[0] | outside[1] | outside[2] | outside[3]) != 0)
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 bool IsBoundsVisible(const CullingSetup& setup, const AABB& bounds)
@@ -473,6 +523,8 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
     const AABB* bounds = scene.GetBoundsArray();
     Vector3f absNormals[kMaxCullingPlanes];
     const int planeCount = PrepareAbsNormals(setup, absNormals);
+    PlaneGroups planeGroups;
+    PreparePlaneGroups(setup.planes, absNormals, planeCount, planeGroups);
     size_t kept = 0;
     occlusion::Query* query = scene.GetVisibilityQuery();
     void* bufferMemory = nullptr;
@@ -507,7 +559,7 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
             const int32_t i = visible[k];
             if (i < 0 || size_t(i) >= staticCount)
                 continue;
-            if ((final || PlanesPass(setup.planes, absNormals, planeCount, bounds[i])) && PassesNodeFilters(nodes[i], bounds[i], setup))
+            if ((final || PlaneGroupsPass(planeGroups, bounds[i])) && PassesNodeFilters(nodes[i], bounds[i], setup))
                 candidates[kept++] = i;
         }
         for (size_t i = staticCount; i < count; ++i)
@@ -517,7 +569,7 @@ void CullRendererScene(CullingSetup& setup, CullNodeCallback callback, void* use
     else
     {
         for (size_t i = 0; i < count; ++i)
-            if (PlanesPass(setup.planes, absNormals, planeCount, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
+            if (PlaneGroupsPass(planeGroups, bounds[i]) && PassesNodeFilters(nodes[i], bounds[i], setup))
                 candidates[kept++] = static_cast<int>(i);
     }
     for (size_t k = 0; k < kept; ++k)

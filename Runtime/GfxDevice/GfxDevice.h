@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceStats.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/VBO.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Matrix4x4.h"
 
@@ -385,6 +386,11 @@ private:
         UInt8* vertices = nullptr;  // the chunk's memory
         UInt16* indices = nullptr;
         bool overflowLogged = false;
+        // The vertex data the last mesh came from and where its channels lie: the next mesh of
+        // the same data (a batch is mostly one mesh many times) takes them as they are.
+        bool sourceKnown = false;
+        VertexUploadData sourceLayout;
+        BatchVertexSource source;
     };
     struct SkinJobEntry;
 

@@ -116,6 +116,7 @@ void GfxDevice::BeginDynamicBatching(const ChannelAssigns& channels, UInt32 chan
     batch.meshCount = 0;
     batch.topology = topology;
     batch.overflowLogged = false;
+    batch.sourceKnown = false;
     batch.stride = 0;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
         if ((channelMask & (1u << channel)) != 0)
@@ -137,6 +138,12 @@ int GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexUploadData
         return batch.meshCount;
     const bool strip = batch.topology == kPrimitiveTriangleStripDeprecated;
     const UInt64 addedIndices = GetBatchIndexCount(batch.indexCount, indexCount, strip);
+    if (!batch.sourceKnown || !IsSameBatchVertexLayout(vertices, batch.sourceLayout))
+    {
+        PrepareBatchVertexSource(vertices, batch.channelMask, batch.source);
+        batch.sourceLayout = vertices;
+        batch.sourceKnown = true;
+    }
     // The chunk's layout is the mask's: a mesh must hold every channel of it, positions included.
     const bool fits = static_cast<UInt64>(batch.vertexCount) + vertexCount <= batch.maxVertices &&
                       batch.indexCount + addedIndices <= batch.maxIndices && (batch.vertices != nullptr || vertexCount == 0) &&
@@ -144,7 +151,7 @@ int GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexUploadData
                       static_cast<UInt64>(firstVertex) + vertexCount <= vertices.vertexCount &&
                       (vertices.buffer != nullptr || vertexCount == 0) &&
                       (batch.channelMask & (1u << kShaderChannelVertex)) != 0 &&
-                      GetBatchSourceChannels(vertices, batch.channelMask) == batch.channelMask &&
+                      batch.source.present == batch.channelMask &&
                       IndexRangeInside(indices, firstIndexByte, indexCount);
     if (!fits)
     {
@@ -157,7 +164,7 @@ int GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexUploadData
         batch.indexCount += CopyBatchIndicesWithOffset(batch.indices, batch.indexCount, indices.indices + firstIndexByte / 2, indexCount,
                                                        strip, static_cast<UInt16>(batch.vertexCount - firstVertex));
     if (vertexCount != 0)
-        TransformBatchVertices(vertices, batch.channelMask, firstVertex, vertexCount, matrix,
+        TransformBatchVertices(batch.source, firstVertex, vertexCount, matrix,
                                batch.vertices + static_cast<size_t>(batch.vertexCount) * batch.stride);
     batch.vertexCount += vertexCount;
     return ++batch.meshCount;

@@ -49,8 +49,23 @@ bool AreIndicesBelow(const UInt16* indices, UInt32 count, UInt32 vertexCount)
         return true;
     if (indices == nullptr)
         return false;
+    if (vertexCount > 0xFFFFu)
+        return true;
+    // Lane-wise maxima of eight indices at a time in a vector register, then the rest one by one.
+    typedef UInt16 IndexLanes __attribute__((vector_size(16)));
+    constexpr UInt32 kLanes = sizeof(IndexLanes) / sizeof(UInt16);
+    IndexLanes lanes = {};
+    UInt32 i = 0;
+    for (; i + kLanes <= count; i += kLanes)
+    {
+        IndexLanes block;
+        std::memcpy(&block, indices + i, sizeof(block));
+        lanes = block > lanes ? block : lanes;
+    }
     UInt16 highest = 0;
-    for (UInt32 i = 0; i < count; ++i)
+    for (UInt32 k = 0; k < kLanes; ++k)
+        highest = lanes[k] > highest ? lanes[k] : highest;
+    for (; i < count; ++i)
         highest = indices[i] > highest ? indices[i] : highest;
     return highest < vertexCount;
 }

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/ListElement.h"
+#include "Runtime/Math/Simd/VectorKernels.h"
 
 #include <cstddef>
 
@@ -72,6 +73,22 @@ struct VertexUploadData
     UInt8* buffer = nullptr;
     UInt32 bufferSize = 0;
     UInt32 vertexCount = 0;
+};
+
+// Where the dynamic batch reads each channel of one vertex data block: the channels of the batch's
+// mask that the data holds, each one's address at vertex 0 and its stride. Worked out once for any
+// number of meshes of the same data.
+struct BatchVertexSource
+{
+    const UInt8* data[kShaderChannelCount] = {}; // null: not taken (or no vertex memory)
+    UInt32 stride[kShaderChannelCount] = {};
+    UInt32 present = 0;          // the channels taken
+    UInt32 vertexSize = 0;       // bytes of one transformed vertex
+    bool outsideStream0 = false; // some channel lies in another stream than stream 0
+    // The vector kernel that transforms them (null: the strided loop) and the first channel it
+    // copies (-1 for none).
+    TransformVerticesStridedFunc kernel = nullptr;
+    int kernelCopyChannel = -1;
 };
 
 // What an owner passes to SetIndexData. The index memory stays the owner's: a buffer may keep the

@@ -362,6 +362,20 @@ TEST_F(RenderLoopTest, ClearFlagsAndTheCameraShaderValues)
     const Vector4f screen = BuiltinVector("_ScreenParams");
     EXPECT_FLOAT_EQ(screen.x, 64.0f);
     EXPECT_FLOAT_EQ(screen.z, 1.0f + 1.0f / 64.0f);
+    const Vector4f cameraPosition = BuiltinVector("_WorldSpaceCameraPos");
+    EXPECT_FLOAT_EQ(cameraPosition.z, -5.0f);
+    EXPECT_FLOAT_EQ(BuiltinVector("_SinTime").w, std::sin(t));
+    // Every frustum plane, in the order the planes are extracted.
+    Plane planes[kPlaneFrustumNum];
+    ExtractProjectionPlanes(first.GetWorldToClipMatrix(), planes);
+    const char* planeNames[kPlaneFrustumNum] = {"ilvar_CameraWorldClipPlanes0", "ilvar_CameraWorldClipPlanes1", "ilvar_CameraWorldClipPlanes2",
+                                                "ilvar_CameraWorldClipPlanes3", "ilvar_CameraWorldClipPlanes4", "ilvar_CameraWorldClipPlanes5"};
+    for (int i = 0; i < kPlaneFrustumNum; ++i)
+    {
+        const Vector4f plane = BuiltinVector(planeNames[i]);
+        EXPECT_FLOAT_EQ(plane.z, planes[i].normal.z) << planeNames[i];
+        EXPECT_FLOAT_EQ(plane.w, planes[i].distance) << planeNames[i];
+    }
     SetManagerSlot(ManagerContext::kTimeManager, nullptr);
 
     // Depth texture mode 1 on a device without the depth format: no soft particles keyword.
@@ -494,9 +508,11 @@ TEST_F(RenderLoopTest, ForwardComparatorsAndDrawStateRuns)
         Material* otherMaterial = NewMaterial(other);
         const float distances[] = {-3.5f, 0.0f, -0.0f, 2.0f, -1e30f, 7.25f};
         const int batches[] = {0, 0, 3, 9, -2};
-        for (const bool mixedKeys : {true, false})
+        // Shared keys also in reverse entry order (Prepare hands them over in entry order).
+        for (const int mode : {0, 1, 2})
         {
-            SCOPED_TRACE(mixedKeys ? "mixed keys" : "shared keys");
+            const bool mixedKeys = mode == 0;
+            SCOPED_TRACE(mode == 0 ? "mixed keys" : mode == 1 ? "shared keys" : "shared keys, reversed");
             RenderQueue mixed;
             std::vector<ForwardPassEntry> passes;
             UInt32 seed = 12345u;
@@ -520,10 +536,12 @@ TEST_F(RenderLoopTest, ForwardComparatorsAndDrawStateRuns)
                 for (int p = 0; p < passCount; ++p)
                     passes.push_back(ForwardPassEntry{i, UInt32(next(4)) | (p == 0 ? UInt32(kForwardPassFirstBit) : 0u)});
             }
+            if (mode == 2)
+                std::reverse(passes.begin(), passes.end());
             std::vector<ForwardPassEntry> expected = passes;
             std::sort(expected.begin(), expected.end(),
                       [&mixed](const ForwardPassEntry& x, const ForwardPassEntry& y) { return ForwardOpaqueLess(mixed, x, y); });
-            std::vector<ForwardOpaqueSortKey> scratch;
+            ForwardOpaqueSortScratch scratch;
             SortForwardOpaquePasses(mixed, passes, scratch);
             ASSERT_EQ(passes.size(), expected.size());
             for (size_t i = 0; i < passes.size(); ++i)

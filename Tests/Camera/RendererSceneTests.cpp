@@ -13,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -358,6 +360,48 @@ TEST_F(RendererSceneTest, LayerMaskAndLayerDistances)
     EXPECT_EQ(Cull(spherical).size(), 2u);
     spherical.layerCullDistances[3] = 30.0f;
     EXPECT_EQ(Cull(spherical).size(), 1u);
+}
+
+// The scene's cull keeps a node exactly when IsBoundsVisible passes its box, for the camera's six
+// planes and with up to four extra planes, boxes straddling every plane included.
+TEST_F(RendererSceneTest, NodesPassTheCullExactlyWhenTheirBoxesAreVisible)
+{
+    std::vector<std::unique_ptr<SceneRenderer>> renderers;
+    UInt32 seed = 7u;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return (float((seed >> 8) & 0xFFFF) / 65535.0f - 0.5f) * range;
+    };
+    for (int i = 0; i < 300; ++i)
+    {
+        renderers.push_back(std::make_unique<SceneRenderer>(Vector3f(next(160.0f), next(160.0f), next(220.0f))));
+        renderers.back()->Join();
+    }
+    for (int planeCount : {6, 7, 9, 10})
+    {
+        CullingSetup setup = MakeSetup();
+        setup.planeCount = planeCount;
+        for (int p = 6; p < planeCount; ++p)
+        {
+            // Through the frustum: 20 units on the far side of a point halfway down it.
+            setup.planes[p].normal = NormalizeSafe(Vector3f(next(2.0f), next(2.0f), next(2.0f)));
+            setup.planes[p].distance = 20.0f - Dot(setup.planes[p].normal, Vector3f(0, 0, -50));
+        }
+        const std::vector<const BaseRenderer*> seen = Cull(setup);
+        size_t expected = 0;
+        for (const std::unique_ptr<SceneRenderer>& renderer : renderers)
+        {
+            AABB box;
+            renderer->GetWorldAABB(box);
+            const bool visible = IsBoundsVisible(setup, box);
+            expected += visible ? 1 : 0;
+            EXPECT_EQ(std::find(seen.begin(), seen.end(), renderer.get()) != seen.end(), visible)
+                << planeCount << " planes, box at " << renderer->center.x << " " << renderer->center.y << " " << renderer->center.z;
+        }
+        EXPECT_EQ(seen.size(), expected) << planeCount << " planes";
+        EXPECT_GT(expected, 0u) << planeCount << " planes";
+        EXPECT_LT(expected, renderers.size()) << planeCount << " planes";
+    }
 }
 
 namespace

@@ -90,6 +90,47 @@ TEST(MeshBatching, OffsetCopyShiftsInSixteenBitArithmeticAndJoinsShiftedStrips)
               (std::vector<UInt16>{0, 1, 2, 2, 2, 10, 10, 11, 12, 12}));
 }
 
+// Runs shorter than, equal to and longer than the eight indices handled at once, with the
+// wrapping offset landing in every position: each index of the run and nothing after it.
+TEST(MeshBatching, OffsetCopyShiftsEveryIndexOfRunsAroundTheVectorWidth)
+{
+    for (UInt32 count : {1u, 7u, 8u, 9u, 15u, 16u, 17u, 36u})
+    {
+        std::vector<UInt16> source(count);
+        for (UInt32 i = 0; i < count; ++i)
+            source[i] = static_cast<UInt16>(65530u + i * 7u);
+        std::vector<UInt16> batch(count + 8, 0xBEEF);
+        const UInt16 offset = 9;
+        ASSERT_EQ(CopyBatchIndicesWithOffset(batch.data(), 3, source.data(), count, false, offset), count);
+        for (UInt32 i = 0; i < count; ++i)
+            EXPECT_EQ(batch[3 + i], static_cast<UInt16>(source[i] + offset)) << "count " << count << ", index " << i;
+        for (UInt32 i = 0; i < 3; ++i)
+            EXPECT_EQ(batch[i], 0xBEEF) << "count " << count;
+        for (UInt32 i = 3 + count; i < batch.size(); ++i)
+            EXPECT_EQ(batch[i], 0xBEEF) << "count " << count;
+    }
+}
+
+// The highest index decides, wherever it lies in a run around the vector width.
+TEST(MeshBatching, IndicesBelowFindsTheHighestIndexAtEveryPosition)
+{
+    for (UInt32 count : {1u, 7u, 8u, 9u, 16u, 17u, 31u, 36u})
+    {
+        for (UInt32 at = 0; at < count; ++at)
+        {
+            std::vector<UInt16> indices(count, 3);
+            indices[at] = 40000;
+            EXPECT_TRUE(AreIndicesBelow(indices.data(), count, 40001)) << count << " " << at;
+            EXPECT_FALSE(AreIndicesBelow(indices.data(), count, 40000)) << count << " " << at;
+        }
+    }
+    const UInt16 highest[] = {65535, 0};
+    EXPECT_TRUE(AreIndicesBelow(highest, 2, 65536));
+    EXPECT_FALSE(AreIndicesBelow(highest, 2, 65535));
+    EXPECT_TRUE(AreIndicesBelow(nullptr, 0, 0));
+    EXPECT_FALSE(AreIndicesBelow(nullptr, 1, 10));
+}
+
 TEST(MeshBatching, TransformWritesThePresentChannelsPackedAndScalesDirectionsByTheFirstColumn)
 {
     struct Case

@@ -244,6 +244,23 @@ TEST_F(MeshRendererTest, RunsBatchDynamicallyStaticallyOrDrawSingly)
     channels.Bind(kShaderChannelTexCoord1, VertexComponent(kVertexCompTexCoord0 + 1));
     EXPECT_EQ(Draw({Entry(a), Entry(b)}), (std::vector<std::string>{"draw", "draw"}));
     channels = five;
+    // After records of one sub-mesh, another mesh and another sub-mesh of the same mesh are
+    // checked again: a 301-vertex mesh, and a second sub-mesh over 400 vertices, end the run.
+    EXPECT_EQ(Draw({Entry(a), Entry(b), Entry(c), Entry(a)}),
+              (std::vector<std::string>{"dynamic 400/402", "+200", "+200", "end dynamic type 0", "draw", "draw"}));
+    Mesh& parts = MakeMesh(400);
+    parts.SetSubMeshCount(2);
+    std::vector<UInt32> firstPart, secondPart;
+    for (UInt32 i = 0; i < 198; ++i)
+        firstPart.push_back(i);
+    for (UInt32 i = 0; i < 399; ++i)
+        secondPart.push_back(i);
+    ASSERT_TRUE(parts.SetIndices(firstPart.data(), UInt32(firstPart.size()), 0, kPrimitiveTriangles));
+    ASSERT_TRUE(parts.SetIndices(secondPart.data(), UInt32(secondPart.size()), 1, kPrimitiveTriangles));
+    MeshRenderer& d = MakeRenderer(&parts);
+    MeshRenderer& e = MakeRenderer(&parts);
+    EXPECT_EQ(Draw({Entry(d, 0, 0), Entry(e, 0, 0), Entry(d, 0, 1)}),
+              (std::vector<std::string>{"dynamic 396/396", "+198", "+198", "end dynamic type 0", "draw"}));
     // Dynamic batching switched off in the build settings.
     settings->enableDynamicBatching = false;
     EXPECT_EQ(Draw({Entry(a), Entry(b)}), (std::vector<std::string>{"draw", "draw"}));

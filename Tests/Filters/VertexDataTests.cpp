@@ -363,3 +363,41 @@ TEST(VertexData, TransformKernelsGiveTheStridedLoopsBytesForEveryChannelSet)
     TransformVertices(split, flagged.data(), scaled, 7, true);
     EXPECT_EQ(flagged, reference);
 }
+
+// The loop chosen once at a layout's first vertex transforms a run starting further on exactly as
+// the strided loop does there, and it is the loop the run's own sources would choose.
+TEST(VertexData, ALoopChosenForALayoutServesRunsFromAnyFirstVertex)
+{
+    VertexData data;
+    ASSERT_TRUE(data.Resize(9, kAll, kVertexStreamsDefault, GetVertexFormatTable(0)));
+    float* floats = reinterpret_cast<float*>(data.GetDataPtr());
+    for (UInt32 i = 0; i < data.GetDataSize() / 4; ++i)
+        floats[i] = std::cos(float(i) * 0.29f) * 2.0f;
+    Matrix4x4f matrix;
+    matrix.SetTRS(Vector3f(4, 0, -1), Quaternionf(0.1f, 0.7f, 0.1f, 0.7f), Vector3f(1.5f, 1.5f, 1.5f));
+    for (UInt32 mask = 1; mask <= kAll; mask += 2)
+    {
+        StridedVertexChannel first[kShaderChannelCount];
+        StridedVertexChannel later[kShaderChannelCount];
+        for (int c = 0; c < kShaderChannelCount; ++c)
+            if (mask & (1u << c))
+            {
+                first[c] = {data.GetChannelDataPtr(c), data.GetChannelStride(c)};
+                later[c] = {static_cast<const UInt8*>(first[c].data) + 5 * first[c].stride, first[c].stride};
+            }
+        const VertexTransformLoop chosen = ChooseVertexTransformLoop(first, false);
+        const VertexTransformLoop own = ChooseVertexTransformLoop(later, false);
+        if (mask == 0x3)
+        {
+            EXPECT_NE(chosen.kernel, nullptr) << "position and normal in one stream take a kernel";
+        }
+        EXPECT_EQ(chosen.kernel, own.kernel) << "channels 0x" << std::hex << mask;
+        EXPECT_EQ(chosen.copyChannel, own.copyChannel) << "channels 0x" << std::hex << mask;
+        const UInt32 size = GetTransformedVertexSize(first);
+        std::vector<UInt8> reference(size * 4 + 16, 0xCD);
+        std::vector<UInt8> fast(size * 4 + 16, 0xCD);
+        TransformVerticesStrided(later, reference.data(), matrix, 4);
+        TransformVertices(chosen, later, fast.data(), matrix, 4);
+        EXPECT_EQ(fast, reference) << "channels 0x" << std::hex << mask;
+    }
+}

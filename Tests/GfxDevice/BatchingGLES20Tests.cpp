@@ -260,6 +260,66 @@ TEST_F(DynamicBatchingTest, MeshesLandInOneChunkShiftedTransformedAndDrawnWithAn
     device.EndFrame();
 }
 
+// Meshes of one batch from different vertex data, one after the other and back: each is read with
+// its own data's layout, also when the caller fills one description anew in place.
+TEST_F(DynamicBatchingTest, EachMeshIsReadWithItsOwnDataLayoutWhenTheDataChangesWithinABatch)
+{
+    GfxDeviceGLES20& device = Device();
+    std::vector<PositionColor> packed(8);
+    for (size_t v = 0; v < packed.size(); ++v)
+        packed[v] = {float(v), 1.0f, 0.0f, static_cast<unsigned char>(10 + v), 0, 0, 255};
+    // The same channels, colour first, in 20-byte vertices.
+    std::vector<UInt8> wide(8 * 20, 0);
+    for (size_t v = 0; v < 8; ++v)
+    {
+        const float position[3] = {float(100 + v), 2.0f, 0.0f};
+        wide[v * 20] = static_cast<UInt8>(50 + v);
+        memcpy(&wide[v * 20 + 4], position, 12);
+    }
+    const VertexUploadData packedData = PositionColorUpload(packed);
+    VertexUploadData wideData;
+    wideData.channels[kShaderChannelVertex] = {0, 4, kChannelFormatFloat, 3};
+    wideData.channels[kShaderChannelColor] = {0, 0, kChannelFormatColor, 1};
+    wideData.streams[0].channelMask = packedData.streams[0].channelMask;
+    wideData.streams[0].stride = 20;
+    wideData.buffer = wide.data();
+    wideData.bufferSize = static_cast<UInt32>(wide.size());
+    wideData.vertexCount = 8;
+    VertexUploadData noColor = packedData;
+    noColor.channels[kShaderChannelColor] = {};
+    // Each mesh's indices name its own vertices of the data.
+    const std::vector<UInt16> indices = {0, 1, 2, 2, 3, 4, 5, 6, 7};
+
+    BeginPlainFrame();
+    hooks->StartRecording();
+    device.BeginDynamicBatching(PositionColorChannels(), 0x05, 40, 30, kPrimitiveTriangles);
+    VertexUploadData reused = packedData;
+    EXPECT_EQ(device.DynamicBatchMesh(Matrix4x4f(Matrix4x4f::kIdentity), reused, 0, 3, Indices(indices), 0, 3), 1);
+    reused = wideData;
+    EXPECT_EQ(device.DynamicBatchMesh(Matrix4x4f(Matrix4x4f::kIdentity), reused, 2, 3, Indices(indices), 6, 3), 2);
+    EXPECT_EQ(device.DynamicBatchMesh(Matrix4x4f(Matrix4x4f::kIdentity), noColor, 0, 3, Indices(indices), 0, 3), 2)
+        << "a mesh without the chunk's colour is left out after meshes that had it";
+    EXPECT_EQ(device.DynamicBatchMesh(Matrix4x4f(Matrix4x4f::kIdentity), packedData, 5, 3, Indices(indices), 12, 3), 3);
+    device.EndDynamicBatching(kNoScaleTransform);
+    hooks->StopRecording();
+
+    const UInt8* chunk = LastChunkVertices();
+    ASSERT_NE(chunk, nullptr);
+    const float expectedX[9] = {0, 1, 2, 102, 103, 104, 5, 6, 7};
+    const UInt8 expectedColor[9] = {10, 11, 12, 52, 53, 54, 15, 16, 17};
+    for (int v = 0; v < 9; ++v)
+    {
+        float position[3];
+        memcpy(position, chunk + v * 16, 12);
+        EXPECT_EQ(position[0], expectedX[v]) << "chunk vertex " << v;
+        EXPECT_EQ(position[1], v >= 3 && v < 6 ? 2.0f : 1.0f) << "chunk vertex " << v;
+        EXPECT_EQ(chunk[v * 16 + 12], expectedColor[v]) << "chunk vertex " << v;
+    }
+    EXPECT_EQ(LastChunkIndices(), (std::vector<UInt16>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(gGL.GetError(), static_cast<GLenum>(GL_NO_ERROR));
+    device.EndFrame();
+}
+
 TEST_F(DynamicBatchingTest, TwoBatchedMeshesGiveThePixelsOfTheTwoDrawnSeparately)
 {
     GfxDeviceGLES20& device = Device();

@@ -6,6 +6,7 @@
 
 class Matrix4x4f;
 struct VertexUploadData;
+struct BatchVertexSource;
 
 // Indices that `count` indices add to a batch already holding `written`: in a triangle-strip batch
 // a strip after the first starts with two joining indices (the previous last index and its own
@@ -23,9 +24,17 @@ UInt32 CopyBatchIndicesWithOffset(UInt16* dest, UInt32 written, const UInt16* so
 
 // The channels of `channelMask` that the vertex data holds.
 UInt32 GetBatchSourceChannels(const VertexUploadData& vertices, UInt32 channelMask);
+// Where the vertex data holds the channels of `channelMask` (addresses only with vertex memory).
+void PrepareBatchVertexSource(const VertexUploadData& vertices, UInt32 channelMask, BatchVertexSource& source);
+// Whether two vertex data blocks lie at the same place with the same layout (a source prepared for
+// one serves the other).
+bool IsSameBatchVertexLayout(const VertexUploadData& a, const VertexUploadData& b);
 
 // Transforms vertexCount vertices from firstVertex of the vertex data into `output`, packed in
 // channel order, for the channels of channelMask that the data holds (TransformVertices). Answers
 // the bytes each output vertex takes. The data must hold firstVertex + vertexCount vertices.
 UInt32 TransformBatchVertices(const VertexUploadData& vertices, UInt32 channelMask, UInt32 firstVertex, UInt32 vertexCount,
                               const Matrix4x4f& matrix, void* output);
+// The same from a prepared source; 0 (nothing written) when the source has no positions.
+UInt32 TransformBatchVertices(const BatchVertexSource& source, UInt32 firstVertex, UInt32 vertexCount, const Matrix4x4f& matrix,
+                              void* output);

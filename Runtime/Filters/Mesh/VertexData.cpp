@@ -554,29 +554,29 @@ float NormalScale(const float* m)
 
 // The vector kernels read one interleaved stream: the normal right after the position, the copied
 // channels (colour, texture 0, texture 1, whichever are present) as one run in that order, the
-// tangent anywhere. False when the sources do not have that shape.
-bool TransformVerticesWithKernel(const StridedVertexChannel sources[kShaderChannelCount], void* output, const Matrix4x4f& matrix,
-                                 UInt32 vertexCount)
+// tangent anywhere. No kernel when the sources do not have that shape.
+VertexTransformLoop ChooseKernel(const StridedVertexChannel sources[kShaderChannelCount])
 {
+    VertexTransformLoop loop;
     const UInt8* position = static_cast<const UInt8*>(sources[kShaderChannelVertex].data);
     const UInt32 stride = sources[kShaderChannelVertex].stride;
     if (stride == 0 || stride > UInt32(INT_MAX))
-        return false;
+        return loop;
     for (int channel = 0; channel < kShaderChannelCount; ++channel)
     {
         if (sources[channel].data != nullptr && sources[channel].stride != stride)
-            return false;
+            return loop;
     }
     const UInt8* normal = static_cast<const UInt8*>(sources[kShaderChannelNormal].data);
     const UInt8* tangent = static_cast<const UInt8*>(sources[kShaderChannelTangent].data);
     if (normal != nullptr && normal != position + 12)
-        return false;
+        return loop;
     if (tangent != nullptr && normal == nullptr)
-        return false;
+        return loop;
     const int group = tangent != nullptr ? 2 : normal != nullptr ? 1 : 0;
 
     static const int kCopied[] = {kShaderChannelColor, kShaderChannelTexCoord0, kShaderChannelTexCoord1};
-    const UInt8* copy = nullptr;
+    int copyChannel = -1;
     const UInt8* runEnd = nullptr;
     int copyFloats = 0;
     for (int channel : kCopied)
@@ -584,20 +584,19 @@ bool TransformVerticesWithKernel(const StridedVertexChannel sources[kShaderChann
         const UInt8* source = static_cast<const UInt8*>(sources[channel].data);
         if (source == nullptr)
             continue;
-        if (copy == nullptr)
-            copy = runEnd = source;
+        if (copyChannel < 0)
+        {
+            copyChannel = channel;
+            runEnd = source;
+        }
         else if (source != runEnd)
-            return false;
+            return loop;
         runEnd += kTransformedChannelSize[channel];
         copyFloats += int(kTransformedChannelSize[channel] / 4);
     }
-    const TransformVerticesStridedFunc kernel = GetStridedTransformKernel(group, copyFloats);
-    if (kernel == nullptr)
-        return false;
-
-    // The kernels scale directions after the matrix, in the loop's order.
-    kernel(position, position + size_t(vertexCount) * stride, copy, matrix.GetPtr(), output, int(stride), tangent, NormalScale(matrix.GetPtr()));
-    return true;
+    loop.kernel = GetStridedTransformKernel(group, copyFloats);
+    loop.copyChannel = loop.kernel != nullptr ? copyChannel : -1;
+    return loop;
 }
 } // namespace
 
@@ -610,14 +609,40 @@ UInt32 GetTransformedVertexSize(const StridedVertexChannel sources[kShaderChanne
     return size;
 }
 
-void TransformVertices(const StridedVertexChannel sources[kShaderChannelCount], void* output, const Matrix4x4f& matrix,
-                       UInt32 vertexCount, bool channelsOutsideStream0)
+VertexTransformLoop ChooseVertexTransformLoop(const StridedVertexChannel sources[kShaderChannelCount], bool channelsOutsideStream0)
 {
     const bool colourWithoutFirstSet = sources[kShaderChannelColor].data != nullptr && sources[kShaderChannelTexCoord1].data != nullptr &&
                                        sources[kShaderChannelTexCoord0].data == nullptr;
-    if (!channelsOutsideStream0 && !colourWithoutFirstSet && TransformVerticesWithKernel(sources, output, matrix, vertexCount))
+    if (channelsOutsideStream0 || colourWithoutFirstSet)
+        return VertexTransformLoop();
+    return ChooseKernel(sources);
+}
+
+void RunVertexTransformKernel(const VertexTransformLoop& loop, const void* position, const void* copy, const void* tangent, UInt32 stride,
+                              void* output, const Matrix4x4f& matrix, UInt32 vertexCount)
+{
+    const UInt8* begin = static_cast<const UInt8*>(position);
+    // The kernels scale directions after the matrix, in the loop's order.
+    loop.kernel(begin, begin + size_t(vertexCount) * stride, copy, matrix.GetPtr(), output, int(stride), tangent, NormalScale(matrix.GetPtr()));
+}
+
+void TransformVertices(const VertexTransformLoop& loop, const StridedVertexChannel sources[kShaderChannelCount], void* output,
+                       const Matrix4x4f& matrix, UInt32 vertexCount)
+{
+    if (loop.kernel == nullptr)
+    {
+        TransformVerticesStrided(sources, output, matrix, vertexCount);
         return;
-    TransformVerticesStrided(sources, output, matrix, vertexCount);
+    }
+    const void* copy = loop.copyChannel >= 0 ? sources[loop.copyChannel].data : nullptr;
+    RunVertexTransformKernel(loop, sources[kShaderChannelVertex].data, copy, sources[kShaderChannelTangent].data,
+                             sources[kShaderChannelVertex].stride, output, matrix, vertexCount);
+}
+
+void TransformVertices(const StridedVertexChannel sources[kShaderChannelCount], void* output, const Matrix4x4f& matrix,
+                       UInt32 vertexCount, bool channelsOutsideStream0)
+{
+    TransformVertices(ChooseVertexTransformLoop(sources, channelsOutsideStream0), sources, output, matrix, vertexCount);
 }
 
 void TransformVerticesStrided(const StridedVertexChannel sources[kShaderChannelCount], void* output, const Matrix4x4f& matrix,

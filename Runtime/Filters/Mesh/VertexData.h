@@ -13,6 +13,7 @@
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
 #include "Runtime/Math/Vector3.h"
+#include "Runtime/Math/Simd/VectorKernels.h"
 #include "Runtime/Math/Vector4.h"
 
 #include <cstddef>
@@ -193,6 +194,23 @@ struct StridedVertexChannel
 // bytes.
 void TransformVertices(const StridedVertexChannel sources[kShaderChannelCount], void* output, const Matrix4x4f& matrix,
                        UInt32 vertexCount, bool channelsOutsideStream0);
+// The loop TransformVertices takes for a layout of sources: a vector kernel (with the first channel
+// it copies, -1 for none) or, without a kernel, the strided loop. It depends only on which channels
+// are present, their strides and where they lie against each other, so it holds for every first
+// vertex of one layout: callers transforming many runs of one layout choose it once.
+struct VertexTransformLoop
+{
+    TransformVerticesStridedFunc kernel = nullptr;
+    int copyChannel = -1;
+};
+VertexTransformLoop ChooseVertexTransformLoop(const StridedVertexChannel sources[kShaderChannelCount], bool channelsOutsideStream0);
+// The kernel step alone (`loop` has a kernel): the first vertex's position, copied run and tangent
+// (null without one), every channel `stride` bytes from one vertex to the next.
+void RunVertexTransformKernel(const VertexTransformLoop& loop, const void* position, const void* copy, const void* tangent, UInt32 stride,
+                              void* output, const Matrix4x4f& matrix, UInt32 vertexCount);
+// TransformVertices with the loop chosen for the sources' layout.
+void TransformVertices(const VertexTransformLoop& loop, const StridedVertexChannel sources[kShaderChannelCount], void* output,
+                       const Matrix4x4f& matrix, UInt32 vertexCount);
 // The strided loop alone (the reference the kernels are measured and checked against).
 void TransformVerticesStrided(const StridedVertexChannel sources[kShaderChannelCount], void* output, const Matrix4x4f& matrix,
                               UInt32 vertexCount);

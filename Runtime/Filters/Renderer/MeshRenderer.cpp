@@ -366,6 +366,10 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             continue;
         }
         UInt32 vertexTotal = subMesh.vertexCount;
+        // A record of the sub-mesh last checked passes the sub-mesh's checks again (its topology,
+        // the batching limits and its device buffer do not change while the run is gathered).
+        const Mesh* checkedMesh = mesh;
+        int checkedSubset = first.subsetIndex;
         for (; end < count; ++end)
         {
             const BatchInstanceData& next = entries[end];
@@ -376,15 +380,21 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             if (nextMesh == nullptr)
                 break;
             const SubMesh& nextSubMesh = GetSubMeshFast(*nextMesh, next.subsetIndex);
-            if (nextSubMesh.topology != topology || !CanUseDynamicBatching(*nextMesh, wanted, nextSubMesh.vertexCount))
+            const bool checked = nextMesh == checkedMesh && next.subsetIndex == checkedSubset;
+            if (!checked && (nextSubMesh.topology != topology || !CanUseDynamicBatching(*nextMesh, wanted, nextSubMesh.vertexCount)))
                 break;
             const UInt32 vertices = vertexTotal + nextSubMesh.vertexCount;
             const UInt32 grownIndices = indexTotal + IndexTotalOf(nextSubMesh, false);
             if (vertices >= kDynamicBatchVertexLimit || grownIndices > kDynamicBatchMaxIndices)
                 break;
-            VBO* nextVBO = nextMesh->GetSharedVBO(wanted);
-            if (nextVBO == nullptr || (nextMesh->GetChannelsInVBO() & wanted) != meshChannels)
-                break;
+            if (!checked)
+            {
+                VBO* nextVBO = nextMesh->GetSharedVBO(wanted);
+                if (nextVBO == nullptr || (nextMesh->GetChannelsInVBO() & wanted) != meshChannels)
+                    break;
+                checkedMesh = nextMesh;
+                checkedSubset = next.subsetIndex;
+            }
             vertexTotal = vertices;
             indexTotal = grownIndices;
         }
@@ -400,14 +410,20 @@ void MeshRenderer::RenderMultiple(const BatchInstanceData* entries, size_t count
             continue;
         }
         device.BeginDynamicBatching(channels, meshChannels, vertexTotal, indexTotal, GfxPrimitiveType(topology));
+        // Runs are mostly one mesh many times: its vertex and index data are taken once.
+        Mesh* lastPart = nullptr;
+        VertexUploadData vertices;
+        IndexUploadData indices;
         for (size_t i = index; i < end; ++i)
         {
             Mesh& part = *RendererOf(entries[i]).GetMeshUsedForRendering();
             const SubMesh& partSubMesh = GetSubMeshFast(part, entries[i].subsetIndex);
-            VertexUploadData vertices;
-            part.GetVertexBufferData(vertices, meshChannels);
-            IndexUploadData indices;
-            part.GetIndexBufferData(indices);
+            if (&part != lastPart)
+            {
+                part.GetVertexBufferData(vertices, meshChannels);
+                part.GetIndexBufferData(indices);
+                lastPart = &part;
+            }
             device.DynamicBatchMesh(entries[i].xform, vertices, partSubMesh.firstVertex, partSubMesh.vertexCount, indices,
                                     partSubMesh.firstByte, partSubMesh.indexCount);
         }

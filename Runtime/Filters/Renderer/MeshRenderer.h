@@ -37,6 +37,7 @@ public:
     // 0 when not statically batched or without a mesh; else the mesh's instance ID, the key that
     // renderers combined into one mesh share.
     int GetStaticBatchIndex() const override;
+    void PrefetchDrawingData() const override { PrefetchBytes(this, sizeof(MeshRenderer)); }
 
     void SetSharedMesh(PPtr<Mesh> mesh);
     PPtr<Mesh> GetSharedMesh() const { return m_Mesh; }
