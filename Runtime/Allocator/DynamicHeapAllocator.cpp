@@ -257,7 +257,7 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
         FreeMemory<LLAllocator>(memory, poolSize);
         return nullptr;
     }
-    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0, &list == &m_SmallTLSFPools, nullptr, nullptr};
+    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0, &list == &m_SmallTLSFPools, nullptr};
     Mutex::AutoLock lock(m_Mutex);
     if (!IndexPool(pool))
     {
@@ -422,31 +422,36 @@ void DynamicHeapAllocator<LLAllocator>::ReleaseInPool(PoolElement* pool, void* p
         DestroyPool(ListOf(pool), pool);
         return;
     }
-    // Every raw block has room for the link: the pool heap's blocks hold at least 12 bytes.
+    // Every raw block has room for the link: the pool heap's blocks hold at least 12 bytes. The
+    // newest block leads, so that a free writes only into its own block: the block freed before
+    // it in the pool is mostly long out of the cache when objects go in no particular order.
     void* raw = AllocationHeader::GetRaw(pointer);
-    void* none = nullptr;
-    memcpy(raw, &none, sizeof(none));
-    if (pool->lastFreed != nullptr)
-        memcpy(pool->lastFreed, &raw, sizeof(raw));
-    else
-        pool->firstFreed = raw;
-    pool->lastFreed = raw;
+    memcpy(raw, &pool->newestFreed, sizeof(raw));
+    pool->newestFreed = raw;
 }
 
 template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::ApplyFrees(PoolElement* pool)
 {
-    void* raw = pool->firstFreed;
-    while (raw != nullptr)
+    // The list runs newest first: turned round, the oldest block is released first.
+    void* oldest = nullptr;
+    for (void* raw = pool->newestFreed; raw != nullptr;)
+    {
+        void* next;
+        memcpy(&next, raw, sizeof(next));
+        memcpy(raw, &oldest, sizeof(oldest));
+        oldest = raw;
+        raw = next;
+    }
+    pool->newestFreed = nullptr;
+    while (oldest != nullptr)
     {
         // The link is read before the release writes the pool heap's own fields over it.
         void* next;
-        memcpy(&next, raw, sizeof(next));
-        tlsf_release(pool->tlsf, raw);
-        raw = next;
+        memcpy(&next, oldest, sizeof(next));
+        tlsf_release(pool->tlsf, oldest);
+        oldest = next;
     }
-    pool->firstFreed = nullptr;
-    pool->lastFreed = nullptr;
 }
 
 template <class LLAllocator>

@@ -55,10 +55,9 @@ private:
         int allocationCount;
         size_t allocationSize;
         bool small;  // in the small-pool list
-        // Raw blocks freed but not yet released to the pool heap, oldest first, linked through
+        // Raw blocks freed but not yet released to the pool heap, newest first, linked through
         // their first bytes.
-        void* firstFreed;
-        void* lastFreed;
+        void* newestFreed;
     };
     struct PoolList
     {

@@ -340,6 +340,51 @@ TEST(DynamicHeapAllocator, BlocksFreedInAnyOrderAreMergedBeforeTheNextRequest)
     EXPECT_FALSE(heap.TryDeallocate(blocks[3]));
 }
 
+// Held-back frees reach the pool heap in the order they were made, as if each had been released
+// at once: the pool heap hands out the block of a size freed last first, so blocks with no free
+// neighbour come back newest first. Statistics count each free when it is made, whichever pool it
+// lies in and whether or not its pool heap has been asked since.
+TEST(DynamicHeapAllocator, HeldBackFreesAreAppliedInTheOrderMade)
+{
+    // 8 KiB pools: 100-byte requests take 128-byte blocks, some thirty-five to a pool.
+    HeapAllocator heap(8192, 0, true, "heap");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back(heap.Allocate(100, 16));
+    ASSERT_EQ(heap.GetPoolCount(), 2);
+    int freeBefore[16];
+    heap.GetFreeBlockHistogram(freeBefore, 16);
+    // Every other block, alternating between the first and the last blocks made so that the
+    // frees of two pools interleave; the live blocks between them keep them from merging.
+    const size_t freed[] = {1, 59, 3, 57, 5, 55, 7, 53};
+    for (size_t i : freed)
+        heap.Deallocate(blocks[i]);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 52);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 5200u);
+
+    for (size_t n = 0; n < 4; ++n)
+    {
+        // The pool last used serves first: its blocks come back newest first (53, 55, 57, 59),
+        // one from the other pool is not handed out before them.
+        void* again = heap.Allocate(100, 16);
+        EXPECT_EQ(AllocationHeader::GetRaw(again), AllocationHeader::GetRaw(blocks[53 + 2 * n])) << n;
+        blocks[53 + 2 * n] = again;
+    }
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 56);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    int free[16];
+    heap.GetFreeBlockHistogram(free, 16);
+    EXPECT_EQ(free[7], freeBefore[7] + 4) << "blocks 1, 3, 5 and 7, each a 128-byte block alone";
+
+    for (void* block : blocks)
+        if (block != blocks[1] && block != blocks[3] && block != blocks[5] && block != blocks[7])
+            heap.Deallocate(block);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 0) << "pools whose last block went are given back with their held-back frees";
+    EXPECT_EQ(heap.GetReservedSizeTotal(), 0u);
+}
+
 // Spans are page-aligned, a request takes the smallest free span that holds it, and freed spans
 // merge with free neighbours; many threads at once get disjoint spans. The sizes are far above
 // anything else this program frees, so that no other free span can serve them.
