@@ -6,6 +6,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -130,6 +131,7 @@ bool DynamicHeapAllocator<LLAllocator>::IndexPool(PoolElement* pool)
     memmove(m_PoolIndex + at + 1, m_PoolIndex + at, (m_PoolIndexCount - at) * sizeof(PoolIndexEntry));
     m_PoolIndex[at] = PoolIndexEntry{start, pool->size, pool};
     ++m_PoolIndexCount;
+    ++m_PoolIndexGeneration;
     return true;
 }
 
@@ -144,6 +146,7 @@ void DynamicHeapAllocator<LLAllocator>::UnindexPool(PoolElement* pool)
             continue;
         memmove(m_PoolIndex + i, m_PoolIndex + i + 1, (m_PoolIndexCount - i - 1) * sizeof(PoolIndexEntry));
         --m_PoolIndexCount;
+        ++m_PoolIndexGeneration;
         return;
     }
 }
@@ -313,8 +316,12 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
     // The remembered pool is kept only with locking on, where every search runs under the mutex
     // (without it, the main thread's searches run unlocked beside other threads' locked ones).
-    if (m_UseLocking && address - m_LastFoundPool.start < m_LastFoundPool.size)
-        return m_LastFoundPool.pool;
+    if (m_UseLocking)
+    {
+        if (address - m_LastFoundPool.start < m_LastFoundPool.size)
+            return m_LastFoundPool.pool;
+        return FindPoolInGranuleCache(address);
+    }
     size_t count = m_PoolIndexCount;
     if (count == 0)
         return nullptr;
@@ -329,6 +336,42 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     {
         if (m_UseLocking)
             m_LastFoundPool = *base;
+        return base->pool;
+    }
+    return nullptr;
+}
+
+template <class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolInGranuleCache(uintptr_t address)
+{
+    // With the mutex held.
+    const uintptr_t granule = address >> kGranuleBits;
+    GranuleCacheEntry& cached = m_GranuleCache[granule & (kGranuleCacheSize - 1)];
+    if (cached.generation != m_PoolIndexGeneration || cached.granule != granule)
+    {
+        // First: the last pool starting at or below the granule's start (or the first pool);
+        // end: the first pool starting past the granule.
+        const uintptr_t low = granule << kGranuleBits;
+        const uintptr_t high = low + (uintptr_t(1) << kGranuleBits);
+        const PoolIndexEntry* begin = m_PoolIndex;
+        const PoolIndexEntry* finish = m_PoolIndex + m_PoolIndexCount;
+        const PoolIndexEntry* first = std::upper_bound(begin, finish, low, [](uintptr_t value, const PoolIndexEntry& entry) { return value < entry.start; });
+        if (first != begin)
+            --first;
+        const PoolIndexEntry* end = std::lower_bound(first, finish, high, [](const PoolIndexEntry& entry, uintptr_t value) { return entry.start < value; });
+        cached = GranuleCacheEntry{granule, uint32_t(first - begin), uint32_t(end - begin), m_PoolIndexGeneration};
+    }
+    // The last candidate starting at or below the address is the only one that can hold it.
+    const PoolIndexEntry* base = m_PoolIndex + cached.first;
+    for (size_t count = cached.end - cached.first; count > 1;)
+    {
+        const size_t half = count / 2;
+        base = base[half].start <= address ? base + half : base;
+        count -= half;
+    }
+    if (cached.end != cached.first && base->start <= address && address - base->start < base->size)
+    {
+        m_LastFoundPool = *base;
         return base->pool;
     }
     return nullptr;

@@ -117,6 +117,24 @@ private:
     // The pool the last search found (empty: none): an object and the blocks it owns mostly lie
     // in one pool and are freed one after the other.
     PoolIndexEntry m_LastFoundPool = {0, 0, nullptr};
+    // Searches remembered by the address's 1 MiB granule, direct-mapped: the index range of the
+    // pools that can hold an address of the granule (those starting in it, and the last one before
+    // it). Frees in no particular order over many pools then read one entry and one or two pool
+    // entries instead of a dozen steps of binary search. An entry counts only while its generation
+    // is the index's: every change of the index starts a new one. Both kept only with locking on,
+    // like the remembered pool.
+    static constexpr int kGranuleBits = 20;
+    static constexpr size_t kGranuleCacheSize = 512;
+    struct GranuleCacheEntry
+    {
+        uintptr_t granule;
+        uint32_t first;
+        uint32_t end;
+        uint64_t generation;
+    };
+    PoolElement* FindPoolInGranuleCache(uintptr_t address);
+    GranuleCacheEntry m_GranuleCache[kGranuleCacheSize] = {};
+    uint64_t m_PoolIndexGeneration = 1;
     // Large records by user pointer: a power-of-two table, linear probing, null for empty.
     LargeAllocation** m_LargeIndex = nullptr;
     size_t m_LargeIndexCapacity = 0;

@@ -275,6 +275,59 @@ TEST(DynamicHeapAllocator, OwnersAreFoundAmongManyPoolsAndLargeBlocks)
     free(foreign);
 }
 
+// Owners found once are remembered by address; a pool made or given back in between must not
+// leave a remembered answer standing: the pools after it in address order move in the index.
+TEST(DynamicHeapAllocator, OwnersAreFoundAfterPoolsComeAndGo)
+{
+    // 256 KiB pools come from the page cache, side by side in one region: four to a 1 MiB
+    // granule. Six 40000-byte blocks fill a pool.
+    const size_t kBlock = 40000;
+    const size_t kPerPool = 6;
+    HeapAllocator heap(262144, 0, true, "heap");
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < 8 * kPerPool; ++i)
+        blocks.push_back(heap.Allocate(kBlock, 16));
+    ASSERT_EQ(heap.GetLargeAllocationCount(), 0);
+    const int pools = heap.GetPoolCount();
+    ASSERT_EQ(pools, 8);
+    for (void* block : blocks)
+        ASSERT_TRUE(heap.Contains(block));
+
+    // Every third pool's blocks go, one after another: each pool leaves when its last block does,
+    // and only then do addresses inside it stop being owned.
+    std::vector<bool> freed(blocks.size(), false);
+    std::vector<bool> poolGone(8, false);
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        if ((i / kPerPool) % 3 != 1)
+            continue;
+        ASSERT_TRUE(heap.TryDeallocate(blocks[i])) << i;
+        freed[i] = true;
+        if (i % kPerPool == kPerPool - 1)
+            poolGone[i / kPerPool] = true;
+        for (size_t j = 0; j < blocks.size(); ++j)
+            ASSERT_EQ(heap.Contains(blocks[j]), !poolGone[j / kPerPool]) << "after block " << i << " went: " << j;
+    }
+    EXPECT_EQ(heap.GetPoolCount(), pools - 3);
+
+    // New pools fill the room again, at the same or other addresses.
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (freed[i])
+        {
+            blocks[i] = heap.Allocate(kBlock, 16);
+            ASSERT_NE(blocks[i], nullptr);
+            Fill(blocks[i], kBlock, static_cast<unsigned char>(i));
+        }
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        ASSERT_TRUE(heap.TryDeallocate(blocks[i])) << i;
+        for (size_t j = i + 1; j < blocks.size(); ++j)
+            ASSERT_TRUE(heap.Contains(blocks[j])) << j;
+    }
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+}
+
 TEST(DynamicHeapAllocator, HistogramsCountBlocksByPowerOfTwo)
 {
     HeapAllocator heap(1 << 16, 0, true, "heap");
