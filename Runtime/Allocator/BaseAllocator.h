@@ -43,7 +43,7 @@ public:
 
     int GetAllocatorIdentifier() const { return m_AllocatorIdentifier; }
     int GetNumberOfAllocations() const { return m_NumAllocations; }
-    size_t GetOverheadSize() const { return m_BookKeepingMemoryUsage; }
+    virtual size_t GetOverheadSize() const { return m_BookKeepingMemoryUsage; }
 
 protected:
     // Inline: every allocation and free of every allocator books here.

@@ -393,6 +393,8 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
     const size_t needed = RawBytes(size, alignment);
 
     Lock();
+    // The peak is worked out from the statistics with every free made so far booked.
+    SettlePendingFrees();
     PoolList& list = m_SplitSize > needed ? m_SmallTLSFPools : m_LargeTLSFPools;
     PoolElement* pool = list.front;
     void* raw = pool != nullptr ? AllocateInPool(pool, needed) : nullptr;
@@ -456,15 +458,44 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
 template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::ReleaseInPool(PoolElement* pool, void* pointer)
 {
-    const size_t size = AllocationHeader::GetSize(pointer);
-    RegisterDeallocationData(size, AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer)));
+    --m_NumAllocations;
     --pool->allocationCount;
-    pool->allocationSize -= size;
     if (pool->allocationCount == 0)
     {
+        // The waiting frees are booked while their pools are all still there.
+        SettlePendingFrees();
+        const size_t size = AllocationHeader::GetSize(pointer);
+        m_TotalRequestedBytes -= size;
+        m_BookKeepingMemoryUsage -= AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
+        pool->allocationSize -= size;
         DestroyPool(ListOf(pool), pool);
         return;
     }
+    if (!m_UseLocking)
+    {
+        HoldFree(pool, pointer);
+        return;
+    }
+    __builtin_prefetch(static_cast<char*>(pointer) - AllocationHeader::kHeaderSize, 1);
+    if (m_PendingCount == kPendingFrees)
+    {
+        PendingFree& oldest = m_PendingFrees[m_PendingFirst];
+        HoldFree(oldest.pool, oldest.pointer);
+        oldest = PendingFree{pool, pointer};
+        m_PendingFirst = (m_PendingFirst + 1) % kPendingFrees;
+        return;
+    }
+    m_PendingFrees[(m_PendingFirst + m_PendingCount) % kPendingFrees] = PendingFree{pool, pointer};
+    ++m_PendingCount;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::HoldFree(PoolElement* pool, void* pointer)
+{
+    const size_t size = AllocationHeader::GetSize(pointer);
+    m_TotalRequestedBytes -= size;
+    m_BookKeepingMemoryUsage -= AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
+    pool->allocationSize -= size;
     // Every raw block has room for the link: the pool heap's blocks hold at least 12 bytes. The
     // newest block leads, so that a free writes only into its own block: the block freed before
     // it in the pool is mostly long out of the cache when objects go in no particular order.
@@ -474,8 +505,53 @@ void DynamicHeapAllocator<LLAllocator>::ReleaseInPool(PoolElement* pool, void* p
 }
 
 template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::SettlePendingFrees()
+{
+    for (size_t i = 0; i < m_PendingCount; ++i)
+    {
+        const PendingFree& pending = m_PendingFrees[(m_PendingFirst + i) % kPendingFrees];
+        HoldFree(pending.pool, pending.pointer);
+    }
+    m_PendingFirst = 0;
+    m_PendingCount = 0;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::SettlePendingFreesLocked() const
+{
+    // Frees wait only with locking on.
+    if (!m_UseLocking)
+        return;
+    DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
+    Mutex::AutoLock lock(self->m_Mutex);
+    self->SettlePendingFrees();
+}
+
+template <class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::GetAllocatedMemorySize() const
+{
+    SettlePendingFreesLocked();
+    return BaseAllocator::GetAllocatedMemorySize();
+}
+
+template <class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::GetAllocatorSizeTotalUsed() const
+{
+    SettlePendingFreesLocked();
+    return BaseAllocator::GetAllocatorSizeTotalUsed();
+}
+
+template <class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::GetOverheadSize() const
+{
+    SettlePendingFreesLocked();
+    return BaseAllocator::GetOverheadSize();
+}
+
+template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::ApplyFrees(PoolElement* pool)
 {
+    SettlePendingFrees();
     // The list runs newest first: turned round, the oldest block is released first.
     void* oldest = nullptr;
     for (void* raw = pool->newestFreed; raw != nullptr;)
@@ -576,6 +652,7 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* pointer, size_t size, 
     const size_t overhead = AllocationHeader::GetOverhead(block.alignment);
 
     Lock();
+    SettlePendingFrees();
     if (PoolElement* pool = FindPoolContaining(AllocationHeader::GetRaw(pointer)))
     {
         RegisterDeallocationData(block.oldSize, oldOverhead);

@@ -39,6 +39,10 @@ public:
     void GetFreeBlockHistogram(int* counts, int binCount) override;
     void GetUsedBlockHistogram(int* counts, int binCount) override;
     size_t GetPtrSize(const void* pointer) const override;
+    // The statistics count every free made so far (waiting ones are booked first).
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetAllocatorSizeTotalUsed() const override;
+    size_t GetOverheadSize() const override;
     void* GetHeaderedBlock(void* pointer) const override { return pointer; }
 
     int GetPoolCount();
@@ -85,6 +89,12 @@ private:
     size_t LargeSlot(const void* user) const;
     // With the lock held.
     void ReleaseInPool(PoolElement* pool, void* pointer);
+    // Books a freed pool block's size and overhead and links it into its pool's held-back frees.
+    void HoldFree(PoolElement* pool, void* pointer);
+    // Holds every waiting free, oldest first; before anything reads the statistics or a pool's
+    // held-back frees. With the lock held.
+    void SettlePendingFrees();
+    void SettlePendingFreesLocked() const;
     // Hands the pool's freed blocks to its pool heap; before any other use of the pool heap.
     void ApplyFrees(PoolElement* pool);
     void* AllocateInPool(PoolElement* pool, size_t needed);
@@ -123,6 +133,20 @@ private:
     // entries instead of a dozen steps of binary search. An entry counts only while its generation
     // is the index's: every change of the index starts a new one. Both kept only with locking on,
     // like the remembered pool.
+    // With locking on, a free in a pool is counted at once but its block is read (its header,
+    // for the statistics) only kPendingFrees frees later, its header fetched meanwhile: frees of
+    // blocks out of the cache then overlap instead of each waiting for its own. Oldest first from
+    // m_PendingFirst, a ring.
+    static constexpr size_t kPendingFrees = 16;
+    struct PendingFree
+    {
+        PoolElement* pool;
+        void* pointer;
+    };
+    PendingFree m_PendingFrees[kPendingFrees] = {};
+    size_t m_PendingFirst = 0;
+    size_t m_PendingCount = 0;
+
     static constexpr int kGranuleBits = 20;
     static constexpr size_t kGranuleCacheSize = 512;
     struct GranuleCacheEntry

@@ -438,6 +438,67 @@ TEST(DynamicHeapAllocator, HeldBackFreesAreAppliedInTheOrderMade)
     EXPECT_EQ(heap.GetReservedSizeTotal(), 0u);
 }
 
+// However many frees were made, of blocks of any size and alignment in any pools, the statistics
+// read right after count every one of them, and so does the peak the next allocation works out.
+TEST(DynamicHeapAllocator, StatisticsCountEveryFreeAtOnce)
+{
+    struct Case
+    {
+        bool locking;
+        size_t frees;
+    };
+    const Case cases[] = {{true, 3}, {true, 16}, {true, 17}, {true, 45}, {false, 3}, {false, 45}};
+    for (const Case& c : cases)
+    {
+        // 8 KiB pools: the 60 blocks spread over several.
+        HeapAllocator heap(8192, 0, c.locking, "heap");
+        std::vector<void*> blocks;
+        size_t total = 0;
+        size_t overhead = 0;
+        for (size_t i = 0; i < 60; ++i)
+        {
+            const size_t size = 40 + 24 * (i % 7);
+            const size_t alignment = size_t(16) << (i % 3);
+            blocks.push_back(heap.Allocate(size, alignment));
+            total += size;
+            overhead += AllocationHeader::GetOverhead(alignment);
+        }
+        ASSERT_GE(heap.GetPoolCount(), 2);
+        const size_t peak = heap.GetPeakAllocatedMemorySize();
+        EXPECT_EQ(peak, total);
+        // Every other block from both ends, in turn: frees in different pools interleave, and with
+        // the most frees the middle pool empties while frees in the others wait.
+        for (size_t n = 0; n < c.frees; ++n)
+        {
+            const size_t i = n % 2 == 0 ? n : blocks.size() - n;
+            total -= heap.GetPtrSize(blocks[i]);
+            overhead -= AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(blocks[i]));
+            heap.Deallocate(blocks[i]);
+            blocks[i] = nullptr;
+        }
+        EXPECT_EQ(heap.GetNumberOfAllocations(), int(60 - c.frees)) << c.frees;
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), total) << c.frees;
+        EXPECT_EQ(heap.GetOverheadSize(), overhead) << c.frees;
+        EXPECT_EQ(heap.GetAllocatorSizeTotalUsed(), total + overhead) << c.frees;
+
+        // A small block from a pool, then one larger than a pool: the peak rises only as far
+        // as the live blocks ever reached.
+        void* again = heap.Allocate(100, 16);
+        void* large = heap.Allocate(9000, 16);
+        ASSERT_EQ(heap.GetLargeAllocationCount(), 1);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), total + 9100) << c.frees;
+        EXPECT_EQ(heap.GetPeakAllocatedMemorySize(), std::max(peak, total + 9100)) << c.frees;
+        heap.Deallocate(large);
+        EXPECT_TRUE(heap.CheckIntegrity());
+        heap.Deallocate(again);
+        for (void* block : blocks)
+            heap.Deallocate(block);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u) << c.frees;
+        EXPECT_EQ(heap.GetOverheadSize(), 0u) << c.frees;
+        EXPECT_EQ(heap.GetPoolCount(), 0) << c.frees;
+    }
+}
+
 // Spans are page-aligned, a request takes the smallest free span that holds it, and freed spans
 // merge with free neighbours; many threads at once get disjoint spans. The sizes are far above
 // anything else this program frees, so that no other free span can serve them.
