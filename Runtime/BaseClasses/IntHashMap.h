@@ -49,10 +49,12 @@ public:
         {
             if (m_Buckets[bucket].key == kEmptyKey || m_Buckets[bucket].key == kDeletedKey)
                 continue;
-            const uintptr_t start = reinterpret_cast<uintptr_t>(m_Buckets[bucket].value) - before;
-            const uintptr_t last = start + before + after - 1;
-            for (uintptr_t line = start & ~uintptr_t(63); line <= last; line += 64)
-                PrefetchAddress(reinterpret_cast<const void*>(line));
+            // One fetch per 64 bytes from the first byte, and one for the last: every line of
+            // the range, some perhaps twice.
+            const char* start = static_cast<const char*>(m_Buckets[bucket].value) - before;
+            for (size_t offset = 0; offset < before + after; offset += 64)
+                PrefetchAddress(start + offset);
+            PrefetchAddress(start + before + after - 1);
         }
     }
     // Null when absent (or stored as null).
