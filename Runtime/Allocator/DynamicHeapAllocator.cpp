@@ -505,7 +505,7 @@ void DynamicHeapAllocator<LLAllocator>::HoldFree(PoolElement* pool, void* pointe
 }
 
 template <class LLAllocator>
-void DynamicHeapAllocator<LLAllocator>::SettlePendingFrees()
+void DynamicHeapAllocator<LLAllocator>::HoldPendingFrees()
 {
     for (size_t i = 0; i < m_PendingCount; ++i)
     {

@@ -92,8 +92,13 @@ private:
     // Books a freed pool block's size and overhead and links it into its pool's held-back frees.
     void HoldFree(PoolElement* pool, void* pointer);
     // Holds every waiting free, oldest first; before anything reads the statistics or a pool's
-    // held-back frees. With the lock held.
-    void SettlePendingFrees();
+    // held-back frees. With the lock held. Inline: every allocation asks, mostly for nothing.
+    void SettlePendingFrees()
+    {
+        if (m_PendingCount != 0)
+            HoldPendingFrees();
+    }
+    void HoldPendingFrees();
     void SettlePendingFreesLocked() const;
     // Hands the pool's freed blocks to its pool heap; before any other use of the pool heap.
     void ApplyFrees(PoolElement* pool);
