@@ -6,6 +6,7 @@
 #include "Runtime/Threads/Thread.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -130,6 +131,7 @@ bool DynamicHeapAllocator<LLAllocator>::IndexPool(PoolElement* pool)
     memmove(m_PoolIndex + at + 1, m_PoolIndex + at, (m_PoolIndexCount - at) * sizeof(PoolIndexEntry));
     m_PoolIndex[at] = PoolIndexEntry{start, pool->size, pool};
     ++m_PoolIndexCount;
+    ++m_PoolIndexGeneration;
     return true;
 }
 
@@ -144,6 +146,7 @@ void DynamicHeapAllocator<LLAllocator>::UnindexPool(PoolElement* pool)
             continue;
         memmove(m_PoolIndex + i, m_PoolIndex + i + 1, (m_PoolIndexCount - i - 1) * sizeof(PoolIndexEntry));
         --m_PoolIndexCount;
+        ++m_PoolIndexGeneration;
         return;
     }
 }
@@ -257,7 +260,7 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
         FreeMemory<LLAllocator>(memory, poolSize);
         return nullptr;
     }
-    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0, &list == &m_SmallTLSFPools, nullptr, nullptr};
+    *pool = PoolElement{nullptr, nullptr, tlsf, memory, poolSize, 0, 0, &list == &m_SmallTLSFPools, nullptr};
     Mutex::AutoLock lock(m_Mutex);
     if (!IndexPool(pool))
     {
@@ -313,8 +316,12 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     const uintptr_t address = reinterpret_cast<uintptr_t>(raw);
     // The remembered pool is kept only with locking on, where every search runs under the mutex
     // (without it, the main thread's searches run unlocked beside other threads' locked ones).
-    if (m_UseLocking && address - m_LastFoundPool.start < m_LastFoundPool.size)
-        return m_LastFoundPool.pool;
+    if (m_UseLocking)
+    {
+        if (address - m_LastFoundPool.start < m_LastFoundPool.size)
+            return m_LastFoundPool.pool;
+        return FindPoolInGranuleCache(address);
+    }
     size_t count = m_PoolIndexCount;
     if (count == 0)
         return nullptr;
@@ -329,6 +336,42 @@ typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LL
     {
         if (m_UseLocking)
             m_LastFoundPool = *base;
+        return base->pool;
+    }
+    return nullptr;
+}
+
+template <class LLAllocator>
+typename DynamicHeapAllocator<LLAllocator>::PoolElement* DynamicHeapAllocator<LLAllocator>::FindPoolInGranuleCache(uintptr_t address)
+{
+    // With the mutex held.
+    const uintptr_t granule = address >> kGranuleBits;
+    GranuleCacheEntry& cached = m_GranuleCache[granule & (kGranuleCacheSize - 1)];
+    if (cached.generation != m_PoolIndexGeneration || cached.granule != granule)
+    {
+        // First: the last pool starting at or below the granule's start (or the first pool);
+        // end: the first pool starting past the granule.
+        const uintptr_t low = granule << kGranuleBits;
+        const uintptr_t high = low + (uintptr_t(1) << kGranuleBits);
+        const PoolIndexEntry* begin = m_PoolIndex;
+        const PoolIndexEntry* finish = m_PoolIndex + m_PoolIndexCount;
+        const PoolIndexEntry* first = std::upper_bound(begin, finish, low, [](uintptr_t value, const PoolIndexEntry& entry) { return value < entry.start; });
+        if (first != begin)
+            --first;
+        const PoolIndexEntry* end = std::lower_bound(first, finish, high, [](const PoolIndexEntry& entry, uintptr_t value) { return entry.start < value; });
+        cached = GranuleCacheEntry{granule, uint32_t(first - begin), uint32_t(end - begin), m_PoolIndexGeneration};
+    }
+    // The last candidate starting at or below the address is the only one that can hold it.
+    const PoolIndexEntry* base = m_PoolIndex + cached.first;
+    for (size_t count = cached.end - cached.first; count > 1;)
+    {
+        const size_t half = count / 2;
+        base = base[half].start <= address ? base + half : base;
+        count -= half;
+    }
+    if (cached.end != cached.first && base->start <= address && address - base->start < base->size)
+    {
+        m_LastFoundPool = *base;
         return base->pool;
     }
     return nullptr;
@@ -350,6 +393,8 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
     const size_t needed = RawBytes(size, alignment);
 
     Lock();
+    // The peak is worked out from the statistics with every free made so far booked.
+    SettlePendingFrees();
     PoolList& list = m_SplitSize > needed ? m_SmallTLSFPools : m_LargeTLSFPools;
     PoolElement* pool = list.front;
     void* raw = pool != nullptr ? AllocateInPool(pool, needed) : nullptr;
@@ -413,40 +458,119 @@ void* DynamicHeapAllocator<LLAllocator>::Allocate(size_t size, size_t alignment)
 template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::ReleaseInPool(PoolElement* pool, void* pointer)
 {
-    const size_t size = AllocationHeader::GetSize(pointer);
-    RegisterDeallocationData(size, AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer)));
+    --m_NumAllocations;
     --pool->allocationCount;
-    pool->allocationSize -= size;
     if (pool->allocationCount == 0)
     {
+        // The waiting frees are booked while their pools are all still there.
+        SettlePendingFrees();
+        const size_t size = AllocationHeader::GetSize(pointer);
+        m_TotalRequestedBytes -= size;
+        m_BookKeepingMemoryUsage -= AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
+        pool->allocationSize -= size;
         DestroyPool(ListOf(pool), pool);
         return;
     }
-    // Every raw block has room for the link: the pool heap's blocks hold at least 12 bytes.
+    if (!m_UseLocking)
+    {
+        HoldFree(pool, pointer);
+        return;
+    }
+    __builtin_prefetch(static_cast<char*>(pointer) - AllocationHeader::kHeaderSize, 1);
+    if (m_PendingCount == kPendingFrees)
+    {
+        PendingFree& oldest = m_PendingFrees[m_PendingFirst];
+        HoldFree(oldest.pool, oldest.pointer);
+        oldest = PendingFree{pool, pointer};
+        m_PendingFirst = (m_PendingFirst + 1) % kPendingFrees;
+        return;
+    }
+    m_PendingFrees[(m_PendingFirst + m_PendingCount) % kPendingFrees] = PendingFree{pool, pointer};
+    ++m_PendingCount;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::HoldFree(PoolElement* pool, void* pointer)
+{
+    const size_t size = AllocationHeader::GetSize(pointer);
+    m_TotalRequestedBytes -= size;
+    m_BookKeepingMemoryUsage -= AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
+    pool->allocationSize -= size;
+    // Every raw block has room for the link: the pool heap's blocks hold at least 12 bytes. The
+    // newest block leads, so that a free writes only into its own block: the block freed before
+    // it in the pool is mostly long out of the cache when objects go in no particular order.
     void* raw = AllocationHeader::GetRaw(pointer);
-    void* none = nullptr;
-    memcpy(raw, &none, sizeof(none));
-    if (pool->lastFreed != nullptr)
-        memcpy(pool->lastFreed, &raw, sizeof(raw));
-    else
-        pool->firstFreed = raw;
-    pool->lastFreed = raw;
+    memcpy(raw, &pool->newestFreed, sizeof(raw));
+    pool->newestFreed = raw;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::HoldPendingFrees()
+{
+    for (size_t i = 0; i < m_PendingCount; ++i)
+    {
+        const PendingFree& pending = m_PendingFrees[(m_PendingFirst + i) % kPendingFrees];
+        HoldFree(pending.pool, pending.pointer);
+    }
+    m_PendingFirst = 0;
+    m_PendingCount = 0;
+}
+
+template <class LLAllocator>
+void DynamicHeapAllocator<LLAllocator>::SettlePendingFreesLocked() const
+{
+    // Frees wait only with locking on.
+    if (!m_UseLocking)
+        return;
+    DynamicHeapAllocator* self = const_cast<DynamicHeapAllocator*>(this);
+    Mutex::AutoLock lock(self->m_Mutex);
+    self->SettlePendingFrees();
+}
+
+template <class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::GetAllocatedMemorySize() const
+{
+    SettlePendingFreesLocked();
+    return BaseAllocator::GetAllocatedMemorySize();
+}
+
+template <class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::GetAllocatorSizeTotalUsed() const
+{
+    SettlePendingFreesLocked();
+    return BaseAllocator::GetAllocatorSizeTotalUsed();
+}
+
+template <class LLAllocator>
+size_t DynamicHeapAllocator<LLAllocator>::GetOverheadSize() const
+{
+    SettlePendingFreesLocked();
+    return BaseAllocator::GetOverheadSize();
 }
 
 template <class LLAllocator>
 void DynamicHeapAllocator<LLAllocator>::ApplyFrees(PoolElement* pool)
 {
-    void* raw = pool->firstFreed;
-    while (raw != nullptr)
+    SettlePendingFrees();
+    // The list runs newest first: turned round, the oldest block is released first.
+    void* oldest = nullptr;
+    for (void* raw = pool->newestFreed; raw != nullptr;)
+    {
+        void* next;
+        memcpy(&next, raw, sizeof(next));
+        memcpy(raw, &oldest, sizeof(oldest));
+        oldest = raw;
+        raw = next;
+    }
+    pool->newestFreed = nullptr;
+    while (oldest != nullptr)
     {
         // The link is read before the release writes the pool heap's own fields over it.
         void* next;
-        memcpy(&next, raw, sizeof(next));
-        tlsf_release(pool->tlsf, raw);
-        raw = next;
+        memcpy(&next, oldest, sizeof(next));
+        tlsf_release(pool->tlsf, oldest);
+        oldest = next;
     }
-    pool->firstFreed = nullptr;
-    pool->lastFreed = nullptr;
 }
 
 template <class LLAllocator>
@@ -528,6 +652,7 @@ void* DynamicHeapAllocator<LLAllocator>::Reallocate(void* pointer, size_t size, 
     const size_t overhead = AllocationHeader::GetOverhead(block.alignment);
 
     Lock();
+    SettlePendingFrees();
     if (PoolElement* pool = FindPoolContaining(AllocationHeader::GetRaw(pointer)))
     {
         RegisterDeallocationData(block.oldSize, oldOverhead);

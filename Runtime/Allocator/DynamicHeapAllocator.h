@@ -39,6 +39,10 @@ public:
     void GetFreeBlockHistogram(int* counts, int binCount) override;
     void GetUsedBlockHistogram(int* counts, int binCount) override;
     size_t GetPtrSize(const void* pointer) const override;
+    // The statistics count every free made so far (waiting ones are booked first).
+    size_t GetAllocatedMemorySize() const override;
+    size_t GetAllocatorSizeTotalUsed() const override;
+    size_t GetOverheadSize() const override;
     void* GetHeaderedBlock(void* pointer) const override { return pointer; }
 
     int GetPoolCount();
@@ -55,10 +59,9 @@ private:
         int allocationCount;
         size_t allocationSize;
         bool small;  // in the small-pool list
-        // Raw blocks freed but not yet released to the pool heap, oldest first, linked through
+        // Raw blocks freed but not yet released to the pool heap, newest first, linked through
         // their first bytes.
-        void* firstFreed;
-        void* lastFreed;
+        void* newestFreed;
     };
     struct PoolList
     {
@@ -86,6 +89,17 @@ private:
     size_t LargeSlot(const void* user) const;
     // With the lock held.
     void ReleaseInPool(PoolElement* pool, void* pointer);
+    // Books a freed pool block's size and overhead and links it into its pool's held-back frees.
+    void HoldFree(PoolElement* pool, void* pointer);
+    // Holds every waiting free, oldest first; before anything reads the statistics or a pool's
+    // held-back frees. With the lock held. Inline: every allocation asks, mostly for nothing.
+    void SettlePendingFrees()
+    {
+        if (m_PendingCount != 0)
+            HoldPendingFrees();
+    }
+    void HoldPendingFrees();
+    void SettlePendingFreesLocked() const;
     // Hands the pool's freed blocks to its pool heap; before any other use of the pool heap.
     void ApplyFrees(PoolElement* pool);
     void* AllocateInPool(PoolElement* pool, size_t needed);
@@ -118,6 +132,38 @@ private:
     // The pool the last search found (empty: none): an object and the blocks it owns mostly lie
     // in one pool and are freed one after the other.
     PoolIndexEntry m_LastFoundPool = {0, 0, nullptr};
+    // Searches remembered by the address's 1 MiB granule, direct-mapped: the index range of the
+    // pools that can hold an address of the granule (those starting in it, and the last one before
+    // it). Frees in no particular order over many pools then read one entry and one or two pool
+    // entries instead of a dozen steps of binary search. An entry counts only while its generation
+    // is the index's: every change of the index starts a new one. Both kept only with locking on,
+    // like the remembered pool.
+    // With locking on, a free in a pool is counted at once but its block is read (its header,
+    // for the statistics) only kPendingFrees frees later, its header fetched meanwhile: frees of
+    // blocks out of the cache then overlap instead of each waiting for its own. Oldest first from
+    // m_PendingFirst, a ring.
+    static constexpr size_t kPendingFrees = 16;
+    struct PendingFree
+    {
+        PoolElement* pool;
+        void* pointer;
+    };
+    PendingFree m_PendingFrees[kPendingFrees] = {};
+    size_t m_PendingFirst = 0;
+    size_t m_PendingCount = 0;
+
+    static constexpr int kGranuleBits = 20;
+    static constexpr size_t kGranuleCacheSize = 512;
+    struct GranuleCacheEntry
+    {
+        uintptr_t granule;
+        uint32_t first;
+        uint32_t end;
+        uint64_t generation;
+    };
+    PoolElement* FindPoolInGranuleCache(uintptr_t address);
+    GranuleCacheEntry m_GranuleCache[kGranuleCacheSize] = {};
+    uint64_t m_PoolIndexGeneration = 1;
     // Large records by user pointer: a power-of-two table, linear probing, null for empty.
     LargeAllocation** m_LargeIndex = nullptr;
     size_t m_LargeIndexCapacity = 0;

@@ -8,6 +8,7 @@
 
 #include "Runtime/Serialize/SerializeTypes.h"
 
+#include <cstdint>
 #include <vector>
 
 class Object;
@@ -40,14 +41,20 @@ public:
     // The same, answering the bucket the entry was erased from (kNoBucket when nothing was).
     static constexpr size_t kNoBucket = ~size_t(0);
     size_t EraseIfValueAt(SInt32 key, const void* value);
-    // Fetches the values (taken as addresses) of the live entries in buckets [first, end) into the
-    // cache; a hint only.
-    void PrefetchValues(size_t first, size_t end) const
+    // Fetches the bytes [value - before, value + after) of the live entries in buckets
+    // [first, end) into the cache, the values taken as addresses; a hint only.
+    void PrefetchValues(size_t first, size_t end, size_t before = 0, size_t after = 1) const
     {
         for (size_t bucket = first; bucket < end && bucket < m_Buckets.size(); ++bucket)
         {
-            if (m_Buckets[bucket].key != kEmptyKey && m_Buckets[bucket].key != kDeletedKey)
-                PrefetchAddress(m_Buckets[bucket].value);
+            if (m_Buckets[bucket].key == kEmptyKey || m_Buckets[bucket].key == kDeletedKey)
+                continue;
+            // One fetch per 64 bytes from the first byte, and one for the last: every line of
+            // the range, some perhaps twice.
+            const char* start = static_cast<const char*>(m_Buckets[bucket].value) - before;
+            for (size_t offset = 0; offset < before + after; offset += 64)
+                PrefetchAddress(start + offset);
+            PrefetchAddress(start + before + after - 1);
         }
     }
     // Null when absent (or stored as null).

@@ -41,13 +41,17 @@ void CountInstanceIDRemoval()
 // hint only, worth a few wasted fetches when objects go in any other order. Under the object
 // mutex, like the table itself.
 const size_t kDestroyLookAheadBuckets = 16;
+// What is fetched of each object: its allocation header before it (read by the free) and its
+// first two cache lines, which hold the base object and most classes' own fields.
+const size_t kDestroyFetchBefore = 8;
+const size_t kDestroyFetchAfter = 128;
 size_t gDestroyFetchedUpTo = 0;
 
 void PrefetchObjectsDestroyedNext(const IntHashMap& map, size_t bucket)
 {
     const bool continuing = gDestroyFetchedUpTo > bucket && gDestroyFetchedUpTo <= bucket + kDestroyLookAheadBuckets;
     const size_t first = continuing ? gDestroyFetchedUpTo : bucket + 1;
-    map.PrefetchValues(first, bucket + 1 + kDestroyLookAheadBuckets);
+    map.PrefetchValues(first, bucket + 1 + kDestroyLookAheadBuckets, kDestroyFetchBefore, kDestroyFetchAfter);
     gDestroyFetchedUpTo = bucket + 1 + kDestroyLookAheadBuckets;
 }
 SInt32 gLowestInstanceID = -10;

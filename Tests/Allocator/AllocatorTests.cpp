@@ -275,6 +275,59 @@ TEST(DynamicHeapAllocator, OwnersAreFoundAmongManyPoolsAndLargeBlocks)
     free(foreign);
 }
 
+// Owners found once are remembered by address; a pool made or given back in between must not
+// leave a remembered answer standing: the pools after it in address order move in the index.
+TEST(DynamicHeapAllocator, OwnersAreFoundAfterPoolsComeAndGo)
+{
+    // 256 KiB pools come from the page cache, side by side in one region: four to a 1 MiB
+    // granule. Six 40000-byte blocks fill a pool.
+    const size_t kBlock = 40000;
+    const size_t kPerPool = 6;
+    HeapAllocator heap(262144, 0, true, "heap");
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < 8 * kPerPool; ++i)
+        blocks.push_back(heap.Allocate(kBlock, 16));
+    ASSERT_EQ(heap.GetLargeAllocationCount(), 0);
+    const int pools = heap.GetPoolCount();
+    ASSERT_EQ(pools, 8);
+    for (void* block : blocks)
+        ASSERT_TRUE(heap.Contains(block));
+
+    // Every third pool's blocks go, one after another: each pool leaves when its last block does,
+    // and only then do addresses inside it stop being owned.
+    std::vector<bool> freed(blocks.size(), false);
+    std::vector<bool> poolGone(8, false);
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        if ((i / kPerPool) % 3 != 1)
+            continue;
+        ASSERT_TRUE(heap.TryDeallocate(blocks[i])) << i;
+        freed[i] = true;
+        if (i % kPerPool == kPerPool - 1)
+            poolGone[i / kPerPool] = true;
+        for (size_t j = 0; j < blocks.size(); ++j)
+            ASSERT_EQ(heap.Contains(blocks[j]), !poolGone[j / kPerPool]) << "after block " << i << " went: " << j;
+    }
+    EXPECT_EQ(heap.GetPoolCount(), pools - 3);
+
+    // New pools fill the room again, at the same or other addresses.
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (freed[i])
+        {
+            blocks[i] = heap.Allocate(kBlock, 16);
+            ASSERT_NE(blocks[i], nullptr);
+            Fill(blocks[i], kBlock, static_cast<unsigned char>(i));
+        }
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        ASSERT_TRUE(heap.TryDeallocate(blocks[i])) << i;
+        for (size_t j = i + 1; j < blocks.size(); ++j)
+            ASSERT_TRUE(heap.Contains(blocks[j])) << j;
+    }
+    EXPECT_EQ(heap.GetPoolCount(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+}
+
 TEST(DynamicHeapAllocator, HistogramsCountBlocksByPowerOfTwo)
 {
     HeapAllocator heap(1 << 16, 0, true, "heap");
@@ -338,6 +391,112 @@ TEST(DynamicHeapAllocator, BlocksFreedInAnyOrderAreMergedBeforeTheNextRequest)
     // The pool the last frees were found in is gone: nothing inside it is owned any more.
     EXPECT_FALSE(heap.Contains(keep));
     EXPECT_FALSE(heap.TryDeallocate(blocks[3]));
+}
+
+// Held-back frees reach the pool heap in the order they were made, as if each had been released
+// at once: the pool heap hands out the block of a size freed last first, so blocks with no free
+// neighbour come back newest first. Statistics count each free when it is made, whichever pool it
+// lies in and whether or not its pool heap has been asked since.
+TEST(DynamicHeapAllocator, HeldBackFreesAreAppliedInTheOrderMade)
+{
+    // 8 KiB pools: 100-byte requests take 128-byte blocks, some thirty-five to a pool.
+    HeapAllocator heap(8192, 0, true, "heap");
+    std::vector<void*> blocks;
+    for (int i = 0; i < 60; ++i)
+        blocks.push_back(heap.Allocate(100, 16));
+    ASSERT_EQ(heap.GetPoolCount(), 2);
+    int freeBefore[16];
+    heap.GetFreeBlockHistogram(freeBefore, 16);
+    // Every other block, alternating between the first and the last blocks made so that the
+    // frees of two pools interleave; the live blocks between them keep them from merging.
+    const size_t freed[] = {1, 59, 3, 57, 5, 55, 7, 53};
+    for (size_t i : freed)
+        heap.Deallocate(blocks[i]);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 52);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 5200u);
+
+    for (size_t n = 0; n < 4; ++n)
+    {
+        // The pool last used serves first: its blocks come back newest first (53, 55, 57, 59),
+        // one from the other pool is not handed out before them.
+        void* again = heap.Allocate(100, 16);
+        EXPECT_EQ(AllocationHeader::GetRaw(again), AllocationHeader::GetRaw(blocks[53 + 2 * n])) << n;
+        blocks[53 + 2 * n] = again;
+    }
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 56);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    int free[16];
+    heap.GetFreeBlockHistogram(free, 16);
+    EXPECT_EQ(free[7], freeBefore[7] + 4) << "blocks 1, 3, 5 and 7, each a 128-byte block alone";
+
+    for (void* block : blocks)
+        if (block != blocks[1] && block != blocks[3] && block != blocks[5] && block != blocks[7])
+            heap.Deallocate(block);
+    EXPECT_EQ(heap.GetNumberOfAllocations(), 0);
+    EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u);
+    EXPECT_EQ(heap.GetPoolCount(), 0) << "pools whose last block went are given back with their held-back frees";
+    EXPECT_EQ(heap.GetReservedSizeTotal(), 0u);
+}
+
+// However many frees were made, of blocks of any size and alignment in any pools, the statistics
+// read right after count every one of them, and so does the peak the next allocation works out.
+TEST(DynamicHeapAllocator, StatisticsCountEveryFreeAtOnce)
+{
+    struct Case
+    {
+        bool locking;
+        size_t frees;
+    };
+    const Case cases[] = {{true, 3}, {true, 16}, {true, 17}, {true, 45}, {false, 3}, {false, 45}};
+    for (const Case& c : cases)
+    {
+        // 8 KiB pools: the 60 blocks spread over several.
+        HeapAllocator heap(8192, 0, c.locking, "heap");
+        std::vector<void*> blocks;
+        size_t total = 0;
+        size_t overhead = 0;
+        for (size_t i = 0; i < 60; ++i)
+        {
+            const size_t size = 40 + 24 * (i % 7);
+            const size_t alignment = size_t(16) << (i % 3);
+            blocks.push_back(heap.Allocate(size, alignment));
+            total += size;
+            overhead += AllocationHeader::GetOverhead(alignment);
+        }
+        ASSERT_GE(heap.GetPoolCount(), 2);
+        const size_t peak = heap.GetPeakAllocatedMemorySize();
+        EXPECT_EQ(peak, total);
+        // Every other block from both ends, in turn: frees in different pools interleave, and with
+        // the most frees the middle pool empties while frees in the others wait.
+        for (size_t n = 0; n < c.frees; ++n)
+        {
+            const size_t i = n % 2 == 0 ? n : blocks.size() - n;
+            total -= heap.GetPtrSize(blocks[i]);
+            overhead -= AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(blocks[i]));
+            heap.Deallocate(blocks[i]);
+            blocks[i] = nullptr;
+        }
+        EXPECT_EQ(heap.GetNumberOfAllocations(), int(60 - c.frees)) << c.frees;
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), total) << c.frees;
+        EXPECT_EQ(heap.GetOverheadSize(), overhead) << c.frees;
+        EXPECT_EQ(heap.GetAllocatorSizeTotalUsed(), total + overhead) << c.frees;
+
+        // A small block from a pool, then one larger than a pool: the peak rises only as far
+        // as the live blocks ever reached.
+        void* again = heap.Allocate(100, 16);
+        void* large = heap.Allocate(9000, 16);
+        ASSERT_EQ(heap.GetLargeAllocationCount(), 1);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), total + 9100) << c.frees;
+        EXPECT_EQ(heap.GetPeakAllocatedMemorySize(), std::max(peak, total + 9100)) << c.frees;
+        heap.Deallocate(large);
+        EXPECT_TRUE(heap.CheckIntegrity());
+        heap.Deallocate(again);
+        for (void* block : blocks)
+            heap.Deallocate(block);
+        EXPECT_EQ(heap.GetAllocatedMemorySize(), 0u) << c.frees;
+        EXPECT_EQ(heap.GetOverheadSize(), 0u) << c.frees;
+        EXPECT_EQ(heap.GetPoolCount(), 0) << c.frees;
+    }
 }
 
 // Spans are page-aligned, a request takes the smallest free span that holds it, and freed spans
