@@ -2,8 +2,6 @@
 
 #include "Runtime/Utilities/DynamicLibrary.h"
 
-#include <mutex>
-
 // The symbol's name after the header's own renaming (large-file variants and the like).
 #define ILVAR_DECODER_SYMBOL_TEXT(symbol) #symbol
 #define ILVAR_DECODER_SYMBOL(symbol) ILVAR_DECODER_SYMBOL_TEXT(symbol)
@@ -15,47 +13,44 @@ namespace
 const char* const kVorbisFileName = "libvorbisfile.so.3";
 const char* const kMpg123Name = "libmpg123.so.0";
 const char* const kXmpName = "libxmp.so.4";
+
+bool FillVorbisFile(DynamicLibrary& library, VorbisFileFunctions& functions)
+{
+    bool found = library.Open(kVorbisFileName);
+    ILVAR_VORBISFILE_FUNCTIONS(ILVAR_DECODER_FIND)
+    return found;
+}
+
+bool FillMpg123(DynamicLibrary& library, Mpg123Functions& functions)
+{
+    bool found = library.Open(kMpg123Name);
+    ILVAR_MPG123_FUNCTIONS(ILVAR_DECODER_FIND)
+    // The library's global set-up, once per process before any handle.
+    return found && functions.init() == MPG123_OK;
+}
+
+bool FillXmp(DynamicLibrary& library, XmpFunctions& functions)
+{
+    bool found = library.Open(kXmpName);
+    ILVAR_XMP_FUNCTIONS(ILVAR_DECODER_FIND)
+    return found;
+}
 } // namespace
 
 const VorbisFileFunctions* VorbisFileLibrary()
 {
-    static std::once_flag once;
-    static VorbisFileFunctions functions;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        DynamicLibrary library;
-        bool found = library.Open(kVorbisFileName);
-        ILVAR_VORBISFILE_FUNCTIONS(ILVAR_DECODER_FIND)
-        loaded = found;
-    });
-    return loaded ? &functions : nullptr;
+    static LibraryFunctionTable<VorbisFileFunctions> table;
+    return table.Get(FillVorbisFile);
 }
 
 const Mpg123Functions* Mpg123Library()
 {
-    static std::once_flag once;
-    static Mpg123Functions functions;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        DynamicLibrary library;
-        bool found = library.Open(kMpg123Name);
-        ILVAR_MPG123_FUNCTIONS(ILVAR_DECODER_FIND)
-        // The library's global set-up, once per process before any handle.
-        loaded = found && functions.init() == MPG123_OK;
-    });
-    return loaded ? &functions : nullptr;
+    static LibraryFunctionTable<Mpg123Functions> table;
+    return table.Get(FillMpg123);
 }
 
 const XmpFunctions* XmpLibrary()
 {
-    static std::once_flag once;
-    static XmpFunctions functions;
-    static bool loaded = false;
-    std::call_once(once, [] {
-        DynamicLibrary library;
-        bool found = library.Open(kXmpName);
-        ILVAR_XMP_FUNCTIONS(ILVAR_DECODER_FIND)
-        loaded = found;
-    });
-    return loaded ? &functions : nullptr;
+    static LibraryFunctionTable<XmpFunctions> table;
+    return table.Get(FillXmp);
 }

@@ -2,10 +2,11 @@
 // A shared library opened by its run-time name, for the layers that open their library on first use
 // instead of linking it (so that a process which never needs it never loads it). The handle is
 // never closed: a library's threads, callbacks and global state may outlive any one user. Any
-// thread; callers serialise their own first use (std::call_once).
+// thread; callers serialise their own first use (LibraryFunctionTable does).
 
 #include <dlfcn.h>
 
+#include <mutex>
 #include <string>
 
 class DynamicLibrary
@@ -41,5 +42,41 @@ public:
 private:
     void* m_Handle = nullptr;
     std::string m_Name;
+    std::string m_Error;
+};
+
+// A library's table of functions, filled once for the process on first use. `fill` opens the
+// library and points the table's members at its functions (and runs whatever set-up the library
+// needs once), answering whether all of it succeeded. Any thread.
+template <class Table>
+class LibraryFunctionTable
+{
+public:
+    using Fill = bool (*)(DynamicLibrary& library, Table& table);
+
+    // The table, or null when the library, one of its functions or its set-up failed.
+    const Table* Get(Fill fill)
+    {
+        std::call_once(m_Once, [this, fill] {
+            DynamicLibrary library;
+            Table table;
+            if (fill(library, table))
+            {
+                m_Table = table;
+                m_Loaded = true;
+            }
+            else
+                m_Error = library.Error();
+        });
+        return m_Loaded ? &m_Table : nullptr;
+    }
+
+    // Why Get answered null (empty while it has not, or when a set-up step failed).
+    const char* Error() const { return m_Error.c_str(); }
+
+private:
+    std::once_flag m_Once;
+    Table m_Table;
+    bool m_Loaded = false;
     std::string m_Error;
 };
