@@ -9,6 +9,10 @@
 #include <mutex>
 #include <new>
 
+#if defined(ILVAR_SANITIZER_BUILD) && !defined(ILVAR_TSAN_BUILD)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
 constexpr size_t kPageBytes = 4096;
@@ -92,6 +96,11 @@ uintptr_t MapAligned(size_t bytes)
         munmap(end, size_t(base + reserved - end));
     // Advice only: without huge pages the spans still work with small ones.
     madvise(aligned, bytes, MADV_HUGEPAGE);
+#if defined(ILVAR_SANITIZER_BUILD) && !defined(ILVAR_TSAN_BUILD)
+    // The leak check scans the system heap and the globals, not mappings of our own: the objects
+    // the pool heaps keep here hold the only pointers to many system-heap blocks.
+    __lsan_register_root_region(aligned, bytes);
+#endif
     return reinterpret_cast<uintptr_t>(aligned);
 }
 
