@@ -12,8 +12,12 @@ add_compile_options(-ffp-contract=off)
 # debug sections (the name indexes split debug information keeps) are compressed: the statically
 # linked test programs (some two hundred of them, each linking most of the engine) then take a few
 # gigabytes instead of over twenty. gdb and perf read both.
+# Sanitizer builds keep their line tables in the programs: the sanitizers' own symbolizer reads no
+# .dwo files, and their reports name files and lines.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
-  add_compile_options(-gsplit-dwarf)
+  if(ILVAR_SANITIZE STREQUAL "")
+    add_compile_options(-gsplit-dwarf)
+  endif()
   add_link_options(-Wl,--compress-debug-sections=zlib)
 endif()
 
