@@ -1,8 +1,12 @@
 // Loading a ~100 MB serialized file of many small objects through the persistent manager (read on
-// the loading-thread path, then registered and completed), against reading the same bytes from
-// disk and copying them once: load_ratio is the cost of loading over moving bytes (goal: 5 at
-// most). Unloading the objects is timed on its own, against making their blocks on the engine's
-// heap: unload_ratio (goal: 2 at most). The fastest of the repetitions counts for each.
+// the loading-thread path, then registered and completed), against a bare program's reading the
+// same bytes from disk and copying them once, in buffers of the system heap: load_ratio is the
+// cost of loading over moving bytes (goal: 5 at most). Unloading the objects is timed on its own,
+// against making their blocks on the engine's heap under the labels loading uses: unload_ratio
+// (goal: 2 at most). The process is set up as the player's is (system heap reserve, the memory
+// manager's allocators). The fastest of the repetitions counts for each.
+#include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -13,6 +17,8 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -60,6 +66,9 @@ struct Fixture
 
     Fixture()
     {
+        // As the player's process: the system heap's reserve, then the allocators set up.
+        ReserveSystemHeap(size_t(96) << 20, size_t(48) << 20);
+        GetMemoryManager().ThreadInitialize();
         RegisterClass_BenchAsset();
         InitializeAllClasses();
         char name[] = "/tmp/ilvar_bench_XXXXXX";
@@ -105,30 +114,59 @@ double ThreadSeconds()
     return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
 }
 
+size_t ReadWhole(const std::string& path, UInt8* into, size_t size)
+{
+    FILE* file = fopen(path.c_str(), "rb");
+    const size_t got = file != nullptr ? fread(into, 1, size, file) : 0;
+    if (file != nullptr)
+        fclose(file);
+    return got;
+}
+
+// A bare program's read and copy with the C library's file calls, into buffers of the system heap
+// that have been read into and copied to before: the cost of moving the bytes alone. (On a virtual
+// machine the first touch of a page, by the program or by the kernel reading into it, costs many
+// times the copy, and not all of it in time the thread's clock sees.)
 double RawReadAndCopy(const Fixture& fixture)
 {
+    UInt8* read = static_cast<UInt8*>(malloc(fixture.fileSize));
+    UInt8* copy = static_cast<UInt8*>(malloc(fixture.fileSize));
+    double seconds = 1e30;
+    if (read != nullptr && copy != nullptr)
+    {
+        std::memcpy(copy, read, ReadWhole(fixture.path, read, fixture.fileSize));
+        ReadWhole(fixture.path, copy, fixture.fileSize);
+        const double start = ThreadSeconds();
+        std::memcpy(copy, read, ReadWhole(fixture.path, read, fixture.fileSize));
+        benchmark::DoNotOptimize(copy);
+        seconds = ThreadSeconds() - start;
+    }
+    free(copy);
+    free(read);
+    return seconds;
+}
+
+// The blocks one loaded object holds, made through the engine's heap under the labels loading
+// uses: the object itself and its samples (its name fits in the string).
+double AllocateLikeObjects(const Fixture& fixture, std::vector<void*>& blocks)
+{
+    blocks.resize(size_t(fixture.objectCount) * 2);
     const double start = ThreadSeconds();
-    std::vector<UInt8> read(fixture.fileSize);
-    File file;
-    file.Open(fixture.path, kReadPermission);
-    file.Read(0, read.data(), read.size());
-    file.Close();
-    std::vector<UInt8> copy(fixture.fileSize);
-    std::memcpy(copy.data(), read.data(), fixture.fileSize);
-    benchmark::DoNotOptimize(copy.data());
+    for (size_t i = 0; i < blocks.size(); i += 2)
+    {
+        blocks[i] = ILVAR_MALLOC_ALIGNED(kMemBaseObject, sizeof(BenchAsset), alignof(BenchAsset));
+        blocks[i + 1] = ::operator new(8 * sizeof(float));
+    }
     return ThreadSeconds() - start;
 }
 
-// The blocks one loaded object holds: the object, its name's characters and its samples, made
-// and freed through the engine's heap as loading and unloading do.
-double AllocateLikeObjects(const Fixture& fixture, std::vector<void*>& blocks)
+void FreeLikeObjects(std::vector<void*>& blocks)
 {
-    const size_t sizes[] = {sizeof(BenchAsset), 16, 8 * sizeof(float)};
-    blocks.resize(size_t(fixture.objectCount) * 3);
-    const double start = ThreadSeconds();
-    for (size_t i = 0; i < blocks.size(); ++i)
-        blocks[i] = ::operator new(sizes[i % 3]);
-    return ThreadSeconds() - start;
+    for (size_t i = 0; i < blocks.size(); i += 2)
+    {
+        ILVAR_FREE(kMemBaseObject, blocks[i]);
+        ::operator delete(blocks[i + 1]);
+    }
 }
 
 // Load, then unload, each timed on its own; the allocation floor is the cost of making the
@@ -136,21 +174,23 @@ double AllocateLikeObjects(const Fixture& fixture, std::vector<void*>& blocks)
 void LoadAndUnload(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
-    double raw = 1e30, load = 1e30, unload = 1e30, allocate = 1e30;
+    double raw = 1e30, read = 1e30, integrate = 1e30, load = 1e30, unload = 1e30, allocate = 1e30;
     for (auto _ : state)
     {
         raw = std::min(raw, RawReadAndCopy(fixture));
 
         std::vector<void*> blocks;
         allocate = std::min(allocate, AllocateLikeObjects(fixture, blocks));
-        for (void* block : blocks)
-            ::operator delete(block);
+        FreeLikeObjects(blocks);
 
         double start = ThreadSeconds();
         {
             PathNamePersistentManager manager(2);
             manager.LoadFileCompletelyThreaded(fixture.path, nullptr, nullptr, -1, true, nullptr);
+            const double readEnd = ThreadSeconds();
             manager.IntegrateAllThreadedObjects();
+            read = std::min(read, readEnd - start);
+            integrate = std::min(integrate, ThreadSeconds() - readEnd);
         }
         const double loaded = ThreadSeconds() - start;
         load = std::min(load, loaded);
@@ -169,6 +209,8 @@ void LoadAndUnload(benchmark::State& state)
     state.counters["objects"] = double(fixture.objectCount);
     state.counters["raw_read_copy_ms"] = raw * 1e3;
     state.counters["load_ms"] = load * 1e3;
+    state.counters["read_ms"] = read * 1e3;
+    state.counters["integrate_ms"] = integrate * 1e3;
     state.counters["unload_ms"] = unload * 1e3;
     state.counters["allocation_ms"] = allocate * 1e3;
     state.counters["load_ratio"] = load / raw;
