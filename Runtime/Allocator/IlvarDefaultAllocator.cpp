@@ -50,14 +50,13 @@ bool IlvarDefaultAllocator<LLAllocator>::Release(void* pointer, bool onlyIfOwned
     {
         Mutex::AutoLock lock(m_Mutex);
         // The header of a pointer that is not ours is never read.
-        if (onlyIfOwned && !m_PointerSet.Contains(pointer))
+        if (!m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage) && onlyIfOwned)
             return false;
         const size_t size = AllocationHeader::GetSize(pointer);
         const size_t overhead = AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
         raw = AllocationHeader::GetRaw(pointer);
         RegisterDeallocationData(size, overhead);
         m_TotalReservedMemory -= size + overhead;
-        m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage);
     }
     LLAllocator::Free(raw);
     return true;

@@ -79,9 +79,8 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
 {
     {
         Mutex::AutoLock lock(m_Mutex);
-        if (!m_Blocks.Contains(pointer))
+        if (!m_Blocks.Remove(pointer, m_TableBytes))
             return false;
-        m_Blocks.Remove(pointer, m_TableBytes);
     }
     free(pointer);
     return true;

@@ -133,16 +133,27 @@ bool PointerSet::Add(const void* pointer, size_t& overhead)
     return true;
 }
 
-void PointerSet::Remove(const void* pointer, size_t& overhead)
+bool PointerSet::Remove(const void* pointer, size_t& overhead)
 {
-    if (!Contains(pointer))
-        return;
+    // One walk down: the test and the removal share it.
     const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    if (m_Root == nullptr || (address >> 48) != 0 || (address & 15) != 0)
+        return false;
     Level2*& level2 = m_Root->children[Index(address, kRootShift, kRootBits)];
+    if (level2 == nullptr)
+        return false;
     Level3*& level3 = level2->children[Index(address, kLevel2Shift, kLevel2Bits)];
+    if (level3 == nullptr)
+        return false;
     Leaf*& leaf = level3->children[Index(address, kLevel3Shift, kLevel3Bits)];
+    if (leaf == nullptr)
+        return false;
     const size_t bit = Index(address, kLeafShift, kLeafBits);
-    leaf->words[bit / 64] &= ~(uint64_t(1) << (bit % 64));
+    uint64_t& word = leaf->words[bit / 64];
+    const uint64_t mask = uint64_t(1) << (bit % 64);
+    if ((word & mask) == 0)
+        return false;
+    word &= ~mask;
     if (--leaf->count == 0)
     {
         FreeTable(leaf, overhead);
@@ -163,6 +174,7 @@ void PointerSet::Remove(const void* pointer, size_t& overhead)
         FreeTable(m_Root, overhead);
         m_Root = nullptr;
     }
+    return true;
 }
 
 bool PointerSet::Contains(const void* pointer) const

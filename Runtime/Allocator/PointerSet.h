@@ -18,7 +18,8 @@ public:
     // False when the address lies outside the 48-bit space, is not 16-byte aligned, or a table
     // could not be made; the set is then unchanged.
     bool Add(const void* pointer, size_t& overhead);
-    void Remove(const void* pointer, size_t& overhead);
+    // False when the pointer was not in the set (nothing changes).
+    bool Remove(const void* pointer, size_t& overhead);
     bool Contains(const void* pointer) const;
     bool IsEmpty() const { return m_Root == nullptr; }
 

@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/SystemHeap.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 
@@ -20,8 +21,8 @@ namespace
 {
 #if !defined(ILVAR_SANITIZER_BUILD)
 const size_t kHugePage = size_t(2) << 20;
-// The largest block the heap serves itself (the C library's ceiling for the threshold); larger
-// ones keep mappings of their own.
+// The mapping threshold at the C library's ceiling: a fixed one, which frees do not move. With
+// mappings off it only matters where the heap cannot grow and a mapping is the last resort.
 const size_t kLargestHeapBlock = size_t(32) << 20;
 // The heap is grown in blocks of this size, each below that threshold.
 const size_t kGrowBlock = size_t(16) << 20;
@@ -69,9 +70,14 @@ bool ReserveSystemHeap(size_t reserveBytes, size_t prefaultBytes)
 #else
     if (reserveBytes < kHugePage || reserveBytes > kGrowBlock * kMaxGrowBlocks)
         return false;
-    // Both stay set: the heap neither hands the reserve back on a free at its top nor sends
-    // mid-sized blocks to fresh mappings.
-    if (mallopt(M_MMAP_THRESHOLD, int(kLargestHeapBlock)) == 0 || mallopt(M_TRIM_THRESHOLD, int(reserveBytes + kHugePage)) == 0)
+    // These stay set: the heap serves every block itself, large ones too, and never hands memory
+    // back on a free at its top. A large block on a mapping of its own is a fresh mapping each
+    // time it is made (tables rebuilt, files read, a scene's arrays), faulted in page by page; so
+    // is heap memory given back and taken again. The heap keeps what it had at its peak, as the
+    // page cache under the pool heaps does, and a scene loaded after another one reuses the
+    // memory the first one left.
+    if (mallopt(M_MMAP_THRESHOLD, int(kLargestHeapBlock)) == 0 || mallopt(M_MMAP_MAX, 0) == 0 ||
+        mallopt(M_TRIM_THRESHOLD, INT_MAX) == 0)
         return false;
     const uintptr_t first = GrowHeap(reserveBytes);
     if (first == 0)

@@ -3,9 +3,10 @@
 
 #include <cstddef>
 
-// Keeps freed memory up to `reserveBytes` mapped for reuse, serves blocks below 32 MB from the heap
-// rather than from mappings of their own, asks the kernel to back the heap's next `reserveBytes`
-// with huge pages, and faults the first `prefaultBytes` of them in on a thread of its own. On a
+// Keeps freed memory mapped for reuse (the heap stays at its peak), serves every block from the
+// heap rather than from mappings of their own, asks the kernel to back the heap's next
+// `reserveBytes` with huge pages, and faults the first `prefaultBytes` of them in on a thread of
+// its own. On a
 // virtual machine a page fault costs as much as writing the page many times over, and a start-up
 // fills tens of megabytes (the driver's shader compiles, physics pools, object tables): the reserve
 // is faulted in 2 MB at a time, and its first part while the main thread is busy elsewhere. Where

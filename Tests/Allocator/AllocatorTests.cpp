@@ -775,10 +775,17 @@ TEST(PointerSet, TracksDistantAddressesAndGivesTablesBack)
     EXPECT_FALSE(set.Add(reinterpret_cast<void*>(uintptr_t(1) << 48), overhead));
     EXPECT_FALSE(set.Add(reinterpret_cast<void*>(0x18), overhead));
     EXPECT_GT(overhead, 0u);
+    // Removal answers whether the address was there; an absent one (a neighbour in a live leaf,
+    // an unaligned or out-of-range address) changes nothing.
+    const size_t tables = overhead;
+    for (uintptr_t absent : {uintptr_t(0x7ffff0000030), uintptr_t(0x7ffff0000018), uintptr_t(1) << 48, uintptr_t(0x20)})
+        EXPECT_FALSE(set.Remove(reinterpret_cast<void*>(absent), overhead)) << absent;
+    EXPECT_EQ(overhead, tables);
+    EXPECT_TRUE(set.Contains(reinterpret_cast<void*>(0x7ffff0000020)));
     for (uintptr_t a : addresses)
-        set.Remove(reinterpret_cast<void*>(a), overhead);
+        EXPECT_TRUE(set.Remove(reinterpret_cast<void*>(a), overhead)) << a;
     EXPECT_EQ(overhead, 0u);
     EXPECT_TRUE(set.IsEmpty());
-    set.Remove(reinterpret_cast<void*>(0x10), overhead);
+    EXPECT_FALSE(set.Remove(reinterpret_cast<void*>(0x10), overhead));
     EXPECT_EQ(overhead, 0u);
 }

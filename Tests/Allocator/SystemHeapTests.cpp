@@ -70,6 +70,30 @@ TEST(SystemHeap, ReserveServesMidSizedBlocksFromTheHeapAndKeepsThemOnFree)
     EXPECT_LE(reinterpret_cast<uintptr_t>(again) + 20 * kMB, reserved);
     free(again);
 }
+
+TEST(SystemHeap, LargeBlocksComeFromTheHeapWhichKeepsItsPeak)
+{
+    // Past the reserve and past the C library's mapping threshold: the heap grows to serve it.
+    const size_t kLarge = 160 * kMB;
+    const uintptr_t before = Break();
+    char* large = static_cast<char*>(malloc(kLarge));
+    ASSERT_NE(large, nullptr);
+    const uintptr_t grown = Break();
+    EXPECT_LE(reinterpret_cast<uintptr_t>(large) + kLarge, grown);
+    EXPECT_GT(grown, before);
+    large[0] = 1;
+    large[kLarge - 1] = 2;
+    EXPECT_EQ(large[0] + large[kLarge - 1], 3);
+
+    // Freed at the heap's top, it is not given back: the same block is had again without growth.
+    free(large);
+    EXPECT_EQ(Break(), grown);
+    char* again = static_cast<char*>(malloc(kLarge));
+    ASSERT_NE(again, nullptr);
+    EXPECT_LE(reinterpret_cast<uintptr_t>(again) + kLarge, grown);
+    EXPECT_EQ(Break(), grown);
+    free(again);
+}
 #else
 TEST(SystemHeap, SanitizerBuildsReserveNothing)
 {
