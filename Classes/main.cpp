@@ -30,6 +30,7 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -100,6 +101,12 @@ int main(int argc, char** argv)
         fprintf(stderr, "usage: ilvar-player [--data DIR] [--frames N] [--headless]\n");
         return 2;
     }
+    // Every thread allocates from the one heap whose reserve is backed and faulted in below. Heaps
+    // of their own (the driver's threads, the job workers, the runtime's threads each make one)
+    // would map, trim and fault in their pages one by one; on a virtual machine each of those maps
+    // and trims also flushes the address translations of every core the process runs on, the
+    // main thread's loading of the graphics driver included.
+    mallopt(M_ARENA_MAX, 1);
     ReserveSystemHeap(kHeapReserveBytes, kHeapPrefaultBytes);
 
     static const char* const kVersions[] = {"3.0", "3.1", "4.3", "5.0", "6.0"};

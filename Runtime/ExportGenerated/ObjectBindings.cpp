@@ -576,7 +576,7 @@ void AddScriptRequiredComponents(GameObject& gameObject, Object& script)
     MonoScript* monoScript = AsScript(script);
     ScriptingClassPtr klass = monoScript != nullptr ? monoScript->GetClass() : nullptr;
     ScriptingMethodPtr listMethod = GetScriptingManager().GetCommonMethod(kCommonGetRequiredComponents);
-    if (klass == nullptr || listMethod == nullptr)
+    if (klass == nullptr || listMethod == nullptr || !ScriptClassDeclaresRequiredComponents(klass))
         return;
     ScriptingInvocation invocation(listMethod);
     invocation.AddObject(reinterpret_cast<ScriptingObjectPtr>(GetSystemTypeForClass(klass)));

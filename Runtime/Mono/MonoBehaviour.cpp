@@ -8,6 +8,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptComponentHelpers.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
 #include "Runtime/Mono/ScriptFieldTransfer.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
@@ -887,7 +888,7 @@ ScriptingArrayPtr MonoBehaviour::GetRequiredComponents()
 {
     MonoManager* manager = GetMonoManagerPtr();
     ScriptingClassPtr klass = GetClass();
-    if (manager == nullptr || klass == nullptr)
+    if (manager == nullptr || klass == nullptr || !ScriptClassDeclaresRequiredComponents(klass))
         return nullptr;
     ScriptingInvocation invocation(manager->GetCommonMethod(kCommonGetRequiredComponents));
     invocation.logContext = this;

@@ -155,3 +155,13 @@ MonoBehaviour* BindScriptableObjectCreatedByNew(ScriptingObjectPtr instance)
         return nullptr;
     return CreateForScript(manager->FindScriptForClass(klass), name, true, instance);
 }
+
+bool ScriptClassDeclaresRequiredComponents(ScriptingClassPtr klass)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    ScriptingImagePtr engine = manager != nullptr ? manager->GetEngineImage() : nullptr;
+    if (klass == nullptr || engine == nullptr)
+        return false;
+    ScriptingClassPtr attribute = mono_class_from_name(engine, kEngineNamespace, "ComponentDependencyAttribute");
+    return ScriptingClassDeclaresAttributeBelow(klass, manager->GetCommonClass(kCommonMonoBehaviour), attribute);
+}

@@ -17,6 +17,11 @@ bool BroadcastScriptMessage(GameObject& gameObject, const char* methodName, Scri
 // The game object, then each ancestor.
 bool SendScriptMessageUpwards(GameObject& gameObject, const char* methodName, ScriptingObjectPtr argument);
 
+// Whether a script class, or one of its bases below MonoBehaviour, carries the engine API's
+// required-component attribute. Only such a class needs the managed reflection helper that lists
+// the required components: for any other class the helper answers none.
+bool ScriptClassDeclaresRequiredComponents(ScriptingClassPtr klass);
+
 // A new instance of a ScriptableObject class (logged refusals, null): by reflection type, or by the
 // class name of a known script.
 ScriptingObjectPtr CreateScriptableObject(ScriptingSystemTypePtr type);

@@ -235,6 +235,23 @@ ScriptingImagePtr GetScriptingClassImage(ScriptingClassPtr klass)
     return klass != nullptr ? mono_class_get_image(klass) : nullptr;
 }
 
+bool ScriptingClassDeclaresAttributeBelow(ScriptingClassPtr klass, ScriptingClassPtr base, ScriptingClassPtr attribute)
+{
+    if (klass == nullptr || base == nullptr || attribute == nullptr || klass == base || !mono_class_is_subclass_of(klass, base, 0))
+        return false;
+    for (MonoClass* current = klass; current != nullptr && current != base; current = mono_class_get_parent(current))
+    {
+        MonoCustomAttrInfo* attributes = mono_custom_attrs_from_class(current);
+        if (attributes == nullptr)
+            continue;
+        const bool declared = mono_custom_attrs_has_attr(attributes, attribute) != 0;
+        mono_custom_attrs_free(attributes);
+        if (declared)
+            return true;
+    }
+    return false;
+}
+
 ScriptingClassPtr GetClassForSystemType(ScriptingSystemTypePtr type)
 {
     return type != nullptr ? mono_class_from_mono_type(mono_reflection_type_get_type(type)) : nullptr;

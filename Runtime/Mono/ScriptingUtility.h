@@ -73,6 +73,10 @@ ScriptingImagePtr GetScriptingClassImage(ScriptingClassPtr klass);
 ScriptingClassPtr GetClassForSystemType(ScriptingSystemTypePtr type);
 ScriptingSystemTypePtr GetSystemTypeForClass(ScriptingClassPtr klass);
 ScriptingClassPtr GetCorlibClass(const char* nameSpace, const char* className);
+// Whether the class or one of its bases below `base` declares an attribute of the attribute class
+// (or of a class derived from it), read from the metadata: no attribute object is made and no
+// managed code runs. False unless the class derives from `base` (and is not `base` itself).
+bool ScriptingClassDeclaresAttributeBelow(ScriptingClassPtr klass, ScriptingClassPtr base, ScriptingClassPtr attribute);
 
 // Stores a managed reference into a reference field of a managed object or of a value-type element
 // of a managed array (field: the field's address), through the collector's write barrier.

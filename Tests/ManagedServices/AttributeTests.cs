@@ -19,6 +19,9 @@ namespace IlvarTests
 
     public class NeedsNothing : MonoBehaviour {}
 
+    // The attribute only on a base class.
+    public class InheritsNeeds : NeedsCamera {}
+
     [ComponentDependency(typeof(Rigidbody))]
     public class NotAScript {}
 
@@ -87,14 +90,29 @@ namespace IlvarTests
             Check.False((bool)EngineMembers.Call(Helper(), "CheckIsEditorScript", typeof(NeedsBody)), "none");
         }
 
+        // The engine reads the attribute from the metadata before it asks the managed helper: a
+        // class without one, its own or a base's, is answered without the helper.
         public static void TheEngineAddsWhatTheAttributeNames()
         {
-            Scene.RegisterScript(typeof(NeedsBody));
-            GameObject gameObject = new GameObject("needs");
-            NeedsBody script = (NeedsBody)gameObject.AddComponent(typeof(NeedsBody));
-            Check.Equal("Rigidbody, null, null", Names(Scene.EngineRequiredComponents(script)), "the engine's answer");
-            Check.True(gameObject.GetComponent(typeof(Rigidbody)) != null, "the rigid body was added first");
-            Object.DestroyImmediate(gameObject);
+            object[][] cases = {
+                new object[] { typeof(NeedsBody), "Rigidbody, null, null", new[] { typeof(Rigidbody) }, "its own attribute" },
+                new object[] { typeof(InheritsNeeds), "Camera, null, null", new[] { typeof(Camera) }, "a base's attribute" },
+                new object[] { typeof(NeedsMore), "Rigidbody, GUILayer, Camera", new[] { typeof(Rigidbody), typeof(GUILayer), typeof(Camera) }, "its own and a base's" },
+                new object[] { typeof(NeedsNothing), "null", new Type[0], "none" },
+            };
+            foreach (object[] c in cases)
+            {
+                Type scriptClass = (Type)c[0];
+                string what = (string)c[3];
+                Scene.RegisterScript(scriptClass);
+                GameObject gameObject = new GameObject("needs");
+                MonoBehaviour script = (MonoBehaviour)gameObject.AddComponent(scriptClass);
+                Check.Equal((string)c[1], Names(Scene.EngineRequiredComponents(script)), "the engine's answer: " + what);
+                foreach (Type required in (Type[])c[2])
+                    Check.True(gameObject.GetComponent(required) != null, required.Name + " was added: " + what);
+                Check.Equal(((Type[])c[2]).Length + 2, gameObject.GetComponents(typeof(Component)).Length, "nothing else was added: " + what);
+                Object.DestroyImmediate(gameObject);
+            }
         }
 
         public static void SetupCoroutineReachesPrivateMethods()
