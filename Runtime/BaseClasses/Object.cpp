@@ -382,7 +382,8 @@ bool Object::RegisterWithClassIDNoLock(Object* object)
     return RegisterInstanceIDNoLock(object);
 }
 
-void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered)
+void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered,
+                                         const SInt32* knownInstanceIDs)
 {
     IntHashMap& map = IDMap();
     // Room first: the inserts below then find the table at the size their order is worked out for.
@@ -401,12 +402,18 @@ void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, i
     const size_t kPrefetchDistance = 32;
     for (size_t i = 0; i < count; ++i)
     {
+        Object* object = objects[i];
+        registered[i] = false;
+        if (knownInstanceIDs != nullptr)
+        {
+            // Loaded long before, the objects are out of the cache: they are left alone.
+            order[i] = Keyed{UInt32(map.HomeBucket(knownInstanceIDs[i])), UInt32(i), knownInstanceIDs[i], object};
+            continue;
+        }
         if (i + kPrefetchDistance < count)
             __builtin_prefetch(objects[i + kPrefetchDistance], 1);
-        Object* object = objects[i];
         object->SetClassIDBits(object->QueryClassID());
         classIDs[i] = object->GetClassID();
-        registered[i] = false;
         order[i] = Keyed{UInt32(map.HomeBucket(object->m_InstanceID)), UInt32(i), object->m_InstanceID, object};
     }
 

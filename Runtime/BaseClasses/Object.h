@@ -167,8 +167,12 @@ public:
     static bool RegisterLoadedObjectNoLock(Object* object) { return RegisterWithClassIDNoLock(object); }
     // RegisterWithClassIDNoLock for each of `count` objects, with the same outcome as one after
     // the other in array order (of objects under one ID the first is entered): registered[i] tells
-    // whether objects[i] was entered, classIDs[i] is its class as written.
-    static void RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered);
+    // whether objects[i] was entered, classIDs[i] is its class as written. With knownInstanceIDs,
+    // the objects' class bits were written when they were made (by CreateByClassID) and classIDs[i]
+    // and knownInstanceIDs[i] hold their classes and IDs on entry: the objects themselves are not
+    // read, only entered.
+    static void RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, int* classIDs, bool* registered,
+                                            const SInt32* knownInstanceIDs = nullptr);
     // Room in the instance-ID table for `count` more objects, so that registering a batch grows
     // it at most once.
     static void ReserveInstanceIDsNoLock(size_t count);

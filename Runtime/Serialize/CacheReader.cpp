@@ -47,6 +47,7 @@ void BlockCacheReader::InitRead(CacheReaderBase& cacher, size_t position, size_t
 {
     m_Cacher = &cacher;
     m_CacheSize = cacher.GetCacheSize();
+    m_SourceLength = cacher.GetFileLength();
     m_RangeStart = position;
     m_RangeEnd = position + size;
     m_OutOfBounds = false;
@@ -106,7 +107,7 @@ bool BlockCacheReader::CheckRange(size_t position, size_t size)
     if (m_OutOfBounds)
         return false;
     const size_t end = position + size;
-    const size_t length = m_Cacher->GetFileLength();
+    const size_t length = m_SourceLength;
     const char* format = "The file '%s' is corrupted! Remove it and launch ilvar again!\n[Position out of bounds! %zu %s %zu]";
     if (end > length)
     {
@@ -130,7 +131,7 @@ size_t BlockCacheReader::GetBytesLeft() const
 {
     if (m_Cacher == nullptr)
         return 0;
-    const size_t limit = std::min(m_RangeEnd, m_Cacher->GetFileLength());
+    const size_t limit = std::min(m_RangeEnd, m_SourceLength);
     const size_t position = GetPosition();
     return position < limit ? limit - position : 0;
 }
@@ -187,7 +188,7 @@ void BlockCacheReader::ReadBytes(void* data, size_t count)
         remaining -= head;
         position += head;
     }
-    const size_t wholeBlocks = (std::min(m_Cacher->GetFileLength(), position + remaining) - position) / m_CacheSize;
+    const size_t wholeBlocks = (std::min(m_SourceLength, position + remaining) - position) / m_CacheSize;
     if (wholeBlocks > 0)
     {
         const size_t direct = wholeBlocks * m_CacheSize;

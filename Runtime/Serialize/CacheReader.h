@@ -106,6 +106,8 @@ private:
     size_t m_CacheSize = 0;
     size_t m_RangeStart = 0;
     size_t m_RangeEnd = 0;
+    // The source's length when the read began (sources keep their length while they are read).
+    size_t m_SourceLength = 0;
     bool m_OutOfBounds = false;
     const ResourceImage* m_ResourceImages[3] = {};
     const ResourceImage* m_ActiveResourceImage = nullptr;

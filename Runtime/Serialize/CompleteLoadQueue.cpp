@@ -65,8 +65,17 @@ void CompleteLoadQueue::Reserve(size_t n)
 void CompleteLoadQueue::Add(Object& object)
 {
     m_AllRegistered = false;
+    m_AllLoaded = false;
     const int classID = object.GetClassID();
     m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, object.GetInstanceID(), classID});
+}
+
+void CompleteLoadQueue::AddLoaded(Object& object, SInt32 instanceID, int classID)
+{
+    m_AllRegistered = false;
+    // An object whose bits were never written is queried like any other.
+    m_AllLoaded = m_AllLoaded && classID != 0;
+    m_Buckets[GetBucketForClassID(classID)].push_back(Entry{&object, instanceID, classID});
 }
 
 namespace
@@ -96,13 +105,30 @@ void CompleteLoadQueue::RegisterAll()
 {
     std::vector<Object*> all;
     all.reserve(GetSize());
+    std::vector<int> classIDs;
+    std::vector<SInt32> instanceIDs;
+    if (m_AllLoaded)
+    {
+        classIDs.reserve(GetSize());
+        instanceIDs.reserve(GetSize());
+    }
     for (const std::vector<Entry>& bucket : m_Buckets)
+    {
         for (const Entry& entry : bucket)
+        {
             all.push_back(entry.object);
-    std::vector<int> classIDs(all.size());
+            if (m_AllLoaded)
+            {
+                classIDs.push_back(entry.classID);
+                instanceIDs.push_back(entry.instanceID);
+            }
+        }
+    }
+    classIDs.resize(all.size());
     std::unique_ptr<bool[]> registered(new bool[all.size()]);
     LockObjectCreation();
-    Object::RegisterLoadedObjectsNoLock(all.data(), all.size(), classIDs.data(), registered.get());
+    Object::RegisterLoadedObjectsNoLock(all.data(), all.size(), classIDs.data(), registered.get(),
+                                        m_AllLoaded ? instanceIDs.data() : nullptr);
     m_AllRegistered = true;
     m_RegisteredAtRemoval = Object::GetInstanceIDRemovalCount();
     UnlockObjectCreation();
@@ -230,6 +256,7 @@ void CompleteLoadQueue::ClearBucket(int bucket)
 void CompleteLoadQueue::Clear()
 {
     m_AllRegistered = false;
+    m_AllLoaded = true;
     for (int bucket = 0; bucket < kBucketCount; ++bucket)
         ClearBucket(bucket);
 }

@@ -42,6 +42,10 @@ public:
     // Room for n entries in buckets 1 to 5; managers are few and grow on demand.
     void Reserve(size_t n);
     void Add(Object& object);
+    // An object made by reading (CreateByClassID wrote its class bits), with the ID and class it was
+    // made with: neither adding nor registering it reads the object. While every entry came this
+    // way, RegisterAll leaves the objects untouched until they complete.
+    void AddLoaded(Object& object, SInt32 instanceID, int classID);
 
     // Objects read on the loading thread are not in the instance-ID table yet: under the object mutex
     // each gets its class-ID bits and its table entry. An object whose instance ID already belongs to
@@ -72,6 +76,8 @@ private:
     // Set by RegisterAll: every entry was then registered under its instance ID, and stays so
     // while the instance-ID table's removal count is still the one recorded.
     bool m_AllRegistered = false;
+    // Every entry came through AddLoaded (its class and ID known without reading the object).
+    bool m_AllLoaded = true;
     UInt64 m_RegisteredAtRemoval = 0;
 };
 

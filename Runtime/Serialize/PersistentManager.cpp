@@ -561,7 +561,7 @@ Object* PersistentManager::IntegrateEntry(ThreadLoadedObject& entry)
 {
     Object* object = entry.object;
     m_ThreadLoadedIndex.Erase(entry.instanceID);
-    entry = ThreadLoadedObject{0, nullptr, true};
+    entry = ThreadLoadedObject{0, nullptr, true, 0};
     --m_ThreadLoadedCount;
     PopIntegratedEntries();
     if (object != nullptr && !Object::RegisterLoadedObject(object))
@@ -688,7 +688,7 @@ PersistentManager::ThreadLoadedObject* PersistentManager::QueueThreadLoadedNoLoc
 {
     if (unlessQueued && IsQueuedOrInProgressNoLock(instanceID))
         return nullptr;
-    ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, nullptr, false});
+    ThreadLoadedObject* entry = &m_ThreadLoaded.emplace_back(ThreadLoadedObject{instanceID, nullptr, false, 0});
     ++m_ThreadLoadedCount;
     m_ThreadLoadedIndex.Insert(instanceID, entry);
     // Read once per batch, even when the main thread integrates the entry meanwhile.
@@ -712,6 +712,7 @@ Object* PersistentManager::ReadQueuedOnLoadingThread(ThreadLoadedObject& entry, 
     Object* object = ReadEntryObject(entry, localID, persistent, progress);
     Mutex::AutoLock lock(m_IntegrationMutex);
     entry.object = object;
+    entry.classID = object != nullptr ? object->GetClassID() : 0;
     entry.completed = true;
     return object;
 }
@@ -721,6 +722,7 @@ void PersistentManager::CompleteReadNoLock(ReadEntry& read)
     if (read.entry == nullptr)
         return;
     read.entry->object = read.object;
+    read.entry->classID = read.object != nullptr ? read.object->GetClassID() : 0;
     read.entry->completed = true;
     read = ReadEntry();
 }
@@ -924,25 +926,12 @@ void PersistentManager::MoveThreadedObjectsToQueue(CompleteLoadQueue& queue)
     Mutex::AutoLock lock(m_Mutex);
     Mutex::AutoLock integration(m_IntegrationMutex);
     queue.Reserve(m_ThreadLoadedCount);
-    // Adding reads each object's class and ID; the objects were read long before and are out of
-    // the cache, so the one eight entries on is fetched ahead.
-    const size_t kObjectPrefetchDistance = 8;
-    auto ahead = m_ThreadLoaded.begin();
-    for (size_t i = 0; i < kObjectPrefetchDistance && ahead != m_ThreadLoaded.end(); ++i, ++ahead)
-    {
-        if (ahead->object != nullptr)
-            __builtin_prefetch(ahead->object);
-    }
+    // The objects were read long before and are out of the cache: the entries carry what adding
+    // and registering need.
     for (const ThreadLoadedObject& entry : m_ThreadLoaded)
     {
-        if (ahead != m_ThreadLoaded.end())
-        {
-            if (ahead->object != nullptr)
-                __builtin_prefetch(ahead->object);
-            ++ahead;
-        }
         if (entry.instanceID != 0 && entry.object != nullptr)
-            queue.Add(*entry.object);
+            queue.AddLoaded(*entry.object, entry.instanceID, entry.classID);
     }
     m_ThreadLoaded.clear();
     m_ThreadLoadedCount = 0;

@@ -141,6 +141,8 @@ private:
         SInt32 instanceID;
         Object* object;
         bool completed;
+        // The object's class as it was read (0 without an object): integration need not read it.
+        SInt32 classID;
     };
     typedef std::deque<ThreadLoadedObject> ThreadLoadedList;
 
