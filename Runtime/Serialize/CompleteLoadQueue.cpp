@@ -150,6 +150,9 @@ void CompleteLoadQueue::RegisterAll()
             }
             ErrorString(Format("Could not register a loaded object of class '%s' with instance ID %d: the ID belongs to another object",
                                Object::ClassIDToString(entry.classID).c_str(), int(entry.instanceID)));
+            // Handed over by loading, the object is the queue's: nothing else will free it.
+            if (m_AllLoaded)
+                Object::DeleteUnregisteredObject(entry.object);
         }
         bucket.erase(kept, bucket.end());
     }

@@ -44,7 +44,8 @@ public:
     void Add(Object& object);
     // An object made by reading (CreateByClassID wrote its class bits), with the ID and class it was
     // made with: neither adding nor registering it reads the object. While every entry came this
-    // way, RegisterAll leaves the objects untouched until they complete.
+    // way, RegisterAll leaves the objects untouched until they complete, and frees those it cannot
+    // register (their ID belongs to another object), which nothing else would.
     void AddLoaded(Object& object, SInt32 instanceID, int classID);
 
     // Objects read on the loading thread are not in the instance-ID table yet: under the object mutex

@@ -319,28 +319,50 @@ TEST_F(CompleteLoadQueueTest, RegisterAllOfALargeBatchKeepsTheFirstObjectOfAnID)
     // The fixture destroys by ID: the early object now holds loaded[2500]'s.
 }
 
+// Both ways of adding: by the object (read for its class and ID), and as the loading thread hands
+// objects over (class and ID given; the queue then owns what it cannot register and frees it).
 TEST_F(CompleteLoadQueueTest, RegisterAllEntersLoadedObjectsAndRefusesTakenIDs)
 {
-    Object& resident = Make(ClassID(Material), 102);
-    Object* loaded = Object::CreateByClassID(ClassID(Material), 104, 0, kCreateObjectFromNonMainThread);
-    Object* impostor = Object::CreateByClassID(ClassID(Material), 102, 0, kCreateObjectFromNonMainThread);
-    ASSERT_NE(loaded, nullptr);
-    ASSERT_NE(impostor, nullptr);
-    m_Made.push_back(104);
-    EXPECT_EQ(Object::IDToPointer(104), nullptr);
+    for (const bool handedOver : {false, true})
+    {
+        SCOPED_TRACE(handedOver ? "added as loaded" : "added by object");
+        Object& resident = Make(ClassID(Material), 102);
+        Object* loaded = Object::CreateByClassID(ClassID(Material), 104, 0, kCreateObjectFromNonMainThread);
+        Object* impostor = Object::CreateByClassID(ClassID(Material), 102, 0, kCreateObjectFromNonMainThread);
+        ASSERT_NE(loaded, nullptr);
+        ASSERT_NE(impostor, nullptr);
+        m_Made.push_back(104);
+        EXPECT_EQ(Object::IDToPointer(104), nullptr);
 
-    CompleteLoadQueue queue;
-    queue.Add(*loaded);
-    queue.Add(*impostor);
-    LogRecorder log;
-    queue.RegisterAll();
+        CompleteLoadQueue queue;
+        if (handedOver)
+        {
+            queue.AddLoaded(*loaded, 104, ClassID(Material));
+            queue.AddLoaded(*impostor, 102, ClassID(Material));
+        }
+        else
+        {
+            queue.Add(*loaded);
+            queue.Add(*impostor);
+        }
+        LogRecorder log;
+        queue.RegisterAll();
 
-    EXPECT_EQ(Object::IDToPointer(104), loaded);
-    EXPECT_EQ(Object::IDToPointer(102), &resident);
-    EXPECT_EQ(log.Count("Could not register a loaded object of class 'Material' with instance ID 102: the ID belongs to another object"), 1);
-    queue.Run(3);
-    // The resident object with the same ID is not completed in the impostor's place.
-    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{104}));
-    Object::DeleteUnregisteredObject(impostor);
+        EXPECT_EQ(Object::IDToPointer(104), loaded);
+        EXPECT_EQ(loaded->GetClassID(), ClassID(Material));
+        EXPECT_EQ(Object::IDToPointer(102), &resident);
+        EXPECT_EQ(log.Count("Could not register a loaded object of class 'Material' with instance ID 102: the ID belongs to another object"), 1);
+        ASSERT_EQ(queue.GetBucket(CompleteLoadQueue::kOtherObjectBucket).size(), 1u);
+        EXPECT_EQ(queue.GetBucket(CompleteLoadQueue::kOtherObjectBucket)[0].object, loaded);
+        queue.Run(3);
+        // The resident object with the same ID is not completed in the impostor's place.
+        EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{104}));
+        if (!handedOver)
+            Object::DeleteUnregisteredObject(impostor);
+        DestroySingleObject(loaded);
+        DestroySingleObject(&resident);
+        gCompleted.clear();
+        gCompletedObjects.clear();
+    }
 }
 } // namespace
