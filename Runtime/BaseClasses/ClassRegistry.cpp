@@ -28,6 +28,8 @@ struct ClassCallbacks
 struct ClassRegistry
 {
     std::map<int, Object::RTTI> classes;
+    // The same records by class ID (objects are made by class ID, one look-up each).
+    std::vector<const Object::RTTI*> byClassID = std::vector<const Object::RTTI*>(kClassIDLimit, nullptr);
     std::map<std::string, int> names;
     int bound = 0;
     // bit (base + bound * derived)
@@ -100,13 +102,14 @@ void Object::RegisterClass(int classID, int baseClassID, const std::string& name
     record.size = size;
     record.isAbstract = isAbstract;
     registry.names[record.className] = classID;
+    registry.byClassID[size_t(classID)] = &record;
 }
 
 const Object::RTTI* Object::ClassIDToRTTI(int classID)
 {
-    ClassRegistry& registry = Registry();
-    std::map<int, RTTI>::const_iterator found = registry.classes.find(classID);
-    return found != registry.classes.end() ? &found->second : nullptr;
+    if (classID < 0 || classID >= kClassIDLimit)
+        return nullptr;
+    return Registry().byClassID[size_t(classID)];
 }
 
 const std::string& Object::ClassIDToString(int classID)
