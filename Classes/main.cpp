@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <climits>
+#include <clocale>
 #include <cstring>
 #include <malloc.h>
 #include <string>
@@ -108,6 +109,12 @@ int main(int argc, char** argv)
     // main thread's loading of the graphics driver included.
     mallopt(M_ARENA_MAX, 1);
     ReserveSystemHeap(kHeapReserveBytes, kHeapPrefaultBytes);
+    // The environment's character set, as the C library and the scripting runtime read it: in a
+    // UTF-8 environment the class library's console writes UTF-8, and sets itself up without the
+    // encoding look-up by code page that an ASCII console adds to a script's first console line.
+    // Only the character type: numbers, times and collation keep the "C" rules that the engine's
+    // text formats and console lines are written in.
+    setlocale(LC_CTYPE, "");
 
     static const char* const kVersions[] = {"3.0", "3.1", "4.3", "5.0", "6.0"};
     for (int i = 0; i < 5; ++i)

@@ -108,6 +108,9 @@ bool IsInUse(const std::string& path, bool followLinkedFolder)
     file.Close();
     return !locked;
 }
+
+// Files up to this size are read into one block sized by their length (bytes).
+const off_t kLargestLengthHint = off_t(64) << 20;
 } // namespace
 
 FILE* OpenFileWithMode(const std::string& path, int mode)
@@ -284,7 +287,12 @@ bool ReadStringFromFile(std::string* text, const std::string& path)
     FILE* stream = OpenFileWithMode(path, kReadPermission);
     if (stream == nullptr)
         return false;
-    // Grown by what is really read, so a length the file system claims never sizes memory.
+    // The text is what is really read. The length the file system claims only sizes the first
+    // block, and only up to a bound: a whole file in one block spares the copies and the fresh
+    // pages of each regrowth (an engine assembly of some 400 KB took six blocks).
+    struct stat status;
+    if (fstat(fileno(stream), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 && status.st_size <= kLargestLengthHint)
+        text->reserve(size_t(status.st_size));
     char chunk[16 * 1024];
     size_t read;
     while ((read = fread(chunk, 1, sizeof(chunk), stream)) > 0)

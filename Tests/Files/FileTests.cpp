@@ -193,6 +193,23 @@ TEST(Files, WholeFileHelpers)
     EXPECT_FALSE(WriteText(folder.Path(), "x"));
 }
 
+TEST(Files, WholeFileReadHoldsWhatIsReadWhateverLengthIsReported)
+{
+    ScratchFolder folder;
+    // Several read chunks and a part of one, each byte telling its place.
+    std::string large(100 * 1024 + 17, '\0');
+    for (size_t i = 0; i < large.size(); ++i)
+        large[i] = char('a' + i % 23 + i / 4096 % 3);
+    const std::string largePath = folder / "large.bin";
+    ASSERT_TRUE(WriteFileBytes(large.data(), large.size(), largePath));
+    EXPECT_EQ(ReadAll(largePath), large);
+
+    // A kernel file reports no length and still has text.
+    const std::string status = ReadAll("/proc/self/status");
+    EXPECT_EQ(GetFileLength("/proc/self/status"), 0);
+    EXPECT_NE(status.find("Name:"), std::string::npos) << status;
+}
+
 TEST(Files, RelativePathsUseTheBaseFolder)
 {
     ScratchFolder folder;

@@ -549,12 +549,17 @@ TEST_F(FrameOrderTest, PauseTellsTheScriptsAndTheFirstFrameAfterItStepsANominalS
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "after 1 s"), 1);
 }
 
-TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWithStatusZeroAfterCleanup)
+namespace
+{
+// A Data folder for the player executable whose main scene holds one game object with one script
+// of the player tests' assembly, of the class named, with the serialized fields given (JSON members,
+// each preceded by a comma).
+std::string WriteOneScriptDataFolder(const char* className, const std::string& fields)
 {
     // The data builder lays the script component out after its class, from the assemblies this
     // process has loaded.
     databuilder::InstallScriptComponentLayout();
-    const std::string description = R"({"files": [
+    const std::string description = std::string(R"({"files": [
       {"path": "mainData", "objects": [
         {"class": "PlayerSettings", "local": 1},
         {"class": "InputManager", "local": 2},
@@ -562,23 +567,32 @@ TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWit
         {"class": "RenderManager", "local": 7},
         {"class": "BuildSettings", "local": 12},
         {"class": "QualitySettings", "local": 13},
-        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Quitter", "m_Component": [21, 22], "m_IsActive": true}},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Scripted", "m_Component": [21, 22], "m_IsActive": true}},
         {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
         {"class": "MonoBehaviour", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1,
-          "m_Script": {"file": "sharedassets0.assets", "local": 1}, "frames": 3}}
+          "m_Script": {"file": "sharedassets0.assets", "local": 1})") +
+                                    fields + R"(}}
       ]},
       {"path": "sharedassets0.assets", "objects": [
-        {"class": "MonoScript", "local": 1, "fields": {"m_Name": "QuitsAfterFrames", "m_ClassName": "QuitsAfterFrames",
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": ")" +
+                                    className + R"(", "m_ClassName": ")" + className + R"(",
           "m_Namespace": "PlayerTests", "m_AssemblyName": "IlvarPlayerTests.dll"}}
       ]}
     ]})";
     const std::string folder = MakeTemporaryFolder();
-    const std::string userFolder = MakeTemporaryFolder();
     std::vector<databuilder::BuiltFile> files;
     std::string error;
-    ASSERT_TRUE(databuilder::BuildFiles(description, folder, files, error)) << error;
-    ASSERT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
+    EXPECT_TRUE(databuilder::BuildFiles(description, folder, files, error)) << error;
+    EXPECT_TRUE(databuilder::WriteFiles(files, folder, error)) << error;
     CopyPlayerAssemblies(ILVAR_MANAGED_DIR, folder);
+    return folder;
+}
+} // namespace
+
+TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWithStatusZeroAfterCleanup)
+{
+    const std::string folder = WriteOneScriptDataFolder("QuitsAfterFrames", R"(, "frames": 3)");
+    const std::string userFolder = MakeTemporaryFolder();
 
     // Far more frames than the script lets run: only its quit ends the run early.
     const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "600");
@@ -587,6 +601,31 @@ TEST_F(PlayerScriptingTest, ApplicationQuitFromAScriptEndsThePlayerExecutableWit
     // The cleanup after the quit told the script, in the frame it quit.
     EXPECT_EQ(CountOf(run.output, "OnApplicationQuit after 3 frames\n"), 1u) << run.output;
     EXPECT_LT(run.output.find("Quitting in frame 3"), run.output.find("OnApplicationQuit after 3 frames")) << run.output;
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+}
+
+TEST_F(PlayerScriptingTest, AScriptsConsoleLineReachesStandardOutputInTheCharacterSetOfTheEnvironment)
+{
+    const std::string folder = WriteOneScriptDataFolder("PrintsAccentedLine", "");
+    const std::string userFolder = MakeTemporaryFolder();
+    // The line is "Caf\u00e9 \u2713": its UTF-8 bytes in a UTF-8 environment, a replacement
+    // character for each of the two where the environment's character set is ASCII.
+    const struct
+    {
+        const char* locale;
+        const char* line;
+    } kCases[] = {
+        {"C.UTF-8", "Caf\xC3\xA9 \xE2\x9C\x93\n"},
+        {"C", "Caf? ?\n"},
+    };
+    for (const auto& test : kCases)
+    {
+        const std::string player = std::string("LC_ALL=") + test.locale + " " + ILVAR_PLAYER_PATH;
+        const PlayerRun run = RunPlayer(player.c_str(), userFolder, folder, "1");
+        EXPECT_EQ(run.status, 0) << test.locale << "\n" << run.output;
+        EXPECT_EQ(CountOf(run.output, test.line), 1u) << test.locale << "\n" << run.output;
+    }
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(userFolder);
 }

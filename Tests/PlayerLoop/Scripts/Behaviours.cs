@@ -50,4 +50,13 @@ namespace PlayerTests
             Console.WriteLine("OnApplicationQuit after " + updates + " frames");
         }
     }
+
+    // Prints one line beyond ASCII on the class library's console in its first frame.
+    public class PrintsAccentedLine : MonoBehaviour
+    {
+        void Start()
+        {
+            Console.WriteLine("Caf\u00e9 \u2713");
+        }
+    }
 }
