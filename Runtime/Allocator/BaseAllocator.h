@@ -24,6 +24,9 @@ public:
         Deallocate(pointer);
         return true;
     }
+    // The same for a block the caller knows was asked for with `size` bytes (a sized delete): an
+    // allocator may use it to skip reading the block's size.
+    virtual bool TryDeallocateSized(void* pointer, size_t size) { return TryDeallocate(pointer); }
     virtual bool IsAssigned() const { return true; }
     virtual bool CheckIntegrity() { return true; }
 

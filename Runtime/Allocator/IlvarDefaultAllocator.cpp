@@ -47,18 +47,20 @@ template <class LLAllocator>
 bool IlvarDefaultAllocator<LLAllocator>::Release(void* pointer, bool onlyIfOwned)
 {
     void* raw;
+    size_t size;
     {
         Mutex::AutoLock lock(m_Mutex);
         // The header of a pointer that is not ours is never read.
         if (!m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage) && onlyIfOwned)
             return false;
-        const size_t size = AllocationHeader::GetSize(pointer);
+        size = AllocationHeader::GetSize(pointer);
         const size_t overhead = AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
         raw = AllocationHeader::GetRaw(pointer);
         RegisterDeallocationData(size, overhead);
         m_TotalReservedMemory -= size + overhead;
+        size += overhead;
     }
-    LLAllocator::Free(raw);
+    LLAllocator::FreeSoon(raw, size);
     return true;
 }
 

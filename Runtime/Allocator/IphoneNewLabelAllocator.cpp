@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -83,6 +84,20 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
             return false;
     }
     free(pointer);
+    return true;
+}
+
+bool IphoneNewLabelAllocator::TryDeallocateSized(void* pointer, size_t size)
+{
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (!m_Blocks.Remove(pointer, m_TableBytes))
+            return false;
+    }
+    if (size <= LowLevelAllocator::kSoonLimit)
+        LowLevelAllocator::FreeSystemBlockSoon(pointer);
+    else
+        free(pointer);
     return true;
 }
 

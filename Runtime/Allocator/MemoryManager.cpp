@@ -270,7 +270,7 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int
     return pointer;
 }
 
-void MemoryManager::Deallocate(void* pointer, MemLabel label)
+void MemoryManager::Deallocate(void* pointer, MemLabel label, size_t size)
 {
     if (pointer == nullptr)
         return;
@@ -281,7 +281,7 @@ void MemoryManager::Deallocate(void* pointer, MemLabel label)
         return;
     }
     ReplayQueuedFreesIfDue(allocator);
-    if (allocator->TryDeallocate(pointer))
+    if (size != 0 ? allocator->TryDeallocateSized(pointer, size) : allocator->TryDeallocate(pointer))
         return;
     if (Thread::CurrentThreadIsMainThread() || m_FallbackAllocator->Contains(pointer))
         DeallocateAny(pointer);
