@@ -114,6 +114,14 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
 }
 
 template <class LLAllocator>
+void IlvarDefaultAllocator<LLAllocator>::PrefetchRecord(const void* pointer)
+{
+    // Under the lock all the same: a removal elsewhere may give a table back meanwhile.
+    Mutex::AutoLock lock(m_Mutex);
+    m_PointerSet.Prefetch(pointer);
+}
+
+template <class LLAllocator>
 bool IlvarDefaultAllocator<LLAllocator>::Contains(const void* pointer)
 {
     Mutex::AutoLock lock(m_Mutex);

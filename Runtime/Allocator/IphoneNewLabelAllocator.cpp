@@ -101,6 +101,12 @@ bool IphoneNewLabelAllocator::TryDeallocateSized(void* pointer, size_t size)
     return true;
 }
 
+void IphoneNewLabelAllocator::PrefetchRecord(const void* pointer)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_Blocks.Prefetch(pointer);
+}
+
 bool IphoneNewLabelAllocator::Contains(const void* pointer)
 {
     Mutex::AutoLock lock(m_Mutex);

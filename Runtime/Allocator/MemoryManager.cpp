@@ -289,6 +289,15 @@ void MemoryManager::Deallocate(void* pointer, MemLabel label, size_t size)
         QueueFree(pointer, label);
 }
 
+void MemoryManager::PrefetchBlockRecord(const void* pointer, MemLabel label)
+{
+    if (uint32_t(label) >= uint32_t(kMemLabelCount))
+        return;
+    BaseAllocator* allocator = m_LabelAllocators[label];
+    if (allocator != nullptr && allocator != m_TemporaryAllocator)
+        allocator->PrefetchRecord(pointer);
+}
+
 void* MemoryManager::Reallocate(void* pointer, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)
 {
     BaseAllocator* allocator = GetAllocator(label);
