@@ -24,6 +24,12 @@ public:
         Deallocate(pointer);
         return true;
     }
+    // The same for a block the caller knows was asked for with `size` bytes (a sized delete): an
+    // allocator may use it to skip reading the block's size.
+    virtual bool TryDeallocateSized(void* pointer, size_t size) { return TryDeallocate(pointer); }
+    // Brings what freeing the block will read of this allocator's own records into the cache; a
+    // hint, for a caller that knows which blocks it frees next. Any pointer may be passed.
+    virtual void PrefetchRecord(const void* pointer) {}
     virtual bool IsAssigned() const { return true; }
     virtual bool CheckIntegrity() { return true; }
 

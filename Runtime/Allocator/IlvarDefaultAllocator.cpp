@@ -47,18 +47,20 @@ template <class LLAllocator>
 bool IlvarDefaultAllocator<LLAllocator>::Release(void* pointer, bool onlyIfOwned)
 {
     void* raw;
+    size_t size;
     {
         Mutex::AutoLock lock(m_Mutex);
         // The header of a pointer that is not ours is never read.
         if (!m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage) && onlyIfOwned)
             return false;
-        const size_t size = AllocationHeader::GetSize(pointer);
+        size = AllocationHeader::GetSize(pointer);
         const size_t overhead = AllocationHeader::GetOverhead(AllocationHeader::GetAlignment(pointer));
         raw = AllocationHeader::GetRaw(pointer);
         RegisterDeallocationData(size, overhead);
         m_TotalReservedMemory -= size + overhead;
+        size += overhead;
     }
-    LLAllocator::Free(raw);
+    LLAllocator::FreeSoon(raw, size);
     return true;
 }
 
@@ -109,6 +111,14 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
         m_TotalReservedMemory += size + overhead;
     }
     return user;
+}
+
+template <class LLAllocator>
+void IlvarDefaultAllocator<LLAllocator>::PrefetchRecord(const void* pointer)
+{
+    // Under the lock all the same: a removal elsewhere may give a table back meanwhile.
+    Mutex::AutoLock lock(m_Mutex);
+    m_PointerSet.Prefetch(pointer);
 }
 
 template <class LLAllocator>

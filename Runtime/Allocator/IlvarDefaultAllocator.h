@@ -22,6 +22,7 @@ public:
     void Deallocate(void* pointer) override;
     bool Contains(const void* pointer) override;
     bool TryDeallocate(void* pointer) override;
+    void PrefetchRecord(const void* pointer) override;
     size_t GetPtrSize(const void* pointer) const override;
     void* GetHeaderedBlock(void* pointer) const override { return pointer; }
 

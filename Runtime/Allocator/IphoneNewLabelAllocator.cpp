@@ -1,4 +1,5 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
+#include "Runtime/Allocator/LowLevelAllocator.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,26 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
     }
     free(pointer);
     return true;
+}
+
+bool IphoneNewLabelAllocator::TryDeallocateSized(void* pointer, size_t size)
+{
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (!m_Blocks.Remove(pointer, m_TableBytes))
+            return false;
+    }
+    if (size <= LowLevelAllocator::kSoonLimit)
+        LowLevelAllocator::FreeSystemBlockSoon(pointer);
+    else
+        free(pointer);
+    return true;
+}
+
+void IphoneNewLabelAllocator::PrefetchRecord(const void* pointer)
+{
+    Mutex::AutoLock lock(m_Mutex);
+    m_Blocks.Prefetch(pointer);
 }
 
 bool IphoneNewLabelAllocator::Contains(const void* pointer)

@@ -20,6 +20,9 @@ public:
     void Deallocate(void* pointer) override;
     bool Contains(const void* pointer) override;
     bool TryDeallocate(void* pointer) override;
+    // A small block goes back to the system heap with the thread's next few.
+    bool TryDeallocateSized(void* pointer, size_t size) override;
+    void PrefetchRecord(const void* pointer) override;
     // The system heap's usable size: the bytes a move to another allocator may copy.
     size_t GetPtrSize(const void* pointer) const override { return GetSystemBlockSize(pointer); }
 

@@ -14,6 +14,56 @@ void* FromPrefix(void* block, size_t size)
     *static_cast<uint32_t*>(block) = uint32_t(size);
     return static_cast<char*>(block) + kPrefixSize;
 }
+
+#if !defined(ILVAR_SANITIZER_BUILD)
+// Blocks waiting to go back, per thread. Sixty-four: the first block's lines, fetched when it was
+// queued, are still cached when the run is freed, and a thread holds at most 64 KB back.
+constexpr int kPendingBlocks = 64;
+// How far ahead of the free in the run the next block's lines are fetched again.
+constexpr int kPendingFetchAhead = 8;
+
+// Constant-initialised and trivially destructible: usable from the first allocation on, and
+// after the thread's clean-up has run (blocks then go back at once).
+struct PendingFrees
+{
+    void* blocks[kPendingBlocks];
+    int count;
+    // 0 before the thread's first queued block, 1 while the clean-up is registered, 2 after it ran.
+    int state;
+};
+thread_local PendingFrees t_PendingFrees;
+
+void FetchBlockHeader(const void* block)
+{
+    // The system heap reads the word before the block and writes the block's first bytes.
+    __builtin_prefetch(static_cast<const char*>(block) - sizeof(size_t), 1);
+    __builtin_prefetch(block, 1);
+}
+
+void FreePending(PendingFrees& pending)
+{
+    const int count = pending.count;
+    pending.count = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (i + kPendingFetchAhead < count)
+            FetchBlockHeader(pending.blocks[i + kPendingFetchAhead]);
+        free(pending.blocks[i]);
+    }
+}
+
+// Gives the thread's waiting blocks back when the thread ends.
+struct PendingFreesCleanup
+{
+    ~PendingFreesCleanup()
+    {
+        FreePending(t_PendingFrees);
+        t_PendingFrees.state = 2;
+    }
+    bool live = false;
+};
+thread_local PendingFreesCleanup t_PendingFreesCleanup;
+#endif
 } // namespace
 
 void* LowLevelAllocator::Malloc(size_t size)
@@ -44,4 +94,39 @@ void LowLevelAllocator::Free(void* pointer)
 {
     if (pointer != nullptr)
         free(static_cast<char*>(pointer) - kPrefixSize);
+}
+
+void LowLevelAllocator::FreeSoon(void* pointer, size_t size)
+{
+    if (pointer == nullptr)
+        return;
+    if (size <= kSoonLimit - kPrefixSize)
+        FreeSystemBlockSoon(static_cast<char*>(pointer) - kPrefixSize);
+    else
+        free(static_cast<char*>(pointer) - kPrefixSize);
+}
+
+void LowLevelAllocator::FreeSystemBlockSoon(void* block)
+{
+#if defined(ILVAR_SANITIZER_BUILD)
+    // The sanitizers' heap checks each free where it happens.
+    free(block);
+#else
+    PendingFrees& pending = t_PendingFrees;
+    if (pending.state != 1)
+    {
+        if (pending.state == 2)
+        {
+            free(block);
+            return;
+        }
+        // Touching the clean-up registers its destructor for this thread.
+        t_PendingFreesCleanup.live = true;
+        pending.state = 1;
+    }
+    FetchBlockHeader(block);
+    pending.blocks[pending.count++] = block;
+    if (pending.count == kPendingBlocks)
+        FreePending(pending);
+#endif
 }

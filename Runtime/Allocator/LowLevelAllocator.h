@@ -11,4 +11,17 @@ struct LowLevelAllocator
     static void* Calloc(size_t count, size_t size);
     static void* Realloc(void* pointer, size_t size);
     static void Free(void* pointer);
+    // Free for a block of `size` bytes (as asked of Malloc) the caller is done with: a small one
+    // goes back to the system heap with the next few the thread frees (FreeSystemBlockSoon).
+    static void FreeSoon(void* pointer, size_t size);
+
+    // Blocks up to this size (bytes, as asked of the system heap) may wait to be given back.
+    static constexpr size_t kSoonLimit = 1024;
+    // Gives a block the system heap made (malloc's own pointer) back to it, together with the
+    // calling thread's next few such blocks rather than at once: freed one by one among other
+    // work, each free of a block far from the last waits on its own cache misses (its header, its
+    // neighbours for merging, their lists), while a run of frees in a row overlaps them. The
+    // caller is done with the block (it is no longer recorded anywhere); it may be held up to a
+    // few dozen frees of the thread, and at most until the thread ends. Any thread.
+    static void FreeSystemBlockSoon(void* block);
 };

@@ -270,7 +270,7 @@ void* MemoryManager::Allocate(size_t size, size_t alignment, MemLabel label, int
     return pointer;
 }
 
-void MemoryManager::Deallocate(void* pointer, MemLabel label)
+void MemoryManager::Deallocate(void* pointer, MemLabel label, size_t size)
 {
     if (pointer == nullptr)
         return;
@@ -281,12 +281,21 @@ void MemoryManager::Deallocate(void* pointer, MemLabel label)
         return;
     }
     ReplayQueuedFreesIfDue(allocator);
-    if (allocator->TryDeallocate(pointer))
+    if (size != 0 ? allocator->TryDeallocateSized(pointer, size) : allocator->TryDeallocate(pointer))
         return;
     if (Thread::CurrentThreadIsMainThread() || m_FallbackAllocator->Contains(pointer))
         DeallocateAny(pointer);
     else
         QueueFree(pointer, label);
+}
+
+void MemoryManager::PrefetchBlockRecord(const void* pointer, MemLabel label)
+{
+    if (uint32_t(label) >= uint32_t(kMemLabelCount))
+        return;
+    BaseAllocator* allocator = m_LabelAllocators[label];
+    if (allocator != nullptr && allocator != m_TemporaryAllocator)
+        allocator->PrefetchRecord(pointer);
 }
 
 void* MemoryManager::Reallocate(void* pointer, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line)

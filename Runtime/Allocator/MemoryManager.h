@@ -28,8 +28,12 @@ public:
     static constexpr size_t kFallbackPoolSize = 1048576;
 
     void* Allocate(size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
-    void Deallocate(void* pointer, MemLabel label);
+    // size: what the block was asked for with, when the caller knows it (a sized delete); 0 when not.
+    void Deallocate(void* pointer, MemLabel label, size_t size = 0);
     void* Reallocate(void* pointer, size_t size, size_t alignment, MemLabel label, int options, const char* file, int line);
+    // A hint from a caller that will soon free the block under the label: the label's allocator
+    // fetches its record of the block. Nothing is checked or changed.
+    void PrefetchBlockRecord(const void* pointer, MemLabel label);
 
     // The allocator that serves the label on the calling thread; null for labels above 172.
     BaseAllocator* GetAllocator(MemLabel label);

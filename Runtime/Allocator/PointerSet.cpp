@@ -16,9 +16,11 @@ constexpr int kRootShift = kLevel2Shift + kLevel2Bits;
 constexpr int kRootBits = 10;
 static_assert(kRootShift + kRootBits == 48);
 
+// A leaf is its bits alone: the live count of each leaf is kept with its parent's, so that adding
+// or removing an entry touches one line of the leaf (a block's own neighbourhood, rarely cached
+// when blocks are freed in no particular order) and otherwise tables that stay cached.
 struct Leaf
 {
-    size_t count;
     uint64_t words[(1 << kLeafBits) / 64];
 };
 
@@ -29,7 +31,11 @@ struct Table
     Child* children[1 << Bits];
 };
 
-typedef Table<Leaf, kLevel3Bits> Level3;
+struct Level3 : Table<Leaf, kLevel3Bits>
+{
+    // Live entries of each leaf: at most 4096.
+    uint16_t leafCounts[1 << kLevel3Bits];
+};
 typedef Table<Level3, kLevel2Bits> Level2;
 
 size_t Index(uintptr_t address, int shift, int bits) { return (address >> shift) & ((size_t(1) << bits) - 1); }
@@ -125,7 +131,7 @@ bool PointerSet::Add(const void* pointer, size_t& overhead)
     if ((word & mask) == 0)
     {
         word |= mask;
-        ++(*leaf)->count;
+        ++(*level3)->leafCounts[Index(address, kLevel3Shift, kLevel3Bits)];
         ++(*level3)->count;
         ++level2->count;
         ++m_Root->count;
@@ -145,7 +151,8 @@ bool PointerSet::Remove(const void* pointer, size_t& overhead)
     Level3*& level3 = level2->children[Index(address, kLevel2Shift, kLevel2Bits)];
     if (level3 == nullptr)
         return false;
-    Leaf*& leaf = level3->children[Index(address, kLevel3Shift, kLevel3Bits)];
+    const size_t leafIndex = Index(address, kLevel3Shift, kLevel3Bits);
+    Leaf*& leaf = level3->children[leafIndex];
     if (leaf == nullptr)
         return false;
     const size_t bit = Index(address, kLeafShift, kLeafBits);
@@ -154,7 +161,7 @@ bool PointerSet::Remove(const void* pointer, size_t& overhead)
     if ((word & mask) == 0)
         return false;
     word &= ~mask;
-    if (--leaf->count == 0)
+    if (--level3->leafCounts[leafIndex] == 0)
     {
         FreeTable(leaf, overhead);
         leaf = nullptr;
@@ -193,4 +200,16 @@ bool PointerSet::Contains(const void* pointer) const
         return false;
     const size_t bit = Index(address, kLeafShift, kLeafBits);
     return (leaf->words[bit / 64] >> (bit % 64)) & 1;
+}
+
+void PointerSet::Prefetch(const void* pointer) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
+    if (m_Root == nullptr || (address >> 48) != 0)
+        return;
+    const Level2* level2 = m_Root->children[Index(address, kRootShift, kRootBits)];
+    const Level3* level3 = level2 != nullptr ? level2->children[Index(address, kLevel2Shift, kLevel2Bits)] : nullptr;
+    const Leaf* leaf = level3 != nullptr ? level3->children[Index(address, kLevel3Shift, kLevel3Bits)] : nullptr;
+    if (leaf != nullptr)
+        __builtin_prefetch(&leaf->words[Index(address, kLeafShift, kLeafBits) / 64], 1);
 }

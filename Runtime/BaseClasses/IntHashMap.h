@@ -57,6 +57,26 @@ public:
             PrefetchAddress(start + before + after - 1);
         }
     }
+    // Fetches the cache lines of buckets [first, end) (those within the table); a hint only.
+    void PrefetchBuckets(size_t first, size_t end) const
+    {
+        if (end > m_Buckets.size())
+            end = m_Buckets.size();
+        // One fetch per line: from the first bucket, and the line of the last.
+        const char* start = reinterpret_cast<const char*>(m_Buckets.data() + first);
+        const char* last = reinterpret_cast<const char*>(m_Buckets.data() + end) - 1;
+        for (const char* line = start; line < last; line += 64)
+            PrefetchAddress(line);
+        if (first < end)
+            PrefetchAddress(last);
+    }
+    // The value of a live entry in the bucket; null for an empty or deleted one, or past the table.
+    void* ValueAt(size_t bucket) const
+    {
+        if (bucket >= m_Buckets.size() || m_Buckets[bucket].key == kEmptyKey || m_Buckets[bucket].key == kDeletedKey)
+            return nullptr;
+        return m_Buckets[bucket].value;
+    }
     // Null when absent (or stored as null).
     void* Find(SInt32 key) const;
     bool Contains(SInt32 key) const;
@@ -141,7 +161,9 @@ public:
     using IntKeyTable::kNoBucket;
     size_t EraseIfValueAt(SInt32 key, const T* value) { return IntKeyTable::EraseIfValueAt(key, value); }
     using IntKeyTable::PrefetchValues;
+    using IntKeyTable::PrefetchBuckets;
     T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
+    T* ValueAt(size_t bucket) const { return static_cast<T*>(IntKeyTable::ValueAt(bucket)); }
     using IntKeyTable::Contains;
     using IntKeyTable::Prefetch;
     using IntKeyTable::HomeBucket;

@@ -1,5 +1,6 @@
 #include "Runtime/BaseClasses/Object.h"
 
+#include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/BaseClasses/IntHashMap.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Threads/Mutex.h"
@@ -38,9 +39,17 @@ void CountInstanceIDRemoval()
 // FindAllDerivedObjects listed), and each destruction starts with a cache miss on its object that
 // the loop, a few hundred instructions per object, cannot overlap with the next. So a destruction
 // fetches the objects of the next buckets ahead, each bucket once while the walk goes forward: a
-// hint only, worth a few wasted fetches when objects go in any other order. Under the object
-// mutex, like the table itself.
+// hint only, worth a few wasted fetches when objects go in any other order. Reading those buckets
+// would itself wait on memory (the table is far larger than the caches, and the walk too slow
+// and too scattered otherwise for the processor to stream it), so the buckets' own lines are
+// fetched further ahead still. Under the object mutex, like the table itself.
 const size_t kDestroyLookAheadBuckets = 16;
+// 16 bytes a bucket: 64 buckets are 16 cache lines, some 25 destructions at the table's load.
+const size_t kDestroyBucketLookAhead = 64;
+// Objects this near, fetched a few destructions ago, are read for their blocks: the allocator
+// fetches its record of each (the free reads it, and it lies far from the block).
+const size_t kDestroyRecordLookAheadBuckets = 8;
+size_t gDestroyRecordsFetchedUpTo = 0;
 // What is fetched of each object: its allocation header before it (read by the free) and its
 // first two cache lines, which hold the base object and most classes' own fields.
 const size_t kDestroyFetchBefore = 8;
@@ -51,8 +60,33 @@ void PrefetchObjectsDestroyedNext(const IntHashMap& map, size_t bucket)
 {
     const bool continuing = gDestroyFetchedUpTo > bucket && gDestroyFetchedUpTo <= bucket + kDestroyLookAheadBuckets;
     const size_t first = continuing ? gDestroyFetchedUpTo : bucket + 1;
-    map.PrefetchValues(first, bucket + 1 + kDestroyLookAheadBuckets, kDestroyFetchBefore, kDestroyFetchAfter);
-    gDestroyFetchedUpTo = bucket + 1 + kDestroyLookAheadBuckets;
+    const size_t end = bucket + 1 + kDestroyLookAheadBuckets;
+    map.PrefetchValues(first, end, kDestroyFetchBefore, kDestroyFetchAfter);
+    map.PrefetchBuckets(first + kDestroyBucketLookAhead, end + kDestroyBucketLookAhead);
+    gDestroyFetchedUpTo = end;
+
+    // Only objects fetched by an earlier call: a jump elsewhere starts the records afresh.
+    const size_t recordsEnd = bucket + 1 + kDestroyRecordLookAheadBuckets;
+    if (!continuing)
+    {
+        gDestroyRecordsFetchedUpTo = recordsEnd;
+        return;
+    }
+    const size_t recordsFirst = gDestroyRecordsFetchedUpTo > bucket && gDestroyRecordsFetchedUpTo <= recordsEnd ? gDestroyRecordsFetchedUpTo : bucket + 1;
+    MemoryManager& memory = GetMemoryManager();
+    for (size_t next = recordsFirst; next < recordsEnd; ++next)
+    {
+        if (const Object* object = map.ValueAt(next))
+        {
+            const void* storage = dynamic_cast<const void*>(object);
+            memory.PrefetchBlockRecord(storage, object->GetMemoryLabel());
+            // The blocks an object's fields hold (strings, arrays) were mostly made right after it,
+            // when it was read: a record line covers 8 KB of addresses, so theirs is most often the
+            // one of the object's own address.
+            memory.PrefetchBlockRecord(storage, kMemNewDelete);
+        }
+    }
+    gDestroyRecordsFetchedUpTo = recordsEnd;
 }
 SInt32 gLowestInstanceID = -10;
 bool gImmediateDestroyForbidden = false;

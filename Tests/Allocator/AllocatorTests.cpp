@@ -760,6 +760,41 @@ TEST(NewLabelAllocator, KnowsOnlyItsOwnLiveBlocks)
     EXPECT_EQ(allocator.GetAllocatedMemorySize(), 0u);
 }
 
+// A sized delete (the size the block was asked for) frees through the same record: the block is
+// no longer the allocator's at once, whether it goes back to the system heap now (large) or with
+// the thread's next few frees (small), and a pointer the allocator does not own is refused.
+TEST(NewLabelAllocator, SizedFreeForgetsTheBlockAtOnce)
+{
+    IphoneNewLabelAllocator allocator;
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+    };
+    const Case cases[] = {{8, 16}, {32, 16}, {1024, 16}, {1025, 16}, {48, 64}, {200000, 16}};
+    for (const Case& c : cases)
+    {
+        char* p = static_cast<char*>(allocator.Allocate(c.size, c.alignment));
+        ASSERT_NE(p, nullptr) << c.size;
+        Fill(p, c.size, 3);
+        EXPECT_TRUE(allocator.TryDeallocateSized(p, c.size)) << c.size;
+        EXPECT_FALSE(allocator.Contains(p)) << c.size;
+        EXPECT_FALSE(allocator.TryDeallocateSized(p, c.size)) << "a second free is refused: " << c.size;
+    }
+    // Many small blocks in a row: each goes back, the freed memory serves later blocks.
+    for (int round = 0; round < 1000; ++round)
+    {
+        void* p = allocator.Allocate(24, 16);
+        ASSERT_TRUE(allocator.Contains(p));
+        ASSERT_TRUE(allocator.TryDeallocateSized(p, 24));
+    }
+    void* foreign = malloc(32);
+    EXPECT_FALSE(allocator.TryDeallocateSized(foreign, 32));
+    Fill(static_cast<char*>(foreign), 32, 7);
+    EXPECT_TRUE(Holds(static_cast<char*>(foreign), 32, 7)) << "a refused block is left alone";
+    free(foreign);
+}
+
 TEST(PointerSet, TracksDistantAddressesAndGivesTablesBack)
 {
     PointerSet set;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <random>
+#include <vector>
 
 namespace
 {
@@ -168,4 +169,24 @@ TEST(IntHashMap, ReserveAfterAMassEraseKeepsTheSizeAndTheLiveEntries)
     size_t visited = 0;
     table.ForEach([&visited](SInt32, void*) { ++visited; });
     EXPECT_EQ(visited, 3000u);
+}
+
+// The destruction look-ahead reads objects by bucket: exactly the live entries, in ForEach's order.
+TEST(IntHashMap, ValueAtAnswersTheLiveEntriesByBucket)
+{
+    IntHashMap map(64);
+    for (SInt32 key = 2; key <= 40; key += 2)
+        ASSERT_TRUE(map.Insert(key, Value(key)));
+    ASSERT_TRUE(map.Erase(10));
+    ASSERT_TRUE(map.Erase(24));
+    std::vector<Object*> visited;
+    map.ForEach([&](SInt32, Object* value) { visited.push_back(value); });
+    std::vector<Object*> byBucket;
+    for (size_t bucket = 0; bucket < map.BucketCount(); ++bucket)
+        if (Object* value = map.ValueAt(bucket))
+            byBucket.push_back(value);
+    EXPECT_EQ(byBucket, visited);
+    EXPECT_EQ(byBucket.size(), 18u);
+    EXPECT_EQ(map.ValueAt(map.BucketCount()), nullptr);
+    EXPECT_EQ(map.ValueAt(size_t(-1)), nullptr);
 }

@@ -28,6 +28,8 @@ void* NewOrAbort(size_t size, size_t alignment, const char* file)
 }
 
 void DeleteWithLabel(void* pointer) { GetMemoryManager().Deallocate(pointer, kMemNewDelete); }
+// The sized forms pass on the size the block was asked for with.
+void DeleteWithLabel(void* pointer, size_t size) { GetMemoryManager().Deallocate(pointer, kMemNewDelete, size); }
 } // namespace
 
 void* operator new(size_t size) { return NewOrAbort(size, 16, "Overloaded New"); }
@@ -41,8 +43,8 @@ void* operator new[](size_t size, std::align_val_t alignment, const std::nothrow
 
 void operator delete(void* pointer) noexcept { DeleteWithLabel(pointer); }
 void operator delete[](void* pointer) noexcept { DeleteWithLabel(pointer); }
-void operator delete(void* pointer, size_t) noexcept { DeleteWithLabel(pointer); }
-void operator delete[](void* pointer, size_t) noexcept { DeleteWithLabel(pointer); }
+void operator delete(void* pointer, size_t size) noexcept { DeleteWithLabel(pointer, size); }
+void operator delete[](void* pointer, size_t size) noexcept { DeleteWithLabel(pointer, size); }
 void operator delete(void* pointer, const std::nothrow_t&) noexcept { DeleteWithLabel(pointer); }
 void operator delete[](void* pointer, const std::nothrow_t&) noexcept { DeleteWithLabel(pointer); }
 void operator delete(void* pointer, std::align_val_t) noexcept { DeleteWithLabel(pointer); }
