@@ -1,12 +1,14 @@
 // Loading a ~100 MB serialized file of many small objects through the persistent manager (read on
 // the loading-thread path, then registered and completed), against a bare program's reading the
 // same bytes from disk and copying them once, in buffers of the system heap: load_ratio is the
-// cost of loading over moving bytes (goal: 5 at most). Unloading the objects is timed on its own,
-// against making their blocks on the engine's heap under the labels loading uses: unload_ratio
-// (goal: 2 at most). The process is set up as the player's is (system heap reserve, the memory
-// manager's allocators). The fastest of the repetitions counts for each.
+// cost of loading over moving bytes (goal: 5 at most). Unloading the objects (destroying them by
+// ID, as unused assets are) is timed on its own, against making their blocks on the engine's heap
+// under the labels loading uses: unload_ratio (goal: 2 at most). The process is set up as the
+// player's is (system heap reserve, the memory manager's allocators). The fastest of the
+// repetitions counts for each.
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/SystemHeap.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
@@ -195,14 +197,17 @@ void LoadAndUnload(benchmark::State& state)
         const double loaded = ThreadSeconds() - start;
         load = std::min(load, loaded);
 
-        std::vector<Object*> objects;
-        Object::FindAllDerivedObjects(ClassID(BenchAsset), &objects, false);
-        if (int(objects.size()) != fixture.objectCount)
+        // Unloaded as unused assets are: listed in a walk over the instance-ID table, then
+        // destroyed by ID in one pass.
+        std::vector<SInt32> instanceIDs;
+        Object::FindAllDerivedObjectIDs(ClassID(BenchAsset), &instanceIDs, false);
+        if (int(instanceIDs.size()) != fixture.objectCount)
             state.SkipWithError("not every object was loaded");
         start = ThreadSeconds();
-        for (Object* object : objects)
-            DestroySingleObject(object);
+        DestroyObjectsByID(instanceIDs.data(), int(instanceIDs.size()));
         unload = std::min(unload, ThreadSeconds() - start);
+        if (Object::FindAllDerivedObjectIDs(ClassID(BenchAsset), nullptr, false) != 0)
+            state.SkipWithError("not every object was unloaded");
         state.SetIterationTime(loaded);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(fixture.fileSize));

@@ -654,11 +654,7 @@ void DestroyObjectsByID(const SInt32* instanceIDs, int count)
     if (instanceIDs == nullptr)
         return;
     LockObjectCreation();
-    for (int i = 0; i < count; ++i)
-    {
-        if (Object* object = Object::IDToPointerNoLock(instanceIDs[i]))
-            DeleteObjectInternal(object);
-    }
+    Object::DestroyObjectsByIDNoLock(instanceIDs, count > 0 ? size_t(count) : 0);
     UnlockObjectCreation();
 }
 

@@ -566,6 +566,11 @@ void ZeroAliveInstanceIDs(SInt32* instanceIDs, int count)
 
 void Object::Unregister(Object* object)
 {
+    UnregisterEntry(object, true);
+}
+
+void Object::UnregisterEntry(Object* object, bool fetchTableAhead)
+{
     if (object->m_EventIndex != nullptr)
     {
         object->InvokeEvent(kWillDestroyEvent);
@@ -578,10 +583,101 @@ void Object::Unregister(Object* object)
         if (bucket != IntHashMap::kNoBucket)
         {
             CountInstanceIDRemoval();
-            PrefetchObjectsDestroyedNext(*gIDToPointer, bucket);
+            if (fetchTableAhead)
+                PrefetchObjectsDestroyedNext(*gIDToPointer, bucket);
         }
     }
     object->m_InstanceID = 0;
+}
+
+namespace
+{
+struct DoomedObject
+{
+    uintptr_t address;
+    SInt32 instanceID;
+};
+
+// Ascending by address: a least-significant-digit radix sort over the span of the addresses, in
+// 16-byte steps (no two objects start closer), 11 bits a pass.
+void SortByAddress(std::vector<DoomedObject>& doomed)
+{
+    if (doomed.size() < 2)
+        return;
+    uintptr_t lowest = doomed[0].address, highest = doomed[0].address;
+    for (const DoomedObject& entry : doomed)
+    {
+        lowest = std::min(lowest, entry.address);
+        highest = std::max(highest, entry.address);
+    }
+    const uintptr_t span = (highest - lowest) >> 4;
+    const int kDigitBits = 11;
+    const size_t kDigits = size_t(1) << kDigitBits;
+    std::vector<DoomedObject> other(doomed.size());
+    std::vector<size_t> starts(kDigits);
+    for (int shift = 0; shift == 0 || (span >> shift) != 0; shift += kDigitBits)
+    {
+        std::fill(starts.begin(), starts.end(), 0);
+        for (const DoomedObject& entry : doomed)
+            ++starts[(((entry.address - lowest) >> 4) >> shift) & (kDigits - 1)];
+        size_t next = 0;
+        for (size_t& start : starts)
+        {
+            const size_t count = start;
+            start = next;
+            next += count;
+        }
+        for (const DoomedObject& entry : doomed)
+            other[starts[(((entry.address - lowest) >> 4) >> shift) & (kDigits - 1)]++] = entry;
+        doomed.swap(other);
+    }
+}
+} // namespace
+
+void Object::DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count)
+{
+    IntHashMap* map = gIDToPointer;
+    if (map == nullptr || instanceIDs == nullptr)
+        return;
+    // A few objects go in the order given.
+    const size_t kSortedFrom = 256;
+    if (count < kSortedFrom)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (Object* object = map->Find(instanceIDs[i]))
+                DeleteObjectInternal(object);
+        }
+        return;
+    }
+
+    // Many go in address order. In the order of a walk over the table (how unused assets are
+    // listed) every object is a cache miss, and so is every free in the system heap, which merges
+    // each block with its neighbours. Walking memory upwards, the objects and their blocks come
+    // in order and only the table's slots are scattered, and those are fetched ahead.
+    const size_t kFetchAhead = 16;
+    std::vector<DoomedObject> doomed;
+    doomed.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (i + kFetchAhead < count)
+            map->Prefetch(instanceIDs[i + kFetchAhead]);
+        if (Object* object = map->Find(instanceIDs[i]))
+            doomed.push_back({reinterpret_cast<uintptr_t>(object), instanceIDs[i]});
+    }
+    SortByAddress(doomed);
+    for (size_t i = 0; i < doomed.size(); ++i)
+    {
+        if (i + kFetchAhead < doomed.size())
+            map->Prefetch(doomed[i + kFetchAhead].instanceID);
+        // Still the object listed: an ID listed twice was destroyed at its first place, and a
+        // destructor may have destroyed objects listed after its own.
+        Object* object = reinterpret_cast<Object*>(doomed[i].address);
+        if (map->Find(doomed[i].instanceID) != object)
+            continue;
+        UnregisterEntry(object, false);
+        DeleteUnregisteredObject(object);
+    }
 }
 
 void Object::DeleteUnregisteredObject(Object* object)

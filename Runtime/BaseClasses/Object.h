@@ -199,8 +199,16 @@ public:
     // DeleteUnregisteredObject destructs it and frees its storage under the label in its packed word.
     static void Unregister(Object* object);
     static void DeleteUnregisteredObject(Object* object);
+    // Unregisters and deletes every live object of the IDs, with no checks and no messages; IDs
+    // that name no live object (or one already destroyed by an earlier destructor) are passed
+    // over. The caller holds the object mutex. A long list goes in address order, not the order
+    // given.
+    static void DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count);
 
 private:
+    // Unregister; fetchTableAhead fetches the objects of the next buckets (for destruction in
+    // table order).
+    static void UnregisterEntry(Object* object, bool fetchTableAhead);
     void SetClassIDBits(int classID);
     void FreeEventEntries();
     void SweepRemovedEvents();

@@ -20,6 +20,7 @@ enum TestClassIDs
     CLASS_TestDerivedThing = 10,
     CLASS_TestUnrelated = 14,
     CLASS_TestAsset = 16,
+    CLASS_TestOwner = 1017,
 };
 
 // The allocators of the labels, as the engine runs with them.
@@ -44,6 +45,17 @@ TEST_OBJECT_CLASS(TestDerivedThing, TestThing)
 TEST_OBJECT_CLASS(TestUnrelated, Object)
 TEST_OBJECT_CLASS(TestAsset, NamedObject)
 
+// Destroys the object it owns, found by ID, with itself.
+class TestOwner : public Object
+{
+    REGISTER_DERIVED_CLASS(TestOwner, Object)
+public:
+    TestOwner(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    ~TestOwner() override { DestroySingleObject(Object::IDToPointer(ownedID)); }
+    SInt32 ownedID = 0;
+};
+
+IMPLEMENT_CLASS(TestOwner)
 IMPLEMENT_CLASS(TestThing)
 IMPLEMENT_CLASS(TestDerivedThing)
 IMPLEMENT_CLASS(TestUnrelated)
@@ -57,6 +69,7 @@ void EnsureClasses()
         RegisterClass_TestDerivedThing();
         RegisterClass_TestUnrelated();
         RegisterClass_TestAsset();
+        RegisterClass_TestOwner();
         RegisterMaximumClassID(kPlayerClassIDBound);
         InitializeAllClasses();
         return true;
@@ -325,6 +338,64 @@ TEST(InstanceIDs, DerivedObjectQueriesCountAndSortLiveObjects)
     for (Object* object : made)
         DestroySingleObject(object);
     EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(Object), nullptr, false), 0);
+}
+
+TEST(ObjectDestruction, ALongListByIDDestroysEveryLiveObjectOnce)
+{
+    EnsureClasses();
+    // Pairs of an owner and the thing it destroys with itself, both listed, made in either order
+    // (so the owner lies above or below its thing); some IDs listed twice; IDs of nothing.
+    const int kPairs = 150;
+    std::vector<SInt32> listed;
+    std::vector<Object*> kept;
+    for (int i = 0; i < kPairs; ++i)
+    {
+        Object* thing = nullptr;
+        TestOwner* owner = nullptr;
+        if (i % 2 == 0)
+        {
+            thing = Object::CreateByClassID(ClassID(TestThing));
+            owner = static_cast<TestOwner*>(Object::CreateByClassID(ClassID(TestOwner)));
+        }
+        else
+        {
+            owner = static_cast<TestOwner*>(Object::CreateByClassID(ClassID(TestOwner)));
+            thing = Object::CreateByClassID(ClassID(TestThing));
+        }
+        owner->ownedID = thing->GetInstanceID();
+        listed.push_back(i % 3 == 0 ? owner->GetInstanceID() : thing->GetInstanceID());
+        listed.push_back(i % 3 == 0 ? thing->GetInstanceID() : owner->GetInstanceID());
+        if (i % 5 == 0)
+            listed.push_back(thing->GetInstanceID());
+        if (i % 7 == 0)
+            listed.push_back(1000001 + 2 * i);
+        kept.push_back(Object::CreateByClassID(ClassID(TestUnrelated)));
+    }
+    listed.push_back(0);
+    ASSERT_GE(listed.size(), 256u);
+
+    // Listeners still find their object registered.
+    Object* watched = Object::IDToPointer(listed[10]);
+    int userData = 0;
+    watched->AddEvent(Listener, &userData);
+    gHeard.clear();
+    gDestructed = 0;
+    {
+        // A second destruction of a freed object would be refused by its allocator, with an error.
+        LogRecorder log;
+        LockObjectCreation();
+        Object::DestroyObjectsByIDNoLock(listed.data(), listed.size());
+        UnlockObjectCreation();
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(gDestructed, kPairs);
+    ASSERT_EQ(gHeard.size(), 1u);
+    EXPECT_TRUE(gHeard[0].stillInTable);
+    for (SInt32 id : listed)
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
+    EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(Object), nullptr, false), int(kept.size()));
+    for (Object* object : kept)
+        DestroySingleObject(object);
 }
 
 TEST(InstanceIDs, ResolutionAsksThePersistentManagerOnlyForPositiveIDs)
