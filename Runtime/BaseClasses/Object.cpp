@@ -615,7 +615,7 @@ void SortByAddress(std::vector<DoomedObject>& doomed)
     const size_t kDigits = size_t(1) << kDigitBits;
     std::vector<DoomedObject> other(doomed.size());
     std::vector<size_t> starts(kDigits);
-    for (int shift = 0; shift == 0 || (span >> shift) != 0; shift += kDigitBits)
+    for (int shift = 0; shift == 0 || (shift < 64 && (span >> shift) != 0); shift += kDigitBits)
     {
         std::fill(starts.begin(), starts.end(), 0);
         for (const DoomedObject& entry : doomed)
