@@ -1,5 +1,8 @@
 #include "Runtime/BaseClasses/IntHashMap.h"
 
+#include <cstdint>
+#include <sys/mman.h>
+
 namespace
 {
 size_t RoundUpToPowerOfTwo(size_t count)
@@ -67,6 +70,15 @@ void IntKeyTable::Rebuild(size_t bucketCount)
 {
     std::vector<Bucket> old;
     old.swap(m_Buckets);
+    m_Buckets.reserve(bucketCount);
+    const size_t kHuge = size_t(2) << 20;
+    if (bucketCount * sizeof(Bucket) >= 4 * kHuge)
+    {
+        const uintptr_t begin = (reinterpret_cast<uintptr_t>(m_Buckets.data()) + kHuge - 1) & ~(kHuge - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(m_Buckets.data() + bucketCount)) & ~(kHuge - 1);
+        if (end > begin)
+            madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+    }
     m_Buckets.assign(bucketCount, Bucket{kEmptyKey, nullptr});
     m_Elements = 0;
     m_Deleted = 0;
