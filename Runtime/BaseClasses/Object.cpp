@@ -91,6 +91,71 @@ void PrefetchObjectsDestroyedNext(const IntHashMap& map, size_t bucket)
 SInt32 gLowestInstanceID = -10;
 bool gImmediateDestroyForbidden = false;
 
+// A long list destroyed by ID (DestroyObjectsByIDNoLock) goes through memory in address order and
+// leaves the table's entries of the objects it deletes in place, erasing them afterwards in the
+// order the IDs were listed: the table is far larger than the caches, and in address order each
+// erase would be a miss on a random slot. Meanwhile the entries' objects no longer exist, so every
+// reader of the table passes over the objects this list records as deleted.
+struct DoomedObject
+{
+    uintptr_t address;
+    SInt32 instanceID;
+    UInt32 state;
+};
+enum DoomedState : UInt32
+{
+    kDoomedListed = 0,
+    // Deleted by the batch; its table entry waits to be erased.
+    kDoomedDeleted = 1,
+    // Unregistered elsewhere (a destructor destroyed it, or its entry was taken over): passed over.
+    kDoomedGone = 2,
+};
+struct DestructionBatch
+{
+    // Ascending by address, one entry an object.
+    std::vector<DoomedObject>* doomed = nullptr;
+    // An object was registered under an ID of its own choosing while the batch ran.
+    bool registeredGivenID = false;
+};
+DestructionBatch* gDestructionBatch = nullptr;
+
+DoomedObject* FindDoomed(const void* object, SInt32 instanceID)
+{
+    std::vector<DoomedObject>& doomed = *gDestructionBatch->doomed;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(object);
+    const auto found = std::lower_bound(doomed.begin(), doomed.end(), address,
+                                        [](const DoomedObject& entry, uintptr_t key) { return entry.address < key; });
+    return found != doomed.end() && found->address == address && found->instanceID == instanceID ? &*found : nullptr;
+}
+
+// True when the table's entry (instanceID, object) is one the running batch left behind.
+bool IsDeletedByBatch(const void* object, SInt32 instanceID)
+{
+    if (gDestructionBatch == nullptr || object == nullptr)
+        return false;
+    const DoomedObject* entry = FindDoomed(object, instanceID);
+    return entry != nullptr && entry->state == kDoomedDeleted;
+}
+
+// Inserts under an ID the caller chose. An entry the running batch left behind under it is
+// erased first (the new object takes the ID over), and the batch then erases its remaining
+// entries one by one.
+bool InsertGivenInstanceID(IntHashMap& map, SInt32 instanceID, Object* object)
+{
+    if (gDestructionBatch == nullptr)
+        return map.Insert(instanceID, object);
+    gDestructionBatch->registeredGivenID = true;
+    if (map.Insert(instanceID, object))
+        return true;
+    Object* existing = map.Find(instanceID);
+    DoomedObject* entry = existing != nullptr ? FindDoomed(existing, instanceID) : nullptr;
+    if (entry == nullptr || entry->state != kDoomedDeleted)
+        return false;
+    map.EraseIfValue(instanceID, existing);
+    entry->state = kDoomedGone;
+    return map.Insert(instanceID, object);
+}
+
 Mutex& ObjectMutex()
 {
     static Mutex mutex;
@@ -407,7 +472,7 @@ bool Object::RegisterInstanceIDNoLock(Object* object)
 {
     if (object->m_InstanceID == 0)
         return false;
-    return IDMap().Insert(object->m_InstanceID, object);
+    return InsertGivenInstanceID(IDMap(), object->m_InstanceID, object);
 }
 
 bool Object::RegisterWithClassIDNoLock(Object* object)
@@ -477,7 +542,7 @@ void Object::RegisterLoadedObjectsNoLock(Object* const* objects, size_t count, i
         if (i + kBucketPrefetchDistance < count)
             map.PrefetchBucket(grouped[i + kBucketPrefetchDistance].bucket);
         const Keyed& keyed = grouped[i];
-        registered[keyed.index] = keyed.instanceID != 0 && map.Insert(keyed.instanceID, keyed.object);
+        registered[keyed.index] = keyed.instanceID != 0 && InsertGivenInstanceID(map, keyed.instanceID, keyed.object);
     }
 }
 
@@ -502,7 +567,8 @@ Object* Object::IDToPointer(SInt32 instanceID)
 
 Object* Object::IDToPointerNoLock(SInt32 instanceID)
 {
-    return gIDToPointer != nullptr ? gIDToPointer->Find(instanceID) : nullptr;
+    Object* object = gIDToPointer != nullptr ? gIDToPointer->Find(instanceID) : nullptr;
+    return IsDeletedByBatch(object, instanceID) ? nullptr : object;
 }
 
 namespace
@@ -515,7 +581,7 @@ int VisitDerivedObjects(int classID, Found found)
     if (gIDToPointer != nullptr)
     {
         gIDToPointer->ForEach([&](SInt32 id, Object* object) {
-            if (object != nullptr && Object::IsDerivedFrom(object->GetClassID(), classID))
+            if (object != nullptr && !IsDeletedByBatch(object, id) && Object::IsDerivedFrom(object->GetClassID(), classID))
             {
                 ++count;
                 found(id, object);
@@ -583,7 +649,13 @@ void Object::UnregisterEntry(Object* object, bool fetchTableAhead)
         if (bucket != IntHashMap::kNoBucket)
         {
             CountInstanceIDRemoval();
-            if (fetchTableAhead)
+            if (gDestructionBatch != nullptr)
+            {
+                if (DoomedObject* entry = FindDoomed(object, object->m_InstanceID))
+                    entry->state = kDoomedGone;
+            }
+            // Not while a batch runs: the next buckets may hold objects it deleted.
+            if (fetchTableAhead && gDestructionBatch == nullptr)
                 PrefetchObjectsDestroyedNext(*gIDToPointer, bucket);
         }
     }
@@ -592,12 +664,6 @@ void Object::UnregisterEntry(Object* object, bool fetchTableAhead)
 
 namespace
 {
-struct DoomedObject
-{
-    uintptr_t address;
-    SInt32 instanceID;
-};
-
 // Ascending by address: a least-significant-digit radix sort over the span of the addresses, in
 // 16-byte steps (no two objects start closer), 11 bits a pass.
 void SortByAddress(std::vector<DoomedObject>& doomed)
@@ -639,13 +705,13 @@ void Object::DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count)
     IntHashMap* map = gIDToPointer;
     if (map == nullptr || instanceIDs == nullptr)
         return;
-    // A few objects go in the order given.
+    // A few objects go in the order given, and so does a list destroyed by a destructor of a batch.
     const size_t kSortedFrom = 256;
-    if (count < kSortedFrom)
+    if (count < kSortedFrom || gDestructionBatch != nullptr)
     {
         for (size_t i = 0; i < count; ++i)
         {
-            if (Object* object = map->Find(instanceIDs[i]))
+            if (Object* object = IDToPointerNoLock(instanceIDs[i]))
                 DeleteObjectInternal(object);
         }
         return;
@@ -654,7 +720,7 @@ void Object::DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count)
     // Many go in address order. In the order of a walk over the table (how unused assets are
     // listed) every object is a cache miss, and so is every free in the system heap, which merges
     // each block with its neighbours. Walking memory upwards, the objects and their blocks come
-    // in order and only the table's slots are scattered, and those are fetched ahead.
+    // in order; the table is read and erased in the order given.
     const size_t kFetchAhead = 16;
     std::vector<DoomedObject> doomed;
     doomed.reserve(count);
@@ -663,21 +729,58 @@ void Object::DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count)
         if (i + kFetchAhead < count)
             map->Prefetch(instanceIDs[i + kFetchAhead]);
         if (Object* object = map->Find(instanceIDs[i]))
-            doomed.push_back({reinterpret_cast<uintptr_t>(object), instanceIDs[i]});
+            doomed.push_back({reinterpret_cast<uintptr_t>(object), instanceIDs[i], kDoomedListed});
     }
     SortByAddress(doomed);
-    for (size_t i = 0; i < doomed.size(); ++i)
+    // An ID listed twice.
+    doomed.erase(std::unique(doomed.begin(), doomed.end(),
+                             [](const DoomedObject& a, const DoomedObject& b) { return a.address == b.address; }),
+                 doomed.end());
+
+    DestructionBatch batch;
+    batch.doomed = &doomed;
+    gDestructionBatch = &batch;
+    for (DoomedObject& entry : doomed)
     {
-        if (i + kFetchAhead < doomed.size())
-            map->Prefetch(doomed[i + kFetchAhead].instanceID);
-        // Still the object listed: an ID listed twice was destroyed at its first place, and a
-        // destructor may have destroyed objects listed after its own.
-        Object* object = reinterpret_cast<Object*>(doomed[i].address);
-        if (map->Find(doomed[i].instanceID) != object)
+        // A destructor may have destroyed objects listed after its own.
+        if (entry.state != kDoomedListed)
             continue;
-        UnregisterEntry(object, false);
+        Object* object = reinterpret_cast<Object*>(entry.address);
+        // Its listeners still find it registered.
+        if (object->m_EventIndex != nullptr)
+        {
+            object->InvokeEvent(kWillDestroyEvent);
+            object->FreeEventEntries();
+            if (entry.state != kDoomedListed)
+                continue;
+        }
+        entry.state = kDoomedDeleted;
+        CountInstanceIDRemoval();
+        object->m_InstanceID = 0;
         DeleteUnregisteredObject(object);
     }
+
+    // The entries left behind. In the order given they are erased as they were read; an ID named
+    // by a live object now was taken over while the batch ran, and then only the batch's own
+    // entries go.
+    if (!batch.registeredGivenID)
+    {
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (i + kFetchAhead < count)
+                map->Prefetch(instanceIDs[i + kFetchAhead]);
+            map->Erase(instanceIDs[i]);
+        }
+    }
+    else
+    {
+        for (const DoomedObject& entry : doomed)
+        {
+            if (entry.state == kDoomedDeleted)
+                map->EraseIfValue(entry.instanceID, reinterpret_cast<Object*>(entry.address));
+        }
+    }
+    gDestructionBatch = nullptr;
 }
 
 void Object::DeleteUnregisteredObject(Object* object)

@@ -202,7 +202,8 @@ public:
     // Unregisters and deletes every live object of the IDs, with no checks and no messages; IDs
     // that name no live object (or one already destroyed by an earlier destructor) are passed
     // over. The caller holds the object mutex. A long list goes in address order, not the order
-    // given.
+    // given, and erases the table's entries of the objects it deleted at its end: until then the
+    // table's readers pass over them, and an ID among them can be registered again.
     static void DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count);
 
 private:

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace
@@ -21,6 +22,7 @@ enum TestClassIDs
     CLASS_TestUnrelated = 14,
     CLASS_TestAsset = 16,
     CLASS_TestOwner = 1017,
+    CLASS_TestReviver = 1018,
 };
 
 // The allocators of the labels, as the engine runs with them.
@@ -55,7 +57,41 @@ public:
     SInt32 ownedID = 0;
 };
 
+// When destructed, makes a thing under each ID it names (of objects gone by then), and one under
+// a new ID, and checks what the table answers meanwhile.
+class TestReviver : public Object
+{
+    REGISTER_DERIVED_CLASS(TestReviver, Object)
+public:
+    TestReviver(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    ~TestReviver() override;
+    std::vector<SInt32> revive;
+};
+std::vector<Object*> gRevived;
+bool gReviverTableConsistent = false;
+
+TestReviver::~TestReviver()
+{
+    // Every object the table lists is alive, and found under its ID; the IDs to take over name
+    // nothing.
+    std::vector<Object*> listed;
+    Object::FindAllDerivedObjects(ClassID(Object), &listed, false);
+    bool consistent = true;
+    for (Object* object : listed)
+        consistent = consistent && object->GetInstanceID() != 0 && Object::IDToPointer(object->GetInstanceID()) == object;
+    for (SInt32 id : revive)
+    {
+        consistent = consistent && Object::IDToPointer(id) == nullptr;
+        gRevived.push_back(Object::CreateByClassID(ClassID(TestThing), id));
+    }
+    gRevived.push_back(Object::CreateByClassID(ClassID(TestThing)));
+    for (Object* object : gRevived)
+        consistent = consistent && object != nullptr && Object::IDToPointer(object->GetInstanceID()) == object;
+    gReviverTableConsistent = consistent;
+}
+
 IMPLEMENT_CLASS(TestOwner)
+IMPLEMENT_CLASS(TestReviver)
 IMPLEMENT_CLASS(TestThing)
 IMPLEMENT_CLASS(TestDerivedThing)
 IMPLEMENT_CLASS(TestUnrelated)
@@ -70,6 +106,7 @@ void EnsureClasses()
         RegisterClass_TestUnrelated();
         RegisterClass_TestAsset();
         RegisterClass_TestOwner();
+        RegisterClass_TestReviver();
         RegisterMaximumClassID(kPlayerClassIDBound);
         InitializeAllClasses();
         return true;
@@ -395,6 +432,61 @@ TEST(ObjectDestruction, ALongListByIDDestroysEveryLiveObjectOnce)
         EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
     EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(Object), nullptr, false), int(kept.size()));
     for (Object* object : kept)
+        DestroySingleObject(object);
+}
+
+TEST(ObjectDestruction, ObjectsMadeByDestructorsDuringALongListStayRegistered)
+{
+    EnsureClasses();
+    // Things and a reviver that, when destroyed, makes new things under the IDs of the things
+    // destroyed before it (those below it: the list goes in address order), taking the IDs over,
+    // and one under a new ID.
+    const int kThings = 300;
+    std::vector<Object*> things;
+    std::vector<SInt32> listed;
+    for (int i = 0; i < kThings; ++i)
+    {
+        things.push_back(Object::CreateByClassID(ClassID(TestThing)));
+        listed.push_back(things.back()->GetInstanceID());
+    }
+    TestReviver* reviver = nullptr;
+    while (reviver == nullptr || reviver->revive.empty())
+    {
+        reviver = static_cast<TestReviver*>(Object::CreateByClassID(ClassID(TestReviver)));
+        listed.insert(listed.begin() + long(listed.size() / 2), reviver->GetInstanceID());
+        for (Object* thing : things)
+        {
+            if (thing < static_cast<Object*>(reviver))
+                reviver->revive.push_back(thing->GetInstanceID());
+        }
+    }
+    const size_t takenOver = reviver->revive.size();
+    gRevived.clear();
+    gReviverTableConsistent = false;
+    gDestructed = 0;
+    {
+        LogRecorder log;
+        LockObjectCreation();
+        Object::DestroyObjectsByIDNoLock(listed.data(), listed.size());
+        UnlockObjectCreation();
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(gReviverTableConsistent);
+    // Each listed thing went once; the ones made meanwhile stay, under their IDs.
+    EXPECT_EQ(gDestructed, kThings);
+    ASSERT_EQ(gRevived.size(), takenOver + 1);
+    for (Object* object : gRevived)
+    {
+        ASSERT_NE(object, nullptr);
+        EXPECT_EQ(Object::IDToPointer(object->GetInstanceID()), object);
+    }
+    for (SInt32 id : listed)
+    {
+        Object* found = Object::IDToPointer(id);
+        EXPECT_TRUE(found == nullptr || std::count(gRevived.begin(), gRevived.end(), found) == 1) << id;
+    }
+    EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(Object), nullptr, false), int(gRevived.size()));
+    for (Object* object : gRevived)
         DestroySingleObject(object);
 }
 
