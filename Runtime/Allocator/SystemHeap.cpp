@@ -12,9 +12,6 @@
 
 #include <thread>
 
-#ifndef MADV_POPULATE_WRITE
-#define MADV_POPULATE_WRITE 23
-#endif
 #endif
 
 namespace
@@ -47,16 +44,17 @@ uintptr_t GrowHeap(size_t bytes)
     return contiguous && first < end && end - first >= bytes ? first : 0;
 }
 
-// One huge page per call, so that the address-space lock is let go in between and the main thread's
-// mappings (the driver's libraries) do not wait for the whole range.
+// Page by page, with a write that leaves the byte as it is: the heap may already have handed the
+// page out, and a locked read-modify-write cannot lose another thread's store. A fault takes only
+// the lock of its own mapping, where a populate call would hold the whole address space's lock
+// for each huge page it clears, and the main thread's mappings (the driver's libraries) would
+// wait for it.
 void Prefault(uintptr_t begin, uintptr_t end)
 {
     pthread_setname_np(pthread_self(), "IlvarHeapFault");
-    for (uintptr_t page = begin; page < end; page += kHugePage)
-    {
-        if (madvise(reinterpret_cast<void*>(page), kHugePage, MADV_POPULATE_WRITE) != 0)
-            return;
-    }
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (uintptr_t at = begin; at < end; at += page)
+        __atomic_fetch_or(reinterpret_cast<unsigned char*>(at), static_cast<unsigned char>(0), __ATOMIC_RELAXED);
 }
 #endif
 } // namespace

@@ -47,7 +47,8 @@ TEST(SystemHeap, ReserveServesMidSizedBlocksFromTheHeapAndKeepsThemOnFree)
     EXPECT_GE(reserved - before, 64 * kMB);
 
     // Blocks of a few megabytes (which would otherwise get mappings of their own) come out of the
-    // reserve without growing the heap, and read and write as any block.
+    // reserve without growing the heap, and read and write as any block, also while the reserve's
+    // first part is still being faulted in: no byte written meanwhile is lost.
     const size_t kSizes[] = {256 * 1024, 4 * kMB, 20 * kMB};
     void* blocks[3] = {};
     for (int i = 0; i < 3; ++i)
@@ -57,7 +58,14 @@ TEST(SystemHeap, ReserveServesMidSizedBlocksFromTheHeapAndKeepsThemOnFree)
         // Below the break, not in a mapping of its own (those lie far above it).
         EXPECT_LE(reinterpret_cast<uintptr_t>(blocks[i]) + kSizes[i], reserved) << kSizes[i];
         memset(blocks[i], 0x5a, kSizes[i]);
-        EXPECT_EQ(static_cast<unsigned char*>(blocks[i])[kSizes[i] - 1], 0x5a);
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        const unsigned char* bytes = static_cast<const unsigned char*>(blocks[i]);
+        size_t lost = 0;
+        for (size_t at = 0; at < kSizes[i]; ++at)
+            lost += bytes[at] != 0x5a;
+        EXPECT_EQ(lost, 0u) << kSizes[i];
     }
     EXPECT_EQ(Break(), reserved);
 
