@@ -377,6 +377,20 @@ TEST(InstanceIDs, DerivedObjectQueriesCountAndSortLiveObjects)
     EXPECT_EQ(Object::FindAllDerivedObjectIDs(ClassID(Object), nullptr, false), 0);
 }
 
+namespace
+{
+// Destroys the listed IDs as one list, as unloading does. A second destruction of a freed object
+// would be refused by its allocator, with an error: nothing may be logged.
+void DestroyListedUnderTheLock(const std::vector<SInt32>& listed)
+{
+    LogRecorder log;
+    LockObjectCreation();
+    Object::DestroyObjectsByIDNoLock(listed.data(), listed.size());
+    UnlockObjectCreation();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+}
+} // namespace
+
 TEST(ObjectDestruction, ALongListByIDDestroysEveryLiveObjectOnce)
 {
     EnsureClasses();
@@ -417,14 +431,7 @@ TEST(ObjectDestruction, ALongListByIDDestroysEveryLiveObjectOnce)
     watched->AddEvent(Listener, &userData);
     gHeard.clear();
     gDestructed = 0;
-    {
-        // A second destruction of a freed object would be refused by its allocator, with an error.
-        LogRecorder log;
-        LockObjectCreation();
-        Object::DestroyObjectsByIDNoLock(listed.data(), listed.size());
-        UnlockObjectCreation();
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
-    }
+    DestroyListedUnderTheLock(listed);
     EXPECT_EQ(gDestructed, kPairs);
     ASSERT_EQ(gHeard.size(), 1u);
     EXPECT_TRUE(gHeard[0].stillInTable);
@@ -464,13 +471,7 @@ TEST(ObjectDestruction, ObjectsMadeByDestructorsDuringALongListStayRegistered)
     gRevived.clear();
     gReviverTableConsistent = false;
     gDestructed = 0;
-    {
-        LogRecorder log;
-        LockObjectCreation();
-        Object::DestroyObjectsByIDNoLock(listed.data(), listed.size());
-        UnlockObjectCreation();
-        EXPECT_EQ(log.Messages(), std::vector<std::string>{});
-    }
+    DestroyListedUnderTheLock(listed);
     EXPECT_TRUE(gReviverTableConsistent);
     // Each listed thing went once; the ones made meanwhile stay, under their IDs.
     EXPECT_EQ(gDestructed, kThings);
