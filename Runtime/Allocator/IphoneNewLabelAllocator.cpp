@@ -1,5 +1,6 @@
 #include "Runtime/Allocator/IphoneNewLabelAllocator.h"
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/SmallBlockHeap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,28 @@ namespace
 {
 // What malloc guarantees on this host.
 constexpr size_t kSystemAlignment = 16;
+
+void FreeBlock(void* pointer)
+{
+    if (SmallBlockHeap::Owns(pointer))
+        SmallBlockHeap::Free(pointer);
+    else
+        free(pointer);
+}
+
+size_t UsableSize(void* pointer)
+{
+    return SmallBlockHeap::Owns(pointer) ? SmallBlockHeap::BlockSize(pointer) : malloc_usable_size(pointer);
+}
+
+// A block of the system's alignment: a small one from the small-block heap while it has room.
+void* AllocateBlock(size_t size)
+{
+    if (size <= SmallBlockHeap::kLargestBlock)
+        if (void* block = SmallBlockHeap::Allocate(size != 0 ? size : 1))
+            return block;
+    return malloc(size);
+}
 } // namespace
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator() : BaseAllocator("IOS new_delete") {}
@@ -31,12 +54,12 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 {
     void* pointer = nullptr;
     if (alignment <= kSystemAlignment)
-        pointer = malloc(size);
+        pointer = AllocateBlock(size);
     else if (posix_memalign(&pointer, alignment, size) != 0)
         pointer = nullptr;
     if (pointer != nullptr && !Track(pointer))
     {
-        free(pointer);
+        FreeBlock(pointer);
         pointer = nullptr;
     }
     return pointer;
@@ -52,7 +75,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* pointer, size_t size, size_t ali
         void* moved = Allocate(size, alignment);
         if (moved == nullptr)
             return nullptr;
-        const size_t oldSize = malloc_usable_size(pointer);
+        const size_t oldSize = UsableSize(pointer);
         memcpy(moved, pointer, oldSize < size ? oldSize : size);
         Deallocate(pointer);
         return moved;
@@ -60,8 +83,23 @@ void* IphoneNewLabelAllocator::Reallocate(void* pointer, size_t size, size_t ali
     // Out of the record before realloc runs: once the address is given back, another thread's
     // allocation may get it and must be able to record it.
     Untrack(pointer);
-    // realloc of 0 bytes would free the block: a block of 1 byte is kept instead.
-    void* moved = realloc(pointer, size != 0 ? size : 1);
+    void* moved;
+    if (SmallBlockHeap::Owns(pointer))
+    {
+        // A small block keeps its place while the size fits its class; else the bytes move.
+        const size_t oldSize = SmallBlockHeap::BlockSize(pointer);
+        moved = size <= oldSize ? pointer : AllocateBlock(size);
+        if (moved != nullptr && moved != pointer)
+        {
+            memcpy(moved, pointer, oldSize);
+            SmallBlockHeap::Free(pointer);
+        }
+    }
+    else
+    {
+        // realloc of 0 bytes would free the block: a block of 1 byte is kept instead.
+        moved = realloc(pointer, size != 0 ? size : 1);
+    }
     // Tracking can fail only when a table cannot be had (the system heap is exhausted): the block
     // is then unrecorded, and a later free of it is reported as unowned instead of corrupting.
     Track(moved != nullptr ? moved : pointer);
@@ -73,7 +111,7 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
     if (pointer == nullptr)
         return;
     Untrack(pointer);
-    free(pointer);
+    FreeBlock(pointer);
 }
 
 bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
@@ -83,7 +121,7 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
         if (!m_Blocks.Remove(pointer, m_TableBytes))
             return false;
     }
-    free(pointer);
+    FreeBlock(pointer);
     return true;
 }
 
@@ -94,7 +132,9 @@ bool IphoneNewLabelAllocator::TryDeallocateSized(void* pointer, size_t size)
         if (!m_Blocks.Remove(pointer, m_TableBytes))
             return false;
     }
-    if (size <= LowLevelAllocator::kSoonLimit)
+    if (SmallBlockHeap::Owns(pointer))
+        SmallBlockHeap::Free(pointer);
+    else if (size <= LowLevelAllocator::kSoonLimit)
         LowLevelAllocator::FreeSystemBlockSoon(pointer);
     else
         free(pointer);
@@ -120,5 +160,5 @@ size_t IphoneNewLabelAllocator::GetSystemBlockSize(const void* pointer) const
         if (!m_Blocks.Contains(pointer))
             return 0;
     }
-    return malloc_usable_size(const_cast<void*>(pointer));
+    return UsableSize(const_cast<void*>(pointer));
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The plain system heap, for the global operator new and delete. It keeps its own exact record of
 // the blocks it made (the system heap cannot be asked safely about a pointer it did not hand out),
-// so Contains is true only for the start of a live block of this allocator. No statistics.
+// so Contains is true only for the start of a live block of this allocator. No statistics. Small
+// blocks of the system's alignment come from the small-block heap (SmallBlockHeap.h).
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerSet.h"

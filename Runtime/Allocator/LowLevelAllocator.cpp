@@ -1,7 +1,9 @@
 #include "Runtime/Allocator/LowLevelAllocator.h"
+#include "Runtime/Allocator/SmallBlockHeap.h"
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -64,13 +66,36 @@ struct PendingFreesCleanup
 };
 thread_local PendingFreesCleanup t_PendingFreesCleanup;
 #endif
+
+// A block of `bytes` (prefix included): a small one from the small-block heap, else (or when that
+// heap refuses) from the system heap.
+void* RawMalloc(size_t bytes)
+{
+    if (bytes <= SmallBlockHeap::kLargestBlock)
+        if (void* block = SmallBlockHeap::Allocate(bytes))
+            return block;
+    return malloc(bytes);
+}
+
+void RawFree(void* block)
+{
+    if (SmallBlockHeap::Owns(block))
+        SmallBlockHeap::Free(block);
+    else
+        free(block);
+}
+
+size_t PrefixedSize(const void* pointer)
+{
+    return *reinterpret_cast<const uint32_t*>(static_cast<const char*>(pointer) - kPrefixSize);
+}
 } // namespace
 
 void* LowLevelAllocator::Malloc(size_t size)
 {
     if (size > SIZE_MAX - kPrefixSize)
         return nullptr;
-    return FromPrefix(malloc(size + kPrefixSize), size);
+    return FromPrefix(RawMalloc(size + kPrefixSize), size);
 }
 
 void* LowLevelAllocator::Calloc(size_t count, size_t size)
@@ -78,6 +103,13 @@ void* LowLevelAllocator::Calloc(size_t count, size_t size)
     size_t total;
     if (__builtin_mul_overflow(count, size, &total) || total > SIZE_MAX - kPrefixSize)
         return nullptr;
+    if (total + kPrefixSize <= SmallBlockHeap::kLargestBlock)
+        if (void* block = SmallBlockHeap::Allocate(total + kPrefixSize))
+        {
+            // Small blocks are reused as they were left.
+            memset(block, 0, total + kPrefixSize);
+            return FromPrefix(block, total);
+        }
     return FromPrefix(calloc(1, total + kPrefixSize), total);
 }
 
@@ -87,27 +119,48 @@ void* LowLevelAllocator::Realloc(void* pointer, size_t size)
         return Malloc(size);
     if (size > SIZE_MAX - kPrefixSize)
         return nullptr;
-    return FromPrefix(realloc(static_cast<char*>(pointer) - kPrefixSize, size + kPrefixSize), size);
+    char* block = static_cast<char*>(pointer) - kPrefixSize;
+    if (!SmallBlockHeap::Owns(block))
+        return FromPrefix(realloc(block, size + kPrefixSize), size);
+    // A small block keeps its place while the size fits its class; else the bytes move.
+    if (size + kPrefixSize <= SmallBlockHeap::BlockSize(block))
+        return FromPrefix(block, size);
+    void* moved = Malloc(size);
+    if (moved == nullptr)
+        return nullptr;
+    const size_t oldSize = PrefixedSize(pointer);
+    memcpy(moved, pointer, oldSize < size ? oldSize : size);
+    SmallBlockHeap::Free(block);
+    return moved;
 }
 
 void LowLevelAllocator::Free(void* pointer)
 {
     if (pointer != nullptr)
-        free(static_cast<char*>(pointer) - kPrefixSize);
+        RawFree(static_cast<char*>(pointer) - kPrefixSize);
 }
 
 void LowLevelAllocator::FreeSoon(void* pointer, size_t size)
 {
     if (pointer == nullptr)
         return;
-    if (size <= kSoonLimit - kPrefixSize)
-        FreeSystemBlockSoon(static_cast<char*>(pointer) - kPrefixSize);
+    char* block = static_cast<char*>(pointer) - kPrefixSize;
+    if (SmallBlockHeap::Owns(block))
+        SmallBlockHeap::Free(block);
+    else if (size <= kSoonLimit - kPrefixSize)
+        FreeSystemBlockSoon(block);
     else
-        free(static_cast<char*>(pointer) - kPrefixSize);
+        free(block);
 }
 
 void LowLevelAllocator::FreeSystemBlockSoon(void* block)
 {
+    // A small-block heap's block needs no company: it goes back at once.
+    if (SmallBlockHeap::Owns(block))
+    {
+        SmallBlockHeap::Free(block);
+        return;
+    }
 #if defined(ILVAR_SANITIZER_BUILD)
     // The sanitizers' heap checks each free where it happens.
     free(block);

@@ -1,6 +1,8 @@
 #pragma once
 // The system-heap layer under the template allocators. Every block carries a 16-byte prefix whose
 // first 32-bit word holds the requested size, so user pointers keep the system's 16-byte alignment.
+// Blocks of up to SmallBlockHeap::kLargestBlock bytes, prefix included, come from the small-block
+// heap while it has room, the others from the system heap.
 
 #include <cstddef>
 
