@@ -31,7 +31,7 @@ void* IlvarDefaultAllocator<LLAllocator>::Allocate(size_t size, size_t alignment
         return nullptr;
     void* user = AllocationHeader::Init(raw, size, alignment, m_AllocatorIdentifier);
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Lock);
         if (m_PointerSet.Add(user, m_BookKeepingMemoryUsage))
         {
             RegisterAllocationData(size, overhead);
@@ -49,7 +49,7 @@ bool IlvarDefaultAllocator<LLAllocator>::Release(void* pointer, bool onlyIfOwned
     void* raw;
     size_t size;
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Lock);
         // The header of a pointer that is not ours is never read.
         if (!m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage) && onlyIfOwned)
             return false;
@@ -90,12 +90,12 @@ void* IlvarDefaultAllocator<LLAllocator>::Reallocate(void* pointer, size_t size,
     // Taken out of the set first: once realloc runs, another thread's allocation may get the old
     // address and must find it unregistered.
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Lock);
         m_PointerSet.Remove(pointer, m_BookKeepingMemoryUsage);
     }
     void* raw = LLAllocator::Realloc(AllocationHeader::GetRaw(pointer), size + overhead);
     void* user = raw != nullptr ? AllocationHeader::Reinit(raw, block.oldPadding, block.oldSize, size, block.alignment, m_AllocatorIdentifier) : nullptr;
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Lock);
     // Adding can fail only when a table cannot be had (the system heap is exhausted): the block is
     // then untracked, and a later free of it is reported as unowned instead of corrupting anything.
     if (user == nullptr)
@@ -117,14 +117,14 @@ template <class LLAllocator>
 void IlvarDefaultAllocator<LLAllocator>::PrefetchRecord(const void* pointer)
 {
     // Under the lock all the same: a removal elsewhere may give a table back meanwhile.
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Lock);
     m_PointerSet.Prefetch(pointer);
 }
 
 template <class LLAllocator>
 bool IlvarDefaultAllocator<LLAllocator>::Contains(const void* pointer)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Lock);
     return m_PointerSet.Contains(pointer);
 }
 

@@ -1,12 +1,12 @@
 #pragma once
 // The general heap on the system allocator: a header before and a guard after every block
 // (AllocationHeader.h) and an exact set of its live blocks, so Contains is true only for a block's
-// user pointer. Statistics and the set are guarded by the allocator's mutex; the system heap is
-// called outside it. Any thread.
+// user pointer. Statistics and the set are guarded by the allocator's lock, a spin lock: it is held
+// for a few table updates, and the system heap is called outside it. Any thread.
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerSet.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/SpinLock.h"
 
 
 template <class LLAllocator>
@@ -30,7 +30,7 @@ private:
     bool Release(void* pointer, bool onlyIfOwned);
 
     PointerSet m_PointerSet;
-    Mutex m_Mutex;
+    SpinLock m_Lock;
 };
 
 struct LowLevelAllocator;

@@ -40,13 +40,13 @@ IphoneNewLabelAllocator::~IphoneNewLabelAllocator() = default;
 
 bool IphoneNewLabelAllocator::Track(void* pointer)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Lock);
     return m_Blocks.Add(pointer, m_TableBytes);
 }
 
 void IphoneNewLabelAllocator::Untrack(void* pointer)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Lock);
     m_Blocks.Remove(pointer, m_TableBytes);
 }
 
@@ -117,7 +117,7 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
 bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
 {
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Lock);
         if (!m_Blocks.Remove(pointer, m_TableBytes))
             return false;
     }
@@ -128,7 +128,7 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
 bool IphoneNewLabelAllocator::TryDeallocateSized(void* pointer, size_t size)
 {
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Lock);
         if (!m_Blocks.Remove(pointer, m_TableBytes))
             return false;
     }
@@ -143,20 +143,20 @@ bool IphoneNewLabelAllocator::TryDeallocateSized(void* pointer, size_t size)
 
 void IphoneNewLabelAllocator::PrefetchRecord(const void* pointer)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Lock);
     m_Blocks.Prefetch(pointer);
 }
 
 bool IphoneNewLabelAllocator::Contains(const void* pointer)
 {
-    Mutex::AutoLock lock(m_Mutex);
+    SpinLock::AutoLock lock(m_Lock);
     return m_Blocks.Contains(pointer);
 }
 
 size_t IphoneNewLabelAllocator::GetSystemBlockSize(const void* pointer) const
 {
     {
-        Mutex::AutoLock lock(m_Mutex);
+        SpinLock::AutoLock lock(m_Lock);
         if (!m_Blocks.Contains(pointer))
             return 0;
     }

@@ -6,7 +6,7 @@
 
 #include "Runtime/Allocator/BaseAllocator.h"
 #include "Runtime/Allocator/PointerSet.h"
-#include "Runtime/Threads/Mutex.h"
+#include "Runtime/Threads/SpinLock.h"
 
 
 class IphoneNewLabelAllocator : public BaseAllocator
@@ -34,7 +34,8 @@ private:
     bool Track(void* pointer);
     void Untrack(void* pointer);
 
+    // The record is held under a spin lock: each use is one table update or test.
     PointerSet m_Blocks;
     size_t m_TableBytes = 0;
-    mutable Mutex m_Mutex;
+    mutable SpinLock m_Lock;
 };

@@ -1,10 +1,10 @@
 #include "Runtime/Allocator/SmallBlockHeap.h"
+#include "Runtime/Threads/SpinLock.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
-#include <sched.h>
 #include <utility>
 
 // The thread sanitizer checks the heap's hand-overs between threads; the address sanitizer needs
@@ -32,35 +32,6 @@ constexpr int kLeafShift = 32;
 constexpr size_t kLeafEntries = size_t(1) << (kLeafShift - kSlabShift);
 constexpr size_t kRootEntries = size_t(1) << (48 - kLeafShift);
 std::atomic<uint8_t*> g_Registry[kRootEntries];
-
-// Held for a few pointer moves at a time: waiters poll, then give up the processor. Constant-
-// initialised: the heap serves the first static initialiser's allocation.
-class SpinLock
-{
-public:
-    void Lock()
-    {
-        int spins = 0;
-        while (m_Held.exchange(true, std::memory_order_acquire))
-        {
-            while (m_Held.load(std::memory_order_relaxed))
-            {
-                if (++spins < 64)
-                {
-#if defined(__x86_64__) || defined(__i386__)
-                    __builtin_ia32_pause();
-#endif
-                }
-                else
-                    sched_yield();
-            }
-        }
-    }
-    void Unlock() { m_Held.store(false, std::memory_order_release); }
-
-private:
-    std::atomic<bool> m_Held{false};
-};
 
 struct Magazine
 {
