@@ -54,6 +54,27 @@ void FileCacherRead::ReadAt(void* destination, size_t position, size_t size)
     std::memset(out + done, 0, size - done);
 }
 
+void FileCacherRead::ReadBlock(int block, UInt8* destination, size_t size)
+{
+    const size_t position = size_t(block) * m_BlockSize;
+    const bool sequential = block == m_LastReadBlock + 1;
+    m_LastReadBlock = block;
+    if (position < m_WindowStart || position + size > m_WindowStart + m_WindowBytes)
+    {
+        if (!sequential)
+        {
+            ReadAt(destination, position, size);
+            return;
+        }
+        if (m_Window == nullptr)
+            m_Window.reset(new UInt8[kReadAheadBlocks * m_BlockSize]);
+        m_WindowStart = position;
+        m_WindowBytes = std::min(kReadAheadBlocks * m_BlockSize, m_FileSize - position);
+        ReadAt(m_Window.get(), m_WindowStart, m_WindowBytes);
+    }
+    std::memcpy(destination, m_Window.get() + (position - m_WindowStart), size);
+}
+
 FileCacherRead::Blocks::iterator FileCacherRead::Find(int block)
 {
     if (m_Last != m_Blocks.end() && m_Last->first == block)
@@ -93,7 +114,7 @@ void FileCacherRead::LockCacheBlock(int block, UInt8** start, UInt8** end)
         // Only the block's bytes are ever handed out: the buffer needs no clearing first.
         found->second.buffer = m_SpareBuffer != nullptr ? std::move(m_SpareBuffer) : std::unique_ptr<UInt8[]>(new UInt8[m_BlockSize]);
         if (count > 0)
-            ReadAt(found->second.buffer.get(), size_t(block) * m_BlockSize, count);
+            ReadBlock(block, found->second.buffer.get(), count);
     }
     found->second.lastUse = ++m_UsageCounter;
     ++found->second.lockCount;

@@ -39,6 +39,9 @@ private:
 
     size_t BytesInBlock(int block) const;
     void ReadAt(void* destination, size_t position, size_t size);
+    // A missing block's bytes: a block after the one read last comes out of the read-ahead
+    // window, filled with the next kReadAheadBlocks blocks at a time.
+    void ReadBlock(int block, UInt8* destination, size_t size);
     void EvictOne();
     // The block locked or unlocked last: an object's read locks and unlocks the block it lies in,
     // and the next object mostly lies in the same one.
@@ -55,4 +58,11 @@ private:
     // The buffer of the block evicted last, for the next block read: blocks come and go once per
     // block size read.
     std::unique_ptr<UInt8[]> m_SpareBuffer;
+    // Files are mostly read front to back, one block after another: one read of the file serves
+    // that many blocks. The window is made at the first such run.
+    static constexpr size_t kReadAheadBlocks = 16;
+    int m_LastReadBlock = -2;
+    std::unique_ptr<UInt8[]> m_Window;
+    size_t m_WindowStart = 0;
+    size_t m_WindowBytes = 0;
 };

@@ -334,6 +334,36 @@ TEST(FileCacherRead, LockedBlocksGrowTheCacheAndLeastRecentlyUsedGoesFirst)
     std::remove(path.c_str());
 }
 
+// Blocks read one after another come from one read of the file ahead of them; any order gives
+// every block its own bytes, the short last one too.
+TEST(FileCacherRead, BlocksInAnyOrderHoldTheirBytes)
+{
+    // Not a divisor of the pattern's 256-byte period: a block read from the wrong place shows.
+    const size_t blockSize = 12;
+    const std::vector<UInt8> bytes = Pattern(blockSize * 40 + 5);
+    const std::string path = TemporaryFile(bytes);
+    const std::vector<int> orders[] = {
+        {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20},
+        {3, 4, 5, 2, 17, 18, 19, 20, 21, 9, 10, 38, 39, 40, 0, 1},
+        {40, 39, 38, 0, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34, 35, 36, 37, 38, 39, 40, 41},
+    };
+    for (const std::vector<int>& order : orders)
+    {
+        FileCacherRead cacher(path, blockSize, 2);
+        for (int block : order)
+        {
+            UInt8* start;
+            UInt8* end;
+            cacher.LockCacheBlock(block, &start, &end);
+            const size_t from = std::min(bytes.size(), size_t(block) * blockSize);
+            const size_t to = std::min(bytes.size(), from + blockSize);
+            ASSERT_EQ(std::vector<UInt8>(start, end), std::vector<UInt8>(bytes.begin() + from, bytes.begin() + to)) << "block " << block;
+            cacher.UnlockCacheBlock(block);
+        }
+    }
+    std::remove(path.c_str());
+}
+
 TEST(FileCacherRead, MissingFileGivesAnEmptySource)
 {
     LogRecorder log;
