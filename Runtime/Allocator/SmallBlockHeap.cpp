@@ -233,6 +233,10 @@ __attribute__((noinline)) void* AllocateSlow(ThreadCache& cache, int sizeClass)
             Push(depot.empty, spare);
         spare = current;
         current = loaded;
+        // A magazine from the depot was filled long ago: its lines are fetched at once, not one
+        // miss per eight blocks.
+        for (size_t line = 0; line < sizeof(Magazine); line += 64)
+            __builtin_prefetch(reinterpret_cast<const char*>(loaded) + line);
     }
     else
     {
