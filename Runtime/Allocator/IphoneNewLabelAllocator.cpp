@@ -4,34 +4,11 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 
 namespace
 {
 // What malloc guarantees on this host.
 constexpr size_t kSystemAlignment = 16;
-
-void FreeBlock(void* pointer)
-{
-    if (SmallBlockHeap::Owns(pointer))
-        SmallBlockHeap::Free(pointer);
-    else
-        free(pointer);
-}
-
-size_t UsableSize(void* pointer)
-{
-    return SmallBlockHeap::Owns(pointer) ? SmallBlockHeap::BlockSize(pointer) : malloc_usable_size(pointer);
-}
-
-// A block of the system's alignment: a small one from the small-block heap while it has room.
-void* AllocateBlock(size_t size)
-{
-    if (size <= SmallBlockHeap::kLargestBlock)
-        if (void* block = SmallBlockHeap::Allocate(size != 0 ? size : 1))
-            return block;
-    return malloc(size);
-}
 } // namespace
 
 IphoneNewLabelAllocator::IphoneNewLabelAllocator() : BaseAllocator("IOS new_delete") {}
@@ -54,12 +31,12 @@ void* IphoneNewLabelAllocator::Allocate(size_t size, size_t alignment)
 {
     void* pointer = nullptr;
     if (alignment <= kSystemAlignment)
-        pointer = AllocateBlock(size);
+        pointer = LowLevelAllocator::MallocSystemBlock(size);
     else if (posix_memalign(&pointer, alignment, size) != 0)
         pointer = nullptr;
     if (pointer != nullptr && !Track(pointer))
     {
-        FreeBlock(pointer);
+        LowLevelAllocator::FreeSystemBlock(pointer);
         pointer = nullptr;
     }
     return pointer;
@@ -75,7 +52,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* pointer, size_t size, size_t ali
         void* moved = Allocate(size, alignment);
         if (moved == nullptr)
             return nullptr;
-        const size_t oldSize = UsableSize(pointer);
+        const size_t oldSize = LowLevelAllocator::SystemBlockSize(pointer);
         memcpy(moved, pointer, oldSize < size ? oldSize : size);
         Deallocate(pointer);
         return moved;
@@ -88,7 +65,7 @@ void* IphoneNewLabelAllocator::Reallocate(void* pointer, size_t size, size_t ali
     {
         // A small block keeps its place while the size fits its class; else the bytes move.
         const size_t oldSize = SmallBlockHeap::BlockSize(pointer);
-        moved = size <= oldSize ? pointer : AllocateBlock(size);
+        moved = size <= oldSize ? pointer : LowLevelAllocator::MallocSystemBlock(size);
         if (moved != nullptr && moved != pointer)
         {
             memcpy(moved, pointer, oldSize);
@@ -111,7 +88,7 @@ void IphoneNewLabelAllocator::Deallocate(void* pointer)
     if (pointer == nullptr)
         return;
     Untrack(pointer);
-    FreeBlock(pointer);
+    LowLevelAllocator::FreeSystemBlock(pointer);
 }
 
 bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
@@ -121,7 +98,7 @@ bool IphoneNewLabelAllocator::TryDeallocate(void* pointer)
         if (!m_Blocks.Remove(pointer, m_TableBytes))
             return false;
     }
-    FreeBlock(pointer);
+    LowLevelAllocator::FreeSystemBlock(pointer);
     return true;
 }
 
@@ -132,12 +109,10 @@ bool IphoneNewLabelAllocator::TryDeallocateSized(void* pointer, size_t size)
         if (!m_Blocks.Remove(pointer, m_TableBytes))
             return false;
     }
-    if (SmallBlockHeap::Owns(pointer))
-        SmallBlockHeap::Free(pointer);
-    else if (size <= LowLevelAllocator::kSoonLimit)
+    if (size <= LowLevelAllocator::kSoonLimit)
         LowLevelAllocator::FreeSystemBlockSoon(pointer);
     else
-        free(pointer);
+        LowLevelAllocator::FreeSystemBlock(pointer);
     return true;
 }
 
@@ -160,5 +135,5 @@ size_t IphoneNewLabelAllocator::GetSystemBlockSize(const void* pointer) const
         if (!m_Blocks.Contains(pointer))
             return 0;
     }
-    return UsableSize(const_cast<void*>(pointer));
+    return LowLevelAllocator::SystemBlockSize(const_cast<void*>(pointer));
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 
 namespace
 {
@@ -67,24 +68,6 @@ struct PendingFreesCleanup
 thread_local PendingFreesCleanup t_PendingFreesCleanup;
 #endif
 
-// A block of `bytes` (prefix included): a small one from the small-block heap, else (or when that
-// heap refuses) from the system heap.
-void* RawMalloc(size_t bytes)
-{
-    if (bytes <= SmallBlockHeap::kLargestBlock)
-        if (void* block = SmallBlockHeap::Allocate(bytes))
-            return block;
-    return malloc(bytes);
-}
-
-void RawFree(void* block)
-{
-    if (SmallBlockHeap::Owns(block))
-        SmallBlockHeap::Free(block);
-    else
-        free(block);
-}
-
 size_t PrefixedSize(const void* pointer)
 {
     return *reinterpret_cast<const uint32_t*>(static_cast<const char*>(pointer) - kPrefixSize);
@@ -95,7 +78,7 @@ void* LowLevelAllocator::Malloc(size_t size)
 {
     if (size > SIZE_MAX - kPrefixSize)
         return nullptr;
-    return FromPrefix(RawMalloc(size + kPrefixSize), size);
+    return FromPrefix(MallocSystemBlock(size + kPrefixSize), size);
 }
 
 void* LowLevelAllocator::Calloc(size_t count, size_t size)
@@ -134,10 +117,31 @@ void* LowLevelAllocator::Realloc(void* pointer, size_t size)
     return moved;
 }
 
+void* LowLevelAllocator::MallocSystemBlock(size_t size)
+{
+    if (size <= SmallBlockHeap::kLargestBlock)
+        if (void* block = SmallBlockHeap::Allocate(size != 0 ? size : 1))
+            return block;
+    return malloc(size);
+}
+
+void LowLevelAllocator::FreeSystemBlock(void* block)
+{
+    if (SmallBlockHeap::Owns(block))
+        SmallBlockHeap::Free(block);
+    else
+        free(block);
+}
+
+size_t LowLevelAllocator::SystemBlockSize(void* block)
+{
+    return SmallBlockHeap::Owns(block) ? SmallBlockHeap::BlockSize(block) : malloc_usable_size(block);
+}
+
 void LowLevelAllocator::Free(void* pointer)
 {
     if (pointer != nullptr)
-        RawFree(static_cast<char*>(pointer) - kPrefixSize);
+        FreeSystemBlock(static_cast<char*>(pointer) - kPrefixSize);
 }
 
 void LowLevelAllocator::FreeSoon(void* pointer, size_t size)
@@ -145,12 +149,10 @@ void LowLevelAllocator::FreeSoon(void* pointer, size_t size)
     if (pointer == nullptr)
         return;
     char* block = static_cast<char*>(pointer) - kPrefixSize;
-    if (SmallBlockHeap::Owns(block))
-        SmallBlockHeap::Free(block);
-    else if (size <= kSoonLimit - kPrefixSize)
+    if (size <= kSoonLimit - kPrefixSize)
         FreeSystemBlockSoon(block);
     else
-        free(block);
+        FreeSystemBlock(block);
 }
 
 void LowLevelAllocator::FreeSystemBlockSoon(void* block)

@@ -17,10 +17,17 @@ struct LowLevelAllocator
     // goes back to the system heap with the next few the thread frees (FreeSystemBlockSoon).
     static void FreeSoon(void* pointer, size_t size);
 
+    // A block of the system heap's alignment without a prefix, as malloc gives (a request of 0
+    // bytes gets a block all the same); a small one comes from the small-block heap while it has
+    // room. FreeSystemBlock gives back a block either made; SystemBlockSize is its usable size.
+    static void* MallocSystemBlock(size_t size);
+    static void FreeSystemBlock(void* block);
+    static size_t SystemBlockSize(void* block);
+
     // Blocks up to this size (bytes, as asked of the system heap) may wait to be given back.
     static constexpr size_t kSoonLimit = 1024;
-    // Gives a block the system heap made (malloc's own pointer) back to it, together with the
-    // calling thread's next few such blocks rather than at once: freed one by one among other
+    // Gives a block MallocSystemBlock made back: one of the small-block heap at once, one of the
+    // system heap (malloc's own pointer) together with the calling thread's next few such blocks: freed one by one among other
     // work, each free of a block far from the last waits on its own cache misses (its header, its
     // neighbours for merging, their lists), while a run of frees in a row overlaps them. The
     // caller is done with the block (it is no longer recorded anywhere); it may be held up to a
