@@ -173,11 +173,17 @@ void Cache::IndexFolder(const std::string& folder, UInt32 size, bool unlessIndex
     Mutex::AutoLock lock(m_Mutex);
     // Downloads may commit into the cache while the scan runs: a folder committed after the scan
     // started is indexed by its commit, and the scan, listing it too, must not count it twice.
-    if (unlessIndexed)
+    // The scan may also list a folder between its move into place and its commit's entry: the
+    // commit's entry then takes the place of the scan's.
+    for (auto entry = m_Index.begin(); entry != m_Index.end(); ++entry)
     {
-        for (const CacheEntry& entry : m_Index)
-            if (entry.path == folder)
-                return;
+        if (entry->path != folder)
+            continue;
+        if (unlessIndexed)
+            return;
+        m_BytesUsed -= entry->size;
+        m_Index.erase(entry);
+        break;
     }
     m_BytesUsed += size;
     m_Index.insert(CacheEntry{folder, size, lastUsed});

@@ -57,6 +57,7 @@ public:
     // Evicts least recently used archives (those not in use) until needed bytes are free.
     bool FreeSpace(SInt64 needed);
     // Indexes an archive folder; one whose last use is older than the expiration delay is deleted.
+    // The index holds a folder once: an entry it already had for the folder is replaced.
     void AddEntry(const std::string& folder, UInt32 size);
     // The same, and with unlessIndexed nothing for a folder the index already holds (the scan's
     // way: a download may have committed the folder since the scan listed it).

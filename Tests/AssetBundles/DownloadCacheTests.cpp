@@ -185,7 +185,7 @@ TEST_F(DownloadCache, TheScanIndexesArchiveFoldersAndDeletesExpiredOnes)
 
 // A download may commit a folder while the scan runs; the scan lists it as well and must not count
 // it a second time, while folders the index does not hold are still indexed.
-TEST_F(DownloadCache, TheScanSkipsAFolderACommitIndexedMeanwhile)
+TEST_F(DownloadCache, TheScanAndACommitIndexAFolderOnceInEitherOrder)
 {
     const std::string committed = MakeArchiveFolder("committed", Now() - 10, {{"CAB-a", 1000}});
     const std::string listed = MakeArchiveFolder("listed", Now() - 20, {{"CAB-b", 500}});
@@ -201,6 +201,17 @@ TEST_F(DownloadCache, TheScanSkipsAFolderACommitIndexedMeanwhile)
     EXPECT_EQ(entries.size(), before);
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const CacheEntry& e) { return e.path == committed; }), 1);
     EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const CacheEntry& e) { return e.path == listed; }), 1);
+    EXPECT_EQ(cache.GetBytesUsed(), bytesBefore - SInt64(1000 + GetFileLength(committed + "/__info")) -
+                                        SInt64(500 + GetFileLength(listed + "/__info")) + 1500);
+
+    // The other way round: the scan lists a folder moved into place before its commit's entry is
+    // made, and the commit's entry replaces the scan's.
+    cache.RemoveEntry(committed);
+    cache.IndexFolder(committed, 900, true);
+    cache.AddEntry(committed, 1000);
+    entries = cache.GetEntries();
+    EXPECT_EQ(entries.size(), before);
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const CacheEntry& e) { return e.path == committed && e.size == 1000; }), 1);
     EXPECT_EQ(cache.GetBytesUsed(), bytesBefore - SInt64(1000 + GetFileLength(committed + "/__info")) -
                                         SInt64(500 + GetFileLength(listed + "/__info")) + 1500);
 }
