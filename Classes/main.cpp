@@ -129,6 +129,9 @@ int main(int argc, char** argv)
 
     ShellPlatformOptions platform;
     platform.headless = ShouldRunHeadless(arguments.headless);
+    // The driver loads while the scripting runtime and the engine start; the graphics device waits
+    // for it.
+    platform.loadGLInBackground = true;
     if (!OpenShellPlatform(platform))
     {
         ConsolePrintf("   gfx device intialization failed\n");

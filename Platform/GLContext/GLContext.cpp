@@ -12,6 +12,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <mutex>
+#include <pthread.h>
+#include <thread>
 
 #ifndef EGL_OPENGL_ES3_BIT_KHR
 #define EGL_OPENGL_ES3_BIT_KHR 0x00000040
@@ -29,9 +31,34 @@ struct GLContext
 
 namespace
 {
-// The one EGL display of the process, initialised on first use and kept for the run.
+// The one EGL display of the process, initialised on first use (or on the thread that
+// PrepareGLContextSupport starts) and kept for the run.
 std::once_flag gDisplayOnce;
 EGLDisplay gDisplay = EGL_NO_DISPLAY;
+// The EGL error of a failed initialisation, reported once by the first thread that asks for the
+// display: the thread that finds it may not be one the log can be written from.
+EGLint gDisplayError = EGL_SUCCESS;
+std::once_flag gDisplayErrorOnce;
+
+// The thread finding the display ahead of its first use; joined by the first call that waits for
+// the display, or at exit.
+struct PreparingThread
+{
+    std::mutex mutex;
+    std::thread thread;
+    std::atomic<bool> pending{false};
+    bool started = false;
+
+    ~PreparingThread() { Join(); }
+    void Join()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (thread.joinable())
+            thread.join();
+        pending.store(false, std::memory_order_release);
+    }
+};
+PreparingThread gPreparing;
 
 thread_local GLContext* gCurrentContext = nullptr;
 
@@ -56,7 +83,7 @@ void InitializeDisplay()
     EGLint major = 0, minor = 0;
     if (display == EGL_NO_DISPLAY || !eglInitialize(display, &major, &minor))
     {
-        ErrorString(Format("EGL display could not be initialized (error 0x%x)", eglGetError()));
+        gDisplayError = eglGetError();
         return;
     }
     gDisplay = display;
@@ -64,7 +91,11 @@ void InitializeDisplay()
 
 EGLDisplay GetDisplay()
 {
+    if (gPreparing.pending.load(std::memory_order_acquire))
+        gPreparing.Join();
     std::call_once(gDisplayOnce, InitializeDisplay);
+    if (gDisplay == EGL_NO_DISPLAY)
+        std::call_once(gDisplayErrorOnce, [] { ErrorString(Format("EGL display could not be initialized (error 0x%x)", gDisplayError)); });
     return gDisplay;
 }
 
@@ -103,6 +134,19 @@ bool HasExtensionWord(const char* list, const char* name)
             return true;
     }
     return false;
+}
+
+void PrepareGLContextSupport()
+{
+    std::lock_guard<std::mutex> lock(gPreparing.mutex);
+    if (gPreparing.started)
+        return;
+    gPreparing.started = true;
+    gPreparing.thread = std::thread([] {
+        pthread_setname_np(pthread_self(), "IlvarGLDisplay");
+        std::call_once(gDisplayOnce, InitializeDisplay);
+    });
+    gPreparing.pending.store(true, std::memory_order_release);
 }
 
 bool IsGLContextSupported()

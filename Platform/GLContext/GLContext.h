@@ -25,6 +25,11 @@ struct GLMainSurface
 // True when EGL can give this process a display at all (cached after the first call).
 bool IsGLContextSupported();
 
+// Starts finding the display (loading the graphics driver) on a thread of its own, so that the
+// caller can go on with work that needs no GL meanwhile; the first call here that needs the
+// display waits for it. Does nothing once the display is being found or has been.
+void PrepareGLContextSupport();
+
 // Makes a context of exactly this OpenGL ES API level (1, 2 or 3), in the share group of
 // `shareGroup` when that is not null. Null when the level cannot be had.
 GLContext* CreateGLContext(int apiLevel, GLContext* shareGroup = nullptr);

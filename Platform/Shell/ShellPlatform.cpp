@@ -29,6 +29,8 @@ struct PlatformState
     std::vector<std::unique_ptr<ShellScreen>> screens;
     int nextScreenIdentifier = 0;
     ShellGLContext* current = nullptr;
+    // The graphics driver is being loaded on a thread of its own.
+    bool loadingGL = false;
 };
 
 PlatformState gPlatform;
@@ -119,9 +121,12 @@ bool OpenShellPlatform(const ShellPlatformOptions& options)
     if (options.width <= 0 || options.height <= 0)
         return false;
     bool windowed = !options.headless && OpenWindow(options);
-    if (!windowed && !IsGLContextSupported())
+    if (!windowed && options.loadGLInBackground)
+        PrepareGLContextSupport();
+    else if (!windowed && !IsGLContextSupported())
         return false;
     gPlatform.open = true;
+    gPlatform.loadingGL = !windowed && options.loadGLInBackground;
     AddScreen(static_cast<float>(options.width), static_cast<float>(options.height), options.scale, windowed);
     if (windowed)
     {
@@ -136,6 +141,10 @@ void CloseShellPlatform()
     if (!gPlatform.open)
         return;
     MakeShellGLContextCurrent(nullptr);
+    // A run that ended before its first context still lets the driver finish loading, rather than
+    // unloading it from under its own start-up at exit.
+    if (gPlatform.loadingGL)
+        IsGLContextSupported();
     gPlatform.screens.clear();
     if (gPlatform.window != nullptr)
     {

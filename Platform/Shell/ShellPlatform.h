@@ -14,6 +14,9 @@ struct ShellPlatformOptions
 {
     // Stay offscreen even when a display exists.
     bool headless = false;
+    // Offscreen, open without waiting for the graphics driver: it is loaded on a thread of its own
+    // meanwhile, and a platform without GL fails at the first context made instead.
+    bool loadGLInBackground = false;
     // Main screen bounds in points, and pixels per point offscreen (a window reports its own).
     int width = 320;
     int height = 480;

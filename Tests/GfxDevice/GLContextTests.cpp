@@ -37,6 +37,20 @@ bool IsTextureHere(GLuint name)
 }
 } // namespace
 
+// First in the file: the display must not have been asked for before.
+TEST(GLContextPreparation, ADisplayFoundAheadServesTheFirstContext)
+{
+    PrepareGLContextSupport();
+    PrepareGLContextSupport();
+    if (!IsGLContextSupported())
+        GTEST_SKIP() << "EGL cannot create a context on this machine";
+    GLContext* context = CreateBestGLContext();
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(MakeGLContextCurrent(context));
+    EXPECT_TRUE(MakeGLContextCurrent(nullptr));
+    DestroyGLContext(context);
+}
+
 TEST_F(GLContextLayer, ContextsComeByLevelWithTheirMainSurfaces)
 {
     GLContext* es2 = CreateBestGLContext();

@@ -44,14 +44,28 @@ TEST(PlayerProcess, HeadlessRunEndsCleanlyAfterItsFrames)
 
 TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
 {
-    PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 3 --data /nonexistent-ilvar-data");
-    EXPECT_EQ(run.status, 1) << run.output;
-    size_t launched = run.output.find("-> applicationDidFinishLaunching()\n");
-    size_t failed = run.output.find("   engine intialization failed\n");
-    ASSERT_NE(launched, std::string::npos) << run.output;
-    ASSERT_NE(failed, std::string::npos) << run.output;
-    EXPECT_LT(launched, failed);
-    EXPECT_EQ(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
+    struct Case
+    {
+        std::string command;
+        const char* line;
+    };
+    const Case cases[] = {
+        {std::string(ILVAR_PLAYER_PATH) + " --headless --frames 3 --data /nonexistent-ilvar-data", "   engine intialization failed\n"},
+        // No graphics driver to be had: the run fails at its graphics device.
+        {std::string("env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent-ilvar-vendor.json ") + ILVAR_PLAYER_PATH + kData + " --headless --frames 3",
+         "   gfx device intialization failed\n"},
+    };
+    for (const Case& c : cases)
+    {
+        PlayerRun run = RunCommand(c.command);
+        EXPECT_EQ(run.status, 1) << run.output;
+        size_t launched = run.output.find("-> applicationDidFinishLaunching()\n");
+        size_t failed = run.output.find(c.line);
+        ASSERT_NE(launched, std::string::npos) << run.output;
+        ASSERT_NE(failed, std::string::npos) << run.output;
+        EXPECT_LT(launched, failed);
+        EXPECT_EQ(run.output.find("-> applicationWillTerminate()"), std::string::npos) << run.output;
+    }
 }
 
 TEST(PlayerProcess, BadFrameCountIsAUsageError)
