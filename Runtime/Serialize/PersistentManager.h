@@ -15,9 +15,9 @@
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Serialize/Remapper.h"
 #include "Runtime/Threads/Mutex.h"
+#include "Runtime/Utilities/ChunkedQueue.h"
 
 #include <atomic>
-#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -144,7 +144,7 @@ private:
         // The object's class as it was read (0 without an object): integration need not read it.
         SInt32 classID;
     };
-    typedef std::deque<ThreadLoadedObject> ThreadLoadedList;
+    typedef ChunkedQueue<ThreadLoadedObject> ThreadLoadedList;
 
     bool IsOpen(int fileIndex) const;
     // sameFileAgain: the file at the path is opened again (its damaged objects stay dropped).
