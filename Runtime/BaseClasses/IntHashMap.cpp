@@ -174,6 +174,25 @@ void* IntKeyTable::Find(SInt32 key) const
     return found ? m_Buckets[bucket].value : nullptr;
 }
 
+size_t IntKeyTable::FindBucket(SInt32 key) const
+{
+    if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)
+        return kNoBucket;
+    bool found;
+    const size_t bucket = Probe(key, &found, nullptr);
+    return found ? bucket : kNoBucket;
+}
+
+bool IntKeyTable::EraseAt(size_t bucket, SInt32 key)
+{
+    if (bucket >= m_Buckets.size() || key == kEmptyKey || key == kDeletedKey || m_Buckets[bucket].key != key)
+        return false;
+    m_Buckets[bucket] = Bucket{kDeletedKey, nullptr};
+    ++m_Deleted;
+    m_ConsiderShrink = true;
+    return true;
+}
+
 bool IntKeyTable::Contains(SInt32 key) const
 {
     if (m_Elements == m_Deleted || key == kEmptyKey || key == kDeletedKey)

@@ -79,6 +79,12 @@ public:
     }
     // Null when absent (or stored as null).
     void* Find(SInt32 key) const;
+    // The bucket holding the key; kNoBucket when absent.
+    size_t FindBucket(SInt32 key) const;
+    // Erases the entry in the bucket when that entry is the key's; false otherwise, and nothing
+    // changes. A bucket answered by FindBucket stays good however the table changed since: a key
+    // lies in one bucket at most, so a bucket holding it is its bucket.
+    bool EraseAt(size_t bucket, SInt32 key);
     bool Contains(SInt32 key) const;
     // The bucket where probing for the key starts (at the table's present size).
     size_t HomeBucket(SInt32 key) const { return (m_Pattern == kRunsOfKeys ? UInt32(key) >> 1 : Hash(key)) & (m_Buckets.size() - 1); }
@@ -163,6 +169,8 @@ public:
     using IntKeyTable::PrefetchValues;
     using IntKeyTable::PrefetchBuckets;
     T* Find(SInt32 key) const { return static_cast<T*>(IntKeyTable::Find(key)); }
+    using IntKeyTable::FindBucket;
+    using IntKeyTable::EraseAt;
     T* ValueAt(size_t bucket) const { return static_cast<T*>(IntKeyTable::ValueAt(bucket)); }
     using IntKeyTable::Contains;
     using IntKeyTable::Prefetch;

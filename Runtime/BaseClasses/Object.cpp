@@ -724,11 +724,14 @@ void Object::DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count)
     const size_t kFetchAhead = 16;
     std::vector<DoomedObject> doomed;
     doomed.reserve(count);
+    // Where each ID was found, for its erase (kNoBucket when it names nothing).
+    std::vector<size_t> buckets(count);
     for (size_t i = 0; i < count; ++i)
     {
         if (i + kFetchAhead < count)
             map->Prefetch(instanceIDs[i + kFetchAhead]);
-        if (Object* object = map->Find(instanceIDs[i]))
+        buckets[i] = map->FindBucket(instanceIDs[i]);
+        if (Object* object = map->ValueAt(buckets[i]))
             doomed.push_back({reinterpret_cast<uintptr_t>(object), instanceIDs[i], kDoomedListed});
     }
     SortByAddress(doomed);
@@ -765,11 +768,14 @@ void Object::DestroyObjectsByIDNoLock(const SInt32* instanceIDs, size_t count)
     // entries go.
     if (!batch.registeredGivenID)
     {
+        // Each where it was found. One a destructor erased, or that moved with a rebuild, is
+        // looked up again.
         for (size_t i = 0; i < count; ++i)
         {
             if (i + kFetchAhead < count)
-                map->Prefetch(instanceIDs[i + kFetchAhead]);
-            map->Erase(instanceIDs[i]);
+                map->PrefetchBucket(buckets[i + kFetchAhead]);
+            if (!map->EraseAt(buckets[i], instanceIDs[i]))
+                map->Erase(instanceIDs[i]);
         }
     }
     else

@@ -82,6 +82,45 @@ TEST(IntHashMap, EraseIfValueErasesOnlyTheEntryOfThatValue)
     EXPECT_FALSE(map.EraseIfValue(IntHashMap::kDeletedKey, nullptr));
 }
 
+TEST(IntHashMap, EraseAtErasesOnlyTheKeysOwnBucket)
+{
+    IntHashMap map;
+    ASSERT_TRUE(map.Insert(8, Value(8)));
+    ASSERT_TRUE(map.Insert(10, Value(10)));
+    const size_t bucket = map.FindBucket(8);
+    ASSERT_NE(bucket, IntHashMap::kNoBucket);
+    EXPECT_EQ(map.ValueAt(bucket), Value(8));
+    EXPECT_EQ(map.FindBucket(12), IntHashMap::kNoBucket);
+    // Another key's bucket, a bucket past the table, a reserved key: nothing changes.
+    EXPECT_FALSE(map.EraseAt(map.FindBucket(10), 8));
+    EXPECT_FALSE(map.EraseAt(IntHashMap::kNoBucket, 8));
+    EXPECT_FALSE(map.EraseAt(bucket, IntHashMap::kDeletedKey));
+    EXPECT_EQ(map.Size(), 2u);
+    EXPECT_TRUE(map.EraseAt(bucket, 8));
+    EXPECT_EQ(map.Find(8), nullptr);
+    EXPECT_FALSE(map.EraseAt(bucket, 8));
+    EXPECT_EQ(map.Find(10), Value(10));
+
+    // Buckets found before the table grew: each either still holds its key and erases it, or
+    // does not and leaves the entry where it now lies.
+    std::vector<size_t> found;
+    for (SInt32 key = 2; key <= 40; key += 2)
+    {
+        map.Insert(key, Value(key));
+        found.push_back(map.FindBucket(key));
+    }
+    for (SInt32 key = 42; key <= 400; key += 2)
+        ASSERT_TRUE(map.Insert(key, Value(key)));
+    ASSERT_GT(map.BucketCount(), 32u);
+    for (SInt32 key = 2; key <= 40; key += 2)
+    {
+        if (!map.EraseAt(found[size_t(key / 2 - 1)], key))
+            EXPECT_EQ(map.Find(key), Value(key)) << key;
+        else
+            EXPECT_EQ(map.Find(key), nullptr) << key;
+    }
+}
+
 namespace
 {
 // Random inserts and erases, in phases that grow and shrink the table, against an ordered map.
