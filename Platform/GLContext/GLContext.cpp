@@ -62,6 +62,11 @@ PreparingThread gPreparing;
 
 thread_local GLContext* gCurrentContext = nullptr;
 
+// The first context, made ahead on the preparing thread (API level 2, no share group); taken by
+// the first CreateGLContext after the preparing thread is joined.
+std::atomic<GLContext*> gPreparedContext{nullptr};
+GLContext* MakeContext(EGLDisplay display, int apiLevel, EGLContext share);
+
 std::atomic<GLProcAddressLookup> gProcAddressLookup{nullptr};
 
 bool HasClientExtension(const char* name)
@@ -145,6 +150,11 @@ void PrepareGLContextSupport()
     gPreparing.thread = std::thread([] {
         pthread_setname_np(pthread_self(), "IlvarGLDisplay");
         std::call_once(gDisplayOnce, InitializeDisplay);
+        if (gDisplay != EGL_NO_DISPLAY)
+        {
+            gPreparedContext.store(MakeContext(gDisplay, 2, EGL_NO_CONTEXT));
+            eglReleaseThread();
+        }
     });
     gPreparing.pending.store(true, std::memory_order_release);
 }
@@ -154,9 +164,12 @@ bool IsGLContextSupported()
     return GetDisplay() != EGL_NO_DISPLAY;
 }
 
-GLContext* CreateGLContext(int apiLevel, GLContext* shareGroup)
+namespace
 {
-    EGLDisplay display = GetDisplay();
+// A context of the level in the share group (EGL_NO_CONTEXT for none) on the display; null when
+// the level cannot be had. Any thread: EGL contexts belong to no thread until made current.
+GLContext* MakeContext(EGLDisplay display, int apiLevel, EGLContext share)
+{
     EGLint renderable = RenderableTypeForLevel(apiLevel);
     if (display == EGL_NO_DISPLAY || renderable == 0)
         return nullptr;
@@ -173,7 +186,6 @@ GLContext* CreateGLContext(int apiLevel, GLContext* shareGroup)
         return nullptr;
 
     const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, apiLevel, EGL_NONE};
-    EGLContext share = shareGroup != nullptr ? shareGroup->context : EGL_NO_CONTEXT;
     EGLContext eglContext = eglCreateContext(display, config, share, contextAttributes);
     if (eglContext == EGL_NO_CONTEXT)
         return nullptr;
@@ -183,6 +195,22 @@ GLContext* CreateGLContext(int apiLevel, GLContext* shareGroup)
     context->config = config;
     context->apiLevel = apiLevel;
     return context;
+}
+} // namespace
+
+GLContext* CreateGLContext(int apiLevel, GLContext* shareGroup)
+{
+    EGLDisplay display = GetDisplay();
+    // The context made ahead serves the first request that asks for its level alone; any first
+    // request takes it out of waiting, and one it does not serve releases it.
+    if (GLContext* ahead = gPreparedContext.exchange(nullptr))
+    {
+        if (ahead->apiLevel == apiLevel && shareGroup == nullptr && eglBindAPI(EGL_OPENGL_ES_API))
+            return ahead;
+        eglDestroyContext(display, ahead->context);
+        delete ahead;
+    }
+    return MakeContext(display, apiLevel, shareGroup != nullptr ? shareGroup->context : EGL_NO_CONTEXT);
 }
 
 GLContext* CreateBestGLContext(GLContext* shareGroup)

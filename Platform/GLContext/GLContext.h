@@ -27,7 +27,9 @@ bool IsGLContextSupported();
 
 // Starts finding the display (loading the graphics driver) on a thread of its own, so that the
 // caller can go on with work that needs no GL meanwhile; the first call here that needs the
-// display waits for it. Does nothing once the display is being found or has been.
+// display waits for it. The same thread then makes an API level 2 context: the first
+// CreateGLContext takes it when it asks for level 2 without a share group, and releases it
+// otherwise. Does nothing once the display is being found or has been.
 void PrepareGLContextSupport();
 
 // Makes a context of exactly this OpenGL ES API level (1, 2 or 3), in the share group of

@@ -37,7 +37,8 @@ bool IsTextureHere(GLuint name)
 }
 } // namespace
 
-// First in the file: the display must not have been asked for before.
+// First in the file: the display must not have been asked for before. The context the preparing
+// thread made for the first request draws on this thread; a second request gets a context of its own.
 TEST(GLContextPreparation, ADisplayFoundAheadServesTheFirstContext)
 {
     PrepareGLContextSupport();
@@ -46,8 +47,24 @@ TEST(GLContextPreparation, ADisplayFoundAheadServesTheFirstContext)
         GTEST_SKIP() << "EGL cannot create a context on this machine";
     GLContext* context = CreateBestGLContext();
     ASSERT_NE(context, nullptr);
-    EXPECT_TRUE(MakeGLContextCurrent(context));
+    EXPECT_EQ(GetGLContextAPILevel(context), 2);
+    ASSERT_TRUE(MakeGLContextCurrent(context));
+    ASSERT_TRUE(CreateGLMainSurface(context, 4, 4));
+    ASSERT_TRUE(LoadGLES2Functions());
+    gGL.ClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    gGL.Clear(GL_COLOR_BUFFER_BIT);
+    unsigned char pixel[4] = {};
+    gGL.ReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    EXPECT_EQ(pixel[0], 255);
+    EXPECT_EQ(pixel[1], 0);
+    EXPECT_EQ(pixel[3], 255);
+
+    GLContext* second = CreateBestGLContext();
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, context);
+    EXPECT_TRUE(MakeGLContextCurrent(second));
     EXPECT_TRUE(MakeGLContextCurrent(nullptr));
+    DestroyGLContext(second);
     DestroyGLContext(context);
 }
 
