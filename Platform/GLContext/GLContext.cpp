@@ -65,7 +65,6 @@ thread_local GLContext* gCurrentContext = nullptr;
 // The first context, made ahead on the preparing thread (API level 2, no share group); taken by
 // the first CreateGLContext after the preparing thread is joined.
 std::atomic<GLContext*> gPreparedContext{nullptr};
-GLContext* MakeContext(EGLDisplay display, int apiLevel, EGLContext share);
 
 std::atomic<GLProcAddressLookup> gProcAddressLookup{nullptr};
 
@@ -113,6 +112,37 @@ EGLint RenderableTypeForLevel(int apiLevel)
     case 3: return EGL_OPENGL_ES3_BIT_KHR;
     default: return 0;
     }
+}
+
+// A context of the level in the share group (EGL_NO_CONTEXT for none) on the display; null when
+// the level cannot be had. Any thread: EGL contexts belong to no thread until made current.
+GLContext* MakeContext(EGLDisplay display, int apiLevel, EGLContext share)
+{
+    EGLint renderable = RenderableTypeForLevel(apiLevel);
+    if (display == EGL_NO_DISPLAY || renderable == 0)
+        return nullptr;
+    if (!eglBindAPI(EGL_OPENGL_ES_API))
+        return nullptr;
+
+    const EGLint configAttributes[] = {
+        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
+        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+        EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configCount = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1)
+        return nullptr;
+
+    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, apiLevel, EGL_NONE};
+    EGLContext eglContext = eglCreateContext(display, config, share, contextAttributes);
+    if (eglContext == EGL_NO_CONTEXT)
+        return nullptr;
+
+    GLContext* context = new GLContext();
+    context->context = eglContext;
+    context->config = config;
+    context->apiLevel = apiLevel;
+    return context;
 }
 
 void DeleteFramebufferSurface(GLMainSurface& surface)
@@ -163,40 +193,6 @@ bool IsGLContextSupported()
 {
     return GetDisplay() != EGL_NO_DISPLAY;
 }
-
-namespace
-{
-// A context of the level in the share group (EGL_NO_CONTEXT for none) on the display; null when
-// the level cannot be had. Any thread: EGL contexts belong to no thread until made current.
-GLContext* MakeContext(EGLDisplay display, int apiLevel, EGLContext share)
-{
-    EGLint renderable = RenderableTypeForLevel(apiLevel);
-    if (display == EGL_NO_DISPLAY || renderable == 0)
-        return nullptr;
-    if (!eglBindAPI(EGL_OPENGL_ES_API))
-        return nullptr;
-
-    const EGLint configAttributes[] = {
-        EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, renderable,
-        EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
-        EGL_DEPTH_SIZE, 24, EGL_STENCIL_SIZE, 8, EGL_NONE};
-    EGLConfig config = nullptr;
-    EGLint configCount = 0;
-    if (!eglChooseConfig(display, configAttributes, &config, 1, &configCount) || configCount < 1)
-        return nullptr;
-
-    const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, apiLevel, EGL_NONE};
-    EGLContext eglContext = eglCreateContext(display, config, share, contextAttributes);
-    if (eglContext == EGL_NO_CONTEXT)
-        return nullptr;
-
-    GLContext* context = new GLContext();
-    context->context = eglContext;
-    context->config = config;
-    context->apiLevel = apiLevel;
-    return context;
-}
-} // namespace
 
 GLContext* CreateGLContext(int apiLevel, GLContext* shareGroup)
 {
