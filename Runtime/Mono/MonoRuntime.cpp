@@ -181,7 +181,12 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     *state.keptPaths = searchPaths;
 
     mono_config_parse(nullptr);
-    mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
+    // The default optimisations less the use of ahead-of-time code. This collector build aborts on
+    // loading any ahead-of-time image, and the class library's installed one was made for another
+    // collector and is refused after it has been mapped: looking for them (a dozen failed or
+    // refused library loads, one of them 17 MB) only holds up the start, and it waits for the
+    // dynamic loader while the graphics driver is being loaded.
+    mono_set_defaults(0, mono_parse_default_optimizations("-aot"));
 
     // The liveness walk reads the statics of every vtable the runtime makes, from the first.
     InstallLivenessVTableRecorder();
