@@ -1,11 +1,12 @@
 // Loading a ~100 MB serialized file of many small objects through the persistent manager (read on
 // the loading-thread path, then registered and completed), against a bare program's reading the
 // same bytes from disk and copying them once, in buffers of the system heap: load_ratio is the
-// cost of loading over moving bytes (goal: 5 at most). Unloading the objects (destroying them by
-// ID, as unused assets are) is timed on its own, against making their blocks on the engine's heap
-// under the labels loading uses: unload_ratio (goal: 2 at most). The process is set up as the
-// player's is (system heap reserve, the memory manager's allocators). The fastest of the
-// repetitions counts for each.
+// cost of loading over moving bytes (goal: 5 at most). produce_ratio is the part of it that making,
+// registering and completing the same objects takes with no file at all. Unloading the objects
+// (destroying them by ID, as unused assets are) is timed on its own, against making their blocks
+// on the engine's heap under the labels loading uses: unload_ratio (goal: 2 at most). The process
+// is set up as the player's is (system heap reserve, the memory manager's allocators). The fastest
+// of the repetitions counts for each.
 #include "Runtime/Allocator/MemoryManager.h"
 #include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -162,6 +164,39 @@ double AllocateLikeObjects(const Fixture& fixture, std::vector<void*>& blocks)
     return ThreadSeconds() - start;
 }
 
+// What every load of these objects does whatever its reader: each object made on the loading
+// thread under its instance ID and given its samples, then the lot registered in one batch and
+// completed. No file, stream or loading table is involved: produce_ratio is the part of the load
+// ratio that the object model and its heap take alone.
+double ProduceLikeLoading(const Fixture& fixture, std::vector<Object*>& objects)
+{
+    objects.resize(size_t(fixture.objectCount));
+    std::vector<int> classIDs(objects.size(), ClassID(BenchAsset));
+    std::vector<SInt32> instanceIDs(objects.size());
+    std::unique_ptr<bool[]> registered(new bool[objects.size()]);
+    const double start = ThreadSeconds();
+    for (size_t i = 0; i < objects.size(); ++i)
+    {
+        instanceIDs[i] = SInt32(2 * i + 2);
+        BenchAsset* asset = static_cast<BenchAsset*>(
+            Object::CreateByClassID(ClassID(BenchAsset), instanceIDs[i], kMemBaseObject, kCreateObjectFromNonMainThread));
+        asset->m_Samples.assign(8, 0.0f);
+        objects[i] = asset;
+    }
+    LockObjectCreation();
+    Object::ReserveInstanceIDsNoLock(objects.size());
+    Object::RegisterLoadedObjectsNoLock(objects.data(), objects.size(), classIDs.data(), registered.get(), instanceIDs.data());
+    UnlockObjectCreation();
+    for (Object* object : objects)
+        object->CompleteLoad(3);
+    const double seconds = ThreadSeconds() - start;
+    // An object left out of the table would not be destroyed with the others.
+    for (size_t i = 0; i < objects.size(); ++i)
+        if (!registered[i])
+            return -1.0;
+    return seconds;
+}
+
 void FreeLikeObjects(std::vector<void*>& blocks)
 {
     for (size_t i = 0; i < blocks.size(); i += 2)
@@ -176,7 +211,7 @@ void FreeLikeObjects(std::vector<void*>& blocks)
 void LoadAndUnload(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
-    double raw = 1e30, read = 1e30, integrate = 1e30, load = 1e30, unload = 1e30, allocate = 1e30;
+    double raw = 1e30, read = 1e30, integrate = 1e30, load = 1e30, unload = 1e30, allocate = 1e30, produce = 1e30;
     for (auto _ : state)
     {
         raw = std::min(raw, RawReadAndCopy(fixture));
@@ -184,6 +219,19 @@ void LoadAndUnload(benchmark::State& state)
         std::vector<void*> blocks;
         allocate = std::min(allocate, AllocateLikeObjects(fixture, blocks));
         FreeLikeObjects(blocks);
+
+        std::vector<Object*> produced;
+        const double producedSeconds = ProduceLikeLoading(fixture, produced);
+        if (producedSeconds < 0.0)
+        {
+            state.SkipWithError("a produced object was not registered");
+            return;
+        }
+        produce = std::min(produce, producedSeconds);
+        std::vector<SInt32> producedIDs;
+        for (Object* object : produced)
+            producedIDs.push_back(object->GetInstanceID());
+        DestroyObjectsByID(producedIDs.data(), int(producedIDs.size()));
 
         double start = ThreadSeconds();
         {
@@ -218,6 +266,8 @@ void LoadAndUnload(benchmark::State& state)
     state.counters["integrate_ms"] = integrate * 1e3;
     state.counters["unload_ms"] = unload * 1e3;
     state.counters["allocation_ms"] = allocate * 1e3;
+    state.counters["produce_ms"] = produce * 1e3;
+    state.counters["produce_ratio"] = produce / raw;
     state.counters["load_ratio"] = load / raw;
     state.counters["unload_ratio"] = unload / allocate;
 }
