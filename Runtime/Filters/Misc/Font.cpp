@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -151,7 +152,15 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_FontRenderingMode, "m_FontRenderingMode");
     if (transfer.IsReading())
+    {
         SetKerningValues(m_KerningValues);
+        // A negative border would place glyphs before their cell, off the texture's first row.
+        if (m_CharacterPadding < 0)
+        {
+            WarningString(Format("The font '%s' has a negative character padding (%d); it is read as 0", GetName(), m_CharacterPadding));
+            m_CharacterPadding = 0;
+        }
+    }
 }
 
 void Font::SetKerningValues(const std::map<std::pair<UInt16, UInt16>, float>& values)
@@ -526,7 +535,7 @@ bool Font::AddGlyphToTexture(unsigned code, int size, unsigned style, GlyphBitma
         storedHeight = 0;
     }
 
-    const int p = m_CharacterPadding;
+    const int p = std::max(m_CharacterPadding, 0);
     const Rectf vert(glyph.vert.x - float(p), glyph.vert.y + float(p), glyph.vert.width + float(2 * p), glyph.vert.height - float(2 * p));
     const int cellWidth = storedWidth + m_CharacterSpacing + 2 * p;
     const int cellHeight = storedHeight + m_CharacterSpacing + 2 * p;
@@ -538,11 +547,13 @@ bool Font::AddGlyphToTexture(unsigned code, int size, unsigned style, GlyphBitma
     const int tx = int(o % m_TexWidth) + x;
     const int ty = int(m_PackBlockSize * (o / m_TexWidth)) + y;
     UInt8* destination = image.GetRawImageData();
-    if (pixels != nullptr && destination != nullptr && image.GetTextureFormat() == kTexFormatAlpha8 &&
-        tx + p + storedWidth <= image.GetDataWidth() && ty + p + storedHeight <= image.GetDataHeight())
+    // Both bounds of the glyph's rows, in 64 bits: the packing offsets come from a file's sizes.
+    const SInt64 left = SInt64(tx) + p, top = SInt64(ty) + p;
+    if (pixels != nullptr && destination != nullptr && image.GetTextureFormat() == kTexFormatAlpha8 && left >= 0 && top >= 0 &&
+        left + storedWidth <= SInt64(image.GetDataWidth()) && top + storedHeight <= SInt64(image.GetDataHeight()))
     {
         for (int row = 0; row < storedHeight; ++row)
-            std::memcpy(destination + size_t(ty + p + row) * image.GetDataWidth() + size_t(tx + p), pixels + size_t(row) * storedWidth,
+            std::memcpy(destination + size_t(top + row) * size_t(image.GetDataWidth()) + size_t(left), pixels + size_t(row) * storedWidth,
                         size_t(storedWidth));
         m_TextureTouched = true;
     }
