@@ -351,5 +351,6 @@ TEST_F(MeshCompression, ArraysThatDoNotFitTogetherAreRefused)
     EXPECT_EQ(log.Messages(),
               std::vector<std::string>{"The mesh 'Mesh' was read with compressed data whose arrays do not fit together; it is cleared"});
     EXPECT_EQ(posed.GetVertexCount(), 0u);
-    EXPECT_TRUE(posed.GetBindposes().empty());
+    EXPECT_TRUE(posed.GetIndexBuffer().empty());
+    EXPECT_TRUE(posed.GetBoneWeights().empty());
 }

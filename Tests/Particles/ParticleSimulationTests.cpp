@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/ParticleCollisionCache.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
@@ -385,6 +386,10 @@ TEST_F(ParticleSimulationTest, AbsurdSpeedsAndSimulatedSpansEndInBoundedSteps)
         {1e9f, 0.02f, 0, false},   {3e38f, 0.02f, 0, false}, {1.0f, 0, 1e9f, true},
         {1.0f, 0, 3e38f, true},    {1.0f, 0, 1e9f, false},   {1.0f, 0, 3e38f, false},
     };
+    // Simulate steps by the time manager's fixed step, as in the player.
+    TimeManager* time = static_cast<TimeManager*>(Object::CreateByClassID(ClassID(TimeManager)));
+    time->Reset();
+    SetManagerSlot(ManagerContext::kTimeManager, time);
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.speed << " " << c.frame << " " << c.simulated << " " << c.restart);
@@ -405,6 +410,8 @@ TEST_F(ParticleSimulationTest, AbsurdSpeedsAndSimulatedSpansEndInBoundedSteps)
         // The time past the cap is dropped, not carried into the next frame.
         EXPECT_LT(state.accumulatedDt, 0.1f);
     }
+    SetManagerSlot(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
 
     // Speed 10 over a third of a second: 100 steps of 0.03, all taken.
     ParticleSystem* ordinary = NewSystem();
