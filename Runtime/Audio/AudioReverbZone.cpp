@@ -223,7 +223,7 @@ bool AudioReverbZone::IsFiniteValue(float value) const
 {
     if (std::isfinite(value))
         return true;
-    WarningStringObject(Format("Attempt to set a %s value on %s ignored!", std::isnan(value) ? "NaN" : "infinite", GetClassName().c_str()),
+    WarningStringObject(Format("Attempt to set %s value on %s ignored!", std::isnan(value) ? "a NaN" : "an infinite", GetClassName().c_str()),
                         GetInstanceID());
     return false;
 }

@@ -69,7 +69,7 @@ void SetFieldAndUpdate(ScriptingObjectPtr self, V value)
     T& object = Self<T>(self);
     if (!std::isfinite(value))
     {
-        ScriptMessage(Format("Attempt to set a %s value on %s ignored!", std::isnan(value) ? "NaN" : "infinite", object.GetClassName().c_str()),
+        ScriptMessage(Format("Attempt to set %s value on %s ignored!", std::isnan(value) ? "a NaN" : "an infinite", object.GetClassName().c_str()),
                       kScriptingWarning, object.GetInstanceID());
         return;
     }
