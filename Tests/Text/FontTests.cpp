@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -170,6 +171,14 @@ TEST_F(FontTest, ANegativeStoredPaddingIsReadAsZero)
     // Set at run time, the glyph in the first cell still starts inside the texture.
     ASSERT_TRUE(source.AddGlyphToTexture('a', 0, 0, Glyph(5, 7)));
     EXPECT_EQ(Last(source).vert, Rectf(0, 7, 5, -7));
+    // A padding or spacing near the int range makes a cell no texture holds (nothing overflows).
+    const std::pair<int, int> huge[] = {{1761607681, 0}, {0, INT_MAX}, {INT_MAX, INT_MAX}};
+    for (const auto& [padding, spacing] : huge)
+    {
+        source.SetCharacterPadding(padding);
+        source.SetCharacterSpacing(spacing);
+        EXPECT_FALSE(source.AddGlyphToTexture('b', 0, 0, Glyph(5, 7))) << padding << " " << spacing;
+    }
 }
 
 TEST_F(FontTest, ACellSlidesLeftIntoFreeColumnsButNotIntoColumnZero)

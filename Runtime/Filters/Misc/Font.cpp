@@ -535,12 +535,14 @@ bool Font::AddGlyphToTexture(unsigned code, int size, unsigned style, GlyphBitma
         storedHeight = 0;
     }
 
-    const int p = std::max(m_CharacterPadding, 0);
+    // A padding wider than any texture leaves no cell that fits, whatever its value beyond that; the
+    // cell's sides in 64 bits, as spacing and padding come from the file.
+    const int p = std::clamp(m_CharacterPadding, 0, FontTextureLimit());
     const Rectf vert(glyph.vert.x - float(p), glyph.vert.y + float(p), glyph.vert.width + float(2 * p), glyph.vert.height - float(2 * p));
-    const int cellWidth = storedWidth + m_CharacterSpacing + 2 * p;
-    const int cellHeight = storedHeight + m_CharacterSpacing + 2 * p;
+    const SInt64 cellWidth = SInt64(storedWidth) + m_CharacterSpacing + 2 * SInt64(p);
+    const SInt64 cellHeight = SInt64(storedHeight) + m_CharacterSpacing + 2 * SInt64(p);
     int x = 0, y = 0;
-    if (cellWidth < 0 || cellHeight < 0 || !FindPlace(cellWidth, cellHeight, x, y))
+    if (cellWidth < 0 || cellHeight < 0 || cellWidth > INT_MAX || cellHeight > INT_MAX || !FindPlace(int(cellWidth), int(cellHeight), x, y))
         return false;
 
     const unsigned o = m_PackBlockSize * m_PackBlockIndex;
