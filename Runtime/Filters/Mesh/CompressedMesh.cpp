@@ -236,12 +236,15 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
         return false;
     // At a bit size of 0 a vector holds no bytes whatever its count, so every count is held to what
     // the mesh can use before anything is allocated: a vertex stores at most 3 weight codes and 4
-    // bone indices, the index buffer stays within 2^32 bytes and the sub-meshes read before it.
+    // bone indices, the index buffer stays within 2^32 bytes and the sub-meshes read before it, and
+    // indices stored in no bytes (all of them 0, which only a degenerate buffer repeats) number no
+    // more than a mesh has vertices.
     UInt64 subMeshIndices = 0;
     for (const SubMesh& subMesh : mesh.m_SubMeshes)
         subMeshIndices += subMesh.indexCount;
     if (UInt64(c.m_Weights.m_NumItems) > 3 * UInt64(n) || UInt64(c.m_BoneIndices.m_NumItems) > 4 * UInt64(n) ||
-        2 * UInt64(c.m_Triangles.m_NumItems) > (UInt64(1) << 32) || c.m_Triangles.m_NumItems > subMeshIndices)
+        2 * UInt64(c.m_Triangles.m_NumItems) > (UInt64(1) << 32) || c.m_Triangles.m_NumItems > subMeshIndices ||
+        (c.m_Triangles.m_BitSize == 0 && c.m_Triangles.m_NumItems > kMaxMeshVertices))
         return false;
 
     std::vector<BoneInfluence> skin;
@@ -254,8 +257,11 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
         UnpackInts(c.m_BoneIndices, boneIndices.data());
         if (!DecodeSkin(weights, boneIndices, n, skin))
             return false;
+        // A skin of n vertices names at most 4n bones.
+        UInt64 highest = 0;
         for (UInt32 index : boneIndices)
-            bones = std::max(bones, UInt64(index) + 1);
+            highest = std::max(highest, UInt64(index) + 1);
+        bones = std::max(bones, std::min(highest, 4 * UInt64(n)));
     }
     // One bind pose per bone: the plain bind poses read before this, or the bones the skin names.
     if (c.m_BindPoses.m_NumItems / 16 > bones)
