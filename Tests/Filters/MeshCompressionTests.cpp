@@ -295,6 +295,17 @@ TEST_F(MeshCompression, ArraysThatDoNotFitTogetherAreRefused)
         EXPECT_FALSE(DecompressMesh(bad, mesh));
         EXPECT_EQ(mesh.GetVertexCount(), 4u) << "unchanged";
     }
+    // Indices stored in no bytes are all 0: even where the sub-meshes hold that many, no more than a
+    // mesh has vertices.
+    {
+        Mesh& zeros = New();
+        meshtest::MakeQuad(zeros);
+        const std::vector<UInt32> many(69999, 0);
+        ASSERT_TRUE(zeros.SetIndices(many.data(), UInt32(many.size()), 0, kPrimitiveTriangles));
+        CompressedMesh bad = good;
+        MakeEmpty(bad.m_Triangles, UInt32(many.size()));
+        EXPECT_FALSE(DecompressMesh(bad, zeros));
+    }
     // Within those bounds the same mesh decodes: its own sub-meshes and the skin's three bones.
     {
         Mesh& mesh = New();
