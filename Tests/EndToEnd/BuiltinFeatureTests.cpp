@@ -169,7 +169,6 @@ bool Play(const Scene& scene, const char* tag, const std::vector<std::string>& n
     const PlayerRun run = ok ? RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "1000") : PlayerRun();
     if (output != nullptr)
         *output = run.output;
-    if (getenv("DBG_OUT")) fprintf(stderr, "%s\n", run.output.c_str());
     EXPECT_EQ(run.status, 0) << run.output;
     ok = ok && run.status == 0;
     shots.assign(names.size(), Shot());
