@@ -20,6 +20,11 @@ namespace IlvarTests
         }
 
         public string B { set { b = value; } }
+
+        public string ReadB()
+        {
+            return b;
+        }
     }
 
     public class ThrowingProperty

@@ -57,16 +57,18 @@ namespace IlvarTests
             OAuth1Signer signer = new OAuth1Signer("ck", "C0nsumerS3cret", "tk/1", "T0kenS3cret");
             string plain = signer.AuthorizationHeader("http://example.com/", "GET");
             string nonce = signer[OAuth1Signer.Nonce];
+            string plainSignature = signer[OAuth1Signer.Signature];
             string withRealm = signer.AuthorizationHeader("http://example.com/", "GET", "r");
             Check.True(plain.StartsWith("OAuth oauth_consumer_key=\"ck\", oauth_nonce=\""), plain);
             Check.True(withRealm.StartsWith("OAuth realm=\"r\", oauth_consumer_key=\"ck\", "), withRealm);
             Check.True(nonce != signer[OAuth1Signer.Nonce], "a new nonce per header");
             Check.True(plain.Contains("oauth_token=\"tk%2F1\"") && plain.Contains("oauth_version=\"1.0\""), "values percent-encoded");
-            foreach (string header in new[] { plain, withRealm })
+            string[][] headers = { new[] { plain, plainSignature }, new[] { withRealm, signer[OAuth1Signer.Signature] } };
+            foreach (string[] header in headers)
             {
-                Check.False(header.Contains("secret") || header.Contains("S3cret"), "no secret in " + header);
-                Check.False(header.EndsWith(",") || header.EndsWith(" "), "no trailing separator in " + header);
-                Check.True(header.Contains("oauth_signature=\"" + OAuth1Signer.PercentEncode(signer[OAuth1Signer.Signature]) + "\""), "the stored signature");
+                Check.False(header[0].Contains("secret") || header[0].Contains("S3cret"), "no secret in " + header[0]);
+                Check.False(header[0].EndsWith(",") || header[0].EndsWith(" "), "no trailing separator in " + header[0]);
+                Check.True(header[1].Length == 28 && header[0].Contains("oauth_signature=\"" + OAuth1Signer.PercentEncode(header[1]) + "\""), "the stored signature");
             }
             Check.Equal(8, nonce.Length, "eight nonce characters");
             foreach (char c in nonce)

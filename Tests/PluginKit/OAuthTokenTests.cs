@@ -1,5 +1,4 @@
 using System;
-using System.IO;
 using System.Net;
 
 namespace IlvarTests
@@ -75,9 +74,15 @@ namespace IlvarTests
             Check.Equal("", signer[OAuth1Signer.Token], "nothing stored");
 
             signer.TimeoutMilliseconds = 1000;
-            DateTime start = DateTime.UtcNow;
-            Check.Throws<Exception>(() => signer.AcquireRequestToken(KitHost.ServerURL("/stall"), "GET"), "a stalled answer");
-            Check.True((DateTime.UtcNow - start).TotalSeconds < 15, "given up after the time-out");
+            try
+            {
+                signer.AcquireRequestToken(KitHost.ServerURL("/stall"), "GET");
+                Check.Fail("a stalled answer: nothing raised");
+            }
+            catch (WebException e)
+            {
+                Check.Equal(WebExceptionStatus.Timeout, e.Status, "a stalled answer times out");
+            }
             Check.Equal("", signer[OAuth1Signer.Token], "still nothing stored");
         }
 

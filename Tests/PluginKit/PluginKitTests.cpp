@@ -24,7 +24,7 @@ const char* const kTokenRoutes = R"({
   "/no_equals": {"body": "oauth_token=x&broken"},
   "/no_token": {"body": "oauth_token_secret=y"},
   "/denied": {"status": 401, "body": "oauth_problem=signature_invalid"},
-  "/stall": {"body": "oauth_token=abcdefghijklmnopqrstuvwxyz", "stall_after": 4}
+  "/stall": {"body": "oauth_token=abcdefghijklmnopqrstuvwxyz", "chunk": 4, "stall_after": 4}
 })";
 
 std::unique_ptr<TestHTTPServer>& Server()
