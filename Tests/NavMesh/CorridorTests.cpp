@@ -19,7 +19,8 @@ TEST_F(NavCorridor, an_off_mesh_first_corner_is_kept_while_standing_on_it)
     dtNavQuery* query = Query(mesh);
     dtCorridor corridor;
     ASSERT_TRUE(corridor.init(mesh, 16));
-    const float onLink[3] = { 2, 0, 5 };
+    // Within 0.01 of the link's start (and beyond the 0.001 in which a straight path skips it).
+    const float onLink[3] = { 1.995f, 0, 5 };
     const float goal[3] = { 9, 0, 8 };
     corridor.reset(PolyRef(mesh, 0, 0), onLink);
     const dtNavPolyRef path[3] = { PolyRef(mesh, 0, 0), PolyRef(mesh, 0, 2), PolyRef(mesh, 0, 1) };
@@ -70,7 +71,8 @@ TEST_F(NavCorridor, visibility_shortcut_takes_the_straight_way_unless_the_corner
         ASSERT_TRUE(corridor.init(mesh, 16));
         corridor.reset(detour[0], start);
         corridor.setPath(goal, detour, 5, false);
-        corridor.shortcutVisible(c.corner, 10.0f, query, &filter);
+        // A corner beyond the range is looked at itself.
+        corridor.shortcutVisible(c.corner, 5.0f, query, &filter);
         EXPECT_EQ(std::vector<dtNavPolyRef>(corridor.path(), corridor.path() + corridor.pathCount()), c.expected) << c.name;
     }
 }

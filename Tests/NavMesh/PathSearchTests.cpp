@@ -102,13 +102,13 @@ TEST_F(NavPathSearch, a_small_pool_runs_out_of_nodes_and_slices_match_one_step)
 
 TEST_F(NavPathSearch, node_positions_on_short_portals_take_the_left_end)
 {
-    // Two squares meeting at a corner point: the polygons share an edge only 0.005 long.
+    // Two polygons sharing an edge only 0.005 long, from (5, 5) to (5, 4.995).
     TileSetDescription set;
     TileDescription t;
-    t.verts = { 0, 0, 0, 0, 0, 5, 5, 0, 5, 5, 0, 0,   5, 0, 4.995f, 5, 0, 10, 10, 0, 10, 10, 0, 4.995f };
+    t.verts = { 0, 0, 0, 0, 0, 5, 5, 0, 5, 5, 0, 4.995f, 5, 0, 4.995f, 5, 0, 5, 10, 0, 10, 10, 0, 0 };
     Polygon west;
     west.verts = { 0, 1, 2, 3 };
-    west.neis = { 0, 0, 2, 0 }; // (5,5)-(5,0) is the portal side
+    west.neis = { 0, 0, 2, 0 };
     Polygon east;
     east.verts = { 4, 5, 6, 7 };
     east.neis = { 1, 0, 0, 0 };
@@ -116,7 +116,7 @@ TEST_F(NavPathSearch, node_positions_on_short_portals_take_the_left_end)
     set.tiles.push_back(t);
     dtTiledNavMesh* mesh = Load(set);
     dtNavQuery* query = Query(mesh);
-    const float a[3] = { 1, 0, 1 }, b[3] = { 9, 0, 9 };
+    const float a[3] = { 1, 0, 3 }, b[3] = { 9, 0, 5 };
     ASSERT_EQ(query->beginPathSearch(PolyRef(mesh, 0, 0), PolyRef(mesh, 0, 1), a, b, &filter), DT_NAV_IN_PROGRESS);
     query->stepPathSearch(1, nullptr);
     const dtSearchNode* node = query->nodePool()->find(PolyRef(mesh, 0, 1));
@@ -124,8 +124,9 @@ TEST_F(NavPathSearch, node_positions_on_short_portals_take_the_left_end)
     float left[3], right[3];
     uint8_t ft, tt;
     ASSERT_EQ(query->portalPoints(PolyRef(mesh, 0, 0), PolyRef(mesh, 0, 1), left, right, ft, tt), DT_NAV_SUCCESS);
-    EXPECT_EQ(node->pos[0], left[0]);
-    EXPECT_EQ(node->pos[2], left[2]);
+    EXPECT_EQ(node->pos[0], 5.0f);
+    EXPECT_EQ(node->pos[2], 5.0f);
+    EXPECT_EQ(left[2], 5.0f);
 }
 
 TEST_F(NavPathSearch, straight_path_corners)
@@ -178,29 +179,38 @@ TEST_F(NavPathSearch, straight_path_corners)
     EXPECT_EQ(flags[0], DT_PATH_END);
 }
 
-TEST_F(NavPathSearch, a_corner_at_the_first_portal_is_skipped)
+TEST_F(NavPathSearch, a_first_portal_within_a_thousandth_of_the_start_is_skipped)
 {
-    // The start sits 0.0005 from the first portal's left end: no zero-length first segment.
-    dtTiledNavMesh* mesh = Load(TwoTileCorridor());
+    // The first portal of a path into an off-mesh link is the link's start point (2, 0, 5).
+    dtTiledNavMesh* mesh = Load(OffMeshLink(true));
+    ActivateOffMeshLinks(mesh);
     dtNavQuery* query = Query(mesh);
-    const float start[3] = { 4.0005f, 0, 2.0f }; // the corner of polygons A, B and C
-    const float end[3] = { 5, 0, 9 };
-    const dtNavPolyRef from = PolyRef(mesh, 0, 0);
-    const dtNavPolyRef to = PolyRef(mesh, 0, 3);
-    const Search s = FindPath(query, from, to, start, end, &filter);
-    ASSERT_EQ(s.status, DT_NAV_SUCCESS);
-    float pts[8 * 3];
-    uint8_t flags[8];
-    int n = 0;
-    ASSERT_EQ(query->straightPath(start, end, s.path, s.count, pts, flags, nullptr, &n, 8), DT_NAV_SUCCESS);
-    EXPECT_EQ(flags[0], DT_PATH_START);
-    for (int i = 1; i < n; ++i)
+    const dtNavPolyRef path[3] = { PolyRef(mesh, 0, 0), PolyRef(mesh, 0, 2), PolyRef(mesh, 0, 1) };
+    const float goal[3] = { 9, 0, 8 };
+    const struct
     {
-        const float dx = pts[i * 3] - pts[(i - 1) * 3];
-        const float dz = pts[i * 3 + 2] - pts[(i - 1) * 3 + 2];
-        EXPECT_GT(dx * dx + dz * dz, 1e-4f) << "segment " << i;
+        const char* name;
+        float startX;
+        bool offMeshCorner;
+    } cases[] = {
+        { "on the link's start", 2.0f, false },
+        { "0.0009 before it", 1.9991f, false },
+        { "0.005 before it", 1.995f, true },
+    };
+    for (const auto& c : cases)
+    {
+        const float start[3] = { c.startX, 0, 5 };
+        float pts[8 * 3];
+        uint8_t flags[8];
+        dtNavPolyRef refs[8];
+        int n = 0;
+        ASSERT_EQ(query->straightPath(start, goal, path, 3, pts, flags, refs, &n, 8), DT_NAV_SUCCESS) << c.name;
+        bool offMesh = false;
+        for (int i = 0; i < n; ++i)
+            offMesh = offMesh || (flags[i] & DT_PATH_OFFMESH);
+        EXPECT_EQ(offMesh, c.offMeshCorner) << c.name;
+        EXPECT_EQ(flags[n - 1], DT_PATH_END) << c.name;
     }
-    EXPECT_EQ(flags[n - 1], DT_PATH_END);
 }
 
 TEST_F(NavPathSearch, an_off_mesh_link_gives_a_corner_at_its_start_carrying_its_reference)

@@ -220,7 +220,10 @@ TEST_F(NavTiles, border_portals_carry_byte_fractions_of_the_edge)
 
 TEST_F(NavTiles, resolving_a_reference_checks_salt_slot_and_index)
 {
-    dtTiledNavMesh* mesh = Load(TwoSquares());
+    // Room for four tiles in the references, one slot in the mesh.
+    TileSetDescription set = TwoSquares();
+    set.params.maxTiles = 4;
+    dtTiledNavMesh* mesh = Load(set);
     const dtNavPolyRef good = PolyRef(mesh, 0, 1);
     const struct
     {
