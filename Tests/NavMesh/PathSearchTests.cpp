@@ -168,6 +168,24 @@ TEST_F(NavPathSearch, straight_path_corners)
         EXPECT_EQ(ends, 1) << c.name;
     }
 
+    // A corner right at the goal: polygons A, B, C of the two-tile corridor turn at (4, 2), where
+    // the goal lies.
+    {
+        dtTiledNavMesh* bend = Load(TwoTileCorridor());
+        dtNavQuery* bendQuery = Query(bend);
+        const dtNavPolyRef abc[3] = { PolyRef(bend, 0, 0), PolyRef(bend, 0, 1), PolyRef(bend, 0, 2) };
+        const float from[3] = { 1, 0, 1 }, at[3] = { 4, 0, 2 };
+        float pts[8 * 3];
+        uint8_t flags[8];
+        int n = 0;
+        ASSERT_EQ(bendQuery->straightPath(from, at, abc, 3, pts, flags, nullptr, &n, 8), DT_NAV_SUCCESS);
+        ASSERT_EQ(n, 2);
+        EXPECT_EQ(flags[0], DT_PATH_START);
+        EXPECT_EQ(flags[1], DT_PATH_END);
+        EXPECT_EQ(pts[3], 4.0f);
+        EXPECT_EQ(pts[5], 2.0f);
+    }
+
     // Start = end on one polygon: the goal alone.
     const float p[3] = { 1, 0, 5 };
     const dtNavPolyRef one = PolyAt(query, 1, 0, 5);

@@ -3,6 +3,8 @@
 
 #include "Tests/NavMesh/NavTestSupport.h"
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 
@@ -384,4 +386,23 @@ TEST_F(NavTiles, running_out_of_memory_while_loading_is_reported_and_leaks_nothi
         EXPECT_EQ(status, DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY) << "failing after " << fail;
         freeTiledNavMesh(mesh);
     }
+}
+
+TEST_F(NavTiles, tiles_at_the_ends_of_the_coordinate_range_load_without_neighbours)
+{
+    TileSetDescription set;
+    set.params.maxTiles = 2;
+    for (int x : { INT32_MAX, INT32_MIN })
+    {
+        TileDescription t;
+        t.x = x;
+        t.y = x;
+        AddRect(t, 0, 0, 1, 1);
+        t.polys[0].neis = { 0, 0, 0, 0 };
+        set.tiles.push_back(t);
+    }
+    dtTiledNavMesh* mesh = Load(set);
+    EXPECT_EQ(mesh->tileCount(), 2);
+    EXPECT_NE(mesh->tileAt(INT32_MAX, INT32_MAX, 0), nullptr);
+    EXPECT_NE(mesh->tileAt(INT32_MIN, INT32_MIN, 0), nullptr);
 }

@@ -580,20 +580,16 @@ int dtTiledNavMesh::tilesAt(int x, int y, dtNavTile** tiles, int maxTiles) const
 
 int dtTiledNavMesh::neighbourTilesAt(int x, int y, int side, dtNavTile** tiles, int maxTiles) const
 {
-    int nx = x, ny = y;
-    switch (side)
-    {
-        case 0: nx++; break;
-        case 1: nx++; ny++; break;
-        case 2: ny++; break;
-        case 3: nx--; ny++; break;
-        case 4: nx--; break;
-        case 5: nx--; ny--; break;
-        case 6: ny--; break;
-        case 7: nx++; ny--; break;
-        default: return 0;
-    }
-    return tilesAt(nx, ny, tiles, maxTiles);
+    static const int dx[8] = { 1, 1, 0, -1, -1, -1, 0, 1 };
+    static const int dy[8] = { 0, 1, 1, 1, 0, -1, -1, -1 };
+    if (side < 0 || side > 7)
+        return 0;
+    // Tile coordinates come from the data: a neighbour beyond the int range does not exist.
+    const int64_t nx = static_cast<int64_t>(x) + dx[side];
+    const int64_t ny = static_cast<int64_t>(y) + dy[side];
+    if (nx < INT32_MIN || nx > INT32_MAX || ny < INT32_MIN || ny > INT32_MAX)
+        return 0;
+    return tilesAt(static_cast<int>(nx), static_cast<int>(ny), tiles, maxTiles);
 }
 
 void dtTiledNavMesh::tileCoordOf(const float* pos, int& tx, int& ty) const
