@@ -226,6 +226,16 @@ TEST_F(NavQueries, closest_edge_reports_an_excluded_neighbour_or_the_nearest_wal
     float normal[3], pos[3];
     const float center[3] = { 1, 0, 5 };
     EXPECT_EQ(query->closestEdge(0, center, &filter, &flags, normal, pos), DT_NAV_FAILURE);
+
+    // The edge search takes the main pool: a sliced search begun before it cannot finish on
+    // nodes that now mean something else, and says so.
+    const float a[3] = { 1, 0, 5 }, b[3] = { 9, 0, 5 };
+    ASSERT_EQ(query->beginPathSearch(PolyRef(mesh, 0, 0), PolyRef(mesh, 0, 3), a, b, &filter), DT_NAV_IN_PROGRESS);
+    ASSERT_EQ(query->closestEdge(PolyRef(mesh, 0, 1), cases[1].center, &filter, &flags, normal, pos), DT_NAV_SUCCESS);
+    dtNavPolyRef path[8];
+    int n = 5;
+    EXPECT_EQ(query->finishPathSearch(path, &n, 8), DT_NAV_FAILURE);
+    EXPECT_EQ(n, 0);
 }
 
 TEST_F(NavQueries, flags_of_a_bad_reference_and_a_box_query_past_its_maximum)
