@@ -108,6 +108,11 @@ namespace IlvarTests
         public static void CyclesAndDeepNestingLogOnceAndTheTextComesBack()
         {
             Kit.Logs();
+            ArrayList alone = new ArrayList();
+            alone.Add(alone);
+            Check.Equal("[]", JsonCodec.Encode(alone), "a list holding itself");
+            Check.Equal(1, Kit.Logs().Length, "logged once");
+
             ArrayList list = new ArrayList { 1 };
             list.Add(list);
             list.Add(list);
