@@ -205,7 +205,9 @@ void ChangeWheel(const BulletKit& kit, KitShape handle, const char* operation, A
     const char* why = nullptr;
     if (!KitIsValidWheelDesc(changed.wheel, &why))
     {
-        kit.Report(kKitErrorInvalidParameter, (std::string(operation) + ": " + why).c_str());
+        std::string message(operation);
+        message.append(": ").append(why);
+        kit.Report(kKitErrorInvalidParameter, message.c_str());
         return;
     }
     shape->desc = changed;
