@@ -48,13 +48,10 @@ endif()
 
 # Build cost. The test programs (a few hundred) link the engine as one shared library instead of a
 # static copy each (ilvar_add_engine_library); the player, the tools and the benchmarks stay
-# statically linked. Each library's sources, and all the test sources, are compiled with a
-# precompiled header of the standard library (and GoogleTest for the tests), which is most of what
-# a file's parsing takes.
+# statically linked. The test sources compile with one precompiled header of GoogleTest and the
+# standard library (ilvar_add_test_pch).
 option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shared library" ON)
-option(ILVAR_PCH "Compile with precompiled headers of the standard library and GoogleTest" ON)
-set(ILVAR_PCH_STD_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <map> <memory> <mutex>
-  <set> <string> <utility> <vector>)
+option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
 
 # The test programs' own sources compile without optimisation (the engine they test keeps its
 # build type's): half their compile time is code generation, which buys a test nothing. Sanitizer
@@ -79,10 +76,6 @@ function(ilvar_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ILVAR_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
-  list(LENGTH ARG_SOURCES count)
-  if(ILVAR_PCH AND count GREATER 2)
-    target_precompile_headers(${name} PRIVATE ${ILVAR_PCH_STD_HEADERS})
-  endif()
   # Libraries of the tests, benchmarks and fuzz targets are no part of the engine.
   file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT where MATCHES "^(Tests|bench|fuzz)(/|$)")
@@ -213,16 +206,21 @@ endfunction()
 # GoogleMock and the standard library, which take most of a test file's parsing time. The test
 # programs are compiled with the same options (ILVAR_TEST_COMPILE_OPTIONS; the definitions of a test
 # program, which the header does not use, may differ).
+# Only where the test sources compile without optimisation: GCC 12 then reports the standard
+# library's own false warnings (array bounds in string concatenation, maybe-uninitialized) from a
+# precompiled header as if they were the including file's, which -Werror turns into failures; the
+# sanitizer builds (at -O1) go without.
 function(ilvar_add_test_pch)
-  if(NOT ILVAR_PCH)
+  if(NOT ILVAR_PCH OR NOT ILVAR_SANITIZE STREQUAL "")
     return()
   endif()
   file(WRITE ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp "// Compiles the tests' precompiled header.\n")
   add_library(ilvar_test_pch OBJECT ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp)
   target_compile_options(ilvar_test_pch PRIVATE ${ILVAR_TEST_COMPILE_OPTIONS})
   target_link_libraries(ilvar_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-  target_precompile_headers(ilvar_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${ILVAR_PCH_STD_HEADERS}
-    <array> <chrono> <cstdio> <cstdlib> <thread> <unordered_map>)
+  target_precompile_headers(ilvar_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
+    <memory> <mutex> <set> <string> <thread> <unordered_map> <utility> <vector>)
 endfunction()
 
 # ilvar_add_test(<name> SOURCES ... DEPS ...)

@@ -205,9 +205,7 @@ void ChangeWheel(const BulletKit& kit, KitShape handle, const char* operation, A
     const char* why = nullptr;
     if (!KitIsValidWheelDesc(changed.wheel, &why))
     {
-        std::string message(operation);
-        message.append(": ").append(why);
-        kit.Report(kKitErrorInvalidParameter, message.c_str());
+        kit.Report(kKitErrorInvalidParameter, (std::string(operation) + ": " + why).c_str());
         return;
     }
     shape->desc = changed;
