@@ -371,12 +371,23 @@ void Font::RebuildCharacterLookup()
 {
     m_AsciiCharacters.assign(256, CharacterInfo());
     m_SizedCharacters.clear();
+    // The sized entries sorted at once, the first of equal ones kept, as one insertion after another
+    // would keep them: inserting each into the sorted table is quadratic in a large stored table.
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)
     {
         if (m_CharacterRects[i].index == unsigned(-1))
             m_CharacterRects[i].index = unsigned(i);
-        AddCharacterToLookup(m_CharacterRects[i], int(i));
+        CharacterInfo entry = m_CharacterRects[i];
+        entry.tableIndex = int(i);
+        if (entry.index < 256 && entry.size == 0 && entry.style == 0)
+            m_AsciiCharacters[entry.index] = entry;
+        else
+            m_SizedCharacters.push_back(entry);
     }
+    std::stable_sort(m_SizedCharacters.begin(), m_SizedCharacters.end(), SortedLess);
+    m_SizedCharacters.erase(std::unique(m_SizedCharacters.begin(), m_SizedCharacters.end(),
+                                        [](const CharacterInfo& a, const CharacterInfo& b) { return !SortedLess(a, b) && !SortedLess(b, a); }),
+                            m_SizedCharacters.end());
 }
 
 void Font::ResetPacking()
