@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -31,6 +32,16 @@ struct PlatformState
     ShellGLContext* current = nullptr;
     // The graphics driver is being loaded on a thread of its own.
     bool loadingGL = false;
+    // The simulated device's upright shape, points.
+    int deviceWidth = 320;
+    int deviceHeight = 480;
+    // The window shows the device turned a quarter.
+    bool turned = false;
+    // Made hidden, shown at its first present (by then it has the shape the game asks).
+    bool shown = false;
+    // The picture the window shows, in drawable pixels, and pixels per window point.
+    ShellPictureRect picture;
+    float pixelsPerPoint = 1.0f;
 };
 
 PlatformState gPlatform;
@@ -41,6 +52,9 @@ const ShellSDLFunctions& WindowSDL()
     return *ShellSDL();
 }
 
+// The main screen is the device's picture in the window: the device's shape (turned with the
+// window) fitted into the drawable, in upright points. A window of no size (minimised) keeps the
+// last one.
 void UpdateWindowScreenSize()
 {
     if (gPlatform.window == nullptr || gPlatform.screens.empty())
@@ -48,10 +62,20 @@ void UpdateWindowScreenSize()
     int width = 0, height = 0, pixelsWide = 0, pixelsHigh = 0;
     WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
     WindowSDL().GL_GetDrawableSize(gPlatform.window, &pixelsWide, &pixelsHigh);
+    const bool turned = gPlatform.turned;
+    ShellPictureRect picture = FitPicture(turned ? gPlatform.deviceHeight : gPlatform.deviceWidth,
+                                          turned ? gPlatform.deviceWidth : gPlatform.deviceHeight, pixelsWide, pixelsHigh);
+    if (picture.width <= 0 || picture.height <= 0 || width <= 0)
+        return;
+    const float scale = static_cast<float>(pixelsWide) / static_cast<float>(width);
+    gPlatform.picture = picture;
+    gPlatform.pixelsPerPoint = scale;
     ShellScreen& screen = *gPlatform.screens.front();
-    screen.width = static_cast<float>(width);
-    screen.height = static_cast<float>(height);
-    screen.scale = width > 0 && pixelsWide > 0 ? static_cast<float>(pixelsWide) / static_cast<float>(width) : 1.0f;
+    const float pictureWidth = static_cast<float>(picture.width) / scale;
+    const float pictureHeight = static_cast<float>(picture.height) / scale;
+    screen.width = turned ? pictureHeight : pictureWidth;
+    screen.height = turned ? pictureWidth : pictureHeight;
+    screen.scale = scale;
 }
 
 bool OpenWindow(const ShellPlatformOptions& options)
@@ -81,9 +105,20 @@ bool OpenWindow(const ShellPlatformOptions& options)
     // The engine draws into framebuffer objects; the window's own buffer only receives the copy.
     sdl->GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
     sdl->GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    int width = options.windowWidth;
+    int height = options.windowHeight;
+    if (width <= 0 || height <= 0)
+    {
+        SDL_Rect usable = {};
+        int factor = 1;
+        if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
+            factor = WindowScaleFactor(options.width, options.height, usable.w, usable.h);
+        width = options.width * factor;
+        height = options.height * factor;
+    }
     gPlatform.window = sdl->CreateWindow(options.title != nullptr ? options.title : "", SDL_WINDOWPOS_UNDEFINED,
-                                         SDL_WINDOWPOS_UNDEFINED, options.width, options.height,
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                         SDL_WINDOWPOS_UNDEFINED, width, height,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (gPlatform.window == nullptr)
     {
         WarningString(Format("Could not open a window (%s): running offscreen", sdl->GetError()));
@@ -106,6 +141,41 @@ ShellScreen* AddScreen(float width, float height, float scale, bool windowed)
 }
 } // namespace
 
+int WindowScaleFactor(int width, int height, int usableWidth, int usableHeight)
+{
+    if (width <= 0 || height <= 0)
+        return 1;
+    const double wide = kShellWindowDisplayShare * usableWidth / width;
+    const double high = kShellWindowDisplayShare * usableHeight / height;
+    const int factor = static_cast<int>(std::floor(std::min(wide, high)));
+    return std::max(1, factor);
+}
+
+ShellPictureRect FitPicture(int frameWidth, int frameHeight, int windowWidth, int windowHeight)
+{
+    ShellPictureRect rect;
+    if (frameWidth <= 0 || frameHeight <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return rect;
+    // Compared as products: the window is wider than the frame when w·fh > h·fw.
+    const long long wide = static_cast<long long>(windowWidth) * frameHeight;
+    const long long high = static_cast<long long>(windowHeight) * frameWidth;
+    if (wide > high)
+    {
+        rect.height = windowHeight;
+        rect.width = static_cast<int>((high + frameHeight / 2) / frameHeight);
+    }
+    else
+    {
+        rect.width = windowWidth;
+        rect.height = static_cast<int>((wide + frameWidth / 2) / frameWidth);
+    }
+    rect.width = std::clamp(rect.width, 1, windowWidth);
+    rect.height = std::clamp(rect.height, 1, windowHeight);
+    rect.x = (windowWidth - rect.width) / 2;
+    rect.y = (windowHeight - rect.height) / 2;
+    return rect;
+}
+
 bool ShouldRunHeadless(bool headlessRequested)
 {
     if (headlessRequested)
@@ -127,6 +197,8 @@ bool OpenShellPlatform(const ShellPlatformOptions& options)
         return false;
     gPlatform.open = true;
     gPlatform.loadingGL = !windowed && options.loadGLInBackground;
+    gPlatform.deviceWidth = options.width;
+    gPlatform.deviceHeight = options.height;
     AddScreen(static_cast<float>(options.width), static_cast<float>(options.height), options.scale, windowed);
     if (windowed)
     {
@@ -221,6 +293,77 @@ void UpdateShellWindowScreenSize()
     UpdateWindowScreenSize();
 }
 
+void GetShellWindowSize(int& width, int& height)
+{
+    width = height = 0;
+    if (gPlatform.window != nullptr)
+        WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
+}
+
+void TurnShellWindow(bool landscape)
+{
+    if (gPlatform.window == nullptr || gPlatform.turned == landscape)
+        return;
+    gPlatform.turned = landscape;
+    int width = 0, height = 0;
+    WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
+    // A window the user already gave that shape keeps its size.
+    if (width != height && (width > height) != landscape)
+        WindowSDL().SetWindowSize(gPlatform.window, height, width);
+    UpdateWindowScreenSize();
+}
+
+bool IsShellWindowTurned()
+{
+    return gPlatform.window != nullptr && gPlatform.turned;
+}
+
+bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY)
+{
+    const ShellPictureRect rect = gPlatform.picture;
+    const float scale = gPlatform.pixelsPerPoint;
+    if (gPlatform.window == nullptr || rect.width <= 0 || rect.height <= 0)
+    {
+        pictureX = x;
+        pictureY = y;
+        return gPlatform.window == nullptr;
+    }
+    const float left = static_cast<float>(rect.x) / scale;
+    const float top = static_cast<float>(rect.y) / scale;
+    const float width = static_cast<float>(rect.width) / scale;
+    const float height = static_cast<float>(rect.height) / scale;
+    const bool inside = x >= left && x < left + width && y >= top && y < top + height;
+    pictureX = std::clamp(x - left, 0.0f, width);
+    pictureY = std::clamp(y - top, 0.0f, height);
+    return inside;
+}
+
+ShellPictureRect GetShellWindowPicture()
+{
+    ShellPictureRect points;
+    if (gPlatform.window == nullptr)
+    {
+        if (const ShellScreen* main = GetMainShellScreen())
+        {
+            points.width = static_cast<int>(main->width);
+            points.height = static_cast<int>(main->height);
+        }
+        return points;
+    }
+    const float scale = gPlatform.pixelsPerPoint;
+    points.x = static_cast<int>(std::lround(gPlatform.picture.x / scale));
+    points.y = static_cast<int>(std::lround(gPlatform.picture.y / scale));
+    points.width = static_cast<int>(std::lround(gPlatform.picture.width / scale));
+    points.height = static_cast<int>(std::lround(gPlatform.picture.height / scale));
+    return points;
+}
+
+void SetShellSwapInterval(int interval)
+{
+    if (gPlatform.window != nullptr)
+        WindowSDL().GL_SetSwapInterval(interval);
+}
+
 ShellGLContext* CreateShellGLContext(int apiLevel, ShellGLContext* share)
 {
     if (!gPlatform.open || (apiLevel != 1 && apiLevel != 2))
@@ -298,14 +441,41 @@ void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width,
     {
         int windowWidth = 0, windowHeight = 0;
         WindowSDL().GL_GetDrawableSize(gPlatform.window, &windowWidth, &windowHeight);
-        if (gl.BlitFramebuffer != nullptr)
+        const ShellPictureRect picture = FitPicture(width, height, windowWidth, windowHeight);
+        if (gl.BlitFramebuffer != nullptr && picture.width > 0)
         {
+            // The one copy of the frame into the window; the engine's scissor would clip it and
+            // the bands' clear, and its clear colour and mask stay as the device recorded them.
+            const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+            if (scissor)
+                gl.Disable(GL_SCISSOR_TEST);
             gl.BindFramebuffer(ILVAR_GL_READ_FRAMEBUFFER, framebuffer);
             gl.BindFramebuffer(ILVAR_GL_DRAW_FRAMEBUFFER, 0);
-            bool sameSize = windowWidth == width && windowHeight == height;
-            gl.BlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                               sameSize ? GL_NEAREST : GL_LINEAR);
+            if (picture.width != windowWidth || picture.height != windowHeight)
+            {
+                GLfloat clear[4] = {};
+                GLint mask[4] = {1, 1, 1, 1};
+                gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                gl.GetIntegerv(GL_COLOR_WRITEMASK, mask);
+                gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+                gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
+                gl.ColorMask(mask[0] != 0, mask[1] != 0, mask[2] != 0, mask[3] != 0);
+            }
+            // GL's rows count from the bottom; the picture is centred, so only odd band sums differ.
+            const int bottom = windowHeight - picture.y - picture.height;
+            const bool sameSize = picture.width == width && picture.height == height;
+            gl.BlitFramebuffer(0, 0, width, height, picture.x, bottom, picture.x + picture.width, bottom + picture.height,
+                               GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
             gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            if (scissor)
+                gl.Enable(GL_SCISSOR_TEST);
+        }
+        if (!gPlatform.shown)
+        {
+            WindowSDL().ShowWindow(gPlatform.window);
+            gPlatform.shown = true;
         }
         WindowSDL().GL_SwapWindow(gPlatform.window);
     }
