@@ -97,6 +97,13 @@ void CheckFramebuffers(const IlvarRenderingSurface* surface)
     GLES_CHK(gl.BindFramebuffer(GL_FRAMEBUFFER, GetRenderFramebuffer(surface)));
 }
 
+// A window scales and places the frame itself: a render target of another size than the drawable
+// is presented from its own framebuffer, with no stretch into the drawable first.
+bool PresentsTargetDirectly(const IlvarRenderingSurface* surface)
+{
+    return surface->targetFB != 0 && surface->layer != nullptr && surface->layer->screen != nullptr && surface->layer->screen->windowed &&
+           IsShellWindowed() && ShellGL().BlitFramebuffer != nullptr;
+}
 } // namespace
 
 void SetRenderingSurfaceHooks(const RenderingSurfaceHooks* hooks)
@@ -387,7 +394,8 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
         }
     }
 
-    if (surface->targetColorRT != 0 && gHooks.blitLowerResolution != nullptr)
+    const bool direct = PresentsTargetDirectly(surface);
+    if (surface->targetColorRT != 0 && gHooks.blitLowerResolution != nullptr && !direct)
     {
         ContextSwitchScope scope(mainContext != nullptr ? mainContext : surface->context);
         if (gHooks.setDefaultFramebuffer != nullptr)
@@ -411,8 +419,9 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
         }
         if (surface->targetFB != 0)
         {
+            // Presented directly, the target keeps its colour.
             GLES_CHK(gl->BindFramebuffer(GL_FRAMEBUFFER, surface->targetFB));
-            GLES_CHK(gl->DiscardFramebufferEXT(GL_FRAMEBUFFER, 3, attachments));
+            GLES_CHK(gl->DiscardFramebufferEXT(GL_FRAMEBUFFER, direct ? 2 : 3, direct ? attachments + 1 : attachments));
         }
         GLES_CHK(gl->BindFramebuffer(GL_FRAMEBUFFER, surface->systemFB));
         GLES_CHK(gl->DiscardFramebufferEXT(GL_FRAMEBUFFER, 2, attachments + 1));
@@ -427,7 +436,10 @@ void PresentRenderingSurface(IlvarRenderingSurface* surface)
     if (!scope.Ok())
         return;
     GLES_CHK(ShellGL().BindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB));
-    PresentShellLayer(*surface->layer, surface->systemFB, static_cast<int>(surface->systemW), static_cast<int>(surface->systemH));
+    if (PresentsTargetDirectly(surface))
+        PresentShellLayer(*surface->layer, surface->targetFB, static_cast<int>(surface->targetW), static_cast<int>(surface->targetH));
+    else
+        PresentShellLayer(*surface->layer, surface->systemFB, static_cast<int>(surface->systemW), static_cast<int>(surface->systemH));
     ReportGLError(ILVAR_SHELL_SOURCE_FILE, __LINE__);
 }
 

@@ -39,9 +39,13 @@ struct PlatformState
     bool turned = false;
     // Made hidden, shown at its first present (by then it has the shape the game asks).
     bool shown = false;
-    // The picture the window shows, in drawable pixels, and pixels per window point.
+    // The device's picture in the window, in drawable pixels, and pixels per window point.
     ShellPictureRect picture;
     float pixelsPerPoint = 1.0f;
+    // Where the last present put the frame (drawable pixels): a frame of another shape than the
+    // device's (a script's resolution) is placed by its own aspect ratio. Empty until a present
+    // after the last change of the window's size.
+    ShellPictureRect presented;
 };
 
 PlatformState gPlatform;
@@ -70,6 +74,7 @@ void UpdateWindowScreenSize()
     const float scale = static_cast<float>(pixelsWide) / static_cast<float>(width);
     gPlatform.picture = picture;
     gPlatform.pixelsPerPoint = scale;
+    gPlatform.presented = ShellPictureRect();
     ShellScreen& screen = *gPlatform.screens.front();
     const float pictureWidth = static_cast<float>(picture.width) / scale;
     const float pictureHeight = static_cast<float>(picture.height) / scale;
@@ -320,21 +325,21 @@ bool IsShellWindowTurned()
 
 bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY)
 {
-    const ShellPictureRect rect = gPlatform.picture;
+    const ShellPictureRect device = gPlatform.picture;
+    const ShellPictureRect shown = gPlatform.presented.width > 0 ? gPlatform.presented : device;
     const float scale = gPlatform.pixelsPerPoint;
-    if (gPlatform.window == nullptr || rect.width <= 0 || rect.height <= 0)
+    if (gPlatform.window == nullptr || shown.width <= 0 || shown.height <= 0)
     {
         pictureX = x;
         pictureY = y;
         return gPlatform.window == nullptr;
     }
-    const float left = static_cast<float>(rect.x) / scale;
-    const float top = static_cast<float>(rect.y) / scale;
-    const float width = static_cast<float>(rect.width) / scale;
-    const float height = static_cast<float>(rect.height) / scale;
-    const bool inside = x >= left && x < left + width && y >= top && y < top + height;
-    pictureX = std::clamp(x - left, 0.0f, width);
-    pictureY = std::clamp(y - top, 0.0f, height);
+    // Where in the shown frame, 0..1, then in the device picture's points (the main view's).
+    const float u = (x * scale - static_cast<float>(shown.x)) / static_cast<float>(shown.width);
+    const float v = (y * scale - static_cast<float>(shown.y)) / static_cast<float>(shown.height);
+    const bool inside = u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f;
+    pictureX = std::clamp(u, 0.0f, 1.0f) * static_cast<float>(device.width) / scale;
+    pictureY = std::clamp(v, 0.0f, 1.0f) * static_cast<float>(device.height) / scale;
     return inside;
 }
 
@@ -442,6 +447,8 @@ void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width,
         int windowWidth = 0, windowHeight = 0;
         WindowSDL().GL_GetDrawableSize(gPlatform.window, &windowWidth, &windowHeight);
         const ShellPictureRect picture = FitPicture(width, height, windowWidth, windowHeight);
+        if (layer.screen == GetMainShellScreen())
+            gPlatform.presented = picture;
         if (gl.BlitFramebuffer != nullptr && picture.width > 0)
         {
             // The one copy of the frame into the window; the engine's scissor would clip it and
