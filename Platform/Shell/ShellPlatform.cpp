@@ -39,6 +39,11 @@ struct PlatformState
     bool turned = false;
     // Made hidden, shown at its first present (by then it has the shape the game asks).
     bool shown = false;
+    // The window's size is the device's shape at the display's scale (no size was asked for), and
+    // the display's usable area in points.
+    bool automaticSize = false;
+    int usableWidth = 0;
+    int usableHeight = 0;
     // The device's picture in the window, in drawable pixels, and pixels per window point.
     ShellPictureRect picture;
     float pixelsPerPoint = 1.0f;
@@ -112,12 +117,16 @@ bool OpenWindow(const ShellPlatformOptions& options)
     sdl->GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     int width = options.windowWidth;
     int height = options.windowHeight;
-    if (width <= 0 || height <= 0)
+    gPlatform.automaticSize = width <= 0 || height <= 0;
+    if (gPlatform.automaticSize)
     {
         SDL_Rect usable = {};
-        int factor = 1;
         if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
-            factor = WindowScaleFactor(options.width, options.height, usable.w, usable.h);
+        {
+            gPlatform.usableWidth = usable.w;
+            gPlatform.usableHeight = usable.h;
+        }
+        const int factor = WindowScaleFactor(options.width, options.height, gPlatform.usableWidth, gPlatform.usableHeight);
         width = options.width * factor;
         height = options.height * factor;
     }
@@ -312,8 +321,16 @@ void TurnShellWindow(bool landscape)
     gPlatform.turned = landscape;
     int width = 0, height = 0;
     WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
+    if (gPlatform.automaticSize && !gPlatform.shown)
+    {
+        // Not shown yet: the window opens at the turned shape's own scale.
+        const int shapeWidth = landscape ? gPlatform.deviceHeight : gPlatform.deviceWidth;
+        const int shapeHeight = landscape ? gPlatform.deviceWidth : gPlatform.deviceHeight;
+        const int factor = WindowScaleFactor(shapeWidth, shapeHeight, gPlatform.usableWidth, gPlatform.usableHeight);
+        WindowSDL().SetWindowSize(gPlatform.window, shapeWidth * factor, shapeHeight * factor);
+    }
     // A window the user already gave that shape keeps its size.
-    if (width != height && (width > height) != landscape)
+    else if (width != height && (width > height) != landscape)
         WindowSDL().SetWindowSize(gPlatform.window, height, width);
     UpdateWindowScreenSize();
 }

@@ -201,16 +201,17 @@ struct WindowRun
 };
 
 // Starts the player in a window of its own choosing on a 1280 × 1024 virtual screen over the Data
-// folder (or the demo's), waits for the window to show, captures it ("open"), resizes it to
+// folder (or the demo's), waits for the window to show, moves it to the screen's top left corner
+// (the captures take only what is on the screen), captures it ("open"), resizes it to
 // width × height, captures it again ("resized"), clicks at each point (window points), then
 // ends the player with SIGTERM. The dumps and the player's output land in `folder`.
 WindowRun RunInWindow(const std::string& dataFolder, int width, int height, const std::vector<Click>& clicks)
 {
     WindowRun result;
     result.folder = endtoend::MakeTemporaryFolder("ilvar_window_");
-    std::string steps = Format("cd '%s' && XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
-                               "wid=$(timeout 60 xdotool search --sync --onlyvisible --name '^ilvar-player$' | head -n 1); "
-                               "sleep 2; xwd -silent -id \"$wid\" > open.xwd; "
+    std::string steps = Format("cd '%s' || exit 1; XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
+                               "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
+                               "xdotool windowmove \"$wid\" 0 0; sleep 2; xwd -silent -id \"$wid\" > open.xwd; "
                                "xdotool windowsize \"$wid\" %d %d; sleep 2; xwd -silent -id \"$wid\" > resized.xwd; ",
                                result.folder.c_str(), ILVAR_PLAYER_PATH, dataFolder.c_str(), width, height);
     for (const Click& click : clicks)
