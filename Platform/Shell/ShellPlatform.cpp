@@ -96,9 +96,11 @@ bool OpenWindow(const ShellPlatformOptions& options)
         WarningString(Format("Could not open a window (%s): running offscreen", ShellSDLLoadError()));
         return false;
     }
-    // One EGL for windows and offscreen contexts, so that GL entry points dispatch alike; the
-    // mouse and touches are told apart here rather than synthesised from each other.
-    sdl->SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // A window's contexts are SDL's own (GLX on X11 where it offers OpenGL ES contexts, else EGL):
+    // GLX's software swap hands the frame to the X server through shared memory, where EGL's
+    // sends it through the socket, a copy that costs more than the frame's rendering on llvmpipe.
+    // Offscreen contexts never live beside a window's. The mouse and touches are told apart here
+    // rather than synthesised from each other.
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
