@@ -209,7 +209,7 @@ void BuildOffscreenTargets(IlvarRenderingSurface* surface)
 {
     ReleaseOffscreenTargets(surface);
     const ShellGLFunctions& gl = ShellGL();
-    if (surface->systemW != surface->targetW || surface->systemH != surface->targetH)
+    if (!surface->intoWindow && (surface->systemW != surface->targetW || surface->systemH != surface->targetH))
     {
         GLES_CHK(gl.GenTextures(1, &surface->targetColorRT));
         GLES_CHK(gl.BindTexture(GL_TEXTURE_2D, surface->targetColorRT));
@@ -248,6 +248,9 @@ void ReleaseOffscreenTargets(IlvarRenderingSurface* surface)
 void BuildDepthRenderbuffer(IlvarRenderingSurface* surface)
 {
     ReleaseDepthRenderbuffer(surface);
+    // The window's framebuffer has its own.
+    if (surface->intoWindow)
+        return;
     surface->depthFormat = surface->use24bitDepth ? kDepthFormat24 : kDepthFormat16;
     const ShellGLFunctions& gl = ShellGL();
     GLES_CHK(gl.GenRenderbuffers(1, &surface->depthRB));
@@ -340,12 +343,22 @@ bool RebuildRenderingSurface(IlvarRenderingSurface* surface, ShellLayer* viewLay
     unsigned newTargetW = renderW >= 1 ? static_cast<unsigned>(renderW) : newW;
     unsigned newTargetH = renderH >= 1 ? static_cast<unsigned>(renderH) : newH;
 
+    // Straight into the window when the frame is the window's whole drawable (and needs no
+    // multisample resolve): no copy of it is made to present it.
+    int drawableW = 0, drawableH = 0;
+    GetShellWindowDrawableSize(drawableW, drawableH);
+    const bool intoWindow = layer.screen != nullptr && layer.screen->windowed && layer.screen == GetMainShellScreen() &&
+                            (msaaSampleCount < 2 || !HasMultisample()) && drawableW > 0 && static_cast<int>(newTargetW) == drawableW &&
+                            static_cast<int>(newTargetH) == drawableH;
+    const bool intoWindowChanged = intoWindow != surface->intoWindow;
+    surface->intoWindow = intoWindow;
+
     bool rebuildScreen = sizeChanged || colourChanged || surface->systemFB == 0;
-    bool rebuildOffscreen = renderSizeChanged || msaaChanged || colourChanged;
+    bool rebuildOffscreen = renderSizeChanged || msaaChanged || colourChanged || intoWindowChanged;
     // A render size that follows the drawable changes with it: the multisample buffer (sized to
     // the render size) must follow too, or it no longer matches the depth buffer.
     rebuildOffscreen = rebuildOffscreen || newTargetW != surface->targetW || newTargetH != surface->targetH;
-    bool rebuildDepth = renderSizeChanged || sizeChanged || msaaChanged || depthChanged;
+    bool rebuildDepth = renderSizeChanged || sizeChanged || msaaChanged || depthChanged || intoWindowChanged;
 
     surface->use32bitColor = use32bitColor;
     surface->use24bitDepth = use24bitDepth;
@@ -379,7 +392,7 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
         if (!scope.Ok())
             return;
         gl = &ShellGL();
-        unsigned resolveTarget = surface->targetFB != 0 ? surface->targetFB : surface->systemFB;
+        unsigned resolveTarget = surface->intoWindow ? 0 : surface->targetFB != 0 ? surface->targetFB : surface->systemFB;
         if (surface->msaaSamples > 1 && HasMultisample())
         {
             GLES_CHK(gl->BindFramebuffer(ILVAR_GL_READ_FRAMEBUFFER, surface->msaaFB));
@@ -428,7 +441,7 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
     }
 }
 
-void PresentRenderingSurface(IlvarRenderingSurface* surface)
+void PresentRenderingSurface(IlvarRenderingSurface* surface, bool drawable)
 {
     if (surface == nullptr || surface->context == nullptr || surface->layer == nullptr)
         return;
@@ -436,7 +449,9 @@ void PresentRenderingSurface(IlvarRenderingSurface* surface)
     if (!scope.Ok())
         return;
     GLES_CHK(ShellGL().BindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB));
-    if (PresentsTargetDirectly(surface))
+    if (surface->intoWindow && !drawable)
+        PresentShellLayer(*surface->layer, 0, static_cast<int>(surface->targetW), static_cast<int>(surface->targetH));
+    else if (PresentsTargetDirectly(surface) && !drawable)
         PresentShellLayer(*surface->layer, surface->targetFB, static_cast<int>(surface->targetW), static_cast<int>(surface->targetH));
     else
         PresentShellLayer(*surface->layer, surface->systemFB, static_cast<int>(surface->systemW), static_cast<int>(surface->systemH));
@@ -445,7 +460,7 @@ void PresentRenderingSurface(IlvarRenderingSurface* surface)
 
 unsigned GetRenderFramebuffer(const IlvarRenderingSurface* surface)
 {
-    if (surface == nullptr)
+    if (surface == nullptr || surface->intoWindow)
         return 0;
     if (surface->msaaFB != 0)
         return surface->msaaFB;

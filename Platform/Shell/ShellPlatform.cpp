@@ -114,8 +114,9 @@ bool OpenWindow(const ShellPlatformOptions& options)
     sdl->GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     sdl->GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     sdl->GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    // The engine draws into framebuffer objects; the window's own buffer only receives the copy.
-    sdl->GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // The engine draws into the window's own framebuffer when its frame fills the window, else
+    // into framebuffer objects that the present copies into it.
+    sdl->GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     sdl->GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     int width = options.windowWidth;
     int height = options.windowHeight;
@@ -316,6 +317,13 @@ void GetShellWindowSize(int& width, int& height)
         WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
 }
 
+void GetShellWindowDrawableSize(int& width, int& height)
+{
+    width = height = 0;
+    if (gPlatform.window != nullptr)
+        WindowSDL().GL_GetDrawableSize(gPlatform.window, &width, &height);
+}
+
 void TurnShellWindow(bool landscape)
 {
     if (gPlatform.window == nullptr || gPlatform.turned == landscape)
@@ -468,7 +476,8 @@ void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width,
         const ShellPictureRect picture = FitPicture(width, height, windowWidth, windowHeight);
         if (layer.screen == GetMainShellScreen())
             gPlatform.presented = picture;
-        if (gl.BlitFramebuffer != nullptr && picture.width > 0)
+        // Framebuffer 0: the frame was drawn into the window itself.
+        if (gl.BlitFramebuffer != nullptr && picture.width > 0 && framebuffer != 0)
         {
             // The one copy of the frame into the window; the engine's scissor would clip it and
             // the bands' clear, and its clear colour and mask stay as the device recorded them.

@@ -121,10 +121,10 @@ ShellGLContext* GetCurrentShellGLContext();
 // 1 or 2 (0 for null).
 int GetShellGLContextAPI(const ShellGLContext* context);
 
-// Presents the drawable of a layer, whose pixels are in `framebuffer` (width × height), with
-// `context` current: into the window when the layer is on the windowed screen (scaled to the
-// largest size of its aspect ratio that fits the window's drawable, centred between black
-// bands; the first present shows the window), else submitted. Counts the present on the layer's
-// screen.
+// Presents the drawable of a layer, whose pixels are in `framebuffer` (width × height; 0: drawn
+// into the window already), with `context` current: into the window when the layer is on the
+// windowed screen (scaled to the largest size of its aspect ratio that fits the window's
+// drawable, centred between black bands; the first present shows the window), else submitted.
+// Counts the present on the layer's screen.
 void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width, int height);
 
