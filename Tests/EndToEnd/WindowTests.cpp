@@ -45,7 +45,7 @@ bool HaveWindowTools(std::string& missing)
 // A camera at (0, 0, -5) looking down +z at a white cube at the origin, face on, over a blue
 // clear colour; the probe script on its own object. orientation: the player settings'
 // defaultScreenOrientation (0 portrait, 3 landscape).
-std::string SceneDescription(int orientation)
+std::string SceneDescription(int orientation, const char* probe = "Probe")
 {
     const std::string objects = Format(R"(
         {"class": "PlayerSettings", "local": 1, "fields": {"defaultScreenOrientation": %d}},
@@ -66,11 +66,11 @@ std::string SceneDescription(int orientation)
         {"class": "Shader", "local": 301, "fields": {"m_Name": "PlainWhite",
           "m_Script": "Shader \"PlainWhite\" { SubShader { Pass { Color (1, 1, 1, 1) } } }"}},
         {"class": "Material", "local": 300, "fields": {"m_Name": "PlainWhite", "m_Shader": 301}},
-        {"class": "GameObject", "local": 100, "fields": {"m_Name": "Probe", "m_Component": [101, 102], "m_IsActive": true}},
+        {"class": "GameObject", "local": 100, "fields": {"m_Name": "%s", "m_Component": [101, 102], "m_IsActive": true}},
         {"class": "Transform", "local": 101, "fields": {"m_GameObject": 100}},
         {"class": "MonoBehaviour", "local": 102, "fields": {"m_GameObject": 100, "m_Enabled": 1,
           "m_Script": {"file": "sharedassets0.assets", "local": 1}}})",
-                                       orientation, kResources);
+                                       orientation, kResources, probe);
     return R"({"files": [{"path": "mainData", "objects": [)" + objects + R"(]},
       {"path": "sharedassets0.assets", "objects": [
         {"class": "MonoScript", "local": 1, "fields": {"m_Name": "WindowProbe", "m_ClassName": "WindowProbe",
@@ -203,8 +203,8 @@ struct WindowRun
 // Starts the player in a window of its own choosing on a 1280 × 1024 virtual screen over the Data
 // folder (or the demo's), waits for the window to show, moves it to the screen's top left corner
 // (the captures take only what is on the screen), captures it ("open"), resizes it to
-// width × height, captures it again ("resized"), clicks at each point (window points), then
-// ends the player with SIGTERM. The dumps and the player's output land in `folder`.
+// width × height (or, for 0, leaves it for longer), captures it again ("resized"), clicks at each
+// point (window points), then ends the player with SIGTERM. The dumps and the player's output land in `folder`.
 WindowRun RunInWindow(const std::string& dataFolder, int width, int height, const std::vector<Click>& clicks)
 {
     WindowRun result;
@@ -212,8 +212,9 @@ WindowRun RunInWindow(const std::string& dataFolder, int width, int height, cons
     std::string steps = Format("cd '%s' || exit 1; XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
                                "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
                                "xdotool windowmove \"$wid\" 0 0; sleep 2; xwd -silent -id \"$wid\" > open.xwd; "
-                               "xdotool windowsize \"$wid\" %d %d; sleep 2; xwd -silent -id \"$wid\" > resized.xwd; ",
-                               result.folder.c_str(), ILVAR_PLAYER_PATH, dataFolder.c_str(), width, height);
+                               "%s xwd -silent -id \"$wid\" > resized.xwd; ",
+                               result.folder.c_str(), ILVAR_PLAYER_PATH, dataFolder.c_str(),
+                               width > 0 ? Format("xdotool windowsize \"$wid\" %d %d; sleep 2;", width, height).c_str() : "sleep 4;");
     for (const Click& click : clicks)
         steps += Format("xdotool mousemove --window \"$wid\" %d %d click 1; sleep 0.5; ", click.x, click.y);
     steps += "kill -TERM $pid; wait $pid; echo \"player status $?\"";
@@ -224,11 +225,11 @@ WindowRun RunInWindow(const std::string& dataFolder, int width, int height, cons
     return result;
 }
 
-std::string BuildScene(int orientation)
+std::string BuildScene(int orientation, const char* probe = "Probe")
 {
     databuilder::StartObjectModel(nullptr);
     const std::string folder = endtoend::MakeTemporaryFolder("ilvar_window_data_");
-    endtoend::BuildDataFolder(SceneDescription(orientation), folder, ILVAR_MANAGED_DIR);
+    endtoend::BuildDataFolder(SceneDescription(orientation, probe), folder, ILVAR_MANAGED_DIR);
     return folder;
 }
 
@@ -365,4 +366,36 @@ TEST(PlayerWindow, TheDemoResizedWiderThanItsShapeKeepsItsAspectBetweenBands)
             drawn += resized.IsBlack(x, y) ? 0 : 1;
     EXPECT_GT(drawn, 40 * 60 * 9 / 10);
     DeleteFileOrDirectory(window.folder);
+}
+
+TEST(PlayerWindow, TurningTheScreenAtRunTimeTurnsTheWindowAndKeepsThePictureUpright)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const std::string data = BuildScene(0, "Turning probe");
+    ASSERT_FALSE(data.empty());
+    const WindowRun window = RunInWindow(data, 0, 0, {});
+    EXPECT_NE(window.run.output.find("player status 0"), std::string::npos) << window.run.output << window.output;
+    Capture open, turned;
+    ASSERT_TRUE(ReadCapture(window.folder + "/open.xwd", open)) << window.run.output << window.output;
+    ASSERT_TRUE(ReadCapture(window.folder + "/resized.xwd", turned)) << window.run.output << window.output;
+    KeepCapture(turned, "window_turned");
+    EXPECT_EQ(open.width, 320);
+    EXPECT_EQ(open.height, 480);
+    ASSERT_NE(window.output.find("Turned\n"), std::string::npos) << window.output;
+    // The same device turned a quarter: the window swaps its sides, the picture fills it upright.
+    EXPECT_EQ(turned.width, 480);
+    EXPECT_EQ(turned.height, 320);
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(LastScreenSize(window.output, screenWidth, screenHeight)) << window.output;
+    EXPECT_EQ(screenWidth, 480);
+    EXPECT_EQ(screenHeight, 320);
+    const Box cube = WhiteBox(turned);
+    ASSERT_GT(cube.Width(), 20);
+    EXPECT_NEAR(cube.Width(), cube.Height(), 2);
+    EXPECT_NEAR((cube.left + cube.right) / 2.0, 240.0, 2.0);
+    EXPECT_NEAR((cube.top + cube.bottom) / 2.0, 160.0, 2.0);
+    EXPECT_FALSE(turned.IsBlack(2, 2));
+    EXPECT_FALSE(turned.IsBlack(477, 317));
+    DeleteFileOrDirectory(window.folder);
+    DeleteFileOrDirectory(data);
 }

@@ -5,10 +5,12 @@ namespace EndToEndTests
 {
     // Draws a button near the bottom left corner of the screen; prints the screen's size whenever it
     // changes and every touch that begins, at its screen point, with whether it fell on the button.
+    // On an object named "Turning probe" it also turns the screen to landscape in its 75th frame.
     public class WindowProbe : MonoBehaviour
     {
         private int m_Width;
         private int m_Height;
+        private int m_Frames;
 
         // GUI coordinates: the origin at the top left.
         private static Rect ButtonRect()
@@ -18,6 +20,11 @@ namespace EndToEndTests
 
         void Update()
         {
+            if (++m_Frames == 75 && gameObject.name == "Turning probe")
+            {
+                Screen.orientation = ScreenOrientation.LandscapeLeft;
+                Console.WriteLine("Turned");
+            }
             if (Screen.width != m_Width || Screen.height != m_Height)
             {
                 m_Width = Screen.width;
