@@ -203,9 +203,16 @@ struct WindowRun
 // Starts the player in a window of its own choosing on a 1280 × 1024 virtual screen over the Data
 // folder (or the demo's), waits for the window to show, moves it to the screen's top left corner
 // (the captures take only what is on the screen), captures it ("open"), resizes it to
-// width × height (or, for 0, leaves it for longer), captures it again ("resized"), clicks at each
-// point (window points), then ends the player with SIGTERM. The dumps and the player's output land in `folder`.
-WindowRun RunInWindow(const std::string& dataFolder, int width, int height, const std::vector<Click>& clicks)
+// width × height (or, for 0, waits until the player printed `awaited`), captures it again
+// ("resized"), clicks at each point (window points) and waits for a touch to be printed, then ends
+// the player with SIGTERM. The dumps and the player's output land in `folder`.
+// A shell loop that waits (at most 60 s, as slow builds need) until the player printed the text.
+std::string WaitForOutput(const char* text)
+{
+    return Format("i=0; while [ $i -lt 600 ] && ! grep -q '%s' player.txt; do sleep 0.1; i=$((i+1)); done; ", text);
+}
+
+WindowRun RunInWindow(const std::string& dataFolder, int width, int height, const std::vector<Click>& clicks, const char* awaited = nullptr)
 {
     WindowRun result;
     result.folder = endtoend::MakeTemporaryFolder("ilvar_window_");
@@ -214,13 +221,16 @@ WindowRun RunInWindow(const std::string& dataFolder, int width, int height, cons
                                "xdotool windowmove \"$wid\" 0 0; sleep 2; xwd -silent -id \"$wid\" > open.xwd; "
                                "%s xwd -silent -id \"$wid\" > resized.xwd; ",
                                result.folder.c_str(), ILVAR_PLAYER_PATH, dataFolder.c_str(),
-                               width > 0 ? Format("xdotool windowsize \"$wid\" %d %d; sleep 2;", width, height).c_str() : "sleep 4;");
+                               width > 0 ? Format("xdotool windowsize \"$wid\" %d %d; sleep 3;", width, height).c_str()
+                                         : (WaitForOutput(awaited != nullptr ? awaited : "Screen") + "sleep 2;").c_str());
     for (const Click& click : clicks)
         steps += Format("xdotool mousemove --window \"$wid\" %d %d click 1; sleep 0.5; ", click.x, click.y);
+    if (!clicks.empty())
+        steps += WaitForOutput("Touch began") + "sleep 1; ";
     steps += "kill -TERM $pid; wait $pid; echo \"player status $?\"";
     const std::string script = result.folder + "/steps.sh";
     WriteBytesToFile(steps.data(), steps.size(), script);
-    result.run = RunCommand("timeout 120 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script + "'");
+    result.run = RunCommand("timeout 240 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script + "'");
     ReadStringFromFile(&result.output, result.folder + "/player.txt");
     return result;
 }
@@ -373,7 +383,7 @@ TEST(PlayerWindow, TurningTheScreenAtRunTimeTurnsTheWindowAndKeepsThePictureUpri
     SKIP_WITHOUT_WINDOW_TOOLS();
     const std::string data = BuildScene(0, "Turning probe");
     ASSERT_FALSE(data.empty());
-    const WindowRun window = RunInWindow(data, 0, 0, {});
+    const WindowRun window = RunInWindow(data, 0, 0, {}, "Turned");
     EXPECT_NE(window.run.output.find("player status 0"), std::string::npos) << window.run.output << window.output;
     Capture open, turned;
     ASSERT_TRUE(ReadCapture(window.folder + "/open.xwd", open)) << window.run.output << window.output;
