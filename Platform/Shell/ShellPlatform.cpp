@@ -331,23 +331,21 @@ void TurnShellWindow(bool landscape)
     gPlatform.turned = landscape;
     int width = 0, height = 0;
     WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
-    if (gPlatform.automaticSize && !gPlatform.shown)
+    if (!gPlatform.shown)
     {
-        // Not shown yet: the window opens at the turned shape's own scale.
-        const int shapeWidth = landscape ? gPlatform.deviceHeight : gPlatform.deviceWidth;
-        const int shapeHeight = landscape ? gPlatform.deviceWidth : gPlatform.deviceHeight;
-        const int factor = WindowScaleFactor(shapeWidth, shapeHeight, gPlatform.usableWidth, gPlatform.usableHeight);
-        WindowSDL().SetWindowSize(gPlatform.window, shapeWidth * factor, shapeHeight * factor);
+        // Not shown yet: the window opens at the size asked for, or at the turned shape's own scale.
+        if (gPlatform.automaticSize)
+        {
+            const int shapeWidth = landscape ? gPlatform.deviceHeight : gPlatform.deviceWidth;
+            const int shapeHeight = landscape ? gPlatform.deviceWidth : gPlatform.deviceHeight;
+            const int factor = WindowScaleFactor(shapeWidth, shapeHeight, gPlatform.usableWidth, gPlatform.usableHeight);
+            WindowSDL().SetWindowSize(gPlatform.window, shapeWidth * factor, shapeHeight * factor);
+        }
     }
     // A window the user already gave that shape keeps its size.
     else if (width != height && (width > height) != landscape)
         WindowSDL().SetWindowSize(gPlatform.window, height, width);
     UpdateWindowScreenSize();
-}
-
-bool IsShellWindowTurned()
-{
-    return gPlatform.window != nullptr && gPlatform.turned;
 }
 
 bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY)
@@ -368,26 +366,6 @@ bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY)
     pictureX = std::clamp(u, 0.0f, 1.0f) * static_cast<float>(device.width) / scale;
     pictureY = std::clamp(v, 0.0f, 1.0f) * static_cast<float>(device.height) / scale;
     return inside;
-}
-
-ShellPictureRect GetShellWindowPicture()
-{
-    ShellPictureRect points;
-    if (gPlatform.window == nullptr)
-    {
-        if (const ShellScreen* main = GetMainShellScreen())
-        {
-            points.width = static_cast<int>(main->width);
-            points.height = static_cast<int>(main->height);
-        }
-        return points;
-    }
-    const float scale = gPlatform.pixelsPerPoint;
-    points.x = static_cast<int>(std::lround(gPlatform.picture.x / scale));
-    points.y = static_cast<int>(std::lround(gPlatform.picture.y / scale));
-    points.width = static_cast<int>(std::lround(gPlatform.picture.width / scale));
-    points.height = static_cast<int>(std::lround(gPlatform.picture.height / scale));
-    return points;
 }
 
 void SetShellSwapInterval(int interval)

@@ -99,12 +99,9 @@ void DisconnectSimulatedScreen(ShellScreen* screen);
 // height, and the main screen, still in the device's upright terms, is the picture turned back.
 // Nothing offscreen or when the window already has that shape.
 void TurnShellWindow(bool landscape);
-bool IsShellWindowTurned();
 // A window point (points, top left origin) in the picture the window shows, in the picture's
 // points: false on a band or offscreen, with the point clamped to the picture's edge.
 bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY);
-// The window's picture in window points (the whole window offscreen).
-ShellPictureRect GetShellWindowPicture();
 // In a window: presents wait for that many refreshes of the display (0: none). Nothing offscreen.
 void SetShellSwapInterval(int interval);
 
