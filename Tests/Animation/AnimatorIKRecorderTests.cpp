@@ -69,17 +69,15 @@ json StillClip()
     return DenseClipFields("Still", {{0, 0}}, {{0.0f}, {1.0f}}, 1.0f, json::object(), 3);
 }
 
-// The humanoid avatar with the human scale 1 (the fixture's is 1.25).
-json UnitHumanoidAvatar()
+// The humanoid avatar with the human scale given (the fixture's is 1.25).
+json ScaledHumanoidAvatar(double scale)
 {
-    std::string text = HumanoidAvatar("Hero").dump();
-    const std::string from = "\"m_Scale\":1.25";
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), "\"m_Scale\":1.0");
-    return json::parse(text);
+    json avatar = HumanoidAvatar("Hero");
+    avatar["m_Avatar"]["m_Human"]["data"]["m_Scale"] = scale;
+    return avatar;
 }
+
+json UnitHumanoidAvatar() { return ScaledHumanoidAvatar(1.0); }
 
 bool Near(const Quaternionf& a, const Quaternionf& b, float tolerance = 1e-4f)
 {
@@ -412,6 +410,35 @@ TEST_F(AnimatorTargetMatching, AMatchSpreadsOverItsStretchAndAnInterruptLeavesTh
     EXPECT_FALSE(animator.IsMatchingTarget());
     Frame(animator, 0.25f);
     EXPECT_NEAR(hero.GetPosition().x, 4.0f, 1e-4f);
+}
+
+// A match over four steps of a 2 s state (w = 1/4, 1/3, 1/2, 1): each step covers its share of
+// the way whatever the human scale, and the root lands on the target at the end.
+TEST_F(AnimatorTargetMatching, AMatchLandsOnItsTargetAtItsEndForAnyHumanScale)
+{
+    for (double scale : {0.5, 1.0, 1.25, 100.0})
+    {
+        SCOPED_TRACE(scale);
+        Animator& animator = MakeHuman(OneStateController(2.0f), ScaledHumanoidAvatar(scale));
+        Transform& hero = TransformOf(*animator.GetGameObject());
+        for (int i = 0; i < 2; ++i)
+            Frame(animator, 0.25f);
+        const Vector3f target(4.0f, 1.0f, -2.0f);
+        animator.MatchTarget(target, Quaternionf::identity, 0, MatchTargetWeightMask{Vector3f(1.0f, 1.0f, 1.0f), 0.0f}, 0.0f, 0.875f);
+        ASSERT_TRUE(animator.IsMatchingTarget());
+        Frame(animator, 0.25f);
+        const Vector3f quarter = hero.GetPosition();
+        EXPECT_NEAR(quarter.x, 1.0f, 1e-3f);
+        EXPECT_NEAR(quarter.y, 0.25f, 1e-3f);
+        EXPECT_NEAR(quarter.z, -0.5f, 1e-3f);
+        for (int i = 0; i < 3; ++i)
+            Frame(animator, 0.25f);
+        EXPECT_FALSE(animator.IsMatchingTarget());
+        const Vector3f at = hero.GetPosition();
+        EXPECT_NEAR(at.x, target.x, 1e-3f);
+        EXPECT_NEAR(at.y, target.y, 1e-3f);
+        EXPECT_NEAR(at.z, target.z, 1e-3f);
+    }
 }
 
 TEST_F(AnimatorTargetMatching, AZeroDurationStateEndsAtOnceAndAFlattenedAxisIsNotCorrected)
