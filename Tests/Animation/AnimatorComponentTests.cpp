@@ -679,6 +679,39 @@ TEST_F(Animators, RootMotionOfATurnedRigMovesAlongItsTurnedAxis)
     EXPECT_NEAR(after.z - before.z, -0.5f, 1e-4f);
 }
 
+// Layer 0 holds Hips x at 1 and Spine y at 0; layer 1, additive over its own machine, moves Spine
+// y from 10 to 13 and Hips x from 100 to 200 over 1 s, through a mask listing the root at 1 and
+// Hips at 0. Spine, not listed, adds its change since the clip's first key; Hips keeps layer 0.
+TEST_F(Animators, ASecondAdditiveLayerAddsItsChangeSinceTimeZeroWhereItsMaskDoesNotClearTheNode)
+{
+    json base = DenseClipFields("Base", {{kHips, PropertyID(kPositionX)}, {kSpine, PropertyID(kPositionY)}}, {{1.0f, 0.0f}, {1.0f, 0.0f}}, 1.0f);
+    json added = DenseClipFields("Added", {{kHips, PropertyID(kPositionX)}, {kSpine, PropertyID(kPositionY)}}, {{100.0f, 10.0f}, {200.0f, 13.0f}}, 1.0f);
+    struct Case
+    {
+        float weight;
+        float spineY;
+    };
+    for (const Case& c : {Case{1.0f, 1.5f}, Case{0.5f, 0.75f}, Case{0.0f, 0.0f}})
+    {
+        SCOPED_TRACE(c.weight);
+        json additive = Layer(1001, false, 1, json::array({{0, 1.0}, {kHips, 0.0}}));
+        additive["data"]["m_StateMachineIndex"] = 1;
+        json controller = Controller({Layer(1000), additive}, {StateMachine({OneLeafState(3000, 700, 0, 1.0f)}), StateMachine({OneLeafState(3100, 701, 0, 1.0f)})});
+        Animator& animator = MakeAnimatedRig(controller, {base, added});
+        ASSERT_TRUE(animator.IsInitialized());
+        ASSERT_EQ(animator.GetLayerLeafCount(1), 1u);
+        animator.SetCullingMode(0);
+        animator.SetApplyRootMotion(false);
+        animator.SetLayerWeight(1, c.weight);
+        Frame(animator, 0.5f);
+        EXPECT_NEAR(Bone(animator, "Spine").GetLocalPosition().y, c.spineY, 1e-4f);
+        EXPECT_NEAR(Bone(animator, "Hips").GetLocalPosition().x, 1.0f, 1e-4f);
+        Frame(animator, 0.25f);
+        EXPECT_NEAR(Bone(animator, "Spine").GetLocalPosition().y, c.spineY * 1.5f, 1e-4f);
+        EXPECT_NEAR(Bone(animator, "Hips").GetLocalPosition().x, 1.0f, 1e-4f);
+    }
+}
+
 TEST_F(Animators, ARigidbodyOrCharacterControllerTakesTheBuiltInRecord)
 {
     // The physics world over Bullet, as the player has it.
