@@ -143,7 +143,7 @@ protected:
         return animator;
     }
     // Hero / N1 / ... / N19, the humanoid fixture's chain.
-    Animator& MakeHuman(const json& controller, const json& avatar = UnitHumanoidAvatar())
+    Animator& MakeHuman(const json& controller, const json& avatar = UnitHumanoidAvatar(), const json& clip = StillClip())
     {
         GameObject& rig = Make("Hero");
         GameObject* parent = &rig;
@@ -151,7 +151,7 @@ protected:
             parent = &Make(("N" + std::to_string(i)).c_str(), parent);
         Animator& animator = *static_cast<Animator*>(AddComponent(rig, ClassID(Animator)));
         animator.SetCullingMode(0);
-        Bind(animator, controller, StillClip(), avatar);
+        Bind(animator, controller, clip, avatar);
         EXPECT_TRUE(animator.IsInitialized());
         EXPECT_TRUE(animator.IsHuman());
         return animator;
@@ -438,6 +438,57 @@ TEST_F(AnimatorTargetMatching, AMatchLandsOnItsTargetAtItsEndForAnyHumanScale)
         EXPECT_NEAR(at.x, target.x, 1e-3f);
         EXPECT_NEAR(at.y, target.y, 1e-3f);
         EXPECT_NEAR(at.z, target.z, 1e-3f);
+    }
+}
+
+// A human clip whose body (and so its motion frame) moves along x by 1 per second over 4 s.
+json HumanWalkClip()
+{
+    std::vector<CurveBinding> curves(7, CurveBinding{0, 0});
+    std::vector<std::vector<float>> rows;
+    for (int f = 0; f <= 4; ++f)
+        rows.push_back({float(f), 0, 0, 0, 0, 0, 1});
+    json indices = json::array();
+    for (UInt32 i = 0; i < kClipIndexCount; ++i)
+        indices.push_back(i >= 7 && i < 14 ? int(i - 7) : -1);
+    return DenseClipFields("HumanWalk", curves, rows, 1.0f, json::object({{"m_IndexArray", indices}}), 3);
+}
+
+// The character's motion, in world units: the clip's motion times the human scale, turned by the
+// character's rotation.
+TEST_F(AnimatorTargetMatching, AHumansDeltaPositionIsItsMotionScaledByItsHeightAndTurnedWithIt)
+{
+    const float s = std::sqrt(0.5f);
+    struct Case
+    {
+        double scale;
+        Quaternionf rotation;
+        Vector3f delta;  // over 0.5 s
+    };
+    const Case cases[] = {
+        {1.0, Quaternionf::identity, Vector3f(0.5f, 0.0f, 0.0f)},
+        {2.0, Quaternionf::identity, Vector3f(1.0f, 0.0f, 0.0f)},
+        {0.5, Quaternionf(0.0f, s, 0.0f, s), Vector3f(0.0f, 0.0f, -0.25f)},
+        {1.25, Quaternionf(0.0f, 1.0f, 0.0f, 0.0f), Vector3f(-0.625f, 0.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        Animator& animator = MakeHuman(OneStateController(4.0f), ScaledHumanoidAvatar(c.scale), HumanWalkClip());
+        animator.SetApplyRootMotion(true);
+        Transform& hero = TransformOf(*animator.GetGameObject());
+        hero.SetPositionAndRotation(Vector3f(3.0f, 0.0f, 1.0f), c.rotation);
+        Frame(animator, 0.25f);
+        const Vector3f before = hero.GetPosition();
+        Frame(animator, 0.5f);
+        const Vector3f delta = animator.GetDeltaPosition();
+        const Vector3f moved = hero.GetPosition() - before;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(delta[axis], c.delta[axis], 1e-3f) << axis;
+            EXPECT_NEAR(moved[axis], c.delta[axis], 1e-3f) << axis;
+        }
+        DestroyObjectChecked(animator.GetGameObject());
     }
 }
 
