@@ -596,7 +596,15 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
         auto& hinge = static_cast<btHingeConstraint&>(c);
         const KitRevoluteDesc& r = joint->desc.revolute;
         const bool motorOn = (r.flags & 2) != 0;
-        hinge.enableAngularMotor(motorOn, r.motorVelocity, r.motorForce * dt);
+        // A free-spinning motor only drives toward its target speed: while the hinge turns at it or
+        // faster in the target's direction (or the target is zero) it applies nothing, never braking.
+        bool drives = motorOn;
+        if (drives && r.motorFreeSpin)
+        {
+            const float velocity = GetRevoluteVelocity(handle);
+            drives = r.motorVelocity > 0.0f ? velocity < r.motorVelocity : r.motorVelocity < 0.0f && velocity > r.motorVelocity;
+        }
+        hinge.enableAngularMotor(drives, r.motorVelocity, r.motorForce * dt);
         if (joint->motorOn != motorOn)
         {
             joint->motorOn = motorOn;

@@ -251,6 +251,24 @@ TEST_F(ParticleSimulationTest, EmissionIsCappedAndBurstsStartAtTheEmitterLessIts
         ExpectNear(Vector3f(-0.075f, 0.0f, 0.0f), moving->GetParticles().position[i]);
 }
 
+// A world-space emitter moved 0.1 m along +x over a frame of 0.1 s, which runs as four steps of
+// 0.025 s: the burst at time 0 falls in the first step, three steps before the frame's end, and
+// starts where the emitter was then (0.1 - 3 × 0.025).
+TEST_F(ParticleSimulationTest, ABurstEarlyInAFrameStartsWhereTheMovingEmitterWasAtItsStep)
+{
+    ParticleSystem* moving = NewSystem();
+    moving->GetReadOnlyState().useLocalSpace = false;
+    moving->GetEmissionModule().SetEnabled(true);
+    ParticleSystemEmissionData& data = moving->GetEmissionModule().GetEmissionData();
+    data.burstCount = 1;
+    data.burstTime[0] = 0.0f;
+    data.burstParticleCount[0] = 1;
+    static_cast<Transform*>(moving->GetGameObject()->GetTransformComponent())->SetPosition(Vector3f(0.1f, 0.0f, 0.0f));
+    moving->UpdateImmediate(0.1f);
+    ASSERT_EQ(1u, moving->GetParticleCount());
+    ExpectNear(Vector3f(0.025f, 0.0f, 0.0f), moving->GetParticles().position[0]);
+}
+
 TEST_F(ParticleSimulationTest, AKillReexaminesTheSlotTheLastParticleMovedInto)
 {
     ParticleSystem* system = NewSystem();
