@@ -1,0 +1,164 @@
+#include "Runtime/Terrain/TerrainDatabases.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<TerrainStepRecorder> gStepRecorder{nullptr};
+
+void Record(TerrainData* terrain, const char* step)
+{
+    if (TerrainStepRecorder recorder = gStepRecorder.load(); recorder != nullptr && terrain != nullptr)
+        recorder(*terrain, step);
+}
+} // namespace
+
+void SetTerrainStepRecorder(TerrainStepRecorder recorder)
+{
+    gStepRecorder.store(recorder);
+}
+
+#define ILVAR_INSTANTIATE_TRANSFERS(TYPE)              \
+    template void TYPE::Transfer(StreamWriter&);        \
+    template void TYPE::Transfer(StreamReader&);        \
+    template void TYPE::Transfer(RemapPPtrTransfer&);   \
+    template void TYPE::Transfer(TypeTreeBuilder&);
+
+template<class TransferFunction>
+void SplatPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(texture, "texture");
+    transfer.Transfer(normalMap, "normalMap");
+    transfer.Transfer(tileSize, "tileSize");
+    transfer.Transfer(tileOffset, "tileOffset");
+}
+ILVAR_INSTANTIATE_TRANSFERS(SplatPrototype)
+
+template<class TransferFunction>
+void SplatDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Splats, "m_Splats");
+    transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
+    transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
+    transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
+}
+ILVAR_INSTANTIATE_TRANSFERS(SplatDatabase)
+
+void SplatDatabase::CompleteLoad(int)
+{
+    // Completion leaves the base map to be recomputed from the alphamaps.
+    m_BasemapDirty = true;
+    Record(m_TerrainData, "SplatCompleteLoad");
+}
+
+void SplatDatabase::RecalculateBasemap(bool upload)
+{
+    m_BasemapDirty = !upload;
+    Record(m_TerrainData, upload ? "RecalculateBasemap" : "RecalculateBasemapPixels");
+}
+
+void SplatDatabase::RecalculateBasemapIfDirty()
+{
+    Record(m_TerrainData, "RecalculateBasemapIfDirty");
+    if (m_BasemapDirty)
+        RecalculateBasemap(true);
+}
+
+void SplatDatabase::UploadBasemap()
+{
+    m_BasemapDirty = false;
+    Record(m_TerrainData, "UploadBasemap");
+}
+
+template<class TransferFunction>
+void DetailPatch::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(bounds, "bounds");
+    transfer.Transfer(layerIndices, "layerIndices");
+    transfer.Align();
+    transfer.Transfer(numberOfObjects, "numberOfObjects");
+    transfer.Align();
+}
+ILVAR_INSTANTIATE_TRANSFERS(DetailPatch)
+
+template<class TransferFunction>
+void DetailPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(prototype, "prototype");
+    transfer.Transfer(prototypeTexture, "prototypeTexture");
+    transfer.Transfer(minWidth, "minWidth");
+    transfer.Transfer(maxWidth, "maxWidth");
+    transfer.Transfer(minHeight, "minHeight");
+    transfer.Transfer(maxHeight, "maxHeight");
+    transfer.Transfer(noiseSpread, "noiseSpread");
+    transfer.Transfer(bendFactor, "bendFactor");
+    transfer.Transfer(healthyColor, "healthyColor");
+    transfer.Transfer(dryColor, "dryColor");
+    transfer.Transfer(lightmapFactor, "lightmapFactor");
+    transfer.Transfer(renderMode, "renderMode");
+    transfer.Transfer(usePrototypeMesh, "usePrototypeMesh");
+}
+ILVAR_INSTANTIATE_TRANSFERS(DetailPrototype)
+
+template<class TransferFunction>
+void TreeInstance::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(position, "position");
+    transfer.Transfer(widthScale, "widthScale");
+    transfer.Transfer(heightScale, "heightScale");
+    transfer.Transfer(color, "color");
+    transfer.Transfer(lightmapColor, "lightmapColor");
+    transfer.Transfer(index, "index");
+}
+ILVAR_INSTANTIATE_TRANSFERS(TreeInstance)
+
+template<class TransferFunction>
+void TreePrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(prefab, "prefab");
+    transfer.Transfer(bendFactor, "bendFactor");
+}
+ILVAR_INSTANTIATE_TRANSFERS(TreePrototype)
+
+template<class TransferFunction>
+void DetailDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Patches, "m_Patches");
+    transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
+    transfer.Transfer(m_PatchCount, "m_PatchCount");
+    transfer.Transfer(m_PatchSamples, "m_PatchSamples");
+    transfer.Transfer(m_RandomRotations, "m_RandomRotations");
+    transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
+    transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
+    transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
+    transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
+    transfer.Transfer(m_TreeDatabase->GetInstances(), "m_TreeInstances");
+    transfer.Transfer(m_TreeDatabase->GetTreePrototypes(), "m_TreePrototypes");
+    transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
+}
+ILVAR_INSTANTIATE_TRANSFERS(DetailDatabase)
+
+void DetailDatabase::RefreshPrototypes()
+{
+    m_PrototypesDirty = false;
+    Record(m_TerrainData, "RefreshDetailPrototypes");
+}
+
+void DetailDatabase::SetupPreloadTextureAtlasData()
+{
+    Record(m_TerrainData, "PrepareDetailAtlas");
+}
+
+void TreeDatabase::RefreshPrototypes()
+{
+    Record(m_TerrainData, "RefreshTreePrototypes");
+    if (m_TerrainData != nullptr)
+        m_TerrainData->UpdateUsers(TerrainData::kReleaseAllRenderers);
+}

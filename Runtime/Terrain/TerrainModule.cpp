@@ -1,0 +1,8 @@
+#include "Runtime/Terrain/TerrainModule.h"
+
+#include "Runtime/Terrain/TerrainData.h"
+
+void RegisterTerrainClasses()
+{
+    RegisterClass_TerrainData();
+}
