@@ -1,6 +1,7 @@
 #include "Runtime/Terrain/Heightmap.h"
 
 #include "Runtime/Dynamics/PhysicMaterial.h"
+#include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -59,8 +60,86 @@ Heightmap::Heightmap(TerrainData* owner) : m_TerrainData(owner), m_Scale(1.0f, 1
 
 Heightmap::~Heightmap()
 {
+    // Colliders that did not hear the asset go (their game object is no user) drop their shapes
+    // here, so that none outlives the height field.
     while (m_Colliders != nullptr)
-        m_Colliders->Unlink();
+    {
+        HeightmapColliderLink* link = m_Colliders;
+        if (link->release != nullptr)
+            link->release(*link);
+        link->Unlink();
+    }
+    ReleaseHeightField();
+}
+
+int Heightmap::GetDefaultMaterialIndex() const
+{
+    const PhysicMaterial* material = m_DefaultPhysicMaterial.Deref();
+    const int index = material != nullptr ? material->GetMaterialIndex() : 0;
+    return index > 0 ? index & 0x7F : 0;
+}
+
+UInt32 Heightmap::KitSample(SInt16 height) const
+{
+    // Height, then the first triangle's material with the tessellation bit, then the second's.
+    const UInt32 material = UInt32(GetDefaultMaterialIndex());
+    return UInt32(UInt16(height)) | ((material | 0x80u) << 16) | (material << 24);
+}
+
+std::vector<UInt32> Heightmap::BuildKitSamples() const
+{
+    std::vector<UInt32> samples(m_Heights.size());
+    for (size_t i = 0; i < m_Heights.size(); ++i)
+        samples[i] = KitSample(m_Heights[i]);
+    return samples;
+}
+
+KitHeightFieldDesc Heightmap::BuildHeightFieldDesc(const std::vector<UInt32>& samples) const
+{
+    KitHeightFieldDesc desc;
+    // Kit rows are heightmap x, kit columns heightmap y: the layout of m_Heights.
+    desc.rows = UInt32(m_Width);
+    desc.columns = UInt32(m_Height);
+    desc.format = kKitHeightFieldS16Materials;
+    desc.sampleStride = 4;
+    desc.samples = samples.data();
+    desc.verticalExtent = 0.0f;
+    desc.thickness = 0.0f;
+    desc.convexEdgeThreshold = 4.0f;
+    desc.flags = 0;
+    return desc;
+}
+
+void Heightmap::CreateHeightField()
+{
+    if (!m_HeightField.IsNull())
+    {
+        UpdateHeightField();
+        return;
+    }
+    PhysicsKit* kit = GetPhysicsSDK();
+    if (kit == nullptr || m_Heights.empty())
+        return;
+    const std::vector<UInt32> samples = BuildKitSamples();
+    m_HeightField = kit->CreateHeightField(BuildHeightFieldDesc(samples));
+}
+
+void Heightmap::UpdateHeightField()
+{
+    PhysicsKit* kit = GetPhysicsSDK();
+    if (kit == nullptr || m_HeightField.IsNull())
+        return;
+    const std::vector<UInt32> samples = BuildKitSamples();
+    kit->LoadHeightField(m_HeightField, BuildHeightFieldDesc(samples));
+}
+
+void Heightmap::ReleaseHeightField()
+{
+    if (m_HeightField.IsNull())
+        return;
+    if (PhysicsKit* kit = GetPhysicsSDK())
+        kit->ReleaseHeightField(m_HeightField);
+    m_HeightField = KitHeightField();
 }
 
 template<class TransferFunction>
@@ -91,6 +170,7 @@ void Heightmap::SetSize(const Vector3f& size)
 {
     m_Scale = Vector3f(size.x / float(m_Width - 1), size.y, size.z / float(m_Height - 1));
     UpdatePatchErrors(0, 0, m_Width, m_Height, false);
+    UpdateHeightField();
     RecreateShapes();
     UpdateUsers(TerrainData::kHeightsChanged);
 }
@@ -114,6 +194,8 @@ void Heightmap::GetHeights(int xBase, int yBase, int width, int height, float* o
 
 void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const float* in, bool delayLOD)
 {
+    const bool toKit = !m_HeightField.IsNull();
+    std::vector<UInt32> block(toKit ? size_t(width) * size_t(height) : 0);
     for (int i = 0; i < width; ++i)
     {
         for (int j = 0; j < height; ++j)
@@ -123,9 +205,17 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
             const float scaled = std::floor(value * float(kMaxSample) + 0.5f);
             const SInt16 sample = scaled >= float(kMaxSample) ? SInt16(kMaxSample) : scaled > 0.0f ? SInt16(scaled) : SInt16(0);
             m_Heights[size_t(xBase + i) * size_t(m_Height) + size_t(yBase + j)] = sample;
+            if (toKit)
+                block[size_t(i) * size_t(height) + size_t(j)] = KitSample(sample);
         }
     }
-    RecreateShapes();
+    if (toKit)
+    {
+        if (PhysicsKit* kit = GetPhysicsSDK())
+            kit->ReplaceHeightFieldBlock(m_HeightField, UInt32(xBase), UInt32(yBase), UInt32(width), UInt32(height), block.data(),
+                                         UInt32(height) * 4);
+        RecreateShapes();
+    }
     UpdatePatchErrors(xBase, yBase, width, height, delayLOD);
     UpdateUsers(delayLOD ? TerrainData::kHeightsChangedDelayed : TerrainData::kHeightsChanged);
 }
@@ -356,6 +446,7 @@ void Heightmap::SetResolution(int size)
     m_Heights.swap(heights);
     m_PrecomputedError.swap(errors);
     m_MinMaxPatchHeights.swap(bounds);
+    UpdateHeightField();
     RecreateShapes();
     UpdateUsers(TerrainData::kHeightsChanged);
 }
@@ -385,8 +476,8 @@ void Heightmap::AwakeFromLoad()
         m_PrecomputedError.clear();
         m_MinMaxPatchHeights.clear();
         SetResolution(33);
-        return;
     }
+    CreateHeightField();
     RecreateShapes();
 }
 

@@ -5,6 +5,7 @@
 // its terrain colliders build their shapes on. Sample (x, y) sits at local (x * scale.x, height,
 // y * scale.z) and is stored at x * height + y. Main thread only.
 
+#include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/BaseClasses/PPtr.h"
 #include "Runtime/Geometry/AABB.h"
 #include "Runtime/Math/Vector3.h"
@@ -23,6 +24,8 @@ struct HeightmapColliderLink
     HeightmapColliderLink* next = nullptr;
     void* owner = nullptr;
     void (*rebuild)(HeightmapColliderLink& link) = nullptr;
+    // Drops the collider's shape (and unlinks it): the heightmap is going away.
+    void (*release)(HeightmapColliderLink& link) = nullptr;
     // The list head whose front this node may be (null when unlinked).
     HeightmapColliderLink** head = nullptr;
 
@@ -89,9 +92,17 @@ public:
     void SetDefaultPhysicMaterial(PPtr<PhysicMaterial> material) { m_DefaultPhysicMaterial = material; }
 
     // Checks what a file gave (grid shape, array sizes); a heightmap that does not hold together is
-    // replaced by the flat 33 x 33 grid, with an error naming the asset. Then rebuilds
-    // the attached colliders' shapes.
+    // replaced by the flat 33 x 33 grid, with an error naming the asset. Then builds or refreshes
+    // the physics height field and rebuilds the attached colliders' shapes.
     void AwakeFromLoad();
+
+    // Physics height field: made on first request (null when the kit refuses or is missing),
+    // refreshed by every later change.
+    KitHeightField GetHeightField() const { return m_HeightField; }
+    void CreateHeightField();
+    void UpdateHeightField();
+    // The low seven bits of the default physic material's index (0 without one).
+    int GetDefaultMaterialIndex() const;
 
     // The collider list: new links go to the front; RecreateShapes visits each once.
     void AttachCollider(HeightmapColliderLink& link);
@@ -107,6 +118,11 @@ private:
     // conversion is always defined.
     static float ClampGridCoordinate(float value, int size);
     void UpdateUsers(int flags);
+    // Kit samples of the whole grid, sample (x, y) at x * height + y.
+    std::vector<UInt32> BuildKitSamples() const;
+    KitHeightFieldDesc BuildHeightFieldDesc(const std::vector<UInt32>& samples) const;
+    UInt32 KitSample(SInt16 height) const;
+    void ReleaseHeightField();
 
     TerrainData* m_TerrainData;
     std::vector<SInt16> m_Heights;
@@ -118,4 +134,5 @@ private:
     int m_Levels = 0;
     Vector3f m_Scale;
     PPtr<PhysicMaterial> m_DefaultPhysicMaterial;
+    KitHeightField m_HeightField;
 };

@@ -1,8 +1,10 @@
 #include "Runtime/Terrain/TerrainModule.h"
 
+#include "Runtime/Terrain/TerrainCollider.h"
 #include "Runtime/Terrain/TerrainData.h"
 
 void RegisterTerrainClasses()
 {
     RegisterClass_TerrainData();
+    RegisterClass_TerrainCollider();
 }
