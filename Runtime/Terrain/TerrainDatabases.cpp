@@ -6,6 +6,9 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
 
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -154,6 +157,81 @@ void DetailDatabase::RefreshPrototypes()
 void DetailDatabase::SetupPreloadTextureAtlasData()
 {
     Record(m_TerrainData, "PrepareDetailAtlas");
+}
+
+void TreeDatabase::SetTreePrototypes(const std::vector<TreePrototype>& prototypes)
+{
+    m_TreePrototypes = prototypes;
+    ValidateTrees();
+    RefreshPrototypes();
+}
+
+void TreeDatabase::UpdateTreeInstances()
+{
+    ValidateTrees();
+    if (m_TerrainData != nullptr)
+        m_TerrainData->UpdateUsers(TerrainData::kTreesChanged);
+}
+
+void TreeDatabase::ValidateTrees()
+{
+    const int count = int(m_TreePrototypes.size());
+    for (TreeInstance& tree : m_Instances)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            tree.position[axis] = std::clamp(tree.position[axis], 0.0f, 1.0f);
+        tree.index = tree.index < 0 ? 0 : std::min(tree.index, count - 1);
+    }
+}
+
+namespace
+{
+float GroundHeight(TerrainData* terrain, const TreeInstance& tree)
+{
+    if (terrain == nullptr)
+        return tree.position.y;
+    const Heightmap& heightmap = terrain->GetHeightmap();
+    const float scale = heightmap.GetScale().y;
+    return scale != 0.0f ? heightmap.GetInterpolatedHeight(tree.position.x, tree.position.z) / scale : 0.0f;
+}
+} // namespace
+
+void TreeDatabase::AddTree(const TreeInstance& tree)
+{
+    m_Instances.push_back(tree);
+    m_Instances.back().position.y = GroundHeight(m_TerrainData, m_Instances.back());
+    UpdateTreeInstances();
+}
+
+int TreeDatabase::RemoveTrees(const Vector2f& position, float radius, int prototype)
+{
+    std::vector<TreeInstance> kept;
+    kept.reserve(m_Instances.size());
+    for (const TreeInstance& tree : m_Instances)
+    {
+        const float dx = tree.position.x - position.x;
+        const float dz = tree.position.z - position.y;
+        if ((prototype != -1 && tree.index != prototype) || radius * radius < dx * dx + dz * dz)
+            kept.push_back(tree);
+    }
+    const int removed = int(m_Instances.size() - kept.size());
+    if (removed == 0)
+        return 0;
+    m_Instances.swap(kept);
+    UpdateTreeInstances();
+    return removed;
+}
+
+void TreeDatabase::RecalculateTreePositions()
+{
+    for (TreeInstance& tree : m_Instances)
+        tree.position.y = GroundHeight(m_TerrainData, tree);
+    UpdateTreeInstances();
+}
+
+void TreeDatabase::RemoveTreePrototype(int)
+{
+    ErrorStringObject("only implemented in editor", m_TerrainData != nullptr ? m_TerrainData->GetInstanceID() : 0);
 }
 
 void TreeDatabase::RefreshPrototypes()

@@ -120,6 +120,23 @@ public:
     bool HasTreeInstances() const { return !m_Instances.empty(); }
     // Rebuilds the prototype records, then tells the users (8).
     void RefreshPrototypes();
+    // Replaces the prototypes, revalidates the instances and rebuilds the records.
+    void SetTreePrototypes(const std::vector<TreePrototype>& prototypes);
+    // After the instance array was replaced: validates and tells the users (2).
+    void UpdateTreeInstances();
+    // Appends the tree on the terrain's surface (its y is ignored), validates, tells the users (2).
+    void AddTree(const TreeInstance& tree);
+    // Removes the trees of the prototype (-1: any) within radius of the normalized (x, z)
+    // position, a tree exactly on the radius included; the number removed. Nothing removed:
+    // nothing changes and nobody is told.
+    int RemoveTrees(const Vector2f& position, float radius, int prototype);
+    // Puts every tree on the surface, validates, tells the users (2).
+    void RecalculateTreePositions();
+    // Refused: prototypes are only removed in the editor.
+    void RemoveTreePrototype(int index);
+    // Positions clamped to 0 .. 1; indices to the prototype range (-1 for non-negative ones
+    // without prototypes, 0 for negative ones).
+    void ValidateTrees();
 
 private:
     TerrainData* m_TerrainData;
