@@ -788,7 +788,9 @@ uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint
     ControllerRec* controller = m_Controllers.Get(handle);
     ActorRec* actor = controller ? m_Actors.Get(controller->actor) : nullptr;
     SceneRec* scene = actor ? m_Scenes.Get(controller->scene) : nullptr;
-    if (!scene || !KitIsFinite(displacement) || !(sharpness > 0.0f && sharpness <= 1.0f))
+    // Finite components whose squared length overflows single precision are refused as well: the
+    // sweeps would turn the controller's position into NaN for good.
+    if (!scene || !KitIsFinite(displacement) || !std::isfinite(ToBt(displacement).length2()) || !(sharpness > 0.0f && sharpness <= 1.0f))
     {
         Report(kKitErrorInvalidParameter, "move: invalid controller, displacement or sharpness");
         return 0;
