@@ -127,6 +127,7 @@ int main(int argc, char** argv)
     SetCommandLine(argc, argv);
     RegisterAotModules();
     AddHostInternalCallTable(GetTouchScreenKeyboardBindings());
+    AddHostInternalCallTable(GetiPhoneKeyboardBindings());
     // The local service plugins answer scripts through the plugin message queue.
     SetServiceMessageSink(&SendMessageToManaged);
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));
