@@ -8,6 +8,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/ServiceMessages.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/Filters/Misc/Font.h"
@@ -19,6 +20,7 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -161,6 +163,9 @@ int main(int argc, char** argv)
     SetCommandLine(argc, argv);
     RegisterAotModules();
     AddHostInternalCallTable(GetTouchScreenKeyboardBindings());
+    AddHostInternalCallTable(GetiPhoneKeyboardBindings());
+    // The local service plugins answer scripts through the plugin message queue.
+    SetServiceMessageSink(&SendMessageToManaged);
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));
 
     ShellPlatformOptions platform;

@@ -107,9 +107,32 @@ const InternalCall kTouchScreenKeyboardBindings[] = {
 };
 #undef ENTRY
 static_assert(sizeof(kTouchScreenKeyboardBindings) / sizeof(kTouchScreenKeyboardBindings[0]) == 12, "the managed keyboard's calls");
+
+// The older twin: the same functions (its managed record has the same first field), no wasCanceled.
+#define ENTRY(name, function) {"IlvarEngine.iPhoneKeyboard::" name, InternalCallEntry(&function)}
+const InternalCall kiPhoneKeyboardBindings[] = {
+    ENTRY("iPhoneKeyboard_InternalConstructorHelper", TouchScreenKeyboard_CUSTOM_InternalConstructorHelper),
+    ENTRY("Destroy", TouchScreenKeyboard_CUSTOM_Destroy),
+    ENTRY("get_text", TouchScreenKeyboard_Get_Custom_PropText),
+    ENTRY("set_text", TouchScreenKeyboard_Set_Custom_PropText),
+    ENTRY("get_hideInput", TouchScreenKeyboard_Get_Custom_PropHideInput),
+    ENTRY("set_hideInput", TouchScreenKeyboard_Set_Custom_PropHideInput),
+    ENTRY("get_active", TouchScreenKeyboard_Get_Custom_PropActive),
+    ENTRY("set_active", TouchScreenKeyboard_Set_Custom_PropActive),
+    ENTRY("get_done", TouchScreenKeyboard_Get_Custom_PropDone),
+    ENTRY("get_area", TouchScreenKeyboard_Get_Custom_PropArea),
+    ENTRY("get_visible", TouchScreenKeyboard_Get_Custom_PropVisible),
+};
+#undef ENTRY
+static_assert(sizeof(kiPhoneKeyboardBindings) / sizeof(kiPhoneKeyboardBindings[0]) == 11, "the older keyboard's calls");
 } // namespace
 
 InternalCallTable GetTouchScreenKeyboardBindings()
 {
     return InternalCallTable(kTouchScreenKeyboardBindings);
+}
+
+InternalCallTable GetiPhoneKeyboardBindings()
+{
+    return InternalCallTable(kiPhoneKeyboardBindings);
 }

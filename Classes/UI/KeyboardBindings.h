@@ -6,3 +6,5 @@
 #include "Runtime/ExportGenerated/InternalCall.h"
 
 InternalCallTable GetTouchScreenKeyboardBindings();
+// iPhoneKeyboard's, on the same keyboard.
+InternalCallTable GetiPhoneKeyboardBindings();

@@ -34,11 +34,26 @@ namespace
 {
 // The platform value of this player (the iPhone player).
 const int kPlatformValue = 8;
+int gPlatformValue = kPlatformValue;
 // The mode of the intentional fatal error: error, fatal, report as a bug.
 const uint32_t kFatalErrorMode = kError | kFatal | kReportBug;
 
 thread_local bool tForwardingLogEntry = false;
 
+} // namespace
+
+void SetPlatformValueForTests(int value)
+{
+    gPlatformValue = value;
+}
+
+int GetPlatformValue()
+{
+    return gPlatformValue;
+}
+
+namespace
+{
 std::string NameText(ScriptingStringPtr text)
 {
     return text != nullptr ? ManagedStringToString(text) : std::string();
@@ -143,7 +158,7 @@ ManagedBoolResult Application_Get_Custom_PropIsWebPlayer()
 
 int Application_Get_Custom_PropPlatform()
 {
-    return kPlatformValue;
+    return gPlatformValue;
 }
 
 void Application_CUSTOM_CaptureScreenshot(ScriptingStringPtr fileName, int superSize)

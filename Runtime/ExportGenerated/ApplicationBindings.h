@@ -13,6 +13,11 @@ InternalCallTable GetApplicationBindings();
 // IlvarEngineInternal.Reproduction: bug-reproduction capture, which this player refuses.
 InternalCallTable GetReproductionBindings();
 
+// Application.platform: 8 (the iPhone player). Tests of scripts' off-device branches set another
+// value; 8 restores the player's. Main thread.
+void SetPlatformValueForTests(int value);
+int GetPlatformValue();
+
 // The log's script hook that SetLogCallbackDefined installs: Application.CallLogCallback with the
 // entry's text, stack trace and log type, on the logging thread when it is attached to the runtime;
 // nothing while the runtime is not running or while the thread is already inside the hook.

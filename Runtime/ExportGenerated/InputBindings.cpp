@@ -385,6 +385,23 @@ const InternalCall kInputBindings[] = {
     {"IlvarEngine.Input::INTERNAL_get_compositionCursorPos", InternalCallEntry(&Input_CUSTOM_INTERNAL_get_compositionCursorPos)},
     {"IlvarEngine.Input::INTERNAL_set_compositionCursorPos", InternalCallEntry(&Input_CUSTOM_INTERNAL_set_compositionCursorPos)},
 };
+
+// ---- iPhoneInput: the older API on the same touch, motion and location state ----
+
+int iPhoneInput_Get_Custom_PropOrientation() { return Input_Get_Custom_PropDeviceOrientation(); }
+LocationInfo iPhoneInput_Get_Custom_PropLastLocation() { return LocationService_Get_Custom_PropLastData(nullptr); }
+
+const InternalCall kiPhoneInputBindings[] = {
+    {"IlvarEngine.iPhoneInput::GetTouch", InternalCallEntry(&Input_CUSTOM_GetTouch)},
+    {"IlvarEngine.iPhoneInput::get_touchCount", InternalCallEntry(&Input_Get_Custom_PropTouchCount)},
+    {"IlvarEngine.iPhoneInput::get_multiTouchEnabled", InternalCallEntry(&Input_Get_Custom_PropMultiTouchEnabled)},
+    {"IlvarEngine.iPhoneInput::set_multiTouchEnabled", InternalCallEntry(&Input_Set_Custom_PropMultiTouchEnabled)},
+    {"IlvarEngine.iPhoneInput::GetAccelerationEvent", InternalCallEntry(&Input_CUSTOM_GetAccelerationEvent)},
+    {"IlvarEngine.iPhoneInput::get_accelerationEventCount", InternalCallEntry(&Input_Get_Custom_PropAccelerationEventCount)},
+    {"IlvarEngine.iPhoneInput::get_acceleration", InternalCallEntry(&Input_Get_Custom_PropAcceleration)},
+    {"IlvarEngine.iPhoneInput::get_orientation", InternalCallEntry(&iPhoneInput_Get_Custom_PropOrientation)},
+    {"IlvarEngine.iPhoneInput::get_lastLocation", InternalCallEntry(&iPhoneInput_Get_Custom_PropLastLocation)},
+};
 } // namespace
 
 InternalCallTable GetTouchBindings() { return InternalCallTable(kTouchBindings); }
@@ -392,3 +409,4 @@ InternalCallTable GetGyroscopeBindings() { return InternalCallTable(kGyroscopeBi
 InternalCallTable GetLocationServiceBindings() { return InternalCallTable(kLocationServiceBindings); }
 InternalCallTable GetCompassBindings() { return InternalCallTable(kCompassBindings); }
 InternalCallTable GetInputBindings() { return InternalCallTable(kInputBindings); }
+InternalCallTable GetiPhoneInputBindings() { return InternalCallTable(kiPhoneInputBindings); }

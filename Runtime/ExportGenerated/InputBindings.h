@@ -10,3 +10,5 @@ InternalCallTable GetGyroscopeBindings();
 InternalCallTable GetLocationServiceBindings();
 InternalCallTable GetCompassBindings();
 InternalCallTable GetInputBindings();
+// iPhoneInput (9): the older API over the same state.
+InternalCallTable GetiPhoneInputBindings();

@@ -159,7 +159,7 @@ void SetLoadedLevel(int buildIndex)
     gLevels.loadedLevel = buildIndex;
 }
 
-void LoadLevelKeepingMarkedObjects(int buildIndex, const std::string& levelPath, CompleteLoadQueue& queue)
+void DestroySceneKeepingMarkedObjects()
 {
     const PlayerServices& services = GetPlayerServices();
     CallService(services.hideKeyboard);
@@ -186,6 +186,11 @@ void LoadLevelKeepingMarkedObjects(int buildIndex, const std::string& levelPath,
         if (Object* object = Object::IDToPointer(instanceID))
             object->SetHideFlags(object->GetHideFlags() & ~kDontSaveHideFlag);
     }
+}
+
+void LoadLevelKeepingMarkedObjects(int buildIndex, const std::string& levelPath, CompleteLoadQueue& queue)
+{
+    DestroySceneKeepingMarkedObjects();
 
     SetLoadedLevel(buildIndex);
     IntegrateSingleLevel(levelPath, queue);

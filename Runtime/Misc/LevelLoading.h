@@ -37,6 +37,9 @@ const std::vector<SInt32>& GetObjectsKeptOnLoad();
 void ClearObjectsKeptOnLoad();
 void SetLoadedLevel(int buildIndex);
 
+// The teardown of a single load: every scene object goes but those marked to survive (and what they
+// reference).
+void DestroySceneKeepingMarkedObjects();
 // Load mode 0, called from the level operation's main-thread part.
 void LoadLevelKeepingMarkedObjects(int buildIndex, const std::string& levelPath, CompleteLoadQueue& queue);
 // Load modes 1 and 5.

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptModules.h"
 
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Platform/Services/CloudEntryPoints.h"
 
 #include <vector>
 
@@ -29,6 +30,44 @@ const std::vector<const char*>& GetAotModuleNames()
     return names;
 }
 
+namespace
+{
+// Read by nothing: storing the table's address keeps the entry points from being dropped.
+const void* volatile gPluginSymbolTable = nullptr;
+} // namespace
+
+const std::vector<PluginSymbol>& GetPluginSymbols()
+{
+#define ILVAR_PLUGIN_SYMBOL(name) {#name, reinterpret_cast<const void*>(&name)}
+    static const std::vector<PluginSymbol> symbols = {
+        ILVAR_PLUGIN_SYMBOL(_flurryLogEvent),
+        ILVAR_PLUGIN_SYMBOL(_iCloudIsiCloudAvailable),
+        ILVAR_PLUGIN_SYMBOL(_iCloudSynchronize),
+        ILVAR_PLUGIN_SYMBOL(_iCloudRemoveObjectForKey),
+        ILVAR_PLUGIN_SYMBOL(_iCloudHasKey),
+        ILVAR_PLUGIN_SYMBOL(_iCloudStringForKey),
+        ILVAR_PLUGIN_SYMBOL(_iCloudAllKeys),
+        ILVAR_PLUGIN_SYMBOL(_iCloudRemoveAll),
+        ILVAR_PLUGIN_SYMBOL(_iCloudSetString),
+        ILVAR_PLUGIN_SYMBOL(_iCloudDictionaryForKey),
+        ILVAR_PLUGIN_SYMBOL(_iCloudSetDictionary),
+        ILVAR_PLUGIN_SYMBOL(_iCloudDoubleForKey),
+        ILVAR_PLUGIN_SYMBOL(_iCloudSetDouble),
+        ILVAR_PLUGIN_SYMBOL(_iCloudIntForKey),
+        ILVAR_PLUGIN_SYMBOL(_iCloudSetInt),
+        ILVAR_PLUGIN_SYMBOL(_iCloudBoolForKey),
+        ILVAR_PLUGIN_SYMBOL(_iCloudSetBool),
+        ILVAR_PLUGIN_SYMBOL(_iCloudDocumentStoreAvailable),
+        ILVAR_PLUGIN_SYMBOL(_iCloudDocumentsDirectory),
+        ILVAR_PLUGIN_SYMBOL(_iCloudIsFileInCloud),
+        ILVAR_PLUGIN_SYMBOL(_iCloudIsFileDownloaded),
+        ILVAR_PLUGIN_SYMBOL(_iCloudAddFile),
+        ILVAR_PLUGIN_SYMBOL(_iCloudEvictFile),
+    };
+#undef ILVAR_PLUGIN_SYMBOL
+    return symbols;
+}
+
 void RegisterAotModules()
 {
     ScriptModuleFlags& flags = Flags();
@@ -36,7 +75,9 @@ void RegisterAotModules()
     flags.aotOnly = false;
     flags.directScriptCalls = true;
     // Just-in-time runtime: the modules compile on first use, so there is no module information to
-    // hand over, and no plug-in entry point is registered yet.
+    // hand over. The plug-in entry points resolve from the executable's exported symbols; taking the
+    // table keeps them in the link.
+    gPluginSymbolTable = &GetPluginSymbols();
 }
 
 bool IsGyroscopeEnabled() { return Flags().gyroscopeEnabled; }

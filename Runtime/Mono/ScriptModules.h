@@ -25,6 +25,16 @@ void SetDirectScriptCallsEnabled(bool enabled);
 // The runtime's ahead-of-time-only flag as this host sets it (never).
 bool IsAotOnlyRuntime();
 
+// The native plug-in entry points scripts bind by name (DllImport("__Internal")), in registration
+// order. This runtime cannot register them (it has no symbol registry): the executable exports them,
+// and the table keeps them linked from the static libraries.
+struct PluginSymbol
+{
+    const char* name;
+    const void* address;
+};
+const std::vector<PluginSymbol>& GetPluginSymbols();
+
 // Every internal call of the managed API, in registration order (defined with the bindings).
 std::vector<InternalCallTable> GetAllInternalCallTables();
 // Registers every call of GetAllInternalCallTables and of the host's tables by name

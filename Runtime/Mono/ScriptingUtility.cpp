@@ -277,6 +277,24 @@ ScriptingObjectPtr CreateManagedObject(ScriptingClassPtr klass)
     return klass != nullptr ? mono_object_new(mono_domain_get(), klass) : nullptr;
 }
 
+bool SetManagedInt32FieldByName(ScriptingObjectPtr object, const char* fieldName, int32_t value)
+{
+    MonoClassField* field = object != nullptr ? mono_class_get_field_from_name(mono_object_get_class(object), fieldName) : nullptr;
+    if (field == nullptr)
+        return false;
+    mono_field_set_value(object, field, &value);
+    return true;
+}
+
+bool SetManagedStringFieldByName(ScriptingObjectPtr object, const char* fieldName, const std::string& value)
+{
+    MonoClassField* field = object != nullptr ? mono_class_get_field_from_name(mono_object_get_class(object), fieldName) : nullptr;
+    if (field == nullptr)
+        return false;
+    mono_field_set_value(object, field, CreateManagedStringFromStdString(value));
+    return true;
+}
+
 void RunDefaultConstructor(ScriptingObjectPtr object, ScriptingObjectPtr* exception)
 {
     if (exception != nullptr)

@@ -84,6 +84,10 @@ void StoreManagedReference(void* field, ScriptingObjectPtr value);
 
 // A new object of the class; its constructor does not run. Null for a null class.
 ScriptingObjectPtr CreateManagedObject(ScriptingClassPtr klass);
+// Instance fields set by name (records the player fills in, such as ADError); false when the
+// object's class has no such field.
+bool SetManagedInt32FieldByName(ScriptingObjectPtr object, const char* fieldName, int32_t value);
+bool SetManagedStringFieldByName(ScriptingObjectPtr object, const char* fieldName, const std::string& value);
 // Runs the parameterless constructor of the object's own class, when it declares one. An exception
 // lands in *exception (may be null). Refused on an unattached thread.
 void RunDefaultConstructor(ScriptingObjectPtr object, ScriptingObjectPtr* exception);

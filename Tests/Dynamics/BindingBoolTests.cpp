@@ -2,6 +2,7 @@
 // read from the low byte of its argument word alone, whatever the rest of the register holds. The
 // environment is this executable's (PhysicsScriptingTests.cpp): real components and physics.
 
+#include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioManager.h"
@@ -48,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <map>
 #include <optional>
@@ -258,6 +260,28 @@ Case Static(const char* name, Prepare prepare, Observe observe)
                 prepare(!expected);
                 Binding<void(ManagedBoolArgument)>(name)(word);
                 return observe(scene);
+            }};
+}
+
+// A setter of a platform wrapper whose first field holds its native record: made through the
+// class's InitWrapper on a stand-in object, released through its Destroy.
+Case WrapperSetter(const char* className, const char* property)
+{
+    const std::string prefix = std::string("IlvarEngine.") + className + "::";
+    const std::string setter = prefix + "set_" + property;
+    // The case names the call for the rest of the run.
+    static std::deque<std::string> names;
+    names.push_back(setter);
+    return {names.back().c_str(), 0, [prefix, setter, property](Scene&, ManagedBoolArgument word, bool expected) -> std::optional<bool> {
+                std::vector<char> bytes(kManagedObjectHeaderSize + sizeof(void*), 0);
+                ScriptingObjectPtr self = reinterpret_cast<ScriptingObjectPtr>(bytes.data());
+                Binding<void(ScriptingObjectPtr)>((prefix + "InitWrapper").c_str())(self);
+                Binding<void(ScriptingObjectPtr, ManagedBoolArgument)>(setter.c_str())(self, ManagedBoolArgument{expected ? 0u : 1u});
+                Binding<void(ScriptingObjectPtr, ManagedBoolArgument)>(setter.c_str())(self, word);
+                const bool observed = Binding<ManagedBoolResult(ScriptingObjectPtr)>((prefix + "get_" + property).c_str())(self) != 0;
+                Binding<void(ScriptingObjectPtr)>((prefix + "Destroy").c_str())(self);
+                RunQueuedMainThreadReleases();
+                return observed;
             }};
 }
 
@@ -515,6 +539,17 @@ std::vector<Case> Cases()
         Static("IlvarEngine.Debug::set_developerConsoleVisible", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
         // The profiler's setters only log.
         Static("IlvarEngine.Profiler::set_enableBinaryLog", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        Static("IlvarEngine.iPhoneInput::set_multiTouchEnabled", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
+        Static("IlvarEngine.iPhoneSettings::set_screenCanDarken", [](bool darken) { SetScreenCanDarken(darken); },
+               [](Scene&) { return std::optional<bool>(GetScreenCanDarken()); }),
+        Static("IlvarEngine.iPhoneSettings::set_verticalOrientation",
+               [](bool vertical) { Binding<void(int)>("IlvarEngine.iPhoneSettings::set_screenOrientation")(vertical ? 1 : 3); },
+               [](Scene&) { return std::optional<bool>(Binding<ManagedBoolResult()>("IlvarEngine.iPhoneSettings::get_verticalOrientation")() != 0); }),
+        Static("IlvarEngine.Handheld::set_use32BitDisplayBuffer",
+               [](bool use) { Binding<void(ManagedBoolArgument)>("IlvarEngine.Handheld::set_use32BitDisplayBuffer")(ManagedBoolArgument{use ? 1u : 0u}); },
+               [](Scene&) { return std::optional<bool>(Binding<ManagedBoolResult()>("IlvarEngine.Handheld::get_use32BitDisplayBuffer")() != 0); }),
+        WrapperSetter("ADBannerView", "autoSize"),
+        WrapperSetter("LocalNotification", "hasAction"),
         Static("IlvarEngine.Profiler::set_enabled", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),
         {"IlvarEngine.WWW::DestroyWWW", 0,
          [](Scene&, ManagedBoolArgument word, bool) -> std::optional<bool> {

@@ -2,6 +2,10 @@
 // decode and encode JSON, map objects, sign requests and fetch tokens from a loopback server.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/DelayedCallManager.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
@@ -86,6 +90,23 @@ ScriptingStringPtr KitHost_RefusedURL(ScriptingStringPtr path)
     return CreateManagedStringFromStdString("http://127.0.0.1:" + std::to_string(port) + ManagedStringToString(path));
 }
 
+// The frame loop's script part: plugin messages, then the behaviours' Update.
+void KitHost_RunFrame()
+{
+    FlushPluginMessages();
+    GetBehaviourManager().Update();
+}
+
+void KitHost_LoadLevel()
+{
+    DestroySceneKeepingMarkedObjects();
+}
+
+void KitHost_RunDelayedDestroys()
+{
+    GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.KitHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -93,11 +114,21 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("ReceivedHeader", KitHost_ReceivedHeader),
     ILVAR_HOST_CALL("ReceivedMethod", KitHost_ReceivedMethod),
     ILVAR_HOST_CALL("RefusedURL", KitHost_RefusedURL),
+    ILVAR_HOST_CALL("RunFrame", KitHost_RunFrame),
+    ILVAR_HOST_CALL("LoadLevel", KitHost_LoadLevel),
+    ILVAR_HOST_CALL("RunDelayedDestroys", KitHost_RunDelayedDestroys),
 };
 
 #undef ILVAR_HOST_CALL
 
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarPluginKitTests.dll", {InternalCallTable(kHostCalls)}), true);
+// The queue's Update runs through the behaviour manager.
+void RegisterTestClasses()
+{
+    RegisterBehaviourManagerCallbacks();
+}
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarPluginKitTests.dll", {InternalCallTable(kHostCalls)}, &RegisterTestClasses), true);
 
 void RunGroup(const char* group)
 {
@@ -118,5 +149,6 @@ TEST(PluginKit, JsonWriting) { RunGroup("JsonWriterTests"); }
 TEST(PluginKit, KitUtilities) { RunGroup("KitUtilityTests"); }
 TEST(PluginKit, ObjectMapping) { RunGroup("ObjectMapperTests"); }
 TEST(PluginKit, OAuthSigning) { RunGroup("OAuthSignerTests"); }
+TEST(PluginKit, EventManagers) { RunGroup("EventManagerTests"); }
 TEST(PluginKit, OAuthTokenRequests) { RunGroupWithServer("OAuthTokenTests"); }
 } // namespace

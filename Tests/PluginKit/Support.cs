@@ -24,6 +24,18 @@ namespace IlvarTests
         // A loopback URL where nothing listens.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string RefusedURL(string path);
+
+        // One frame's script updates (the plugin messages first).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RunFrame();
+
+        // A single level load's teardown: what is not kept on load goes.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void LoadLevel();
+
+        // The delayed destroys of Object.Destroy.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RunDelayedDestroys();
     }
 
     public static class Kit

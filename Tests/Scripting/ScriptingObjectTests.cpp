@@ -365,12 +365,11 @@ TEST(InternalCallRegistration, EveryManagedInternalCallIsRegisteredExactlyOnce)
     std::sort(declared.begin(), declared.end());
     for (const std::string& name : sorted)
         EXPECT_TRUE(std::binary_search(declared.begin(), declared.end(), name)) << "registered, not declared: " << name;
-    // The shell registers the on-screen keyboard's calls itself (Classes/UI/KeyboardBindings.h, checked
+    // The shell registers the on-screen keyboards' calls itself (Classes/UI/KeyboardBindings.h, checked
     // in Tests/IMGUI/GUITextFieldTests.cpp).
-    const std::string hostClass = "IlvarEngine.TouchScreenKeyboard::";
     for (const std::string& name : declared)
     {
-        if (name.rfind(hostClass, 0) == 0)
+        if (name.rfind("IlvarEngine.TouchScreenKeyboard::", 0) == 0 || name.rfind("IlvarEngine.iPhoneKeyboard::", 0) == 0)
             continue;
         EXPECT_TRUE(std::binary_search(sorted.begin(), sorted.end(), name)) << "declared, not registered: " << name;
     }

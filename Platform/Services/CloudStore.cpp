@@ -1,0 +1,665 @@
+#include "Platform/Services/CloudStore.h"
+
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/CloudEntryPoints.h"
+#include "Platform/Services/ServiceMessages.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <initializer_list>
+#include <limits>
+#include <mutex>
+#include <poll.h>
+#include <set>
+#include <sstream>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace
+{
+const char* const kManagerName = "iCloudManager";
+
+using Json = nlohmann::json;
+
+struct Settings
+{
+    std::string folder;
+    std::string applicationName = "default";
+    std::string localDataFolder;
+    bool available = true;
+    bool documentStoreAvailable = true;
+};
+
+struct Store
+{
+    std::recursive_mutex mutex;
+    Settings settings;
+    bool open = false;
+    std::string folder;
+    std::string fileName;
+    // What scripts read and write.
+    Json values = Json::object();
+    // The file's contents as last read or written: another process's write is told apart from ours
+    // by comparing with it.
+    Json baseline = Json::object();
+    bool dirty = false;
+    std::set<std::string> evicted;
+    int inotifyFd = -1;
+    int stopPipe[2] = {-1, -1};
+    std::thread watcher;
+
+    ~Store() { CloseCloudStore(); }
+};
+
+Store& S()
+{
+    static Store store;
+    return store;
+}
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+char* Copy(const std::string& text)
+{
+    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy != nullptr)
+        std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+bool MakeFolders(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    for (size_t at = path.find('/', 1); ; at = path.find('/', at + 1))
+    {
+        const std::string part = path.substr(0, at);
+        if (mkdir(part.c_str(), 0755) != 0 && errno != EEXIST)
+            return false;
+        if (at == std::string::npos)
+            return true;
+    }
+}
+
+std::string FolderLocked(const Store& store)
+{
+    if (!store.settings.folder.empty())
+        return store.settings.folder;
+    std::string library;
+    GetLibraryDirectory(library);
+    return library + "/iCloud";
+}
+
+// An object, or null when the file is missing or holds no object.
+Json ReadStoreFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Json();
+    std::stringstream text;
+    text << in.rdbuf();
+    Json parsed = Json::parse(text.str(), nullptr, false);
+    return parsed.is_object() ? parsed : Json();
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& contents)
+{
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < contents.size())
+    {
+        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    const bool complete = written == contents.size() && fsync(fd) == 0;
+    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+// The documents folder is the application's persistent data folder.
+std::string LocalDataFolderLocked(const Store& store)
+{
+    if (!store.settings.localDataFolder.empty())
+        return store.settings.localDataFolder;
+    std::string documents;
+    GetDocumentsDirectory(documents);
+    return documents;
+}
+
+std::string FilePathLocked(const Store& store)
+{
+    return store.folder + "/" + store.fileName;
+}
+
+std::string DocumentsLocked(const Store& store)
+{
+    return store.folder + "/" + store.settings.applicationName + ".documents";
+}
+
+bool WriteLocked(Store& store)
+{
+    if (!MakeFolders(store.folder) || !WriteFileAtomically(FilePathLocked(store), store.values.dump()))
+        return false;
+    store.baseline = store.values;
+    store.dirty = false;
+    return true;
+}
+
+// Another process wrote the file: its changed keys replace ours and are reported.
+void TakeOutsideChanges()
+{
+    Store& store = S();
+    Json changedKeys = Json::array();
+    {
+        std::lock_guard<std::recursive_mutex> lock(store.mutex);
+        if (!store.open)
+            return;
+        Json latest = ReadStoreFile(FilePathLocked(store));
+        if (latest.is_null())
+            return;
+        std::set<std::string> keys;
+        for (auto it = latest.begin(); it != latest.end(); ++it)
+            keys.insert(it.key());
+        for (auto it = store.baseline.begin(); it != store.baseline.end(); ++it)
+            keys.insert(it.key());
+        for (const std::string& key : keys)
+        {
+            const bool inLatest = latest.contains(key);
+            if (inLatest == store.baseline.contains(key) && (!inLatest || latest[key] == store.baseline[key]))
+                continue;
+            if (inLatest)
+                store.values[key] = latest[key];
+            else
+                store.values.erase(key);
+            changedKeys.push_back(key);
+        }
+        store.baseline = latest;
+    }
+    if (!changedKeys.empty())
+        PostServiceMessage(kManagerName, "keyValueStoreDidChange", changedKeys.dump().c_str());
+}
+
+void Watch(int inotifyFd, int stopFd, std::string fileName)
+{
+    alignas(inotify_event) char buffer[4096];
+    for (;;)
+    {
+        pollfd fds[2] = {{inotifyFd, POLLIN, 0}, {stopFd, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[1].revents != 0)
+            return;
+        const ssize_t length = read(inotifyFd, buffer, sizeof(buffer));
+        if (length <= 0)
+            continue;
+        bool ours = false;
+        for (ssize_t at = 0; at < length;)
+        {
+            const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            if (event->len > 0 && fileName == event->name)
+                ours = true;
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+        if (ours)
+            TakeOutsideChanges();
+    }
+}
+
+Store& Opened()
+{
+    Store& store = S();
+    if (store.open)
+        return store;
+    store.folder = FolderLocked(store);
+    store.fileName = store.settings.applicationName + ".json";
+    Json existing = ReadStoreFile(FilePathLocked(store));
+    store.values = existing.is_null() ? Json::object() : existing;
+    store.baseline = store.values;
+    store.dirty = false;
+    store.evicted.clear();
+    store.open = true;
+    if (MakeFolders(store.folder) && pipe2(store.stopPipe, O_CLOEXEC) == 0)
+    {
+        store.inotifyFd = inotify_init1(IN_CLOEXEC);
+        if (store.inotifyFd >= 0 && inotify_add_watch(store.inotifyFd, store.folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) >= 0)
+            store.watcher = std::thread(Watch, store.inotifyFd, store.stopPipe[0], store.fileName);
+    }
+    return store;
+}
+
+// The document list documentStoreUpdated carries: every file of the documents folder, by name.
+std::string DocumentListLocked(const Store& store)
+{
+    Json list = Json::array();
+    const std::string folder = DocumentsLocked(store);
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(dir))
+        {
+            struct stat info;
+            if (stat((folder + "/" + entry->d_name).c_str(), &info) == 0 && S_ISREG(info.st_mode))
+                names.push_back(entry->d_name);
+        }
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+    {
+        struct stat info;
+        stat((folder + "/" + name).c_str(), &info);
+        const double seconds = double(info.st_mtim.tv_sec) + double(info.st_mtim.tv_nsec) / 1e9;
+        list.push_back({{"filename", name}, {"isDownloaded", store.evicted.count(name) == 0}, {"contentChangedDate", seconds}});
+    }
+    return list.dump();
+}
+
+bool DocumentExistsLocked(const Store& store, const std::string& name)
+{
+    struct stat info;
+    return IsSafeDocumentName(name) && stat((DocumentsLocked(store) + "/" + name).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool MoveFile(const std::string& from, const std::string& to)
+{
+    if (std::rename(from.c_str(), to.c_str()) == 0)
+        return true;
+    if (errno != EXDEV)
+        return false;
+    std::ifstream in(from, std::ios::binary);
+    if (!in)
+        return false;
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return WriteFileAtomically(to, bytes.str()) && std::remove(from.c_str()) == 0;
+}
+
+std::mutex gCallLogMutex;
+std::vector<std::string> gCallLog;
+
+void RecordCall(const char* name, std::initializer_list<std::string> arguments)
+{
+    std::string call = std::string(name) + "(";
+    bool first = true;
+    for (const std::string& argument : arguments)
+    {
+        call += (first ? "" : ", ") + argument;
+        first = false;
+    }
+    std::lock_guard<std::mutex> lock(gCallLogMutex);
+    gCallLog.push_back(call + ")");
+}
+
+std::string DoubleText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.17g", value);
+    return text;
+}
+
+template <typename Function>
+auto Locked(Function function) -> decltype(function(S()))
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    return function(Opened());
+}
+
+const Json* Find(Store& store, const char* key)
+{
+    auto it = store.values.find(Text(key));
+    return it != store.values.end() ? &*it : nullptr;
+}
+
+void Set(const char* key, Json value)
+{
+    Locked([&](Store& store) {
+        store.values[Text(key)] = std::move(value);
+        store.dirty = true;
+        return 0;
+    });
+}
+
+double NumberOf(const Json* value)
+{
+    if (value == nullptr)
+        return 0.0;
+    if (value->is_boolean())
+        return value->get<bool>() ? 1.0 : 0.0;
+    return value->is_number() ? value->get<double>() : 0.0;
+}
+} // namespace
+
+void SetCloudStoreFolder(const std::string& folder)
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    S().settings.folder = folder;
+}
+
+std::string GetCloudStoreFolder()
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    return FolderLocked(S());
+}
+
+void SetCloudApplicationName(const std::string& name)
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    S().settings.applicationName = IsSafeDocumentName(name) ? name : std::string("default");
+}
+
+void SetCloudLocalDataFolder(const std::string& folder)
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    S().settings.localDataFolder = folder;
+}
+
+std::string GetCloudLocalDataFolder()
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    return LocalDataFolderLocked(S());
+}
+
+void SetCloudAvailable(bool available)
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    S().settings.available = available;
+}
+
+void SetCloudDocumentStoreAvailable(bool available)
+{
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    S().settings.documentStoreAvailable = available;
+}
+
+void ReportCloudEntitlementsMissing()
+{
+    PostServiceMessage(kManagerName, "entitlementsMissing", "");
+}
+
+void CloseCloudStore()
+{
+    Store& store = S();
+    std::thread watcher;
+    {
+        std::lock_guard<std::recursive_mutex> lock(store.mutex);
+        if (!store.open)
+            return;
+        if (store.dirty)
+            WriteLocked(store);
+        if (store.stopPipe[1] >= 0 && store.watcher.joinable())
+        {
+            const char stop = 1;
+            while (write(store.stopPipe[1], &stop, 1) < 0 && errno == EINTR)
+            {
+            }
+        }
+        watcher = std::move(store.watcher);
+    }
+    // The watcher takes the lock for outside changes: joined outside it.
+    if (watcher.joinable())
+        watcher.join();
+    std::lock_guard<std::recursive_mutex> lock(store.mutex);
+    for (int* fd : {&store.inotifyFd, &store.stopPipe[0], &store.stopPipe[1]})
+    {
+        if (*fd >= 0)
+            close(*fd);
+        *fd = -1;
+    }
+    store.values = Json::object();
+    store.baseline = Json::object();
+    store.open = false;
+}
+
+std::string GetCloudStoreFilePath()
+{
+    return Locked([](Store& store) { return FilePathLocked(store); });
+}
+
+std::string GetCloudDocumentsFolder()
+{
+    return Locked([](Store& store) { return DocumentsLocked(store); });
+}
+
+std::vector<std::string> TakeCloudCallLog()
+{
+    std::lock_guard<std::mutex> lock(gCallLogMutex);
+    std::vector<std::string> calls;
+    calls.swap(gCallLog);
+    return calls;
+}
+
+bool IsSafeDocumentName(const std::string& name)
+{
+    if (name.empty() || name[0] == '/')
+        return false;
+    std::stringstream parts(name);
+    std::string part;
+    while (std::getline(parts, part, '/'))
+    {
+        if (part == "." || part == "..")
+            return false;
+    }
+    return true;
+}
+
+bool _iCloudIsiCloudAvailable()
+{
+    RecordCall("_iCloudIsiCloudAvailable", {});
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    return S().settings.available;
+}
+
+bool _iCloudSynchronize()
+{
+    RecordCall("_iCloudSynchronize", {});
+    return Locked([](Store& store) { return WriteLocked(store); });
+}
+
+void _iCloudRemoveObjectForKey(const char* key)
+{
+    RecordCall("_iCloudRemoveObjectForKey", {Text(key)});
+    Locked([&](Store& store) {
+        store.dirty |= store.values.erase(Text(key)) > 0;
+        return 0;
+    });
+}
+
+bool _iCloudHasKey(const char* key)
+{
+    RecordCall("_iCloudHasKey", {Text(key)});
+    return Locked([&](Store& store) { return Find(store, key) != nullptr; });
+}
+
+char* _iCloudStringForKey(const char* key)
+{
+    RecordCall("_iCloudStringForKey", {Text(key)});
+    return Locked([&](Store& store) {
+        const Json* value = Find(store, key);
+        return Copy(value != nullptr && value->is_string() ? value->get<std::string>() : std::string());
+    });
+}
+
+char* _iCloudAllKeys()
+{
+    RecordCall("_iCloudAllKeys", {});
+    return Locked([](Store& store) {
+        Json keys = Json::array();
+        for (auto it = store.values.begin(); it != store.values.end(); ++it)
+            keys.push_back(it.key());
+        return Copy(keys.dump());
+    });
+}
+
+void _iCloudRemoveAll()
+{
+    RecordCall("_iCloudRemoveAll", {});
+    Locked([](Store& store) {
+        store.dirty |= !store.values.empty();
+        store.values = Json::object();
+        return 0;
+    });
+}
+
+void _iCloudSetString(const char* value, const char* key)
+{
+    RecordCall("_iCloudSetString", {Text(value), Text(key)});
+    Set(key, Text(value));
+}
+
+char* _iCloudDictionaryForKey(const char* key)
+{
+    RecordCall("_iCloudDictionaryForKey", {Text(key)});
+    return Locked([&](Store& store) {
+        const Json* value = Find(store, key);
+        return Copy(value != nullptr && value->is_object() ? value->dump() : std::string("{}"));
+    });
+}
+
+void _iCloudSetDictionary(const char* jsonText, const char* key)
+{
+    RecordCall("_iCloudSetDictionary", {Text(jsonText), Text(key)});
+    Json parsed = Json::parse(Text(jsonText), nullptr, false);
+    // Only an object is a dictionary; other text leaves the key as it was.
+    if (parsed.is_object())
+        Set(key, std::move(parsed));
+}
+
+float _iCloudDoubleForKey(const char* key)
+{
+    RecordCall("_iCloudDoubleForKey", {Text(key)});
+    return Locked([&](Store& store) { return float(NumberOf(Find(store, key))); });
+}
+
+void _iCloudSetDouble(double value, const char* key)
+{
+    RecordCall("_iCloudSetDouble", {DoubleText(value), Text(key)});
+    Set(key, value);
+}
+
+int _iCloudIntForKey(const char* key)
+{
+    RecordCall("_iCloudIntForKey", {Text(key)});
+    return Locked([&](Store& store) {
+        const Json* value = Find(store, key);
+        if (value != nullptr && value->is_number_integer())
+            return int(std::max<int64_t>(std::numeric_limits<int>::min(), std::min<int64_t>(std::numeric_limits<int>::max(), value->get<int64_t>())));
+        const double number = NumberOf(value);
+        if (!std::isfinite(number))
+            return 0;
+        return int(std::max<double>(std::numeric_limits<int>::min(), std::min<double>(std::numeric_limits<int>::max(), std::trunc(number))));
+    });
+}
+
+void _iCloudSetInt(int value, const char* key)
+{
+    RecordCall("_iCloudSetInt", {std::to_string(value), Text(key)});
+    Set(key, value);
+}
+
+bool _iCloudBoolForKey(const char* key)
+{
+    RecordCall("_iCloudBoolForKey", {Text(key)});
+    return Locked([&](Store& store) { return NumberOf(Find(store, key)) != 0.0; });
+}
+
+void _iCloudSetBool(bool value, const char* key)
+{
+    RecordCall("_iCloudSetBool", {std::string(value ? "true" : "false"), Text(key)});
+    Set(key, value);
+}
+
+bool _iCloudDocumentStoreAvailable()
+{
+    RecordCall("_iCloudDocumentStoreAvailable", {});
+    std::lock_guard<std::recursive_mutex> lock(S().mutex);
+    return S().settings.documentStoreAvailable;
+}
+
+char* _iCloudDocumentsDirectory()
+{
+    RecordCall("_iCloudDocumentsDirectory", {});
+    return Locked([](Store& store) {
+        if (!store.settings.documentStoreAvailable)
+            return Copy(std::string());
+        const std::string folder = DocumentsLocked(store);
+        return Copy(MakeFolders(folder) ? folder : std::string());
+    });
+}
+
+bool _iCloudIsFileInCloud(const char* fileName)
+{
+    RecordCall("_iCloudIsFileInCloud", {Text(fileName)});
+    return Locked([&](Store& store) { return store.settings.documentStoreAvailable && DocumentExistsLocked(store, Text(fileName)); });
+}
+
+bool _iCloudIsFileDownloaded(const char* fileName)
+{
+    RecordCall("_iCloudIsFileDownloaded", {Text(fileName)});
+    return Locked([&](Store& store) {
+        return store.settings.documentStoreAvailable && DocumentExistsLocked(store, Text(fileName)) && store.evicted.count(Text(fileName)) == 0;
+    });
+}
+
+bool _iCloudAddFile(const char* fileName)
+{
+    RecordCall("_iCloudAddFile", {Text(fileName)});
+    std::string list;
+    const bool moved = Locked([&](Store& store) {
+        const std::string name = Text(fileName);
+        if (!store.settings.documentStoreAvailable || !IsSafeDocumentName(name) || LocalDataFolderLocked(store).empty())
+            return false;
+        const std::string folder = DocumentsLocked(store);
+        if (!MakeFolders(folder) || !MoveFile(LocalDataFolderLocked(store) + "/" + name, folder + "/" + name))
+            return false;
+        store.evicted.erase(name);
+        list = DocumentListLocked(store);
+        return true;
+    });
+    if (moved)
+        PostServiceMessage(kManagerName, "documentStoreUpdated", list.c_str());
+    return moved;
+}
+
+void _iCloudEvictFile(const char* fileName)
+{
+    RecordCall("_iCloudEvictFile", {Text(fileName)});
+    std::string list;
+    const bool evicted = Locked([&](Store& store) {
+        if (!store.settings.documentStoreAvailable || !DocumentExistsLocked(store, Text(fileName)))
+            return false;
+        store.evicted.insert(Text(fileName));
+        list = DocumentListLocked(store);
+        return true;
+    });
+    if (evicted)
+        PostServiceMessage(kManagerName, "documentStoreUpdated", list.c_str());
+}

@@ -1,0 +1,209 @@
+// The plugin bindings module in the embedded runtime, over the local iCloud and analytics back ends:
+// the managed groups (Tests/PluginBindings/*.cs) call the bindings, which reach the exported entry
+// points through DllImport("__Internal"); answers come back through the real message queue.
+
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/CloudEntryPoints.h"
+#include "Platform/Services/CloudStore.h"
+#include "Platform/Services/LocalAnalytics.h"
+#include "Platform/Services/ServiceMessages.h"
+#include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/PluginMessageQueue.h"
+#include "Runtime/Mono/MainThreadReleases.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Tests/Common/MonoTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+const int kIPhonePlayer = 8;
+// Any other platform: the bindings' off-device branches.
+const int kOtherPlatform = 1;
+
+size_t QueuedMessageCount()
+{
+    PluginMessageQueue& queue = GetPluginMessageQueue();
+    Mutex::AutoLock lock(queue.mutex);
+    return queue.messages.size();
+}
+
+// A fresh data folder (preferences, documents, iCloud store) on the device, with the store available
+// and empty, and nothing queued or recorded. Returns the folder.
+ScriptingStringPtr PluginHost_NewCase()
+{
+    CloseCloudStore();
+    char folder[] = "/tmp/ilvar-plugin-bindings-XXXXXX";
+    const std::string root = mkdtemp(folder) != nullptr ? folder : "/tmp";
+    SetHostFolderRoot(root);
+    UserDefaults::ResetStandard();
+    SetCloudStoreFolder(root + "/cloud");
+    SetCloudApplicationName("bindings");
+    SetCloudLocalDataFolder(std::string());
+    SetCloudAvailable(true);
+    SetCloudDocumentStoreAvailable(true);
+    SetPlatformValueForTests(kIPhonePlayer);
+    FlushPluginMessages();
+    TakeCloudCallLog();
+    TakeLoggedAnalyticsEvents();
+    return CreateManagedStringFromStdString(root);
+}
+
+void PluginHost_SetOnDevice(ManagedBoolArgument onDevice)
+{
+    SetPlatformValueForTests(IsManagedTrue(onDevice) ? kIPhonePlayer : kOtherPlatform);
+}
+
+void PluginHost_SetCloudAvailability(ManagedBoolArgument keyValueStore, ManagedBoolArgument documentStore)
+{
+    SetCloudAvailable(IsManagedTrue(keyValueStore));
+    SetCloudDocumentStoreAvailable(IsManagedTrue(documentStore));
+}
+
+void PluginHost_ReportEntitlementsMissing()
+{
+    ReportCloudEntitlementsMissing();
+}
+
+ScriptingArrayPtr PluginHost_TakeCloudCalls()
+{
+    return StringVectorToManagedArray(TakeCloudCallLog());
+}
+
+// Each as "<name> timed" or "<name> untimed".
+ScriptingArrayPtr PluginHost_TakeAnalyticsEvents()
+{
+    std::vector<std::string> texts;
+    for (const LoggedAnalyticsEvent& event : TakeLoggedAnalyticsEvents())
+        texts.push_back(event.name + (event.timed ? " timed" : " untimed"));
+    return StringVectorToManagedArray(texts);
+}
+
+ScriptingStringPtr PluginHost_StoreFilePath()
+{
+    return CreateManagedStringFromStdString(GetCloudStoreFilePath());
+}
+
+void PluginHost_CloseStore()
+{
+    CloseCloudStore();
+}
+
+// Another device: another process replaces the store file with the text, as the store writes it
+// (a temporary file renamed over it). True when it ran to the end.
+ManagedBoolResult PluginHost_WriteStoreFromAnotherProcess(ScriptingStringPtr text)
+{
+    const std::string path = GetCloudStoreFilePath();
+    const std::string contents = ManagedStringToString(text);
+    const char* script = "printf '%s' \"$1\" > \"$2.other\" && mv \"$2.other\" \"$2\"";
+    const char* argv[] = {"sh", "-c", script, "sh", contents.c_str(), path.c_str(), nullptr};
+    pid_t child = 0;
+    if (posix_spawnp(&child, "sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0)
+        return ToManagedBool(false);
+    int status = 0;
+    return ToManagedBool(waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// Waits (up to 10 s) until the back end has queued at least the count of messages.
+ManagedBoolResult PluginHost_WaitForMessages(int count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (QueuedMessageCount() < size_t(count))
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return ToManagedBool(false);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return ToManagedBool(true);
+}
+
+int PluginHost_QueuedMessageCount()
+{
+    return int(QueuedMessageCount());
+}
+
+// The frame loop's script part: the plugin messages, then the behaviours' Update.
+void PluginHost_RunFrame()
+{
+    FlushPluginMessages();
+    GetBehaviourManager().Update();
+    RunQueuedMainThreadReleases();
+}
+
+void PluginHost_PostMessage(ScriptingStringPtr objectName, ScriptingStringPtr methodName, ScriptingStringPtr text)
+{
+    SendMessageToManaged(ManagedStringToString(objectName).c_str(), ManagedStringToString(methodName).c_str(),
+                         ManagedStringToString(text).c_str());
+}
+
+#define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PluginHost::" NAME, InternalCallEntry(&FUNCTION)}
+
+const InternalCall kHostCalls[] = {
+    ILVAR_HOST_CALL("NewCase", PluginHost_NewCase),
+    ILVAR_HOST_CALL("SetOnDevice", PluginHost_SetOnDevice),
+    ILVAR_HOST_CALL("SetCloudAvailability", PluginHost_SetCloudAvailability),
+    ILVAR_HOST_CALL("ReportEntitlementsMissing", PluginHost_ReportEntitlementsMissing),
+    ILVAR_HOST_CALL("TakeCloudCalls", PluginHost_TakeCloudCalls),
+    ILVAR_HOST_CALL("TakeAnalyticsEvents", PluginHost_TakeAnalyticsEvents),
+    ILVAR_HOST_CALL("StoreFilePath", PluginHost_StoreFilePath),
+    ILVAR_HOST_CALL("CloseStore", PluginHost_CloseStore),
+    ILVAR_HOST_CALL("WriteStoreFromAnotherProcess", PluginHost_WriteStoreFromAnotherProcess),
+    ILVAR_HOST_CALL("WaitForMessages", PluginHost_WaitForMessages),
+    ILVAR_HOST_CALL("QueuedMessageCount", PluginHost_QueuedMessageCount),
+    ILVAR_HOST_CALL("RunFrame", PluginHost_RunFrame),
+    ILVAR_HOST_CALL("PostMessage", PluginHost_PostMessage),
+};
+
+#undef ILVAR_HOST_CALL
+
+void RegisterTestClasses()
+{
+    RegisterBehaviourManagerCallbacks();
+}
+
+const bool kHostInstalled =
+    (SetServiceMessageSink(&SendMessageToManaged),
+     MonoTestHost::InstallEnvironment("IlvarPluginBindingsTests.dll", {InternalCallTable(kHostCalls)}, &RegisterTestClasses), true);
+
+void RunGroup(const char* group)
+{
+    MonoTestHost::RunManagedTests(group);
+    SetPlatformValueForTests(kIPhonePlayer);
+    CloseCloudStore();
+}
+
+// The table keeps every entry point of the plugins linked, and the executable exports each under
+// its name, where DllImport("__Internal") looks.
+TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
+{
+    const std::vector<PluginSymbol>& symbols = GetPluginSymbols();
+    int iCloud = 0;
+    for (const PluginSymbol& symbol : symbols)
+    {
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
+        iCloud += std::string(symbol.name).rfind("_iCloud", 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(iCloud, 22);
+}
+
+TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
+TEST(PluginBindings, iCloudMessages) { RunGroup("iCloudMessageTests"); }
+TEST(PluginBindings, MirroredPrefs) { RunGroup("MirroredPrefsTests"); }
+TEST(PluginBindings, DocumentStore) { RunGroup("DocumentStoreTests"); }
+TEST(PluginBindings, AnalyticsLog) { RunGroup("AnalyticsLogTests"); }
+} // namespace

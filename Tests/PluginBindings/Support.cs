@@ -1,0 +1,118 @@
+using System;
+using System.Collections;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+
+namespace IlvarTests
+{
+    // The local back ends and the frame loop (Tests/PluginBindings/PluginBindingsTests.cpp).
+    public static class PluginHost
+    {
+        // A fresh data folder on the device, the iCloud store available and empty; returns the folder.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string NewCase();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetOnDevice(bool onDevice);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetCloudAvailability(bool keyValueStore, bool documentStore);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ReportEntitlementsMissing();
+
+        // The iCloud entry points called since the last take: "name(arguments)".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] TakeCloudCalls();
+
+        // "<name> timed" or "<name> untimed", in order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] TakeAnalyticsEvents();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string StoreFilePath();
+
+        // Writes what changed and forgets the store, as at exit.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CloseStore();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WriteStoreFromAnotherProcess(string text);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WaitForMessages(int count);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int QueuedMessageCount();
+
+        // Plugin messages, then the behaviours' Update.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RunFrame();
+
+        // Through the plugins' entry point SendMessageToManaged.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void PostMessage(string objectName, string methodName, string text);
+    }
+
+    public static class Plugins
+    {
+        public static string Calls()
+        {
+            return string.Join(" ", PluginHost.TakeCloudCalls());
+        }
+
+        public static string[] Logs()
+        {
+            return TestHost.TakeLogMessages();
+        }
+
+        public static int CountStartingWith(string[] logs, string prefix)
+        {
+            int count = 0;
+            foreach (string entry in logs)
+            {
+                if (entry.StartsWith(prefix))
+                    ++count;
+            }
+            return count;
+        }
+
+        // Runs a class-wide constructor again, as at the class's first use in a new run.
+        public static void Restart(Type type)
+        {
+            type.TypeInitializer.Invoke(null, null);
+        }
+
+        public static string Describe(object value)
+        {
+            if (value == null)
+                return "null";
+            if (value is string)
+                return "\"" + value + "\"";
+            if (value is bool)
+                return (bool)value ? "true" : "false";
+            if (value is double)
+                return ((double)value).ToString("R", System.Globalization.CultureInfo.InvariantCulture);
+            if (value is float)
+                return ((float)value).ToString("R", System.Globalization.CultureInfo.InvariantCulture) + "f";
+            IDictionary dictionary = value as IDictionary;
+            if (dictionary != null)
+            {
+                List<string> members = new List<string>();
+                foreach (DictionaryEntry entry in dictionary)
+                    members.Add(entry.Key + ": " + Describe(entry.Value));
+                members.Sort(string.CompareOrdinal);
+                return value.GetType().Name + "{" + string.Join(", ", members.ToArray()) + "}";
+            }
+            IList list = value as IList;
+            if (list != null)
+            {
+                List<string> elements = new List<string>();
+                foreach (object element in list)
+                    elements.Add(Describe(element));
+                return value.GetType().Name + "[" + string.Join(", ", elements.ToArray()) + "]";
+            }
+            return value.ToString();
+        }
+    }
+}
