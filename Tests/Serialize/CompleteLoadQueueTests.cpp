@@ -374,16 +374,17 @@ TEST_F(CompleteLoadQueueTest, RegisterAllChecksEveryRegisteredObjectBeforeAnyCom
 {
     Object& resident = Make(ClassID(Material), 302);
     Object* material = Object::CreateByClassID(ClassID(Material), 304, 0, kCreateObjectFromNonMainThread);
-    Object* script = Object::CreateByClassID(ClassID(MonoBehaviour), 306, 0, kCreateObjectFromNonMainThread);
+    // No game object or component: the stand-ins have none of their links for the repair to read.
+    Object* terrain = Object::CreateByClassID(ClassID(TerrainData), 306, 0, kCreateObjectFromNonMainThread);
     Object* impostor = Object::CreateByClassID(ClassID(Material), 302, 0, kCreateObjectFromNonMainThread);
     ASSERT_NE(material, nullptr);
-    ASSERT_NE(script, nullptr);
+    ASSERT_NE(terrain, nullptr);
     ASSERT_NE(impostor, nullptr);
     m_Made.push_back(304);
     m_Made.push_back(306);
 
     CompleteLoadQueue queue;
-    queue.AddLoaded(*script, 306, ClassID(MonoBehaviour));
+    queue.AddLoaded(*terrain, 306, ClassID(TerrainData));
     queue.AddLoaded(*material, 304, ClassID(Material));
     queue.AddLoaded(*impostor, 302, ClassID(Material));
     LogRecorder log;

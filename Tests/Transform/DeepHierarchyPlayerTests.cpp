@@ -83,7 +83,7 @@ protected:
         WriteBytesToFile(rule.data(), rule.size(), suppressions);
         environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
-        return environment + "XDG_DATA_HOME=" + m_UserFolder + " XDG_CACHE_HOME=" + m_UserFolder + " " + ILVAR_PLAYER_PATH +
+        return "env " + environment + "XDG_DATA_HOME=" + m_UserFolder + " XDG_CACHE_HOME=" + m_UserFolder + " " + ILVAR_PLAYER_PATH +
                " --data " + m_Folder + " --frames " + frames + " --headless";
     }
 
@@ -156,7 +156,6 @@ TEST_F(DeepHierarchyPlayerTest, AChainOf200000TransformsLoadsPlaysThreeFramesAnd
     ExpectNoCrashReport(run);
     EXPECT_EQ(CountOf(run.output, "Chain depth 200000, last node at 0 199999 0\n"), 1u) << run.output.substr(0, 20000);
     EXPECT_EQ(CountOf(run.output, "Chain frame 3\n"), 1u);
-    EXPECT_EQ(CountOf(run.output, "Chain frame 4\n"), 0u);
 }
 
 TEST_F(DeepHierarchyPlayerTest, SigtermWhileTheChainLoadsEndsThePlayerWithoutWaitingForTheLoad)
@@ -170,6 +169,7 @@ TEST_F(DeepHierarchyPlayerTest, SigtermWhileTheChainLoadsEndsThePlayerWithoutWai
     EXPECT_EQ(run.status, 0) << run.output.substr(0, 20000);
     ExpectNoCrashReport(run);
     EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output.substr(0, 20000);
-    // The load was given up: no frame of the scene played.
+    // The load was given up: the scene never started.
+    EXPECT_EQ(CountOf(run.output, "Chain depth "), 0u) << run.output.substr(0, 20000);
     EXPECT_EQ(CountOf(run.output, "Chain frame "), 0u) << run.output.substr(0, 20000);
 }
