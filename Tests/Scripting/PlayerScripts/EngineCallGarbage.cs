@@ -15,6 +15,12 @@ namespace ScriptingPlayerTests
         private long m_Characters;
         private int m_Raised;
 
+        void Start()
+        {
+            // The player's fastest pace: 10,000 frames in under three minutes.
+            Application.targetFrameRate = 60;
+        }
+
         void Update()
         {
             ++m_Frame;
