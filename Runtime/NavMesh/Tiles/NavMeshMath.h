@@ -1,0 +1,100 @@
+#pragma once
+// Small vector helpers of the navigation library: 3 floats per point, y up, "2D" means x and z.
+
+#include <cmath>
+#include <cstdint>
+
+namespace dtnav
+{
+static const float kLargestFloat = 3.4028235e38f;
+
+inline float Min(float a, float b) { return a < b ? a : b; }
+inline float Max(float a, float b) { return a > b ? a : b; }
+inline int Min(int a, int b) { return a < b ? a : b; }
+inline int Max(int a, int b) { return a > b ? a : b; }
+// NaN goes to lo.
+inline float Clamp(float v, float lo, float hi) { return v >= lo ? (v <= hi ? v : hi) : lo; }
+
+inline void Copy(float* d, const float* s) { d[0] = s[0]; d[1] = s[1]; d[2] = s[2]; }
+inline void Set(float* d, float x, float y, float z) { d[0] = x; d[1] = y; d[2] = z; }
+inline void Sub(float* d, const float* a, const float* b) { d[0] = a[0] - b[0]; d[1] = a[1] - b[1]; d[2] = a[2] - b[2]; }
+inline void Add(float* d, const float* a, const float* b) { d[0] = a[0] + b[0]; d[1] = a[1] + b[1]; d[2] = a[2] + b[2]; }
+inline void Mad(float* d, const float* a, const float* b, float s) { d[0] = a[0] + b[0] * s; d[1] = a[1] + b[1] * s; d[2] = a[2] + b[2] * s; }
+inline void Lerp(float* d, const float* a, const float* b, float t)
+{
+    d[0] = a[0] + (b[0] - a[0]) * t;
+    d[1] = a[1] + (b[1] - a[1]) * t;
+    d[2] = a[2] + (b[2] - a[2]) * t;
+}
+inline float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+inline float DistSqr(const float* a, const float* b)
+{
+    const float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+    return dx * dx + dy * dy + dz * dz;
+}
+inline float Dist(const float* a, const float* b) { return std::sqrt(DistSqr(a, b)); }
+inline float Dist2DSqr(const float* a, const float* b)
+{
+    const float dx = b[0] - a[0], dz = b[2] - a[2];
+    return dx * dx + dz * dz;
+}
+inline float Dist2D(const float* a, const float* b) { return std::sqrt(Dist2DSqr(a, b)); }
+inline void Normalize(float* v)
+{
+    const float len = std::sqrt(Dot(v, v));
+    if (len > 0.0f)
+    {
+        v[0] /= len;
+        v[1] /= len;
+        v[2] /= len;
+    }
+}
+// Equal within 1/16384 in 3D.
+inline bool Equal(const float* a, const float* b)
+{
+    static const float thr = (1.0f / 16384.0f) * (1.0f / 16384.0f);
+    return DistSqr(a, b) < thr;
+}
+// (c.x - a.x)(b.z - a.z) - (b.x - a.x)(c.z - a.z)
+inline float TriArea2D(const float* a, const float* b, const float* c)
+{
+    const float abx = b[0] - a[0], abz = b[2] - a[2];
+    const float acx = c[0] - a[0], acz = c[2] - a[2];
+    return acx * abz - abx * acz;
+}
+inline float Perp2D(const float* u, const float* v) { return u[2] * v[0] - u[0] * v[2]; }
+
+inline uint32_t NextPow2(uint32_t v)
+{
+    v--;
+    v |= v >> 1;
+    v |= v >> 2;
+    v |= v >> 4;
+    v |= v >> 8;
+    v |= v >> 16;
+    v++;
+    return v;
+}
+inline uint32_t Ilog2(uint32_t v)
+{
+    uint32_t r = 0;
+    while (v > 1)
+    {
+        v >>= 1;
+        r++;
+    }
+    return r;
+}
+
+// Squared xz distance from pt to segment p-q, and the segment parameter of the nearest point.
+float DistPtSegSqr2D(const float* pt, const float* p, const float* q, float& t);
+void ClosestPtPointTriangle(float* closest, const float* p, const float* a, const float* b, const float* c);
+// On the triangle in xz (with a 0.0001 tolerance): the height there.
+bool HeightOnTriangle(const float* p, const float* a, const float* b, const float* c, float& h);
+// Even-odd inside test in xz, with per-edge distances and parameters (edge j from vertex j to j+1).
+bool PointPolygonEdgeDistances2D(const float* pt, const float* verts, int nverts, float* ed, float* et);
+bool PointInPolygon2D(const float* pt, const float* verts, int nverts);
+bool ConvexPolygonsOverlap2D(const float* polya, int npolya, const float* polyb, int npolyb);
+bool OverlapQuantBounds(const uint16_t* amin, const uint16_t* amax, const uint16_t* bmin, const uint16_t* bmax);
+bool OverlapBounds(const float* amin, const float* amax, const float* bmin, const float* bmax);
+}

@@ -1,0 +1,681 @@
+#include "Runtime/NavMesh/Tiles/NavMeshQuery.h"
+
+#include "Runtime/NavMesh/Tiles/NavMeshAlloc.h"
+#include "Runtime/NavMesh/Tiles/NavMeshMath.h"
+
+#include <cstring>
+#include <new>
+
+using namespace dtnav;
+
+namespace
+{
+// The heuristic stays just below the true distance so that it never overestimates.
+const float kHeuristicScale = 0.999f;
+const int kSmallPoolNodes = 64;
+const int kSmallPoolBuckets = 32;
+
+template<class T>
+T* NewOwned()
+{
+    void* mem = dtNavAlloc(sizeof(T));
+    return mem != nullptr ? new (mem) T() : nullptr;
+}
+
+template<class T>
+void DeleteOwned(T* p)
+{
+    if (p == nullptr)
+        return;
+    p->~T();
+    dtNavFree(p);
+}
+}
+
+dtNavFilter::dtNavFilter()
+    : m_IncludeMask(0xFFFFFFFFu)
+    , m_ExcludeMask(0)
+{
+    for (int i = 0; i < DT_NAV_MAX_AREAS; ++i)
+        m_AreaCost[i] = 1.0f;
+}
+
+dtNavFilter::dtNavFilter(uint32_t includeMask)
+    : dtNavFilter()
+{
+    m_IncludeMask = includeMask;
+}
+
+bool dtNavFilter::passes(const dtNavPoly* poly) const
+{
+    if (!passesMasks(poly))
+        return false;
+    if (poly->type() == DT_POLYTYPE_OFFMESH && !(poly->verts[4] & DT_LINK_ACTIVE))
+        return false;
+    return true;
+}
+
+float dtNavFilter::cost(const float* a, const float* b, const dtNavPoly* poly) const
+{
+    return Dist(a, b) * m_AreaCost[poly->area()];
+}
+
+dtNavQuery::dtNavQuery()
+    : m_Mesh(nullptr)
+    , m_HeightQuery(nullptr)
+    , m_SearchStatus(0)
+    , m_LastBestNode(nullptr)
+    , m_LastBestCost(0.0f)
+    , m_StartRef(0)
+    , m_EndRef(0)
+    , m_Filter(nullptr)
+    , m_SmallPool(nullptr)
+    , m_NodePool(nullptr)
+    , m_OpenList(nullptr)
+{
+    memset(m_StartPos, 0, sizeof(m_StartPos));
+    memset(m_EndPos, 0, sizeof(m_EndPos));
+}
+
+dtNavQuery::~dtNavQuery()
+{
+    DeleteOwned(m_SmallPool);
+    DeleteOwned(m_NodePool);
+    DeleteOwned(m_OpenList);
+}
+
+dtNavQuery* allocNavQuery()
+{
+    return NewOwned<dtNavQuery>();
+}
+
+void freeNavQuery(dtNavQuery* query)
+{
+    DeleteOwned(query);
+}
+
+dtNavStatus dtNavQuery::init(const dtTiledNavMesh* mesh, int maxNodes)
+{
+    if (maxNodes <= 0 || maxNodes > 0xFFFF)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    m_Mesh = mesh;
+    clearSearchState();
+
+    if (m_NodePool == nullptr || m_NodePool->capacity() < maxNodes)
+    {
+        DeleteOwned(m_NodePool);
+        m_NodePool = NewOwned<dtSearchNodePool>();
+        // A pool below 4 nodes still gets one bucket.
+        const int buckets = static_cast<int>(NextPow2(static_cast<uint32_t>(Max(1, maxNodes / 4))));
+        if (m_NodePool == nullptr || !m_NodePool->init(maxNodes, buckets))
+        {
+            DeleteOwned(m_NodePool);
+            m_NodePool = nullptr;
+            return DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY;
+        }
+    }
+    else
+        m_NodePool->clear();
+
+    if (m_SmallPool == nullptr)
+    {
+        m_SmallPool = NewOwned<dtSearchNodePool>();
+        if (m_SmallPool == nullptr || !m_SmallPool->init(kSmallPoolNodes, kSmallPoolBuckets))
+        {
+            DeleteOwned(m_SmallPool);
+            m_SmallPool = nullptr;
+            return DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY;
+        }
+    }
+    else
+        m_SmallPool->clear();
+
+    if (m_OpenList == nullptr || m_OpenList->capacity() < maxNodes)
+    {
+        DeleteOwned(m_OpenList);
+        m_OpenList = NewOwned<dtSearchHeap>();
+        if (m_OpenList == nullptr || !m_OpenList->init(maxNodes))
+        {
+            DeleteOwned(m_OpenList);
+            m_OpenList = nullptr;
+            return DT_NAV_FAILURE | DT_NAV_OUT_OF_MEMORY;
+        }
+    }
+    else
+        m_OpenList->clear();
+    return DT_NAV_SUCCESS;
+}
+
+void dtNavQuery::clearSearchState()
+{
+    m_SearchStatus = 0;
+    m_LastBestNode = nullptr;
+    m_LastBestCost = 0.0f;
+    m_StartRef = m_EndRef = 0;
+    memset(m_StartPos, 0, sizeof(m_StartPos));
+    memset(m_EndPos, 0, sizeof(m_EndPos));
+    m_Filter = nullptr;
+}
+
+float dtNavQuery::heuristic(dtNavPolyRef ref) const
+{
+    float closest[3];
+    if (dtNavStatusFailed(closestPointOnPoly(ref, m_EndPos, closest)))
+        Copy(closest, m_EndPos);
+    return Dist(m_EndPos, closest) * kHeuristicScale;
+}
+
+dtNavStatus dtNavQuery::beginPathSearch(dtNavPolyRef startRef, dtNavPolyRef endRef, const float* startPos, const float* endPos, const dtNavFilter* filter)
+{
+    m_StartRef = startRef;
+    m_EndRef = endRef;
+    Copy(m_StartPos, startPos);
+    Copy(m_EndPos, endPos);
+    m_Filter = filter;
+    m_LastBestNode = nullptr;
+    m_LastBestCost = 0.0f;
+    m_SearchStatus = DT_NAV_FAILURE;
+
+    if (m_Mesh == nullptr || m_NodePool == nullptr || filter == nullptr || !m_Mesh->isValidRef(startRef) || !m_Mesh->isValidRef(endRef))
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    if (startRef == endRef)
+    {
+        m_SearchStatus = DT_NAV_SUCCESS;
+        return m_SearchStatus;
+    }
+    m_NodePool->clear();
+    m_OpenList->clear();
+    dtSearchNode* start = m_NodePool->acquire(startRef);
+    Copy(start->pos, startPos);
+    start->cost = 0.0f;
+    start->total = heuristic(startRef);
+    start->flagsAndParent = DT_NODE_OPEN;
+    m_OpenList->push(start);
+    m_LastBestNode = start;
+    m_LastBestCost = start->total;
+    m_SearchStatus = DT_NAV_IN_PROGRESS;
+    return m_SearchStatus;
+}
+
+dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
+{
+    int iter = 0;
+    if (!dtNavStatusInProgress(m_SearchStatus))
+    {
+        if (doneIters != nullptr)
+            *doneIters = 0;
+        return m_SearchStatus;
+    }
+    if (!m_Mesh->isValidRef(m_StartRef) || !m_Mesh->isValidRef(m_EndRef))
+    {
+        m_SearchStatus = DT_NAV_FAILURE;
+        if (doneIters != nullptr)
+            *doneIters = 0;
+        return m_SearchStatus;
+    }
+
+    while (iter < maxIter && !m_OpenList->empty())
+    {
+        dtSearchNode* best = m_OpenList->pop();
+        best->flagsAndParent = (best->flagsAndParent & ~DT_NODE_OPEN) | DT_NODE_CLOSED;
+        iter++;
+
+        if (best->id == m_EndRef)
+        {
+            m_LastBestNode = best;
+            m_SearchStatus = DT_NAV_SUCCESS | (m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK);
+            if (doneIters != nullptr)
+                *doneIters = iter;
+            return m_SearchStatus;
+        }
+
+        const dtNavTile* bestTile;
+        const dtNavPoly* bestPoly;
+        dtSearchNode* parentNode = m_NodePool->nodeAt(best->parent());
+        const dtNavTile* parentTile = nullptr;
+        const dtNavPoly* parentPoly = nullptr;
+        dtNavPolyRef parentRef = parentNode != nullptr ? parentNode->id : 0;
+        if (dtNavStatusFailed(m_Mesh->resolveRef(best->id, &bestTile, &bestPoly)) || (parentRef != 0 && dtNavStatusFailed(m_Mesh->resolveRef(parentRef, &parentTile, &parentPoly))))
+        {
+            m_SearchStatus = DT_NAV_FAILURE;
+            if (doneIters != nullptr)
+                *doneIters = iter;
+            return m_SearchStatus;
+        }
+
+        for (uint32_t i = bestPoly->firstLink; i != DT_NAV_NULL_LINK; i = bestTile->links[i].next)
+        {
+            const dtNavPolyRef neighbourRef = bestTile->links[i].ref;
+            if (neighbourRef == 0 || neighbourRef == parentRef)
+                continue;
+            const dtNavTile* neighbourTile;
+            const dtNavPoly* neighbourPoly;
+            m_Mesh->resolveRefUnchecked(neighbourRef, &neighbourTile, &neighbourPoly);
+            if (!m_Filter->passes(neighbourPoly))
+                continue;
+            dtSearchNode* neighbourNode = m_NodePool->acquire(neighbourRef);
+            if (neighbourNode == nullptr)
+            {
+                m_SearchStatus |= DT_NAV_OUT_OF_NODES;
+                continue;
+            }
+
+            if (neighbourNode->nodeFlags() == 0)
+            {
+                float left[3], right[3];
+                if (dtNavStatusFailed(portalPointsOfPolys(best->id, bestPoly, bestTile, neighbourRef, neighbourPoly, neighbourTile, left, right)))
+                {
+                    if (doneIters != nullptr)
+                        *doneIters = iter;
+                    return DT_NAV_FAILURE;
+                }
+                float edge[3], rel[3];
+                Sub(edge, right, left);
+                const float lenSqr = Dot(edge, edge);
+                if (lenSqr > 0.0001f)
+                {
+                    Sub(rel, best->pos, left);
+                    // Kept away from the portal's ends so that paths do not hug corners.
+                    const float t = Clamp(Dot(rel, edge) / lenSqr, 0.05f, 0.95f);
+                    Mad(neighbourNode->pos, left, edge, t);
+                }
+                else
+                    Copy(neighbourNode->pos, left);
+            }
+
+            float stepCost;
+            if (bestPoly->type() == DT_POLYTYPE_OFFMESH && (bestPoly->verts[4] & DT_LINK_HAS_COST))
+            {
+                const dtNavOffMeshCon* con = m_Mesh->offMeshConByRef(best->id);
+                const float override = con != nullptr ? con->costOverride : 1.0f;
+                stepCost = override * Dist(best->pos, neighbourNode->pos);
+            }
+            else
+                stepCost = m_Filter->cost(best->pos, neighbourNode->pos, bestPoly);
+            const float cost = best->cost + stepCost;
+
+            float h;
+            float newCost = cost;
+            if (neighbourRef == m_EndRef)
+            {
+                newCost += m_Filter->cost(neighbourNode->pos, m_EndPos, neighbourPoly);
+                h = 0.0f;
+            }
+            else
+                h = heuristic(neighbourRef);
+
+            if (h < m_LastBestCost)
+            {
+                m_LastBestCost = h;
+                m_LastBestNode = neighbourNode;
+            }
+
+            const float total = newCost + h;
+            if ((neighbourNode->isOpen() || neighbourNode->isClosed()) && neighbourNode->total <= total)
+                continue;
+
+            neighbourNode->setParent(m_NodePool->indexOf(best));
+            neighbourNode->cost = newCost;
+            neighbourNode->total = total;
+            neighbourNode->flagsAndParent &= ~DT_NODE_CLOSED;
+            if (neighbourNode->isOpen())
+                m_OpenList->modify(neighbourNode);
+            else
+            {
+                neighbourNode->flagsAndParent |= DT_NODE_OPEN;
+                m_OpenList->push(neighbourNode);
+            }
+        }
+    }
+
+    if (m_OpenList->empty())
+        m_SearchStatus = DT_NAV_SUCCESS | (m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK);
+    if (doneIters != nullptr)
+        *doneIters = iter;
+    return m_SearchStatus;
+}
+
+dtNavStatus dtNavQuery::appendPathFrom(dtSearchNode* last, dtNavPolyRef* path, int* pathCount, int maxPath)
+{
+    // Reverse the parent chain in place so it runs from the start.
+    dtSearchNode* prev = nullptr;
+    dtSearchNode* node = last;
+    do
+    {
+        dtSearchNode* next = m_NodePool->nodeAt(node->parent());
+        node->setParent(m_NodePool->indexOf(prev));
+        prev = node;
+        node = next;
+    } while (node != nullptr);
+
+    dtNavStatus details = 0;
+    int n = 0;
+    node = prev;
+    do
+    {
+        if (n >= maxPath)
+        {
+            details |= DT_NAV_BUFFER_TOO_SMALL;
+            break;
+        }
+        path[n++] = node->id;
+        node = m_NodePool->nodeAt(node->parent());
+    } while (node != nullptr);
+    *pathCount = n;
+    return details;
+}
+
+dtNavStatus dtNavQuery::finishPathSearch(dtNavPolyRef* path, int* pathCount, int maxPath)
+{
+    *pathCount = 0;
+    if (dtNavStatusFailed(m_SearchStatus) || m_SearchStatus == 0)
+    {
+        clearSearchState();
+        return DT_NAV_FAILURE;
+    }
+    dtNavStatus details = m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK;
+    if (m_StartRef == m_EndRef)
+    {
+        if (maxPath > 0)
+        {
+            path[0] = m_StartRef;
+            *pathCount = 1;
+        }
+        else
+            details |= DT_NAV_BUFFER_TOO_SMALL;
+    }
+    else
+    {
+        if (m_LastBestNode->id != m_EndRef)
+            details |= DT_NAV_PARTIAL_RESULT;
+        details |= appendPathFrom(m_LastBestNode, path, pathCount, maxPath);
+    }
+    clearSearchState();
+    return DT_NAV_SUCCESS | details;
+}
+
+dtNavStatus dtNavQuery::finishPathSearchPartial(const dtNavPolyRef* existing, int existingCount, dtNavPolyRef* path, int* pathCount, int maxPath)
+{
+    *pathCount = 0;
+    if (existingCount == 0)
+        return DT_NAV_FAILURE;
+    if (dtNavStatusFailed(m_SearchStatus) || m_SearchStatus == 0)
+    {
+        clearSearchState();
+        return DT_NAV_FAILURE;
+    }
+    dtNavStatus details = m_SearchStatus & DT_NAV_STATUS_DETAIL_MASK;
+    if (m_StartRef == m_EndRef)
+    {
+        if (maxPath > 0)
+        {
+            path[0] = m_StartRef;
+            *pathCount = 1;
+        }
+        else
+            details |= DT_NAV_BUFFER_TOO_SMALL;
+    }
+    else
+    {
+        dtSearchNode* node = nullptr;
+        for (int i = existingCount - 1; i >= 0 && node == nullptr; --i)
+            node = m_NodePool->find(existing[i]);
+        if (node == nullptr)
+            return DT_NAV_FAILURE;
+        details |= appendPathFrom(node, path, pathCount, maxPath);
+    }
+    clearSearchState();
+    return DT_NAV_SUCCESS | details;
+}
+
+dtNavStatus dtNavQuery::portalPoints(dtNavPolyRef from, dtNavPolyRef to, float* left, float* right, uint8_t& fromType, uint8_t& toType) const
+{
+    const dtNavTile* fromTile;
+    const dtNavPoly* fromPoly;
+    const dtNavTile* toTile;
+    const dtNavPoly* toPoly;
+    if (dtNavStatusFailed(m_Mesh->resolveRef(from, &fromTile, &fromPoly)) || dtNavStatusFailed(m_Mesh->resolveRef(to, &toTile, &toPoly)))
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    fromType = fromPoly->type();
+    toType = toPoly->type();
+    return portalPointsOfPolys(from, fromPoly, fromTile, to, toPoly, toTile, left, right);
+}
+
+dtNavStatus dtNavQuery::portalPointsOfPolys(dtNavPolyRef from, const dtNavPoly* fromPoly, const dtNavTile* fromTile, dtNavPolyRef to, const dtNavPoly* toPoly, const dtNavTile* toTile, float* left, float* right) const
+{
+    const dtNavLink* link = nullptr;
+    for (uint32_t i = fromPoly->firstLink; i != DT_NAV_NULL_LINK; i = fromTile->links[i].next)
+    {
+        if (fromTile->links[i].ref == to)
+        {
+            link = &fromTile->links[i];
+            break;
+        }
+    }
+    if (link == nullptr)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+
+    if (fromPoly->type() == DT_POLYTYPE_OFFMESH)
+    {
+        if (link->edge >= fromPoly->vertCount)
+            return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+        const float* v = &fromTile->verts[fromPoly->verts[link->edge] * 3];
+        Copy(left, v);
+        Copy(right, v);
+        return DT_NAV_SUCCESS;
+    }
+    if (toPoly->type() == DT_POLYTYPE_OFFMESH)
+    {
+        for (uint32_t i = toPoly->firstLink; i != DT_NAV_NULL_LINK; i = toTile->links[i].next)
+        {
+            if (toTile->links[i].ref == from)
+            {
+                const uint8_t edge = toTile->links[i].edge;
+                if (edge >= toPoly->vertCount)
+                    return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+                const float* v = &toTile->verts[toPoly->verts[edge] * 3];
+                Copy(left, v);
+                Copy(right, v);
+                return DT_NAV_SUCCESS;
+            }
+        }
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    }
+
+    if (link->edge >= fromPoly->vertCount)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    const int v0 = fromPoly->verts[link->edge];
+    const int v1 = fromPoly->verts[(link->edge + 1) % fromPoly->vertCount];
+    Copy(left, &fromTile->verts[v0 * 3]);
+    Copy(right, &fromTile->verts[v1 * 3]);
+    if (link->side != 0xFF && (link->bmin != 0 || link->bmax != 255))
+    {
+        const float s = 1.0f / 255.0f;
+        const float tmin = Max(link->bmin * s, 0.0f);
+        const float tmax = Min(link->bmax * s, 1.0f);
+        Lerp(left, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmin);
+        Lerp(right, &fromTile->verts[v0 * 3], &fromTile->verts[v1 * 3], tmax);
+    }
+    return DT_NAV_SUCCESS;
+}
+
+dtNavStatus dtNavQuery::straightPath(const float* startPos, const float* endPos, const dtNavPolyRef* path, int pathCount, float* straight, uint8_t* straightFlags, dtNavPolyRef* straightRefs, int* straightCount, int maxStraight) const
+{
+    *straightCount = 0;
+    if (m_Mesh == nullptr || pathCount <= 0 || path[0] == 0 || maxStraight <= 0)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+
+    float closestStart[3];
+    if (dtNavStatusFailed(closestPointOnPoly(path[0], startPos, closestStart)))
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    int n = 0;
+    Copy(&straight[0], closestStart);
+    if (straightFlags != nullptr)
+        straightFlags[0] = DT_PATH_START;
+    if (straightRefs != nullptr)
+        straightRefs[0] = path[0];
+    n = 1;
+    if (n >= maxStraight)
+    {
+        *straightCount = n;
+        return DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL;
+    }
+
+    float closestEnd[3];
+    if (dtNavStatusFailed(closestPointOnPoly(path[pathCount - 1], endPos, closestEnd)))
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+
+    float portalApex[3], portalLeft[3], portalRight[3];
+    Copy(portalApex, closestStart);
+    Copy(portalLeft, portalApex);
+    Copy(portalRight, portalApex);
+    int apexIndex = 0, leftIndex = 0, rightIndex = 0;
+    uint8_t leftPolyType = DT_POLYTYPE_GROUND, rightPolyType = DT_POLYTYPE_GROUND;
+    dtNavPolyRef leftPolyRef = path[0], rightPolyRef = path[0];
+
+    // Each restart moves the apex forward, so a pass is at most quadratic in the path length; the
+    // bound only stops degenerate (non-finite) geometry from restarting forever.
+    const int64_t maxSteps = static_cast<int64_t>(pathCount) * pathCount + 64;
+    int64_t steps = 0;
+    for (int i = 0; i < pathCount && ++steps <= maxSteps; ++i)
+    {
+        float left[3], right[3];
+        uint8_t fromType, toType;
+        if (i + 1 < pathCount)
+        {
+            if (dtNavStatusFailed(portalPoints(path[i], path[i + 1], left, right, fromType, toType)))
+            {
+                // The path does not continue: end on the boundary of the last polygon reached.
+                if (dtNavStatusFailed(closestPointOnPolyBoundary(path[i], endPos, closestEnd)))
+                    return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+                Copy(&straight[n * 3], closestEnd);
+                if (straightFlags != nullptr)
+                    straightFlags[n] = 0;
+                if (straightRefs != nullptr)
+                    straightRefs[n] = path[i];
+                n++;
+                *straightCount = n;
+                return DT_NAV_SUCCESS | (n >= maxStraight ? DT_NAV_BUFFER_TOO_SMALL : 0);
+            }
+            // A first portal right at the start would make a zero-length first segment.
+            if (i == 0 && Dist2DSqr(portalApex, left) < 0.001f * 0.001f)
+                continue;
+        }
+        else
+        {
+            Copy(left, closestEnd);
+            Copy(right, closestEnd);
+            fromType = toType = DT_POLYTYPE_GROUND;
+        }
+
+        // Right side.
+        if (TriArea2D(portalApex, portalRight, right) <= 0.0f)
+        {
+            if (Equal(portalApex, portalRight) || TriArea2D(portalApex, portalLeft, right) > 0.0f)
+            {
+                Copy(portalRight, right);
+                rightPolyRef = (i + 1 < pathCount) ? path[i + 1] : 0;
+                rightPolyType = toType;
+                rightIndex = i;
+            }
+            else
+            {
+                Copy(portalApex, portalLeft);
+                apexIndex = leftIndex;
+                uint8_t flags = 0;
+                if (leftPolyRef == 0)
+                    flags = DT_PATH_END;
+                else if (leftPolyType == DT_POLYTYPE_OFFMESH)
+                    flags = DT_PATH_OFFMESH;
+                if (!Equal(&straight[(n - 1) * 3], portalApex))
+                {
+                    Copy(&straight[n * 3], portalApex);
+                    if (straightFlags != nullptr)
+                        straightFlags[n] = flags;
+                    if (straightRefs != nullptr)
+                        straightRefs[n] = leftPolyRef;
+                    n++;
+                    if (flags == DT_PATH_END || n >= maxStraight)
+                    {
+                        *straightCount = n;
+                        return DT_NAV_SUCCESS | (n >= maxStraight ? DT_NAV_BUFFER_TOO_SMALL : 0);
+                    }
+                }
+                else
+                {
+                    if (straightFlags != nullptr)
+                        straightFlags[n - 1] = flags;
+                    if (straightRefs != nullptr)
+                        straightRefs[n - 1] = leftPolyRef;
+                }
+                Copy(portalLeft, portalApex);
+                Copy(portalRight, portalApex);
+                leftIndex = rightIndex = apexIndex;
+                i = apexIndex;
+                continue;
+            }
+        }
+
+        // Left side.
+        if (TriArea2D(portalApex, portalLeft, left) >= 0.0f)
+        {
+            if (Equal(portalApex, portalLeft) || TriArea2D(portalApex, portalRight, left) < 0.0f)
+            {
+                Copy(portalLeft, left);
+                leftPolyRef = (i + 1 < pathCount) ? path[i + 1] : 0;
+                leftPolyType = toType;
+                leftIndex = i;
+            }
+            else
+            {
+                Copy(portalApex, portalRight);
+                apexIndex = rightIndex;
+                uint8_t flags = 0;
+                if (rightPolyRef == 0)
+                    flags = DT_PATH_END;
+                else if (rightPolyType == DT_POLYTYPE_OFFMESH)
+                    flags = DT_PATH_OFFMESH;
+                if (!Equal(&straight[(n - 1) * 3], portalApex))
+                {
+                    Copy(&straight[n * 3], portalApex);
+                    if (straightFlags != nullptr)
+                        straightFlags[n] = flags;
+                    if (straightRefs != nullptr)
+                        straightRefs[n] = rightPolyRef;
+                    n++;
+                    if (flags == DT_PATH_END || n >= maxStraight)
+                    {
+                        *straightCount = n;
+                        return DT_NAV_SUCCESS | (n >= maxStraight ? DT_NAV_BUFFER_TOO_SMALL : 0);
+                    }
+                }
+                else
+                {
+                    if (straightFlags != nullptr)
+                        straightFlags[n - 1] = flags;
+                    if (straightRefs != nullptr)
+                        straightRefs[n - 1] = rightPolyRef;
+                }
+                Copy(portalLeft, portalApex);
+                Copy(portalRight, portalApex);
+                leftIndex = rightIndex = apexIndex;
+                i = apexIndex;
+                continue;
+            }
+        }
+    }
+
+    if (n > 0 && Equal(&straight[(n - 1) * 3], closestEnd))
+        n--;
+    if (n < maxStraight)
+    {
+        Copy(&straight[n * 3], closestEnd);
+        if (straightFlags != nullptr)
+            straightFlags[n] = DT_PATH_END;
+        if (straightRefs != nullptr)
+            straightRefs[n] = 0;
+        n++;
+    }
+    *straightCount = n;
+    return DT_NAV_SUCCESS | (n >= maxStraight ? DT_NAV_BUFFER_TOO_SMALL : 0);
+}

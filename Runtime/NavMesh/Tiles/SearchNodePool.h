@@ -1,0 +1,83 @@
+#pragma once
+// Search nodes for the polygon searches: a fixed pool hashed by polygon reference and a binary
+// min-heap on the node's total. Sized once; nothing allocates while a search runs.
+
+#include "Runtime/NavMesh/Tiles/NavMeshTypes.h"
+
+static const uint32_t DT_NODE_OPEN = 0x40000000u;
+static const uint32_t DT_NODE_CLOSED = 0x80000000u;
+static const uint32_t DT_NODE_PARENT_MASK = 0x3FFFFFFFu;
+static const uint16_t DT_NODE_NULL_INDEX = 0xFFFF;
+
+struct dtSearchNode
+{
+    float pos[3];
+    float cost;
+    float total;
+    uint32_t flagsAndParent; // parent index + 1 in the low 30 bits, open and closed on top
+    dtNavPolyRef id;
+
+    uint32_t parent() const { return flagsAndParent & DT_NODE_PARENT_MASK; }
+    void setParent(uint32_t p) { flagsAndParent = (flagsAndParent & ~DT_NODE_PARENT_MASK) | (p & DT_NODE_PARENT_MASK); }
+    bool isOpen() const { return (flagsAndParent & DT_NODE_OPEN) != 0; }
+    bool isClosed() const { return (flagsAndParent & DT_NODE_CLOSED) != 0; }
+    uint32_t nodeFlags() const { return flagsAndParent & (DT_NODE_OPEN | DT_NODE_CLOSED); }
+};
+
+class dtSearchNodePool
+{
+public:
+    dtSearchNodePool() = default;
+    ~dtSearchNodePool();
+    dtSearchNodePool(const dtSearchNodePool&) = delete;
+    dtSearchNodePool& operator=(const dtSearchNodePool&) = delete;
+
+    // Capacity at most 65535 (16-bit links); false when allocation fails.
+    bool init(int capacity, int bucketCount);
+    void destroy();
+    void clear();
+    dtSearchNode* acquire(dtNavPolyRef id);
+    dtSearchNode* find(dtNavPolyRef id) const;
+
+    // Index + 1, the form parents are stored in; 0 for null.
+    uint32_t indexOf(const dtSearchNode* node) const { return node != nullptr ? static_cast<uint32_t>(node - m_Nodes) + 1 : 0; }
+    dtSearchNode* nodeAt(uint32_t index) const { return index != 0 ? &m_Nodes[index - 1] : nullptr; }
+    int capacity() const { return m_Capacity; }
+    int nodeCount() const { return m_Count; }
+
+private:
+    dtSearchNode* m_Nodes = nullptr;
+    uint16_t* m_First = nullptr;
+    uint16_t* m_Next = nullptr;
+    int m_Capacity = 0;
+    int m_BucketCount = 0;
+    int m_Count = 0;
+};
+
+class dtSearchHeap
+{
+public:
+    dtSearchHeap() = default;
+    ~dtSearchHeap();
+    dtSearchHeap(const dtSearchHeap&) = delete;
+    dtSearchHeap& operator=(const dtSearchHeap&) = delete;
+
+    bool init(int capacity);
+    void destroy();
+    void clear() { m_Size = 0; }
+    bool empty() const { return m_Size == 0; }
+    int capacity() const { return m_Capacity; }
+    dtSearchNode* top() const { return m_Heap[0]; }
+    dtSearchNode* pop();
+    void push(dtSearchNode* node);
+    // After the node's total dropped.
+    void modify(dtSearchNode* node);
+
+private:
+    void bubbleUp(int i, dtSearchNode* node);
+    void trickleDown(int i, dtSearchNode* node);
+
+    dtSearchNode** m_Heap = nullptr;
+    int m_Capacity = 0;
+    int m_Size = 0;
+};
