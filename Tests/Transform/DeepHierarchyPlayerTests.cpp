@@ -156,6 +156,8 @@ TEST_F(DeepHierarchyPlayerTest, AChainOf200000TransformsLoadsPlaysThreeFramesAnd
     ExpectNoCrashReport(run);
     EXPECT_EQ(CountOf(run.output, "Chain depth 200000, last node at 0 199999 0\n"), 1u) << run.output.substr(0, 20000);
     EXPECT_EQ(CountOf(run.output, "Chain frame 3\n"), 1u);
+    // A sound chain: nothing for the load's repairs and checks to report.
+    EXPECT_EQ(CountOf(run.output, "CheckConsistency"), 0u);
 }
 
 TEST_F(DeepHierarchyPlayerTest, SigtermWhileTheChainLoadsEndsThePlayerWithoutWaitingForTheLoad)
