@@ -11,6 +11,7 @@
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/TouchInput.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -234,6 +235,9 @@ void AppController::HandleEvent(const ShellEvent& event)
 int RunApplication(AppController& controller, const ApplicationOptions& options)
 {
     InstallTerminationSignalHandler();
+    // A load under way when SIGTERM comes is given up, so that the loop below ends the application
+    // soon after however long the load would have run.
+    SetLoadAbandonQuery(&IsTerminationRequested);
     controller.applicationDidFinishLaunchingWithOptions(options.launch);
     controller.startIlvar();
     controller.GetDisplayLink().SetPaced(options.paced);
@@ -267,5 +271,6 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         if (controller.GetDisplayLink().WaitForTick())
             controller.RepaintDisplayLink();
     }
+    SetLoadAbandonQuery(nullptr);
     return GetProcessExitStatus();
 }

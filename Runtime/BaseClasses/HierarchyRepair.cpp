@@ -172,3 +172,26 @@ void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vecto
             transform->LeaveHierarchy();
     }
 }
+
+void CheckLoadedObjects(const SInt32* instanceIDs, size_t count)
+{
+    std::vector<Transform*> transforms;
+    {
+        Transform::LinksRepairedScope repaired;
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (Object* object = Object::IDToPointer(instanceIDs[i]))
+                object->CheckConsistency();
+        }
+    }
+    // After every check: a game object's check may have added the Transform it lacked (which completes
+    // at once and marks itself).
+    for (size_t i = 0; i < count; ++i)
+    {
+        Object* object = Object::IDToPointer(instanceIDs[i]);
+        if (object != nullptr && Object::IsDerivedFrom(object->GetClassID(), ClassID(Transform)))
+            transforms.push_back(static_cast<Transform*>(object));
+    }
+    if (!transforms.empty())
+        Transform::MarkLoadedSubtreesChanged(transforms);
+}

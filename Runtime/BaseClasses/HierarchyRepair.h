@@ -8,6 +8,8 @@
 //
 // Main thread only.
 
+#include "Runtime/Serialize/SerializeTypes.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -31,3 +33,10 @@ class Object;
 // before anything else uses them. (A component that names no game object at all, an asset, is left
 // alone.)
 void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vector<Component*>& orphans);
+
+// The same objects once repaired and rid of the orphans, still before any of them completes: every
+// object's CheckConsistency repairs what the file held (a value out of range or not a number, a
+// missing Transform), then the transforms of the load are marked changed with one walk per topmost
+// transform (Transform::MarkLoadedSubtreesChanged). An object that went meanwhile is passed over:
+// the objects are found again by their instance IDs.
+void CheckLoadedObjects(const SInt32* instanceIDs, size_t count);

@@ -113,6 +113,12 @@ void Camera::CheckConsistency()
 {
     Super::CheckConsistency();
     m_RenderingPath = std::clamp(m_RenderingPath, -1, 2);
+    // Planes that are not finite numbers (a damaged file) take the defaults before the clamps,
+    // which a NaN would pass.
+    if (!std::isfinite(m_NearClip))
+        m_NearClip = 0.3f;
+    if (!std::isfinite(m_FarClip))
+        m_FarClip = 1000.0f;
     if (!m_Orthographic && m_NearClip < kMinNearClip)
         m_NearClip = kMinNearClip;
     if (m_FarClip < m_NearClip + kMinNearClip)

@@ -23,6 +23,7 @@
 #include "Runtime/Shaders/PropertySheet.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/ShaderKeywords.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -171,6 +172,22 @@ void Light::CheckConsistency()
             ErrorStringObject("Spotlight cookies must be square (width and height must be equal)", GetInstanceID());
             m_Cookie = PPtr<Texture>();
         }
+    }
+    // A value that is not a finite number (read from a damaged file) would make every lit pixel
+    // black or white: it takes the default, once reported.
+    auto repair = [this](float& value, float defaultValue, const char* field) {
+        if (std::isfinite(value))
+            return;
+        WarningStringObject(Format("Light %s is not a finite number; it is set to %g", field, double(defaultValue)), GetInstanceID());
+        value = defaultValue;
+    };
+    repair(m_Intensity, 1.0f, "intensity");
+    repair(m_Range, 10.0f, "range");
+    repair(m_SpotAngle, 30.0f, "spot angle");
+    if (!std::isfinite(m_Color.r) || !std::isfinite(m_Color.g) || !std::isfinite(m_Color.b) || !std::isfinite(m_Color.a))
+    {
+        WarningStringObject("Light color is not a finite number; it is set to white", GetInstanceID());
+        m_Color = ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     }
     m_Range = std::max(0.0f, m_Range);
     m_SpotAngle = std::clamp(m_SpotAngle, 1.0f, 179.0f);

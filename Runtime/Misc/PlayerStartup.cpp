@@ -355,20 +355,31 @@ std::string PlayerLoadGlobalManagers(const char* path)
             SetManagerSlot(slot, nullptr);
             continue;
         }
+        // A damaged manager (reported as it was read, here or by the preload) is replaced by one with
+        // its defaults; the default made in place of a damaged preloaded manager stays.
+        auto replaceDamaged = [&]() {
+            Object* preloaded = GetManagerSlot(slot);
+            const bool keep = preloaded != nullptr && Object::IsDerivedFrom(preloaded->GetClassID(), expected);
+            SetManagerSlot(slot, keep ? preloaded : CreateDefaultManager(expected));
+        };
         const int fileClassID = persistentManager.GetClassIDInFile(path, slot + 1);
         if (fileClassID != -1 && Object::IsDerivedFrom(fileClassID, ClassID(GlobalGameManager)))
         {
             Object* manager = InstanceIDToObject(persistentManager.GetInstanceID(path, slot + 1));
+            if (manager == nullptr && persistentManager.IsDamagedObject(path, slot + 1))
+            {
+                replaceDamaged();
+                continue;
+            }
             if (manager == nullptr || !Object::IsDerivedFrom(manager->GetClassID(), expected))
                 return Format("Could not load global game manager #%i\n", slot);
             SetManagerSlot(slot, manager);
             continue;
         }
-        // The default made in place of a damaged preloaded manager stays.
-        Object* preloaded = GetManagerSlot(slot);
-        const bool keep = preloaded != nullptr && persistentManager.IsDamagedObject(path, slot + 1) &&
-                          Object::IsDerivedFrom(preloaded->GetClassID(), expected);
-        SetManagerSlot(slot, keep ? preloaded : CreateDefaultManager(expected));
+        if (persistentManager.IsDamagedObject(path, slot + 1))
+            replaceDamaged();
+        else
+            SetManagerSlot(slot, CreateDefaultManager(expected));
     }
     std::string error;
     if (!AssignGlobalManagers(error))

@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoRuntimeAdditions.h"
 
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Runtime/Mono/ScriptModules.h"
 
 #include <atomic>
 #include <cstdio>
@@ -40,10 +41,10 @@ void IlvarLogWriter_WriteStringToIlvarLogForRuntime(ScriptingStringPtr text)
 
 void RegisterMonoRuntimeAdditions()
 {
-    mono_add_internal_call("System.Environment::get_EmbeddingHostName", reinterpret_cast<const void*>(&Environment_get_EmbeddingHostName));
-    mono_add_internal_call("System.Environment::get_SocketSecurityEnabled", reinterpret_cast<const void*>(&Environment_get_SocketSecurityEnabled));
-    mono_add_internal_call("System.IO.IlvarLogWriter::WriteStringToIlvarLog(string)",
-                           reinterpret_cast<const void*>(&IlvarLogWriter_WriteStringToIlvarLogForRuntime));
+    RegisterInternalCall("System.Environment::get_EmbeddingHostName", reinterpret_cast<const void*>(&Environment_get_EmbeddingHostName));
+    RegisterInternalCall("System.Environment::get_SocketSecurityEnabled", reinterpret_cast<const void*>(&Environment_get_SocketSecurityEnabled));
+    RegisterInternalCall("System.IO.IlvarLogWriter::WriteStringToIlvarLog(string)",
+                         reinterpret_cast<const void*>(&IlvarLogWriter_WriteStringToIlvarLogForRuntime));
 }
 
 void SetMonoSocketSecurityEnabled(bool enabled)

@@ -40,6 +40,10 @@ std::vector<InternalCallTable> GetAllInternalCallTables();
 // Registers every call of GetAllInternalCallTables and of the host's tables by name
 // (InitializeMonoRuntime does, once).
 void RegisterAllInternalCalls();
+// Registers one native function under a managed method's full name, to run in the state of the
+// managed caller, as every call of the engine runs: it may make and read managed objects. After the
+// runtime started, before the first call of the method is compiled.
+void RegisterInternalCall(const char* name, const void* function);
 // A table of the host's own (the shell's keyboard), registered with the engine's; before the runtime
 // starts.
 void AddHostInternalCallTable(InternalCallTable table);

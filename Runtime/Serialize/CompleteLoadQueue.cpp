@@ -130,6 +130,7 @@ void CompleteLoadQueue::RegisterAll()
     Object::RegisterLoadedObjectsNoLock(all.data(), all.size(), classIDs.data(), registered.get(),
                                         m_AllLoaded ? instanceIDs.data() : nullptr);
     m_AllRegistered = true;
+    m_Loaded = true;
     m_RegisteredAtRemoval = Object::GetInstanceIDRemovalCount();
     UnlockObjectCreation();
 
@@ -169,16 +170,26 @@ void CompleteLoadQueue::RegisterAll()
     }
     std::vector<Component*> orphans;
     RepairLoadedHierarchyLinks(objects.data(), objects.size(), orphans);
-    if (orphans.empty())
-        return;
-    std::unordered_set<SInt32> dropped;
-    for (Component* orphan : orphans)
-        dropped.insert(orphan->GetInstanceID());
-    for (std::vector<Entry>& bucket : m_Buckets)
-        bucket.erase(std::remove_if(bucket.begin(), bucket.end(), [&dropped](const Entry& entry) { return dropped.count(entry.instanceID) != 0; }),
-                     bucket.end());
-    for (Component* orphan : orphans)
-        DropLoadedObject(*orphan);
+    if (!orphans.empty())
+    {
+        std::unordered_set<SInt32> dropped;
+        for (Component* orphan : orphans)
+            dropped.insert(orphan->GetInstanceID());
+        for (std::vector<Entry>& bucket : m_Buckets)
+            bucket.erase(std::remove_if(bucket.begin(), bucket.end(), [&dropped](const Entry& entry) { return dropped.count(entry.instanceID) != 0; }),
+                         bucket.end());
+        for (Component* orphan : orphans)
+            DropLoadedObject(*orphan);
+    }
+
+    std::vector<SInt32> left;
+    left.reserve(GetSize());
+    for (const std::vector<Entry>& bucket : m_Buckets)
+    {
+        for (const Entry& entry : bucket)
+            left.push_back(entry.instanceID);
+    }
+    CheckLoadedObjects(left.data(), left.size());
 }
 
 void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)
@@ -193,6 +204,9 @@ void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)
         PrefetchEntry(entries[i], !registered());
     for (size_t i = 0; i < entries.size(); ++i)
     {
+        // A load given up completes nothing more; an activation or a clone always finishes.
+        if (m_Loaded && IsLoadAbandoned())
+            return;
         // The look-up's slot and the object, fetched ahead as for registering (only a hint: a
         // completion that grows the table makes it a wasted fetch).
         const bool skipLookUp = registered();
@@ -259,6 +273,7 @@ void CompleteLoadQueue::ClearBucket(int bucket)
 void CompleteLoadQueue::Clear()
 {
     m_AllRegistered = false;
+    m_Loaded = false;
     m_AllLoaded = true;
     for (int bucket = 0; bucket < kBucketCount; ++bucket)
         ClearBucket(bucket);

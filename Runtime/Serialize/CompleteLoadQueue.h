@@ -53,7 +53,8 @@ public:
     // a live object is logged and left out of the queue (its owner keeps it), so that completion never
     // reaches the other object in its place. Then the hierarchy links of the registered objects are
     // repaired (RepairLoadedHierarchyLinks), before any of them completes, and the components that
-    // can belong to no game object are dropped (DropLoadedObject) and leave the queue.
+    // can belong to no game object are dropped (DropLoadedObject) and leave the queue. Last, every
+    // object left checks its consistency (CheckLoadedObjects).
     void RegisterAll();
 
     // Buckets 0 to 4 in insertion order, then the script components by their scripts' execution order
@@ -77,6 +78,9 @@ private:
     // Set by RegisterAll: every entry was then registered under its instance ID, and stays so
     // while the instance-ID table's removal count is still the one recorded.
     bool m_AllRegistered = false;
+    // Set by RegisterAll: the queue holds a load, which completes no more once it is given up
+    // (IsLoadAbandoned).
+    bool m_Loaded = false;
     // Every entry came through AddLoaded (its class and ID known without reading the object).
     bool m_AllLoaded = true;
     UInt64 m_RegisteredAtRemoval = 0;

@@ -16,6 +16,7 @@
 #include "Runtime/Utilities/Word.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <limits>
@@ -589,6 +590,8 @@ Object* PersistentManager::CompleteLoadedObject(Object* object, int mode)
     }
     if (dropped)
         return nullptr;
+    const SInt32 instanceID = object->GetInstanceID();
+    CheckLoadedObjects(&instanceID, 1);
     object->CompleteLoad(mode);
     return object;
 }
@@ -654,6 +657,8 @@ bool PersistentManager::RereadObject(Object& object)
         if (orphan != &object)
             DropLoadedObject(*orphan);
     }
+    const SInt32 instanceID = object.GetInstanceID();
+    CheckLoadedObjects(&instanceID, 1);
     object.CompleteLoad(1);
     return true;
 }
@@ -858,6 +863,8 @@ bool PersistentManager::LoadFileCompletelyThreaded(const std::string& path, cons
         ReadEntry read;
         for (size_t i = 0; i < ids.size(); ++i)
         {
+            if (IsLoadAbandoned())
+                break;
             if (ids[i] == 0 || !ReadOnLoadingThreadUnlessQueued(ids[i], requested[i], !preallocate, progress, read))
                 Advance(progress);
         }
@@ -979,6 +986,22 @@ std::string PathNamePersistentManager::GetPathName(int fileIndex)
     const std::string path = fileIndex >= 0 && size_t(fileIndex) < m_Paths.size() ? m_Paths[size_t(fileIndex)] : std::string();
     Unlock();
     return path;
+}
+
+namespace
+{
+std::atomic<LoadAbandonQuery*> gLoadAbandonQuery{nullptr};
+} // namespace
+
+void SetLoadAbandonQuery(LoadAbandonQuery* query)
+{
+    gLoadAbandonQuery.store(query, std::memory_order_release);
+}
+
+bool IsLoadAbandoned()
+{
+    LoadAbandonQuery* query = gLoadAbandonQuery.load(std::memory_order_acquire);
+    return query != nullptr && query();
 }
 
 WakeEvent& GetLoadingWake()

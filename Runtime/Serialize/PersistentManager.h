@@ -254,6 +254,15 @@ class WakeEvent;
 // polls changes: integration allowed, objects integrated, an operation's step done, work queued,
 // the loading thread told to stop. The polls wait on it at most their usual interval.
 WakeEvent& GetLoadingWake();
+
+// Whether the loads under way are to be given up because the process is asked to end. A load then
+// reads no more objects and completes none of those it read (they stay registered, to be destroyed
+// with everything else), so that the end is not held up by the rest of a long load. The query is
+// installed on the main thread before anything loads and may be asked on any thread; none is
+// installed by default (nothing is given up).
+typedef bool LoadAbandonQuery();
+void SetLoadAbandonQuery(LoadAbandonQuery* query);
+bool IsLoadAbandoned();
 PersistentManager& GetPersistentManager();
 
 // Platform ticks (the monotonic clock's nanoseconds on this host) to nanoseconds.

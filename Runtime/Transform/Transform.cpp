@@ -185,9 +185,13 @@ void Transform::Reset()
         SendTransformChanged(kPositionChanged | kRotationChanged | kScaleChanged | kParentingChanged);
 }
 
+int Transform::s_LinksRepaired = 0;
+
 void Transform::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
+    const bool markedByLoad = m_SubtreeMarkedByLoad;
+    m_SubtreeMarkedByLoad = false;
     // An activation step awakes the transforms of all the game objects it made active, children
     // first, and the topmost of them marks and tells its whole subtree. A transform whose parent
     // awakes later in the same step leaves its subtree to that walk: every node is then visited
@@ -202,7 +206,8 @@ void Transform::CompleteLoad(int mode)
             return;
         }
     }
-    MarkSubtreeChanged();
+    if (!markedByLoad)
+        MarkSubtreeChanged();
     // Read from a file (1 or 3): the values are as they were saved and no one is told.
     if ((mode & 1) == 0)
     {
@@ -211,20 +216,8 @@ void Transform::CompleteLoad(int mode)
     }
 }
 
-void Transform::CheckConsistency()
+void Transform::CheckParentLinks()
 {
-    Super::CheckConsistency();
-
-    for (int i = 0; i < 4; ++i)
-        m_LocalRotation[i] = FiniteOrZero(m_LocalRotation[i]);
-    for (int i = 0; i < 3; ++i)
-    {
-        m_LocalPosition[i] = FiniteOrZero(m_LocalPosition[i]);
-        m_LocalScale[i] = FiniteOrZero(m_LocalScale[i]);
-    }
-    m_LocalRotation = NormalizeRotation(m_LocalRotation);
-    RecalculateScaleType();
-
     // A file can hold a parent chain that loops back to this node; every upward walk would then never
     // end. The loop is broken here: this node becomes a root. (A chain that loops further up is broken
     // when one of the nodes on that loop is checked.)
@@ -255,6 +248,46 @@ void Transform::CheckConsistency()
         if (!listed)
             parent->m_Children.push_back(this);
     }
+}
+
+void Transform::MarkLoadedSubtreesChanged(const std::vector<Transform*>& transforms)
+{
+    for (Transform* node : transforms)
+        node->m_SubtreeMarkedByLoad = true;
+    // A transform whose parent is marked too lies in that parent's topmost subtree: the loops were
+    // broken by the repair, so every chain of marked parents ends at a topmost transform of the load.
+    for (Transform* node : transforms)
+    {
+        Transform* parent = node->GetParent();
+        if (parent == nullptr || !parent->m_SubtreeMarkedByLoad)
+            node->MarkSubtreeChanged();
+        else
+        {
+            // Read after its parent's walk (a reference resolved as the load went on) it may not be
+            // in that walk.
+            node->m_HasCachedTransformMatrix = false;
+            node->m_HasChanged = true;
+        }
+    }
+}
+
+void Transform::CheckConsistency()
+{
+    Super::CheckConsistency();
+
+    for (int i = 0; i < 4; ++i)
+        m_LocalRotation[i] = FiniteOrZero(m_LocalRotation[i]);
+    for (int i = 0; i < 3; ++i)
+    {
+        m_LocalPosition[i] = FiniteOrZero(m_LocalPosition[i]);
+        m_LocalScale[i] = FiniteOrZero(m_LocalScale[i]);
+    }
+    m_LocalRotation = NormalizeRotation(m_LocalRotation);
+    RecalculateScaleType();
+
+    // The load this transform came with repaired the links of all its transforms at once.
+    if (s_LinksRepaired == 0)
+        CheckParentLinks();
 
     for (size_t i = 0; i < m_Children.size();)
     {

@@ -64,6 +64,23 @@ public:
     // game objects' lists): parents and children made to agree, loops broken, and a transform that is
     // not its game object's Transform taken out of its hierarchy (its children become roots).
     static void RepairLoadedLinks(const std::vector<Transform*>& transforms);
+    // The same transforms, repaired, before any of them completes: the topmost ones of the load (whose
+    // parent is not part of it) mark their whole subtree changed, once, and the completion of every
+    // transform of the load then leaves its subtree alone. A load of a deep chain is then linear in
+    // its length, where a walk per transform would be quadratic.
+    static void MarkLoadedSubtreesChanged(const std::vector<Transform*>& transforms);
+
+    // While one lives (main thread), CheckConsistency runs on transforms whose links were repaired
+    // for their whole load (RepairLoadedLinks): the walk up the parent chain and the search of the
+    // parent's child list, each as long as the depth or the width, are left out.
+    class LinksRepairedScope
+    {
+    public:
+        LinksRepairedScope() { ++s_LinksRepaired; }
+        ~LinksRepairedScope() { --s_LinksRepaired; }
+        LinksRepairedScope(const LinksRepairedScope&) = delete;
+        LinksRepairedScope& operator=(const LinksRepairedScope&) = delete;
+    };
 
     // The class callbacks: game objects reach their hierarchy through this class once initialized.
     static void InitializeClass();
@@ -196,6 +213,11 @@ private:
     void EraseChild(Transform* child);
     bool IsBeingDestroyedOrActivating(bool& activating);
 
+    // The checks of CheckConsistency that walk up the parent chain and search the parent's children.
+    void CheckParentLinks();
+
+    static int s_LinksRepaired;
+
     // What setting a pose reads and writes (the local values, the flags, the hierarchy links) lies
     // together after the component's own fields; the matrix cache, only read through the matrix
     // getters, comes last.
@@ -207,6 +229,8 @@ private:
     bool m_HasChanged = false;
     UInt8 m_InternalTransformType = kNoScaleTransform;
     UInt8 m_SupportsTransformChanged = 0;
+    // Set by MarkLoadedSubtreesChanged until this transform completes its load.
+    bool m_SubtreeMarkedByLoad = false;
     std::vector<ReferenceWord<Transform>> m_Children;
     ReferenceWord<Transform> m_Father;
     Matrix4x4f m_CachedTransformMatrix;

@@ -13,6 +13,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
@@ -60,7 +61,7 @@ protected:
         if (!registered)
         {
             registered = true;
-            mono_add_internal_call("ScriptTests.AnimationHooks::Fired", reinterpret_cast<const void*>(&AnimationHooks_Fired));
+            RegisterInternalCall("ScriptTests.AnimationHooks::Fired", reinterpret_cast<const void*>(&AnimationHooks_Fired));
         }
         AnimationClip::SetDidModifyClipCallback(&Animation::DidModifyClip);
         gOnFired = nullptr;

@@ -1,16 +1,25 @@
 // The lighting classes as the data builder writes them and the engine reads them back: a light
 // probe asset's cells value for value, a light's and a skybox's fields, the render settings'
-// former ambient field name, and a light probe asset whose cells name probes it lacks.
+// former ambient field name, a light probe asset whose cells name probes it lacks, and a camera's and
+// a light's values that loading repairs.
+#include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightProbes.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Camera/Skybox.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -109,4 +118,65 @@ TEST_F(LightingDataTest, LightSkyboxAndRenderSettingsFields)
     const auto rename = renames.find(std::make_pair("RenderSettings", "m_AmbientLight"));
     ASSERT_NE(rename, renames.end());
     EXPECT_EQ(rename->second.count("m_Ambient"), 1u);
+}
+
+namespace
+{
+// The four bytes of the float in a file's bytes, made a NaN; false when the value is not there once.
+bool ReplaceFloatWithNaN(std::vector<UInt8>& bytes, float value)
+{
+    UInt8 pattern[4];
+    memcpy(pattern, &value, 4);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    size_t found = std::string::npos;
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i)
+    {
+        if (memcmp(bytes.data() + i, pattern, 4) != 0)
+            continue;
+        if (found != std::string::npos)
+            return false;
+        found = i;
+    }
+    if (found == std::string::npos)
+        return false;
+    memcpy(bytes.data() + found, &nan, 4);
+    return true;
+}
+} // namespace
+
+// Values a file holds that no setter would let through are repaired as the objects load: a camera
+// whose far plane lies before its near plane (which draws nothing), a light whose intensity is not a
+// number (which makes every pixel it lights black).
+TEST(LoadedLightingRepair, ACameraWithItsFarPlaneBeforeItsNearPlaneAndALightWithANaNIntensityAreRepairedAsTheyLoad)
+{
+    databuilder::StartObjectModel(nullptr);
+    DataFolder data;
+    BuildInto(R"({"files": [{"path": "sharedassets0.assets", "objects": [
+      {"class": "Camera", "local": 2, "fields": {"near clip plane": 50, "far clip plane": 1}},
+      {"class": "Light", "local": 3, "fields": {"m_Type": 2, "m_Intensity": 1234.5, "m_Range": 7}}
+    ]}]})",
+              data.Folder());
+    const std::string path = AppendPathName(data.Folder(), "sharedassets0.assets");
+    std::vector<UInt8> bytes;
+    {
+        std::string text;
+        ASSERT_TRUE(ReadStringFromFile(&text, path));
+        bytes.assign(text.begin(), text.end());
+    }
+    ASSERT_TRUE(ReplaceFloatWithNaN(bytes, 1234.5f));
+    ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), path));
+    data.Open();
+
+    LogRecorder log;
+    Camera* camera = data.LoadAs<Camera>("sharedassets0.assets", 2);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->GetNearClipPlane(), 50.0f);
+    EXPECT_FLOAT_EQ(camera->GetFarClipPlane(), 50.01f);
+
+    Light* light = data.LoadAs<Light>("sharedassets0.assets", 3);
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->GetIntensity(), 1.0f);
+    EXPECT_EQ(light->GetRange(), 7.0f);
+    EXPECT_EQ(log.Count("Light intensity is not a finite number; it is set to 1"), 1);
+    data.Close();
 }

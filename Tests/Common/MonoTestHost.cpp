@@ -2,8 +2,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
-#include "Runtime/Input/TimeManager.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -160,11 +160,11 @@ public:
         state.domain = mono_domain_get();
 
         for (const InternalCall& call : kHostCalls)
-            mono_add_internal_call(call.name, call.function);
+            RegisterInternalCall(call.name, call.function);
         for (InternalCallTable table : m_Tables)
         {
             for (const InternalCall& call : table)
-                mono_add_internal_call(call.name, call.function);
+                RegisterInternalCall(call.name, call.function);
         }
 
         // Assemblies resolve as "Managed/<name>" below the data folder.

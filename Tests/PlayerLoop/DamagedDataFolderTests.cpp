@@ -6,6 +6,7 @@
 #include "Platform/Defaults/UserDefaultsFile.h"
 #include "Runtime/Serialize/SerializedFile.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/FileBytes.h"
 #include "Tests/Common/PlayerProcess.h"
@@ -230,6 +231,84 @@ TEST_F(DamagedDataFolderTest, ADamagedBuiltinResourcesFileIsReportedAndTheSceneS
             EXPECT_EQ(CountOf(run.output, "The object with path ID 10 (PhysicMaterial) in '" + builtin + "' is damaged and was not loaded."), 1u)
                 << run.output;
         }
+    }
+}
+
+namespace
+{
+// The scene of kBuiltinDescription with the global managers the device set-up does not read ahead:
+// the script mapper (slot 4) and the time manager (slot 5).
+const char kLateManagersDescription[] = R"({
+  "files": [
+    { "path": "mainData", "objects": [
+      { "class": "PlayerSettings", "local": 1 },
+      { "class": "InputManager", "local": 2 },
+      { "class": "ScriptMapper", "local": 5 },
+      { "class": "MonoManager", "local": 6, "fields": { "m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll"] } },
+      { "class": "RenderManager", "local": 7 },
+      { "class": "PhysicsManager", "local": 11 },
+      { "class": "BuildSettings", "local": 12 },
+      { "class": "QualitySettings", "local": 13 },
+      { "class": "GameObject", "local": 20, "fields": { "m_Name": "Ground", "m_Component": [21], "m_IsActive": true } },
+      { "class": "Transform", "local": 21, "fields": { "m_GameObject": 20 } }
+    ] }
+  ]
+})";
+
+// The first four bytes of the object with the local ID in a serialized file's bytes: a count or a
+// length read first, made larger than the file.
+void PutHugeCountInObject(std::vector<UInt8>& bytes, SInt32 localID)
+{
+    std::vector<UInt8> copy = bytes;
+    UInt8* block = copy.data();
+    SerializedFile file;
+    ASSERT_TRUE(file.InitFromMemory(&block, copy.size(), 0, 0));
+    for (const SerializedObjectEntry& entry : file.GetObjects())
+    {
+        if (entry.localIdentifierInFile != localID)
+            continue;
+        for (size_t i = 0; i < 4; ++i)
+            bytes[entry.byteStart + i] = i < 3 ? 0xFF : 0x7F;
+        return;
+    }
+    FAIL() << "no object " << localID;
+}
+} // namespace
+
+TEST_F(DamagedDataFolderTest, EveryDamagedGlobalManagerIsReplacedByItsDefaultsAndTheScenePlays)
+{
+    struct Case
+    {
+        SInt32 localID;
+        const char* className;
+    };
+    // A manager read ahead by the device set-up and one read with the other global managers.
+    const Case cases[] = {{2, "InputManager"}, {5, "ScriptMapper"}};
+    for (const Case& damaged : cases)
+    {
+        SCOPED_TRACE(damaged.className);
+        databuilder::StartObjectModel(nullptr);
+        std::vector<databuilder::BuiltFile> files;
+        std::string error;
+        ASSERT_TRUE(databuilder::BuildFiles(kLateManagersDescription, "", files, error)) << error;
+        ASSERT_TRUE(databuilder::WriteFiles(files, m_Folder, error)) << error;
+        const std::string managed = AppendPathName(m_Folder, "Managed");
+        ASSERT_TRUE(CreateDirectoryRecursive(managed));
+        WriteWholeFile(ReadWholeFile(AppendPathName(ILVAR_MANAGED_DIR, "IlvarEngine.dll")), AppendPathName(managed, "IlvarEngine.dll"));
+        const std::string mainData = AppendPathName(m_Folder, "mainData");
+        std::vector<UInt8> bytes = ReadWholeFile(mainData);
+        ASSERT_NO_FATAL_FAILURE(PutHugeCountInObject(bytes, damaged.localID));
+        WriteWholeFile(bytes, mainData);
+
+        const PlayerRun run = RunPlayerOver(m_Folder, m_UserFolder);
+        ExpectEndedByItself(run);
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(CountOf(run.output, Format("The object with path ID %d (%s) in '%s' is damaged and was not loaded.", int(damaged.localID),
+                                             damaged.className, mainData.c_str())),
+                  1u)
+            << run.output;
+        EXPECT_EQ(CountOf(run.output, "Could not load global game manager"), 0u) << run.output;
+        EXPECT_EQ(CountOf(run.output, "-> applicationWillTerminate()"), 1u) << run.output;
     }
 }
 

@@ -168,9 +168,10 @@ std::vector<RepairCase> RepairCases()
          {[](FixtureFile& file) { file.AddGameObject(10, "Held", true, &file.AddGameObject(1, "Holder", false)); },
           [](StoredObjects& objects) { PutWord(objects[2].bytes, kChildCountOffset, 0x7FFFFFF0u); }},
          {"The object with path ID 2 (Transform) in '", "Component Transform could not be loaded when loading game object. Cleaning up!",
-          "CheckConsistency: Transform parent can't be loaded"},
+          "CheckConsistency: Transform parent can't be loaded", "Transform component could not be found on game object. Adding one!"},
          [] {
-             EXPECT_EQ(ComponentClasses("Holder"), std::vector<int>{});
+             // The game object's consistency check gave it a new Transform.
+             EXPECT_EQ(ComponentClasses("Holder"), std::vector<int>{kTransformClass});
              ASSERT_NE(TransformOf("Held"), nullptr);
              EXPECT_EQ(TransformOf("Held")->GetParent(), nullptr);
          }},

@@ -155,9 +155,9 @@ public:
         ConsoleCapture console;
         RegisterAotModules();
         ASSERT_TRUE(PlayerInitScriptingRuntime(AppendPathName(gDataFolder, "Managed")));
-        mono_add_internal_call("PlayerTests.Record::Call", reinterpret_cast<const void*>(&Record_CUSTOM_Call));
-        mono_add_internal_call("PlayerTests.BuiltinResources::Get", reinterpret_cast<const void*>(&GetBuiltinResourceOfType));
-        mono_add_internal_call("PlayerTests.WindowProbe::DoWindow", reinterpret_cast<const void*>(&WindowProbe_DoWindow));
+        RegisterInternalCall("PlayerTests.Record::Call", reinterpret_cast<const void*>(&Record_CUSTOM_Call));
+        RegisterInternalCall("PlayerTests.BuiltinResources::Get", reinterpret_cast<const void*>(&GetBuiltinResourceOfType));
+        RegisterInternalCall("PlayerTests.WindowProbe::DoWindow", reinterpret_cast<const void*>(&WindowProbe_DoWindow));
         StartEngine(gDataFolder);
         m_StartupText = console.Text();
         // Past the time manager's first steps after the load: one fixed step per 0.02 s frame.

@@ -14,6 +14,8 @@ namespace
 // Every completion: (instance ID, awake mode), and the object completed.
 std::vector<std::pair<SInt32, int>> gCompleted;
 std::vector<const Object*> gCompletedObjects;
+// Every consistency check, by instance ID, and the number of completions before it.
+std::vector<std::pair<SInt32, size_t>> gChecked;
 // Instance ID to destroy when the object of the key completes.
 std::map<SInt32, SInt32> gDestroyOnComplete;
 // Stand-in for the scripts' execution orders, by script component instance ID.
@@ -23,6 +25,7 @@ class Completable : public Object
 {
 public:
     Completable(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
+    void CheckConsistency() override { gChecked.emplace_back(GetInstanceID(), gCompleted.size()); }
     void CompleteLoad(int mode) override
     {
         gCompleted.emplace_back(GetInstanceID(), mode);
@@ -101,6 +104,7 @@ protected:
     {
         gCompleted.clear();
         gCompletedObjects.clear();
+        gChecked.clear();
         gDestroyOnComplete.clear();
         gExecutionOrder.clear();
     }
@@ -364,5 +368,33 @@ TEST_F(CompleteLoadQueueTest, RegisterAllEntersLoadedObjectsAndRefusesTakenIDs)
         gCompleted.clear();
         gCompletedObjects.clear();
     }
+}
+
+TEST_F(CompleteLoadQueueTest, RegisterAllChecksEveryRegisteredObjectBeforeAnyCompletes)
+{
+    Object& resident = Make(ClassID(Material), 302);
+    Object* material = Object::CreateByClassID(ClassID(Material), 304, 0, kCreateObjectFromNonMainThread);
+    // No game object or component: the stand-ins have none of their links for the repair to read.
+    Object* terrain = Object::CreateByClassID(ClassID(TerrainData), 306, 0, kCreateObjectFromNonMainThread);
+    Object* impostor = Object::CreateByClassID(ClassID(Material), 302, 0, kCreateObjectFromNonMainThread);
+    ASSERT_NE(material, nullptr);
+    ASSERT_NE(terrain, nullptr);
+    ASSERT_NE(impostor, nullptr);
+    m_Made.push_back(304);
+    m_Made.push_back(306);
+
+    CompleteLoadQueue queue;
+    queue.AddLoaded(*terrain, 306, ClassID(TerrainData));
+    queue.AddLoaded(*material, 304, ClassID(Material));
+    queue.AddLoaded(*impostor, 302, ClassID(Material));
+    LogRecorder log;
+    queue.RegisterAll();
+    // Only the registered objects, in queue order, none completed yet; the resident object whose ID
+    // the impostor had is not checked in its place.
+    EXPECT_EQ(gChecked, (std::vector<std::pair<SInt32, size_t>>{{304, 0}, {306, 0}}));
+    queue.Run(3);
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{304, 306}));
+    EXPECT_EQ(gChecked.size(), 2u) << "completing checks nothing again";
+    (void)resident;
 }
 } // namespace
