@@ -25,6 +25,9 @@
 
 const char* const kRootDomainName = "Ilvar Root Domain";
 const char* const kRuntimeVersion = "v4.0.30319";
+// The root domain's configuration file, in the last search folder (the Managed folder); it need not
+// exist.
+const char* const kDomainConfigFileName = "ilvar.config";
 
 namespace
 {
@@ -194,6 +197,11 @@ bool InitializeMonoRuntime(const std::vector<std::string>& searchPaths, const st
     if (state.rootDomain == nullptr)
         return false;
     mono_thread_set_main(mono_thread_current());
+    // The class library's configuration readers (System.Net's web requests among them) raise when the
+    // domain names no configuration file, as an embedded root domain does not; a program started by
+    // the runtime's launcher gets its own. Its base folder is the Managed folder, already searched.
+    if (!searchPaths.empty())
+        mono_domain_set_config(state.rootDomain, searchPaths.back().c_str(), AppendPathName(searchPaths.back(), kDomainConfigFileName).c_str());
     // The legacy policy (an unhandled exception on another thread leaves the process running) is
     // the only one this runtime's embedding interface offers no switch for; its default stands.
 

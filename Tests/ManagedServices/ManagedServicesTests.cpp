@@ -478,6 +478,7 @@ TEST(ManagedServices, BehavioursOperationsAndAssets) { RunGroup("BehaviourAssetT
 TEST(ManagedServices, MouseEvents) { RunGroup("MouseEventTests"); }
 TEST(ManagedServices, AttributesLayerMasksRecordsAndExceptions) { RunGroup("AttributeTests"); }
 TEST(ManagedServices, StackTraces) { RunGroup("StackTraceTests"); }
+TEST(ManagedServices, GenericCollectionsThroughBinarySerialization) { RunGroup("CollectionSurrogateTests"); }
 
 TEST(ManagedServices, EachClassDeclaresTheInternalCallsItsBindingsProvide)
 {

@@ -1,5 +1,6 @@
 using System;
 using System.Collections.Generic;
+using System.Reflection;
 using IlvarEngine;
 using Object = IlvarEngine.Object;
 
@@ -128,6 +129,59 @@ namespace IlvarTests
         private static void Saw(string expected, string actual, string what)
         {
             Check.Equal(expected, actual, what);
+        }
+
+        // One of the dispatch's static slot arrays, kept between frames.
+        private static Array HitSlots(string name)
+        {
+            FieldInfo field = EngineMembers.Class("IlvarEngine.SendMouseEvents").GetField(name, BindingFlags.NonPublic | BindingFlags.Static);
+            return field != null ? (Array)field.GetValue(null) : null;
+        }
+
+        // "empty", or "<object> through <camera>", per slot.
+        private static string Slots(Array slots)
+        {
+            List<string> described = new List<string>();
+            foreach (object hit in slots)
+            {
+                object target = EngineMembers.Get(hit, "target");
+                object camera = EngineMembers.Get(hit, "camera");
+                if (target == null && camera == null)
+                    described.Add("empty");
+                else
+                    described.Add((target != null ? ((GameObject)target).name : "null") + " through " + (camera != null ? ((Camera)camera).name : "null"));
+            }
+            return string.Join(", ", described.ToArray());
+        }
+
+        public static void HitSlotsAreTwoPairsPerArrayKeptAcrossFrames()
+        {
+            Begin();
+            Array lastHit = HitSlots("s_LastHit");
+            Array pressed = HitSlots("s_MouseDownHit");
+            Check.True(lastHit != null && pressed != null && !ReferenceEquals(lastHit, pressed), "two arrays");
+            if (lastHit == null || pressed == null)
+                return;
+            Type record = lastHit.GetType().GetElementType();
+            Check.True(record.IsValueType && record.GetField("target").FieldType == typeof(GameObject) && record.GetField("camera").FieldType == typeof(Camera),
+                       "records of a game object and a camera");
+            Check.Equal(2, lastHit.Length, "two last-hit slots");
+            Check.Equal(2, pressed.Length, "two pressed slots");
+            Check.Equal("empty, empty", Slots(lastHit), "nothing hit");
+            Check.Equal("empty, empty", Slots(pressed), "nothing pressed");
+
+            MakeCamera("camera", kSkybox);
+            Box("A", new Vector3(1f, 1f, 0f));
+            Frame(100f, 100f, true);
+            Check.Equal("empty, A through camera", Slots(lastHit), "the collider's slot hit");
+            Check.Equal("empty, A through camera", Slots(pressed), "and pressed");
+            Frame(600f, 100f, true);
+            Check.Equal("empty, empty", Slots(lastHit), "moved off");
+            Check.Equal("empty, A through camera", Slots(pressed), "still held");
+            Frame(600f, 100f, false);
+            Check.Equal("empty, empty", Slots(pressed), "released");
+            Check.True(ReferenceEquals(HitSlots("s_LastHit"), lastHit) && ReferenceEquals(HitSlots("s_MouseDownHit"), pressed), "the same arrays every frame");
+            End();
         }
 
         public static void AChildColliderReportsToTheRigidBodysGameObject()
