@@ -19,6 +19,7 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
+#include "Runtime/NavMesh/NavMeshModule.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Utilities/CommandLine.h"
@@ -145,6 +146,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterParticleClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
+    AddModuleClassRegistration(&RegisterNavMeshClasses);
     InstallPrimitiveHooks();
     InstallAudioPlayerServices();
     InstallTextMeshCacheServices();
