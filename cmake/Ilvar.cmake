@@ -46,6 +46,28 @@ if(ILVAR_BUILD_FUZZ)
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
 
+# Build cost. The test programs (a few hundred) link the engine as one shared library instead of a
+# static copy each (ilvar_add_engine_library); the player, the tools and the benchmarks stay
+# statically linked. The test sources compile with one precompiled header of GoogleTest and the
+# standard library (ilvar_add_test_pch).
+option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shared library" ON)
+option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
+
+# The test programs' own sources compile without optimisation (the engine they test keeps its
+# build type's): half their compile time is code generation, which buys a test nothing. Sanitizer
+# builds keep their -O1 throughout.
+set(ILVAR_TEST_COMPILE_OPTIONS ${ILVAR_WARNINGS})
+if(ILVAR_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  list(APPEND ILVAR_TEST_COMPILE_OPTIONS -O0)
+endif()
+
+if(ILVAR_SHARED_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  # The libraries' objects also go into the shared engine. Calls inside one file still bind (and
+  # inline) there: nothing in the engine is meant to be replaced by a program's own definition
+  # except the global operator new and delete, which no engine file defines.
+  add_compile_options(-fno-semantic-interposition)
+endif()
+
 # ilvar_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # One static library per engine area; includes resolve from the project root ("Runtime/Utilities/File.h").
 function(ilvar_add_library name)
@@ -54,6 +76,36 @@ function(ilvar_add_library name)
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${ILVAR_WARNINGS})
   target_link_libraries(${name} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_DEPS})
+  # Libraries of the tests, benchmarks and fuzz targets are no part of the engine.
+  file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  if(NOT where MATCHES "^(Tests|bench|fuzz)(/|$)")
+    set_property(GLOBAL APPEND PROPERTY ILVAR_ENGINE_LIBRARIES ${name})
+    if(ILVAR_SHARED_TESTS)
+      set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    endif()
+  endif()
+endfunction()
+
+# ilvar_add_engine_library(): after every engine library, before the tests.
+# ilvar_engine: every engine library, each object of each, in one shared library (whole archives:
+# the objects that only register themselves from static initialisers, class registrations and
+# their like, are kept). The test programs link it in place of the engine's static libraries (see
+# ilvar_link_tests_to_engine).
+function(ilvar_add_engine_library)
+  if(NOT ILVAR_SHARED_TESTS)
+    return()
+  endif()
+  get_property(libraries GLOBAL PROPERTY ILVAR_ENGINE_LIBRARIES)
+  set(archives)
+  foreach(library IN LISTS libraries)
+    list(APPEND archives $<TARGET_FILE:${library}>)
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/ilvar_engine_empty.cpp "// The engine's objects come from its libraries.\n")
+  add_library(ilvar_engine SHARED ${CMAKE_BINARY_DIR}/ilvar_engine_empty.cpp)
+  add_dependencies(ilvar_engine ${libraries})
+  # The archives again, as link targets, for their own dependencies (system and external libraries).
+  target_link_libraries(ilvar_engine PRIVATE -Wl,--whole-archive ${archives} -Wl,--no-whole-archive ${libraries})
+  set_target_properties(ilvar_engine PROPERTIES LINK_DEPENDS "${archives}")
 endfunction()
 
 # Executables allocate through the engine's memory manager: the global new/delete replacement is
@@ -68,15 +120,121 @@ function(ilvar_use_engine_allocator target)
   target_link_libraries(${target} PRIVATE ilvar_allocator)
 endfunction()
 
+# ilvar_link_tests_to_engine(<folder>): after the tests of <folder> (and its sub-folders).
+# Their programs and libraries link ilvar_engine instead of the engine's static libraries, whose
+# usage requirements (include folders, definitions, options, external libraries) they keep: each
+# engine library <L> they name becomes <L>_usage, an interface library with <L>'s requirements. A
+# test program does not depend on the shared library's file, only on its being built: a change
+# inside the engine relinks the engine, not each test program.
+function(ilvar_link_tests_to_engine folder)
+  if(NOT TARGET ilvar_engine)
+    return()
+  endif()
+  get_property(engine GLOBAL PROPERTY ILVAR_ENGINE_LIBRARIES)
+  foreach(library IN LISTS engine)
+    if(NOT TARGET ${library}_usage)
+      add_library(${library}_usage INTERFACE)
+      foreach(property INTERFACE_INCLUDE_DIRECTORIES INTERFACE_SYSTEM_INCLUDE_DIRECTORIES
+                       INTERFACE_COMPILE_DEFINITIONS INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_FEATURES)
+        get_target_property(value ${library} ${property})
+        if(value)
+          set_property(TARGET ${library}_usage PROPERTY ${property} "${value}")
+        endif()
+      endforeach()
+      get_target_property(links ${library} INTERFACE_LINK_LIBRARIES)
+      if(links)
+        _ilvar_engine_usage(links "${links}" "${engine}" TRUE)
+        set_property(TARGET ${library}_usage PROPERTY INTERFACE_LINK_LIBRARIES "${links}")
+      endif()
+    endif()
+  endforeach()
+  _ilvar_test_targets(targets ${folder})
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY)$")
+      continue()
+    endif()
+    set(changed FALSE)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${target} ${property})
+      if(links)
+        _ilvar_engine_usage(mapped "${links}" "${engine}" FALSE)
+        if(NOT mapped STREQUAL links)
+          set_property(TARGET ${target} PROPERTY ${property} "${mapped}")
+          set(changed TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(changed AND type STREQUAL "EXECUTABLE")
+      target_link_libraries(${target} PRIVATE ilvar_engine)
+      set_target_properties(${target} PROPERTIES LINK_DEPENDS_NO_SHARED ON)
+    elseif(changed)
+      set_property(TARGET ${target} APPEND PROPERTY INTERFACE_LINK_LIBRARIES $<LINK_ONLY:ilvar_engine>)
+    endif()
+  endforeach()
+endfunction()
+
+# <out>: the link items with each engine library <L> as <L>_usage. Link-only engine items (a static
+# library's private dependencies) go, as the shared engine holds them; with <all_link_only> every
+# link-only item goes (an engine library's private external libraries are the shared engine's own;
+# their imported targets are not even known outside the engine library's folder).
+function(_ilvar_engine_usage out items engine all_link_only)
+  set(result)
+  foreach(item IN LISTS items)
+    if(item IN_LIST engine)
+      list(APPEND result ${item}_usage)
+    elseif(item MATCHES "^\\$<LINK_ONLY:([^>]+)>$" AND (all_link_only OR CMAKE_MATCH_1 IN_LIST engine))
+    else()
+      list(APPEND result "${item}")
+    endif()
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# <out>: the targets defined in <folder> and its sub-folders.
+function(_ilvar_test_targets out folder)
+  get_property(result DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subfolders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subfolders)
+    _ilvar_test_targets(more ${sub})
+    list(APPEND result ${more})
+  endforeach()
+  set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# ilvar_add_test_pch(): before the tests. The precompiled header the test sources share: GoogleTest,
+# GoogleMock and the standard library, which take most of a test file's parsing time. The test
+# programs are compiled with the same options (ILVAR_TEST_COMPILE_OPTIONS; the definitions of a test
+# program, which the header does not use, may differ).
+# Only where the test sources compile without optimisation: GCC 12 then reports the standard
+# library's own false warnings (array bounds in string concatenation, maybe-uninitialized) from a
+# precompiled header as if they were the including file's, which -Werror turns into failures; the
+# sanitizer builds (at -O1) go without.
+function(ilvar_add_test_pch)
+  if(NOT ILVAR_PCH OR NOT ILVAR_SANITIZE STREQUAL "")
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp "// Compiles the tests' precompiled header.\n")
+  add_library(ilvar_test_pch OBJECT ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp)
+  target_compile_options(ilvar_test_pch PRIVATE ${ILVAR_TEST_COMPILE_OPTIONS})
+  target_link_libraries(ilvar_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
+  target_precompile_headers(ilvar_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+    <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
+    <memory> <mutex> <set> <string> <thread> <unordered_map> <utility> <vector>)
+endfunction()
+
 # ilvar_add_test(<name> SOURCES ... DEPS ...)
 # One GoogleTest executable, one CTest entry.
 function(ilvar_add_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${ILVAR_WARNINGS})
+  target_compile_options(${name} PRIVATE ${ILVAR_TEST_COMPILE_OPTIONS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   ilvar_use_engine_allocator(${name})
+  if(TARGET ilvar_test_pch)
+    target_precompile_headers(${name} REUSE_FROM ilvar_test_pch)
+  endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
   if(NOT ILVAR_SANITIZE STREQUAL "")

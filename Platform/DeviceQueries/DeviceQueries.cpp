@@ -13,6 +13,7 @@
 #include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
+#include <sched.h>
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -373,6 +374,12 @@ float GetMainScreenScale()
 
 int GetProcessorCount()
 {
+    // The processors the process may use, as the job scheduler and the managed runtime count them:
+    // a process pinned to two of eight cores reports 2.
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (sched_getaffinity(0, sizeof(mask), &mask) == 0 && CPU_COUNT(&mask) > 0)
+        return CPU_COUNT(&mask);
     long count = sysconf(_SC_NPROCESSORS_ONLN);
     return count > 0 ? static_cast<int>(count) : 1;
 }

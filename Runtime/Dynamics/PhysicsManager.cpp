@@ -20,6 +20,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Threads/JobScheduler.h"
+#include "Runtime/Threads/Thread.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
@@ -414,7 +415,7 @@ void PhysicsManager::CreateScene()
     kit->SetTiming(scene, 1.0f, 8, true);
 
     // Up to four cloth scenes per processor so that their jobs run side by side.
-    const unsigned processors = world.clothProcessors != 0 ? world.clothProcessors : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned processors = world.clothProcessors != 0 ? world.clothProcessors : static_cast<unsigned>(GetAvailableProcessorCount());
     world.clothScenes.assign(processors == 1 ? 1 : std::min(4u * processors, 32u), KitScene());
 
     for (UInt16 i = 0; i < 3; ++i)

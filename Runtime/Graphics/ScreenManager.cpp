@@ -76,6 +76,15 @@ void ScreenManager::RequestResolution(int width, int height, bool fullScreen, in
     m_RequestedRefreshRate = refreshRate;
 }
 
+void ScreenManager::RequestCurrentResolution()
+{
+    const int width = m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth();
+    const int height = m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight();
+    const bool fullScreen = m_RequestedWidth != -1 ? m_RequestedFullScreenFlag : IsFullScreen();
+    const int refreshRate = m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : kScreenRefreshRate;
+    RequestResolution(width, height, fullScreen, refreshRate);
+}
+
 void ScreenManager::RequestSetFullscreen(bool fullScreen)
 {
     m_RequestedFullScreen = fullScreen ? 1 : 0;

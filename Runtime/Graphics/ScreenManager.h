@@ -57,6 +57,9 @@ public:
 
     // Queued for the next Update.
     void RequestResolution(int width, int height, bool fullScreen, int refreshRate);
+    // Queues the size asked for last (else the current one) again, so the next Update rebuilds the
+    // surface with new anti-aliasing or vertical sync.
+    void RequestCurrentResolution();
     void RequestSetFullscreen(bool fullScreen);
     void SetAllowCursorLock(bool allow);
     bool GetAllowCursorLock() const { return m_AllowCursorLock; }

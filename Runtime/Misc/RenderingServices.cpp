@@ -8,7 +8,10 @@
 #include "Runtime/Camera/RendererScene.h"
 #include "Runtime/Camera/Shadows.h"
 #include "Runtime/Camera/Light.h"
+#include "Runtime/Camera/LODGroupManager.h"
 #include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -99,6 +102,29 @@ void MergeLightmapSettings(Object* loaded)
     if (added != nullptr && current != nullptr && current != added)
         current->AppendLightmaps(added->GetLightmaps());
 }
+
+void SetGlobalAnisoMode(int mode)
+{
+    Texture::SetGlobalAnisoMode(mode);
+}
+
+void SetMasterTextureLimit(int limit)
+{
+    Texture::SetMasterTextureLimit(limit);
+}
+
+void SetLODSettings(float bias, int maximumLevel)
+{
+    LODGroupManager& manager = GetLODManager();
+    manager.SetLODBias(bias);
+    manager.SetMaximumLODLevel(maximumLevel);
+}
+
+void RequestScreenResolution()
+{
+    if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
+        screen->RequestCurrentResolution();
+}
 } // namespace
 
 namespace
@@ -141,4 +167,10 @@ void InstallRenderingServices(PlayerServices& services)
     if (services.updateSkinnedMeshes == nullptr)
         services.updateSkinnedMeshes = &UpdateSkinnedMeshes;
     SkinnedMeshRenderer::SetQualityBlendWeightsFunction(&CurrentBlendWeights);
+    QualitySettingsServices quality;
+    quality.setGlobalAnisoMode = &SetGlobalAnisoMode;
+    quality.setMasterTextureLimit = &SetMasterTextureLimit;
+    quality.setLODSettings = &SetLODSettings;
+    quality.requestScreenResolution = &RequestScreenResolution;
+    SetQualitySettingsServices(quality);
 }

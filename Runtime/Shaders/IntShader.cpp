@@ -198,12 +198,16 @@ UInt32 Pass::GetChannels(const PropertySheet* props)
     }
     else if ((channels.GetTargetMap() & (1u << kVertexCompTexCoord)) != 0)
     {
-        // "All texture coordinates" expands to one set per stage that uses the mesh's coordinates.
+        // "All texture coordinates" expands to one set per stage that uses the mesh's coordinates:
+        // every stage without texture generation, its texture found as drawing finds it (the
+        // material's own, else a global or built-in one, else the default texture).
         const ShaderChannel source = channels.GetSourceForTarget(kVertexCompTexCoord);
         for (int i = 0; i < static_cast<int>(stages.size()) && kVertexCompTexCoord0 + i < kVertexCompCount; ++i)
         {
-            const TexEnv* texEnv = props != nullptr ? props->GetTexEnv(stages[i].texName) : nullptr;
-            if (texEnv != nullptr && texEnv->GetTexGen() == kTexGenDisabled)
+            int dimension = -1;
+            int texGen = -1;
+            GetStageTexInfo(i, props, &dimension, &texGen);
+            if (texGen == kTexGenDisabled || texGen == -1)
                 channels.Bind(source, static_cast<VertexComponent>(kVertexCompTexCoord0 + i));
         }
         channels.Unbind(kVertexCompTexCoord);

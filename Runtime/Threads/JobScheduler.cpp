@@ -258,7 +258,7 @@ int JobSchedulerThreadCount(int processorCount)
 
 void CreateJobScheduler()
 {
-    CreateJobScheduler(static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)));
+    CreateJobScheduler(GetAvailableProcessorCount());
 }
 
 void CreateJobScheduler(int processorCount)

@@ -32,6 +32,10 @@ struct ThreadSchedulingCalls
 // Copied; null restores the platform's calls. Install while no Thread is started or re-prioritised.
 void SetThreadSchedulingCalls(const ThreadSchedulingCalls* calls);
 
+// The processors this process may run on: its affinity mask's count (taskset, cgroup cpusets), at
+// least 1; the online count when the mask cannot be read. Worker counts follow it.
+int GetAvailableProcessorCount();
+
 enum ThreadPriority
 {
     kLowPriority = 0,

@@ -10,12 +10,16 @@
 #include "Runtime/Filters/Misc/LineRenderer.h"
 #include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/Effects/EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace
 {
@@ -28,6 +32,12 @@ const char kIgnoringShader[] =
     "Shader \"Test/Ignoring\" { SubShader { Tags { \"IgnoreProjector\" = \"True\" } Pass { SetTexture [_Dummy] { constantColor (1, 1, 1, 1) combine constant } } } }";
 const char kWhiteShader[] =
     "Shader \"Test/White\" { SubShader { Pass { Cull Off SetTexture [_Dummy] { constantColor (1, 1, 1, 1) combine constant } } } }";
+
+// The projector's texture through its "_Projector" matrix over the object-space positions.
+const char kProjectedTextureShader[] =
+    "Shader \"Test/ProjectedTexture\" { Properties { _ShadowTex (\"Cookie\", 2D) = \"white\" { TexGen ObjectLinear } } "
+    "SubShader { Tags { \"Queue\" = \"Transparent\" } Pass { ZWrite Off Cull Off Blend DstColor Zero "
+    "SetTexture [_ShadowTex] { matrix [_Projector] combine texture } } } }";
 
 class ProjectorTest : public EffectsTest
 {
@@ -176,4 +186,43 @@ TEST_F(ProjectorPixelTest, ABlobShadowDarkensTheGroundBeneathItOnly)
     EXPECT_NEAR(At(pixels, 32, 32)[0], 64, 2);
     EXPECT_EQ(At(pixels, 49, 32)[0], 255);
     EXPECT_EQ(At(pixels, 2, 2)[0], 0);
+}
+
+// A 2 x 2 texture projected straight ahead onto the white ground: each quadrant lands on its side of
+// the projector's axes, the texture's u along the projector's right and v along its up, as the
+// camera behind it sees them.
+TEST_F(ProjectorPixelTest, AProjectedTextureKeepsItsLeftRightAndUpDown)
+{
+    camera->SetClearFlags(2);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    MakeQuad(Vector3f(0, 0, 10), 2, MakeMaterial(kWhiteShader));
+    Texture2D* cookie = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
+    cookie->Reset();
+    objects.push_back(cookie);
+    ASSERT_TRUE(cookie->InitTexture(2, 2, kTexFormatRGBA32, 0, 1));
+    cookie->SetFilterMode(kTexFilterNearest);
+    cookie->SetWrapMode(kTexWrapClamp);
+    // Rows from the bottom: red, green; then blue, white.
+    const UInt8 texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+    std::copy(texels, texels + 16, cookie->GetRawImageData());
+    cookie->UpdateImageDataDontTouchMipmap();
+    Material* projected = MakeMaterial(kProjectedTextureShader);
+    projected->SetTexture(FastPropertyName("_ShadowTex"), cookie);
+    MakeProjector(projected);
+    const std::vector<unsigned char> pixels = RenderFrame("projector_texture");
+    // The ground spans pixels 27 to 37 each way; the projector's square of size 2 covers it, its
+    // centre at pixel 32.
+    struct Case
+    {
+        int x, y;
+        UInt8 r, g, b;
+    };
+    const Case cases[] = {{29, 29, 255, 0, 0}, {35, 29, 0, 255, 0}, {29, 35, 0, 0, 255}, {35, 35, 255, 255, 255}};
+    for (const Case& c : cases)
+    {
+        const unsigned char* p = At(pixels, c.x, c.y);
+        EXPECT_EQ(p[0], c.r) << c.x << " " << c.y;
+        EXPECT_EQ(p[1], c.g) << c.x << " " << c.y;
+        EXPECT_EQ(p[2], c.b) << c.x << " " << c.y;
+    }
 }

@@ -162,6 +162,22 @@ namespace IlvarTests
             Check.Equal(255, (int)Pixels.At(target, 40, 10).g, "the quad");
             Check.Equal(255, (int)Pixels.At(target, 10, 50).b, "the triangle");
 
+            // A strip of six vertices is four triangles sharing edges, each vertex after the second
+            // closing one: the whole target, where separate triangles of three would leave two.
+            Pixels.Clear(target);
+            RenderTexture.active = target;
+            GL.LoadOrtho();
+            vertexColor.SetPass(0);
+            GL.Begin(GL.TRIANGLE_STRIP);
+            GL.Color(new Color(1f, 0f, 1f, 1f));
+            for (int k = 0; k < 6; ++k)
+                GL.Vertex3(0.5f * (k / 2), k % 2, 0f);
+            GL.End();
+            Pixels.Save(target, "triangle-strip");
+            int[,] inside = { { 6, 19 }, { 26, 45 }, { 38, 19 }, { 58, 45 } };
+            for (int t = 0; t < 4; ++t)
+                Check.Equal(255, (int)Pixels.At(target, inside[t, 0], inside[t, 1]).r, "strip triangle " + t);
+
             // Clear: colour only leaves the drawing's depth; both clear to the colour.
             GL.Clear(false, true, new Color(0f, 0f, 0f, 1f));
             Check.Equal(0, (int)Pixels.At(target, 10, 50).b, "cleared");

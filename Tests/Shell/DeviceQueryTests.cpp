@@ -2,10 +2,12 @@
 #include "Platform/DeviceQueries/PlatformInfo.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Folders/NoBackupFlag.h"
+#include "Runtime/Threads/Thread.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sched.h>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -152,6 +154,29 @@ bool PagesOfTwoGiB(uint64_t& pages, uint64_t& pageSize)
 bool NoPageStatistics(uint64_t&, uint64_t&)
 {
     return false;
+}
+
+// A process pinned to fewer processors than the machine has (taskset, a container's cpuset) counts
+// the ones it may use, in the device queries and in the engine's worker counts alike.
+TEST(DeviceQueries, ProcessorCountFollowsTheAffinityMask)
+{
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(GetProcessorCount(), CPU_COUNT(&original));
+    EXPECT_EQ(GetAvailableProcessorCount(), CPU_COUNT(&original));
+
+    int first = 0;
+    while (!CPU_ISSET(first, &original))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int pinnedQuery = GetProcessorCount();
+    const int pinnedEngine = GetAvailableProcessorCount();
+    ASSERT_EQ(sched_setaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(pinnedQuery, 1);
+    EXPECT_EQ(pinnedEngine, 1);
 }
 
 TEST(PlatformInformation, MemoryIsAskedOnceThenThePageStatisticsThenZero)

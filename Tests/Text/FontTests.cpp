@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 
 using namespace texttest;
@@ -254,6 +255,19 @@ TEST_F(FontTest, NamesAndEmbeddedFaces)
 
 TEST_F(FontTest, FreeTypeGlyphsAndSyntheticStyles)
 {
+    // Only the embedded faces: no installed bold or italic face of the family stands in for the
+    // synthetic styles.
+    const std::vector<std::string> noFolders;
+    SetHostSystemFontFolders(&noFolders);
+    RebuildSystemFaceMap();
+    struct RestoreHostFolders
+    {
+        ~RestoreHostFolders()
+        {
+            SetHostSystemFontFolders(nullptr);
+            RebuildSystemFaceMap();
+        }
+    } restore;
     Font& plain = *Dynamic();
     Font::GlyphBitmap glyph;
     long xx = 0, xy = 0;
@@ -314,11 +328,18 @@ TEST_F(FontTest, SystemFontsInAFolder)
     CopyFile(kDejaVuSansBold, folder + "/DejaVuSans-Bold.ttf");
     SetAdditionalSystemFontFolders({folder});
 
-    std::vector<std::string> files;
+    std::vector<std::string> files, inFolder;
     ListSystemFontFiles(files);
-    EXPECT_EQ(files, (std::vector<std::string>{folder + "/AppleColorEmoji@2x.ttf", folder + "/DejaVuSans-Bold.ttf",
-                                               folder + "/Georgia.ttf", folder + "/dejavuttf"}));
+    for (const std::string& file : files)
+        if (file.compare(0, folder.size() + 1, folder + "/") == 0)
+            inFolder.push_back(file);
+    EXPECT_EQ(inFolder, (std::vector<std::string>{folder + "/AppleColorEmoji@2x.ttf", folder + "/DejaVuSans-Bold.ttf",
+                                                  folder + "/Georgia.ttf", folder + "/dejavuttf"}));
+    // The setting's folder is searched last, its files listed after every other folder's.
+    ASSERT_FALSE(files.empty());
+    EXPECT_EQ(files.back(), folder + "/dejavuttf");
     EXPECT_EQ(GetSystemFontFolders().front(), "/System/Library/Fonts/Cache");
+    EXPECT_EQ(GetSystemFontFolders().back(), folder);
 
     RebuildSystemFaceMap();
     std::string path;
@@ -337,10 +358,11 @@ TEST_F(FontTest, SystemFontsInAFolder)
     EXPECT_EQ(info.family, "Apple Color Emoji");
     EXPECT_EQ(GetSystemFontFileTableSize(), 117);
     const std::vector<std::string>& fallbacks = GetSystemFallbackFamilies();
-    ASSERT_EQ(fallbacks.size(), 11u);
+    ASSERT_EQ(fallbacks.size(), 12u);
     EXPECT_EQ(fallbacks.front(), "Arial");
     EXPECT_EQ(fallbacks[9], ".LastResort");
     EXPECT_EQ(fallbacks[10], "LastResort");
+    EXPECT_EQ(fallbacks[11], "DejaVu Sans");
 
     // A font named "DejaVu Sans Bold", with no family of that name: the bold face of the family.
     Font* named = static_cast<Font*>(Object::CreateByClassID(ClassID(Font)));
@@ -358,4 +380,59 @@ TEST_F(FontTest, SystemFontsInAFolder)
     SetAdditionalSystemFontFolders({});
     RebuildSystemFaceMap();
     DeleteFileOrDirectory(folder);
+}
+
+// The host's installed fonts (fonts-dejavu-core under /usr/share/fonts, in a sub-folder): found by
+// family name, the regular face rather than one of the family's other weights or widths, and reached
+// by a font whose own names are not installed, through the fallback list.
+TEST_F(FontTest, InstalledHostFontsAreFoundByFamily)
+{
+    SetAdditionalSystemFontFolders({});
+    RebuildSystemFaceMap();
+    std::vector<std::string> files;
+    ListSystemFontFiles(files);
+    const std::vector<std::string>& folders = GetSystemFontFolders();
+    EXPECT_NE(std::find(folders.begin(), folders.end(), "/usr/share/fonts"), folders.end());
+    EXPECT_NE(std::find(folders.begin(), folders.end(), "/usr/local/share/fonts"), folders.end());
+
+    struct Case
+    {
+        const char* family;
+        int style;
+        const char* file;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", 0, "/DejaVuSans.ttf"},
+        {"DejaVu Sans", 1, "/DejaVuSans-Bold.ttf"},
+        {"DejaVu Serif", 0, "/DejaVuSerif.ttf"},
+        {"DejaVu Sans Mono", 0, "/DejaVuSansMono.ttf"},
+    };
+    for (const Case& c : cases)
+    {
+        std::string path;
+        int index = -1;
+        ASSERT_TRUE(FindSystemFace(c.family, c.style, path, index)) << c.family;
+        EXPECT_EQ(path.compare(0, 17, "/usr/share/fonts/"), 0) << path;
+        ASSERT_GE(path.size(), strlen(c.file));
+        EXPECT_EQ(path.substr(path.size() - strlen(c.file)), c.file) << c.family << " " << c.style;
+        EXPECT_EQ(index, 0);
+    }
+
+    // A dynamic font naming an installed family draws with it; one naming only missing families falls
+    // back to the host's default family at the end of the list.
+    for (const char* name : {"DejaVu Serif", "No Such Family"})
+    {
+        Font* font = static_cast<Font*>(Object::CreateByClassID(ClassID(Font)));
+        font->Reset();
+        font->SetConvertCase(Font::kDynamicFont);
+        font->SetFontSize(16);
+        font->CompleteLoad(1);
+        font->SetFontNames({name});
+        FT_Face face = font->FindFaceForCharacter(0, 'A');
+        ASSERT_NE(face, nullptr) << name;
+        const Font::FaceKey key(strcmp(name, "DejaVu Serif") == 0 ? "DejaVu Serif" : "DejaVu Sans", 0);
+        ASSERT_EQ(font->GetFaceCache().count(key), 1u) << name;
+        EXPECT_EQ(font->GetFaceCache().at(key), face) << name;
+        DestroySingleObject(font);
+    }
 }

@@ -46,6 +46,13 @@ const char* CanonicalStyleName(int bits)
     return names[bits & 3];
 }
 
+// The face a family's style should map to, among faces of other weights and widths with the same
+// style bits: its canonical name, or "Book", the name the host's families give their regular face.
+bool IsCanonicalStyle(const std::string& style, int bits)
+{
+    return style == CanonicalStyleName(bits) || (bits == 0 && style == "Book");
+}
+
 // Describes face `index` of the file: from the table when its base name is listed (only face 0,
 // the file unopened), else by opening it. False when the face is to be skipped.
 bool DescribeFontFace(const std::string& path, int index, int& faceCount, SystemFontFileInfo& info)
@@ -93,7 +100,7 @@ void BuildSystemFaceMap()
             auto it = gSystemFaces->find(key);
             if (it == gSystemFaces->end())
                 (*gSystemFaces)[key] = std::make_pair(path, j);
-            else if ((it->second.first != path || it->second.second != j) && info.style == CanonicalStyleName(bits))
+            else if ((it->second.first != path || it->second.second != j) && IsCanonicalStyle(info.style, bits))
                 it->second = std::make_pair(path, j);
         }
     }

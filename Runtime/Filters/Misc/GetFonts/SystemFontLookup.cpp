@@ -2,6 +2,7 @@
 
 #include "Runtime/Utilities/File.h"
 
+#include <cstdlib>
 #include <map>
 #include <set>
 
@@ -135,10 +136,28 @@ const FileRow kSystemFontFiles[] = {
     {"_H_AvenirNextCondensed", "Avenir Next Condensed", "Bold", 2},
 };
 
-const char* const kFallbackFamilies[] = {"Arial", "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei", "Gulim", "MS Gothic",
-                                         "Hiragino Kaku Gothic ProN", "Heiti TC", "AppleGothic", ".LastResort", "LastResort"};
+// The device's families, then the host's default family, which every desktop Linux installs.
+const char* const kFallbackFamilies[] = {"Arial",     "Arial Unicode MS", "Microsoft Sans Serif", "Microsoft YaHei",
+                                         "Gulim",     "MS Gothic",        "Hiragino Kaku Gothic ProN", "Heiti TC",
+                                         "AppleGothic", ".LastResort",    "LastResort",          "DejaVu Sans"};
 
 const char kSystemFontCacheFolder[] = "/System/Library/Fonts/Cache";
+
+// The host's font folders as fontconfig lists them by default: the system's, the local
+// administrator's and the user's (the data-home folder, then the older dot folder).
+std::vector<std::string> HostFontFolders()
+{
+    std::vector<std::string> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
+    const char* dataHome = getenv("XDG_DATA_HOME");
+    const char* home = getenv("HOME");
+    if (dataHome != nullptr && dataHome[0] == '/')
+        folders.push_back(std::string(dataHome) + "/fonts");
+    else if (home != nullptr && home[0] == '/')
+        folders.push_back(std::string(home) + "/.local/share/fonts");
+    if (home != nullptr && home[0] == '/')
+        folders.push_back(std::string(home) + "/.fonts");
+    return folders;
+}
 
 struct SystemFontLists
 {
@@ -148,6 +167,8 @@ struct SystemFontLists
 };
 SystemFontLists* gLists = nullptr;
 std::vector<std::string> gAdditionalFolders;
+bool gHostFoldersSet = false;
+std::vector<std::string> gHostFolders;
 
 SystemFontLists& Lists()
 {
@@ -179,28 +200,54 @@ void SetAdditionalSystemFontFolders(const std::vector<std::string>& folders)
     gAdditionalFolders = folders;
 }
 
+void SetHostSystemFontFolders(const std::vector<std::string>* folders)
+{
+    gHostFoldersSet = folders != nullptr;
+    gHostFolders = folders != nullptr ? *folders : std::vector<std::string>();
+}
+
 const std::vector<std::string>& GetSystemFontFolders()
 {
     return Lists().folders;
 }
+
+namespace
+{
+bool IsFontFileName(const std::string& path)
+{
+    return EndsWith(path, "ttf") || EndsWith(path, "ttc") || EndsWith(path, "otf") || EndsWith(path, "dfont");
+}
+
+// A folder's font files in ascending path order; with recurse, each sub-folder's files in its
+// place in that order. Depth is bounded so that a folder linked into itself ends.
+void AddFontFiles(const std::string& folder, bool recurse, int depth, std::vector<std::string>& paths)
+{
+    std::set<std::string> entries;
+    if (!GetFolderContentsAtPath(folder, entries))
+        return;
+    for (const std::string& path : entries)
+    {
+        if (recurse && depth < 8 && IsDirectoryCreated(path))
+            AddFontFiles(path, recurse, depth + 1, paths);
+        else if (IsFontFileName(path))
+            paths.push_back(path);
+    }
+}
+} // namespace
 
 void ListSystemFontFiles(std::vector<std::string>& paths)
 {
     paths.clear();
     SystemFontLists& lists = Lists();
     lists.folders.assign(1, kSystemFontCacheFolder);
+    const std::vector<std::string> host = gHostFoldersSet ? gHostFolders : HostFontFolders();
+    lists.folders.insert(lists.folders.end(), host.begin(), host.end());
     lists.folders.insert(lists.folders.end(), gAdditionalFolders.begin(), gAdditionalFolders.end());
-    for (const std::string& folder : lists.folders)
-    {
-        std::set<std::string> entries;
-        if (!GetFolderContentsAtPath(folder, entries))
-            continue;
-        for (const std::string& path : entries)
-        {
-            if (EndsWith(path, "ttf") || EndsWith(path, "ttc") || EndsWith(path, "otf") || EndsWith(path, "dfont"))
-                paths.push_back(path);
-        }
-    }
+    AddFontFiles(kSystemFontCacheFolder, false, 0, paths);
+    for (const std::string& folder : host)
+        AddFontFiles(folder, true, 0, paths);
+    for (const std::string& folder : gAdditionalFolders)
+        AddFontFiles(folder, false, 0, paths);
 }
 
 bool LookupSystemFontFile(const std::string& baseName, SystemFontFileInfo& info)

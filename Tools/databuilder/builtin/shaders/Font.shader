@@ -1,4 +1,5 @@
-// Text meshes: the material's colour with the glyph texture's alpha.
+// Text meshes: the vertex colour (rich-text colours, white elsewhere) times the material's colour,
+// with the glyph texture's alpha.
 Shader "GUI/Text Shader" {
 Properties {
     _MainTex ("Font Texture", 2D) = "white" { }
@@ -12,9 +13,14 @@ SubShader {
     ZWrite Off
     Fog { Mode Off }
     Blend SrcAlpha OneMinusSrcAlpha
+    BindChannels {
+        Bind "vertex", vertex
+        Bind "color", color
+        Bind "TexCoord", texcoord
+    }
     Pass {
-        Color [_Color]
-        SetTexture [_MainTex] { combine primary, texture * primary }
+        SetTexture [_MainTex] { constantColor [_Color] combine primary * constant, texture * primary }
+        SetTexture [_MainTex] { constantColor [_Color] combine previous, previous * constant }
     }
 }
 }

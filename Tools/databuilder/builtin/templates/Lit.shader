@@ -27,6 +27,9 @@ SubShader {
 {{/ALPHA}}        Program "vp" {
             SubProgram "gles " { Keywords { "LIGHTMAP_OFF" "DIRLIGHTMAP_OFF" "SHADOWS_OFF" } "!!GLES
 {{>LitForward.glsl}}" }
+            SubProgram "gles " { Keywords { "LIGHTMAP_OFF" "DIRLIGHTMAP_OFF" "SHADOWS_OFF" "VERTEXLIGHT_ON" } "!!GLES
+#define VERTEXLIGHT_ON
+{{>LitForward.glsl}}" }
             SubProgram "gles " { Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_OFF" "SHADOWS_OFF" } "!!GLES
 {{>LitForward.glsl +LIGHTMAP}}" }
             SubProgram "gles " { Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_ON" "SHADOWS_OFF" } "!!GLES
@@ -34,6 +37,10 @@ SubShader {
 {{>LitForward.glsl +LIGHTMAP}}" }
 {{^ALPHA}}            SubProgram "gles " { Keywords { "LIGHTMAP_OFF" "DIRLIGHTMAP_OFF" "SHADOWS_SCREEN" } "!!GLES
 #define SHADOWS_SCREEN
+{{>LitForward.glsl}}" }
+            SubProgram "gles " { Keywords { "LIGHTMAP_OFF" "DIRLIGHTMAP_OFF" "SHADOWS_SCREEN" "VERTEXLIGHT_ON" } "!!GLES
+#define SHADOWS_SCREEN
+#define VERTEXLIGHT_ON
 {{>LitForward.glsl}}" }
             SubProgram "gles " { Keywords { "LIGHTMAP_ON" "DIRLIGHTMAP_OFF" "SHADOWS_SCREEN" } "!!GLES
 #define SHADOWS_SCREEN
@@ -85,6 +92,9 @@ SubShader {
         Name "SHADOWCASTER"
         Tags { "LightMode" = "ShadowCaster" }
         Fog { Mode Off }
+        // Depth pushed back with the surface's slope as well as by the light's constant bias, so that
+        // faces the light grazes do not shadow themselves.
+        Offset 1, 1
         Program "vp" {
             SubProgram "gles " { Keywords { "SHADOWS_DEPTH" } "!!GLES
 #define SHADOWS_DEPTH

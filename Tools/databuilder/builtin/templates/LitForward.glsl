@@ -27,6 +27,32 @@ varying vec3 v_worldBinormal;
 uniform mat4 _World2Shadow;
 varying highp vec4 v_shadowCoord;
 #endif
+#ifdef VERTEXLIGHT_ON
+// Up to four point lights lit per vertex in the base pass: world positions by component, the
+// attenuation factor 25 / range^2 and the colour at twice its intensity (0 for unused slots).
+uniform highp vec4 ilvar_4LightPosX0;
+uniform highp vec4 ilvar_4LightPosY0;
+uniform highp vec4 ilvar_4LightPosZ0;
+uniform highp vec4 ilvar_4LightAtten0;
+uniform lowp vec4 ilvar_LightColor0;
+uniform lowp vec4 ilvar_LightColor1;
+uniform lowp vec4 ilvar_LightColor2;
+uniform lowp vec4 ilvar_LightColor3;
+varying lowp vec3 v_vertexLight;
+
+vec3 ShadeFourPointLights(vec3 position, vec3 normal)
+{
+    highp vec4 toLightX = ilvar_4LightPosX0 - position.x;
+    highp vec4 toLightY = ilvar_4LightPosY0 - position.y;
+    highp vec4 toLightZ = ilvar_4LightPosZ0 - position.z;
+    highp vec4 lengthSq = toLightX * toLightX + toLightY * toLightY + toLightZ * toLightZ;
+    highp vec4 nDotL = toLightX * normal.x + toLightY * normal.y + toLightZ * normal.z;
+    nDotL = max(vec4(0.0), nDotL * inversesqrt(max(lengthSq, vec4(0.000001))));
+    highp vec4 diffuse = nDotL / (1.0 + lengthSq * ilvar_4LightAtten0);
+    return ilvar_LightColor0.rgb * diffuse.x + ilvar_LightColor1.rgb * diffuse.y + ilvar_LightColor2.rgb * diffuse.z +
+           ilvar_LightColor3.rgb * diffuse.w;
+}
+#endif
 
 void main()
 {
@@ -45,6 +71,9 @@ void main()
 {{/BUMP}}{{#LIGHTMAP}}    v_lightmapUV = _glesMultiTexCoord1.xy * ilvar_LightmapST.xy + ilvar_LightmapST.zw;
 {{/LIGHTMAP}}#if defined(SHADOWS_SCREEN) || defined(SHADOWS_DEPTH)
     v_shadowCoord = _World2Shadow * vec4(v_worldPos, 1.0);
+#endif
+#ifdef VERTEXLIGHT_ON
+    v_vertexLight = ShadeFourPointLights(v_worldPos, normalize(v_worldNormal));
 #endif
 }
 #endif
@@ -113,7 +142,10 @@ varying mediump vec3 v_worldNormal;
 {{#BUMP}}varying mediump vec3 v_worldTangent;
 varying mediump vec3 v_worldBinormal;
 {{/BUMP}}{{#LIGHTMAP}}varying highp vec2 v_lightmapUV;
-{{/LIGHTMAP}}
+{{/LIGHTMAP}}#ifdef VERTEXLIGHT_ON
+varying lowp vec3 v_vertexLight;
+#endif
+
 #ifndef FORWARD_ADD
 // The ambient and the lights folded into spherical harmonics, at a world-space normal.
 vec3 EvaluateSH(vec3 n)
@@ -224,6 +256,9 @@ void main()
     alpha += _LightColor0.a * _SpecColor.a * specular * atten;
 {{/SPEC}}#ifndef FORWARD_ADD
     color += albedo * EvaluateSH(normal);
+#endif
+#ifdef VERTEXLIGHT_ON
+    color += albedo * v_vertexLight;
 #endif
 #endif
 #endif

@@ -27,7 +27,20 @@ SubShader {
             Bind "texcoord1", texcoord0
             Bind "texcoord", texcoord1
         }
-        SetTexture [ilvar_Lightmap] { matrix [ilvar_LightmapMatrix] combine texture }
+        SetTexture [ilvar_Lightmap] { matrix [ilvar_LightmapMatrix] constantColor [_Color] combine texture * constant }
+        SetTexture [_MainTex] { constantColor [_Color] combine texture * previous DOUBLE, texture * constant }
+    }
+    // Chosen instead of the pass above where the vertex-lit loop treats lightmaps as RGBM; the
+    // lightmaps this engine bakes hold twice the light in 8 bits, read as the forward pass reads them.
+    Pass {
+        Tags { "LightMode" = "VertexLMRGBM" }
+        BindChannels {
+            Bind "vertex", vertex
+            Bind "normal", normal
+            Bind "texcoord1", texcoord0
+            Bind "texcoord", texcoord1
+        }
+        SetTexture [ilvar_Lightmap] { matrix [ilvar_LightmapMatrix] constantColor [_Color] combine texture * constant }
         SetTexture [_MainTex] { constantColor [_Color] combine texture * previous DOUBLE, texture * constant }
     }
 {{#REFLECT}}    Pass {
