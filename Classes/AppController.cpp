@@ -263,6 +263,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
             controller.applicationWillTerminate();
             break;
         }
+        ApplyFramePacing(controller.GetDisplayLink());
         if (controller.GetDisplayLink().WaitForTick())
             controller.RepaintDisplayLink();
     }

@@ -47,6 +47,8 @@ int gExitStatus = 0;
 bool gQuitRequested = false;
 int gPauseState = 0;
 ShellFrameTimer* gDisplayLink = nullptr;
+// The window's swap interval last set; -1 before the first.
+int gSwapInterval = -1;
 std::vector<ShellScreen*> gScriptDisplays;
 std::vector<std::string> gLocalNotifications;
 std::vector<std::string> gRemoteNotifications;
@@ -241,6 +243,7 @@ void ResetShellGlue()
     gQuitRequested = false;
     gPauseState = 0;
     SetTargetFrameRate(0);
+    gSwapInterval = -1;
     gScriptDisplays.clear();
     gLocalNotifications.clear();
     gRemoteNotifications.clear();
@@ -299,6 +302,10 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
         static const int kRequestedOrientation[] = {1, 2, 4, 3, 5};
         int defaultOrientation = gSettings.defaultScreenOrientation;
         screen->SetRequestedOrientation(defaultOrientation >= 0 && defaultOrientation <= 4 ? kRequestedOrientation[defaultOrientation] : 0);
+        // The window takes the requested shape before the main surface is first made at it.
+        int requested = screen->GetRequestedOrientation();
+        if (requested >= 1 && requested <= 4)
+            TurnShellWindow(requested == 3 || requested == 4);
     }
 
     if (!InitializeGfxDevice())
@@ -414,6 +421,23 @@ int FrameIntervalAtStart()
 void SetShellDisplayLink(ShellFrameTimer* displayLink)
 {
     gDisplayLink = displayLink;
+}
+
+void ApplyFramePacing(ShellFrameTimer& timer)
+{
+    QualitySettings* quality = GetQualitySettingsIfLoaded();
+    const bool hasLevel = quality != nullptr && quality->GetCurrentIndex() >= 0 && quality->GetCurrentIndex() < quality->GetLevelCount();
+    const int vSyncCount = hasLevel ? quality->GetCurrentLevelSettings().vSyncCount : 1;
+    if (vSyncCount >= 1)
+        timer.FollowRefreshes();
+    else
+        timer.SetOwnRate(static_cast<double>(GetTargetFrameRate()));
+    const int swapInterval = vSyncCount >= 1 ? 1 : 0;
+    if (swapInterval != gSwapInterval && GetCurrentShellGLContext() != nullptr)
+    {
+        SetShellSwapInterval(swapInterval);
+        gSwapInterval = swapInterval;
+    }
 }
 
 void RequestResolution(int width, int height)
@@ -577,6 +601,8 @@ void RecreateMainSurface()
     GetRequestedSurfaceSize(width, height);
     main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer, GetMsaaSampleCount(0), width, height);
     SetViewportToRenderSize(&main->surface);
+    // Cameras draw into the whole new surface, not the rectangle of the old one.
+    SetWindowRect(0, 0, static_cast<int>(main->surface.targetW), static_cast<int>(main->surface.targetH));
     if (gState.runLoopReady)
     {
         gState.recreatingSurface = true;

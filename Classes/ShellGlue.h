@@ -138,6 +138,12 @@ int GetDisplayLinkTargetFrameRate();
 int FrameIntervalAtStart();
 // The frame timer the engine's display-link service re-times (the application delegate's).
 void SetShellDisplayLink(class ShellFrameTimer* displayLink);
+// Once per run-loop turn, before the wait for the next frame. With the quality level's
+// vSyncCount 1 or more (or no quality settings) the timer ticks every frame interval and a
+// window's presents wait for the display's refresh; with vSyncCount 0 the timer ticks at the
+// target frame rate, whatever its value, or as fast as frames can be made when it is 0 or less,
+// and presents do not wait.
+void ApplyFramePacing(class ShellFrameTimer& timer);
 
 // Prints "Requesting Resolution: %ux%u\n" and queues the request with the screen manager.
 void RequestResolution(int width, int height);

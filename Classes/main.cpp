@@ -1,4 +1,4 @@
-// Process entry of the player: ilvar-player [--data DIR] [--frames N] [--headless]
+// Process entry of the player: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH]
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/PlayerEngine.h"
@@ -21,6 +21,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/NavMesh/NavMeshModule.h"
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Utilities/CommandLine.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -49,6 +50,9 @@ struct PlayerArguments
     const char* dataFolder = nullptr;
     int frames = -1;
     bool headless = false;
+    // The window's size in points; 0 for the game's shape at the display's scale.
+    int windowWidth = 0;
+    int windowHeight = 0;
     bool version = false;
     bool valid = true;
 };
@@ -63,6 +67,33 @@ std::string AbsoluteFolder(const std::string& folder)
     return AppendPathName(current, folder);
 }
 
+// A decimal count in 1..max covering the whole text up to `end` (or the text's end).
+bool ParseSize(const char* text, const char* end, int max, int& value)
+{
+    if (text == end || *text < '0' || *text > '9')
+        return false;
+    long number = 0;
+    for (const char* c = text; c != end && *c != '\0'; ++c)
+    {
+        if (*c < '0' || *c > '9')
+            return false;
+        number = number * 10 + (*c - '0');
+        if (number > max)
+            return false;
+    }
+    value = static_cast<int>(number);
+    return value >= 1;
+}
+
+// "WxH" in points, each side 1 to 16384 (the largest window SDL's drivers take).
+bool ParseWindowSize(const char* text, int& width, int& height)
+{
+    const char* separator = strchr(text, 'x');
+    if (separator == nullptr)
+        return false;
+    return ParseSize(text, separator, 16384, width) && ParseSize(separator + 1, nullptr, 16384, height);
+}
+
 PlayerArguments ParseArguments(int argc, char** argv)
 {
     PlayerArguments arguments;
@@ -72,6 +103,11 @@ PlayerArguments ParseArguments(int argc, char** argv)
             arguments.version = true;
         else if (strcmp(argv[i], "--headless") == 0)
             arguments.headless = true;
+        else if (strcmp(argv[i], "--window") == 0 && i + 1 < argc)
+        {
+            if (!ParseWindowSize(argv[++i], arguments.windowWidth, arguments.windowHeight))
+                arguments.valid = false;
+        }
         else if (strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             arguments.dataFolder = argv[++i];
         else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
@@ -100,7 +136,7 @@ int main(int argc, char** argv)
     }
     if (!arguments.valid)
     {
-        fprintf(stderr, "usage: ilvar-player [--data DIR] [--frames N] [--headless]\n");
+        fprintf(stderr, "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH]\n");
         return 2;
     }
     // Every thread allocates from the one heap whose reserve is backed and faulted in below. Heaps
@@ -130,6 +166,8 @@ int main(int argc, char** argv)
 
     ShellPlatformOptions platform;
     platform.headless = ShouldRunHeadless(arguments.headless);
+    platform.windowWidth = arguments.windowWidth;
+    platform.windowHeight = arguments.windowHeight;
     // The driver loads while the scripting runtime and the engine start; the graphics device waits
     // for it.
     platform.loadGLInBackground = true;
@@ -145,6 +183,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterMeshRendererClasses);
     AddModuleClassRegistration(&RegisterAudioClasses);
     AddModuleClassRegistration(&RegisterParticleClasses);
+    AddModuleClassRegistration(&RegisterTerrainClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
     AddModuleClassRegistration(&RegisterNavMeshClasses);
     InstallPrimitiveHooks();

@@ -50,7 +50,14 @@ endif()
 # static copy each (ilvar_add_engine_library); the player, the tools and the benchmarks stay
 # statically linked. The test sources compile with one precompiled header of GoogleTest and the
 # standard library (ilvar_add_test_pch).
-option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shared library" ON)
+# Sanitizer builds keep the static links they were proven with: a global defined both in a test
+# program and in the shared engine is an ODR violation the address sanitizer stops on.
+if(ILVAR_SANITIZE STREQUAL "")
+  set(ilvar_shared_tests_default ON)
+else()
+  set(ilvar_shared_tests_default OFF)
+endif()
+option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shared library" ${ilvar_shared_tests_default})
 option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
 
 # The test programs' own sources compile without optimisation (the engine they test keeps its

@@ -16,6 +16,12 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Tools/databuilder/DataBuilder.h"
 
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#include <sanitizer/lsan_interface.h>
+#endif
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -86,6 +92,12 @@ bool IsSceneObject(SerializedFile& file, SInt32 localID)
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    // The fixture lives for the whole run and is never taken down: what it allocates is not a leak.
+    __lsan::ScopedDisabler fixtureLivesUntilExit;
+#endif
+#endif
     SetConsoleOutputStreamForTests(fopen("/dev/null", "w"));
     databuilder::StartObjectModel(nullptr);
     gPersistentManager = new PathNamePersistentManager(2);

@@ -407,6 +407,8 @@ void ApplyOrientation(int orientation)
         keyboard->StartReorientation();
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetScreenOrientation(orientation);
+    // A window takes the turned device's shape, showing the picture upright.
+    TurnShellWindow(orientation == 3 || orientation == 4);
     ApplyOrientationToView(GetMainGLView(), orientation);
     if (keyboard != nullptr)
         keyboard->FinishReorientation();
@@ -475,6 +477,7 @@ void AttemptRotationToDeviceOrientation()
     controller->willRotateToInterfaceOrientation(orientation, 0.0f);
     controller->SetInterfaceOrientation(orientation);
     // The platform turns the window: the controller's view takes the rotated bounds.
+    TurnShellWindow(orientation == 3 || orientation == 4);
     if (ShellView* view = controller->GetView())
     {
         view->SetTransformAngle(0.0f);

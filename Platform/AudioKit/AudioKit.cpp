@@ -451,7 +451,8 @@ struct AudioKitSystem::Impl
             float w = d <= r->minDistance ? 1.0f
                       : d >= r->maxDistance ? 0.0f
                                             : 1.0f - (d - r->minDistance) / std::max(1e-6f, r->maxDistance - r->minDistance);
-            if (w <= 0.0f)
+            // Also skips the NaN weight of a listener at a NaN place.
+            if (!(w > 0.0f))
                 continue;
             const AudioKitReverbProperties& p = r->properties;
             total += w;
@@ -2648,7 +2649,9 @@ int AudioKitSystem::ReleaseReverb(AudioKitReverb* reverb)
 
 int AudioKitSystem::SetReverb3DAttributes(AudioKitReverb* reverb, const AudioKitVector& position, float minDistance, float maxDistance)
 {
-    if (!std::isfinite(minDistance) || !std::isfinite(maxDistance))
+    // A NaN place or range would make the blend weight NaN and silence the whole mix.
+    if (!std::isfinite(minDistance) || !std::isfinite(maxDistance) || !std::isfinite(position.x) || !std::isfinite(position.y) ||
+        !std::isfinite(position.z))
         return kAudioKitInvalidParameter;
     KIT_REVERB(reverb)
     r->position = position;
@@ -2671,6 +2674,13 @@ int AudioKitSystem::GetReverb3DAttributes(const AudioKitReverb* reverb, AudioKit
 
 int AudioKitSystem::SetReverbProperties(AudioKitReverb* reverb, const AudioKitReverbProperties& properties)
 {
+    const float values[] = {properties.environmentDiffusion, properties.decayTime,      properties.decayHFRatio, properties.decayLFRatio,
+                            properties.reflectionsDelay,     properties.reverbDelay,    properties.modulationTime,
+                            properties.modulationDepth,      properties.hfReference,    properties.lfReference,
+                            properties.diffusion,            properties.density};
+    for (float value : values)
+        if (!std::isfinite(value))
+            return kAudioKitInvalidParameter;
     KIT_REVERB(reverb)
     r->properties = properties;
     return kAudioKitOK;

@@ -218,10 +218,12 @@ AudioKitEffect::AudioKitEffect(const AudioKitEffectParameter* parameters, int co
 
 int AudioKitEffect::SetParameter(int index, float value)
 {
-    if (index < 0 || index >= m_ParameterCount)
+    // A NaN or infinite value is refused and the unit keeps its value: a jump of a filter's cutoff
+    // to either end of its range clicks at full scale.
+    if (index < 0 || index >= m_ParameterCount || !std::isfinite(value))
         return kAudioKitInvalidParameter;
     const AudioKitEffectParameter& p = m_Parameters[index];
-    m_Values[index] = std::isnan(value) ? p.minimum : std::clamp(value, p.minimum, p.maximum);
+    m_Values[index] = std::clamp(value, p.minimum, p.maximum);
     Changed();
     return kAudioKitOK;
 }

@@ -1,6 +1,9 @@
 #include "Platform/AudioKit/DecoderLibraries.h"
 
 #include "Runtime/Utilities/DynamicLibrary.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <string>
 
 // The symbol's name after the header's own renaming (large-file variants and the like).
 #define ILVAR_DECODER_SYMBOL_TEXT(symbol) #symbol
@@ -37,20 +40,43 @@ bool FillXmp(DynamicLibrary& library, XmpFunctions& functions)
 }
 } // namespace
 
+namespace
+{
+// The table, or null; the first failure is logged, once for the process, with the loader's reason
+// (a sound the library would have decoded is otherwise refused as an unsupported format, with no
+// word of why).
+template <class Table>
+const Table* LoadOrReport(LibraryFunctionTable<Table>& table, typename LibraryFunctionTable<Table>::Fill fill, const char* name,
+                          const char* sounds, std::once_flag& reported)
+{
+    const Table* functions = table.Get(fill);
+    if (functions == nullptr)
+        std::call_once(reported, [&table, name, sounds] {
+            const std::string reason = *table.Error() != '\0' ? table.Error() : "its set-up failed";
+            ErrorString(std::string("The audio decoder library ") + name + " could not be loaded (" + reason + "): " + sounds +
+                        " sounds are refused.");
+        });
+    return functions;
+}
+} // namespace
+
 const VorbisFileFunctions* VorbisFileLibrary()
 {
     static LibraryFunctionTable<VorbisFileFunctions> table;
-    return table.Get(FillVorbisFile);
+    static std::once_flag reported;
+    return LoadOrReport(table, &FillVorbisFile, kVorbisFileName, "Ogg Vorbis", reported);
 }
 
 const Mpg123Functions* Mpg123Library()
 {
     static LibraryFunctionTable<Mpg123Functions> table;
-    return table.Get(FillMpg123);
+    static std::once_flag reported;
+    return LoadOrReport(table, &FillMpg123, kMpg123Name, "MPEG audio", reported);
 }
 
 const XmpFunctions* XmpLibrary()
 {
     static LibraryFunctionTable<XmpFunctions> table;
-    return table.Get(FillXmp);
+    static std::once_flag reported;
+    return LoadOrReport(table, &FillXmp, kXmpName, "Tracker module", reported);
 }

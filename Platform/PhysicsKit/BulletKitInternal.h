@@ -13,6 +13,7 @@
 
 #include <btBulletCollisionCommon.h>
 #include <btBulletDynamicsCommon.h>
+#include <BulletCollision/CollisionShapes/btHeightfieldTerrainShape.h>
 #include <BulletSoftBody/btSoftBody.h>
 
 #include <algorithm>
@@ -137,6 +138,17 @@ struct MeshRec
     std::unique_ptr<btTriangleIndexVertexArray> vertexArray;  // triangle meshes
     uint32_t references = 0;
     float innerRadius = 0.0f;  // skeletons: distance from the centroid to the nearest face
+};
+
+// A height field's own samples, laid out as Bullet's terrain shape reads them: sample (row, column)
+// at column * rows + row (Bullet's x is the row, its z the column). Shapes over the field read
+// these heights in place.
+struct HeightFieldRec
+{
+    uint32_t rows = 0;
+    uint32_t columns = 0;
+    std::vector<short> heights;
+    uint32_t references = 0;
 };
 
 // The running state of a wheel shape; its settings live in the shape's descriptor.
@@ -536,6 +548,9 @@ public:
     bool ActorsMayCollide(const SceneRec& scene, const ActorRec& a, const ActorRec& b) const;
     void ProcessContacts(SceneRec& scene);
     btTransform ShapeWorldTransform(const ActorRec& actor, const ShapeRec& shape) const;
+    // The shape's local pose, with the offset that undoes Bullet's centring of a height field.
+    btTransform ShapeLocalTransform(const KitShapeDesc& desc) const;
+    void RebuildHeightFieldShapes(KitHeightField field);
     btTransform ActorPose(const ActorRec& actor) const;
     bool ShapePasses(const ActorRec& actor, const ShapeRec& shape, const QueryFilter& filter) const;
     // Calls visit(actor, shape) for every shape whose object's bounds overlap the box.
@@ -574,6 +589,7 @@ public:
     SlotTable<ShapeRec> m_Shapes;
     SlotTable<MeshRec> m_ConvexMeshes;
     SlotTable<MeshRec> m_TriangleMeshes;
+    SlotTable<HeightFieldRec> m_HeightFields;
     SlotTable<MeshRec> m_Skeletons;
     SlotTable<JointRec> m_Joints;
     SlotTable<ClothMeshRec> m_ClothMeshes;

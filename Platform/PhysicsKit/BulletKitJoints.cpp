@@ -596,7 +596,15 @@ void BulletKit::UpdateJointsBeforeStep(SceneRec& scene, float dt)
         auto& hinge = static_cast<btHingeConstraint&>(c);
         const KitRevoluteDesc& r = joint->desc.revolute;
         const bool motorOn = (r.flags & 2) != 0;
-        hinge.enableAngularMotor(motorOn, r.motorVelocity, r.motorForce * dt);
+        // A free-spinning motor only drives toward its target speed: while the hinge turns at it or
+        // faster in the target's direction (or the target is zero) it applies nothing, never braking.
+        bool drives = motorOn;
+        if (drives && r.motorFreeSpin)
+        {
+            const float velocity = GetRevoluteVelocity(handle);
+            drives = r.motorVelocity > 0.0f ? velocity < r.motorVelocity : r.motorVelocity < 0.0f && velocity > r.motorVelocity;
+        }
+        hinge.enableAngularMotor(drives, r.motorVelocity, r.motorForce * dt);
         if (joint->motorOn != motorOn)
         {
             joint->motorOn = motorOn;
@@ -788,7 +796,9 @@ uint32_t BulletKit::Move(KitController handle, const KitVec3& displacement, uint
     ControllerRec* controller = m_Controllers.Get(handle);
     ActorRec* actor = controller ? m_Actors.Get(controller->actor) : nullptr;
     SceneRec* scene = actor ? m_Scenes.Get(controller->scene) : nullptr;
-    if (!scene || !KitIsFinite(displacement) || !(sharpness > 0.0f && sharpness <= 1.0f))
+    // Finite components whose squared length overflows single precision are refused as well: the
+    // sweeps would turn the controller's position into NaN for good.
+    if (!scene || !KitIsFinite(displacement) || !std::isfinite(ToBt(displacement).length2()) || !(sharpness > 0.0f && sharpness <= 1.0f))
     {
         Report(kKitErrorInvalidParameter, "move: invalid controller, displacement or sharpness");
         return 0;

@@ -1344,6 +1344,8 @@ bool BulletKit::IsValid(const KitShapeDesc& desc) const
         return false;
     if (desc.type == KitShapeType::TriangleMesh && !m_TriangleMeshes.Get(desc.triangleMesh))
         return false;
+    if (desc.type == KitShapeType::HeightField && !m_HeightFields.Get(desc.heightField))
+        return false;
     return desc.ccdSkeleton.IsNull() || m_Skeletons.Get(desc.ccdSkeleton);
 }
 
@@ -1496,6 +1498,134 @@ void BulletKit::ReleaseTriangleMesh(KitTriangleMesh handle)
         m_TriangleMeshes.Remove(handle);
 }
 
+namespace
+{
+short SampleHeight(const void* samples, size_t index, uint32_t stride)
+{
+    int16_t height;
+    std::memcpy(&height, static_cast<const unsigned char*>(samples) + index * stride, sizeof(height));
+    return short(height);
+}
+
+void FillHeights(HeightFieldRec& field, const KitHeightFieldDesc& desc)
+{
+    field.rows = desc.rows;
+    field.columns = desc.columns;
+    field.heights.resize(size_t(desc.rows) * desc.columns);
+    for (uint32_t row = 0; row < desc.rows; ++row)
+        for (uint32_t column = 0; column < desc.columns; ++column)
+            field.heights[size_t(column) * desc.rows + row] = SampleHeight(desc.samples, size_t(row) * desc.columns + column, desc.sampleStride);
+}
+} // namespace
+
+KitHeightField BulletKit::CreateHeightField(const KitHeightFieldDesc& desc)
+{
+    const char* why = nullptr;
+    if (!KitIsValidHeightFieldDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, (std::string("createHeightField: ") + why).c_str());
+        return {};
+    }
+    auto field = std::make_unique<HeightFieldRec>();
+    FillHeights(*field, desc);
+    return m_HeightFields.Add<KitHeightField>(std::move(field));
+}
+
+bool BulletKit::ReplaceHeightFieldBlock(KitHeightField handle, uint32_t firstRow, uint32_t firstColumn, uint32_t rows, uint32_t columns,
+                                        const void* samples, uint32_t rowStride)
+{
+    HeightFieldRec* field = m_HeightFields.Get(handle);
+    if (!field)
+    {
+        Report(kKitErrorInvalidParameter, "replaceHeightFieldBlock: invalid height field");
+        return false;
+    }
+    if (samples == nullptr || uint64_t(firstRow) + rows > field->rows || uint64_t(firstColumn) + columns > field->columns ||
+        uint64_t(rowStride) < uint64_t(columns) * 4)
+    {
+        Report(kKitErrorInvalidParameter, "replaceHeightFieldBlock: the block is not inside the height field");
+        return false;
+    }
+    const auto* bytes = static_cast<const unsigned char*>(samples);
+    for (uint32_t row = 0; row < rows; ++row)
+        for (uint32_t column = 0; column < columns; ++column)
+            field->heights[size_t(firstColumn + column) * field->rows + firstRow + row] =
+                SampleHeight(bytes + size_t(row) * rowStride, column, 4);
+    // Resting bodies over the field see the new surface on the next step.
+    for (size_t index = 0; index < m_Actors.Capacity(); ++index)
+        if (ActorRec* actor = m_Actors.AtIndex(uint32_t(index)); actor && actor->IsMovingBody())
+            actor->body->activate(true);
+    return true;
+}
+
+bool BulletKit::LoadHeightField(KitHeightField handle, const KitHeightFieldDesc& desc)
+{
+    HeightFieldRec* field = m_HeightFields.Get(handle);
+    const char* why = nullptr;
+    if (!field)
+    {
+        Report(kKitErrorInvalidParameter, "loadHeightField: invalid height field");
+        return false;
+    }
+    if (!KitIsValidHeightFieldDesc(desc, &why))
+    {
+        Report(kKitErrorInvalidParameter, (std::string("loadHeightField: ") + why).c_str());
+        return false;
+    }
+    const bool resized = desc.rows != field->rows || desc.columns != field->columns;
+    FillHeights(*field, desc);
+    // A new size moved the samples: the shapes over the field are built again.
+    if (resized)
+        RebuildHeightFieldShapes(handle);
+    for (size_t index = 0; index < m_Actors.Capacity(); ++index)
+        if (ActorRec* actor = m_Actors.AtIndex(uint32_t(index)); actor && actor->IsMovingBody())
+            actor->body->activate(true);
+    return true;
+}
+
+void BulletKit::RebuildHeightFieldShapes(KitHeightField field)
+{
+    for (size_t index = 0; index < m_Shapes.Capacity(); ++index)
+    {
+        ShapeRec* shape = m_Shapes.AtIndex(uint32_t(index));
+        if (!shape || shape->desc.type != KitShapeType::HeightField || !(shape->desc.heightField == field))
+            continue;
+        ShapePtr old = std::move(shape->bt);
+        shape->bt = BuildShape(shape->desc);
+        shape->bt->setUserPointer(shape);
+        if (ActorRec* actor = m_Actors.Get(shape->actor))
+            RebuildCollisionShape(*actor);
+    }
+}
+
+void BulletKit::ReleaseHeightField(KitHeightField handle)
+{
+    HeightFieldRec* field = m_HeightFields.Get(handle);
+    if (!field)
+        Report(kKitErrorInvalidParameter, "releaseHeightField: invalid height field");
+    else if (field->references)
+        Report(kKitErrorInvalidOperation, "releaseHeightField: the height field is still used by shapes");
+    else
+        m_HeightFields.Remove(handle);
+}
+
+bool BulletKit::GetHeightFieldRange(KitHeightField handle, int16_t& lowest, int16_t& highest) const
+{
+    const HeightFieldRec* field = m_HeightFields.Get(handle);
+    if (!field || field->heights.empty())
+        return false;
+    const auto range = std::minmax_element(field->heights.begin(), field->heights.end());
+    lowest = int16_t(*range.first);
+    highest = int16_t(*range.second);
+    return true;
+}
+
+uint32_t BulletKit::GetReferenceCount(KitHeightField handle) const
+{
+    const HeightFieldRec* field = m_HeightFields.Get(handle);
+    return field ? field->references : 0;
+}
+
 KitCCDSkeleton BulletKit::CreateCCDSkeleton(const KitMeshDesc& desc)
 {
     if (!MeshDescUsable(desc, true))
@@ -1581,6 +1711,17 @@ ShapePtr BulletKit::BuildShape(const KitShapeDesc& desc)
     }
     case KitShapeType::TriangleMesh:
         return ShapePtr(new btBvhTriangleMeshShape(m_TriangleMeshes.Get(desc.triangleMesh)->vertexArray.get(), true));
+    case KitShapeType::HeightField:
+    {
+        HeightFieldRec* field = m_HeightFields.Get(desc.heightField);
+        // The full 16-bit range: edits in place never leave the shape's bounds. Quad edges flipped:
+        // Bullet's default splits cells on the other diagonal.
+        auto* terrain = new btHeightfieldTerrainShape(int(field->rows), int(field->columns), field->heights.data(), 1.0f, -32768.0f,
+                                                      32767.0f, 1, PHY_SHORT, true);
+        terrain->setLocalScaling(btVector3(desc.rowScale, desc.heightScale, desc.columnScale));
+        terrain->setMargin(0.0f);
+        return ShapePtr(terrain);
+    }
     }
     return ShapePtr();
 }
@@ -1597,7 +1738,21 @@ btTransform BulletKit::ActorPose(const ActorRec& actor) const
 
 btTransform BulletKit::ShapeWorldTransform(const ActorRec& actor, const ShapeRec& shape) const
 {
-    return ActorPose(actor) * ToBt(shape.desc.localPose);
+    return ActorPose(actor) * ShapeLocalTransform(shape.desc);
+}
+
+btTransform BulletKit::ShapeLocalTransform(const KitShapeDesc& desc) const
+{
+    btTransform local = ToBt(desc.localPose);
+    if (desc.type != KitShapeType::HeightField)
+        return local;
+    const HeightFieldRec* field = m_HeightFields.Get(desc.heightField);
+    if (!field)
+        return local;
+    // Bullet centres the terrain on the middle of its grid and of its height range (-0.5).
+    const btVector3 centre(0.5f * float(field->rows - 1) * desc.rowScale, -0.5f * desc.heightScale,
+                           0.5f * float(field->columns - 1) * desc.columnScale);
+    return local * btTransform(btQuaternion::getIdentity(), centre);
 }
 
 void BulletKit::RebuildCollisionShape(ActorRec& actor)
@@ -1612,17 +1767,17 @@ void BulletKit::RebuildCollisionShape(ActorRec& actor)
     RefreshContactSummary(actor);
     const btTransform pose = ActorPose(actor);
     if (!actor.dynamic)
-        actor.SetFrame(solids.size() == 1 ? ToBt(solids[0]->desc.localPose) : btTransform::getIdentity());
+        actor.SetFrame(solids.size() == 1 ? ShapeLocalTransform(solids[0]->desc) : btTransform::getIdentity());
     const btTransform toFrame = actor.frame.inverse();
     std::unique_ptr<btCompoundShape> compound;
     btCollisionShape* collision = nullptr;
-    if (solids.size() == 1 && NearlyIdentity(toFrame * ToBt(solids[0]->desc.localPose)))
+    if (solids.size() == 1 && NearlyIdentity(toFrame * ShapeLocalTransform(solids[0]->desc)))
         collision = solids[0]->bt.get();
     else
     {
         compound = std::make_unique<btCompoundShape>(solids.size() > 4, int(solids.size()));
         for (ShapeRec* shape : solids)
-            compound->addChildShape(toFrame * ToBt(shape->desc.localPose), shape->bt.get());
+            compound->addChildShape(toFrame * ShapeLocalTransform(shape->desc), shape->bt.get());
         collision = compound.get();
     }
     btRigidBody& body = *actor.body;
@@ -1712,7 +1867,8 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
     btVector3 weighted(0, 0, 0);
     for (const KitShapeDesc* desc : shapes)
     {
-        if ((desc->flags & kKitShapeTrigger) || desc->type == KitShapeType::TriangleMesh || desc->type == KitShapeType::Wheel)
+        if ((desc->flags & kKitShapeTrigger) || desc->type == KitShapeType::TriangleMesh || desc->type == KitShapeType::HeightField ||
+            desc->type == KitShapeType::Wheel)
             continue;
         MassPart local;
         local.inertia.setIdentity();
@@ -1748,6 +1904,7 @@ bool BulletKit::ComputeMassFromShapes(const ActorRec&, const std::vector<const K
                 local = PolyhedronMass(*mesh);
             break;
         case KitShapeType::TriangleMesh:
+        case KitShapeType::HeightField:
         case KitShapeType::Wheel:
             break;
         }
@@ -1817,6 +1974,11 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
             Report(kKitErrorInvalidOperation, "createActor: a triangle mesh shape needs a static or kinematic actor");
             return {};
         }
+        if (shape.type == KitShapeType::HeightField && desc.body && !(desc.body->flags & kKitBodyKinematic))
+        {
+            Report(kKitErrorInvalidOperation, "createActor: a height field shape needs a static or kinematic actor");
+            return {};
+        }
     }
     auto owned = std::make_unique<ActorRec>();
     ActorRec* actor = owned.get();
@@ -1853,6 +2015,8 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
             ++mesh->references;
         if (MeshRec* mesh = m_TriangleMeshes.Get(shapeDesc.triangleMesh); mesh && shapeDesc.type == KitShapeType::TriangleMesh)
             ++mesh->references;
+        if (HeightFieldRec* field = m_HeightFields.Get(shapeDesc.heightField); field && shapeDesc.type == KitShapeType::HeightField)
+            ++field->references;
         if (MeshRec* skeleton = m_Skeletons.Get(shapeDesc.ccdSkeleton))
             ++skeleton->references;
     }
@@ -1960,6 +2124,8 @@ void BulletKit::ReleaseActorInternal(ActorRec& actor, bool releaseShapes)
                 --mesh->references;
             if (MeshRec* mesh = m_TriangleMeshes.Get(shape->desc.triangleMesh); mesh && shape->desc.type == KitShapeType::TriangleMesh)
                 --mesh->references;
+            if (HeightFieldRec* field = m_HeightFields.Get(shape->desc.heightField); field && shape->desc.type == KitShapeType::HeightField)
+                --field->references;
             if (MeshRec* skeleton = m_Skeletons.Get(shape->desc.ccdSkeleton))
                 --skeleton->references;
             m_Shapes.Remove(handle);
@@ -2031,6 +2197,11 @@ KitShape BulletKit::CreateShape(KitActor handle, const KitShapeDesc& desc)
         Report(kKitErrorInvalidOperation, "createShape: a triangle mesh shape needs a static or kinematic actor");
         return {};
     }
+    if (desc.type == KitShapeType::HeightField && actor->IsMovingBody())
+    {
+        Report(kKitErrorInvalidOperation, "createShape: a height field shape needs a static or kinematic actor");
+        return {};
+    }
     auto shape = std::make_unique<ShapeRec>();
     shape->desc = desc;
     shape->actor = handle;
@@ -2048,6 +2219,8 @@ KitShape BulletKit::CreateShape(KitActor handle, const KitShapeDesc& desc)
         ++m_ConvexMeshes.Get(desc.convexMesh)->references;
     if (desc.type == KitShapeType::TriangleMesh)
         ++m_TriangleMeshes.Get(desc.triangleMesh)->references;
+    if (desc.type == KitShapeType::HeightField)
+        ++m_HeightFields.Get(desc.heightField)->references;
     if (MeshRec* skeleton = m_Skeletons.Get(desc.ccdSkeleton))
         ++skeleton->references;
     actor->shapes.push_back(raw->handle);
@@ -2074,6 +2247,8 @@ void BulletKit::ReleaseShape(KitShape handle)
         --mesh->references;
     if (MeshRec* mesh = m_TriangleMeshes.Get(shape->desc.triangleMesh); mesh && shape->desc.type == KitShapeType::TriangleMesh)
         --mesh->references;
+    if (HeightFieldRec* field = m_HeightFields.Get(shape->desc.heightField); field && shape->desc.type == KitShapeType::HeightField)
+        --field->references;
     if (MeshRec* skeleton = m_Skeletons.Get(shape->desc.ccdSkeleton))
         --skeleton->references;
     m_Shapes.Remove(handle);

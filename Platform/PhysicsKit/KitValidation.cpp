@@ -1,6 +1,7 @@
 #include "Platform/PhysicsKit/KitValidation.h"
 
 #include <cmath>
+#include <cstdint>
 
 namespace
 {
@@ -77,8 +78,30 @@ bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why)
         if (desc.triangleMesh.IsNull())
             return Fails(why, "triangle mesh shape without a triangle mesh");
         return true;
+    case KitShapeType::HeightField:
+        if (desc.heightField.IsNull())
+            return Fails(why, "height field shape without a height field");
+        if (!Positive(desc.rowScale) || !Positive(desc.columnScale) || !std::isfinite(desc.heightScale))
+            return Fails(why, "height field scales must be finite, the row and column scales positive");
+        return true;
     }
     return Fails(why, "unknown shape type");
+}
+
+bool KitIsValidHeightFieldDesc(const KitHeightFieldDesc& desc, const char** why)
+{
+    if (desc.rows < 2 || desc.columns < 2)
+        return Fails(why, "height field needs at least 2 rows and 2 columns");
+    // The samples are indexed in 32 bits.
+    if (uint64_t(desc.rows) * uint64_t(desc.columns) > uint64_t(INT32_MAX))
+        return Fails(why, "height field has too many samples");
+    if (desc.format != kKitHeightFieldS16Materials)
+        return Fails(why, "unknown height field sample format");
+    if (desc.sampleStride < 4)
+        return Fails(why, "height field samples are 4 bytes apart at least");
+    if (desc.samples == nullptr)
+        return Fails(why, "height field without samples");
+    return true;
 }
 
 bool KitIsValidBodyDesc(const KitBodyDesc& desc, bool hasMassFromShapes, const char** why)

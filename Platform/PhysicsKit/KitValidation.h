@@ -9,6 +9,7 @@ bool KitIsFinite(const KitVec3& v);
 bool KitIsFinite(const KitExtendedVec3& v);
 bool KitIsValidPose(const KitPose& pose);  // finite, rotation of unit length (within 1e-3)
 bool KitIsValidShapeDesc(const KitShapeDesc& desc, const char** why);
+bool KitIsValidHeightFieldDesc(const KitHeightFieldDesc& desc, const char** why);
 bool KitIsValidBodyDesc(const KitBodyDesc& desc, bool hasMassFromShapes, const char** why);
 bool KitIsValidActorDesc(const KitActorDesc& desc, const char** why);
 bool KitIsValidMaterialDesc(const KitMaterialDesc& desc, const char** why);

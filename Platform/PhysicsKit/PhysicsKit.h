@@ -68,6 +68,7 @@ struct KitTriangleMesh : KitHandle {};
 struct KitCCDSkeleton : KitHandle {};
 struct KitCloth : KitHandle {};
 struct KitClothMesh : KitHandle {};
+struct KitHeightField : KitHandle {};
 
 // ---- SDK -----------------------------------------------------------------------------------
 
@@ -249,6 +250,7 @@ enum class KitShapeType : int
     Wheel = 4,
     Convex = 5,
     TriangleMesh = 6,
+    HeightField = 7,
 };
 
 // A tire force function: from (0, 0) the curve rises to (extremumSlip, extremumValue), falls to
@@ -305,6 +307,27 @@ struct KitWheelContactData
     float contactPosition = 0.0f;  // m from the wheel's origin to its centre along -Y
 };
 
+// A height field's samples: rows x columns of them, sample (row, column) at index
+// row * columns + column, sampleStride bytes apart. A sample is 4 bytes: the signed 16-bit height,
+// then the material byte of the cell's first triangle (bit 7: the tessellation flag, kept), then
+// that of its second triangle. Cell (r, c) is split on its (r, c)-(r + 1, c + 1) diagonal.
+struct KitHeightFieldDesc
+{
+    uint32_t rows = 0;       // >= 2
+    uint32_t columns = 0;    // >= 2
+    uint32_t format = 0;     // kKitHeightFieldS16Materials, the only one
+    uint32_t sampleStride = 4;
+    const void* samples = nullptr;
+    float verticalExtent = 0.0f;       // kept
+    float thickness = 0.0f;            // kept
+    float convexEdgeThreshold = 0.0f;  // kept
+    uint32_t flags = 0;                // kept
+};
+enum : uint32_t
+{
+    kKitHeightFieldS16Materials = 0,
+};
+
 // One shape of an actor. Only the geometry fields of `type` are read. Capsules stand along
 // their local Y axis; `height` is the distance between the two hemisphere centres. A wheel is a
 // ray, not a solid: it takes no part in contacts, mass or queries.
@@ -326,6 +349,14 @@ struct KitShapeDesc
     KitConvexMesh convexMesh;     // convex
     KitTriangleMesh triangleMesh; // triangle mesh (static or kinematic actors only: refused on others)
     uint32_t meshFlags = 0;       // kept (bit 0: smooth sphere collisions)
+    // Height field (static or kinematic actors only): sample (row, column) of height h sits at the
+    // shape's local (row * rowScale, h * heightScale, column * columnScale).
+    KitHeightField heightField;
+    float heightScale = 1.0f;     // finite
+    float rowScale = 1.0f;        // > 0
+    float columnScale = 1.0f;     // > 0
+    uint16_t materialIndexHighBits = 0;  // kept
+    uint16_t holeMaterial = 0;           // kept
     KitWheelDesc wheel;           // wheel
 };
 
@@ -1038,6 +1069,19 @@ public:
     virtual void ReleaseCCDSkeleton(KitCCDSkeleton skeleton) = 0;
     virtual uint32_t GetReferenceCount(KitConvexMesh mesh) const = 0;
     virtual uint32_t GetReferenceCount(KitTriangleMesh mesh) const = 0;
+
+    // Height fields: created from a descriptor (null, reported, when it does not describe one);
+    // a block of rows firstRow .. and columns firstColumn .. replaced in place from samples laid out
+    // row by row, rowStride bytes apart (shapes over the field follow at once); reloaded whole from a
+    // descriptor, possibly of another size; released once no shape uses it. The height range covers
+    // every sample.
+    virtual KitHeightField CreateHeightField(const KitHeightFieldDesc& desc) = 0;
+    virtual bool ReplaceHeightFieldBlock(KitHeightField field, uint32_t firstRow, uint32_t firstColumn, uint32_t rows,
+                                         uint32_t columns, const void* samples, uint32_t rowStride) = 0;
+    virtual bool LoadHeightField(KitHeightField field, const KitHeightFieldDesc& desc) = 0;
+    virtual void ReleaseHeightField(KitHeightField field) = 0;
+    virtual bool GetHeightFieldRange(KitHeightField field, int16_t& lowest, int16_t& highest) const = 0;
+    virtual uint32_t GetReferenceCount(KitHeightField field) const = 0;
 
     // Scene queries. groups: bit g selects shape group g. Rays skip shapes flagged
     // kKitShapeDisableRaycasting. maxDistance is finite.

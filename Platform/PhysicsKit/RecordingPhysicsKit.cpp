@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <tuple>
 #include <type_traits>
@@ -36,7 +37,12 @@ std::string Text(const KitShapeDesc& d)
 {
     return "{type " + Text(int(d.type)) + " pose " + Text(d.localPose) + " flags " + Text(d.flags) + " group " + Text(d.group) +
            " material " + Text(d.materialIndex) + " dims " + Text(d.dimensions) + " radius " + Text(d.radius) + " height " +
-           Text(d.height) + " skeleton " + Text(d.ccdSkeleton) + (d.type == KitShapeType::Wheel ? " wheel " + Text(d.wheel) : std::string()) + "}";
+           Text(d.height) + " skeleton " + Text(d.ccdSkeleton) + (d.type == KitShapeType::Wheel ? " wheel " + Text(d.wheel) : std::string()) +
+           (d.type == KitShapeType::HeightField ? " field " + Text(d.heightField) + " scales " + Text(d.rowScale) + " " + Text(d.heightScale) +
+                                                      " " + Text(d.columnScale) + " materials " + Text(d.materialIndexHighBits) + " " +
+                                                      Text(d.holeMaterial) + " meshFlags " + Text(d.meshFlags)
+                                                : std::string()) +
+           "}";
 }
 std::string Text(const KitBodyDesc& d)
 {
@@ -174,6 +180,7 @@ struct RecordingPhysicsKit::State
     std::map<uint32_t, Controller> controllers;
     std::map<uint32_t, KitAllocator*> controllerManagers;
     std::map<uint32_t, uint32_t> convexMeshes, triangleMeshes, skeletons;  // reference counts
+    std::map<uint32_t, std::vector<int16_t>> heightFields;  // samples, row by row
     struct Cloth
     {
         KitScene scene;
@@ -608,6 +615,18 @@ KitActor RecordingPhysicsKit::CreateActor(KitScene scene, const KitActorDesc& de
         if (m_Desc.errorStream && why)
             m_Desc.errorStream->ReportError(kKitErrorInvalidParameter, (std::string("createActor: ") + why).c_str(), __FILE__, __LINE__);
         return {};
+    }
+    for (const KitShapeDesc& shape : desc.shapes)
+    {
+        if (shape.type == KitShapeType::HeightField && desc.body && !(desc.body->flags & kKitBodyKinematic))
+        {
+            if (m_Desc.errorStream)
+                m_Desc.errorStream->ReportError(kKitErrorInvalidOperation, "createActor: a height field shape needs a static or kinematic actor",
+                                                __FILE__, __LINE__);
+            return {};
+        }
+        if (shape.type == KitShapeType::HeightField && !m_State->heightFields.count(shape.heightField.index))
+            return {};
     }
     const KitActor handle = NewHandle<KitActor>(m_State->counter);
     State::Actor& actor = m_State->actors[handle.index];
@@ -1196,6 +1215,52 @@ uint32_t RecordingPhysicsKit::GetReferenceCount(KitTriangleMesh mesh) const
     uint32_t count = 0;
     for (const auto& [index, shape] : m_State->shapes)
         count += shape.desc.type == KitShapeType::TriangleMesh && shape.desc.triangleMesh == mesh;
+    return count;
+}
+
+KitHeightField RecordingPhysicsKit::CreateHeightField(const KitHeightFieldDesc& desc)
+{
+    RECORD(desc.rows, desc.columns, desc.sampleStride, desc.verticalExtent, desc.thickness, desc.convexEdgeThreshold, desc.flags);
+    if (!KitIsValidHeightFieldDesc(desc, nullptr))
+        return {};
+    const KitHeightField handle = NewHandle<KitHeightField>(m_State->counter);
+    std::vector<int16_t>& samples = m_State->heightFields[handle.index];
+    samples.resize(size_t(desc.rows) * desc.columns);
+    for (size_t i = 0; i < samples.size(); ++i)
+        std::memcpy(&samples[i], static_cast<const unsigned char*>(desc.samples) + i * desc.sampleStride, sizeof(int16_t));
+    return handle;
+}
+bool RecordingPhysicsKit::ReplaceHeightFieldBlock(KitHeightField field, uint32_t firstRow, uint32_t firstColumn, uint32_t rows,
+                                                  uint32_t columns, const void* samples, uint32_t rowStride)
+{
+    RECORD(field, firstRow, firstColumn, rows, columns, rowStride);
+    return m_State->heightFields.count(field.index) != 0 && samples != nullptr;
+}
+bool RecordingPhysicsKit::LoadHeightField(KitHeightField field, const KitHeightFieldDesc& desc)
+{
+    RECORD(field, desc.rows, desc.columns);
+    return m_State->heightFields.count(field.index) != 0 && KitIsValidHeightFieldDesc(desc, nullptr);
+}
+void RecordingPhysicsKit::ReleaseHeightField(KitHeightField field)
+{
+    RECORD(field);
+    m_State->heightFields.erase(field.index);
+}
+bool RecordingPhysicsKit::GetHeightFieldRange(KitHeightField field, int16_t& lowest, int16_t& highest) const
+{
+    const auto it = m_State->heightFields.find(field.index);
+    if (it == m_State->heightFields.end() || it->second.empty())
+        return false;
+    const auto range = std::minmax_element(it->second.begin(), it->second.end());
+    lowest = *range.first;
+    highest = *range.second;
+    return true;
+}
+uint32_t RecordingPhysicsKit::GetReferenceCount(KitHeightField field) const
+{
+    uint32_t count = 0;
+    for (const auto& [index, shape] : m_State->shapes)
+        count += shape.desc.type == KitShapeType::HeightField && shape.desc.heightField == field;
     return count;
 }
 

@@ -31,12 +31,22 @@ void ShellFrameTimer::SleepUntil(double seconds) const
     std::this_thread::sleep_until(SteadyClock::time_point(std::chrono::duration_cast<SteadyClock::duration>(Seconds(seconds))));
 }
 
+void ShellFrameTimer::SetOwnRate(double framesPerSecond)
+{
+    m_Unpaced = !(framesPerSecond > 0.0);
+    m_OwnRate = m_Unpaced ? 0.0 : framesPerSecond;
+}
+
 bool ShellFrameTimer::WaitForTick()
 {
     if (m_Paused)
         return false;
-    if (!m_Paced)
+    if (!m_Paced || m_Unpaced)
+    {
+        // A later return to paced ticks starts from its first wait.
+        m_Started = false;
         return true;
+    }
     const double now = Now();
     if (!m_Started)
     {

@@ -1,5 +1,6 @@
 #pragma once
-// The frame timer in place of the display link: ticks at 60 / interval frames per second.
+// The frame timer in place of the display link: ticks at 60 / interval frames per second, or at a
+// rate of its own.
 // Paced, a wait sleeps until the next tick (a late frame schedules the next tick from now rather
 // than bursting to catch up); unpaced (tests, benchmarks) every wait returns at once.
 // Main thread only.
@@ -22,8 +23,15 @@ public:
     // Intervals below 1 count as 1.
     void SetFrameInterval(int interval);
     int GetFrameInterval() const { return m_Interval; }
-    // Seconds between ticks.
-    double GetTickPeriod() const { return m_Interval / kRefreshRate; }
+    // Seconds between ticks: the interval's refreshes, or the own rate's period.
+    double GetTickPeriod() const { return m_OwnRate > 0.0 ? 1.0 / m_OwnRate : m_Interval / kRefreshRate; }
+
+    // Ticks at a rate of their own (frames per second) instead of the interval's; a rate of 0 or
+    // less ticks as fast as frames can be made (every wait returns at once).
+    void SetOwnRate(double framesPerSecond);
+    // Back to ticking every interval refreshes.
+    void FollowRefreshes() { m_OwnRate = 0.0; m_Unpaced = false; }
+    bool HasOwnRate() const { return m_OwnRate > 0.0 || m_Unpaced; }
 
     void SetPaced(bool paced) { m_Paced = paced; }
     bool IsPaced() const { return m_Paced; }
@@ -45,6 +53,8 @@ private:
     const Clock* m_Clock = nullptr;
     int m_Interval = 1;
     bool m_Paced = true;
+    double m_OwnRate = 0.0;
+    bool m_Unpaced = false;
     bool m_Paused = false;
     bool m_Started = false;
     // Clock seconds of the next tick.

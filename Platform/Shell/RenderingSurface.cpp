@@ -97,6 +97,13 @@ void CheckFramebuffers(const IlvarRenderingSurface* surface)
     GLES_CHK(gl.BindFramebuffer(GL_FRAMEBUFFER, GetRenderFramebuffer(surface)));
 }
 
+// A window scales and places the frame itself: a render target of another size than the drawable
+// is presented from its own framebuffer, with no stretch into the drawable first.
+bool PresentsTargetDirectly(const IlvarRenderingSurface* surface)
+{
+    return surface->targetFB != 0 && surface->layer != nullptr && surface->layer->screen != nullptr && surface->layer->screen->windowed &&
+           IsShellWindowed() && ShellGL().BlitFramebuffer != nullptr;
+}
 } // namespace
 
 void SetRenderingSurfaceHooks(const RenderingSurfaceHooks* hooks)
@@ -202,7 +209,7 @@ void BuildOffscreenTargets(IlvarRenderingSurface* surface)
 {
     ReleaseOffscreenTargets(surface);
     const ShellGLFunctions& gl = ShellGL();
-    if (surface->systemW != surface->targetW || surface->systemH != surface->targetH)
+    if (!surface->intoWindow && (surface->systemW != surface->targetW || surface->systemH != surface->targetH))
     {
         GLES_CHK(gl.GenTextures(1, &surface->targetColorRT));
         GLES_CHK(gl.BindTexture(GL_TEXTURE_2D, surface->targetColorRT));
@@ -241,6 +248,9 @@ void ReleaseOffscreenTargets(IlvarRenderingSurface* surface)
 void BuildDepthRenderbuffer(IlvarRenderingSurface* surface)
 {
     ReleaseDepthRenderbuffer(surface);
+    // The window's framebuffer has its own.
+    if (surface->intoWindow)
+        return;
     surface->depthFormat = surface->use24bitDepth ? kDepthFormat24 : kDepthFormat16;
     const ShellGLFunctions& gl = ShellGL();
     GLES_CHK(gl.GenRenderbuffers(1, &surface->depthRB));
@@ -333,12 +343,22 @@ bool RebuildRenderingSurface(IlvarRenderingSurface* surface, ShellLayer* viewLay
     unsigned newTargetW = renderW >= 1 ? static_cast<unsigned>(renderW) : newW;
     unsigned newTargetH = renderH >= 1 ? static_cast<unsigned>(renderH) : newH;
 
+    // Straight into the window when the frame is the window's whole drawable (and needs no
+    // multisample resolve): no copy of it is made to present it.
+    int drawableW = 0, drawableH = 0;
+    GetShellWindowDrawableSize(drawableW, drawableH);
+    const bool intoWindow = layer.screen != nullptr && layer.screen->windowed && layer.screen == GetMainShellScreen() &&
+                            (msaaSampleCount < 2 || !HasMultisample()) && drawableW > 0 && static_cast<int>(newTargetW) == drawableW &&
+                            static_cast<int>(newTargetH) == drawableH;
+    const bool intoWindowChanged = intoWindow != surface->intoWindow;
+    surface->intoWindow = intoWindow;
+
     bool rebuildScreen = sizeChanged || colourChanged || surface->systemFB == 0;
-    bool rebuildOffscreen = renderSizeChanged || msaaChanged || colourChanged;
+    bool rebuildOffscreen = renderSizeChanged || msaaChanged || colourChanged || intoWindowChanged;
     // A render size that follows the drawable changes with it: the multisample buffer (sized to
     // the render size) must follow too, or it no longer matches the depth buffer.
     rebuildOffscreen = rebuildOffscreen || newTargetW != surface->targetW || newTargetH != surface->targetH;
-    bool rebuildDepth = renderSizeChanged || sizeChanged || msaaChanged || depthChanged;
+    bool rebuildDepth = renderSizeChanged || sizeChanged || msaaChanged || depthChanged || intoWindowChanged;
 
     surface->use32bitColor = use32bitColor;
     surface->use24bitDepth = use24bitDepth;
@@ -372,7 +392,7 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
         if (!scope.Ok())
             return;
         gl = &ShellGL();
-        unsigned resolveTarget = surface->targetFB != 0 ? surface->targetFB : surface->systemFB;
+        unsigned resolveTarget = surface->intoWindow ? 0 : surface->targetFB != 0 ? surface->targetFB : surface->systemFB;
         if (surface->msaaSamples > 1 && HasMultisample())
         {
             GLES_CHK(gl->BindFramebuffer(ILVAR_GL_READ_FRAMEBUFFER, surface->msaaFB));
@@ -387,7 +407,8 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
         }
     }
 
-    if (surface->targetColorRT != 0 && gHooks.blitLowerResolution != nullptr)
+    const bool direct = PresentsTargetDirectly(surface);
+    if (surface->targetColorRT != 0 && gHooks.blitLowerResolution != nullptr && !direct)
     {
         ContextSwitchScope scope(mainContext != nullptr ? mainContext : surface->context);
         if (gHooks.setDefaultFramebuffer != nullptr)
@@ -411,15 +432,16 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
         }
         if (surface->targetFB != 0)
         {
+            // Presented directly, the target keeps its colour.
             GLES_CHK(gl->BindFramebuffer(GL_FRAMEBUFFER, surface->targetFB));
-            GLES_CHK(gl->DiscardFramebufferEXT(GL_FRAMEBUFFER, 3, attachments));
+            GLES_CHK(gl->DiscardFramebufferEXT(GL_FRAMEBUFFER, direct ? 2 : 3, direct ? attachments + 1 : attachments));
         }
         GLES_CHK(gl->BindFramebuffer(GL_FRAMEBUFFER, surface->systemFB));
         GLES_CHK(gl->DiscardFramebufferEXT(GL_FRAMEBUFFER, 2, attachments + 1));
     }
 }
 
-void PresentRenderingSurface(IlvarRenderingSurface* surface)
+void PresentRenderingSurface(IlvarRenderingSurface* surface, bool drawable)
 {
     if (surface == nullptr || surface->context == nullptr || surface->layer == nullptr)
         return;
@@ -427,13 +449,18 @@ void PresentRenderingSurface(IlvarRenderingSurface* surface)
     if (!scope.Ok())
         return;
     GLES_CHK(ShellGL().BindRenderbuffer(GL_RENDERBUFFER, surface->systemColorRB));
-    PresentShellLayer(*surface->layer, surface->systemFB, static_cast<int>(surface->systemW), static_cast<int>(surface->systemH));
+    if (surface->intoWindow && !drawable)
+        PresentShellLayer(*surface->layer, 0, static_cast<int>(surface->targetW), static_cast<int>(surface->targetH));
+    else if (PresentsTargetDirectly(surface) && !drawable)
+        PresentShellLayer(*surface->layer, surface->targetFB, static_cast<int>(surface->targetW), static_cast<int>(surface->targetH));
+    else
+        PresentShellLayer(*surface->layer, surface->systemFB, static_cast<int>(surface->systemW), static_cast<int>(surface->systemH));
     ReportGLError(ILVAR_SHELL_SOURCE_FILE, __LINE__);
 }
 
 unsigned GetRenderFramebuffer(const IlvarRenderingSurface* surface)
 {
-    if (surface == nullptr)
+    if (surface == nullptr || surface->intoWindow)
         return 0;
     if (surface->msaaFB != 0)
         return surface->msaaFB;

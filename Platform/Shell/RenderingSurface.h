@@ -46,6 +46,9 @@ struct IlvarRenderingSurface
     bool use24bitDepth = false;
     // Set by the owner: a pending screenshot may be served from this surface.
     bool allowScreenshot = false;
+    // The render size is the window's drawable: the engine draws straight into the window's own
+    // framebuffer (0, with its own depth buffer), and presenting only swaps.
+    bool intoWindow = false;
 };
 
 // What the surfaces ask of the layers above (the host shell installs them). Any entry may be
@@ -108,10 +111,11 @@ bool RebuildRenderingSurface(IlvarRenderingSurface* surface, ShellLayer* viewLay
 
 // The steps before the present; mainContext draws the lower-resolution stretch.
 void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainContext);
-// Binds systemColorRB and presents the drawable (Platform/Shell's present).
-void PresentRenderingSurface(IlvarRenderingSurface* surface);
+// Binds systemColorRB and presents the frame (Platform/Shell's present): the render target or
+// the drawable; `drawable` presents the drawable even when the engine draws into the window.
+void PresentRenderingSurface(IlvarRenderingSurface* surface, bool drawable = false);
 
-// msaaFB, else targetFB, else systemFB.
+// 0 (the window's) when the surface draws into the window; else msaaFB, else targetFB, else systemFB.
 unsigned GetRenderFramebuffer(const IlvarRenderingSurface* surface);
 // Binds the render framebuffer and records it as the device's default framebuffer.
 void BindRenderFramebuffer(IlvarRenderingSurface* surface);

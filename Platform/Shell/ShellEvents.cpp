@@ -47,8 +47,13 @@ enum PointerAction
     kPointerUp,
 };
 
-void TrackPointer(std::vector<ShellEvent>& out, PointerAction action, int64_t pointer, float x, float y, Uint32 milliseconds)
+// (x, y) in window points. A pointer going down on a band is no touch; one already down follows
+// the pointer along the picture's edge.
+void TrackPointer(std::vector<ShellEvent>& out, PointerAction action, int64_t pointer, float windowX, float windowY, Uint32 milliseconds)
 {
+    float x = 0.0f, y = 0.0f;
+    if (!MapShellWindowPoint(windowX, windowY, x, y) && action == kPointerDown)
+        return;
     ShellTouchEvent touches;
     double time = Seconds(milliseconds);
     bool changed = action == kPointerDown ? gTracker.Down(pointer, x, y, time, touches)
@@ -62,9 +67,9 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
 {
     ShellEvent event;
     ShellTouchEvent touches;
-    const ShellScreen* main = GetMainShellScreen();
-    float viewWidth = main != nullptr ? main->width : 0.0f;
-    float viewHeight = main != nullptr ? main->height : 0.0f;
+    int windowWidth = 0, windowHeight = 0;
+    if (sdl.type == SDL_FINGERDOWN || sdl.type == SDL_FINGERMOTION || sdl.type == SDL_FINGERUP)
+        GetShellWindowSize(windowWidth, windowHeight);
     switch (sdl.type)
     {
     case SDL_QUIT:
@@ -110,7 +115,8 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:
         TrackPointer(out, sdl.type == SDL_FINGERDOWN ? kPointerDown : sdl.type == SDL_FINGERUP ? kPointerUp : kPointerMove,
-                     FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * viewWidth, sdl.tfinger.y * viewHeight, sdl.tfinger.timestamp);
+                     FingerPointer(sdl.tfinger.fingerId), sdl.tfinger.x * static_cast<float>(windowWidth),
+                     sdl.tfinger.y * static_cast<float>(windowHeight), sdl.tfinger.timestamp);
         break;
     case SDL_TEXTINPUT:
         if (gTextInput)

@@ -48,7 +48,7 @@ struct ShellEvent
 // Queued for the next pump, ahead of the platform's own events.
 void PostShellEvent(const ShellEvent& event);
 // Appends the posted events, then (with a window) everything SDL has, translated; touch
-// locations are in the main view's points.
+// locations are in the main view's points (the window's picture, bands left out).
 void PumpShellEvents(std::vector<ShellEvent>& out);
 // Drops posted events not delivered yet (tests).
 void ClearPostedShellEvents();

@@ -25,6 +25,10 @@
     X(void, ClearColor, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), "glClearColor") \
     X(void, Clear, (GLbitfield mask), "glClear") \
     X(void, Disable, (GLenum cap), "glDisable") \
+    X(void, Enable, (GLenum cap), "glEnable") \
+    X(GLboolean, IsEnabled, (GLenum cap), "glIsEnabled") \
+    X(void, GetFloatv, (GLenum pname, GLfloat* data), "glGetFloatv") \
+    X(void, ColorMask, (GLboolean r, GLboolean g, GLboolean b, GLboolean a), "glColorMask") \
     X(void, ReadPixels, (GLint x, GLint y, GLsizei w, GLsizei h, GLenum format, GLenum type, void* pixels), "glReadPixels") \
     X(void, GenTextures, (GLsizei n, GLuint* textures), "glGenTextures") \
     X(void, DeleteTextures, (GLsizei n, const GLuint* textures), "glDeleteTextures") \
@@ -48,7 +52,6 @@
 
 // OpenGL ES 2.0's drawing with programs, for the pictures the shell draws itself (absent on 1.1).
 #define ILVAR_SHELL_GL2_FUNCTIONS(X) \
-    X(void, Enable, (GLenum cap)) \
     X(void, BlendFunc, (GLenum sfactor, GLenum dfactor)) \
     X(void, ActiveTexture, (GLenum texture)) \
     X(void, BindBuffer, (GLenum target, GLuint buffer)) \

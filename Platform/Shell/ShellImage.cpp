@@ -199,7 +199,7 @@ bool PresentShellImage(IlvarRenderingSurface* surface, const ShellImage& image, 
         return false;
     if (!DrawImage(surface, image, placement))
         return false;
-    PresentRenderingSurface(surface);
+    PresentRenderingSurface(surface, true);
     BindRenderFramebuffer(surface);
     return true;
 }

@@ -9,6 +9,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <vector>
@@ -31,6 +32,25 @@ struct PlatformState
     ShellGLContext* current = nullptr;
     // The graphics driver is being loaded on a thread of its own.
     bool loadingGL = false;
+    // The simulated device's upright shape, points.
+    int deviceWidth = 320;
+    int deviceHeight = 480;
+    // The window shows the device turned a quarter.
+    bool turned = false;
+    // Made hidden, shown at its first present (by then it has the shape the game asks).
+    bool shown = false;
+    // The window's size is the device's shape at the display's scale (no size was asked for), and
+    // the display's usable area in points.
+    bool automaticSize = false;
+    int usableWidth = 0;
+    int usableHeight = 0;
+    // The device's picture in the window, in drawable pixels, and pixels per window point.
+    ShellPictureRect picture;
+    float pixelsPerPoint = 1.0f;
+    // Where the last present put the frame (drawable pixels): a frame of another shape than the
+    // device's (a script's resolution) is placed by its own aspect ratio. Empty until a present
+    // after the last change of the window's size.
+    ShellPictureRect presented;
 };
 
 PlatformState gPlatform;
@@ -41,6 +61,9 @@ const ShellSDLFunctions& WindowSDL()
     return *ShellSDL();
 }
 
+// The main screen is the device's picture in the window: the device's shape (turned with the
+// window) fitted into the drawable, in upright points. A window of no size (minimised) keeps the
+// last one.
 void UpdateWindowScreenSize()
 {
     if (gPlatform.window == nullptr || gPlatform.screens.empty())
@@ -48,10 +71,21 @@ void UpdateWindowScreenSize()
     int width = 0, height = 0, pixelsWide = 0, pixelsHigh = 0;
     WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
     WindowSDL().GL_GetDrawableSize(gPlatform.window, &pixelsWide, &pixelsHigh);
+    const bool turned = gPlatform.turned;
+    ShellPictureRect picture = FitPicture(turned ? gPlatform.deviceHeight : gPlatform.deviceWidth,
+                                          turned ? gPlatform.deviceWidth : gPlatform.deviceHeight, pixelsWide, pixelsHigh);
+    if (picture.width <= 0 || picture.height <= 0 || width <= 0)
+        return;
+    const float scale = static_cast<float>(pixelsWide) / static_cast<float>(width);
+    gPlatform.picture = picture;
+    gPlatform.pixelsPerPoint = scale;
+    gPlatform.presented = ShellPictureRect();
     ShellScreen& screen = *gPlatform.screens.front();
-    screen.width = static_cast<float>(width);
-    screen.height = static_cast<float>(height);
-    screen.scale = width > 0 && pixelsWide > 0 ? static_cast<float>(pixelsWide) / static_cast<float>(width) : 1.0f;
+    const float pictureWidth = static_cast<float>(picture.width) / scale;
+    const float pictureHeight = static_cast<float>(picture.height) / scale;
+    screen.width = turned ? pictureHeight : pictureWidth;
+    screen.height = turned ? pictureWidth : pictureHeight;
+    screen.scale = scale;
 }
 
 bool OpenWindow(const ShellPlatformOptions& options)
@@ -62,9 +96,11 @@ bool OpenWindow(const ShellPlatformOptions& options)
         WarningString(Format("Could not open a window (%s): running offscreen", ShellSDLLoadError()));
         return false;
     }
-    // One EGL for windows and offscreen contexts, so that GL entry points dispatch alike; the
-    // mouse and touches are told apart here rather than synthesised from each other.
-    sdl->SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // A window's contexts are SDL's own (GLX on X11 where it offers OpenGL ES contexts, else EGL):
+    // GLX's software swap hands the frame to the X server through shared memory, where EGL's
+    // sends it through the socket, a copy that costs more than the frame's rendering on llvmpipe.
+    // Offscreen contexts never live beside a window's. The mouse and touches are told apart here
+    // rather than synthesised from each other.
     sdl->SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     sdl->SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
     if (sdl->InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
@@ -78,12 +114,28 @@ bool OpenWindow(const ShellPlatformOptions& options)
     sdl->GL_SetAttribute(SDL_GL_RED_SIZE, 8);
     sdl->GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
     sdl->GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    // The engine draws into framebuffer objects; the window's own buffer only receives the copy.
-    sdl->GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    // The engine draws into the window's own framebuffer when its frame fills the window, else
+    // into framebuffer objects that the present copies into it.
+    sdl->GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
     sdl->GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    int width = options.windowWidth;
+    int height = options.windowHeight;
+    gPlatform.automaticSize = width <= 0 || height <= 0;
+    if (gPlatform.automaticSize)
+    {
+        SDL_Rect usable = {};
+        if (sdl->GetDisplayUsableBounds(0, &usable) == 0)
+        {
+            gPlatform.usableWidth = usable.w;
+            gPlatform.usableHeight = usable.h;
+        }
+        const int factor = WindowScaleFactor(options.width, options.height, gPlatform.usableWidth, gPlatform.usableHeight);
+        width = options.width * factor;
+        height = options.height * factor;
+    }
     gPlatform.window = sdl->CreateWindow(options.title != nullptr ? options.title : "", SDL_WINDOWPOS_UNDEFINED,
-                                         SDL_WINDOWPOS_UNDEFINED, options.width, options.height,
-                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                                         SDL_WINDOWPOS_UNDEFINED, width, height,
+                                         SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN);
     if (gPlatform.window == nullptr)
     {
         WarningString(Format("Could not open a window (%s): running offscreen", sdl->GetError()));
@@ -106,6 +158,41 @@ ShellScreen* AddScreen(float width, float height, float scale, bool windowed)
 }
 } // namespace
 
+int WindowScaleFactor(int width, int height, int usableWidth, int usableHeight)
+{
+    if (width <= 0 || height <= 0)
+        return 1;
+    const double wide = kShellWindowDisplayShare * usableWidth / width;
+    const double high = kShellWindowDisplayShare * usableHeight / height;
+    const int factor = static_cast<int>(std::floor(std::min(wide, high)));
+    return std::max(1, factor);
+}
+
+ShellPictureRect FitPicture(int frameWidth, int frameHeight, int windowWidth, int windowHeight)
+{
+    ShellPictureRect rect;
+    if (frameWidth <= 0 || frameHeight <= 0 || windowWidth <= 0 || windowHeight <= 0)
+        return rect;
+    // Compared as products: the window is wider than the frame when w·fh > h·fw.
+    const long long wide = static_cast<long long>(windowWidth) * frameHeight;
+    const long long high = static_cast<long long>(windowHeight) * frameWidth;
+    if (wide > high)
+    {
+        rect.height = windowHeight;
+        rect.width = static_cast<int>((high + frameHeight / 2) / frameHeight);
+    }
+    else
+    {
+        rect.width = windowWidth;
+        rect.height = static_cast<int>((wide + frameWidth / 2) / frameWidth);
+    }
+    rect.width = std::clamp(rect.width, 1, windowWidth);
+    rect.height = std::clamp(rect.height, 1, windowHeight);
+    rect.x = (windowWidth - rect.width) / 2;
+    rect.y = (windowHeight - rect.height) / 2;
+    return rect;
+}
+
 bool ShouldRunHeadless(bool headlessRequested)
 {
     if (headlessRequested)
@@ -127,6 +214,8 @@ bool OpenShellPlatform(const ShellPlatformOptions& options)
         return false;
     gPlatform.open = true;
     gPlatform.loadingGL = !windowed && options.loadGLInBackground;
+    gPlatform.deviceWidth = options.width;
+    gPlatform.deviceHeight = options.height;
     AddScreen(static_cast<float>(options.width), static_cast<float>(options.height), options.scale, windowed);
     if (windowed)
     {
@@ -221,6 +310,70 @@ void UpdateShellWindowScreenSize()
     UpdateWindowScreenSize();
 }
 
+void GetShellWindowSize(int& width, int& height)
+{
+    width = height = 0;
+    if (gPlatform.window != nullptr)
+        WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
+}
+
+void GetShellWindowDrawableSize(int& width, int& height)
+{
+    width = height = 0;
+    if (gPlatform.window != nullptr)
+        WindowSDL().GL_GetDrawableSize(gPlatform.window, &width, &height);
+}
+
+void TurnShellWindow(bool landscape)
+{
+    if (gPlatform.window == nullptr || gPlatform.turned == landscape)
+        return;
+    gPlatform.turned = landscape;
+    int width = 0, height = 0;
+    WindowSDL().GetWindowSize(gPlatform.window, &width, &height);
+    if (!gPlatform.shown)
+    {
+        // Not shown yet: the window opens at the size asked for, or at the turned shape's own scale.
+        if (gPlatform.automaticSize)
+        {
+            const int shapeWidth = landscape ? gPlatform.deviceHeight : gPlatform.deviceWidth;
+            const int shapeHeight = landscape ? gPlatform.deviceWidth : gPlatform.deviceHeight;
+            const int factor = WindowScaleFactor(shapeWidth, shapeHeight, gPlatform.usableWidth, gPlatform.usableHeight);
+            WindowSDL().SetWindowSize(gPlatform.window, shapeWidth * factor, shapeHeight * factor);
+        }
+    }
+    // A window the user already gave that shape keeps its size.
+    else if (width != height && (width > height) != landscape)
+        WindowSDL().SetWindowSize(gPlatform.window, height, width);
+    UpdateWindowScreenSize();
+}
+
+bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY)
+{
+    const ShellPictureRect device = gPlatform.picture;
+    const ShellPictureRect shown = gPlatform.presented.width > 0 ? gPlatform.presented : device;
+    const float scale = gPlatform.pixelsPerPoint;
+    if (gPlatform.window == nullptr || shown.width <= 0 || shown.height <= 0)
+    {
+        pictureX = x;
+        pictureY = y;
+        return gPlatform.window == nullptr;
+    }
+    // Where in the shown frame, 0..1, then in the device picture's points (the main view's).
+    const float u = (x * scale - static_cast<float>(shown.x)) / static_cast<float>(shown.width);
+    const float v = (y * scale - static_cast<float>(shown.y)) / static_cast<float>(shown.height);
+    const bool inside = u >= 0.0f && u < 1.0f && v >= 0.0f && v < 1.0f;
+    pictureX = std::clamp(u, 0.0f, 1.0f) * static_cast<float>(device.width) / scale;
+    pictureY = std::clamp(v, 0.0f, 1.0f) * static_cast<float>(device.height) / scale;
+    return inside;
+}
+
+void SetShellSwapInterval(int interval)
+{
+    if (gPlatform.window != nullptr)
+        WindowSDL().GL_SetSwapInterval(interval);
+}
+
 ShellGLContext* CreateShellGLContext(int apiLevel, ShellGLContext* share)
 {
     if (!gPlatform.open || (apiLevel != 1 && apiLevel != 2))
@@ -298,14 +451,44 @@ void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width,
     {
         int windowWidth = 0, windowHeight = 0;
         WindowSDL().GL_GetDrawableSize(gPlatform.window, &windowWidth, &windowHeight);
-        if (gl.BlitFramebuffer != nullptr)
+        const ShellPictureRect picture = FitPicture(width, height, windowWidth, windowHeight);
+        if (layer.screen == GetMainShellScreen())
+            gPlatform.presented = picture;
+        // Framebuffer 0: the frame was drawn into the window itself.
+        if (gl.BlitFramebuffer != nullptr && picture.width > 0 && framebuffer != 0)
         {
+            // The one copy of the frame into the window; the engine's scissor would clip it and
+            // the bands' clear, and its clear colour and mask stay as the device recorded them.
+            const bool scissor = gl.IsEnabled(GL_SCISSOR_TEST) != GL_FALSE;
+            if (scissor)
+                gl.Disable(GL_SCISSOR_TEST);
             gl.BindFramebuffer(ILVAR_GL_READ_FRAMEBUFFER, framebuffer);
             gl.BindFramebuffer(ILVAR_GL_DRAW_FRAMEBUFFER, 0);
-            bool sameSize = windowWidth == width && windowHeight == height;
-            gl.BlitFramebuffer(0, 0, width, height, 0, 0, windowWidth, windowHeight, GL_COLOR_BUFFER_BIT,
-                               sameSize ? GL_NEAREST : GL_LINEAR);
+            if (picture.width != windowWidth || picture.height != windowHeight)
+            {
+                GLfloat clear[4] = {};
+                GLint mask[4] = {1, 1, 1, 1};
+                gl.GetFloatv(GL_COLOR_CLEAR_VALUE, clear);
+                gl.GetIntegerv(GL_COLOR_WRITEMASK, mask);
+                gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+                gl.Clear(GL_COLOR_BUFFER_BIT);
+                gl.ClearColor(clear[0], clear[1], clear[2], clear[3]);
+                gl.ColorMask(mask[0] != 0, mask[1] != 0, mask[2] != 0, mask[3] != 0);
+            }
+            // GL's rows count from the bottom; the picture is centred, so only odd band sums differ.
+            const int bottom = windowHeight - picture.y - picture.height;
+            const bool sameSize = picture.width == width && picture.height == height;
+            gl.BlitFramebuffer(0, 0, width, height, picture.x, bottom, picture.x + picture.width, bottom + picture.height,
+                               GL_COLOR_BUFFER_BIT, sameSize ? GL_NEAREST : GL_LINEAR);
             gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            if (scissor)
+                gl.Enable(GL_SCISSOR_TEST);
+        }
+        if (!gPlatform.shown)
+        {
+            WindowSDL().ShowWindow(gPlatform.window);
+            gPlatform.shown = true;
         }
         WindowSDL().GL_SwapWindow(gPlatform.window);
     }

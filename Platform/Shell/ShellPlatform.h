@@ -17,10 +17,15 @@ struct ShellPlatformOptions
     // Offscreen, open without waiting for the graphics driver: it is loaded on a thread of its own
     // meanwhile, and a platform without GL fails at the first context made instead.
     bool loadGLInBackground = false;
-    // Main screen bounds in points, and pixels per point offscreen (a window reports its own).
+    // Main screen bounds in points: the simulated device held upright (its portrait shape); and
+    // pixels per point offscreen (a window reports its own).
     int width = 320;
     int height = 480;
     float scale = 1.0f;
+    // The window's size in points; 0 for the device's shape scaled by WindowScaleFactor within the
+    // display's usable area.
+    int windowWidth = 0;
+    int windowHeight = 0;
     const char* title = "ilvar-player";
 };
 
@@ -51,6 +56,24 @@ struct ShellLayer
     bool colorRGBA8 = true;
 };
 
+// The share of the display's usable area a window opened at the device's shape may take.
+constexpr float kShellWindowDisplayShare = 0.8f;
+// The largest whole factor (at least 1) by which width × height fits within
+// kShellWindowDisplayShare of usableWidth × usableHeight.
+int WindowScaleFactor(int width, int height, int usableWidth, int usableHeight);
+
+// A rectangle in pixels with the origin at the top left.
+struct ShellPictureRect
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+// The largest rectangle of the frame's aspect ratio within the window, centred; the rest are the
+// bands. Empty when either size is not positive.
+ShellPictureRect FitPicture(int frameWidth, int frameHeight, int windowWidth, int windowHeight);
+
 // True when the player should stay offscreen: asked to, or no display to open a window on.
 bool ShouldRunHeadless(bool headlessRequested);
 
@@ -72,6 +95,16 @@ ShellScreen* GetShellScreen(int index);
 ShellScreen* ConnectSimulatedScreen(int width, int height, float scale);
 void DisconnectSimulatedScreen(ShellScreen* screen);
 
+// The window shows the device turned a quarter (landscape): the window's shape swaps width and
+// height, and the main screen, still in the device's upright terms, is the picture turned back.
+// Nothing offscreen or when the window already has that shape.
+void TurnShellWindow(bool landscape);
+// A window point (points, top left origin) in the picture the window shows, in the picture's
+// points: false on a band or offscreen, with the point clamped to the picture's edge.
+bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY);
+// In a window: presents wait for that many refreshes of the display (0: none). Nothing offscreen.
+void SetShellSwapInterval(int interval);
+
 // The window's new size after a resize event (points and scale); offscreen screens change size
 // only through this call (tests).
 void SetShellScreenSize(ShellScreen* screen, float width, float height, float scale);
@@ -85,8 +118,10 @@ ShellGLContext* GetCurrentShellGLContext();
 // 1 or 2 (0 for null).
 int GetShellGLContextAPI(const ShellGLContext* context);
 
-// Presents the drawable of a layer, whose pixels are in `framebuffer` (width × height), with
-// `context` current: into the window when the layer is on the windowed screen, else submitted.
+// Presents the drawable of a layer, whose pixels are in `framebuffer` (width × height; 0: drawn
+// into the window already), with `context` current: into the window when the layer is on the
+// windowed screen (scaled to the largest size of its aspect ratio that fits the window's
+// drawable, centred between black bands; the first present shows the window), else submitted.
 // Counts the present on the layer's screen.
 void PresentShellLayer(const ShellLayer& layer, unsigned framebuffer, int width, int height);
 

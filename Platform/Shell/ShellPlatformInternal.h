@@ -6,6 +6,9 @@
 
 // Reads the window's size and scale into the main screen after a resize.
 void UpdateShellWindowScreenSize();
+// The window's size in points, and its drawable's in pixels (0 × 0 offscreen).
+void GetShellWindowSize(int& width, int& height);
+void GetShellWindowDrawableSize(int& width, int& height);
 
 #ifdef __FILE_NAME__
 #define ILVAR_SHELL_SOURCE_FILE __FILE_NAME__

@@ -14,6 +14,10 @@
     X(CreateWindow)                  \
     X(DestroyWindow)                 \
     X(GetWindowSize)                 \
+    X(SetWindowSize)                 \
+    X(ShowWindow)                    \
+    X(GetDisplayUsableBounds)        \
+    X(GetWindowDisplayIndex)         \
     X(PollEvent)                     \
     X(StartTextInput)                \
     X(StopTextInput)                 \

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -67,6 +68,8 @@ struct URLConnection::Transfer
     URLHeaderList headers;
     bool responsePosted = false;
     curl_off_t lastUploaded = -1;
+    // Body bytes handed on, to hold against the announced length when the transfer ends.
+    uint64_t received = 0;
 };
 
 class URLLoader
@@ -302,6 +305,10 @@ private:
     {
         if (!transfer->owner->m_Cancelled.load())
         {
+            // A connection closed before the announced length arrived is a cut transfer, also when
+            // the length is one the library could not read (past 2^63) and so did not hold it to.
+            if (result == CURLE_OK && EndedShort(*transfer))
+                result = CURLE_PARTIAL_FILE;
             if (result == CURLE_OK)
             {
                 if (!transfer->responsePosted)
@@ -318,6 +325,35 @@ private:
             }
         }
         End(transfer);
+    }
+
+    // True when the final response announced a body length (decimal, saturating) that the bytes
+    // received fall short of. Bodiless answers (1xx, 204, 304) and chunked bodies announce none.
+    bool EndedShort(const URLConnection::Transfer& transfer) const
+    {
+        long status = 0;
+        m_Curl->easy_getinfo(transfer.easy, CURLINFO_RESPONSE_CODE, &status);
+        if (status < 200 || status == 204 || status == 304)
+            return false;
+        const std::string* announced = nullptr;
+        for (const auto& field : transfer.headers)
+        {
+            if (strcasecmp(field.first.c_str(), "Transfer-Encoding") == 0)
+                return false;
+            if (strcasecmp(field.first.c_str(), "Content-Length") == 0)
+                announced = &field.second;
+        }
+        if (announced == nullptr || announced->empty())
+            return false;
+        uint64_t length = 0;
+        for (char c : *announced)
+        {
+            if (c < '0' || c > '9')
+                return false;
+            const uint64_t digit = uint64_t(c - '0');
+            length = length > (UINT64_MAX - digit) / 10 ? UINT64_MAX : length * 10 + digit;
+        }
+        return transfer.received < length;
     }
 
     // Closes the transfer (a transfer cut short closes its connection) and frees it.
@@ -404,6 +440,7 @@ private:
             loader.PostResponse(*transfer);
         if (length == 0)
             return 0;
+        transfer->received += length;
         Event event;
         event.connection = transfer->owner;
         event.type = kEventData;

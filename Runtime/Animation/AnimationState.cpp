@@ -330,10 +330,16 @@ bool AnimationState::UpdateTime(double now, Animation& owner)
         case WrapLoop:
             if (newTime >= end || newTime < start)
             {
+                // Wrapped in the precision the loop was decided in: a double time just below the end
+                // rounds to the end, whose pass from the start would fire every event again.
                 if (length > 0.0f)
                 {
-                    const double offset = m_UnwrappedTime - start;
-                    wrapped = float(start + (offset - double(length) * std::floor(offset / double(length))));
+                    const float offset = newTime - start;
+                    wrapped = start + (offset - length * std::floor(offset / length));
+                    if (newTime >= end ? !(wrapped < end) || wrapped < start : wrapped < start)
+                        wrapped = start;
+                    else if (newTime < start && wrapped > end)
+                        wrapped = end;
                 }
                 else
                 {

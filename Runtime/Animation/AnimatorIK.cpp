@@ -338,6 +338,11 @@ void Animator::ApplyTargetMatching(bool complete)
     // Translation, per axis in the predicted root frame.
     const math::float4 local = DivideOrZero(math::QuatRotate(math::QuatConj(predictedQ), FromVector(m_MatchTargetPosition) - predictedT), predictedS);
     math::float4 correction = (local - target.t) * FromVector(m_MatchPositionWeight) * d.s * w;
+    // The correction is in world lengths and the delta in the human's, which the root motion
+    // multiplies by h: without the division each step's share is scaled by h, and the match misses
+    // (or diverges, for a large h) wherever h is not 1.
+    if (h != 0.0f)
+        correction = correction * (1.0f / h);
     // An axis the predicted scale flattens to 0 is not corrected.
     correction = math::float4(predictedS.x != 0.0f ? correction.x : 0.0f, predictedS.y != 0.0f ? correction.y : 0.0f,
                               predictedS.z != 0.0f ? correction.z : 0.0f, 0.0f);

@@ -1,6 +1,7 @@
 #include "Runtime/Audio/AudioClip.h"
 
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingMethodRegistry.h"
@@ -440,6 +441,7 @@ bool AudioClip::InitScriptClip(const std::string& name, int lengthFrames, int ch
         ScriptingMethodLookup& methods = scripting->GetScriptingMethodRegistry();
         m_ScriptReaderMethod = methods.GetMethod("IlvarEngine", "AudioClip", "InvokePCMReaderCallback_Internal", 0);
         m_ScriptPositionMethod = methods.GetMethod("IlvarEngine", "AudioClip", "InvokePCMSetPositionCallback_Internal", 0);
+        EnsureScriptAudioBuffers();
     }
     return LoadSound();
 }

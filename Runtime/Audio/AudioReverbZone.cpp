@@ -5,9 +5,12 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -61,25 +64,34 @@ void AudioReverbZone::CompleteLoad(int mode)
     Apply();
 }
 
+namespace
+{
+// Into [low, high]; NaN, which only a damaged file brings, becomes the low end.
+float ClampFinite(float value, float low, float high)
+{
+    return std::isnan(value) ? low : std::clamp(value, low, high);
+}
+} // namespace
+
 void AudioReverbZone::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_MinDistance = std::max(m_MinDistance, 0.0f);
-    m_MaxDistance = std::max(m_MaxDistance, m_MinDistance);
+    m_MinDistance = ClampFinite(m_MinDistance, 0.0f, std::numeric_limits<float>::max());
+    m_MaxDistance = ClampFinite(m_MaxDistance, m_MinDistance, std::numeric_limits<float>::max());
     m_Room = std::clamp(m_Room, -10000, 0);
     m_RoomHF = std::clamp(m_RoomHF, -10000, 0);
     m_RoomLF = std::clamp(m_RoomLF, -10000, 0);
-    m_DecayTime = std::clamp(m_DecayTime, 0.1f, 20.0f);
-    m_DecayHFRatio = std::clamp(m_DecayHFRatio, 0.1f, 2.0f);
+    m_DecayTime = ClampFinite(m_DecayTime, 0.1f, 20.0f);
+    m_DecayHFRatio = ClampFinite(m_DecayHFRatio, 0.1f, 2.0f);
     m_Reflections = std::clamp(m_Reflections, -10000, 1000);
-    m_ReflectionsDelay = std::clamp(m_ReflectionsDelay, 0.0f, 0.3f);
+    m_ReflectionsDelay = ClampFinite(m_ReflectionsDelay, 0.0f, 0.3f);
     m_Reverb = std::clamp(m_Reverb, -10000, 2000);
-    m_ReverbDelay = std::clamp(m_ReverbDelay, 0.0f, 0.1f);
-    m_HFReference = std::clamp(m_HFReference, 1000.0f, 20000.0f);
-    m_RoomRolloffFactor = std::clamp(m_RoomRolloffFactor, 0.0f, 10.0f);
-    m_Diffusion = std::clamp(m_Diffusion, 0.0f, 100.0f);
-    m_Density = std::clamp(m_Density, 0.0f, 100.0f);
-    m_LFReference = std::clamp(m_LFReference, 20.0f, 1000.0f);
+    m_ReverbDelay = ClampFinite(m_ReverbDelay, 0.0f, 0.1f);
+    m_HFReference = ClampFinite(m_HFReference, 1000.0f, 20000.0f);
+    m_RoomRolloffFactor = ClampFinite(m_RoomRolloffFactor, 0.0f, 10.0f);
+    m_Diffusion = ClampFinite(m_Diffusion, 0.0f, 100.0f);
+    m_Density = ClampFinite(m_Density, 0.0f, 100.0f);
+    m_LFReference = ClampFinite(m_LFReference, 20.0f, 1000.0f);
 }
 
 void AudioReverbZone::Reset()
@@ -207,8 +219,19 @@ void AudioReverbZone::Update()
     system->SetReverb3DAttributes(m_KitReverb, {p.x, p.y, p.z}, m_MinDistance, m_MaxDistance);
 }
 
+bool AudioReverbZone::IsFiniteValue(float value) const
+{
+    if (std::isfinite(value))
+        return true;
+    WarningStringObject(Format("Attempt to set %s value on %s ignored!", std::isnan(value) ? "a NaN" : "an infinite", GetClassName().c_str()),
+                        GetInstanceID());
+    return false;
+}
+
 void AudioReverbZone::SetMinDistance(float distance)
 {
+    if (!IsFiniteValue(distance))
+        return;
     m_MinDistance = distance;
     CheckConsistency();
     Apply();
@@ -216,6 +239,8 @@ void AudioReverbZone::SetMinDistance(float distance)
 
 void AudioReverbZone::SetMaxDistance(float distance)
 {
+    if (!IsFiniteValue(distance))
+        return;
     m_MaxDistance = distance;
     CheckConsistency();
     Apply();

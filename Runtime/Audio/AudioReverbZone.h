@@ -30,14 +30,24 @@ public:
     void ReleaseReverb();
     AudioKitReverb* GetReverb() const { return m_KitReverb; }
 
+    // False, with the warning, for NaN or infinity.
+    bool IsFiniteValue(float value) const;
     void SetMinDistance(float distance);
     void SetMaxDistance(float distance);
     // A new preset reaches the fields at once and the kit at the next apply.
     void SetReverbPreset(int preset);
-    // Property setters store, clamp and apply.
-    template<class T>
-    void SetProperty(T& field, T value)
+    // Property setters store, clamp and apply. NaN or infinity would silence the whole mix: refused
+    // with a warning, the old value kept.
+    void SetProperty(int& field, int value)
     {
+        field = value;
+        CheckConsistency();
+        Apply();
+    }
+    void SetProperty(float& field, float value)
+    {
+        if (!IsFiniteValue(value))
+            return;
         field = value;
         CheckConsistency();
         Apply();

@@ -23,9 +23,12 @@ void SetScriptFilterPlayingSource(AudioKitDSP* unit, AudioSource* source);
 // Installs the script component's filter hooks (the object model's side). Once, at registration.
 void InstallAudioScriptFilterHooks();
 
-// The two arrays, made when the sound system starts (reader and filter capacities in floats) and
-// freed when it stops. Without a running scripting runtime nothing is made.
+// The two arrays, asked for when the sound system starts (reader and filter capacities in floats)
+// and freed when it stops. They are made at once when a scripting manager exists, else by
+// EnsureScriptAudioBuffers once one does (a script filter's unit or a script clip made, which
+// needs one). Main thread.
 void CreateScriptAudioBuffers(size_t readerCapacity, size_t filterCapacity);
+void EnsureScriptAudioBuffers();
 void DestroyScriptAudioBuffers();
 
 // The script clip callbacks (the kit's PCM read and set-position): they call the clip's managed

@@ -97,6 +97,11 @@ private:
 
 // Set on the main thread while the kit's threads are stopped or before they need it.
 std::atomic<ScriptAudioBuffers*> g_Buffers{nullptr};
+// The capacities the running sound system asked for (floats); zero while it is stopped. The arrays
+// are made from them as soon as a scripting manager exists: in the player the sound system starts
+// while main data's managers load, before the scripting manager does. Main thread.
+size_t g_ReaderCapacity = 0;
+size_t g_FilterCapacity = 0;
 
 // Each cause of a refused block is reported once, not once per block.
 void ReportOnce(const char* cause)
@@ -219,6 +224,7 @@ AudioKitDSP* AudioCustomFilter::GetOrCreateDSP()
             // New units start bypassed until the component joins its update lists.
             if (dsp != nullptr)
                 system->SetDSPBypass(dsp, true);
+            EnsureScriptAudioBuffers();
         }
     attachDomain = GetCurrentScriptingDomain();
     return dsp;
@@ -276,12 +282,25 @@ void InstallAudioScriptFilterHooks() { SetAudioFilterHooks(&kFilterHooks); }
 void CreateScriptAudioBuffers(size_t readerCapacity, size_t filterCapacity)
 {
     DestroyScriptAudioBuffers();
-    if (!IsMonoRuntimeRunning() || GetScriptingManagerPtr() == nullptr)
-        return;
-    g_Buffers.store(new ScriptAudioBuffers(readerCapacity, filterCapacity));
+    g_ReaderCapacity = readerCapacity;
+    g_FilterCapacity = filterCapacity;
+    EnsureScriptAudioBuffers();
 }
 
-void DestroyScriptAudioBuffers() { delete g_Buffers.exchange(nullptr); }
+void EnsureScriptAudioBuffers()
+{
+    if (g_Buffers.load() != nullptr || (g_ReaderCapacity == 0 && g_FilterCapacity == 0))
+        return;
+    if (!IsMonoRuntimeRunning() || GetScriptingManagerPtr() == nullptr)
+        return;
+    g_Buffers.store(new ScriptAudioBuffers(g_ReaderCapacity, g_FilterCapacity));
+}
+
+void DestroyScriptAudioBuffers()
+{
+    delete g_Buffers.exchange(nullptr);
+    g_ReaderCapacity = g_FilterCapacity = 0;
+}
 
 int ScriptClipPCMRead(AudioKitSound* sound, void* data, unsigned length)
 {

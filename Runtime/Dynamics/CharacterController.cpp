@@ -333,14 +333,37 @@ void CharacterController::OnAnimatorMoveBuiltin(MessageData& data)
 
 // ---- Settings ----
 
+namespace
+{
+// A capsule size from a script: finite and not negative, or the old one stays with one error.
+bool IsUsableSize(float value)
+{
+    if (!std::isfinite(value))
+    {
+        ErrorString("Invalid parameter because it was infinity or nan.");
+        return false;
+    }
+    if (value < 0.0f)
+    {
+        ErrorString("value must be greater than or equal to 0");
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void CharacterController::SetRadius(float radius)
 {
+    if (!IsUsableSize(radius))
+        return;
     m_Radius = radius;
     PushScaledSize();
 }
 
 void CharacterController::SetHeight(float height)
 {
+    if (!IsUsableSize(height))
+        return;
     m_Height = height;
     PushScaledSize();
 }

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -40,8 +41,15 @@ enum LowerBound
 
 // The value clamped to its range, with the bound it crossed logged: 0 (or above 0) up to 1, or
 // without an upper bound.
-float ClampParameter(float value, LowerBound lower, bool atMostOne)
+float ClampParameter(float value, LowerBound lower, bool atMostOne, float old, float initial)
 {
+    // NaN, or an infinity no bound clamps, is refused: the old value stays (the constructed one when
+    // the old came unusable from a file), as the kit would drop the cloth at its next rebuild.
+    if (std::isnan(value) || (!atMostOne && value == std::numeric_limits<float>::infinity()))
+    {
+        ErrorString("Invalid parameter because it was infinity or nan.");
+        return std::isfinite(old) ? old : initial;
+    }
     if (lower == kZeroAllowed ? value < 0.0f : value <= 0.0f)
     {
         ErrorString(lower == kZeroAllowed ? kAtLeastZero : kAboveZero);
@@ -130,7 +138,7 @@ void Cloth::SetKitFlag(UInt32 flag, bool on)
 
 void Cloth::SetBendingStiffness(float value)
 {
-    value = ClampParameter(value, kZeroAllowed, true);
+    value = ClampParameter(value, kZeroAllowed, true, m_BendingStiffness, 0.0f);
     StoreParameter(m_BendingStiffness, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
     {
@@ -142,7 +150,7 @@ void Cloth::SetBendingStiffness(float value)
 
 void Cloth::SetStretchingStiffness(float value)
 {
-    value = ClampParameter(value, kAboveZeroOnly, true);
+    value = ClampParameter(value, kAboveZeroOnly, true, m_StretchingStiffness, 1.0f);
     StoreParameter(m_StretchingStiffness, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
         kit->SetClothValue(m_KitCloth, KitClothValue::StretchingStiffness, value);
@@ -150,7 +158,7 @@ void Cloth::SetStretchingStiffness(float value)
 
 void Cloth::SetDamping(float value)
 {
-    value = ClampParameter(value, kZeroAllowed, true);
+    value = ClampParameter(value, kZeroAllowed, true, m_Damping, 0.0f);
     StoreParameter(m_Damping, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
     {
@@ -162,7 +170,7 @@ void Cloth::SetDamping(float value)
 
 void Cloth::SetThickness(float value)
 {
-    value = ClampParameter(value, kAboveZeroOnly, false);
+    value = ClampParameter(value, kAboveZeroOnly, false, m_Thickness, 0.2f);
     StoreParameter(m_Thickness, value, m_ParametersChanged);
     if (PhysicsKit* kit = Kit(); kit && !m_KitCloth.IsNull())
     {

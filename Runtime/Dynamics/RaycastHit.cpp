@@ -18,9 +18,21 @@ void ConvertKitSweepHit(const KitSweepHit& sweep, float distance, RaycastHit& hi
     hit.barycentricCoordinate = Vector2f(0.0f, 0.0f);
 }
 
-Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&, uint32_t faceID, int texCoordSet)
+namespace
 {
-    // Terrain colliders are not in this build: only mesh colliders have coordinates.
+TerrainRaycastTexCoordFunction* gTerrainTexCoord = nullptr;
+}
+
+void SetTerrainRaycastTexCoordFunction(TerrainRaycastTexCoordFunction* function)
+{
+    gTerrainTexCoord = function;
+}
+
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texCoordSet)
+{
+    Vector2f terrainCoord;
+    if (collider != nullptr && gTerrainTexCoord != nullptr && gTerrainTexCoord(*collider, point, terrainCoord))
+        return terrainCoord;
     const MeshCollider* meshCollider = dynamic_cast<const MeshCollider*>(collider);
     const Mesh* mesh = meshCollider != nullptr ? meshCollider->GetSharedMesh().Deref() : nullptr;
     UInt32 corners[3];

@@ -29,6 +29,11 @@ void ConvertKitRaycastHit(const KitRaycastHit& kitHit, RaycastHit& hit);
 void ConvertKitSweepHit(const KitSweepHit& sweep, float distance, RaycastHit& hit);
 
 // The texture coordinate (set 0 or 1) at a hit, interpolated over the hit triangle's vertices of a
-// mesh collider's mesh; set 1 falls back to set 0 when the mesh lacks it. Any other collider, no
-// collider, no mesh, a face the mesh does not have or no texture set: (0, 0).
+// mesh collider's mesh; set 1 falls back to set 0 when the mesh lacks it. A terrain collider's
+// answer comes from the terrain's hook. Any other collider, no collider, no mesh, a face the mesh
+// does not have or no texture set: (0, 0).
 Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, uint32_t faceID, int texCoordSet);
+
+// The terrain collider's case: true with the coordinate when the collider is one.
+typedef bool TerrainRaycastTexCoordFunction(const Collider& collider, const Vector3f& point, Vector2f& texCoord);
+void SetTerrainRaycastTexCoordFunction(TerrainRaycastTexCoordFunction* function);

@@ -15,10 +15,12 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -519,6 +521,19 @@ int HashManagedString(ScriptingStringPtr name)
     return Animator::StringToHash(text.c_str(), ascii ? text.size() : std::strlen(text.c_str()));
 }
 
+// A NaN or infinity from a script would poison the animator's state for good and reach the
+// transforms: refused with the animator's warning, the state kept.
+bool IsFiniteArgument(Animator& animator, const char* what, std::initializer_list<float> values)
+{
+    for (float value : values)
+        if (!std::isfinite(value))
+        {
+            animator.LogWarning(Format("Animator.%s: %s is not a finite value and is ignored.", what, std::isnan(value) ? "NaN" : "Infinity"));
+            return false;
+        }
+    return true;
+}
+
 void ReportByName(Animator& animator, int code, ScriptingStringPtr name)
 {
     if (code != Animator::kParameterOK)
@@ -714,18 +729,38 @@ float Animator_GetHumanScale(ScriptingObjectPtr self) { return Self(self).GetHum
 Vector3f Animator_GetDeltaPosition(ScriptingObjectPtr self) { return Self(self).GetDeltaPosition(); }
 Quaternionf Animator_GetDeltaRotation(ScriptingObjectPtr self) { return Self(self).GetDeltaRotation(); }
 void Animator_GetRootPosition(ScriptingObjectPtr self, Vector3f* value) { *value = Self(self).GetRootPosition(); }
-void Animator_SetRootPosition(ScriptingObjectPtr self, const Vector3f* value) { Self(self).SetRootPosition(*value); }
+void Animator_SetRootPosition(ScriptingObjectPtr self, const Vector3f* value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "rootPosition", {value->x, value->y, value->z}))
+        animator.SetRootPosition(*value);
+}
 void Animator_GetRootRotation(ScriptingObjectPtr self, Quaternionf* value) { *value = Self(self).GetRootRotation(); }
-void Animator_SetRootRotation(ScriptingObjectPtr self, const Quaternionf* value) { Self(self).SetRootRotation(*value); }
+void Animator_SetRootRotation(ScriptingObjectPtr self, const Quaternionf* value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "rootRotation", {value->x, value->y, value->z, value->w}))
+        animator.SetRootRotation(*value);
+}
 ManagedBoolResult Animator_GetApplyRootMotion(ScriptingObjectPtr self) { return ToManagedBool(Self(self).GetApplyRootMotion()); }
 void Animator_SetApplyRootMotion(ScriptingObjectPtr self, ManagedBoolArgument value) { Self(self).SetApplyRootMotion(IsManagedTrue(value)); }
 ManagedBoolResult Animator_GetAnimatePhysics(ScriptingObjectPtr self) { return ToManagedBool(Self(self).GetAnimatePhysics()); }
 void Animator_SetAnimatePhysics(ScriptingObjectPtr self, ManagedBoolArgument value) { Self(self).SetAnimatePhysics(IsManagedTrue(value)); }
 float Animator_GetGravityWeight(ScriptingObjectPtr self) { return Self(self).GetGravityWeight(); }
 void Animator_GetBodyPosition(ScriptingObjectPtr self, Vector3f* value) { *value = Self(self).GetBodyPosition(); }
-void Animator_SetBodyPosition(ScriptingObjectPtr self, const Vector3f* value) { Self(self).SetBodyPosition(*value); }
+void Animator_SetBodyPosition(ScriptingObjectPtr self, const Vector3f* value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "bodyPosition", {value->x, value->y, value->z}))
+        animator.SetBodyPosition(*value);
+}
 void Animator_GetBodyRotation(ScriptingObjectPtr self, Quaternionf* value) { *value = Self(self).GetBodyRotation(); }
-void Animator_SetBodyRotation(ScriptingObjectPtr self, const Quaternionf* value) { Self(self).SetBodyRotation(*value); }
+void Animator_SetBodyRotation(ScriptingObjectPtr self, const Quaternionf* value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "bodyRotation", {value->x, value->y, value->z, value->w}))
+        animator.SetBodyRotation(*value);
+}
 Vector3f Animator_GetIKPosition(ScriptingObjectPtr self, int goal) { return Self(self).GetGoalPosition(goal); }
 Quaternionf Animator_GetIKRotation(ScriptingObjectPtr self, int goal) { return Self(self).GetGoalRotation(goal); }
 void Animator_SetIKPosition(ScriptingObjectPtr self, int goal, const Vector3f* value) { Self(self).SetGoalPosition(goal, *value); }
@@ -756,7 +791,12 @@ ScriptingStringPtr Animator_GetLayerName(ScriptingObjectPtr self, int layer)
 }
 
 float Animator_GetLayerWeight(ScriptingObjectPtr self, int layer) { return Self(self).GetLayerWeight(layer); }
-void Animator_SetLayerWeight(ScriptingObjectPtr self, int layer, float weight) { Self(self).SetLayerWeight(layer, weight); }
+void Animator_SetLayerWeight(ScriptingObjectPtr self, int layer, float weight)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "SetLayerWeight", {weight}))
+        animator.SetLayerWeight(layer, weight);
+}
 
 AnimatorStateInfo Animator_GetCurrentAnimatorStateInfo(ScriptingObjectPtr self, int layer)
 {
@@ -808,7 +848,12 @@ ScriptingArrayPtr Animator_GetCurrentAnimationClipState(ScriptingObjectPtr self,
 ScriptingArrayPtr Animator_GetNextAnimationClipState(ScriptingObjectPtr self, int layer) { return ClipStateArray(self, layer, false); }
 ManagedBoolResult Animator_IsInTransition(ScriptingObjectPtr self, int layer) { return ToManagedBool(Self(self).IsInTransition(layer)); }
 float Animator_GetFeetPivotActive(ScriptingObjectPtr self) { return Self(self).GetFeetPivotActive(); }
-void Animator_SetFeetPivotActive(ScriptingObjectPtr self, float value) { Self(self).SetFeetPivotActive(value); }
+void Animator_SetFeetPivotActive(ScriptingObjectPtr self, float value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "feetPivotActive", {value}))
+        animator.SetFeetPivotActive(value);
+}
 float Animator_GetPivotWeight(ScriptingObjectPtr self) { return Self(self).GetPivotWeight(); }
 Vector3f Animator_GetPivotPosition(ScriptingObjectPtr self) { return Self(self).GetPivotPosition(); }
 
@@ -821,8 +866,18 @@ void Animator_MatchTarget(ScriptingObjectPtr self, const Vector3f* position, con
 void Animator_InterruptMatchTarget(ScriptingObjectPtr self, ManagedBoolArgument complete) { Self(self).InterruptMatchTarget(IsManagedTrue(complete)); }
 ManagedBoolResult Animator_GetIsMatchingTarget(ScriptingObjectPtr self) { return ToManagedBool(Self(self).IsMatchingTarget()); }
 float Animator_GetSpeed(ScriptingObjectPtr self) { return Self(self).GetSpeed(); }
-void Animator_SetSpeed(ScriptingObjectPtr self, float value) { Self(self).SetSpeed(value); }
-void Animator_ForceStateNormalizedTime(ScriptingObjectPtr self, float value) { Self(self).ForceStateNormalizedTime(value); }
+void Animator_SetSpeed(ScriptingObjectPtr self, float value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "speed", {value}))
+        animator.SetSpeed(value);
+}
+void Animator_ForceStateNormalizedTime(ScriptingObjectPtr self, float value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "ForceStateNormalizedTime", {value}))
+        animator.ForceStateNormalizedTime(value);
+}
 void Animator_SetTarget(ScriptingObjectPtr self, int target, float time) { Self(self).SetTarget(target, time); }
 Vector3f Animator_GetTargetPosition(ScriptingObjectPtr self) { return Self(self).GetTargetPosition(); }
 Quaternionf Animator_GetTargetRotation(ScriptingObjectPtr self) { return Self(self).GetTargetRotation(); }
@@ -839,7 +894,12 @@ void Animator_SetCullingMode(ScriptingObjectPtr self, int mode) { Self(self).Set
 void Animator_StartPlayback(ScriptingObjectPtr self) { Self(self).StartPlayback(); }
 void Animator_StopPlayback(ScriptingObjectPtr self) { Self(self).StopPlayback(); }
 float Animator_GetPlaybackTime(ScriptingObjectPtr self) { return Self(self).GetPlaybackTime(); }
-void Animator_SetPlaybackTime(ScriptingObjectPtr self, float value) { Self(self).SetPlaybackTime(value); }
+void Animator_SetPlaybackTime(ScriptingObjectPtr self, float value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "playbackTime", {value}))
+        animator.SetPlaybackTime(value);
+}
 void Animator_StartRecording(ScriptingObjectPtr self, int frameCount) { Self(self).StartRecording(frameCount); }
 void Animator_StopRecording(ScriptingObjectPtr self) { Self(self).StopRecording(); }
 float Animator_GetRecorderStartTime(ScriptingObjectPtr self) { return Self(self).GetRecorderStartTime(); }

@@ -61,10 +61,18 @@ V GetField(ScriptingObjectPtr self)
 {
     return Self<T>(self).*Field;
 }
+// A filter's NaN or infinite value from a script is refused with a warning, the old value kept: the
+// unit would jump to an end of its range and click.
 template<class T, class V, V T::*Field>
 void SetFieldAndUpdate(ScriptingObjectPtr self, V value)
 {
     T& object = Self<T>(self);
+    if (!std::isfinite(value))
+    {
+        ScriptMessage(Format("Attempt to set %s value on %s ignored!", std::isnan(value) ? "a NaN" : "an infinite", object.GetClassName().c_str()),
+                      kScriptingWarning, object.GetInstanceID());
+        return;
+    }
     object.*Field = value;
     object.Update();
 }

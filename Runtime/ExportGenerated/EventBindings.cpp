@@ -239,9 +239,12 @@ InternalCallTable GetEventBindings()
 
 void MakeManagedMasterEventCurrent()
 {
+    // Without the engine's assembly (a Data folder with no scripting manager of its own) there is
+    // no managed event to make current: nothing is called, nothing logged.
     ScriptingManager* manager = GetScriptingManagerPtr();
-    if (manager == nullptr)
+    ScriptingMethodPtr method = manager != nullptr ? manager->GetCommonMethod(kCommonMakeMasterEventCurrent) : nullptr;
+    if (method == nullptr)
         return;
-    ScriptingInvocation call(manager->GetCommonMethod(kCommonMakeMasterEventCurrent));
+    ScriptingInvocation call(method);
     call.InvokeChecked();
 }

@@ -23,6 +23,7 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -495,6 +496,13 @@ void GameObject_CUSTOM_SampleAnimation(ScriptingObjectPtr self, ScriptingObjectP
 {
     GameObject& gameObject = GameObjectOrThrow(self);
     AnimationClip& clip = static_cast<AnimationClip&>(ScriptingObjectToObjectOfClassOrThrow(animation, ClassID(AnimationClip)));
+    // A NaN or infinite time would write NaN into every bound transform.
+    if (!std::isfinite(time))
+    {
+        WarningStringObject(Format("GameObject.SampleAnimation: %s is not a finite time and is ignored.", std::isnan(time) ? "NaN" : "Infinity"),
+                            gameObject.GetInstanceID());
+        return;
+    }
     SampleAnimation(gameObject, clip, time, clip.GetWrapMode());
 }
 

@@ -112,7 +112,8 @@ public:
     void UpdateBounds(const ParticleStore& particles);
     // The box every particle the system can make stays in (systems that could run analytically).
     void CalculateAnalyticBounds(Vector3f& low, Vector3f& high);
-    void UpdateSteps(ParticleStore& particles, float s, bool analytic);
+    // At most maxSteps steps; accumulated time beyond them is dropped.
+    void UpdateSteps(ParticleStore& particles, float s, bool analytic, int maxSteps);
     void UpdateStep(ParticleStore& particles, size_t first, float s);
     void UpdateBirthSubEmitters(ParticleStore& particles, size_t first, size_t end, float dt);
     float GetJobTimeStep() const { return m_JobTimeStep; }

@@ -193,9 +193,18 @@ bool ParticleSystem::ComputeSimulationStart(float t, float& length)
     ParticleSystemEmissionState scratch;
     if (f > 0.0 && span > 0.0001)
     {
-        const double steps = std::ceil((span - 0.0001) / f);
-        const long long n = steps < 1e9 ? (long long)steps : 1000000000LL;
+        // Only the phase within the cycle matters to the emission state: a long span skips whole
+        // cycles first, or, when one cycle is longer than the walk, walks only its last steps.
+        const double kMaxSteps = 100000.0;
         double s = start;
+        double steps = std::ceil((span - 0.0001) / f);
+        if (steps > kMaxSteps)
+        {
+            const double ahead = (steps - kMaxSteps) * f;
+            s += D > 0.0 && ahead >= D ? std::floor(ahead / D) * D : ahead;
+            steps = std::min(2.0 * kMaxSteps, std::ceil((start + span - s - 0.0001) / f));
+        }
+        const long long n = steps > 0.0 ? (long long)steps : 0;
         for (long long k = 0; k < n; ++k, s += f)
         {
             int rateCount = 0;

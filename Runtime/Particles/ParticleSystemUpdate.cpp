@@ -33,6 +33,11 @@ const float kMinFrameTime = 0.0001f;
 const size_t kMaxSubEmitterQueue = 1024;
 const int kMaxSubEmitterDepth = 8;
 const float kDeathWindow = 0.0001f;
+// The steps one update takes at most: 300 s of system time at the largest frame step, 2000 s at the
+// default fixed step of Simulate. A speed or a simulated span past that drops the time beyond it,
+// so an absurd value still ends the frame (or the call) in bounded time.
+const int kMaxStepsPerFrame = 10000;
+const int kMaxStepsPerImmediateUpdate = 100000;
 
 // Main thread only.
 bool gJobsPending = false;
@@ -209,14 +214,14 @@ void ParticleSystem::Update(ParticleStore& particles, float dt, bool fixedTimeSt
                                                                     settings.lengthInSec, state.emitterVelocity);
             EmitParticles(particles, t1, scaled, rateCount, count, 0);
         }
-        UpdateSteps(particles, s, analytic);
+        UpdateSteps(particles, s, analytic, fixedTimeStep ? kMaxStepsPerImmediateUpdate : kMaxStepsPerFrame);
         if (analytic)
             UpdateAnalytic(particles);
     }
     UpdateBounds(particles);
 }
 
-void ParticleSystem::UpdateSteps(ParticleStore& particles, float s, bool analytic)
+void ParticleSystem::UpdateSteps(ParticleStore& particles, float s, bool analytic, int maxSteps)
 {
     ParticleSystemState& state = *m_State;
     const ParticleSystemReadOnlyState& settings = *m_ReadOnlyState;
@@ -236,8 +241,13 @@ void ParticleSystem::UpdateSteps(ParticleStore& particles, float s, bool analyti
     }
     if (state.accumulatedDt < s)
         return;
-    const double steps = std::trunc(double(state.accumulatedDt) / double(s));
-    const int n = steps < double(INT_MAX - 1) ? int(steps) : INT_MAX - 1;
+    double steps = std::trunc(double(state.accumulatedDt) / double(s));
+    if (steps > double(maxSteps))
+    {
+        steps = double(maxSteps);
+        state.accumulatedDt = float(steps * double(s));
+    }
+    const int n = int(steps);
     // In single precision a large accumulated time minus a small step can stay where it is, so the
     // loop also ends after N + 1 steps.
     for (int k = 0; state.accumulatedDt >= s && k <= n; ++k)

@@ -530,7 +530,7 @@ namespace IlvarEngine
             bool wasChanged = changed;
             changed = false;
             int id = GUIUtility.GetControlID(FocusType.Keyboard);
-            DoTextField(position, id, content, false, maxLength, style, password);
+            DoTextField(position, id, content, false, maxLength, style, password, maskChar);
             string result = changed ? content.text : password;
             changed = changed || wasChanged;
             return result;
@@ -546,7 +546,11 @@ namespace IlvarEngine
 
         // A tap opens the keyboard with the field's text; every repaint shows the keyboard's text and
         // the edit completes (GUI.changed) when the keyboard is done.
-        internal static void DoTextField(Rect position, int id, GUIContent content, bool multiline, int maxLength, GUIStyle style, string secureText)
+        // What a secure field draws: its mask, never the text (the field's content keeps the text).
+        static readonly GUIContent s_MaskedContent = new GUIContent();
+
+        internal static void DoTextField(Rect position, int id, GUIContent content, bool multiline, int maxLength, GUIStyle style, string secureText,
+                                         char maskChar = '*')
         {
             if (maxLength >= 0 && content.text.Length > maxLength)
                 content.text = content.text.Substring(0, maxLength);
@@ -589,7 +593,13 @@ namespace IlvarEngine
                             changed = true;
                         }
                     }
-                    style.Draw(position, content, id, false);
+                    if (secureText != null)
+                    {
+                        s_MaskedContent.text = new string(maskChar, content.text.Length);
+                        style.Draw(position, s_MaskedContent, id, false);
+                    }
+                    else
+                        style.Draw(position, content, id, false);
                     break;
             }
         }

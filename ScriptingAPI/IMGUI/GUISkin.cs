@@ -119,7 +119,9 @@ namespace IlvarEngine
             GUIStyle style = FindStyle(styleName);
             if (style != null)
                 return style;
-            Debug.LogWarning("Unable to find style '" + styleName + "' in skin '" + name + "' " + Event.current.type);
+            // Outside a GUI pass there is no current event to name.
+            Event current = Event.current;
+            Debug.LogWarning("Unable to find style '" + styleName + "' in skin '" + name + "' " + (current != null ? current.type.ToString() : ""));
             return error;
         }
 

@@ -6,6 +6,7 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
@@ -24,6 +25,7 @@ protected:
     {
         objectmodeltest::StartObjectModel([] {
             RegisterClass_MeshRenderer();
+            RegisterClass_Mesh();
             RegisterClass_SkinnedMeshRenderer();
         });
         root = &Make("Root", nullptr);
@@ -219,6 +221,46 @@ TEST_F(Binder, BlendShapeIndexPastTheRendererLogsAndBindsNothing)
     EXPECT_NE(std::string::npos,
               console.Text().find("BlendShape curve index (5) on AnimationClip is higher than total BlendShape count (0) on renderer 'Hand'"));
     EXPECT_FALSE(AnimationBinder::Get().BindCurve(Id("Arm/Hand", 137, "blendShapeWeights[-1]"), TransformOf(*root), bound));
+}
+
+// On a renderer whose mesh has three blend shapes: indexes 0 to 2 bind (the index above the kind's
+// four bits), 3 and beyond log the count and bind nothing.
+TEST_F(Binder, BlendShapeIndexesBindBelowTheMeshsShapeCount)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+    mesh->Reset();
+    ASSERT_TRUE(mesh->SetBlendShapes(std::vector<MeshBlendShape>(3), {}));
+    SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(*hand, ClassID(SkinnedMeshRenderer)));
+    renderer->SetMesh(PPtr<Mesh>(mesh));
+    const struct
+    {
+        const char* attribute;
+        bool binds;
+        int index;
+    } kCases[] = {
+        {"blendShapeWeights[0]", true, 0},
+        {"blendShapeWeights[2]", true, 2},
+        {"blendShapeWeights[3]", false, 3},
+        {"blendShapeWeights[5]", false, 5},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.attribute);
+        ConsoleCapture console;
+        BoundCurve bound;
+        EXPECT_EQ(c.binds, AnimationBinder::Get().BindCurve(Id("Arm/Hand", 137, c.attribute), TransformOf(*root), bound));
+        if (c.binds)
+        {
+            EXPECT_EQ(UInt32(kBindBlendShape) | (UInt32(c.index) << 4), bound.targetType);
+            EXPECT_EQ(static_cast<void*>(renderer), bound.targetPtr);
+            EXPECT_EQ(0, console.EntryCount());
+        }
+        else
+            EXPECT_NE(std::string::npos, console.Text().find("BlendShape curve index (" + std::to_string(c.index) +
+                                                             ") on AnimationClip is higher than total BlendShape count (3) on renderer 'Hand'"));
+    }
+    renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
 }
 
 TEST(CurveIDHash, ElfHashAndReservedValues)

@@ -316,6 +316,30 @@ TEST(AnimationCurve, MoveKeyKeepsTimesDistinctAndNeverLosesTheKey)
     EXPECT_EQ(curve.GetKeyCount(), 4);
 }
 
+// The key-time tolerance is 1e-5: a move just inside it of a neighbour goes back, one just outside
+// it moves, on either side of the neighbour.
+TEST(AnimationCurve, AMoveJustOutsideTheKeyTimeToleranceOfANeighbourMoves)
+{
+    const struct
+    {
+        float time;
+        int index;
+        std::vector<float> times;
+    } kCases[] = {
+        {2.000008f, 1, {0, 1, 2, 3}},
+        {2.000015f, 2, {0, 2, 2.000015f, 3}},
+        {1.999992f, 1, {0, 1, 2, 3}},
+        {1.999985f, 1, {0, 1.999985f, 2, 3}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(c.time);
+        AnimationCurve curve = MakeCurve({Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 2), Keyframe(3, 3)});
+        EXPECT_EQ(curve.MoveKey(1, Keyframe(c.time, 7)), c.index);
+        EXPECT_EQ(Times(curve), c.times);
+    }
+}
+
 TEST(AnimationCurve, CopyTimeRangeCutsAndRebases)
 {
     AnimationCurve source = MakeCurve({Keyframe(0, 0), Keyframe(1, 1), Keyframe(2, 0)});

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Transform/Transform.h"
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
@@ -290,6 +291,31 @@ TEST_F(AnimationEvents, ALoopCrossingItsEndFiresTheTailThenTheHead)
     At(animation, 1.3);
     EXPECT_THAT(TraceTexts(), ::testing::ElementsAre("Mark tail", "Mark head"));
     EXPECT_NEAR(0.3f, state.GetTime(), 1e-5f);
+}
+
+// A clip looping for 4 s at a fixed frame rate, forward or backward, with one event at half its
+// length: the event fires once a cycle whatever the length and rate, frames landing on the loop's
+// end included (1/50 s steps reach 0.5 s as a double just below it).
+TEST_F(AnimationEvents, ALoopingClipFiresItsEventOncePerCycleAtEveryLengthAndFrameRate)
+{
+    for (float length : {0.5f, 1.0f, 1.5f, 2.0f})
+        for (int rate : {24, 30, 50, 60})
+            for (float speed : {1.0f, -1.0f})
+            {
+                SCOPED_TRACE(::testing::Message() << length << " s at " << rate << " frames/s, speed " << speed);
+                Animation& animation = Animated({"EventReceiver"});
+                AnimationState& state = Play(animation, EventClip("Loop", length, WrapLoop, {{length / 2.0f, "Mark", "middle"}}));
+                state.SetSpeed(speed);
+                ClearTrace();
+                // The game clock of a fixed capture rate: a double advanced by one frame's time.
+                double t = 0.0;
+                for (int frame = 0; frame < 4 * rate; ++frame)
+                    At(animation, t += 1.0 / rate);
+                const std::vector<std::string> trace = TraceTexts();
+                // Events at length/2 + k·length up to 4 s: 8, 4, 3 and 2 of them.
+                const int cycles = int(std::floor((4.0f - length / 2.0f) / length)) + 1;
+                EXPECT_EQ(cycles, std::count(trace.begin(), trace.end(), "Mark middle"));
+            }
 }
 
 TEST_F(AnimationEvents, ABounceFiresAnEventOnItsEndOncePerBounce)

@@ -7,7 +7,11 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Input/TimeManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
@@ -182,6 +186,19 @@ TEST_F(AnimationUpdate, WeightsByLayer)
     }
 }
 
+// Three layers: each lower layer gets what the ones above leave, the remainder scaled by
+// (1 - the layer's sum) at every layer: 0.5 on top leaves 0.5, of which the middle's 0.5 takes
+// 0.25 and leaves 0.25 for the base.
+TEST_F(AnimationUpdate, ThreeLayersShareWhatEachLayerAboveLeaves)
+{
+    Use({Holding("Top", Vector3f(1, 0, 0)), Holding("Middle", Vector3f(0, 1, 0)), Holding("Base", Vector3f(0, 0, 1))});
+    Enable("Top", 0.5f, 2);
+    Enable("Middle", 0.5f, 1);
+    Enable("Base", 1.0f, 0);
+    animation->Sample();
+    ExpectNear(Vector3f(0.5f, 0.25f, 0.25f), ArmPosition(), "three layers");
+}
+
 TEST_F(AnimationUpdate, AdditiveStatesAddTheirChangeFromTheFirstKey)
 {
     AnimationClip* add = Moving("Add", {{0.0f, Vector3f(1, 0, 0)}, {1.0f, Vector3f(3, 0, 0)}}, WrapOnce);
@@ -300,6 +317,71 @@ TEST_F(AnimationUpdate, MaterialPropertiesReachTheRenderersOwnMaterial)
     Enable("Glow", 1.0f);
     animation->Sample();
     cliptest::ExpectOwnMaterialTookTheCurves(*renderer, shared);
+}
+
+// A skinned renderer whose mesh has three blend shapes, and its material: a clip's blend-shape
+// records (two of the shapes) and material records (a colour channel and the texture rotation)
+// reach the renderer's weights and its own material at every sampled time; the shape no curve
+// names stays at 0 and the shared material is untouched.
+TEST_F(AnimationUpdate, BlendShapeAndMaterialRecordsReachTheSkinnedRenderer)
+{
+    Mesh* mesh = static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+    mesh->Reset();
+    mesh->SetName("Face");
+    std::vector<MeshBlendShape> shapes(3);
+    shapes[0].name = "Smile";
+    shapes[1].name = "Blink";
+    shapes[2].name = "Frown";
+    ASSERT_TRUE(mesh->SetBlendShapes(shapes, {}));
+    SkinnedMeshRenderer* renderer = static_cast<SkinnedMeshRenderer*>(AddComponent(*arm, ClassID(SkinnedMeshRenderer)));
+    ASSERT_NE(nullptr, renderer);
+    renderer->SetMesh(PPtr<Mesh>(mesh));
+    ASSERT_EQ(3u, renderer->GetBlendShapeWeights().size());
+    Material* shared = cliptest::GiveSharedMaterial(*renderer);
+
+    AnimationClip* clip = NewClip("Face");
+    const struct
+    {
+        int classID;
+        const char* attribute;
+        float from, to; // over the clip's second
+    } kCurves[] = {
+        {ClassID(SkinnedMeshRenderer), "blendShapeWeights[0]", 0.0f, 100.0f},
+        {ClassID(SkinnedMeshRenderer), "blendShapeWeights[2]", 50.0f, 30.0f},
+        {ClassID(Material), "_Tint.r", 0.0f, 1.0f},
+        {ClassID(Material), "_MainTex.rotation", 0.0f, 90.0f},
+    };
+    for (const auto& c : kCurves)
+    {
+        AnimationCurve curve = FloatLine(0.0f, c.from, 1.0f, c.to);
+        clip->SetCurve("Arm", c.classID, 0, c.attribute, &curve);
+    }
+    Use({clip});
+    Enable("Face", 1.0f);
+    // Times within the looping clip's second (1 s wraps to 0).
+    for (float t : {0.0f, 0.25f, 0.5f, 0.75f})
+    {
+        SCOPED_TRACE(t);
+        S("Face").SetTime(t);
+        animation->Sample();
+        const std::vector<float>& weights = renderer->GetBlendShapeWeights();
+        EXPECT_NEAR(100.0f * t, weights[0], 1e-3f);
+        EXPECT_EQ(0.0f, weights[1]);
+        EXPECT_NEAR(50.0f - 20.0f * t, weights[2], 1e-3f);
+        Material* own = static_cast<Material*>(renderer->GetMaterial(0));
+        ASSERT_NE(nullptr, own);
+        ASSERT_NE(shared, own);
+        EXPECT_NEAR(t, own->GetColor(FastPropertyName("_Tint")).r, 1e-5f);
+        const Quorsel::PropertySheet::TexEnvs& textures = own->GetProperties().GetTexEnvsMap();
+        const auto found = textures.find(FastPropertyName("_MainTex"));
+        ASSERT_NE(textures.end(), found);
+        EXPECT_NEAR(90.0f * t, found->second.texEnv->GetRotation(), 1e-3f);
+    }
+    EXPECT_FALSE(shared->HasProperty(FastPropertyName("_Tint")));
+    DestroySingleObject(static_cast<Material*>(renderer->GetMaterial(0)));
+    DestroySingleObject(shared);
+    renderer->SetMesh(PPtr<Mesh>());
+    DestroySingleObject(mesh);
 }
 
 TEST_F(AnimationUpdate, ManyActiveStatesGiveTheMaskedResult)

@@ -20,6 +20,7 @@
 #include "Runtime/Serialize/TransferFunctions/TypeTreeBuilder.h"
 #include "Runtime/Threads/JobScheduler.h"
 #include "Tools/databuilder/DataBuilder.h"
+#include "Tests/DataBuilder/DataFolderTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -656,6 +657,61 @@ TEST_F(Animators, RootMotionGoesToAScriptToTheTransformOrNowhere)
     }
 }
 
+// The same walk (1 m/s along the rig's x) on a rig turned a quarter about y: the delta and the
+// rig's motion are the walk turned with it, along the world's -z.
+TEST_F(Animators, RootMotionOfATurnedRigMovesAlongItsTurnedAxis)
+{
+    Animator& animator = MakeRig();
+    Bind(animator, ChainController(1, 4.0f), {WalkClip()}, WalkingAvatar());
+    animator.SetApplyRootMotion(true);
+    Transform& rig = TransformOf(*animator.GetGameObject());
+    const float s = std::sqrt(0.5f);
+    rig.SetPositionAndRotation(Vector3f(2.0f, 0.0f, 1.0f), Quaternionf(0.0f, s, 0.0f, s));
+    Frame(animator, 0.25f);
+    const Vector3f before = rig.GetPosition();
+    Frame(animator, 0.5f);
+    const Vector3f delta = animator.GetDeltaPosition();
+    EXPECT_NEAR(delta.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(delta.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(delta.z, -0.5f, 1e-4f);
+    const Vector3f after = rig.GetPosition();
+    EXPECT_NEAR(after.x - before.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(after.z - before.z, -0.5f, 1e-4f);
+}
+
+// Layer 0 holds Hips x at 1 and Spine y at 0; layer 1, additive over its own machine, moves Spine
+// y from 10 to 13 and Hips x from 100 to 200 over 1 s, through a mask listing the root at 1 and
+// Hips at 0. Spine, not listed, adds its change since the clip's first key; Hips keeps layer 0.
+TEST_F(Animators, ASecondAdditiveLayerAddsItsChangeSinceTimeZeroWhereItsMaskDoesNotClearTheNode)
+{
+    json base = DenseClipFields("Base", {{kHips, PropertyID(kPositionX)}, {kSpine, PropertyID(kPositionY)}}, {{1.0f, 0.0f}, {1.0f, 0.0f}}, 1.0f);
+    json added = DenseClipFields("Added", {{kHips, PropertyID(kPositionX)}, {kSpine, PropertyID(kPositionY)}}, {{100.0f, 10.0f}, {200.0f, 13.0f}}, 1.0f);
+    struct Case
+    {
+        float weight;
+        float spineY;
+    };
+    for (const Case& c : {Case{1.0f, 1.5f}, Case{0.5f, 0.75f}, Case{0.0f, 0.0f}})
+    {
+        SCOPED_TRACE(c.weight);
+        json additive = Layer(1001, false, 1, json::array({{0, 1.0}, {kHips, 0.0}}));
+        additive["data"]["m_StateMachineIndex"] = 1;
+        json controller = Controller({Layer(1000), additive}, {StateMachine({OneLeafState(3000, 700, 0, 1.0f)}), StateMachine({OneLeafState(3100, 701, 0, 1.0f)})});
+        Animator& animator = MakeAnimatedRig(controller, {base, added});
+        ASSERT_TRUE(animator.IsInitialized());
+        ASSERT_EQ(animator.GetLayerLeafCount(1), 1u);
+        animator.SetCullingMode(0);
+        animator.SetApplyRootMotion(false);
+        animator.SetLayerWeight(1, c.weight);
+        Frame(animator, 0.5f);
+        EXPECT_NEAR(Bone(animator, "Spine").GetLocalPosition().y, c.spineY, 1e-4f);
+        EXPECT_NEAR(Bone(animator, "Hips").GetLocalPosition().x, 1.0f, 1e-4f);
+        Frame(animator, 0.25f);
+        EXPECT_NEAR(Bone(animator, "Spine").GetLocalPosition().y, c.spineY * 1.5f, 1e-4f);
+        EXPECT_NEAR(Bone(animator, "Hips").GetLocalPosition().x, 1.0f, 1e-4f);
+    }
+}
+
 TEST_F(Animators, ARigidbodyOrCharacterControllerTakesTheBuiltInRecord)
 {
     // The physics world over Bullet, as the player has it.
@@ -974,3 +1030,69 @@ TEST_F(HumanAnimators, AHumanoidAnswersItsScaleAndAGenericClipOnItsBonesWarns)
     EXPECT_TRUE(std::isfinite(pivot.x) && std::isfinite(pivot.y) && std::isfinite(pivot.z));
 }
 } // namespace
+
+// The data builder's worked example (Tools/databuilder/README.md), built from its file into a Data
+// folder and read back: the generic rig idles at x 0 until the exit time, then walks Hips to x 1
+// and holds; the humanoid binds its chain and keeps its root where it stands.
+TEST_F(Animators, TheDataBuildersWorkedExampleBuildsAndPlays)
+{
+    std::string description;
+    ASSERT_TRUE(ReadStringFromFile(&description, ILVAR_DATABUILDER_EXAMPLES "/animator/animator.json"));
+    DataFolder data;
+    BuildInto(description, data.Folder());
+    data.Open();
+    ASSERT_NE(data.LoadAs<AnimationClip>("sharedassets0.assets", 1), nullptr);
+    ASSERT_NE(data.LoadAs<AnimationClip>("sharedassets0.assets", 2), nullptr);
+    AnimatorController* controller = data.LoadAs<AnimatorController>("sharedassets0.assets", 3);
+    Avatar* rigAvatar = data.LoadAs<Avatar>("sharedassets0.assets", 4);
+    Avatar* heroAvatar = data.LoadAs<Avatar>("sharedassets0.assets", 5);
+    ASSERT_NE(controller, nullptr);
+    ASSERT_NE(rigAvatar, nullptr);
+    ASSERT_NE(heroAvatar, nullptr);
+    EXPECT_EQ(controller->GetAnimationClips().size(), 2u);
+    EXPECT_EQ(controller->StringFromID(vorrant::animation::ComputeNameID("Base Layer")), "Base Layer");
+    EXPECT_FALSE(rigAvatar->IsHuman());
+    EXPECT_TRUE(heroAvatar->IsHuman());
+
+    Animator& walker = MakeRig();
+    walker.SetCullingMode(0);
+    walker.SetAvatar(rigAvatar);
+    walker.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(walker.IsInitialized());
+    Transform& hips = Bone(walker, "Hips");
+    std::vector<float> xs;
+    for (int frame = 0; frame < 12; ++frame)
+    {
+        Frame(walker, 0.25f);
+        xs.push_back(hips.GetLocalPosition().x);
+    }
+    // 0.25 s frames: idle through 1 s, the walk's second, then its end held.
+    // 0.25 s frames: idle at 0 through 0.75 s; the frame that reaches the exit time (1) goes to
+    // the walk and plays its time in it; the walk's second, then its end held.
+    EXPECT_NEAR(xs[2], 0.0f, 1e-4f);
+    EXPECT_NEAR(xs[3], 0.25f, 1e-4f);
+    EXPECT_NEAR(xs[5], 0.75f, 1e-4f);
+    EXPECT_NEAR(xs[11], 1.0f, 1e-4f);
+
+    GameObject& heroObject = Make("Hero");
+    GameObject* parent = &heroObject;
+    for (int i = 1; i < 20; ++i)
+        parent = &Make(("N" + std::to_string(i)).c_str(), parent);
+    Animator& hero = Add<Animator>(heroObject);
+    hero.SetCullingMode(0);
+    hero.SetAvatar(heroAvatar);
+    hero.SetRuntimeAnimatorController(controller);
+    ASSERT_TRUE(hero.IsInitialized());
+    EXPECT_TRUE(hero.IsHuman());
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(hero, 0.25f);
+    const Vector3f root = TransformOf(heroObject).GetPosition();
+    EXPECT_NEAR(root.x, 0.0f, 1e-4f);
+    EXPECT_NEAR(root.z, 0.0f, 1e-4f);
+    // The rigs go before the folder's objects do.
+    DestroyObjectChecked(walker.GetGameObject());
+    DestroyObjectChecked(&heroObject);
+    m_Roots.clear();
+    data.Close();
+}
+

@@ -69,17 +69,15 @@ json StillClip()
     return DenseClipFields("Still", {{0, 0}}, {{0.0f}, {1.0f}}, 1.0f, json::object(), 3);
 }
 
-// The humanoid avatar with the human scale 1 (the fixture's is 1.25).
-json UnitHumanoidAvatar()
+// The humanoid avatar with the human scale given (the fixture's is 1.25).
+json ScaledHumanoidAvatar(double scale)
 {
-    std::string text = HumanoidAvatar("Hero").dump();
-    const std::string from = "\"m_Scale\":1.25";
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), "\"m_Scale\":1.0");
-    return json::parse(text);
+    json avatar = HumanoidAvatar("Hero");
+    avatar["m_Avatar"]["m_Human"]["data"]["m_Scale"] = scale;
+    return avatar;
 }
+
+json UnitHumanoidAvatar() { return ScaledHumanoidAvatar(1.0); }
 
 bool Near(const Quaternionf& a, const Quaternionf& b, float tolerance = 1e-4f)
 {
@@ -145,7 +143,7 @@ protected:
         return animator;
     }
     // Hero / N1 / ... / N19, the humanoid fixture's chain.
-    Animator& MakeHuman(const json& controller, const json& avatar = UnitHumanoidAvatar())
+    Animator& MakeHuman(const json& controller, const json& avatar = UnitHumanoidAvatar(), const json& clip = StillClip())
     {
         GameObject& rig = Make("Hero");
         GameObject* parent = &rig;
@@ -153,7 +151,7 @@ protected:
             parent = &Make(("N" + std::to_string(i)).c_str(), parent);
         Animator& animator = *static_cast<Animator*>(AddComponent(rig, ClassID(Animator)));
         animator.SetCullingMode(0);
-        Bind(animator, controller, StillClip(), avatar);
+        Bind(animator, controller, clip, avatar);
         EXPECT_TRUE(animator.IsInitialized());
         EXPECT_TRUE(animator.IsHuman());
         return animator;
@@ -412,6 +410,86 @@ TEST_F(AnimatorTargetMatching, AMatchSpreadsOverItsStretchAndAnInterruptLeavesTh
     EXPECT_FALSE(animator.IsMatchingTarget());
     Frame(animator, 0.25f);
     EXPECT_NEAR(hero.GetPosition().x, 4.0f, 1e-4f);
+}
+
+// A match over four steps of a 2 s state (w = 1/4, 1/3, 1/2, 1): each step covers its share of
+// the way whatever the human scale, and the root lands on the target at the end.
+TEST_F(AnimatorTargetMatching, AMatchLandsOnItsTargetAtItsEndForAnyHumanScale)
+{
+    for (double scale : {0.5, 1.0, 1.25, 100.0})
+    {
+        SCOPED_TRACE(scale);
+        Animator& animator = MakeHuman(OneStateController(2.0f), ScaledHumanoidAvatar(scale));
+        Transform& hero = TransformOf(*animator.GetGameObject());
+        for (int i = 0; i < 2; ++i)
+            Frame(animator, 0.25f);
+        const Vector3f target(4.0f, 1.0f, -2.0f);
+        animator.MatchTarget(target, Quaternionf::identity, 0, MatchTargetWeightMask{Vector3f(1.0f, 1.0f, 1.0f), 0.0f}, 0.0f, 0.875f);
+        ASSERT_TRUE(animator.IsMatchingTarget());
+        Frame(animator, 0.25f);
+        const Vector3f quarter = hero.GetPosition();
+        EXPECT_NEAR(quarter.x, 1.0f, 1e-3f);
+        EXPECT_NEAR(quarter.y, 0.25f, 1e-3f);
+        EXPECT_NEAR(quarter.z, -0.5f, 1e-3f);
+        for (int i = 0; i < 3; ++i)
+            Frame(animator, 0.25f);
+        EXPECT_FALSE(animator.IsMatchingTarget());
+        const Vector3f at = hero.GetPosition();
+        EXPECT_NEAR(at.x, target.x, 1e-3f);
+        EXPECT_NEAR(at.y, target.y, 1e-3f);
+        EXPECT_NEAR(at.z, target.z, 1e-3f);
+    }
+}
+
+// A human clip whose body (and so its motion frame) moves along x by 1 per second over 4 s.
+json HumanWalkClip()
+{
+    std::vector<CurveBinding> curves(7, CurveBinding{0, 0});
+    std::vector<std::vector<float>> rows;
+    for (int f = 0; f <= 4; ++f)
+        rows.push_back({float(f), 0, 0, 0, 0, 0, 1});
+    json indices = json::array();
+    for (UInt32 i = 0; i < kClipIndexCount; ++i)
+        indices.push_back(i >= 7 && i < 14 ? int(i - 7) : -1);
+    return DenseClipFields("HumanWalk", curves, rows, 1.0f, json::object({{"m_IndexArray", indices}}), 3);
+}
+
+// The character's motion, in world units: the clip's motion times the human scale, turned by the
+// character's rotation.
+TEST_F(AnimatorTargetMatching, AHumansDeltaPositionIsItsMotionScaledByItsHeightAndTurnedWithIt)
+{
+    const float s = std::sqrt(0.5f);
+    struct Case
+    {
+        double scale;
+        Quaternionf rotation;
+        Vector3f delta;  // over 0.5 s
+    };
+    const Case cases[] = {
+        {1.0, Quaternionf::identity, Vector3f(0.5f, 0.0f, 0.0f)},
+        {2.0, Quaternionf::identity, Vector3f(1.0f, 0.0f, 0.0f)},
+        {0.5, Quaternionf(0.0f, s, 0.0f, s), Vector3f(0.0f, 0.0f, -0.25f)},
+        {1.25, Quaternionf(0.0f, 1.0f, 0.0f, 0.0f), Vector3f(-0.625f, 0.0f, 0.0f)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scale);
+        Animator& animator = MakeHuman(OneStateController(4.0f), ScaledHumanoidAvatar(c.scale), HumanWalkClip());
+        animator.SetApplyRootMotion(true);
+        Transform& hero = TransformOf(*animator.GetGameObject());
+        hero.SetPositionAndRotation(Vector3f(3.0f, 0.0f, 1.0f), c.rotation);
+        Frame(animator, 0.25f);
+        const Vector3f before = hero.GetPosition();
+        Frame(animator, 0.5f);
+        const Vector3f delta = animator.GetDeltaPosition();
+        const Vector3f moved = hero.GetPosition() - before;
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            EXPECT_NEAR(delta[axis], c.delta[axis], 1e-3f) << axis;
+            EXPECT_NEAR(moved[axis], c.delta[axis], 1e-3f) << axis;
+        }
+        DestroyObjectChecked(animator.GetGameObject());
+    }
 }
 
 TEST_F(AnimatorTargetMatching, AZeroDurationStateEndsAtOnceAndAFlattenedAxisIsNotCorrected)

@@ -2,7 +2,9 @@
 
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Filters/Renderer/SkinnedMeshRenderer.h"
 #include "Runtime/Shaders/FastPropertyName.h"
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/Shader.h"
@@ -79,6 +81,8 @@ void StartObjectModel()
         RegisterClass_Animation();
         RegisterClass_AnimationManager();
         RegisterClass_MeshRenderer();
+        RegisterClass_Mesh();
+        RegisterClass_SkinnedMeshRenderer();
         RegisterClass_AnimatedProbe();
         RegisterClass_TimeManager();
         RegisterClass_Shader();

@@ -8,6 +8,8 @@
 #include "Tests/Audio/AudioComponentFixture.h"
 #include "Tests/Common/ObjectStreamBytes.h"
 
+#include <algorithm>
+#include <functional>
 #include <limits>
 
 namespace
@@ -315,6 +317,53 @@ TEST_F(Filters, AZoneLoadsItsPresetKeepsUserFieldsAndReachesTheKitAtTheNextSette
     AudioKitVector position;
     Kit().GetReverb3DAttributes(zone.GetReverb(), &position, nullptr, nullptr);
     EXPECT_EQ(position.x, 3.0f);
+}
+
+// One zone's NaN or infinity (a field, its range, its place) is refused with a warning and the mix
+// keeps sounding, dry sound and reverb alike.
+TEST_F(Filters, ANonFiniteZoneValueIsRefusedAndTheMixKeepsSounding)
+{
+    StartManager();
+    MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
+    GameObject* gameObject = MakeGameObject("Zone");
+    m_Objects.push_back(gameObject->GetInstanceID());
+    auto& zone = *static_cast<AudioReverbZone*>(AddComponent(*gameObject, ClassID(AudioReverbZone)));
+    zone.SetReverbPreset(27);
+    gameObject->Activate();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<const char*, std::function<void()>> sets[] = {
+        {"decay NaN", [&] { zone.SetProperty(zone.m_DecayTime, nan); }},
+        {"density infinite", [&] { zone.SetProperty(zone.m_Density, inf); }},
+        {"minimum NaN", [&] { zone.SetMinDistance(nan); }},
+        {"maximum infinite", [&] { zone.SetMaxDistance(inf); }},
+    };
+    for (const auto& [name, set] : sets)
+    {
+        ConsoleCapture console;
+        set();
+        EXPECT_EQ(console.EntryCount(), 1) << name;
+        EXPECT_NE(console.Text().find("value on AudioReverbZone ignored!"), std::string::npos) << name;
+    }
+    EXPECT_EQ(zone.m_DecayTime, 1.49f);
+    EXPECT_EQ(zone.m_Density, 100.0f);
+    EXPECT_EQ(zone.m_MinDistance, 10.0f);
+    EXPECT_EQ(zone.m_MaxDistance, 15.0f);
+    // A damaged file's NaN is repaired by the consistency pass; a NaN place stays with the kit's last.
+    zone.m_DecayHFRatio = nan;
+    zone.CheckConsistency();
+    EXPECT_EQ(zone.m_DecayHFRatio, 0.1f);
+    TransformOf(*gameObject).SetLocalPosition(Vector3f(nan, 0.0f, 0.0f));
+    m_Manager->Update();
+    AudioKitVector position;
+    Kit().GetReverb3DAttributes(zone.GetReverb(), &position, nullptr, nullptr);
+    EXPECT_EQ(position.x, 0.0f);
+
+    AudioSource& source = MakeSource(&MakeClip(Wav16(std::vector<float>(4410, 0.5f)), true), Vector3f(0.0f, 0.0f, 0.5f));
+    source.Play();
+    const std::vector<float> mixed = Mix(4410);
+    EXPECT_GT(Rms(mixed), 0.1f);
+    EXPECT_TRUE(std::all_of(mixed.begin(), mixed.end(), [](float v) { return std::isfinite(v); }));
 }
 
 TEST_F(Filters, InTheMixPreset1LeavesATailAfterTheDrySoundAndPreset0None)

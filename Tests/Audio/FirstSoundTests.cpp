@@ -1,6 +1,8 @@
 // The first sound through the whole player: a data-builder scene with a listener on the camera and a
 // looping source that plays on awake, its sine clip streamed from the main data's ".resS" companion,
-// run headless into the WAV file ILVAR_AUDIO_WAV names.
+// run headless into the WAV file ILVAR_AUDIO_WAV names; and script audio (a filter behaviour, a clip a
+// script's reader fills) in the player's own start-up order, where the sound system starts before
+// the scripting manager exists.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/PathNameUtility.h"
@@ -15,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#if !defined(ILVAR_PLAYER_PATH)
-#error "ILVAR_PLAYER_PATH must name the player executable"
+#if !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_MANAGED_DIR)
+#error "ILVAR_PLAYER_PATH must name the player executable and ILVAR_MANAGED_DIR the build's Data/Managed folder"
 #endif
 
 namespace
@@ -41,7 +43,7 @@ std::string JsonBytes(const std::vector<unsigned char>& bytes)
 
 // The clip's stream: name, format 2 (16-bit), type 20 (WAV), 3D, no hardware, load type 2 (streamed),
 // then the companion's size and offset.
-std::vector<unsigned char> StreamedClipBytes(uint32_t size)
+std::vector<unsigned char> StreamedClipBytes(uint32_t size, bool is3D = true)
 {
     std::vector<unsigned char> bytes;
     PutLE(bytes, 4, 4);
@@ -49,7 +51,7 @@ std::vector<unsigned char> StreamedClipBytes(uint32_t size)
         bytes.push_back(static_cast<unsigned char>(c));
     PutLE(bytes, 2, 4);
     PutLE(bytes, 20, 4);
-    bytes.insert(bytes.end(), {1, 0, 0, 0});
+    bytes.insert(bytes.end(), {uint8_t(is3D ? 1 : 0), 0, 0, 0});
     PutLE(bytes, 2, 4);
     PutLE(bytes, size, 4);
     PutLE(bytes, 0, 4);
@@ -88,14 +90,76 @@ std::vector<float> ReadLeftChannel(const std::string& path)
         left.push_back(float(int16_t(uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8))) / 32768.0f);
     return left;
 }
-} // namespace
 
-TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile)
+// The tone: half a second of a 441 Hz sine at kAmplitude, as a 16-bit mono WAV file.
+std::vector<unsigned char> ToneWav()
 {
     std::vector<unsigned char> samples;
     for (int i = 0; i < kRate / 2; ++i)
         PutLE(samples, uint32_t(uint16_t(int16_t(std::lround(kAmplitude * 32767.0 * std::sin(2.0 * M_PI * 441.0 * i / kRate))))), 2);
-    const std::vector<unsigned char> wav = MakeWav(1, 1, kRate, 16, samples);
+    return MakeWav(1, 1, kRate, 16, samples);
+}
+
+// A scene with a listener and a 2D source beside it: playing the tone on awake when withClip, and a
+// behaviour of the audio player tests' assembly on the source's game object when script is given.
+std::string ScriptedSourceDescription(const std::vector<unsigned char>& wav, bool withClip, const char* script)
+{
+    const std::string components = std::string("[31, 32") + (script != nullptr ? ", 33]" : "]");
+    std::string objects = R"(
+        {"class": "PlayerSettings", "local": 1},
+        {"class": "InputManager", "local": 2},
+        {"class": "AudioManager", "local": 4},
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarAudioPlayerTests.dll"]}},
+        {"class": "RenderManager", "local": 7},
+        {"class": "BuildSettings", "local": 12},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Main Camera", "m_Component": [21, 22, 23], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+        {"class": "Camera", "local": 22, "fields": {"m_GameObject": 20}},
+        {"class": "AudioListener", "local": 23, "fields": {"m_GameObject": 20, "m_Enabled": 1}},
+        {"class": "GameObject", "local": 30, "fields": {"m_Name": "Speaker", "m_Component": )" +
+                          components + R"(, "m_IsActive": true}},
+        {"class": "Transform", "local": 31, "fields": {"m_GameObject": 30}},
+        {"class": "AudioSource", "local": 32, "fields": {"m_GameObject": 30, "m_Enabled": 1, "Loop": true)" +
+                          (withClip ? std::string(R"(, "m_audioClip": 40)") : std::string(R"(, "m_PlayOnAwake": false)")) + "}}";
+    if (withClip)
+        objects += R"(,
+        {"class": "AudioClip", "local": 40, "data": )" +
+                   JsonBytes(StreamedClipBytes(uint32_t(wav.size()), false)) + "}";
+    std::string shared;
+    if (script != nullptr)
+    {
+        objects += R"(,
+        {"class": "MonoBehaviour", "local": 33, "fields": {"m_GameObject": 30, "m_Enabled": 1,
+          "m_Script": {"file": "sharedassets0.assets", "local": 1}}})";
+        shared = std::string(R"(,
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": ")") +
+                 script + R"(", "m_ClassName": ")" + script + R"(", "m_Namespace": "AudioPlayerTests", "m_AssemblyName": "IlvarAudioPlayerTests.dll"}}]})";
+    }
+    return R"({"files": [{"path": "mainData", "companions": {"resS": {"bytes": )" + JsonBytes(wav) + R"(}}, "objects": [)" + objects +
+           "]}" + shared + "]}";
+}
+
+bool CopyAssemblies(const std::string& dataFolder)
+{
+    const std::string managed = AppendPathName(dataFolder, "Managed");
+    if (!CreateDirectoryRecursive(managed))
+        return false;
+    for (const char* name : {"IlvarEngine.dll", "IlvarAudioPlayerTests.dll"})
+    {
+        std::string bytes;
+        if (!ReadStringFromFile(&bytes, AppendPathName(ILVAR_MANAGED_DIR, name)) ||
+            !WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name)))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile)
+{
+    const std::vector<unsigned char> wav = ToneWav();
 
     databuilder::StartObjectModel(nullptr);
     const std::string folder = MakeTemporaryFolder();
@@ -123,4 +187,60 @@ TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile
     ASSERT_LT(onset + size_t(kRate / 2), left.size()) << "samples: " << left.size() << "\n" << run.output;
     const float expected = kAmplitude * (1.0f / kDistance) / std::sqrt(2.0f);
     EXPECT_NEAR(Rms(left, onset + kRate / 10, onset + kRate / 2), expected, 0.01f) << run.output;
+}
+
+// The script arrays are made once the scripting manager exists, though the sound system started
+// before it: the filter halves the tone, the reader's tone is heard. Levels are against the plain
+// tone's run, so the output's pan law drops out.
+TEST(FirstSound, ScriptFiltersAndScriptClipsPlayInThePlayersOwnStartUpOrder)
+{
+    const std::vector<unsigned char> wav = ToneWav();
+    databuilder::StartObjectModel(nullptr);
+    const struct
+    {
+        const char* name;
+        bool withClip;
+        const char* script;
+        float gain; // against the plain tone
+    } kCases[] = {
+        {"plain tone", true, nullptr, 1.0f},
+        {"filtered tone", true, "HalvesAudio", 0.5f},
+        {"reader's tone", false, "PlaysReaderTone", 1.0f},
+    };
+    float plain = 0.0f;
+    for (const auto& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        const std::string folder = MakeTemporaryFolder();
+        const std::string userFolder = MakeTemporaryFolder();
+        ASSERT_FALSE(folder.empty() || userFolder.empty());
+        std::vector<databuilder::BuiltFile> files;
+        std::string error;
+        const bool built = databuilder::BuildFiles(ScriptedSourceDescription(wav, test.withClip, test.script), folder, files, error) &&
+                           databuilder::WriteFiles(files, folder, error) && CopyAssemblies(folder);
+        const std::string output = AppendPathName(userFolder, "mix.wav");
+        PlayerRun run;
+        if (built)
+            run = RunCommand("ILVAR_AUDIO_WAV=" + output + " XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
+                             ILVAR_PLAYER_PATH + " --data " + folder + " --frames 30 --headless");
+        const std::vector<float> left = ReadLeftChannel(output);
+        DeleteFileOrDirectory(folder);
+        DeleteFileOrDirectory(userFolder);
+        ASSERT_TRUE(built) << error;
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_EQ(run.output.find("script filter array"), std::string::npos) << run.output;
+
+        size_t onset = 0;
+        while (onset < left.size() && left[onset] == 0.0f)
+            ++onset;
+        ASSERT_LT(onset + size_t(kRate / 2), left.size()) << "samples: " << left.size() << "\n" << run.output;
+        const float level = Rms(left, onset + kRate / 10, onset + kRate / 2);
+        if (plain == 0.0f)
+        {
+            plain = level;
+            EXPECT_GT(plain, 0.1f) << run.output;
+            continue;
+        }
+        EXPECT_NEAR(level / plain, test.gain, 0.02f) << run.output;
+    }
 }

@@ -80,7 +80,7 @@ TEST_F(DSP, ParametersKeepToTheUnitsRangesAndRememberWhatWasSet)
         {kAudioKitDSPEcho, 0, 4e9f, 5000.0f},     // an echo delay sizes no buffer beyond 5 s
         {kAudioKitDSPEcho, 0, 3.0f, 10.0f},       {kAudioKitDSPChorus, 4, 0.0f, 0.1f},
         {kAudioKitDSPChorus, 5, 25.0f, 20.0f},    {kAudioKitDSPLowPass, 0, 30000.0f, 22000.0f},
-        {kAudioKitDSPSfxReverb, 1, -20000.0f, -10000.0f}, {kAudioKitDSPDistortion, 0, nan, 0.0f},
+        {kAudioKitDSPSfxReverb, 1, -20000.0f, -10000.0f},
     };
     for (const Case& c : cases)
     {
@@ -96,6 +96,24 @@ TEST_F(DSP, ParametersKeepToTheUnitsRangesAndRememberWhatWasSet)
         EXPECT_EQ(system.SetDSPParameter(dsp, 16, 1.0f), kAudioKitInvalidParameter);
         EXPECT_EQ(system.ReleaseDSP(dsp), kAudioKitOK);
     }
+    // NaN and the infinities are refused and the unit keeps its value: a cutoff jumping to an end of
+    // its range clicks at full scale.
+    for (const float refused : {nan, std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
+        for (const int type : {kAudioKitDSPLowPass, kAudioKitDSPHighPass, kAudioKitDSPDistortion})
+        {
+            AudioKitDSP* dsp = nullptr;
+            ASSERT_EQ(system.CreateDSPByType(type, &dsp), kAudioKitOK);
+            float before = 0.0f;
+            system.GetDSPParameter(dsp, 0, &before);
+            EXPECT_EQ(system.SetDSPParameter(dsp, 0, refused), kAudioKitInvalidParameter) << type << " " << refused;
+            float value = 0.0f;
+            system.GetDSPParameter(dsp, 0, &value);
+            EXPECT_EQ(value, before) << type << " " << refused;
+            uint32_t set = 0;
+            system.GetDSPParametersSet(dsp, &set);
+            EXPECT_EQ(set, 0u);
+            EXPECT_EQ(system.ReleaseDSP(dsp), kAudioKitOK);
+        }
     AudioKitDSP* none = nullptr;
     EXPECT_EQ(system.CreateDSPByType(4, &none), kAudioKitInvalidParameter);
     EXPECT_EQ(none, nullptr);
@@ -232,6 +250,14 @@ TEST_F(DSP, APresetReverbLeavesATailAfterTheDrySoundAndTheOffPresetNone)
             EXPECT_GT(tail, 0.01f);
         else
             EXPECT_LT(tail, 1e-4f);
+        // NaN properties or a NaN place are refused; the kit keeps what it had.
+        AudioKitReverbProperties damaged = *properties;
+        damaged.decayTime = std::numeric_limits<float>::quiet_NaN();
+        EXPECT_EQ(kit.SetReverbProperties(reverb, damaged), kAudioKitInvalidParameter);
+        AudioKitReverbProperties kept;
+        kit.GetReverbProperties(reverb, &kept);
+        EXPECT_EQ(kept.decayTime, properties->decayTime);
+        EXPECT_EQ(kit.SetReverb3DAttributes(reverb, {std::numeric_limits<float>::quiet_NaN(), 0, 0}, 10.0f, 15.0f), kAudioKitInvalidParameter);
         // Outside every zone's range the reverb is not fed.
         kit.SetReverb3DAttributes(reverb, {100, 0, 0}, 10.0f, 15.0f);
         kit.Step(44100 * 3);

@@ -1,6 +1,10 @@
 // The compressed decoders through the kit's sound creation, over fixtures encoded here: an Ogg
-// Vorbis tone by libvorbisenc, an MP3 tone by LAME, and a four-channel MOD written byte by byte.
+// Vorbis tone by libvorbisenc, an MP3 tone by LAME, and a four-channel MOD written byte by byte; and a
+// decoder library the loader refuses, in a child process whose library path finds a broken copy.
 #include "KitFixtures.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <lame/lame.h>
 #include <vorbis/vorbisenc.h>
@@ -242,5 +246,44 @@ TEST_F(Decoders, BytesNoDecoderTakesAreRefusedAsAnUnsupportedFormat)
         EXPECT_EQ(system.CreateSound(c.bytes.data(), kAudioKitModeOpenMemory, &info, &sound), kAudioKitFormat) << c.name;
         EXPECT_EQ(sound, nullptr) << c.name;
     }
+}
+
+// A child process (the test program run again) whose loader finds an empty libvorbisfile.so.3
+// first: two Ogg sounds are refused as an unsupported format, and the log says once which library
+// failed and the loader's reason.
+TEST(DecoderLibraries, ALibraryTheLoaderRefusesIsLoggedOnceWithItsReason)
+{
+    char folder[] = "/tmp/ilvar_decoderlib_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_TRUE(WriteBytesToFile("", 0, AppendPathName(folder, "libvorbisfile.so.3")));
+    const char* previous = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("LD_LIBRARY_PATH", folder, 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::vector<unsigned char> ogg = EncodeOgg(Tone(4096));
+    EXPECT_EXIT(
+        {
+            AudioKitSystem system;
+            system.Init(8);
+            ConsoleCapture console;
+            int refused = 0;
+            for (int i = 0; i < 2; ++i)
+            {
+                AudioKitCreateInfo info;
+                info.length = unsigned(ogg.size());
+                info.suggestedType = kAudioKitTypeOGGVORBIS;
+                AudioKitSound* sound = nullptr;
+                refused += system.CreateSound(ogg.data(), kAudioKitModeOpenMemory | kAudioKitModeCreateSample, &info, &sound) == kAudioKitFormat;
+            }
+            const std::string text = console.Text();
+            std::fprintf(stderr, "refused %d, entries %d\n%s", refused, console.EntryCount(), text.c_str());
+            std::exit(refused == 2 && console.EntryCount() == 1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "refused 2, entries 1\n.*libvorbisfile\\.so\\.3 could not be loaded \\(.*file too short\\): Ogg Vorbis");
+    if (previous != nullptr)
+        setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+    DeleteFileOrDirectory(folder);
 }
 } // namespace

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -73,6 +74,12 @@ TEST_F(Cloths, ParametersAreValidatedReplacedAndReachTheKit)
         {&Cloth::SetThickness, &Cloth::GetThickness, 0.0f, "value must be greater than 0", 0.0f},
         {&Cloth::SetThickness, &Cloth::GetThickness, 3.0f, nullptr, 3.0f},
         {&Cloth::SetDamping, &Cloth::GetDamping, -1.0f, "value must be greater than or equal to 0", 0.0f},
+        {&Cloth::SetDamping, &Cloth::GetDamping, 0.25f, nullptr, 0.25f},
+        // Non-finite values the bounds cannot clamp keep the value before them.
+        {&Cloth::SetThickness, &Cloth::GetThickness, std::numeric_limits<float>::quiet_NaN(), "Invalid parameter because it was infinity or nan.", 3.0f},
+        {&Cloth::SetThickness, &Cloth::GetThickness, std::numeric_limits<float>::infinity(), "Invalid parameter because it was infinity or nan.", 3.0f},
+        {&Cloth::SetDamping, &Cloth::GetDamping, std::numeric_limits<float>::quiet_NaN(), "Invalid parameter because it was infinity or nan.", 0.25f},
+        {&Cloth::SetDamping, &Cloth::GetDamping, std::numeric_limits<float>::infinity(), "value must be smaller than or equal to 1", 1.0f},
         {&Cloth::SetDamping, &Cloth::GetDamping, 0.25f, nullptr, 0.25f},
     };
     for (const Case& c : cases)

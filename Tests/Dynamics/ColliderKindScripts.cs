@@ -167,6 +167,33 @@ namespace IlvarTests
             Check.Throws<NullReferenceException>(() => collider.convex = true, "destroyed collider");
         }
 
+        // A move whose length overflows single precision and sizes no capsule can have are refused,
+        // each with one error: the controller stays where it was, with its size.
+        public static void ControllerRefusesAbsurdMovesAndSizes()
+        {
+            CharacterController controller = ColliderKindScene.MakeController("Absurd", new Vector3(0f, 1.5f, 400f));
+            Vector3 before = controller.transform.position;
+            TestHost.TakeLogMessages();
+            Check.True(controller.Move(new Vector3(0f, -2e19f, 0f)) == CollisionFlags.None, "refused move");
+            Check.Equal(1, TestHost.TakeLogMessages().Length, "one error for the move");
+            Check.Equal(before, controller.transform.position, "not moved");
+            controller.Move(new Vector3(0f, -0.5f, 0f));
+            Check.Near(1.0, controller.transform.position.y, 1e-3, "moves on");
+            float height = controller.height;
+            float radius = controller.radius;
+            float[] refused = { float.NaN, float.PositiveInfinity, float.NegativeInfinity, -3f };
+            foreach (float value in refused)
+            {
+                controller.height = value;
+                controller.radius = value;
+                Check.Equal(height, controller.height, "height kept for " + value);
+                Check.Equal(radius, controller.radius, "radius kept for " + value);
+                Check.Equal(2, TestHost.TakeLogMessages().Length, "one error each for " + value);
+            }
+            controller.height = 0f;
+            Check.Near(0.0, controller.height, 0.0, "zero height");
+        }
+
         public static void DestroyedCollidersRaise()
         {
             SphereCollider sphere = (SphereCollider)PhysicsScene.MakeSphere("Sphere", new Vector3(0f, 0f, 360f), 1f, false);

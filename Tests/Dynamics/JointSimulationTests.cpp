@@ -156,6 +156,52 @@ TEST_F(JointSimulation, AHingeMotorReachesItsSpeedAndALimitStopsTheSwing)
     EXPECT_NEAR(std::hypot(at.x - 5.0f, at.y - 3.0f), 1.0f, 0.02f);
 }
 
+// A wheel spun at 6 rad/s (about 344 degrees/s, below the body's angular speed cap) about its
+// hinge, then given a motor of target 90 degrees/s in the spin's sense, against it, or from rest:
+// a free-spinning motor only speeds the hinge toward its target, never brakes it; a plain motor
+// holds the target either way.
+TEST_F(JointSimulation, AFreeSpinningHingeMotorDrivesTowardItsTargetAndNeverBrakes)
+{
+    const struct
+    {
+        const char* name;
+        bool freeSpin;
+        float spin;   // rad/s about the axis before the motor starts
+        float target; // degrees/s, in the spin's sense when positive
+        float low, high; // the hinge's speed after 10 steps, in the spin's sense
+    } kCases[] = {
+        {"free spin, faster than its target", true, 6.0f, 90.0f, 330.0f, 350.0f},
+        {"plain motor, faster than its target", false, 6.0f, 90.0f, 85.0f, 95.0f},
+        {"free spin, turning against its target", true, 6.0f, -90.0f, -95.0f, -85.0f},
+        {"free spin, from rest", true, 0.0f, 90.0f, 85.0f, 95.0f},
+    };
+    float apart = 0.0f; // each case's wheel far from the others'
+    for (const auto& test : kCases)
+    {
+        SCOPED_TRACE(test.name);
+        Rigidbody& wheel = Body("Wheel", Vector3f(apart += 10.0f, 2, 0));
+        wheel.SetUseGravity(false);
+        wheel.SetAngularDrag(0.0f);
+        HingeJoint& hinge = Add<HingeJoint>(*wheel.GetGameObject());
+        hinge.SetAxis(Vector3f(0, 1, 0));
+        wheel.SetAngularVelocity(Vector3f(0, test.spin, 0));
+        Step(1);
+        // The hinge's sense of the spin: the motor's target is given in it.
+        const float sense = test.spin == 0.0f || hinge.GetVelocity() >= 0.0f ? 1.0f : -1.0f;
+        JointMotor motor;
+        motor.targetVelocity = sense * test.target;
+        motor.force = 50.0f;
+        motor.freeSpin = test.freeSpin ? 1 : 0;
+        hinge.SetMotor(motor);
+        hinge.SetUseMotor(true);
+        Step(10);
+        const float speed = sense * hinge.GetVelocity();
+        EXPECT_GE(speed, test.low);
+        EXPECT_LE(speed, test.high);
+        hinge.SetUseMotor(false);
+    }
+}
+
 TEST_F(JointSimulation, AHangingSpringStaysWithinItsRange)
 {
     Rigidbody& weight = Body("Weight", Vector3f(0, 5, 0));

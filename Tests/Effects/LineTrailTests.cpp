@@ -10,11 +10,13 @@
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/Effects/EffectsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 using effectstest::CapturedChunks;
@@ -175,6 +177,15 @@ TEST_F(LineTest, SettersCheckTheirArgumentsAndLog)
     EXPECT_FALSE(line.GetVisible());
     EXPECT_FALSE(line.IsInScene());
     EXPECT_EQ(Draw(line), nullptr);
+
+    // More points than the allocator serves in one block: refused, the line keeps its points.
+    line.SetVertexCount(3);
+    for (const int huge : {INT_MAX, 178956971})
+    {
+        line.SetVertexCount(huge);
+        EXPECT_EQ(log.Count(Format("LineRenderer.SetVertexCount: Vertex count can't be set to %d, more points than can be allocated!", huge)), 1);
+        EXPECT_EQ(line.GetVertexCount(), 3);
+    }
 
     // One point draws nothing either; a refused chunk skips the draw.
     line.SetVertexCount(1);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -165,6 +167,25 @@ TEST(EndToEnd, HeadlessFramesFollowTheTargetFrameRateAndGameTimeNeverRunsAheadOf
     EXPECT_LE(realMs, 4.0 * expectedMs) << run.output;
     EXPECT_LE(NumberAfter(run.output, "Game ms"), realMs + 2) << run.output;
     EXPECT_NE(run.output.find("Game time ahead of real time: False\n"), std::string::npos) << run.output;
+}
+
+TEST(EndToEnd, WithVerticalSyncOffFramesFollowTheTargetFrameRateAtAnyValue)
+{
+    // -1: not paced at all. 300 frames of the scene, start-up included, take a fraction of the
+    // 10 s they take at the default 30 frames a second.
+    const auto started = std::chrono::steady_clock::now();
+    const PlayerRun free = RunDescription(SceneDescription(0, "FreeFramePacing"));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_EQ(free.status, 0) << free.output;
+    EXPECT_EQ(NumberAfter(free.output, "Frames"), 300) << free.output;
+    EXPECT_LT(seconds, 5.0) << free.output;
+
+    // 200 frames a second is 150 ms for 30 intervals, not the 500 ms of the display link's 60.
+    const PlayerRun fast = RunDescription(SceneDescription(0, "FastFramePacing"));
+    EXPECT_EQ(fast.status, 0) << fast.output;
+    const int realMs = NumberAfter(fast.output, "Real ms for 30 intervals");
+    EXPECT_GE(realMs, 135) << fast.output;
+    EXPECT_LT(realMs, 400) << fast.output;
 }
 
 TEST(EndToEnd, ImmediateDestructionInACollisionCallbackIsRefusedWhileDeferredDestructionWorks)

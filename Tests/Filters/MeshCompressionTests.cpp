@@ -17,6 +17,15 @@ class MeshCompression : public meshtest::MeshTest
 {
 };
 
+// A vector of the count at bit size 0: no bytes.
+template<class Vector>
+void MakeEmpty(Vector& vector, UInt32 count)
+{
+    vector.m_NumItems = count;
+    vector.m_BitSize = 0;
+    vector.m_Data.clear();
+}
+
 std::vector<UInt32> Codes(const PackedIntVector& vector)
 {
     std::vector<UInt32> codes(vector.m_NumItems);
@@ -262,16 +271,49 @@ TEST_F(MeshCompression, ArraysThatDoNotFitTogetherAreRefused)
              const float values[8] = {};
              PackFloats(c.m_BindPoses, values, 1, 4, 8, 8, false);
          }},
+        // At a bit size of 0 a vector holds no bytes whatever its count: counts past what the mesh
+        // can hold are refused before anything is allocated (2^32 - 16 items would ask for 17 GB).
+        {"2^32 - 16 bind pose floats at bit size 0", [](CompressedMesh& c) { MakeEmpty(c.m_BindPoses, 0xFFFFFFF0u); }},
+        {"bind poses for more bones than the skin names", [](CompressedMesh& c) { MakeEmpty(c.m_BindPoses, 16 * 4); }},
+        {"2^32 - 16 indices at bit size 0", [](CompressedMesh& c) { MakeEmpty(c.m_Triangles, 0xFFFFFFF0u); }},
+        {"more indices than the sub-meshes hold", [](CompressedMesh& c) { MakeEmpty(c.m_Triangles, 0x10000000u); }},
+        {"2^32 - 16 weights at bit size 0", [](CompressedMesh& c) { MakeEmpty(c.m_Weights, 0xFFFFFFF0u); }},
+        {"2^32 - 16 bone indices at bit size 0", [](CompressedMesh& c) { MakeEmpty(c.m_BoneIndices, 0xFFFFFFF0u); }},
     };
     for (const auto& [name, corrupt] : cases)
     {
         SCOPED_TRACE(name);
         CompressedMesh bad = good;
         corrupt(bad);
+        // A quad whose sub-meshes hold the 9 indices of the compressed mesh, so that only the fault
+        // refuses it.
         Mesh& mesh = New();
         meshtest::MakeQuad(mesh);
+        mesh.SetSubMeshCount(2);
+        const UInt32 third[3] = {0, 1, 2};
+        ASSERT_TRUE(mesh.SetIndices(third, 3, 1, kPrimitiveTriangles));
         EXPECT_FALSE(DecompressMesh(bad, mesh));
         EXPECT_EQ(mesh.GetVertexCount(), 4u) << "unchanged";
+    }
+    // Indices stored in no bytes are all 0: even where the sub-meshes hold that many, no more than a
+    // mesh has vertices.
+    {
+        Mesh& zeros = New();
+        meshtest::MakeQuad(zeros);
+        const std::vector<UInt32> many(69999, 0);
+        ASSERT_TRUE(zeros.SetIndices(many.data(), UInt32(many.size()), 0, kPrimitiveTriangles));
+        CompressedMesh bad = good;
+        MakeEmpty(bad.m_Triangles, UInt32(many.size()));
+        EXPECT_FALSE(DecompressMesh(bad, zeros));
+    }
+    // Within those bounds the same mesh decodes: its own sub-meshes and the skin's three bones.
+    {
+        Mesh& mesh = New();
+        MakeFullMesh(mesh);
+        CompressedMesh posed = good;
+        MakeEmpty(posed.m_BindPoses, 16 * 3);
+        EXPECT_TRUE(DecompressMesh(posed, mesh));
+        EXPECT_EQ(mesh.GetBindposes().size(), 3u);
     }
 
     // Through the stream: the compressed arrays as written, the position bit size made 40.
@@ -299,4 +341,27 @@ TEST_F(MeshCompression, ArraysThatDoNotFitTogetherAreRefused)
     EXPECT_EQ(mesh.GetSubMeshCount(), 1u);
     EXPECT_TRUE(mesh.GetIndexBuffer().empty());
     EXPECT_TRUE(mesh.GetBoneWeights().empty());
+
+    // A 4-byte change of the bind poses' count in the file: the mesh is refused by name.
+    bytes[bitSizeAt] = 16;
+    CompressedMesh hugePoses = good;
+    MakeEmpty(hugePoses.m_BindPoses, 0xFFFFFFF0u);
+    std::vector<UInt8> damaged;
+    {
+        MemoryCacheWriter cacher(damaged);
+        StreamWriter writer;
+        writer.GetCache().InitWrite(cacher);
+        writer.Transfer(hugePoses, "m_CompressedMesh");
+        writer.GetCache().CompleteWriting();
+    }
+    ASSERT_EQ(damaged.size(), record.size());
+    std::copy(damaged.begin(), damaged.end(), at);
+    log.Clear();
+    Mesh& posed = New();
+    EXPECT_EQ(ReadObjectBytes(posed, bytes), bytes.size());
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"The mesh 'Mesh' was read with compressed data whose arrays do not fit together; it is cleared"});
+    EXPECT_EQ(posed.GetVertexCount(), 0u);
+    EXPECT_TRUE(posed.GetIndexBuffer().empty());
+    EXPECT_TRUE(posed.GetBoneWeights().empty());
 }

@@ -1,10 +1,13 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/Filters/MeshSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -270,6 +273,15 @@ TEST_F(MeshTest, SubMeshesStayContiguousAsTheyGrowAndShrink)
     mesh.GetIndices(2, indices);
     EXPECT_EQ(indices, (std::vector<UInt32>{3, 2, 1}));
     EXPECT_EQ(mesh.GetPrimitiveCount(), 2 + 1 + 3);
+
+    // More sub-meshes than the allocator serves in one block: refused, the three stay.
+    for (const UInt32 huge : {UInt32(INT_MAX), UInt32(UINT32_MAX)})
+    {
+        LogRecorder log;
+        mesh.SetSubMeshCount(huge);
+        EXPECT_EQ(log.Messages(), std::vector<std::string>{Format("subMeshCount can't be set to %u, more sub-meshes than can be allocated", huge)});
+        EXPECT_EQ(mesh.GetSubMeshCount(), 3u);
+    }
 
     mesh.SetSubMeshCount(1);
     EXPECT_EQ(mesh.GetSubMeshCount(), 1u);

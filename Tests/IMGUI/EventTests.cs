@@ -125,7 +125,13 @@ namespace IlvarTests
             GC.KeepAlive(fresh);
         }
 
+        // Inside a GUI pass whose clip holds the mouse: the types compared are the pass's view of them.
         public static void EqualityAndHashing()
+        {
+            Passes.Run(EventType.Repaint, 5, 6, () => { CompareEvents(); return 0; });
+        }
+
+        static void CompareEvents()
         {
             Event a = Event.FromKeyDescription("a");
             Event b = Event.FromKeyDescription("a");

@@ -7,6 +7,7 @@
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/IMGUI/GUIControls.h"
 #include "Runtime/IMGUI/GUIEventRecord.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/IMGUI/GUIStyle.h"
@@ -50,6 +51,13 @@ ScriptingStringPtr GUIStyleProbe_ContentToNative(ScriptingObjectPtr content)
     for (char c : std::to_string(native.m_Image))
         text += static_cast<char16_t>(c);
     return CreateManagedStringFromUTF16(reinterpret_cast<const uint16_t*>(text.data()), text.size());
+}
+
+// The text of the native content the last style draw (or conversion) used.
+ScriptingStringPtr GUIStyleProbe_LastNativeText()
+{
+    const GUIContent& native = GetTempGUIContent();
+    return CreateManagedStringFromUTF16(reinterpret_cast<const uint16_t*>(native.m_Text.text), native.m_Text.length);
 }
 
 ScriptingObjectPtr GUIStyleProbe_MakeFont(float lineSpacing)
@@ -180,6 +188,7 @@ const InternalCall kGUITestProbes[] = {
     {"IlvarTests.GUIStyleProbe::RegisterScript", reinterpret_cast<const void*>(&GUIStyleProbe_RegisterScript)},
     {"IlvarTests.GUIStyleProbe::ContentToNative", reinterpret_cast<const void*>(&GUIStyleProbe_ContentToNative)},
     {"IlvarTests.GUIStyleProbe::MakeFont", reinterpret_cast<const void*>(&GUIStyleProbe_MakeFont)},
+    {"IlvarTests.GUIStyleProbe::LastNativeText", reinterpret_cast<const void*>(&GUIStyleProbe_LastNativeText)},
     {"IlvarTests.GUIProbe::SetKeyDownEvent", reinterpret_cast<const void*>(&GUIProbe_SetKeyDownEvent)},
     {"IlvarTests.GUIProbe::CurrentEventRecord", reinterpret_cast<const void*>(&GUIProbe_CurrentEventRecord)},
 };

@@ -131,6 +131,8 @@ protected:
     {
         DestroyIMGUIManager();
         calls.log = &behaviours.log;
+        // The host's own (the managed window calls) come back after the test.
+        m_HostCalls = GetGUIWindowScriptCalls();
         SetGUIWindowScriptCalls(&calls);
         CreateIMGUIManager(&behaviours);
         GetGUIRunState().hotControl = 0;
@@ -139,9 +141,10 @@ protected:
     void TearDown() override
     {
         DestroyIMGUIManager();
-        SetGUIWindowScriptCalls(nullptr);
+        SetGUIWindowScriptCalls(m_HostCalls);
         GetGUIRunState().hotControl = 0;
     }
+    GUIWindowScriptCalls* m_HostCalls = nullptr;
     GUIState& State() { return GetGUIState(); }
     // A window pass over one event outside the manager, as GUI code sees it.
     void BeginEvent(const GUIEventRecord& event)

@@ -15,6 +15,10 @@ namespace IlvarTests
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern Font MakeFont(float lineSpacing);
 
+        // The text of the shared native content the last style draw used.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern string LastNativeText();
+
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern void RegisterScript(Type type);
     }
@@ -338,8 +342,12 @@ namespace IlvarTests
         {
             GUISkin skin = NewSkin();
             TestHost.TakeLogMessages();
+            // Outside a GUI pass: no current event.
+            Event before = Event.current;
+            Event.current = null;
             GUIStyle a = skin.GetStyle("nothing");
             GUIStyle b = skin.GetStyle(null);
+            Event.current = before;
             Check.True(ReferenceEquals(a, b), "the same error style");
             Check.True(ReferenceEquals(a, ErrorStyle()), "the class-wide one");
             Check.True(a.stretchHeight, "stretches");

@@ -78,14 +78,18 @@ namespace IlvarTests
             MethodInfo display = typeof(GUI).GetMethod("PasswordDisplayText", BindingFlags.Static | BindingFlags.NonPublic);
             Check.Equal("******", Passes.Run(EventType.Repaint, 10, 10, () => (string)display.Invoke(null, new object[] { password, '*' })), "the mask on repaint");
             Check.Equal("secret", Passes.Run(EventType.Layout, 10, 10, () => (string)display.Invoke(null, new object[] { password, '*' })), "the text otherwise");
+            pass(EventType.Repaint, 10);
+            Check.Equal("******", GUIStyleProbe.LastNativeText(), "drawn masked, the keyboard closed");
             pass(EventType.MouseDown, 10);
             Check.Equal("secret single secure none", KeyboardProbe.Describe(), "the real text, secure, without autocorrection");
             KeyboardProbe.Type("2");
             Check.Equal("secret", pass(EventType.Repaint, 10), "unchanged until done");
+            Check.Equal("*******", GUIStyleProbe.LastNativeText(), "drawn masked while typed");
             KeyboardProbe.Done();
             GUI.changed = false;
             Check.Equal("secret2", pass(EventType.Repaint, 10), "done");
             Check.True(GUI.changed, "changed");
+            Check.Equal("*******", GUIStyleProbe.LastNativeText(), "drawn masked as the keyboard closes");
             Reset();
         }
 

@@ -2,6 +2,7 @@
 // the managed style classes in the embedded runtime (Tests/IMGUI/EventTests.cs,
 // Tests/IMGUI/GUIStyleScriptTests.cs).
 
+#include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/IMGUI/GUIEventRecord.h"
@@ -35,6 +36,8 @@ namespace
 void RegisterIMGUITestClasses()
 {
     RegisterClass_Font();
+    // Text measured with a skin's font builds its glyph mesh.
+    RegisterClass_Mesh();
     RegisterClass_Texture2D();
     RegisterClass_InputManager();
     // The window functions run through the managed GUI, as in the player.

@@ -9,6 +9,7 @@
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Dynamics/Rigidbody.h"
 #include "Runtime/Geometry/ParticleCollisionCache.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Particles/Modules/ClampVelocityModule.h"
@@ -250,6 +251,24 @@ TEST_F(ParticleSimulationTest, EmissionIsCappedAndBurstsStartAtTheEmitterLessIts
         ExpectNear(Vector3f(-0.075f, 0.0f, 0.0f), moving->GetParticles().position[i]);
 }
 
+// A world-space emitter moved 0.1 m along +x over a frame of 0.1 s, which runs as four steps of
+// 0.025 s: the burst at time 0 falls in the first step, three steps before the frame's end, and
+// starts where the emitter was then (0.1 - 3 × 0.025).
+TEST_F(ParticleSimulationTest, ABurstEarlyInAFrameStartsWhereTheMovingEmitterWasAtItsStep)
+{
+    ParticleSystem* moving = NewSystem();
+    moving->GetReadOnlyState().useLocalSpace = false;
+    moving->GetEmissionModule().SetEnabled(true);
+    ParticleSystemEmissionData& data = moving->GetEmissionModule().GetEmissionData();
+    data.burstCount = 1;
+    data.burstTime[0] = 0.0f;
+    data.burstParticleCount[0] = 1;
+    static_cast<Transform*>(moving->GetGameObject()->GetTransformComponent())->SetPosition(Vector3f(0.1f, 0.0f, 0.0f));
+    moving->UpdateImmediate(0.1f);
+    ASSERT_EQ(1u, moving->GetParticleCount());
+    ExpectNear(Vector3f(0.025f, 0.0f, 0.0f), moving->GetParticles().position[0]);
+}
+
 TEST_F(ParticleSimulationTest, AKillReexaminesTheSlotTheLastParticleMovedInto)
 {
     ParticleSystem* system = NewSystem();
@@ -361,16 +380,63 @@ TEST_F(ParticleSimulationTest, SubEmittersFeedingEachOtherEnd)
     EXPECT_LE(a->GetParticleCount(), size_t(a->GetInitialModule().GetMaxNumParticles()));
 }
 
-// In single precision 1e6 - 0.03 stays 1e6: the loop ends by its step count, some 3e7 empty steps
-// (about a minute under the sanitizers, which add nothing here: empty steps on one thread).
+// In single precision 1e6 - 0.03 stays 1e6: the loop ends by its step count, at most the frame's
+// cap of steps.
 TEST_F(ParticleSimulationTest, TheStepLoopEndsForHugeTimes)
 {
-#if defined(ILVAR_SANITIZER_BUILD)
-    GTEST_SKIP() << "single-threaded and long";
-#endif
     ParticleSystem* system = NewSystem();
     system->UpdateImmediate(1e6f);
     EXPECT_EQ(0u, system->GetParticleCount());
+}
+
+// A speed or a simulated span from a script, however large, ends the frame or the call after a
+// bounded number of steps with the system in a usable state; an ordinary frame is not cut.
+TEST_F(ParticleSimulationTest, AbsurdSpeedsAndSimulatedSpansEndInBoundedSteps)
+{
+    struct Case
+    {
+        float speed;
+        float frame;     // UpdateImmediate of one frame at the speed; 0: Simulate instead
+        float simulated; // Simulate's span
+        bool restart;
+    };
+    const Case cases[] = {
+        {1e9f, 0.02f, 0, false},   {3e38f, 0.02f, 0, false}, {1.0f, 0, 1e9f, true},
+        {1.0f, 0, 3e38f, true},    {1.0f, 0, 1e9f, false},   {1.0f, 0, 3e38f, false},
+    };
+    // Simulate steps by the time manager's fixed step, as in the player.
+    TimeManager* time = static_cast<TimeManager*>(Object::CreateByClassID(ClassID(TimeManager)));
+    time->Reset();
+    SetManagerSlot(ManagerContext::kTimeManager, time);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.speed << " " << c.frame << " " << c.simulated << " " << c.restart);
+        ParticleSystem* system = NewSystem();
+        system->GetEmissionModule().SetEnabled(true);
+        system->GetEmissionModule().GetEmissionData().rate.SetScalar(10.0f);
+        system->GetReadOnlyState().speed = c.speed;
+        if (c.frame > 0.0f)
+            system->UpdateImmediate(c.frame);
+        else
+            system->Simulate(c.simulated, c.restart);
+        const ParticleSystemState& state = system->GetState();
+        EXPECT_TRUE(std::isfinite(state.t));
+        EXPECT_GE(state.t, 0.0f);
+        EXPECT_LE(state.t, system->GetReadOnlyState().lengthInSec);
+        EXPECT_LE(system->GetParticleCount(), size_t(system->GetInitialModule().GetMaxNumParticles()));
+        EXPECT_GT(system->GetParticleCount(), 0u);
+        // The time past the cap is dropped, not carried into the next frame.
+        EXPECT_LT(state.accumulatedDt, 0.1f);
+    }
+    SetManagerSlot(ManagerContext::kTimeManager, nullptr);
+    DestroySingleObject(time);
+
+    // Speed 10 over a third of a second: 100 steps of 0.03, all taken.
+    ParticleSystem* ordinary = NewSystem();
+    ordinary->GetReadOnlyState().lengthInSec = 100.0f;
+    ordinary->GetReadOnlyState().speed = 10.0f;
+    ordinary->UpdateImmediate(0.3f);
+    EXPECT_NEAR(3.0f, ordinary->GetState().t, 1e-4f);
 }
 
 TEST_F(ParticleSimulationTest, VelocityForceAndRotationModules)

@@ -395,10 +395,34 @@ TEST_F(PlayerScriptingTest, AnotherScriptingManagerNeverTakesTheScriptingSlot)
     EXPECT_NE(PlayerTestClass("QuitRequests"), nullptr);
 }
 
+namespace
+{
+// The built-in resources file another test wrote goes with the skin objects read from it (a
+// scripted skin is told first), so that a test's own file is the one read.
+void UnloadBuiltinResourcesFile()
+{
+    PersistentManager& persistent = GetPersistentManager();
+    for (SInt32 local : {11000, 12001})
+    {
+        const SInt32 id = persistent.GetInstanceID(BuiltinResourceManager::kResourcePath, local);
+        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(id)))
+            behaviour->WillUnloadScriptableObject();
+        if (Object::IDToPointer(id) != nullptr)
+        {
+            SInt32 unloaded = id;
+            DestroyObjectsByID(&unloaded, 1);
+        }
+    }
+    persistent.UnloadFile(BuiltinResourceManager::kResourcePath);
+    ResetBuiltinGUISkinCache();
+}
+} // namespace
+
 TEST_F(PlayerScriptingTest, ScriptsFindBuiltinResourcesOfTheirTypeByPath)
 {
     // The built-in resources file of the Data folder with the GUI skin's entry: a ScriptableObject
     // of a test class, and its script.
+    UnloadBuiltinResourcesFile();
     databuilder::InstallScriptComponentLayout();
     const std::string description = R"({"files": [
       {"path": "Library/ilvar default resources", "objects": [
@@ -458,10 +482,17 @@ std::vector<std::string> CallsOf(const std::string& behaviour, bool withFixedSte
 class FrameOrderTest : public PlayerScriptingTest
 {
 protected:
+    // The main scene's object when the scene is the main one; after another level's single load
+    // (a test of the level loads) a new game object with the behaviour, which goes after the test.
     GameObject& Activate(const char* name)
     {
         m_GameObject = SceneObject(name);
-        EXPECT_NE(m_GameObject, nullptr) << name;
+        if (m_GameObject == nullptr)
+        {
+            GameObject* added = AddScriptedGameObject(name, name);
+            EXPECT_NE(added, nullptr) << name;
+            return *added;
+        }
         m_GameObject->Activate();
         return *m_GameObject;
     }
@@ -554,14 +585,15 @@ namespace
 // A Data folder for the player executable whose main scene holds one game object with one script
 // of the player tests' assembly, of the class named, with the serialized fields given (JSON members,
 // each preceded by a comma).
-std::string WriteOneScriptDataFolder(const char* className, const std::string& fields)
+std::string WriteOneScriptDataFolder(const char* className, const std::string& fields, bool builtinResources = false,
+                                     const std::string& playerSettings = "{}")
 {
     // The data builder lays the script component out after its class, from the assemblies this
     // process has loaded.
     databuilder::InstallScriptComponentLayout();
     const std::string description = std::string(R"({"files": [
       {"path": "mainData", "objects": [
-        {"class": "PlayerSettings", "local": 1},
+        {"class": "PlayerSettings", "local": 1, "fields": )" + playerSettings + R"(},
         {"class": "InputManager", "local": 2},
         {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarPlayerTests.dll"]}},
         {"class": "RenderManager", "local": 7},
@@ -577,7 +609,8 @@ std::string WriteOneScriptDataFolder(const char* className, const std::string& f
         {"class": "MonoScript", "local": 1, "fields": {"m_Name": ")" +
                                     className + R"(", "m_ClassName": ")" + className + R"(",
           "m_Namespace": "PlayerTests", "m_AssemblyName": "IlvarPlayerTests.dll"}}
-      ]}
+      ]})" + std::string(builtinResources ? R"(,
+      {"path": "Library/ilvar default resources", "builtinResources": true})" : "") + R"(
     ]})";
     const std::string folder = MakeTemporaryFolder();
     std::vector<databuilder::BuiltFile> files;
@@ -626,6 +659,23 @@ TEST_F(PlayerScriptingTest, AScriptsConsoleLineReachesStandardOutputInTheCharact
         EXPECT_EQ(run.status, 0) << test.locale << "\n" << run.output;
         EXPECT_EQ(CountOf(run.output, test.line), 1u) << test.locale << "\n" << run.output;
     }
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+}
+
+// The player executable over a Data folder whose built-in resources carry the skin and the
+// dialog's script (written with the script layout): a script's request for a permission not yet
+// granted puts the engine's dialog up with its script while it waits; answered, the request is
+// done, granted, and the dialog goes.
+TEST_F(PlayerScriptingTest, ThePlayerShowsTheAuthorizationDialogWhileARequestForAPermissionNotYetGrantedWaits)
+{
+    // Landscape (480 x 320): the dialog needs 385 x 155.
+    const std::string folder = WriteOneScriptDataFolder("RequestsAuthorization", "", true, R"({"defaultScreenOrientation": 3})");
+    const std::string userFolder = MakeTemporaryFolder();
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "60");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "waiting: dialogs 1, done False, granted False\n"), 1u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "answered: dialogs 0, done True, granted True\n"), 1u) << run.output;
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(userFolder);
 }
@@ -803,19 +853,7 @@ namespace
 // script layout, read afresh (the file closed, a stand-in at the skin's place unloaded).
 void WriteBuiltinResourcesWithTheSkin()
 {
-    PersistentManager& persistent = GetPersistentManager();
-    for (SInt32 local : {11000, 12001})
-    {
-        const SInt32 id = persistent.GetInstanceID(BuiltinResourceManager::kResourcePath, local);
-        if (MonoBehaviour* behaviour = dynamic_cast<MonoBehaviour*>(Object::IDToPointer(id)))
-            behaviour->WillUnloadScriptableObject();
-        if (Object::IDToPointer(id) != nullptr)
-        {
-            SInt32 unloaded = id;
-            DestroyObjectsByID(&unloaded, 1);
-        }
-    }
-    persistent.UnloadFile(BuiltinResourceManager::kResourcePath);
+    UnloadBuiltinResourcesFile();
     databuilder::InstallScriptComponentLayout();
     std::vector<databuilder::BuiltFile> files;
     std::string error;
@@ -851,7 +889,13 @@ bool StartGUIScreen(int width, int height, GUIScreen& screen)
     SetHostSurfaceSize(width, height);
     SetHostContextAPILevel(2);
     if (InitializeGfxDevice())
+    {
+        // An earlier test may have drawn on a device of its own: the textures go to this one and
+        // the shaders are parsed again for it.
+        Texture::ReloadAll();
+        Shader::ReloadAllShaders();
         return true;
+    }
     SetHostContextAPILevel(0);
     SetPlayerServices(screen.savedServices);
     return false;
@@ -967,10 +1011,6 @@ TEST_F(PlayerScriptingTest, TheAuthorizationDialogDrawsInItsWindowAndEachButtonA
     GUIScreen screen;
     if (!StartGUIScreen(kWidth, kHeight, screen))
         GTEST_SKIP() << "EGL cannot create an OpenGL ES 2.0 context on this machine";
-    // An earlier test drew the GUI on a device of its own: its textures go to this one and the
-    // shaders are parsed again for it.
-    Texture::ReloadAll();
-    Shader::ReloadAllShaders();
     const bool ownScreen = GetScreenManagerPtr() == nullptr;
     if (ownScreen)
         CreateScreenManager();

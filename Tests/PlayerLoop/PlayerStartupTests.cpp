@@ -88,3 +88,17 @@ TEST_F(PlayerStartupTest, AMinimalDataFolderRunsItsFramesAndQuitsCleanly)
     EXPECT_EQ(CountOf(run.output, "Loading " + managed + "/IlvarEngine.dll into Ilvar Child Domain\n"), 1u) << run.output;
     EXPECT_EQ(CountOf(run.output, "Loading " + managed + "/IlvarPlayerTests.dll into Ilvar Child Domain\n"), 1u) << run.output;
 }
+
+// A main scene with no scripting manager of its own and no Managed folder: the frames run (the GUI
+// pass among them) calling nothing managed and logging nothing about it.
+TEST_F(PlayerStartupTest, FramesWithoutAScriptingManagerCallAndLogNothingManaged)
+{
+    FixtureFile mainData;
+    AddPreloadedManagers(mainData, {});
+    mainData.AddGameObject(20, "Root", true);
+    mainData.Write(AppendPathName(m_Folder, "mainData"));
+    const PlayerRun run = Run("120");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(CountOf(run.output, "Failed to call function"), 0u) << run.output;
+    EXPECT_EQ(CountOf(run.output, "ScriptingInvocation.cpp"), 0u) << run.output;
+}

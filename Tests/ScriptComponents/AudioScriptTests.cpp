@@ -4,8 +4,10 @@
 #include "Tests/ScriptComponents/ScriptComponentTestSupport.h"
 
 #include "Runtime/Audio/AudioClip.h"
+#include "Runtime/Audio/AudioFilter.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Audio/AudioReverbZone.h"
 #include "Runtime/Audio/AudioScriptHooks.h"
 #include "Runtime/Audio/AudioSource.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -200,6 +202,29 @@ TEST_F(AudioScripts, TheManagedAPIChecksNamesRunsEveryHandlerAndCopiesWholeFrame
     EXPECT_EQ(Check("DestroyedSourceRaisesButMinVolumeOnlyLogs", managed), "logged raised");
     EXPECT_EQ(log.Count("minVolume is not supported anymore. Use min-, maxDistance and rolloffMode instead."), 1);
     EXPECT_EQ(log.Count("Attempt to set pitch to NaN value from script ignored!"), 1);
+}
+
+// A script's NaN or infinity for a filter or a reverb zone is refused with one warning each, and the
+// kit keeps the old value.
+TEST_F(AudioScripts, NonFiniteFilterAndZoneValuesFromScriptsAreRefused)
+{
+    AudioSource& source = MakeSource(nullptr, 0.0f);
+    GameObject& gameObject = *source.GetGameObject();
+    auto* lowPass = static_cast<AudioLowPassFilter*>(AddComponent(gameObject, ClassID(AudioLowPassFilter)));
+    auto* zone = static_cast<AudioReverbZone*>(AddComponent(gameObject, ClassID(AudioReverbZone)));
+    ASSERT_NE(lowPass, nullptr);
+    ASSERT_NE(zone, nullptr);
+    LogRecorder log;
+    EXPECT_EQ(Check("NonFiniteFilterValuesAreRefused", GetManagedWrapper(lowPass)), "1000 1");
+    EXPECT_EQ(log.Count("Attempt to set a NaN value on AudioLowPassFilter ignored!"), 1);
+    EXPECT_EQ(log.Count("Attempt to set an infinite value on AudioLowPassFilter ignored!"), 1);
+    float cutoff = 0.0f;
+    ASSERT_NE(lowPass->GetDSP(), nullptr);
+    Kit().GetDSPParameter(lowPass->GetDSP(), 0, &cutoff);
+    EXPECT_EQ(cutoff, 1000.0f);
+    EXPECT_EQ(Check("NonFiniteZoneValuesAreRefused", GetManagedWrapper(zone)), "kept kept");
+    EXPECT_EQ(log.Count("Attempt to set a NaN value on AudioReverbZone ignored!"), 1);
+    EXPECT_EQ(log.Count("Attempt to set an infinite value on AudioReverbZone ignored!"), 1);
 }
 
 // A streamed script clip: the kit's stream thread calls the C# reader, whose samples reach the

@@ -273,6 +273,13 @@ namespace IlvarTests
             go.SampleAnimation(clip, 1.25f);
             Check.Near(2.0, child.transform.localPosition.x, 1e-5, "clamped: the last key");
             Check.Raises<NullReferenceException>(() => go.SampleAnimation(null, 0f), "", "no clip");
+            TestHost.TakeLogMessages();
+            foreach (float time in new[] { float.NaN, float.PositiveInfinity, float.NegativeInfinity })
+            {
+                go.SampleAnimation(clip, time);
+                Check.Near(2.0, child.transform.localPosition.x, 0.0, "a non-finite time poses nothing: " + time);
+                Check.Equal(1, TestHost.TakeLogMessages().Length, "one warning for " + time);
+            }
             IlvarEngine.Object.DestroyImmediate(clip);
             IlvarEngine.Object.DestroyImmediate(go);
         }
@@ -533,6 +540,30 @@ namespace IlvarTests
             animator.recorderStartTime = 5f;
             Check.Equal(start, animator.recorderStartTime, "recorderStartTime unchanged");
             Check.NothingLogged("neutral answers log nothing");
+        }
+
+        // NaN and the infinities from a script are refused at the binding with the animator's warning;
+        // the stored values stay.
+        public static void NonFiniteValuesAreRefusedWithTheAnimatorsWarning()
+        {
+            Animator animator = AnimationScene.MakeAnimator();
+            animator.speed = 1.5f;
+            TestHost.TakeLogMessages();
+            animator.speed = float.NaN;
+            animator.rootPosition = new Vector3(float.NaN, 0f, 0f);
+            animator.SetLayerWeight(0, float.PositiveInfinity);
+            animator.ForceStateNormalizedTime(float.NegativeInfinity);
+            animator.playbackTime = float.NaN;
+            Logged(new[] {
+                "[Warning] Animator.speed: NaN is not a finite value and is ignored.",
+                "[Warning] Animator.rootPosition: NaN is not a finite value and is ignored.",
+                "[Warning] Animator.SetLayerWeight: Infinity is not a finite value and is ignored.",
+                "[Warning] Animator.ForceStateNormalizedTime: Infinity is not a finite value and is ignored.",
+                "[Warning] Animator.playbackTime: NaN is not a finite value and is ignored.",
+            }, "refused");
+            Check.Equal(1.5f, animator.speed, "speed kept");
+            Check.Equal(Vector3.zero, animator.rootPosition, "root position kept");
+            Check.Equal(1f, animator.GetLayerWeight(0), "layer weight kept");
         }
 
         public static void ParameterErrorsAreTextedWithTheNameOrHash()

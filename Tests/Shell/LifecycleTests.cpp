@@ -241,6 +241,35 @@ TEST_F(ShellLifecycleTest, ALateFrameOrAPauseDeliversOneTickAtOnceAndThenKeepsTh
     EXPECT_NEAR(gFakeSeconds, resumed + period, 1e-9);
 }
 
+TEST_F(ShellLifecycleTest, AnOwnRateTicksAtItsPeriodAndNoRateTicksAtOnce)
+{
+    ShellFrameTimer timer;
+    timer.SetClock(&kFakeClock);
+    timer.SetFrameInterval(2);
+    struct Case
+    {
+        double rate;
+        double period;
+    };
+    // Above the 60 refreshes a second, and below: either way the interval is not used.
+    for (const Case& c : {Case{1000.0, 0.001}, Case{200.0, 0.005}, Case{24.0, 1.0 / 24.0}, Case{-1.0, 0.0}, Case{0.0, 0.0}})
+    {
+        timer.SetOwnRate(c.rate);
+        gFakeSeconds = 10.0;
+        ASSERT_TRUE(timer.WaitForTick());
+        const double first = gFakeSeconds;
+        gFakeSleeps = 0;
+        for (int i = 0; i < 10; ++i)
+            ASSERT_TRUE(timer.WaitForTick());
+        EXPECT_NEAR(gFakeSeconds - first, 10 * c.period, 1e-9) << c.rate;
+        EXPECT_EQ(gFakeSleeps, c.period > 0.0 ? 10 : 0) << c.rate;
+    }
+    // Back to the display's refreshes: a tick every interval.
+    timer.FollowRefreshes();
+    EXPECT_FALSE(timer.HasOwnRate());
+    EXPECT_NEAR(timer.GetTickPeriod(), 2 / 60.0, 1e-12);
+}
+
 TEST_F(ShellLifecycleTest, WindowCloseAndTerminationSignalTerminateWithCleanUp)
 {
     ShellEvent close;

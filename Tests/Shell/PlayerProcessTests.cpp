@@ -75,6 +75,19 @@ TEST(PlayerProcess, BadFrameCountIsAUsageError)
     EXPECT_NE(run.output.find("usage: ilvar-player"), std::string::npos);
 }
 
+TEST(PlayerProcess, AMalformedWindowSizeIsAUsageError)
+{
+    for (const char* size : {"640", "640x", "x480", "640x480x2", "0x480", "640x0", "-640x480", "640X480", "20000x480", "64ax480", ""})
+    {
+        PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 1 --window '" + size + "'");
+        EXPECT_EQ(run.status, 2) << size << "\n" << run.output;
+        EXPECT_NE(run.output.find("usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH]\n"), std::string::npos) << size;
+    }
+    // A well-formed size headless: the points stay the device's, and the run ends cleanly.
+    PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + kData + " --headless --frames 2 --window 700x500");
+    ExpectCleanRun(run);
+}
+
 TEST(PlayerProcess, WindowUnderXvfbOpensRendersAndClosesCleanly)
 {
     if (system("command -v xvfb-run >/dev/null 2>&1") != 0)

@@ -2,12 +2,15 @@
 // and its growth, rasterisation over FreeType with the DejaVu faces, and the system font lookup.
 #include "Runtime/Filters/Misc/GetFonts/SystemFontLookup.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/MemoryCacher.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/File.h"
 #include "Tests/Text/TextTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -131,6 +134,52 @@ TEST_F(FontTest, GlyphsArePackedIntoCellsOfTheFontTexture)
     // Entries at the font's own size sit in the direct table.
     EXPECT_TRUE(font.HasCharacterInTexture('a', 16, 0));
     EXPECT_FALSE(font.HasCharacterInTexture('a', 24, 0));
+}
+
+// A stored negative padding would place each glyph before its cell, in front of the texture's first
+// row: it is read as 0 with a warning, and the glyphs land inside the pixel buffer.
+TEST_F(FontTest, ANegativeStoredPaddingIsReadAsZero)
+{
+    Font& source = *Dynamic();
+    source.SetCharacterPadding(-5);
+    std::vector<UInt8> bytes;
+    {
+        MemoryCacheWriter cacher(bytes);
+        StreamWriter writer;
+        writer.GetCache().InitWrite(cacher);
+        source.TransferWrite(writer);
+        writer.GetCache().CompleteWriting();
+    }
+    Font* font = static_cast<Font*>(Object::CreateByClassID(ClassID(Font)));
+    font->Reset();
+    LogMessages log;
+    {
+        MemoryCacheReader cacher(bytes);
+        StreamReader reader;
+        reader.GetCache().InitRead(cacher, 0, bytes.size());
+        font->TransferRead(reader);
+        reader.GetCache().EndRead();
+    }
+    font->CompleteLoad(1);
+    EXPECT_EQ(log.Count("The font 'Dynamic' has a negative character padding (-5); it is read as 0"), 1);
+    EXPECT_EQ(font->GetCharacterPadding(), 0);
+    ASSERT_TRUE(Request(*font, "Hello"));
+    Texture2D* texture = static_cast<Texture2D*>(font->GetTexture().Deref());
+    const UInt8* data = texture->GetRawImageData();
+    EXPECT_GT(std::count_if(data, data + texture->GetDataWidth() * texture->GetDataHeight(), [](UInt8 v) { return v > 128; }), 20);
+    DestroySingleObject(font);
+
+    // Set at run time, the glyph in the first cell still starts inside the texture.
+    ASSERT_TRUE(source.AddGlyphToTexture('a', 0, 0, Glyph(5, 7)));
+    EXPECT_EQ(Last(source).vert, Rectf(0, 7, 5, -7));
+    // A padding or spacing near the int range makes a cell no texture holds (nothing overflows).
+    const std::pair<int, int> huge[] = {{1761607681, 0}, {0, INT_MAX}, {INT_MAX, INT_MAX}};
+    for (const auto& [padding, spacing] : huge)
+    {
+        source.SetCharacterPadding(padding);
+        source.SetCharacterSpacing(spacing);
+        EXPECT_FALSE(source.AddGlyphToTexture('b', 0, 0, Glyph(5, 7))) << padding << " " << spacing;
+    }
 }
 
 TEST_F(FontTest, ACellSlidesLeftIntoFreeColumnsButNotIntoColumnZero)

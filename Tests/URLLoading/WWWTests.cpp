@@ -221,6 +221,38 @@ TEST_F(WWWTest, AnAnnouncedLengthBeyondWhatTheDownloadCanHoldEndsItOutOfMemory)
     EXPECT_EQ(GetRunningURLConnectionCount(), 0);
 }
 
+// A connection that closes before the announced length has arrived ends the download with the
+// transport's error, also when the length is past what the transport itself reads (2^63 and more).
+TEST_F(WWWTest, ATransferEndingBeforeItsAnnouncedLengthFails)
+{
+    const struct
+    {
+        const char* length;
+        const char* error; // null: any error
+    } cases[] = {
+        {"9223372036854775808", "Transferred a partial file"},
+        {"99999999999999999999999", "Transferred a partial file"},
+        {"6000", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        TestHTTPServer server(json{{"/cut", {{"length", false}, {"headers", {{"Content-Length", c.length}}}, {"body_size", 5000}}},
+                                   {"/whole", {{"length", false}, {"headers", {{"Content-Length", "5000"}}}, {"body_size", 5000}}}});
+        ASSERT_TRUE(server.IsRunning());
+        Download cut(server.URL("/cut"));
+        ASSERT_TRUE(cut.Finish()) << c.length;
+        if (c.error != nullptr)
+            EXPECT_EQ(cut.Error(), c.error) << c.length;
+        else
+            EXPECT_NE(cut.Error(), "<none>") << c.length;
+        // Exactly the announced length, then the close: a success.
+        Download whole(server.URL("/whole"));
+        ASSERT_TRUE(whole.Finish());
+        EXPECT_EQ(whole.Error(), "<none>");
+        EXPECT_EQ(whole.www->GetSize(), 5000);
+    }
+}
+
 TEST_F(WWWTest, CredentialsLeaveTheURLAndAnswerTheChallenge)
 {
     TestHTTPServer server(json{{"/secret", {{"auth", "ann:s3cret"}, {"body", "inside"}}}, {"/a@b", {{"body", "at"}}}});

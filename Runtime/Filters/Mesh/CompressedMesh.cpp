@@ -234,18 +234,39 @@ bool DecompressMesh(const CompressedMesh& c, Mesh& mesh)
         (tangents && (c.m_Tangents.m_NumItems != 2 * n || c.m_TangentSigns.m_NumItems != 2 * n)) ||
         (uv0 && c.m_UV.m_NumItems != 2 * n && !uv1) || (colors && c.m_Colors.m_NumItems != n) || c.m_BindPoses.m_NumItems % 16 != 0)
         return false;
+    // At a bit size of 0 a vector holds no bytes whatever its count, so every count is held to what
+    // the mesh can use before anything is allocated: a vertex stores at most 3 weight codes and 4
+    // bone indices, the index buffer stays within 2^32 bytes and the sub-meshes read before it, and
+    // indices stored in no bytes (all of them 0, which only a degenerate buffer repeats) number no
+    // more than a mesh has vertices.
+    UInt64 subMeshIndices = 0;
+    for (const SubMesh& subMesh : mesh.m_SubMeshes)
+        subMeshIndices += subMesh.indexCount;
+    if (UInt64(c.m_Weights.m_NumItems) > 3 * UInt64(n) || UInt64(c.m_BoneIndices.m_NumItems) > 4 * UInt64(n) ||
+        2 * UInt64(c.m_Triangles.m_NumItems) > (UInt64(1) << 32) || c.m_Triangles.m_NumItems > subMeshIndices ||
+        (c.m_Triangles.m_BitSize == 0 && c.m_Triangles.m_NumItems > kMaxMeshVertices))
+        return false;
 
-    std::vector<UInt16> indices(c.m_Triangles.m_NumItems);
     std::vector<BoneInfluence> skin;
+    UInt64 bones = mesh.m_BindPose.size();
     if (!IsEmpty(c.m_Weights))
     {
         std::vector<UInt32> weights(c.m_Weights.m_NumItems);
-        std::vector<UInt32> bones(c.m_BoneIndices.m_NumItems);
+        std::vector<UInt32> boneIndices(c.m_BoneIndices.m_NumItems);
         UnpackInts(c.m_Weights, weights.data());
-        UnpackInts(c.m_BoneIndices, bones.data());
-        if (!DecodeSkin(weights, bones, n, skin))
+        UnpackInts(c.m_BoneIndices, boneIndices.data());
+        if (!DecodeSkin(weights, boneIndices, n, skin))
             return false;
+        // A skin of n vertices names at most 4n bones.
+        UInt64 highest = 0;
+        for (UInt32 index : boneIndices)
+            highest = std::max(highest, UInt64(index) + 1);
+        bones = std::max(bones, std::min(highest, 4 * UInt64(n)));
     }
+    // One bind pose per bone: the plain bind poses read before this, or the bones the skin names.
+    if (c.m_BindPoses.m_NumItems / 16 > bones)
+        return false;
+    std::vector<UInt16> indices(c.m_Triangles.m_NumItems);
     UnpackInts(c.m_Triangles, indices.data());
 
     UInt32 channels = 0;

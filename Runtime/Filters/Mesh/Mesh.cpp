@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
@@ -673,6 +674,13 @@ bool Mesh::SetIndices(const UInt32* indices, UInt32 count, UInt32 subMesh, int t
 
 void Mesh::SetSubMeshCount(UInt32 count)
 {
+    // More sub-meshes than one block of the allocator holds would end the player: refused, the mesh
+    // keeps its sub-meshes.
+    if (size_t(count) > kMaxAllocationSize / sizeof(SubMesh))
+    {
+        ErrorStringObject(Format("subMeshCount can't be set to %u, more sub-meshes than can be allocated", count), GetInstanceID());
+        return;
+    }
     WaitOnDeviceFence();
     const UInt32 current = GetSubMeshCount();
     if (count == 0)

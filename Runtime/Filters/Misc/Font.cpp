@@ -15,6 +15,7 @@
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
@@ -151,7 +152,15 @@ void Font::Transfer(TransferFunction& transfer)
     transfer.Align();
     transfer.Transfer(m_FontRenderingMode, "m_FontRenderingMode");
     if (transfer.IsReading())
+    {
         SetKerningValues(m_KerningValues);
+        // A negative border would place glyphs before their cell, off the texture's first row.
+        if (m_CharacterPadding < 0)
+        {
+            WarningString(Format("The font '%s' has a negative character padding (%d); it is read as 0", GetName(), m_CharacterPadding));
+            m_CharacterPadding = 0;
+        }
+    }
 }
 
 void Font::SetKerningValues(const std::map<std::pair<UInt16, UInt16>, float>& values)
@@ -362,12 +371,23 @@ void Font::RebuildCharacterLookup()
 {
     m_AsciiCharacters.assign(256, CharacterInfo());
     m_SizedCharacters.clear();
+    // The sized entries sorted at once, the first of equal ones kept, as one insertion after another
+    // would keep them: inserting each into the sorted table is quadratic in a large stored table.
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)
     {
         if (m_CharacterRects[i].index == unsigned(-1))
             m_CharacterRects[i].index = unsigned(i);
-        AddCharacterToLookup(m_CharacterRects[i], int(i));
+        CharacterInfo entry = m_CharacterRects[i];
+        entry.tableIndex = int(i);
+        if (entry.index < 256 && entry.size == 0 && entry.style == 0)
+            m_AsciiCharacters[entry.index] = entry;
+        else
+            m_SizedCharacters.push_back(entry);
     }
+    std::stable_sort(m_SizedCharacters.begin(), m_SizedCharacters.end(), SortedLess);
+    m_SizedCharacters.erase(std::unique(m_SizedCharacters.begin(), m_SizedCharacters.end(),
+                                        [](const CharacterInfo& a, const CharacterInfo& b) { return !SortedLess(a, b) && !SortedLess(b, a); }),
+                            m_SizedCharacters.end());
 }
 
 void Font::ResetPacking()
@@ -526,23 +546,27 @@ bool Font::AddGlyphToTexture(unsigned code, int size, unsigned style, GlyphBitma
         storedHeight = 0;
     }
 
-    const int p = m_CharacterPadding;
+    // A padding wider than any texture leaves no cell that fits, whatever its value beyond that; the
+    // cell's sides in 64 bits, as spacing and padding come from the file.
+    const int p = std::clamp(m_CharacterPadding, 0, FontTextureLimit());
     const Rectf vert(glyph.vert.x - float(p), glyph.vert.y + float(p), glyph.vert.width + float(2 * p), glyph.vert.height - float(2 * p));
-    const int cellWidth = storedWidth + m_CharacterSpacing + 2 * p;
-    const int cellHeight = storedHeight + m_CharacterSpacing + 2 * p;
+    const SInt64 cellWidth = SInt64(storedWidth) + m_CharacterSpacing + 2 * SInt64(p);
+    const SInt64 cellHeight = SInt64(storedHeight) + m_CharacterSpacing + 2 * SInt64(p);
     int x = 0, y = 0;
-    if (cellWidth < 0 || cellHeight < 0 || !FindPlace(cellWidth, cellHeight, x, y))
+    if (cellWidth < 0 || cellHeight < 0 || cellWidth > INT_MAX || cellHeight > INT_MAX || !FindPlace(int(cellWidth), int(cellHeight), x, y))
         return false;
 
     const unsigned o = m_PackBlockSize * m_PackBlockIndex;
     const int tx = int(o % m_TexWidth) + x;
     const int ty = int(m_PackBlockSize * (o / m_TexWidth)) + y;
     UInt8* destination = image.GetRawImageData();
-    if (pixels != nullptr && destination != nullptr && image.GetTextureFormat() == kTexFormatAlpha8 &&
-        tx + p + storedWidth <= image.GetDataWidth() && ty + p + storedHeight <= image.GetDataHeight())
+    // Both bounds of the glyph's rows, in 64 bits: the packing offsets come from a file's sizes.
+    const SInt64 left = SInt64(tx) + p, top = SInt64(ty) + p;
+    if (pixels != nullptr && destination != nullptr && image.GetTextureFormat() == kTexFormatAlpha8 && left >= 0 && top >= 0 &&
+        left + storedWidth <= SInt64(image.GetDataWidth()) && top + storedHeight <= SInt64(image.GetDataHeight()))
     {
         for (int row = 0; row < storedHeight; ++row)
-            std::memcpy(destination + size_t(ty + p + row) * image.GetDataWidth() + size_t(tx + p), pixels + size_t(row) * storedWidth,
+            std::memcpy(destination + size_t(top + row) * size_t(image.GetDataWidth()) + size_t(left), pixels + size_t(row) * storedWidth,
                         size_t(storedWidth));
         m_TextureTouched = true;
     }

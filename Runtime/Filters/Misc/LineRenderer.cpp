@@ -1,5 +1,6 @@
 #include "Runtime/Filters/Misc/LineRenderer.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
@@ -10,6 +11,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Serialize/TransferNameConversions.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
@@ -207,6 +209,13 @@ void LineRenderer::SetVertexCount(int count)
     {
         ErrorString("LineRenderer.SetVertexCount: Vertex count can't be set to negative value!");
         count = 0;
+    }
+    // More points than one block of the allocator holds would end the player: refused, the line
+    // keeps its points.
+    if (size_t(count) > kMaxAllocationSize / sizeof(Vector3f))
+    {
+        ErrorString(Format("LineRenderer.SetVertexCount: Vertex count can't be set to %d, more points than can be allocated!", count));
+        return;
     }
     SetInUpdateList(true);
     m_Positions.resize(size_t(count), Vector3f(0.0f, 0.0f, 0.0f));

@@ -187,6 +187,24 @@ namespace ScriptTests
         public static string PlayDelayedNegative(AudioSource source) { source.PlayDelayed(-1.0f); return "done"; }
         public static string PlayScheduledNegative(AudioSource source) { source.PlayScheduled(-5.0); return "done"; }
 
+        // NaN and the infinities are refused with a warning: the old values read back.
+        public static string NonFiniteFilterValuesAreRefused(AudioLowPassFilter filter)
+        {
+            filter.cutoffFrequency = 1000f;
+            filter.cutoffFrequency = float.NaN;
+            filter.lowpassResonaceQ = float.PositiveInfinity;
+            return filter.cutoffFrequency + " " + filter.lowpassResonaceQ;
+        }
+
+        public static string NonFiniteZoneValuesAreRefused(AudioReverbZone zone)
+        {
+            float decay = zone.decayTime;
+            float minimum = zone.minDistance;
+            zone.decayTime = float.NaN;
+            zone.minDistance = float.NegativeInfinity;
+            return (zone.decayTime == decay ? "kept" : "changed") + " " + (zone.minDistance == minimum ? "kept" : "changed");
+        }
+
         public static string DestroyedSourceRaisesButMinVolumeOnlyLogs(AudioSource source)
         {
             string result = "";

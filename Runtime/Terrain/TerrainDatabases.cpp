@@ -1,0 +1,242 @@
+#include "Runtime/Terrain/TerrainDatabases.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Serialize/SerializeMathTypes.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Terrain/TerrainData.h"
+
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace
+{
+std::atomic<TerrainStepRecorder> gStepRecorder{nullptr};
+
+void Record(TerrainData* terrain, const char* step)
+{
+    if (TerrainStepRecorder recorder = gStepRecorder.load(); recorder != nullptr && terrain != nullptr)
+        recorder(*terrain, step);
+}
+} // namespace
+
+void SetTerrainStepRecorder(TerrainStepRecorder recorder)
+{
+    gStepRecorder.store(recorder);
+}
+
+#define ILVAR_INSTANTIATE_TRANSFERS(TYPE)              \
+    template void TYPE::Transfer(StreamWriter&);        \
+    template void TYPE::Transfer(StreamReader&);        \
+    template void TYPE::Transfer(RemapPPtrTransfer&);   \
+    template void TYPE::Transfer(TypeTreeBuilder&);
+
+template<class TransferFunction>
+void SplatPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(texture, "texture");
+    transfer.Transfer(normalMap, "normalMap");
+    transfer.Transfer(tileSize, "tileSize");
+    transfer.Transfer(tileOffset, "tileOffset");
+}
+ILVAR_INSTANTIATE_TRANSFERS(SplatPrototype)
+
+template<class TransferFunction>
+void SplatDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Splats, "m_Splats");
+    transfer.Transfer(m_AlphaTextures, "m_AlphaTextures");
+    transfer.Transfer(m_AlphamapResolution, "m_AlphamapResolution");
+    transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
+}
+ILVAR_INSTANTIATE_TRANSFERS(SplatDatabase)
+
+void SplatDatabase::CompleteLoad(int)
+{
+    // Completion leaves the base map to be recomputed from the alphamaps.
+    m_BasemapDirty = true;
+    Record(m_TerrainData, "SplatCompleteLoad");
+}
+
+void SplatDatabase::RecalculateBasemap(bool upload)
+{
+    m_BasemapDirty = !upload;
+    Record(m_TerrainData, upload ? "RecalculateBasemap" : "RecalculateBasemapPixels");
+}
+
+void SplatDatabase::RecalculateBasemapIfDirty()
+{
+    Record(m_TerrainData, "RecalculateBasemapIfDirty");
+    if (m_BasemapDirty)
+        RecalculateBasemap(true);
+}
+
+void SplatDatabase::UploadBasemap()
+{
+    m_BasemapDirty = false;
+    Record(m_TerrainData, "UploadBasemap");
+}
+
+template<class TransferFunction>
+void DetailPatch::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(bounds, "bounds");
+    transfer.Transfer(layerIndices, "layerIndices");
+    transfer.Align();
+    transfer.Transfer(numberOfObjects, "numberOfObjects");
+    transfer.Align();
+}
+ILVAR_INSTANTIATE_TRANSFERS(DetailPatch)
+
+template<class TransferFunction>
+void DetailPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(prototype, "prototype");
+    transfer.Transfer(prototypeTexture, "prototypeTexture");
+    transfer.Transfer(minWidth, "minWidth");
+    transfer.Transfer(maxWidth, "maxWidth");
+    transfer.Transfer(minHeight, "minHeight");
+    transfer.Transfer(maxHeight, "maxHeight");
+    transfer.Transfer(noiseSpread, "noiseSpread");
+    transfer.Transfer(bendFactor, "bendFactor");
+    transfer.Transfer(healthyColor, "healthyColor");
+    transfer.Transfer(dryColor, "dryColor");
+    transfer.Transfer(lightmapFactor, "lightmapFactor");
+    transfer.Transfer(renderMode, "renderMode");
+    transfer.Transfer(usePrototypeMesh, "usePrototypeMesh");
+}
+ILVAR_INSTANTIATE_TRANSFERS(DetailPrototype)
+
+template<class TransferFunction>
+void TreeInstance::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(position, "position");
+    transfer.Transfer(widthScale, "widthScale");
+    transfer.Transfer(heightScale, "heightScale");
+    transfer.Transfer(color, "color");
+    transfer.Transfer(lightmapColor, "lightmapColor");
+    transfer.Transfer(index, "index");
+}
+ILVAR_INSTANTIATE_TRANSFERS(TreeInstance)
+
+template<class TransferFunction>
+void TreePrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(prefab, "prefab");
+    transfer.Transfer(bendFactor, "bendFactor");
+}
+ILVAR_INSTANTIATE_TRANSFERS(TreePrototype)
+
+template<class TransferFunction>
+void DetailDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Patches, "m_Patches");
+    transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
+    transfer.Transfer(m_PatchCount, "m_PatchCount");
+    transfer.Transfer(m_PatchSamples, "m_PatchSamples");
+    transfer.Transfer(m_RandomRotations, "m_RandomRotations");
+    transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
+    transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
+    transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
+    transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
+    transfer.Transfer(m_TreeDatabase->GetInstances(), "m_TreeInstances");
+    transfer.Transfer(m_TreeDatabase->GetTreePrototypes(), "m_TreePrototypes");
+    transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
+}
+ILVAR_INSTANTIATE_TRANSFERS(DetailDatabase)
+
+void DetailDatabase::RefreshPrototypes()
+{
+    m_PrototypesDirty = false;
+    Record(m_TerrainData, "RefreshDetailPrototypes");
+}
+
+void DetailDatabase::SetupPreloadTextureAtlasData()
+{
+    Record(m_TerrainData, "PrepareDetailAtlas");
+}
+
+void TreeDatabase::SetTreePrototypes(const std::vector<TreePrototype>& prototypes)
+{
+    m_TreePrototypes = prototypes;
+    ValidateTrees();
+    RefreshPrototypes();
+}
+
+void TreeDatabase::UpdateTreeInstances()
+{
+    ValidateTrees();
+    if (m_TerrainData != nullptr)
+        m_TerrainData->UpdateUsers(TerrainData::kTreesChanged);
+}
+
+void TreeDatabase::ValidateTrees()
+{
+    const int count = int(m_TreePrototypes.size());
+    for (TreeInstance& tree : m_Instances)
+    {
+        for (int axis = 0; axis < 3; ++axis)
+            tree.position[axis] = std::clamp(tree.position[axis], 0.0f, 1.0f);
+        tree.index = tree.index < 0 ? 0 : std::min(tree.index, count - 1);
+    }
+}
+
+namespace
+{
+float GroundHeight(TerrainData* terrain, const TreeInstance& tree)
+{
+    if (terrain == nullptr)
+        return tree.position.y;
+    const Heightmap& heightmap = terrain->GetHeightmap();
+    const float scale = heightmap.GetScale().y;
+    return scale != 0.0f ? heightmap.GetInterpolatedHeight(tree.position.x, tree.position.z) / scale : 0.0f;
+}
+} // namespace
+
+void TreeDatabase::AddTree(const TreeInstance& tree)
+{
+    m_Instances.push_back(tree);
+    m_Instances.back().position.y = GroundHeight(m_TerrainData, m_Instances.back());
+    UpdateTreeInstances();
+}
+
+int TreeDatabase::RemoveTrees(const Vector2f& position, float radius, int prototype)
+{
+    std::vector<TreeInstance> kept;
+    kept.reserve(m_Instances.size());
+    for (const TreeInstance& tree : m_Instances)
+    {
+        const float dx = tree.position.x - position.x;
+        const float dz = tree.position.z - position.y;
+        if ((prototype != -1 && tree.index != prototype) || radius * radius < dx * dx + dz * dz)
+            kept.push_back(tree);
+    }
+    const int removed = int(m_Instances.size() - kept.size());
+    if (removed == 0)
+        return 0;
+    m_Instances.swap(kept);
+    UpdateTreeInstances();
+    return removed;
+}
+
+void TreeDatabase::RecalculateTreePositions()
+{
+    for (TreeInstance& tree : m_Instances)
+        tree.position.y = GroundHeight(m_TerrainData, tree);
+    UpdateTreeInstances();
+}
+
+void TreeDatabase::RemoveTreePrototype(int)
+{
+    ErrorStringObject("only implemented in editor", m_TerrainData != nullptr ? m_TerrainData->GetInstanceID() : 0);
+}
+
+void TreeDatabase::RefreshPrototypes()
+{
+    Record(m_TerrainData, "RefreshTreePrototypes");
+    if (m_TerrainData != nullptr)
+        m_TerrainData->UpdateUsers(TerrainData::kReleaseAllRenderers);
+}

@@ -1,0 +1,47 @@
+#include "Runtime/Terrain/Tree.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Geometry/AABB.h"
+#include "Runtime/Particles/WindZone.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
+
+namespace
+{
+void OnWillRenderObjectMessage(Object* receiver, int, MessageData&)
+{
+    static_cast<Tree*>(receiver)->OnWillRenderObject();
+}
+} // namespace
+
+template<class TransferFunction>
+void Tree::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+}
+
+void Tree::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(ClassID(Tree), kOnWillRenderObject, &OnWillRenderObjectMessage, 0);
+}
+
+IMPLEMENT_CLASS_WITH_INIT(Tree, &Tree::InitializeClass, nullptr, nullptr)
+IMPLEMENT_OBJECT_SERIALIZE(Tree)
+
+void Tree::OnWillRenderObject()
+{
+    GameObject* gameObject = GetGameObject();
+    Renderer* renderer = gameObject != nullptr ? static_cast<Renderer*>(gameObject->FindComponentDerivedFrom(ClassID(MeshRenderer))) : nullptr;
+    if (renderer == nullptr)
+        return;
+    AABB bounds;
+    renderer->GetWorldAABB(bounds);
+    const Vector4f wind = WindManager::GetInstance().ComputeWindForce(bounds);
+    MaterialPropertyBlock& block = renderer->GetPropertyBlockRef();
+    block.Clear();
+    const float value[4] = {wind.x, wind.y, wind.z, wind.w};
+    static const FastPropertyName kWind("_Wind");
+    block.AddVector(kWind, value);
+}

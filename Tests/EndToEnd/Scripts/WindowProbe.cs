@@ -1,0 +1,49 @@
+using System;
+using IlvarEngine;
+
+namespace EndToEndTests
+{
+    // Draws a button near the bottom left corner of the screen; prints the screen's size whenever it
+    // changes and every touch that begins, at its screen point, with whether it fell on the button.
+    // On an object named "Turning probe" it also turns the screen to landscape in its 75th frame.
+    public class WindowProbe : MonoBehaviour
+    {
+        private int m_Width;
+        private int m_Height;
+        private int m_Frames;
+
+        // GUI coordinates: the origin at the top left.
+        private static Rect ButtonRect()
+        {
+            return new Rect(Screen.width * 0.05f, Screen.height * 0.75f, Screen.width * 0.25f, Screen.height * 0.2f);
+        }
+
+        void Update()
+        {
+            if (++m_Frames == 75 && gameObject.name == "Turning probe")
+            {
+                Screen.orientation = ScreenOrientation.LandscapeLeft;
+                Console.WriteLine("Turned");
+            }
+            if (Screen.width != m_Width || Screen.height != m_Height)
+            {
+                m_Width = Screen.width;
+                m_Height = Screen.height;
+                Console.WriteLine("Screen " + m_Width + " " + m_Height);
+            }
+            foreach (Touch touch in Input.touches)
+            {
+                if (touch.phase != TouchPhase.Began)
+                    continue;
+                Vector2 point = touch.position;
+                bool hit = ButtonRect().Contains(new Vector2(point.x, Screen.height - point.y));
+                Console.WriteLine("Touch began at " + point.x + " " + point.y + " on the button " + hit);
+            }
+        }
+
+        void OnGUI()
+        {
+            GUI.Button(ButtonRect(), "");
+        }
+    }
+}

@@ -1,0 +1,411 @@
+// The player in a window under a virtual X server, as a desktop user sees it: the window's shape
+// follows the game's orientation, the picture keeps its aspect ratio between black bands after the
+// window is resized, and clicks reach Input.touches at the screen point under the pointer (a
+// click on a band reaches nothing). The window is captured from the X server (xwd) and the
+// pointer moved with xdotool; without them, or without xvfb-run, the tests skip.
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/Format.h"
+#include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
+#include "Tests/Textures/TextureTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char kResources[] = "Library/ilvar default resources";
+
+bool HaveWindowTools(std::string& missing)
+{
+    for (const char* tool : {"xvfb-run", "xdotool", "xwd"})
+    {
+        if (system(Format("command -v %s >/dev/null 2>&1", tool).c_str()) != 0)
+        {
+            missing = tool;
+            return false;
+        }
+    }
+    return true;
+}
+
+#define SKIP_WITHOUT_WINDOW_TOOLS()                                                  \
+    do                                                                               \
+    {                                                                                \
+        std::string missing;                                                         \
+        if (!HaveWindowTools(missing))                                               \
+            GTEST_SKIP() << missing << " is not installed: no window to test here";  \
+    } while (0)
+
+// A camera at (0, 0, -5) looking down +z at a white cube at the origin, face on, over a blue
+// clear colour; the probe script on its own object. orientation: the player settings'
+// defaultScreenOrientation (0 portrait, 3 landscape).
+std::string SceneDescription(int orientation, const char* probe = "Probe")
+{
+    const std::string objects = Format(R"(
+        {"class": "PlayerSettings", "local": 1, "fields": {"defaultScreenOrientation": %d}},
+        {"class": "InputManager", "local": 2},
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarEndToEndTests.dll"]}},
+        {"class": "RenderManager", "local": 7},
+        {"class": "PhysicsManager", "local": 11},
+        {"class": "BuildSettings", "local": 12},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Camera", "m_Component": [21, 22], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20, "m_LocalPosition": [0, 0, -5]}},
+        {"class": "Camera", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1, "m_ClearFlags": 2,
+          "m_BackGroundColor": [0.2, 0.3, 0.6, 1], "field of view": 60, "near clip plane": 0.3, "far clip plane": 100}},
+        {"class": "GameObject", "local": 30, "fields": {"m_Name": "Cube", "m_Component": [31, 32, 33], "m_IsActive": true}},
+        {"class": "Transform", "local": 31, "fields": {"m_GameObject": 30}},
+        {"class": "MeshFilter", "local": 32, "fields": {"m_GameObject": 30, "m_Mesh": {"file": "%s", "local": 10202}}},
+        {"class": "MeshRenderer", "local": 33, "fields": {"m_GameObject": 30, "m_Enabled": true, "m_Materials": [300]}},
+        {"class": "Shader", "local": 301, "fields": {"m_Name": "PlainWhite",
+          "m_Script": "Shader \"PlainWhite\" { SubShader { Pass { Color (1, 1, 1, 1) } } }"}},
+        {"class": "Material", "local": 300, "fields": {"m_Name": "PlainWhite", "m_Shader": 301}},
+        {"class": "GameObject", "local": 100, "fields": {"m_Name": "%s", "m_Component": [101, 102], "m_IsActive": true}},
+        {"class": "Transform", "local": 101, "fields": {"m_GameObject": 100}},
+        {"class": "MonoBehaviour", "local": 102, "fields": {"m_GameObject": 100, "m_Enabled": 1,
+          "m_Script": {"file": "sharedassets0.assets", "local": 1}}})",
+                                       orientation, kResources, probe);
+    return R"({"files": [{"path": "mainData", "objects": [)" + objects + R"(]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": "WindowProbe", "m_ClassName": "WindowProbe",
+          "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}]}]})";
+}
+
+struct Capture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb; // top row first
+    const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * size_t(width) + size_t(x)) * 3; }
+    bool IsBlack(int x, int y) const { return At(x, y)[0] < 8 && At(x, y)[1] < 8 && At(x, y)[2] < 8; }
+    bool IsWhite(int x, int y) const { return At(x, y)[0] > 200 && At(x, y)[1] > 200 && At(x, y)[2] > 200; }
+};
+
+uint32_t BigEndian32(const std::string& bytes, size_t at)
+{
+    return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) | (uint32_t(uint8_t(bytes[at + 2])) << 8) |
+           uint32_t(uint8_t(bytes[at + 3]));
+}
+
+int LowestBit(uint32_t mask)
+{
+    int shift = 0;
+    while (mask != 0 && (mask & 1u) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    return shift;
+}
+
+// An X window dump of a true-colour window, 32 bits a pixel (what xwd writes for Xvfb's depth 24).
+bool DecodeXWD(const std::string& bytes, Capture& capture)
+{
+    if (bytes.size() < 100)
+        return false;
+    const uint32_t headerSize = BigEndian32(bytes, 0);
+    const uint32_t width = BigEndian32(bytes, 16);
+    const uint32_t height = BigEndian32(bytes, 20);
+    const uint32_t byteOrder = BigEndian32(bytes, 28);
+    const uint32_t bitsPerPixel = BigEndian32(bytes, 44);
+    const uint32_t bytesPerLine = BigEndian32(bytes, 48);
+    const uint32_t masks[3] = {BigEndian32(bytes, 56), BigEndian32(bytes, 60), BigEndian32(bytes, 64)};
+    const uint32_t colours = BigEndian32(bytes, 76);
+    const size_t pixels = size_t(headerSize) + size_t(colours) * 12;
+    if (bitsPerPixel != 32 || width == 0 || height == 0 || width > 8192 || height > 8192 || bytesPerLine < width * 4 ||
+        bytes.size() < pixels + size_t(bytesPerLine) * height)
+        return false;
+    capture.width = int(width);
+    capture.height = int(height);
+    capture.rgb.resize(size_t(width) * height * 3);
+    for (uint32_t y = 0; y < height; ++y)
+    {
+        for (uint32_t x = 0; x < width; ++x)
+        {
+            const size_t at = pixels + size_t(y) * bytesPerLine + size_t(x) * 4;
+            uint32_t value = 0;
+            for (int i = 0; i < 4; ++i)
+            {
+                const uint32_t byte = uint8_t(bytes[at + size_t(i)]);
+                value |= byteOrder == 0 ? byte << (8 * i) : byte << (8 * (3 - i));
+            }
+            for (int c = 0; c < 3; ++c)
+                capture.rgb[(size_t(y) * width + x) * 3 + size_t(c)] = uint8_t((value & masks[c]) >> LowestBit(masks[c]));
+        }
+    }
+    return true;
+}
+
+// The capture as a PNG in ILVAR_TEST_PNG_DIR, when set.
+void KeepCapture(const Capture& capture, const std::string& name)
+{
+    const char* directory = getenv("ILVAR_TEST_PNG_DIR");
+    if (directory == nullptr || directory[0] == '\0')
+        return;
+    PNGFixture png;
+    png.width = capture.width;
+    png.height = capture.height;
+    png.pixels = capture.rgb;
+    const std::vector<uint8_t> bytes = EncodePNG(png);
+    WriteBytesToFile(bytes.data(), bytes.size(), Format("%s/%s.png", directory, name.c_str()));
+}
+
+bool ReadCapture(const std::string& path, Capture& capture)
+{
+    std::string bytes;
+    return ReadStringFromFile(&bytes, path) && DecodeXWD(bytes, capture);
+}
+
+// The bounding box of the white pixels above the probe's button (which starts 3/4 down).
+struct Box
+{
+    int left = 1 << 30;
+    int top = 1 << 30;
+    int right = -1;
+    int bottom = -1;
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+};
+Box WhiteBox(const Capture& capture)
+{
+    Box box;
+    for (int y = 0; y < capture.height * 7 / 10; ++y)
+        for (int x = 0; x < capture.width; ++x)
+            if (capture.IsWhite(x, y))
+            {
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y);
+                box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+struct Click
+{
+    int x;
+    int y;
+};
+
+struct WindowRun
+{
+    PlayerRun run;
+    std::string output;
+    std::string folder;
+};
+
+// Starts the player in a window of its own choosing on a 1280 × 1024 virtual screen over the Data
+// folder (or the demo's), waits for the window to show, moves it to the screen's top left corner
+// (the captures take only what is on the screen), captures it ("open"), resizes it to
+// width × height (or, for 0, waits until the player printed `awaited`), captures it again
+// ("resized"), clicks at each point (window points) and waits for a touch to be printed, then ends
+// the player with SIGTERM. The dumps and the player's output land in `folder`.
+// A shell loop that waits (at most 60 s, as slow builds need) until the player printed the text.
+std::string WaitForOutput(const char* text)
+{
+    return Format("i=0; while [ $i -lt 600 ] && ! grep -q '%s' player.txt; do sleep 0.1; i=$((i+1)); done; ", text);
+}
+
+WindowRun RunInWindow(const std::string& dataFolder, int width, int height, const std::vector<Click>& clicks, const char* awaited = nullptr)
+{
+    WindowRun result;
+    result.folder = endtoend::MakeTemporaryFolder("ilvar_window_");
+    std::string steps = Format("cd '%s' || exit 1; XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
+                               "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
+                               "xdotool windowmove \"$wid\" 0 0; sleep 2; xwd -silent -id \"$wid\" > open.xwd; "
+                               "%s xwd -silent -id \"$wid\" > resized.xwd; ",
+                               result.folder.c_str(), ILVAR_PLAYER_PATH, dataFolder.c_str(),
+                               width > 0 ? Format("xdotool windowsize \"$wid\" %d %d; sleep 3;", width, height).c_str()
+                                         : (WaitForOutput(awaited != nullptr ? awaited : "Screen") + "sleep 2;").c_str());
+    for (const Click& click : clicks)
+        steps += Format("xdotool mousemove --window \"$wid\" %d %d click 1; sleep 0.5; ", click.x, click.y);
+    if (!clicks.empty())
+        steps += WaitForOutput("Touch began") + "sleep 1; ";
+    steps += "kill -TERM $pid; wait $pid; echo \"player status $?\"";
+    const std::string script = result.folder + "/steps.sh";
+    WriteBytesToFile(steps.data(), steps.size(), script);
+    result.run = RunCommand("timeout 240 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script + "'");
+    ReadStringFromFile(&result.output, result.folder + "/player.txt");
+    return result;
+}
+
+std::string BuildScene(int orientation, const char* probe = "Probe")
+{
+    databuilder::StartObjectModel(nullptr);
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_window_data_");
+    endtoend::BuildDataFolder(SceneDescription(orientation, probe), folder, ILVAR_MANAGED_DIR);
+    return folder;
+}
+
+// "Touch began at X Y on the button B" lines.
+struct Touch
+{
+    double x;
+    double y;
+    bool onButton;
+};
+std::vector<Touch> TouchesBegun(const std::string& output)
+{
+    std::vector<Touch> touches;
+    const std::string label = "Touch began at ";
+    for (size_t at = output.find(label); at != std::string::npos; at = output.find(label, at + 1))
+    {
+        Touch touch;
+        char word[16] = {};
+        if (sscanf(output.c_str() + at + label.size(), "%lf %lf on the button %15s", &touch.x, &touch.y, word) == 3)
+        {
+            touch.onButton = std::string(word) == "True";
+            touches.push_back(touch);
+        }
+    }
+    return touches;
+}
+
+// The last "Screen W H" line.
+bool LastScreenSize(const std::string& output, int& width, int& height)
+{
+    const size_t at = output.rfind("Screen ");
+    return at != std::string::npos && sscanf(output.c_str() + at, "Screen %d %d", &width, &height) == 2;
+}
+
+struct Orientation
+{
+    const char* name;
+    int defaultScreenOrientation;
+    // The window the player opens on the 1280 × 1024 screen: the device's 320 × 480 points, turned
+    // for landscape, times the largest whole factor within 80 % of the screen.
+    int openWidth;
+    int openHeight;
+};
+const Orientation kOrientations[] = {
+    {"portrait", 0, 320, 480},
+    {"landscape", 3, 960, 640},
+};
+} // namespace
+
+TEST(PlayerWindow, TheWindowTakesTheGamesShapeAndClicksReachTouchesThroughTheBands)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const int width = 700, height = 500;
+    for (const Orientation& o : kOrientations)
+    {
+        SCOPED_TRACE(o.name);
+        const bool landscape = o.defaultScreenOrientation == 3;
+        // The picture in the resized window: the device's shape at the largest size that fits.
+        const int pictureWidth = landscape ? width : int(std::lround(height * 320.0 / 480.0));
+        const int pictureHeight = landscape ? int(std::lround(width * 320.0 / 480.0)) : height;
+        const int left = (width - pictureWidth) / 2;
+        const int top = (height - pictureHeight) / 2;
+        // The probe's button covers x 0.05..0.3 and y 0.75..0.95 of the screen (from the top): a
+        // click at its middle, and one on a band.
+        const Click onButton = {left + int(pictureWidth * 0.175), top + int(pictureHeight * 0.85)};
+        const Click onBand = landscape ? Click{width / 2, top / 2} : Click{left / 2, height / 2};
+        const std::string data = BuildScene(o.defaultScreenOrientation);
+        ASSERT_FALSE(data.empty());
+        const WindowRun window = RunInWindow(data, width, height, {onButton, onBand});
+        EXPECT_NE(window.run.output.find("player status 0"), std::string::npos) << window.run.output << window.output;
+
+        Capture open, resized;
+        ASSERT_TRUE(ReadCapture(window.folder + "/open.xwd", open)) << window.run.output << window.output;
+        ASSERT_TRUE(ReadCapture(window.folder + "/resized.xwd", resized)) << window.run.output;
+        KeepCapture(open, Format("window_%s_open", o.name));
+        KeepCapture(resized, Format("window_%s_resized", o.name));
+        EXPECT_EQ(open.width, o.openWidth);
+        EXPECT_EQ(open.height, o.openHeight);
+        ASSERT_EQ(resized.width, width);
+        ASSERT_EQ(resized.height, height);
+
+        // The cube's face is square at either size: the picture is not stretched.
+        for (const Capture* capture : {&open, &resized})
+        {
+            const Box cube = WhiteBox(*capture);
+            ASSERT_GT(cube.Width(), 20);
+            EXPECT_NEAR(cube.Width(), cube.Height(), 2) << cube.left << " " << cube.top << " " << cube.right << " " << cube.bottom;
+            EXPECT_NEAR((cube.left + cube.right) / 2.0, capture->width / 2.0, 2.0);
+            EXPECT_NEAR((cube.top + cube.bottom) / 2.0, capture->height / 2.0, 2.0);
+        }
+        // Black bands beside (portrait) or above and below (landscape) the picture, the clear
+        // colour inside it.
+        EXPECT_TRUE(resized.IsBlack(onBand.x, onBand.y));
+        EXPECT_TRUE(landscape ? resized.IsBlack(width / 2, height - 1 - top / 2) : resized.IsBlack(width - 1 - left / 2, height / 2));
+        EXPECT_FALSE(resized.IsBlack(left + 2, top + 2));
+        EXPECT_FALSE(resized.IsBlack(left + pictureWidth - 3, top + pictureHeight - 3));
+
+        int screenWidth = 0, screenHeight = 0;
+        ASSERT_TRUE(LastScreenSize(window.output, screenWidth, screenHeight)) << window.output;
+        EXPECT_EQ(screenWidth, pictureWidth) << window.output;
+        EXPECT_EQ(screenHeight, pictureHeight) << window.output;
+        // One touch, the button's: at the screen point under the pointer (origin at the bottom).
+        const std::vector<Touch> touches = TouchesBegun(window.output);
+        ASSERT_EQ(touches.size(), 1u) << window.output;
+        EXPECT_NEAR(touches[0].x, onButton.x - left, 1.0) << window.output;
+        EXPECT_NEAR(touches[0].y, pictureHeight - (onButton.y - top), 1.0) << window.output;
+        EXPECT_TRUE(touches[0].onButton) << window.output;
+        DeleteFileOrDirectory(window.folder);
+        DeleteFileOrDirectory(data);
+    }
+}
+
+TEST(PlayerWindow, TheDemoResizedWiderThanItsShapeKeepsItsAspectBetweenBands)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const WindowRun window = RunInWindow(ILVAR_DEMO_DATA_DIR, 900, 600, {});
+    EXPECT_NE(window.run.output.find("player status 0"), std::string::npos) << window.run.output << window.output;
+    Capture resized;
+    ASSERT_TRUE(ReadCapture(window.folder + "/resized.xwd", resized)) << window.run.output << window.output;
+    KeepCapture(resized, "window_demo_resized");
+    ASSERT_EQ(resized.width, 900);
+    ASSERT_EQ(resized.height, 600);
+    // A 400 × 600 picture in the middle: 250 points of band on either side.
+    for (int y : {5, 300, 594})
+    {
+        EXPECT_TRUE(resized.IsBlack(5, y)) << y;
+        EXPECT_TRUE(resized.IsBlack(245, y)) << y;
+        EXPECT_TRUE(resized.IsBlack(655, y)) << y;
+        EXPECT_TRUE(resized.IsBlack(894, y)) << y;
+    }
+    int drawn = 0;
+    for (int y = 0; y < 600; y += 10)
+        for (int x = 252; x < 648; x += 10)
+            drawn += resized.IsBlack(x, y) ? 0 : 1;
+    EXPECT_GT(drawn, 40 * 60 * 9 / 10);
+    DeleteFileOrDirectory(window.folder);
+}
+
+TEST(PlayerWindow, TurningTheScreenAtRunTimeTurnsTheWindowAndKeepsThePictureUpright)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const std::string data = BuildScene(0, "Turning probe");
+    ASSERT_FALSE(data.empty());
+    const WindowRun window = RunInWindow(data, 0, 0, {}, "Turned");
+    EXPECT_NE(window.run.output.find("player status 0"), std::string::npos) << window.run.output << window.output;
+    Capture open, turned;
+    ASSERT_TRUE(ReadCapture(window.folder + "/open.xwd", open)) << window.run.output << window.output;
+    ASSERT_TRUE(ReadCapture(window.folder + "/resized.xwd", turned)) << window.run.output << window.output;
+    KeepCapture(turned, "window_turned");
+    EXPECT_EQ(open.width, 320);
+    EXPECT_EQ(open.height, 480);
+    ASSERT_NE(window.output.find("Turned\n"), std::string::npos) << window.output;
+    // The same device turned a quarter: the window swaps its sides, the picture fills it upright.
+    EXPECT_EQ(turned.width, 480);
+    EXPECT_EQ(turned.height, 320);
+    int screenWidth = 0, screenHeight = 0;
+    ASSERT_TRUE(LastScreenSize(window.output, screenWidth, screenHeight)) << window.output;
+    EXPECT_EQ(screenWidth, 480);
+    EXPECT_EQ(screenHeight, 320);
+    const Box cube = WhiteBox(turned);
+    ASSERT_GT(cube.Width(), 20);
+    EXPECT_NEAR(cube.Width(), cube.Height(), 2);
+    EXPECT_NEAR((cube.left + cube.right) / 2.0, 240.0, 2.0);
+    EXPECT_NEAR((cube.top + cube.bottom) / 2.0, 160.0, 2.0);
+    EXPECT_FALSE(turned.IsBlack(2, 2));
+    EXPECT_FALSE(turned.IsBlack(477, 317));
+    DeleteFileOrDirectory(window.folder);
+    DeleteFileOrDirectory(data);
+}
