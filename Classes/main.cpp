@@ -21,6 +21,7 @@
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/PluginMessageQueue.h"
+#include "Runtime/NavMesh/NavMeshModule.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Mono/ScriptModules.h"
@@ -189,6 +190,7 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterParticleClasses);
     AddModuleClassRegistration(&RegisterTerrainClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
+    AddModuleClassRegistration(&RegisterNavMeshClasses);
     InstallPrimitiveHooks();
     InstallAudioPlayerServices();
     InstallTextMeshCacheServices();

@@ -90,7 +90,6 @@ void RegisterEngineModuleClasses()
     RegisterClass_Animator();
     RegisterClass_NetworkManager();
     RegisterClass_MasterServerInterface();
-    RegisterClass_NavMeshLayers();
     RegisterClass_SceneSettings();
     RegisterClass_OcclusionPortal();
     RegisterClass_OcclusionArea();
@@ -104,7 +103,6 @@ void RegisterEngineModuleClasses()
     RegisterClass_LightmapSettings();
     RegisterClass_LightProbes();
     RegisterClass_LightProbeGroup();
-    RegisterClass_NavMeshSettings();
     // The scripting manager, script assets, text assets and script components.
     RegisterScriptingClasses();
 }

@@ -16,13 +16,13 @@
     };                                                                                \
     int RegisterClass_##NAME();
 
-// Global managers (slots 14, 15, 16; the animation manager of slot 8 is the animation area's, the
-// render manager of slot 6 is the camera area's, the audio manager of slot 3 the audio area's).
+// Global managers (slots 14, 15; the navigation layers of slot 16 are the navigation area's, the
+// animation manager of slot 8 the animation area's, the render manager of slot 6 the camera area's,
+// the audio manager of slot 3 the audio area's).
 ILVAR_MANAGER_STAND_IN(NetworkManager, GlobalGameManager)
 ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
-ILVAR_MANAGER_STAND_IN(NavMeshLayers, GlobalGameManager)
-// Per-scene managers (slot 21; the scene settings of slot 17, the render settings of slot 18, the
-// halo manager of slot 19 and the lightmap settings of slot 20 are the camera area's).
-ILVAR_MANAGER_STAND_IN(NavMeshSettings, LevelGameManager)
+// The per-scene managers are the areas' own: the navigation settings of slot 21 the navigation
+// area's; the scene settings of slot 17, the render settings of slot 18, the halo manager of slot 19
+// and the lightmap settings of slot 20 the camera area's.
 
 #undef ILVAR_MANAGER_STAND_IN

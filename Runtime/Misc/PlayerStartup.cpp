@@ -2,6 +2,7 @@
 #include "Runtime/Mono/MainThreadReleases.h"
 
 #include "Runtime/Allocator/MemoryManager.h"
+#include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -266,6 +267,10 @@ bool InitializeEngine()
     InstallRenderingServices(installed);
     InstallIMGUIServices(installed);
     InstallAnimationServices(installed);
+    installed.updateNavigation = [] {
+        if (INavMeshManager* manager = GetINavMeshManager())
+            manager->Update();
+    };
     SetPlayerServices(installed);
     SetBuiltinResourceFinder([](int classID, const std::string& name) {
         return ResourceManager::GetBuiltinResource(GetResourceManager(), classID, name);

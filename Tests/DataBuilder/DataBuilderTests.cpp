@@ -13,6 +13,8 @@
 #include "Runtime/Serialize/WebArchive.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Transform/Transform.h"
+#include "Runtime/NavMesh/NavMeshSettings.h"
+#include "Runtime/NavMesh/Tiles/TiledNavMesh.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -184,6 +186,32 @@ TEST_F(DataBuilder, SceneRoundTripsThroughThePersistentManager)
     EXPECT_EQ(shared->GetExternals()[0].pathName, "mainData");
 }
 
+TEST_F(DataBuilder, NavMeshDescriptionsBecomeLiveTileMeshes)
+{
+    Build(R"({"files": [
+      {"path": "level0", "objects": [
+        {"class": "NavMeshSettings", "local": 1, "fields": {"m_NavMesh": {"file": "sharedassets0.assets", "local": 2}}}
+      ]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "NavMesh", "local": 2, "fields": {"m_Name": "Floor"}, "navMesh": {
+          "tiles": [{"verts": [0,0,0, 0,0,10, 5,0,10, 5,0,0, 10,0,10, 10,0,0],
+                     "polys": [{"verts": [0,1,2,3]}, {"verts": [3,2,4,5], "flags": 2, "area": 2}]}]}}
+      ]}
+    ]})");
+    NavMesh* mesh = m_Data.LoadAs<NavMesh>("sharedassets0.assets", 2);
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_STREQ(mesh->GetName(), "Floor");
+    ASSERT_NE(mesh->GetTileMesh(), nullptr);
+    const dtNavTile* tile = mesh->GetTileMesh()->getTile(0);
+    ASSERT_NE(tile->header, nullptr);
+    ASSERT_EQ(tile->header->polyCount, 2);
+    EXPECT_EQ(tile->polys[1].flags, 2u);
+    EXPECT_EQ(tile->polys[1].area(), 2);
+    NavMeshSettings* settings = m_Data.LoadAs<NavMeshSettings>("level0", 1);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->GetNavMesh(), mesh);
+}
+
 TEST_F(DataBuilder, FieldsOfEveryKindRoundTrip)
 {
     Build(R"({"files": [{"path": "sharedassets0.assets", "objects": [
@@ -348,6 +376,16 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
         {R"({"files": [], "archives": [{"path": "a.web", "files": [{"text": "x"}]}]})", "an entry without \"file\" needs a \"name\""},
         {R"({"files": [{"path": "CAB-a"}], "archives": [{"path": "CAB-a", "files": []}]})", "archive 'CAB-a' has the path of another file"},
         {R"({"files": [], "archives": [{"path": "/abs.web"}]})", "archives[0]: \"path\" must be a relative path inside the Data folder"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "NavMesh", "local": 3, "navMesh": {"tiles": [{"verts": [0,0,0, 0,0,1, 1,0,1, 1,0,0, 2,0,0, 2,0,1, 3,0,1],
+            "polys": [{"verts": [0,1,2,3,4,5,6]}]}]}}]}]})",
+         "'mainData': object 3 (NavMesh): \"navMesh\": tile (0, 0, layer 0) polygon 0: 7 vertices (3 to 6 allowed)"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "NavMesh", "local": 3, "navMesh": {"tiles": [{"verts": [0,0,0, 0,0,1, 1,0,1],
+            "polys": [{"verts": [0,1,9]}]}]}}]}]})",
+         "vertex index 9 out of range"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "NavMesh", "local": 3, "navMesh": {"tiles": [], "tileSize": 4}}]}]})",
+         "'mainData': object 3 (NavMesh): \"navMesh\": unknown key 'tileSize'"},
+        {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 3, "navMesh": {"tiles": []}}]}]})",
+         "'mainData': objects[0]: \"navMesh\" describes a NavMesh object only"},
     };
     for (const auto& test : cases)
     {

@@ -1,5 +1,7 @@
 #include "Tools/databuilder/DataBuilder.h"
 
+#include "Runtime/NavMesh/NavMesh.h"
+#include "Runtime/NavMesh/NavMeshModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -30,6 +32,7 @@
 #include "Tools/databuilder/BuiltinResources.h"
 #include "Tools/databuilder/BuiltinSkin.h"
 #include "Tools/databuilder/MeshDescription.h"
+#include "Tools/databuilder/NavMeshDescription.h"
 #include "Tools/databuilder/ObjectFields.h"
 
 #include <nlohmann/json.hpp>
@@ -230,7 +233,7 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + " must be an object, got " + Shown(entry);
         return false;
     }
-    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh"}, where, error))
+    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh"}, where, error))
         return false;
 
     const auto local = entry.find("local");
@@ -270,6 +273,16 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
     if (entry.contains("mesh") && classID != ClassID(Mesh))
     {
         error = where + ": \"mesh\" describes a Mesh object only";
+        return false;
+    }
+    if (raw && entry.contains("navMesh"))
+    {
+        error = where + ": \"data\" gives the whole object; it cannot have \"navMesh\" as well";
+        return false;
+    }
+    if (entry.contains("navMesh") && classID != ClassID(NavMesh))
+    {
+        error = where + ": \"navMesh\" describes a NavMesh object only";
         return false;
     }
     bool destroyed = false;
@@ -682,6 +695,24 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         if (built)
             DescribeObject(*mesh, tree, defaults);
         DestroySingleObject(mesh);
+        if (!built)
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+    }
+    else if (entry.contains("navMesh"))
+    {
+        NavMesh* navMesh = static_cast<NavMesh*>(Object::CreateByClassID(ClassID(NavMesh)));
+        navMesh->Reset();
+        std::vector<uint8_t> tileSet;
+        const bool built = BuildNavMeshData(entry["navMesh"], tileSet, reason);
+        if (built)
+        {
+            navMesh->GetMeshData().assign(tileSet.begin(), tileSet.end());
+            DescribeObject(*navMesh, tree, defaults);
+        }
+        DestroySingleObject(navMesh);
         if (!built)
         {
             error = where + ": " + reason;
@@ -1215,6 +1246,7 @@ void StartObjectModel(void (*registerExtraClasses)())
     AddModuleClassRegistration(&RegisterParticleClasses);
     AddModuleClassRegistration(&RegisterTerrainClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
+    AddModuleClassRegistration(&RegisterNavMeshClasses);
     RegisterAllClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();

@@ -22,6 +22,8 @@ public:
     void setValid(bool on);
     void setStale(bool on);
     void setStamp(int stamp) { m_Stamp = stamp; }
+    // Moves the position alone; the path is not checked against it.
+    void setPosition(const float* pos) { m_Pos[0] = pos[0]; m_Pos[1] = pos[1]; m_Pos[2] = pos[2]; }
 
     int corners(float* cornerVerts, uint8_t* cornerFlags, dtNavPolyRef* cornerRefs, int maxCorners, const dtNavQuery* query) const;
     void shortcutVisible(const float* next, float range, const dtNavQuery* query, const dtNavFilter* filter);

@@ -1,0 +1,261 @@
+#include "Runtime/NavMesh/NavMesh.h"
+
+#include "Runtime/NavMesh/NavMeshLayers.h"
+#include "Runtime/NavMesh/NavMeshManager.h"
+#include "Runtime/NavMesh/Tiles/NavMeshQuery.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const float kNavInfinity = std::numeric_limits<float>::infinity();
+const int kPathSearchIterations = 65535;
+
+float Distance(const Vector3f& a, const Vector3f& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+}
+
+NavMesh::NavMesh(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_QueryExtents(1, 1, 1), m_TileMesh(nullptr), m_Query(nullptr)
+{
+}
+
+NavMesh::~NavMesh()
+{
+    Destroy();
+}
+
+void NavMesh::CompleteLoad(int mode)
+{
+    Super::CompleteLoad(mode);
+    Create();
+}
+
+void NavMesh::Destroy()
+{
+    if (m_TileMesh != nullptr)
+        if (NavMeshManager* manager = GetNavMeshManager())
+            manager->OnNavMeshDestroyed(m_TileMesh);
+    freeNavQuery(m_Query);
+    m_Query = nullptr;
+    freeTiledNavMesh(m_TileMesh);
+    m_TileMesh = nullptr;
+}
+
+void NavMesh::Create()
+{
+    Destroy();
+    if (m_MeshData.empty())
+        return;
+    bool ok = false;
+    m_TileMesh = allocTiledNavMesh();
+    if (m_TileMesh != nullptr &&
+        !dtNavStatusFailed(m_TileMesh->loadTileSet(m_MeshData.data(), static_cast<int>(m_MeshData.size()))))
+    {
+        m_Query = allocNavQuery();
+        ok = m_Query != nullptr && !dtNavStatusFailed(m_Query->init(m_TileMesh, kQueryNodes));
+    }
+    if (!ok)
+    {
+        ErrorStringObject("Creating NavMesh failed", GetInstanceID());
+        Destroy();
+        return;
+    }
+    const dtNavTile* tile = m_TileMesh->tileCapacity() > 0 ? m_TileMesh->getTile(0) : nullptr;
+    if (tile != nullptr && tile->header != nullptr)
+        m_QueryExtents = Vector3f(tile->header->walkableRadius, tile->header->walkableHeight, tile->header->walkableRadius);
+    else
+        m_QueryExtents = Vector3f(1, 1, 1);
+}
+
+dtNavPolyRef NavMesh::NearestPoly(const Vector3f& pos, const dtNavFilter& filter, Vector3f& nearest) const
+{
+    dtNavPolyRef ref = 0;
+    const float ext[3] = { m_QueryExtents.x, m_QueryExtents.y, m_QueryExtents.z };
+    if (m_Query->findNearestPoly(&pos.x, ext, &filter, &ref, &nearest.x) != DT_NAV_SUCCESS)
+        return 0;
+    return ref;
+}
+
+int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target, const dtNavFilter& filter, NavMeshPath& path) const
+{
+    if (m_Query == nullptr)
+        return 0;
+    Vector3f targetPt, sourcePt;
+    const dtNavPolyRef targetRef = NearestPoly(target, filter, targetPt);
+    if (targetRef == 0)
+        return 0;
+    const dtNavPolyRef sourceRef = NearestPoly(source, filter, sourcePt);
+    if (sourceRef == 0)
+        return 0;
+
+    dtNavFilter costs = filter;
+    if (const NavMeshLayers* layers = GetNavMeshLayersPtr())
+        for (int i = 0; i < NavMeshLayers::kLayerCount; ++i)
+            costs.setAreaCost(i, layers->GetLayer(i).cost);
+
+    int count = 0;
+    dtNavStatus status = m_Query->beginPathSearch(sourceRef, targetRef, &sourcePt.x, &targetPt.x, &costs);
+    if (!dtNavStatusFailed(status))
+    {
+        int done = 0;
+        status = m_Query->stepPathSearch(kPathSearchIterations, &done);
+        if (!dtNavStatusFailed(status))
+            status = m_Query->finishPathSearch(path.polygons, &count, NavMeshPath::kMaxPolygons);
+    }
+    if (dtNavStatusFailed(status))
+        count = 0;
+    path.stamp = m_TileMesh->changeStamp();
+    path.polygonCount = count;
+    path.targetPosition = targetPt;
+    path.sourcePosition = sourcePt;
+    if (dtNavStatusFailed(status))
+    {
+        path.status = kPathInvalid;
+        return 0;
+    }
+    path.status = (count >= 1 && path.polygons[count - 1] != targetRef) ? kPathPartial : kPathComplete;
+    return count;
+}
+
+int NavMesh::CalculatePathCorners(const NavMeshPath& path, Vector3f* corners, int maxCorners) const
+{
+    if (m_Query == nullptr || maxCorners <= 0 || path.polygonCount <= 0)
+        return 0;
+    int n = 0;
+    const dtNavStatus status = m_Query->straightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons, path.polygonCount,
+                                                     &corners[0].x, nullptr, nullptr, &n, maxCorners);
+    return dtNavStatusFailed(status) ? 0 : n;
+}
+
+bool NavMesh::Raycast(const Vector3f& source, const Vector3f& target, NavMeshHit& hit, const dtNavFilter& filter) const
+{
+    if (m_Query == nullptr)
+        return false;
+    Vector3f nearest;
+    const dtNavPolyRef ref = NearestPoly(source, filter, nearest);
+    if (ref == 0)
+        return false;
+    float t = 0.0f, cost = 0.0f;
+    float normal[3] = { 0, 0, 0 };
+    uint32_t mask = 0;
+    m_Query->raycastWithCost(ref, &nearest.x, &target.x, &filter, &t, normal, &mask, &cost);
+    bool blocked = t < 1.0f;
+    if (blocked)
+    {
+        hit.mask = static_cast<SInt32>(mask);
+        hit.hit = 1;
+        hit.position = Vector3f(nearest.x + (target.x - nearest.x) * t, nearest.y + (target.y - nearest.y) * t,
+                                nearest.z + (target.z - nearest.z) * t);
+    }
+    else
+    {
+        hit.mask = 0;
+        hit.hit = 0;
+        hit.position = target;
+    }
+    hit.distance = Distance(source, hit.position);
+    hit.normal = Vector3f(normal[0], normal[1], normal[2]);
+    return blocked;
+}
+
+bool NavMesh::SamplePosition(const Vector3f& position, NavMeshHit& hit, const dtNavFilter& filter, float maxDistance) const
+{
+    if (m_Query == nullptr)
+        return false;
+    const float ext[3] = { maxDistance, maxDistance, maxDistance };
+    dtNavPolyRef ref = 0;
+    Vector3f nearest(0, 0, 0);
+    m_Query->findNearestPoly(&position.x, ext, &filter, &ref, &nearest.x);
+    hit.normal = Vector3f(0, 0, 0);
+    if (ref != 0)
+    {
+        const float d = Distance(position, nearest);
+        if (d <= maxDistance)
+        {
+            hit.position = nearest;
+            hit.distance = d;
+            hit.mask = static_cast<SInt32>(m_Query->polyFlags(ref));
+            hit.hit = 1;
+            return true;
+        }
+    }
+    hit.position = Vector3f(kNavInfinity, kNavInfinity, kNavInfinity);
+    hit.distance = kNavInfinity;
+    hit.mask = 0;
+    hit.hit = 0;
+    return false;
+}
+
+bool NavMesh::DistanceToEdge(const Vector3f& position, NavMeshHit& hit, const dtNavFilter& filter) const
+{
+    if (m_Query == nullptr)
+        return false;
+    Vector3f nearest;
+    const dtNavPolyRef ref = NearestPoly(position, filter, nearest);
+    if (ref == 0)
+        return false;
+    hit.distance = kNavInfinity;
+    uint32_t mask = 0;
+    const dtNavStatus status = m_Query->closestEdge(ref, &nearest.x, &filter, &mask, &hit.normal.x, &hit.position.x);
+    hit.mask = static_cast<SInt32>(mask);
+    hit.distance = Distance(position, hit.position);
+    const bool ok = !dtNavStatusFailed(status);
+    hit.hit = ok ? 1 : 0;
+    return ok;
+}
+
+void NavMesh::Triangulate(std::vector<Vector3f>& vertices, std::vector<int>& indices) const
+{
+    vertices.clear();
+    indices.clear();
+    if (m_TileMesh == nullptr || m_Query == nullptr)
+        return;
+    for (int t = 0; t < m_TileMesh->tileCapacity(); ++t)
+    {
+        const dtNavTile* tile = m_TileMesh->getTile(t);
+        if (tile->header == nullptr)
+            continue;
+        const dtNavPolyRef base = m_TileMesh->getPolyRefBase(tile);
+        for (int p = 0; p < tile->header->polyCount; ++p)
+        {
+            const dtNavPoly& poly = tile->polys[p];
+            if (poly.vertCount <= 2)
+                continue;
+            const int first = static_cast<int>(vertices.size());
+            for (int v = 0; v < poly.vertCount; ++v)
+            {
+                const float* src = &tile->verts[poly.verts[v] * 3];
+                Vector3f vert(src[0], src[1], src[2]);
+                float h = vert.y;
+                if (!dtNavStatusFailed(m_Query->polyHeight(base | static_cast<dtNavPolyRef>(p), src, &h)))
+                    vert.y = h;
+                vertices.push_back(vert);
+            }
+            for (int k = 2; k < poly.vertCount; ++k)
+            {
+                indices.push_back(first);
+                indices.push_back(first + k - 1);
+                indices.push_back(first + k);
+            }
+        }
+    }
+}
+
+template<class TransferFunction>
+void NavMesh::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_MeshData, "m_MeshData");
+    transfer.Align();
+    transfer.Transfer(m_Heightmaps, "m_Heightmaps");
+}
+
+IMPLEMENT_CLASS(NavMesh)
+IMPLEMENT_OBJECT_SERIALIZE(NavMesh)
