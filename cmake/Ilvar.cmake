@@ -64,6 +64,11 @@ option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
 # build type's): half their compile time is code generation, which buys a test nothing. Sanitizer
 # builds keep their -O1 throughout.
 set(ILVAR_TEST_COMPILE_OPTIONS ${ILVAR_WARNINGS})
+# A test whose definitions the precompiled header cannot serve (a library's -D_REENTRANT, say)
+# parses its headers itself: GCC then warns that the header was not used, which is no fault.
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  list(APPEND ILVAR_TEST_COMPILE_OPTIONS -Wno-error=invalid-pch)
+endif()
 if(ILVAR_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -O0)
 endif()
