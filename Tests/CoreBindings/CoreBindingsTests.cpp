@@ -97,7 +97,7 @@ const char* const kResourceData = R"({"files": [
   ]},
   {"path": "Library/ilvar default resources", "objects": [
     {"class": "Texture2D", "local": 10103, "fields": {"m_Name": "Arial font texture"}},
-    {"class": "GameObject", "local": 10001, "fields": {"m_Name": "Not a texture"}}
+    {"class": "TextAsset", "local": 10001, "fields": {"m_Name": "Not a texture", "m_Script": ""}}
   ]}
 ]})";
 

@@ -320,7 +320,8 @@ TEST_F(DataBuilder, FileLayoutOptionsRawObjectsAndCompanions)
     GameObject* old = m_Data.LoadAs<GameObject>("level0", 5);
     ASSERT_NE(old, nullptr);
     EXPECT_STREQ(old->GetName(), "Old");
-    EXPECT_TRUE(log.Messages().empty()) << log.Messages().front();
+    // The bare game object is repaired as it loads; nothing else is said.
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Transform component could not be found on game object. Adding one!"});
 }
 
 // Every fault names where it is; nothing is built.

@@ -51,7 +51,7 @@ const char* const kDescription = R"({"files": [
   {"path": "Library/ilvar default resources", "builtinMeshes": true, "objects": [
     {"class": "Font", "local": 10102, "fields": {"m_Name": "Arial font"}},
     {"class": "Texture2D", "local": 10103, "fields": {"m_Name": "Arial font texture"}},
-    {"class": "GameObject", "local": 10001, "fields": {"m_Name": "Not a texture"}}
+    {"class": "TextAsset", "local": 10001, "fields": {"m_Name": "Not a texture", "m_Script": ""}}
   ]}
 ]})";
 
