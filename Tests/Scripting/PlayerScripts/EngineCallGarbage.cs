@@ -17,8 +17,9 @@ namespace ScriptingPlayerTests
 
         void Start()
         {
-            // The player's fastest pace: 10,000 frames in under three minutes.
-            Application.targetFrameRate = 60;
+            // Frames back to back: the run's length is the calls' own cost, not the pacing's.
+            QualitySettings.vSyncCount = 0;
+            Application.targetFrameRate = -1;
         }
 
         void Update()
