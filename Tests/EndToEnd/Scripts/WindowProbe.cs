@@ -5,7 +5,7 @@ namespace EndToEndTests
 {
     // Draws a button near the bottom left corner of the screen; prints the screen's size whenever it
     // changes and every touch that begins, at its screen point, with whether it fell on the button.
-    // On an object named "Turning probe" it also turns the screen to landscape in its 75th frame.
+    // On an object named "Turning probe" it also turns the screen to landscape in its 300th frame (10 s in, well after the first capture).
     public class WindowProbe : MonoBehaviour
     {
         private int m_Width;
@@ -20,7 +20,7 @@ namespace EndToEndTests
 
         void Update()
         {
-            if (++m_Frames == 75 && gameObject.name == "Turning probe")
+            if (++m_Frames == 300 && gameObject.name == "Turning probe")
             {
                 Screen.orientation = ScreenOrientation.LandscapeLeft;
                 Console.WriteLine("Turned");
