@@ -672,7 +672,15 @@ TEST_F(PlayerScriptingTest, ThePlayerShowsTheAuthorizationDialogWhileARequestFor
     // Landscape (480 x 320): the dialog needs 385 x 155.
     const std::string folder = WriteOneScriptDataFolder("RequestsAuthorization", "", true, R"({"defaultScreenOrientation": 3})");
     const std::string userFolder = MakeTemporaryFolder();
-    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "60");
+#if defined(ILVAR_SANITIZER_BUILD)
+    // The dialog's styles are native records held only by managed objects still alive at exit;
+    // the collector's heap is mapped memory the leak checker does not scan, so it would call them
+    // leaked.
+    const std::string player = std::string("ASAN_OPTIONS=detect_leaks=0 ") + ILVAR_PLAYER_PATH;
+#else
+    const std::string player = ILVAR_PLAYER_PATH;
+#endif
+    const PlayerRun run = RunPlayer(player.c_str(), userFolder, folder, "60");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(CountOf(run.output, "waiting: dialogs 1, done False, granted False\n"), 1u) << run.output;
     EXPECT_EQ(CountOf(run.output, "answered: dialogs 0, done True, granted True\n"), 1u) << run.output;
