@@ -114,7 +114,7 @@ namespace IlvarGame
             int world = settings != null ? settings.CurrentWorld : 0;
             if (endless && settings != null && settings.UseWorldLevelLists && world >= 0 && world < settings.Worlds.Length)
             {
-                string[] entries = settings.Worlds[world].LevelEntries;
+                GameObject[] entries = settings.Worlds[world].LevelEntries ?? new GameObject[0];
                 if (index >= entries.Length)
                 {
                     if (round != null)
@@ -128,12 +128,14 @@ namespace IlvarGame
                     }
                     index = 0;
                 }
-                stageName = entries.Length > 0 ? entries[index] : "";
+                stageName = entries.Length > 0 && entries[index] != null ? entries[index].name : "";
             }
             else
             {
-                string content = settings != null ? settings.GetWorldContent(world) : (world + 1).ToString();
-                stageName = string.Format(RoundTexts.StageNameFormat, content, index + 1);
+                // The world's content object names the stage family; without one, the world number.
+                IlvarEngine.Object content = settings != null && world >= 0 && world < settings.Worlds.Length ? settings.GetWorldContent(world) : null;
+                string family = content != null ? content.name : (world + 1).ToString();
+                stageName = string.Format(RoundTexts.StageNameFormat, family, index + 1);
             }
             if (!endless)
             {
