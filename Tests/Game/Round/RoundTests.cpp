@@ -17,6 +17,7 @@
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchInput.h"
@@ -48,6 +49,9 @@ const float kScreenHeight = 480.0f;
 double gRealtime = 0.0;
 ScriptedTouchSource gTouches;
 uint64_t gFingers[2] = {0, 0};
+// Each finger's last position, in points.
+float gLastX[2] = {0.0f, 0.0f};
+float gLastY[2] = {0.0f, 0.0f};
 
 double InjectedRealtime()
 {
@@ -77,10 +81,12 @@ ScriptingArrayPtr RoundHost_TakeAnalyticsEvents()
     return StringVectorToManagedArray(names);
 }
 
-// One frame of `seconds`: game and real time move on together, then the behaviours' Start and
-// Update, the delayed calls (Invoke, coroutines, destruction) and the input frame's end.
+// One frame of `seconds`: the touches posted since the last frame arrive, game and real time move
+// on together, then the behaviours' Start and Update, the delayed calls (Invoke, coroutines,
+// destruction) and the input frame's end.
 void RoundHost_Frame(float seconds)
 {
+    AdvanceTouchFrame();
     gRealtime += seconds;
     TimeManager& time = GetTimeManager();
     time.SetTime(time.GetFrameTime() + double(seconds));
@@ -89,7 +95,6 @@ void RoundHost_Frame(float seconds)
     GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
     RunQueuedMainThreadReleases();
     GetInputManager().InputFrameEnd();
-    AdvanceTouchFrame();
 }
 
 // Real time moves on alone (a frame whose game time stands still).
@@ -101,12 +106,19 @@ void RoundHost_AdvanceRealtime(float seconds)
 // Finger 0 or 1: phase 0 began, 1 moved, 3 ended; position in screen pixels (origin bottom left).
 void RoundHost_Touch(int finger, int phase, float x, float y)
 {
-    uint64_t& identity = gFingers[finger & 1];
-    if (phase == 0)
-        identity = gTouches.NewTouch();
+    const int slot = finger & 1;
+    uint64_t& identity = gFingers[slot];
     const float pointX = x;
     const float pointY = kScreenHeight - y;
-    gTouches.Touch(identity, phase, pointX, pointY, pointX, pointY, 1, gRealtime);
+    if (phase == 0)
+    {
+        identity = gTouches.NewTouch();
+        gLastX[slot] = pointX;
+        gLastY[slot] = pointY;
+    }
+    gTouches.Touch(identity, phase, pointX, pointY, gLastX[slot], gLastY[slot], 1, gRealtime);
+    gLastX[slot] = pointX;
+    gLastY[slot] = pointY;
     uint64_t other = gFingers[(finger + 1) & 1];
     if (other != 0)
         gTouches.AlsoDown(other);
@@ -171,6 +183,8 @@ const bool kHostInstalled =
 void RunGroup(const char* group)
 {
     InitTouchInput();
+    CreateScreenManager();
+    GetScreenManager().SetWindowSize(int(kScreenWidth), int(kScreenHeight));
     PhysicsManager* physics = static_cast<PhysicsManager*>(Object::CreateByClassID(ClassID(PhysicsManager)));
     SetManagerSlot(ManagerContext::kPhysicsManager, physics);
     physics->CompleteLoad(0);
@@ -187,6 +201,7 @@ void RunGroup(const char* group)
     DestroySingleObject(input);
     SetManagerSlot(ManagerContext::kPhysicsManager, nullptr);
     DestroySingleObject(physics);
+    ReleaseScreenManager();
     ShutdownTouchInput();
 }
 
