@@ -322,11 +322,12 @@ def main():
     world_scene(main_data)
     scenes = [main_data]
     for index, build in ((1, menu_scene), (2, loading_scene), (3, director_scene)):
-        scene = File("level%d" % index)
+        # Scene n after the first is the file "level<n - 1>".
+        scene = File("level%d" % (index - 1))
         build(scene)
         scenes.append(scene)
     for number, design in enumerate(DESIGNS, start=1):
-        scene = File("level%d" % (3 + number))
+        scene = File("level%d" % (2 + number))
         stage_scene(scene, number, design)
         scenes.append(scene)
 
