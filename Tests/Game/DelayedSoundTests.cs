@@ -8,6 +8,36 @@ namespace IlvarTests
 {
     public static class DelayedSoundTests
     {
+        public static void QueuedSoundsPlayOnRealTime()
+        {
+            Game.NewRun();
+            GameObject holder = new GameObject("Sounds");
+            holder.AddComponent<DataPaths>();
+            SoundSet now = new SoundSet(), soon = new SoundSet(), later = new SoundSet();
+            DataPaths.Schedule(now, 0f);
+            RoundController.RealDeltaTime = 0f;
+            GameHost.RunFrame();
+            Check.Equal(0, DataPaths.Queue.Count, "delay 0 plays at the next update");
+
+            DataPaths.Schedule(soon, 0.5f);
+            DataPaths.Schedule(later, 0.5f);
+            DataPaths.Schedule(new SoundSet(), 2f);
+            RoundController.RealDeltaTime = 0f;
+            for (int i = 0; i < 10; ++i)
+                GameHost.RunFrame();
+            Check.Equal(3, DataPaths.Queue.Count, "paused: nothing plays");
+            RoundController.RealDeltaTime = 0.5f;
+            GameHost.RunFrame();
+            Check.Equal(1, DataPaths.Queue.Count, "two expiring together both leave");
+            Check.Equal(1.5f, DataPaths.Queue[0].Remaining, "the third is decremented in that frame");
+            DataPaths.Schedule(soon, 0.1f);
+            DataPaths.ClearQueue();
+            GameHost.RunFrame();
+            Check.Equal(0, DataPaths.Queue.Count, "cleared");
+            RoundController.RealDeltaTime = 0f;
+            IlvarEngine.Object.DestroyImmediate(holder);
+        }
+
         public static void FlagsLoadFalseWhenTheFileOrMemberOrBooleanIsMissing()
         {
             GameHost.NewCase();
