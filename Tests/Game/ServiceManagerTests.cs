@@ -116,9 +116,9 @@ namespace IlvarTests
         public static void NoInternetShowsTheLocalizedAlert()
         {
             Game.NewRun();
-            LocalizationManager.SetText("alert.nointernet.title", "No connection");
-            LocalizationManager.SetText("alert.nointernet.message", "Connect to the internet.");
-            LocalizationManager.SetText("alert.ok", "OK");
+            LocalizationManager.SetText(GameTexts.NoInternetTitle, "No connection");
+            LocalizationManager.SetText(GameTexts.NoInternetMessage, "Connect to the internet.");
+            LocalizationManager.SetText(GameTexts.OkButton, "OK");
             ServiceManager services = ServiceTestSupport.ReadyServices();
             GameHost.SetReachable(false);
             Check.False(services.CheckInternet(), "no network");
@@ -128,19 +128,19 @@ namespace IlvarTests
             GameHost.SetReachable(true);
             Check.True(ServiceManager.CheckOnlineAndGameCenter(), "online and ready");
             Check.Equal("", Game.Calls(), "no alert");
-            LocalizationManager.SetText("alert.nointernet.title", null);
-            LocalizationManager.SetText("alert.nointernet.message", null);
-            LocalizationManager.SetText("alert.ok", null);
+            LocalizationManager.SetText(GameTexts.NoInternetTitle, null);
+            LocalizationManager.SetText(GameTexts.NoInternetMessage, null);
+            LocalizationManager.SetText(GameTexts.OkButton, null);
             Game.Destroy(services);
         }
 
         public static void UnreadableStoredXmlCountsAsAbsent()
         {
             Game.NewRun();
-            PlayerPrefs.SetString("GcFriends", "<not xml");
+            PlayerPrefs.SetString(GameTexts.FriendsKey, "<not xml");
             ServiceManager services = new GameObject("Services").AddComponent<ServiceManager>();
             Check.True(services.Friends == null, "no friends list");
-            Check.Equal(1, Game.CountStartingWith(TestHost.TakeLogMessages(), "[Log] Preference GcFriends"), "one log line");
+            Check.Equal(1, Game.CountStartingWith(TestHost.TakeLogMessages(), "[Log] Preference " + GameTexts.FriendsKey), "one log line");
             Game.Destroy(services);
         }
     }
