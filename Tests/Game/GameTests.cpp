@@ -13,6 +13,7 @@
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
@@ -173,7 +174,7 @@ void RegisterTestClasses()
 {
     RegisterBehaviourManagerCallbacks();
     RegisterClass_QualitySettings();
-    RegisterClass_AudioManager();
+    RegisterAudioClasses();
 }
 
 const bool kHostInstalled =
