@@ -21,9 +21,9 @@ import json
 import os
 
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
-TAGS = ["Fader", "WonPage", "LostPageStage", "LostPageEndless", "TutorialPage", "Projectile"]
+TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial"]
 LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface"}
-STAGE_ROOT = "StageRoot"
+STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
 
 
@@ -155,20 +155,27 @@ def world_scene(main):
     autoplay = main.game_object("Autoplayer")
     main.behaviour(autoplay, "Autoplayer", None, "IlvarAutoplay", "IlvarAutoplay.dll")
 
-    ground = main.block("Ground", (0, -0.5, 4), (30, 1, 40), layer=10)
-    aim = main.block("AimSurface", (0, 5, 8), (40, 20, 0.1), layer=12, visible=False, trigger=True)
+    fader = main.game_object("Fader", tag=tag("Fader"))
+    main.behaviour(fader, "ScreenFader", namespace="IlvarGame.Presentation")
+    # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
+    # so that a knocked target falls.
+    ground = main.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
+    main.find(ground[0])["fields"]["m_Tag"] = tag("Ground")
+    # Throws fly to halfway between the ball and the aim point: the surface stands twice as far as
+    # the stacks.
+    aim = main.block("AimSurface", (0, 5, 2 * STACK_Z), (80, 40, 0.1), layer=12, visible=False, trigger=True)
     marker = main.game_object("AimMarker", (0, 0, 8))
     tray = main.game_object("ThrowTray", (0, 0, -1))
-    tray_behaviour = main.behaviour(tray, "EdgeDropper")
+    ball = projectile_prefab()
+    tray_behaviour = main.behaviour(tray, "EdgeDropper", {"Prefabs": [ball], "UseNamedRequests": True})
     spawner = main.game_object("Spawner")
     main.behaviour(spawner, "Spawner")
 
-    ball = projectile_prefab()
     round_object = main.game_object("Round")
     main.behaviour(round_object, "RoundController", {
         "throwTray": tray_behaviour, "aimSurface": aim[0], "aimMarker": marker[0], "ignoredObjectA": ground[0],
-        "projectileKinds": [{"prefab": ball, "price": 0}], "replacementKinds": [{"prefab": ball, "price": 0}],
-        "launchForce": 0.0, "splashLineHeight": -3.0})
+        "projectileKinds": [{"Prefab": ball, "Price": 0}], "replacementKinds": [{"Prefab": ball, "Price": 0}],
+        "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
 
 
 def projectile_prefab():
@@ -195,9 +202,12 @@ def loading_scene(scene):
     camera = scene.game_object("Loading Camera", tag=MAIN_CAMERA_TAG)
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})
     banner = scene.game_object("LoadingBanner")
-    scene.component(banner, "GUIText", {"m_Enabled": True, "m_Text": "Loading"})
-    scene.behaviour(banner, "LoadingBanner", {"titleKey": ""})
+    text = scene.component(banner, "GUIText", {"m_Enabled": True, "m_Text": "Loading"})
+    scene.behaviour(banner, "LoadingBanner", {"titleKey": "", "label": text})
 
+
+# The result card's clip: the count of three lines and three stars is over well within it.
+RESULT_CLIP_SECONDS = 3.5
 
 # Button actions of the director's page kinds.
 KIND_PLAY, KIND_PAUSE, KIND_WON, KIND_LOST = 4, 5, 6, 7
@@ -206,10 +216,14 @@ ACTION_PAUSE, ACTION_RESTART, ACTION_QUIT, ACTION_RESUME, ACTION_NEXT = 11, 4, 5
 
 def director_scene(scene):
     director = scene.game_object("Director")
-    camera = scene.game_object("Main Camera", (0, 3, -5), tag=MAIN_CAMERA_TAG)
+    # Under the director: a round that starts again replaces the director's scene, camera included.
+    camera = scene.game_object("Main Camera", (0, 2.5, -5), parent=director, tag=MAIN_CAMERA_TAG)
+    # Ten degrees down onto the stacks.
+    scene.find(camera[1])["fields"]["m_LocalRotation"] = [0.0871557, 0, 0, 0.9961947]
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.35, 0.5, 0.75, 1],
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
+    scene.behaviour(camera, "CameraMover", namespace="IlvarGame.Presentation")
 
     def page(name, kind, position, tag=0, back=None):
         owner = scene.game_object(name, position, parent=director, tag=tag)
@@ -226,22 +240,23 @@ def director_scene(scene):
         scene.behaviour(owner, "MenuButton", {"Action": action})
         return owner
 
-    play = page("PlayPage", KIND_PLAY, (0, 0, 0))
+    play = page("PlayPage", KIND_PLAY, (0, 2.5, 0))
     pause = page("PausePage", KIND_PAUSE, (0, 30, 0), back=play[0])
-    won = page("WonPage", KIND_WON, (30, 30, 0), tag=tag("WonPage"))
-    lost = page("LostPage", KIND_LOST, (-30, 30, 0), tag=tag("LostPageStage"))
-    lost_endless = page("LostPageEndless", KIND_LOST, (-60, 30, 0), tag=tag("LostPageEndless"))
+    won = page("WonPage", KIND_WON, (30, 30, 0), tag=tag("PageWon"))
+    lost = page("LostPage", KIND_LOST, (-30, 30, 0), tag=tag("PageLost"))
+    lost_endless = page("LostPageEndless", KIND_LOST, (-60, 30, 0), tag=tag("PageLostEndless"))
     play_page = pages["PlayPage"]
-    button(play, "Pause", ACTION_PAUSE, (2.2, 4.5, 2))
-    button(pause, "Resume", ACTION_RESUME, (0, 3.5, 2))
-    button(pause, "Quit", ACTION_QUIT, (0, 2.5, 2))
-    button(won, "Next", ACTION_NEXT, (1.2, 1.5, 2))
-    button(won, "WonRestart", ACTION_RESTART, (-1.2, 1.5, 2))
-    button(lost, "Restart", ACTION_RESTART, (0, 2.5, 2))
-    button(lost, "LostQuit", ACTION_QUIT, (0, 1.5, 2))
-    button(lost_endless, "EndlessRestart", ACTION_RESTART, (0, 2.5, 2))
+    # Seven units in front of the camera, within its view (60 degrees high, tilted ten down).
+    button(play, "Pause", ACTION_PAUSE, (1.0, 1.6, 2))
+    button(pause, "Resume", ACTION_RESUME, (0, 0.8, 2))
+    button(pause, "Quit", ACTION_QUIT, (0, -0.2, 2))
+    button(won, "Next", ACTION_NEXT, (0.8, -0.6, 2))
+    button(won, "WonRestart", ACTION_RESTART, (-0.8, -0.6, 2))
+    button(lost, "Restart", ACTION_RESTART, (0, 0.8, 2))
+    button(lost, "LostQuit", ACTION_QUIT, (0, -0.2, 2))
+    button(lost_endless, "EndlessRestart", ACTION_RESTART, (0, 0.8, 2))
 
-    card = scene.block("ResultCard", (0, 3, 3), (3, 2, 0.1), parent=won)
+    card = scene.block("ResultCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=won)
     stars = []
     for n in range(3):
         slot = scene.game_object("Star%d" % (n + 1), (n - 1, 1, 0), parent=card)
@@ -249,21 +264,33 @@ def director_scene(scene):
         scene.game_object("Unlit", parent=slot)
         stars.append(scene.behaviour(slot, "StarSlot"))
     scene.behaviour(card, "StageResultPanel", {"Stars": stars, "PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
+    # Shown with the page: the card's clip shows the result at once and plays the intro once the
+    # count and the stars are through (its one curve holds a child still, so the clip has a length).
+    scene.game_object("Glint", parent=card)
+    still = {"m_Curve": [{"time": t, "value": [0, 0, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]} for t in (0, RESULT_CLIP_SECONDS)],
+             "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "ResultCard", "m_SampleRate": 30, "m_WrapMode": 1,
+                                       "m_PositionCurves": [{"path": "Glint", "curve": still}],
+                                       "m_Events": [{"time": 0.0, "functionName": "Show", "data": ""},
+                                                    {"time": RESULT_CLIP_SECONDS - 0.5, "functionName": "PlayIntro", "data": ""}]})
+    scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(card, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
     labels = []
     for name in ("ScoreLabel", "ScoreShadowLabel"):
         label = scene.game_object(name, (0, 4.6, 2), parent=play)
-        labels.append(label)
+        labels.append(scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation"))
 
-    scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "BounceDuration": 1.0})
+    scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
+                                               "ScoreLabel": labels[0], "ScoreShadowLabel": labels[1], "BounceDuration": 1.0})
     scene.component(director, "AudioSource", {"m_Enabled": True})
 
 
 # Stack designs: each row of a design, bottom first, is a string of cells: "T" a target block,
 # "B" a scenery block, "." a gap. Blocks are 0.6 units; a design stands 8 units ahead.
 DESIGNS = [
-    ["T", "T", "T"],
-    ["TT", "TT"],
+    ["TTT"],
+    ["TTT", ".T."],
     ["TBT", "T.T", "TTT"],
     ["BTB", "TTT", ".T."],
     ["TTTT", "B..B", "TTTT"],
@@ -284,6 +311,8 @@ DESIGNS = [
     ["T", "TT", "TTT", "TTTT"],
 ]
 BLOCK = 0.6
+# Where the round puts the three projectiles of a stage, on the ground in front of the camera.
+LAUNCH_POSITIONS = [[-1.0, 0.5, 0.0], [0.0, 0.5, 0.0], [1.0, 0.5, 0.0]]
 STACK_Z = 8.0
 
 
@@ -295,8 +324,8 @@ def stage_scene(scene, number, design):
                                         "threeStarScore": 100 * targets, "parTime": 20.0, "bonusThreshold": 500})
     zone = scene.block("LaunchZone", (0, 2, 2), (30, 10, 0.5), parent=root, visible=False, trigger=True)
     scene.behaviour(zone, "LaunchZone")
-    for n in range(3):
-        scene.game_object("ProjectilePlaceholder%d" % (n + 1), (-1 + n, 0.5, 0), parent=root)
+    width = max(len(row) for row in design)
+    scene.block("Platform", (0, -0.5, STACK_Z), (width * BLOCK + 0.4, 1, BLOCK + 0.4), parent=root, layer=10)
     for y, row in enumerate(design):
         width = len(row)
         for x, cell in enumerate(row):
