@@ -12,8 +12,8 @@ namespace IlvarTests
         static SoundSet Set(string name)
         {
             SoundSet set = new SoundSet();
-            set.Source = new GameObject(name).AddComponent<AudioSource>();
-            set.Source.clip = AudioClip.Create(name, 44100, 1, 44100, false, false);
+            set.source = new GameObject(name).AddComponent<AudioSource>();
+            set.source.clip = AudioClip.Create(name, 44100, 1, 44100, false, false);
             return set;
         }
 
@@ -24,11 +24,11 @@ namespace IlvarTests
             holder.AddComponent<DataPaths>();
             SoundSet now = Set("now"), soon = Set("soon"), later = Set("later"), last = Set("last");
             DataPaths.Schedule(now, 0f);
-            Check.False(now.Source.isPlaying, "queued, not played");
+            Check.False(now.source.isPlaying, "queued, not played");
             RoundController.RealDeltaTime = 0f;
             GameHost.RunFrame();
             Check.Equal(0, DataPaths.Queue.Count, "delay 0 leaves the queue at the next update");
-            Check.True(now.Source.isPlaying, "and plays");
+            Check.True(now.source.isPlaying, "and plays");
 
             DataPaths.Schedule(soon, 0.5f);
             DataPaths.Schedule(later, 0.5f);
@@ -37,20 +37,20 @@ namespace IlvarTests
             for (int i = 0; i < 10; ++i)
                 GameHost.RunFrame();
             Check.Equal(3, DataPaths.Queue.Count, "paused: nothing leaves");
-            Check.False(soon.Source.isPlaying || later.Source.isPlaying, "nor plays");
+            Check.False(soon.source.isPlaying || later.source.isPlaying, "nor plays");
             RoundController.RealDeltaTime = 0.5f;
             GameHost.RunFrame();
             Check.Equal(1, DataPaths.Queue.Count, "two expiring together both leave");
-            Check.True(soon.Source.isPlaying && later.Source.isPlaying, "and both play");
+            Check.True(soon.source.isPlaying && later.source.isPlaying, "and both play");
             Check.Equal(1.5f, DataPaths.Queue[0].Remaining, "the third is decremented in that frame");
-            Check.False(last.Source.isPlaying, "and waits");
+            Check.False(last.source.isPlaying, "and waits");
             DataPaths.ClearQueue();
             RoundController.RealDeltaTime = 5f;
             GameHost.RunFrame();
-            Check.False(last.Source.isPlaying, "a cleared sound never plays");
+            Check.False(last.source.isPlaying, "a cleared sound never plays");
             RoundController.RealDeltaTime = 0f;
             foreach (SoundSet set in new[] { now, soon, later, last })
-                IlvarEngine.Object.DestroyImmediate(set.Source.gameObject);
+                IlvarEngine.Object.DestroyImmediate(set.source.gameObject);
             IlvarEngine.Object.DestroyImmediate(holder);
         }
 
