@@ -113,12 +113,27 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // A live localization manager offering English only, with a header row and key, text pairs.
+        static LocalizationManager EnglishTexts(params string[] keysAndTexts)
+        {
+            GameObject holder = new GameObject("Texts");
+            holder.SetActive(false);
+            LocalizationManager texts = holder.AddComponent<LocalizationManager>();
+            texts.languageCycle = new[] { ELanguageID.English };
+            List<LocalizationManager.TextEntry> rows = new List<LocalizationManager.TextEntry>();
+            rows.Add(new LocalizationManager.TextEntry { cells = new[] { "KEY", "", "English" } });
+            for (int i = 0; i + 1 < keysAndTexts.Length; i += 2)
+                rows.Add(new LocalizationManager.TextEntry { cells = new[] { keysAndTexts[i], "", keysAndTexts[i + 1] } });
+            texts.textEntries = rows.ToArray();
+            holder.SetActive(true);
+            return texts;
+        }
+
         public static void NoInternetShowsTheLocalizedAlert()
         {
             Game.NewRun();
-            LocalizationManager.SetText(GameTexts.NoInternetTitle, "No connection");
-            LocalizationManager.SetText(GameTexts.NoInternetMessage, "Connect to the internet.");
-            LocalizationManager.SetText(GameTexts.OkButton, "OK");
+            LocalizationManager texts = EnglishTexts(GameTexts.NoInternetTitle, "No connection", GameTexts.NoInternetMessage,
+                                                     "Connect to the internet.", GameTexts.OkButton, "OK");
             ServiceManager services = ServiceTestSupport.ReadyServices();
             GameHost.SetReachable(false);
             Check.False(services.CheckInternet(), "no network");
@@ -128,9 +143,7 @@ namespace IlvarTests
             GameHost.SetReachable(true);
             Check.True(ServiceManager.CheckOnlineAndGameCenter(), "online and ready");
             Check.Equal("", Game.Calls(), "no alert");
-            LocalizationManager.SetText(GameTexts.NoInternetTitle, null);
-            LocalizationManager.SetText(GameTexts.NoInternetMessage, null);
-            LocalizationManager.SetText(GameTexts.OkButton, null);
+            Game.Destroy(texts);
             Game.Destroy(services);
         }
 
