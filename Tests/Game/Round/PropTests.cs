@@ -48,7 +48,7 @@ namespace IlvarTests
             PhysicsProp prop = Scene.Body<PhysicsProp>("Crate", new Vector3(0f, 1f, 0f));
             AudioSource source = (AudioSource)prop.gameObject.AddComponent(typeof(AudioSource));
             AudioClip clip = AudioClip.Create("knock", 100, 1, 8000, false, false);
-            prop.Sounds.Clips = new[] { clip };
+            prop.Sounds.clips = new[] { clip };
             PhysicsProp other = Scene.Body<PhysicsProp>("Other", new Vector3(0f, 3f, 0f));
             Scene.Frames(1);
             // squared relative speed, sounds

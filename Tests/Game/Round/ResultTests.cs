@@ -49,7 +49,7 @@ namespace IlvarTests
             Check.Equal(750, panel.TimeBonus, "time bonus: 50 points a second for 15 s");
             Check.Equal(2000, panel.ThrowsBonus, "throws bonus");
             Check.Equal(2, panel.StarsEarned, "stars of 3950");
-            Check.Equal("3950", panel.FinalScoreLabel.Text, "the final label");
+            Check.Equal("3950", panel.FinalScoreLabel.text, "the final label");
             Check.Equal(3950, settings.GetCurrentLevelScore(), "the best stored");
             Check.Equal(2, settings.GetLevelStars(0), "the stars stored");
             Check.True(settings.HasLevelBonus(0), "the bonus flag");
@@ -63,11 +63,11 @@ namespace IlvarTests
                 if (panel.Phase != phase)
                 {
                     phase = panel.Phase;
-                    atPhase.Add(panel.TotalLabel.Text);
+                    atPhase.Add(panel.TotalLabel.text);
                 }
             }
             Check.Equal("0 | 1200 | 3200 | 3950", string.Join(" | ", atPhase.ToArray()), "the count");
-            Check.Equal("3950", panel.TotalLabel.Text, "counted to the total");
+            Check.Equal("3950", panel.TotalLabel.text, "counted to the total");
             Check.True(panel.BonusBadge.activeSelf, "the bonus badge");
             Check.True(panel.NewBestBadge.activeSelf, "a new best");
             Check.Equal(2, settings.GetCurrentWorldUnlockedLevels(), "the next level open");
@@ -84,7 +84,7 @@ namespace IlvarTests
             Scene.Frames(1);
             panel.Show();
             Scene.Frames(150);
-            Check.Equal("5000", panel.FinalScoreLabel.Text, "the best");
+            Check.Equal("5000", panel.FinalScoreLabel.text, "the best");
             Check.Equal(5000, settings.GetCurrentLevelScore(), "the best kept");
             Check.False(panel.NewBestBadge.activeSelf, "no new best");
             TestHost.TakeLogMessages();
