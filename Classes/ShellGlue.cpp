@@ -552,7 +552,7 @@ double FrameSteppedRealtime()
 }
 } // namespace
 
-bool UseFrameSteppedRealtime()
+bool UseReproducibleFrames()
 {
     TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)

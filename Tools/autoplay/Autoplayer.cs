@@ -27,7 +27,7 @@ namespace IlvarAutoplay
 
         [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
         [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
-        [DllImport("__Internal")] static extern int ilvar_UseFrameSteppedRealtime();
+        [DllImport("__Internal")] static extern int ilvar_UseReproducibleFrames();
 
         const int kDown = 0, kMove = 1, kUp = 2;
 
@@ -60,7 +60,10 @@ namespace IlvarAutoplay
             DontDestroyOnLoad(gameObject);
             Time.captureFramerate = kFrameRate;
             Application.targetFrameRate = kFrameRate;
-            ilvar_UseFrameSteppedRealtime();
+            ilvar_UseReproducibleFrames();
+            // A loaded scene's objects join in one frame (the largest integration budget), not over
+            // as many frames as the machine takes.
+            Application.backgroundLoadingPriority = ThreadPriority.High;
             SeedRandom();
         }
 
@@ -104,8 +107,6 @@ namespace IlvarAutoplay
                 return;
             }
             object round = GameView.RoundInstance();
-            GameView.DebugCrossing();
-            if (Time.frameCount % 60 == 0) Console.WriteLine("DEBUG " + Time.frameCount + " scene " + Application.loadedLevelName + " round " + (round != null) + " level " + GameView.LevelName() + " page " + GameView.CurrentPage() + " over " + GameView.RoundOver() + " throws " + GameView.Int(round, "throwsLeft") + " targets " + GameView.Int(round, "targetsLeft") + "/" + GameView.Int(round, "targetHits") + " ended " + GameView.Bool(round, "roundEnded") + " ready " + GameView.ReadyProjectile() + " gesture " + (m_Gesture != null) + GameView.DebugProjectiles() + " stage " + (GameObject.Find("Stage") != null) + " launch " + ((Array)GameView.Member(round, "launchPositions")).Length);
             if (round == null)
                 return;
             // Stages load on top of the play scene: the level is the settings' current one.
@@ -147,7 +148,6 @@ namespace IlvarAutoplay
             if (won)
             {
                 Component panel = GameView.ResultPanel(page);
-                if (Time.frameCount % 20 == 0) Console.WriteLine("DEBUG won " + m_Level + " panel " + panel + " phase " + GameView.Int(panel, "Phase"));
                 if (panel == null || GameView.Int(panel, "Phase") < 4)
                     return;
                 CountRound(round);
@@ -205,7 +205,6 @@ namespace IlvarAutoplay
                 ilvar_PostScriptedTouch(kMove, at.x, at.y);
                 yield return null;
             }
-            Console.WriteLine("DEBUG throw from " + from + " to " + to + " held " + GameView.Bool(projectile, "Held") + " cam " + camera.transform.position + " main " + (Camera.main != null ? Camera.main.transform.position.ToString() : "none"));
             bool thrown = false;
             for (int frame = 0; frame < kFrameRate && projectile != null; ++frame)
             {
@@ -410,31 +409,6 @@ namespace IlvarAutoplay
                 return projectile;
             }
             return null;
-        }
-
-        public static void DebugCrossing()
-        {
-            Type type = GameType("Projectile");
-            if (type == null) return;
-            foreach (Object found in Object.FindObjectsOfType(type))
-            {
-                Component p = (Component)found;
-                if (Bool(p, "Released") && p.transform.position.z > 6.5f && p.transform.position.z < 9.5f)
-                    Console.WriteLine("DEBUG cross " + p.transform.position);
-            }
-        }
-
-        public static string DebugProjectiles()
-        {
-            Type type = GameType("Projectile");
-            string text = "";
-            foreach (Object found in Object.FindObjectsOfType(type))
-            {
-                Component p = (Component)found;
-                Rigidbody body = p.GetComponent(typeof(Rigidbody)) as Rigidbody;
-                text += " [" + p.transform.position + " v " + (body != null ? body.velocity.ToString() : "-") + " rel " + Bool(p, "Released") + " held " + Bool(p, "Held") + " cash " + Bool(p, "CashedIn") + " auto " + Bool(p, "AutoLaunched") + "]";
-            }
-            return text;
         }
 
         // The centre of the registered targets (kind 1) still standing; false when none.
