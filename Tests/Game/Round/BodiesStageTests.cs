@@ -177,5 +177,22 @@ namespace IlvarTests
             zone.SendMessage("OnTriggerEnter", target.collider);
             Check.Equal(before - 1, round.throwsLeft, "a body off the projectile layer counts nothing");
         }
+
+        public static void TheNextRoundLeavesNoLiveDirectorForTheStageLoaderToFind()
+        {
+            Scene.NewCase();
+            RoundController round = Scene.Round(0);
+            Spawner spawner = Scene.Spawner();
+            GameDirector old = GameDirector.Instance;
+            round.NextRound(false);
+            Check.True(GameDirector.Instance == null, "the director being destroyed counts as absent at once");
+            Check.True(RoundController.RoundOver, "loading the next stage");
+            GameDirector fresh = Scene.Director();
+            Scene.Frames(1);
+            Check.True(old == null, "the old director is gone at the frame's end");
+            Check.True(GameDirector.Instance == fresh, "its going leaves the new one in place");
+            spawner.StopAllCoroutines();
+            TestHost.TakeLogMessages();
+        }
     }
 }
