@@ -18,6 +18,18 @@ namespace IlvarTests
 
     public static class PropTests
     {
+        // Sounds played at a position, each on a temporary source of its own.
+        static int OneShotSounds()
+        {
+            int count = 0;
+            foreach (GameObject made in IlvarEngine.Object.FindObjectsOfType(typeof(GameObject)))
+            {
+                if (made.name == "One shot audio")
+                    ++count;
+            }
+            return count;
+        }
+
         public static void AnEndlessTargetBelowItsFallHeightAwardsTheMultiplierAndReportsOnce()
         {
             Scene.NewCase();
@@ -94,10 +106,17 @@ namespace IlvarTests
                 round.splashLineHeight = -1f;
                 round.splashPrefab = Scene.Template("Splash");
                 PhysicsProp body = (int)c[0] == 1 ? Scene.Body<TargetProp>("Body", new Vector3(0f, 1f, 0f)) : Scene.Body<PhysicsProp>("Body", new Vector3(0f, 1f, 0f));
+                body.Sounds.clips = new[] { AudioClip.Create("splash", 80000, 1, 8000, false, false) };
                 Scene.Frames(1);
                 body.Registered = false;
-                Scene.MoveBody(body, new Vector3(0f, -1f, 0f));
+                Scene.MoveBody(body, new Vector3(0f, -0.5f, 0f));
                 Scene.Frames(3);
+                Check.False(body.BelowSplashLine, "above the line, kind " + c[0]);
+                // The checks of three frames; a sound's temporary source lasts until the frame's end.
+                Scene.MoveBody(body, new Vector3(0f, -1f, 0f));
+                for (int i = 0; i < 3; ++i)
+                    body.CheckFall();
+                Check.Equal(1, OneShotSounds(), "one fall sound, kind " + c[0]);
                 Scene.MoveBody(body, new Vector3(0f, -5f, 0f));
                 Scene.Frames(3);
                 Check.True(body.BelowSplashLine, "below the line, kind " + c[0]);
