@@ -680,7 +680,8 @@ void NavMeshAgent::FillOffMeshLinkData(OffMeshLinkData& data, dtNavPolyRef link)
 bool NavMeshAgent::GetCurrentOffMeshLinkData(OffMeshLinkData& data) const
 {
     data = OffMeshLinkData();
-    if (!IsOnOffMeshLink())
+    const NavMesh* scene = SceneNavMesh();
+    if (!IsOnOffMeshLink() || scene == nullptr || scene->GetTileMesh() == nullptr)
         return false;
     const dtOffMeshTraversal* traversal = Crowd()->getTraversal(m_Handle);
     if (traversal == nullptr)

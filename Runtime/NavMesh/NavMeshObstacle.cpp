@@ -63,7 +63,8 @@ void NavMeshObstacle::Transfer(TransferFunction& transfer)
 void NavMeshObstacle::Reset()
 {
     Super::Reset();
-    m_Handle = -1;
+    // The handle stays: a component added to an active game object is reset again after it took
+    // its slot, which would otherwise be lost.
     m_Velocity = Vector3f(0, 0, 0);
     m_Radius = 0.5f;
     m_Height = 2.0f;
@@ -148,7 +149,6 @@ void NavMeshObstacle::AddToCrowd()
     manager->AddPlacedObstacle(this);
     PushPosition();
     PushShape();
-    manager->GetCrowd()->setObstacleVelocity(m_Handle, m_Velocity.GetPtr());
 }
 
 void NavMeshObstacle::RemoveFromCrowd()

@@ -533,3 +533,25 @@ TEST_F(NavComponentTest, PathsCopyOutAndBackIn)
     EXPECT_EQ(hit.distance, 0.0f);
 }
 } // namespace
+
+namespace
+{
+TEST_F(NavComponentTest, ComponentsAddedToAnActiveGameObjectKeepTheirSlotsUntilTheyGo)
+{
+    Activate(navtiles::TwoSquares());
+    GameObject* gameObject = MakeGameObject("active");
+    m_Objects.push_back(gameObject);
+    TransformOf(*gameObject).SetPosition(Vector3f(3, 0, 3));
+    gameObject->Activate();
+    NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(AddComponent(*gameObject, ClassID(NavMeshObstacle)));
+    NavMeshAgent* agent = static_cast<NavMeshAgent*>(AddComponent(*gameObject, ClassID(NavMeshAgent)));
+    ASSERT_NE(obstacle->GetHandle(), -1);
+    ASSERT_TRUE(agent->IsPlaced());
+    EXPECT_EQ(Crowd()->getObstacleCount(), 1);
+    EXPECT_TRUE(Crowd()->getMember(agent->GetHandle())->active);
+    const int handle = agent->GetHandle();
+    gameObject->Deactivate();
+    EXPECT_EQ(Crowd()->getObstacleCount(), 0);
+    EXPECT_FALSE(Crowd()->getMember(handle)->active);
+}
+} // namespace
