@@ -183,7 +183,8 @@ TEST(NavigationScene, ADescriptionTheTileWriterCannotMakeFailsTheBuildNamingTheO
     } cases[] = {
         {"7 vertices", R"({"tiles": [{"verts": [0,0,0, 0,0,1, 1,0,1, 1,0,0, 2,0,0, 2,0,1, 3,0,1], "polys": [{"verts": [0, 1, 2, 3, 4, 5, 6]}]}]})",
          "7 vertices (3 to 6 allowed)"},
-        {"an index out of range", R"({"tiles": [{"verts": [0,0,0, 0,0,1, 1,0,1], "polys": [{"verts": [0, 1, 9]}]}]})", "9"},
+        {"an index out of range", R"({"tiles": [{"verts": [0,0,0, 0,0,1, 1,0,1], "polys": [{"verts": [0, 1, 9]}]}]})",
+         "polygon 0: vertex index 9 out of range"},
     };
     for (const auto& c : cases)
     {
