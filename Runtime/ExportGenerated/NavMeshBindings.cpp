@@ -13,9 +13,12 @@
 #include "Runtime/NavMesh/OffMeshLink.h"
 #include "Runtime/NavMesh/Tiles/NavMeshQuery.h"
 #include "Runtime/NavMesh/Tiles/TiledNavMesh.h"
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <vector>
 
@@ -70,6 +73,26 @@ void MissHit(NavMeshHit& hit)
     hit.hit = 0;
 }
 
+// A script's value that would poison transforms or the crowd (NaN, or an infinity where no bound
+// takes it) is refused with a warning; the call then changes nothing.
+bool IsFiniteArgument(const char* what, std::initializer_list<float> values)
+{
+    for (float value : values)
+    {
+        if (!std::isfinite(value))
+        {
+            WarningString(Format("%s: %s is not a finite value and is ignored.", what, std::isnan(value) ? "NaN" : "Infinity").c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool IsFiniteArgument(const char* what, const Vector3f& v)
+{
+    return IsFiniteArgument(what, {v.x, v.y, v.z});
+}
+
 template<class Value>
 ScriptingArrayPtr CopyToManagedArray(int commonSlot, const Value* values, size_t count)
 {
@@ -85,12 +108,6 @@ template<float (NavMeshAgent::*Get)() const>
 float GetFloat(ScriptingObjectPtr self)
 {
     return (Agent(self).*Get)();
-}
-
-template<void (NavMeshAgent::*Set)(float)>
-void SetFloat(ScriptingObjectPtr self, float value)
-{
-    (Agent(self).*Set)(value);
 }
 
 template<bool (NavMeshAgent::*Get)() const>
@@ -117,13 +134,32 @@ void SetInt(ScriptingObjectPtr self, int value)
     (Agent(self).*Set)(value);
 }
 
-ManagedBoolResult Agent_SetDestination(ScriptingObjectPtr self, const Vector3f& target) { return ToManagedBool(Agent(self).SetDestination(target)); }
+ManagedBoolResult Agent_SetDestination(ScriptingObjectPtr self, const Vector3f& target)
+{
+    NavMeshAgent& agent = Agent(self);
+    return ToManagedBool(IsFiniteArgument("NavMeshAgent.SetDestination", target) && agent.SetDestination(target));
+}
 void Agent_GetDestination(ScriptingObjectPtr self, Vector3f& value) { value = Agent(self).GetDestination(); }
-void Agent_SetDestinationProperty(ScriptingObjectPtr self, const Vector3f& value) { Agent(self).SetDestination(value); }
+void Agent_SetDestinationProperty(ScriptingObjectPtr self, const Vector3f& value)
+{
+    NavMeshAgent& agent = Agent(self);
+    if (IsFiniteArgument("NavMeshAgent.destination", value))
+        agent.SetDestination(value);
+}
 void Agent_GetVelocity(ScriptingObjectPtr self, Vector3f& value) { value = Agent(self).GetVelocity(); }
-void Agent_SetVelocity(ScriptingObjectPtr self, const Vector3f& value) { Agent(self).SetVelocity(value); }
+void Agent_SetVelocity(ScriptingObjectPtr self, const Vector3f& value)
+{
+    NavMeshAgent& agent = Agent(self);
+    if (IsFiniteArgument("NavMeshAgent.velocity", value))
+        agent.SetVelocity(value);
+}
 void Agent_GetNextPosition(ScriptingObjectPtr self, Vector3f& value) { value = Agent(self).GetNextPosition(); }
-void Agent_SetNextPosition(ScriptingObjectPtr self, const Vector3f& value) { Agent(self).SetNextPosition(value); }
+void Agent_SetNextPosition(ScriptingObjectPtr self, const Vector3f& value)
+{
+    NavMeshAgent& agent = Agent(self);
+    if (IsFiniteArgument("NavMeshAgent.nextPosition", value))
+        agent.SetNextPosition(value);
+}
 void Agent_GetSteeringTarget(ScriptingObjectPtr self, Vector3f& value) { value = Agent(self).GetSteeringTarget(); }
 void Agent_GetDesiredVelocity(ScriptingObjectPtr self, Vector3f& value) { value = Agent(self).GetDesiredVelocity(); }
 void Agent_ActivateCurrentOffMeshLink(ScriptingObjectPtr self, ManagedBoolArgument on) { Agent(self).ActivateCurrentOffMeshLink(IsManagedTrue(on)); }
@@ -145,8 +181,18 @@ OffMeshLinkData Agent_GetNextOffMeshLinkData(ScriptingObjectPtr self)
 void Agent_CompleteOffMeshLink(ScriptingObjectPtr self) { Agent(self).CompleteOffMeshLink(); }
 int Agent_GetPathStatus(ScriptingObjectPtr self) { return Agent(self).GetPathStatus(); }
 void Agent_GetPathEndPosition(ScriptingObjectPtr self, Vector3f& value) { value = Agent(self).GetPathEndPosition(); }
-ManagedBoolResult Agent_Warp(ScriptingObjectPtr self, const Vector3f& position) { return ToManagedBool(Agent(self).Warp(position)); }
-void Agent_Move(ScriptingObjectPtr self, const Vector3f& offset) { Agent(self).Move(offset); }
+ManagedBoolResult Agent_Warp(ScriptingObjectPtr self, const Vector3f& position)
+{
+    NavMeshAgent& agent = Agent(self);
+    return ToManagedBool(IsFiniteArgument("NavMeshAgent.Warp", position) && agent.Warp(position));
+}
+
+void Agent_Move(ScriptingObjectPtr self, const Vector3f& offset)
+{
+    NavMeshAgent& agent = Agent(self);
+    if (IsFiniteArgument("NavMeshAgent.Move", offset))
+        agent.Move(offset);
+}
 void Agent_Stop(ScriptingObjectPtr self, ManagedBoolArgument stopUpdates) { Agent(self).Stop(IsManagedTrue(stopUpdates)); }
 void Agent_Resume(ScriptingObjectPtr self) { Agent(self).Resume(); }
 void Agent_ResetPath(ScriptingObjectPtr self) { Agent(self).ResetPath(); }
@@ -177,7 +223,33 @@ ManagedBoolResult Agent_SamplePathPosition(ScriptingObjectPtr self, int passable
     return ToManagedBool(Agent(self).SamplePathPosition(passableMask, maxDistance, hit));
 }
 
-void Agent_SetLayerCost(ScriptingObjectPtr self, int layer, float cost) { Agent(self).SetLayerCost(layer, cost); }
+void Agent_SetLayerCost(ScriptingObjectPtr self, int layer, float cost)
+{
+    NavMeshAgent& agent = Agent(self);
+    if (IsFiniteArgument("NavMeshAgent.SetLayerCost", {cost}))
+        agent.SetLayerCost(layer, cost);
+}
+
+// Float settings: a NaN never reaches the agent; infinities only where the agent bounds them.
+template<void (NavMeshAgent::*Set)(float), bool kInfinityAllowed>
+void SetCheckedFloat(ScriptingObjectPtr self, float value, const char* what)
+{
+    NavMeshAgent& agent = Agent(self);
+    if (std::isnan(value) || (!kInfinityAllowed && !std::isfinite(value)))
+    {
+        IsFiniteArgument(what, {value});
+        return;
+    }
+    (agent.*Set)(value);
+}
+
+void Agent_SetStoppingDistance(ScriptingObjectPtr self, float value) { SetCheckedFloat<&NavMeshAgent::SetStoppingDistance, false>(self, value, "NavMeshAgent.stoppingDistance"); }
+void Agent_SetBaseOffset(ScriptingObjectPtr self, float value) { SetCheckedFloat<&NavMeshAgent::SetBaseOffset, false>(self, value, "NavMeshAgent.baseOffset"); }
+void Agent_SetSpeed(ScriptingObjectPtr self, float value) { SetCheckedFloat<&NavMeshAgent::SetSpeed, true>(self, value, "NavMeshAgent.speed"); }
+void Agent_SetAngularSpeed(ScriptingObjectPtr self, float value) { SetCheckedFloat<&NavMeshAgent::SetAngularSpeed, false>(self, value, "NavMeshAgent.angularSpeed"); }
+void Agent_SetAcceleration(ScriptingObjectPtr self, float value) { SetCheckedFloat<&NavMeshAgent::SetAcceleration, false>(self, value, "NavMeshAgent.acceleration"); }
+void Agent_SetRadius(ScriptingObjectPtr self, float value) { SetCheckedFloat<&NavMeshAgent::SetRadius, false>(self, value, "NavMeshAgent.radius"); }
+void Agent_SetHeight(ScriptingObjectPtr self, float value) { SetCheckedFloat<&NavMeshAgent::SetHeight, false>(self, value, "NavMeshAgent.height"); }
 float Agent_GetLayerCost(ScriptingObjectPtr self, int layer) { return Agent(self).GetLayerCost(layer); }
 int Agent_GetWalkableMask(ScriptingObjectPtr self) { return int(Agent(self).GetWalkableMask()); }
 void Agent_SetWalkableMask(ScriptingObjectPtr self, int mask) { Agent(self).SetWalkableMask(UInt32(mask)); }
@@ -187,7 +259,7 @@ const InternalCall kNavMeshAgentBindings[] = {
     {"IlvarEngine.NavMeshAgent::INTERNAL_get_destination", Entry(&Agent_GetDestination)},
     {"IlvarEngine.NavMeshAgent::INTERNAL_set_destination", Entry(&Agent_SetDestinationProperty)},
     {"IlvarEngine.NavMeshAgent::get_stoppingDistance", Entry(&GetFloat<&NavMeshAgent::GetStoppingDistance>)},
-    {"IlvarEngine.NavMeshAgent::set_stoppingDistance", Entry(&SetFloat<&NavMeshAgent::SetStoppingDistance>)},
+    {"IlvarEngine.NavMeshAgent::set_stoppingDistance", Entry(&Agent_SetStoppingDistance)},
     {"IlvarEngine.NavMeshAgent::INTERNAL_get_velocity", Entry(&Agent_GetVelocity)},
     {"IlvarEngine.NavMeshAgent::INTERNAL_set_velocity", Entry(&Agent_SetVelocity)},
     {"IlvarEngine.NavMeshAgent::INTERNAL_get_nextPosition", Entry(&Agent_GetNextPosition)},
@@ -196,7 +268,7 @@ const InternalCall kNavMeshAgentBindings[] = {
     {"IlvarEngine.NavMeshAgent::INTERNAL_get_desiredVelocity", Entry(&Agent_GetDesiredVelocity)},
     {"IlvarEngine.NavMeshAgent::get_remainingDistance", Entry(&GetFloat<&NavMeshAgent::GetRemainingDistance>)},
     {"IlvarEngine.NavMeshAgent::get_baseOffset", Entry(&GetFloat<&NavMeshAgent::GetBaseOffset>)},
-    {"IlvarEngine.NavMeshAgent::set_baseOffset", Entry(&SetFloat<&NavMeshAgent::SetBaseOffset>)},
+    {"IlvarEngine.NavMeshAgent::set_baseOffset", Entry(&Agent_SetBaseOffset)},
     {"IlvarEngine.NavMeshAgent::get_isOnOffMeshLink", Entry(&GetBool<&NavMeshAgent::IsOnOffMeshLink>)},
     {"IlvarEngine.NavMeshAgent::ActivateCurrentOffMeshLink", Entry(&Agent_ActivateCurrentOffMeshLink)},
     {"IlvarEngine.NavMeshAgent::GetCurrentOffMeshLinkDataInternal", Entry(&Agent_GetCurrentOffMeshLinkData)},
@@ -229,19 +301,19 @@ const InternalCall kNavMeshAgentBindings[] = {
     {"IlvarEngine.NavMeshAgent::get_walkableMask", Entry(&Agent_GetWalkableMask)},
     {"IlvarEngine.NavMeshAgent::set_walkableMask", Entry(&Agent_SetWalkableMask)},
     {"IlvarEngine.NavMeshAgent::get_speed", Entry(&GetFloat<&NavMeshAgent::GetSpeed>)},
-    {"IlvarEngine.NavMeshAgent::set_speed", Entry(&SetFloat<&NavMeshAgent::SetSpeed>)},
+    {"IlvarEngine.NavMeshAgent::set_speed", Entry(&Agent_SetSpeed)},
     {"IlvarEngine.NavMeshAgent::get_angularSpeed", Entry(&GetFloat<&NavMeshAgent::GetAngularSpeed>)},
-    {"IlvarEngine.NavMeshAgent::set_angularSpeed", Entry(&SetFloat<&NavMeshAgent::SetAngularSpeed>)},
+    {"IlvarEngine.NavMeshAgent::set_angularSpeed", Entry(&Agent_SetAngularSpeed)},
     {"IlvarEngine.NavMeshAgent::get_acceleration", Entry(&GetFloat<&NavMeshAgent::GetAcceleration>)},
-    {"IlvarEngine.NavMeshAgent::set_acceleration", Entry(&SetFloat<&NavMeshAgent::SetAcceleration>)},
+    {"IlvarEngine.NavMeshAgent::set_acceleration", Entry(&Agent_SetAcceleration)},
     {"IlvarEngine.NavMeshAgent::get_updatePosition", Entry(&GetBool<&NavMeshAgent::GetUpdatePosition>)},
     {"IlvarEngine.NavMeshAgent::set_updatePosition", Entry(&SetBool<&NavMeshAgent::SetUpdatePosition>)},
     {"IlvarEngine.NavMeshAgent::get_updateRotation", Entry(&GetBool<&NavMeshAgent::GetUpdateRotation>)},
     {"IlvarEngine.NavMeshAgent::set_updateRotation", Entry(&SetBool<&NavMeshAgent::SetUpdateRotation>)},
     {"IlvarEngine.NavMeshAgent::get_radius", Entry(&GetFloat<&NavMeshAgent::GetRadius>)},
-    {"IlvarEngine.NavMeshAgent::set_radius", Entry(&SetFloat<&NavMeshAgent::SetRadius>)},
+    {"IlvarEngine.NavMeshAgent::set_radius", Entry(&Agent_SetRadius)},
     {"IlvarEngine.NavMeshAgent::get_height", Entry(&GetFloat<&NavMeshAgent::GetHeight>)},
-    {"IlvarEngine.NavMeshAgent::set_height", Entry(&SetFloat<&NavMeshAgent::SetHeight>)},
+    {"IlvarEngine.NavMeshAgent::set_height", Entry(&Agent_SetHeight)},
     {"IlvarEngine.NavMeshAgent::get_obstacleAvoidanceType", Entry(&GetInt<&NavMeshAgent::GetObstacleAvoidanceType>)},
     {"IlvarEngine.NavMeshAgent::set_obstacleAvoidanceType", Entry(&SetInt<&NavMeshAgent::SetObstacleAvoidanceType>)},
     {"IlvarEngine.NavMeshAgent::get_avoidancePriority", Entry(&GetInt<&NavMeshAgent::GetAvoidancePriority>)},
@@ -306,6 +378,8 @@ ManagedBoolResult NavMesh_SamplePosition(const Vector3f& position, NavMeshHit& h
 
 void NavMesh_SetLayerCost(int layer, float cost)
 {
+    if (!IsFiniteArgument("NavMesh.SetLayerCost", {cost}))
+        return;
     if (NavMeshLayers* layers = GetNavMeshLayersPtr())
         layers->SetLayerCost(layer, cost);
 }
@@ -362,7 +436,12 @@ ManagedBoolResult Link_GetActivated(ScriptingObjectPtr self) { return ToManagedB
 void Link_SetActivated(ScriptingObjectPtr self, ManagedBoolArgument on) { Link(self).SetActivated(IsManagedTrue(on)); }
 ManagedBoolResult Link_GetOccupied(ScriptingObjectPtr self) { return ToManagedBool(Link(self).GetOccupied()); }
 float Link_GetCostOverride(ScriptingObjectPtr self) { return Link(self).GetCostOverride(); }
-void Link_SetCostOverride(ScriptingObjectPtr self, float cost) { Link(self).SetCostOverride(cost); }
+void Link_SetCostOverride(ScriptingObjectPtr self, float cost)
+{
+    OffMeshLink& link = Link(self);
+    if (IsFiniteArgument("OffMeshLink.costOverride", {cost}))
+        link.SetCostOverride(cost);
+}
 
 const InternalCall kOffMeshLinkBindings[] = {
     {"IlvarEngine.OffMeshLink::get_activated", Entry(&Link_GetActivated)},
@@ -426,11 +505,26 @@ NavMeshObstacle& Obstacle(ScriptingObjectPtr self)
 }
 
 float Obstacle_GetHeight(ScriptingObjectPtr self) { return Obstacle(self).GetHeight(); }
-void Obstacle_SetHeight(ScriptingObjectPtr self, float value) { Obstacle(self).SetHeight(value); }
+void Obstacle_SetHeight(ScriptingObjectPtr self, float value)
+{
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (IsFiniteArgument("NavMeshObstacle.height", {value}))
+        obstacle.SetHeight(value);
+}
 float Obstacle_GetRadius(ScriptingObjectPtr self) { return Obstacle(self).GetRadius(); }
-void Obstacle_SetRadius(ScriptingObjectPtr self, float value) { Obstacle(self).SetRadius(value); }
+void Obstacle_SetRadius(ScriptingObjectPtr self, float value)
+{
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (IsFiniteArgument("NavMeshObstacle.radius", {value}))
+        obstacle.SetRadius(value);
+}
 void Obstacle_GetVelocity(ScriptingObjectPtr self, Vector3f& value) { value = Obstacle(self).GetVelocity(); }
-void Obstacle_SetVelocity(ScriptingObjectPtr self, const Vector3f& value) { Obstacle(self).SetVelocity(value); }
+void Obstacle_SetVelocity(ScriptingObjectPtr self, const Vector3f& value)
+{
+    NavMeshObstacle& obstacle = Obstacle(self);
+    if (IsFiniteArgument("NavMeshObstacle.velocity", value))
+        obstacle.SetVelocity(value);
+}
 
 const InternalCall kNavMeshObstacleBindings[] = {
     {"IlvarEngine.NavMeshObstacle::get_height", Entry(&Obstacle_GetHeight)},

@@ -138,6 +138,34 @@ namespace IlvarTests
             Check.True(new OffMeshLinkData().offMeshLink == null, "no component");
         }
 
+        public static void NonFiniteValuesAreRefusedBeforeTheyReachTheCrowd()
+        {
+            NavScene.MakeMesh();
+            NavMeshAgent agent = NavScene.MakeAgent(2, 0, 5);
+            TestHost.TakeLogMessages();
+            Vector3 before = agent.transform.position;
+            agent.baseOffset = float.NaN;
+            agent.radius = float.PositiveInfinity;
+            agent.velocity = new Vector3(float.NaN, 0, 0);
+            agent.Move(new Vector3(0, 0, float.NegativeInfinity));
+            Check.False(agent.Warp(new Vector3(float.NaN, 0, 0)), "warp");
+            Check.False(agent.SetDestination(new Vector3(float.PositiveInfinity, 0, 0)), "destination");
+            agent.SetLayerCost(3, float.NaN);
+            NavMesh.SetLayerCost(3, float.NaN);
+            string[] entries = TestHost.TakeLogMessages();
+            Check.Equal(8, entries.Length, "one warning each");
+            Check.True(entries.Length > 0 && entries[0].Contains("NavMeshAgent.baseOffset: NaN is not a finite value and is ignored."), "its text");
+            Check.Equal(0f, agent.baseOffset, "offset kept");
+            Check.Equal(0.5f, agent.radius, "radius kept");
+            Check.Equal(before.x, agent.transform.position.x, "transform kept");
+            Check.Equal(1f, agent.GetLayerCost(3), "agent cost kept");
+            Check.Equal(1f, NavMesh.GetLayerCost(3), "global cost kept");
+            // The speed's bound takes an infinity.
+            agent.speed = float.PositiveInfinity;
+            Check.Equal(1e15f, agent.speed, "clamped");
+            Check.NothingLogged("a bounded infinity");
+        }
+
         public static void TheAttributesKeepTheirValues()
         {
             Check.Equal(3, new LineCountAttribute().lineCount, "default lines");
