@@ -114,6 +114,13 @@ void NavMeshAgent::CheckConsistency()
         m_AngularSpeed = 0.0f;
     m_Height = AtLeastMinSize(m_Height);
     m_Radius = AtLeastMinSize(m_Radius);
+    // Values a file may hold that would carry over to the transform or the crowd's grid.
+    if (!std::isfinite(m_BaseOffset))
+        m_BaseOffset = 0.0f;
+    if (!std::isfinite(m_Radius))
+        m_Radius = 0.5f;
+    if (!std::isfinite(m_Height))
+        m_Height = 2.0f;
 }
 
 void NavMeshAgent::CompleteLoad(int mode)

@@ -75,6 +75,11 @@ void NavMeshObstacle::CheckConsistency()
     Super::CheckConsistency();
     m_Radius = AtLeastMinSize(m_Radius);
     m_Height = AtLeastMinSize(m_Height);
+    // An infinite shape from a file would overflow the crowd's grid.
+    if (!std::isfinite(m_Radius))
+        m_Radius = 0.5f;
+    if (!std::isfinite(m_Height))
+        m_Height = 2.0f;
 }
 
 void NavMeshObstacle::CompleteLoad(int mode)

@@ -555,3 +555,41 @@ TEST_F(NavComponentTest, ComponentsAddedToAnActiveGameObjectKeepTheirSlotsUntilT
     EXPECT_FALSE(Crowd()->getMember(handle)->active);
 }
 } // namespace
+
+namespace
+{
+TEST_F(NavComponentTest, ConsistencyChecksRepairWhatAFileMayHold)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    NavMeshAgent* agent = MakeAgent(Vector3f(2, 0, 5), false);
+    NavMeshAgent* copy = static_cast<NavMeshAgent*>(Object::CreateByClassID(ClassID(NavMeshAgent)));
+    struct Case
+    {
+        const char* name;
+        std::function<void(NavMeshAgent&)> set;
+        std::function<bool(const NavMeshAgent&)> repaired;
+    } cases[] = {
+        { "priority above 99", [](NavMeshAgent& a) { a.SetAvoidancePriority(120); }, [](const NavMeshAgent& a) { return a.GetAvoidancePriority() == 99; } },
+        { "NaN speed", [&](NavMeshAgent& a) { a.SetSpeed(nan); }, [](const NavMeshAgent& a) { return a.GetSpeed() == 0.0f; } },
+        { "negative acceleration", [](NavMeshAgent& a) { a.SetAcceleration(-2.0f); }, [](const NavMeshAgent& a) { return a.GetAcceleration() == 0.0f; } },
+        { "NaN stopping distance", [&](NavMeshAgent& a) { a.SetStoppingDistance(nan); }, [](const NavMeshAgent& a) { return a.GetStoppingDistance() == 0.0f; } },
+        { "NaN base offset", [&](NavMeshAgent& a) { a.SetBaseOffset(nan); }, [](const NavMeshAgent& a) { return a.GetBaseOffset() == 0.0f; } },
+        { "infinite radius", [](NavMeshAgent& a) { a.SetRadius(kInf); }, [](const NavMeshAgent& a) { return a.GetRadius() == 0.5f; } },
+        { "zero height", [](NavMeshAgent& a) { a.SetHeight(0.0f); }, [](const NavMeshAgent& a) { return a.GetHeight() == 1e-5f; } },
+    };
+    for (const Case& c : cases)
+    {
+        agent->Reset();
+        c.set(*agent);
+        ReadObjectBytes(*copy, WriteObjectBytes(*agent));
+        copy->CheckConsistency();
+        EXPECT_TRUE(c.repaired(*copy)) << c.name;
+    }
+    DestroySingleObject(copy);
+
+    NavMeshObstacle* obstacle = Make<NavMeshObstacle>(Vector3f(0, 0, 0), "obstacle", false);
+    obstacle->SetRadius(kInf);
+    obstacle->CheckConsistency();
+    EXPECT_EQ(obstacle->GetRadius(), 0.5f);
+}
+} // namespace
