@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/Dynamics/Collider.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/NavMesh/NavMesh.h"
 #include "Runtime/NavMesh/NavMeshAgent.h"
@@ -561,7 +562,8 @@ namespace
 TEST_F(NavComponentTest, ConsistencyChecksRepairWhatAFileMayHold)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    NavMeshAgent* agent = MakeAgent(Vector3f(2, 0, 5), false);
+    // Detached components: the copy is read as a file would give it.
+    NavMeshAgent* agent = static_cast<NavMeshAgent*>(Object::CreateByClassID(ClassID(NavMeshAgent)));
     NavMeshAgent* copy = static_cast<NavMeshAgent*>(Object::CreateByClassID(ClassID(NavMeshAgent)));
     struct Case
     {
@@ -586,10 +588,42 @@ TEST_F(NavComponentTest, ConsistencyChecksRepairWhatAFileMayHold)
         EXPECT_TRUE(c.repaired(*copy)) << c.name;
     }
     DestroySingleObject(copy);
+    DestroySingleObject(agent);
 
-    NavMeshObstacle* obstacle = Make<NavMeshObstacle>(Vector3f(0, 0, 0), "obstacle", false);
+    NavMeshObstacle* obstacle = static_cast<NavMeshObstacle*>(Object::CreateByClassID(ClassID(NavMeshObstacle)));
+    obstacle->Reset();
     obstacle->SetRadius(kInf);
     obstacle->CheckConsistency();
     EXPECT_EQ(obstacle->GetRadius(), 0.5f);
+    DestroySingleObject(obstacle);
+}
+} // namespace
+
+namespace
+{
+// Bounds centred at (0, 1, 0) with extents (0.3, 1, 0.6) for every game object.
+bool FakeBounds(GameObject&, Vector3f& center, Vector3f& extents)
+{
+    center = Vector3f(0, 1, 0);
+    extents = Vector3f(0.3f, 1, 0.6f);
+    return true;
+}
+
+TEST_F(NavComponentTest, ContextDefaultsComeFromTheLocalBoundsOrTheDefaults)
+{
+    NavMeshAgent* plain = MakeAgent(Vector3f(0, 0, 0), false);
+    EXPECT_EQ(plain->GetRadius(), 0.5f);
+    EXPECT_EQ(plain->GetHeight(), 2.0f);
+    EXPECT_EQ(plain->GetBaseOffset(), 0.0f);
+    SetCalculateLocalBoundsFunction(&FakeBounds);
+    NavMeshAgent* agent = MakeAgent(Vector3f(0, 0, 0), false);
+    NavMeshObstacle* obstacle = Make<NavMeshObstacle>(Vector3f(0, 0, 0), "obstacle", false);
+    SetCalculateLocalBoundsFunction(nullptr);
+    // e = centre + extents = (0.3, 2, 0.6).
+    EXPECT_FLOAT_EQ(agent->GetRadius(), 0.6f);
+    EXPECT_FLOAT_EQ(agent->GetHeight(), 4.0f);
+    EXPECT_FLOAT_EQ(agent->GetBaseOffset(), 2.0f);
+    EXPECT_FLOAT_EQ(obstacle->GetRadius(), 0.6f);
+    EXPECT_FLOAT_EQ(obstacle->GetHeight(), 4.0f);
 }
 } // namespace
