@@ -367,8 +367,12 @@ namespace IlvarGame
 
         void SetHintShown(bool shown)
         {
-            if (HintOwner != null && HintObject != null)
-                HintObject.SetShown(shown);
+            if (HintOwner == null || HintObject == null)
+                return;
+            if (shown)
+                HintObject.PlayShow();
+            else
+                HintObject.PlayHide();
         }
 
         public void SetMultiplier(int value)

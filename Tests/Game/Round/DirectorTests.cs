@@ -110,6 +110,7 @@ namespace IlvarTests
                 button.TriggerMode = (int)c[0];
                 GameObject target = Scene.Make("Target");
                 PageLink link = Scene.Add<PageLink>(target);
+                link.Page = Scene.Make<MenuPage>("Linked");
                 button.MessageTarget = target;
                 Scene.Frames(2);
                 float x = 160f;
@@ -127,7 +128,7 @@ namespace IlvarTests
                     RoundHost.Touch(1, 3, x + 40f, y);
                     Scene.Frames(1);
                 }
-                Check.Equal((bool)c[3] ? 1 : 0, link.Opened, "mode " + c[0] + ", " + c[1] + " fingers, moved " + c[2]);
+                Check.Equal((bool)c[3], GameDirector.Instance.CurrentPage == link.Page, "mode " + c[0] + ", " + c[1] + " fingers, moved " + c[2]);
             }
         }
     }
