@@ -131,5 +131,23 @@ namespace IlvarTests
                 Check.Equal((bool)c[3], GameDirector.Instance.CurrentPage == link.Page, "mode " + c[0] + ", " + c[1] + " fingers, moved " + c[2]);
             }
         }
+
+        public static void AHintsOwnButtonClosesItAndResumesTheRound()
+        {
+            Scene.NewCase();
+            RoundController round = Scene.Round(0);
+            GameObject hint = Scene.Make("Hint");
+            GameObject close = Scene.Make("Close");
+            close.transform.parent = hint.transform;
+            MenuButton button = Scene.Add<MenuButton>(close);
+            button.Action = 15;
+            Scene.Add<HintAnimator>(hint);
+            Check.True(button.MessageTarget == hint, "the hint's buttons message the hint");
+            round.SetPaused(true);
+            GameDirector.Instance.ExecuteButton(button, false);
+            Check.False(round.paused, "resumed");
+            Check.True(GameDirector.Instance.TapOutsideBack, "the next tap outside leaves the panel");
+            Check.False(hint.activeSelf, "closed");
+        }
     }
 }
