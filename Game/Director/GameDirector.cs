@@ -183,7 +183,7 @@ namespace IlvarGame
             {
                 if (Settings != null && Settings.CloudChangePending)
                     Settings.ApplyCloudChanges();
-                Time.fixedDeltaTime = DeviceQuality.current.physicsStep;
+                Time.fixedDeltaTime = DeviceQuality.current.fixedTimeStep;
                 if (Fader != null)
                     Fader.SetColor(Color.black);
             }

@@ -133,5 +133,10 @@ namespace IlvarGame
         public static void RegisterIfNotEnabled()
         {
         }
+
+        // The notifications-off routine: registers again while they are on.
+        public static void RegisterIfEnabled()
+        {
+        }
     }
 }

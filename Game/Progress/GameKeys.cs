@@ -38,30 +38,27 @@ namespace IlvarGame
             }
         }
 
-        static readonly string[] s_Keys = {
-            "Count_Throws", "Count_Targets", "Count_Combos", "Count_Explosions", "Count_DirectHits",
-            "Count_Switches", "Count_BonusLevels", "Count_Chains", "Count_ScoreTargets", "Count_Splashes",
-            "Count_Spinners", "Count_Shatters", "Count_PoweredHits", "Count_TwoHits",
-        };
+        static readonly string[] s_Keys = GameTexts.CounterKeys;
 
-        static Threshold P(int value, string id) { return new Threshold(value, id, false); }
-        static Threshold C(int value, string id) { return new Threshold(value, id, true); }
+        static Threshold P(int counter, int index, int value) { return new Threshold(value, GameTexts.CounterAchievements[counter][index], false); }
+        static Threshold C(int counter, int index, int value) { return new Threshold(value, GameTexts.CounterAchievements[counter][index], true); }
 
+        // Each counter's thresholds; C: reported at completion only.
         static readonly Threshold[][] s_Thresholds = {
-            new[] { P(1000, "ach.throws.1000"), P(9999, "ach.throws.9999") },
-            new[] { P(100, "ach.targets.100"), P(2500, "ach.targets.2500"), P(10000, "ach.targets.10000") },
-            new[] { P(20, "ach.combos.20"), P(100, "ach.combos.100") },
-            new[] { P(10, "ach.explosions.10"), P(250, "ach.explosions.250"), P(1000, "ach.explosions.1000") },
-            new[] { P(50, "ach.directhits.50"), P(500, "ach.directhits.500") },
-            new[] { P(100, "ach.switches.100") },
-            new[] { P(50, "ach.bonuslevels.50"), C(100, "ach.bonuslevels.100") },
-            new[] { P(50, "ach.chains.50") },
-            new[] { P(50, "ach.scoretargets.50"), P(250, "ach.scoretargets.250"), P(1000, "ach.scoretargets.1000") },
-            new[] { P(100, "ach.splashes.100") },
-            new[] { P(50, "ach.spinners.50") },
-            new[] { P(50, "ach.shatters.50"), P(200, "ach.shatters.200") },
-            new[] { P(50, "ach.poweredhits.50") },
-            new[] { C(25, "ach.twohits.25") },
+            new[] { P(0, 0, 1000), P(0, 1, 9999) },
+            new[] { P(1, 0, 100), P(1, 1, 2500), P(1, 2, 10000) },
+            new[] { P(2, 0, 20), P(2, 1, 100) },
+            new[] { P(3, 0, 10), P(3, 1, 250), P(3, 2, 1000) },
+            new[] { P(4, 0, 50), P(4, 1, 500) },
+            new[] { P(5, 0, 100) },
+            new[] { P(6, 0, 50), C(6, 1, 100) },
+            new[] { P(7, 0, 50) },
+            new[] { P(8, 0, 50), P(8, 1, 250), P(8, 2, 1000) },
+            new[] { P(9, 0, 100) },
+            new[] { P(10, 0, 50) },
+            new[] { P(11, 0, 50), P(11, 1, 200) },
+            new[] { P(12, 0, 50) },
+            new[] { C(13, 0, 25) },
         };
 
         public static GameKeys Instance;

@@ -74,8 +74,8 @@ namespace IlvarGame
                 source = (AudioSource)gameObject.AddComponent(typeof(AudioSource));
             if (Sounds == null)
                 Sounds = new SoundSet();
-            Sounds.Source = source;
-            Sounds.ExternalSource = true;
+            Sounds.source = source;
+            Sounds.hasSource = true;
         }
 
         protected virtual void Update()
@@ -96,7 +96,7 @@ namespace IlvarGame
 
         bool HasSounds()
         {
-            return Sounds != null && Sounds.Clips != null && Sounds.Clips.Length > 0;
+            return Sounds != null && Sounds.clips != null && Sounds.clips.Length > 0;
         }
 
         public void RegisterWithRound()
@@ -253,7 +253,7 @@ namespace IlvarGame
         public void PlaySoundAtPosition()
         {
             if (HasSounds())
-                Sounds.PlayAt(transform.position);
+                Sounds.PlayAtPoint(transform.position);
         }
 
         public virtual void PlayImpactSound()

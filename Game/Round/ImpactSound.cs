@@ -36,7 +36,7 @@ namespace IlvarGame
                 if (body == null || body.velocity.sqrMagnitude <= 1f)
                     return;
             }
-            if (player != null && player.Clips != null && player.Clips.Length > 0 && audio != null)
+            if (player != null && player.clips != null && player.clips.Length > 0 && audio != null)
                 player.Play(audio);
         }
     }

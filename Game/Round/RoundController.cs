@@ -224,8 +224,8 @@ namespace IlvarGame
             {
                 if (player == null)
                     continue;
-                player.Source = null;
-                player.ExternalSource = true;
+                player.source = null;
+                player.hasSource = true;
             }
             GameObject cueObject = new GameObject(RoundTexts.CueSourceName);
             cueObject.transform.parent = transform;
@@ -235,8 +235,8 @@ namespace IlvarGame
             {
                 if (cue == null)
                     continue;
-                cue.Source = cueSource;
-                cue.ExternalSource = true;
+                cue.source = cueSource;
+                cue.hasSource = true;
             }
         }
 
@@ -416,15 +416,15 @@ namespace IlvarGame
                 }
             }
             targetsInPlay = counted;
-            DeviceQuality quality = DeviceQuality.current;
+            QualityOption quality = DeviceQuality.current;
             if (fast && !fastPhysicsStep)
             {
-                Time.fixedDeltaTime = quality.shortStep;
+                Time.fixedDeltaTime = quality.fineFixedTimeStep;
                 fastPhysicsStep = true;
             }
             else if (!fast && fastPhysicsStep)
             {
-                Time.fixedDeltaTime = quality.normalStep;
+                Time.fixedDeltaTime = quality.fixedTimeStep;
                 fastPhysicsStep = false;
             }
             if (settling && !roundEnded)
@@ -599,7 +599,7 @@ namespace IlvarGame
                 throwsLeft = 3;
             roundEnded = resultShown = settling = oneThrowClear = SlowMotionCuePending = fastPhysicsStep = false;
             stageScore = 0;
-            Time.fixedDeltaTime = DeviceQuality.current.normalStep;
+            Time.fixedDeltaTime = DeviceQuality.current.fixedTimeStep;
             projectileKind = -1;
             throwsUsed = 0;
             settleCountdown = 0f;
@@ -626,7 +626,7 @@ namespace IlvarGame
             paused = value;
             if (Spawner.Instance != null)
                 Spawner.Instance.SetPaused(value);
-            bool particles = DeviceQuality.current.particlesAllowed;
+            bool particles = DeviceQuality.current.particleEffects;
             if (value)
             {
                 pauseStartTime = Time.time;
@@ -1090,7 +1090,7 @@ namespace IlvarGame
 
         public void SpawnDecorations()
         {
-            if (!DeviceQuality.current.decorationsAllowed || Spawner.Instance == null || decorations == null)
+            if (!DeviceQuality.current.debrisEffects || Spawner.Instance == null || decorations == null)
                 return;
             foreach (GameObject decoration in decorations)
             {
@@ -1103,7 +1103,7 @@ namespace IlvarGame
 
         public void ApplyParticleQuality()
         {
-            if (DeviceQuality.current.particlesAllowed)
+            if (DeviceQuality.current.particleEffects)
                 return;
             foreach (Component[] group in new Component[][] { stageEmitters, stageParticleSystems, backdropEmitters, backdropParticleSystems })
             {
@@ -1160,7 +1160,7 @@ namespace IlvarGame
 
         static bool HasClips(SoundSet set)
         {
-            return set != null && set.Clips != null && set.Clips.Length > 0;
+            return set != null && set.clips != null && set.clips.Length > 0;
         }
 
         public void PlayWinCue()
@@ -1221,7 +1221,7 @@ namespace IlvarGame
         static void PlayAt(SoundSet player, Vector3 position)
         {
             if (HasClips(player))
-                player.PlayAt(position);
+                player.PlayAtPoint(position);
         }
 
         public void PlayCueAt(Vector3 position)

@@ -34,10 +34,6 @@ namespace IlvarGame
     // of one boolean per file, as JSON, in the application's persistent data folder. Main thread.
     public class DataPaths : MonoBehaviour
     {
-        const string kFolder = "/GameFlags/";
-        const string kExtension = ".json";
-        const string kMember = "value";
-
         public static List<DelayedSound> Queue;
 
         static DataPaths()
@@ -84,7 +80,7 @@ namespace IlvarGame
         // often not writable.
         public static string FilePath(string name)
         {
-            return Application.persistentDataPath + kFolder + name + kExtension;
+            return Application.persistentDataPath + GameTexts.FlagFolder + name + GameTexts.FlagExtension;
         }
 
         public static void SaveFlag(string name, bool value)
@@ -92,7 +88,7 @@ namespace IlvarGame
             string path = FilePath(name);
             Directory.CreateDirectory(Path.GetDirectoryName(path));
             Dictionary<string, object> map = new Dictionary<string, object>();
-            map[kMember] = value;
+            map[GameTexts.FlagMember] = value;
             using (StreamWriter writer = new StreamWriter(path, false))
                 writer.Write(JsonHelpers.DictionaryToJson(map));
         }
@@ -107,7 +103,7 @@ namespace IlvarGame
                 text = reader.ReadToEnd();
             Dictionary<string, object> map = JsonHelpers.ParseDictionary(text);
             object value;
-            if (map == null || !map.TryGetValue(kMember, out value) || value == null)
+            if (map == null || !map.TryGetValue(GameTexts.FlagMember, out value) || value == null)
                 return false;
             bool result;
             return bool.TryParse(value.ToString(), out result) && result;

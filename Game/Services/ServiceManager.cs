@@ -38,24 +38,6 @@ namespace IlvarGame
     // leaderboards and reported achievements, kept in the preferences as XML. Main thread.
     public class ServiceManager : MonoBehaviour
     {
-        const string kPlayerKey = "GcPlayer";
-        const string kFriendsKey = "GcFriends";
-        const string kAchievementsKey = "GcAchievements";
-        const string kScoresKeyPrefix = "GcScores_";
-        const string kChallengedPrefix = "GcChallenged_";
-        // The Game Center player identifier the score cache is kept under (plain).
-        public const string GameCenterPlayerKey = "GcPlayerId";
-        const string kNoInternetTitle = "alert.nointernet.title";
-        const string kNoInternetMessage = "alert.nointernet.message";
-        const string kOk = "alert.ok";
-        const string kNoGameCenterTitle = "alert.nogamecenter.title";
-        const string kNoGameCenterMessage = "alert.nogamecenter.message";
-        const string kNoGameCenterButton = "alert.nogamecenter.button";
-        // Photo files are named after the player identifier with ":" written as "_".
-        const string kPhotoNameFrom = "_";
-        const string kPhotoNameTo = ":";
-        const string kPhotoPathRemoved = "file://";
-
         public static ServiceManager Instance;
 
         static Action<string> s_ScoresLoaded;
@@ -111,11 +93,11 @@ namespace IlvarGame
             BannerShown = false;
             Instance = this;
             IlvarEngine.Object.DontDestroyOnLoad(gameObject);
-            LastPlayerId = PrefStore.GetScrambledString(kPlayerKey, "");
+            LastPlayerId = PrefStore.GetScrambledString(GameTexts.PlayerKey, "");
             ReportedAchievements = new List<string>();
             Friends = new List<FriendEntry>();
             InitScoreCache();
-            Friends = (List<FriendEntry>)LoadXml(kFriendsKey, typeof(List<FriendEntry>));
+            Friends = (List<FriendEntry>)LoadXml(GameTexts.FriendsKey, typeof(List<FriendEntry>));
             LoadScoreCache();
             SystemVersion = ParseSystemVersion(iPhoneSettings.systemVersion);
             LoadReportedAchievements();
@@ -123,7 +105,7 @@ namespace IlvarGame
 
         void LoadReportedAchievements()
         {
-            ReportedAchievements = (List<string>)LoadXml(kAchievementsKey, typeof(List<string>)) ?? new List<string>();
+            ReportedAchievements = (List<string>)LoadXml(GameTexts.AchievementsKey, typeof(List<string>)) ?? new List<string>();
         }
 
         void OnEnable()
@@ -190,7 +172,7 @@ namespace IlvarGame
         {
             if (Reachable())
                 return true;
-            ShowAlert(kNoInternetTitle, kNoInternetMessage, kOk);
+            ShowAlert(GameTexts.NoInternetTitle, GameTexts.NoInternetMessage, GameTexts.OkButton);
             return false;
         }
 
@@ -202,9 +184,9 @@ namespace IlvarGame
             if (reachable && Instance.IsReady())
                 return true;
             if (reachable)
-                ShowAlert(kNoGameCenterTitle, kNoGameCenterMessage, kNoGameCenterButton);
+                ShowAlert(GameTexts.NoGameCenterTitle, GameTexts.NoGameCenterMessage, GameTexts.NoGameCenterButton);
             else
-                ShowAlert(kNoInternetTitle, kNoInternetMessage, kOk);
+                ShowAlert(GameTexts.NoInternetTitle, GameTexts.NoInternetMessage, GameTexts.OkButton);
             return false;
         }
 
@@ -225,7 +207,7 @@ namespace IlvarGame
                 return;
             ReportAchievementProgress(id, 100f);
             ReportedAchievements.Add(id);
-            SaveXml(kAchievementsKey, ReportedAchievements);
+            SaveXml(GameTexts.AchievementsKey, ReportedAchievements);
         }
 
         public void ReportAchievementProgress(string id, float percent)
@@ -252,7 +234,7 @@ namespace IlvarGame
 
         public bool AlreadyChallenged(int score, string leaderboardId)
         {
-            return PrefStore.GetInt(kChallengedPrefix + leaderboardId, 0) >= score || score == 0;
+            return PrefStore.GetInt(GameTexts.ChallengedPrefix + leaderboardId, 0) >= score || score == 0;
         }
 
         public void ChallengeFriends(int score, string leaderboardId)
@@ -283,7 +265,7 @@ namespace IlvarGame
             candidates.Remove(GameCenterBinding.PlayerIdentifier());
             if (candidates.Count > 0)
                 GameCenterBinding.IssueScoreChallenge(score, 0, leaderboardId, candidates.ToArray(), "");
-            PrefStore.SetInt(kChallengedPrefix + leaderboardId, score);
+            PrefStore.SetInt(GameTexts.ChallengedPrefix + leaderboardId, score);
         }
 
         // The lowest cached row above the score, else the first row; null without rows.
@@ -346,7 +328,7 @@ namespace IlvarGame
         public void ClearReportedAchievements()
         {
             ReportedAchievements.Clear();
-            PlayerPrefs.DeleteKey(kAchievementsKey);
+            PlayerPrefs.DeleteKey(GameTexts.AchievementsKey);
         }
 
         public void InitScoreCache()
@@ -360,10 +342,10 @@ namespace IlvarGame
 
         public void LoadScoreCache()
         {
-            string player = PlayerPrefs.GetString(GameCenterPlayerKey, "");
+            string player = PlayerPrefs.GetString(GameTexts.GameCenterPlayerKey, "");
             if (player == "")
                 return;
-            string key = kScoresKeyPrefix + player;
+            string key = GameTexts.ScoresKeyPrefix + player;
             if (key == ScoresKey)
                 return;
             ScoresKey = key;
@@ -381,10 +363,10 @@ namespace IlvarGame
 
         public void SaveScoreCache()
         {
-            string player = PlayerPrefs.GetString(GameCenterPlayerKey, "");
+            string player = PlayerPrefs.GetString(GameTexts.GameCenterPlayerKey, "");
             if (player == "" || ScoreCache == null)
                 return;
-            ScoresKey = kScoresKeyPrefix + player;
+            ScoresKey = GameTexts.ScoresKeyPrefix + player;
             List<LeaderboardScores> stored = new List<LeaderboardScores>();
             foreach (KeyValuePair<string, ScoreEntry[]> board in ScoreCache)
                 stored.Add(new LeaderboardScores { LeaderboardId = board.Key, Rows = board.Value });
@@ -440,14 +422,14 @@ namespace IlvarGame
                 if (ReportedAchievements == null)
                     ReportedAchievements = new List<string>();
                 ReportedAchievements.Clear();
-                SaveXml(kFriendsKey, Friends);
-                SaveXml(kAchievementsKey, ReportedAchievements);
+                SaveXml(GameTexts.FriendsKey, Friends);
+                SaveXml(GameTexts.AchievementsKey, ReportedAchievements);
                 InitScoreCache();
                 LastPlayerId = player;
-                PrefStore.SetScrambledString(kPlayerKey, player);
+                PrefStore.SetScrambledString(GameTexts.PlayerKey, player);
             }
             // The score cache is kept under this player's identifier.
-            PlayerPrefs.SetString(GameCenterPlayerKey, player);
+            PlayerPrefs.SetString(GameTexts.GameCenterPlayerKey, player);
             LoadScoreCache();
             BannerShown = false;
             Refresh();
@@ -456,8 +438,8 @@ namespace IlvarGame
 
         void OnProfilePhotoLoaded(string path)
         {
-            string id = Path.GetFileNameWithoutExtension(path).Replace(kPhotoNameFrom, kPhotoNameTo);
-            string stored = path.Replace(kPhotoPathRemoved, "");
+            string id = Path.GetFileNameWithoutExtension(path).Replace(GameTexts.PhotoNameFrom, GameTexts.PhotoNameTo);
+            string stored = path.Replace(GameTexts.PhotoPathRemoved, "");
             if (Friends == null)
                 Friends = new List<FriendEntry>();
             FriendEntry friend = Friends.Find(entry => entry.PlayerId == id);
@@ -479,7 +461,7 @@ namespace IlvarGame
                 else
                     Friends.Add(new FriendEntry { PlayerId = player.playerId, Alias = player.alias });
             }
-            SaveXml(kFriendsKey, Friends);
+            SaveXml(GameTexts.FriendsKey, Friends);
         }
 
         void OnScoresLoaded(List<GameCenterScore> scores)
@@ -509,7 +491,7 @@ namespace IlvarGame
                 else if (!achievement.completed && reported && IsReady())
                     GameCenterBinding.ReportAchievement(achievement.identifier, 100f);
             }
-            SaveXml(kAchievementsKey, ReportedAchievements);
+            SaveXml(GameTexts.AchievementsKey, ReportedAchievements);
             if (!BannerShown)
             {
                 BannerShown = true;

@@ -70,5 +70,53 @@ namespace IlvarGame
         public const string EventWorldMasteredPrefix = "World_Mastered_";
 
         public const string PictureFolder = "Pictures/";
+
+        // The achievement counters' preference keys and each counter's achievements, in threshold order.
+        public static readonly string[] CounterKeys = {
+            "Count_Throws", "Count_Targets", "Count_Combos", "Count_Explosions", "Count_DirectHits",
+            "Count_Switches", "Count_BonusLevels", "Count_Chains", "Count_ScoreTargets", "Count_Splashes",
+            "Count_Spinners", "Count_Shatters", "Count_PoweredHits", "Count_TwoHits",
+        };
+        public static readonly string[][] CounterAchievements = {
+            new[] { "ach.throws.1000", "ach.throws.9999" },
+            new[] { "ach.targets.100", "ach.targets.2500", "ach.targets.10000" },
+            new[] { "ach.combos.20", "ach.combos.100" },
+            new[] { "ach.explosions.10", "ach.explosions.250", "ach.explosions.1000" },
+            new[] { "ach.directhits.50", "ach.directhits.500" },
+            new[] { "ach.switches.100" },
+            new[] { "ach.bonuslevels.50", "ach.bonuslevels.100" },
+            new[] { "ach.chains.50" },
+            new[] { "ach.scoretargets.50", "ach.scoretargets.250", "ach.scoretargets.1000" },
+            new[] { "ach.splashes.100" },
+            new[] { "ach.spinners.50" },
+            new[] { "ach.shatters.50", "ach.shatters.200" },
+            new[] { "ach.poweredhits.50" },
+            new[] { "ach.twohits.25" },
+        };
+
+        // The service manager's preferences: the player (scrambled), the caches as XML (plain), the
+        // Game Center player identifier the score cache is kept under (plain).
+        public const string PlayerKey = "GcPlayer";
+        public const string FriendsKey = "GcFriends";
+        public const string AchievementsKey = "GcAchievements";
+        public const string ScoresKeyPrefix = "GcScores_";
+        public const string ChallengedPrefix = "GcChallenged_";
+        public const string GameCenterPlayerKey = "GcPlayerId";
+        // Alert texts (localization keys).
+        public const string NoInternetTitle = "alert.nointernet.title";
+        public const string NoInternetMessage = "alert.nointernet.message";
+        public const string OkButton = "alert.ok";
+        public const string NoGameCenterTitle = "alert.nogamecenter.title";
+        public const string NoGameCenterMessage = "alert.nogamecenter.message";
+        public const string NoGameCenterButton = "alert.nogamecenter.button";
+        // Photo files are named after the player identifier with ":" written as "_".
+        public const string PhotoNameFrom = "_";
+        public const string PhotoNameTo = ":";
+        public const string PhotoPathRemoved = "file://";
+
+        // The flag files: persistent data folder + folder + name + extension, one JSON member.
+        public const string FlagFolder = "/GameFlags/";
+        public const string FlagExtension = ".json";
+        public const string FlagMember = "value";
     }
 }

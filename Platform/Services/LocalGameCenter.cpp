@@ -15,6 +15,7 @@ struct GameCenterState
     bool authenticated = false;
     bool signsIn = true;
     std::string playerId = "local-player";
+    int notificationTypes = 0;
     std::vector<std::string> calls;
 };
 
@@ -64,6 +65,11 @@ void SetLocalGameCenterPlayer(const std::string& playerId, bool signsIn)
 void ResetLocalGameCenter()
 {
     State() = GameCenterState();
+}
+
+void SetLocalNotificationTypes(int types)
+{
+    State().notificationTypes = types;
 }
 
 std::vector<std::string> TakeGameCenterCallLog()
@@ -167,4 +173,29 @@ void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* 
 void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* message, const char* buttonTitlesJson)
 {
     Record("ShowAlert(" + Text(title) + ", " + Text(message) + ", " + Text(buttonTitlesJson) + ")");
+}
+
+void _sundrixShowBezelActivityViewWithLabel(const char* label)
+{
+    Record("ShowBezelActivityView(" + Text(label) + ")");
+}
+
+void _sundrixHideActivityView()
+{
+    Record("HideActivityView()");
+}
+
+void _sundrixShowWebPage(const char* address, bool showControls)
+{
+    Record("ShowWebPage(" + Text(address) + ", " + (showControls ? "true" : "false") + ")");
+}
+
+int _sundrixGetEnabledRemoteNotificationTypes()
+{
+    return State().notificationTypes;
+}
+
+void _flurryStartSession(const char* apiKey)
+{
+    Record("StartSession(" + Text(apiKey) + ")");
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The local Game Center and general plugin back ends behind GameCenterEntryPoints.h: a local player
 // that can be made available, authenticated and given an identifier; every call is recorded as
-// "name(arguments)" in order, as are the general plugin's alerts. Authenticating posts
+// "name(arguments)" in order, as are the general plugin's alerts, busy indicator and web pages
+// and the analytics session's start. Authenticating posts
 // "playerAuthenticated" to the object "GameCenterManager" through the service message sink.
 // Main thread.
 
@@ -13,4 +14,6 @@ void SetLocalGameCenterAvailable(bool available);
 void SetLocalGameCenterPlayer(const std::string& playerId, bool signsIn);
 // Signed out, available, player "local-player" who signs in, no calls recorded.
 void ResetLocalGameCenter();
+// The enabled push-notification types the general plugin answers with (0, none, by default).
+void SetLocalNotificationTypes(int types);
 std::vector<std::string> TakeGameCenterCallLog();

@@ -284,9 +284,46 @@ public class GameCenterManager : CallbackManagerBase
     }
 }
 
-// The general plugin's calls used by the game: the modal alert.
+// The general plugin's calls used by the game: the modal alert, the busy indicator, the in-app web
+// view and the enabled push-notification types. Off the device they do nothing (types: 0).
 public static class SundrixBinding
 {
+    [DllImport("__Internal")]
+    static extern void _sundrixShowBezelActivityViewWithLabel(string label);
+
+    [DllImport("__Internal")]
+    static extern void _sundrixHideActivityView();
+
+    [DllImport("__Internal")]
+    static extern void _sundrixShowWebPage(string address, [MarshalAs(UnmanagedType.I1)] bool showControls);
+
+    [DllImport("__Internal")]
+    static extern int _sundrixGetEnabledRemoteNotificationTypes();
+
+    public static void ShowBezelActivityViewWithLabel(string label)
+    {
+        if (Application.platform == RuntimePlatform.IPhonePlayer)
+            _sundrixShowBezelActivityViewWithLabel(label);
+    }
+
+    public static void HideActivityView()
+    {
+        if (Application.platform == RuntimePlatform.IPhonePlayer)
+            _sundrixHideActivityView();
+    }
+
+    public static void ShowWebPage(string address, bool showControls)
+    {
+        if (Application.platform == RuntimePlatform.IPhonePlayer)
+            _sundrixShowWebPage(address, showControls);
+    }
+
+    // A bit mask; 0 when none are enabled.
+    public static int GetEnabledRemoteNotificationTypes()
+    {
+        return Application.platform == RuntimePlatform.IPhonePlayer ? _sundrixGetEnabledRemoteNotificationTypes() : 0;
+    }
+
     [DllImport("__Internal")]
     static extern void _sundrixShowAlertWithTitleMessageAndButtons(string title, string message, string buttonTitlesJson);
 

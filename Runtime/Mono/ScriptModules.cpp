@@ -80,6 +80,11 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowCompletionBannerForAchievements),
         ILVAR_PLUGIN_SYMBOL(_gameCenterIssueScoreChallenge),
         ILVAR_PLUGIN_SYMBOL(_sundrixShowAlertWithTitleMessageAndButtons),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowBezelActivityViewWithLabel),
+        ILVAR_PLUGIN_SYMBOL(_sundrixHideActivityView),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowWebPage),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetEnabledRemoteNotificationTypes),
+        ILVAR_PLUGIN_SYMBOL(_flurryStartSession),
     };
 #undef ILVAR_PLUGIN_SYMBOL
     return symbols;

@@ -8,33 +8,49 @@ namespace IlvarTests
 {
     public static class DelayedSoundTests
     {
+        // A set on its own source with a one-second clip.
+        static SoundSet Set(string name)
+        {
+            SoundSet set = new SoundSet();
+            set.source = new GameObject(name).AddComponent<AudioSource>();
+            set.source.clip = AudioClip.Create(name, 44100, 1, 44100, false, false);
+            return set;
+        }
+
         public static void QueuedSoundsPlayOnRealTime()
         {
             Game.NewRun();
             GameObject holder = new GameObject("Sounds");
             holder.AddComponent<DataPaths>();
-            SoundSet now = new SoundSet(), soon = new SoundSet(), later = new SoundSet();
+            SoundSet now = Set("now"), soon = Set("soon"), later = Set("later"), last = Set("last");
             DataPaths.Schedule(now, 0f);
+            Check.False(now.source.isPlaying, "queued, not played");
             RoundController.RealDeltaTime = 0f;
             GameHost.RunFrame();
-            Check.Equal(0, DataPaths.Queue.Count, "delay 0 plays at the next update");
+            Check.Equal(0, DataPaths.Queue.Count, "delay 0 leaves the queue at the next update");
+            Check.True(now.source.isPlaying, "and plays");
 
             DataPaths.Schedule(soon, 0.5f);
             DataPaths.Schedule(later, 0.5f);
-            DataPaths.Schedule(new SoundSet(), 2f);
+            DataPaths.Schedule(last, 2f);
             RoundController.RealDeltaTime = 0f;
             for (int i = 0; i < 10; ++i)
                 GameHost.RunFrame();
-            Check.Equal(3, DataPaths.Queue.Count, "paused: nothing plays");
+            Check.Equal(3, DataPaths.Queue.Count, "paused: nothing leaves");
+            Check.False(soon.source.isPlaying || later.source.isPlaying, "nor plays");
             RoundController.RealDeltaTime = 0.5f;
             GameHost.RunFrame();
             Check.Equal(1, DataPaths.Queue.Count, "two expiring together both leave");
+            Check.True(soon.source.isPlaying && later.source.isPlaying, "and both play");
             Check.Equal(1.5f, DataPaths.Queue[0].Remaining, "the third is decremented in that frame");
-            DataPaths.Schedule(soon, 0.1f);
+            Check.False(last.source.isPlaying, "and waits");
             DataPaths.ClearQueue();
+            RoundController.RealDeltaTime = 5f;
             GameHost.RunFrame();
-            Check.Equal(0, DataPaths.Queue.Count, "cleared");
+            Check.False(last.source.isPlaying, "a cleared sound never plays");
             RoundController.RealDeltaTime = 0f;
+            foreach (SoundSet set in new[] { now, soon, later, last })
+                IlvarEngine.Object.DestroyImmediate(set.source.gameObject);
             IlvarEngine.Object.DestroyImmediate(holder);
         }
 

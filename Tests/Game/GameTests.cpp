@@ -12,6 +12,8 @@
 #include "Platform/Services/ServiceMessages.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Audio/AudioManager.h"
+#include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Misc/BehaviourManager.h"
 #include "Runtime/Misc/DelayedCallManager.h"
@@ -64,6 +66,15 @@ ScriptingStringPtr GameHost_NewCase()
     SetSystemVersion(nullptr);
     gReachabilityFlags = 2;
     SetReachabilitySource(&TestReachability);
+    // The listener's volume and pause, which the settings set, over the kit's no-sound output.
+    if (GetManagerSlot(ManagerContext::kAudioManager) == nullptr)
+    {
+        AudioManager* audio = static_cast<AudioManager*>(Object::CreateByClassID(ClassID(AudioManager)));
+        SetManagerSlot(ManagerContext::kAudioManager, audio);
+        audio->CompleteLoad(0);
+    }
+    GetAudioManagerPtr()->SetVolume(1.0f);
+    GetAudioManagerPtr()->SetPause(false);
     // The quality settings the start-up lowers on weak devices.
     if (GetManagerSlot(ManagerContext::kQualitySettings) == nullptr)
     {
@@ -163,6 +174,7 @@ void RegisterTestClasses()
 {
     RegisterBehaviourManagerCallbacks();
     RegisterClass_QualitySettings();
+    RegisterAudioClasses();
 }
 
 const bool kHostInstalled =

@@ -113,12 +113,27 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // A live localization manager offering English only, with a header row and key, text pairs.
+        static LocalizationManager EnglishTexts(params string[] keysAndTexts)
+        {
+            GameObject holder = new GameObject("Texts");
+            holder.SetActive(false);
+            LocalizationManager texts = holder.AddComponent<LocalizationManager>();
+            texts.languageCycle = new[] { ELanguageID.English };
+            List<LocalizationManager.TextEntry> rows = new List<LocalizationManager.TextEntry>();
+            rows.Add(new LocalizationManager.TextEntry { cells = new[] { "KEY", "", "English" } });
+            for (int i = 0; i + 1 < keysAndTexts.Length; i += 2)
+                rows.Add(new LocalizationManager.TextEntry { cells = new[] { keysAndTexts[i], "", keysAndTexts[i + 1] } });
+            texts.textEntries = rows.ToArray();
+            holder.SetActive(true);
+            return texts;
+        }
+
         public static void NoInternetShowsTheLocalizedAlert()
         {
             Game.NewRun();
-            LocalizationManager.SetText("alert.nointernet.title", "No connection");
-            LocalizationManager.SetText("alert.nointernet.message", "Connect to the internet.");
-            LocalizationManager.SetText("alert.ok", "OK");
+            LocalizationManager texts = EnglishTexts(GameTexts.NoInternetTitle, "No connection", GameTexts.NoInternetMessage,
+                                                     "Connect to the internet.", GameTexts.OkButton, "OK");
             ServiceManager services = ServiceTestSupport.ReadyServices();
             GameHost.SetReachable(false);
             Check.False(services.CheckInternet(), "no network");
@@ -128,19 +143,17 @@ namespace IlvarTests
             GameHost.SetReachable(true);
             Check.True(ServiceManager.CheckOnlineAndGameCenter(), "online and ready");
             Check.Equal("", Game.Calls(), "no alert");
-            LocalizationManager.SetText("alert.nointernet.title", null);
-            LocalizationManager.SetText("alert.nointernet.message", null);
-            LocalizationManager.SetText("alert.ok", null);
+            Game.Destroy(texts);
             Game.Destroy(services);
         }
 
         public static void UnreadableStoredXmlCountsAsAbsent()
         {
             Game.NewRun();
-            PlayerPrefs.SetString("GcFriends", "<not xml");
+            PlayerPrefs.SetString(GameTexts.FriendsKey, "<not xml");
             ServiceManager services = new GameObject("Services").AddComponent<ServiceManager>();
             Check.True(services.Friends == null, "no friends list");
-            Check.Equal(1, Game.CountStartingWith(TestHost.TakeLogMessages(), "[Log] Preference GcFriends"), "one log line");
+            Check.Equal(1, Game.CountStartingWith(TestHost.TakeLogMessages(), "[Log] Preference " + GameTexts.FriendsKey), "one log line");
             Game.Destroy(services);
         }
     }

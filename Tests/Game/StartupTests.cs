@@ -1,6 +1,7 @@
 using System;
 using IlvarEngine;
 using IlvarGame;
+using IlvarGame.Presentation;
 
 namespace IlvarTests
 {
@@ -48,6 +49,51 @@ namespace IlvarTests
             AudioListener.volume = 1f;
             Game.Destroy(settings);
             Check.True(GameSettings.Instance == null, "destroyed: no instance");
+        }
+
+        public static void ADamagedStoredValueDoesNotStopTheStartUp()
+        {
+            Game.NewRun();
+            PlayerPrefs.SetString(ScrambledPrefs.Scramble(GameTexts.CreditsKey), "Q$");
+            PrefStore.SetScrambledInt(GameTexts.UnlockedWorldsKey, 2);
+            GameSettings settings = Game.Settings(Game.Worlds(2), false);
+            Check.True(GameSettings.Instance == settings, "started");
+            Check.Equal(0, settings.Credits, "the damaged value reads as absent");
+            Check.Equal(2, settings.UnlockedWorlds, "the values after it still load");
+            Check.Equal(1, Game.CountStartingWith(TestHost.TakeLogMessages(), "[Log] Preference " + GameTexts.CreditsKey), "one log line");
+            Game.Destroy(settings);
+        }
+
+        public static void SwitchesAndPausesSetTheVolumes()
+        {
+            Game.NewRun();
+            GameSettings settings = Game.Settings(Game.Worlds(1), false);
+            GameHost.TakeAnalyticsEvents();
+            settings.SetSoundOn(false);
+            Check.Equal(0f, AudioListener.volume, "sound off");
+            settings.SetMusicOn(false);
+            Check.Equal(0f, GameSettings.MusicVolume, "music off");
+            settings.SetCloudSyncOn(true);
+            Check.True(GameSettings.CloudSync, "cloud on");
+            settings.SetSoundOn(true);
+            Check.Equal("Option_Sound_Off untimed Option_Music_Off untimed Option_iCloud_On untimed Option_Sound_On untimed",
+                        string.Join(" ", GameHost.TakeAnalyticsEvents()), "one analytics event per switch");
+
+            // The pause handler acts only once the sound side has started.
+            StartupWarmup.SoundActive = false;
+            settings.SendMessage("OnApplicationPause", true);
+            Check.Equal(1f, AudioListener.volume, "before the warm-up: untouched");
+            StartupWarmup.SoundActive = true;
+            settings.SendMessage("OnApplicationPause", true);
+            Check.Equal(0f, GameSettings.SoundVolume, "paused: silent");
+            Check.True(AudioListener.pause, "and paused");
+            PlayerPrefs.SetInt(GameTexts.SoundSwitchKey, 1);
+            settings.SendMessage("OnApplicationPause", false);
+            Check.Equal(1f, AudioListener.volume, "resumed: the switch's volume");
+            Check.False(AudioListener.pause, "and playing");
+            StartupWarmup.SoundActive = false;
+            Game.Destroy(settings);
+            TestHost.TakeLogMessages();
         }
 
         public static void ALowEndGenerationTurnsEffectsOffAndQualityDown()

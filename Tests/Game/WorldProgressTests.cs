@@ -82,6 +82,41 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        public static void ScoresGoToTheStatisticTotalAndWorldLeaderboards()
+        {
+            Game.NewRun();
+            ServiceManager services = ServiceTestSupport.ReadyServices();
+            GameKeys keys = new GameObject("Keys").AddComponent<GameKeys>();
+            GameSettings settings = Game.Settings(Game.Worlds(7), false);
+            keys.SetCounter(1, 12);
+            settings.Progress[0].Levels[0].BestScore = 100;
+            settings.Progress[6].Levels[4].BestScore = 250;
+            Game.Calls();
+            // mode, current world, endless score, reports
+            int[,] cases = { { 0, 0, 0 }, { 1, 6, 90 }, { 1, 0, 0 } };
+            string[] reports = {
+                "ReportScore(12, 0, " + GameTexts.StatBoard + ") ReportScore(350, 0, " + GameTexts.MainBoard + ")",
+                "ReportScore(12, 0, " + GameTexts.StatBoard + ") ReportScore(90, 0, " + GameTexts.HighWorldBoardPrefix + "2)",
+                "ReportScore(12, 0, " + GameTexts.StatBoard + ")",
+            };
+            for (int i = 0; i < reports.Length; ++i)
+            {
+                RoundController.GameMode = cases[i, 0];
+                settings.CurrentWorld = cases[i, 1];
+                settings.ReportScores(cases[i, 2]);
+                Check.Equal(reports[i], Game.Calls(), "mode " + cases[i, 0] + ", world " + cases[i, 1]);
+            }
+            Check.Equal(12, settings.StatCounter, "the statistic is counter 1");
+            settings.CurrentWorld = -1;
+            settings.ReportScores(5);
+            Check.Equal("", Game.Calls(), "no current world: nothing");
+            RoundController.GameMode = 0;
+            Game.Destroy(settings);
+            Game.Destroy(keys);
+            Game.Destroy(services);
+            TestHost.TakeLogMessages();
+        }
+
         public static void LevelCountsAndIndexClamping()
         {
             Game.NewRun();

@@ -2,32 +2,6 @@ using IlvarEngine;
 
 namespace IlvarGame.Presentation
 {
-    // A text label over the object's TextMesh: shows its text in upper case.
-    public class TextLabel : MonoBehaviour
-    {
-        public string Text = "";
-
-        public void SetText(string text)
-        {
-            Text = text;
-            ApplyText(text);
-        }
-
-        public void ApplyText(string text)
-        {
-            TextMesh mesh = GetComponent<TextMesh>();
-            if (mesh == null)
-                return;
-            Text = text != null ? text.ToUpperInvariant() : "";
-            mesh.text = Text;
-        }
-
-        public Bounds LabelBounds()
-        {
-            return renderer != null ? renderer.bounds : new Bounds(transform.position, Vector3.zero);
-        }
-    }
-
     // The stage layout: the numbered layout (0..19) applied for the next stage, and the value the
     // round sets at its start.
     public class StageLayout : MonoBehaviour
