@@ -144,7 +144,7 @@ namespace IlvarGame
             ReturnToLevels = false;
             BeginScene();
             RefreshFriendPanel();
-            bool promptDone = PlayerPrefs.GetInt(GameTexts.PushPromptKey, 0) == 1;
+            bool promptDone = PrefStore.GetScrambledInt(GameTexts.PushPromptKey, 0) == 1;
             bool showPrompt = !promptDone && !PushRegistration.NotificationsEnabled();
             foreach (GameObject prompt in PushPromptObjects)
             {
@@ -367,8 +367,12 @@ namespace IlvarGame
 
         void SetHintShown(bool shown)
         {
-            if (HintOwner != null && HintObject != null)
-                HintObject.SetShown(shown);
+            if (HintOwner == null || HintObject == null)
+                return;
+            if (shown)
+                HintObject.PlayShow();
+            else
+                HintObject.PlayHide();
         }
 
         public void SetMultiplier(int value)
@@ -816,10 +820,11 @@ namespace IlvarGame
             }
         }
 
-        // The plugin's web view comes with the service bridges; the address is logged until then.
+        // The plugin's web view, after the internet check (which alerts when it fails).
         static void ShowWebPage(string address)
         {
-            Debug.Log("Web page: " + address);
+            if (ServiceManager.Instance != null && ServiceManager.Instance.CheckInternet())
+                SundrixBinding.ShowWebPage(address, false);
         }
 
         // The challenge confirmation belongs to the dialogs; until they land it does nothing.
