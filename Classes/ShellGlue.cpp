@@ -552,7 +552,7 @@ double FrameSteppedRealtime()
 }
 } // namespace
 
-bool UseReproducibleFrames()
+bool UseFrameSteppedRealtime()
 {
     TimeManager* time = GetTimeManagerPtr();
     if (time == nullptr)

@@ -144,13 +144,13 @@ __attribute__((visibility("default"))) int ilvar_PostScriptedTouch(int phase, fl
         return 0;
     return PostScriptedPointer(phase, x, y) ? 1 : 0;
 }
-// From now on frames play alike in every run: real time moves by the capture interval at each
-// frame and loads take fixed frames (UseReproducibleFrames); 1 when they do.
-__attribute__((visibility("default"))) int ilvar_UseReproducibleFrames()
+// From now on real time moves by the capture interval at each frame (UseFrameSteppedRealtime); 1
+// when it does.
+__attribute__((visibility("default"))) int ilvar_UseFrameSteppedRealtime()
 {
     if (IsShellWindowed())
         return 0;
-    return UseReproducibleFrames() ? 1 : 0;
+    return UseFrameSteppedRealtime() ? 1 : 0;
 }
 }
 

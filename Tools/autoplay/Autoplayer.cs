@@ -27,7 +27,7 @@ namespace IlvarAutoplay
 
         [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
         [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
-        [DllImport("__Internal")] static extern int ilvar_UseReproducibleFrames();
+        [DllImport("__Internal")] static extern int ilvar_UseFrameSteppedRealtime();
 
         const int kDown = 0, kMove = 1, kUp = 2;
 
@@ -60,10 +60,7 @@ namespace IlvarAutoplay
             DontDestroyOnLoad(gameObject);
             Time.captureFramerate = kFrameRate;
             Application.targetFrameRate = kFrameRate;
-            ilvar_UseReproducibleFrames();
-            // A loaded scene's objects join in one frame (the largest integration budget), not over
-            // as many frames as the machine takes.
-            Application.backgroundLoadingPriority = ThreadPriority.High;
+            ilvar_UseFrameSteppedRealtime();
             SeedRandom();
         }
 
