@@ -333,7 +333,8 @@ namespace IlvarGame.Presentation
             yield return 0;
             ELanguageID language = currentLanguage;
             bool firstLoad = font == null;
-            if (font != null)
+            // The built-in font is shared with the engine's own texts: only the game's own is released.
+            if (font != null && !m_BuiltinFont)
                 Resources.UnloadAsset(font);
             if (warmUpText == null)
             {
@@ -381,10 +382,13 @@ namespace IlvarGame.Presentation
             yield return 0;
         }
 
+        bool m_BuiltinFont;
+
         // The game's own font resource, else the built-in one it is made from.
-        static Font LoadFont()
+        Font LoadFont()
         {
             Font loaded = Resources.Load(PresentationTexts.FontResourcePath, typeof(Font)) as Font;
+            m_BuiltinFont = loaded == null;
             if (loaded == null)
                 loaded = Resources.GetBuiltinResource(typeof(Font), PresentationTexts.BuiltinFontName) as Font;
             return loaded;
