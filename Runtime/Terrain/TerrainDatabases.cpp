@@ -290,14 +290,11 @@ TreeDatabase::Prototype& TreeDatabase::Prototype::operator=(Prototype&& other) n
 
 void TreeDatabase::Prototype::DestroyMaterials()
 {
-    for (std::vector<Material*>* list : {&materials, &imposterMaterials})
+    for (std::vector<PPtr<Material>>* list : {&materials, &imposterMaterials})
     {
-        for (Material*& material : *list)
-        {
-            if (material != nullptr)
-                DestroySingleObject(material);
-            material = nullptr;
-        }
+        for (PPtr<Material> material : *list)
+            if (Object* object = Object::IDToPointer(material.GetInstanceID()))
+                DestroySingleObject(object);
         list->clear();
     }
 }
@@ -341,9 +338,9 @@ void TreeDatabase::Prototype::Set(PPtr<GameObject> prefabReference, float bend, 
     }
     DestroyMaterials();
     halfOverCutoff.assign(sources.size(), 1.0f);
-    materials.assign(sources.size(), nullptr);
+    materials.assign(sources.size(), PPtr<Material>());
     originalMaterialColors.assign(sources.size(), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
-    imposterMaterials.assign(sources.size(), nullptr);
+    imposterMaterials.assign(sources.size(), PPtr<Material>());
     for (size_t i = 0; i < sources.size(); ++i)
     {
         if (!SetMaterial(int(i), *sources[i]))
@@ -374,13 +371,13 @@ bool TreeDatabase::Prototype::SetMaterial(int index, Material& material)
 
     // Hidden, not saved, destroyed with the record.
     const int kTerrainHideFlags = 13;
-    for (Material** slot : {&materials[size_t(index)], &imposterMaterials[size_t(index)]})
+    for (PPtr<Material>* slot : {&materials[size_t(index)], &imposterMaterials[size_t(index)]})
     {
-        if (*slot != nullptr)
-            DestroySingleObject(*slot);
-        *slot = Material::CreateMaterialFromMaterial(material, kTerrainHideFlags);
+        if (Object* previous = Object::IDToPointer(slot->GetInstanceID()))
+            DestroySingleObject(previous);
+        *slot = PPtr<Material>(Material::CreateMaterialFromMaterial(material, kTerrainHideFlags));
     }
-    Material* imposter = imposterMaterials[size_t(index)];
+    Material* imposter = imposterMaterials[size_t(index)].Deref();
     Shader* shader = imposter != nullptr ? imposter->GetShader() : nullptr;
     Shader* billboard = shader != nullptr ? shader->GetDependency("BillboardShader") : nullptr;
     if (billboard == nullptr)

@@ -118,7 +118,8 @@ class TreeDatabase
 public:
     // What the tree renderer and tree colliders take from one prototype's prefab: its mesh, copies
     // of its renderer's materials (hide flags 13, owned and destroyed with the record) for mesh trees
-    // and for billboards, and its proportions. A default record (no valid prefab) has no mesh, no
+    // and for billboards, and its proportions. The copies are held by reference: one destroyed
+    // elsewhere first (everything unloaded at once) is skipped, not destroyed twice. A default record (no valid prefab) has no mesh, no
     // materials, sizes 1, zero bounds and bend factor 0.
     class Prototype
     {
@@ -143,9 +144,9 @@ public:
         PPtr<GameObject> prefab;
         PPtr<Mesh> mesh;
         std::vector<float> halfOverCutoff;
-        std::vector<Material*> materials;
+        std::vector<PPtr<Material>> materials;
         std::vector<ColorRGBAf> originalMaterialColors;
-        std::vector<Material*> imposterMaterials;
+        std::vector<PPtr<Material>> imposterMaterials;
         float treeHeight = 1.0f;
         float treeVisibleHeight = 1.0f;
         float treeWidth = 1.0f;

@@ -229,7 +229,7 @@ TEST_F(TreePrototypeTest, RecordsCopyThePrefabsMaterialsAndProportions)
     Shader* imposterShaders[] = {billboard, plain};
     for (size_t i = 0; i < 2; ++i)
     {
-        for (Material* copy : {record.materials[i], record.imposterMaterials[i]})
+        for (Material* copy : {record.materials[i].Deref(), record.imposterMaterials[i].Deref()})
         {
             ASSERT_NE(copy, nullptr) << i;
             EXPECT_NE(copy, sources[i]) << i;
@@ -240,22 +240,20 @@ TEST_F(TreePrototypeTest, RecordsCopyThePrefabsMaterialsAndProportions)
     }
     EXPECT_FLOAT_EQ(record.materials[0]->GetFloat(FastPropertyName("_Cutoff")), 0.25f);
 
-    // Rebuilding destroys the old copies; so does destroying the asset.
-    std::vector<SInt32> copies;
-    for (const std::vector<Material*>* list : {&record.materials, &record.imposterMaterials})
-        for (Material* copy : *list)
-            copies.push_back(copy->GetInstanceID());
+    // Rebuilding destroys the old copies; so does destroying the asset, and a copy already
+    // destroyed (everything unloaded at once) is left alone.
+    std::vector<PPtr<Material>> copies = record.materials;
+    copies.insert(copies.end(), record.imposterMaterials.begin(), record.imposterMaterials.end());
     trees.RefreshPrototypes();
-    for (SInt32 id : copies)
-        EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
-    copies.clear();
-    for (Material* copy : trees.GetPrototypes()[0].materials)
-        copies.push_back(copy->GetInstanceID());
+    for (PPtr<Material> copy : copies)
+        EXPECT_EQ(Object::IDToPointer(copy.GetInstanceID()), nullptr) << copy.GetInstanceID();
+    copies = trees.GetPrototypes()[0].materials;
     ASSERT_EQ(copies.size(), 2u);
+    DestroySingleObject(copies[1].Deref());
     Forget(terrain->GetInstanceID());
     DestroySingleObject(terrain);
-    for (SInt32 id : copies)
-        EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
+    for (PPtr<Material> copy : copies)
+        EXPECT_EQ(Object::IDToPointer(copy.GetInstanceID()), nullptr) << copy.GetInstanceID();
 }
 
 TEST_F(TreePrototypeTest, PrefabsThatCannotBeTreesKeepDefaultRecords)
