@@ -15,7 +15,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace
@@ -305,12 +304,9 @@ void TreeDatabase::Prototype::Set(PPtr<GameObject> prefabReference, float bend, 
     GameObject* gameObject = prefab.Deref();
     if (gameObject == nullptr)
     {
-        char message[512];
-        std::snprintf(message, sizeof(message),
-                      "A tree couldn't be loaded because the prefab is missing.\nPlease select any instance of the %s asset in a scene and "
-                      "make it reference only tree prefabs that exist.",
-                      terrain.GetName());
-        ErrorStringObject(message, terrain.GetInstanceID());
+        ErrorStringObject(std::string("A tree couldn't be loaded because the prefab is missing.\nPlease select any instance of the ") +
+                              terrain.GetName() + " asset in a scene and make it reference only tree prefabs that exist.",
+                          terrain.GetInstanceID());
         return;
     }
     const std::string name = gameObject->GetName();
