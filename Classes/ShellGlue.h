@@ -165,10 +165,11 @@ void ForwardTouchEvent(const ShellTouchEvent& event, ShellView* view);
 // points and posted for the next pump, stamped with the time manager's real time. False when
 // nothing changed (see PostShellPointer) or there is no main view.
 bool PostScriptedPointer(int action, float x, float y);
-// From now on the time manager's real-time clock is the host's own: it stands still within a frame
-// and moves on by the capture interval (1/60 s with capturing off) at each frame, starting from
-// where the clock was. Timers on real time then run alike in every run over the same frames.
-// False (nothing changed) without a time manager.
+// Real time that runs alike in every run over the same frames (headless autoplay): from now on
+// the time manager's real-time clock is the host's own, standing still within a frame and moving on
+// by the capture interval (1/60 s with capturing off) at each frame, from where the clock was.
+// Background loads still finish when the loading thread is through. False (nothing changed)
+// without a time manager.
 bool UseFrameSteppedRealtime();
 
 // Rebuilds the scripts' display list from the available screens.

@@ -37,7 +37,7 @@ namespace IlvarGame
         public TextLabel FriendNameLabel;
         public TextLabel FriendScoreLabel;
         public TextLabel MyScoreLabel;
-        public Component FriendNameFit;
+        public FitTextMesh FriendNameFit;
         public string FriendPhotoKey = "";
         public TextLabel MultiplierText;
         public Renderer FriendPhotoRenderer;
@@ -116,6 +116,8 @@ namespace IlvarGame
             Dragging = false;
             InputBlocked = false;
             FriendPhotoKey = "";
+            if (FriendNameLabel != null)
+                FriendNameFit = FriendNameLabel.GetComponent<FitTextMesh>();
             if (MultiplierText != null)
                 MultiplierText.gameObject.SetActive(false);
             Multiplier = 1;
@@ -144,7 +146,7 @@ namespace IlvarGame
             ReturnToLevels = false;
             BeginScene();
             RefreshFriendPanel();
-            bool promptDone = PlayerPrefs.GetInt(GameTexts.PushPromptKey, 0) == 1;
+            bool promptDone = PrefStore.GetScrambledInt(GameTexts.PushPromptKey, 0) == 1;
             bool showPrompt = !promptDone && !PushRegistration.NotificationsEnabled();
             foreach (GameObject prompt in PushPromptObjects)
             {
@@ -367,8 +369,12 @@ namespace IlvarGame
 
         void SetHintShown(bool shown)
         {
-            if (HintOwner != null && HintObject != null)
-                HintObject.SetShown(shown);
+            if (HintOwner == null || HintObject == null)
+                return;
+            if (shown)
+                HintObject.PlayShow();
+            else
+                HintObject.PlayHide();
         }
 
         public void SetMultiplier(int value)
@@ -816,10 +822,11 @@ namespace IlvarGame
             }
         }
 
-        // The plugin's web view comes with the service bridges; the address is logged until then.
+        // The plugin's web view, after the internet check (which alerts when it fails).
         static void ShowWebPage(string address)
         {
-            Debug.Log("Web page: " + address);
+            if (ServiceManager.Instance != null && ServiceManager.Instance.CheckInternet())
+                SundrixBinding.ShowWebPage(address, false);
         }
 
         // The challenge confirmation belongs to the dialogs; until they land it does nothing.

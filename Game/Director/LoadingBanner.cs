@@ -121,13 +121,13 @@ namespace IlvarGame
         }
     }
 
-    // Push registration: the first request comes with the service bridges; until then nothing is
-    // enabled and nothing is asked.
+    // Push registration. The first request (which makes the platform ask the user) comes with the
+    // push service's credentials; until then it asks nothing.
     public static class PushRegistration
     {
         public static bool NotificationsEnabled()
         {
-            return false;
+            return SundrixBinding.GetEnabledRemoteNotificationTypes() != 0;
         }
 
         public static void RegisterIfNotEnabled()

@@ -104,8 +104,7 @@ namespace IlvarGame
                 settings.ReportScores(settings.GetCurrentWorldScore());
                 if (TitleLabel != null)
                 {
-                    string world = settings.CurrentWorld >= 0 && settings.CurrentWorld < settings.Worlds.Length
-                        ? LocalizationManager.GetText(settings.Worlds[settings.CurrentWorld].NameKey) : "";
+                    string world = settings.CurrentWorld >= 0 && settings.CurrentWorld < settings.Worlds.Length ? settings.GetWorldName(settings.CurrentWorld) : "";
                     TitleLabel.SetText(string.Format(world + RoundTexts.ResultTitleSeparator + (settings.CurrentLevel + 1)));
                 }
             }

@@ -660,6 +660,34 @@ namespace IlvarGame
                 Trail.time = TrailTime;
         }
 
+        // A debug view of the current drag in screen-normalized coordinates: a red line from the first
+        // to the last sample and one between each pair. For a render callback (main thread only).
+        public void DrawDragPath()
+        {
+            if (DragSamples == null || DragSamples.Count < 2)
+                return;
+            GL.PushMatrix();
+            if (renderer != null && renderer.sharedMaterial != null)
+                renderer.sharedMaterial.SetPass(0);
+            GL.LoadOrtho();
+            GL.Begin(GL.LINES);
+            GL.Color(Color.red);
+            DragVertex(DragSamples[0]);
+            DragVertex(DragSamples[DragSamples.Count - 1]);
+            for (int i = 1; i < DragSamples.Count; ++i)
+            {
+                DragVertex(DragSamples[i - 1]);
+                DragVertex(DragSamples[i]);
+            }
+            GL.End();
+            GL.PopMatrix();
+        }
+
+        static void DragVertex(DragSample sample)
+        {
+            GL.Vertex3(sample.Position.x / Screen.width, sample.Position.y / Screen.height, 0f);
+        }
+
         // A thrown body ignores the trigger message.
         protected override void OnTriggerMessage()
         {

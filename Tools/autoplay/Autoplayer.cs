@@ -104,8 +104,6 @@ namespace IlvarAutoplay
                 return;
             }
             object round = GameView.RoundInstance();
-            GameView.DebugCrossing();
-            if (Time.frameCount % 60 == 0) Console.WriteLine("DEBUG " + Time.frameCount + " scene " + Application.loadedLevelName + " round " + (round != null) + " level " + GameView.LevelName() + " page " + GameView.CurrentPage() + " over " + GameView.RoundOver() + " throws " + GameView.Int(round, "throwsLeft") + " targets " + GameView.Int(round, "targetsLeft") + "/" + GameView.Int(round, "targetHits") + " ended " + GameView.Bool(round, "roundEnded") + " ready " + GameView.ReadyProjectile() + " gesture " + (m_Gesture != null) + GameView.DebugProjectiles() + " stage " + (GameObject.Find("Stage") != null) + " launch " + ((Array)GameView.Member(round, "launchPositions")).Length);
             if (round == null)
                 return;
             // Stages load on top of the play scene: the level is the settings' current one.
@@ -147,7 +145,6 @@ namespace IlvarAutoplay
             if (won)
             {
                 Component panel = GameView.ResultPanel(page);
-                if (Time.frameCount % 20 == 0) Console.WriteLine("DEBUG won " + m_Level + " panel " + panel + " phase " + GameView.Int(panel, "Phase"));
                 if (panel == null || GameView.Int(panel, "Phase") < 4)
                     return;
                 CountRound(round);
@@ -205,7 +202,6 @@ namespace IlvarAutoplay
                 ilvar_PostScriptedTouch(kMove, at.x, at.y);
                 yield return null;
             }
-            Console.WriteLine("DEBUG throw from " + from + " to " + to + " held " + GameView.Bool(projectile, "Held") + " cam " + camera.transform.position + " main " + (Camera.main != null ? Camera.main.transform.position.ToString() : "none"));
             bool thrown = false;
             for (int frame = 0; frame < kFrameRate && projectile != null; ++frame)
             {
@@ -410,31 +406,6 @@ namespace IlvarAutoplay
                 return projectile;
             }
             return null;
-        }
-
-        public static void DebugCrossing()
-        {
-            Type type = GameType("Projectile");
-            if (type == null) return;
-            foreach (Object found in Object.FindObjectsOfType(type))
-            {
-                Component p = (Component)found;
-                if (Bool(p, "Released") && p.transform.position.z > 6.5f && p.transform.position.z < 9.5f)
-                    Console.WriteLine("DEBUG cross " + p.transform.position);
-            }
-        }
-
-        public static string DebugProjectiles()
-        {
-            Type type = GameType("Projectile");
-            string text = "";
-            foreach (Object found in Object.FindObjectsOfType(type))
-            {
-                Component p = (Component)found;
-                Rigidbody body = p.GetComponent(typeof(Rigidbody)) as Rigidbody;
-                text += " [" + p.transform.position + " v " + (body != null ? body.velocity.ToString() : "-") + " rel " + Bool(p, "Released") + " held " + Bool(p, "Held") + " cash " + Bool(p, "CashedIn") + " auto " + Bool(p, "AutoLaunched") + "]";
-            }
-            return text;
         }
 
         // The centre of the registered targets (kind 1) still standing; false when none.

@@ -90,33 +90,6 @@ namespace IlvarGame.Presentation
         public static bool Pinching;
     }
 
-    // A page hint: shown or hidden on arrival; Dismiss is the back action's message.
-    public class HintAnimator : MonoBehaviour
-    {
-        public bool Shown;
-
-        public void SetShown(bool shown)
-        {
-            Shown = shown;
-        }
-
-        public void Dismiss()
-        {
-            Shown = false;
-        }
-    }
-
-    // The page link a button opens (its primary message).
-    public class PageLink : MonoBehaviour
-    {
-        public int Opened;
-
-        public void Open()
-        {
-            Opened += 1;
-        }
-    }
-
     // The spinner of a menu page's items, degrees per second about the local y axis.
     public class SpinItem : MonoBehaviour
     {

@@ -235,9 +235,12 @@ def director_scene(scene):
 
     pages = {}
 
-    def button(page_object, name, action, offset):
+    def button(page_object, name, action, offset, destination=None):
         owner = scene.block(name, offset, (1.2, 0.5, 0.2), parent=page_object, layer=8)
-        scene.behaviour(owner, "MenuButton", {"Action": action})
+        fields = {"Action": action}
+        if destination is not None:
+            fields["DestinationPage"] = pages[destination]
+        scene.behaviour(owner, "MenuButton", fields)
         return owner
 
     play = page("PlayPage", KIND_PLAY, (0, 2.5, 0))
@@ -247,7 +250,7 @@ def director_scene(scene):
     lost_endless = page("LostPageEndless", KIND_LOST, (-60, 30, 0), tag=tag("PageLostEndless"))
     play_page = pages["PlayPage"]
     # Seven units in front of the camera, within its view (60 degrees high, tilted ten down).
-    button(play, "Pause", ACTION_PAUSE, (1.0, 1.6, 2))
+    button(play, "Pause", ACTION_PAUSE, (1.0, 1.6, 2), destination="PausePage")
     button(pause, "Resume", ACTION_RESUME, (0, 0.8, 2))
     button(pause, "Quit", ACTION_QUIT, (0, -0.2, 2))
     button(won, "Next", ACTION_NEXT, (0.8, -0.6, 2))
