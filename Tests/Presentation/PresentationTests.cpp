@@ -12,6 +12,7 @@
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
@@ -275,6 +276,7 @@ void RegisterTestClasses()
     RegisterEngineModuleClasses();
     RegisterBehaviourManagerCallbacks();
     RegisterAudioClasses();
+    RegisterDynamicsClasses();
     RegisterMeshRendererClasses();
     RegisterTextRenderingClasses();
 }
