@@ -37,7 +37,7 @@ namespace IlvarGame
         public TextLabel FriendNameLabel;
         public TextLabel FriendScoreLabel;
         public TextLabel MyScoreLabel;
-        public Component FriendNameFit;
+        public FitTextMesh FriendNameFit;
         public string FriendPhotoKey = "";
         public TextLabel MultiplierText;
         public Renderer FriendPhotoRenderer;
@@ -116,6 +116,8 @@ namespace IlvarGame
             Dragging = false;
             InputBlocked = false;
             FriendPhotoKey = "";
+            if (FriendNameLabel != null)
+                FriendNameFit = FriendNameLabel.GetComponent<FitTextMesh>();
             if (MultiplierText != null)
                 MultiplierText.gameObject.SetActive(false);
             Multiplier = 1;

@@ -172,12 +172,15 @@ namespace IlvarGame.Presentation
 
         // ---- Lookups ----
 
-        // The text of the key in the language in force, through the live manager; "" when there is
-        // none or the key has no text (the failure is logged).
+        // The text of the key in the language in force, through the live manager; "" when the key
+        // has no text (the failure is logged). A scene without a manager (tools, bare test scenes)
+        // shows the keys themselves.
         public static string GetText(string key)
         {
             LocalizationManager manager = Instance;
-            return manager != null ? manager.Text(key) : "";
+            if (manager == null)
+                return key ?? "";
+            return manager.Text(key);
         }
 
         public string Text(string key)
@@ -333,7 +336,8 @@ namespace IlvarGame.Presentation
             yield return 0;
             ELanguageID language = currentLanguage;
             bool firstLoad = font == null;
-            if (font != null)
+            // The built-in font is shared with the engine's own texts: only the game's own is released.
+            if (font != null && !m_BuiltinFont)
                 Resources.UnloadAsset(font);
             if (warmUpText == null)
             {
@@ -381,10 +385,13 @@ namespace IlvarGame.Presentation
             yield return 0;
         }
 
+        bool m_BuiltinFont;
+
         // The game's own font resource, else the built-in one it is made from.
-        static Font LoadFont()
+        Font LoadFont()
         {
             Font loaded = Resources.Load(PresentationTexts.FontResourcePath, typeof(Font)) as Font;
+            m_BuiltinFont = loaded == null;
             if (loaded == null)
                 loaded = Resources.GetBuiltinResource(typeof(Font), PresentationTexts.BuiltinFontName) as Font;
             return loaded;

@@ -158,7 +158,9 @@ namespace IlvarGame.Presentation
             Texture2D image = download.texture;
             if (bannerRenderer != null)
             {
-                bannerRenderer.material.SetTexture(PresentationTexts.BannerTextureProperty, image);
+                Material material = bannerRenderer.material;
+                if (material != null)
+                    material.SetTexture(PresentationTexts.BannerTextureProperty, image);
                 bannerRenderer.enabled = true;
             }
             if (bannerCollider != null)
