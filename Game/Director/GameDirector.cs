@@ -11,7 +11,7 @@ namespace IlvarGame
     // menu, a short hop between the panels of a play scene), scene changes through the loading
     // scene, starting and advancing rounds and levels, the menu music, and the menu input that
     // picks, presses and carries out buttons. One per scene. Main thread only.
-    public class GameDirector : MonoBehaviour
+    public partial class GameDirector : MonoBehaviour
     {
         public static GameDirector Instance;
         public static bool PlayingScene;
@@ -24,7 +24,7 @@ namespace IlvarGame
         public MenuPage CurrentPage;
         // The page a round is played at, on a play scene.
         public MenuPage PlayPage;
-        public Component PromoLink;
+        public NewsBanner PromoLink;
         public ScreenFader Fader;
         public MenuPage WorldPage;
         public MenuPage LevelPage;
@@ -60,6 +60,7 @@ namespace IlvarGame
         public CameraMover Mover;
         public HintAnimator HintObject;
         public TapMarker Marker;
+        public List<WorldPanel> WorldItems = new List<WorldPanel>();
         public Action OutroCallback;
         public int Multiplier = 1;
         // Seconds.
@@ -105,6 +106,8 @@ namespace IlvarGame
 
         void Awake()
         {
+            if (WorldPage != null)
+                WorldItems = new List<WorldPanel>(WorldPage.GetComponentsInChildren<WorldPanel>(true));
             ActionDelayCurrent = ActionDelayDefault;
             ButtonLayerMask = LayerBit(RoundTexts.ButtonLayer);
             PropLayerMask = LayerBit(RoundTexts.PropLayer);
@@ -143,9 +146,22 @@ namespace IlvarGame
                 if (!PlayingScene && CurrentPage != null)
                     PlaceCameraAt(CurrentPage);
             }
+            else
+            {
+                EnterMenuAfterPlay();
+            }
             ReturnToLevels = false;
-            BeginScene();
-            RefreshFriendPanel();
+            if (BootSequence.Instance == null)
+                BeginScene();
+            if (PlayingScene)
+            {
+                RefreshFriendPanel();
+            }
+            else if (Settings != null && Settings.AllWorldsUnlocked)
+            {
+                SwitchBarrierParts(false);
+                SetBarrierActive(false);
+            }
             bool promptDone = PrefStore.GetScrambledInt(GameTexts.PushPromptKey, 0) == 1;
             bool showPrompt = !promptDone && !PushRegistration.NotificationsEnabled();
             foreach (GameObject prompt in PushPromptObjects)
@@ -157,13 +173,14 @@ namespace IlvarGame
 
         void OnDisable()
         {
+            UnwireEvents();
             if (Instance == this)
                 Instance = null;
             CancelInvoke();
             GC.Collect();
         }
 
-        void PlaceCameraAt(MenuPage page)
+        public void PlaceCameraAt(MenuPage page)
         {
             if (Mover != null)
                 Mover.MoveTo(page.ViewPosition(), page.ViewOffset(), page.ViewAngles, 0, 0, 0f, 0f, null);
@@ -172,6 +189,8 @@ namespace IlvarGame
         public void BeginScene()
         {
             ArriveAtPage();
+            if (RoundController.GameMode == 1 && ServiceManager.Instance != null)
+                ServiceManager.Instance.Refresh();
             if (LaunchBody != null)
             {
                 Collider launchCollider = LaunchBody.collider;
@@ -188,6 +207,12 @@ namespace IlvarGame
                 Time.fixedDeltaTime = DeviceQuality.current.fixedTimeStep;
                 if (Fader != null)
                     Fader.SetColor(Color.black);
+            }
+            else
+            {
+                Time.fixedDeltaTime = DeviceQuality.current.fixedTimeStep;
+                if (PlayerPrefs.GetInt(RoundTexts.MusicOptionKey, 1) == 1)
+                    PlayMusic();
             }
         }
 
@@ -412,12 +437,12 @@ namespace IlvarGame
                 Marker.transform.parent = Spawner.Instance.transform;
         }
 
-        void EnableTapOutsideBack()
+        public void EnableTapOutsideBack()
         {
             TapOutsideBack = true;
         }
 
-        void ReleaseInputBlock()
+        public void ReleaseInputBlock()
         {
             InputBlocked = false;
         }
@@ -445,21 +470,12 @@ namespace IlvarGame
         }
 
         // Without a fader the callback runs at once.
-        void FadeThen(Action callback)
+        public void FadeThen(Action callback)
         {
             if (Fader != null)
                 Fader.FadeTo(callback, Color.black);
             else if (callback != null)
                 callback();
-        }
-
-        // The friend panel belongs to the service side; until it lands it shows nothing.
-        public void RefreshFriendPanel()
-        {
-        }
-
-        public void ShowFriendAbove(string leaderboard, int score)
-        {
         }
 
         // ---- Input and button actions ----
@@ -637,7 +653,14 @@ namespace IlvarGame
                 {
                     case 4: PausePanelAction(button); break;
                     case 5: handled = PauseMenuAction(button); break;
+                    case 1: MainPageAction(button); break;
+                    case 2: WorldPageAction(button); break;
+                    case 3: LevelPageAction(button); break;
                     case 6: ResultPanelAction(button); break;
+                    case 8: OptionsPageAction(button); break;
+                    case 11: ScoresPageAction(button); break;
+                    case 12: handled = CreditsPageAction(button); break;
+                    case 13: ShopPageAction(button); break;
                     case 7: LostPanelAction(button); break;
                     case 14: TutorialPanelAction(button); break;
                     case 15: OutroPanelAction(button); break;
@@ -751,7 +774,7 @@ namespace IlvarGame
                     FadeThen(QuitToMenu);
                     break;
                 case 28:
-                    ConfirmChallenge(RoundController.LeaderboardId((Settings != null ? Settings.CurrentWorld : 0) + 1), CurrentLeaderboardScore());
+                    ConfirmChallenge(button, RoundController.LeaderboardId((Settings != null ? Settings.CurrentWorld : 0) + 1), CurrentLeaderboardScore());
                     break;
                 case 12:
                 case 13:
@@ -823,18 +846,13 @@ namespace IlvarGame
         }
 
         // The plugin's web view, after the internet check (which alerts when it fails).
-        static void ShowWebPage(string address)
+        public static void ShowWebPage(string address)
         {
             if (ServiceManager.Instance != null && ServiceManager.Instance.CheckInternet())
                 SundrixBinding.ShowWebPage(address, false);
         }
 
-        // The challenge confirmation belongs to the dialogs; until they land it does nothing.
-        void ConfirmChallenge(string leaderboard, int score)
-        {
-        }
-
-        void Back(MenuButton button)
+        public void Back(MenuButton button)
         {
             InputEnabled = false;
             if (CurrentPage != null)
@@ -846,7 +864,7 @@ namespace IlvarGame
             button.SendSecondary();
         }
 
-        void SetCameraDepth()
+        public void SetCameraDepth()
         {
             if (CameraObject != null && CameraObject.camera != null)
                 CameraObject.camera.depth = 10f;
@@ -858,7 +876,7 @@ namespace IlvarGame
                 Fader.Hold = true;
         }
 
-        void PlayOutro()
+        public void PlayOutro()
         {
             if (CurrentPage != null)
                 CurrentPage.gameObject.BroadcastMessage(RoundTexts.PlayOutroMessage, SendMessageOptions.DontRequireReceiver);

@@ -87,6 +87,43 @@ namespace IlvarGame
                 MessageTarget.SendMessage(RoundTexts.SecondaryMessage, SendMessageOptions.DontRequireReceiver);
         }
 
+        // Tumbles away as a physics body; a second call adds no second body.
+        public void KnockLoose()
+        {
+            if (rigidbody != null)
+                return;
+            Loose = true;
+            Shown = true;
+            Rigidbody body = gameObject.AddComponent<Rigidbody>();
+            body.drag = 0f;
+            body.angularDrag = 0.35f;
+            body.mass = 10f;
+            Vector2 circle = IlvarEngine.Random.insideUnitCircle;
+            Vector3 torque = Quaternion.Euler(90f, 0f, 0f) * new Vector3(circle.x, circle.y, 0f) * 3f;
+            body.AddTorque(torque, ForceMode.Impulse);
+            body.AddForce(IlvarEngine.Random.insideUnitSphere * 10f, ForceMode.Impulse);
+        }
+
+        // A loose button is put back together before its screen is seen again.
+        void OnDisable()
+        {
+            ResetPose();
+        }
+
+        public void ResetPose()
+        {
+            if (Loose)
+            {
+                if (rigidbody != null)
+                    Destroy(rigidbody);
+                transform.localPosition = RestLocalPosition;
+                transform.rotation = RestRotation;
+                Loose = false;
+            }
+            if (gameObject.activeInHierarchy && rigidbody != null && RestoreOnReset)
+                transform.localPosition = RestLocalPosition;
+        }
+
         public void Press()
         {
             PressTimer = 0.1f;

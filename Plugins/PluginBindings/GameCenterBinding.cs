@@ -338,4 +338,41 @@ public static class SundrixBinding
             return;
         _sundrixShowAlertWithTitleMessageAndButtons(title, message, JsonHelpers.ListToJson(new ArrayList(buttonTitles)));
     }
+
+    // Push registration and the review prompt. No native entry points yet: the requests are kept
+    // here, and a registration without the push service's credentials is answered with that
+    // service's failure message to the general plugin's manager object.
+    public static string PushKey = "";
+    public static string PushSecret = "";
+    // The notification types last asked for; 0 when never asked.
+    public static int RequestedNotificationTypes;
+    public static int ReviewLaunches;
+    public static float ReviewHours;
+    public static string ReviewStoreId = "";
+
+    public const string ManagerObjectName = "SundrixManager";
+    public const string PushFailedMessage = "urbanAirshipRegistrationFailed";
+
+    public static void SetUrbanAirshipCredentials(string key, string secret)
+    {
+        PushKey = key ?? "";
+        PushSecret = secret ?? "";
+    }
+
+    public static void RegisterForRemoteNotifications(int types)
+    {
+        RequestedNotificationTypes = types;
+        if (PushKey.Length > 0 && PushSecret.Length > 0)
+            return;
+        GameObject manager = GameObject.Find(ManagerObjectName);
+        if (manager != null)
+            manager.SendMessage(PushFailedMessage, "missing credentials", SendMessageOptions.DontRequireReceiver);
+    }
+
+    public static void AskForReview(int launches, float hours, string title, string message, string storeId)
+    {
+        ReviewLaunches = launches;
+        ReviewHours = hours;
+        ReviewStoreId = storeId ?? "";
+    }
 }
