@@ -172,12 +172,15 @@ namespace IlvarGame.Presentation
 
         // ---- Lookups ----
 
-        // The text of the key in the language in force, through the live manager; "" when there is
-        // none or the key has no text (the failure is logged).
+        // The text of the key in the language in force, through the live manager; "" when the key
+        // has no text (the failure is logged). A scene without a manager (tools, bare test scenes)
+        // shows the keys themselves.
         public static string GetText(string key)
         {
             LocalizationManager manager = Instance;
-            return manager != null ? manager.Text(key) : "";
+            if (manager == null)
+                return key ?? "";
+            return manager.Text(key);
         }
 
         public string Text(string key)

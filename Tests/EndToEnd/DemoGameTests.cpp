@@ -1,8 +1,13 @@
 // The game's demo played headless by its autoplayer in the player executable: the autoplayer's own
 // plumbing (the scripted mouse, the frame-stepped real-time clock, the quit at the menu) over a
 // small scene, and the game's Data folder played twice alike.
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/MonoTestHost.h"
 #include "Tests/Common/PlayerProcess.h"
 #include "Tests/EndToEnd/EndToEndSupport.h"
 
@@ -50,6 +55,18 @@ void BuildWithTool(const std::string& description, const std::string& folder, co
     const PlayerRun built = RunCommand(std::string(ILVAR_DATABUILDER_TOOL) + " --managed '" + managed + "' '" + path + "' '" + folder + "'");
     ASSERT_EQ(built.status, 0) << built.output;
 }
+
+// The played run's autoplay lines, for the managed group reading its preferences.
+std::vector<std::string> gRunLines;
+
+ScriptingArrayPtr DemoHost_RunLines() { return StringVectorToManagedArray(gRunLines); }
+
+const InternalCall kHostCalls[] = {
+    {"IlvarTests.DemoHost::RunLines", InternalCallEntry(&DemoHost_RunLines)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarDemoPreferenceTests.dll", {InternalCallTable(kHostCalls)}), true);
 
 // Each file below the folder with its bytes' checksum, one line each, in name order.
 std::string FolderDigest(const std::string& folder)
@@ -115,7 +132,7 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
 }
 
 // The game's Data folder played twice, each over a user folder of its own: the same autoplay lines
-// and the same preferences.
+// and the same preferences, which the game's stores read as the autoplayer logged them.
 TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
@@ -123,12 +140,12 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
         GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
     std::vector<std::string> lines[2];
     std::string preferences[2];
+    std::string userFolders[2];
     for (int i = 0; i < 2; ++i)
     {
-        const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_");
+        const std::string userFolder = userFolders[i] = endtoend::MakeTemporaryFolder("ilvar_demo_");
         const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
         preferences[i] = FolderDigest(userFolder);
-        DeleteFileOrDirectory(userFolder);
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
         ASSERT_EQ(lines[i].size(), 3u) << run.output;
@@ -139,4 +156,11 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
     EXPECT_EQ(lines[0], lines[1]);
     EXPECT_FALSE(preferences[0].empty());
     EXPECT_EQ(preferences[0], preferences[1]);
+    // The first run's preferences read through the game's own stores.
+    gRunLines = lines[0];
+    SetHostFolderRoot(AppendPathName(userFolders[0], "ilvar"));
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoPreferenceTests");
+    for (const std::string& folder : userFolders)
+        DeleteFileOrDirectory(folder);
 }

@@ -44,7 +44,9 @@ namespace IlvarTests
             return Scene.Add<NewsBanner>("Banner", b =>
             {
                 b.gameObject.AddComponent<MeshRenderer>();
+                b.gameObject.AddComponent<BoxCollider>();
                 b.bannerRenderer = b.renderer;
+                b.bannerCollider = b.collider;
                 b.newBadge = new GameObject("Badge");
                 b.imageUrl = server + "/banner.png";
                 b.numberUrl = server + "/number.txt";
@@ -77,14 +79,14 @@ namespace IlvarTests
             string root = PresentationHost.NewCase();
             NewsBanner banner = Banner(Serve(root, "4", 200, " https://example.com/news \\n"));
             PresentationHost.RunFrame();
-            Check.False(banner.bannerRenderer.enabled, "hidden until the image");
+            Check.False(banner.bannerRenderer.enabled || banner.bannerCollider.enabled, "hidden until the image");
             Check.True(Until(() => s_Loaded + s_Failed > 0 && banner.pageUrl != PresentationTexts.DefaultPageUrl), "loaded");
             Check.Equal(1, s_Loaded, "BannerLoaded");
             Check.Equal(4, s_LoadedNumber, "with the number");
             Check.Equal(0, s_Failed, "no failure");
             Check.Equal(4, PlayerPrefs.GetInt(PresentationTexts.SeenNewsKey, -1), "the first number stored as seen");
             Check.False(banner.newBadge.activeSelf, "no badge on a first run");
-            Check.True(banner.bannerRenderer.enabled && banner.imageLoaded, "shown");
+            Check.True(banner.bannerRenderer.enabled && banner.bannerCollider.enabled && banner.imageLoaded, "shown and clickable");
             Check.Equal("https://example.com/news", banner.pageUrl, "the page address, trimmed");
             string[] requests = PresentationHost.ServerRequests();
             Check.Equal(3, requests.Length, "three downloads");

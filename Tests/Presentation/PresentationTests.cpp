@@ -10,7 +10,9 @@
 #include "Platform/URLLoading/URLConnection.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Runtime/Audio/AudioManager.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Audio/AudioModule.h"
+#include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
@@ -23,7 +25,12 @@
 #include "Runtime/Misc/PluginMessageQueue.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Mono/MainThreadReleases.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Serialize/PersistentManager.h"
+#include "Runtime/Serialize/TypeTree.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -168,6 +175,82 @@ void PresentationHost_Sleep(int milliseconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
 
+// The first scene's quality behaviour as the data builder writes it: one option of twenty distinct
+// values, read back through a persistent manager of the case's own.
+std::unique_ptr<PathNamePersistentManager> gSceneManager;
+std::string gSceneFolder;
+
+const char kQualityScene[] = R"({"files": [
+  {"path": "sharedassets0.assets", "objects": [
+    {"class": "MonoScript", "local": 1, "fields": {"m_Name": "DeviceQuality", "m_ClassName": "DeviceQuality",
+      "m_Namespace": "IlvarGame.Presentation", "m_AssemblyName": "IlvarGame.dll"}}
+  ]},
+  {"path": "level0", "objects": [
+    {"class": "GameObject", "local": 1, "fields": {"m_Name": "Quality", "m_Component": [2, 3], "m_IsActive": false}},
+    {"class": "Transform", "local": 2, "fields": {"m_GameObject": 1}},
+    {"class": "MonoBehaviour", "local": 3, "fields": {"m_GameObject": 1, "m_Enabled": 1,
+      "m_Script": {"file": "sharedassets0.assets", "local": 1}, "defaultLevel": 1,
+      "qualityOptions": [{"level": 2, "qualityLevelIndex": 5, "overlayEffect": true, "effectCameras": false,
+        "effectTextureSize": 512, "effectUpdateInterval": 3, "renderingPath": 2, "lightingBlend": false,
+        "spareToggleA": false, "particleEffects": false, "debrisEffects": false, "maximumLOD": 300,
+        "targetFrameRate": 30, "pixelLightCount": 4, "sceneryObject": false, "spareToggleB": false,
+        "sceneryObjects": false, "impactEffects": false, "fixedTimeStep": 0.0125, "fineFixedTimeStep": 0.0025}]}}
+  ]}
+]})";
+
+MonoBehaviour* LoadedQuality()
+{
+    if (gSceneManager == nullptr)
+        return nullptr;
+    return dynamic_cast<MonoBehaviour*>(InstanceIDToObject(gSceneManager->GetInstanceID("level0", 3)));
+}
+
+// The loaded behaviour's managed object (null when the scene did not load).
+ScriptingObjectPtr PresentationHost_LoadQualityScene()
+{
+    gSceneManager.reset();
+    gSceneFolder = MakeTemporaryFolder();
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    databuilder::InstallScriptComponentLayout();
+    if (!databuilder::BuildFiles(kQualityScene, "", files, error) || !databuilder::WriteFiles(files, gSceneFolder, error))
+    {
+        ADD_FAILURE() << error;
+        return nullptr;
+    }
+    SetBaseFolder(gSceneFolder);
+    gSceneManager = std::make_unique<PathNamePersistentManager>(2);
+    MonoBehaviour* behaviour = LoadedQuality();
+    return behaviour != nullptr ? behaviour->GetInstance() : nullptr;
+}
+
+// The stored layout of an element of the loaded behaviour's qualityOptions: "name:type" per field.
+ScriptingArrayPtr PresentationHost_QualityOptionLayout()
+{
+    std::vector<std::string> nodes;
+    if (MonoBehaviour* behaviour = LoadedQuality())
+    {
+        TypeTree tree;
+        GenerateTypeTree(*behaviour, tree, 0);
+        for (const TypeTree& field : tree.m_Children)
+        {
+            if (field.m_Name != "qualityOptions")
+                continue;
+            for (const TypeTree& array : field.m_Children)
+            {
+                for (const TypeTree& data : array.m_Children)
+                {
+                    if (data.m_Name != "data")
+                        continue;
+                    for (const TypeTree& member : data.m_Children)
+                        nodes.push_back(std::string(member.m_Name.c_str()) + ":" + member.m_Type.c_str());
+                }
+            }
+        }
+    }
+    return StringVectorToManagedArray(nodes);
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PresentationHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -182,6 +265,8 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("StartServer", PresentationHost_StartServer),
     ILVAR_HOST_CALL("ServerRequests", PresentationHost_ServerRequests),
     ILVAR_HOST_CALL("Sleep", PresentationHost_Sleep),
+    ILVAR_HOST_CALL("LoadQualityScene", PresentationHost_LoadQualityScene),
+    ILVAR_HOST_CALL("QualityOptionLayout", PresentationHost_QualityOptionLayout),
 };
 
 #undef ILVAR_HOST_CALL
@@ -191,6 +276,7 @@ void RegisterTestClasses()
     RegisterEngineModuleClasses();
     RegisterBehaviourManagerCallbacks();
     RegisterAudioClasses();
+    RegisterDynamicsClasses();
     RegisterMeshRendererClasses();
     RegisterTextRenderingClasses();
 }
@@ -204,6 +290,13 @@ void RunGroup(const char* group)
     SetPlatformValueForTests(kIPhonePlayer);
     SetHardwareModel(nullptr);
     gServer.reset();
+    if (gSceneManager != nullptr)
+    {
+        if (MonoBehaviour* behaviour = LoadedQuality())
+            DestroyObjectChecked(behaviour->GetGameObject());
+        gSceneManager.reset();
+        DeleteFileOrDirectory(gSceneFolder);
+    }
 }
 
 TEST(Presentation, QualityByDevice) { RunGroup("QualityTests"); }

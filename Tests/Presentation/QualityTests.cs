@@ -133,6 +133,38 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        public static void TheSceneDataFillsEveryFieldInOrder()
+        {
+            PresentationHost.NewCase();
+            DeviceQuality loaded = PresentationHost.LoadQualityScene();
+            Check.True(loaded != null && loaded.qualityOptions != null && loaded.qualityOptions.Length == 1, "one option loaded");
+            if (loaded == null || loaded.qualityOptions == null || loaded.qualityOptions.Length != 1)
+                return;
+            Check.Equal(CustomQualityLevel.Medium, loaded.defaultLevel, "default level");
+            QualityOption option = loaded.qualityOptions[0];
+            object[][] fields = {
+                new object[] { "level", CustomQualityLevel.High, "int" }, new object[] { "qualityLevelIndex", 5, "int" },
+                new object[] { "overlayEffect", true, "UInt8" }, new object[] { "effectCameras", false, "UInt8" },
+                new object[] { "effectTextureSize", 512, "int" }, new object[] { "effectUpdateInterval", 3, "int" },
+                new object[] { "renderingPath", 2, "int" }, new object[] { "lightingBlend", false, "UInt8" },
+                new object[] { "spareToggleA", false, "UInt8" }, new object[] { "particleEffects", false, "UInt8" },
+                new object[] { "debrisEffects", false, "UInt8" }, new object[] { "maximumLOD", 300, "int" },
+                new object[] { "targetFrameRate", 30, "int" }, new object[] { "pixelLightCount", 4, "int" },
+                new object[] { "sceneryObject", false, "UInt8" }, new object[] { "spareToggleB", false, "UInt8" },
+                new object[] { "sceneryObjects", false, "UInt8" }, new object[] { "impactEffects", false, "UInt8" },
+                new object[] { "fixedTimeStep", 0.0125f, "float" }, new object[] { "fineFixedTimeStep", 0.0025f, "float" },
+            };
+            string[] layout = PresentationHost.QualityOptionLayout();
+            Check.Equal(fields.Length, layout.Length, "stored fields: " + string.Join(" ", layout));
+            for (int i = 0; i < fields.Length; ++i)
+            {
+                string name = (string)fields[i][0];
+                Check.Equal(fields[i][1], typeof(QualityOption).GetField(name).GetValue(option), name);
+                if (i < layout.Length)
+                    Check.Equal(name + ":" + fields[i][2], layout[i], "stored as field " + i);
+            }
+        }
+
         public static void ADuplicateLevelStopsTheStartUp()
         {
             PresentationHost.NewCase();

@@ -116,8 +116,8 @@ namespace IlvarTests
             Check.False(second.isPlaying, "not yet");
             Check.Equal("b", second.clip.name, "the clip set at once");
             Check.True(second.volume >= 0.2f && second.volume <= 0.4f, "the volume at once");
-            Check.Equal(1.5f, second.pitch, "the pitch at once");
-            Check.Equal(-0.5f, second.pan, "the pan at once");
+            Check.Near(1.5, second.pitch, 1e-5, "the pitch at once");
+            Check.Near(-0.5, second.pan, 1e-5, "the pan at once");
             Check.Equal(1, DataPaths.Queue.Count, "queued");
             Check.True(DataPaths.Queue[0].Player == later, "the set itself");
             float delay = DataPaths.Queue[0].Remaining;

@@ -46,6 +46,14 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Sleep(int milliseconds);
+
+        // The quality behaviour of a scene the data builder writes (its object inactive), loaded.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern IlvarGame.Presentation.DeviceQuality LoadQualityScene();
+
+        // "name:type" of each stored field of the loaded behaviour's quality options.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] QualityOptionLayout();
     }
 
     public static class Scene
