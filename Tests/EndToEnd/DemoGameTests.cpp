@@ -169,3 +169,28 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
     for (const std::string& folder : userFolders)
         DeleteFileOrDirectory(folder);
 }
+
+// A run whose stores hold every level of world 1 unlocked starts at the last level, wins it, comes
+// back through the loading scene to the world page and waits there for the next world's selection.
+TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorldPage)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    if (!IsFileCreated(ILVAR_BUILD_DIR "/GameData.built"))
+        GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_seeded_");
+    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoSeed");
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
+    const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
+                                   "Autoplay: level 1-20 won: score ", "Autoplay: page WorldPage", "Autoplay: done at Menu: 1 won, "};
+    const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
+    ASSERT_EQ(lines.size(), count) << run.output;
+    for (size_t line = 0; line < count; ++line)
+        EXPECT_EQ(lines[line].rfind(kStarts[line], 0), 0u) << lines[line];
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoSeededRunTests");
+    DeleteFileOrDirectory(userFolder);
+}

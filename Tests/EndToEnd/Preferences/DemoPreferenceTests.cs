@@ -66,4 +66,25 @@ namespace IlvarTests
             Check.Equal(0, PrefStore.GetInt(RoundTexts.StayOnFirstPageKey, -1), "the boot's stay-on-first-page flag cleared by the menu");
         }
     }
+
+    // Before a run: every level of world 1 unlocked, through the game's stores.
+    public static class DemoSeed
+    {
+        public static void EveryLevelOfWorldOneUnlocked()
+        {
+            PrefStore.SetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, 20);
+            IlvarEngine.PlayerPrefs.Save();
+            Check.Equal(20, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "seeded");
+        }
+    }
+
+    // After that run: the last level won, and the world after it selected on the world page.
+    public static class DemoSeededRunTests
+    {
+        public static void TheWorldAfterTheLastLevelIsCurrent()
+        {
+            Check.True(PrefStore.GetScrambledInt(GameTexts.BestScorePrefix + LevelProgress.LevelName(1, 20), -1) > 0, "1-20's best score");
+            Check.Equal(1, PrefStore.GetInt(GameTexts.CurrentWorldKey, -1), "current world: the one after world index 0");
+        }
+    }
 }
