@@ -279,9 +279,13 @@ def director_scene(scene):
     scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
     scene.behaviour(card, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
+    # The score labels sit in a panel of their own (panel, box, label): outside endless play the
+    # director hides the labels' grandparent.
+    score_panel = scene.game_object("ScorePanel", parent=play)
+    score_box = scene.game_object("ScoreBox", parent=score_panel)
     labels = []
     for name in ("ScoreLabel", "ScoreShadowLabel"):
-        label = scene.game_object(name, (0, 4.6, 2), parent=play)
+        label = scene.game_object(name, (0, 4.6, 2), parent=score_box)
         labels.append(scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation"))
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
