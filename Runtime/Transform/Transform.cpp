@@ -291,7 +291,14 @@ void Transform::CheckConsistency()
 
     for (size_t i = 0; i < m_Children.size();)
     {
+        const SInt32 childID = m_Children[i].GetInstanceID();
         Transform* child = m_Children[i].Get();
+        // Resolving the child may load it, and the repairs of that load may edit this list: the
+        // entry is looked at again when it moved or went.
+        if (i >= m_Children.size())
+            break;
+        if (m_Children[i].GetInstanceID() != childID)
+            continue;
         if (child == nullptr)
         {
             ErrorStringObject("CheckConsistency: Transform child can't be loaded", GetInstanceID());
