@@ -16,41 +16,46 @@
 
 namespace
 {
-// A chain of nested transforms with damaged links (found by the scene-load fuzz target): a child
+// Chains of nested transforms with damaged links (found by the scene-load fuzz target): a child
 // whose load fails after it linked itself to its parent leaves the parent's list while the
-// parent's check is resolving it.
-TEST(TransformLoad, ADamagedChainLoadsObjectByObjectWithEveryChildListWalkedAsItStands)
+// parent's check is resolving it; a child whose load adds to its parent's list moves the list's
+// storage under the entry being resolved (a use after free the address sanitizer pass sees).
+TEST(TransformLoad, DamagedChainsLoadObjectByObjectWithEveryChildListWalkedAsItStands)
 {
     databuilder::StartObjectModel(nullptr);
-    std::string text;
-    ASSERT_TRUE(ReadStringFromFile(&text, std::string(ILVAR_FUZZ_SEEDS_DIR) + "/fuzz_scene_load/child-list-edited-while-a-child-loads"));
-    DataFolder data;
-    ASSERT_TRUE(WriteBytesToFile(text.data(), text.size(), AppendPathName(data.Folder(), "mainData")));
-    std::vector<UInt8> bytes(text.begin(), text.end());
-    UInt8* block = bytes.data();
-    SerializedFile file;
-    ASSERT_TRUE(file.InitFromMemory(&block, bytes.size(), 0, 0));
-    data.Open();
+    for (const char* seed : {"child-list-edited-while-a-child-loads", "child-list-moved-while-a-child-loads"})
+    {
+        SCOPED_TRACE(seed);
+        std::string text;
+        ASSERT_TRUE(ReadStringFromFile(&text, std::string(ILVAR_FUZZ_SEEDS_DIR) + "/fuzz_scene_load/" + seed));
+        DataFolder data;
+        ASSERT_TRUE(WriteBytesToFile(text.data(), text.size(), AppendPathName(data.Folder(), "mainData")));
+        std::vector<UInt8> bytes(text.begin(), text.end());
+        UInt8* block = bytes.data();
+        SerializedFile file;
+        ASSERT_TRUE(file.InitFromMemory(&block, bytes.size(), 0, 0));
+        data.Open();
 
-    LogRecorder log;
-    std::vector<Transform*> loaded;
-    for (const SerializedObjectEntry& entry : file.GetObjects())
-    {
-        if (Object::IsDerivedFrom(file.GetClassID(entry.localIdentifierInFile), ClassID(GameManager)))
-            continue;
-        if (Transform* transform = data.LoadAs<Transform>("mainData", entry.localIdentifierInFile))
-            loaded.push_back(transform);
-    }
-    ASSERT_FALSE(loaded.empty());
-    // What loaded is a sound hierarchy: each child listed is a live transform that names the lister.
-    for (Transform* transform : loaded)
-    {
-        for (int i = 0; i < transform->GetChildCount(); ++i)
+        LogRecorder log;
+        std::vector<Transform*> loaded;
+        for (const SerializedObjectEntry& entry : file.GetObjects())
         {
-            ASSERT_NE(transform->GetChild(i), nullptr);
-            EXPECT_EQ(transform->GetChild(i)->GetParent(), transform);
+            if (Object::IsDerivedFrom(file.GetClassID(entry.localIdentifierInFile), ClassID(GameManager)))
+                continue;
+            if (Transform* transform = data.LoadAs<Transform>("mainData", entry.localIdentifierInFile))
+                loaded.push_back(transform);
         }
+        ASSERT_FALSE(loaded.empty());
+        // What loaded is a sound hierarchy: each child listed is a live transform that names the lister.
+        for (Transform* transform : loaded)
+        {
+            for (int i = 0; i < transform->GetChildCount(); ++i)
+            {
+                ASSERT_NE(transform->GetChild(i), nullptr);
+                EXPECT_EQ(transform->GetChild(i)->GetParent(), transform);
+            }
+        }
+        EXPECT_FALSE(log.Messages().empty());
     }
-    EXPECT_FALSE(log.Messages().empty());
 }
 } // namespace
