@@ -81,7 +81,10 @@ namespace IlvarGame.Presentation
 
         public void PlayClip(AudioSource source, int index, SoundPlayMode mode, Vector3 position)
         {
-            this.source = source;
+            // A positional play has no source of its own: the bound one stays for the set's
+            // later and delayed plays.
+            if (mode != SoundPlayMode.PlayAtPoint)
+                this.source = source;
             if ((source == null || !source.enabled) && mode != SoundPlayMode.PlayAtPoint)
                 return;
             if (!hasSource)

@@ -60,6 +60,20 @@ namespace IlvarTests
             Clean(source);
         }
 
+        public static void APositionalPlayKeepsTheBoundSource()
+        {
+            PresentationHost.NewCase();
+            SoundSet set = Set("a");
+            AudioSource source = Source("s");
+            set.Play(source);
+            source.Stop();
+            set.PlayAtPoint(new Vector3(1f, 2f, 3f));
+            Check.True(set.source == source, "still bound after the positional play");
+            set.PlayNow();
+            Check.True(source.isPlaying, "the delayed play reaches the bound source");
+            Clean(source);
+        }
+
         public static void TheIndexIsClampedIntoTheList()
         {
             PresentationHost.NewCase();
