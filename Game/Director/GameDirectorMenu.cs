@@ -512,6 +512,10 @@ namespace IlvarGame
         public void OnAlertButton(string title)
         {
             print(MenuTexts.AlertLogPrefix + title);
+            // Without its text (no localization manager, a missing key) an answer matches nothing:
+            // an empty title must never reset the progress.
+            if (string.IsNullOrEmpty(title))
+                return;
             if (title == Text(MenuTexts.ResetYes))
             {
                 Log(MenuTexts.EventReset);

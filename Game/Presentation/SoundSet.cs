@@ -81,6 +81,8 @@ namespace IlvarGame.Presentation
 
         public void PlayClip(AudioSource source, int index, SoundPlayMode mode, Vector3 position)
         {
+            // The source follows the last play: a positional play, which has none, unbinds it, and a
+            // delayed play still waiting then finds no source and plays nothing.
             this.source = source;
             if ((source == null || !source.enabled) && mode != SoundPlayMode.PlayAtPoint)
                 return;

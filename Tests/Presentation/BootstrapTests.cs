@@ -64,12 +64,14 @@ namespace IlvarTests
 
         public static void NotificationsOffWithNoStoredChoiceStoreOne()
         {
-            // enabled notification types, stored choice before (-1 none), stored afterwards
-            int[][] cases = { new[] { 0, -1, 1 }, new[] { 0, 0, 0 }, new[] { 4, -1, -1 }, new[] { 4, 0, 0 } };
+            // enabled notification types, stored choice before (-1 none), stored afterwards (-1 none),
+            // the types registered for (0: no registration)
+            int[][] cases = { new[] { 0, -1, 1, 7 }, new[] { 0, 0, 0, 0 }, new[] { 4, -1, -1, 0 }, new[] { 4, 1, 1, 7 } };
             foreach (int[] row in cases)
             {
                 PresentationHost.NewCase();
                 AppBootstrap.Instance = null;
+                SundrixBinding.RequestedNotificationTypes = 0;
                 PresentationHost.SetNotificationTypes(row[0]);
                 if (row[1] >= 0)
                     PrefStore.SetInt(PresentationTexts.NotificationPrefKey, row[1]);
@@ -77,10 +79,12 @@ namespace IlvarTests
                 string what = "types " + row[0] + ", stored " + row[1];
                 Check.Equal(row[2], PrefStore.HasKey(PresentationTexts.NotificationPrefKey)
                                         ? PrefStore.GetInt(PresentationTexts.NotificationPrefKey, -9) : -1, what);
+                Check.Equal(row[3], SundrixBinding.RequestedNotificationTypes, what + ": registration");
                 Check.Equal(0, PresentationHost.TakeAnalyticsEvents().Length, what + ": analytics off sends nothing");
                 Scene.Destroy(boot);
                 PresentationHost.SetNotificationTypes(0);
             }
+            SundrixBinding.RequestedNotificationTypes = 0;
             AppBootstrap.Instance = null;
             AnalyticsLog.Enabled = true;
             TestHost.TakeLogMessages();

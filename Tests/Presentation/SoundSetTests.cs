@@ -60,6 +60,23 @@ namespace IlvarTests
             Clean(source);
         }
 
+        public static void APositionalPlayUnbindsTheSourceUntilTheNextPlayWithOne()
+        {
+            PresentationHost.NewCase();
+            SoundSet set = Set("a");
+            AudioSource source = Source("s");
+            set.Play(source);
+            source.Stop();
+            set.PlayAtPoint(new Vector3(1f, 2f, 3f));
+            Check.True(set.source == null, "the last play had no source");
+            Check.True(set.hasSource, "the flag stays set");
+            set.PlayNow();
+            Check.False(source.isPlaying, "a delayed play then reaches no source");
+            set.Play(source);
+            Check.True(set.source == source && source.isPlaying, "the next play with a source binds it again");
+            Clean(source);
+        }
+
         public static void TheIndexIsClampedIntoTheList()
         {
             PresentationHost.NewCase();

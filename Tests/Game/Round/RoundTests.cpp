@@ -5,6 +5,7 @@
 
 #include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalAnalytics.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -22,6 +23,8 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/BehaviourManager.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/LevelLoading.h"
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/PluginMessageQueue.h"
@@ -65,6 +68,8 @@ ScriptingStringPtr RoundHost_NewCase()
     const std::string root = mkdtemp(folder) != nullptr ? folder : "/tmp";
     SetHostFolderRoot(root);
     UserDefaults::ResetStandard();
+    SetLoadedLevel(-1);
+    ResetLocalGameCenter();
     SetPlatformValueForTests(kIPhonePlayer);
     FlushPluginMessages();
     TakeLoggedAnalyticsEvents();
@@ -83,7 +88,7 @@ ScriptingArrayPtr RoundHost_TakeAnalyticsEvents()
 
 // One frame of `seconds`: the touches posted since the last frame arrive, game and real time move
 // on together, then the behaviours' Start and Update, the delayed calls (Invoke, coroutines,
-// destruction) and the input frame's end.
+// destruction), the end-of-frame coroutines and the input frame's end.
 void RoundHost_Frame(float seconds)
 {
     AdvanceTouchFrame();
@@ -93,6 +98,7 @@ void RoundHost_Frame(float seconds)
     FlushPluginMessages();
     GetBehaviourManager().Update();
     GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+    GetDelayedCallManager().Update(DelayedCallManager::kEndOfFrame);
     RunQueuedMainThreadReleases();
     GetInputManager().InputFrameEnd();
 }
@@ -135,6 +141,30 @@ void RoundHost_RegisterScript(ScriptingSystemTypePtr type)
         CreateScriptForClass(klass);
 }
 
+// The build's scenes by name, and the loaded one (-1: none, a play scene to the director).
+void RoundHost_SetLoadedScene(ScriptingArrayPtr scenes, int index)
+{
+    BuildSettings* settings = static_cast<BuildSettings*>(Object::CreateByClassID(ClassID(BuildSettings)));
+    for (size_t i = 0; i < GetScriptingArrayLength(scenes); ++i)
+        settings->levels.push_back(ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(GetScriptingArrayObject(scenes, i))));
+    settings->CompleteLoad(0);
+    Object* previous = GetManagerSlot(ManagerContext::kBuildSettings);
+    SetManagerSlot(ManagerContext::kBuildSettings, settings);
+    DestroySingleObject(previous);
+    SetLoadedLevel(index);
+}
+
+void RoundHost_SetNotificationTypes(int types)
+{
+    SetLocalNotificationTypes(types);
+}
+
+// The general plugin's and Game Center's calls since the last take, as "name(arguments)".
+ScriptingArrayPtr RoundHost_TakeServiceCalls()
+{
+    return StringVectorToManagedArray(TakeGameCenterCallLog());
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.RoundHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -144,6 +174,9 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("AdvanceRealtime", RoundHost_AdvanceRealtime),
     ILVAR_HOST_CALL("Touch", RoundHost_Touch),
     ILVAR_HOST_CALL("RegisterScript", RoundHost_RegisterScript),
+    ILVAR_HOST_CALL("SetLoadedScene", RoundHost_SetLoadedScene),
+    ILVAR_HOST_CALL("SetNotificationTypes", RoundHost_SetNotificationTypes),
+    ILVAR_HOST_CALL("TakeServiceCalls", RoundHost_TakeServiceCalls),
 };
 
 #undef ILVAR_HOST_CALL
@@ -211,4 +244,6 @@ TEST(GameRound, PropsAndTargets) { RunGroup("PropTests"); }
 TEST(GameRound, GrabLiftReleaseLaunchAndPower) { RunGroup("ThrowTests"); }
 TEST(GameRound, StageResultCard) { RunGroup("ResultTests"); }
 TEST(GameRound, ThrowTrayPanelChangesAndButtonInput) { RunGroup("DirectorTests"); }
+TEST(GameMenu, MenuEntryPageActionsAndDialogs) { RunGroup("MenuTests"); }
+TEST(GameMenu, ListenersPagesAndTouchControls) { RunGroup("MenuWorldTests"); }
 } // namespace

@@ -32,6 +32,17 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RegisterScript(Type scriptClass);
+
+        // The build's scenes and the loaded one's index (-1 after NewCase: a play scene).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetLoadedScene(string[] scenes, int index);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetNotificationTypes(int types);
+
+        // The general plugin's and Game Center's calls since the last take.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] TakeServiceCalls();
     }
 
     // A small play scene built by each case, and torn down by the next NewCase.
