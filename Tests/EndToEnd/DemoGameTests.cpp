@@ -148,9 +148,14 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
         preferences[i] = FolderDigest(userFolder);
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
-        ASSERT_EQ(lines[i].size(), 3u) << run.output;
-        const char* const kStarts[] = {"Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ", "Autoplay: done at Menu: 2 won, "};
-        for (size_t line = 0; line < 3; ++line)
+        // The menu's pages around the two won levels (the third is quit back to the level page).
+        const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
+                                       "Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ",
+                                       "Autoplay: page LevelPage", "Autoplay: page WorldPage", "Autoplay: page MainPage",
+                                       "Autoplay: page OptionsPage", "Autoplay: page MainPage", "Autoplay: done at Menu: 2 won, "};
+        const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
+        ASSERT_EQ(lines[i].size(), count) << run.output;
+        for (size_t line = 0; line < count; ++line)
             EXPECT_EQ(lines[i][line].rfind(kStarts[line], 0), 0u) << lines[i][line];
     }
     EXPECT_EQ(lines[0], lines[1]);
