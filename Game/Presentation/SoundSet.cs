@@ -81,10 +81,9 @@ namespace IlvarGame.Presentation
 
         public void PlayClip(AudioSource source, int index, SoundPlayMode mode, Vector3 position)
         {
-            // A positional play has no source of its own: the bound one stays for the set's
-            // later and delayed plays.
-            if (mode != SoundPlayMode.PlayAtPoint)
-                this.source = source;
+            // The source follows the last play: a positional play, which has none, unbinds it, and a
+            // delayed play still waiting then finds no source and plays nothing.
+            this.source = source;
             if ((source == null || !source.enabled) && mode != SoundPlayMode.PlayAtPoint)
                 return;
             if (!hasSource)

@@ -34,7 +34,8 @@
 #include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/Misc/ResourceManager.h"
 #include "Tests/Common/MonoTestHost.h"
-#include "Tests/Resources/BuiltinDataTest.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
+#include "Tests/GfxDevice/GLTestSupport.h"
 #include "Tools/databuilder/ScriptComponentLayout.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
 
@@ -301,29 +302,51 @@ void RunGroup(const char* group)
 
 TEST(Presentation, QualityByDevice) { RunGroup("QualityTests"); }
 
-// Texts on a headless device over a Data folder the data builder writes, with its built-in
-// resources ("Arial.ttf", the font the game falls back to) in the engine's table.
-class PresentationText : public BuiltinDataTest
+// Texts on a headless device, with the built-in resources ("Arial.ttf", the font the game falls
+// back to) in the engine's table: a Data folder the data builder writes, opened once for the
+// process and never closed (closing a folder destroys every live object, the runtime's too).
+void OpenBuiltinResources()
+{
+    static bool opened = false;
+    if (opened)
+        return;
+    opened = true;
+    const std::string folder = MakeTemporaryFolder();
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    databuilder::InstallScriptComponentLayout();
+    if (!databuilder::BuildFiles(R"({"files": [{"path": "mainData", "objects": []}]})", "", files, error) ||
+        !databuilder::WriteFiles(files, folder, error))
+    {
+        ADD_FAILURE() << error;
+        return;
+    }
+    SetBaseFolder(folder);
+    static PathNamePersistentManager* manager = new PathNamePersistentManager(2);
+    (void)manager;
+    if (!GetResourceManager().IsInitialized())
+        GetResourceManager().InitializeResources();
+}
+
+class PresentationText : public GLES20DeviceTest
 {
 protected:
-    // The test host started the object model with the runtime.
-    static void SetUpTestSuite() {}
-
     void SetUp() override
     {
-        BuiltinDataTest::SetUp();
+        GLES20DeviceTest::SetUp();
         if (IsSkipped())
             return;
-        databuilder::InstallScriptComponentLayout();
-        Open(R"({"files": [{"path": "mainData", "objects": []}]})");
-        if (!GetResourceManager().IsInitialized())
-            GetResourceManager().InitializeResources();
+        InitializeQuorsel();
+        OpenBuiltinResources();
     }
     void TearDown() override
     {
         if (!IsSkipped())
+        {
             ClearCachedTextMeshes();
-        BuiltinDataTest::TearDown();
+            CleanupQuorsel();
+        }
+        GLES20DeviceTest::TearDown();
     }
 };
 

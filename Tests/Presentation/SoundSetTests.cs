@@ -60,7 +60,7 @@ namespace IlvarTests
             Clean(source);
         }
 
-        public static void APositionalPlayKeepsTheBoundSource()
+        public static void APositionalPlayUnbindsTheSourceUntilTheNextPlayWithOne()
         {
             PresentationHost.NewCase();
             SoundSet set = Set("a");
@@ -68,9 +68,12 @@ namespace IlvarTests
             set.Play(source);
             source.Stop();
             set.PlayAtPoint(new Vector3(1f, 2f, 3f));
-            Check.True(set.source == source, "still bound after the positional play");
+            Check.True(set.source == null, "the last play had no source");
+            Check.True(set.hasSource, "the flag stays set");
             set.PlayNow();
-            Check.True(source.isPlaying, "the delayed play reaches the bound source");
+            Check.False(source.isPlaying, "a delayed play then reaches no source");
+            set.Play(source);
+            Check.True(set.source == source && source.isPlaying, "the next play with a source binds it again");
             Clean(source);
         }
 
