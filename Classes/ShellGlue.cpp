@@ -29,6 +29,7 @@
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PlayerSettings.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Misc/Screenshot.h"
 #include "Runtime/Misc/QualitySettings.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -564,6 +565,7 @@ bool UseFrameSteppedRealtime()
     gSteppedRealtime = GetTimeSinceStartup();
     gSteppedFrame = time->GetFrameCount();
     time->SetRealtimeSource(&FrameSteppedRealtime);
+    PreloadManager::SetFrameLocked(true);
     return true;
 }
 

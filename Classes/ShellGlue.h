@@ -168,8 +168,9 @@ bool PostScriptedPointer(int action, float x, float y);
 // Real time that runs alike in every run over the same frames (headless autoplay): from now on
 // the time manager's real-time clock is the host's own, standing still within a frame and moving on
 // by the capture interval (1/60 s with capturing off) at each frame, from where the clock was.
-// Background loads still finish when the loading thread is through. False (nothing changed)
-// without a time manager.
+// Background loads are frame-locked as well (PreloadManager::SetFrameLocked): a load asked for in
+// one frame completes in the next frame's loading step, however the loading thread is scheduled.
+// False (nothing changed) without a time manager.
 bool UseFrameSteppedRealtime();
 
 // Rebuilds the scripts' display list from the available screens.

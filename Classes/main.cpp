@@ -144,8 +144,8 @@ __attribute__((visibility("default"))) int ilvar_PostScriptedTouch(int phase, fl
         return 0;
     return PostScriptedPointer(phase, x, y) ? 1 : 0;
 }
-// From now on real time moves by the capture interval at each frame (UseFrameSteppedRealtime); 1
-// when it does.
+// From now on real time moves by the capture interval at each frame and background loads complete
+// at the frame after they were asked for (UseFrameSteppedRealtime); 1 when it does.
 __attribute__((visibility("default"))) int ilvar_UseFrameSteppedRealtime()
 {
     if (IsShellWindowed())

@@ -19,6 +19,7 @@ const size_t kLoadingThreadStackSize = 512 * 1024;
 const int kLoadingThreadProcessor = 1;
 
 std::atomic<PreloadManager*> gPreloadManager{nullptr};
+std::atomic<bool> gFrameLocked{false};
 std::mutex gPreloadManagerCreation;
 
 // Installed by the scripting host (SetLoadingThreadScriptingHooks); read and written on the main
@@ -89,12 +90,16 @@ int32_t PreloadManager::Run(void* data)
     {
         const uint64_t ticket = wake.Ticket();
         manager.m_QueueMutex.Lock();
-        if (manager.m_Queue.empty())
+        // Frame-locked: queued work waits for the main thread's grant.
+        const bool locked = gFrameLocked.load(std::memory_order_acquire);
+        if (manager.m_Queue.empty() || (locked && manager.m_Grants.load(std::memory_order_acquire) == 0))
         {
             manager.m_QueueMutex.Unlock();
             wake.WaitSince(ticket, kIdlePollSeconds);
             continue;
         }
+        if (locked)
+            manager.m_Grants.fetch_sub(1, std::memory_order_acq_rel);
         PreloadManagerOperation* operation = manager.FindTopPriorityOperation();
         manager.m_CurrentOperation = operation;
         manager.m_QueueMutex.Unlock();
@@ -206,7 +211,13 @@ void PreloadManager::UpdatePerFrame()
         if (m_CurrentOperation != nullptr)
             mustComplete = mustComplete || m_CurrentOperation->MustCompleteNextFrame();
     }
-    if (mustComplete)
+    if (IsFrameLocked())
+    {
+        FinishAllOperations();
+        // The per-frame main-thread work a frame with nothing queued still does.
+        UpdatePreloading(false);
+    }
+    else if (mustComplete)
         FinishAllOperations();
     else
         UpdatePreloading(false);
@@ -214,6 +225,11 @@ void PreloadManager::UpdatePerFrame()
 
 void PreloadManager::FinishAllOperations()
 {
+    if (IsFrameLocked())
+    {
+        FinishAllOperationsInOrder();
+        return;
+    }
     if (!IsLoadingOrQueued())
         return;
     WakeEvent& wake = GetLoadingWake();
@@ -225,6 +241,56 @@ void PreloadManager::FinishAllOperations()
         if (persistentManager == nullptr || !persistentManager->HasObjectsToIntegrate())
             wake.WaitSince(ticket, kFinishPollSeconds);
     } while (IsLoadingOrQueued());
+}
+
+bool PreloadManager::HasFinishedOperations()
+{
+    Mutex::AutoLock lock(m_QueueMutex);
+    return !m_FinishedOperations.empty();
+}
+
+void PreloadManager::FinishAllOperationsInOrder()
+{
+    WakeEvent& wake = GetLoadingWake();
+    for (;;)
+    {
+        // Completions first: a callback may queue the next operation.
+        ReleaseFinishedOperations();
+        if (!IsLoadingOrQueued())
+        {
+            if (HasFinishedOperations())
+                continue;
+            return;
+        }
+        const uint64_t ticket = wake.Ticket();
+        bool grant = false;
+        {
+            Mutex::AutoLock lock(m_QueueMutex);
+            grant = m_CurrentOperation == nullptr && m_FinishedOperations.empty() && !m_Queue.empty() &&
+                    m_Grants.load(std::memory_order_acquire) == 0;
+        }
+        if (grant)
+        {
+            m_Grants.store(1, std::memory_order_release);
+            wake.Notify();
+        }
+        UpdatePreloading(false);
+        PersistentManager* persistentManager = GetPersistentManagerPtr();
+        if (persistentManager == nullptr || !persistentManager->HasObjectsToIntegrate())
+            wake.WaitSince(ticket, kFinishPollSeconds);
+    }
+}
+
+void PreloadManager::SetFrameLocked(bool locked)
+{
+    gFrameLocked.store(locked, std::memory_order_release);
+    // A loading thread held back by the lock looks at the queue again.
+    GetLoadingWake().Notify();
+}
+
+bool PreloadManager::IsFrameLocked()
+{
+    return gFrameLocked.load(std::memory_order_acquire);
 }
 
 bool PreloadManager::IsLoadingOrQueued()
@@ -282,6 +348,8 @@ void PreloadManager::Stop()
         wake.WaitSince(ticket, kStopPollSeconds);
     }
     m_Thread.WaitForExit(false);
+    // A grant the stopped thread did not take is not left for the next one.
+    m_Grants.store(0, std::memory_order_release);
 
     ReleaseFinishedOperations();
 

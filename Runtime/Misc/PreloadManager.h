@@ -81,6 +81,16 @@ public:
     static float GetIntegrationBudgetSeconds(int priority);
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
 
+    // Frame-locked loading: while on, the loading thread runs operations only while the main thread
+    // finishes the queue, and every frame's step finishes it whole (as an operation that must complete
+    // next frame makes it do). An operation queued in one frame is neither started nor done before the
+    // next frame's step, and done after it, however the loading thread is scheduled and however long
+    // integrating takes: what scripts see of a load follows the frame count alone. Headless play on
+    // the frame-stepped real-time clock turns it on. A process-wide setting that outlives the manager.
+    // Main thread.
+    static void SetFrameLocked(bool locked);
+    static bool IsFrameLocked();
+
     // Lets the operation running on the loading thread finish (its integration runs here), joins the
     // thread, completes finished operations and drops the queued ones without running them.
     void Stop();
@@ -90,6 +100,10 @@ private:
     // The caller holds the queue mutex and the queue is not empty; removes the operation it returns.
     PreloadManagerOperation* FindTopPriorityOperation();
     void ReleaseFinishedOperations();
+    bool HasFinishedOperations();
+    // FinishAllOperations under frame-locked loading: one operation at a time, each completed
+    // (callbacks run) before the next starts.
+    void FinishAllOperationsInOrder();
 
     Thread m_Thread;
     Semaphore m_IntegrationSemaphore;
@@ -103,6 +117,10 @@ private:
     // Set by the loading thread once it has left its loop and detached: it needs the main thread
     // no more, and Stop may join it.
     std::atomic<bool> m_ThreadDone{false};
+    // Frame-locked loading: operations the loading thread may still take (0 or 1). The main thread
+    // grants one only while nothing runs and every finished operation was completed, so operations
+    // and their completions alternate in queue order.
+    std::atomic<int> m_Grants{0};
     // Main thread: an operation's IntegrateMainThread runs, and the preloading locks taken inside it.
     bool m_IntegratingOnMainThread = false;
     int m_LocksDuringIntegration = 0;

@@ -473,3 +473,78 @@ TEST_F(PreloadManagerTest, LoadingThreadRunsItsOperationsBetweenTheScriptingHook
     EXPECT_EQ(order, (std::vector<std::string>{"hook domain main", "hook attach IlvarPreload to the captured domain", "perform a", "perform b",
                                                "hook detach IlvarPreload", "perform c"}));
 }
+
+namespace
+{
+// A completion that queues another operation, as a coroutine resumed by a finished load may.
+struct ChainRecord
+{
+    Journal* journal;
+    PreloadManagerOperation* next;
+};
+void QueueNextCallback(Object*, void* data)
+{
+    ChainRecord& record = *static_cast<ChainRecord*>(data);
+    record.journal->Add("callback slow");
+    GetPreloadManager().AddToQueue(record.next);
+}
+void NoCleanup(void*) {}
+} // namespace
+
+// Frame-locked loading, whatever the loading thread's timing: an operation queued in one frame is
+// not started before the next frame's step and is done, its completion run, after that step alone;
+// operations and completions alternate in queue order, and work a completion queues is finished in
+// the same step.
+TEST_F(PreloadManagerTest, FrameLockedLoadingCompletesWhatWasQueuedAtTheNextFrameInOrder)
+{
+    PreloadManager::SetFrameLocked(true);
+    struct Unlock
+    {
+        ~Unlock() { PreloadManager::SetFrameLocked(false); }
+    } unlock;
+    // A first frame's load leaves the loading thread running and idle.
+    TestOperation* first = Queue("first");
+    m_Preload->UpdatePerFrame();
+    ASSERT_TRUE(first->IsDone());
+    ASSERT_TRUE(m_Preload->IsThreadRunning());
+
+    TestOperation* slow = Make("slow");
+    slow->body = [] { Thread::Sleep(0.03); };
+    TestOperation* chained = Make("chained", {.integrate = false});
+    SerializedTestAsset* owner = NewTestAsset("owner", 1);
+    ChainRecord record{&m_Journal, chained};
+    slow->SetCoroutineCallback(&QueueNextCallback, owner, &record, &NoCleanup);
+    m_Preload->AddToQueue(slow);
+    TestOperation* after = Queue("after");
+    // Time enough for an unheld thread to have taken both.
+    Thread::Sleep(0.05);
+    EXPECT_FALSE(slow->performed);
+    EXPECT_EQ(slow->GetProgress(), 0.0f);
+
+    m_Preload->UpdatePerFrame();
+
+    EXPECT_TRUE(slow->IsDone());
+    EXPECT_TRUE(after->IsDone());
+    EXPECT_TRUE(chained->IsDone());
+    EXPECT_FALSE(m_Preload->IsLoadingOrQueued());
+    const std::vector<std::string> entries = m_Journal.Entries();
+    std::vector<std::string> order;
+    for (const std::string& entry : entries)
+    {
+        if (entry.rfind("perform ", 0) == 0 || entry.rfind("integrate ", 0) == 0 || entry.rfind("callback ", 0) == 0)
+            order.push_back(entry);
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"perform first", "integrate first", "perform slow", "integrate slow", "callback slow",
+                                               "perform after", "integrate after", "perform chained"}));
+
+    // Unlocked again, an ordinary frame does not wait for the loading thread.
+    PreloadManager::SetFrameLocked(false);
+    std::atomic<bool> release{false};
+    TestOperation* unlocked = Make("unlocked");
+    unlocked->body = [&] { WaitFor(release); };
+    m_Preload->AddToQueue(unlocked);
+    m_Preload->UpdatePerFrame();
+    EXPECT_FALSE(unlocked->IsDone());
+    release = true;
+    EXPECT_TRUE(RunFramesUntil([&] { return unlocked->IsDone(); }));
+}

@@ -14,8 +14,9 @@ namespace IlvarAutoplay
     // and pauses and quits on the third. Back on the level page it goes back to the world and main
     // pages, opens the options, switches the music off, goes back and quits. After a world's last
     // level it waits on the world page for the next world's selection and quits. A menu without a
-    // director ends the run at once. It sets the capture frame rate and
-    // steps the player's real-time clock with the frames, so that two runs play alike.
+    // director ends the run at once. It sets the capture frame rate, steps the player's real-time
+    // clock and its background loads with the frames and pins the round's wall clock, so that two
+    // runs play alike.
     // With a window it does nothing. Kept from the first scene on.
     public class Autoplayer : MonoBehaviour
     {
@@ -71,6 +72,7 @@ namespace IlvarAutoplay
             Application.targetFrameRate = kFrameRate;
             ilvar_UseFrameSteppedRealtime();
             SeedRandom();
+            GameView.PinWallClock();
         }
 
         static bool IsHeadless()
@@ -354,6 +356,16 @@ namespace IlvarAutoplay
         static Type GameType(string name)
         {
             return Type.GetType("IlvarGame." + name + ", IlvarGame");
+        }
+
+        // The round's night-play count reads the local wall clock: a headless run always plays at
+        // noon, so that one started near the counted night minutes stores the same preferences.
+        public static void PinWallClock()
+        {
+            Type round = GameType("RoundController");
+            FieldInfo field = round != null ? round.GetField("WallClock", BindingFlags.Public | BindingFlags.Static) : null;
+            if (field != null && field.FieldType == typeof(Func<DateTime>))
+                field.SetValue(null, (Func<DateTime>)(() => new DateTime(2000, 1, 1, 12, 0, 0)));
         }
 
         static object Static(string typeName, string member)
