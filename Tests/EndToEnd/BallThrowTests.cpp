@@ -136,11 +136,12 @@ void ExpectTheThrowPlayedToItsEnd(const PlayerRun& run)
 TEST(EndToEnd, TheReadmeCommandLinePlaysTheDemoThrowToItsEnd)
 {
     // Without a display, as in CI: scripts/run builds what is missing (nothing, here) and starts the
-    // player headless over the demo Data folder of this build.
+    // player headless over the ball-throw Data folder of this build.
     const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_endtoend_");
     ASSERT_FALSE(userFolder.empty());
     const PlayerRun run = RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
-                                     "' XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " bash scripts/run");
+                                     "' ILVAR_DEMO=ballthrow XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder +
+                                     " bash scripts/run");
     DeleteFileOrDirectory(userFolder);
     ExpectTheThrowPlayedToItsEnd(run);
 }

@@ -17,8 +17,9 @@
 #include <string>
 #include <vector>
 
-#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_DATABUILDER_TOOL) || !defined(ILVAR_BUILD_DIR)
-#error "ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, ILVAR_DATABUILDER_TOOL and ILVAR_BUILD_DIR must be defined"
+#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_DATABUILDER_TOOL) || !defined(ILVAR_BUILD_DIR) || \
+    !defined(ILVAR_SOURCE_DIR)
+#error "ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, ILVAR_DATABUILDER_TOOL, ILVAR_BUILD_DIR and ILVAR_SOURCE_DIR must be defined"
 #endif
 
 namespace
@@ -131,21 +132,25 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
     }
 }
 
-// The game's Data folder played twice, each over a user folder of its own: the same autoplay lines
-// and the same preferences, which the game's stores read as the autoplayer logged them.
+// The game's Data folder played twice, each over a user folder of its own, first as the README
+// says (scripts/run without a display), then by the player itself: the same autoplay lines and the
+// same preferences, which the game's stores read as the autoplayer logged them.
 TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
-    if (!IsFileCreated(ILVAR_BUILD_DIR "/GameData.built"))
-        GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
     std::vector<std::string> lines[2];
     std::string preferences[2];
     std::string userFolders[2];
     for (int i = 0; i < 2; ++i)
     {
         const std::string userFolder = userFolders[i] = endtoend::MakeTemporaryFolder("ilvar_demo_");
-        const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
-        preferences[i] = FolderDigest(userFolder);
+        const PlayerRun run =
+            i == 0 ? RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY -u ILVAR_DEMO ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
+                                "' XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " bash scripts/run")
+                   : RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+        // The preferences alone: the graphics driver's shader cache shares the user folder.
+        preferences[i] = FolderDigest(AppendPathName(userFolder, "ilvar"));
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
         // The menu's pages around the two won levels (the third is quit back to the level page).
@@ -175,8 +180,7 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
 TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorldPage)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
-    if (!IsFileCreated(ILVAR_BUILD_DIR "/GameData.built"))
-        GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
     const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_seeded_");
     SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
     UserDefaults::ResetStandard();
