@@ -188,6 +188,9 @@ void Coroutine::ProcessYieldValue(Coroutine* coroutine, ScriptingObjectPtr yield
             }
             ++coroutine->refCount;
             operation->SetCoroutineCallback(&ContinueCoroutine, coroutine->behaviour, coroutine, &Release);
+            // An operation yielded before has resumed the coroutine already: its reference goes.
+            if (AsyncOperation* previous = coroutine->asyncOperation)
+                previous->Release();
             coroutine->asyncOperation = operation;
             operation->Retain();
             return;
