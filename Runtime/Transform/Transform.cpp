@@ -271,9 +271,54 @@ void Transform::MarkLoadedSubtreesChanged(const std::vector<Transform*>& transfo
     }
 }
 
+namespace
+{
+// A linked object in memory; pending is set when it is still to be read (its own load checks it).
+Object* LinkedObject(SInt32 instanceID, bool& pending)
+{
+    pending = false;
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointerNoLock(instanceID);
+    pending = object == nullptr && IsObjectAvailable(instanceID);
+    return object;
+}
+
+// The parent as far as it is in memory.
+Transform* ParentInMemory(const ReferenceWord<Transform>& father)
+{
+    if (Transform* parent = father.GetResolvedPointer())
+        return parent;
+    bool pending;
+    return dynamic_cast<Transform*>(LinkedObject(father.GetInstanceID(), pending));
+}
+
+bool IsGameObjectsTransform(const Transform& transform)
+{
+    bool pending;
+    const GameObject* gameObject = dynamic_cast<GameObject*>(LinkedObject(transform.GetGameObjectInstanceID(), pending));
+    if (gameObject == nullptr)
+        return pending;
+    for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
+    {
+        if (entry.classID == ClassID(Transform))
+            return entry.component.GetInstanceID() == transform.GetInstanceID();
+    }
+    return false;
+}
+} // namespace
+
 void Transform::CheckConsistency()
 {
     Super::CheckConsistency();
+    // Detached by the check above or listed after another Transform: the game object's hierarchy walk
+    // does not reach this node, so it keeps no parent and no children that could outlive it.
+    if (!IsGameObjectsTransform(*this) && (!m_Father.IsNull() || !m_Children.empty()))
+    {
+        if (GetGameObjectInstanceID() != 0)
+            ErrorStringObject("CheckConsistency: Transform is not the Transform of its game object and leaves its hierarchy", GetInstanceID());
+        LeaveHierarchy();
+    }
 
     for (int i = 0; i < 4; ++i)
         m_LocalRotation[i] = FiniteOrZero(m_LocalRotation[i]);
@@ -315,43 +360,6 @@ void Transform::CheckConsistency()
         ++i;
     }
 }
-
-namespace
-{
-// A linked object in memory; pending is set when it is still to be read (its own load checks it).
-Object* LinkedObject(SInt32 instanceID, bool& pending)
-{
-    pending = false;
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::IDToPointerNoLock(instanceID);
-    pending = object == nullptr && IsObjectAvailable(instanceID);
-    return object;
-}
-
-// The parent as far as it is in memory.
-Transform* ParentInMemory(const ReferenceWord<Transform>& father)
-{
-    if (Transform* parent = father.GetResolvedPointer())
-        return parent;
-    bool pending;
-    return dynamic_cast<Transform*>(LinkedObject(father.GetInstanceID(), pending));
-}
-
-bool IsGameObjectsTransform(const Transform& transform)
-{
-    bool pending;
-    const GameObject* gameObject = dynamic_cast<GameObject*>(LinkedObject(transform.GetGameObjectInstanceID(), pending));
-    if (gameObject == nullptr)
-        return pending;
-    for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
-    {
-        if (entry.classID == ClassID(Transform))
-            return entry.component.GetInstanceID() == transform.GetInstanceID();
-    }
-    return false;
-}
-} // namespace
 
 void Transform::RepairLoadedLinks(const std::vector<Transform*>& transforms)
 {
