@@ -216,61 +216,6 @@ void Transform::CompleteLoad(int mode)
     }
 }
 
-void Transform::CheckParentLinks()
-{
-    // A file can hold a parent chain that loops back to this node; every upward walk would then never
-    // end. The loop is broken here: this node becomes a root. (A chain that loops further up is broken
-    // when one of the nodes on that loop is checked.)
-    {
-        std::set<const Transform*> visited;
-        Transform* ancestor = GetParent();
-        while (ancestor != nullptr && ancestor != this && visited.insert(ancestor).second)
-            ancestor = ancestor->GetParent();
-        if (ancestor == this)
-        {
-            ErrorStringObject("CheckConsistency: Transform parent chain loops back to itself", GetInstanceID());
-            GetParent()->EraseChild(this);
-            m_Father = nullptr;
-        }
-    }
-
-    if (Transform* parent = GetParent())
-    {
-        bool listed = false;
-        for (const ReferenceWord<Transform>& child : parent->m_Children)
-        {
-            if (child.GetInstanceID() == GetInstanceID())
-            {
-                listed = true;
-                break;
-            }
-        }
-        if (!listed)
-            parent->m_Children.push_back(this);
-    }
-}
-
-void Transform::MarkLoadedSubtreesChanged(const std::vector<Transform*>& transforms)
-{
-    for (Transform* node : transforms)
-        node->m_SubtreeMarkedByLoad = true;
-    // A transform whose parent is marked too lies in that parent's topmost subtree: the loops were
-    // broken by the repair, so every chain of marked parents ends at a topmost transform of the load.
-    for (Transform* node : transforms)
-    {
-        Transform* parent = node->GetParent();
-        if (parent == nullptr || !parent->m_SubtreeMarkedByLoad)
-            node->MarkSubtreeChanged();
-        else
-        {
-            // Read after its parent's walk (a reference resolved as the load went on) it may not be
-            // in that walk.
-            node->m_HasCachedTransformMatrix = false;
-            node->m_HasChanged = true;
-        }
-    }
-}
-
 namespace
 {
 // A linked object in memory; pending is set when it is still to be read (its own load checks it).
@@ -307,6 +252,67 @@ bool IsGameObjectsTransform(const Transform& transform)
     return false;
 }
 } // namespace
+
+void Transform::CheckParentLinks()
+{
+    // A file can hold a parent chain that loops back to this node; every upward walk would then never
+    // end. The loop is broken here: this node becomes a root. (A chain that loops further up is broken
+    // when one of the nodes on that loop is checked.)
+    {
+        std::set<const Transform*> visited;
+        Transform* ancestor = GetParent();
+        while (ancestor != nullptr && ancestor != this && visited.insert(ancestor).second)
+            ancestor = ancestor->GetParent();
+        if (ancestor == this)
+        {
+            ErrorStringObject("CheckConsistency: Transform parent chain loops back to itself", GetInstanceID());
+            GetParent()->EraseChild(this);
+            m_Father = nullptr;
+        }
+    }
+
+    // A parent out of every hierarchy (not its game object's Transform) is gone before its children.
+    if (Transform* parent = GetParent(); parent != nullptr && !IsGameObjectsTransform(*parent))
+    {
+        ErrorStringObject("CheckConsistency: Transform parent can't be loaded", GetInstanceID());
+        m_Father = nullptr;
+    }
+    if (Transform* parent = GetParent())
+    {
+        bool listed = false;
+        for (const ReferenceWord<Transform>& child : parent->m_Children)
+        {
+            if (child.GetInstanceID() == GetInstanceID())
+            {
+                listed = true;
+                break;
+            }
+        }
+        if (!listed)
+            parent->m_Children.push_back(this);
+    }
+}
+
+void Transform::MarkLoadedSubtreesChanged(const std::vector<Transform*>& transforms)
+{
+    for (Transform* node : transforms)
+        node->m_SubtreeMarkedByLoad = true;
+    // A transform whose parent is marked too lies in that parent's topmost subtree: the loops were
+    // broken by the repair, so every chain of marked parents ends at a topmost transform of the load.
+    for (Transform* node : transforms)
+    {
+        Transform* parent = node->GetParent();
+        if (parent == nullptr || !parent->m_SubtreeMarkedByLoad)
+            node->MarkSubtreeChanged();
+        else
+        {
+            // Read after its parent's walk (a reference resolved as the load went on) it may not be
+            // in that walk.
+            node->m_HasCachedTransformMatrix = false;
+            node->m_HasChanged = true;
+        }
+    }
+}
 
 void Transform::CheckConsistency()
 {
@@ -381,7 +387,7 @@ void Transform::RepairLoadedLinks(const std::vector<Transform*>& transforms)
         if (pending || node->m_Father.IsNull())
             continue;
         Transform* parent = dynamic_cast<Transform*>(father);
-        if (parent == nullptr || parent == node || parent->IsPersistent() != node->IsPersistent())
+        if (parent == nullptr || parent == node || parent->IsPersistent() != node->IsPersistent() || !IsGameObjectsTransform(*parent))
         {
             ErrorStringObject("CheckConsistency: Transform parent can't be loaded", instanceID);
             node->m_Father = nullptr;
