@@ -251,6 +251,13 @@ bool IsGameObjectsTransform(const Transform& transform)
     }
     return false;
 }
+
+// Names a game object that does not have it as its Transform: that game object's hierarchy walks
+// (activation, destruction) never reach it. (A transform that names no game object is left alone.)
+bool IsOutOfItsGameObjectsHierarchy(const Transform& transform)
+{
+    return transform.GetGameObjectInstanceID() != 0 && !IsGameObjectsTransform(transform);
+}
 } // namespace
 
 void Transform::CheckParentLinks()
@@ -271,8 +278,8 @@ void Transform::CheckParentLinks()
         }
     }
 
-    // A parent out of every hierarchy (not its game object's Transform) is gone before its children.
-    if (Transform* parent = GetParent(); parent != nullptr && !IsGameObjectsTransform(*parent))
+    // Such a parent would be destroyed with its game object while its children still point to it.
+    if (Transform* parent = GetParent(); parent != nullptr && IsOutOfItsGameObjectsHierarchy(*parent))
     {
         ErrorStringObject("CheckConsistency: Transform parent can't be loaded", GetInstanceID());
         m_Father = nullptr;
@@ -316,12 +323,15 @@ void Transform::MarkLoadedSubtreesChanged(const std::vector<Transform*>& transfo
 
 void Transform::CheckConsistency()
 {
+    const SInt32 gameObjectID = GetGameObjectInstanceID();
     Super::CheckConsistency();
-    // Detached by the check above or listed after another Transform: the game object's hierarchy walk
-    // does not reach this node, so it keeps no parent and no children that could outlive it.
-    if (!IsGameObjectsTransform(*this) && (!m_Father.IsNull() || !m_Children.empty()))
+    // Detached by the component's check (a second Transform of its game object) or not the Transform
+    // of the game object it names: no hierarchy walk reaches this node, so it keeps no parent and no
+    // children that could outlive it.
+    const bool detached = gameObjectID != 0 && GetGameObjectInstanceID() == 0;
+    if ((detached || IsOutOfItsGameObjectsHierarchy(*this)) && (!m_Father.IsNull() || !m_Children.empty()))
     {
-        if (GetGameObjectInstanceID() != 0)
+        if (!detached)
             ErrorStringObject("CheckConsistency: Transform is not the Transform of its game object and leaves its hierarchy", GetInstanceID());
         LeaveHierarchy();
     }
