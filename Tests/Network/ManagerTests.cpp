@@ -1,0 +1,305 @@
+// Each peer is a child process with one NetworkManager on 127.0.0.1 (system-chosen ports). A child
+// reports its script messages, log lines and chosen packets as text lines on a pipe; every wait has a
+// deadline.
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using netkit::BitStream;
+
+namespace
+{
+int gReportFd = -1;
+
+void Report(const std::string& line)
+{
+    std::string l = line + "\n";
+    if (gReportFd >= 0 && write(gReportFd, l.data(), l.size()) < 0)
+        _exit(9);
+}
+
+void ReportLog(const std::string& message, const std::string&, int type) { Report((type == LogType_Error ? "ERR " : "LOG ") + message); }
+
+std::string Hex(const std::vector<uint8_t>& d)
+{
+    std::string s;
+    char b[3];
+    for (uint8_t c : d)
+    {
+        std::snprintf(b, sizeof(b), "%02X", c);
+        s += b;
+    }
+    return s;
+}
+
+// Hooks a manager's messages, log and invoked RPCs (name and first int argument) to the report.
+void Attach(NetworkManager& m)
+{
+    SetLogCallback(ReportLog, true);
+    m.SetMessageSink([](const char* message, bool hasArgument, int argument) {
+        Report(std::string("MSG ") + message + (hasArgument ? " " + std::to_string(argument) : ""));
+    });
+    m.SetInvokeHook([&m](const ReceivedRPC& call) {
+        int32_t arg = 0;
+        call.arguments->Read(arg);
+        Report("RPC " + call.name + " " + std::to_string(arg) + " from " + std::to_string(m.GetPlayerID(call.sender)));
+    });
+}
+
+// Pumps packets for seconds, reporting the bytes of identifiers listed in show; stops early when done().
+void Pump(NetworkManager& m, double seconds, std::vector<uint8_t> show = {}, std::function<bool()> done = nullptr)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until && !(done && done()))
+    {
+        while (netkit::Packet* p = m.GetPeer().Receive())
+        {
+            for (uint8_t id : show)
+                if (p->data[0] == id)
+                    Report("PKT " + Hex(p->data));
+            m.ProcessPacket(*p);
+            m.GetPeer().DeallocatePacket(p);
+        }
+        m.NetworkUpdate(); // its timers
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The RPC payload a view would send: view ID, 3 mode bits, one int argument.
+BitStream Payload(NetworkViewID view, int mode, int32_t argument)
+{
+    BitStream s;
+    view.Write(s);
+    uint8_t m = static_cast<uint8_t>(mode);
+    s.WriteBits(&m, 3);
+    s.Write(argument);
+    return s;
+}
+
+struct Child
+{
+    pid_t pid = -1;
+    int fd = -1;
+    std::string buffered;
+    std::vector<std::string> lines;
+
+    void Start(const std::function<void()>& body)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid = fork();
+        if (pid == 0)
+        {
+            close(fds[0]);
+            gReportFd = fds[1];
+            body();
+            Report("EXIT");
+            _exit(0);
+        }
+        close(fds[1]);
+        fd = fds[0];
+    }
+    // Reads until a line starting with prefix (returned) arrives, within seconds; "" on time-out or EOF.
+    std::string WaitLine(const std::string& prefix, double seconds = 15)
+    {
+        for (const std::string& l : lines)
+            if (l.rfind(prefix, 0) == 0)
+                return l;
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fd, buf, sizeof(buf));
+            if (n <= 0)
+                return "";
+            buffered.append(buf, size_t(n));
+            size_t nl;
+            bool found = false;
+            std::string hit;
+            while ((nl = buffered.find('\n')) != std::string::npos)
+            {
+                lines.push_back(buffered.substr(0, nl));
+                buffered.erase(0, nl + 1);
+                if (!found && lines.back().rfind(prefix, 0) == 0)
+                    found = true, hit = lines.back();
+            }
+            if (found)
+                return hit;
+        }
+        return "";
+    }
+    // Index of the first line equal to text, or -1.
+    int IndexOf(const std::string& text) const
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == text)
+                return int(i);
+        return -1;
+    }
+    ~Child()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+uint16_t PortOf(const std::string& line) { return static_cast<uint16_t>(std::stoi(line.substr(5))); }
+} // namespace
+
+TEST(NetworkManager, JoinBufferedRPCsRelayAndRemoval)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.RegisterRPCName("Hello");
+        m.RegisterRPCName("Reply");
+        if (m.InitializeServer(4, 0, false) != 0)
+            return;
+        BitStream hello = Payload(NetworkViewID::Allocated(1), 6, 7);
+        m.PerformRPC("Hello", 6, hello, NetworkViewID::Allocated(1), 0);
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 20, {ID_REQUEST_CLIENT_INIT}, [&m] {
+            static int stage = 0;
+            if (stage == 0 && m.GetRPCBufferSize() == 2)
+            {
+                const BufferedRPC& second = m.GetRPCBuffer().back();
+                Report("BUFFER " + second.name + " player " + std::to_string(second.playerID));
+                m.RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+                Report("BUFFER size " + std::to_string(m.GetRPCBufferSize()));
+                stage = 1;
+            }
+            return false;
+        });
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
+
+    Child client;
+    client.Start([port] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.RegisterRPCName("Hello");
+        if (m.Connect("127.0.0.1", port, 0, "") != 0)
+            return;
+        bool sent = false;
+        Pump(m, 10, {ID_CLIENT_INIT}, [&] {
+            if (!sent && m.IsClient())
+            {
+                // Mode 0 (to the server): invoked there, neither relayed nor buffered.
+                BitStream toServer = Payload(NetworkViewID::Allocated(m.AllocateViewID().m_ID), 0, 11);
+                m.PerformRPC("Reply", 0, toServer, NetworkViewID(), 0);
+                // Mode 5 (others, buffered): buffered under this client.
+                BitStream buffered = Payload(NetworkViewID::Allocated(100), 5, 12);
+                m.PerformRPC("Reply", 5, buffered, NetworkViewID::Allocated(100), 0);
+                sent = true;
+            }
+            return false;
+        });
+    });
+
+    ASSERT_NE(client.WaitLine("RPC Hello 7"), "");
+    EXPECT_NE(client.WaitLine("PKT 81"), "");
+    // int32 1, server 0, player 1, batch size 50, two batches: 1 and 2 (batch 0 is the server's).
+    EXPECT_NE(client.IndexOf("PKT 8100000001000000000000000100000032000000020000000100000002"), -1);
+    EXPECT_LT(client.IndexOf("MSG OnConnectedToServer"), client.IndexOf("RPC Hello 7 from 0"));
+    EXPECT_NE(client.IndexOf("MSG OnConnectedToServer"), -1);
+    EXPECT_NE(client.WaitLine("LOG Set player ID to 1"), "");
+
+    EXPECT_NE(server.WaitLine("PKT 8300000001"), "");
+    ASSERT_NE(server.WaitLine("MSG OnPlayerConnected 1"), "");
+    int sentInit = server.IndexOf("LOG Sent initalization to player 1");
+    ASSERT_NE(sentInit, -1);
+    EXPECT_LT(sentInit, server.IndexOf("MSG OnPlayerConnected 1"));
+    EXPECT_NE(server.WaitLine("RPC Reply 11 from 1"), "");
+    EXPECT_NE(server.WaitLine("BUFFER Reply player 1"), "");
+    EXPECT_NE(server.WaitLine("BUFFER size 0"), "");
+    EXPECT_NE(server.WaitLine("LOG 2 RPC function were removed with RemoveRPC"), "");
+}
+
+TEST(NetworkManager, WrongPasswordFailsWithItsText)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        m.SetIncomingPassword("letmein");
+        if (m.InitializeServer(2, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 10);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
+    Child client;
+    client.Start([port] {
+        NetworkManager m;
+        Attach(m);
+        m.Connect("127.0.0.1", port, 0, "guess");
+        Pump(m, 10, {}, [&] { return false; });
+    });
+    EXPECT_NE(client.WaitLine("ERR The remote system is using a password and has refused our connection because we did not set the correct password."), "");
+    EXPECT_NE(client.WaitLine("MSG OnFailedToConnect 23"), "");
+}
+
+TEST(NetworkManager, StartFailuresAndAddressLists)
+{
+    Child peer;
+    peer.Start([] {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        NetworkManager m;
+        Attach(m);
+        Report("BUSY " + std::to_string(m.InitializeServer(2, ntohs(a.sin_port), false)));
+        Report("EMPTY " + std::to_string(m.ConnectToAddresses({}, 1000, 0, "")));
+        int one = m.ConnectToAddresses({"127.0.0.1"}, ntohs(a.sin_port), 0, "");
+        Report("ONE " + std::to_string(one) + " " + std::to_string(m.GetPeer().IsActive()));
+        m.Disconnect(0, true);
+        Report("MANY " + std::to_string(m.ConnectToAddresses({"127.0.0.1", "127.0.0.2"}, ntohs(a.sin_port), 0, "")));
+        Pump(m, 8, {}, [] { return false; });
+        close(s);
+    });
+    EXPECT_NE(peer.WaitLine("ERR Failed to initialize network interface. Is the listen port already in use?"), "");
+    EXPECT_EQ(peer.WaitLine("BUSY "), "BUSY -2");
+    EXPECT_EQ(peer.WaitLine("EMPTY "), "EMPTY -4");
+    EXPECT_EQ(peer.WaitLine("ONE "), "ONE 0 1");
+    EXPECT_EQ(peer.WaitLine("MANY "), "MANY 0");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(peer.WaitLine("ERR Unable to connect internally to NAT target(s), no response.", 10), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_NE(peer.WaitLine("MSG OnFailedToConnect -5"), "");
+}
