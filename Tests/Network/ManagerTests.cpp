@@ -303,3 +303,190 @@ TEST(NetworkManager, StartFailuresAndAddressLists)
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
     EXPECT_NE(peer.WaitLine("MSG OnFailedToConnect -5"), "");
 }
+
+TEST(NetworkManager, PlayerIDsAreNeverReusedSlotsAreAndTargetedRPCsAreRelayed)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(2);
+        m.RegisterRPCName("Target");
+        m.SetMessageSink([&m](const char* message, bool hasArgument, int argument) {
+            Report(std::string("MSG ") + message + (hasArgument ? " " + std::to_string(argument) : ""));
+            if (std::string(message) == "OnPlayerDisconnected")
+            {
+                int disconnecting = 0;
+                for (const PlayerRecord& p : m.GetPlayers())
+                    disconnecting += p.isDisconnecting;
+                Report("DISCONNECTING " + std::to_string(disconnecting));
+            }
+            if (std::string(message) == "OnPlayerConnected")
+                Report("SLOT " + std::to_string(argument) + " " + std::to_string(m.GetPlayerRecord(argument)->playerSlot));
+        });
+        if (m.InitializeServer(4, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 12);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
+
+    auto runClient = [port](double seconds, std::function<void(NetworkManager&)> whenJoined) {
+        return [port, seconds, whenJoined] {
+            NetworkManager m;
+            Attach(m);
+            m.RegisterRPCName("Target");
+            if (m.Connect("127.0.0.1", port, 0, "") != 0)
+                return;
+            bool done = false;
+            Pump(m, seconds, {}, [&] {
+                if (!done && m.IsClient())
+                {
+                    Report("JOINED " + std::to_string(m.GetPlayerID()));
+                    done = true;
+                    if (whenJoined)
+                        whenJoined(m);
+                }
+                return false;
+            });
+        };
+    };
+
+    {
+        Child first;
+        first.Start(runClient(0.5, [](NetworkManager& m) {}));
+        EXPECT_EQ(first.WaitLine("JOINED "), "JOINED 1");
+        EXPECT_NE(server.WaitLine("SLOT 1 0"), "");
+        // The child's manager says good-bye as it goes.
+        EXPECT_NE(first.WaitLine("EXIT"), "");
+        EXPECT_NE(server.WaitLine("MSG OnPlayerDisconnected 1"), "");
+        EXPECT_NE(server.WaitLine("DISCONNECTING 1"), "") << "the leaving player is flagged while the message runs";
+    }
+    Child second;
+    second.Start(runClient(10, nullptr));
+    EXPECT_EQ(second.WaitLine("JOINED "), "JOINED 2");
+    EXPECT_NE(server.WaitLine("SLOT 2 0"), "") << "the first player's slot is free again";
+
+    Child third;
+    third.Start(runClient(10, [](NetworkManager& m) {
+        // To player 2 through the server: view, mode 3, relay 1, target, then the argument.
+        BitStream s;
+        NetworkViewID::Allocated(60).Write(s);
+        uint8_t mode = 3;
+        s.WriteBits(&mode, 3);
+        s.Write1();
+        s.Write(int32_t(2));
+        s.Write(int32_t(42));
+        PlayerRecord* serverRecord = m.GetPlayerRecord(0);
+        m.PerformRPCSpecificTarget("Target", serverRecord, s, 0);
+    }));
+    EXPECT_EQ(third.WaitLine("JOINED "), "JOINED 3");
+    EXPECT_NE(second.WaitLine("RPC Target 42 from 0"), "");
+    EXPECT_NE(server.WaitLine("LOG Relay RPC to specifc target - player ID 2"), "");
+
+    EXPECT_EQ(server.IndexOf("RPC Target 42 from 3"), -1) << "a relayed targeted RPC is not run on the server";
+}
+
+namespace
+{
+std::vector<std::string> gLog;
+void CollectLog(const std::string& message, const std::string&, int) { gLog.push_back(message); }
+
+bool Logged(const std::string& text)
+{
+    for (const std::string& l : gLog)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+netkit::Packet MakePacket(std::vector<uint8_t> bytes)
+{
+    netkit::Packet p;
+    p.data = std::move(bytes);
+    p.systemAddress.SetHost("127.0.0.1");
+    p.systemAddress.port = 5555;
+    return p;
+}
+} // namespace
+
+TEST(NetworkManager, DispatchGatesAndHostileInitMessages)
+{
+    SetLogCallback(CollectLog, true);
+    NetworkManager m;
+    struct Case { std::vector<uint8_t> bytes; const char* logged; };
+    const Case cases[] = {
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1}, "Unhandled message 27 from 127.0.0.1:5555"},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 200}, "Unhandled message 200 from 127.0.0.1:5555"},
+        {{99}, "Unhandled message 99 from 127.0.0.1:5555"},
+        {{26}, "A packet has been tampered with in transit."},
+        {{18}, "The system we attempted to connect to is not accepting new connections."},
+    };
+    for (const Case& c : cases)
+    {
+        gLog.clear();
+        netkit::Packet p = MakePacket(c.bytes);
+        m.ProcessPacket(p);
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    }
+
+    // Log levels: -1 silences errors; informational lines need 1.
+    gLog.clear();
+    m.SetDebugLevel(-1);
+    netkit::Packet unhandled = MakePacket({99});
+    m.ProcessPacket(unhandled);
+    EXPECT_TRUE(gLog.empty());
+    m.SetDebugLevel(0);
+    m.NetworkInfo("info line");
+    m.NetworkLog("full line");
+    EXPECT_TRUE(gLog.empty());
+    m.SetDebugLevel(1);
+    m.NetworkInfo("info line");
+    m.NetworkLog("full line");
+    EXPECT_EQ(gLog, std::vector<std::string>{"info line"});
+    m.SetDebugLevel(0);
+
+    // Client init with batch size 0, or more batches than the message holds: refused, nothing set.
+    const std::vector<uint8_t> hostile[] = {
+        {129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1},
+        {129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 50, 0x7F, 0xFF, 0xFF, 0xFF},
+        {129, 0, 0, 0, 1},
+    };
+    for (const auto& bytes : hostile)
+    {
+        netkit::Packet p = MakePacket(bytes);
+        m.ProcessPacket(p);
+        EXPECT_EQ(m.GetPeerType(), kDisconnected);
+        EXPECT_EQ(m.GetPlayerID(), -1);
+        EXPECT_TRUE(m.GetPlayers().empty());
+    }
+
+    // Groups of 32 and more are never enabled.
+    struct Group { int group; bool enabled; };
+    for (const Group& g : {Group{0, true}, Group{31, true}, Group{32, false}, Group{255, false}, Group{256, true}})
+        EXPECT_EQ(GroupBit(0xFFFFFFFFu, g.group), g.enabled) << g.group;
+    SetLogCallback(nullptr, true);
+}
+
+TEST(NetworkManager, ServerViewIDsStartAtOneWithoutGapsAndRemovalMatchesFilters)
+{
+    NetworkManager m;
+    ASSERT_EQ(m.InitializeServer(2, 0, false), 0);
+    for (uint32_t expected = 1; expected <= 120; ++expected)
+        ASSERT_EQ(m.AllocateViewID(), NetworkViewID::Allocated(expected));
+    EXPECT_TRUE(m.WasViewIdAllocatedByMe(NetworkViewID::Allocated(7)));
+
+    BitStream p = Payload(NetworkViewID::Allocated(1), 4, 1);
+    m.AddRPC("A", 0, NetworkViewID::Allocated(1), 0, p);
+    m.AddRPC("B", 1, NetworkViewID::Allocated(2), 1, p);
+    m.AddRPC("C", 1, NetworkViewID::Allocated(1), 40, p);
+    m.RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
+    ASSERT_EQ(m.GetRPCBufferSize(), 2u) << "group 40 never matches a mask";
+    m.RemoveRPCs(-1, NetworkViewID::Allocated(1), 1u);
+    ASSERT_EQ(m.GetRPCBufferSize(), 1u);
+    EXPECT_EQ(m.GetRPCBuffer().front().name, "C");
+    m.Disconnect(0, true);
+    EXPECT_EQ(m.GetRPCBufferSize(), 0u);
+}
