@@ -33,7 +33,10 @@ enum Frame : uint8_t
     kFrameAccept = 0xA2, // server → client
     kFrameReject = 0xA3, // server → client: the identifier of the refusal
     kFrameData = 0xA4, // user bytes follow
+    kFrameSealed = 0xA5, // 8-byte counter, AES-256-GCM ciphertext of the user bytes, 16-byte tag
 };
+const size_t kKeyBytes = 32;
+const size_t kTagBytes = 16;
 const size_t kNonceBytes = 16;
 const size_t kProofBytes = 32;
 const char kPingMagic[] = "\xFFILVping";
@@ -86,6 +89,104 @@ void PasswordProof(const std::string& password, const uint8_t* nonce, uint8_t* o
     HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()), nonce, kNonceBytes, out, &len);
 }
 
+// An X25519 key pair; null on failure.
+EVP_PKEY* MakeKeyPair()
+{
+    EVP_PKEY* key = nullptr;
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr);
+    if (ctx && EVP_PKEY_keygen_init(ctx) == 1)
+        EVP_PKEY_keygen(ctx, &key);
+    EVP_PKEY_CTX_free(ctx);
+    return key;
+}
+
+bool PublicKey(EVP_PKEY* key, uint8_t* out)
+{
+    size_t len = kKeyBytes;
+    return key && EVP_PKEY_get_raw_public_key(key, out, &len) == 1 && len == kKeyBytes;
+}
+
+// The session key both ends derive: SHA-256 over the shared secret and the server's nonce.
+bool SessionKey(EVP_PKEY* own, const uint8_t* remotePublic, const uint8_t* nonce, uint8_t* out)
+{
+    EVP_PKEY* remote = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, remotePublic, kKeyBytes);
+    if (!remote || !own)
+    {
+        EVP_PKEY_free(remote);
+        return false;
+    }
+    uint8_t secret[kKeyBytes];
+    size_t len = sizeof(secret);
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(own, nullptr);
+    bool ok = ctx && EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_derive_set_peer(ctx, remote) == 1 &&
+              EVP_PKEY_derive(ctx, secret, &len) == 1 && len == sizeof(secret);
+    EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(remote);
+    if (!ok)
+        return false;
+    uint8_t material[kKeyBytes + kNonceBytes];
+    std::memcpy(material, secret, kKeyBytes);
+    std::memcpy(material + kKeyBytes, nonce, kNonceBytes);
+    unsigned int digestLen = kKeyBytes;
+    ok = EVP_Digest(material, sizeof(material), out, &digestLen, EVP_sha256(), nullptr) == 1;
+    OPENSSL_cleanse(secret, sizeof(secret));
+    OPENSSL_cleanse(material, sizeof(material));
+    return ok;
+}
+
+// Nonce: direction (4 bytes: 0 client to server, 1 server to client) and the 8-byte counter.
+void MakeIV(uint8_t (&iv)[12], uint32_t direction, uint64_t counter)
+{
+    for (int i = 0; i < 4; ++i)
+        iv[i] = uint8_t(direction >> (24 - 8 * i));
+    for (int i = 0; i < 8; ++i)
+        iv[4 + i] = uint8_t(counter >> (56 - 8 * i));
+}
+
+bool Seal(const uint8_t* key, uint32_t direction, uint64_t counter, const uint8_t* plain, size_t n, std::vector<uint8_t>& out)
+{
+    uint8_t iv[12];
+    MakeIV(iv, direction, counter);
+    out.assign(1 + 8 + n + kTagBytes, 0);
+    out[0] = kFrameSealed;
+    for (int i = 0; i < 8; ++i)
+        out[1 + i] = uint8_t(counter >> (56 - 8 * i));
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0, fin = 0;
+    bool ok = ctx && EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+              EVP_EncryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
+              EVP_EncryptUpdate(ctx, out.data() + 9, &len, plain, int(n)) == 1 &&
+              EVP_EncryptFinal_ex(ctx, out.data() + 9 + len, &fin) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, int(kTagBytes), out.data() + 9 + n) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok;
+}
+
+// False for a forged or damaged frame.
+bool Open(const uint8_t* key, uint32_t direction, const uint8_t* frame, size_t n, uint64_t& counter, std::vector<uint8_t>& plain)
+{
+    if (n < 1 + 8 + kTagBytes + 1)
+        return false;
+    counter = GetU64(frame + 1);
+    size_t bodyBytes = n - 9 - kTagBytes;
+    uint8_t iv[12];
+    MakeIV(iv, direction, counter);
+    plain.assign(bodyBytes, 0);
+    uint8_t tag[kTagBytes];
+    std::memcpy(tag, frame + 9 + bodyBytes, kTagBytes);
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    int len = 0, fin = 0;
+    bool ok = ctx && EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, 12, nullptr) == 1 &&
+              EVP_DecryptInit_ex(ctx, nullptr, nullptr, key, iv) == 1 &&
+              EVP_DecryptUpdate(ctx, plain.data(), &len, frame + 9, int(bodyBytes)) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, int(kTagBytes), tag) == 1 &&
+              EVP_DecryptFinal_ex(ctx, plain.data() + len, &fin) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    return ok;
+}
+
 enet_uint32 EnetFlags(PacketReliability r)
 {
     switch (r)
@@ -112,6 +213,37 @@ struct Connection
     int64_t clockOffset = 0; // remote clock - local clock, ms
     SystemAddress seenByRemote;
     bool notifyOnDisconnect = true;
+    // Secure connections: the session key, the counters of each direction, our key pair while the
+    // handshake runs.
+    bool secure = false;
+    uint8_t key[kKeyBytes] = {};
+    uint64_t sendCounter = 0;
+    uint64_t receiveCounter = 0; // highest counter accepted; frames at or below it are replays
+    EVP_PKEY* keyPair = nullptr;
+
+    Connection() = default;
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection()
+    {
+        EVP_PKEY_free(keyPair);
+        OPENSSL_cleanse(key, sizeof(key));
+    }
+    // Sends user bytes (the frame starts with kFrameData), sealed on a secure connection.
+    void SendData(const std::vector<uint8_t>& frame, enet_uint32 flags)
+    {
+        std::vector<uint8_t> sealed;
+        const std::vector<uint8_t>* out = &frame;
+        if (secure)
+        {
+            if (!Seal(key, outgoing ? 0 : 1, ++sendCounter, frame.data() + 1, frame.size() - 1, sealed))
+                return;
+            out = &sealed;
+        }
+        ENetPacket* packet = enet_packet_create(out->data(), out->size(), flags);
+        if (enet_peer_send(peer, 0, packet) != 0)
+            enet_packet_destroy(packet);
+    }
 };
 
 struct Peer::Impl
@@ -255,6 +387,26 @@ void Peer::Impl::OnConnect(ENetEvent& ev)
     hello.insert(hello.end(), c.nonce, c.nonce + kNonceBytes);
     PutU32(hello, ntohl(from.binaryAddress));
     PutU16(hello, from.port);
+    bool isSecure;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        isSecure = secure;
+    }
+    uint8_t pub[kKeyBytes];
+    if (isSecure)
+    {
+        c.keyPair = MakeKeyPair();
+        if (!PublicKey(c.keyPair, pub))
+        {
+            enet_peer_reset(ev.peer);
+            connections.erase(key);
+            return;
+        }
+        c.secure = true;
+    }
+    hello.push_back(isSecure ? 1 : 0);
+    if (isSecure)
+        hello.insert(hello.end(), pub, pub + kKeyBytes);
     SendFrame(ev.peer, hello, ENET_PACKET_FLAG_RELIABLE);
 }
 
@@ -308,8 +460,21 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
     {
     case kFrameHello:
     {
-        if (!c.outgoing || c.state == Connection::kConnected || n != 1 + 8 + 8 + kNonceBytes + 6)
+        const size_t plainBytes = 1 + 8 + 8 + kNonceBytes + 6 + 1;
+        if (!c.outgoing || c.state == Connection::kConnected || n < plainBytes)
             return;
+        // Clients follow the server: a secure server's hello carries its public key.
+        bool serverSecure = d[plainBytes - 1] == 1;
+        if (n != plainBytes + (serverSecure ? kKeyBytes : 0))
+            return;
+        uint8_t ownPublic[kKeyBytes];
+        if (serverSecure)
+        {
+            c.keyPair = MakeKeyPair();
+            if (!PublicKey(c.keyPair, ownPublic) || !SessionKey(c.keyPair, d + plainBytes, d + 17, c.key))
+                return;
+            c.secure = true;
+        }
         c.guid = GetU64(d + 1);
         c.clockOffset = static_cast<int64_t>(GetU64(d + 9) - now);
         c.seenByRemote.binaryAddress = htonl(GetU32(d + 17 + kNonceBytes));
@@ -323,14 +488,23 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         reply.insert(reply.end(), proof, proof + kProofBytes);
         PutU32(reply, ntohl(from.binaryAddress));
         PutU16(reply, from.port);
+        if (c.secure)
+            reply.insert(reply.end(), ownPublic, ownPublic + kKeyBytes);
         SendFrame(ev.peer, reply, ENET_PACKET_FLAG_RELIABLE);
         c.state = Connection::kHandshake;
         return;
     }
     case kFrameProof:
     {
-        if (c.outgoing || c.state != Connection::kHandshake || n != 1 + 8 + 8 + kProofBytes + 6)
+        const size_t proofBytes = 1 + 8 + 8 + kProofBytes + 6;
+        if (c.outgoing || c.state != Connection::kHandshake || n != proofBytes + (c.secure ? kKeyBytes : 0))
             return;
+        if (c.secure && !SessionKey(c.keyPair, d + proofBytes, c.nonce, c.key))
+        {
+            enet_peer_reset(ev.peer);
+            Forget(key);
+            return;
+        }
         std::string password;
         int maxIn;
         {
@@ -381,10 +555,26 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         }
         return;
     case kFrameData:
+    case kFrameSealed:
     {
-        if (c.state != Connection::kConnected || n < 2)
+        if (c.state != Connection::kConnected || n < 2 || c.secure != (d[0] == kFrameSealed))
             return;
-        std::vector<uint8_t> data(d + 1, d + n);
+        std::vector<uint8_t> data;
+        if (c.secure)
+        {
+            uint64_t counter = 0;
+            // The other side's direction: a client reads what the server sealed (1).
+            if (!Open(c.key, c.outgoing ? 1 : 0, d, n, counter, data) || data.empty())
+            {
+                DeliverId(ID_MODIFIED_PACKET, from, c.guid);
+                return;
+            }
+            if (counter <= c.receiveCounter)
+                return; // replayed
+            c.receiveCounter = counter;
+        }
+        else
+            data.assign(d + 1, d + n);
         // A timestamp travels in the sender's clock; hand it out in ours.
         if (data[0] == ID_TIMESTAMP && data.size() >= 9)
         {
@@ -651,7 +841,7 @@ bool Peer::Send(const uint8_t* data, size_t length, PacketPriority, PacketReliab
                 continue;
             bool match = broadcast ? c.address != address : c.address == address;
             if (match)
-                m->SendFrame(c.peer, frame, flags);
+                c.SendData(frame, flags);
         }
     });
     return true;

@@ -4,6 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -43,7 +52,7 @@ struct ServerProcess
     uint16_t port = 0;
 
     // maxIncoming connections, this password; the child serves for at most seconds.
-    bool Start(int maxIncoming, const std::string& password, double seconds = 15)
+    bool Start(int maxIncoming, const std::string& password, double seconds = 15, bool secure = false)
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -54,6 +63,7 @@ struct ServerProcess
             close(fds[0]);
             Peer peer;
             gServer = &peer;
+            peer.SetSecure(secure);
             if (!peer.Startup(maxIncoming + 2, 1, 0))
                 _exit(2);
             peer.SetMaximumIncomingConnections(maxIncoming);
@@ -229,4 +239,112 @@ TEST(Peer, StartupFailsOnABusyPortAndCallsNeedARunningPeer)
     EXPECT_FALSE(second.Connect("127.0.0.1", first.GetPort(), ""));
     EXPECT_FALSE(second.Ping("127.0.0.1", first.GetPort()));
     EXPECT_FALSE(first.Startup(2, 1, 0)) << "already running";
+}
+
+namespace
+{
+// Forwards datagrams between one client and the server on 127.0.0.1, keeping a copy of each.
+struct RecordingRelay
+{
+    int fd = -1;
+    uint16_t port = 0;
+    uint16_t serverPort = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> seen;
+
+    bool Start(uint16_t toPort)
+    {
+        serverPort = toPort;
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+            return false;
+        socklen_t len = sizeof(a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] {
+            sockaddr_in client{};
+            while (!stop)
+            {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 10) <= 0)
+                    continue;
+                uint8_t buf[2048];
+                sockaddr_in from{};
+                socklen_t fl = sizeof(from);
+                ssize_t n = recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+                if (n <= 0)
+                    continue;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    seen.emplace_back(buf, buf + n);
+                }
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (ntohs(from.sin_port) == serverPort)
+                    to = client;
+                else
+                {
+                    client = from;
+                    to.sin_port = htons(serverPort);
+                }
+                sendto(fd, buf, size_t(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            }
+        });
+        return true;
+    }
+    bool SawBytes(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& d : seen)
+            if (std::search(d.begin(), d.end(), text.begin(), text.end()) != d.end())
+                return true;
+        return false;
+    }
+    ~RecordingRelay()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            close(fd);
+    }
+};
+} // namespace
+
+TEST(Peer, SecureConnectionsSealEveryPayload)
+{
+    for (bool secure : {false, true})
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.Start(2, "pw", 15, secure));
+        RecordingRelay relay;
+        ASSERT_TRUE(relay.Start(server.port));
+        Peer client;
+        ASSERT_TRUE(client.Startup(2, 1, 0));
+        client.RegisterRPC("Reply", ReplyRPC);
+        ASSERT_TRUE(client.Connect("127.0.0.1", relay.port, "pw"));
+        SystemAddress serverAddress;
+        ASSERT_EQ(NextPacket(client, &serverAddress), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED}) << secure;
+        const std::string secret = "PAYLOAD-IN-THE-OPEN";
+        BitStream params;
+        params.WriteBytes(secret.data(), secret.size());
+        gReplyBytes.clear();
+        ASSERT_TRUE(client.RPC("Echo", &params, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false, nullptr));
+        std::vector<uint8_t> reply = NextPacket(client);
+        ASSERT_FALSE(reply.empty());
+        ASSERT_EQ(client.HandleRPCPacket(reply.data(), reply.size(), serverAddress), "");
+        EXPECT_EQ(std::string(gReplyBytes.begin(), gReplyBytes.end()), secret);
+        EXPECT_EQ(relay.SawBytes(secret), !secure) << (secure ? "sealed" : "plain");
+        EXPECT_EQ(relay.SawBytes("Echo"), !secure);
+        const uint8_t quit = 'q';
+        client.Send(&quit, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false);
+        NextPacket(client, nullptr, 5);
+        server.Wait();
+    }
 }
