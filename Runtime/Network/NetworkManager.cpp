@@ -1,5 +1,9 @@
 #include "Runtime/Network/NetworkManager.h"
 
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
@@ -39,7 +43,24 @@ void UnhandledInternalRPC(netkit::RPCParameters* p)
 int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 } // namespace
 
-NetworkManager* NetworkManager::Get() { return gNetworkManager; }
+NetworkManager* NetworkManager::Get()
+{
+    if (Object* slot = GetManagerSlot(ManagerContext::kNetworkManager))
+        return static_cast<NetworkManager*>(slot);
+    return gNetworkManager;
+}
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+IMPLEMENT_CLASS(NetworkManager)
+IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
 
 void NetworkManager::NetworkError(const char* format, ...) const
 {
@@ -71,7 +92,7 @@ void NetworkManager::NetworkLog(const char* format, ...) const
     va_end(args);
 }
 
-NetworkManager::NetworkManager()
+NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     gNetworkManager = this;
     m_Peer.RegisterRPC(kRPCNetworkInstantiate, UnhandledInternalRPC);

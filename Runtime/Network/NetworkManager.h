@@ -11,12 +11,17 @@
 
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Utilities/GUID.h"
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -75,13 +80,39 @@ struct ReceivedRPC
     netkit::BitStream* arguments = nullptr; // read position at the first argument
 };
 
-class NetworkManager
+class GameObject;
+
+// A GUID as the prefab table stores it: four "UInt32" words "data[0]" … "data[3]".
+template<>
+struct SerializeTraits<GUID>
 {
+    static const char* GetTypeString() { return "GUID"; }
+    template<class TransferFunction>
+    static void Transfer(GUID& data, TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(data.data[0], "data[0]", "UInt32");
+        transfer.TransferWithTypeString(data.data[1], "data[1]", "UInt32");
+        transfer.TransferWithTypeString(data.data[2], "data[2]", "UInt32");
+        transfer.TransferWithTypeString(data.data[3], "data[3]", "UInt32");
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumSerializedSize = 16;
+};
+
+// Global manager slot 14, registered as "NetworkManager". Serialized: m_DebugLevel, m_Sendrate,
+// m_AssetToPrefab (the prefabs that may be instantiated over the network, by asset GUID).
+class NetworkManager : public GlobalGameManager
+{
+    REGISTER_DERIVED_CLASS(NetworkManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
 public:
-    NetworkManager();
-    ~NetworkManager();
-    NetworkManager(const NetworkManager&) = delete;
-    NetworkManager& operator=(const NetworkManager&) = delete;
+    NetworkManager(MemLabelIdentifier label = kMemBaseObject, ObjectCreationMode mode = kCreateObjectDefault);
+    ~NetworkManager() override;
+
+    // The frame loop's network hook and the player's quit hook.
+    void PerFrameUpdate() override { NetworkUpdate(); }
+    void ApplicationQuit() override { NetworkOnApplicationQuit(true); }
+    std::map<GUID, PPtr<GameObject>>& GetAssetToPrefab() { return m_AssetToPrefab; }
 
     // Script messages go here: name, and the argument (a player ID, a disconnection or error value)
     // when hasArgument is set.
@@ -160,7 +191,7 @@ public:
     netkit::Peer& GetPeer() { return m_Peer; }
     const netkit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
 
-    // The manager of this process (the one constructed last), for the transport's RPC handlers.
+    // The manager of manager slot 14, else the one constructed last, for the transport's RPC handlers.
     static NetworkManager* Get();
 
     // Level-gated log lines: errors at level 0 and up, informational at 1, full detail at 2.
@@ -187,6 +218,7 @@ private:
 
     int m_DebugLevel = 0;
     float m_Sendrate = 15;
+    std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
     bool m_MessageQueueRunning = true;
     double m_LastSendTime = -1;
     int m_PeerType = kDisconnected;
@@ -218,3 +250,5 @@ inline bool GroupBit(uint32_t mask, int group)
     unsigned g = static_cast<unsigned>(group) & 0xFFu;
     return g < 32 && (mask & (1u << g)) != 0;
 }
+
+int RegisterClass_NetworkManager();

@@ -5,6 +5,8 @@
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -489,4 +491,26 @@ TEST(NetworkManager, ServerViewIDsStartAtOneWithoutGapsAndRemovalMatchesFilters)
     EXPECT_EQ(m.GetRPCBuffer().front().name, "C");
     m.Disconnect(0, true);
     EXPECT_EQ(m.GetRPCBufferSize(), 0u);
+}
+
+TEST(NetworkManager, SerializedFieldsRoundTrip)
+{
+    NetworkManager written;
+    written.SetDebugLevel(2);
+    written.SetSendRate(30.0f);
+    GUID guid = {{1, 2, 3, 0xDEADBEEF}};
+    written.GetAssetToPrefab()[guid].SetInstanceID(1234);
+    std::vector<UInt8> bytes = WriteObjectBytes(written);
+    // int, float, element count, four GUID words, the PPtr (instance ID, then 0).
+    ASSERT_EQ(bytes.size(), 4u + 4 + 4 + 16 + 8);
+    const UInt8 head[] = {2, 0, 0, 0, 0, 0, 0xF0, 0x41, 1, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(std::vector<UInt8>(bytes.begin(), bytes.begin() + 16), std::vector<UInt8>(head, head + 16));
+
+    NetworkManager read;
+    EXPECT_EQ(ReadObjectBytes(read, bytes), bytes.size());
+    EXPECT_EQ(read.GetDebugLevel(), 2);
+    EXPECT_EQ(read.GetSendRate(), 30.0f);
+    ASSERT_EQ(read.GetAssetToPrefab().size(), 1u);
+    EXPECT_EQ(read.GetAssetToPrefab().begin()->first, guid);
+    EXPECT_EQ(read.GetAssetToPrefab().begin()->second.GetInstanceID(), 1234);
 }
