@@ -514,3 +514,92 @@ TEST(NetworkManager, SerializedFieldsRoundTrip)
     EXPECT_EQ(read.GetAssetToPrefab().begin()->first, guid);
     EXPECT_EQ(read.GetAssetToPrefab().begin()->second.GetInstanceID(), 1234);
 }
+
+namespace
+{
+// A bare transport client in a child: connects, sends each message once joined, waits, then leaves.
+void BareClient(uint16_t port, std::vector<std::vector<uint8_t>> messages, double seconds)
+{
+    netkit::Peer peer;
+    if (!peer.Startup(2, 1, 0) || !peer.Connect("127.0.0.1", port, ""))
+        return;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (netkit::Packet* p = peer.Receive())
+        {
+            if (p->data[0] == netkit::ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                for (const auto& m : messages)
+                    peer.Send(m.data(), m.size(), netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+                Report("SENT");
+            }
+            peer.DeallocatePacket(p);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    peer.Shutdown(100);
+}
+
+void PumpFor(NetworkManager& m, double seconds, std::function<bool()> done = nullptr)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until && !(done && done()))
+    {
+        m.NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+} // namespace
+
+TEST(NetworkManager, AStoppedQueueHoldsPacketsAndHostileClientsAreContained)
+{
+    NetworkManager server;
+    ASSERT_EQ(server.InitializeServer(2, 0, false), 0);
+    BitStream p = Payload(NetworkViewID::Allocated(1), 6, 1);
+    server.AddRPC("ServerOwn", 0, NetworkViewID::Allocated(1), 0, p);
+    server.SetMessageQueueRunning(false);
+
+    // Two join requests from one address, then a request to remove every buffered RPC.
+    const std::vector<uint8_t> join = {ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1};
+    BitStream remove;
+    remove.Write(uint8_t(ID_REMOVE_RPCS));
+    remove.Write(int32_t(-1));
+    NetworkViewID().Write(remove);
+    remove.Write(uint32_t(0xFFFFFFFFu));
+    std::vector<uint8_t> removeBytes(remove.GetData(), remove.GetData() + remove.GetNumberOfBytesUsed());
+    uint16_t port = static_cast<uint16_t>(server.GetPort());
+    Child client;
+    client.Start([port, join, removeBytes] { BareClient(port, {join, join, removeBytes}, 8); });
+    ASSERT_NE(client.WaitLine("SENT"), "");
+    PumpFor(server, 0.3);
+    EXPECT_TRUE(server.GetPlayers().empty()) << "nothing is taken while the queue is stopped";
+
+    server.SetMessageQueueRunning(true);
+    PumpFor(server, 5, [&] { return !server.GetPlayers().empty(); });
+    PumpFor(server, 0.3);
+    ASSERT_EQ(server.GetPlayers().size(), 1u) << "a repeated join request adds no player";
+    EXPECT_EQ(server.GetPlayers()[0].playerID, 1);
+    // The client buffered nothing and owns no view: the server's own entry stays.
+    ASSERT_EQ(server.GetRPCBufferSize(), 1u);
+    EXPECT_EQ(server.GetRPCBuffer().front().name, "ServerOwn");
+
+    // A view-ID batch from anyone but the server is refused.
+    SetLogCallback(CollectLog, true);
+    gLog.clear();
+    NetworkManager client2Side;
+    BitStream batch;
+    batch.Write(int32_t(3));
+    BitStream rpc;
+    rpc.Write(uint8_t(netkit::ID_RPC));
+    const std::string name = "__RPCReceiveViewIDBatch";
+    rpc.Write(uint8_t(name.size()));
+    rpc.WriteBytes(name.data(), name.size());
+    rpc.Write(uint32_t(batch.GetNumberOfBitsUsed()));
+    rpc.WriteBytes(batch.GetData(), batch.GetNumberOfBytesUsed());
+    netkit::Packet packet = MakePacket(std::vector<uint8_t>(rpc.GetData(), rpc.GetData() + rpc.GetNumberOfBytesUsed()));
+    client2Side.ProcessPacket(packet);
+    EXPECT_TRUE(Logged("Failed receiving RPC batch index"));
+    EXPECT_EQ(client2Side.GetAllocator().GetAvailableCount(), 0u);
+    SetLogCallback(nullptr, true);
+}
