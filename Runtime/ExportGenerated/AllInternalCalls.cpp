@@ -37,6 +37,7 @@
 #include "Runtime/ExportGenerated/PlayerPrefsBindings.h"
 #include "Runtime/ExportGenerated/ResourcesBindings.h"
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
+#include "Runtime/ExportGenerated/NetworkBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/ExportGenerated/SystemInfoBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
@@ -89,7 +90,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings(),
             GetGUIElementBindings(),
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
-            GetNavMeshPathBindings(),   GetNavMeshObstacleBindings()};
+            GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
+            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -1,6 +1,10 @@
 #include "Runtime/Network/NetworkManager.h"
 
+#include "Platform/NetKit/NetworkUtility.h"
+
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 
@@ -10,6 +14,7 @@
 #include <arpa/inet.h>
 
 #include <chrono>
+#include <cstring>
 #include <cstdarg>
 #include <ctime>
 #include <thread>
@@ -42,6 +47,46 @@ void UnhandledInternalRPC(netkit::RPCParameters* p)
 
 int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 } // namespace
+
+namespace
+{
+MessageIdentifier* ScriptMessage(const char* name)
+{
+    struct Entry { const char* name; MessageIdentifier* message; };
+    static const Entry kMessages[] = {
+        {"OnServerInitialized", &kOnServerInitialized}, {"OnPlayerConnected", &kOnPlayerConnected},
+        {"OnConnectedToServer", &kOnConnectedToServer}, {"OnPlayerDisconnected", &kOnPlayerDisconnected},
+        {"OnDisconnectedFromServer", &kOnDisconnectedFromServer}, {"OnFailedToConnect", &kOnFailedToConnect},
+    };
+    for (const Entry& e : kMessages)
+        if (std::strcmp(e.name, name) == 0)
+            return e.message;
+    return nullptr;
+}
+} // namespace
+
+void NetworkManager::SendMessage(const char* message)
+{
+    if (m_MessageSink)
+        m_MessageSink(message, false, 0);
+    else if (MessageIdentifier* id = ScriptMessage(message))
+        BroadcastToAllGameObjects(*id);
+}
+
+void NetworkManager::SendMessage(const char* message, int argument)
+{
+    if (m_MessageSink)
+    {
+        m_MessageSink(message, true, argument);
+        return;
+    }
+    if (MessageIdentifier* id = ScriptMessage(message))
+    {
+        MessageData data;
+        data.SetInt(argument);
+        BroadcastToAllGameObjects(*id, data);
+    }
+}
 
 NetworkManager* NetworkManager::Get()
 {
@@ -546,6 +591,32 @@ std::vector<int> NetworkManager::GetConnections() const
     for (const PlayerRecord& p : m_Players)
         ids.push_back(p.playerID);
     return ids;
+}
+
+std::string NetworkManager::GetPlayerIPText(int playerID) const
+{
+    if (playerID == m_PlayerID && m_PlayerID != -1)
+        return netkit::GetLocalIP(m_LocalIPProbe.c_str());
+    SystemAddress a = GetPlayerAddress(playerID);
+    return a.IsUnassigned() ? std::string() : a.ToString(false);
+}
+
+int NetworkManager::GetPlayerPortNumber(int playerID) const
+{
+    if (playerID == m_PlayerID && m_PlayerID != -1)
+        return m_Peer.GetPort();
+    SystemAddress a = GetPlayerAddress(playerID);
+    return a.IsUnassigned() ? 0 : a.port;
+}
+
+std::string NetworkManager::GetPlayerGUIDText(int playerID) const
+{
+    if (playerID == m_PlayerID && m_PlayerID != -1)
+        return m_Peer.GetMyGUID().ToString();
+    for (const PlayerRecord& p : m_Players)
+        if (p.playerID == playerID)
+            return p.guid.empty() ? m_Peer.GetGuidFromSystemAddress(p.address).ToString() : p.guid;
+    return "0";
 }
 
 int NetworkManager::GetLastPing(int playerID) const { return m_Peer.GetLastPing(GetPlayerAddress(playerID)); }

@@ -114,7 +114,7 @@ public:
     void ApplicationQuit() override { NetworkOnApplicationQuit(true); }
     std::map<GUID, PPtr<GameObject>>& GetAssetToPrefab() { return m_AssetToPrefab; }
 
-    // Script messages go here: name, and the argument (a player ID, a disconnection or error value)
+    // Script messages go here instead of to the game objects: name, and the argument (a player ID, a disconnection or error value)
     // when hasArgument is set.
     using MessageSink = std::function<void(const char* message, bool hasArgument, int argument)>;
     void SetMessageSink(MessageSink sink) { m_MessageSink = std::move(sink); }
@@ -175,6 +175,11 @@ public:
     int GetPort() const { return m_Peer.GetPort(); }
     double GetTime() const { return double(netkit::Peer::GetTime()) / 1000.0; }
     int GetLastPing(int playerID) const;
+    // A player's address text, port and GUID text (this peer's own for its own ID); a player without
+    // record gives "", 0 and "0".
+    std::string GetPlayerIPText(int playerID) const;
+    int GetPlayerPortNumber(int playerID) const;
+    std::string GetPlayerGUIDText(int playerID) const;
     void SetIncomingPassword(const std::string& password) { m_Peer.SetIncomingPassword(password); }
     std::string GetIncomingPassword() const { return m_Peer.GetIncomingPassword(); }
     void SetMaxConnections(int count);
@@ -186,6 +191,7 @@ public:
     void SetSendRate(float rate) { m_Sendrate = rate; }
     float GetSendRate() const { return m_Sendrate; }
     void SetLevelPrefix(int prefix) { m_CurrentLevelPrefix = prefix; }
+    void SetLocalIPProbe(const std::string& address) { m_LocalIPProbe = address; }
     size_t GetRPCBufferSize() const { return m_RPCBuffer.size(); }
     const std::list<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
     netkit::Peer& GetPeer() { return m_Peer; }
@@ -203,8 +209,9 @@ public:
     void ProcessPacket(netkit::Packet& packet);
 
 private:
-    void SendMessage(const char* message) { if (m_MessageSink) m_MessageSink(message, false, 0); }
-    void SendMessage(const char* message, int argument) { if (m_MessageSink) m_MessageSink(message, true, argument); }
+    // To the sink when one is set, else to every game object's scripts.
+    void SendMessage(const char* message);
+    void SendMessage(const char* message, int argument);
     void ConnectStep(const netkit::SystemAddress& address, int remotePort, const std::string& password, int& result);
     void ClientConnectionRequested(netkit::Packet& packet);
     void MsgClientInit(netkit::Packet& packet);
@@ -240,6 +247,8 @@ private:
     std::vector<netkit::SystemAddress> m_PingedAddresses;
     std::vector<bool> m_UsedPlayerSlots;
     int m_MaxConnections = 0;
+    // Where GetLocalIP routes its probe (nothing is sent there).
+    std::string m_LocalIPProbe = "192.0.2.1";
     MessageSink m_MessageSink;
     InvokeHook m_InvokeHook;
 };
