@@ -554,11 +554,27 @@ void PumpFor(NetworkManager& m, double seconds, std::function<bool()> done = nul
 
 TEST(NetworkManager, AStoppedQueueHoldsPacketsAndHostileClientsAreContained)
 {
-    NetworkManager server;
-    ASSERT_EQ(server.InitializeServer(2, 0, false), 0);
-    BitStream p = Payload(NetworkViewID::Allocated(1), 6, 1);
-    server.AddRPC("ServerOwn", 0, NetworkViewID::Allocated(1), 0, p);
-    server.SetMessageQueueRunning(false);
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        if (m.InitializeServer(2, 0, false) != 0)
+            return;
+        BitStream p = Payload(NetworkViewID::Allocated(1), 6, 1);
+        m.AddRPC("ServerOwn", 0, NetworkViewID::Allocated(1), 0, p);
+        m.SetMessageQueueRunning(false);
+        Report("PORT " + std::to_string(m.GetPort()));
+        PumpFor(m, 1.5);
+        Report("HELD " + std::to_string(m.GetPlayers().size()));
+        m.SetMessageQueueRunning(true);
+        PumpFor(m, 5, [&] { return !m.GetPlayers().empty(); });
+        PumpFor(m, 0.5);
+        Report("PLAYERS " + std::to_string(m.GetPlayers().size()) + " first " +
+               std::to_string(m.GetPlayers().empty() ? -1 : m.GetPlayers()[0].playerID));
+        Report("BUFFER " + std::to_string(m.GetRPCBufferSize()) + " " + m.GetRPCBuffer().front().name);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
 
     // Two join requests from one address, then a request to remove every buffered RPC.
     const std::vector<uint8_t> join = {ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1};
@@ -568,22 +584,17 @@ TEST(NetworkManager, AStoppedQueueHoldsPacketsAndHostileClientsAreContained)
     NetworkViewID().Write(remove);
     remove.Write(uint32_t(0xFFFFFFFFu));
     std::vector<uint8_t> removeBytes(remove.GetData(), remove.GetData() + remove.GetNumberOfBytesUsed());
-    uint16_t port = static_cast<uint16_t>(server.GetPort());
     Child client;
     client.Start([port, join, removeBytes] { BareClient(port, {join, join, removeBytes}, 8); });
     ASSERT_NE(client.WaitLine("SENT"), "");
-    PumpFor(server, 0.3);
-    EXPECT_TRUE(server.GetPlayers().empty()) << "nothing is taken while the queue is stopped";
-
-    server.SetMessageQueueRunning(true);
-    PumpFor(server, 5, [&] { return !server.GetPlayers().empty(); });
-    PumpFor(server, 0.3);
-    ASSERT_EQ(server.GetPlayers().size(), 1u) << "a repeated join request adds no player";
-    EXPECT_EQ(server.GetPlayers()[0].playerID, 1);
+    EXPECT_EQ(server.WaitLine("HELD "), "HELD 0") << "nothing is taken while the queue is stopped";
+    EXPECT_EQ(server.WaitLine("PLAYERS "), "PLAYERS 1 first 1") << "a repeated join request adds no player";
     // The client buffered nothing and owns no view: the server's own entry stays.
-    ASSERT_EQ(server.GetRPCBufferSize(), 1u);
-    EXPECT_EQ(server.GetRPCBuffer().front().name, "ServerOwn");
+    EXPECT_EQ(server.WaitLine("BUFFER "), "BUFFER 1 ServerOwn");
+}
 
+TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)
+{
     // A view-ID batch from anyone but the server is refused.
     SetLogCallback(CollectLog, true);
     gLog.clear();
