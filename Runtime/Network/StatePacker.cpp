@@ -52,7 +52,7 @@ void StatePacker::RecordString(const std::string& s)
 void StatePacker::Serialize(bool& value)
 {
     if (m_NewState)
-        ReadPrevious<bool>();
+        ReadPrevious<uint8_t>(); // the record holds a bool as one byte
     if (m_Reading)
     {
         bool bit;
