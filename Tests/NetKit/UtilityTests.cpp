@@ -3,10 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,17 +133,103 @@ TEST(NetworkUtility, PingEndsDoneInEveryPath)
     }
 }
 
-TEST(NetworkUtility, PingToLoopbackGivesATime)
+namespace
 {
-    int probe = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    if (probe < 0)
-        GTEST_SKIP() << "ICMP datagram sockets are not permitted here (ping_group_range)";
-    close(probe);
-    PingTime* record = new PingTime("127.0.0.1");
-    record->Retain();
-    PingWorker(record);
-    EXPECT_TRUE(record->IsDone());
-    EXPECT_GE(record->GetTime(), 0);
-    record->Release();
+bool WriteFile(const char* path, const std::string& text)
+{
+    FILE* f = std::fopen(path, "w");
+    if (!f)
+        return false;
+    bool ok = std::fputs(text.c_str(), f) >= 0;
+    return std::fclose(f) == 0 && ok;
+}
+
+// In a child: a user and network namespace of its own (as `unshare -rn`), ICMP datagram sockets
+// allowed for group 0, loopback up, and echo answers on or off. Exit code 0 when set up.
+int EnterPingNamespace(bool answerEchoes)
+{
+    uid_t uid = getuid();
+    gid_t gid = getgid();
+    if (unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0)
+        return 10;
+    WriteFile("/proc/self/setgroups", "deny");
+    if (!WriteFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !WriteFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+        return 11;
+    if (!WriteFile("/proc/sys/net/ipv4/ping_group_range", "0 0"))
+        return 12;
+    WriteFile("/proc/sys/net/ipv4/icmp_echo_ignore_all", answerEchoes ? "0" : "1");
+    int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    ifreq ifr{};
+    std::strncpy(ifr.ifr_name, "lo", IFNAMSIZ - 1);
+    if (fd < 0 || ioctl(fd, SIOCGIFFLAGS, &ifr) != 0)
+        return 13;
+    ifr.ifr_flags = static_cast<short>(ifr.ifr_flags | IFF_UP | IFF_RUNNING);
+    bool up = ioctl(fd, SIOCSIFFLAGS, &ifr) == 0;
+    close(fd);
+    return up ? 0 : 14;
+}
+
+// Runs one ping in a fresh namespace; writes "setup time done" to the pipe.
+std::vector<int> PingInNamespace(const char* address, bool answerEchoes)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return {};
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        int result[3] = {EnterPingNamespace(answerEchoes), -2, 0};
+        if (result[0] == 0)
+        {
+            PingTime* record = new PingTime(address);
+            record->Retain();
+            PingWorker(record);
+            result[1] = record->GetTime();
+            result[2] = record->IsDone();
+            record->Release();
+        }
+        if (write(fds[1], result, sizeof(result)) != sizeof(result))
+            _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    int result[3] = {-1, -2, 0};
+    pollfd p{fds[0], POLLIN, 0};
+    bool got = poll(&p, 1, 10000) > 0 && read(fds[0], result, sizeof(result)) == sizeof(result);
+    close(fds[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    if (!got)
+        return {};
+    return {result[0], result[1], result[2]};
+}
+} // namespace
+
+TEST(NetworkUtility, PingInsideANetworkNamespace)
+{
+    std::vector<int> answered = PingInNamespace("127.0.0.1", true);
+    ASSERT_EQ(answered.size(), 3u) << "the ping child did not report within its deadline";
+    if (answered[0] != 0)
+        GTEST_SKIP() << "no user and network namespace here (setup step " << answered[0] << ")";
+    EXPECT_GE(answered[1], 0) << "a round trip in ms";
+    EXPECT_EQ(answered[2], 1);
+
+    auto start = std::chrono::steady_clock::now();
+    std::vector<int> silent = PingInNamespace("127.0.0.1", false);
+    ASSERT_EQ(silent.size(), 3u);
+    EXPECT_EQ(silent[1], -1) << "no answer within the time-out";
+    EXPECT_EQ(silent[2], 1) << "done after the time-out";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+
+    std::vector<int> unreachable = PingInNamespace("192.0.2.1", true);
+    ASSERT_EQ(unreachable.size(), 3u);
+    EXPECT_EQ(unreachable[1], -1);
+    EXPECT_EQ(unreachable[2], 1);
+}
+
+TEST(NetworkUtility, LocalIPFollowsTheProbeRoute)
+{
     EXPECT_EQ(GetLocalIP("127.0.0.1"), "127.0.0.1");
 }
