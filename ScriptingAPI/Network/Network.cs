@@ -90,7 +90,9 @@ namespace IlvarEngine
         private static extern string Internal_GetString(ref NetworkViewID value);
     }
 
-    // What a received RPC knows of its sending: the time (seconds), the sender and the view.
+    // What a received RPC knows of its sending: the time (seconds), the sender and the view. The
+    // receiving side fills the fields.
+#pragma warning disable 649, 169
     public struct NetworkMessageInfo
     {
         double m_TimeStamp;
@@ -99,8 +101,8 @@ namespace IlvarEngine
 
         public double timestamp { get { return m_TimeStamp; } }
         public NetworkPlayer sender { get { return m_Sender; } }
-        public NetworkView networkView { get { return null; } }
     }
+#pragma warning restore 649, 169
 
     // The multiplayer session of this player: serve, join, leave.
     public sealed class Network
