@@ -46,7 +46,9 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Network/NetworkManager.h"
 
 namespace
 {
@@ -107,6 +109,7 @@ void InstallBindingHooks()
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
+    SetRPCRegistrationCallback(&NetworkManager::RegisterScriptRPCName);
 }
 
 void RemoveBindingHooks()
@@ -117,4 +120,5 @@ void RemoveBindingHooks()
     SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);
     SetScriptComponentHooks(nullptr);
+    SetRPCRegistrationCallback(nullptr);
 }

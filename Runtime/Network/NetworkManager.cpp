@@ -13,10 +13,12 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <cstdarg>
 #include <ctime>
+#include <set>
 #include <thread>
 
 using netkit::BitStream;
@@ -25,7 +27,8 @@ using netkit::SystemAddress;
 
 namespace
 {
-NetworkManager* gNetworkManager = nullptr;
+// Live managers in construction order; outside the manager table the newest one serves.
+std::vector<NetworkManager*> gLiveManagers;
 
 const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
 const char* kRPCReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
@@ -46,6 +49,13 @@ void UnhandledInternalRPC(netkit::RPCParameters* p)
 }
 
 int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Script RPC names seen so far (the scripting host reports each once per script class).
+std::set<std::string>& ScriptRPCNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
 } // namespace
 
 namespace
@@ -92,7 +102,7 @@ NetworkManager* NetworkManager::Get()
 {
     if (Object* slot = GetManagerSlot(ManagerContext::kNetworkManager))
         return static_cast<NetworkManager*>(slot);
-    return gNetworkManager;
+    return gLiveManagers.empty() ? nullptr : gLiveManagers.back();
 }
 
 template<class TransferFunction>
@@ -139,11 +149,13 @@ void NetworkManager::NetworkLog(const char* format, ...) const
 
 NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
-    gNetworkManager = this;
+    gLiveManagers.push_back(this);
     m_Peer.RegisterRPC(kRPCNetworkInstantiate, UnhandledInternalRPC);
     m_Peer.RegisterRPC(kRPCReceiveViewIDBatch, RPCReceiveViewIDBatch);
     m_Peer.RegisterRPC(kRPCRequestViewIDBatch, RPCRequestViewIDBatch);
     m_Peer.RegisterRPC(kRPCNetworkDestroy, UnhandledInternalRPC);
+    for (const std::string& name : ScriptRPCNames())
+        RegisterRPCName(name);
     m_MinimumAllocatableViewIDs = 100;
     Disconnect(0, true);
 }
@@ -151,8 +163,7 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 NetworkManager::~NetworkManager()
 {
     m_Peer.Shutdown(0);
-    if (gNetworkManager == this)
-        gNetworkManager = nullptr;
+    gLiveManagers.erase(std::remove(gLiveManagers.begin(), gLiveManagers.end(), this), gLiveManagers.end());
 }
 
 void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
@@ -694,6 +705,15 @@ bool NetworkManager::MaySendGroup(const SystemAddress& address, int group) const
 void NetworkManager::RegisterRPC(const std::string& name, netkit::RPCFunction function) { m_Peer.RegisterRPC(name, function); }
 
 void NetworkManager::RegisterRPCName(const std::string& name) { RegisterRPC(name, ReceiveRPC); }
+
+void NetworkManager::RegisterScriptRPCName(const char* name)
+{
+    if (!name || !*name)
+        return;
+    ScriptRPCNames().insert(name);
+    if (NetworkManager* m = Get())
+        m->RegisterRPCName(name);
+}
 
 void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& parameters, NetworkViewID viewID, uint32_t group)
 {

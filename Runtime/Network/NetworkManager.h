@@ -145,6 +145,9 @@ public:
     void RegisterRPC(const std::string& name, netkit::RPCFunction function);
     // Registers a script RPC name with ReceiveRPC as its handler.
     void RegisterRPCName(const std::string& name);
+    // The scripting host's hook for every method carrying the RPC attribute: the name is kept for
+    // every manager made later and registered with the current one. Main thread.
+    static void RegisterScriptRPCName(const char* name);
     static void ReceiveRPC(netkit::RPCParameters* parameters);
 
     // View IDs.
@@ -197,7 +200,7 @@ public:
     netkit::Peer& GetPeer() { return m_Peer; }
     const netkit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
 
-    // The manager of manager slot 14, else the one constructed last, for the transport's RPC handlers.
+    // The manager of manager slot 14, else the newest live one, for the transport's RPC handlers.
     static NetworkManager* Get();
 
     // Level-gated log lines: errors at level 0 and up, informational at 1, full detail at 2.

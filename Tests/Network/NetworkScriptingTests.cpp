@@ -1,4 +1,7 @@
+#include "Platform/NetKit/BitStream.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Tests/Common/MonoTestHost.h"
 
@@ -47,4 +50,33 @@ TEST(NetworkScripting, ScriptsServeAndLeave)
 {
     Manager();
     MonoTestHost::RunManagedTests("NetworkScriptingTests");
+}
+
+namespace
+{
+// The transport's answer to a call of name carrying an empty view ID payload.
+std::string CallByName(NetworkManager& m, const std::string& name)
+{
+    netkit::BitStream rpc;
+    rpc.Write(uint8_t(netkit::ID_RPC));
+    rpc.Write(uint8_t(name.size()));
+    rpc.WriteBytes(name.data(), name.size());
+    rpc.Write(uint32_t(0));
+    netkit::SystemAddress from;
+    return m.GetPeer().HandleRPCPacket(rpc.GetData(), rpc.GetNumberOfBytesUsed(), from);
+}
+} // namespace
+
+TEST(NetworkScripting, MethodsWithTheRPCAttributeAreRegisteredByName)
+{
+    NetworkManager& m = Manager();
+    ScriptingClassPtr holder = GetScriptingManager().GetScriptingTypeRegistry().GetType("IlvarTests", "RPCHolder");
+    ASSERT_NE(holder, nullptr);
+    MonoScriptCache* cache = MonoScriptCache::Create(holder, nullptr);
+    ASSERT_NE(cache, nullptr);
+    cache->Release();
+    EXPECT_EQ(CallByName(m, "TakeScore"), "");
+    EXPECT_EQ(CallByName(m, "NotAnRPC"), "Unregistered RPC function 'NotAnRPC' called");
+    NetworkManager later;
+    EXPECT_EQ(CallByName(later, "TakeScore"), "") << "a manager made later knows the name too";
 }

@@ -30,3 +30,14 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public class RPCHolder : MonoBehaviour
+    {
+        [RPC]
+        void TakeScore(int score) {}
+
+        void NotAnRPC(int value) {}
+    }
+}
