@@ -1,6 +1,7 @@
 #include "Classes/AppController.h"
 
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Platform/Services/LocalGameKit.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ViewControllers.h"
@@ -248,6 +249,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         events.clear();
         PumpShellEvents(events);
         PumpURLConnections();
+        PumpLocalGameKit();
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);

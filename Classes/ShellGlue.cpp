@@ -1,6 +1,7 @@
 #include "Classes/ShellGlue.h"
 
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/GameCenterBindings.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
@@ -691,6 +692,7 @@ void InstallShellHostHooks()
         if (gDisplayLink != nullptr)
             gDisplayLink->SetFrameInterval(interval);
     };
+    services.flushSocialCallbacks = FlushSocialCallbacks;
     SetPlayerServices(services);
 
     InputShellHooks input;
