@@ -34,9 +34,14 @@ bool AppController::applicationDidFinishLaunchingWithOptions(const LaunchOptions
 {
     ConsolePrintf("-> applicationDidFinishLaunching()\n");
     if (!options.localNotification.empty())
-        OnLocalNotificationReceived(options.localNotification);
+    {
+        LocalNotificationRecord notification;
+        notification.hasAlertBody = true;
+        notification.alertBody = options.localNotification;
+        OnLocalNotificationPayloadReceived(notification);
+    }
     if (!options.remoteNotification.empty())
-        OnRemoteNotificationReceived(options.remoteNotification);
+        OnRemoteNotificationPayloadReceived(options.remoteNotification);
 
     DisplayManager::Initialize();
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
@@ -150,17 +155,17 @@ void AppController::applicationWillTerminate()
     TerminatePlayerApplication();
 }
 
-void AppController::didReceiveLocalNotification(const std::string& notification)
+void AppController::didReceiveLocalNotification(const LocalNotificationRecord& notification)
 {
-    OnLocalNotificationReceived(notification);
+    OnLocalNotificationPayloadReceived(notification);
 }
 
-void AppController::didReceiveRemoteNotification(const std::string& notification)
+void AppController::didReceiveRemoteNotification(const RemoteNotificationRecord& notification)
 {
     OnRemoteNotificationReceived(notification);
 }
 
-void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token)
+void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token)
 {
     OnDeviceTokenReceived(token);
 }
@@ -250,6 +255,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         PumpShellEvents(events);
         PumpURLConnections();
         PumpLocalGameKit();
+        PumpNotificationService(controller);
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);

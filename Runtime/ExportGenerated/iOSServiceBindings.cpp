@@ -61,20 +61,6 @@ struct AdRecord
     AdError error;
 };
 
-struct NotificationRecord
-{
-    double fireDate = 0.0;
-    std::string timeZone;
-    int repeatInterval = 0;
-    int repeatCalendar = 0;
-    std::string alertBody;
-    std::string alertAction;
-    bool hasAction = true;
-    std::string alertLaunchImage;
-    int badge = 0;
-    std::string soundName;
-};
-
 // The managed objects' first field holds their native record.
 template <typename Record>
 Record** Field(ScriptingObjectPtr self)
@@ -98,12 +84,6 @@ void ReleaseAd(void* record)
     AdRecord* ad = static_cast<AdRecord*>(record);
     Record(ReleaseText(ad->className));
     delete ad;
-}
-
-void ReleaseNotification(void* record)
-{
-    Record(ReleaseText("LocalNotification"));
-    delete static_cast<NotificationRecord*>(record);
 }
 
 // Finalizers run on the collector's thread: the record goes on the main thread.
@@ -308,102 +288,6 @@ ScriptingObjectPtr AdError_Get(ScriptingObjectPtr self)
 void ADInterstitialAd_CUSTOM_InitWrapper(ScriptingObjectPtr self) { MakeAd(self, "ADInterstitialAd"); }
 ManagedBoolResult ADInterstitialAd_CUSTOM_Present(ScriptingObjectPtr) { return ToManagedBool(false); }
 
-// ---- LocalNotification ----
-
-void LocalNotification_CUSTOM_InitWrapper(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        ThrowNullReferenceForMissingObject();
-    *Field<NotificationRecord>(self) = new NotificationRecord();
-}
-
-NotificationRecord& Notification(ScriptingObjectPtr self)
-{
-    NotificationRecord* record = Native<NotificationRecord>(self);
-    if (record == nullptr)
-        ThrowNullReferenceForMissingObject();
-    return *record;
-}
-
-double LocalNotification_CUSTOM_GetFireDate(ScriptingObjectPtr self) { return Notification(self).fireDate; }
-void LocalNotification_CUSTOM_SetFireDate(ScriptingObjectPtr self, double seconds)
-{
-    Notification(self).fireDate = seconds;
-    Record("LocalNotification::SetFireDate(" + Number(seconds) + ")");
-}
-
-#define ILVAR_NOTIFICATION_TEXT(Prop, member)                                                                                            \
-    ScriptingStringPtr LocalNotification_Get_Custom_Prop##Prop(ScriptingObjectPtr self) { return CreateManagedStringFromStdString(Notification(self).member); } \
-    void LocalNotification_Set_Custom_Prop##Prop(ScriptingObjectPtr self, ScriptingStringPtr value) { Notification(self).member = ManagedStringToString(value); }
-#define ILVAR_NOTIFICATION_INT(Prop, member)                                                                                             \
-    int LocalNotification_Get_Custom_Prop##Prop(ScriptingObjectPtr self) { return Notification(self).member; }                           \
-    void LocalNotification_Set_Custom_Prop##Prop(ScriptingObjectPtr self, int value) { Notification(self).member = value; }
-
-ILVAR_NOTIFICATION_TEXT(TimeZone, timeZone)
-ILVAR_NOTIFICATION_INT(RepeatInterval, repeatInterval)
-ILVAR_NOTIFICATION_INT(RepeatCalendar, repeatCalendar)
-ILVAR_NOTIFICATION_TEXT(AlertBody, alertBody)
-ILVAR_NOTIFICATION_TEXT(AlertAction, alertAction)
-ILVAR_NOTIFICATION_TEXT(AlertLaunchImage, alertLaunchImage)
-ILVAR_NOTIFICATION_INT(ApplicationIconBadgeNumber, badge)
-ILVAR_NOTIFICATION_TEXT(SoundName, soundName)
-#undef ILVAR_NOTIFICATION_TEXT
-#undef ILVAR_NOTIFICATION_INT
-
-ManagedBoolResult LocalNotification_Get_Custom_PropHasAction(ScriptingObjectPtr self) { return ToManagedBool(Notification(self).hasAction); }
-void LocalNotification_Set_Custom_PropHasAction(ScriptingObjectPtr self, ManagedBoolArgument value) { Notification(self).hasAction = IsManagedTrue(value); }
-ScriptingStringPtr LocalNotification_Get_Custom_PropDefaultSoundName() { return CreateManagedString("UILocalNotificationDefaultSoundName"); }
-// The stand-in keeps no user information.
-ScriptingObjectPtr LocalNotification_Get_Custom_PropUserInfo(ScriptingObjectPtr self)
-{
-    Notification(self);
-    return nullptr;
-}
-void LocalNotification_Set_Custom_PropUserInfo(ScriptingObjectPtr self, ScriptingObjectPtr) { Notification(self); }
-
-// ---- RemoteNotification: the stand-in receives none, so no object has a record ----
-
-ScriptingStringPtr RemoteNotification_NoText(ScriptingObjectPtr) { return nullptr; }
-ManagedBoolResult RemoteNotification_NoAction(ScriptingObjectPtr) { return ToManagedBool(false); }
-int RemoteNotification_NoBadge(ScriptingObjectPtr) { return 0; }
-ScriptingObjectPtr RemoteNotification_NoUserInfo(ScriptingObjectPtr) { return nullptr; }
-void RemoteNotification_CUSTOM_Destroy(ScriptingObjectPtr) {}
-
-// ---- NotificationServices ----
-
-int gEnabledRemoteTypes = 0;
-
-int NoNotifications() { return 0; }
-ScriptingObjectPtr NoNotificationAt(int) { return nullptr; }
-void RecordNotification(const char* call, ScriptingObjectPtr notification)
-{
-    NotificationRecord* record = Native<NotificationRecord>(notification);
-    Record(std::string(call) + "(" + (record != nullptr ? record->alertBody : std::string("null")) + ")");
-}
-void NotificationServices_CUSTOM_ScheduleLocalNotification(ScriptingObjectPtr n) { RecordNotification("NotificationServices::ScheduleLocalNotification", n); }
-void NotificationServices_CUSTOM_PresentLocalNotificationNow(ScriptingObjectPtr n) { RecordNotification("NotificationServices::PresentLocalNotificationNow", n); }
-void NotificationServices_CUSTOM_CancelLocalNotification(ScriptingObjectPtr n) { RecordNotification("NotificationServices::CancelLocalNotification", n); }
-void NotificationServices_CUSTOM_CancelAllLocalNotifications() { Record("NotificationServices::CancelAllLocalNotifications()"); }
-ScriptingArrayPtr NotificationServices_Get_Custom_PropScheduledLocalNotifications()
-{
-    return CreateManagedArray(GetMonoManager().GetEngineClass("LocalNotification"), 0);
-}
-void NotificationServices_CUSTOM_ClearLocalNotifications() { Record("NotificationServices::ClearLocalNotifications()"); }
-void NotificationServices_CUSTOM_ClearRemoteNotifications() { Record("NotificationServices::ClearRemoteNotifications()"); }
-void NotificationServices_CUSTOM_RegisterForRemoteNotificationTypes(int types)
-{
-    gEnabledRemoteTypes = types;
-    Record("NotificationServices::RegisterForRemoteNotificationTypes(" + std::to_string(types) + ")");
-}
-void NotificationServices_CUSTOM_UnregisterForRemoteNotifications()
-{
-    gEnabledRemoteTypes = 0;
-    Record("NotificationServices::UnregisterForRemoteNotifications()");
-}
-int NotificationServices_Get_Custom_PropEnabledRemoteNotificationTypes() { return gEnabledRemoteTypes; }
-ScriptingArrayPtr NotificationServices_Get_Custom_PropDeviceToken() { return nullptr; }
-ScriptingStringPtr NotificationServices_Get_Custom_PropRegistrationError() { return nullptr; }
-
 #define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry(&function)}
 const InternalCall kiOSServiceBindings[] = {
     ENTRY("Handheld", "INTERNAL_CALL_PlayFullScreenMovie", Handheld_CUSTOM_INTERNAL_CALL_PlayFullScreenMovie),
@@ -471,56 +355,6 @@ const InternalCall kiOSServiceBindings[] = {
     ENTRY("ADInterstitialAd", "get_visible", AdNotLoaded),
     ENTRY("ADInterstitialAd", "get_error", AdError_Get),
     ENTRY("ADInterstitialAd", "Destroy", (DestroyRecord<AdRecord, &ReleaseAd>)),
-
-    ENTRY("LocalNotification", "InitWrapper", LocalNotification_CUSTOM_InitWrapper),
-    ENTRY("LocalNotification", "GetFireDate", LocalNotification_CUSTOM_GetFireDate),
-    ENTRY("LocalNotification", "SetFireDate", LocalNotification_CUSTOM_SetFireDate),
-    ENTRY("LocalNotification", "get_timeZone", LocalNotification_Get_Custom_PropTimeZone),
-    ENTRY("LocalNotification", "set_timeZone", LocalNotification_Set_Custom_PropTimeZone),
-    ENTRY("LocalNotification", "get_repeatInterval", LocalNotification_Get_Custom_PropRepeatInterval),
-    ENTRY("LocalNotification", "set_repeatInterval", LocalNotification_Set_Custom_PropRepeatInterval),
-    ENTRY("LocalNotification", "get_repeatCalendar", LocalNotification_Get_Custom_PropRepeatCalendar),
-    ENTRY("LocalNotification", "set_repeatCalendar", LocalNotification_Set_Custom_PropRepeatCalendar),
-    ENTRY("LocalNotification", "get_alertBody", LocalNotification_Get_Custom_PropAlertBody),
-    ENTRY("LocalNotification", "set_alertBody", LocalNotification_Set_Custom_PropAlertBody),
-    ENTRY("LocalNotification", "get_alertAction", LocalNotification_Get_Custom_PropAlertAction),
-    ENTRY("LocalNotification", "set_alertAction", LocalNotification_Set_Custom_PropAlertAction),
-    ENTRY("LocalNotification", "get_hasAction", LocalNotification_Get_Custom_PropHasAction),
-    ENTRY("LocalNotification", "set_hasAction", LocalNotification_Set_Custom_PropHasAction),
-    ENTRY("LocalNotification", "get_alertLaunchImage", LocalNotification_Get_Custom_PropAlertLaunchImage),
-    ENTRY("LocalNotification", "set_alertLaunchImage", LocalNotification_Set_Custom_PropAlertLaunchImage),
-    ENTRY("LocalNotification", "get_applicationIconBadgeNumber", LocalNotification_Get_Custom_PropApplicationIconBadgeNumber),
-    ENTRY("LocalNotification", "set_applicationIconBadgeNumber", LocalNotification_Set_Custom_PropApplicationIconBadgeNumber),
-    ENTRY("LocalNotification", "get_soundName", LocalNotification_Get_Custom_PropSoundName),
-    ENTRY("LocalNotification", "set_soundName", LocalNotification_Set_Custom_PropSoundName),
-    ENTRY("LocalNotification", "get_defaultSoundName", LocalNotification_Get_Custom_PropDefaultSoundName),
-    ENTRY("LocalNotification", "get_userInfo", LocalNotification_Get_Custom_PropUserInfo),
-    ENTRY("LocalNotification", "set_userInfo", LocalNotification_Set_Custom_PropUserInfo),
-    ENTRY("LocalNotification", "Destroy", (DestroyRecord<NotificationRecord, &ReleaseNotification>)),
-
-    ENTRY("RemoteNotification", "get_alertBody", RemoteNotification_NoText),
-    ENTRY("RemoteNotification", "get_hasAction", RemoteNotification_NoAction),
-    ENTRY("RemoteNotification", "get_applicationIconBadgeNumber", RemoteNotification_NoBadge),
-    ENTRY("RemoteNotification", "get_soundName", RemoteNotification_NoText),
-    ENTRY("RemoteNotification", "get_userInfo", RemoteNotification_NoUserInfo),
-    ENTRY("RemoteNotification", "Destroy", RemoteNotification_CUSTOM_Destroy),
-
-    ENTRY("NotificationServices", "get_localNotificationCount", NoNotifications),
-    ENTRY("NotificationServices", "GetLocalNotification", NoNotificationAt),
-    ENTRY("NotificationServices", "ScheduleLocalNotification", NotificationServices_CUSTOM_ScheduleLocalNotification),
-    ENTRY("NotificationServices", "PresentLocalNotificationNow", NotificationServices_CUSTOM_PresentLocalNotificationNow),
-    ENTRY("NotificationServices", "CancelLocalNotification", NotificationServices_CUSTOM_CancelLocalNotification),
-    ENTRY("NotificationServices", "CancelAllLocalNotifications", NotificationServices_CUSTOM_CancelAllLocalNotifications),
-    ENTRY("NotificationServices", "get_scheduledLocalNotifications", NotificationServices_Get_Custom_PropScheduledLocalNotifications),
-    ENTRY("NotificationServices", "get_remoteNotificationCount", NoNotifications),
-    ENTRY("NotificationServices", "GetRemoteNotification", NoNotificationAt),
-    ENTRY("NotificationServices", "ClearLocalNotifications", NotificationServices_CUSTOM_ClearLocalNotifications),
-    ENTRY("NotificationServices", "ClearRemoteNotifications", NotificationServices_CUSTOM_ClearRemoteNotifications),
-    ENTRY("NotificationServices", "RegisterForRemoteNotificationTypes", NotificationServices_CUSTOM_RegisterForRemoteNotificationTypes),
-    ENTRY("NotificationServices", "UnregisterForRemoteNotifications", NotificationServices_CUSTOM_UnregisterForRemoteNotifications),
-    ENTRY("NotificationServices", "get_enabledRemoteNotificationTypes", NotificationServices_Get_Custom_PropEnabledRemoteNotificationTypes),
-    ENTRY("NotificationServices", "get_deviceToken", NotificationServices_Get_Custom_PropDeviceToken),
-    ENTRY("NotificationServices", "get_registrationError", NotificationServices_Get_Custom_PropRegistrationError),
 };
 #undef ENTRY
 } // namespace

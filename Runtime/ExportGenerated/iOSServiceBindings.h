@@ -1,9 +1,8 @@
 #pragma once
 // Internal calls of the handheld and iOS service classes: Handheld (9), iPhone (3), iPhoneSettings
-// (17), iPhoneUtils (3), ADBannerView (20), ADInterstitialAd (8), LocalNotification (25),
-// RemoteNotification (6), NotificationServices (16). Device, location, vibration and backup calls
-// reach the engine's services; movies, the activity indicator, ads and notifications are kept by a
-// local stand-in that records what scripts asked for (TakeiOSServiceCalls) until the iOS service
+// (17), iPhoneUtils (3), ADBannerView (20), ADInterstitialAd (8); the notification classes are
+// NotificationBindings.h's. Device, location, vibration and backup calls reach the engine's
+// services; movies, the activity indicator and ads are kept by a local stand-in that records what scripts asked for (TakeiOSServiceCalls) until the iOS service
 // back ends take them. Main thread, but for the finalizers' Destroy.
 
 #include "Runtime/ExportGenerated/InternalCall.h"

@@ -2,8 +2,11 @@
 // internal call bound, the value records laid out as the engine's, and what the managed overloads
 // and conversions pass down, read back from the keyboard and the service calls.
 
+#include "Classes/AppController.h"
+#include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/KeyboardBindings.h"
+#include "Platform/Services/LocalNotifications.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/ExportGenerated/iOSServiceBindings.h"
 #include "Runtime/Input/LocationInput.h"
@@ -16,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <set>
@@ -62,6 +66,39 @@ void WrapperHost_RunMainThreadReleases()
     RunQueuedMainThreadReleases();
 }
 
+ScriptingStringPtr WrapperHost_TakeScheduledFireDates()
+{
+    std::string dates;
+    for (const LocalNotificationRecord& notification : GetScheduledLocalNotifications())
+    {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%.9g", notification.fireDate);
+        dates += (dates.empty() ? "" : " ") + std::string(text);
+    }
+    CancelAllLocalNotifications();
+    return CreateManagedStringFromStdString(dates);
+}
+
+void NotificationHost_Reset()
+{
+    ClearReceivedLocalNotifications();
+    ClearReceivedRemoteNotifications();
+    ClearPushRegistrationResult();
+    ResetLocalNotifications();
+    CancelAllLocalNotifications();
+}
+
+void NotificationHost_ReceivePush(ScriptingStringPtr payload)
+{
+    OnRemoteNotificationPayloadReceived(ManagedStringToString(payload));
+}
+
+void NotificationHost_Pump()
+{
+    AppController controller;
+    PumpNotificationService(controller);
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.WrapperHost::" NAME, InternalCallEntry(&FUNCTION)}
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("TakeServiceCalls", WrapperHost_TakeServiceCalls),
@@ -70,11 +107,18 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("SetAdError", WrapperHost_SetAdError),
     ILVAR_HOST_CALL("LocationRequest", WrapperHost_LocationRequest),
     ILVAR_HOST_CALL("RunMainThreadReleases", WrapperHost_RunMainThreadReleases),
+    ILVAR_HOST_CALL("TakeScheduledFireDates", WrapperHost_TakeScheduledFireDates),
+    {"IlvarTests.NotificationHost::Reset", InternalCallEntry(&NotificationHost_Reset)},
+    {"IlvarTests.NotificationHost::ReceivePush", InternalCallEntry(&NotificationHost_ReceivePush)},
+    {"IlvarTests.NotificationHost::Pump", InternalCallEntry(&NotificationHost_Pump)},
 };
 #undef ILVAR_HOST_CALL
 
 // Dates are checked away from UTC: a conversion that takes a UTC date as local shifts by the offset.
 const bool kZoneSet = (setenv("TZ", "America/New_York", 1) == 0 && (tzset(), true));
+
+// An unwritable store: the schedule and the token live in memory only.
+const bool kStoreInMemory = (SetLocalNotificationStoreFile("/dev/null/none"), true);
 
 const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarIOSWrapperTests.dll", {GetTouchScreenKeyboardBindings(),
                                                                                              GetiPhoneKeyboardBindings(), InternalCallTable(kHostCalls)}),
@@ -122,6 +166,12 @@ TEST(iOSWrappers, TouchAndAccelerationRecordsAreLaidOutAsTheEngines)
         EXPECT_EQ(MonoTestHost::ManagedFieldOffset("iPhoneTouch", field), long(offset)) << field;
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("iPhoneAccelerationEvent", "m_Acceleration"), long(offsetof(AccelerationEvent, x)));
     EXPECT_EQ(MonoTestHost::ManagedFieldOffset("iPhoneAccelerationEvent", "m_TimeDelta"), long(offsetof(AccelerationEvent, timeDelta)));
+}
+
+TEST(iOSWrappers, Notifications)
+{
+    MonoTestHost::RunManagedTests("NotificationTests");
+    NotificationHost_Reset();
 }
 
 TEST(iOSWrappers, ManagedAdditions)

@@ -23,6 +23,10 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RunMainThreadReleases();
+
+        // The fire dates (seconds after 2001-01-01 UTC) of the scheduled notifications; the schedule is emptied.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string TakeScheduledFireDates();
     }
 
     public static class iOSWrapperTests
@@ -95,14 +99,16 @@ namespace IlvarTests
         public static void FireDatesCountSecondsFrom2001AndReadBackAsUtc()
         {
             Check.True(TimeZoneInfo.Local.BaseUtcOffset != TimeSpan.Zero, "the case runs away from UTC");
-            Calls();
+            WrapperHost.TakeScheduledFireDates();
             LocalNotification notification = new LocalNotification();
             DateTime reference = new DateTime(2001, 1, 1, 0, 0, 0, DateTimeKind.Utc);
             notification.fireDate = reference;
-            Check.Equal("LocalNotification::SetFireDate(0)", Calls(), "the reference instant is 0");
+            NotificationServices.ScheduleLocalNotification(notification);
+            Check.Equal("0", WrapperHost.TakeScheduledFireDates(), "the reference instant is 0");
             DateTime later = reference.AddDays(1).AddTicks(1234567);
             notification.fireDate = reference.AddDays(1);
-            Check.Equal("LocalNotification::SetFireDate(86400)", Calls(), "a day later");
+            NotificationServices.ScheduleLocalNotification(notification);
+            Check.Equal("86400", WrapperHost.TakeScheduledFireDates(), "a day later");
             notification.fireDate = later;
             DateTime read = notification.fireDate;
             Check.Equal(later.Ticks, read.Ticks, "read back to whole ticks");
