@@ -2,6 +2,7 @@
 
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Platform/Services/LocalGameKit.h"
+#include "Runtime/Input/LocationInput.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ViewControllers.h"
@@ -256,6 +257,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         PumpURLConnections();
         PumpLocalGameKit();
         PumpNotificationService(controller);
+        PumpLocationUpdates();
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);
