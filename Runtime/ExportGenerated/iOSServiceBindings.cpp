@@ -2,6 +2,7 @@
 
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/NoBackupFlag.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Math/Vector2.h"
@@ -144,15 +145,17 @@ void iPhone_CUSTOM_ResetNoBackupFlag(ScriptingStringPtr path) { ClearNoBackupFla
 
 // ---- iPhoneSettings ----
 
-int gScreenOrientation = 1;
-
-int iPhoneSettings_Get_Custom_PropScreenOrientation() { return gScreenOrientation; }
+// The current orientation, and what scripts ask for: the shell turns to it on a later frame.
+int iPhoneSettings_Get_Custom_PropScreenOrientation()
+{
+    return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetScreenOrientation() : 0;
+}
 void iPhoneSettings_Set_Custom_PropScreenOrientation(int orientation)
 {
-    gScreenOrientation = orientation;
-    Record("iPhoneSettings::set_screenOrientation(" + std::to_string(orientation) + ")");
+    if (GetScreenManagerPtr() != nullptr)
+        GetScreenManager().SetRequestedOrientation(orientation);
 }
-ManagedBoolResult iPhoneSettings_Get_Custom_PropVerticalOrientation() { return ToManagedBool(gScreenOrientation == 1); }
+ManagedBoolResult iPhoneSettings_Get_Custom_PropVerticalOrientation() { return ToManagedBool(iPhoneSettings_Get_Custom_PropScreenOrientation() == 1); }
 // Portrait for true, landscape left for false.
 void iPhoneSettings_Set_Custom_PropVerticalOrientation(ManagedBoolArgument vertical)
 {

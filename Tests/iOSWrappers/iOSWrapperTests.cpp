@@ -8,6 +8,7 @@
 #include "Classes/UI/KeyboardBindings.h"
 #include "Platform/Services/LocalNotifications.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/ExportGenerated/iOSServiceBindings.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Runtime/Input/TouchInput.h"
@@ -79,6 +80,19 @@ ScriptingStringPtr WrapperHost_TakeScheduledFireDates()
     return CreateManagedStringFromStdString(dates);
 }
 
+void WrapperHost_UseScreen(ManagedBoolArgument present)
+{
+    if (IsManagedTrue(present) && GetScreenManagerPtr() == nullptr)
+        CreateScreenManager();
+    else if (!IsManagedTrue(present) && GetScreenManagerPtr() != nullptr)
+        ReleaseScreenManager();
+}
+
+int WrapperHost_RequestedOrientation()
+{
+    return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetRequestedOrientation() : -1;
+}
+
 void NotificationHost_Reset()
 {
     ClearReceivedLocalNotifications();
@@ -108,6 +122,8 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("LocationRequest", WrapperHost_LocationRequest),
     ILVAR_HOST_CALL("RunMainThreadReleases", WrapperHost_RunMainThreadReleases),
     ILVAR_HOST_CALL("TakeScheduledFireDates", WrapperHost_TakeScheduledFireDates),
+    ILVAR_HOST_CALL("UseScreen", WrapperHost_UseScreen),
+    ILVAR_HOST_CALL("RequestedOrientation", WrapperHost_RequestedOrientation),
     {"IlvarTests.NotificationHost::Reset", InternalCallEntry(&NotificationHost_Reset)},
     {"IlvarTests.NotificationHost::ReceivePush", InternalCallEntry(&NotificationHost_ReceivePush)},
     {"IlvarTests.NotificationHost::Pump", InternalCallEntry(&NotificationHost_Pump)},

@@ -24,6 +24,13 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RunMainThreadReleases();
 
+        // A screen manager for the case (portrait), or none; what scripts last requested.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void UseScreen(bool present);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int RequestedOrientation();
+
         // The fire dates (seconds after 2001-01-01 UTC) of the scheduled notifications; the schedule is emptied.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string TakeScheduledFireDates();
@@ -94,6 +101,19 @@ namespace IlvarTests
             Check.Raises<IlvarException>(() => iPhoneInput.GetTouch(0), "Index out of bounds.", "a touch at the count");
             Check.True(NotificationServices.localNotifications != null && NotificationServices.remoteNotifications != null, "notification arrays");
             Check.True(NotificationServices.scheduledLocalNotifications != null, "the scheduled list");
+        }
+
+        public static void OrientationSettersRequestAndGettersReadTheCurrentOne()
+        {
+            WrapperHost.UseScreen(true);
+            iPhoneSettings.verticalOrientation = false;
+            Check.Equal(3, WrapperHost.RequestedOrientation(), "false requests landscape left");
+            Check.True(iPhoneSettings.verticalOrientation, "until the shell turns, still portrait");
+            Check.Equal(1, (int)iPhoneSettings.screenOrientation, "the current orientation");
+            iPhoneSettings.screenOrientation = iPhoneScreenOrientation.LandscapeRight;
+            Check.Equal(4, WrapperHost.RequestedOrientation(), "written as requested");
+            WrapperHost.UseScreen(false);
+            Check.Equal(0, (int)iPhoneSettings.screenOrientation, "no screen, no orientation");
         }
 
         public static void FireDatesCountSecondsFrom2001AndReadBackAsUtc()
