@@ -1,6 +1,7 @@
 #include "Classes/AppController.h"
 
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/AdBindings.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Classes/ShellGlue.h"
@@ -208,6 +209,9 @@ void AppController::HandleEvent(const ShellEvent& event)
     }
     case kShellEventTouches:
     {
+        // A presented interstitial takes the touches: one closes it.
+        if (CloseInterstitialAd())
+            break;
         if (auto* view = dynamic_cast<MainGLView*>(GetMainGLView()))
             view->touchesMoved(event.touches);
         break;
@@ -258,6 +262,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         PumpLocalGameKit();
         PumpNotificationService(controller);
         PumpLocationUpdates();
+        PumpAds();
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);

@@ -352,6 +352,11 @@ int RunPlayerLoop()
     return PauseState();
 }
 
+int GetApplicationPauseState()
+{
+    return PauseState();
+}
+
 void SetApplicationPaused(bool paused)
 {
     int state = paused ? 2 : 0;

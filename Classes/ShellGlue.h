@@ -125,6 +125,8 @@ void StartFirstScene();
 // cleans up and requests exit status 0.
 int RunPlayerLoop();
 void SetApplicationPaused(bool paused);
+// 0 running, 1 paused quietly, 2 paused.
+int GetApplicationPauseState();
 void TerminatePlayerApplication();
 int UpdateSensorsAndTouchesForFrame();
 void FinishGraphicsWork();

@@ -4,6 +4,7 @@
 #include "Classes/PlayerEngine.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/Services/AdBindings.h"
 #include "Classes/Services/GameCenterBindings.h"
 #include "Classes/UI/KeyboardBindings.h"
 #include "Platform/AudioKit/AudioKit.h"
@@ -167,6 +168,7 @@ int main(int argc, char** argv)
     AddHostInternalCallTable(GetTouchScreenKeyboardBindings());
     AddHostInternalCallTable(GetiPhoneKeyboardBindings());
     AddHostInternalCallTable(GetGameCenterBindings());
+    AddHostInternalCallTable(GetAdBindings());
     // The local service plugins answer scripts through the plugin message queue.
     SetServiceMessageSink(&SendMessageToManaged);
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));

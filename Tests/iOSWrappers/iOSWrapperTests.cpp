@@ -3,6 +3,11 @@
 // and conversions pass down, read back from the keyboard and the service calls.
 
 #include "Classes/AppController.h"
+#include "Classes/Services/AdBindings.h"
+#include "Classes/UI/Views.h"
+#include "Platform/Services/LocalAds.h"
+#include "Platform/Shell/ShellNotifications.h"
+#include "Runtime/Math/Vector2.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/KeyboardBindings.h"
@@ -25,6 +30,8 @@
 #include <ctime>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -53,7 +60,78 @@ void WrapperHost_CloseKeyboard()
 
 void WrapperHost_SetAdError(int code, ScriptingStringPtr description, ScriptingStringPtr reason)
 {
-    SetStandInAdError(code, ManagedStringToString(description), ManagedStringToString(reason));
+    FailNextLocalAdLoad(code, ManagedStringToString(description), ManagedStringToString(reason));
+}
+
+// Two one-pixel PNG images; the banners join this view in place of the main GL view.
+std::string gAdFolder;
+ShellView gAdHostView(ShellRect{0.0f, 0.0f, 320.0f, 480.0f});
+
+ScriptingStringPtr WrapperHost_AdImages()
+{
+    if (gAdFolder.empty())
+    {
+        gAdFolder = "/tmp/ilvar-ads-" + std::to_string(getpid());
+        mkdir(gAdFolder.c_str(), 0755);
+        static const unsigned char kPixel[] = {0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 0x0d, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0};
+        for (const char* name : {"/a.png", "/b.png"})
+        {
+            FILE* file = std::fopen((gAdFolder + name).c_str(), "wb");
+            std::fwrite(kPixel, 1, sizeof(kPixel), file);
+            std::fclose(file);
+        }
+    }
+    return CreateManagedStringFromStdString(gAdFolder);
+}
+
+void WrapperHost_SetAdFolder(ScriptingStringPtr folder)
+{
+    SetLocalAdFolder(ManagedStringToString(folder));
+    SetAdHostViewForTests(&gAdHostView);
+}
+
+void WrapperHost_PumpAds()
+{
+    PumpAds();
+}
+
+ScriptingStringPtr WrapperHost_BannerPlace(ScriptingObjectPtr banner)
+{
+    ShellView* view = GetBannerViewForTests(banner);
+    if (view == nullptr || view->GetSuperview() == nullptr)
+        return CreateManagedString("none");
+    const std::string image = GetBannerImageForTests(banner);
+    const ShellRect& bounds = view->GetBounds();
+    char text[256];
+    std::snprintf(text, sizeof(text), "in the tree, %s, %g %g %g %g, %s", view->hidden ? "hidden" : "shown", double(GetBannerOriginForTests(banner).x),
+                  double(GetBannerOriginForTests(banner).y), double(bounds.width), double(bounds.height), image.substr(image.rfind('/') + 1).c_str());
+    return CreateManagedString(text);
+}
+
+void WrapperHost_Rotate(int orientation, int width, int height)
+{
+    PostShellNotification("kIlvarViewWillRotate", nullptr);
+    GetScreenManager().SetScreenOrientation(orientation);
+    GetScreenManager().SetWindowSize(width, height);
+    PostShellNotification("kIlvarViewDidRotate", nullptr);
+}
+
+ManagedBoolResult WrapperHost_PlayerPaused()
+{
+    return ToManagedBool(GetApplicationPauseState() != 0);
+}
+
+ManagedBoolResult WrapperHost_CloseInterstitial()
+{
+    return ToManagedBool(CloseInterstitialAd());
+}
+
+ScriptingStringPtr WrapperHost_AdTeardowns()
+{
+    int main = 0;
+    int other = 0;
+    GetAdTeardownCounts(main, other);
+    return CreateManagedStringFromStdString(std::to_string(main) + " " + std::to_string(other));
 }
 
 // "<accuracy> <distance>" in metres.
@@ -119,6 +197,14 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("DescribeKeyboard", WrapperHost_DescribeKeyboard),
     ILVAR_HOST_CALL("CloseKeyboard", WrapperHost_CloseKeyboard),
     ILVAR_HOST_CALL("SetAdError", WrapperHost_SetAdError),
+    ILVAR_HOST_CALL("SetAdFolder", WrapperHost_SetAdFolder),
+    ILVAR_HOST_CALL("AdImages", WrapperHost_AdImages),
+    ILVAR_HOST_CALL("PumpAds", WrapperHost_PumpAds),
+    ILVAR_HOST_CALL("BannerPlace", WrapperHost_BannerPlace),
+    ILVAR_HOST_CALL("Rotate", WrapperHost_Rotate),
+    ILVAR_HOST_CALL("PlayerPaused", WrapperHost_PlayerPaused),
+    ILVAR_HOST_CALL("CloseInterstitial", WrapperHost_CloseInterstitial),
+    ILVAR_HOST_CALL("AdTeardowns", WrapperHost_AdTeardowns),
     ILVAR_HOST_CALL("LocationRequest", WrapperHost_LocationRequest),
     ILVAR_HOST_CALL("RunMainThreadReleases", WrapperHost_RunMainThreadReleases),
     ILVAR_HOST_CALL("TakeScheduledFireDates", WrapperHost_TakeScheduledFireDates),
@@ -137,7 +223,7 @@ const bool kZoneSet = (setenv("TZ", "America/New_York", 1) == 0 && (tzset(), tru
 const bool kStoreInMemory = (SetLocalNotificationStoreFile("/dev/null/none"), true);
 
 const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarIOSWrapperTests.dll", {GetTouchScreenKeyboardBindings(),
-                                                                                             GetiPhoneKeyboardBindings(), InternalCallTable(kHostCalls)}),
+                                                                                             GetiPhoneKeyboardBindings(), GetAdBindings(), InternalCallTable(kHostCalls)}),
                              true);
 
 TEST(iOSWrappers, EveryInternalCallOfTheThirteenClassesIsRegistered)
@@ -148,7 +234,7 @@ TEST(iOSWrappers, EveryInternalCallOfTheThirteenClassesIsRegistered)
         for (const InternalCall& call : table)
             registered.insert(call.name);
     }
-    for (InternalCallTable table : {GetTouchScreenKeyboardBindings(), GetiPhoneKeyboardBindings()})
+    for (InternalCallTable table : {GetTouchScreenKeyboardBindings(), GetiPhoneKeyboardBindings(), GetAdBindings()})
     {
         for (const InternalCall& call : table)
             registered.insert(call.name);
@@ -194,5 +280,13 @@ TEST(iOSWrappers, ManagedAdditions)
 {
     MonoTestHost::RunManagedTests("iOSWrapperTests");
     KeyboardDelegate::Release();
+    SetAdHostViewForTests(nullptr);
+    if (!gAdFolder.empty())
+    {
+        std::remove((gAdFolder + "/a.png").c_str());
+        std::remove((gAdFolder + "/b.png").c_str());
+        rmdir(gAdFolder.c_str());
+        gAdFolder.clear();
+    }
 }
 } // namespace
