@@ -7,6 +7,7 @@
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/LocalURLOpener.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Shell/FrameTimer.h"
 #include "Platform/Shell/RenderingSurface.h"
@@ -696,6 +697,13 @@ void InstallShellHostHooks()
             gDisplayLink->SetFrameInterval(interval);
     };
     services.flushSocialCallbacks = FlushSocialCallbacks;
+    services.openURL = [](const char* url) {
+        const std::string text = url != nullptr ? url : "";
+        ConsolePrintf("Open URL: %s\n", text.c_str());
+        std::string reason;
+        if (!OpenURLLocally(text, IsShellWindowed(), reason) && IsShellWindowed())
+            ConsolePrintf("The URL was not opened: %s\n", reason.c_str());
+    };
     SetPlayerServices(services);
 
     InputShellHooks input;

@@ -1,8 +1,10 @@
 // The local notification service without the scripting runtime: push payloads read into records,
 // the schedule kept in its file (every user-info kind exactly) and handed out when due, the push
-// token kept across runs, and the inbox folder.
+// token kept across runs, and the inbox folder; and the URL opener, which hands an openable URL to
+// the desktop's opener as one argument.
 
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/LocalURLOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -173,5 +175,50 @@ TEST(PushInbox, ReadsAndRemovesItsFilesInNameOrder)
     std::remove((folder + "/note.txt").c_str());
     rmdir(folder.c_str());
     SetPushInboxFolder("");
+}
+} // namespace
+
+namespace
+{
+TEST(URLOpener, OpensOnlyWebAndMailURLsAsOneArgument)
+{
+    const std::pair<const char*, bool> urls[] = {
+        {"https://example.org/a?b=1;c", true}, {"HTTP://example.org", true}, {"mailto:someone@example.org", true},
+        {"file:///etc/passwd", false},         {"javascript:alert(1)", false}, {"-https://x", false},
+        {"https://a b", false},                {"https://a\nb", false},       {"", false},
+    };
+    for (const auto& [url, openable] : urls)
+        EXPECT_EQ(IsOpenableURL(url), openable) << url;
+
+    // The opener gets the URL as its one argument: a shell would run what follows the ";".
+    const std::string folder = TemporaryPath("opener");
+    mkdir(folder.c_str(), 0755);
+    const std::string script = folder + "/opener.sh";
+    const std::string out = folder + "/argument";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " << out << "\n";
+    chmod(script.c_str(), 0755);
+    SetURLOpenerProgram(script);
+    std::string reason;
+    SetURLLaunchAllowed(0);
+    EXPECT_FALSE(OpenURLLocally("https://example.org", true, reason)) << "not allowed";
+    SetURLLaunchAllowed(1);
+    EXPECT_FALSE(OpenURLLocally("https://example.org", false, reason)) << "headless";
+    EXPECT_FALSE(OpenURLLocally("file:///etc/passwd", true, reason));
+    const std::string url = "https://example.org/x?a=1;touch${IFS}" + folder + "/ran";
+    ASSERT_TRUE(OpenURLLocally(url, true, reason)) << reason;
+    std::string written;
+    for (int i = 0; i < 200 && written.empty(); ++i)
+    {
+        usleep(10000);
+        std::ifstream file(out);
+        std::getline(file, written);
+    }
+    EXPECT_EQ(written, "1|" + url);
+    EXPECT_NE(access((folder + "/ran").c_str(), F_OK), 0) << "nothing of the URL ran";
+    SetURLOpenerProgram("");
+    SetURLLaunchAllowed(-1);
+    std::remove(script.c_str());
+    std::remove(out.c_str());
+    rmdir(folder.c_str());
 }
 } // namespace
