@@ -2,6 +2,7 @@
 
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/Services/AdBindings.h"
+#include "Classes/Services/MoviePlayback.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Classes/ShellGlue.h"
@@ -209,8 +210,8 @@ void AppController::HandleEvent(const ShellEvent& event)
     }
     case kShellEventTouches:
     {
-        // A presented interstitial takes the touches: one closes it.
-        if (CloseInterstitialAd())
+        // A playing movie, then a presented interstitial take the touches (one closes the ad).
+        if (HandleMovieTouch() || CloseInterstitialAd())
             break;
         if (auto* view = dynamic_cast<MainGLView*>(GetMainGLView()))
             view->touchesMoved(event.touches);
@@ -263,6 +264,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         PumpNotificationService(controller);
         PumpLocationUpdates();
         PumpAds();
+        PumpMoviePlayback();
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);

@@ -3,6 +3,7 @@
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/Services/GameCenterBindings.h"
+#include "Classes/Services/MoviePlayback.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
@@ -275,6 +276,7 @@ void RequestPlayerQuit()
 bool InitPlayerApplication(const std::string& bundlePath, const std::string& dataFolderOverride)
 {
     std::string dataFolder = dataFolderOverride.empty() ? AppendPathName(bundlePath, "Data") : dataFolderOverride;
+    SetMovieFolders(bundlePath, dataFolder);
     std::string managedFolder = AppendPathName(dataFolder, "Managed");
 
     if (gEngine.initScripting != nullptr && !gEngine.initScripting(managedFolder))
@@ -697,6 +699,9 @@ void InstallShellHostHooks()
             gDisplayLink->SetFrameInterval(interval);
     };
     services.flushSocialCallbacks = FlushSocialCallbacks;
+    services.playFullScreenMovie = [](const char* path, const uint8_t color[4], int controlMode, int scalingMode) {
+        return PlayFullScreenMovie(path != nullptr ? path : "", color, controlMode, scalingMode);
+    };
     services.openURL = [](const char* url) {
         const std::string text = url != nullptr ? url : "";
         ConsolePrintf("Open URL: %s\n", text.c_str());

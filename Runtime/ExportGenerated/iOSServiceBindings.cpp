@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Runtime/Math/Color.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -37,8 +38,23 @@ std::string ColorText(const ColorRGBAf& color)
 
 // ---- Handheld ----
 
+// Each channel: not a number or below 0 gives 0, above 1 gives 255, else channel x 255 + 0.5 truncated.
+uint8_t ColorByte(float channel)
+{
+    if (!(channel >= 0.0f))
+        return 0;
+    if (channel > 1.0f)
+        return 255;
+    return uint8_t(channel * 255.0f + 0.5f);
+}
+
 void PlayMovie(const char* call, ScriptingStringPtr path, const ColorRGBAf* color, int controlMode, int scalingMode)
 {
+    const ColorRGBAf background = color != nullptr ? *color : ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    const uint8_t bytes[4] = {ColorByte(background.r), ColorByte(background.g), ColorByte(background.b), ColorByte(background.a)};
+    const std::string text = ManagedStringToString(path);
+    if (GetPlayerServices().playFullScreenMovie != nullptr)
+        GetPlayerServices().playFullScreenMovie(text.c_str(), bytes, controlMode, scalingMode);
     Record(std::string(call) + "(" + ManagedStringToString(path) + ", " + (color != nullptr ? ColorText(*color) : std::string("none")) + ", " +
            std::to_string(controlMode) + ", " + std::to_string(scalingMode) + ")");
 }
