@@ -14,6 +14,7 @@
 #include "Platform/Services/LocalNotifications.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/ExportGenerated/iOSServiceBindings.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Runtime/Input/TouchInput.h"
@@ -171,6 +172,25 @@ int WrapperHost_RequestedOrientation()
     return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetRequestedOrientation() : -1;
 }
 
+// What the movie player was asked for: "path r g b a controlMode scalingMode".
+std::string gMovieRequest;
+bool RecordMovieRequest(const char* path, const uint8_t color[4], int controlMode, int scalingMode)
+{
+    gMovieRequest = std::string(path) + " " + std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]) + " " +
+                    std::to_string(color[3]) + " " + std::to_string(controlMode) + " " + std::to_string(scalingMode);
+    return true;
+}
+
+ScriptingStringPtr WrapperHost_TakeMovieRequest()
+{
+    PlayerServices services = GetPlayerServices();
+    services.playFullScreenMovie = &RecordMovieRequest;
+    SetPlayerServices(services);
+    const std::string request = gMovieRequest;
+    gMovieRequest.clear();
+    return CreateManagedStringFromStdString(request);
+}
+
 void NotificationHost_Reset()
 {
     ClearReceivedLocalNotifications();
@@ -209,6 +229,7 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("RunMainThreadReleases", WrapperHost_RunMainThreadReleases),
     ILVAR_HOST_CALL("TakeScheduledFireDates", WrapperHost_TakeScheduledFireDates),
     ILVAR_HOST_CALL("UseScreen", WrapperHost_UseScreen),
+    ILVAR_HOST_CALL("TakeMovieRequest", WrapperHost_TakeMovieRequest),
     ILVAR_HOST_CALL("RequestedOrientation", WrapperHost_RequestedOrientation),
     {"IlvarTests.NotificationHost::Reset", InternalCallEntry(&NotificationHost_Reset)},
     {"IlvarTests.NotificationHost::ReceivePush", InternalCallEntry(&NotificationHost_ReceivePush)},
@@ -280,6 +301,7 @@ TEST(iOSWrappers, ManagedAdditions)
 {
     MonoTestHost::RunManagedTests("iOSWrapperTests");
     KeyboardDelegate::Release();
+    SetPlayerServices(PlayerServices());
     SetAdHostViewForTests(nullptr);
     if (!gAdFolder.empty())
     {

@@ -52,6 +52,11 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int RequestedOrientation();
 
+        // The movie player's last request as "path r g b a controlMode scalingMode" (the first call
+        // installs the recording player).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string TakeMovieRequest();
+
         // The fire dates (seconds after 2001-01-01 UTC) of the scheduled notifications; the schedule is emptied.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string TakeScheduledFireDates();
@@ -99,6 +104,22 @@ namespace IlvarTests
                         Calls(), "what reached the player");
             Handheld.SetActivityIndicatorStyle(iOSActivityIndicatorStyle.Gray);
             Check.Equal(2, Handheld.GetActivityIndicatorStyle(), "the style as its number");
+        }
+
+        public static void MovieColoursReachThePlayerAsClampedBytes()
+        {
+            WrapperHost.TakeMovieRequest();
+            object[][] cases = {
+                new object[] {new Color(1.5f, -1f, float.NaN, 0.5f), "255 0 0 128"},
+                new object[] {new Color(0.2f, 1f, 0f, 1f), "51 255 0 255"},
+            };
+            foreach (object[] c in cases)
+            {
+                Handheld.PlayFullScreenMovie("m.ts", (Color)c[0], FullScreenMovieControlMode.CancelOnInput, FullScreenMovieScalingMode.Fill);
+                Check.Equal("m.ts " + c[1] + " 2 3", WrapperHost.TakeMovieRequest(), "channels as bytes: " + c[1]);
+            }
+            iPhoneUtils.PlayMovieURL("http://127.0.0.1/f", Color.red);
+            Check.Equal("http://127.0.0.1/f 255 0 0 255 0 1", WrapperHost.TakeMovieRequest(), "a URL");
         }
 
         public static void LocationUpdatesDefaultToTenMetres()
