@@ -117,6 +117,9 @@ void AppController::Repaint()
     RunPlayerLoop();
     if (IsProcessExitRequested())
         return;
+    // A movie plays over the paused player.
+    if (IsMoviePlaying())
+        PresentMovieFrame();
     DisplayManager::Instance()->presentAllButMain();
     BindRenderFramebuffer(surface);
 }

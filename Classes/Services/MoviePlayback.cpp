@@ -1,10 +1,15 @@
 #include "Classes/Services/MoviePlayback.h"
 
+#include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Media/MovieDecoder.h"
+#include "Platform/Shell/ShellImage.h"
+#include "Platform/Shell/ShellPlatform.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -198,4 +203,61 @@ bool GetMovieFrame(MovieFrameView& view)
 void SetMovieClockForTests(double (*clock)())
 {
     gClock = clock;
+}
+
+bool GetMoviePlacement(int movieWidth, int movieHeight, int scalingMode, float screenWidth, float screenHeight, float& width, float& height)
+{
+    if (movieWidth <= 0 || movieHeight <= 0 || screenWidth <= 0.0f || screenHeight <= 0.0f)
+        return false;
+    const float across = screenWidth / float(movieWidth);
+    const float down = screenHeight / float(movieHeight);
+    switch (scalingMode)
+    {
+    case 0:
+        width = float(movieWidth);
+        height = float(movieHeight);
+        break;
+    case 2:
+        width = float(movieWidth) * std::max(across, down);
+        height = float(movieHeight) * std::max(across, down);
+        break;
+    case 3:
+        width = screenWidth;
+        height = screenHeight;
+        break;
+    default:
+        width = float(movieWidth) * std::min(across, down);
+        height = float(movieHeight) * std::min(across, down);
+        break;
+    }
+    return true;
+}
+
+bool PresentMovieFrame()
+{
+    MovieFrameView view;
+    if (!GetMovieFrame(view) || view.pixels == nullptr || view.pixels->empty())
+        return false;
+    DisplayConnection* main = DisplayManager::Instance() != nullptr ? DisplayManager::Instance()->mainDisplay() : nullptr;
+    const ShellScreen* screen = GetMainShellScreen();
+    if (main == nullptr || screen == nullptr)
+        return false;
+    ShellImagePlacement placement;
+    placement.screenWidth = screen->width;
+    placement.screenHeight = screen->height;
+    if (!GetMoviePlacement(view.width, view.height, view.scalingMode, placement.screenWidth, placement.screenHeight, placement.width,
+                           placement.height))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        placement.clearColor[i] = float(view.color[i]) / 255.0f;
+    ShellImage image;
+    image.width = view.width;
+    image.height = view.height;
+    image.pixels.assign(view.pixels->begin(), view.pixels->end());
+    if (!PresentShellImage(&main->surface, image, placement))
+        return false;
+    // The drawing went around the graphics device's record of the GL state.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
+    return true;
 }

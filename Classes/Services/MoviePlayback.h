@@ -39,5 +39,11 @@ struct MovieFrameView
 };
 // The playing movie's current frame; false when none plays.
 bool GetMovieFrame(MovieFrameView& view);
+// The size in points the movie shows at on a screen of that many points, by the platform scaling
+// mode (0 its own size, 1 aspect fit, 2 aspect fill, 3 fill); false for empty sizes.
+bool GetMoviePlacement(int movieWidth, int movieHeight, int scalingMode, float screenWidth, float screenHeight, float& width, float& height);
+// Draws the current frame centred on the background colour and presents it; false when no
+// movie frame is there to draw or no main display. Called by the frame while the player is paused.
+bool PresentMovieFrame();
 // The clock movies run on, seconds (tests advance it; default: the monotonic clock).
 void SetMovieClockForTests(double (*clock)());

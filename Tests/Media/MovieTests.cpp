@@ -147,6 +147,27 @@ TEST_F(Movies, ASourceThatCannotOpenResumesThePlayer)
     EXPECT_EQ(GetApplicationPauseState(), 0);
 }
 
+TEST(MoviePlacement, FollowsTheScalingMode)
+{
+    // A 4:3 movie of 64 x 48 on a portrait screen of 320 x 480 points.
+    const struct
+    {
+        int mode;
+        float width, height;
+    } cases[] = {{0, 64, 48}, {1, 320, 240}, {2, 640, 480}, {3, 320, 480}};
+    for (const auto& c : cases)
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+        ASSERT_TRUE(GetMoviePlacement(64, 48, c.mode, 320.0f, 480.0f, width, height));
+        EXPECT_FLOAT_EQ(width, c.width) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ(height, c.height) << "mode " << c.mode;
+    }
+    float width = 0.0f;
+    float height = 0.0f;
+    EXPECT_FALSE(GetMoviePlacement(0, 48, 1, 320.0f, 480.0f, width, height));
+}
+
 TEST_F(Movies, StreamsFromAURL)
 {
     TestHTTPServer server(nlohmann::json{{"/red.ts", {{"body_file", Bundle() + "/Data/Raw/red.ts"}}}});
