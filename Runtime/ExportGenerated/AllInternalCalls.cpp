@@ -30,6 +30,7 @@
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
 #include "Runtime/ExportGenerated/MiscBindings.h"
+#include "Runtime/ExportGenerated/NavMeshBindings.h"
 #include "Runtime/ExportGenerated/ObjectBindings.h"
 #include "Runtime/ExportGenerated/ParticleSystemBindings.h"
 #include "Runtime/ExportGenerated/PhysicMaterialBindings.h"
@@ -87,7 +88,9 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGraphicsDrawBindings(),  GetGLBindings(),
             GetGizmosBindings(),        GetOcclusionBindings(),     GetGeometryUtilityBindings(),
             GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings(),
-            GetGUIElementBindings()};
+            GetGUIElementBindings(),
+            GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
+            GetNavMeshPathBindings(),   GetNavMeshObstacleBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -3,7 +3,10 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/NavMesh/HeightMeshQuery.h"
 #include "Runtime/NavMesh/NavMesh.h"
+#include "Runtime/NavMesh/NavMeshObstacle.h"
 #include "Runtime/NavMesh/Tiles/CrowdSystem.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -44,6 +47,21 @@ void NavMeshManager::SetMemberHooks(const NavMeshMemberHooks& hooks)
     gHooks = hooks;
 }
 
+const NavMeshMemberHooks& NavMeshManager::GetMemberHooks()
+{
+    return gHooks;
+}
+
+void NavMeshManager::AddPlacedObstacle(NavMeshObstacle* obstacle)
+{
+    m_PlacedObstacles.push_back(obstacle);
+}
+
+void NavMeshManager::RemovePlacedObstacle(NavMeshObstacle* obstacle)
+{
+    m_PlacedObstacles.erase(std::remove(m_PlacedObstacles.begin(), m_PlacedObstacles.end(), obstacle), m_PlacedObstacles.end());
+}
+
 dtNavQuery* NavMeshManager::GetQuery() const
 {
     return m_Crowd != nullptr ? m_Crowd->getNavQuery() : nullptr;
@@ -64,6 +82,9 @@ void NavMeshManager::RemoveAllMembers()
         if (member != nullptr && member->active && gHooks.removeFromCrowd != nullptr)
             gHooks.removeFromCrowd(member->params.userData);
     }
+    for (NavMeshObstacle* obstacle : m_PlacedObstacles)
+        obstacle->ForgetCrowdHandle();
+    m_PlacedObstacles.clear();
 }
 
 void NavMeshManager::OnNavMeshDestroyed(const dtTiledNavMesh* mesh)

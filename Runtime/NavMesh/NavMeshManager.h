@@ -5,12 +5,14 @@
 #include "Runtime/BaseClasses/ModuleInterfaces.h"
 #include "Runtime/NavMesh/Tiles/CrowdContext.h"
 
+#include <cstddef>
 #include <vector>
 
 class dtCrowdSystem;
 class dtNavQuery;
 class dtTiledNavMesh;
 class HeightMeshQuery;
+class NavMeshObstacle;
 struct HeightmapData;
 
 // The crowd's profiling context: timers on, every hook does nothing.
@@ -49,6 +51,13 @@ public:
     CrowdProfiler* GetProfiler() const { return m_Profiler; }
 
     static void SetMemberHooks(const NavMeshMemberHooks& hooks);
+    static const NavMeshMemberHooks& GetMemberHooks();
+
+    // The obstacles holding a slot: the crowd records no owner for them, and a purge or rebuild
+    // must take their handles back.
+    void AddPlacedObstacle(NavMeshObstacle* obstacle);
+    void RemovePlacedObstacle(NavMeshObstacle* obstacle);
+    size_t GetPlacedObstacleCount() const { return m_PlacedObstacles.size(); }
 
 private:
     friend void CreateNavMeshManager();
@@ -58,6 +67,7 @@ private:
     void* m_CrowdDebug; // never made in the player
     HeightMeshQuery* m_HeightQuery;
     CrowdProfiler* m_Profiler;
+    std::vector<NavMeshObstacle*> m_PlacedObstacles;
 };
 
 NavMeshManager* GetNavMeshManager();

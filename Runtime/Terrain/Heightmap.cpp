@@ -79,18 +79,18 @@ int Heightmap::GetDefaultMaterialIndex() const
     return index > 0 ? index & 0x7F : 0;
 }
 
-UInt32 Heightmap::KitSample(SInt16 height) const
+UInt32 Heightmap::KitSample(SInt16 height, UInt32 material)
 {
     // Height, then the first triangle's material with the tessellation bit, then the second's.
-    const UInt32 material = UInt32(GetDefaultMaterialIndex());
     return UInt32(UInt16(height)) | ((material | 0x80u) << 16) | (material << 24);
 }
 
 std::vector<UInt32> Heightmap::BuildKitSamples() const
 {
     std::vector<UInt32> samples(m_Heights.size());
+    const UInt32 material = UInt32(GetDefaultMaterialIndex());
     for (size_t i = 0; i < m_Heights.size(); ++i)
-        samples[i] = KitSample(m_Heights[i]);
+        samples[i] = KitSample(m_Heights[i], material);
     return samples;
 }
 
@@ -196,6 +196,7 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
 {
     const bool toKit = !m_HeightField.IsNull();
     std::vector<UInt32> block(toKit ? size_t(width) * size_t(height) : 0);
+    const UInt32 material = toKit ? UInt32(GetDefaultMaterialIndex()) : 0u;
     for (int i = 0; i < width; ++i)
     {
         for (int j = 0; j < height; ++j)
@@ -206,7 +207,7 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
             const SInt16 sample = scaled >= float(kMaxSample) ? SInt16(kMaxSample) : scaled > 0.0f ? SInt16(scaled) : SInt16(0);
             m_Heights[size_t(xBase + i) * size_t(m_Height) + size_t(yBase + j)] = sample;
             if (toKit)
-                block[size_t(i) * size_t(height) + size_t(j)] = KitSample(sample);
+                block[size_t(i) * size_t(height) + size_t(j)] = KitSample(sample, material);
         }
     }
     if (toKit)
@@ -265,16 +266,22 @@ float Heightmap::ComputeMaximumHeightError(int px, int py, int level) const
     const int step = 1 << level;
     const int x0 = px * span;
     const int y0 = py * span;
-    float maxError = 0.0f;
+    // Where each sample of a cell sits across it (0 at the cell's first sample).
+    float fractions[1 << kMaxLevels];
+    for (int k = 0; k < step; ++k)
+        fractions[k] = float(k) / float(step);
+    // The patch lies inside the grid: samples are read straight from the array, scaled as GetHeight
+    // scales them. The root patch of a large terrain reads every sample, once per edit.
+    const float scale = m_Scale.y;
+    float lanes[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int i = 0; i <= span; ++i)
     {
         const int cellX = i / step;
-        const float u = float(i - cellX * step) / float(step);
+        const float u = fractions[i - cellX * step];
         const int nextX = std::min(cellX + 1, kPatchSize);
-        for (int j = 0; j <= span; ++j)
+        const SInt16* column = &m_Heights[size_t(x0 + i) * size_t(m_Height) + size_t(y0)];
+        for (int cellY = 0; cellY <= kPatchSize; ++cellY)
         {
-            const int cellY = j / step;
-            const float v = float(j - cellY * step) / float(step);
             const int nextY = std::min(cellY + 1, kPatchSize);
             const float h00 = patch[cellX * 17 + cellY];
             const float h10 = patch[nextX * 17 + cellY];
@@ -282,11 +289,30 @@ float Heightmap::ComputeMaximumHeightError(int px, int py, int level) const
             const float h11 = patch[nextX * 17 + nextY];
             const float a = h00 + (h10 - h00) * u;
             const float b = h01 + (h11 - h01) * u;
-            const float interpolated = a + (b - a) * v;
-            maxError = std::max(maxError, std::fabs(GetHeight(x0 + i, y0 + j) - interpolated));
+            const float rise = b - a;
+            const SInt16* samples = column + cellY * step;
+            // The last cell line holds only the patch's far edge.
+            const int count = cellY == kPatchSize ? 1 : step;
+            // Four running maxima, four samples at a time (the order of max does not change it).
+            int k = 0;
+            for (; k + 4 <= count; k += 4)
+            {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    const float interpolated = a + rise * fractions[k + lane];
+                    const float height = float(samples[k + lane]) * scale / float(kMaxSample);
+                    lanes[lane] = std::max(lanes[lane], std::fabs(height - interpolated));
+                }
+            }
+            for (; k < count; ++k)
+            {
+                const float interpolated = a + rise * fractions[k];
+                const float height = float(samples[k]) * scale / float(kMaxSample);
+                lanes[0] = std::max(lanes[0], std::fabs(height - interpolated));
+            }
         }
     }
-    return maxError;
+    return std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
 }
 
 void Heightmap::UpdatePatchMinMax(int px, int py, int level)

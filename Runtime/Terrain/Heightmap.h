@@ -121,7 +121,8 @@ private:
     // Kit samples of the whole grid, sample (x, y) at x * height + y.
     std::vector<UInt32> BuildKitSamples() const;
     KitHeightFieldDesc BuildHeightFieldDesc(const std::vector<UInt32>& samples) const;
-    UInt32 KitSample(SInt16 height) const;
+    // material: GetDefaultMaterialIndex(), taken once per batch of samples.
+    static UInt32 KitSample(SInt16 height, UInt32 material);
     void ReleaseHeightField();
 
     TerrainData* m_TerrainData;

@@ -1,7 +1,11 @@
 #include "Runtime/Terrain/TerrainDatabases.h"
 
 #include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -10,6 +14,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <string>
 
 namespace
 {
@@ -237,6 +243,141 @@ void TreeDatabase::RemoveTreePrototype(int)
 void TreeDatabase::RefreshPrototypes()
 {
     Record(m_TerrainData, "RefreshTreePrototypes");
+    m_Prototypes.clear();
+    m_Prototypes.resize(m_TreePrototypes.size());
+    if (m_TerrainData != nullptr)
+        for (size_t i = 0; i < m_TreePrototypes.size(); ++i)
+            m_Prototypes[i].Set(m_TreePrototypes[i].prefab, m_TreePrototypes[i].bendFactor, *m_TerrainData);
     if (m_TerrainData != nullptr)
         m_TerrainData->UpdateUsers(TerrainData::kReleaseAllRenderers);
+}
+
+TreeDatabase::Prototype::~Prototype()
+{
+    DestroyMaterials();
+}
+
+TreeDatabase::Prototype::Prototype(Prototype&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+TreeDatabase::Prototype& TreeDatabase::Prototype::operator=(Prototype&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    DestroyMaterials();
+    prefab = other.prefab;
+    mesh = other.mesh;
+    halfOverCutoff.swap(other.halfOverCutoff);
+    materials.swap(other.materials);
+    originalMaterialColors.swap(other.originalMaterialColors);
+    imposterMaterials.swap(other.imposterMaterials);
+    treeHeight = other.treeHeight;
+    treeVisibleHeight = other.treeVisibleHeight;
+    treeWidth = other.treeWidth;
+    treeAspectRatio = other.treeAspectRatio;
+    bounds = other.bounds;
+    bendFactor = other.bendFactor;
+    // The copies now belong to this record alone.
+    other.halfOverCutoff.clear();
+    other.materials.clear();
+    other.originalMaterialColors.clear();
+    other.imposterMaterials.clear();
+    return *this;
+}
+
+void TreeDatabase::Prototype::DestroyMaterials()
+{
+    for (std::vector<PPtr<Material>>* list : {&materials, &imposterMaterials})
+    {
+        for (PPtr<Material> material : *list)
+            if (Object* object = Object::IDToPointer(material.GetInstanceID()))
+                DestroySingleObject(object);
+        list->clear();
+    }
+}
+
+void TreeDatabase::Prototype::Set(PPtr<GameObject> prefabReference, float bend, const TerrainData& terrain)
+{
+    prefab = prefabReference;
+    GameObject* gameObject = prefab.Deref();
+    if (gameObject == nullptr)
+    {
+        ErrorStringObject(std::string("A tree couldn't be loaded because the prefab is missing.\nPlease select any instance of the ") +
+                              terrain.GetName() + " asset in a scene and make it reference only tree prefabs that exist.",
+                          terrain.GetInstanceID());
+        return;
+    }
+    const std::string name = gameObject->GetName();
+    MeshFilter* filter = static_cast<MeshFilter*>(gameObject->FindComponentDerivedFrom(ClassID(MeshFilter)));
+    Renderer* renderer = static_cast<Renderer*>(gameObject->FindComponentDerivedFrom(ClassID(Renderer)));
+    Mesh* prefabMesh = filter != nullptr ? filter->GetSharedMesh().Deref() : nullptr;
+    if (prefabMesh == nullptr || renderer == nullptr)
+    {
+        WarningStringObject("The tree " + name + " couldn't be instanced because the prefab contains no valid mesh renderer",
+                            gameObject->GetInstanceID());
+        return;
+    }
+    mesh = filter->GetSharedMesh();
+
+    const int count = renderer->GetMaterialCount();
+    std::vector<Material*> sources(size_t(std::max(count, 0)));
+    for (int i = 0; i < count; ++i)
+    {
+        sources[size_t(i)] = renderer->GetMaterial(i).Deref();
+        if (sources[size_t(i)] == nullptr)
+        {
+            WarningStringObject("The tree " + name + " couldn't be instanced because one of the materials is missing", gameObject->GetInstanceID());
+            return;
+        }
+    }
+    DestroyMaterials();
+    halfOverCutoff.assign(sources.size(), 1.0f);
+    materials.assign(sources.size(), PPtr<Material>());
+    originalMaterialColors.assign(sources.size(), ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    imposterMaterials.assign(sources.size(), PPtr<Material>());
+    for (size_t i = 0; i < sources.size(); ++i)
+    {
+        if (!SetMaterial(int(i), *sources[i]))
+            WarningStringObject("The tree " + name +
+                                    " must use the Nature/Soft Occlusion shader. Otherwise billboarding/lighting will not work correctly.",
+                                gameObject->GetInstanceID());
+    }
+
+    bounds = prefabMesh->GetBounds();
+    const Vector3f min = bounds.GetMin();
+    const Vector3f max = bounds.GetMax();
+    treeHeight = 2.0f * bounds.GetExtent().y;
+    treeVisibleHeight = max.y;
+    treeWidth = 1.9f * std::max(std::max(std::fabs(min.x), std::fabs(max.x)), std::max(std::fabs(min.z), std::fabs(max.z)));
+    treeAspectRatio = treeWidth / treeHeight;
+    bendFactor = bend;
+}
+
+bool TreeDatabase::Prototype::SetMaterial(int index, Material& material)
+{
+    if (index < 0 || size_t(index) >= materials.size() || size_t(index) >= imposterMaterials.size() ||
+        size_t(index) >= originalMaterialColors.size() || size_t(index) >= halfOverCutoff.size())
+        return true;
+    static const FastPropertyName kColor("_Color");
+    static const FastPropertyName kCutoff("_Cutoff");
+    originalMaterialColors[size_t(index)] = material.HasProperty(kColor) ? material.GetColor(kColor) : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
+    halfOverCutoff[size_t(index)] = material.HasProperty(kCutoff) ? 0.5f / material.GetFloat(kCutoff) : 1.0f;
+
+    // Hidden, not saved, destroyed with the record.
+    const int kTerrainHideFlags = 13;
+    for (PPtr<Material>* slot : {&materials[size_t(index)], &imposterMaterials[size_t(index)]})
+    {
+        if (Object* previous = Object::IDToPointer(slot->GetInstanceID()))
+            DestroySingleObject(previous);
+        *slot = PPtr<Material>(Material::CreateMaterialFromMaterial(material, kTerrainHideFlags));
+    }
+    Material* imposter = imposterMaterials[size_t(index)].Deref();
+    Shader* shader = imposter != nullptr ? imposter->GetShader() : nullptr;
+    Shader* billboard = shader != nullptr ? shader->GetDependency("BillboardShader") : nullptr;
+    if (billboard == nullptr)
+        return false;
+    imposter->SetShader(billboard);
+    return true;
 }

@@ -15,12 +15,15 @@
 #include <vector>
 
 class GameObject;
+class Material;
+class Mesh;
 class TerrainData;
 class Texture2D;
 
 // Receives the name of each completion step the splat and detail databases take ("SplatCompleteLoad",
 // "RefreshDetailPrototypes", "UploadBasemap", "RecalculateBasemapIfDirty", "RecalculateBasemap",
-// "PrepareDetailAtlas"), with the asset. Null: nothing recorded. The base map and atlas steps may run
+// "PrepareDetailAtlas") and of the tree database's record rebuild ("RefreshTreePrototypes"), with the
+// asset. Null: nothing recorded. The base map and atlas steps may run
 // on the loading thread.
 using TerrainStepRecorder = void (*)(TerrainData& terrain, const char* step);
 void SetTerrainStepRecorder(TerrainStepRecorder recorder);
@@ -113,10 +116,54 @@ struct TreePrototype
 class TreeDatabase
 {
 public:
+    // What the tree renderer and tree colliders take from one prototype's prefab: its mesh, copies
+    // of its renderer's materials (hide flags 13, owned and destroyed with the record) for mesh trees
+    // and for billboards, and its proportions. The copies are held by reference: one destroyed
+    // elsewhere first (everything unloaded at once) is skipped, not destroyed twice. A default record (no valid prefab) has no mesh, no
+    // materials, sizes 1, zero bounds and bend factor 0.
+    class Prototype
+    {
+    public:
+        Prototype() = default;
+        ~Prototype();
+        Prototype(Prototype&& other) noexcept;
+        Prototype& operator=(Prototype&& other) noexcept;
+        Prototype(const Prototype&) = delete;
+        Prototype& operator=(const Prototype&) = delete;
+
+        // Fills the record from the prefab. A missing prefab logs an error naming the asset; a
+        // prefab without a mesh filter, mesh and renderer, or with a missing material, logs a warning
+        // naming the prefab and leaves the record partly filled; a material whose shader has no
+        // billboard shader warns and the rest go on.
+        void Set(PPtr<GameObject> prefab, float bendFactor, const TerrainData& terrain);
+        // Copies the material into slot index (an index outside the arrays: true, nothing done).
+        // False when the copy's shader has no "BillboardShader" dependency: the imposter copy then
+        // keeps the material's own shader.
+        bool SetMaterial(int index, Material& material);
+
+        PPtr<GameObject> prefab;
+        PPtr<Mesh> mesh;
+        std::vector<float> halfOverCutoff;
+        std::vector<PPtr<Material>> materials;
+        std::vector<ColorRGBAf> originalMaterialColors;
+        std::vector<PPtr<Material>> imposterMaterials;
+        float treeHeight = 1.0f;
+        float treeVisibleHeight = 1.0f;
+        float treeWidth = 1.0f;
+        float treeAspectRatio = 1.0f;
+        AABB bounds{Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f)};
+        float bendFactor = 0.0f;
+
+    private:
+        void DestroyMaterials();
+    };
+
     explicit TreeDatabase(TerrainData* owner) : m_TerrainData(owner) {}
 
     std::vector<TreePrototype>& GetTreePrototypes() { return m_TreePrototypes; }
     std::vector<TreeInstance>& GetInstances() { return m_Instances; }
+    // One record per prototype, as of the last RefreshPrototypes.
+    const std::vector<Prototype>& GetPrototypes() const { return m_Prototypes; }
     bool HasTreeInstances() const { return !m_Instances.empty(); }
     // Rebuilds the prototype records, then tells the users (8).
     void RefreshPrototypes();
@@ -142,6 +189,7 @@ private:
     TerrainData* m_TerrainData;
     std::vector<TreePrototype> m_TreePrototypes;
     std::vector<TreeInstance> m_Instances;
+    std::vector<Prototype> m_Prototypes;
 };
 
 class DetailDatabase

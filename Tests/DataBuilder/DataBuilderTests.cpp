@@ -15,11 +15,14 @@
 #include "Runtime/Transform/Transform.h"
 #include "Runtime/NavMesh/NavMeshSettings.h"
 #include "Runtime/NavMesh/Tiles/TiledNavMesh.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
+#include <string>
 
 namespace
 {
@@ -210,6 +213,90 @@ TEST_F(DataBuilder, NavMeshDescriptionsBecomeLiveTileMeshes)
     NavMeshSettings* settings = m_Data.LoadAs<NavMeshSettings>("level0", 1);
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(settings->GetNavMesh(), mesh);
+}
+
+// Rows of normalized heights, row j along x at z = j, as a JSON array: a ramp rising along x with
+// the given sample values replaced.
+std::string HeightRows(int side, const std::map<std::pair<int, int>, std::string>& replaced)
+{
+    std::string rows = "[";
+    for (int j = 0; j < side; ++j)
+    {
+        rows += j == 0 ? "[" : ", [";
+        for (int i = 0; i < side; ++i)
+        {
+            const auto found = replaced.find({i, j});
+            rows += (i == 0 ? "" : ",") + (found != replaced.end() ? found->second : std::to_string(double(i) / (side - 1)));
+        }
+        rows += "]";
+    }
+    return rows + "]";
+}
+
+TEST_F(DataBuilder, HeightmapDescriptionsGoThroughTheEnginesHeightmap)
+{
+    // Resolution 50 makes the engine's 33 x 33 grid; out-of-range heights are clamped on write.
+    Build(R"({"files": [{"path": "sharedassets0.assets", "objects": [
+        {"class": "TerrainData", "local": 2, "fields": {"m_Name": "Hill"},
+         "heightmap": {"resolution": 50, "size": [64, 10, 32], "heights": )" +
+          HeightRows(33, {{{3, 5}, "1.5"}, {{4, 5}, "-0.2"}, {{32, 0}, "0.5"}}) + "}}]}]}");
+    TerrainData* terrain = m_Data.LoadAs<TerrainData>("sharedassets0.assets", 2);
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_STREQ(terrain->GetName(), "Hill");
+    const Heightmap& heightmap = terrain->GetHeightmap();
+    ASSERT_EQ(heightmap.GetWidth(), 33);
+    ASSERT_EQ(heightmap.GetHeight(), 33);
+    EXPECT_EQ(heightmap.GetLevels(), 1);
+    EXPECT_EQ(heightmap.GetScale(), Vector3f(2, 10, 1));
+    const std::vector<SInt16>& samples = heightmap.GetHeightSamples();
+    ASSERT_EQ(samples.size(), 33u * 33u);
+    const struct
+    {
+        int x, y;
+        SInt16 sample;
+    } cases[] = {{3, 5, 32766}, {4, 5, 0}, {32, 0, 16383}, {16, 9, 16383}, {0, 7, 0}, {32, 7, 32766}};
+    for (const auto& c : cases)
+        EXPECT_EQ(samples[size_t(c.x) * 33 + size_t(c.y)], c.sample) << c.x << ", " << c.y;
+    // The engine's patch errors and bounds came along: five patches, the root spanning 0 .. 1.
+    ASSERT_EQ(heightmap.GetPrecomputedErrors().size(), 5u);
+    ASSERT_EQ(heightmap.GetMinMaxPatchHeights().size(), 10u);
+    EXPECT_EQ(heightmap.GetMinMaxPatchHeights()[8], 0.0f);
+    EXPECT_EQ(heightmap.GetMinMaxPatchHeights()[9], 1.0f);
+    EXPECT_GT(*std::max_element(heightmap.GetPrecomputedErrors().begin(), heightmap.GetPrecomputedErrors().end()), 0.0f);
+    EXPECT_NEAR(heightmap.GetInterpolatedHeight(0.75f, 0.5f), 7.5f, 1e-3f);
+}
+
+TEST_F(DataBuilder, BadHeightmapDescriptionsNameTheirField)
+{
+    auto scene = [](const std::string& heightmap, const char* className = "TerrainData") {
+        return std::string(R"({"files": [{"path": "mainData", "objects": [{"class": ")") + className + R"(", "local": 3, "heightmap": )" +
+               heightmap + "}]}]}";
+    };
+    const struct
+    {
+        std::string description;
+        std::string expected;
+    } cases[] = {
+        {scene(R"({"size": [1, 1, 1]})"), "'mainData': object 3 (TerrainData): \"heightmap\": \"resolution\" must be an integer from 1 to 32769"},
+        {scene(R"({"resolution": 40000, "size": [1, 1, 1]})"), "\"resolution\" must be an integer from 1 to 32769"},
+        {scene(R"({"resolution": 33.5, "size": [1, 1, 1]})"), "\"resolution\" must be an integer from 1 to 32769"},
+        {scene(R"({"resolution": 33, "size": [1, 1]})"), "\"size\" must be 3 finite numbers [x, y, z], x and z above 0, y at least 0"},
+        {scene(R"({"resolution": 33, "size": [0, 1, 1]})"), "\"size\" must be 3 finite numbers"},
+        {scene(R"({"resolution": 33, "size": [1, -1, 1]})"), "\"size\" must be 3 finite numbers"},
+        {scene(R"({"resolution": 40, "size": [1, 1, 1], "heights": [[0]]})"),
+         "\"heights\" must be 33 rows (the grid of resolution 40 is 33 x 33)"},
+        {scene(R"({"resolution": 33, "size": [1, 1, 1], "heights": )" + HeightRows(33, {{{0, 4}, "1, 2"}}) + "}"),
+         "\"heights\"[4] must be 33 numbers"},
+        {scene(R"({"resolution": 33, "size": [1, 1, 1], "heights": )" + HeightRows(33, {{{7, 2}, "\"high\""}}) + "}"),
+         "\"heights\"[2] must hold finite numbers"},
+        {scene(R"({"resolution": 33, "size": [1, 1, 1], "rows": []})"), "\"heightmap\": unknown key 'rows'"},
+        {scene(R"({"resolution": 33, "size": [1, 1, 1]})", "Mesh"), "'mainData': objects[0]: \"heightmap\" describes a TerrainData object only"},
+    };
+    for (const auto& test : cases)
+    {
+        const std::string error = BuildError(test.description);
+        EXPECT_NE(error.find(test.expected), std::string::npos) << "error: " << error << "\nexpected: " << test.expected;
+    }
 }
 
 TEST_F(DataBuilder, FieldsOfEveryKindRoundTrip)

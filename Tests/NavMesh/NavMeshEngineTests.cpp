@@ -71,7 +71,7 @@ protected:
     void TearDown() override
     {
         GetNavMeshManager()->SetNavMesh(nullptr, nullptr);
-        NavMeshManager::SetMemberHooks(NavMeshMemberHooks());
+        NavMeshManager::SetMemberHooks(m_SavedHooks);
         for (NavMesh* mesh : m_Meshes)
             DestroySingleObject(mesh);
         m_Meshes.clear();
@@ -92,6 +92,7 @@ protected:
 
     NavMeshLayers* m_Layers = nullptr;
     std::vector<NavMesh*> m_Meshes;
+    NavMeshMemberHooks m_SavedHooks = NavMeshManager::GetMemberHooks();
 };
 
 TEST_F(NavigationTest, LayersStartWithTheThreeBuiltInOnes)

@@ -139,6 +139,30 @@ TEST_F(HeightmapTest, PatchErrorMeasuresWhatACoarseLevelMisses)
     EXPECT_EQ(heightmap.GetPatchBounds(0, 0, 1).GetExtent().y, 0.0f);
 }
 
+TEST_F(HeightmapTest, RootErrorSeesASpikeAnywhereInTheGrid)
+{
+    TerrainData* terrain = NewTerrain();
+    Heightmap& heightmap = terrain->GetHeightmap();
+    heightmap.SetResolution(129);
+    heightmap.SetSize(Vector3f(128, 8, 128));
+    ASSERT_EQ(heightmap.GetLevels(), 3);
+    // The root samples every eighth point: a spike between them is missed whole; on one, the root
+    // misses the slope down to the next sample (7/8 of it).
+    const struct
+    {
+        int x, y;
+        float error;
+    } cases[] = {{5, 3, 8.0f}, {7, 126, 8.0f}, {127, 127, 8.0f}, {67, 1, 8.0f}, {0, 9, 8.0f}, {5, 128, 8.0f}, {128, 5, 8.0f}, {8, 16, 7.0f}, {128, 120, 7.0f}};
+    std::vector<float> flat(129 * 129, 0.0f);
+    for (const auto& c : cases)
+    {
+        heightmap.SetHeights(0, 0, 129, 129, flat.data(), false);
+        const float one = 1.0f;
+        heightmap.SetHeights(c.x, c.y, 1, 1, &one, false);
+        EXPECT_FLOAT_EQ(heightmap.GetMaximumHeightError(0, 0, 3), c.error) << c.x << ", " << c.y;
+    }
+}
+
 TEST_F(HeightmapTest, InterpolatedHeightFollowsTheCellDiagonal)
 {
     TerrainData* terrain = NewTerrain();

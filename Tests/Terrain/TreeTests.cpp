@@ -1,10 +1,15 @@
-// Tree instances on a terrain (validation, placement on the surface, removal by radius) and the
-// tree component's wind.
+// Tree instances on a terrain (validation, placement on the surface, removal by radius), the
+// prototype records taken from prefabs (mesh, material copies, proportions) and the tree component's
+// wind.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Camera/Renderer.h"
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Renderer/MeshFilter.h"
 #include "Runtime/Particles/WindZone.h"
+#include "Runtime/Shaders/Material.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tree.h"
 #include "Runtime/Transform/Transform.h"
@@ -13,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using terraintest::Changes;
@@ -116,6 +122,190 @@ TEST_F(TreeDatabaseTest, RemovingTreesByRadiusAndPrototype)
     trees.RemoveTreePrototype(0);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{"only implemented in editor"});
     EXPECT_EQ(trees.GetTreePrototypes().size(), 2u);
+}
+
+// Prefabs for prototype records: shaders as a player reads them (baked, dependencies listed), a
+// mesh with given bounds, and game objects with a mesh filter and a renderer.
+class TreePrototypeTest : public TerrainTest
+{
+protected:
+    template<class T>
+    T* Keep(T* object)
+    {
+        m_Objects.push_back(object->GetInstanceID());
+        return object;
+    }
+
+    Shader* NewShader(const std::string& text, Shader* billboard)
+    {
+        Shader* shader = Keep(static_cast<Shader*>(Object::CreateByClassID(ClassID(Shader))));
+        shader->SetBaked(true);
+        if (billboard != nullptr)
+            shader->GetDependencies().push_back(PPtr<Shader>(billboard));
+        shader->SetScript(text);
+        return shader;
+    }
+
+    Mesh* NewMesh(const AABB& bounds)
+    {
+        Mesh* mesh = Keep(static_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh))));
+        mesh->Reset();
+        mesh->SetBounds(bounds);
+        return mesh;
+    }
+
+    // A null mesh leaves the filter out; a null material entry stays a missing material.
+    GameObject* NewPrefab(const char* name, Mesh* mesh, const std::vector<PPtr<Material>>& materials, bool renderer = true)
+    {
+        GameObject* prefab = Keep(objectmodeltest::MakeGameObject(name));
+        if (mesh != nullptr)
+            static_cast<MeshFilter*>(AddComponent(*prefab, ClassID(MeshFilter)))->SetSharedMesh(PPtr<Mesh>(mesh));
+        if (renderer)
+        {
+            Renderer* meshRenderer = static_cast<Renderer*>(AddComponent(*prefab, ClassID(MeshRenderer)));
+            meshRenderer->SetMaterialCount(int(materials.size()));
+            for (size_t i = 0; i < materials.size(); ++i)
+                meshRenderer->SetMaterial(materials[i], int(i));
+        }
+        return prefab;
+    }
+
+    static TreePrototype Prototype(PPtr<GameObject> prefab, float bendFactor)
+    {
+        TreePrototype prototype;
+        prototype.prefab = prefab;
+        prototype.bendFactor = bendFactor;
+        return prototype;
+    }
+};
+
+const char kBillboardShader[] = "Shader \"Test/Billboard\" { SubShader { Pass { } } }";
+const char kTreeShader[] = "Shader \"Test/Tree\" { Properties { _Color (\"Main\", Color) = (1,1,1,1) _Cutoff (\"Cut\", Range(0,1)) = 0.5 } "
+                           "SubShader { Pass { } } Dependency \"BillboardShader\" = \"Test/Billboard\" }";
+const char kPlainShader[] = "Shader \"Test/Plain\" { SubShader { Pass { } } }";
+
+TEST_F(TreePrototypeTest, RecordsCopyThePrefabsMaterialsAndProportions)
+{
+    Shader* billboard = NewShader(kBillboardShader, nullptr);
+    Shader* tree = NewShader(kTreeShader, billboard);
+    Shader* plain = NewShader(kPlainShader, nullptr);
+    ASSERT_EQ(tree->GetDependency("BillboardShader"), billboard);
+    Material* leaves = Keep(Material::CreateMaterial(*tree, 0));
+    leaves->SetFloat(FastPropertyName("_Cutoff"), 0.25f);
+    leaves->SetColor(FastPropertyName("_Color"), ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    Material* bark = Keep(Material::CreateMaterial(*plain, 0));
+    Mesh* mesh = NewMesh(AABB(Vector3f(0, 5, 0), Vector3f(2, 5, 1)));
+    GameObject* prefab = NewPrefab("Oak", mesh, {PPtr<Material>(leaves), PPtr<Material>(bark)});
+
+    TerrainData* terrain = NewTerrain();
+    GameObject* user = NewUser("user");
+    terrain->AddUser(user);
+    TreeDatabase& trees = terrain->GetTreeDatabase();
+    Changes().clear();
+    LogCapture log;
+    trees.SetTreePrototypes({Prototype(PPtr<GameObject>(prefab), 0.75f)});
+    // The plain shader has no billboard shader: one warning, for that material alone.
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"The tree Oak must use the Nature/Soft Occlusion shader. Otherwise "
+                                                       "billboarding/lighting will not work correctly."});
+    EXPECT_EQ(Changes(), (std::vector<TerrainChange>{{user->GetInstanceID(), 8}}));
+
+    ASSERT_EQ(trees.GetPrototypes().size(), 1u);
+    const TreeDatabase::Prototype& record = trees.GetPrototypes()[0];
+    EXPECT_EQ(record.prefab, PPtr<GameObject>(prefab));
+    EXPECT_EQ(record.mesh, PPtr<Mesh>(mesh));
+    EXPECT_FLOAT_EQ(record.treeHeight, 10.0f);
+    EXPECT_FLOAT_EQ(record.treeVisibleHeight, 10.0f);
+    EXPECT_FLOAT_EQ(record.treeWidth, 3.8f);
+    EXPECT_FLOAT_EQ(record.treeAspectRatio, 0.38f);
+    EXPECT_EQ(record.bounds, mesh->GetBounds());
+    EXPECT_EQ(record.bendFactor, 0.75f);
+    EXPECT_EQ(record.halfOverCutoff, (std::vector<float>{2.0f, 1.0f}));
+    ASSERT_EQ(record.originalMaterialColors.size(), 2u);
+    EXPECT_EQ(record.originalMaterialColors[0], ColorRGBAf(0.5f, 0.25f, 1.0f, 1.0f));
+    EXPECT_EQ(record.originalMaterialColors[1], ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f));
+    ASSERT_EQ(record.materials.size(), 2u);
+    ASSERT_EQ(record.imposterMaterials.size(), 2u);
+    const Material* sources[] = {leaves, bark};
+    Shader* imposterShaders[] = {billboard, plain};
+    for (size_t i = 0; i < 2; ++i)
+    {
+        for (Material* copy : {record.materials[i].Deref(), record.imposterMaterials[i].Deref()})
+        {
+            ASSERT_NE(copy, nullptr) << i;
+            EXPECT_NE(copy, sources[i]) << i;
+            EXPECT_EQ(copy->GetHideFlags(), 13) << i;
+        }
+        EXPECT_EQ(record.materials[i]->GetShader(), sources[i] == leaves ? tree : plain) << i;
+        EXPECT_EQ(record.imposterMaterials[i]->GetShader(), imposterShaders[i]) << i;
+    }
+    EXPECT_FLOAT_EQ(record.materials[0]->GetFloat(FastPropertyName("_Cutoff")), 0.25f);
+
+    // Rebuilding destroys the old copies; so does destroying the asset, and a copy already
+    // destroyed (everything unloaded at once) is left alone.
+    std::vector<PPtr<Material>> copies = record.materials;
+    copies.insert(copies.end(), record.imposterMaterials.begin(), record.imposterMaterials.end());
+    trees.RefreshPrototypes();
+    for (PPtr<Material> copy : copies)
+        EXPECT_EQ(Object::IDToPointer(copy.GetInstanceID()), nullptr) << copy.GetInstanceID();
+    copies = trees.GetPrototypes()[0].materials;
+    ASSERT_EQ(copies.size(), 2u);
+    DestroySingleObject(copies[1].Deref());
+    Forget(terrain->GetInstanceID());
+    DestroySingleObject(terrain);
+    for (PPtr<Material> copy : copies)
+        EXPECT_EQ(Object::IDToPointer(copy.GetInstanceID()), nullptr) << copy.GetInstanceID();
+}
+
+TEST_F(TreePrototypeTest, PrefabsThatCannotBeTreesKeepDefaultRecords)
+{
+    Shader* plain = NewShader(kPlainShader, nullptr);
+    Material* bark = Keep(Material::CreateMaterial(*plain, 0));
+    Mesh* mesh = NewMesh(AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1)));
+    GameObject* deleted = NewPrefab("Gone", mesh, {PPtr<Material>(bark)});
+    const PPtr<GameObject> missing(deleted);
+    Forget(deleted->GetInstanceID());
+    objectmodeltest::DestroyGameObject(deleted);
+
+    const struct
+    {
+        const char* what;
+        PPtr<GameObject> prefab;
+        std::string message;
+        bool keepsMesh;
+    } cases[] = {
+        {"missing prefab", missing,
+         "A tree couldn't be loaded because the prefab is missing.\nPlease select any instance of the Forest asset in a scene and make "
+         "it reference only tree prefabs that exist.",
+         false},
+        {"no mesh filter", PPtr<GameObject>(NewPrefab("Bare", nullptr, {PPtr<Material>(bark)})),
+         "The tree Bare couldn't be instanced because the prefab contains no valid mesh renderer", false},
+        {"no renderer", PPtr<GameObject>(NewPrefab("Unseen", mesh, {}, false)),
+         "The tree Unseen couldn't be instanced because the prefab contains no valid mesh renderer", false},
+        {"missing material", PPtr<GameObject>(NewPrefab("Patchy", mesh, {PPtr<Material>(bark), PPtr<Material>()})),
+         "The tree Patchy couldn't be instanced because one of the materials is missing", true},
+    };
+    TerrainData* terrain = NewTerrain();
+    terrain->SetName("Forest");
+    TreeDatabase& trees = terrain->GetTreeDatabase();
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        trees.SetTreePrototypes({TreePrototype(), Prototype(c.prefab, 0.5f)});
+        ASSERT_EQ(trees.GetPrototypes().size(), 2u) << c.what;
+        const TreeDatabase::Prototype& record = trees.GetPrototypes()[1];
+        EXPECT_EQ(record.prefab, c.prefab) << c.what;
+        EXPECT_EQ(record.mesh, c.keepsMesh ? PPtr<Mesh>(mesh) : PPtr<Mesh>()) << c.what;
+        EXPECT_TRUE(record.materials.empty() && record.imposterMaterials.empty() && record.halfOverCutoff.empty() &&
+                    record.originalMaterialColors.empty())
+            << c.what;
+        EXPECT_EQ(record.treeHeight, 1.0f) << c.what;
+        EXPECT_EQ(record.treeWidth, 1.0f) << c.what;
+        EXPECT_EQ(record.bendFactor, 0.0f) << c.what;
+        EXPECT_EQ(record.bounds, AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0))) << c.what;
+        // Entry 0 has no prefab: its error comes first.
+        ASSERT_EQ(log.Messages().size(), 2u) << c.what;
+        EXPECT_EQ(log.Messages()[1], c.message) << c.what;
+    }
 }
 
 TEST_F(TreeDatabaseTest, TreeComponentHandsTheWindToItsRenderer)

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Runtime/Serialize/MemoryCacher.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -34,6 +35,7 @@
 #include "Tools/databuilder/MeshDescription.h"
 #include "Tools/databuilder/NavMeshDescription.h"
 #include "Tools/databuilder/ObjectFields.h"
+#include "Tools/databuilder/TerrainDescription.h"
 
 #include <nlohmann/json.hpp>
 
@@ -233,7 +235,7 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + " must be an object, got " + Shown(entry);
         return false;
     }
-    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh"}, where, error))
+    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh", "heightmap"}, where, error))
         return false;
 
     const auto local = entry.find("local");
@@ -283,6 +285,16 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
     if (entry.contains("navMesh") && classID != ClassID(NavMesh))
     {
         error = where + ": \"navMesh\" describes a NavMesh object only";
+        return false;
+    }
+    if (raw && entry.contains("heightmap"))
+    {
+        error = where + ": \"data\" gives the whole object; it cannot have \"heightmap\" as well";
+        return false;
+    }
+    if (entry.contains("heightmap") && classID != ClassID(TerrainData))
+    {
+        error = where + ": \"heightmap\" describes a TerrainData object only";
         return false;
     }
     bool destroyed = false;
@@ -713,6 +725,20 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             DescribeObject(*navMesh, tree, defaults);
         }
         DestroySingleObject(navMesh);
+        if (!built)
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+    }
+    else if (entry.contains("heightmap"))
+    {
+        TerrainData* terrain = static_cast<TerrainData*>(Object::CreateByClassID(ClassID(TerrainData)));
+        terrain->Reset();
+        const bool built = BuildTerrainHeightmap(entry["heightmap"], *terrain, reason);
+        if (built)
+            DescribeObject(*terrain, tree, defaults);
+        DestroySingleObject(terrain);
         if (!built)
         {
             error = where + ": " + reason;

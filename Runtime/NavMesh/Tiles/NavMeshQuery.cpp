@@ -525,13 +525,32 @@ dtNavStatus dtNavQuery::straightPath(const float* startPos, const float* endPos,
     if (dtNavStatusFailed(closestPointOnPoly(path[pathCount - 1], endPos, closestEnd)))
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
 
-    float portalApex[3], portalLeft[3], portalRight[3];
+    // The funnel's two sides: 0 right, 1 left. Each holds its end point, the polygon beyond it (0
+    // past the path's end), that polygon's type and the portal index it was taken at.
+    struct FunnelSide
+    {
+        float point[3];
+        dtNavPolyRef ref;
+        uint8_t type;
+        int index;
+    };
+    float portalApex[3];
     Copy(portalApex, closestStart);
-    Copy(portalLeft, portalApex);
-    Copy(portalRight, portalApex);
-    int apexIndex = 0, leftIndex = 0, rightIndex = 0;
-    uint8_t leftPolyType = DT_POLYTYPE_GROUND, rightPolyType = DT_POLYTYPE_GROUND;
-    dtNavPolyRef leftPolyRef = path[0], rightPolyRef = path[0];
+    FunnelSide sides[2];
+    for (FunnelSide& side : sides)
+    {
+        Copy(side.point, portalApex);
+        side.ref = path[0];
+        side.type = DT_POLYTYPE_GROUND;
+        side.index = 0;
+    }
+    int apexIndex = 0;
+    enum FunnelStep
+    {
+        kFunnelNarrowed,
+        kFunnelRestart,
+        kFunnelDone,
+    };
 
     // Each restart moves the apex forward, so a pass is at most quadratic in the path length; the
     // bound only stops degenerate (non-finite) geometry from restarting forever.
@@ -568,100 +587,64 @@ dtNavStatus dtNavQuery::straightPath(const float* startPos, const float* endPos,
             fromType = toType = DT_POLYTYPE_GROUND;
         }
 
-        // Right side.
-        if (TriArea2D(portalApex, portalRight, right) <= 0.0f)
-        {
-            if (Equal(portalApex, portalRight) || TriArea2D(portalApex, portalLeft, right) > 0.0f)
+        // Narrows side s toward the portal's point c on that side (sign +1 for the right side, -1
+        // for the left: the left side is the right one mirrored). When c crosses the other side,
+        // that side's point becomes the new apex and a corner, and the walk restarts from it.
+        const auto narrow = [&](int s, float sign, const float* c) {
+            FunnelSide& own = sides[s];
+            const FunnelSide& other = sides[1 - s];
+            if (!(sign * TriArea2D(portalApex, own.point, c) <= 0.0f))
+                return kFunnelNarrowed;
+            if (Equal(portalApex, own.point) || sign * TriArea2D(portalApex, other.point, c) > 0.0f)
             {
-                Copy(portalRight, right);
-                rightPolyRef = (i + 1 < pathCount) ? path[i + 1] : 0;
-                rightPolyType = toType;
-                rightIndex = i;
+                Copy(own.point, c);
+                own.ref = (i + 1 < pathCount) ? path[i + 1] : 0;
+                own.type = toType;
+                own.index = i;
+                return kFunnelNarrowed;
+            }
+            Copy(portalApex, other.point);
+            apexIndex = other.index;
+            const dtNavPolyRef apexRef = other.ref;
+            uint8_t flags = 0;
+            if (apexRef == 0)
+                flags = DT_PATH_END;
+            else if (other.type == DT_POLYTYPE_OFFMESH)
+                flags = DT_PATH_OFFMESH;
+            if (!Equal(&straight[(n - 1) * 3], portalApex))
+            {
+                Copy(&straight[n * 3], portalApex);
+                if (straightFlags != nullptr)
+                    straightFlags[n] = flags;
+                if (straightRefs != nullptr)
+                    straightRefs[n] = apexRef;
+                n++;
+                if (flags == DT_PATH_END || n >= maxStraight)
+                    return kFunnelDone;
             }
             else
             {
-                Copy(portalApex, portalLeft);
-                apexIndex = leftIndex;
-                uint8_t flags = 0;
-                if (leftPolyRef == 0)
-                    flags = DT_PATH_END;
-                else if (leftPolyType == DT_POLYTYPE_OFFMESH)
-                    flags = DT_PATH_OFFMESH;
-                if (!Equal(&straight[(n - 1) * 3], portalApex))
-                {
-                    Copy(&straight[n * 3], portalApex);
-                    if (straightFlags != nullptr)
-                        straightFlags[n] = flags;
-                    if (straightRefs != nullptr)
-                        straightRefs[n] = leftPolyRef;
-                    n++;
-                    if (flags == DT_PATH_END || n >= maxStraight)
-                    {
-                        *straightCount = n;
-                        return DT_NAV_SUCCESS | (n >= maxStraight ? DT_NAV_BUFFER_TOO_SMALL : 0);
-                    }
-                }
-                else
-                {
-                    if (straightFlags != nullptr)
-                        straightFlags[n - 1] = flags;
-                    if (straightRefs != nullptr)
-                        straightRefs[n - 1] = leftPolyRef;
-                }
-                Copy(portalLeft, portalApex);
-                Copy(portalRight, portalApex);
-                leftIndex = rightIndex = apexIndex;
-                i = apexIndex;
-                continue;
+                if (straightFlags != nullptr)
+                    straightFlags[n - 1] = flags;
+                if (straightRefs != nullptr)
+                    straightRefs[n - 1] = apexRef;
             }
-        }
+            for (FunnelSide& side : sides)
+            {
+                Copy(side.point, portalApex);
+                side.index = apexIndex;
+            }
+            i = apexIndex;
+            return kFunnelRestart;
+        };
 
-        // Left side.
-        if (TriArea2D(portalApex, portalLeft, left) >= 0.0f)
+        FunnelStep step = narrow(0, 1.0f, right);
+        if (step == kFunnelNarrowed)
+            step = narrow(1, -1.0f, left);
+        if (step == kFunnelDone)
         {
-            if (Equal(portalApex, portalLeft) || TriArea2D(portalApex, portalRight, left) < 0.0f)
-            {
-                Copy(portalLeft, left);
-                leftPolyRef = (i + 1 < pathCount) ? path[i + 1] : 0;
-                leftPolyType = toType;
-                leftIndex = i;
-            }
-            else
-            {
-                Copy(portalApex, portalRight);
-                apexIndex = rightIndex;
-                uint8_t flags = 0;
-                if (rightPolyRef == 0)
-                    flags = DT_PATH_END;
-                else if (rightPolyType == DT_POLYTYPE_OFFMESH)
-                    flags = DT_PATH_OFFMESH;
-                if (!Equal(&straight[(n - 1) * 3], portalApex))
-                {
-                    Copy(&straight[n * 3], portalApex);
-                    if (straightFlags != nullptr)
-                        straightFlags[n] = flags;
-                    if (straightRefs != nullptr)
-                        straightRefs[n] = rightPolyRef;
-                    n++;
-                    if (flags == DT_PATH_END || n >= maxStraight)
-                    {
-                        *straightCount = n;
-                        return DT_NAV_SUCCESS | (n >= maxStraight ? DT_NAV_BUFFER_TOO_SMALL : 0);
-                    }
-                }
-                else
-                {
-                    if (straightFlags != nullptr)
-                        straightFlags[n - 1] = flags;
-                    if (straightRefs != nullptr)
-                        straightRefs[n - 1] = rightPolyRef;
-                }
-                Copy(portalLeft, portalApex);
-                Copy(portalRight, portalApex);
-                leftIndex = rightIndex = apexIndex;
-                i = apexIndex;
-                continue;
-            }
+            *straightCount = n;
+            return DT_NAV_SUCCESS | (n >= maxStraight ? DT_NAV_BUFFER_TOO_SMALL : 0);
         }
     }
 
