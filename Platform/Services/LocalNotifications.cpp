@@ -295,6 +295,46 @@ double IntervalSeconds(int unit)
 }
 } // namespace
 
+PropertyValue PropertyValue::Dictionary()
+{
+    PropertyValue v;
+    v.kind = kDictionary;
+    return v;
+}
+
+PropertyValue PropertyValue::Array()
+{
+    PropertyValue v;
+    v.kind = kArray;
+    return v;
+}
+
+PropertyValue PropertyValue::String(const std::string& text)
+{
+    PropertyValue v;
+    v.kind = kString;
+    v.text = text;
+    return v;
+}
+
+PropertyValue PropertyValue::Integer(char type, int64_t number)
+{
+    PropertyValue v;
+    v.kind = kNumber;
+    v.numberType = type;
+    v.integer = number;
+    return v;
+}
+
+PropertyValue PropertyValue::Real(char type, double number)
+{
+    PropertyValue v;
+    v.kind = kNumber;
+    v.numberType = type;
+    v.real = number;
+    return v;
+}
+
 void PropertyValue::Set(const std::string& key, PropertyValue value)
 {
     for (auto& entry : entries)
@@ -305,7 +345,7 @@ void PropertyValue::Set(const std::string& key, PropertyValue value)
             return;
         }
     }
-    entries.emplace_back(key, std::move(value));
+    entries.push_back(PropertyEntry{key, std::move(value)});
 }
 
 const PropertyValue* PropertyValue::Find(const std::string& key) const

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct PropertyEntry;
+
 // A value of a notification's user information: what the platform's property lists hold.
 struct PropertyValue
 {
@@ -34,18 +36,26 @@ struct PropertyValue
     char numberType = 'q';
     int64_t integer = 0;
     double real = 0.0;
-    std::vector<std::pair<std::string, PropertyValue>> entries;
+    // Dictionaries: key and value pairs in insertion order.
+    std::vector<PropertyEntry> entries;
     std::vector<PropertyValue> elements;
 
-    static PropertyValue Dictionary() { PropertyValue v; v.kind = kDictionary; return v; }
-    static PropertyValue Array() { PropertyValue v; v.kind = kArray; return v; }
-    static PropertyValue String(const std::string& t) { PropertyValue v; v.kind = kString; v.text = t; return v; }
-    static PropertyValue Integer(char type, int64_t n) { PropertyValue v; v.kind = kNumber; v.numberType = type; v.integer = n; return v; }
-    static PropertyValue Real(char type, double n) { PropertyValue v; v.kind = kNumber; v.numberType = type; v.real = n; return v; }
+    static PropertyValue Dictionary();
+    static PropertyValue Array();
+    static PropertyValue String(const std::string& text);
+    static PropertyValue Integer(char type, int64_t number);
+    static PropertyValue Real(char type, double number);
     // Replaces an entry of the same key.
     void Set(const std::string& key, PropertyValue value);
     const PropertyValue* Find(const std::string& key) const;
     bool operator==(const PropertyValue& other) const;
+};
+
+struct PropertyEntry
+{
+    std::string first;
+    PropertyValue second;
+    bool operator==(const PropertyEntry& other) const { return first == other.first && second == other.second; }
 };
 
 // Nesting deeper than this is refused when reading payloads and converting user information.

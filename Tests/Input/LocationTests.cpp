@@ -10,6 +10,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -93,6 +94,29 @@ TEST(Location, HeadingsTurnByTheOrientationWhenCompensating)
     EXPECT_TRUE(IsCompassEnabled());
     SetTouchInputOrientationSource(nullptr);
     SetCompensateSensors(false);
+}
+
+TEST(Location, AReplayedFileGivesOneReportPerTurn)
+{
+    Fresh();
+    const std::string file = "/tmp/ilvar-location-replay-" + std::to_string(getpid()) + ".json";
+    {
+        FILE* out = std::fopen(file.c_str(), "w");
+        std::fputs("{\"class\":\"TPV\",\"mode\":2,\"lat\":1.0,\"lon\":1.0}\n"
+                   "{\"class\":\"SKY\"}\n"
+                   "{\"class\":\"TPV\",\"mode\":2,\"lat\":2.0,\"lon\":1.0}\n",
+                   out);
+        std::fclose(out);
+    }
+    SetLocalLocationReplayFile(file);
+    SetDesiredLocationAccuracy(10.0f, 0.0f);
+    StartLocationService();
+    PumpLocationUpdates();
+    EXPECT_FLOAT_EQ(GetLastLocation().latitude, 1.0f);
+    PumpLocationUpdates();
+    EXPECT_FLOAT_EQ(GetLastLocation().latitude, 2.0f) << "other report classes are passed over";
+    std::remove(file.c_str());
+    ResetLocationInput();
 }
 
 TEST(Location, GpsdReportsAreRead)
