@@ -12,6 +12,7 @@
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Shell/FrameTimer.h"
 #include "Platform/Shell/RenderingSurface.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Camera/ImageFilters.h"
@@ -27,6 +28,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/InputShellHooks.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Misc/PlayerLoop.h"
@@ -515,6 +517,61 @@ void ForwardTouchEvent(const ShellTouchEvent& event, ShellView* view)
 {
     ShellRect bounds = view != nullptr ? view->GetBounds() : ScreenBounds(GetMainShellScreen());
     ProcessTouchEvents(event, bounds.width, bounds.height);
+}
+
+bool PostScriptedPointer(int action, float x, float y)
+{
+    ShellView* view = GetMainGLView();
+    if (view == nullptr)
+        return false;
+    // The inverse of the touch processing's view-to-screen mapping.
+    const ShellRect& bounds = view->GetBounds();
+    ScreenManager* screen = GetScreenManagerPtr();
+    const float width = screen != nullptr ? static_cast<float>(screen->GetWidth()) : static_cast<float>(bounds.width);
+    const float height = screen != nullptr ? static_cast<float>(screen->GetHeight()) : static_cast<float>(bounds.height);
+    if (!(width > 0.0f) || !(height > 0.0f))
+        return false;
+    const float pointX = x / width * static_cast<float>(bounds.width);
+    const float pointY = (1.0f - y / height) * static_cast<float>(bounds.height);
+    TimeManager* time = GetTimeManagerPtr();
+    return PostShellPointer(action, pointX, pointY, time != nullptr ? time->GetRealtime() : GetTimeSinceStartup());
+}
+
+namespace
+{
+// The frame-stepped real-time clock: seconds, and the time manager's frame count it last moved at.
+double gSteppedRealtime = 0.0;
+int gSteppedFrame = 0;
+const TimeManager* gSteppedClockOf = nullptr;
+
+double FrameSteppedRealtime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr && time->GetFrameCount() != gSteppedFrame)
+    {
+        // The count starts again at 0 after the first scene: one frame then.
+        const int frames = std::max(1, time->GetFrameCount() - gSteppedFrame);
+        const int rate = time->GetCaptureFramerate();
+        gSteppedRealtime += double(frames) / double(rate > 0 ? rate : 60);
+        gSteppedFrame = time->GetFrameCount();
+    }
+    return gSteppedRealtime;
+}
+} // namespace
+
+bool UseFrameSteppedRealtime()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    if (time == nullptr)
+        return false;
+    // Asked again (a second scene's script): the clock goes on from where it is.
+    if (gSteppedClockOf == time)
+        return true;
+    gSteppedClockOf = time;
+    gSteppedRealtime = GetTimeSinceStartup();
+    gSteppedFrame = time->GetFrameCount();
+    time->SetRealtimeSource(&FrameSteppedRealtime);
+    return true;
 }
 
 void RecreateScriptDisplays()

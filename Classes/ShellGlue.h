@@ -165,6 +165,18 @@ void BlitLowerResolutionSurface(unsigned texture, int width, int height, int scr
 // The main view's touches, to the touch processing.
 void ForwardTouchEvent(const ShellTouchEvent& event, ShellView* view);
 
+// A scripted mouse for headless play: pointer 0 down, moved or up (ShellPointerAction) at (x, y)
+// in screen pixels as scripts read them (origin at the bottom left), turned into the main view's
+// points and posted for the next pump, stamped with the time manager's real time. False when
+// nothing changed (see PostShellPointer) or there is no main view.
+bool PostScriptedPointer(int action, float x, float y);
+// Real time that runs alike in every run over the same frames (headless autoplay): from now on
+// the time manager's real-time clock is the host's own, standing still within a frame and moving on
+// by the capture interval (1/60 s with capturing off) at each frame, from where the clock was.
+// Background loads still finish when the loading thread is through. False (nothing changed)
+// without a time manager.
+bool UseFrameSteppedRealtime();
+
 // Rebuilds the scripts' display list from the available screens.
 void RecreateScriptDisplays();
 const std::vector<ShellScreen*>& GetScriptDisplayList();

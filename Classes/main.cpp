@@ -132,6 +132,32 @@ PlayerArguments ParseArguments(int argc, char** argv)
 }
 } // namespace
 
+// For scripts, through DllImport("__Internal") (the executable exports its symbols). The scripted
+// mouse and the stepped clock serve headless play only: with a window they refuse.
+extern "C" {
+// 1 when the player runs headless.
+__attribute__((visibility("default"))) int ilvar_ShellIsHeadless()
+{
+    return IsShellWindowed() ? 0 : 1;
+}
+// The mouse going down (phase 0), moving (1) or going up (2) at (x, y) screen pixels, origin at
+// the bottom left, delivered with the next frame's events; 1 when it changed the touches.
+__attribute__((visibility("default"))) int ilvar_PostScriptedTouch(int phase, float x, float y)
+{
+    if (IsShellWindowed())
+        return 0;
+    return PostScriptedPointer(phase, x, y) ? 1 : 0;
+}
+// From now on real time moves by the capture interval at each frame (UseFrameSteppedRealtime); 1
+// when it does.
+__attribute__((visibility("default"))) int ilvar_UseFrameSteppedRealtime()
+{
+    if (IsShellWindowed())
+        return 0;
+    return UseFrameSteppedRealtime() ? 1 : 0;
+}
+}
+
 int main(int argc, char** argv)
 {
     PlayerArguments arguments = ParseArguments(argc, argv);

@@ -272,9 +272,24 @@ bool WriteIdentifierFile(const std::string& folder, const std::string& path, con
     return true;
 }
 
+namespace
+{
+std::string& SystemVersionOverride()
+{
+    static std::string version;
+    return version;
+}
+} // namespace
+
 const char* GetSystemVersion()
 {
-    return GetUname().release.c_str();
+    const std::string& version = SystemVersionOverride();
+    return version.empty() ? GetUname().release.c_str() : version.c_str();
+}
+
+void SetSystemVersion(const char* version)
+{
+    SystemVersionOverride() = version != nullptr ? version : "";
 }
 
 int CompareVersionStrings(const char* a, const char* b)

@@ -66,8 +66,10 @@ int GetVibrationCount();
 // The player's pause routine calls it when play resumes; answers its argument.
 int EmptyPauseHook(int value);
 
-// The operating system's version string (uname's release field, e.g. "6.1.0-18-amd64"), cached.
+// The operating system's version string (uname's release field, e.g. "6.1.0-18-amd64"), cached,
+// unless one was set (tests, a player that behaves as a given system); null or empty unsets it.
 const char* GetSystemVersion();
+void SetSystemVersion(const char* version);
 
 // True when the system version is not below `lower` and below `upper`, comparing the dotted
 // numbers numerically ("10.2" is above "9.9"; text after the numbers is ignored).

@@ -150,6 +150,23 @@ void PostShellEvent(const ShellEvent& event)
     gPosted.push_back(event);
 }
 
+bool PostShellPointer(int action, float x, float y, double timestamp)
+{
+    ShellEvent event;
+    event.type = kShellEventTouches;
+    bool changed = false;
+    switch (action)
+    {
+    case kShellPointerDown: changed = gTracker.Down(kMousePointer, x, y, timestamp, event.touches); break;
+    case kShellPointerMove: changed = gTracker.Move(kMousePointer, x, y, timestamp, event.touches); break;
+    case kShellPointerUp: changed = gTracker.Up(kMousePointer, x, y, timestamp, event.touches); break;
+    default: break;
+    }
+    if (changed)
+        gPosted.push_back(std::move(event));
+    return changed;
+}
+
 void PumpShellEvents(std::vector<ShellEvent>& out)
 {
     while (!gPosted.empty())

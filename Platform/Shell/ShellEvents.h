@@ -50,6 +50,17 @@ void PostShellEvent(const ShellEvent& event);
 // Appends the posted events, then (with a window) everything SDL has, translated; touch
 // locations are in the main view's points (the window's picture, bands left out).
 void PumpShellEvents(std::vector<ShellEvent>& out);
+enum ShellPointerAction
+{
+    kShellPointerDown = 0,
+    kShellPointerMove,
+    kShellPointerUp,
+};
+// A scripted mouse: pointer 0 went down, moved or went up at (x, y) in the main view's points at
+// `timestamp` seconds. It goes through the tracker the SDL mouse uses (one pointer 0 for both), and
+// the touch event is posted for the next pump. False, posting nothing, when the report changes
+// nothing (a move or up while not down, a move to the same place) or the action is unknown.
+bool PostShellPointer(int action, float x, float y, double timestamp);
 // Drops posted events not delivered yet (tests).
 void ClearPostedShellEvents();
 

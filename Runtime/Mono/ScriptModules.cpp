@@ -2,6 +2,7 @@
 
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Platform/Services/CloudEntryPoints.h"
+#include "Platform/Services/GameCenterEntryPoints.h"
 
 #include <vector>
 
@@ -63,6 +64,27 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_iCloudIsFileDownloaded),
         ILVAR_PLUGIN_SYMBOL(_iCloudAddFile),
         ILVAR_PLUGIN_SYMBOL(_iCloudEvictFile),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterIsGameCenterAvailable),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterIsPlayerAuthenticated),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterAuthenticateLocalPlayer),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterPlayerIdentifier),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterLoadProfilePhotoForLocalPlayer),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveFriends),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterReportScore),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveScoresForLeaderboard),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterReportAchievement),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterGetAchievements),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterResetAchievements),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterShowAchievements),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterShowCompletionBannerForAchievements),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterIssueScoreChallenge),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowAlertWithTitleMessageAndButtons),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowBezelActivityViewWithLabel),
+        ILVAR_PLUGIN_SYMBOL(_sundrixHideActivityView),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowWebPage),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetEnabledRemoteNotificationTypes),
+        ILVAR_PLUGIN_SYMBOL(_flurryStartSession),
     };
 #undef ILVAR_PLUGIN_SYMBOL
     return symbols;

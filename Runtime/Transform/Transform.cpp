@@ -291,7 +291,15 @@ void Transform::CheckConsistency()
 
     for (size_t i = 0; i < m_Children.size();)
     {
-        Transform* child = m_Children[i].Get();
+        // Resolved through a copy: resolving the child may load it, and the repairs of that load may
+        // edit this list (and move its storage). The entry is looked at again when it moved or went.
+        const ReferenceWord<Transform> entry = m_Children[i];
+        const SInt32 childID = entry.GetInstanceID();
+        Transform* child = entry.Get();
+        if (i >= m_Children.size())
+            break;
+        if (m_Children[i].GetInstanceID() != childID)
+            continue;
         if (child == nullptr)
         {
             ErrorStringObject("CheckConsistency: Transform child can't be loaded", GetInstanceID());

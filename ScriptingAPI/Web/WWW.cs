@@ -86,6 +86,19 @@ namespace IlvarEngine
 
         public extern int size { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
+        // The response as UTF-8 text (a leading byte-order mark dropped); empty while not done.
+        public string text
+        {
+            get
+            {
+                byte[] data = bytes;
+                if (data == null || data.Length == 0)
+                    return "";
+                int start = data.Length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+                return System.Text.Encoding.UTF8.GetString(data, start, data.Length - start);
+            }
+        }
+
         // Null while there is none.
         public extern string error { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 

@@ -1,5 +1,5 @@
-// The system heap's reserve changes process-wide state, so these cases run in their own process
-// and in file order: the refusals first (they leave the heap alone), then one reserve.
+// The system heap's reserve changes process-wide state, so these cases run in their own process and
+// share one reserve, made by whichever case needs it first; the refusals leave the heap alone.
 #include "Runtime/Allocator/SystemHeap.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +17,28 @@ uintptr_t Break()
 {
     return reinterpret_cast<uintptr_t>(sbrk(0));
 }
+
+#if !defined(ILVAR_SANITIZER_BUILD)
+struct Reserve
+{
+    bool made;
+    uintptr_t before;
+    uintptr_t after;
+};
+
+// The process's one reserve of 64 MB, its first 16 faulted in.
+const Reserve& TheReserve()
+{
+    static const Reserve reserve = [] {
+        Reserve r;
+        r.before = Break();
+        r.made = ReserveSystemHeap(64 * kMB, 16 * kMB);
+        r.after = Break();
+        return r;
+    }();
+    return reserve;
+}
+#endif
 
 TEST(SystemHeap, RefusesReservesSmallerThanAHugePageOrLargerThanItGrows)
 {
@@ -41,10 +63,11 @@ TEST(SystemHeap, RefusesReservesSmallerThanAHugePageOrLargerThanItGrows)
 #if !defined(ILVAR_SANITIZER_BUILD)
 TEST(SystemHeap, ReserveServesMidSizedBlocksFromTheHeapAndKeepsThemOnFree)
 {
-    const uintptr_t before = Break();
-    ASSERT_TRUE(ReserveSystemHeap(64 * kMB, 16 * kMB));
+    const Reserve& reserve = TheReserve();
+    ASSERT_TRUE(reserve.made);
+    EXPECT_GE(reserve.after - reserve.before, 64 * kMB);
+    // The heap's top now: at the reserve's end, or past it when a large block was had before.
     const uintptr_t reserved = Break();
-    EXPECT_GE(reserved - before, 64 * kMB);
 
     // Blocks of a few megabytes (which would otherwise get mappings of their own) come out of the
     // reserve without growing the heap, and read and write as any block, also while the reserve's
@@ -82,6 +105,7 @@ TEST(SystemHeap, ReserveServesMidSizedBlocksFromTheHeapAndKeepsThemOnFree)
 TEST(SystemHeap, LargeBlocksComeFromTheHeapWhichKeepsItsPeak)
 {
     // Past the reserve and past the C library's mapping threshold: the heap grows to serve it.
+    ASSERT_TRUE(TheReserve().made);
     const size_t kLarge = 160 * kMB;
     const uintptr_t before = Break();
     char* large = static_cast<char*>(malloc(kLarge));

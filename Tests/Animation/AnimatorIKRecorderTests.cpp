@@ -2,6 +2,7 @@
 // playback, on animators bound to assets made by the data builder's encoder.
 
 #include "Tests/Animation/AnimatorTestSupport.h"
+#include "Tests/Animation/VorrantHumanoidSupport.h"
 
 #include "Runtime/Animation/vorrant/human/HumanBody.h"
 #include "Runtime/Animation/vorrant/runtime/AvatarMemory.h"
@@ -273,6 +274,181 @@ TEST_F(AnimatorIK, AGoalSetBeforeAPassActsInThatPassOnly)
     // The pass consumed the requests: a later pass sees none unless they are set again.
     EXPECT_EQ(animator.GetGoalWeightPosition(3), 0.0f);
     EXPECT_EQ(animator.GetAvatarOutput()->m_IKPose.m_LookAtWeight, math::float4(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+namespace
+{
+json Vec(const math::float4& v, float w)
+{
+    return json::array({v.x, v.y, v.z, w});
+}
+
+// The human-pass suites' rest pose turned into the engine's hand: their humanoid has its left
+// toward +x, so it faces -z; mirrored in x, it faces +z with its left toward -x. Translations
+// change the sign of x; legs and trunk keep their frames, and each arm takes the other side's.
+math::float4 RestTranslation(UInt32 bone)
+{
+    const math::float4& t = vorrant_test::kRest[bone].t;
+    return math::float4(-t.x, t.y, t.z, 0.0f);
+}
+
+math::float4 RestFrame(UInt32 bone)
+{
+    using namespace vorrant_test;
+    const bool leftArm = bone == 11 || bone == 13 || bone == 15 || bone == 17;
+    const bool rightArm = bone == 12 || bone == 14 || bone == 16 || bone == 18;
+    return leftArm ? kBack : rightArm ? kFlat : kRest[bone].frame;
+}
+
+// The human-pass suites' small humanoid without fingers, mirrored (RestTranslation), as an asset:
+// node 0 "Body" the root, node 1 + b human bone b named "B<b>", standing at the origin facing +z,
+// left toward -x; the avatar's skeleton is the human's (node for node). Each bone's axes turn x
+// onto its length, limits of 1 radian, human scale 1 (the hips' height).
+json RestPoseHumanoidAvatar()
+{
+    using namespace vorrant_test;
+    const UInt32 bones = human::kHumanBoneCount;
+    json nodes = json::array(), avatarNodes = json::array(), ids = json::array(), pose = json::array(), axes = json::array(),
+         names = json::array(), boneIndex = json::array(), masses = json::array(), colliders = json::array(), map = json::array(),
+         noHand = json::array();
+    for (UInt32 node = 0; node <= bones; ++node)
+    {
+        const int parent = node == 0 ? -1 : (kRest[node - 1].parentBone < 0 ? 0 : 1 + kRest[node - 1].parentBone);
+        nodes.push_back({parent, node == 0 ? -1 : int(node - 1)});
+        avatarNodes.push_back({parent, -1});
+        ids.push_back(1000 + node);
+        names.push_back(json::array({1000 + node, node == 0 ? std::string("Body") : "B" + std::to_string(node - 1)}));
+        pose.push_back(json::array({node == 0 ? Vec(math::float4(), 0) : Vec(RestTranslation(node - 1), 0), json::array({0, 0, 0, 1}),
+                                    json::array({1, 1, 1, 1})}));
+        map.push_back(node);
+    }
+    for (UInt32 b = 0; b < bones; ++b)
+    {
+        const math::float4 frame = RestFrame(b);
+        axes.push_back({{"m_PreQ", Vec(frame, frame.w)},
+                        {"m_PostQ", Vec(frame, frame.w)},
+                        {"m_Sgn", {1, 1, 1, 1}},
+                        {"m_Limit", {{"m_Min", {-1, -1, -1, 0}}, {"m_Max", {1, 1, 1, 0}}}},
+                        {"m_Length", b == 5 || b == 6 ? kFootHeight : 0.1f},
+                        {"m_Type", 1}});
+        boneIndex.push_back(int(b + 1));
+        masses.push_back(1.0 / bones);
+        colliders.push_back(-1);
+    }
+    for (int i = 0; i < 15; ++i)
+        noHand.push_back(-1);
+    const json skeleton = {{"m_Node", nodes}, {"m_ID", ids}, {"m_AxesArray", axes}};
+    return {{"m_Name", "RestHumanoid"},
+            {"m_AvatarSize", 16384},
+            {"m_Avatar",
+             {{"m_Skeleton", {{"data", {{"m_Node", avatarNodes}, {"m_ID", ids}, {"m_AxesArray", json::array()}}}}},
+              {"m_SkeletonPose", {{"data", {{"m_X", pose}}}}},
+              {"m_Human",
+               {{"data",
+                 {{"m_RootX", IdentityX()},
+                  {"m_Skeleton", {{"data", skeleton}}},
+                  {"m_SkeletonPose", {{"data", {{"m_X", pose}}}}},
+                  {"m_LeftHand", {{"data", {{"m_HandBoneIndex", noHand}}}}},
+                  {"m_RightHand", {{"data", {{"m_HandBoneIndex", noHand}}}}},
+                  {"m_Handles", json::array()},
+                  {"m_HumanBoneIndex", boneIndex},
+                  {"m_HumanBoneMass", masses},
+                  {"m_ColliderIndex", colliders},
+                  {"m_Scale", 1.0},
+                  {"m_ArmTwist", 0.5},
+                  {"m_ForeArmTwist", 0.5},
+                  {"m_UpperLegTwist", 0.5},
+                  {"m_LegTwist", 0.5},
+                  {"m_ArmStretch", 0.0},
+                  {"m_LegStretch", 0.0},
+                  {"m_FeetSpacing", 0},
+                  {"m_HasLeftHand", false},
+                  {"m_HasRightHand", false}}}}},
+              {"m_HumanSkeletonIndexArray", map},
+              {"m_RootMotionBoneIndex", 1},
+              {"m_RootMotionBoneX", IdentityX()}}},
+            {"m_TOS", names}};
+}
+} // namespace
+
+// The humanoid with a real rest pose, moved to (2, 0, -3) and turned a quarter about +y (its +z now
+// faces +x): the limbs without goals keep their rest placement, turned and moved with the character,
+// and the left hand and left foot land on goals given in world space.
+TEST_F(AnimatorIK, AMovedAndTurnedHumanPlacesItsLimbsAtTheRestPoseAndItsHandAndFootOnTheirGoals)
+{
+    using namespace vorrant_test;
+    GameObject& body = Make("Body");
+    std::vector<GameObject*> nodes = {&body};
+    for (UInt32 b = 0; b < human::kHumanBoneCount; ++b)
+    {
+        GameObject& bone = Make(("B" + std::to_string(b)).c_str(), kRest[b].parentBone < 0 ? &body : nodes[size_t(1 + kRest[b].parentBone)]);
+        const math::float4 t = RestTranslation(b);
+        TransformOf(bone).SetLocalPosition(Vector3f(t.x, t.y, t.z));
+        nodes.push_back(&bone);
+    }
+    const float s = std::sqrt(0.5f);
+    TransformOf(body).SetPosition(Vector3f(2.0f, 0.0f, -3.0f));
+    TransformOf(body).SetRotation(Quaternionf(0.0f, s, 0.0f, s));
+    Animator& animator = *static_cast<Animator*>(AddComponent(body, ClassID(Animator)));
+    animator.SetCullingMode(0);
+    Bind(animator, OneStateController(1.0f, true, true), StillClip(), RestPoseHumanoidAvatar());
+    ASSERT_TRUE(animator.IsInitialized());
+    ASSERT_TRUE(animator.IsHuman());
+    animator.SetApplyRootMotion(false);
+
+    // A character-space offset (x right, y up, z forward) in the world: turned a quarter about +y,
+    // (x, y, z) becomes (z, y, -x).
+    auto turned = [](float x, float y, float z) { return Vector3f(z, y, -x); };
+    auto expectNear = [](const Vector3f& at, const Vector3f& expected, const char* what, float tolerance = 2e-3f) {
+        EXPECT_NEAR(at.x, expected.x, tolerance) << what;
+        EXPECT_NEAR(at.y, expected.y, tolerance) << what;
+        EXPECT_NEAR(at.z, expected.z, tolerance) << what;
+    };
+    // The limbs from the hips (the clip places the body; this one animates nothing): each node the
+    // sum of its chain's rest translations from the hips.
+    auto expectRestLimbs = [&](bool leftGoals) {
+        const Vector3f hips = Bone(animator, "B0").GetPosition();
+        if (!leftGoals)
+        {
+            expectNear(Bone(animator, "B17").GetPosition() - hips, turned(-0.70f, 0.40f, 0.0f), "left hand");
+            expectNear(Bone(animator, "B5").GetPosition() - hips, turned(-0.1f, -0.92f, 0.0f), "left foot");
+        }
+        expectNear(Bone(animator, "B18").GetPosition() - hips, turned(0.70f, 0.40f, 0.0f), "right hand");
+        expectNear(Bone(animator, "B6").GetPosition() - hips, turned(0.1f, -0.92f, 0.0f), "right foot");
+        expectNear(Bone(animator, "B10").GetPosition() - hips, turned(0.0f, 0.55f, 0.0f), "head");
+        if (!leftGoals)
+            expectNear(Bone(animator, "B19").GetPosition() - hips, turned(-0.1f, -0.97f, 0.12f), "left toes, forward");
+    };
+    Frame(animator, 0.1f);
+    expectRestLimbs(false);
+    // The clip's body position is the origin of the character moved to (2, 0, -3): the hips stand
+    // over it, off it by no more than the few centimetres between the body's centre and the hips.
+    const Vector3f restHips = Bone(animator, "B0").GetPosition();
+    EXPECT_NEAR(restHips.x, 2.0f, 0.05f);
+    EXPECT_NEAR(restHips.z, -3.0f, 0.05f);
+
+    // The output phase by hand, the goals set where an IK callback sets them: the left hand in
+    // front of the chest, the left foot raised and forward, both within reach.
+    Animator* list[] = {&animator};
+    Animator::UpdateAnimators(list, 1, 0.1f, true, false);
+    animator.EvaluateHumanPoseJob();
+    const Vector3f hips = Bone(animator, "B0").GetPosition();
+    const Vector3f handGoal = hips + turned(-0.45f, 0.15f, 0.2f);
+    const Vector3f footGoal = hips + turned(-0.15f, -0.8f, 0.15f);
+    animator.SetGoalPosition(2, handGoal);
+    animator.SetGoalWeightPosition(2, 1.0f);
+    animator.SetGoalPosition(0, footGoal);
+    animator.SetGoalWeightPosition(0, 1.0f);
+    ControllerWorkspace& workspace = *animator.GetAvatarWorkspace()->m_ControllerWorkspace;
+    workspace.m_IKPassFlag = true;
+    animator.IKPassJob();
+    workspace.m_WriteTransformsFlag = true;
+    animator.WriteTransformsJob();
+    // The arm's solve stops a few millimetres short of an exact fit.
+    expectNear(Bone(animator, "B17").GetPosition(), handGoal, "left hand on its goal", 6e-3f);
+    expectNear(Bone(animator, "B5").GetPosition(), footGoal, "left foot on its goal", 6e-3f);
+    expectNear(Bone(animator, "B0").GetPosition(), hips, "hips stay");
+    expectRestLimbs(true);
 }
 
 // ---- Target matching ----

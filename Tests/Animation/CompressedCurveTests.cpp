@@ -101,7 +101,18 @@ TEST(CompressedRotationCurve, EmptyAndInconsistentCurves)
     oddSlopes.m_Slopes.m_NumItems = 10;
     CompressedAnimationCurve shortTimes = good;
     shortTimes.m_Times.m_Data.clear();
-    for (const CompressedAnimationCurve* bad : {&fewerValues, &oddSlopes, &shortTimes})
+    // Counts near 2^32 at zero bits need no bytes of their own: only the values' data, 32 bits a
+    // key, bounds the key count, so each is refused before tens of GB of keys are asked for.
+    CompressedAnimationCurve hugeCounts;
+    hugeCounts.m_Times.m_NumItems = 0x3FFFFFFF;
+    hugeCounts.m_Values.m_NumItems = 0x3FFFFFFF;
+    hugeCounts.m_Slopes.m_NumItems = 0xFFFFFFFC;
+    CompressedAnimationCurve hugeCountsFewBytes = hugeCounts;
+    hugeCountsFewBytes.m_Values.m_Data.assign(16, 0);
+    CompressedAnimationCurve hugeTimesOnly = good;
+    hugeTimesOnly.m_Times = PackedIntVector();
+    hugeTimesOnly.m_Times.m_NumItems = 0xFFFFFFF0;
+    for (const CompressedAnimationCurve* bad : {&fewerValues, &oddSlopes, &shortTimes, &hugeCounts, &hugeCountsFewBytes, &hugeTimesOnly})
     {
         AnimationCurveQuat decoded = Curve({5});
         EXPECT_FALSE(DecompressRotationCurve(*bad, decoded, path));

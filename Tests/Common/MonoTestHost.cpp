@@ -233,7 +233,13 @@ void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<
 
 std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName)
 {
-    return {"IlvarEngine.dll", "IlvarReserved.dll", "IlvarTestHarness.dll", testAssemblyFileName};
+    std::vector<std::string> names = {"IlvarEngine.dll", "IlvarReserved.dll", "IlvarTestHarness.dll", testAssemblyFileName};
+    for (const char* name : {"PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll"})
+    {
+        if (names.back() != name && names[3] != name)
+            names.push_back(name);
+    }
+    return names;
 }
 
 void RestoreLogRecording()

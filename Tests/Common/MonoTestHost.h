@@ -1,7 +1,7 @@
 #pragma once
 // The embedded scripting runtime for tests: started once per process by the engine's scripting host,
-// with IlvarEngine.dll, the managed test harness and one test assembly loaded from the build's
-// Data/Managed folder. Managed
+// with IlvarEngine.dll, the managed test harness, one test assembly, the plugins and IlvarGame.dll
+// loaded from the build's Data/Managed folder. Managed
 // test groups run inside it and report their failures to GoogleTest. Main thread only.
 
 #include "Runtime/BaseClasses/Object.h"
@@ -24,7 +24,8 @@ void InstallEnvironment(const char* testAssemblyFileName, std::initializer_list<
                         ClassCallback* registerTestClasses = nullptr);
 
 // The scripting manager's assembly names in the test environment: the engine API, the reserved
-// slot, the harness, then the test assembly.
+// slot, the harness, the test assembly, then the plugin bindings, the kit and the game, so that
+// their behaviours are found as scripts by assembly name.
 std::vector<std::string> TestAssemblyNames(const char* testAssemblyFileName);
 
 // The host records the engine's log entries through the log's script hook (TakeLogMessages); a

@@ -35,3 +35,17 @@ inline PlayerRun RunPlayer(const char* player, const std::string& userFolder, co
     return RunCommand("XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + player + " --data " + dataFolder +
                       " --frames " + frames + " --headless");
 }
+
+// A shell script's first lines: a virtual X screen of the given size ("1280x1024x24") on a display
+// number the server picks itself, DISPLAY set to it, and the server stopped when the script ends.
+// Xvfb's -displayfd takes the number atomically, where xvfb-run -a looks at the lock files first and
+// two tests starting screens at once can pick the same one. The server's number goes to the file
+// named (relative to the script's folder at that point).
+inline std::string StartVirtualScreenLines(const std::string& screen, const std::string& displayFile = "xvfb-display.txt")
+{
+    return "Xvfb -displayfd 3 -screen 0 " + screen + " -nolisten tcp 3> " + displayFile + " 2> /dev/null & xvfb=$!; " +
+           "trap 'kill $xvfb 2> /dev/null' EXIT; trap 'exit 143' TERM; trap 'exit 130' INT; " +
+           "i=0; while [ ! -s " + displayFile + " ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done; " +
+           "[ -s " + displayFile + " ] || { echo 'the virtual screen did not start'; exit 1; }; " +
+           "DISPLAY=\":$(cat " + displayFile + ")\"; export DISPLAY; ";
+}

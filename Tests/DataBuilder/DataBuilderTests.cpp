@@ -16,6 +16,7 @@
 #include "Runtime/NavMesh/NavMeshSettings.h"
 #include "Runtime/NavMesh/Tiles/TiledNavMesh.h"
 #include "Runtime/Terrain/TerrainData.h"
+#include "Runtime/Utilities/Format.h"
 #include "Tests/DataBuilder/DataFolderTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -596,5 +597,76 @@ TEST_F(DataBuilder, ToolExitsNonZeroOnAFault)
     EXPECT_FALSE(IsFileCreated(m_Data.Folder() + "/Data/mainData"));
     EXPECT_EQ(RunTool("", output), 2);
 }
+
+#ifdef ILVAR_MANAGED_DIR
+// A scene with one script component of the data builder tests' assembly (or the one named).
+std::string OneScriptDescription(const char* className, const char* fields, const char* assembly = "IlvarDataBuilderTests.dll")
+{
+    return std::string(R"({"files": [
+      {"path": "mainData", "objects": [
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", ")") + assembly + R"("]}},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Spawner", "m_Component": [21, 22], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+        {"class": "MonoBehaviour", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1,
+          "m_Script": {"file": "sharedassets0.assets", "local": 1})" + fields + R"(}}]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": ")" + className + R"(", "m_ClassName": ")" + className + R"(",
+          "m_Namespace": "DataBuilderTests", "m_AssemblyName": ")" + assembly + R"("}}]}]})";
+}
+
+// --managed starts the scripting runtime with the description's assemblies: script components
+// take their scripts' fields and the built-in resources the scripted skin and dialog; a script that
+// cannot be laid out fails the build, naming it, and writes nothing.
+TEST_F(DataBuilder, ToolWithManagedScriptsLaysOutScriptFieldsAndFailsNamingTheScript)
+{
+    // The assemblies also under a folder of another name than "Managed".
+    const std::string copies = m_Data.Folder() + "/Scripts";
+    ASSERT_TRUE(CreateDirectoryRecursive(copies));
+    for (const char* name : {"IlvarEngine.dll", "IlvarDataBuilderTests.dll"})
+    {
+        std::string bytes;
+        ASSERT_TRUE(ReadStringFromFile(&bytes, std::string(ILVAR_MANAGED_DIR) + "/" + name)) << name;
+        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), copies + "/" + name)) << name;
+    }
+    const std::string managed = std::string("--managed '") + ILVAR_MANAGED_DIR + "' ";
+    const char* const kFields = R"(, "count": 3, "label": "eleven-seventy", "waves": [5, 10])";
+    const struct
+    {
+        std::string options;
+        std::string description;
+        int status;
+        const char* output; // in the tool's output; the written "mainData" holds the label when built
+        bool dialog;        // the built-in resources carry the dialog's script
+    } kCases[] = {
+        {managed, OneScriptDescription("Spawner", kFields), 0, "", true},
+        {"--managed '" + copies + "' ", OneScriptDescription("Spawner", kFields), 0, "", true},
+        {"", OneScriptDescription("Spawner", ""), 0, "", false},
+        {"", OneScriptDescription("Spawner", kFields), 1, "object 22 (MonoBehaviour): unknown field 'count'", false},
+        {managed, OneScriptDescription("BrokenSpawner", ""), 1,
+         "the constructor of the script 'DataBuilderTests.BrokenSpawner' threw: InvalidOperationException: no spawner in a build", false},
+        {managed, OneScriptDescription("Spawner", "", "Missing.dll"), 1, "the assembly 'Missing.dll' is missing", false},
+        {"--managed /nowhere ", OneScriptDescription("Spawner", ""), 1, "--managed: no folder '/nowhere'", false},
+        {"--managed ", "", 2, "usage:", false},
+    };
+    int index = 0;
+    for (const auto& test : kCases)
+    {
+        const std::string folder = m_Data.Folder() + Format("/case%d", index++);
+        ASSERT_TRUE(CreateDirectoryRecursive(folder));
+        const std::string description = folder + "/scene.json";
+        ASSERT_TRUE(WriteBytesToFile(test.description.data(), test.description.size(), description));
+        std::string output;
+        const std::string paths = test.description.empty() ? "" : "'" + description + "' '" + folder + "/Data'";
+        EXPECT_EQ(RunTool(test.options + paths, output), test.status) << test.options << "\n" << output;
+        EXPECT_NE(output.find(test.output), std::string::npos) << test.options << "\n" << output;
+        std::string mainData, resources;
+        ReadStringFromFile(&mainData, folder + "/Data/mainData");
+        ReadStringFromFile(&resources, folder + "/Data/Library/ilvar default resources");
+        EXPECT_EQ(!mainData.empty(), test.status == 0) << test.options << test.description;
+        EXPECT_EQ(mainData.find("eleven-seventy") != std::string::npos, test.status == 0 && !test.options.empty()) << test.options;
+        EXPECT_EQ(resources.find("UserAuthorizationDialog") != std::string::npos, test.dialog) << test.options;
+    }
+}
+#endif
 #endif
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "Tests/Dynamics/ReportTestSupport.h"
 
+#include <algorithm>
+
 namespace
 {
 class BulletReports : public PhysicsFixture
@@ -91,11 +93,16 @@ TEST_F(BulletReports, APairReportsWhatEitherSideAsksFor)
     Step(10);
     // Handlers alone do not make the kit report: nobody asked.
     EXPECT_TRUE(HeardReports().empty());
-    // The static side asks for continued touches: both sides hear them.
+    // The static side asks for continued touches: both sides hear them, once a step each. Which
+    // side of a pair hears first is the kit's pair order, which the scene's earlier bodies decide.
     m_GroundListener->SetMask(1);
     Step(2);
-    EXPECT_EQ(HeardReportLines(), (std::vector<std::string>{"Ball OnCollisionStay", "Ground OnCollisionStay", "Ball OnCollisionStay",
-                                                            "Ground OnCollisionStay"}));
+    std::vector<std::string> lines = HeardReportLines();
+    ASSERT_EQ(lines.size(), 4u);
+    for (size_t step = 0; step < 2; ++step)
+        std::sort(lines.begin() + ptrdiff_t(2 * step), lines.begin() + ptrdiff_t(2 * step + 2));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Ball OnCollisionStay", "Ground OnCollisionStay", "Ball OnCollisionStay",
+                                               "Ground OnCollisionStay"}));
 }
 
 TEST_F(BulletReports, AJointPulledApartIsHeardThenDestroyed)

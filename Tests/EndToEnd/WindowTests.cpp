@@ -2,7 +2,7 @@
 // follows the game's orientation, the picture keeps its aspect ratio between black bands after the
 // window is resized, and clicks reach Input.touches at the screen point under the pointer (a
 // click on a band reaches nothing). The window is captured from the X server (xwd) and the
-// pointer moved with xdotool; without them, or without xvfb-run, the tests skip.
+// pointer moved with xdotool; without them, or without Xvfb, the tests skip.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/Format.h"
 #include "Tests/Common/PlayerProcess.h"
@@ -23,7 +23,7 @@ const char kResources[] = "Library/ilvar default resources";
 
 bool HaveWindowTools(std::string& missing)
 {
-    for (const char* tool : {"xvfb-run", "xdotool", "xwd"})
+    for (const char* tool : {"Xvfb", "xdotool", "xwd"})
     {
         if (system(Format("command -v %s >/dev/null 2>&1", tool).c_str()) != 0)
         {
@@ -216,11 +216,12 @@ WindowRun RunInWindow(const std::string& dataFolder, int width, int height, cons
 {
     WindowRun result;
     result.folder = endtoend::MakeTemporaryFolder("ilvar_window_");
-    std::string steps = Format("cd '%s' || exit 1; XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
+    std::string steps = Format("cd '%s' || exit 1; ", result.folder.c_str()) + StartVirtualScreenLines("1280x1024x24");
+    steps += Format("XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
                                "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
                                "xdotool windowmove \"$wid\" 0 0; sleep 2; xwd -silent -id \"$wid\" > open.xwd; "
                                "%s xwd -silent -id \"$wid\" > resized.xwd; ",
-                               result.folder.c_str(), ILVAR_PLAYER_PATH, dataFolder.c_str(),
+                               ILVAR_PLAYER_PATH, dataFolder.c_str(),
                                width > 0 ? Format("xdotool windowsize \"$wid\" %d %d; sleep 3;", width, height).c_str()
                                          : (WaitForOutput(awaited != nullptr ? awaited : "Screen") + "sleep 2;").c_str());
     for (const Click& click : clicks)
@@ -230,7 +231,7 @@ WindowRun RunInWindow(const std::string& dataFolder, int width, int height, cons
     steps += "kill -TERM $pid; wait $pid; echo \"player status $?\"";
     const std::string script = result.folder + "/steps.sh";
     WriteBytesToFile(steps.data(), steps.size(), script);
-    result.run = RunCommand("timeout 240 xvfb-run -a -s '-screen 0 1280x1024x24' sh '" + script + "'");
+    result.run = RunCommand("timeout 240 sh '" + script + "'");
     ReadStringFromFile(&result.output, result.folder + "/player.txt");
     return result;
 }

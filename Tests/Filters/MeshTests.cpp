@@ -12,6 +12,8 @@
 #include <limits>
 #include <vector>
 
+void RegisterMeshSuiteClasses();
+
 namespace
 {
 enum TestClassIDs
@@ -71,7 +73,7 @@ struct CountingIntermediateUser : IntermediateMeshUser
 class MeshTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { meshtest::StartObjectModel(&RegisterMeshTestClasses); }
+    void SetUp() override { meshtest::StartObjectModel(&RegisterMeshSuiteClasses); }
     void TearDown() override
     {
         for (Object* object : objects)
@@ -109,6 +111,12 @@ std::vector<UInt32> Triangles(const Mesh& mesh)
     return out;
 }
 } // namespace
+
+// The object model starts once a program: whichever of its suites starts it registers these.
+void RegisterMeshSuiteClasses()
+{
+    RegisterMeshTestClasses();
+}
 
 TEST_F(MeshTest, SettersCheckEveryEditWithTheirTexts)
 {

@@ -7,6 +7,9 @@
 #include <random>
 #include <vector>
 
+// The mesh suite's classes (MeshTests.cpp), registered with the object model whichever case starts it.
+void RegisterMeshSuiteClasses();
+
 namespace
 {
 Matrix4x4f Translation(float x, float y, float z)
@@ -140,7 +143,7 @@ TEST(CpuSkinning, NoBonesCopyAndTangentsWithoutNormalsStayUnwritten)
 
 TEST(CpuSkinning, TwoBoneInfluencesAreRenormalised)
 {
-    meshtest::StartObjectModel(nullptr);
+    meshtest::StartObjectModel(&RegisterMeshSuiteClasses);
     Mesh* mesh = meshtest::NewMesh();
     const Vector3f position(0, 0, 0);
     mesh->SetVertices(&position, 1);

@@ -103,10 +103,28 @@ TEST(LegacyParticleGenerators, StartFromTheirSeedsAndAreTheLevelLoadersOwn)
     }
 }
 
+// The level loader's five generators put back as they were when the case started, so that a case's
+// draws leave the next case's generators where the loader left them.
+struct KeptLevelGenerators
+{
+    KeptLevelGenerators()
+    {
+        for (int i = 0; i < 5; ++i)
+            saved[i] = GetLevelRandomGenerator(i);
+    }
+    ~KeptLevelGenerators()
+    {
+        for (int i = 0; i < 5; ++i)
+            GetLevelRandomGenerator(i) = saved[i];
+    }
+    LevelRandomState saved[5];
+};
+
 class LegacyParticleTest : public ::testing::Test
 {
 protected:
     static void SetUpTestSuite() { databuilder::StartObjectModel(nullptr); }
+    KeptLevelGenerators keptGenerators;
 
     void SetUp() override
     {
@@ -920,6 +938,7 @@ class LegacyRendererTest : public GLES20DeviceTest
 {
 protected:
     static void SetUpTestSuite() { databuilder::StartObjectModel(nullptr); }
+    KeptLevelGenerators keptGenerators;
     void TearDown() override
     {
         if (manager != nullptr)

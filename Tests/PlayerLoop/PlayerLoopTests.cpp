@@ -1,7 +1,8 @@
 // The engine started over a Data folder written by the test, then its frames, pause, levels and
 // quit, observed by native behaviours (PlayerTestBehaviour) and a recording physics manager, with
 // no scripting runtime (C# behaviours: PlayerScriptingTests.cpp). The engine starts once for the
-// whole executable; tests run in file order and share its scene.
+// whole executable; each case starts from the first scene, loaded again when an earlier case left
+// another. The quit ends the engine, so it runs as a program of its own (test_player_loop_quit).
 #include "Tests/PlayerLoop/PlayerTestSupport.h"
 
 #include "Runtime/Misc/AsyncOperation.h"
@@ -110,10 +111,43 @@ bool PlayerEnvironment::m_CleanedUp = false;
 
 const ::testing::Environment* const kEnvironment = ::testing::AddGlobalTestEnvironment(new PlayerEnvironment);
 
+// The engine as start-up left it: set once a case has run.
+bool gSceneTouched = false;
+
 class PlayerTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { Calls().clear(); }
+    void SetUp() override
+    {
+        ASSERT_FALSE(PlayerEnvironment::m_CleanedUp) << "the engine was quit by an earlier case";
+        if (gSceneTouched)
+        {
+            ASSERT_NO_FATAL_FAILURE(BackToTheFirstScene());
+        }
+        gSceneTouched = true;
+        Calls().clear();
+    }
+
+    // The first scene loaded again with nothing kept from the one before, running, at time scale 1.
+    static void BackToTheFirstScene()
+    {
+        SetPlayerPause(kPlayerRunning);
+        SetRunInBackground(false);
+        GetTimeManager().SetTimeScale(1.0f);
+        SetTargetFrameRate(0);
+        const std::vector<SInt32> kept = GetObjectsKeptOnLoad();
+        ClearObjectsKeptOnLoad();
+        for (SInt32 id : kept)
+        {
+            GameObject* gameObject = dynamic_cast<GameObject*>(Object::IDToPointer(id));
+            if (gameObject != nullptr && !gameObject->IsDestroying())
+                DestroyObjectChecked(gameObject);
+        }
+        ASSERT_TRUE(LoadLevel("", 0, false));
+        RunFrame(0.02);
+        ASSERT_EQ(GetLoadedLevel(), 0);
+        ASSERT_NE(BehaviourOf("Recorder"), nullptr);
+    }
 };
 } // namespace
 
@@ -224,6 +258,9 @@ TEST_F(PlayerTest, ARecursivePlayerLoopIsRefusedAndTheOuterFrameGoesOn)
 
 TEST_F(PlayerTest, TimeScaleZeroCallsTheStoppedTimeHookEachFrame)
 {
+    // The first fixed step after a reset runs at time 0 whatever the scale: past it first.
+    RunFrame(0.02);
+    Calls().clear();
     GetTimeManager().SetTimeScale(0.0f);
     RunFrame(0.02);
     RunFrame(0.02);
@@ -368,6 +405,11 @@ TEST_F(PlayerTest, ASingleLoadKeepsMarkedObjectsAndReplacesTheRest)
 
 TEST_F(PlayerTest, AnAdditiveLoadAddsObjectsWithoutItsSceneManagers)
 {
+    // From the arena, whose managers the additive load must leave in their slots.
+    ASSERT_TRUE(LoadLevel("", 1, false));
+    RunFrame(0.02);
+    ASSERT_EQ(GetLoadedLevel(), 1);
+    Calls().clear();
     Object* lightmaps = GetManagerSlot(ManagerContext::kLightmapSettings);
     Object* renderSettings = GetManagerSlot(ManagerContext::kRenderSettings);
     ASSERT_NE(lightmaps, nullptr);
@@ -422,9 +464,14 @@ TEST_F(PlayerTest, AsyncProgressGoesFromZeroToNineTenthsToOne)
     EXPECT_EQ(FindGameObject("ArenaRoot"), nullptr);
 }
 
-// Last: the engine is gone afterwards.
+// The engine is gone afterwards: the case runs alone (test_player_loop_quit), and is skipped in a
+// run of the whole suite.
 TEST_F(PlayerTest, AQuitRequestedByAScriptIsForcedThroughAndDestroysEverything)
 {
+    if (::testing::UnitTest::GetInstance()->test_to_run_count() != 1)
+        GTEST_SKIP() << "the quit ends the engine: run alone as test_player_loop_quit";
+    ASSERT_TRUE(LoadLevel("", 2, false));
+    RunFrame(0.02);
     PlayerTestBehaviour* second = BehaviourOf("SecondRoot");
     ASSERT_NE(second, nullptr);
     second->m_OnUpdate = [](PlayerTestBehaviour&) { GetInputManager().QuitApplication(); };

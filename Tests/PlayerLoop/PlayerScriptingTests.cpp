@@ -585,8 +585,10 @@ namespace
 // A Data folder for the player executable whose main scene holds one game object with one script
 // of the player tests' assembly, of the class named, with the serialized fields given (JSON members,
 // each preceded by a comma).
+// With the tool, the folder is written by ilvar-databuilder --managed as the build writes the demo's,
+// not by this process.
 std::string WriteOneScriptDataFolder(const char* className, const std::string& fields, bool builtinResources = false,
-                                     const std::string& playerSettings = "{}")
+                                     const std::string& playerSettings = "{}", bool withTool = false)
 {
     // The data builder lays the script component out after its class, from the assemblies this
     // process has loaded.
@@ -613,6 +615,16 @@ std::string WriteOneScriptDataFolder(const char* className, const std::string& f
       {"path": "Library/ilvar default resources", "builtinResources": true})" : "") + R"(
     ]})";
     const std::string folder = MakeTemporaryFolder();
+    if (withTool)
+    {
+        CopyPlayerAssemblies(ILVAR_MANAGED_DIR, folder);
+        const std::string path = AppendPathName(folder, "scene.json");
+        EXPECT_TRUE(WriteBytesToFile(description.data(), description.size(), path));
+        const PlayerRun built = RunCommand(std::string(ILVAR_DATABUILDER_TOOL) + " --managed '" + AppendPathName(folder, "Managed") + "' '" +
+                                           path + "' '" + folder + "'");
+        EXPECT_EQ(built.status, 0) << built.output;
+        return folder;
+    }
     std::vector<databuilder::BuiltFile> files;
     std::string error;
     EXPECT_TRUE(databuilder::BuildFiles(description, folder, files, error)) << error;
@@ -664,13 +676,13 @@ TEST_F(PlayerScriptingTest, AScriptsConsoleLineReachesStandardOutputInTheCharact
 }
 
 // The player executable over a Data folder whose built-in resources carry the skin and the
-// dialog's script (written with the script layout): a script's request for a permission not yet
+// dialog's script (written by the data builder with --managed): a script's request for a permission not yet
 // granted puts the engine's dialog up with its script while it waits; answered, the request is
 // done, granted, and the dialog goes.
 TEST_F(PlayerScriptingTest, ThePlayerShowsTheAuthorizationDialogWhileARequestForAPermissionNotYetGrantedWaits)
 {
     // Landscape (480 x 320): the dialog needs 385 x 155.
-    const std::string folder = WriteOneScriptDataFolder("RequestsAuthorization", "", true, R"({"defaultScreenOrientation": 3})");
+    const std::string folder = WriteOneScriptDataFolder("RequestsAuthorization", "", true, R"({"defaultScreenOrientation": 3})", true);
     const std::string userFolder = MakeTemporaryFolder();
 #if defined(ILVAR_SANITIZER_BUILD)
     // The dialog's styles are native records held only by managed objects still alive at exit;

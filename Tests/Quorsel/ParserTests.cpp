@@ -360,6 +360,9 @@ TEST(QuorselParser, ProgramsFillTheSlotsOfTheirPass)
 
 TEST(QuorselParser, KeywordsBeyondTheTableSetNothing)
 {
+    // A fresh table, its built-in names entered by the first lookup: filler i takes index i.
+    ShaderKeywords::Cleanup();
+    (void)ShaderKeywords::GetKeywordIndex("SPOT");
     for (int i = ShaderKeywords::GetKeywordCount(); i < kMaxShaderKeywords; ++i)
         ShaderKeywords::GetKeywordIndex("FILLER_" + std::to_string(i));
     ASSERT_EQ(ShaderKeywords::GetKeywordCount(), kMaxShaderKeywords);

@@ -1,6 +1,7 @@
 // The mesh and renderer scripting API in the embedded runtime over real engine objects, on an
 // OpenGL ES 2.0 device of Mesa's (64 x 64, headless).
 
+#include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/LODGroup.h"
@@ -58,6 +59,12 @@ void Probe_BeginPlainFrame()
 void Probe_EndFrame()
 {
     GetGfxDevice().EndFrame();
+}
+
+// As if no script had set up a material pass yet.
+void Probe_ForgetLastPass()
+{
+    LastSetPass() = LastSetPassRecord();
 }
 
 // The pixel as 0xRRGGBB.
@@ -179,7 +186,7 @@ const InternalCall kProbeCalls[] = {
     PROBE(BeginPlainFrame), PROBE(EndFrame), PROBE(ReadPixel), PROBE(DeviceMatrix), PROBE(SetDeviceViewX), PROBE(SetReadable),
     PROBE(UseHalfFormats), PROBE(PositionStride), PROBE(IsDynamic), PROBE(TextMeshRebuilds), PROBE(SubsetIndices),
     PROBE(LineStartColor), PROBE(RendererVisibleFlag), PROBE(ForcedLODMask), PROBE(MakeLightProbes),
-    PROBE(SetWindowSize), PROBE(SharedMeshID), PROBE(FirstMaterialID),
+    PROBE(SetWindowSize), PROBE(SharedMeshID), PROBE(FirstMaterialID), PROBE(ForgetLastPass),
 };
 #undef PROBE
 

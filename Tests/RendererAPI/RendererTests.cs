@@ -7,9 +7,9 @@ namespace IlvarTests
 {
     public static class RendererTests
     {
-        // First in the group: no pass has been set up in this run yet.
         public static void RenderDrawsAfterAPassAndRestoresTheMatrices()
         {
+            Probe.ForgetLastPass();
             Mesh quad = Scene.Quad("render");
             Material red = Scene.Flat(Color.red);
             MeshRenderer renderer = Scene.Show("render", quad, red);

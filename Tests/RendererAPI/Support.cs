@@ -11,6 +11,8 @@ namespace IlvarTests
         // A 64 x 64 frame cleared to black, every device matrix the identity.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void BeginPlainFrame();
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void EndFrame();
+        // As if no script had set up a material pass yet.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ForgetLastPass();
         // 0xRRGGBB.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int ReadPixel(int x, int y);
         // Element (column major) of the device's view (true) or world matrix.

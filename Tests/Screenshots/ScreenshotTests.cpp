@@ -59,6 +59,9 @@ protected:
         gPassOffsets.clear();
         gBiasDuringPasses.clear();
         gBegins = gEnds = 0;
+        // The plain frame's window; a case may set another.
+        gWindow[0] = gWindow[1] = 0;
+        gWindow[2] = gWindow[3] = 64;
     }
     void TearDown() override
     {

@@ -102,7 +102,10 @@ TEST(ScriptingHost, LoadsTheAssembliesOfTheManagersList)
     std::vector<std::string> names = manager.GetAssemblyNames();
     names.push_back("NotBuilt.dll");
     manager.SetAssemblyNames(names);
-    const AssemblyMask expected = {true, false, true, true, false};
+    // Every assembly of the list but the reserved slot and the one not built.
+    AssemblyMask expected(names.size(), true);
+    expected[kReservedAssemblyIndex] = false;
+    expected.back() = false;
     EXPECT_EQ(manager.GetAvailableAssemblies(), expected);
     names.pop_back();
     manager.SetAssemblyNames(names);
@@ -144,7 +147,9 @@ TEST(ScriptingHost, ReloadsReportFailedAndMissingAssembliesAndRestore)
         manager.SetAssemblyNames(withMissing);
         LogRecorder log;
         ConsoleCapture console;
-        EXPECT_EQ(manager.ReloadAssembly(AssemblyMask{true, false, true, true, true}), kSomeAssemblyFailed);
+        AssemblyMask all(withMissing.size(), true);
+        all[kReservedAssemblyIndex] = false;
+        EXPECT_EQ(manager.ReloadAssembly(all), kSomeAssemblyFailed);
         EXPECT_EQ(log.Messages(), (std::vector<std::string>{
                                       "Reload Assembly may not be called multiple times in the player",
                                       "Loading script assembly \"Managed/NotBuilt.dll\" failed!",
@@ -162,7 +167,9 @@ TEST(ScriptingHost, ReloadsReportFailedAndMissingAssembliesAndRestore)
         manager.SetAssemblyNames(engineMissing);
         LogRecorder log;
         ConsoleCapture console;
-        EXPECT_EQ(manager.ReloadAssembly(AssemblyMask{true, false, true, true}), kEngineAssemblyMissing);
+        AssemblyMask all(engineMissing.size(), true);
+        all[kReservedAssemblyIndex] = false;
+        EXPECT_EQ(manager.ReloadAssembly(all), kEngineAssemblyMissing);
         EXPECT_EQ(log.Messages().back(), "Loading script assembly \"Managed/NoEngine.dll\" failed!");
         EXPECT_EQ(manager.GetEngineImage(), nullptr);
         EXPECT_EQ(manager.GetAssemblyImage(3), nullptr);

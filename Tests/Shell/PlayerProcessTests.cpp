@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 
 namespace
 {
@@ -90,9 +91,16 @@ TEST(PlayerProcess, AMalformedWindowSizeIsAUsageError)
 
 TEST(PlayerProcess, WindowUnderXvfbOpensRendersAndClosesCleanly)
 {
-    if (system("command -v xvfb-run >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "xvfb-run is not installed";
-    PlayerRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + kData + " --frames 5");
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string displayFile = "/tmp/ilvar-xvfb-" + std::to_string(getpid()) + ".txt";
+    std::string script = StartVirtualScreenLines("640x480x24", displayFile) + ILVAR_PLAYER_PATH + kData + " --frames 5; status=$?; rm -f " +
+                         displayFile + "; exit $status";
+    // Quoted for sh -c: each ' as '\''.
+    std::string quoted;
+    for (char c : script)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    PlayerRun run = RunCommand("sh -c '" + quoted + "'");
     ExpectCleanRun(run);
     // A window gets focus from the server: the shell saw the platform's events.
     EXPECT_EQ(run.output.find("running offscreen"), std::string::npos) << run.output;

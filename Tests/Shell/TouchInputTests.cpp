@@ -218,6 +218,52 @@ TEST_F(TouchRoadTest, TapBetweenFramesIsBeganThenEndedThenFreedAndTheLiftQueuesT
     EXPECT_EQ(next.touches[0].fingerId, 0);
 }
 
+// The scripted mouse of headless play: screen pixels in, the same pixels out as the one touch the
+// mouse makes; reports that change nothing post nothing.
+TEST_F(TouchRoadTest, AScriptedMouseIsTheMousesOneTouchAtTheScreenPixelsItWasGiven)
+{
+    Start();
+    const struct
+    {
+        int action;
+        float x, y;
+        bool posted;
+        int phase; // seen by the frame after the report; -1: no touch
+    } kSteps[] = {
+        {kShellPointerMove, 10, 10, false, -1}, {kShellPointerUp, 10, 10, false, -1},   {kShellPointerDown, 40, 30, true, 0},
+        {kShellPointerMove, 60, 50, true, 1},   {kShellPointerMove, 60, 50, false, 2}, {kShellPointerUp, 70, 55, true, 3},
+        {kShellPointerUp, 70, 55, false, -1},   {7, 70, 55, false, -1},
+    };
+    uint64_t finger = 0;
+    for (const auto& step : kSteps)
+    {
+        EXPECT_EQ(PostScriptedPointer(step.action, step.x, step.y), step.posted) << step.action << " " << step.x;
+        std::vector<ShellEvent> events;
+        PumpShellEvents(events);
+        ASSERT_EQ(events.size(), step.posted ? 1u : 0u);
+        for (const ShellEvent& event : events)
+        {
+            ASSERT_EQ(event.touches.touches.size(), 1u);
+            if (finger == 0)
+                finger = event.touches.touches[0].identity;
+            EXPECT_EQ(event.touches.touches[0].identity, finger);
+            controller->HandleEvent(event);
+        }
+        const FrameView frame = Tick();
+        if (step.phase < 0)
+        {
+            EXPECT_TRUE(frame.touches.empty()) << step.action << " " << step.x;
+            continue;
+        }
+        ASSERT_EQ(frame.touches.size(), 1u) << step.action << " " << step.x;
+        EXPECT_EQ(frame.touches[0].phase, step.phase);
+        EXPECT_NEAR(frame.touches[0].positionX, step.x, 1e-3f);
+        EXPECT_NEAR(frame.touches[0].positionY, step.y, 1e-3f);
+        EXPECT_NEAR(frame.mouse.x, step.x, 1e-3f);
+        EXPECT_NEAR(frame.mouse.y, step.y, 1e-3f);
+    }
+}
+
 TEST_F(TouchRoadTest, MovedThenStillIsMovedThenStationaryWithZeroDelta)
 {
     Start();

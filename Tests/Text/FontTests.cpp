@@ -91,6 +91,15 @@ TEST_F(FontTest, StaticFontsLookUpTheirTable)
     EXPECT_TRUE(font.HasCharacter('a'));
     EXPECT_EQ(font.GetCharacterIndex('a'), 'A');
     EXPECT_EQ(font.GetCharacterIndex(0x141), 'A');
+    // A file's start offset may be any int: the index wraps rather than overflowing, and a code
+    // whose index lands past the table is no character.
+    for (int offset : {INT_MIN, INT_MAX, -1000})
+    {
+        font.SetAsciiStartOffset(offset);
+        EXPECT_EQ(unsigned(font.GetCharacterIndex('A')), unsigned('A') - unsigned(offset)) << offset;
+        EXPECT_FALSE(font.HasCharacter('A')) << offset;
+    }
+    font.SetAsciiStartOffset(0);
 
     LogMessages log;
     EXPECT_FLOAT_EQ(font.GetCharacterWidth('A', 24, 0), 10.0f);

@@ -1,15 +1,36 @@
 #include "Tools/databuilder/ScriptComponentLayout.h"
 
+#include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/Utilities/PathNameUtility.h"
 #include "Tools/databuilder/DataBuilder.h"
 
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <unistd.h>
 
 namespace databuilder
 {
 namespace
 {
+// The first managed exception logged while a script instance is made; only watched when the build
+// fails on constructor faults.
+bool gWatchConstructors = false;
+std::string gConstructorException;
+
+void RecordConstructorException(const std::string& message, const std::string&, int logType)
+{
+    if (gWatchConstructors && logType == LogType_Exception && gConstructorException.empty())
+        gConstructorException = message;
+}
+
 std::string TextField(const nlohmann::json& fields, const char* name)
 {
     const auto found = fields.find(name);
@@ -49,7 +70,17 @@ bool ScriptComponentDefaults(int classID, const nlohmann::json& fields, const Re
             DestroySingleObject(behaviour);
             return false;
         }
+        gConstructorException.clear();
         behaviour->SetScript(PPtr<MonoScript>(script));
+        if (!gConstructorException.empty())
+        {
+            error = "m_Script: the constructor of the script '" + (nameSpace.empty() ? className : nameSpace + "." + className) +
+                    "' threw: " + gConstructorException;
+            gConstructorException.clear();
+            DestroySingleObject(behaviour);
+            DestroySingleObject(script);
+            return false;
+        }
     }
     DescribeObject(*behaviour, tree, bytes);
     DestroySingleObject(behaviour);
@@ -58,8 +89,114 @@ bool ScriptComponentDefaults(int classID, const nlohmann::json& fields, const Re
 }
 } // namespace
 
-void InstallScriptComponentLayout()
+void InstallScriptComponentLayout(bool constructorFaults)
 {
     SetInstanceLayoutHook(ClassID(MonoBehaviour), &ScriptComponentDefaults);
+    gWatchConstructors = constructorFaults;
+    if (constructorFaults)
+        SetLogCallback(&RecordConstructorException, false);
+}
+
+bool DescriptionAssemblyNames(const std::string& descriptionText, std::vector<std::string>& names, std::string& error)
+{
+    names = {"IlvarEngine.dll"};
+    const nlohmann::json description = nlohmann::json::parse(descriptionText, nullptr, false);
+    if (!description.is_object())
+    {
+        error = "the description is not a JSON object";
+        return false;
+    }
+    const auto files = description.find("files");
+    if (files == description.end() || !files->is_array())
+        return true;
+    for (const nlohmann::json& file : *files)
+    {
+        if (!file.is_object() || file.value("path", nlohmann::json()) != "mainData" || !file.contains("objects") || !file["objects"].is_array())
+            continue;
+        for (const nlohmann::json& object : file["objects"])
+        {
+            const nlohmann::json& kind = object.is_object() ? object.value("class", nlohmann::json()) : nlohmann::json();
+            if (kind != "MonoManager" && kind != ClassID(MonoManager))
+                continue;
+            const nlohmann::json fields = object.value("fields", nlohmann::json::object());
+            const auto listed = fields.is_object() ? fields.find("m_AssemblyNames") : fields.end();
+            if (listed == fields.end())
+                return true;
+            if (!listed->is_array())
+            {
+                error = "'mainData': MonoManager: m_AssemblyNames is not a list of names";
+                return false;
+            }
+            names.clear();
+            for (const nlohmann::json& name : *listed)
+            {
+                if (!name.is_string())
+                {
+                    error = "'mainData': MonoManager: m_AssemblyNames is not a list of names";
+                    return false;
+                }
+                names.push_back(name.get<std::string>());
+            }
+            return true;
+        }
+    }
+    return true;
+}
+
+bool StartManagedScripts(const std::string& managedFolder, const std::vector<std::string>& assemblyNames, std::string& error)
+{
+    if (!IsDirectoryCreated(managedFolder))
+    {
+        error = "--managed: no folder '" + managedFolder + "'";
+        return false;
+    }
+    if (assemblyNames.empty())
+    {
+        error = "--managed: the scripting manager lists no assembly";
+        return false;
+    }
+    RegisterAotModules();
+    if (!PlayerInitScriptingRuntime(managedFolder))
+    {
+        error = "--managed: the scripting runtime did not start";
+        return false;
+    }
+    // The scripting manager reads "Managed/<name>" below the base folder: a folder of another name
+    // is reached through a link of that name in a folder of the process's own.
+    std::string linkFolder;
+    if (GetLastPathNameComponent(managedFolder) == "Managed")
+        SetBaseFolder(DeleteLastPathNameComponent(managedFolder));
+    else
+    {
+        char pattern[] = "/tmp/ilvar-databuilder-XXXXXX";
+        if (mkdtemp(pattern) == nullptr || symlink(managedFolder.c_str(), AppendPathName(pattern, "Managed").c_str()) != 0)
+        {
+            error = "--managed: no temporary folder for the assemblies' link";
+            return false;
+        }
+        linkFolder = pattern;
+        SetBaseFolder(linkFolder);
+    }
+    MonoManager* manager = static_cast<MonoManager*>(Object::CreateByClassID(ClassID(MonoManager)));
+    if (manager == nullptr)
+    {
+        error = "--managed: the class registry made no scripting manager";
+        return false;
+    }
+    manager->SetAssemblyNames(assemblyNames);
+    manager->CompleteLoad(0);
+    if (!linkFolder.empty())
+        DeleteFileOrDirectory(linkFolder);
+    for (size_t i = 0; i < assemblyNames.size(); ++i)
+    {
+        if (i != kEngineAssemblyIndex && i < kFirstScriptAssemblyIndex)
+            continue;
+        if (manager->GetAssemblyImage(int(i)) == nullptr)
+        {
+            error = "--managed: the assembly '" + assemblyNames[i] + "' is missing from '" + managedFolder + "' or does not load";
+            return false;
+        }
+    }
+    return true;
 }
 } // namespace databuilder

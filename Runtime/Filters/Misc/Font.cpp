@@ -238,7 +238,8 @@ int Font::GetCharacterIndex(unsigned code) const
         else if (m_ConvertCase == 2 && value >= 'A' && value <= 'Z')
             value += 'a' - 'A';
     }
-    return value - m_AsciiStartOffset;
+    // In unsigned arithmetic: a file's start offset may be any int, and the index is a key that wraps.
+    return int(unsigned(value) - unsigned(m_AsciiStartOffset));
 }
 
 void Font::NormalizeSizeAndStyle(int& size, unsigned& style) const
@@ -572,7 +573,7 @@ bool Font::AddGlyphToTexture(unsigned code, int size, unsigned style, GlyphBitma
     }
 
     CharacterInfo info;
-    info.index = unsigned(int(code) - m_AsciiStartOffset);
+    info.index = code - unsigned(m_AsciiStartOffset);
     info.uv = Rectf(float(tx) / float(m_TexWidth), float(ty + storedHeight + 2 * p) / float(m_TexHeight),
                     float(storedWidth + 2 * p) / float(m_TexWidth), -(float(storedHeight + 2 * p) / float(m_TexHeight)));
     info.vert = vert;

@@ -1,0 +1,260 @@
+using System;
+using IlvarEngine;
+
+namespace IlvarGame
+{
+    // Integers kept locally (scrambled) and, while GameSettings.CloudSync is on, mirrored (scrambled).
+    static class ProgressStore
+    {
+        public static void Save(string key, int value)
+        {
+            PrefStore.SetScrambledInt(key, value);
+            if (GameSettings.CloudSync)
+                PrefStore.SetMirroredInt(key, value);
+        }
+
+        // Number merge: the larger value wins and is written to the side that had the smaller one.
+        public static int MergeNumber(string key, int local, int mirroredDefault)
+        {
+            if (!GameSettings.CloudSync)
+                return local;
+            int mirrored = PrefStore.GetMirroredInt(key, mirroredDefault);
+            if (local < mirrored)
+            {
+                PrefStore.SetScrambledInt(key, mirrored);
+                return mirrored;
+            }
+            if (mirrored < local)
+                PrefStore.SetMirroredInt(key, local);
+            return local;
+        }
+
+        // Flag merge: set wins.
+        public static bool MergeFlag(string key, bool local)
+        {
+            if (!GameSettings.CloudSync)
+                return local;
+            int mirrored = PrefStore.GetMirroredInt(key, 0);
+            if (mirrored != 0 && !local)
+            {
+                PrefStore.SetScrambledInt(key, 1);
+                return true;
+            }
+            if (mirrored == 0 && local)
+                PrefStore.SetMirroredInt(key, 1);
+            return local;
+        }
+    }
+
+    // One level's best score, stars (0..3, 4 marks a perfect level) and bonus flag, with the values
+    // as they were at the last load or acknowledgement.
+    [Serializable]
+    public class LevelProgress
+    {
+        public string Name;
+        int m_BestScore;
+        int m_Stars;
+        bool m_BonusCollected;
+        public int StarsAtLoad;
+        public int BestScoreAtLoad;
+        public bool BonusAtLoad;
+
+        public static string LevelName(int worldNumber, int levelNumber)
+        {
+            return string.Format(GameTexts.LevelNameFormat, worldNumber, levelNumber);
+        }
+
+        string BestKey { get { return GameTexts.BestScorePrefix + Name; } }
+        string StarsKey { get { return GameTexts.StarsPrefix + Name; } }
+        string BonusKey { get { return GameTexts.BonusPrefix + Name; } }
+
+        public int BestScore
+        {
+            get { return m_BestScore; }
+            set { m_BestScore = value; ProgressStore.Save(BestKey, value); }
+        }
+
+        public int Stars
+        {
+            get { return m_Stars; }
+            set { m_Stars = value; ProgressStore.Save(StarsKey, value); }
+        }
+
+        public bool BonusCollected
+        {
+            get { return m_BonusCollected; }
+            set { m_BonusCollected = value; ProgressStore.Save(BonusKey, value ? 1 : 0); }
+        }
+
+        public void Load(string name)
+        {
+            Name = name;
+            m_BestScore = ProgressStore.MergeNumber(BestKey, PrefStore.GetScrambledInt(BestKey, 0), 0);
+            m_Stars = ProgressStore.MergeNumber(StarsKey, PrefStore.GetScrambledInt(StarsKey, 0), 0);
+            m_BonusCollected = ProgressStore.MergeFlag(BonusKey, PrefStore.GetScrambledInt(BonusKey, 0) != 0);
+            StarsAtLoad = m_Stars;
+            BestScoreAtLoad = m_BestScore;
+            BonusAtLoad = m_BonusCollected;
+        }
+
+        public void Reset()
+        {
+            PrefStore.SetScrambledInt(BestKey, 0);
+            PrefStore.SetScrambledInt(StarsKey, 0);
+            PrefStore.SetScrambledInt(BonusKey, 0);
+            m_BestScore = 0;
+            m_Stars = 0;
+            m_BonusCollected = false;
+            StarsAtLoad = 0;
+            BestScoreAtLoad = 0;
+            BonusAtLoad = false;
+        }
+    }
+
+    // A world's twenty levels and its own values, with sums over the levels.
+    [Serializable]
+    public class WorldProgress
+    {
+        public const int LevelCount = 20;
+
+        public LevelProgress[] Levels;
+        public int WorldNumber;
+        int m_UnlockedLevels = 1;
+        bool m_Mastered;
+        int m_BestEndlessScore;
+        int m_StarSumAtLoad;
+        int m_ScoreSumAtLoad;
+        int m_BestEndlessScoreAtLoad;
+        int m_ScoreSum;
+        int m_StarSum;
+
+        string UnlockedKey { get { return GameTexts.UnlockedLevelsPrefix + WorldNumber; } }
+        string MasteredKey { get { return GameTexts.MasteredPrefix + WorldNumber; } }
+        string EndlessKey { get { return GameTexts.BestEndlessPrefix + WorldNumber; } }
+
+        public int UnlockedLevels
+        {
+            get { return m_UnlockedLevels; }
+            set { m_UnlockedLevels = value; ProgressStore.Save(UnlockedKey, value); }
+        }
+
+        public bool Mastered
+        {
+            get { return m_Mastered; }
+            set { m_Mastered = value; ProgressStore.Save(MasteredKey, value ? 1 : 0); }
+        }
+
+        public int BestEndlessScore
+        {
+            get { return m_BestEndlessScore; }
+            set { m_BestEndlessScore = value; ProgressStore.Save(EndlessKey, value); }
+        }
+
+        public int ScoreSum { get { return m_ScoreSum; } }
+        public int StarSum { get { return m_StarSum; } }
+        public int ScoreSumAtLoad { get { return m_ScoreSumAtLoad; } }
+        public int StarSumAtLoad { get { return m_StarSumAtLoad; } }
+        public int BestEndlessScoreAtLoad { get { return m_BestEndlessScoreAtLoad; } }
+
+        public void Init(int worldNumber)
+        {
+            WorldNumber = worldNumber;
+            Levels = new LevelProgress[LevelCount];
+            for (int i = 0; i < LevelCount; ++i)
+                Levels[i] = new LevelProgress();
+            Load();
+        }
+
+        public void Load()
+        {
+            for (int i = 0; i < LevelCount; ++i)
+                Levels[i].Load(LevelProgress.LevelName(WorldNumber, i + 1));
+            m_UnlockedLevels = ProgressStore.MergeNumber(UnlockedKey, PrefStore.GetScrambledInt(UnlockedKey, 1), 1);
+            m_Mastered = ProgressStore.MergeFlag(MasteredKey, PrefStore.GetScrambledInt(MasteredKey, 0) != 0);
+            m_BestEndlessScore = ProgressStore.MergeNumber(EndlessKey, PrefStore.GetScrambledInt(EndlessKey, 0), 0);
+            m_BestEndlessScoreAtLoad = m_BestEndlessScore;
+            m_ScoreSumAtLoad = m_ScoreSum;
+            m_StarSumAtLoad = m_StarSum;
+        }
+
+        public void ComputeScoreSums()
+        {
+            int sum = 0, atLoad = 0;
+            foreach (LevelProgress level in Levels)
+            {
+                sum += level.BestScore;
+                atLoad += level.BestScoreAtLoad;
+            }
+            m_ScoreSum = sum;
+            m_ScoreSumAtLoad = atLoad;
+        }
+
+        public void ComputeStarSums()
+        {
+            int sum = 0, atLoad = 0;
+            foreach (LevelProgress level in Levels)
+            {
+                sum += Mathf.Clamp(level.Stars, 0, 3);
+                atLoad += Mathf.Clamp(level.StarsAtLoad, 0, 3);
+            }
+            m_StarSum = sum;
+            m_StarSumAtLoad = atLoad;
+        }
+
+        public void Reset()
+        {
+            m_ScoreSum = m_ScoreSumAtLoad = 0;
+            BestEndlessScore = 0;
+            m_BestEndlessScoreAtLoad = 0;
+            m_StarSum = m_StarSumAtLoad = 0;
+            UnlockedLevels = 1;
+            Mastered = false;
+            foreach (LevelProgress level in Levels)
+                level.Reset();
+        }
+
+        public void AcknowledgeScores()
+        {
+            m_ScoreSumAtLoad = m_ScoreSum;
+            foreach (LevelProgress level in Levels)
+                level.BestScoreAtLoad = level.BestScore;
+        }
+
+        public void AcknowledgeStars()
+        {
+            m_StarSumAtLoad = m_StarSum;
+            foreach (LevelProgress level in Levels)
+                level.StarsAtLoad = level.Stars;
+        }
+
+        public void AcknowledgeBest()
+        {
+            m_BestEndlessScoreAtLoad = m_BestEndlessScore;
+        }
+
+        public void AcknowledgeBonuses()
+        {
+            foreach (LevelProgress level in Levels)
+                level.BonusAtLoad = level.BonusCollected;
+        }
+    }
+
+    // One world of the game, edited in the scene.
+    [Serializable]
+    public class WorldDefinition
+    {
+        public string SceneName;
+        public string NameKey;
+        public IlvarEngine.Object Content;
+        public GameObject[] LevelEntries;
+        public int StarsToUnlock;
+        // Seconds.
+        public float TimeBudget;
+        public bool Available;
+
+        public WorldDefinition()
+        {
+            TimeBudget = 300f;
+        }
+    }
+}

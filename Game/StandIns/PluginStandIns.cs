@@ -1,0 +1,187 @@
+using System;
+using System.Collections.Generic;
+using IlvarEngine;
+
+// The plugin managers and bindings the menu world calls that the plugin library does not carry
+// yet. Each manager receives its plugin's messages by name (object named after the class, through
+// the shared callback host) and raises class-wide events; the bindings keep what they were asked
+// in plain fields and answer from there (off the device nothing is shown or posted). Main thread.
+
+// The general plugin's events: alert answers and push registration results.
+public class SundrixManager : CallbackManagerBase
+{
+    static SundrixManager()
+    {
+        CallbackManagerBase.InitializeManager(typeof(SundrixManager));
+    }
+
+    public static event Action<string> AlertButtonClicked;
+    public static event Action UrbanAirshipRegistrationSucceeded;
+    public static event Action<string> UrbanAirshipRegistrationFailed;
+    public static event Action<string> RemoteRegistrationSucceeded;
+    public static event Action<string> RemoteRegistrationFailed;
+
+    public void alertViewClickedButton(string title)
+    {
+        Action<string> handlers = AlertButtonClicked;
+        if (handlers != null)
+            handlers(title);
+    }
+
+    public void urbanAirshipRegistrationSucceeded(string ignored)
+    {
+        Action handlers = UrbanAirshipRegistrationSucceeded;
+        if (handlers != null)
+            handlers();
+    }
+
+    public void urbanAirshipRegistrationFailed(string error)
+    {
+        Action<string> handlers = UrbanAirshipRegistrationFailed;
+        if (handlers != null)
+            handlers(error);
+    }
+
+    public void remoteRegistrationSucceeded(string token)
+    {
+        Action<string> handlers = RemoteRegistrationSucceeded;
+        if (handlers != null)
+            handlers(token);
+    }
+
+    public void remoteRegistrationFailed(string error)
+    {
+        Action<string> handlers = RemoteRegistrationFailed;
+        if (handlers != null)
+            handlers(error);
+    }
+}
+
+// The in-app purchase manager's twelve events, in declaration order.
+public class StoreKitManager : CallbackManagerBase
+{
+    static StoreKitManager()
+    {
+        CallbackManagerBase.InitializeManager(typeof(StoreKitManager));
+    }
+
+    public static event Action<List<string>> ProductListReceived;
+    public static event Action<string> ProductListRequestFailed;
+    public static event Action<string> PurchaseSuccessful;
+    public static event Action<string> PurchaseCancelled;
+    public static event Action<string> PurchaseFailed;
+    public static event Action<string> RestoreFailed;
+    public static event Action<string> ReceiptValidationFailed;
+    public static event Action<string> ReceiptValidationRawResponse;
+    public static event Action ReceiptValidationSuccessful;
+    public static event Action<string> DownloadFailed;
+    public static event Action RestoreFinished;
+    public static event Action<List<string>> DownloadsUpdated;
+
+    static List<string> Split(string text)
+    {
+        return new List<string>(string.IsNullOrEmpty(text) ? new string[0] : text.Split('\n'));
+    }
+
+    public void productListReceived(string text) { Action<List<string>> h = ProductListReceived; if (h != null) h(Split(text)); }
+    public void productListRequestFailed(string text) { Action<string> h = ProductListRequestFailed; if (h != null) h(text); }
+    public void purchaseSuccessful(string text) { Action<string> h = PurchaseSuccessful; if (h != null) h(text); }
+    public void purchaseCancelled(string text) { Action<string> h = PurchaseCancelled; if (h != null) h(text); }
+    public void purchaseFailed(string text) { Action<string> h = PurchaseFailed; if (h != null) h(text); }
+    public void restoreFailed(string text) { Action<string> h = RestoreFailed; if (h != null) h(text); }
+    public void validationFailed(string text) { Action<string> h = ReceiptValidationFailed; if (h != null) h(text); }
+    public void validationRawResponse(string text) { Action<string> h = ReceiptValidationRawResponse; if (h != null) h(text); }
+    public void validationSuccessful(string text) { Action h = ReceiptValidationSuccessful; if (h != null) h(); }
+    public void downloadFailed(string text) { Action<string> h = DownloadFailed; if (h != null) h(text); }
+    public void restoreFinished(string text) { Action h = RestoreFinished; if (h != null) h(); }
+    public void downloadsUpdated(string text) { Action<List<string>> h = DownloadsUpdated; if (h != null) h(Split(text)); }
+}
+
+public static class StoreKitBinding
+{
+    public static string LastProduct = "";
+    public static int LastQuantity;
+
+    public static void PurchaseProduct(string productId, int quantity)
+    {
+        LastProduct = productId ?? "";
+        LastQuantity = quantity;
+    }
+}
+
+public class FacebookManager : CallbackManagerBase
+{
+    static FacebookManager()
+    {
+        CallbackManagerBase.InitializeManager(typeof(FacebookManager));
+    }
+
+    public static event Action SessionOpened;
+    public static event Action<string> Shared;
+    public static event Action<string> ShareFailed;
+    public static event Action<bool> ComposerCompleted;
+
+    public void sessionOpened(string text) { Action h = SessionOpened; if (h != null) h(); }
+    public void shared(string text) { Action<string> h = Shared; if (h != null) h(text); }
+    public void shareFailed(string text) { Action<string> h = ShareFailed; if (h != null) h(text); }
+    public void composerCompleted(string text) { Action<bool> h = ComposerCompleted; if (h != null) h(text == "1" || text == "true"); }
+}
+
+public class TwitterManager : CallbackManagerBase
+{
+    static TwitterManager()
+    {
+        CallbackManagerBase.InitializeManager(typeof(TwitterManager));
+    }
+
+    public static event Action LoggedIn;
+    public static event Action Posted;
+    public static event Action<string> PostFailed;
+    public static event Action<bool> ComposerCompleted;
+
+    public void loggedIn(string text) { Action h = LoggedIn; if (h != null) h(); }
+    public void posted(string text) { Action h = Posted; if (h != null) h(); }
+    public void postFailed(string text) { Action<string> h = PostFailed; if (h != null) h(text); }
+    public void composerCompleted(string text) { Action<bool> h = ComposerCompleted; if (h != null) h(text == "1" || text == "true"); }
+}
+
+// Off the device there is no composer and no account: sharing ends at the binding.
+public static class FacebookBinding
+{
+    public static bool LoggedIn;
+    public static string LastComposerText;
+
+    public static bool IsComposerSupported() { return false; }
+    public static bool CanUserUseComposer() { return false; }
+    public static bool IsLoggedIn() { return LoggedIn; }
+    public static void Logout() { LoggedIn = false; }
+
+    public static void ShowComposer(string text, string imagePath, string link)
+    {
+        LastComposerText = text;
+    }
+}
+
+public static class TwitterBinding
+{
+    public static bool LoggedIn;
+    public static string ConsumerKey = "";
+    public static string LastTweetText;
+    public static string LastStatus;
+
+    public static void Init(string consumerKey, string consumerSecret) { ConsumerKey = consumerKey ?? ""; }
+    public static bool IsTweetSheetSupported() { return false; }
+    public static bool CanUserTweet() { return false; }
+    public static bool IsLoggedIn() { return LoggedIn; }
+    public static void Logout() { LoggedIn = false; }
+
+    public static void ShowTweetComposer(string text, string imagePath, string link)
+    {
+        LastTweetText = text;
+    }
+
+    public static void PostStatusUpdate(string text)
+    {
+        LastStatus = text;
+    }
+}

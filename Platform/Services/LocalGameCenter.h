@@ -1,0 +1,19 @@
+#pragma once
+// The local Game Center and general plugin back ends behind GameCenterEntryPoints.h: a local player
+// that can be made available, authenticated and given an identifier; every call is recorded as
+// "name(arguments)" in order, as are the general plugin's alerts, busy indicator and web pages
+// and the analytics session's start. Authenticating posts
+// "playerAuthenticated" to the object "GameCenterManager" through the service message sink.
+// Main thread.
+
+#include <string>
+#include <vector>
+
+void SetLocalGameCenterAvailable(bool available);
+// The player signs in when authentication is asked for (true, the default) or refuses.
+void SetLocalGameCenterPlayer(const std::string& playerId, bool signsIn);
+// Signed out, available, player "local-player" who signs in, no calls recorded.
+void ResetLocalGameCenter();
+// The enabled push-notification types the general plugin answers with (0, none, by default).
+void SetLocalNotificationTypes(int types);
+std::vector<std::string> TakeGameCenterCallLog();

@@ -1,0 +1,166 @@
+// The game's demo played headless by its autoplayer in the player executable: the autoplayer's own
+// plumbing (the scripted mouse, the frame-stepped real-time clock, the quit at the menu) over a
+// small scene, and the game's Data folder played twice alike.
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/MonoTestHost.h"
+#include "Tests/Common/PlayerProcess.h"
+#include "Tests/EndToEnd/EndToEndSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_DATABUILDER_TOOL) || !defined(ILVAR_BUILD_DIR)
+#error "ILVAR_MANAGED_DIR, ILVAR_PLAYER_PATH, ILVAR_DATABUILDER_TOOL and ILVAR_BUILD_DIR must be defined"
+#endif
+
+namespace
+{
+// The lines of the output that begin with the prefix, in order.
+std::vector<std::string> LinesStartingWith(const std::string& output, const std::string& prefix)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(output);
+    std::string line;
+    while (std::getline(stream, line))
+    {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// A Data folder built by the tool with --managed from the description, with the named assemblies
+// of the build in its Managed/. A failed step is a fatal failure.
+void BuildWithTool(const std::string& description, const std::string& folder, const std::vector<std::string>& assemblies)
+{
+    ASSERT_FALSE(folder.empty());
+    const std::string managed = AppendPathName(folder, "Managed");
+    ASSERT_TRUE(CreateDirectoryRecursive(managed));
+    for (const std::string& name : assemblies)
+    {
+        std::string bytes;
+        ASSERT_TRUE(ReadStringFromFile(&bytes, AppendPathName(ILVAR_MANAGED_DIR, name))) << name;
+        ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name))) << name;
+    }
+    const std::string path = AppendPathName(folder, "scene.json");
+    ASSERT_TRUE(WriteBytesToFile(description.data(), description.size(), path));
+    const PlayerRun built = RunCommand(std::string(ILVAR_DATABUILDER_TOOL) + " --managed '" + managed + "' '" + path + "' '" + folder + "'");
+    ASSERT_EQ(built.status, 0) << built.output;
+}
+
+// The played run's autoplay lines, for the managed group reading its preferences.
+std::vector<std::string> gRunLines;
+
+ScriptingArrayPtr DemoHost_RunLines() { return StringVectorToManagedArray(gRunLines); }
+
+const InternalCall kHostCalls[] = {
+    {"IlvarTests.DemoHost::RunLines", InternalCallEntry(&DemoHost_RunLines)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarDemoPreferenceTests.dll", {InternalCallTable(kHostCalls)}), true);
+
+// Each file below the folder with its bytes' checksum, one line each, in name order.
+std::string FolderDigest(const std::string& folder)
+{
+    return RunCommand("cd '" + folder + "' && find . -type f | LC_ALL=C sort | xargs -r md5sum").output;
+}
+} // namespace
+
+// The first scene holds the autoplayer and a probe script; the probe loads the menu scene after 40
+// frames, where the autoplayer reports and quits.
+TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsAtTheMenu)
+{
+    const std::string description = R"({"files": [
+      {"path": "mainData", "objects": [
+        {"class": "PlayerSettings", "local": 1},
+        {"class": "InputManager", "local": 2},
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarEndToEndTests.dll", "IlvarAutoplay.dll"]}},
+        {"class": "RenderManager", "local": 7},
+        {"class": "BuildSettings", "local": 12, "fields": {"levels": ["Assets/World1.scene", "Assets/Menu.scene"]}},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Autoplayer", "m_Component": [21, 22], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+        {"class": "MonoBehaviour", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1, "m_Script": {"file": "sharedassets0.assets", "local": 1}}},
+        {"class": "GameObject", "local": 30, "fields": {"m_Name": "Probe", "m_Component": [31, 32], "m_IsActive": true}},
+        {"class": "Transform", "local": 31, "fields": {"m_GameObject": 30}},
+        {"class": "MonoBehaviour", "local": 32, "fields": {"m_GameObject": 30, "m_Enabled": 1, "m_Script": {"file": "sharedassets0.assets", "local": 2}}}
+      ]},
+      {"path": "level0", "objects": [
+        {"class": "GameObject", "local": 1, "fields": {"m_Name": "Still", "m_Component": [2], "m_IsActive": true}},
+        {"class": "Transform", "local": 2, "fields": {"m_GameObject": 1}}
+      ]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": "Autoplayer", "m_ClassName": "Autoplayer", "m_Namespace": "IlvarAutoplay", "m_AssemblyName": "IlvarAutoplay.dll"}},
+        {"class": "MonoScript", "local": 2, "fields": {"m_Name": "ScriptedPlay", "m_ClassName": "ScriptedPlay", "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}
+      ]}
+    ]})";
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_demo_");
+    ASSERT_NO_FATAL_FAILURE(BuildWithTool(description, folder, {"IlvarEngine.dll", "IlvarEndToEndTests.dll", "IlvarAutoplay.dll"}));
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_");
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "600");
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(userFolder);
+
+    EXPECT_EQ(run.status, 0) << run.output;
+    const char* const kLines[] = {
+        "Posted down: 1\n",
+        "Touches: 1 Began at 100 200\n",
+        "Posted up: 1, again: 0\n",
+        "Touches: 1 Ended at 100 200\n",
+        // One step of the capture interval every frame, however long the frames really took.
+        "Real-time steps: 0.0167\n",
+        "Capture frame rate: 60\n",
+        "Autoplay: done at Menu: 0 won, 0 throws, 0 targets\n",
+    };
+    size_t at = 0;
+    for (const char* line : kLines)
+    {
+        const size_t found = run.output.find(line, at);
+        EXPECT_NE(found, std::string::npos) << line << run.output;
+        if (found != std::string::npos)
+            at = found;
+    }
+}
+
+// The game's Data folder played twice, each over a user folder of its own: the same autoplay lines
+// and the same preferences, which the game's stores read as the autoplayer logged them.
+TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    if (!IsFileCreated(ILVAR_BUILD_DIR "/GameData.built"))
+        GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
+    std::vector<std::string> lines[2];
+    std::string preferences[2];
+    std::string userFolders[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        const std::string userFolder = userFolders[i] = endtoend::MakeTemporaryFolder("ilvar_demo_");
+        const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+        preferences[i] = FolderDigest(userFolder);
+        EXPECT_EQ(run.status, 0) << run.output;
+        lines[i] = LinesStartingWith(run.output, "Autoplay: ");
+        ASSERT_EQ(lines[i].size(), 3u) << run.output;
+        const char* const kStarts[] = {"Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ", "Autoplay: done at Menu: 2 won, "};
+        for (size_t line = 0; line < 3; ++line)
+            EXPECT_EQ(lines[i][line].rfind(kStarts[line], 0), 0u) << lines[i][line];
+    }
+    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_FALSE(preferences[0].empty());
+    EXPECT_EQ(preferences[0], preferences[1]);
+    // The first run's preferences read through the game's own stores.
+    gRunLines = lines[0];
+    SetHostFolderRoot(AppendPathName(userFolders[0], "ilvar"));
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoPreferenceTests");
+    for (const std::string& folder : userFolders)
+        DeleteFileOrDirectory(folder);
+}

@@ -1,0 +1,66 @@
+using System;
+using System.Runtime.CompilerServices;
+using IlvarGame;
+
+namespace IlvarTests
+{
+    // The played demo's log (Tests/EndToEnd/DemoGameTests.cpp), its preferences file being the
+    // standard store.
+    public static class DemoHost
+    {
+        // The run's "Autoplay: " lines, in order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] RunLines();
+    }
+
+    public static class DemoPreferenceTests
+    {
+        // The integer that follows the word in the line ("score 1200," -> 1200); -1 when absent.
+        static int After(string line, string word)
+        {
+            int at = line.IndexOf(word + " ", StringComparison.Ordinal);
+            if (at < 0)
+                return -1;
+            at += word.Length + 1;
+            int end = at;
+            while (end < line.Length && char.IsDigit(line[end]))
+                ++end;
+            return end > at ? int.Parse(line.Substring(at, end - at)) : -1;
+        }
+
+        // The number before the word ("12 throws" -> 12); -1 when absent.
+        static int Before(string line, string word)
+        {
+            int at = line.IndexOf(" " + word, StringComparison.Ordinal);
+            if (at < 0)
+                return -1;
+            int start = at;
+            while (start > 0 && char.IsDigit(line[start - 1]))
+                --start;
+            return start < at ? int.Parse(line.Substring(start, at - start)) : -1;
+        }
+
+        public static void TheStoresHoldWhatTheAutoplayerLogged()
+        {
+            string[] lines = DemoHost.RunLines();
+            Check.Equal(3, lines.Length, "the run's autoplay lines");
+            if (lines.Length != 3)
+                return;
+            for (int level = 1; level <= 2; ++level)
+            {
+                string line = lines[level - 1];
+                string name = LevelProgress.LevelName(1, level);
+                Check.Equal(After(line, "score"), PrefStore.GetScrambledInt(GameTexts.BestScorePrefix + name, -1), "best of " + line);
+                Check.Equal(After(line, "stars"), PrefStore.GetScrambledInt(GameTexts.StarsPrefix + name, -1), "stars of " + line);
+            }
+            int throws = Before(lines[2], "throws");
+            int targets = Before(lines[2], "targets");
+            Check.Equal(3, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "world 1's unlocked levels");
+            Check.Equal(targets, PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1), "credits");
+            Check.Equal(targets, PrefStore.GetScrambledInt(GameTexts.CounterKeys[1], -1), "the targets counter");
+            Check.Equal(throws, PrefStore.GetScrambledInt(GameTexts.CounterKeys[0], -1), "the throws counter");
+            Check.Equal(0, PrefStore.GetInt(GameTexts.CurrentWorldKey, -1), "current world");
+            Check.Equal(2, PrefStore.GetInt(GameTexts.CurrentLevelKey, -1), "current level");
+        }
+    }
+}

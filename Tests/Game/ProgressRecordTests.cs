@@ -1,0 +1,87 @@
+using IlvarEngine;
+using IlvarGame;
+
+namespace IlvarTests
+{
+    public static class ProgressRecordTests
+    {
+        static string Best(int world, int level)
+        {
+            return GameTexts.BestScorePrefix + LevelProgress.LevelName(world, level);
+        }
+
+        public static void LoadingMergesTheBetterValueIntoBothStores()
+        {
+            // local best, mirrored best, loaded, local afterwards, mirrored afterwards
+            int[,] cases = { { 120, 150, 150, 150, 150 }, { 150, 120, 150, 150, 150 }, { 0, 0, 0, 0, 0 } };
+            for (int i = 0; i < cases.GetLength(0); ++i)
+            {
+                Game.NewRun();
+                GameSettings.CloudSync = true;
+                iCloudBinding.SetString(ScrambledMirroredPrefs.Scramble(cases[i, 1].ToString()), ScrambledMirroredPrefs.Scramble(Best(1, 1)));
+                PrefStore.SetScrambledInt(Best(1, 1), cases[i, 0]);
+                LevelProgress level = new LevelProgress();
+                level.Load(LevelProgress.LevelName(1, 1));
+                Check.Equal(cases[i, 2], level.BestScore, "loaded #" + i);
+                Check.Equal(cases[i, 2], level.BestScoreAtLoad, "at load #" + i);
+                Check.Equal(cases[i, 3], PrefStore.GetScrambledInt(Best(1, 1), -1), "local #" + i);
+                Check.Equal(cases[i, 4], PrefStore.GetMirroredInt(Best(1, 1), -1), "mirrored #" + i);
+            }
+            TestHost.TakeLogMessages();
+        }
+
+        public static void WithoutCloudSyncTheMirrorIsNeitherReadNorWritten()
+        {
+            Game.NewRun();
+            GameSettings.CloudSync = false;
+            iCloudBinding.SetString(ScrambledMirroredPrefs.Scramble("150"), ScrambledMirroredPrefs.Scramble(Best(1, 1)));
+            PrefStore.SetScrambledInt(Best(1, 1), 120);
+            GameHost.TakeCloudCalls();
+            WorldProgress world = new WorldProgress();
+            world.Init(1);
+            world.Levels[0].BestScore = 130;
+            world.UnlockedLevels = 2;
+            Check.Equal(130, world.Levels[0].BestScore, "the local value");
+            Check.Equal(0, GameHost.TakeCloudCalls().Length, "no iCloud call");
+        }
+
+        public static void StarSumsClampAPerfectLevelToThree()
+        {
+            Game.NewRun();
+            WorldProgress world = new WorldProgress();
+            world.Init(2);
+            Check.Equal("W2L1 W2L20", world.Levels[0].Name + " " + world.Levels[19].Name, "level names of world 2");
+            world.Levels[0].Stars = 4;
+            world.Levels[1].Stars = 2;
+            world.Levels[2].BestScore = 500;
+            world.ComputeStarSums();
+            world.ComputeScoreSums();
+            Check.Equal(5, world.StarSum, "4 stars count 3");
+            Check.Equal(500, world.ScoreSum, "score sum");
+            Check.Equal(0, world.StarSumAtLoad, "the at-load sum is of the loaded values");
+            world.AcknowledgeStars();
+            Check.Equal(5, world.StarSumAtLoad, "acknowledged");
+        }
+
+        public static void AWorldResetStoresOneUnlockedLevelInBothStores()
+        {
+            Game.NewRun();
+            GameSettings.CloudSync = true;
+            WorldProgress world = new WorldProgress();
+            world.Init(1);
+            world.UnlockedLevels = 7;
+            world.Levels[3].BestScore = 800;
+            world.Levels[3].Stars = 3;
+            world.Levels[3].BonusCollected = true;
+            world.Reset();
+            Check.Equal(1, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "local unlocked levels");
+            Check.Equal(1, PrefStore.GetMirroredInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "mirrored unlocked levels");
+            string name = LevelProgress.LevelName(1, 4);
+            foreach (string prefix in new[] { GameTexts.BestScorePrefix, GameTexts.StarsPrefix, GameTexts.BonusPrefix })
+                Check.Equal(0, ScrambledPrefs.GetInt(prefix + name, -1), "local level key " + prefix);
+            Check.Equal(0, world.Levels[3].BestScore + world.Levels[3].Stars, "values zeroed");
+            Check.Equal(300f, new WorldDefinition().TimeBudget, "a world's time budget starts at 300 s");
+            TestHost.TakeLogMessages();
+        }
+    }
+}

@@ -1,0 +1,110 @@
+// The player started twice over one user folder on a scene that the data builder lays out with the
+// game's settings and a probe script: what the first run saves, the second loads.
+
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/PlayerProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_DATABUILDER_PATH)
+#error "ILVAR_MANAGED_DIR must name the build's Data/Managed folder, ILVAR_PLAYER_PATH the player, ILVAR_DATABUILDER_PATH the data builder"
+#endif
+
+namespace
+{
+const char* const kAssemblies[] = {"IlvarEngine.dll", "PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll", "IlvarGameRestartTests.dll"};
+
+const char* const kDescription = R"({"files": [
+  {"path": "mainData", "objects": [
+    {"class": "PlayerSettings", "local": 1},
+    {"class": "InputManager", "local": 2},
+    {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll",
+      "PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll", "IlvarGameRestartTests.dll"]}},
+    {"class": "RenderManager", "local": 7},
+    {"class": "TimeManager", "local": 8},
+    {"class": "DelayedCallManager", "local": 10},
+    {"class": "BuildSettings", "local": 12},
+    {"class": "QualitySettings", "local": 13},
+    {"class": "GameObject", "local": 20, "fields": {"m_Name": "Settings", "m_Component": [21, 22], "m_IsActive": true}},
+    {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+    {"class": "MonoBehaviour", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1,
+      "m_Script": {"file": "sharedassets0.assets", "local": 1},
+      "Worlds": [{"SceneName": "World1", "NameKey": "", "StarsToUnlock": 0, "TimeBudget": 300, "Available": true}]}},
+    {"class": "GameObject", "local": 30, "fields": {"m_Name": "Probe", "m_Component": [31, 32], "m_IsActive": true}},
+    {"class": "Transform", "local": 31, "fields": {"m_GameObject": 30}},
+    {"class": "MonoBehaviour", "local": 32, "fields": {"m_GameObject": 30, "m_Enabled": 1,
+      "m_Script": {"file": "sharedassets0.assets", "local": 2}, "Score": 1450, "Stars": 2}}]},
+  {"path": "sharedassets0.assets", "objects": [
+    {"class": "MonoScript", "local": 1, "fields": {"m_Name": "GameSettings", "m_ClassName": "GameSettings",
+      "m_Namespace": "IlvarGame", "m_AssemblyName": "IlvarGame.dll"}},
+    {"class": "MonoScript", "local": 2, "fields": {"m_Name": "RestartProbe", "m_ClassName": "RestartProbe",
+      "m_Namespace": "IlvarGameRestart", "m_AssemblyName": "IlvarGameRestartTests.dll"}}]},
+  {"path": "Library/ilvar default resources", "builtinResources": true}]})";
+
+std::string TemporaryFolder()
+{
+    char folder[] = "/tmp/ilvar-game-restart-XXXXXX";
+    return mkdtemp(folder) != nullptr ? folder : "";
+}
+
+bool CopyAssemblies(const std::string& dataFolder)
+{
+    const std::string managed = AppendPathName(dataFolder, "Managed");
+    if (!CreateDirectoryRecursive(managed))
+        return false;
+    for (const char* name : kAssemblies)
+    {
+        std::string bytes;
+        if (!ReadStringFromFile(&bytes, AppendPathName(ILVAR_MANAGED_DIR, name)) ||
+            !WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(managed, name)))
+            return false;
+    }
+    return true;
+}
+
+PlayerRun Build(const std::string& description, const std::string& dataFolder, bool managed)
+{
+    std::string command = std::string(ILVAR_DATABUILDER_PATH) + " ";
+    if (managed)
+        command += "--managed " + AppendPathName(dataFolder, "Managed") + " ";
+    return RunCommand(command + description + " " + dataFolder);
+}
+
+TEST(GameRestart, WhatTheFirstRunSavesTheSecondLoads)
+{
+    const std::string work = TemporaryFolder();
+    ASSERT_FALSE(work.empty());
+    const std::string description = AppendPathName(work, "restart.json");
+    ASSERT_TRUE(WriteBytesToFile(kDescription, strlen(kDescription), description));
+    const std::string data = AppendPathName(work, "Data");
+    const std::string user = AppendPathName(work, "user");
+    ASSERT_TRUE(CreateDirectoryRecursive(user));
+    ASSERT_TRUE(CopyAssemblies(data));
+
+    const PlayerRun plain = Build(description, AppendPathName(work, "Plain"), false);
+    EXPECT_NE(plain.status, 0) << "a script field needs the scripting runtime: " << plain.output;
+    EXPECT_NE(plain.output.find("unknown field"), std::string::npos) << plain.output;
+
+    const PlayerRun built = Build(description, data, true);
+    ASSERT_EQ(built.status, 0) << built.output;
+    std::string resources;
+    ASSERT_TRUE(ReadStringFromFile(&resources, AppendPathName(data, "Library/ilvar default resources")));
+    // The GUI skin's and the authorization dialog's scripts are written only with the runtime.
+    EXPECT_NE(resources.find("GUISkin"), std::string::npos) << "the GUI skin is written";
+    EXPECT_NE(resources.find("UserAuthorizationDialog"), std::string::npos) << "the authorization dialog's script is written";
+
+    const PlayerRun first = RunPlayer(ILVAR_PLAYER_PATH, user, data, "600");
+    EXPECT_EQ(first.status, 0) << first.output;
+    EXPECT_NE(first.output.find("Restart: submitted 1450, 2 stars"), std::string::npos) << first.output;
+    const PlayerRun second = RunPlayer(ILVAR_PLAYER_PATH, user, data, "600");
+    EXPECT_EQ(second.status, 0) << second.output;
+    EXPECT_NE(second.output.find("Restart: loaded 1450, 2 stars, world stars 2"), std::string::npos) << second.output;
+
+    if (!::testing::Test::HasFailure())
+        DeleteFileOrDirectory(work);
+}
+} // namespace

@@ -1,0 +1,93 @@
+using System.Collections.Generic;
+using IlvarEngine;
+using IlvarGame;
+using IlvarGame.Presentation;
+
+namespace IlvarTests
+{
+    public static class ResultTests
+    {
+        static StageResultPanel Card()
+        {
+            StageResultPanel panel = Scene.Make<StageResultPanel>("Card");
+            panel.TotalLabel = Scene.Label("Total");
+            panel.FinalScoreLabel = Scene.Label("Final");
+            panel.ScoreLabel = Scene.Label("Score");
+            panel.ThrowsBonusLabel = Scene.Label("Throws");
+            panel.TimeBonusLabel = Scene.Label("Time");
+            panel.TitleLabel = Scene.Label("Title");
+            panel.BonusBadge = Scene.Make("Bonus");
+            panel.NewBestBadge = Scene.Make("NewBest");
+            return panel;
+        }
+
+        // 1200 points, 2 throws left, the last target down at 5 s of a 20 s par.
+        static RoundController WonRound(GameSettings settings)
+        {
+            settings.TuningValue = 1000f;
+            RoundController round = Scene.Round(0);
+            StageInfo stage = Scene.Make<StageInfo>("Stage");
+            stage.oneStarScore = 1000;
+            stage.twoStarScore = 3000;
+            stage.threeStarScore = 5000;
+            round.stageInfo = stage;
+            round.stageScore = 1200;
+            round.throwsLeft = 2;
+            round.clearTime = 5f;
+            return round;
+        }
+
+        public static void TheCardAddsTheTimeAndThrowBonusesAndCountsUpPhaseByPhase()
+        {
+            Scene.NewCase();
+            GameSettings settings = Scene.Settings();
+            WonRound(settings);
+            StageResultPanel panel = Card();
+            Scene.Frames(1);
+            RoundHost.TakeAnalyticsEvents();
+            panel.Show();
+            Check.Equal(750, panel.TimeBonus, "time bonus: 50 points a second for 15 s");
+            Check.Equal(2000, panel.ThrowsBonus, "throws bonus");
+            Check.Equal(2, panel.StarsEarned, "stars of 3950");
+            Check.Equal("3950", panel.FinalScoreLabel.text, "the final label");
+            Check.Equal(3950, settings.GetCurrentLevelScore(), "the best stored");
+            Check.Equal(2, settings.GetLevelStars(0), "the stars stored");
+            Check.True(settings.HasLevelBonus(0), "the bonus flag");
+            Check.True(new List<string>(RoundHost.TakeAnalyticsEvents()).Contains(RoundTexts.ResultPrefix + "1" + RoundTexts.ResultLevelSeparator + "01" + RoundTexts.ResultBonusSuffix), "the bonus event");
+            // the total when each phase begins
+            List<string> atPhase = new List<string>();
+            int phase = panel.Phase;
+            for (int frame = 0; frame < 150; ++frame)
+            {
+                Scene.Frames(1);
+                if (panel.Phase != phase)
+                {
+                    phase = panel.Phase;
+                    atPhase.Add(panel.TotalLabel.text);
+                }
+            }
+            Check.Equal("0 | 1200 | 3200 | 3950", string.Join(" | ", atPhase.ToArray()), "the count");
+            Check.Equal("3950", panel.TotalLabel.text, "counted to the total");
+            Check.True(panel.BonusBadge.activeSelf, "the bonus badge");
+            Check.True(panel.NewBestBadge.activeSelf, "a new best");
+            Check.Equal(2, settings.GetCurrentWorldUnlockedLevels(), "the next level open");
+            TestHost.TakeLogMessages();
+        }
+
+        public static void UnderThePreviousBestTheFinalLabelShowsTheBest()
+        {
+            Scene.NewCase();
+            GameSettings settings = Scene.Settings();
+            settings.SubmitCurrentLevelScore(5000);
+            WonRound(settings);
+            StageResultPanel panel = Card();
+            Scene.Frames(1);
+            panel.Show();
+            Scene.Frames(150);
+            Check.Equal("5000", panel.FinalScoreLabel.text, "the best");
+            Check.Equal(5000, settings.GetCurrentLevelScore(), "the best kept");
+            Check.False(panel.NewBestBadge.activeSelf, "no new best");
+            TestHost.TakeLogMessages();
+        }
+    }
+}

@@ -1,0 +1,163 @@
+using System.Collections.Generic;
+using IlvarEngine;
+using IlvarGame;
+
+namespace IlvarTests
+{
+    public static class ThrowTests
+    {
+        // A round, a main camera 5 units in front of the origin looking along +z, and a projectile.
+        static Projectile Setup(Vector3 position, out Camera camera)
+        {
+            Scene.NewCase();
+            GameSettings.ScreenDpi = 160f;
+            Projectile.TouchScale = 1f;
+            Projectile.SwipeByPosition = true;
+            Scene.Round(0);
+            Scene.Body<TargetProp>("Target", new Vector3(0f, 1f, 8f));
+            GameObject eye = Scene.Make("Camera");
+            eye.tag = "MainCamera";
+            eye.transform.position = new Vector3(0f, 0f, -5f);
+            camera = (Camera)eye.AddComponent(typeof(Camera));
+            Projectile projectile = Scene.Projectile("Ball", position);
+            Scene.Frames(1);
+            return projectile;
+        }
+
+        static Vector3 ScreenOf(Camera camera, Projectile projectile)
+        {
+            return camera.WorldToScreenPoint(projectile.transform.position);
+        }
+
+        public static void ReleasedBeforeTheLiftItStaysAndCanBeGrabbedAgain()
+        {
+            Camera camera;
+            Projectile projectile = Setup(new Vector3(0f, 0f, 0f), out camera);
+            Vector3 at = ScreenOf(camera, projectile);
+            RoundHost.Touch(0, 0, at.x, at.y);
+            Scene.Frames(1);
+            Check.True(projectile.Held, "grabbed");
+            Check.False(projectile.rigidbody.isKinematic, "on the ground, not lifted");
+            RoundHost.Touch(0, 3, at.x, at.y);
+            Scene.Frames(1);
+            Check.False(projectile.Held || projectile.Released, "let go, not thrown");
+            RoundHost.Touch(0, 0, at.x, at.y);
+            Scene.Frames(1);
+            Check.True(projectile.Held, "grabbed again");
+        }
+
+        public static void ALiftedProjectileHeldStillIsThrownAfterATenthOfASecond()
+        {
+            Camera camera;
+            Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+            Vector3 at = ScreenOf(camera, projectile);
+            RoundHost.Touch(0, 0, at.x, at.y);
+            Scene.Frames(1);
+            Check.True(projectile.Held && projectile.rigidbody.isKinematic, "lifted at the grab");
+            Scene.Frames(4);
+            Check.False(projectile.Released, "held still for less than 0.1 s");
+            Scene.Frames(4);
+            Check.True(projectile.Released && projectile.InFlight, "thrown");
+            Check.False(projectile.rigidbody.isKinematic, "flying");
+            Check.True(projectile.rigidbody.velocity.sqrMagnitude > 0f, "launched");
+            RoundHost.Touch(0, 3, at.x, at.y);
+        }
+
+        public static void HeldAndMovedPastHalfASecondTheThrowIsWeakened()
+        {
+            Camera camera;
+            Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+            Vector3 at = ScreenOf(camera, projectile);
+            RoundHost.Touch(0, 0, at.x, at.y);
+            Scene.Frames(1);
+            int frames = 0;
+            while (!projectile.Released && frames < 60)
+            {
+                at.y += 2f;
+                RoundHost.Touch(0, 1, at.x, at.y);
+                Scene.Frames(1);
+                ++frames;
+            }
+            Check.True(projectile.Released, "thrown");
+            Check.True(projectile.HeldTooLong, "held too long");
+            Check.True(frames >= 30, "after 0.5 s");
+            Check.False(projectile.IsPowered(), "a slow drag");
+            Vector3 full = Projectile.LaunchVelocity(projectile.rigidbody.position, projectile.AimPoint, projectile.HoldTime, false, Physics.gravity.y);
+            Vector3 v = projectile.rigidbody.velocity;
+            Check.Near(full.magnitude * 0.4f, v.magnitude, 1e-3, "40 % of the launch speed");
+            RoundHost.Touch(0, 3, at.x, at.y);
+        }
+
+        public static void TheFlightTimeFollowsTheHoldAndTheSpeedIsCapped()
+        {
+            // hold seconds, flight seconds
+            float[][] cases = { new[] { 0f, 0.05f }, new[] { 0.02f, 0.05f }, new[] { 0.5f, 0.9f } };
+            foreach (float[] c in cases)
+                Check.Near(c[1], Projectile.FlightTime(c[0]), 1e-6, "hold " + c[0]);
+            Vector3 far = Projectile.LaunchVelocity(Vector3.zero, new Vector3(0f, 0f, 100f), 0f, false, -9.81f);
+            Check.Near(80f, far.magnitude, 1e-3, "capped at 80");
+            Vector3 weak = Projectile.LaunchVelocity(Vector3.zero, new Vector3(0f, 0f, 100f), 0f, true, -9.81f);
+            Check.Near(32f, weak.magnitude, 1e-3, "then 40 %");
+        }
+
+        public static void ASwipeOfFortyFiveTimesTheTouchScalePowersTheThrow()
+        {
+            // pixels, seconds between the two samples, powered
+            object[][] cases = {
+                new object[] { 900f, 0.125f, true },
+                new object[] { 899f, 0.125f, false },
+                new object[] { 50f, 0f, false },
+            };
+            foreach (object[] c in cases)
+            {
+                Camera camera;
+                Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+                projectile.DragSamples.Add(new DragSample(new Vector3(10f, 10f, 0f), 1f, 0f, 0f));
+                projectile.DragSamples.Add(new DragSample(new Vector3(10f, 10f + (float)c[0], 0f), 1f + (float)c[1], (float)c[0], (float)c[1]));
+                projectile.SwipeCheck();
+                Check.Equal((bool)c[2], projectile.IsPowered(), c[0] + " px in " + c[1] + " s");
+            }
+        }
+
+        public static void APoweredDirectHitEarnsTwoHundredAndAGroundContactNothing()
+        {
+            // tag of the body hit, bonus
+            object[][] cases = {
+                new object[] { "Untagged", 200 },
+                new object[] { RoundTexts.GroundTag, 0 },
+                new object[] { RoundTexts.SceneryTagB, 0 },
+            };
+            foreach (object[] c in cases)
+            {
+                Camera camera;
+                Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+                RoundController round = RoundController.Instance;
+                PhysicsProp hit = Scene.Body<PhysicsProp>("Hit", new Vector3(0f, 1f, 3f));
+                hit.gameObject.tag = (string)c[0];
+                Scene.Frames(1);
+                projectile.Powered = true;
+                projectile.InFlight = true;
+                projectile.SendMessage("OnCollisionEnter", Scene.Collision(hit, new Vector3(0f, 0f, -20f), new Vector3(0f, 1f, 2.5f), Vector3.back));
+                Check.Equal((int)c[1], round.stageScore, "hit " + c[0]);
+                Check.True(projectile.ContactHandled && !projectile.InFlight, "the first contact, " + c[0]);
+            }
+        }
+
+        public static void TheFifthPoweredThrowOfAStageRoundReportsOnce()
+        {
+            Camera camera;
+            Projectile projectile = Setup(new Vector3(0f, 0.5f, 0f), out camera);
+            List<string> reports = Scene.Reports();
+            for (int i = 0; i < 6; ++i)
+                projectile.SetPowered(true);
+            int count = 0;
+            foreach (string report in reports)
+            {
+                if (report == RoundTexts.FivePoweredAchievement)
+                    ++count;
+            }
+            Check.Equal(1, count, "reported at the fifth only");
+            Check.Equal(6, RoundController.Instance.poweredThrows, "six counted");
+        }
+    }
+}

@@ -1,0 +1,433 @@
+using System;
+using System.Collections;
+using System.Reflection;
+using System.Runtime.InteropServices;
+using IlvarEngine;
+using Object = IlvarEngine.Object;
+using Random = IlvarEngine.Random;
+
+namespace IlvarAutoplay
+{
+    // Plays the demo game headless, as a mouse would: on the first two levels it throws every
+    // projectile at the standing targets and goes on from the result card; on the third it pauses
+    // and quits to the menu; on the menu it quits the player. It sets the capture frame rate and
+    // steps the player's real-time clock with the frames, so that two runs play alike.
+    // With a window it does nothing. Kept from the first scene on.
+    public class Autoplayer : MonoBehaviour
+    {
+        const int kFrameRate = 60;
+        // Frames of the drag from the projectile to the aim point.
+        const int kDragFrames = 8;
+        // World units above the targets' centre that the drag ends at.
+        public float aimHeight = 0.3f;
+        // Lost rounds restarted per level before the run counts as failed.
+        public int restarts = 2;
+        // Frames a level may take before the run counts as failed (two minutes of game time).
+        public int levelFrameLimit = 7200;
+
+        [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
+        [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
+        [DllImport("__Internal")] static extern int ilvar_UseFrameSteppedRealtime();
+
+        const int kDown = 0, kMove = 1, kUp = 2;
+
+        static Autoplayer s_Instance;
+
+        int m_Won;
+        int m_Throws;
+        int m_Targets;
+        int m_LevelFrames;
+        int m_RestartsLeft;
+        string m_Level = "";
+        bool m_Done;
+        // The result on the page now shown was counted.
+        bool m_RoundCounted;
+        IEnumerator m_Gesture;
+
+        void Awake()
+        {
+            if (s_Instance != null)
+            {
+                Destroy(gameObject);
+                return;
+            }
+            if (!IsHeadless())
+            {
+                enabled = false;
+                return;
+            }
+            s_Instance = this;
+            DontDestroyOnLoad(gameObject);
+            Time.captureFramerate = kFrameRate;
+            Application.targetFrameRate = kFrameRate;
+            ilvar_UseFrameSteppedRealtime();
+            SeedRandom();
+        }
+
+        static bool IsHeadless()
+        {
+            try
+            {
+                return ilvar_ShellIsHeadless() != 0;
+            }
+            catch (EntryPointNotFoundException)
+            {
+                return false;
+            }
+            catch (DllNotFoundException)
+            {
+                return false;
+            }
+        }
+
+        // The same draws in every run, from each scene's start.
+        static void SeedRandom()
+        {
+            Random.seed = 1;
+        }
+
+        void OnLevelWasLoaded(int level)
+        {
+            if (s_Instance != this)
+                return;
+            SeedRandom();
+            m_Gesture = null;
+        }
+
+        void Update()
+        {
+            if (s_Instance != this || m_Done)
+                return;
+            if (Application.loadedLevelName == "Menu")
+            {
+                Finish("Autoplay: done at Menu: " + m_Won + " won, " + m_Throws + " throws, " + m_Targets + " targets");
+                return;
+            }
+            object round = GameView.RoundInstance();
+            if (round == null)
+                return;
+            // Stages load on top of the play scene: the level is the settings' current one.
+            string level = GameView.LevelName();
+            if (level != m_Level)
+            {
+                m_Level = level;
+                m_RestartsLeft = restarts;
+                m_LevelFrames = 0;
+                m_RoundCounted = false;
+                m_Gesture = null;
+            }
+            if (++m_LevelFrames > levelFrameLimit)
+            {
+                Fail();
+                return;
+            }
+            if (m_Gesture != null)
+            {
+                if (!m_Gesture.MoveNext())
+                    m_Gesture = null;
+                return;
+            }
+            object page = GameView.CurrentPage();
+            if (page == null)
+                return;
+            if (m_Level == "1-01" || m_Level == "1-02")
+                PlayLevel(round, page);
+            else if (!GameView.RoundOver())
+                m_Gesture = PauseAndQuit();
+        }
+
+        void PlayLevel(object round, object page)
+        {
+            bool won = GameView.Is(page, GameView.Member(round, "wonPage"));
+            bool lost = GameView.Is(page, GameView.Member(round, "lostPageStage"));
+            if (!won && !lost)
+                m_RoundCounted = false;
+            if (won)
+            {
+                Component panel = GameView.ResultPanel(page);
+                if (panel == null || GameView.Int(panel, "Phase") < 4)
+                    return;
+                CountRound(round);
+                int score = GameView.Int(panel, "BaseScore") + GameView.Int(panel, "ThrowsBonus") + GameView.Int(panel, "TimeBonus");
+                Console.WriteLine("Autoplay: level " + m_Level + " won: score " + score + ", stars " + GameView.Int(panel, "StarsEarned"));
+                ++m_Won;
+                m_Gesture = Tap("Next");
+                return;
+            }
+            if (lost)
+            {
+                CountRound(round);
+                if (m_RestartsLeft-- <= 0)
+                {
+                    Fail();
+                    return;
+                }
+                m_Gesture = Tap("Restart");
+                return;
+            }
+            if (GameView.RoundOver() || GameView.Bool(round, "roundEnded") || GameView.Bool(round, "paused") || GameView.Int(round, "throwsLeft") <= 0)
+                return;
+            Component projectile = GameView.ReadyProjectile();
+            if (projectile == null)
+                return;
+            Vector3 aim;
+            if (!GameView.TargetsCentre(round, out aim))
+                return;
+            m_Gesture = Throw(projectile, aim + Vector3.up * aimHeight);
+        }
+
+        // The targets a round knocked down, once per result.
+        void CountRound(object round)
+        {
+            if (m_RoundCounted)
+                return;
+            m_RoundCounted = true;
+            m_Targets += GameView.Int(round, "targetHits");
+        }
+
+        // Down on the projectile, a drag to the aim in kDragFrames frames, held still until the
+        // projectile lets go (its automatic release), then up.
+        IEnumerator Throw(Component projectile, Vector3 aim)
+        {
+            Camera camera = GameView.ViewCamera();
+            if (camera == null)
+                yield break;
+            Vector3 from = camera.WorldToScreenPoint(projectile.transform.position);
+            Vector3 to = camera.WorldToScreenPoint(aim);
+            ilvar_PostScriptedTouch(kDown, from.x, from.y);
+            yield return null;
+            for (int i = 1; i <= kDragFrames; ++i)
+            {
+                Vector3 at = Vector3.Lerp(from, to, (float)i / kDragFrames);
+                ilvar_PostScriptedTouch(kMove, at.x, at.y);
+                yield return null;
+            }
+            bool thrown = false;
+            for (int frame = 0; frame < kFrameRate && projectile != null; ++frame)
+            {
+                if (GameView.Bool(projectile, "Released"))
+                {
+                    thrown = true;
+                    break;
+                }
+                yield return null;
+            }
+            ilvar_PostScriptedTouch(kUp, to.x, to.y);
+            if (thrown)
+                ++m_Throws;
+            // The throw's flight before the next look at the round.
+            for (int frame = 0; frame < kFrameRate / 2; ++frame)
+                yield return null;
+        }
+
+        // A tap on the button of that name: down, then up in the next frame.
+        IEnumerator Tap(string buttonName)
+        {
+            // The page's arrival lets input in.
+            for (int frame = 0; frame < kFrameRate / 2; ++frame)
+                yield return null;
+            GameObject button = GameObject.Find(buttonName);
+            Camera camera = GameView.ViewCamera();
+            if (button == null || camera == null)
+            {
+                Fail();
+                yield break;
+            }
+            Vector3 at = camera.WorldToScreenPoint(button.transform.position);
+            ilvar_PostScriptedTouch(kDown, at.x, at.y);
+            yield return null;
+            ilvar_PostScriptedTouch(kUp, at.x, at.y);
+            for (int frame = 0; frame < kFrameRate; ++frame)
+                yield return null;
+        }
+
+        // The third level: pause, then quit to the menu from the pause page.
+        IEnumerator PauseAndQuit()
+        {
+            IEnumerator pause = Tap("Pause");
+            while (pause.MoveNext())
+                yield return pause.Current;
+            IEnumerator quit = Tap("Quit");
+            while (quit.MoveNext())
+                yield return quit.Current;
+        }
+
+        void Fail()
+        {
+            Finish("Autoplay: failed at level " + m_Level);
+        }
+
+        void Finish(string line)
+        {
+            m_Done = true;
+            m_Gesture = null;
+            Console.WriteLine(line);
+            Application.Quit();
+        }
+    }
+
+    // The game's behaviours as the autoplayer reads them, by their members' names; null, 0 or
+    // false for what is not there.
+    static class GameView
+    {
+        const BindingFlags kMembers = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.Static;
+
+        static Type GameType(string name)
+        {
+            return Type.GetType("IlvarGame." + name + ", IlvarGame");
+        }
+
+        static object Static(string typeName, string member)
+        {
+            Type type = GameType(typeName);
+            return type != null ? Read(type, null, member) : null;
+        }
+
+        static object Read(Type type, object instance, string member)
+        {
+            for (Type at = type; at != null; at = at.BaseType)
+            {
+                FieldInfo field = at.GetField(member, kMembers | BindingFlags.DeclaredOnly);
+                if (field != null)
+                    return instance != null || field.IsStatic ? field.GetValue(instance) : null;
+                PropertyInfo property = at.GetProperty(member, kMembers | BindingFlags.DeclaredOnly);
+                MethodInfo getter = property != null ? property.GetGetMethod(true) : null;
+                if (getter != null && property.GetIndexParameters().Length == 0)
+                    return instance != null || getter.IsStatic ? getter.Invoke(instance, null) : null;
+            }
+            return null;
+        }
+
+        public static object Member(object instance, string member)
+        {
+            return instance != null ? Read(instance.GetType(), instance, member) : null;
+        }
+
+        public static int Int(object instance, string member)
+        {
+            object value = Member(instance, member);
+            return value is int ? (int)value : 0;
+        }
+
+        public static bool Bool(object instance, string member)
+        {
+            object value = Member(instance, member);
+            return value is bool && (bool)value;
+        }
+
+        // Engine objects compare by their engine object (a destroyed one equals null).
+        public static bool Is(object a, object b)
+        {
+            Object engineA = a as Object;
+            Object engineB = b as Object;
+            if (engineA != null || engineB != null)
+                return engineA == engineB && engineA != null;
+            return a != null && a == b;
+        }
+
+        static object Alive(object value)
+        {
+            Object engine = value as Object;
+            return engine != null || !(value is Object) ? value : null;
+        }
+
+        public static object RoundInstance()
+        {
+            return Alive(Static("RoundController", "Instance"));
+        }
+
+        public static bool RoundOver()
+        {
+            object value = Static("RoundController", "RoundOver");
+            return value is bool && (bool)value;
+        }
+
+        // The settings' world and level as the levels are named: "1-01" for world 0, level 0.
+        public static string LevelName()
+        {
+            object settings = Alive(Static("GameSettings", "Instance"));
+            object world = Static("GameSettings", "CurrentWorld") ?? Member(settings, "CurrentWorld");
+            object level = Static("GameSettings", "CurrentLevel") ?? Member(settings, "CurrentLevel");
+            if (!(world is int) || !(level is int))
+                return "";
+            return ((int)world + 1) + "-" + ((int)level + 1).ToString("00");
+        }
+
+        static object Director()
+        {
+            return Alive(Static("GameDirector", "Instance"));
+        }
+
+        public static object CurrentPage()
+        {
+            return Alive(Member(Director(), "CurrentPage"));
+        }
+
+        // The director's picking camera, else the main camera.
+        public static Camera ViewCamera()
+        {
+            Camera camera = Member(Director(), "ViewCamera") as Camera;
+            return camera != null ? camera : Camera.main;
+        }
+
+        // The result card on the page's object or below it.
+        public static Component ResultPanel(object page)
+        {
+            Component component = page as Component;
+            Type type = GameType("StageResultPanel");
+            if (component == null || type == null)
+                return null;
+            Component panel = component.GetComponentInChildren(type);
+            if (panel == null)
+            {
+                Object[] panels = Object.FindObjectsOfType(type);
+                panel = panels.Length > 0 ? panels[0] as Component : null;
+            }
+            return panel;
+        }
+
+        // A projectile lying ready to be grabbed: not thrown, held, cashed in or launched by itself,
+        // and at rest.
+        public static Component ReadyProjectile()
+        {
+            Type type = GameType("Projectile");
+            if (type == null)
+                return null;
+            foreach (Object found in Object.FindObjectsOfType(type))
+            {
+                Component projectile = found as Component;
+                if (projectile == null || !projectile.gameObject.activeInHierarchy)
+                    continue;
+                if (Bool(projectile, "Released") || Bool(projectile, "Held") || Bool(projectile, "CashedIn") || Bool(projectile, "AutoLaunched"))
+                    continue;
+                Rigidbody body = projectile.GetComponent(typeof(Rigidbody)) as Rigidbody;
+                if (body != null && body.velocity.sqrMagnitude > 0.01f)
+                    continue;
+                return projectile;
+            }
+            return null;
+        }
+
+        // The centre of the registered targets (kind 1) still standing; false when none.
+        public static bool TargetsCentre(object round, out Vector3 centre)
+        {
+            centre = Vector3.zero;
+            IEnumerable bodies = Member(round, "bodies") as IEnumerable;
+            if (bodies == null)
+                return false;
+            int count = 0;
+            foreach (object body in bodies)
+            {
+                Component prop = Alive(body) as Component;
+                if (prop == null || Int(prop, "Kind") != 1)
+                    continue;
+                centre += prop.transform.position;
+                ++count;
+            }
+            if (count == 0)
+                return false;
+            centre /= count;
+            return true;
+        }
+    }
+}

@@ -1,0 +1,379 @@
+#!/usr/bin/env python3
+"""Writes demo.json beside this script: the description of the game's demo Data folder.
+
+Scenes (BuildSettings order):
+  0 World1       the play scene: round controller, spawner, throw tray, ground, aim surface; also the
+                 objects kept across scenes (the settings with one world, the achievement counters,
+                 the data paths, the service manager) and the autoplayer
+  1 Menu         a still scene
+  2 Loading      the loading banner, which loads the scene the director asked for
+  3 Director     the director, its camera and its pages: play, pause, won (with the result card),
+                 lost (stage and endless), and the two score labels
+  4-23           Stage1-01 ... Stage1-20: twenty stack designs of targets and scenery blocks
+
+Script fields follow the game's behaviours (IlvarGame.dll), so the folder is built with
+`ilvar-databuilder --managed <build>/Data/Managed`. Run this script again after changing it:
+
+    python3 Tools/databuilder/examples/demo/make_demo.py
+"""
+
+import json
+import os
+
+# Texts the game's scripts fix (tags, layers, names); the scene must use the same.
+TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial"]
+LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface"}
+STAGE_ROOT = "Stage"
+MAIN_CAMERA_TAG = 5
+
+
+def tag(name):
+    """A user tag's number: the first user tag is 20000."""
+    return 20000 + TAGS.index(name)
+
+BUILTIN = "Library/ilvar default resources"
+CUBE = {"file": BUILTIN, "local": 10202}
+SPHERE = {"file": BUILTIN, "local": 10207}
+DIFFUSE = {"file": BUILTIN, "local": 10302}
+SHARED = "sharedassets0.assets"
+
+ASSEMBLIES = ["IlvarEngine.dll", "IlvarReserved.dll", "PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll",
+              "IlvarAutoplay.dll"]
+SCENES = ["World1", "Menu", "Loading", "Director"] + ["Stage1-%02d" % n for n in range(1, 21)]
+
+# The game's behaviours the scenes carry: class name → (namespace, assembly).
+SCRIPTS = {}
+
+
+def script(name, namespace="IlvarGame", assembly="IlvarGame.dll"):
+    if name not in SCRIPTS:
+        SCRIPTS[name] = (len(SCRIPTS) + 1, namespace, assembly)
+    return {"file": SHARED, "local": SCRIPTS[name][0]}
+
+
+class File:
+    """One serialized file: objects with local IDs handed out in order."""
+
+    def __init__(self, path, first_local=100):
+        self.path = path
+        self.objects = []
+        self.next_local = first_local
+
+    def local(self):
+        self.next_local += 1
+        return self.next_local - 1
+
+    def add(self, cls, fields=None, local=None):
+        local = self.local() if local is None else local
+        entry = {"class": cls, "local": local}
+        if fields:
+            entry["fields"] = fields
+        self.objects.append(entry)
+        return local
+
+    def game_object(self, name, position=(0, 0, 0), scale=(1, 1, 1), parent=None, layer=0, tag=0, active=True):
+        """A game object with its transform; components are added with component()."""
+        go = self.local()
+        transform = self.local()
+        fields = {"m_Name": name, "m_Component": [transform], "m_IsActive": active}
+        if layer:
+            fields["m_Layer"] = layer
+        if tag:
+            fields["m_Tag"] = tag
+        self.objects.append({"class": "GameObject", "local": go, "fields": fields})
+        transform_fields = {"m_GameObject": go, "m_LocalPosition": list(position), "m_LocalScale": list(scale)}
+        if parent is not None:
+            transform_fields["m_Father"] = parent[1]
+            self.find(parent[1])["fields"].setdefault("m_Children", []).append(transform)
+        self.objects.append({"class": "Transform", "local": transform, "fields": transform_fields})
+        return (go, transform)
+
+    def find(self, local):
+        return next(o for o in self.objects if o["local"] == local)
+
+    def component(self, owner, cls, fields=None):
+        go = owner[0]
+        local = self.local()
+        entry_fields = {"m_GameObject": go}
+        entry_fields.update(fields or {})
+        self.objects.append({"class": cls, "local": local, "fields": entry_fields})
+        self.find(go)["fields"]["m_Component"].append(local)
+        return local
+
+    def behaviour(self, owner, name, fields=None, namespace="IlvarGame", assembly="IlvarGame.dll"):
+        entry_fields = {"m_Enabled": 1, "m_Script": script(name, namespace, assembly)}
+        entry_fields.update(fields or {})
+        return self.component(owner, "MonoBehaviour", entry_fields)
+
+    def block(self, name, position, size, parent=None, body=False, layer=0, visible=True, trigger=False):
+        owner = self.game_object(name, position, size, parent, layer)
+        self.component(owner, "BoxCollider", {"m_Size": [1, 1, 1], "m_IsTrigger": trigger})
+        if visible:
+            self.component(owner, "MeshFilter", {"m_Mesh": CUBE})
+            self.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
+        if body:
+            self.component(owner, "Rigidbody", {"m_Mass": 1})
+        return owner
+
+    def to_json(self):
+        return {"path": self.path, "objects": self.objects}
+
+
+def managers(main):
+    main.add("PlayerSettings", {"companyName": "Ilvar", "productName": "Ilvar Demo", "defaultScreenOrientation": 0}, 1)
+    main.add("InputManager", None, 2)
+    tag_fields = {"tags": TAGS}
+    for index, name in LAYERS.items():
+        tag_fields["User Layer %d" % index] = name
+    main.add("TagManager", tag_fields, 3)
+    main.add("MonoManager", {"m_AssemblyNames": ASSEMBLIES}, 6)
+    main.add("RenderManager", None, 7)
+    main.add("PhysicsManager", None, 11)
+    main.add("BuildSettings", {"levels": ["Assets/%s.scene" % name for name in SCENES], "isDebugBuild": False}, 12)
+    main.add("QualitySettings", None, 13)
+
+
+def light(scene):
+    sun = scene.game_object("Sun")
+    scene.find(sun[1])["fields"]["m_LocalRotation"] = [0.4460149, 0.2295753, -0.1195093, 0.8567867]
+    scene.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": [1, 0.96, 0.9, 1], "m_Intensity": 0.5})
+
+
+def world_scene(main):
+    """Scene 0: the play scene and the objects kept from it."""
+    managers(main)
+    main.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]}, 19)
+    light(main)
+
+    kept = main.game_object("Game")
+    main.behaviour(kept, "GameSettings", {
+        "Worlds": [{"SceneName": "World1", "NameKey": "world_1", "StarsToUnlock": 0, "TimeBudget": 300, "Available": True}],
+        "LowEndGenerations": [], "TutorialsOn": False, "TuningValue": 1000.0, "RegularWorlds": 4})
+    main.behaviour(kept, "GameKeys")
+    main.behaviour(kept, "DataPaths")
+    main.behaviour(kept, "ServiceManager")
+    autoplay = main.game_object("Autoplayer")
+    main.behaviour(autoplay, "Autoplayer", None, "IlvarAutoplay", "IlvarAutoplay.dll")
+
+    fader = main.game_object("Fader", tag=tag("Fader"))
+    main.behaviour(fader, "ScreenFader", namespace="IlvarGame.Presentation")
+    # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
+    # so that a knocked target falls.
+    ground = main.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
+    main.find(ground[0])["fields"]["m_Tag"] = tag("Ground")
+    # Throws fly to halfway between the ball and the aim point: the surface stands twice as far as
+    # the stacks.
+    aim = main.block("AimSurface", (0, 5, 2 * STACK_Z), (80, 40, 0.1), layer=12, visible=False, trigger=True)
+    marker = main.game_object("AimMarker", (0, 0, 8))
+    tray = main.game_object("ThrowTray", (0, 0, -1))
+    ball = projectile_prefab()
+    tray_behaviour = main.behaviour(tray, "EdgeDropper", {"Prefabs": [ball], "UseNamedRequests": True})
+    spawner = main.game_object("Spawner")
+    main.behaviour(spawner, "Spawner")
+
+    round_object = main.game_object("Round")
+    main.behaviour(round_object, "RoundController", {
+        "throwTray": tray_behaviour, "aimSurface": aim[0], "aimMarker": marker[0], "ignoredObjectA": ground[0],
+        "projectileKinds": [{"Prefab": ball, "Price": 0}], "replacementKinds": [{"Prefab": ball, "Price": 0}],
+        "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
+
+
+def projectile_prefab():
+    """The thrown ball, a prefab of the shared assets file."""
+    shared = FILES[SHARED]
+    ball = shared.game_object("Ball", layer=11, tag=tag("Projectile"))
+    shared.component(ball, "SphereCollider", {"m_Radius": 0.5})
+    shared.component(ball, "Rigidbody", {"m_Mass": 2})
+    shared.component(ball, "MeshFilter", {"m_Mesh": SPHERE})
+    shared.component(ball, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
+    shared.component(ball, "AudioSource", {"m_Enabled": True})
+    shared.behaviour(ball, "Projectile", {"Points": 0})
+    return {"file": SHARED, "local": ball[0]}
+
+
+def menu_scene(scene):
+    light(scene)
+    camera = scene.game_object("Main Camera", (0, 2, -6), tag=MAIN_CAMERA_TAG)
+    scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1]})
+    scene.block("Sign", (0, 2, 0), (4, 1, 0.2))
+
+
+def loading_scene(scene):
+    camera = scene.game_object("Loading Camera", tag=MAIN_CAMERA_TAG)
+    scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0, 0, 0, 1]})
+    banner = scene.game_object("LoadingBanner")
+    text = scene.component(banner, "GUIText", {"m_Enabled": True, "m_Text": "Loading"})
+    scene.behaviour(banner, "LoadingBanner", {"titleKey": "", "label": text})
+
+
+# The result card's clip: the count of three lines and three stars is over well within it.
+RESULT_CLIP_SECONDS = 3.5
+
+# Button actions of the director's page kinds.
+KIND_PLAY, KIND_PAUSE, KIND_WON, KIND_LOST = 4, 5, 6, 7
+ACTION_PAUSE, ACTION_RESTART, ACTION_QUIT, ACTION_RESUME, ACTION_NEXT = 11, 4, 5, 6, 16
+
+
+def director_scene(scene):
+    director = scene.game_object("Director")
+    # Under the director: a round that starts again replaces the director's scene, camera included.
+    camera = scene.game_object("Main Camera", (0, 2.5, -5), parent=director, tag=MAIN_CAMERA_TAG)
+    # Ten degrees down onto the stacks.
+    scene.find(camera[1])["fields"]["m_LocalRotation"] = [0.0871557, 0, 0, 0.9961947]
+    scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.35, 0.5, 0.75, 1],
+                                       "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
+    scene.component(camera, "AudioListener", {"m_Enabled": True})
+    scene.behaviour(camera, "CameraMover", namespace="IlvarGame.Presentation")
+
+    def page(name, kind, position, tag=0, back=None):
+        owner = scene.game_object(name, position, parent=director, tag=tag)
+        fields = {"PageKind": kind, "OffsetTall": [0, 0, 0]}
+        if back is not None:
+            fields["BackPage"] = back
+        pages[name] = scene.behaviour(owner, "MenuPage", fields)
+        return owner
+
+    pages = {}
+
+    def button(page_object, name, action, offset, destination=None):
+        owner = scene.block(name, offset, (1.2, 0.5, 0.2), parent=page_object, layer=8)
+        fields = {"Action": action}
+        if destination is not None:
+            fields["DestinationPage"] = pages[destination]
+        scene.behaviour(owner, "MenuButton", fields)
+        return owner
+
+    play = page("PlayPage", KIND_PLAY, (0, 2.5, 0))
+    pause = page("PausePage", KIND_PAUSE, (0, 30, 0), back=play[0])
+    won = page("WonPage", KIND_WON, (30, 30, 0), tag=tag("PageWon"))
+    lost = page("LostPage", KIND_LOST, (-30, 30, 0), tag=tag("PageLost"))
+    lost_endless = page("LostPageEndless", KIND_LOST, (-60, 30, 0), tag=tag("PageLostEndless"))
+    play_page = pages["PlayPage"]
+    # Seven units in front of the camera, within its view (60 degrees high, tilted ten down).
+    button(play, "Pause", ACTION_PAUSE, (1.0, 1.6, 2), destination="PausePage")
+    button(pause, "Resume", ACTION_RESUME, (0, 0.8, 2))
+    button(pause, "Quit", ACTION_QUIT, (0, -0.2, 2))
+    button(won, "Next", ACTION_NEXT, (0.8, -0.6, 2))
+    button(won, "WonRestart", ACTION_RESTART, (-0.8, -0.6, 2))
+    button(lost, "Restart", ACTION_RESTART, (0, 0.8, 2))
+    button(lost, "LostQuit", ACTION_QUIT, (0, -0.2, 2))
+    button(lost_endless, "EndlessRestart", ACTION_RESTART, (0, 0.8, 2))
+
+    card = scene.block("ResultCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=won)
+    stars = []
+    for n in range(3):
+        slot = scene.game_object("Star%d" % (n + 1), (n - 1, 1, 0), parent=card)
+        scene.game_object("Lit", parent=slot)
+        scene.game_object("Unlit", parent=slot)
+        stars.append(scene.behaviour(slot, "StarSlot"))
+    scene.behaviour(card, "StageResultPanel", {"Stars": stars, "PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
+    # Shown with the page: the card's clip shows the result at once and plays the intro once the
+    # count and the stars are through (its one curve holds a child still, so the clip has a length).
+    scene.game_object("Glint", parent=card)
+    still = {"m_Curve": [{"time": t, "value": [0, 0, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]} for t in (0, RESULT_CLIP_SECONDS)],
+             "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "ResultCard", "m_SampleRate": 30, "m_WrapMode": 1,
+                                       "m_PositionCurves": [{"path": "Glint", "curve": still}],
+                                       "m_Events": [{"time": 0.0, "functionName": "Show", "data": ""},
+                                                    {"time": RESULT_CLIP_SECONDS - 0.5, "functionName": "PlayIntro", "data": ""}]})
+    scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(card, "PageShownAnimation", namespace="IlvarGame.Presentation")
+
+    labels = []
+    for name in ("ScoreLabel", "ScoreShadowLabel"):
+        label = scene.game_object(name, (0, 4.6, 2), parent=play)
+        labels.append(scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation"))
+
+    scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
+                                               "ScoreLabel": labels[0], "ScoreShadowLabel": labels[1], "BounceDuration": 1.0})
+    scene.component(director, "AudioSource", {"m_Enabled": True})
+
+
+# Stack designs: each row of a design, bottom first, is a string of cells: "T" a target block,
+# "B" a scenery block, "." a gap. Blocks are 0.6 units; a design stands 8 units ahead.
+DESIGNS = [
+    ["TTT"],
+    ["TTT", ".T."],
+    ["TBT", "T.T", "TTT"],
+    ["BTB", "TTT", ".T."],
+    ["TTTT", "B..B", "TTTT"],
+    ["T.T.T", "BBBBB", "T.T.T"],
+    ["TTT", "TTT", "TTT"],
+    ["B.B", "TTT", "B.B", "TTT"],
+    ["TTTTT", ".TTT.", "..T.."],
+    ["T", "B", "T", "B", "T"],
+    ["TT.TT", "BB.BB", "TT.TT"],
+    ["BBBB", "TTTT", "BBBB", "TTTT"],
+    ["T..T", "TTTT", "T..T"],
+    ["..T..", ".TTT.", "TTTTT"],
+    ["TBTBT", "BTBTB", "TBTBT"],
+    ["TTTTTT", "B....B", "TTTTTT"],
+    ["T.T", "TTT", "T.T", "TTT"],
+    ["BTTB", "BTTB", "BTTB"],
+    ["TTTTT", "TB.BT", "TTTTT"],
+    ["T", "TT", "TTT", "TTTT"],
+]
+BLOCK = 0.6
+# Where the round puts the three projectiles of a stage, on the ground in front of the camera.
+LAUNCH_POSITIONS = [[-1.0, 0.5, 0.0], [0.0, 0.5, 0.0], [1.0, 0.5, 0.0]]
+STACK_Z = 8.0
+
+
+def stage_scene(scene, number, design):
+    root = scene.game_object(STAGE_ROOT)
+    targets = sum(row.count("T") for row in design)
+    # Points of 100 a target: three stars for every target down.
+    scene.behaviour(root, "StageInfo", {"oneStarScore": 100 * max(1, targets // 3), "twoStarScore": 100 * max(1, (2 * targets) // 3),
+                                        "threeStarScore": 100 * targets, "parTime": 20.0, "bonusThreshold": 500})
+    zone = scene.block("LaunchZone", (0, 2, 2), (30, 10, 0.5), parent=root, visible=False, trigger=True)
+    scene.behaviour(zone, "LaunchZone")
+    width = max(len(row) for row in design)
+    scene.block("Platform", (0, -0.5, STACK_Z), (width * BLOCK + 0.4, 1, BLOCK + 0.4), parent=root, layer=10)
+    for y, row in enumerate(design):
+        width = len(row)
+        for x, cell in enumerate(row):
+            if cell == ".":
+                continue
+            position = ((x - (width - 1) / 2.0) * BLOCK, (y + 0.5) * BLOCK, STACK_Z)
+            kind = "Target" if cell == "T" else "Block"
+            block = scene.block("%s%d_%d" % (kind, y, x), position, (BLOCK, BLOCK, BLOCK), parent=root, body=True, layer=9)
+            scene.component(block, "AudioSource", {"m_Enabled": True})
+            if cell == "T":
+                scene.behaviour(block, "TargetProp", {"Points": 100})
+            else:
+                scene.behaviour(block, "PhysicsProp", {"Points": 10})
+
+
+FILES = {}
+
+
+def main():
+    folder = os.path.dirname(os.path.abspath(__file__))
+    FILES[SHARED] = File(SHARED, 1000)
+    main_data = File("mainData", 20)
+    world_scene(main_data)
+    scenes = [main_data]
+    for index, build in ((1, menu_scene), (2, loading_scene), (3, director_scene)):
+        # Scene n after the first is the file "level<n - 1>".
+        scene = File("level%d" % (index - 1))
+        build(scene)
+        scenes.append(scene)
+    for number, design in enumerate(DESIGNS, start=1):
+        scene = File("level%d" % (2 + number))
+        stage_scene(scene, number, design)
+        scenes.append(scene)
+
+    shared = FILES[SHARED]
+    for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):
+        shared.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": namespace, "m_AssemblyName": assembly}, local)
+    description = {
+        "comment": "Written by make_demo.py beside this file; edit that and run it again.",
+        "files": [scene.to_json() for scene in scenes] + [shared.to_json()],
+    }
+    with open(os.path.join(folder, "demo.json"), "w") as out:
+        json.dump(description, out, indent=1)
+        out.write("\n")
+
+
+if __name__ == "__main__":
+    main()
