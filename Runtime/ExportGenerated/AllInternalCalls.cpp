@@ -25,6 +25,7 @@
 #include "Runtime/ExportGenerated/GUIBindings.h"
 #include "Runtime/ExportGenerated/GUIStyleBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
+#include "Runtime/ExportGenerated/NotificationBindings.h"
 #include "Runtime/ExportGenerated/iOSServiceBindings.h"
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
@@ -77,7 +78,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCharacterJointBindings(), GetConfigurableJointBindings(), GetPhysicMaterialBindings(),
             GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
-            GetCompassBindings(),       GetInputBindings(),         GetiPhoneInputBindings(),   GetiOSServiceBindings(),
+            GetCompassBindings(),       GetInputBindings(),         GetiPhoneInputBindings(),   GetiOSServiceBindings(), GetNotificationBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
             GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIBindings(),           GetGUILayoutUtilityBindings(), GetGUIUtilityBindings(), GetGUIClipBindings(),
