@@ -667,18 +667,22 @@ namespace IlvarGame
             return label.transform.parent.parent.gameObject;
         }
 
+        // A label placed too high up would name the director's own object (or one above it) as
+        // its panel: that one stays, or the flow would stop with it.
+        void HidePanel(GameObject panel)
+        {
+            if (panel != null && !transform.IsChildOf(panel.transform))
+                panel.SetActive(false);
+        }
+
         public void RefreshFriendPanel()
         {
             GameSettings settings = Settings;
             int w = settings != null ? settings.CurrentWorld : 0;
             if (RoundController.GameMode != 1)
             {
-                GameObject scorePanel = Grandparent(ScoreLabel);
-                GameObject friendPanel = Grandparent(FriendNameLabel);
-                if (scorePanel != null)
-                    scorePanel.SetActive(false);
-                if (friendPanel != null)
-                    friendPanel.SetActive(false);
+                HidePanel(Grandparent(ScoreLabel));
+                HidePanel(Grandparent(FriendNameLabel));
                 return;
             }
             int s = settings != null ? settings.GetWorldBestEndless(w) : 0;

@@ -58,6 +58,12 @@ namespace IlvarGame
             SetState(!state);
         }
 
+        // A menu button on the toggle's object switches it (the director's button-pressed message).
+        void OnButtonPressed()
+        {
+            Toggle();
+        }
+
         public void SetState(bool value)
         {
             state = value;

@@ -145,6 +145,11 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
 }
 } // namespace
 
+void TranslateShellEvent(const SDL_Event& sdl, std::vector<ShellEvent>& out)
+{
+    Translate(sdl, out);
+}
+
 void PostShellEvent(const ShellEvent& event)
 {
     gPosted.push_back(event);

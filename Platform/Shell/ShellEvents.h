@@ -64,6 +64,10 @@ bool PostShellPointer(int action, float x, float y, double timestamp);
 // Drops posted events not delivered yet (tests).
 void ClearPostedShellEvents();
 
+// The translation the pump applies to each SDL event (tests give it events of their own making).
+union SDL_Event;
+void TranslateShellEvent(const SDL_Event& sdl, std::vector<ShellEvent>& out);
+
 // Text input from the keyboard (kShellEventText) while on.
 void StartShellTextInput();
 void StopShellTextInput();

@@ -148,9 +148,14 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
         preferences[i] = FolderDigest(userFolder);
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
-        ASSERT_EQ(lines[i].size(), 3u) << run.output;
-        const char* const kStarts[] = {"Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ", "Autoplay: done at Menu: 2 won, "};
-        for (size_t line = 0; line < 3; ++line)
+        // The menu's pages around the two won levels (the third is quit back to the level page).
+        const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
+                                       "Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ",
+                                       "Autoplay: page LevelPage", "Autoplay: page WorldPage", "Autoplay: page MainPage",
+                                       "Autoplay: page OptionsPage", "Autoplay: page MainPage", "Autoplay: done at Menu: 2 won, "};
+        const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
+        ASSERT_EQ(lines[i].size(), count) << run.output;
+        for (size_t line = 0; line < count; ++line)
             EXPECT_EQ(lines[i][line].rfind(kStarts[line], 0), 0u) << lines[i][line];
     }
     EXPECT_EQ(lines[0], lines[1]);
@@ -163,4 +168,29 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
     MonoTestHost::RunManagedTests("DemoPreferenceTests");
     for (const std::string& folder : userFolders)
         DeleteFileOrDirectory(folder);
+}
+
+// A run whose stores hold every level of world 1 unlocked starts at the last level, wins it, comes
+// back through the loading scene to the world page and waits there for the next world's selection.
+TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorldPage)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    if (!IsFileCreated(ILVAR_BUILD_DIR "/GameData.built"))
+        GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_seeded_");
+    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoSeed");
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
+    const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
+                                   "Autoplay: level 1-20 won: score ", "Autoplay: page WorldPage", "Autoplay: done at Menu: 1 won, "};
+    const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
+    ASSERT_EQ(lines.size(), count) << run.output;
+    for (size_t line = 0; line < count; ++line)
+        EXPECT_EQ(lines[line].rfind(kStarts[line], 0), 0u) << lines[line];
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoSeededRunTests");
+    DeleteFileOrDirectory(userFolder);
 }

@@ -105,4 +105,19 @@ TEST(PlayerProcess, WindowUnderXvfbOpensRendersAndClosesCleanly)
     // A window gets focus from the server: the shell saw the platform's events.
     EXPECT_EQ(run.output.find("running offscreen"), std::string::npos) << run.output;
 }
+// In a window the game waits for the person at the mouse: its autoplayer plays nothing.
+TEST(PlayerProcess, TheGameInAWindowIsNotAutoplayed)
+{
+    if (system("command -v xvfb-run >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xvfb-run is not installed";
+    const std::string data = ILVAR_GAME_DATA_DIR;
+    if (FILE* built = fopen((data + ".built").c_str(), "r"))
+        fclose(built);
+    else
+        GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
+    PlayerRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + " --data " + data + " --frames 240");
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_EQ(run.output.find("Autoplay:"), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find("-> applicationWillTerminate()\n"), std::string::npos) << run.output;
+}
 } // namespace

@@ -12,6 +12,7 @@
 #include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Shell/ShellTestSupport.h"
 
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -617,5 +618,62 @@ TEST_F(TouchInputTest, SensorCompensationAndGyroInterval)
     EXPECT_FLOAT_EQ(GetGyroUpdateInterval(), 1.0f);
     SampleMotion();
     EXPECT_EQ(GetAttitude().w, 1.0f);
+}
+// The window's mouse through the shell's own translation: the left button is finger 0's one touch;
+// the right button and motion with no button down are no touch at all.
+TEST(ShellMouseTranslation, TheLeftButtonIsOneTouchOtherButtonsAndBareMotionNone)
+{
+    ClearPostedShellEvents();
+    auto button = [](Uint32 type, Uint8 which, int x, int y) {
+        SDL_Event sdl = {};
+        sdl.type = type;
+        sdl.button.button = which;
+        sdl.button.x = x;
+        sdl.button.y = y;
+        sdl.button.timestamp = 1000;
+        return sdl;
+    };
+    auto motion = [](int x, int y) {
+        SDL_Event sdl = {};
+        sdl.type = SDL_MOUSEMOTION;
+        sdl.motion.x = x;
+        sdl.motion.y = y;
+        sdl.motion.timestamp = 1010;
+        return sdl;
+    };
+    const struct
+    {
+        SDL_Event sdl;
+        int phase; // of the one touch translated; -1: nothing
+    } kSteps[] = {
+        {motion(5, 5), -1},
+        {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT, 20, 30), -1},
+        {motion(25, 35), -1},
+        {button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT, 25, 35), -1},
+        {button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT, 40, 50), kShellTouchBegan},
+        {motion(60, 70), kShellTouchMoved},
+        {button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT, 60, 70), kShellTouchEnded},
+        {motion(80, 90), -1},
+    };
+    uint64_t identity = 0;
+    for (size_t i = 0; i < sizeof(kSteps) / sizeof(kSteps[0]); ++i)
+    {
+        std::vector<ShellEvent> events;
+        TranslateShellEvent(kSteps[i].sdl, events);
+        if (kSteps[i].phase < 0)
+        {
+            EXPECT_TRUE(events.empty()) << "step " << i;
+            continue;
+        }
+        ASSERT_EQ(events.size(), 1u) << "step " << i;
+        ASSERT_EQ(events[0].type, kShellEventTouches);
+        ASSERT_EQ(events[0].touches.touches.size(), 1u) << "step " << i;
+        const ShellTouch& touch = events[0].touches.touches[0];
+        EXPECT_EQ(touch.phase, kSteps[i].phase) << "step " << i;
+        if (identity == 0)
+            identity = touch.identity;
+        EXPECT_EQ(touch.identity, identity) << "one touch, step " << i;
+    }
+    EXPECT_NE(identity, 0u);
 }
 } // namespace

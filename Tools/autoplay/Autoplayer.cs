@@ -8,9 +8,13 @@ using Random = IlvarEngine.Random;
 
 namespace IlvarAutoplay
 {
-    // Plays the demo game headless, as a mouse would: on the first two levels it throws every
-    // projectile at the standing targets and goes on from the result card; on the third it pauses
-    // and quits to the menu; on the menu it quits the player. It sets the capture frame rate and
+    // Plays the demo game headless, as a mouse would. On the menu it walks the pages (logging each
+    // arrival): main, world, the world's level page, the highest unlocked level. It wins the first
+    // two levels it plays (every projectile at the standing targets, then on from the result card)
+    // and pauses and quits on the third. Back on the level page it goes back to the world and main
+    // pages, opens the options, switches the music off, goes back and quits. After a world's last
+    // level it waits on the world page for the next world's selection and quits. A menu without a
+    // director ends the run at once. It sets the capture frame rate and
     // steps the player's real-time clock with the frames, so that two runs play alike.
     // With a window it does nothing. Kept from the first scene on.
     public class Autoplayer : MonoBehaviour
@@ -38,7 +42,12 @@ namespace IlvarAutoplay
         int m_Targets;
         int m_LevelFrames;
         int m_RestartsLeft;
+        int m_LevelsPlayed;
         string m_Level = "";
+        // The menu walk: the page last logged, whether the music was switched and the options left.
+        object m_LoggedPage;
+        bool m_MusicSwitched;
+        bool m_OptionsDone;
         bool m_Done;
         // The result on the page now shown was counted.
         bool m_RoundCounted;
@@ -100,9 +109,10 @@ namespace IlvarAutoplay
                 return;
             if (Application.loadedLevelName == "Menu")
             {
-                Finish("Autoplay: done at Menu: " + m_Won + " won, " + m_Throws + " throws, " + m_Targets + " targets");
+                WalkMenu();
                 return;
             }
+            m_LoggedPage = null;
             object round = GameView.RoundInstance();
             if (round == null)
                 return;
@@ -111,6 +121,7 @@ namespace IlvarAutoplay
             if (level != m_Level)
             {
                 m_Level = level;
+                ++m_LevelsPlayed;
                 m_RestartsLeft = restarts;
                 m_LevelFrames = 0;
                 m_RoundCounted = false;
@@ -130,10 +141,78 @@ namespace IlvarAutoplay
             object page = GameView.CurrentPage();
             if (page == null)
                 return;
-            if (m_Level == "1-01" || m_Level == "1-02")
+            if (m_LevelsPlayed <= 2)
                 PlayLevel(round, page);
             else if (!GameView.RoundOver())
                 m_Gesture = PauseAndQuit();
+        }
+
+        void FinishAtMenu()
+        {
+            Finish("Autoplay: done at Menu: " + m_Won + " won, " + m_Throws + " throws, " + m_Targets + " targets");
+        }
+
+        void WalkMenu()
+        {
+            object director = GameView.Director();
+            if (director == null)
+            {
+                FinishAtMenu();
+                return;
+            }
+            GameView.NoteReturnWorld();
+            if (m_Gesture != null)
+            {
+                if (!m_Gesture.MoveNext())
+                    m_Gesture = null;
+                return;
+            }
+            Component page = GameView.CurrentPage() as Component;
+            if (page == null || GameView.Member(director, "TargetPage") as Object != null || !GameView.Bool(director, "InputEnabled")
+                || GameView.Bool(director, "InputBlocked"))
+                return;
+            if (!GameView.Is(page, m_LoggedPage))
+            {
+                m_LoggedPage = page;
+                Console.WriteLine("Autoplay: page " + page.name);
+            }
+            bool played = m_LevelsPlayed > 0;
+            switch (page.name)
+            {
+                case "MainPage":
+                    if (!played)
+                        m_Gesture = Tap("Play");
+                    else if (!m_OptionsDone)
+                        m_Gesture = Tap("Options");
+                    else
+                        FinishAtMenu();
+                    break;
+                case "WorldPage":
+                    if (!played)
+                        m_Gesture = Tap("EnterWorld1");
+                    else if (GameView.ReturnWorld() >= 1)
+                        return;
+                    else if (m_Won > 0 && GameView.CompletedWorld())
+                        FinishAtMenu();
+                    else
+                        m_Gesture = Tap("WorldBack");
+                    break;
+                case "LevelPage":
+                    m_Gesture = played ? Tap("LevelBack") : Tap("Level" + GameView.UnlockedLevels().ToString("00"));
+                    break;
+                case "OptionsPage":
+                    if (!m_MusicSwitched)
+                    {
+                        m_MusicSwitched = true;
+                        m_Gesture = Tap("MusicToggle");
+                    }
+                    else
+                    {
+                        m_OptionsDone = true;
+                        m_Gesture = Tap("OptionsBack");
+                    }
+                    break;
+            }
         }
 
         void PlayLevel(object round, object page)
@@ -353,7 +432,36 @@ namespace IlvarAutoplay
             return ((int)world + 1) + "-" + ((int)level + 1).ToString("00");
         }
 
-        static object Director()
+        public static int ReturnWorld()
+        {
+            object value = Static("GameDirector", "ReturnWorld");
+            return value is int ? (int)value : -1;
+        }
+
+        // The run came back from a world's last level (the menu entry selected the next world).
+        public static bool CompletedWorld()
+        {
+            return s_SawReturnWorld;
+        }
+
+        static bool s_SawReturnWorld;
+
+        public static void NoteReturnWorld()
+        {
+            if (ReturnWorld() >= 1)
+                s_SawReturnWorld = true;
+        }
+
+        // The current world's unlocked levels, at least 1.
+        public static int UnlockedLevels()
+        {
+            object settings = Alive(Static("GameSettings", "Instance"));
+            MethodInfo count = settings != null ? settings.GetType().GetMethod("GetCurrentWorldUnlockedLevels") : null;
+            object value = count != null ? count.Invoke(settings, null) : null;
+            return value is int ? Math.Max(1, Math.Min(20, (int)value)) : 1;
+        }
+
+        public static object Director()
         {
             return Alive(Static("GameDirector", "Instance"));
         }

@@ -42,7 +42,8 @@ namespace IlvarTests
 
         public static void TheStoresHoldWhatTheAutoplayerLogged()
         {
-            string[] lines = DemoHost.RunLines();
+            // The page walk's lines aside: the two won levels and the end.
+            string[] lines = Array.FindAll(DemoHost.RunLines(), line => !line.StartsWith("Autoplay: page ", StringComparison.Ordinal));
             Check.Equal(3, lines.Length, "the run's autoplay lines");
             if (lines.Length != 3)
                 return;
@@ -61,6 +62,29 @@ namespace IlvarTests
             Check.Equal(throws, PrefStore.GetScrambledInt(GameTexts.CounterKeys[0], -1), "the throws counter");
             Check.Equal(0, PrefStore.GetInt(GameTexts.CurrentWorldKey, -1), "current world");
             Check.Equal(2, PrefStore.GetInt(GameTexts.CurrentLevelKey, -1), "current level");
+            Check.Equal(0, PrefStore.GetInt(GameTexts.MusicSwitchKey, -1), "the music switched off on the options page");
+            Check.Equal(0, PrefStore.GetInt(RoundTexts.StayOnFirstPageKey, -1), "the boot's stay-on-first-page flag cleared by the menu");
+        }
+    }
+
+    // Before a run: every level of world 1 unlocked, through the game's stores.
+    public static class DemoSeed
+    {
+        public static void EveryLevelOfWorldOneUnlocked()
+        {
+            PrefStore.SetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, 20);
+            IlvarEngine.PlayerPrefs.Save();
+            Check.Equal(20, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "seeded");
+        }
+    }
+
+    // After that run: the last level won, and the world after it selected on the world page.
+    public static class DemoSeededRunTests
+    {
+        public static void TheWorldAfterTheLastLevelIsCurrent()
+        {
+            Check.True(PrefStore.GetScrambledInt(GameTexts.BestScorePrefix + LevelProgress.LevelName(1, 20), -1) > 0, "1-20's best score");
+            Check.Equal(1, PrefStore.GetInt(GameTexts.CurrentWorldKey, -1), "current world: the one after world index 0");
         }
     }
 }

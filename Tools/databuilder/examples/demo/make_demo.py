@@ -2,14 +2,16 @@
 """Writes demo.json beside this script: the description of the game's demo Data folder.
 
 Scenes (BuildSettings order):
-  0 World1       the play scene: round controller, spawner, throw tray, ground, aim surface; also the
-                 objects kept across scenes (the settings with one world, the achievement counters,
-                 the data paths, the service manager) and the autoplayer
-  1 Menu         a still scene
+  0 Boot         the boot sequence and the objects kept across scenes (the settings with one world,
+                 the achievement counters, the data paths, the service manager, the store listener,
+                 the social share) and the autoplayer; it loads scene 1
+  1 Menu         the 3D menu: main, world, level and options pages, knockable buttons, pushable
+                 bodies and a drag track
   2 Loading      the loading banner, which loads the scene the director asked for
   3 Director     the director, its camera and its pages: play, pause, won (with the result card),
-                 lost (stage and endless), and the two score labels
+                 lost (stage and endless), shop, and the two score labels
   4-23           Stage1-01 ... Stage1-20: twenty stack designs of targets and scenery blocks
+  24 World1      the play scene: round controller, spawner, throw tray, ground, aim surface
 
 Script fields follow the game's behaviours (IlvarGame.dll), so the folder is built with
 `ilvar-databuilder --managed <build>/Data/Managed`. Run this script again after changing it:
@@ -39,7 +41,7 @@ SHARED = "sharedassets0.assets"
 
 ASSEMBLIES = ["IlvarEngine.dll", "IlvarReserved.dll", "PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll",
               "IlvarAutoplay.dll"]
-SCENES = ["World1", "Menu", "Loading", "Director"] + ["Stage1-%02d" % n for n in range(1, 21)]
+SCENES = ["Boot", "Menu", "Loading", "Director"] + ["Stage1-%02d" % n for n in range(1, 21)] + ["World1"]
 
 # The game's behaviours the scenes carry: class name → (namespace, assembly).
 SCRIPTS = {}
@@ -139,12 +141,10 @@ def light(scene):
     scene.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": [1, 0.96, 0.9, 1], "m_Intensity": 0.5})
 
 
-def world_scene(main):
-    """Scene 0: the play scene and the objects kept from it."""
+def boot_scene(main):
+    """Scene 0: the boot sequence and the objects kept from it."""
     managers(main)
     main.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]}, 19)
-    light(main)
-
     kept = main.game_object("Game")
     main.behaviour(kept, "GameSettings", {
         "Worlds": [{"SceneName": "World1", "NameKey": "world_1", "StarsToUnlock": 0, "TimeBudget": 300, "Available": True}],
@@ -152,27 +152,38 @@ def world_scene(main):
     main.behaviour(kept, "GameKeys")
     main.behaviour(kept, "DataPaths")
     main.behaviour(kept, "ServiceManager")
+    store = main.game_object("Store")
+    main.behaviour(store, "StoreListener")
+    share = main.game_object("Share")
+    main.behaviour(share, "SocialShare")
     autoplay = main.game_object("Autoplayer")
     main.behaviour(autoplay, "Autoplayer", None, "IlvarAutoplay", "IlvarAutoplay.dll")
+    boot = main.game_object("Boot")
+    main.behaviour(boot, "BootSequence")
 
-    fader = main.game_object("Fader", tag=tag("Fader"))
-    main.behaviour(fader, "ScreenFader", namespace="IlvarGame.Presentation")
+
+def world_scene(scene):
+    """The play scene."""
+    scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
+    light(scene)
+    fader = scene.game_object("Fader", tag=tag("Fader"))
+    scene.behaviour(fader, "ScreenFader", namespace="IlvarGame.Presentation")
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
     # so that a knocked target falls.
-    ground = main.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
-    main.find(ground[0])["fields"]["m_Tag"] = tag("Ground")
+    ground = scene.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
+    scene.find(ground[0])["fields"]["m_Tag"] = tag("Ground")
     # Throws fly to halfway between the ball and the aim point: the surface stands twice as far as
     # the stacks.
-    aim = main.block("AimSurface", (0, 5, 2 * STACK_Z), (80, 40, 0.1), layer=12, visible=False, trigger=True)
-    marker = main.game_object("AimMarker", (0, 0, 8))
-    tray = main.game_object("ThrowTray", (0, 0, -1))
+    aim = scene.block("AimSurface", (0, 5, 2 * STACK_Z), (80, 40, 0.1), layer=12, visible=False, trigger=True)
+    marker = scene.game_object("AimMarker", (0, 0, 8))
+    tray = scene.game_object("ThrowTray", (0, 0, -1))
     ball = projectile_prefab()
-    tray_behaviour = main.behaviour(tray, "EdgeDropper", {"Prefabs": [ball], "UseNamedRequests": True})
-    spawner = main.game_object("Spawner")
-    main.behaviour(spawner, "Spawner")
+    tray_behaviour = scene.behaviour(tray, "EdgeDropper", {"Prefabs": [ball], "UseNamedRequests": True})
+    spawner = scene.game_object("Spawner")
+    scene.behaviour(spawner, "Spawner")
 
-    round_object = main.game_object("Round")
-    main.behaviour(round_object, "RoundController", {
+    round_object = scene.game_object("Round")
+    scene.behaviour(round_object, "RoundController", {
         "throwTray": tray_behaviour, "aimSurface": aim[0], "aimMarker": marker[0], "ignoredObjectA": ground[0],
         "projectileKinds": [{"Prefab": ball, "Price": 0}], "replacementKinds": [{"Prefab": ball, "Price": 0}],
         "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
@@ -191,11 +202,90 @@ def projectile_prefab():
     return {"file": SHARED, "local": ball[0]}
 
 
+# Menu page kinds and button actions.
+KIND_MAIN, KIND_WORLDS, KIND_LEVELS, KIND_OPTIONS = 1, 2, 3, 8
+ACTION_FLY, ACTION_ENTER_WORLD, ACTION_BACK, ACTION_LEVEL, ACTION_RESET, ACTION_TOGGLE = 8, 3, 6, 7, 4, 10
+MENU_OFFSET = [0, 0, -3]
+
+
 def menu_scene(scene):
+    """The 3D menu: every page a place the camera flies to, 5 units in front of it (8 with the
+    pages' offset)."""
     light(scene)
-    camera = scene.game_object("Main Camera", (0, 2, -6), tag=MAIN_CAMERA_TAG)
-    scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1]})
-    scene.block("Sign", (0, 2, 0), (4, 1, 0.2))
+    director = scene.game_object("Director")
+    camera = scene.game_object("Main Camera", (0, 0, -8), tag=MAIN_CAMERA_TAG)
+    scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1],
+                                       "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
+    scene.component(camera, "AudioListener", {"m_Enabled": True})
+    scene.behaviour(camera, "CameraMover", namespace="IlvarGame.Presentation")
+    pages_root = scene.game_object("Pages")
+    pages = {}
+
+    def page(name, kind, position):
+        owner = scene.game_object(name, position, parent=pages_root)
+        pages[name] = (owner, scene.behaviour(owner, "MenuPage", {"PageKind": kind, "OffsetShort": MENU_OFFSET, "OffsetTall": MENU_OFFSET}))
+        return owner
+
+    def button(parent, name, action, offset, destination=None, value=0, size=(1.0, 0.6, 0.2)):
+        owner = scene.block(name, offset, size, parent=parent, layer=8)
+        fields = {"Action": action, "Value": value}
+        if destination is not None:
+            fields["DestinationPage"] = pages[destination][1]
+        scene.behaviour(owner, "MenuButton", fields)
+        return owner
+
+    main = page("MainPage", KIND_MAIN, (0, 0, 0))
+    worlds = page("WorldPage", KIND_WORLDS, (30, 0, 0))
+    levels = page("LevelPage", KIND_LEVELS, (60, 0, 0))
+    options = page("OptionsPage", KIND_OPTIONS, (0, -30, 0))
+    for name, back in (("WorldPage", "MainPage"), ("LevelPage", "WorldPage"), ("OptionsPage", "MainPage")):
+        scene.find(pages[name][1])["fields"]["BackPage"] = pages[back][0][0]
+
+    button(main, "Play", ACTION_FLY, (0, 1, 0), "WorldPage", size=(2.0, 0.8, 0.2))
+    button(main, "Options", ACTION_FLY, (0, 0, 0), "OptionsPage", size=(2.0, 0.6, 0.2))
+    # Inert buttons, knocked loose by name; they tumble and come back with the page.
+    for n in range(3):
+        button(main, "Brick%d" % (n + 1), 0, (n - 1, -1.2, 0), size=(0.8, 0.4, 0.2))
+    # Bodies a finger pushes, on a ledge below the buttons.
+    scene.block("Ledge", (0, -2.4, 0), (4, 0.2, 1), parent=main)
+    for n in range(2):
+        body = scene.block("Crate%d" % (n + 1), (n * 1.2 - 0.6, -2.0, 0), (0.5, 0.5, 0.5), parent=main, body=True, layer=9)
+        scene.component(body, "AudioSource", {"m_Enabled": True})
+        scene.behaviour(body, "SoundPlayer", namespace="IlvarGame.Presentation")
+        scene.behaviour(body, "TapPushBody")
+    # A track that the finger drags up, carrying a ball.
+    track = scene.game_object("Track", (2.2, -2.0, 0), parent=main)
+    rider = scene.block("Rider", (0, 0.3, 0), (0.3, 0.3, 0.3), parent=track, body=True, layer=9)
+    handle = scene.block("TrackHandle", (2.2, 0, 0.2), (0.6, 5, 0.1), parent=main, visible=False, trigger=True)
+    handle_collider = scene.find(handle[0])["fields"]["m_Component"][1]
+    scene.behaviour(track, "DragTrack", {"handle": handle_collider, "range": 3.0, "minOffset": 0.0, "kickSpeed": 2.0,
+                                         "cruiseSpeed": 0.2, "resetOffset": 0.0})
+    assert rider
+
+    # A card per world; its button enters the world (the level page is placed above the card).
+    card = scene.game_object("WorldCard1", (0, 0, 0), parent=worlds)
+    enter = button(card, "EnterWorld1", ACTION_ENTER_WORLD, (0, 0.5, 0), "LevelPage", value=1, size=(2.0, 1.0, 0.2))
+    enter_button = scene.find(enter[0])["fields"]["m_Component"][-1]
+    scene.behaviour(card, "WorldPanel", {"Buttons": [enter_button]})
+    button(worlds, "WorldBack", ACTION_BACK, (0, -1.5, 0), "MainPage")
+
+    for n in range(20):
+        column, row = n % 4, n // 4
+        button(levels, "Level%02d" % (n + 1), ACTION_LEVEL, ((column - 1.5) * 1.2, 1.6 - row * 0.8, 0), value=n + 1,
+               size=(1.0, 0.6, 0.2))
+    button(levels, "LevelBack", ACTION_BACK, (0, -2.6, 0), "WorldPage")
+
+    for n, (name, kind) in enumerate((("SoundToggle", 1), ("MusicToggle", 2), ("CloudToggle", 5))):
+        toggle = button(options, name, ACTION_TOGGLE, (0, 1.2 - n * 0.8, 0), size=(1.6, 0.6, 0.2))
+        on = scene.game_object(name + "On", (0.5, 0, -0.15), parent=toggle)
+        off = scene.game_object(name + "Off", (-0.5, 0, -0.15), parent=toggle)
+        scene.behaviour(toggle, "OptionToggle", {"onObject": on[0], "offObject": off[0], "optionKind": kind, "state": kind != 5})
+    button(options, "Reset", ACTION_RESET, (0, -1.2, 0), size=(1.6, 0.6, 0.2))
+    button(options, "OptionsBack", ACTION_BACK, (0, -2.2, 0), "MainPage")
+
+    scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": pages["MainPage"][1],
+                                               "WorldPage": pages["WorldPage"][1], "LevelPage": pages["LevelPage"][1]})
+    scene.component(director, "AudioSource", {"m_Enabled": True})
 
 
 def loading_scene(scene):
@@ -280,8 +370,10 @@ def director_scene(scene):
     scene.behaviour(card, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
     labels = []
+    score_panel = scene.game_object("ScorePanel", parent=play)
+    score_line = scene.game_object("ScoreLine", parent=score_panel)
     for name in ("ScoreLabel", "ScoreShadowLabel"):
-        label = scene.game_object(name, (0, 4.6, 2), parent=play)
+        label = scene.game_object(name, (0, 4.6, 2), parent=score_line)
         labels.append(scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation"))
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
@@ -311,7 +403,8 @@ DESIGNS = [
     ["T.T", "TTT", "T.T", "TTT"],
     ["BTTB", "BTTB", "BTTB"],
     ["TTTTT", "TB.BT", "TTTTT"],
-    ["T", "TT", "TTT", "TTTT"],
+    # The last level repeats the second's stack, which three throws clear: a world can be finished by play.
+    ["TTT", ".T."],
 ]
 BLOCK = 0.6
 # Where the round puts the three projectiles of a stage, on the ground in front of the camera.
@@ -351,7 +444,7 @@ def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     FILES[SHARED] = File(SHARED, 1000)
     main_data = File("mainData", 20)
-    world_scene(main_data)
+    boot_scene(main_data)
     scenes = [main_data]
     for index, build in ((1, menu_scene), (2, loading_scene), (3, director_scene)):
         # Scene n after the first is the file "level<n - 1>".
@@ -362,6 +455,9 @@ def main():
         scene = File("level%d" % (2 + number))
         stage_scene(scene, number, design)
         scenes.append(scene)
+    world = File("level%d" % (len(SCENES) - 2))
+    world_scene(world)
+    scenes.append(world)
 
     shared = FILES[SHARED]
     for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):
