@@ -133,10 +133,10 @@ void LoadCheckAndDestroy(DataFolder& data, const SerializedFile& file, LoadOrder
         DestroySingleObject(Object::IDToPointer(id));
 }
 
-// Three nested game objects; the middle one's list names its Transform in a file that is not there. Read
-// object by object, the middle transform loads as its parent's child before its game object, whose
-// check then gives that game object a new Transform: the middle transform must not be listed as a
-// second one (destroyed with the game object while its child still pointed to it).
+// Three nested game objects; the middle one's list names its Transform in a file that is not
+// there. Read object by object, the middle transform loads as its parent's child before its game
+// object, whose check then gives that game object a new Transform: the middle transform must not be
+// listed as a second one (destroyed with the game object while its child still pointed to it).
 const char kMiddleTransformUnlisted[] = R"({"files": [{"path": "mainData", "objects": [
   {"class": "GameObject", "local": 1, "fields": {"m_Name": "Top", "m_Component": [2], "m_IsActive": true}},
   {"class": "Transform", "local": 2, "fields": {"m_GameObject": 1, "m_Children": [4]}},
