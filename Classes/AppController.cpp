@@ -1,6 +1,10 @@
 #include "Classes/AppController.h"
 
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/AdBindings.h"
+#include "Classes/Services/MoviePlayback.h"
+#include "Platform/Services/LocalGameKit.h"
+#include "Runtime/Input/LocationInput.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/ViewControllers.h"
@@ -33,9 +37,14 @@ bool AppController::applicationDidFinishLaunchingWithOptions(const LaunchOptions
 {
     ConsolePrintf("-> applicationDidFinishLaunching()\n");
     if (!options.localNotification.empty())
-        OnLocalNotificationReceived(options.localNotification);
+    {
+        LocalNotificationRecord notification;
+        notification.hasAlertBody = true;
+        notification.alertBody = options.localNotification;
+        OnLocalNotificationPayloadReceived(notification);
+    }
     if (!options.remoteNotification.empty())
-        OnRemoteNotificationReceived(options.remoteNotification);
+        OnRemoteNotificationPayloadReceived(options.remoteNotification);
 
     DisplayManager::Initialize();
     DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
@@ -108,6 +117,9 @@ void AppController::Repaint()
     RunPlayerLoop();
     if (IsProcessExitRequested())
         return;
+    // A movie plays over the paused player.
+    if (IsMoviePlaying())
+        PresentMovieFrame();
     DisplayManager::Instance()->presentAllButMain();
     BindRenderFramebuffer(surface);
 }
@@ -149,17 +161,17 @@ void AppController::applicationWillTerminate()
     TerminatePlayerApplication();
 }
 
-void AppController::didReceiveLocalNotification(const std::string& notification)
+void AppController::didReceiveLocalNotification(const LocalNotificationRecord& notification)
 {
-    OnLocalNotificationReceived(notification);
+    OnLocalNotificationPayloadReceived(notification);
 }
 
-void AppController::didReceiveRemoteNotification(const std::string& notification)
+void AppController::didReceiveRemoteNotification(const RemoteNotificationRecord& notification)
 {
     OnRemoteNotificationReceived(notification);
 }
 
-void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token)
+void AppController::didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token)
 {
     OnDeviceTokenReceived(token);
 }
@@ -201,6 +213,9 @@ void AppController::HandleEvent(const ShellEvent& event)
     }
     case kShellEventTouches:
     {
+        // A playing movie, then a presented interstitial take the touches (one closes the ad).
+        if (HandleMovieTouch() || CloseInterstitialAd())
+            break;
         if (auto* view = dynamic_cast<MainGLView*>(GetMainGLView()))
             view->touchesMoved(event.touches);
         break;
@@ -248,6 +263,11 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         events.clear();
         PumpShellEvents(events);
         PumpURLConnections();
+        PumpLocalGameKit();
+        PumpNotificationService(controller);
+        PumpLocationUpdates();
+        PumpAds();
+        PumpMoviePlayback();
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);

@@ -3,6 +3,7 @@
 // one Repaint is one engine frame), and the reaction to the platform's life-cycle events.
 // RunApplication stands where the platform's application loop stands. Main thread only.
 
+#include "Platform/Services/LocalNotifications.h"
 #include "Platform/Shell/FrameTimer.h"
 
 #include <string>
@@ -11,7 +12,8 @@ struct ShellEvent;
 
 struct LaunchOptions
 {
-    // Notifications the application was launched with (empty: none).
+    // Notifications the application was launched with (empty: none): a local one's alert text, a
+    // push payload's JSON text.
     std::string localNotification;
     std::string remoteNotification;
 };
@@ -43,9 +45,9 @@ public:
     void applicationWillEnterForeground();
     void applicationDidReceiveMemoryWarning();
     void applicationWillTerminate();
-    void didReceiveLocalNotification(const std::string& notification);
-    void didReceiveRemoteNotification(const std::string& notification);
-    void didRegisterForRemoteNotificationsWithDeviceToken(const std::string& token);
+    void didReceiveLocalNotification(const LocalNotificationRecord& notification);
+    void didReceiveRemoteNotification(const RemoteNotificationRecord& notification);
+    void didRegisterForRemoteNotificationsWithDeviceToken(const std::vector<uint8_t>& token);
     void didFailToRegisterForRemoteNotificationsWithError(const std::string& error);
     // Every interface orientation (the mask of all four).
     int supportedInterfaceOrientationsForWindow() const { return 30; }

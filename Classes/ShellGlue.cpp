@@ -1,9 +1,14 @@
 #include "Classes/ShellGlue.h"
 
+#include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/GameCenterBindings.h"
+#include "Classes/Services/MoviePlayback.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
+#include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/LocalURLOpener.h"
 #include "Classes/UI/Keyboard.h"
 #include "Platform/Shell/FrameTimer.h"
 #include "Platform/Shell/RenderingSurface.h"
@@ -53,10 +58,6 @@ ShellFrameTimer* gDisplayLink = nullptr;
 // The window's swap interval last set; -1 before the first.
 int gSwapInterval = -1;
 std::vector<ShellScreen*> gScriptDisplays;
-std::vector<std::string> gLocalNotifications;
-std::vector<std::string> gRemoteNotifications;
-std::string gDeviceToken;
-std::string gRegistrationError;
 
 // The texture object the lower-resolution target is blitted through, by instance ID: the engine's
 // clean-up may destroy it, and the next present then makes a new one.
@@ -248,8 +249,8 @@ void ResetShellGlue()
     SetTargetFrameRate(0);
     gSwapInterval = -1;
     gScriptDisplays.clear();
-    gLocalNotifications.clear();
-    gRemoteNotifications.clear();
+    ClearReceivedLocalNotifications();
+    ClearReceivedRemoteNotifications();
 }
 
 void RequestProcessExit(int status)
@@ -278,6 +279,7 @@ void RequestPlayerQuit()
 bool InitPlayerApplication(const std::string& bundlePath, const std::string& dataFolderOverride)
 {
     std::string dataFolder = dataFolderOverride.empty() ? AppendPathName(bundlePath, "Data") : dataFolderOverride;
+    SetMovieFolders(bundlePath, dataFolder);
     std::string managedFolder = AppendPathName(dataFolder, "Managed");
 
     if (gEngine.initScripting != nullptr && !gEngine.initScripting(managedFolder))
@@ -353,6 +355,11 @@ int RunPlayerLoop()
         PlayerCleanup();
         RequestProcessExit(0);
     }
+    return PauseState();
+}
+
+int GetApplicationPauseState()
+{
     return PauseState();
 }
 
@@ -750,6 +757,17 @@ void InstallShellHostHooks()
         if (gDisplayLink != nullptr)
             gDisplayLink->SetFrameInterval(interval);
     };
+    services.flushSocialCallbacks = FlushSocialCallbacks;
+    services.playFullScreenMovie = [](const char* path, const uint8_t color[4], int controlMode, int scalingMode) {
+        return PlayFullScreenMovie(path != nullptr ? path : "", color, controlMode, scalingMode);
+    };
+    services.openURL = [](const char* url) {
+        const std::string text = url != nullptr ? url : "";
+        ConsolePrintf("Open URL: %s\n", text.c_str());
+        std::string reason;
+        if (!OpenURLLocally(text, IsShellWindowed(), reason) && IsShellWindowed())
+            ConsolePrintf("The URL was not opened: %s\n", reason.c_str());
+    };
     SetPlayerServices(services);
 
     InputShellHooks input;
@@ -775,32 +793,54 @@ void RemoveShellHostHooks()
     SetPlayerServices(PlayerServices());
 }
 
-void OnLocalNotificationReceived(const std::string& payload)
+void OnLocalNotificationPayloadReceived(const LocalNotificationRecord& notification)
 {
-    gLocalNotifications.push_back(payload);
+    OnLocalNotificationReceived(notification);
 }
 
-void OnRemoteNotificationReceived(const std::string& payload)
+void OnRemoteNotificationPayloadReceived(const std::string& payload)
 {
-    gRemoteNotifications.push_back(payload);
+    RemoteNotificationRecord record;
+    std::string error;
+    if (MakeRemoteNotificationRecord(payload, record, error))
+        OnRemoteNotificationReceived(record);
+    else
+        ErrorString("A push notification was not read: " + error);
 }
 
-void OnDeviceTokenReceived(const std::string& token)
+void OnDeviceTokenReceived(const std::vector<uint8_t>& token)
 {
-    gDeviceToken = token;
+    StoreDeviceToken(token);
 }
 
 void OnRegistrationFailed(const std::string& error)
 {
-    gRegistrationError = error.empty() ? "unknown error" : error;
+    StoreRegistrationError(error);
 }
 
-const std::vector<std::string>& GetReceivedLocalNotifications()
+void PumpNotificationService(AppController& controller)
 {
-    return gLocalNotifications;
-}
-
-const std::vector<std::string>& GetReceivedRemoteNotifications()
-{
-    return gRemoteNotifications;
+    for (const LocalNotificationRecord& notification : TakeDueLocalNotifications(CurrentReferenceDate()))
+        controller.didReceiveLocalNotification(notification);
+    // The inbox folder is looked at twice a second.
+    static double lastInboxLook = -1.0;
+    const double now = CurrentReferenceDate();
+    if (lastInboxLook < 0.0 || now - lastInboxLook >= 0.5 || now < lastInboxLook)
+    {
+        lastInboxLook = now;
+        std::vector<std::string> errors;
+        for (const RemoteNotificationRecord& notification : TakeInboxPushNotifications(errors))
+            controller.didReceiveRemoteNotification(notification);
+        for (const std::string& error : errors)
+            ErrorString("A push notification was not read: " + error);
+    }
+    std::vector<uint8_t> token;
+    std::string error;
+    if (TakePushRegistrationAnswer(token, error))
+    {
+        if (error.empty())
+            controller.didRegisterForRemoteNotificationsWithDeviceToken(token);
+        else
+            controller.didFailToRegisterForRemoteNotificationsWithError(error);
+    }
 }

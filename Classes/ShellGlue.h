@@ -6,6 +6,9 @@
 // (PlayerEngineHooks); with none installed the shell still runs: start-up only creates the screen
 // manager, and a frame clears the main surface and presents it. Main thread only.
 
+#include "Platform/Services/LocalNotifications.h"
+
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -122,6 +125,8 @@ void StartFirstScene();
 // cleans up and requests exit status 0.
 int RunPlayerLoop();
 void SetApplicationPaused(bool paused);
+// 0 running, 1 paused quietly, 2 paused.
+int GetApplicationPauseState();
 void TerminatePlayerApplication();
 int UpdateSensorsAndTouchesForFrame();
 void FinishGraphicsWork();
@@ -194,10 +199,13 @@ bool IsEngineStarted();
 void InstallShellHostHooks();
 void RemoveShellHostHooks();
 
-// Forwarding of platform notifications, kept until the notification API reads them.
-void OnLocalNotificationReceived(const std::string& payload);
-void OnRemoteNotificationReceived(const std::string& payload);
-void OnDeviceTokenReceived(const std::string& token);
+// Forwarding of platform notifications to the received lists the notification API reads
+// (LocalNotifications.h); a push payload is JSON text, an unreadable one is logged and dropped.
+void OnLocalNotificationPayloadReceived(const LocalNotificationRecord& notification);
+void OnRemoteNotificationPayloadReceived(const std::string& payload);
+void OnDeviceTokenReceived(const std::vector<uint8_t>& token);
 void OnRegistrationFailed(const std::string& error);
-const std::vector<std::string>& GetReceivedLocalNotifications();
-const std::vector<std::string>& GetReceivedRemoteNotifications();
+// Beside the shell's events: due local notifications, the push inbox and the registration answer
+// go to the application delegate.
+class AppController;
+void PumpNotificationService(AppController& controller);

@@ -4,6 +4,10 @@
 #include "Classes/PlayerEngine.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/Services/AdBindings.h"
+#include "Classes/Services/CameraBackend.h"
+#include "Runtime/Graphics/WebCamTexture.h"
+#include "Classes/Services/GameCenterBindings.h"
 #include "Classes/UI/KeyboardBindings.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
@@ -191,6 +195,9 @@ int main(int argc, char** argv)
     RegisterAotModules();
     AddHostInternalCallTable(GetTouchScreenKeyboardBindings());
     AddHostInternalCallTable(GetiPhoneKeyboardBindings());
+    AddHostInternalCallTable(GetGameCenterBindings());
+    AddHostInternalCallTable(GetAdBindings());
+    CameraCapture::SetBackend(&GetLocalCameraBackend());
     // The local service plugins answer scripts through the plugin message queue.
     SetServiceMessageSink(&SendMessageToManaged);
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));

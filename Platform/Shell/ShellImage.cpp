@@ -124,7 +124,7 @@ bool DrawImage(IlvarRenderingSurface* surface, const ShellImage& image, const Sh
     const GLenum off[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE};
     for (GLenum capability : off)
         GLES_CHK(gl.Disable(capability));
-    GLES_CHK(gl.ClearColor(0.0f, 0.0f, 0.0f, 1.0f));
+    GLES_CHK(gl.ClearColor(placement.clearColor[0], placement.clearColor[1], placement.clearColor[2], placement.clearColor[3]));
     GLES_CHK(gl.Clear(GL_COLOR_BUFFER_BIT));
 
     GLuint texture = 0;

@@ -32,9 +32,11 @@ struct ShellImagePlacement
     float angle = 0.0f;
     float screenWidth = 0.0f;
     float screenHeight = 0.0f;
+    // What the drawable is cleared to first (r, g, b, a in 0 to 1).
+    float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 
-// Clears the surface's drawable to opaque black, draws the image stretched over the placement
+// Clears the surface's drawable to the placement's clear colour (opaque black by default), draws the image stretched over the placement
 // (blended by its alpha) and presents the drawable. The GL state the drawing changed goes back to
 // its defaults, the viewport and the render framebuffer to what they were. False, with nothing
 // drawn, when the surface has no drawable or its context no OpenGL ES 2.0 programs, or the image

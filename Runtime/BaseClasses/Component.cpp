@@ -74,6 +74,15 @@ void Component::CheckConsistency()
         if (gameObject->GetComponentPtrAtIndex(i) == this)
             return;
     }
+    // A transform read before its game object, whose list then gave (or was given) another Transform:
+    // listing it too would make a second Transform, destroyed with the game object while its children
+    // still point to it. It is detached instead, as the load's repair detaches a second Transform.
+    if (GetClassID() == ClassID(Transform) && gameObject->GetTransformComponent() != nullptr)
+    {
+        ErrorStringObject("The game object has a second Transform. Removing it!", gameObject->GetInstanceID());
+        SetGameObjectInternal(nullptr);
+        return;
+    }
     ErrorStringObject(Format("CheckConsistency: GameObject does not reference component %s. Fixing.", GetClassName().c_str()),
                       gameObject->GetInstanceID());
     gameObject->AddComponentInternal(this);

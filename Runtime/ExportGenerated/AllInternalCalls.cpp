@@ -25,6 +25,7 @@
 #include "Runtime/ExportGenerated/GUIBindings.h"
 #include "Runtime/ExportGenerated/GUIStyleBindings.h"
 #include "Runtime/ExportGenerated/InputBindings.h"
+#include "Runtime/ExportGenerated/NotificationBindings.h"
 #include "Runtime/ExportGenerated/iOSServiceBindings.h"
 #include "Runtime/ExportGenerated/JointBindings.h"
 #include "Runtime/ExportGenerated/MathBindings.h"
@@ -37,6 +38,7 @@
 #include "Runtime/ExportGenerated/PlayerPrefsBindings.h"
 #include "Runtime/ExportGenerated/ResourcesBindings.h"
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
+#include "Runtime/ExportGenerated/NetworkBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/ExportGenerated/SystemInfoBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
@@ -45,7 +47,9 @@
 #include "Runtime/Dynamics/CharacterController.h"
 #include "Runtime/IMGUI/GUIState.h"
 #include "Runtime/Mono/ScriptComponentHooks.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Network/NetworkManager.h"
 
 namespace
 {
@@ -74,7 +78,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetCharacterJointBindings(), GetConfigurableJointBindings(), GetPhysicMaterialBindings(),
             GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
-            GetCompassBindings(),       GetInputBindings(),         GetiPhoneInputBindings(),   GetiOSServiceBindings(),
+            GetCompassBindings(),       GetInputBindings(),         GetiPhoneInputBindings(),   GetiOSServiceBindings(), GetNotificationBindings(),
             GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
             GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIBindings(),           GetGUILayoutUtilityBindings(), GetGUIUtilityBindings(), GetGUIClipBindings(),
@@ -89,7 +93,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetLightProbeGroupBindings(), GetComputeShaderBindings(), GetComputeBufferBindings(),
             GetGUIElementBindings(),
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
-            GetNavMeshPathBindings(),   GetNavMeshObstacleBindings()};
+            GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
+            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();
@@ -105,6 +110,7 @@ void InstallBindingHooks()
     SetCollisionToManagedFunction(&ContactRecordToManagedCollision);
     SetControllerHitToManagedFunction(&CreateManagedControllerColliderHit);
     SetMakeMasterEventCurrentFunction(&MakeManagedMasterEventCurrent);
+    SetRPCRegistrationCallback(&NetworkManager::RegisterScriptRPCName);
 }
 
 void RemoveBindingHooks()
@@ -115,4 +121,5 @@ void RemoveBindingHooks()
     SetControllerHitToManagedFunction(nullptr);
     SetMakeMasterEventCurrentFunction(nullptr);
     SetScriptComponentHooks(nullptr);
+    SetRPCRegistrationCallback(nullptr);
 }

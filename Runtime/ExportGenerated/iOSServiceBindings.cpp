@@ -2,24 +2,21 @@
 
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/NoBackupFlag.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Runtime/Math/Color.h"
-#include "Runtime/Math/Vector2.h"
-#include "Runtime/Mono/MainThreadReleases.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
 #include <cstdio>
 #include <mutex>
-#include <thread>
 
 namespace
 {
 std::mutex gCallMutex;
 std::vector<std::string> gCalls;
-const std::thread::id gMainThread = std::this_thread::get_id();
 
 std::string Number(double value)
 {
@@ -39,101 +36,25 @@ std::string ColorText(const ColorRGBAf& color)
     return Number(color.r) + " " + Number(color.g) + " " + Number(color.b) + " " + Number(color.a);
 }
 
-struct AdError
-{
-    bool set = false;
-    int code = 0;
-    std::string description;
-    std::string reason;
-};
-AdError gNextAdError;
-
-// The stand-in's ad view or interstitial.
-struct AdRecord
-{
-    const char* className;
-    int requiredSizes = 1;
-    int currentSize = 1;
-    bool autoSize = false;
-    Vector2f position;
-    int autoPosition = 0;
-    bool visible = false;
-    AdError error;
-};
-
-struct NotificationRecord
-{
-    double fireDate = 0.0;
-    std::string timeZone;
-    int repeatInterval = 0;
-    int repeatCalendar = 0;
-    std::string alertBody;
-    std::string alertAction;
-    bool hasAction = true;
-    std::string alertLaunchImage;
-    int badge = 0;
-    std::string soundName;
-};
-
-// The managed objects' first field holds their native record.
-template <typename Record>
-Record** Field(ScriptingObjectPtr self)
-{
-    return reinterpret_cast<Record**>(reinterpret_cast<char*>(self) + kManagedObjectHeaderSize);
-}
-
-template <typename Record>
-Record* Native(ScriptingObjectPtr self)
-{
-    return self != nullptr ? *Field<Record>(self) : nullptr;
-}
-
-std::string ReleaseText(const char* className)
-{
-    return std::string(className) + "::Release(" + (std::this_thread::get_id() == gMainThread ? "main" : "other") + ")";
-}
-
-void ReleaseAd(void* record)
-{
-    AdRecord* ad = static_cast<AdRecord*>(record);
-    Record(ReleaseText(ad->className));
-    delete ad;
-}
-
-void ReleaseNotification(void* record)
-{
-    Record(ReleaseText("LocalNotification"));
-    delete static_cast<NotificationRecord*>(record);
-}
-
-// Finalizers run on the collector's thread: the record goes on the main thread.
-template <typename Record, MainThreadReleaseFunction* Release>
-void DestroyRecord(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        return;
-    Record* record = *Field<Record>(self);
-    *Field<Record>(self) = nullptr;
-    if (record != nullptr)
-        QueueMainThreadRelease(Release, record);
-}
-
-ScriptingObjectPtr ErrorObject(const AdError& error)
-{
-    if (!error.set)
-        return nullptr;
-    // Made by class name, its fields set by name, as the ad service reports errors.
-    ScriptingObjectPtr object = CreateManagedObject(GetMonoManager().GetEngineClass("ADError"));
-    SetManagedInt32FieldByName(object, "m_Code", error.code);
-    SetManagedStringFieldByName(object, "m_Description", error.description);
-    SetManagedStringFieldByName(object, "m_Reason", error.reason);
-    return object;
-}
-
 // ---- Handheld ----
+
+// Each channel: not a number or below 0 gives 0, above 1 gives 255, else channel x 255 + 0.5 truncated.
+uint8_t ColorByte(float channel)
+{
+    if (!(channel >= 0.0f))
+        return 0;
+    if (channel > 1.0f)
+        return 255;
+    return uint8_t(channel * 255.0f + 0.5f);
+}
 
 void PlayMovie(const char* call, ScriptingStringPtr path, const ColorRGBAf* color, int controlMode, int scalingMode)
 {
+    const ColorRGBAf background = color != nullptr ? *color : ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    const uint8_t bytes[4] = {ColorByte(background.r), ColorByte(background.g), ColorByte(background.b), ColorByte(background.a)};
+    const std::string text = ManagedStringToString(path);
+    if (GetPlayerServices().playFullScreenMovie != nullptr)
+        GetPlayerServices().playFullScreenMovie(text.c_str(), bytes, controlMode, scalingMode);
     Record(std::string(call) + "(" + ManagedStringToString(path) + ", " + (color != nullptr ? ColorText(*color) : std::string("none")) + ", " +
            std::to_string(controlMode) + ", " + std::to_string(scalingMode) + ")");
 }
@@ -164,15 +85,17 @@ void iPhone_CUSTOM_ResetNoBackupFlag(ScriptingStringPtr path) { ClearNoBackupFla
 
 // ---- iPhoneSettings ----
 
-int gScreenOrientation = 1;
-
-int iPhoneSettings_Get_Custom_PropScreenOrientation() { return gScreenOrientation; }
+// The current orientation, and what scripts ask for: the shell turns to it on a later frame.
+int iPhoneSettings_Get_Custom_PropScreenOrientation()
+{
+    return GetScreenManagerPtr() != nullptr ? GetScreenManager().GetScreenOrientation() : 0;
+}
 void iPhoneSettings_Set_Custom_PropScreenOrientation(int orientation)
 {
-    gScreenOrientation = orientation;
-    Record("iPhoneSettings::set_screenOrientation(" + std::to_string(orientation) + ")");
+    if (GetScreenManagerPtr() != nullptr)
+        GetScreenManager().SetRequestedOrientation(orientation);
 }
-ManagedBoolResult iPhoneSettings_Get_Custom_PropVerticalOrientation() { return ToManagedBool(gScreenOrientation == 1); }
+ManagedBoolResult iPhoneSettings_Get_Custom_PropVerticalOrientation() { return ToManagedBool(iPhoneSettings_Get_Custom_PropScreenOrientation() == 1); }
 // Portrait for true, landscape left for false.
 void iPhoneSettings_Set_Custom_PropVerticalOrientation(ManagedBoolArgument vertical)
 {
@@ -207,202 +130,6 @@ void iPhoneUtils_CUSTOM_INTERNAL_CALL_PlayMovieURL(ScriptingStringPtr url, const
     PlayMovie("iPhoneUtils::PlayMovieURL", url, color, controlMode, scalingMode);
 }
 void iPhoneUtils_CUSTOM_Vibrate() { Vibrate(); }
-
-// ---- ADBannerView, ADInterstitialAd ----
-
-AdRecord* MakeAd(ScriptingObjectPtr self, const char* className)
-{
-    if (self == nullptr)
-        ThrowNullReferenceForMissingObject();
-    AdRecord* ad = new AdRecord();
-    ad->className = className;
-    if (gNextAdError.set)
-    {
-        ad->error = gNextAdError;
-        gNextAdError = AdError();
-    }
-    *Field<AdRecord>(self) = ad;
-    return ad;
-}
-
-void ADBannerView_CUSTOM_InitWrapper(ScriptingObjectPtr self) { MakeAd(self, "ADBannerView"); }
-void ADBannerView_CUSTOM_Show(ScriptingObjectPtr self)
-{
-    if (AdRecord* ad = Native<AdRecord>(self))
-        ad->visible = true;
-}
-void ADBannerView_CUSTOM_Hide(ScriptingObjectPtr self)
-{
-    if (AdRecord* ad = Native<AdRecord>(self))
-        ad->visible = false;
-}
-int ADBannerView_Get_Custom_PropRequiredSizeIdentifiers(ScriptingObjectPtr self)
-{
-    AdRecord* ad = Native<AdRecord>(self);
-    return ad != nullptr ? ad->requiredSizes : 0;
-}
-void ADBannerView_Set_Custom_PropRequiredSizeIdentifiers(ScriptingObjectPtr self, int sizes)
-{
-    if (AdRecord* ad = Native<AdRecord>(self))
-        ad->requiredSizes = sizes;
-}
-int ADBannerView_Get_Custom_PropCurrentSizeIdentifier(ScriptingObjectPtr self)
-{
-    AdRecord* ad = Native<AdRecord>(self);
-    return ad != nullptr ? ad->currentSize : 0;
-}
-void ADBannerView_Set_Custom_PropCurrentSizeIdentifier(ScriptingObjectPtr self, int size)
-{
-    if (AdRecord* ad = Native<AdRecord>(self))
-        ad->currentSize = size;
-}
-ManagedBoolResult ADBannerView_Get_Custom_PropAutoSize(ScriptingObjectPtr self)
-{
-    AdRecord* ad = Native<AdRecord>(self);
-    return ToManagedBool(ad != nullptr && ad->autoSize);
-}
-void ADBannerView_Set_Custom_PropAutoSize(ScriptingObjectPtr self, ManagedBoolArgument value)
-{
-    if (AdRecord* ad = Native<AdRecord>(self))
-        ad->autoSize = IsManagedTrue(value);
-}
-void ADBannerView_CUSTOM_INTERNAL_get_position(ScriptingObjectPtr self, Vector2f* value)
-{
-    AdRecord* ad = Native<AdRecord>(self);
-    *value = ad != nullptr ? ad->position : Vector2f();
-}
-void ADBannerView_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vector2f* value)
-{
-    if (AdRecord* ad = Native<AdRecord>(self))
-        ad->position = *value;
-}
-int ADBannerView_Get_Custom_PropAutoPosition(ScriptingObjectPtr self)
-{
-    AdRecord* ad = Native<AdRecord>(self);
-    return ad != nullptr ? ad->autoPosition : 0;
-}
-void ADBannerView_Set_Custom_PropAutoPosition(ScriptingObjectPtr self, int position)
-{
-    if (AdRecord* ad = Native<AdRecord>(self))
-        ad->autoPosition = position;
-}
-// The standard banner sizes in points: 320 x 50 portrait, 480 x 32 landscape.
-void ADBannerView_CUSTOM_INTERNAL_CALL_GetSizeFromSizeIdentifier(int identifier, Vector2f* value)
-{
-    *value = identifier == 2 ? Vector2f(480.0f, 32.0f) : Vector2f(320.0f, 50.0f);
-}
-ManagedBoolResult ADBannerView_Get_Custom_PropVisible(ScriptingObjectPtr self)
-{
-    AdRecord* ad = Native<AdRecord>(self);
-    return ToManagedBool(ad != nullptr && ad->visible);
-}
-// The stand-in has no ad inventory: nothing loads.
-ManagedBoolResult AdNotLoaded(ScriptingObjectPtr) { return ToManagedBool(false); }
-void ADBannerView_CUSTOM_CancelAction(ScriptingObjectPtr) {}
-ScriptingObjectPtr AdError_Get(ScriptingObjectPtr self)
-{
-    AdRecord* ad = Native<AdRecord>(self);
-    return ad != nullptr ? ErrorObject(ad->error) : nullptr;
-}
-
-void ADInterstitialAd_CUSTOM_InitWrapper(ScriptingObjectPtr self) { MakeAd(self, "ADInterstitialAd"); }
-ManagedBoolResult ADInterstitialAd_CUSTOM_Present(ScriptingObjectPtr) { return ToManagedBool(false); }
-
-// ---- LocalNotification ----
-
-void LocalNotification_CUSTOM_InitWrapper(ScriptingObjectPtr self)
-{
-    if (self == nullptr)
-        ThrowNullReferenceForMissingObject();
-    *Field<NotificationRecord>(self) = new NotificationRecord();
-}
-
-NotificationRecord& Notification(ScriptingObjectPtr self)
-{
-    NotificationRecord* record = Native<NotificationRecord>(self);
-    if (record == nullptr)
-        ThrowNullReferenceForMissingObject();
-    return *record;
-}
-
-double LocalNotification_CUSTOM_GetFireDate(ScriptingObjectPtr self) { return Notification(self).fireDate; }
-void LocalNotification_CUSTOM_SetFireDate(ScriptingObjectPtr self, double seconds)
-{
-    Notification(self).fireDate = seconds;
-    Record("LocalNotification::SetFireDate(" + Number(seconds) + ")");
-}
-
-#define ILVAR_NOTIFICATION_TEXT(Prop, member)                                                                                            \
-    ScriptingStringPtr LocalNotification_Get_Custom_Prop##Prop(ScriptingObjectPtr self) { return CreateManagedStringFromStdString(Notification(self).member); } \
-    void LocalNotification_Set_Custom_Prop##Prop(ScriptingObjectPtr self, ScriptingStringPtr value) { Notification(self).member = ManagedStringToString(value); }
-#define ILVAR_NOTIFICATION_INT(Prop, member)                                                                                             \
-    int LocalNotification_Get_Custom_Prop##Prop(ScriptingObjectPtr self) { return Notification(self).member; }                           \
-    void LocalNotification_Set_Custom_Prop##Prop(ScriptingObjectPtr self, int value) { Notification(self).member = value; }
-
-ILVAR_NOTIFICATION_TEXT(TimeZone, timeZone)
-ILVAR_NOTIFICATION_INT(RepeatInterval, repeatInterval)
-ILVAR_NOTIFICATION_INT(RepeatCalendar, repeatCalendar)
-ILVAR_NOTIFICATION_TEXT(AlertBody, alertBody)
-ILVAR_NOTIFICATION_TEXT(AlertAction, alertAction)
-ILVAR_NOTIFICATION_TEXT(AlertLaunchImage, alertLaunchImage)
-ILVAR_NOTIFICATION_INT(ApplicationIconBadgeNumber, badge)
-ILVAR_NOTIFICATION_TEXT(SoundName, soundName)
-#undef ILVAR_NOTIFICATION_TEXT
-#undef ILVAR_NOTIFICATION_INT
-
-ManagedBoolResult LocalNotification_Get_Custom_PropHasAction(ScriptingObjectPtr self) { return ToManagedBool(Notification(self).hasAction); }
-void LocalNotification_Set_Custom_PropHasAction(ScriptingObjectPtr self, ManagedBoolArgument value) { Notification(self).hasAction = IsManagedTrue(value); }
-ScriptingStringPtr LocalNotification_Get_Custom_PropDefaultSoundName() { return CreateManagedString("UILocalNotificationDefaultSoundName"); }
-// The stand-in keeps no user information.
-ScriptingObjectPtr LocalNotification_Get_Custom_PropUserInfo(ScriptingObjectPtr self)
-{
-    Notification(self);
-    return nullptr;
-}
-void LocalNotification_Set_Custom_PropUserInfo(ScriptingObjectPtr self, ScriptingObjectPtr) { Notification(self); }
-
-// ---- RemoteNotification: the stand-in receives none, so no object has a record ----
-
-ScriptingStringPtr RemoteNotification_NoText(ScriptingObjectPtr) { return nullptr; }
-ManagedBoolResult RemoteNotification_NoAction(ScriptingObjectPtr) { return ToManagedBool(false); }
-int RemoteNotification_NoBadge(ScriptingObjectPtr) { return 0; }
-ScriptingObjectPtr RemoteNotification_NoUserInfo(ScriptingObjectPtr) { return nullptr; }
-void RemoteNotification_CUSTOM_Destroy(ScriptingObjectPtr) {}
-
-// ---- NotificationServices ----
-
-int gEnabledRemoteTypes = 0;
-
-int NoNotifications() { return 0; }
-ScriptingObjectPtr NoNotificationAt(int) { return nullptr; }
-void RecordNotification(const char* call, ScriptingObjectPtr notification)
-{
-    NotificationRecord* record = Native<NotificationRecord>(notification);
-    Record(std::string(call) + "(" + (record != nullptr ? record->alertBody : std::string("null")) + ")");
-}
-void NotificationServices_CUSTOM_ScheduleLocalNotification(ScriptingObjectPtr n) { RecordNotification("NotificationServices::ScheduleLocalNotification", n); }
-void NotificationServices_CUSTOM_PresentLocalNotificationNow(ScriptingObjectPtr n) { RecordNotification("NotificationServices::PresentLocalNotificationNow", n); }
-void NotificationServices_CUSTOM_CancelLocalNotification(ScriptingObjectPtr n) { RecordNotification("NotificationServices::CancelLocalNotification", n); }
-void NotificationServices_CUSTOM_CancelAllLocalNotifications() { Record("NotificationServices::CancelAllLocalNotifications()"); }
-ScriptingArrayPtr NotificationServices_Get_Custom_PropScheduledLocalNotifications()
-{
-    return CreateManagedArray(GetMonoManager().GetEngineClass("LocalNotification"), 0);
-}
-void NotificationServices_CUSTOM_ClearLocalNotifications() { Record("NotificationServices::ClearLocalNotifications()"); }
-void NotificationServices_CUSTOM_ClearRemoteNotifications() { Record("NotificationServices::ClearRemoteNotifications()"); }
-void NotificationServices_CUSTOM_RegisterForRemoteNotificationTypes(int types)
-{
-    gEnabledRemoteTypes = types;
-    Record("NotificationServices::RegisterForRemoteNotificationTypes(" + std::to_string(types) + ")");
-}
-void NotificationServices_CUSTOM_UnregisterForRemoteNotifications()
-{
-    gEnabledRemoteTypes = 0;
-    Record("NotificationServices::UnregisterForRemoteNotifications()");
-}
-int NotificationServices_Get_Custom_PropEnabledRemoteNotificationTypes() { return gEnabledRemoteTypes; }
-ScriptingArrayPtr NotificationServices_Get_Custom_PropDeviceToken() { return nullptr; }
-ScriptingStringPtr NotificationServices_Get_Custom_PropRegistrationError() { return nullptr; }
 
 #define ENTRY(cls, name, function) {"IlvarEngine." cls "::" name, InternalCallEntry(&function)}
 const InternalCall kiOSServiceBindings[] = {
@@ -441,86 +168,6 @@ const InternalCall kiOSServiceBindings[] = {
     ENTRY("iPhoneUtils", "INTERNAL_CALL_PlayMovie", iPhoneUtils_CUSTOM_INTERNAL_CALL_PlayMovie),
     ENTRY("iPhoneUtils", "INTERNAL_CALL_PlayMovieURL", iPhoneUtils_CUSTOM_INTERNAL_CALL_PlayMovieURL),
     ENTRY("iPhoneUtils", "Vibrate", iPhoneUtils_CUSTOM_Vibrate),
-
-    ENTRY("ADBannerView", "InitWrapper", ADBannerView_CUSTOM_InitWrapper),
-    ENTRY("ADBannerView", "Show", ADBannerView_CUSTOM_Show),
-    ENTRY("ADBannerView", "Hide", ADBannerView_CUSTOM_Hide),
-    ENTRY("ADBannerView", "get_requiredSizeIdentifiers", ADBannerView_Get_Custom_PropRequiredSizeIdentifiers),
-    ENTRY("ADBannerView", "set_requiredSizeIdentifiers", ADBannerView_Set_Custom_PropRequiredSizeIdentifiers),
-    ENTRY("ADBannerView", "get_currentSizeIdentifier", ADBannerView_Get_Custom_PropCurrentSizeIdentifier),
-    ENTRY("ADBannerView", "set_currentSizeIdentifier", ADBannerView_Set_Custom_PropCurrentSizeIdentifier),
-    ENTRY("ADBannerView", "get_autoSize", ADBannerView_Get_Custom_PropAutoSize),
-    ENTRY("ADBannerView", "set_autoSize", ADBannerView_Set_Custom_PropAutoSize),
-    ENTRY("ADBannerView", "INTERNAL_get_position", ADBannerView_CUSTOM_INTERNAL_get_position),
-    ENTRY("ADBannerView", "INTERNAL_set_position", ADBannerView_CUSTOM_INTERNAL_set_position),
-    ENTRY("ADBannerView", "get_autoPosition", ADBannerView_Get_Custom_PropAutoPosition),
-    ENTRY("ADBannerView", "set_autoPosition", ADBannerView_Set_Custom_PropAutoPosition),
-    ENTRY("ADBannerView", "INTERNAL_CALL_GetSizeFromSizeIdentifier", ADBannerView_CUSTOM_INTERNAL_CALL_GetSizeFromSizeIdentifier),
-    ENTRY("ADBannerView", "get_visible", ADBannerView_Get_Custom_PropVisible),
-    ENTRY("ADBannerView", "get_loaded", AdNotLoaded),
-    ENTRY("ADBannerView", "get_actionInProgress", AdNotLoaded),
-    ENTRY("ADBannerView", "CancelAction", ADBannerView_CUSTOM_CancelAction),
-    ENTRY("ADBannerView", "get_error", AdError_Get),
-    ENTRY("ADBannerView", "Destroy", (DestroyRecord<AdRecord, &ReleaseAd>)),
-
-    ENTRY("ADInterstitialAd", "InitWrapper", ADInterstitialAd_CUSTOM_InitWrapper),
-    ENTRY("ADInterstitialAd", "get_loaded", AdNotLoaded),
-    ENTRY("ADInterstitialAd", "get_actionInProgress", AdNotLoaded),
-    ENTRY("ADInterstitialAd", "CancelAction", ADBannerView_CUSTOM_CancelAction),
-    ENTRY("ADInterstitialAd", "Present", ADInterstitialAd_CUSTOM_Present),
-    ENTRY("ADInterstitialAd", "get_visible", AdNotLoaded),
-    ENTRY("ADInterstitialAd", "get_error", AdError_Get),
-    ENTRY("ADInterstitialAd", "Destroy", (DestroyRecord<AdRecord, &ReleaseAd>)),
-
-    ENTRY("LocalNotification", "InitWrapper", LocalNotification_CUSTOM_InitWrapper),
-    ENTRY("LocalNotification", "GetFireDate", LocalNotification_CUSTOM_GetFireDate),
-    ENTRY("LocalNotification", "SetFireDate", LocalNotification_CUSTOM_SetFireDate),
-    ENTRY("LocalNotification", "get_timeZone", LocalNotification_Get_Custom_PropTimeZone),
-    ENTRY("LocalNotification", "set_timeZone", LocalNotification_Set_Custom_PropTimeZone),
-    ENTRY("LocalNotification", "get_repeatInterval", LocalNotification_Get_Custom_PropRepeatInterval),
-    ENTRY("LocalNotification", "set_repeatInterval", LocalNotification_Set_Custom_PropRepeatInterval),
-    ENTRY("LocalNotification", "get_repeatCalendar", LocalNotification_Get_Custom_PropRepeatCalendar),
-    ENTRY("LocalNotification", "set_repeatCalendar", LocalNotification_Set_Custom_PropRepeatCalendar),
-    ENTRY("LocalNotification", "get_alertBody", LocalNotification_Get_Custom_PropAlertBody),
-    ENTRY("LocalNotification", "set_alertBody", LocalNotification_Set_Custom_PropAlertBody),
-    ENTRY("LocalNotification", "get_alertAction", LocalNotification_Get_Custom_PropAlertAction),
-    ENTRY("LocalNotification", "set_alertAction", LocalNotification_Set_Custom_PropAlertAction),
-    ENTRY("LocalNotification", "get_hasAction", LocalNotification_Get_Custom_PropHasAction),
-    ENTRY("LocalNotification", "set_hasAction", LocalNotification_Set_Custom_PropHasAction),
-    ENTRY("LocalNotification", "get_alertLaunchImage", LocalNotification_Get_Custom_PropAlertLaunchImage),
-    ENTRY("LocalNotification", "set_alertLaunchImage", LocalNotification_Set_Custom_PropAlertLaunchImage),
-    ENTRY("LocalNotification", "get_applicationIconBadgeNumber", LocalNotification_Get_Custom_PropApplicationIconBadgeNumber),
-    ENTRY("LocalNotification", "set_applicationIconBadgeNumber", LocalNotification_Set_Custom_PropApplicationIconBadgeNumber),
-    ENTRY("LocalNotification", "get_soundName", LocalNotification_Get_Custom_PropSoundName),
-    ENTRY("LocalNotification", "set_soundName", LocalNotification_Set_Custom_PropSoundName),
-    ENTRY("LocalNotification", "get_defaultSoundName", LocalNotification_Get_Custom_PropDefaultSoundName),
-    ENTRY("LocalNotification", "get_userInfo", LocalNotification_Get_Custom_PropUserInfo),
-    ENTRY("LocalNotification", "set_userInfo", LocalNotification_Set_Custom_PropUserInfo),
-    ENTRY("LocalNotification", "Destroy", (DestroyRecord<NotificationRecord, &ReleaseNotification>)),
-
-    ENTRY("RemoteNotification", "get_alertBody", RemoteNotification_NoText),
-    ENTRY("RemoteNotification", "get_hasAction", RemoteNotification_NoAction),
-    ENTRY("RemoteNotification", "get_applicationIconBadgeNumber", RemoteNotification_NoBadge),
-    ENTRY("RemoteNotification", "get_soundName", RemoteNotification_NoText),
-    ENTRY("RemoteNotification", "get_userInfo", RemoteNotification_NoUserInfo),
-    ENTRY("RemoteNotification", "Destroy", RemoteNotification_CUSTOM_Destroy),
-
-    ENTRY("NotificationServices", "get_localNotificationCount", NoNotifications),
-    ENTRY("NotificationServices", "GetLocalNotification", NoNotificationAt),
-    ENTRY("NotificationServices", "ScheduleLocalNotification", NotificationServices_CUSTOM_ScheduleLocalNotification),
-    ENTRY("NotificationServices", "PresentLocalNotificationNow", NotificationServices_CUSTOM_PresentLocalNotificationNow),
-    ENTRY("NotificationServices", "CancelLocalNotification", NotificationServices_CUSTOM_CancelLocalNotification),
-    ENTRY("NotificationServices", "CancelAllLocalNotifications", NotificationServices_CUSTOM_CancelAllLocalNotifications),
-    ENTRY("NotificationServices", "get_scheduledLocalNotifications", NotificationServices_Get_Custom_PropScheduledLocalNotifications),
-    ENTRY("NotificationServices", "get_remoteNotificationCount", NoNotifications),
-    ENTRY("NotificationServices", "GetRemoteNotification", NoNotificationAt),
-    ENTRY("NotificationServices", "ClearLocalNotifications", NotificationServices_CUSTOM_ClearLocalNotifications),
-    ENTRY("NotificationServices", "ClearRemoteNotifications", NotificationServices_CUSTOM_ClearRemoteNotifications),
-    ENTRY("NotificationServices", "RegisterForRemoteNotificationTypes", NotificationServices_CUSTOM_RegisterForRemoteNotificationTypes),
-    ENTRY("NotificationServices", "UnregisterForRemoteNotifications", NotificationServices_CUSTOM_UnregisterForRemoteNotifications),
-    ENTRY("NotificationServices", "get_enabledRemoteNotificationTypes", NotificationServices_Get_Custom_PropEnabledRemoteNotificationTypes),
-    ENTRY("NotificationServices", "get_deviceToken", NotificationServices_Get_Custom_PropDeviceToken),
-    ENTRY("NotificationServices", "get_registrationError", NotificationServices_Get_Custom_PropRegistrationError),
 };
 #undef ENTRY
 } // namespace
@@ -536,12 +183,4 @@ std::vector<std::string> TakeiOSServiceCalls()
     std::vector<std::string> calls;
     calls.swap(gCalls);
     return calls;
-}
-
-void SetStandInAdError(int code, const std::string& description, const std::string& reason)
-{
-    gNextAdError.set = true;
-    gNextAdError.code = code;
-    gNextAdError.description = description;
-    gNextAdError.reason = reason;
 }

@@ -1,10 +1,9 @@
 #pragma once
 // Internal calls of the handheld and iOS service classes: Handheld (9), iPhone (3), iPhoneSettings
-// (17), iPhoneUtils (3), ADBannerView (20), ADInterstitialAd (8), LocalNotification (25),
-// RemoteNotification (6), NotificationServices (16). Device, location, vibration and backup calls
-// reach the engine's services; movies, the activity indicator, ads and notifications are kept by a
-// local stand-in that records what scripts asked for (TakeiOSServiceCalls) until the iOS service
-// back ends take them. Main thread, but for the finalizers' Destroy.
+// (17), iPhoneUtils (3); the notification classes are NotificationBindings.h's, the ad classes the
+// host's (Classes/Services/AdBindings.h). Device, location, vibration, backup and orientation calls
+// reach the engine's services; movies and the activity indicator are kept by a local stand-in that
+// records what scripts asked for (TakeiOSServiceCalls). Main thread.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
 
@@ -14,9 +13,5 @@
 InternalCallTable GetiOSServiceBindings();
 
 // The calls the stand-in received since the last take, each as "Class::method(arguments)", texts
-// as given, numbers in the shortest form, colours as four channels. Releases of native records
-// show as "Class::Release(main)" when run on the main thread, "(other)" otherwise. Any thread.
+// as given, numbers in the shortest form, colours as four channels. Any thread.
 std::vector<std::string> TakeiOSServiceCalls();
-
-// Test control: the next ad error an ad view or interstitial reports (code, description, reason).
-void SetStandInAdError(int code, const std::string& description, const std::string& reason);

@@ -45,12 +45,14 @@ CameraCaptureBackend* GetBackend()
 std::vector<CameraDeviceInfo> GetDevices()
 {
     std::vector<CameraDeviceInfo> devices = gBackend != nullptr ? gBackend->ListDevices() : std::vector<CameraDeviceInfo>();
+    // A name already listed gets " 1", then " 2" and so on appended until it is new: the appended
+    // parts add up ("Cam", "Cam 1", "Cam 1 2").
     std::set<std::string> seen;
-    for (size_t i = 0; i < devices.size(); ++i)
+    for (CameraDeviceInfo& device : devices)
     {
-        if (!seen.insert(devices[i].name).second)
-            devices[i].name += " " + std::to_string(i);
-        seen.insert(devices[i].name);
+        for (int number = 1; seen.count(device.name) != 0; ++number)
+            device.name += " " + std::to_string(number);
+        seen.insert(device.name);
     }
     return devices;
 }
@@ -76,17 +78,17 @@ void WebCamTexture::Play()
                 break;
             }
         }
+        // Without a device the texture still plays; no frames arrive.
         if (chosen == nullptr)
-        {
-            ErrorStringObject(m_DeviceName.empty() ? std::string("No webcam device available") : "Couldn't find a webcam device named " + m_DeviceName,
+            ErrorStringObject(m_DeviceName.empty() ? std::string("No available webcams are found. Either there is no webcam connected, or they "
+                                                                 "are all in use by other applications (like Skype).")
+                                                   : "Cannot find webcam device " + m_DeviceName + ".",
                               GetInstanceID());
-            return;
-        }
-        m_Session = gBackend->Open(*chosen, m_RequestedWidth, m_RequestedHeight, m_RequestedFPS);
-        if (m_Session == nullptr)
-            return;
+        else
+            m_Session = gBackend->Open(*chosen, m_RequestedWidth, m_RequestedHeight, m_RequestedFPS);
     }
-    m_Session->Start();
+    if (m_Session != nullptr)
+        m_Session->Start();
     BaseVideoTexture::Play();
 }
 

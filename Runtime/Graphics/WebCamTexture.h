@@ -47,7 +47,7 @@ namespace CameraCapture
 // Not owned; null removes it.
 void SetBackend(CameraCaptureBackend* backend);
 CameraCaptureBackend* GetBackend();
-// The host's cameras in its order; a name already listed gets " <index>" appended.
+// The host's cameras in its order; a name already listed gets " 1", " 2", ... appended until new.
 std::vector<CameraDeviceInfo> GetDevices();
 } // namespace CameraCapture
 

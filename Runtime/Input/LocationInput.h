@@ -1,7 +1,9 @@
 #pragma once
-// The location and heading state the input scripting API reads. Until the location service lands
-// the platform has none: the status stays 0 (stopped), the user has not enabled it, and the
-// readings stay as last stored (zero). Main thread only.
+// The location and heading state the input scripting API reads, over the local location service
+// (Platform/Services/LocalLocation.h): the two statuses (stopped, initializing, running, failed),
+// the last location and heading, and heading readings turned by the shell's orientation when
+// sensor compensation is on. PumpLocationUpdates, run by the shell once per turn of its loop,
+// hands the service's readings to the delegate functions below. Main thread only.
 
 #include <cstdint>
 
@@ -30,12 +32,14 @@ int GetLocationServiceStatus();
 const LocationInfo& GetLastLocation();
 // What the location updates write.
 void SetLastLocation(const LocationInfo& location);
-// Metres.
+// Metres; every start sets both.
 void SetDesiredLocationAccuracy(float desiredAccuracy, float updateDistance);
 float GetDesiredLocationAccuracy();
 float GetLocationUpdateDistance();
-void StartLocationService();
-void StopLocationService();
+// Running (2): nothing changes; else the service starts and the status becomes 1. Answers the status.
+int StartLocationService();
+// Only a running service (2) stops; answers the status.
+int StopLocationService();
 
 // The last heading update: degrees, the raw geomagnetic vector, seconds since 1970.
 struct HeadingInfo
@@ -49,3 +53,14 @@ const HeadingInfo& GetLastHeading();
 // The status values above.
 int GetHeadingStatus();
 void SetHeadingUpdatesEnabled(bool enabled);
+// The heading status is 2.
+bool IsCompassEnabled();
+
+// The service's delegate: a fix (status 2), a heading (heading status 2, turned when compensation
+// is on), a failure (both statuses 3; the records stay).
+void OnLocationUpdate(const LocationInfo& location);
+void OnHeadingUpdate(float magneticHeading, float trueHeading, float x, float y, float z, double timestamp);
+void OnLocationFailure();
+void PumpLocationUpdates();
+// Stopped, no readings, the first start's defaults (tests).
+void ResetLocationInput();

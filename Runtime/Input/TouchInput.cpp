@@ -360,6 +360,11 @@ void EndFallbackInputFrame()
     gFallback.delta[0] = gFallback.delta[1] = gFallback.delta[2] = 0.0f;
 }
 
+int GetTouchInputOrientation()
+{
+    return ShellOrientation();
+}
+
 void SetTouchInputOrientationSource(int (*source)())
 {
     gOrientationSource = source;

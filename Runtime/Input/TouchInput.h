@@ -64,6 +64,8 @@ void EndFallbackInputFrame();
 // The orientation the shell last applied (1 to 4; other values turn nothing). The source is also
 // called on the sensor thread, so it must be safe to call from any thread.
 void SetTouchInputOrientationSource(int (*source)());
+// The source's answer (1 without a source).
+int GetTouchInputOrientation();
 
 void InitTouchInput();
 void ShutdownTouchInput();

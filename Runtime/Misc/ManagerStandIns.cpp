@@ -11,5 +11,4 @@
     IMPLEMENT_CLASS(NAME)                                 \
     IMPLEMENT_OBJECT_SERIALIZE(NAME)
 
-ILVAR_IMPLEMENT_MANAGER_STAND_IN(NetworkManager)
 ILVAR_IMPLEMENT_MANAGER_STAND_IN(MasterServerInterface)

@@ -99,6 +99,9 @@ struct PlayerServices
     // ---- Platform requests of scripts ----
     // Asks the platform to open the URL (UTF-8) in the application that handles it.
     void (*openURL)(const char* url) = nullptr;
+    // Plays the movie (a path or a "://" URL, UTF-8) full screen over the paused player; colour as
+    // bytes r, g, b, a. False when nothing starts (one plays already, or the path is refused).
+    bool (*playFullScreenMovie)(const char* path, const uint8_t color[4], int controlMode, int scalingMode) = nullptr;
     // The audio module: whether clips of the type ("ogg") can be streamed (null: none can).
     bool (*canStreamAudioType)(const char* type) = nullptr;
 

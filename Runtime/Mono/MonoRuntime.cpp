@@ -334,6 +334,16 @@ bool DetachCurrentThreadFromScripting()
     return false;
 }
 
+int GetAttachedScriptingThreadCount()
+{
+    RuntimeState& state = State();
+    Mutex::AutoLock lock(state.attachMutex);
+    int count = 0;
+    for (const AttachedThread& entry : state.attached)
+        count += entry.used ? 1 : 0;
+    return count;
+}
+
 bool IsScriptingThreadAttached()
 {
     // The runtime keeps the current domain per thread, and only attached threads have one.

@@ -39,6 +39,8 @@ ScriptingDomainPtr GetCurrentScriptingDomain();
 const void* AttachCurrentThreadToScripting(ScriptingDomainPtr domain);
 // True when the calling thread was listed (it stays attached until its count reaches 0).
 bool DetachCurrentThreadFromScripting();
+// How many threads the table lists now. Any thread.
+int GetAttachedScriptingThreadCount();
 // True when the calling thread has a runtime thread object. Any thread.
 bool IsScriptingThreadAttached();
 // Logs "Thread is not attached to scripting runtime" (mode 0x40001) and answers false on an

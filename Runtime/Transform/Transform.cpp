@@ -216,6 +216,50 @@ void Transform::CompleteLoad(int mode)
     }
 }
 
+namespace
+{
+// A linked object in memory; pending is set when it is still to be read (its own load checks it).
+Object* LinkedObject(SInt32 instanceID, bool& pending)
+{
+    pending = false;
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = Object::IDToPointerNoLock(instanceID);
+    pending = object == nullptr && IsObjectAvailable(instanceID);
+    return object;
+}
+
+// The parent as far as it is in memory.
+Transform* ParentInMemory(const ReferenceWord<Transform>& father)
+{
+    if (Transform* parent = father.GetResolvedPointer())
+        return parent;
+    bool pending;
+    return dynamic_cast<Transform*>(LinkedObject(father.GetInstanceID(), pending));
+}
+
+bool IsGameObjectsTransform(const Transform& transform)
+{
+    bool pending;
+    const GameObject* gameObject = dynamic_cast<GameObject*>(LinkedObject(transform.GetGameObjectInstanceID(), pending));
+    if (gameObject == nullptr)
+        return pending;
+    for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
+    {
+        if (entry.classID == ClassID(Transform))
+            return entry.component.GetInstanceID() == transform.GetInstanceID();
+    }
+    return false;
+}
+
+// Names a game object that does not have it as its Transform: that game object's hierarchy walks
+// (activation, destruction) never reach it. (A transform that names no game object is left alone.)
+bool IsOutOfItsGameObjectsHierarchy(const Transform& transform)
+{
+    return transform.GetGameObjectInstanceID() != 0 && !IsGameObjectsTransform(transform);
+}
+} // namespace
+
 void Transform::CheckParentLinks()
 {
     // A file can hold a parent chain that loops back to this node; every upward walk would then never
@@ -234,6 +278,12 @@ void Transform::CheckParentLinks()
         }
     }
 
+    // Such a parent would be destroyed with its game object while its children still point to it.
+    if (Transform* parent = GetParent(); parent != nullptr && IsOutOfItsGameObjectsHierarchy(*parent))
+    {
+        ErrorStringObject("CheckConsistency: Transform parent can't be loaded", GetInstanceID());
+        m_Father = nullptr;
+    }
     if (Transform* parent = GetParent())
     {
         bool listed = false;
@@ -273,7 +323,18 @@ void Transform::MarkLoadedSubtreesChanged(const std::vector<Transform*>& transfo
 
 void Transform::CheckConsistency()
 {
+    const SInt32 gameObjectID = GetGameObjectInstanceID();
     Super::CheckConsistency();
+    // Detached by the component's check (a second Transform of its game object) or not the Transform
+    // of the game object it names: no hierarchy walk reaches this node, so it keeps no parent and no
+    // children that could outlive it.
+    const bool detached = gameObjectID != 0 && GetGameObjectInstanceID() == 0;
+    if ((detached || IsOutOfItsGameObjectsHierarchy(*this)) && (!m_Father.IsNull() || !m_Children.empty()))
+    {
+        if (!detached)
+            ErrorStringObject("CheckConsistency: Transform is not the Transform of its game object and leaves its hierarchy", GetInstanceID());
+        LeaveHierarchy();
+    }
 
     for (int i = 0; i < 4; ++i)
         m_LocalRotation[i] = FiniteOrZero(m_LocalRotation[i]);
@@ -316,43 +377,6 @@ void Transform::CheckConsistency()
     }
 }
 
-namespace
-{
-// A linked object in memory; pending is set when it is still to be read (its own load checks it).
-Object* LinkedObject(SInt32 instanceID, bool& pending)
-{
-    pending = false;
-    if (instanceID == 0)
-        return nullptr;
-    Object* object = Object::IDToPointerNoLock(instanceID);
-    pending = object == nullptr && IsObjectAvailable(instanceID);
-    return object;
-}
-
-// The parent as far as it is in memory.
-Transform* ParentInMemory(const ReferenceWord<Transform>& father)
-{
-    if (Transform* parent = father.GetResolvedPointer())
-        return parent;
-    bool pending;
-    return dynamic_cast<Transform*>(LinkedObject(father.GetInstanceID(), pending));
-}
-
-bool IsGameObjectsTransform(const Transform& transform)
-{
-    bool pending;
-    const GameObject* gameObject = dynamic_cast<GameObject*>(LinkedObject(transform.GetGameObjectInstanceID(), pending));
-    if (gameObject == nullptr)
-        return pending;
-    for (const GameObject::ComponentPair& entry : gameObject->GetComponentContainer())
-    {
-        if (entry.classID == ClassID(Transform))
-            return entry.component.GetInstanceID() == transform.GetInstanceID();
-    }
-    return false;
-}
-} // namespace
-
 void Transform::RepairLoadedLinks(const std::vector<Transform*>& transforms)
 {
     // Parents: a live transform of the same kind (asset or scene), not the node itself. A transform
@@ -373,7 +397,7 @@ void Transform::RepairLoadedLinks(const std::vector<Transform*>& transforms)
         if (pending || node->m_Father.IsNull())
             continue;
         Transform* parent = dynamic_cast<Transform*>(father);
-        if (parent == nullptr || parent == node || parent->IsPersistent() != node->IsPersistent())
+        if (parent == nullptr || parent == node || parent->IsPersistent() != node->IsPersistent() || !IsGameObjectsTransform(*parent))
         {
             ErrorStringObject("CheckConsistency: Transform parent can't be loaded", instanceID);
             node->m_Father = nullptr;

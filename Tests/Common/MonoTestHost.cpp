@@ -210,10 +210,17 @@ private:
     ClassCallback* m_RegisterTestClasses;
 };
 
+// "Vector3", or below the engine namespace "SocialPlatforms.GameCenter.GcScoreData".
 MonoClass* EngineClass(const char* className)
 {
     MonoImage* image = State().engineImage;
-    return image != nullptr ? mono_class_from_name(image, "IlvarEngine", className) : nullptr;
+    if (image == nullptr)
+        return nullptr;
+    const std::string name = className;
+    const size_t dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return mono_class_from_name(image, "IlvarEngine", className);
+    return mono_class_from_name(image, ("IlvarEngine." + name.substr(0, dot)).c_str(), name.substr(dot + 1).c_str());
 }
 }
 

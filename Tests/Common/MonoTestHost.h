@@ -38,6 +38,7 @@ void RunManagedTests(const char* groupClassName);
 
 // The runtime's layout of a value type of IlvarEngine.dll, for comparing with its native mirror:
 // the size of its instance data, and a field's offset in it; -1 when the type or field is missing.
+// Types below the engine namespace are named from there ("SocialPlatforms.GameCenter.GcScoreData").
 long ManagedValueSize(const char* className);
 long ManagedFieldOffset(const char* className, const char* fieldName);
 

@@ -31,7 +31,9 @@ namespace IlvarTests
             Log.Exactly("wrong length", "[Error] Input color array length needs to match width * height, but 5 != 16 * 16");
             Check.Equal(256, texture.GetPixels32().Length, "a new array of the texture's size");
             texture.Play();
-            Check.False(texture.isPlaying, "no camera to play");
+            Check.True(texture.isPlaying, "without a camera it plays; no frames arrive");
+            Log.Exactly("no camera", "[Error] No available webcams are found. Either there is no webcam connected, or they are all in use by other applications (like Skype).");
+            texture.Stop();
             Log.Clear();
             Object.DestroyImmediate(texture);
         }
@@ -40,12 +42,13 @@ namespace IlvarTests
         {
             // ARGB bytes 255, 200, 100, 50 in memory order.
             int argb = BitConverter.ToInt32(new byte[] { 255, 200, 100, 50 }, 0);
-            Probe.SetCameras(new string[] { "Front", "Front", "Back" }, 4, 2, argb);
+            Probe.SetCameras(new string[] { "Front", "Front", "Front", "Back" }, 4, 2, argb);
             WebCamDevice[] devices = WebCamTexture.devices;
-            Check.Equal(3, devices.Length, "listed");
+            Check.Equal(4, devices.Length, "listed");
             Check.Equal("Front", devices[0].name, "first");
-            Check.Equal("Front 1", devices[1].name, "a repeated name gets an index");
-            Check.True(devices[0].facesUser && !devices[2].facesUser, "flags");
+            Check.Equal("Front 1", devices[1].name, "a repeated name gets a number");
+            Check.Equal("Front 1 2", devices[2].name, "the numbers add up");
+            Check.True(devices[0].facesUser && !devices[3].facesUser, "flags");
 
             WebCamTexture texture = new WebCamTexture("Back", 640, 480, 30);
             Check.Equal("Back", texture.deviceName, "requested name");
@@ -75,7 +78,7 @@ namespace IlvarTests
             Log.Exactly("after Stop", kNotRunning);
             texture.deviceName = "Nowhere";
             texture.Play();
-            Log.Exactly("unknown device", "[Error] Couldn't find a webcam device named Nowhere");
+            Log.Exactly("unknown device", "[Error] Cannot find webcam device Nowhere.");
             Object.DestroyImmediate(texture);
             Probe.SetCameras(new string[0], 4, 2, 0);
         }

@@ -403,7 +403,8 @@ DESIGNS = [
     ["T.T", "TTT", "T.T", "TTT"],
     ["BTTB", "BTTB", "BTTB"],
     ["TTTTT", "TB.BT", "TTTTT"],
-    ["T", "TT", "TTT", "TTTT"],
+    # The last level repeats the second's stack, which three throws clear: a world can be finished by play.
+    ["TTT", ".T."],
 ]
 BLOCK = 0.6
 # Where the round puts the three projectiles of a stage, on the ground in front of the camera.

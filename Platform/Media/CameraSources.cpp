@@ -1,0 +1,172 @@
+#include "Platform/Media/CameraSources.h"
+
+#include "Platform/Media/MovieDecoder.h"
+#include "Platform/Services/ServiceSettings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <pthread.h>
+
+namespace
+{
+const std::vector<CameraSource>* gTestSources = nullptr;
+
+const CapturePreset kPresets[] = {{192, 144}, {480, 360}, {640, 480}, {1280, 720}};
+} // namespace
+
+std::vector<CameraSource> GetCameraSources()
+{
+    if (gTestSources != nullptr)
+        return *gTestSources;
+    std::vector<CameraSource> sources;
+    const nlohmann::json settings = nlohmann::json::parse(ReadServiceSettingsSection("media"), nullptr, false);
+    if (!settings.is_object() || !settings.contains("cameras") || !settings["cameras"].is_array())
+        return sources;
+    for (const nlohmann::json& entry : settings["cameras"])
+    {
+        if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string())
+            continue;
+        CameraSource source;
+        source.file = entry["file"].get<std::string>();
+        source.name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : std::string("Camera");
+        source.front = entry.value("front", false);
+        sources.push_back(source);
+    }
+    return sources;
+}
+
+void SetCameraSourcesForTests(const std::vector<CameraSource>* sources)
+{
+    gTestSources = sources;
+}
+
+CapturePreset ChooseCapturePreset(int requestedWidth)
+{
+    const CapturePreset* chosen = nullptr;
+    for (const CapturePreset& preset : kPresets)
+    {
+        if (chosen == nullptr || std::abs(preset.width - requestedWidth) < std::abs(chosen->width - requestedWidth))
+            chosen = &preset;
+    }
+    return *chosen;
+}
+
+LoopedFileCamera::LoopedFileCamera(const CameraSource& source, int, int, float fps) : m_Source(source), m_FPS(fps)
+{
+    m_Thread = std::thread([this] { Run(); });
+}
+
+LoopedFileCamera::~LoopedFileCamera()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Quit = true;
+    }
+    m_Changed.notify_all();
+    m_Thread.join();
+}
+
+void LoopedFileCamera::Start()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Running = true;
+    }
+    m_Changed.notify_all();
+}
+
+void LoopedFileCamera::Pause()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Running = false;
+}
+
+bool LoopedFileCamera::ReadFrame(int& width, int& height, std::vector<uint8_t>& bgra)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    if (!m_Fresh)
+        return false;
+    m_Fresh = false;
+    width = m_Width;
+    height = m_Height;
+    bgra = m_Frame;
+    return true;
+}
+
+int LoopedFileCamera::GetFrameCount()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_FrameCount;
+}
+
+void LoopedFileCamera::Run()
+{
+    pthread_setname_np(pthread_self(), "cameraQueue");
+    std::unique_ptr<MovieDecoder> decoder;
+    std::vector<uint8_t> rgba;
+    std::vector<uint8_t> bgra;
+    auto clock = std::chrono::steady_clock::now;
+    auto loopStart = clock();
+    // A rate of 0 or below sets no frame duration: frames come at the file's own times.
+    const double frameDuration = m_FPS > 0.0f ? 1.0 / double(m_FPS) : 0.0;
+    auto lastFrame = clock();
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Changed.wait(lock, [this] { return m_Quit || m_Running; });
+            if (m_Quit)
+                return;
+        }
+        if (!decoder)
+        {
+            decoder = std::make_unique<MovieDecoder>();
+            std::string error;
+            if (!decoder->Open(m_Source.file, error))
+            {
+                decoder.reset();
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Changed.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_Quit; });
+                continue;
+            }
+            loopStart = clock();
+        }
+        double time = 0.0;
+        if (!decoder->NextFrame(rgba, time))
+        {
+            decoder.reset(); // the loop starts again
+            continue;
+        }
+        // Pace: the file's time, and at least the frame duration since the last frame.
+        auto due = loopStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(time));
+        auto earliest = lastFrame + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameDuration));
+        std::this_thread::sleep_until(std::max(due, earliest));
+        lastFrame = clock();
+        const int width = decoder->GetWidth();
+        const int height = decoder->GetHeight();
+        bgra.resize(rgba.size());
+        // RGBA top row first into BGRA bottom row first.
+        const size_t row = size_t(width) * 4;
+        for (int y = 0; y < height; ++y)
+        {
+            const uint8_t* from = rgba.data() + size_t(height - 1 - y) * row;
+            uint8_t* to = bgra.data() + size_t(y) * row;
+            for (int x = 0; x < width; ++x)
+            {
+                to[x * 4 + 0] = from[x * 4 + 2];
+                to[x * 4 + 1] = from[x * 4 + 1];
+                to[x * 4 + 2] = from[x * 4 + 0];
+                to[x * 4 + 3] = from[x * 4 + 3];
+            }
+        }
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Frame.swap(bgra);
+        m_Width = width;
+        m_Height = height;
+        m_Fresh = true;
+        ++m_FrameCount;
+    }
+}

@@ -1,0 +1,287 @@
+#include "Platform/NetKit/NetworkUtility.h"
+
+#include "Platform/NetKit/Peer.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace netkit
+{
+bool ReadSystemInterfaces(std::vector<InterfaceEntry>& out)
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+    {
+        std::perror("Error getting interface addresses");
+        return false;
+    }
+    for (ifaddrs* i = list; i; i = i->ifa_next)
+    {
+        InterfaceEntry e;
+        e.name = i->ifa_name ? i->ifa_name : "";
+        e.up = (i->ifa_flags & IFF_UP) != 0;
+        e.hasAddress = i->ifa_addr != nullptr;
+        e.ipv4 = e.hasAddress && i->ifa_addr->sa_family == AF_INET;
+        if (e.ipv4)
+            e.address = reinterpret_cast<sockaddr_in*>(i->ifa_addr)->sin_addr.s_addr;
+        out.push_back(e);
+    }
+    freeifaddrs(list);
+    return true;
+}
+
+int GetIPs(char (&ips)[kMaxIPs][kIPEntryBytes], const std::vector<InterfaceEntry>* interfaces)
+{
+    std::memset(ips, 0, sizeof(ips));
+    std::vector<InterfaceEntry> system;
+    if (!interfaces)
+    {
+        ReadSystemInterfaces(system);
+        interfaces = &system;
+    }
+    int count = 0;
+    for (const InterfaceEntry& e : *interfaces)
+    {
+        if (count >= kMaxIPs)
+            break;
+        if (!e.hasAddress || !e.up || !e.ipv4)
+            continue;
+        in_addr a;
+        a.s_addr = e.address;
+        if (!inet_ntop(AF_INET, &a, ips[count], kIPEntryBytes))
+        {
+            std::printf("%s: inet_ntop failed!\n", e.name.c_str());
+            continue;
+        }
+        if (std::strcmp(ips[count], "127.0.0.1") == 0)
+        {
+            std::memset(ips[count], 0, kIPEntryBytes);
+            continue;
+        }
+        ++count;
+    }
+    return count;
+}
+
+bool IsPublicIP(uint32_t address)
+{
+    uint32_t a = ntohl(address);
+    auto inside = [a](uint32_t first, uint32_t last) { return a >= first && a <= last; };
+    if (inside(0x0A000001, 0x0AFFFFFE) || inside(0xA9FE0001, 0xA9FEFFFE) || inside(0xAC100001, 0xAC1FFFFE) ||
+        inside(0xC0A80001, 0xC0A8FFFE) || a == 0x7F000001)
+        return false;
+    return true;
+}
+
+bool HavePublicAddress(const std::vector<InterfaceEntry>* interfaces)
+{
+    char ips[kMaxIPs][kIPEntryBytes];
+    int n = GetIPs(ips, interfaces);
+    for (int i = 0; i < n; ++i)
+    {
+        in_addr a;
+        if (inet_pton(AF_INET, ips[i], &a) == 1 && IsPublicIP(a.s_addr))
+            return true;
+    }
+    return false;
+}
+
+std::string GetLocalIP(const char* probeAddress)
+{
+    int fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (fd < 1)
+    {
+        std::perror("GetLocalIP: Error setting socket");
+        return "0.0.0.0";
+    }
+    sockaddr_in probe{};
+    probe.sin_family = AF_INET;
+    probe.sin_port = htons(80);
+    inet_pton(AF_INET, probeAddress, &probe.sin_addr);
+    bool ok = true;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&probe), sizeof(probe)) != 0)
+    {
+        std::perror("GetLocalIP: Error during connect");
+        ok = false;
+    }
+    sockaddr_in local{};
+    socklen_t len = sizeof(local);
+    if (ok && getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0)
+    {
+        std::perror("GetLocalIP: Error using getsockname");
+        ok = false;
+    }
+    close(fd);
+    if (ok)
+    {
+        char text[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &local.sin_addr, text, sizeof(text));
+        return text;
+    }
+    char ips[kMaxIPs][kIPEntryBytes];
+    return GetIPs(ips) > 0 ? std::string(ips[0]) : std::string("0.0.0.0");
+}
+
+uint32_t ResolveAddress(const char* host, const char* error)
+{
+    SystemAddress a;
+    if (host && *host && a.SetHost(host))
+        return a.binaryAddress;
+    std::fprintf(stderr, "%s\n", error);
+    return 0;
+}
+
+uint16_t InternetChecksum(const uint8_t* data, size_t length)
+{
+    uint32_t sum = 0;
+    for (size_t i = 0; i + 1 < length; i += 2)
+    {
+        uint16_t word;
+        std::memcpy(&word, data + i, 2);
+        sum += word;
+    }
+    if (length & 1)
+        sum += data[length - 1];
+    sum = (sum >> 16) + (sum & 0xFFFF);
+    sum += sum >> 16;
+    return static_cast<uint16_t>(~sum);
+}
+
+void BuildEchoRequest(uint8_t (&packet)[64])
+{
+    std::memset(packet, 0, sizeof(packet));
+    packet[0] = 8;
+    std::memset(packet + 8, 'X', 55);
+    uint16_t sum = InternetChecksum(packet, sizeof(packet));
+    std::memcpy(packet + 2, &sum, 2);
+}
+
+void PingTime::Retain()
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    ++m_RefCount;
+}
+
+void PingTime::Release()
+{
+    bool last;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        last = --m_RefCount == 0;
+    }
+    if (last)
+        delete this;
+}
+
+int PingTime::GetTime() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Time;
+}
+
+bool PingTime::IsDone() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Done;
+}
+
+std::string PingTime::GetAddress() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Address;
+}
+
+void PingTime::Finish(int time, bool done)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Time = time;
+    m_Done = done;
+}
+
+namespace
+{
+int SystemOpen() { return socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP); }
+bool SystemTimeout(int fd, int seconds)
+{
+    timeval tv{seconds, 0};
+    return setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof(tv)) == 0;
+}
+bool SystemConnect(int fd, uint32_t address)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = address;
+    return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+}
+long SystemSend(int fd, const uint8_t* d, size_t n) { return static_cast<long>(send(fd, d, n, 0)); }
+long SystemReceive(int fd, uint8_t* d, size_t n) { return static_cast<long>(recv(fd, d, n, 0)); }
+void SystemClose(int fd)
+{
+    if (close(fd) != 0)
+        std::perror("Ping: Error closing socket");
+}
+} // namespace
+
+const PingSockets& SystemPingSockets()
+{
+    static const PingSockets sockets{SystemOpen, SystemTimeout, SystemConnect, SystemSend, SystemReceive, SystemClose};
+    return sockets;
+}
+
+void PingWorker(PingTime* record, const PingSockets& s)
+{
+    record->Finish(-1, false);
+    std::string address = record->GetAddress();
+    in_addr target{};
+    int fd = -1;
+    auto fail = [&](const char* text) {
+        std::perror(text);
+        if (fd >= 1)
+            s.close(fd);
+        record->Finish(-1, true);
+        record->Release();
+    };
+    if (address.empty())
+    {
+        std::fprintf(stderr, "No IP present in PingTime structure.\n");
+        record->Finish(-1, true);
+        record->Release();
+        return;
+    }
+    if (inet_pton(AF_INET, address.c_str(), &target) != 1)
+        return fail("Ping: Error during connect");
+    fd = s.open();
+    if (fd < 1)
+        return fail("Ping: Error creating socket");
+    if (!s.setTimeout(fd, 1))
+        return fail("Ping: Error setting socket options");
+    if (!s.connect(fd, target.s_addr))
+        return fail("Ping: Error during connect");
+    uint8_t packet[64];
+    BuildEchoRequest(packet);
+    uint64_t start = Peer::GetTime();
+    if (s.send(fd, packet, sizeof(packet)) != long(sizeof(packet)))
+        return fail("Ping: Error sending ICMP packet");
+    uint8_t reply[64];
+    long got = s.receive(fd, reply, sizeof(reply));
+    int time = -1;
+    if (got < 0)
+        std::perror("Ping: Error receiving ICMP packet response. Possibly a timeout.");
+    else if (got == 0)
+        std::printf("Ping: Nothing to receive\n");
+    else
+        time = static_cast<int>(Peer::GetTime() - start);
+    s.close(fd);
+    record->Finish(time, true);
+    record->Release();
+}
+} // namespace netkit

@@ -1,0 +1,601 @@
+#include "Platform/Services/LocalGameKit.h"
+
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/ServiceSettings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+namespace
+{
+using Json = nlohmann::json;
+
+struct KeptScore
+{
+    std::string playerID;
+    int64_t value = 0;
+    double date = 0.0;
+};
+
+struct GameKitState
+{
+    bool loaded = false;
+    bool enabled = true;
+    bool authenticated = false;
+    GameKitPlayer localPlayer;
+    std::vector<GameKitPlayer> players;
+    std::vector<GameKitAchievementDescription> descriptions;
+    std::map<std::string, GameKitAchievement> achievements;
+    std::map<std::string, std::vector<KeptScore>> scores;
+    std::map<std::string, std::string> titles;
+    std::map<std::string, GameKitError> failures;
+    std::string storeFile;
+};
+
+std::recursive_mutex gMutex;
+GameKitState gState;
+
+// Handlers waiting to run, and the workers that run them.
+std::mutex gQueueMutex;
+std::condition_variable gQueueChanged;
+std::deque<std::function<void()>> gHandlers;
+int gRunning = 0;
+int gWorkerCount = 0;
+bool gStopWorkers = false;
+std::vector<std::thread> gWorkers;
+
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::string Text(const Json& object, const char* key)
+{
+    const auto found = object.find(key);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+GameKitPlayer ReadPlayer(const Json& object)
+{
+    GameKitPlayer player;
+    player.playerID = Text(object, "playerID");
+    player.alias = Text(object, "alias");
+    player.isFriend = object.value("friend", false);
+    player.underage = object.value("underage", false);
+    player.photoPath = Text(object, "photo");
+    return player;
+}
+
+GameKitPlayer DefaultLocalPlayer()
+{
+    GameKitPlayer player;
+    player.playerID = "G:0";
+    player.alias = "Player";
+    return player;
+}
+
+std::string StoreFileLocked()
+{
+    if (!gState.storeFile.empty())
+        return gState.storeFile;
+    const std::string library = GetUserLibraryFolder();
+    return library.empty() ? std::string() : library + "/GameCenter.json";
+}
+
+void ReadStoreLocked()
+{
+    std::ifstream file(StoreFileLocked(), std::ios::binary);
+    if (!file)
+        return;
+    std::stringstream text;
+    text << file.rdbuf();
+    const Json store = Json::parse(text.str(), nullptr, false);
+    if (!store.is_object())
+        return;
+    for (const Json& entry : store.value("achievements", Json::array()))
+    {
+        if (!entry.is_object())
+            continue;
+        GameKitAchievement achievement;
+        achievement.identifier = Text(entry, "identifier");
+        achievement.percentComplete = entry.value("percent", 0.0);
+        achievement.hidden = entry.value("hidden", false);
+        achievement.lastReportedDate = entry.value("date", 0.0);
+        if (!achievement.identifier.empty())
+            gState.achievements[achievement.identifier] = achievement;
+    }
+    const Json scores = store.value("scores", Json::object());
+    for (auto category = scores.begin(); category != scores.end(); ++category)
+    {
+        if (!category->is_array())
+            continue;
+        for (const Json& entry : *category)
+        {
+            if (entry.is_object())
+                gState.scores[category.key()].push_back({Text(entry, "playerID"), entry.value("value", int64_t(0)), entry.value("date", 0.0)});
+        }
+    }
+}
+
+void WriteStoreLocked()
+{
+    const std::string path = StoreFileLocked();
+    if (path.empty())
+        return;
+    Json store = {{"achievements", Json::array()}, {"scores", Json::object()}};
+    for (const auto& [identifier, achievement] : gState.achievements)
+        store["achievements"].push_back({{"identifier", identifier},
+                                         {"percent", achievement.percentComplete},
+                                         {"hidden", achievement.hidden},
+                                         {"date", achievement.lastReportedDate}});
+    for (const auto& [category, scores] : gState.scores)
+    {
+        Json list = Json::array();
+        for (const KeptScore& score : scores)
+            list.push_back({{"playerID", score.playerID}, {"value", score.value}, {"date", score.date}});
+        store["scores"][category] = list;
+    }
+    WriteServiceFileAtomically(path, store.dump(1));
+}
+
+void LoadSettingsLocked()
+{
+    if (gState.loaded)
+        return;
+    gState.loaded = true;
+    gState.localPlayer = DefaultLocalPlayer();
+    const Json settings = Json::parse(ReadServiceSettingsSection("gameCenter"), nullptr, false);
+    if (settings.is_object())
+    {
+        gState.enabled = settings.value("enabled", true);
+        if (settings.contains("localPlayer") && settings["localPlayer"].is_object())
+            gState.localPlayer = ReadPlayer(settings["localPlayer"]);
+        for (const Json& entry : settings.value("players", Json::array()))
+        {
+            if (entry.is_object())
+                gState.players.push_back(ReadPlayer(entry));
+        }
+        for (const Json& entry : settings.value("achievementDescriptions", Json::array()))
+        {
+            if (!entry.is_object())
+                continue;
+            GameKitAchievementDescription description;
+            description.identifier = Text(entry, "identifier");
+            description.title = Text(entry, "title");
+            description.achievedDescription = Text(entry, "achievedDescription");
+            description.unachievedDescription = Text(entry, "unachievedDescription");
+            description.hidden = entry.value("hidden", false);
+            description.maximumPoints = entry.value("points", 0);
+            description.imagePath = Text(entry, "image");
+            gState.descriptions.push_back(description);
+        }
+        const Json titles = settings.value("leaderboards", Json::object());
+        for (auto title = titles.begin(); title != titles.end(); ++title)
+        {
+            if (title->is_string())
+                gState.titles[title.key()] = title->get<std::string>();
+        }
+    }
+    ReadStoreLocked();
+}
+
+GameKitState& State()
+{
+    LoadSettingsLocked();
+    return gState;
+}
+
+// The error the next request of the kind fails with; "not authenticated" for requests that need
+// the local player while nobody is signed in.
+GameKitError TakeFailureLocked(const std::string& kind, bool needsPlayer)
+{
+    GameKitState& state = State();
+    const auto failure = state.failures.find(kind);
+    if (failure != state.failures.end())
+    {
+        GameKitError error = failure->second;
+        state.failures.erase(failure);
+        return error;
+    }
+    if (!state.enabled)
+        return {2, "GKErrorDomain", "The requested operation is not supported."};
+    if (needsPlayer && !state.authenticated)
+        return {6, "GKErrorDomain", "The local player is not authenticated."};
+    return {};
+}
+
+void Dispatch(std::function<void()> handler)
+{
+    {
+        std::lock_guard<std::mutex> lock(gQueueMutex);
+        gHandlers.push_back(std::move(handler));
+    }
+    gQueueChanged.notify_all();
+}
+
+void WorkerLoop()
+{
+    std::unique_lock<std::mutex> lock(gQueueMutex);
+    for (;;)
+    {
+        gQueueChanged.wait(lock, [] { return gStopWorkers || !gHandlers.empty(); });
+        if (gStopWorkers)
+            return;
+        std::function<void()> handler = std::move(gHandlers.front());
+        gHandlers.pop_front();
+        ++gRunning;
+        lock.unlock();
+        handler();
+        lock.lock();
+        --gRunning;
+        gQueueChanged.notify_all();
+    }
+}
+
+void StopWorkers()
+{
+    {
+        std::lock_guard<std::mutex> lock(gQueueMutex);
+        gStopWorkers = true;
+    }
+    gQueueChanged.notify_all();
+    for (std::thread& worker : gWorkers)
+        worker.join();
+    gWorkers.clear();
+    std::lock_guard<std::mutex> lock(gQueueMutex);
+    gStopWorkers = false;
+    gWorkerCount = 0;
+}
+
+struct WorkerShutdown
+{
+    ~WorkerShutdown() { StopWorkers(); }
+} gWorkerShutdown;
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (path.empty() || !file)
+        return {};
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+GameKitError NoData(const char* what)
+{
+    return {3, "GKErrorDomain", std::string("The requested ") + what + " could not be found."};
+}
+
+const GameKitPlayer* FindPlayerLocked(const std::string& playerID)
+{
+    GameKitState& state = State();
+    if (state.localPlayer.playerID == playerID)
+        return &state.localPlayer;
+    for (const GameKitPlayer& player : state.players)
+    {
+        if (player.playerID == playerID)
+            return &player;
+    }
+    return nullptr;
+}
+} // namespace
+
+void ResetLocalGameKit()
+{
+    SetLocalGameKitWorkers(0);
+    {
+        std::lock_guard<std::mutex> lock(gQueueMutex);
+        gHandlers.clear();
+    }
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const std::string storeFile = gState.storeFile;
+    gState = GameKitState();
+    gState.storeFile = storeFile;
+    gState.loaded = true;
+    gState.localPlayer = DefaultLocalPlayer();
+}
+
+void SetLocalGameKitEnabled(bool enabled)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().enabled = enabled;
+    if (!enabled)
+        gState.authenticated = false;
+}
+
+void SetLocalGameKitLocalPlayer(const GameKitPlayer& player)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().localPlayer = player;
+    gState.authenticated = false;
+}
+
+void SetLocalGameKitPlayers(const std::vector<GameKitPlayer>& players)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().players = players;
+}
+
+void SetLocalGameKitDescriptions(const std::vector<GameKitAchievementDescription>& descriptions)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().descriptions = descriptions;
+}
+
+void SetLocalGameKitAchievements(const std::vector<GameKitAchievement>& achievements)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().achievements.clear();
+    for (const GameKitAchievement& achievement : achievements)
+        gState.achievements[achievement.identifier] = achievement;
+}
+
+void SetLocalGameKitLeaderboardTitle(const std::string& category, const std::string& title)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().titles[category] = title;
+}
+
+void FailNextLocalGameKitRequest(const std::string& kind, const GameKitError& error)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().failures[kind] = error;
+}
+
+void SetLocalGameKitStoreFile(const std::string& path)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    gState.storeFile = path;
+}
+
+std::string GetLocalGameKitStoreFile()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    return StoreFileLocked();
+}
+
+void SetLocalGameKitWorkers(int count)
+{
+    count = std::clamp(count, 0, 4);
+    StopWorkers();
+    std::lock_guard<std::mutex> lock(gQueueMutex);
+    gWorkerCount = count;
+    for (int i = 0; i < count; ++i)
+        gWorkers.emplace_back(WorkerLoop);
+}
+
+int PumpLocalGameKit()
+{
+    std::deque<std::function<void()>> handlers;
+    {
+        std::lock_guard<std::mutex> lock(gQueueMutex);
+        if (gWorkerCount > 0)
+            return 0;
+        handlers.swap(gHandlers);
+    }
+    // Handlers that request more queue them for the next pump.
+    for (std::function<void()>& handler : handlers)
+        handler();
+    return int(handlers.size());
+}
+
+bool WaitForLocalGameKitIdle(int timeoutMilliseconds)
+{
+    std::unique_lock<std::mutex> lock(gQueueMutex);
+    return gQueueChanged.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [] { return gHandlers.empty() && gRunning == 0; });
+}
+
+bool IsLocalGameKitAvailable()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    return State().enabled;
+}
+
+bool IsLocalPlayerAuthenticated()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    return State().authenticated;
+}
+
+GameKitPlayer GetLocalGameKitPlayer()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    return State().localPlayer;
+}
+
+void AuthenticateLocalPlayer(std::function<void(const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("authenticate", false);
+    Dispatch([handler, error] {
+        {
+            std::lock_guard<std::recursive_mutex> stateLock(gMutex);
+            gState.authenticated = !error;
+        }
+        handler(error);
+    });
+}
+
+void LoadFriendIdentifiers(std::function<void(const std::vector<std::string>&, const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("friends", true);
+    std::vector<std::string> friends;
+    if (!error)
+    {
+        for (const GameKitPlayer& player : State().players)
+        {
+            if (player.isFriend)
+                friends.push_back(player.playerID);
+        }
+    }
+    Dispatch([handler, friends, error] { handler(friends, error); });
+}
+
+void LoadPlayers(const std::vector<std::string>& playerIDs,
+                 std::function<void(const std::vector<GameKitPlayer>&, const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    GameKitError error = TakeFailureLocked("players", false);
+    std::vector<GameKitPlayer> players;
+    for (const std::string& playerID : playerIDs)
+    {
+        if (error)
+            break;
+        if (const GameKitPlayer* player = FindPlayerLocked(playerID))
+            players.push_back(*player);
+    }
+    if (!error && players.empty() && !playerIDs.empty())
+        error = NoData("players");
+    Dispatch([handler, players, error] { handler(players, error); });
+}
+
+void LoadPlayerPhoto(const std::string& playerID, std::function<void(const std::vector<uint8_t>&, const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    GameKitError error = TakeFailureLocked("photo", false);
+    std::vector<uint8_t> photo;
+    if (!error)
+    {
+        const GameKitPlayer* player = FindPlayerLocked(playerID);
+        photo = ReadFileBytes(player != nullptr ? player->photoPath : std::string());
+        if (photo.empty())
+            error = NoData("photo");
+    }
+    Dispatch([handler, photo, error] { handler(photo, error); });
+}
+
+void LoadAchievementDescriptions(std::function<void(const std::vector<GameKitAchievementDescription>&, const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("descriptions", true);
+    const std::vector<GameKitAchievementDescription> descriptions = error ? std::vector<GameKitAchievementDescription>() : State().descriptions;
+    Dispatch([handler, descriptions, error] { handler(descriptions, error); });
+}
+
+void LoadAchievementImage(const std::string& identifier, std::function<void(const std::vector<uint8_t>&, const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    GameKitError error = TakeFailureLocked("image", false);
+    std::vector<uint8_t> image;
+    if (!error)
+    {
+        for (const GameKitAchievementDescription& description : State().descriptions)
+        {
+            if (description.identifier == identifier)
+                image = ReadFileBytes(description.imagePath);
+        }
+        if (image.empty())
+            error = NoData("image");
+    }
+    Dispatch([handler, image, error] { handler(image, error); });
+}
+
+void LoadAchievements(std::function<void(const std::vector<GameKitAchievement>&, const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("achievements", true);
+    std::vector<GameKitAchievement> achievements;
+    if (!error)
+    {
+        for (const auto& entry : State().achievements)
+            achievements.push_back(entry.second);
+    }
+    Dispatch([handler, achievements, error] { handler(achievements, error); });
+}
+
+void ReportAchievement(const GameKitAchievement& achievement, std::function<void(const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("report", true);
+    if (!error)
+    {
+        GameKitAchievement& kept = State().achievements[achievement.identifier];
+        kept = achievement;
+        kept.percentComplete = std::clamp(achievement.percentComplete, 0.0, 100.0);
+        kept.lastReportedDate = Now();
+        WriteStoreLocked();
+    }
+    Dispatch([handler, error] { handler(error); });
+}
+
+void ResetAchievements(std::function<void(const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("reset", true);
+    if (!error)
+    {
+        State().achievements.clear();
+        WriteStoreLocked();
+    }
+    Dispatch([handler, error] { handler(error); });
+}
+
+void ReportScore(const std::string& category, int64_t value, std::function<void(const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("score", true);
+    if (!error)
+    {
+        State().scores[category].push_back({gState.localPlayer.playerID, value, Now()});
+        WriteStoreLocked();
+    }
+    Dispatch([handler, error] { handler(error); });
+}
+
+void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const GameKitLeaderboardResult&, const GameKitError&)> handler)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    const GameKitError error = TakeFailureLocked("scores", true);
+    GameKitLeaderboardResult result;
+    if (!error)
+    {
+        // Each player's best score of the category, best first.
+        std::map<std::string, KeptScore> best;
+        for (const KeptScore& score : State().scores[query.category])
+        {
+            if (!query.playerIDs.empty() && std::find(query.playerIDs.begin(), query.playerIDs.end(), score.playerID) == query.playerIDs.end())
+                continue;
+            auto found = best.find(score.playerID);
+            if (found == best.end() || score.value > found->second.value)
+                best[score.playerID] = score;
+        }
+        std::vector<KeptScore> ordered;
+        for (const auto& entry : best)
+            ordered.push_back(entry.second);
+        std::stable_sort(ordered.begin(), ordered.end(), [](const KeptScore& a, const KeptScore& b) { return a.value > b.value; });
+        auto toScore = [&](const KeptScore& kept, size_t index) {
+            GameKitScore score;
+            score.category = query.category;
+            score.value = kept.value;
+            score.date = kept.date;
+            score.formattedValue = std::to_string(kept.value);
+            score.playerID = kept.playerID;
+            score.rank = int(index) + 1;
+            return score;
+        };
+        const size_t first = size_t(std::max(query.rangeLocation, 1) - 1);
+        for (size_t i = first; i < ordered.size() && i < first + size_t(std::max(query.rangeLength, 0)); ++i)
+            result.scores.push_back(toScore(ordered[i], i));
+        for (size_t i = 0; i < ordered.size(); ++i)
+        {
+            if (ordered[i].playerID == gState.localPlayer.playerID)
+            {
+                result.hasLocalPlayerScore = true;
+                result.localPlayerScore = toScore(ordered[i], i);
+            }
+        }
+        result.maxRange = int(ordered.size());
+        const auto title = gState.titles.find(query.category);
+        result.title = title != gState.titles.end() ? title->second : std::string();
+    }
+    Dispatch([handler, result, error] { handler(result, error); });
+}

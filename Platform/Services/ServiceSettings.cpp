@@ -1,0 +1,75 @@
+#include "Platform/Services/ServiceSettings.h"
+
+#include "Platform/Folders/HostFolders.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+std::mutex gSettingsMutex;
+std::string gSettingsFile;
+} // namespace
+
+void SetServiceSettingsFile(const std::string& path)
+{
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    gSettingsFile = path;
+}
+
+std::string GetServiceSettingsFile()
+{
+    std::lock_guard<std::mutex> lock(gSettingsMutex);
+    if (!gSettingsFile.empty())
+        return gSettingsFile;
+    const std::string library = GetUserLibraryFolder();
+    return library.empty() ? std::string() : library + "/Services.json";
+}
+
+std::string ReadServiceSettingsSection(const std::string& name)
+{
+    const std::string path = GetServiceSettingsFile();
+    if (path.empty())
+        return std::string();
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return std::string();
+    std::stringstream text;
+    text << file.rdbuf();
+    const nlohmann::json settings = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!settings.is_object())
+        return std::string();
+    const auto section = settings.find(name);
+    if (section == settings.end() || !section->is_object())
+        return std::string();
+    return section->dump();
+}
+
+bool WriteServiceFileAtomically(const std::string& path, const std::string& contents)
+{
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    size_t written = 0;
+    while (written < contents.size())
+    {
+        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    const bool complete = written == contents.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,16 @@
+#pragma once
+// The one settings file of the local service back ends: a JSON object with one section per
+// service ("gameCenter", "notifications", "ads", "location", "media", "openURL"). Read when a
+// service first asks; a missing or unreadable file reads as no settings. Any thread.
+
+#include <string>
+
+// Empty (the default): "<library folder>/Services.json".
+void SetServiceSettingsFile(const std::string& path);
+std::string GetServiceSettingsFile();
+
+// The section as JSON text; empty when the file or the section is missing or not an object.
+std::string ReadServiceSettingsSection(const std::string& name);
+
+// Writes the text to a temporary file beside the path and renames it over the path.
+bool WriteServiceFileAtomically(const std::string& path, const std::string& contents);

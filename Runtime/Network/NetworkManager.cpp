@@ -1,0 +1,1002 @@
+#include "Runtime/Network/NetworkManager.h"
+
+#include "Platform/NetKit/NetworkUtility.h"
+
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/BaseClasses/MessageIdentifier.h"
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+
+#include "Runtime/Utilities/Format.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdarg>
+#include <ctime>
+#include <set>
+#include <thread>
+
+using netkit::BitStream;
+using netkit::Packet;
+using netkit::SystemAddress;
+
+namespace
+{
+// Live managers in construction order; outside the manager table the newest one serves.
+std::vector<NetworkManager*> gLiveManagers;
+
+const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
+const char* kRPCReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
+const char* kRPCRequestViewIDBatch = "__RPCRequestViewIDBatch";
+const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
+
+void LogLine(const std::string& text, bool error)
+{
+    LogMessage(text, 0, __FILE__, __LINE__, error ? kError : kLog);
+}
+
+// The network instantiate and destroy receivers belong to the instantiation subsystem; until it lands
+// their packets are reported like any other unhandled message.
+void UnhandledInternalRPC(netkit::RPCParameters* p)
+{
+    if (NetworkManager* m = NetworkManager::Get())
+        m->NetworkError("Unhandled message %d from %s", netkit::ID_RPC, p->sender.ToString().c_str());
+}
+
+int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+
+// Script RPC names seen so far (the scripting host reports each once per script class).
+std::set<std::string>& ScriptRPCNames()
+{
+    static std::set<std::string> names;
+    return names;
+}
+} // namespace
+
+namespace
+{
+MessageIdentifier* ScriptMessage(const char* name)
+{
+    struct Entry { const char* name; MessageIdentifier* message; };
+    static const Entry kMessages[] = {
+        {"OnServerInitialized", &kOnServerInitialized}, {"OnPlayerConnected", &kOnPlayerConnected},
+        {"OnConnectedToServer", &kOnConnectedToServer}, {"OnPlayerDisconnected", &kOnPlayerDisconnected},
+        {"OnDisconnectedFromServer", &kOnDisconnectedFromServer}, {"OnFailedToConnect", &kOnFailedToConnect},
+    };
+    for (const Entry& e : kMessages)
+        if (std::strcmp(e.name, name) == 0)
+            return e.message;
+    return nullptr;
+}
+} // namespace
+
+void NetworkManager::SendMessage(const char* message)
+{
+    if (m_MessageSink)
+        m_MessageSink(message, false, 0);
+    else if (MessageIdentifier* id = ScriptMessage(message))
+        BroadcastToAllGameObjects(*id);
+}
+
+void NetworkManager::SendMessage(const char* message, int argument)
+{
+    if (m_MessageSink)
+    {
+        m_MessageSink(message, true, argument);
+        return;
+    }
+    if (MessageIdentifier* id = ScriptMessage(message))
+    {
+        MessageData data;
+        data.SetInt(argument);
+        BroadcastToAllGameObjects(*id, data);
+    }
+}
+
+NetworkManager* NetworkManager::Get()
+{
+    if (Object* slot = GetManagerSlot(ManagerContext::kNetworkManager))
+        return static_cast<NetworkManager*>(slot);
+    return gLiveManagers.empty() ? nullptr : gLiveManagers.back();
+}
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}
+
+IMPLEMENT_CLASS(NetworkManager)
+IMPLEMENT_OBJECT_SERIALIZE(NetworkManager)
+
+void NetworkManager::NetworkError(const char* format, ...) const
+{
+    if (m_DebugLevel < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    LogLine(VFormat(format, args), true);
+    va_end(args);
+}
+
+void NetworkManager::NetworkInfo(const char* format, ...) const
+{
+    if (m_DebugLevel < 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    LogLine(VFormat(format, args), false);
+    va_end(args);
+}
+
+void NetworkManager::NetworkLog(const char* format, ...) const
+{
+    if (m_DebugLevel < 2)
+        return;
+    va_list args;
+    va_start(args, format);
+    LogLine(VFormat(format, args), false);
+    va_end(args);
+}
+
+NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
+{
+    gLiveManagers.push_back(this);
+    m_Peer.RegisterRPC(kRPCNetworkInstantiate, UnhandledInternalRPC);
+    m_Peer.RegisterRPC(kRPCReceiveViewIDBatch, RPCReceiveViewIDBatch);
+    m_Peer.RegisterRPC(kRPCRequestViewIDBatch, RPCRequestViewIDBatch);
+    m_Peer.RegisterRPC(kRPCNetworkDestroy, UnhandledInternalRPC);
+    for (const std::string& name : ScriptRPCNames())
+        RegisterRPCName(name);
+    m_MinimumAllocatableViewIDs = 100;
+    Disconnect(0, true);
+}
+
+NetworkManager::~NetworkManager()
+{
+    m_Peer.Shutdown(0);
+    gLiveManagers.erase(std::remove(gLiveManagers.begin(), gLiveManagers.end(), this), gLiveManagers.end());
+}
+
+void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
+{
+    m_Peer.Shutdown(timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0);
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        SendMessage("OnDisconnectedFromServer", netkit::ID_DISCONNECTION_NOTIFICATION);
+    if (resetSecurity)
+    {
+        m_Peer.SetSecure(false);
+        m_Peer.SetIncomingPassword("");
+    }
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingEnabled = 0;
+    m_CurrentLevelPrefix = 0;
+    m_RPCBuffer.clear();
+    m_ServerAddress = SystemAddress::Unassigned();
+    m_ServerPassword.clear();
+    m_PlayerID = -1;
+    m_HighestPlayerID = 0;
+    m_LastSendTime = -1;
+    m_PingingNATTargets = false;
+    m_PingedAddresses.clear();
+    m_UsedPlayerSlots.clear();
+}
+
+int NetworkManager::InitializeServer(int connections, int listenPort, bool useNat)
+{
+    Disconnect(200, false);
+    m_MaxConnections = connections;
+    if (connections < 0 || listenPort < 0 || listenPort > 65535 ||
+        !m_Peer.Startup(connections + 2, 1, static_cast<uint16_t>(listenPort)))
+    {
+        NetworkError("Failed to initialize network interface. Is the listen port already in use?");
+        return kCreateSocketOrThreadFailure;
+    }
+    m_Peer.SetMaximumIncomingConnections(connections);
+    m_PlayerID = 0;
+    m_HighestPlayerID = 0;
+    m_SendingEnabled = 0xFFFFFFFFu;
+    m_NetworkViewIDAllocator.Initialize(50, m_MinimumAllocatableViewIDs, 0, -1);
+    m_NetworkViewIDAllocator.AddBatch(m_NetworkViewIDAllocator.AllocateBatch(0));
+    m_PeerType = kServer;
+    NetworkInfo("Running as server. Player ID is 0.");
+    SendMessage("OnServerInitialized", 0);
+    return kNoError;
+}
+
+void NetworkManager::ConnectStep(const SystemAddress& address, int remotePort, const std::string& password, int& result)
+{
+    std::string host = address.ToString(false);
+    if (remotePort <= 0 || remotePort > 65535 ||
+        !m_Peer.Connect(host.c_str(), static_cast<uint16_t>(remotePort), password, 12, 500))
+    {
+        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        result = kIncorrectParameters;
+        return;
+    }
+    NetworkInfo("Running as client. No player ID set yet.");
+    result = kNoError;
+}
+
+int NetworkManager::Connect(const std::string& address, int remotePort, int listenPort, const std::string& password)
+{
+    Disconnect(200, true);
+    if (listenPort < 0 || listenPort > 65535 || !m_Peer.Startup(2, 1, static_cast<uint16_t>(listenPort)))
+    {
+        NetworkError("Failed to initialize network connection before connecting.");
+        return kCreateSocketOrThreadFailure;
+    }
+    SystemAddress target;
+    int result = kIncorrectParameters;
+    if (address.empty() || !target.SetHost(address.c_str()))
+    {
+        NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return kIncorrectParameters;
+    }
+    ConnectStep(target, remotePort, password, result);
+    return result;
+}
+
+int NetworkManager::ConnectToAddresses(const std::vector<std::string>& addresses, int remotePort, int listenPort, const std::string& password)
+{
+    if (addresses.empty())
+    {
+        NetworkError("Empty host IP list given in Connect\n");
+        return kEmptyConnectTarget;
+    }
+    if (addresses.size() == 1)
+        return Connect(addresses[0], remotePort, listenPort, password);
+    if (!password.empty())
+        m_ServerPassword = password;
+    m_PingedAddresses.clear();
+    for (const std::string& entry : addresses)
+    {
+        if (entry.empty())
+            continue;
+        if (!m_Peer.IsActive() && (listenPort < 0 || listenPort > 65535 || !m_Peer.Startup(2, 1, static_cast<uint16_t>(listenPort))))
+        {
+            NetworkError("Failed to initialize network connection before connecting.");
+            return kCreateSocketOrThreadFailure;
+        }
+        SystemAddress a;
+        if (remotePort > 0 && remotePort <= 65535 && a.SetHost(entry.c_str()) && m_Peer.Ping(entry.c_str(), static_cast<uint16_t>(remotePort)))
+        {
+            a.port = static_cast<uint16_t>(remotePort);
+            m_PingedAddresses.push_back(a);
+        }
+        m_PingingNATTargets = true;
+        m_PingStartTime = WallSeconds();
+    }
+    m_PingRemotePort = remotePort;
+    return kNoError;
+}
+
+void NetworkManager::CloseConnection(int playerID, bool sendNotification)
+{
+    for (const PlayerRecord& p : m_Players)
+        if (p.playerID == playerID)
+        {
+            m_Peer.CloseConnection(p.address, sendNotification);
+            return;
+        }
+    NetworkError("Couldn't close connection because the player is not connected.");
+}
+
+void NetworkManager::InitializeSecurity()
+{
+    if (m_Peer.IsActive())
+    {
+        NetworkError("You may not be connected when initializing security layer.");
+        return;
+    }
+    m_Peer.SetSecure(true);
+}
+
+void NetworkManager::SetMaxConnections(int count)
+{
+    if (count == -1)
+        count = static_cast<int>(m_Players.size());
+    m_Peer.SetMaximumIncomingConnections(count);
+    m_MaxConnections = count;
+}
+
+void NetworkManager::NetworkUpdate()
+{
+    Packet* packet = m_MessageQueueRunning ? m_Peer.Receive() : nullptr;
+    if (m_PingingNATTargets && WallSeconds() - m_PingStartTime > 5)
+    {
+        m_PingingNATTargets = false;
+        m_PingedAddresses.clear();
+        NetworkError("Unable to connect internally to NAT target(s), no response.");
+        SendMessage("OnFailedToConnect", kInternalDirectConnectFailed);
+    }
+    while (packet)
+    {
+        if (packet->length() > 0)
+            ProcessPacket(*packet);
+        m_Peer.DeallocatePacket(packet);
+        if (!m_MessageQueueRunning)
+            break;
+        packet = m_Peer.Receive();
+    }
+    if (!m_Peer.IsActive())
+        return;
+    // State synchronization sends come with the network views.
+    std::this_thread::yield();
+}
+
+void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
+{
+    if (!quitRequested)
+        return;
+    Disconnect(100, true);
+    m_MinimumAllocatableViewIDs = 100;
+    m_MaxConnections = 0;
+}
+
+void NetworkManager::ProcessPacket(Packet& packet)
+{
+    const uint8_t* d = packet.data.data();
+    size_t n = packet.length();
+    uint8_t id = d[0];
+    if (id == netkit::ID_TIMESTAMP && n > 9)
+        id = d[9];
+    const SystemAddress& from = packet.systemAddress;
+    std::string fromText = from.ToString();
+    switch (id)
+    {
+    case 1: return;
+    case netkit::ID_RPC:
+    {
+        std::string error = m_Peer.HandleRPCPacket(d, n, from);
+        if (!error.empty())
+            NetworkError("%s", error.c_str());
+        return;
+    }
+    case netkit::ID_CONNECTION_REQUEST_ACCEPTED:
+    {
+        BitStream out;
+        out.Write(uint8_t(ID_REQUEST_CLIENT_INIT));
+        out.Write(int32_t(1));
+        m_ServerAddress = from;
+        if (!m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, from, false))
+            NetworkError("Failed to send client init to server.");
+        NetworkInfo("Connected to %s\n", fromText.c_str());
+        return;
+    }
+    case netkit::ID_CONNECTION_ATTEMPT_FAILED:
+        NetworkError("The connection request to %s failed. Are you sure the server can be connected to?", fromText.c_str());
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_ALREADY_CONNECTED:
+        NetworkError("Failed to connect to %s because this system is already connected. This can occur when the network connection is disconnected too quickly for the remote system to receive the disconnect notification, for example when using Network.Disconnect(0).", fromText.c_str());
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_NO_FREE_INCOMING_CONNECTIONS:
+        NetworkError("The system we attempted to connect to is not accepting new connections.");
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_RSA_PUBLIC_KEY_MISMATCH:
+        NetworkError("We preset an RSA public key which does not match what the system we connected to is using.");
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_CONNECTION_BANNED:
+        NetworkError("We are banned from the system we attempted to connect to.");
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_INVALID_PASSWORD:
+        NetworkError("The remote system is using a password and has refused our connection because we did not set the correct password.");
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_MODIFIED_PACKET:
+        NetworkError("A packet has been tampered with in transit.");
+        return;
+    case netkit::ID_NEW_INCOMING_CONNECTION:
+        if (m_PeerType != kServer)
+        {
+            m_Peer.CloseConnection(from, true);
+            NetworkError("New incoming connection but not a server.");
+            return;
+        }
+        NetworkInfo("New connection established (%s)", fromText.c_str());
+        return;
+    case netkit::ID_DISCONNECTION_NOTIFICATION:
+    case netkit::ID_CONNECTION_LOST:
+        if (m_PeerType == kServer)
+        {
+            NetworkInfo("A client has disconnected from this server. Player ID %d, IP %s", GetPlayerID(from), fromText.c_str());
+            ClientDisconnected(from);
+        }
+        else
+        {
+            LogMessage("The server has disconnected from the client. Most likely the server has shut down.", 0, __FILE__, __LINE__, kLog);
+            ServerDisconnected(id);
+        }
+        return;
+    case netkit::ID_PONG:
+    {
+        if (!m_PingingNATTargets)
+            return;
+        // Only an address we pinged may steer the connection.
+        bool pinged = false;
+        for (const SystemAddress& a : m_PingedAddresses)
+            pinged |= a == from;
+        if (!pinged)
+            return;
+        LogMessage(Format("Received pong from %s", fromText.c_str()), 0, __FILE__, __LINE__, kLog);
+        m_PingingNATTargets = false;
+        m_PingedAddresses.clear();
+        int result;
+        ConnectStep(from, m_PingRemotePort, m_ServerPassword, result);
+        return;
+    }
+    case ID_STATE_UPDATE:
+    case ID_STATE_INITIAL:
+        // State synchronization comes with the network views.
+        NetworkError("Unhandled message %d from %s", id, fromText.c_str());
+        return;
+    case ID_CLIENT_INIT: MsgClientInit(packet); return;
+    case ID_REMOVE_RPCS: MsgRemoveRPCs(packet); return;
+    case ID_REQUEST_CLIENT_INIT: ClientConnectionRequested(packet); return;
+    default:
+        NetworkError("Unhandled message %d from %s", id, fromText.c_str());
+        return;
+    }
+}
+
+int NetworkManager::GetUnusedPlayerSlot()
+{
+    for (size_t i = 0; i < m_UsedPlayerSlots.size(); ++i)
+        if (!m_UsedPlayerSlots[i])
+        {
+            m_UsedPlayerSlots[i] = true;
+            return static_cast<int>(i);
+        }
+    m_UsedPlayerSlots.push_back(true);
+    return static_cast<int>(m_UsedPlayerSlots.size() - 1);
+}
+
+void NetworkManager::ClientConnectionRequested(Packet& packet)
+{
+    if (m_PeerType != kServer)
+        return;
+    // A repeated request from a joined address would add the same player twice.
+    if (GetPlayerID(packet.systemAddress) != -1)
+        return;
+    BitStream in(packet.data.data(), packet.length());
+    uint8_t id;
+    int32_t version = 0;
+    in.Read(id);
+    in.Read(version);
+    int playerID = ++m_HighestPlayerID;
+    NetworkLog("Network protocol version %d connected", version);
+    PlayerRecord record;
+    record.playerID = playerID;
+    record.playerSlot = GetUnusedPlayerSlot();
+    record.address = packet.systemAddress;
+    record.guid = packet.guid.ToString();
+    m_Players.push_back(record);
+
+    int batchSize = m_NetworkViewIDAllocator.GetBatchSize();
+    int batchCount = m_MinimumAllocatableViewIDs < 1 ? 1 : (m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
+    BitStream out;
+    out.Write(uint8_t(ID_CLIENT_INIT));
+    out.Write(int32_t(1));
+    out.Write(int32_t(m_PlayerID));
+    out.Write(int32_t(playerID));
+    out.Write(int32_t(batchSize));
+    out.Write(int32_t(batchCount));
+    for (int i = 0; i < batchCount; ++i)
+        out.Write(int32_t(m_NetworkViewIDAllocator.AllocateBatch(playerID)));
+    NetworkLog("Allocated %d batches of size %d for player %d", batchCount, batchSize, playerID);
+    if (m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+        NetworkInfo("Sent initalization to player %d", playerID);
+    else
+        NetworkError("Failed to send initialization message to new client");
+    SendRPCBuffer(m_Players.back());
+    SendMessage("OnPlayerConnected", playerID);
+}
+
+void NetworkManager::MsgClientInit(Packet& packet)
+{
+    BitStream in(packet.data.data(), packet.length());
+    uint8_t id;
+    int32_t one, serverID, ownID, batchSize, batchCount;
+    in.Read(id);
+    bool ok = in.Read(one) && in.Read(serverID) && in.Read(ownID) && in.Read(batchSize) && in.Read(batchCount);
+    // The client divides by the batch size, and the batches must all be in the message.
+    if (!ok || batchSize < 1 || batchCount < 0 || size_t(batchCount) > in.GetNumberOfUnreadBits() / 32)
+    {
+        NetworkError("Received an invalid client initialization from %s", packet.systemAddress.ToString().c_str());
+        m_Peer.CloseConnection(packet.systemAddress, true);
+        return;
+    }
+    m_PlayerID = ownID;
+    m_NetworkViewIDAllocator.Initialize(batchSize, m_MinimumAllocatableViewIDs, serverID, ownID);
+    for (int i = 0; i < batchCount; ++i)
+    {
+        int32_t batch;
+        in.Read(batch);
+        m_NetworkViewIDAllocator.FeedAvailableBatchOnClient(static_cast<uint32_t>(batch));
+    }
+    PlayerRecord server;
+    server.playerID = serverID;
+    server.playerSlot = 0;
+    server.address = packet.systemAddress;
+    m_Players.clear();
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_SendingEnabled = 0xFFFFFFFFu;
+    SendMessage("OnConnectedToServer");
+    NetworkInfo("Set player ID to %d\n", ownID);
+}
+
+void NetworkManager::ClientDisconnected(const SystemAddress& address)
+{
+    for (size_t i = 0; i < m_Players.size(); ++i)
+    {
+        if (m_Players[i].address != address)
+            continue;
+        m_Players[i].isDisconnecting = true;
+        int playerID = m_Players[i].playerID;
+        SendMessage("OnPlayerDisconnected", playerID);
+        // The message may have changed the list: find the record again.
+        for (size_t k = 0; k < m_Players.size(); ++k)
+            if (m_Players[k].playerID == playerID)
+            {
+                int slot = m_Players[k].playerSlot;
+                if (slot >= 0 && size_t(slot) < m_UsedPlayerSlots.size())
+                    m_UsedPlayerSlots[slot] = false;
+                m_Players.erase(m_Players.begin() + k);
+                break;
+            }
+        return;
+    }
+    NetworkError("A client which was not in the connected player list disconnected. ???");
+}
+
+void NetworkManager::ServerDisconnected(int reason)
+{
+    SendMessage("OnDisconnectedFromServer", reason);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+int NetworkManager::GetPlayerID(const SystemAddress& address) const
+{
+    for (const PlayerRecord& p : m_Players)
+        if (p.address == address)
+            return p.playerID;
+    return -1;
+}
+
+SystemAddress NetworkManager::GetPlayerAddress(int playerID) const
+{
+    for (const PlayerRecord& p : m_Players)
+        if (p.playerID == playerID)
+            return p.address;
+    return SystemAddress::Unassigned();
+}
+
+PlayerRecord* NetworkManager::GetPlayerRecord(int playerID)
+{
+    for (PlayerRecord& p : m_Players)
+        if (p.playerID == playerID)
+            return &p;
+    return nullptr;
+}
+
+std::vector<int> NetworkManager::GetConnections() const
+{
+    std::vector<int> ids;
+    for (const PlayerRecord& p : m_Players)
+        ids.push_back(p.playerID);
+    return ids;
+}
+
+std::string NetworkManager::GetPlayerIPText(int playerID) const
+{
+    if (playerID == m_PlayerID && m_PlayerID != -1)
+        return netkit::GetLocalIP(m_LocalIPProbe.c_str());
+    SystemAddress a = GetPlayerAddress(playerID);
+    return a.IsUnassigned() ? std::string() : a.ToString(false);
+}
+
+int NetworkManager::GetPlayerPortNumber(int playerID) const
+{
+    if (playerID == m_PlayerID && m_PlayerID != -1)
+        return m_Peer.GetPort();
+    SystemAddress a = GetPlayerAddress(playerID);
+    return a.IsUnassigned() ? 0 : a.port;
+}
+
+std::string NetworkManager::GetPlayerGUIDText(int playerID) const
+{
+    if (playerID == m_PlayerID && m_PlayerID != -1)
+        return m_Peer.GetMyGUID().ToString();
+    for (const PlayerRecord& p : m_Players)
+        if (p.playerID == playerID)
+            return p.guid.empty() ? m_Peer.GetGuidFromSystemAddress(p.address).ToString() : p.guid;
+    return "0";
+}
+
+int NetworkManager::GetLastPing(int playerID) const { return m_Peer.GetLastPing(GetPlayerAddress(playerID)); }
+
+void NetworkManager::SetReceivingEnabled(int playerID, int group, bool enabled)
+{
+    PlayerRecord* p = GetPlayerRecord(playerID);
+    if (!p)
+    {
+        NetworkError("SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    unsigned g = static_cast<unsigned>(group) & 0xFFu;
+    if (g >= 32)
+        return;
+    if (enabled)
+        p->maskReceivingGroups |= 1u << g;
+    else
+        p->maskReceivingGroups &= ~(1u << g);
+}
+
+void NetworkManager::SetSendingEnabled(int playerID, int group, bool enabled)
+{
+    PlayerRecord* p = GetPlayerRecord(playerID);
+    if (!p)
+    {
+        NetworkError("SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    unsigned g = static_cast<unsigned>(group) & 0xFFu;
+    if (enabled)
+        NetworkInfo("Enabling sending group %d for player %d", group, playerID);
+    else
+        NetworkInfo("Disabling sending group %d for player %d", group, playerID);
+    if (g >= 32)
+        return;
+    if (enabled)
+        p->maskSendingGroups |= 1u << g;
+    else
+        p->maskSendingGroups &= ~(1u << g);
+}
+
+void NetworkManager::SetSendingEnabled(int group, bool enabled)
+{
+    unsigned g = static_cast<unsigned>(group) & 0xFFu;
+    if (g >= 32)
+        return;
+    if (enabled)
+        m_SendingEnabled |= 1u << g;
+    else
+        m_SendingEnabled &= ~(1u << g);
+}
+
+bool NetworkManager::GetSendingEnabled(int group) const { return GroupBit(m_SendingEnabled, group); }
+
+bool NetworkManager::MayReceiveGroup(const SystemAddress& address, int group) const
+{
+    for (const PlayerRecord& p : m_Players)
+        if (p.address == address)
+            return GroupBit(p.maskReceivingGroups, group);
+    return false;
+}
+
+bool NetworkManager::MaySendGroup(const SystemAddress& address, int group) const
+{
+    for (const PlayerRecord& p : m_Players)
+        if (p.address == address)
+            return GroupBit(p.maskSendingGroups, group);
+    NetworkInfo("NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
+    return false;
+}
+
+// ---- RPCs ----
+
+void NetworkManager::RegisterRPC(const std::string& name, netkit::RPCFunction function) { m_Peer.RegisterRPC(name, function); }
+
+void NetworkManager::RegisterRPCName(const std::string& name) { RegisterRPC(name, ReceiveRPC); }
+
+void NetworkManager::RegisterScriptRPCName(const char* name)
+{
+    if (!name || !*name)
+        return;
+    ScriptRPCNames().insert(name);
+    if (NetworkManager* m = Get())
+        m->RegisterRPCName(name);
+}
+
+void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& parameters, NetworkViewID viewID, uint32_t group)
+{
+    uint64_t now = netkit::Peer::GetTime();
+    if (m_PeerType == kServer)
+    {
+        BroadcastRPC(name, &parameters, netkit::HIGH_PRIORITY, SystemAddress::Unassigned(), &now, group);
+        NetworkInfo("Sent RPC call '%s' to all connected clients\n", name.c_str());
+        if (mode & 4)
+            AddRPC(name, m_PlayerID, viewID, group, parameters);
+    }
+    else if (m_PeerType == kClient)
+    {
+        if (!m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ServerAddress, false, &now))
+            NetworkError("Couldn't send RPC function '%s' to server\n", name.c_str());
+    }
+}
+
+void NetworkManager::PerformRPCSpecificTarget(const std::string& name, PlayerRecord* target, BitStream& parameters, uint32_t group)
+{
+    if (!target || !MaySendGroup(target->address, static_cast<int>(group)))
+        return;
+    uint64_t now = netkit::Peer::GetTime();
+    if (!m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, target->address, false, &now))
+        NetworkError("Couldn't send RPC function '%s'\n", name.c_str());
+}
+
+void NetworkManager::BroadcastRPC(const std::string& name, const BitStream* parameters, netkit::PacketPriority priority,
+    const SystemAddress& except, const uint64_t* timestamp, uint32_t group)
+{
+    for (size_t i = 0; i < m_Players.size(); ++i)
+    {
+        const PlayerRecord& p = m_Players[i];
+        if (p.address == except || !GroupBit(p.maskSendingGroups, static_cast<int>(group)) || p.isDisconnecting)
+            continue;
+        SystemAddress target = p.address;
+        if (!m_Peer.RPC(name, parameters, priority, netkit::RELIABLE_ORDERED, 0, target, false, timestamp))
+            NetworkError("Couldn't send RPC function '%s'\n", name.c_str());
+    }
+}
+
+void NetworkManager::RelayRPC(const std::string& name, int mode, NetworkViewID viewID, uint32_t group, uint64_t timestamp,
+    const SystemAddress& sender, BitStream* parameters)
+{
+    NetworkLog("Relay RPC - name: %s - mode %d - sender %s", name.c_str(), mode & 3, sender.ToString().c_str());
+    if (m_PeerType != kServer)
+        return;
+    int m = mode & 7;
+    if (m == 1 || m == 2 || m == 5 || m == 6)
+        BroadcastRPC(name, parameters, netkit::HIGH_PRIORITY, sender, &timestamp, group);
+    if (mode & 4)
+        AddRPC(name, GetPlayerID(sender), viewID, group, *parameters);
+}
+
+void NetworkManager::PerformRPCRelaySpecificTarget(const std::string& name, BitStream* parameters, int playerID)
+{
+    PlayerRecord* target = GetPlayerRecord(playerID);
+    if (!target)
+    {
+        NetworkError("Couldn't relay RPC call '%s' because the player %d is not connected", name.c_str(), playerID);
+        return;
+    }
+    uint64_t now = netkit::Peer::GetTime();
+    if (!m_Peer.RPC(name, parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, target->address, false, &now))
+        NetworkError("Couldn't relay RPC call '%s'", name.c_str());
+}
+
+void NetworkManager::AddRPC(const std::string& name, int playerID, NetworkViewID viewID, uint32_t group, BitStream& parameters)
+{
+    m_RPCBuffer.emplace_back();
+    BufferedRPC& rpc = m_RPCBuffer.back();
+    rpc.name = name;
+    rpc.viewID = viewID;
+    rpc.playerID = playerID;
+    rpc.group = static_cast<int>(group);
+    rpc.stream = BitStream(parameters.GetData(), parameters.GetNumberOfBytesUsed(), parameters.GetNumberOfBitsUsed());
+    NetworkInfo("Added RPC '%s' to buffer.", name.c_str());
+}
+
+void NetworkManager::SendRPCBuffer(PlayerRecord& player)
+{
+    uint64_t now = netkit::Peer::GetTime();
+    for (BufferedRPC& rpc : m_RPCBuffer)
+        if (!m_Peer.RPC(rpc.name, &rpc.stream, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, player.address, false, &now))
+            NetworkError("Couldn't send buffered RPCs to client");
+}
+
+void NetworkManager::RemoveRPCs(int playerID, NetworkViewID viewID, uint32_t groupMask)
+{
+    if (m_PeerType == kClient)
+    {
+        m_BitStream.Reset();
+        m_BitStream.Write(uint8_t(ID_REMOVE_RPCS));
+        m_BitStream.Write(int32_t(playerID));
+        viewID.Write(m_BitStream);
+        m_BitStream.Write(groupMask);
+        if (m_Peer.Send(m_BitStream, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ServerAddress, false))
+            NetworkInfo("Sent remove RPCs player command to server");
+        else
+            NetworkError("Failed to send remove RPCs command to network");
+        return;
+    }
+    int removed = 0;
+    for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();)
+    {
+        bool match = GroupBit(groupMask, it->group) && (viewID.IsUnassigned() || it->viewID == viewID) &&
+                     (playerID == -1 || it->playerID == playerID);
+        if (!match)
+        {
+            ++it;
+            continue;
+        }
+        NetworkInfo("RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
+            it->viewID.ToString().c_str(), it->playerID, it->group);
+        it = m_RPCBuffer.erase(it);
+        ++removed;
+    }
+    NetworkInfo("%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::MsgRemoveRPCs(Packet& packet)
+{
+    if (m_PeerType != kServer)
+        return;
+    BitStream in(packet.data.data(), packet.length());
+    uint8_t id;
+    int32_t playerID, mask;
+    NetworkViewID viewID;
+    in.Read(id);
+    if (!in.Read(playerID) || !viewID.Read(in) || !in.Read(mask))
+    {
+        NetworkError("Received an invalid remove RPCs command from %s", packet.systemAddress.ToString().c_str());
+        return;
+    }
+    // A client may only remove what it buffered, or what was sent for a view it owns.
+    int sender = GetPlayerID(packet.systemAddress);
+    if (sender == -1)
+        return;
+    int removed = 0;
+    for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();)
+    {
+        bool match = GroupBit(uint32_t(mask), it->group) && (viewID.IsUnassigned() || it->viewID == viewID) &&
+                     (playerID == -1 || it->playerID == playerID);
+        bool allowed = it->playerID == sender || GetOwnerOfViewID(it->viewID) == sender;
+        if (!match || !allowed)
+        {
+            ++it;
+            continue;
+        }
+        NetworkInfo("RPC %s with %s, player ID %d and group %d, removed from RPC buffer.", it->name.c_str(),
+            it->viewID.ToString().c_str(), it->playerID, it->group);
+        it = m_RPCBuffer.erase(it);
+        ++removed;
+    }
+    NetworkInfo("%d RPC function were removed with RemoveRPC", removed);
+}
+
+void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
+{
+    NetworkManager* m = Get();
+    if (!m)
+        return;
+    BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    NetworkViewID viewID;
+    uint8_t mode = 0;
+    if (!viewID.Read(in) || !in.ReadBits(&mode, 3))
+    {
+        m->NetworkError("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.", p->functionName, viewID.ToString().c_str());
+        return;
+    }
+    m->NetworkLog("Received RPC '%s'- mode %d - sender %s", p->functionName, mode & 3, p->sender.ToString().c_str());
+    if ((mode & 3) == 3)
+    {
+        bool relay = false;
+        if (!in.ReadBit(relay))
+            return;
+        if (relay)
+        {
+            int32_t target;
+            if (!in.Read(target))
+                return;
+            m->NetworkLog("Relay RPC to specifc target - player ID %d", target);
+            BitStream out;
+            viewID.Write(out);
+            out.WriteBits(&mode, 3);
+            out.Write0();
+            out.WriteUnreadFrom(in);
+            m->PerformRPCRelaySpecificTarget(p->functionName, &out, target);
+            return;
+        }
+    }
+    // The view's group decides; without network views every RPC travels in group 0.
+    const uint32_t group = 0;
+    if (!m->MayReceiveGroup(p->sender, static_cast<int>(group)))
+    {
+        m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
+        return;
+    }
+    // The relay copies the whole payload (view ID and mode included): the next receiver reads it again.
+    BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    m->RelayRPC(p->functionName, mode, viewID, group, p->remoteTimestamp, p->sender, &whole);
+    if (m->m_InvokeHook)
+    {
+        ReceivedRPC call;
+        call.name = p->functionName;
+        call.viewID = viewID;
+        call.mode = mode;
+        call.sender = p->sender;
+        call.timestamp = double(p->remoteTimestamp) / 1000.0;
+        call.arguments = &in;
+        m->m_InvokeHook(call);
+    }
+}
+
+// ---- view IDs ----
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    int n = m_NetworkViewIDAllocator.ShouldRequestMoreBatches();
+    if (m_PeerType == kClient && n > 0)
+    {
+        m_NetworkViewIDAllocator.AddPendingRequests(n);
+        for (int i = 0; i < n; ++i)
+            if (!m_Peer.RPC(kRPCRequestViewIDBatch, nullptr, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ServerAddress, false, nullptr))
+                NetworkError("Failed to request view id batch");
+    }
+    else if (m_PeerType == kServer && n > 0)
+    {
+        for (int i = 0; i < n; ++i)
+            m_NetworkViewIDAllocator.AddBatch(m_NetworkViewIDAllocator.AllocateBatch(m_PlayerID));
+    }
+    NetworkViewID id = m_NetworkViewIDAllocator.AllocateViewID();
+    if (id.IsUnassigned())
+    {
+        NetworkError("Failed to allocate view id because no NetworkView's were available to allocate from. You should increase the minimum client NetworkViewID count.");
+        return id;
+    }
+    NetworkInfo("Allocating view ID %s.\n", id.ToString().c_str());
+    return id;
+}
+
+bool NetworkManager::WasViewIdAllocatedByMe(NetworkViewID id) const { return m_NetworkViewIDAllocator.FindOwner(id) == m_PlayerID; }
+
+int NetworkManager::GetOwnerOfViewID(NetworkViewID id) const { return m_NetworkViewIDAllocator.FindOwner(id); }
+
+void NetworkManager::SetMinimumAllocatableViewIDs(int count)
+{
+    m_MinimumAllocatableViewIDs = count;
+    m_NetworkViewIDAllocator.SetMinimumAvailable(count);
+}
+
+void NetworkManager::RPCRequestViewIDBatch(netkit::RPCParameters* p)
+{
+    NetworkManager* m = Get();
+    if (!m || m->m_PeerType != kServer)
+        return;
+    int player = m->GetPlayerID(p->sender);
+    if (player == -1)
+    {
+        m->NetworkError("Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    uint32_t batch = m->m_NetworkViewIDAllocator.AllocateBatch(player);
+    BitStream out;
+    out.Write(int32_t(batch));
+    if (m->m_Peer.RPC(kRPCReceiveViewIDBatch, &out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->sender, false, nullptr))
+        m->NetworkLog("Sent batch %d of size %d to %d\n", int(batch), m->m_NetworkViewIDAllocator.GetBatchSize(), player);
+    else
+        m->NetworkError("Failed to send RPC batch to client!");
+}
+
+void NetworkManager::RPCReceiveViewIDBatch(netkit::RPCParameters* p)
+{
+    NetworkManager* m = Get();
+    if (!m)
+        return;
+    BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    int32_t batch;
+    if (!in.Read(batch) || p->sender != m->m_ServerAddress || batch < 0)
+    {
+        m->NetworkError("Failed receiving RPC batch index");
+        return;
+    }
+    m->m_NetworkViewIDAllocator.FeedAvailableBatchOnClient(static_cast<uint32_t>(batch));
+    m->m_NetworkViewIDAllocator.ReceivedPendingRequest();
+}

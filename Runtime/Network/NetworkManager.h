@@ -1,0 +1,266 @@
+#pragma once
+// The multiplayer manager: one peer is disconnected (0), the server (1) or a client (2) of exactly one
+// server. The server is the hub: it gives out player IDs and view-ID batches, relays clients' RPCs and
+// keeps the buffer of RPCs late joiners receive. Main thread only; the transport runs its own thread.
+//
+// Engine messages (integers most significant byte first):
+//   131 ID_REQUEST_CLIENT_INIT  int32 protocol version (1)
+//   129 ID_CLIENT_INIT          int32 1, server player ID, new player ID, batch size, batch count,
+//                               then batch count × int32 batch index
+//   130 ID_REMOVE_RPCS          int32 player ID, view ID (compact), uint32 group mask
+
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/BaseClasses/GameManager.h"
+#include "Runtime/BaseClasses/PPtr.h"
+#include "Runtime/Serialize/SerializeTraits.h"
+#include "Runtime/Utilities/GUID.h"
+#include "Runtime/Network/NetworkViewID.h"
+#include "Runtime/Network/NetworkViewIDAllocator.h"
+
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <map>
+#include <string>
+#include <vector>
+
+enum NetworkPeerType { kDisconnected = 0, kServer = 1, kClient = 2 };
+
+enum NetworkMessageID : uint8_t
+{
+    ID_STATE_UPDATE = 127,
+    ID_STATE_INITIAL = 128,
+    ID_CLIENT_INIT = 129,
+    ID_REMOVE_RPCS = 130,
+    ID_REQUEST_CLIENT_INIT = 131,
+    ID_PROXY_CLIENT_MESSAGE = 133,
+    ID_PROXY_SERVER_MESSAGE = 134,
+};
+
+// NetworkConnectionError values the manager gives.
+enum
+{
+    kNoError = 0,
+    kCreateSocketOrThreadFailure = -2,
+    kIncorrectParameters = -3,
+    kEmptyConnectTarget = -4,
+    kInternalDirectConnectFailed = -5,
+};
+
+struct PlayerRecord
+{
+    int playerID = -1;
+    int playerSlot = -1;
+    netkit::SystemAddress address;
+    uint32_t maskReceivingGroups = 0xFFFFFFFFu;
+    uint32_t maskSendingGroups = 0xFFFFFFFFu;
+    bool isDisconnecting = false;
+    bool relayed = false;
+    std::string guid;
+};
+
+struct BufferedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int playerID = 0;
+    int group = 0;
+    netkit::BitStream stream;
+};
+
+// A received RPC on its way to the scripts of its view.
+struct ReceivedRPC
+{
+    std::string name;
+    NetworkViewID viewID;
+    int mode = 0;
+    netkit::SystemAddress sender;
+    double timestamp = 0; // seconds
+    netkit::BitStream* arguments = nullptr; // read position at the first argument
+};
+
+class GameObject;
+
+// A GUID as the prefab table stores it: four "UInt32" words "data[0]" … "data[3]".
+template<>
+struct SerializeTraits<GUID>
+{
+    static const char* GetTypeString() { return "GUID"; }
+    template<class TransferFunction>
+    static void Transfer(GUID& data, TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(data.data[0], "data[0]", "UInt32");
+        transfer.TransferWithTypeString(data.data[1], "data[1]", "UInt32");
+        transfer.TransferWithTypeString(data.data[2], "data[2]", "UInt32");
+        transfer.TransferWithTypeString(data.data[3], "data[3]", "UInt32");
+    }
+    static constexpr bool kIsBasicType = false;
+    static constexpr size_t kMinimumSerializedSize = 16;
+};
+
+// Global manager slot 14, registered as "NetworkManager". Serialized: m_DebugLevel, m_Sendrate,
+// m_AssetToPrefab (the prefabs that may be instantiated over the network, by asset GUID).
+class NetworkManager : public GlobalGameManager
+{
+    REGISTER_DERIVED_CLASS(NetworkManager, GlobalGameManager)
+    DECLARE_OBJECT_SERIALIZE()
+public:
+    NetworkManager(MemLabelIdentifier label = kMemBaseObject, ObjectCreationMode mode = kCreateObjectDefault);
+    ~NetworkManager() override;
+
+    // The frame loop's network hook and the player's quit hook.
+    void PerFrameUpdate() override { NetworkUpdate(); }
+    void ApplicationQuit() override { NetworkOnApplicationQuit(true); }
+    std::map<GUID, PPtr<GameObject>>& GetAssetToPrefab() { return m_AssetToPrefab; }
+
+    // Script messages go here instead of to the game objects: name, and the argument (a player ID, a disconnection or error value)
+    // when hasArgument is set.
+    using MessageSink = std::function<void(const char* message, bool hasArgument, int argument)>;
+    void SetMessageSink(MessageSink sink) { m_MessageSink = std::move(sink); }
+    // The scripts' side of a received RPC (called after the server relayed it).
+    using InvokeHook = std::function<void(const ReceivedRPC&)>;
+    void SetInvokeHook(InvokeHook hook) { m_InvokeHook = std::move(hook); }
+
+    int InitializeServer(int connections, int listenPort, bool useNat);
+    int Connect(const std::string& address, int remotePort, int listenPort, const std::string& password);
+    int ConnectToAddresses(const std::vector<std::string>& addresses, int remotePort, int listenPort, const std::string& password);
+    void Disconnect(int timeoutMs, bool resetSecurity);
+    void CloseConnection(int playerID, bool sendNotification);
+    void InitializeSecurity();
+    void NetworkUpdate();
+    void NetworkOnApplicationQuit(bool quitRequested);
+
+    // RPC routing and the buffer.
+    void PerformRPC(const std::string& name, int mode, netkit::BitStream& parameters, NetworkViewID viewID, uint32_t group);
+    void PerformRPCSpecificTarget(const std::string& name, PlayerRecord* target, netkit::BitStream& parameters, uint32_t group);
+    void BroadcastRPC(const std::string& name, const netkit::BitStream* parameters, netkit::PacketPriority priority,
+        const netkit::SystemAddress& except, const uint64_t* timestamp, uint32_t group);
+    void RelayRPC(const std::string& name, int mode, NetworkViewID viewID, uint32_t group, uint64_t timestamp,
+        const netkit::SystemAddress& sender, netkit::BitStream* parameters);
+    void PerformRPCRelaySpecificTarget(const std::string& name, netkit::BitStream* parameters, int playerID);
+    void AddRPC(const std::string& name, int playerID, NetworkViewID viewID, uint32_t group, netkit::BitStream& parameters);
+    void SendRPCBuffer(PlayerRecord& player);
+    void RemoveRPCs(int playerID, NetworkViewID viewID, uint32_t groupMask);
+    void RegisterRPC(const std::string& name, netkit::RPCFunction function);
+    // Registers a script RPC name with ReceiveRPC as its handler.
+    void RegisterRPCName(const std::string& name);
+    // The scripting host's hook for every method carrying the RPC attribute: the name is kept for
+    // every manager made later and registered with the current one. Main thread.
+    static void RegisterScriptRPCName(const char* name);
+    static void ReceiveRPC(netkit::RPCParameters* parameters);
+
+    // View IDs.
+    NetworkViewID AllocateViewID();
+    bool WasViewIdAllocatedByMe(NetworkViewID id) const;
+    int GetOwnerOfViewID(NetworkViewID id) const;
+    void SetMinimumAllocatableViewIDs(int count);
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    const NetworkViewIDAllocator& GetAllocator() const { return m_NetworkViewIDAllocator; }
+
+    // Players and groups.
+    int GetPlayerID(const netkit::SystemAddress& address) const;
+    netkit::SystemAddress GetPlayerAddress(int playerID) const;
+    PlayerRecord* GetPlayerRecord(int playerID);
+    std::vector<int> GetConnections() const;
+    const std::vector<PlayerRecord>& GetPlayers() const { return m_Players; }
+    void SetReceivingEnabled(int playerID, int group, bool enabled);
+    void SetSendingEnabled(int playerID, int group, bool enabled);
+    void SetSendingEnabled(int group, bool enabled);
+    bool GetSendingEnabled(int group) const;
+    bool MayReceiveGroup(const netkit::SystemAddress& address, int group) const;
+    bool MaySendGroup(const netkit::SystemAddress& address, int group) const;
+
+    int GetPeerType() const { return m_PeerType; }
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPlayerID() const { return m_PlayerID; }
+    int GetPort() const { return m_Peer.GetPort(); }
+    double GetTime() const { return double(netkit::Peer::GetTime()) / 1000.0; }
+    int GetLastPing(int playerID) const;
+    // A player's address text, port and GUID text (this peer's own for its own ID); a player without
+    // record gives "", 0 and "0".
+    std::string GetPlayerIPText(int playerID) const;
+    int GetPlayerPortNumber(int playerID) const;
+    std::string GetPlayerGUIDText(int playerID) const;
+    void SetIncomingPassword(const std::string& password) { m_Peer.SetIncomingPassword(password); }
+    std::string GetIncomingPassword() const { return m_Peer.GetIncomingPassword(); }
+    void SetMaxConnections(int count);
+    int GetMaxConnections() const { return m_MaxConnections; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetLevelPrefix(int prefix) { m_CurrentLevelPrefix = prefix; }
+    void SetLocalIPProbe(const std::string& address) { m_LocalIPProbe = address; }
+    size_t GetRPCBufferSize() const { return m_RPCBuffer.size(); }
+    const std::list<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    netkit::Peer& GetPeer() { return m_Peer; }
+    const netkit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+
+    // The manager of manager slot 14, else the newest live one, for the transport's RPC handlers.
+    static NetworkManager* Get();
+
+    // Level-gated log lines: errors at level 0 and up, informational at 1, full detail at 2.
+    void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    void NetworkLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    // Handles one packet (public for the fuzz target and the tests).
+    void ProcessPacket(netkit::Packet& packet);
+
+private:
+    // To the sink when one is set, else to every game object's scripts.
+    void SendMessage(const char* message);
+    void SendMessage(const char* message, int argument);
+    void ConnectStep(const netkit::SystemAddress& address, int remotePort, const std::string& password, int& result);
+    void ClientConnectionRequested(netkit::Packet& packet);
+    void MsgClientInit(netkit::Packet& packet);
+    void MsgRemoveRPCs(netkit::Packet& packet);
+    void ClientDisconnected(const netkit::SystemAddress& address);
+    void ServerDisconnected(int reason);
+    int GetUnusedPlayerSlot();
+    static void RPCRequestViewIDBatch(netkit::RPCParameters* parameters);
+    static void RPCReceiveViewIDBatch(netkit::RPCParameters* parameters);
+    bool ShouldIgnoreInGroup(uint32_t mask, int group) const;
+
+    int m_DebugLevel = 0;
+    float m_Sendrate = 15;
+    std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
+    bool m_MessageQueueRunning = true;
+    double m_LastSendTime = -1;
+    int m_PeerType = kDisconnected;
+    int m_PlayerID = -1;
+    int m_HighestPlayerID = 0;
+    int m_MinimumAllocatableViewIDs = 100;
+    mutable netkit::Peer m_Peer;
+    int m_CurrentLevelPrefix = 0;
+    netkit::BitStream m_BitStream;
+    netkit::SystemAddress m_ServerAddress;
+    std::string m_ServerPassword;
+    std::list<BufferedRPC> m_RPCBuffer;
+    std::vector<PlayerRecord> m_Players;
+    NetworkViewIDAllocator m_NetworkViewIDAllocator;
+    uint32_t m_SendingEnabled = 0;
+    bool m_PingingNATTargets = false;
+    int64_t m_PingStartTime = 0; // wall-clock seconds
+    int m_PingRemotePort = 0;
+    std::vector<netkit::SystemAddress> m_PingedAddresses;
+    std::vector<bool> m_UsedPlayerSlots;
+    int m_MaxConnections = 0;
+    // Where GetLocalIP routes its probe (nothing is sent there).
+    std::string m_LocalIPProbe = "192.0.2.1";
+    MessageSink m_MessageSink;
+    InvokeHook m_InvokeHook;
+};
+
+// Group tests take the group's low byte; groups of 32 or more are never enabled.
+inline bool GroupBit(uint32_t mask, int group)
+{
+    unsigned g = static_cast<unsigned>(group) & 0xFFu;
+    return g < 32 && (mask & (1u << g)) != 0;
+}
+
+int RegisterClass_NetworkManager();

@@ -1,0 +1,149 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace IlvarEngine
+{
+    public enum NetworkPeerType
+    {
+        Disconnected = 0,
+        Server = 1,
+        Client = 2,
+        Connecting = 3,
+    }
+
+    public enum NetworkConnectionError
+    {
+        InternalDirectConnectFailed = -5,
+        EmptyConnectTarget = -4,
+        IncorrectParameters = -3,
+        CreateSocketOrThreadFailure = -2,
+        AlreadyConnectedToAnotherServer = -1,
+        NoError = 0,
+        ConnectionFailed = 15,
+        AlreadyConnectedToServer = 16,
+        TooManyConnectedPlayers = 18,
+        RSAPublicKeyMismatch = 21,
+        ConnectionBanned = 22,
+        InvalidPassword = 23,
+        NATTargetNotConnected = 69,
+        NATTargetConnectionLost = 71,
+        NATPunchthroughFailed = 73,
+    }
+
+    public enum NetworkDisconnection
+    {
+        LostConnection = 20,
+        Disconnected = 19,
+    }
+
+    // A connected player by its player ID (the server is 0).
+    public struct NetworkPlayer
+    {
+        internal int index;
+
+        public string ipAddress { get { return Internal_GetPlayerIP(index); } }
+        public int port { get { return Internal_GetPlayerPort(index); } }
+        public string guid { get { return Internal_GetPlayerGUID(index); } }
+
+        public override string ToString() { return index.ToString(); }
+        public override int GetHashCode() { return index.GetHashCode(); }
+        public override bool Equals(object other) { return other is NetworkPlayer && ((NetworkPlayer)other).index == index; }
+        public static bool operator ==(NetworkPlayer lhs, NetworkPlayer rhs) { return lhs.index == rhs.index; }
+        public static bool operator !=(NetworkPlayer lhs, NetworkPlayer rhs) { return lhs.index != rhs.index; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern string Internal_GetPlayerIP(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetPlayerPort(int index);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern string Internal_GetPlayerGUID(int index);
+    }
+
+    // The address of a NetworkView: level prefix, number, kind (1 scene, 0 allocated).
+    public struct NetworkViewID
+    {
+        internal int a;
+        internal int b;
+        internal int c;
+
+        public static NetworkViewID unassigned { get { return new NetworkViewID(); } }
+        public bool isMine { get { NetworkViewID v = this; return Internal_IsMine(ref v); } }
+        public NetworkPlayer owner { get { NetworkViewID v = this; NetworkPlayer p; p.index = Internal_GetOwner(ref v); return p; } }
+
+        public override string ToString() { NetworkViewID v = this; return Internal_GetString(ref v); }
+        public override int GetHashCode() { return a ^ b ^ c; }
+        public override bool Equals(object other)
+        {
+            if (!(other is NetworkViewID))
+                return false;
+            NetworkViewID o = (NetworkViewID)other;
+            return o.a == a && o.b == b && o.c == c;
+        }
+        public static bool operator ==(NetworkViewID lhs, NetworkViewID rhs) { return lhs.Equals(rhs); }
+        public static bool operator !=(NetworkViewID lhs, NetworkViewID rhs) { return !lhs.Equals(rhs); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern bool Internal_IsMine(ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetOwner(ref NetworkViewID value);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern string Internal_GetString(ref NetworkViewID value);
+    }
+
+    // What a received RPC knows of its sending: the time (seconds), the sender and the view. The
+    // receiving side fills the fields.
+#pragma warning disable 649, 169
+    public struct NetworkMessageInfo
+    {
+        double m_TimeStamp;
+        NetworkPlayer m_Sender;
+        NetworkViewID m_ViewID;
+
+        public double timestamp { get { return m_TimeStamp; } }
+        public NetworkPlayer sender { get { return m_Sender; } }
+    }
+#pragma warning restore 649, 169
+
+    // The multiplayer session of this player: serve, join, leave.
+    public sealed class Network
+    {
+        private Network() {}
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern NetworkConnectionError InitializeServer(int connections, int listenPort, bool useNat);
+
+        public static NetworkConnectionError Connect(string IP, int remotePort)
+        {
+            return Internal_Connect(IP, remotePort, 0, "");
+        }
+
+        public static NetworkConnectionError Connect(string IP, int remotePort, string password)
+        {
+            return Internal_Connect(IP, remotePort, 0, password == null ? "" : password);
+        }
+
+        public static void Disconnect() { Disconnect(200); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Disconnect(int timeout);
+
+        public static NetworkPlayer player
+        {
+            get { NetworkPlayer p; p.index = Internal_GetPlayer(); return p; }
+        }
+
+        public static NetworkPeerType peerType { get { return (NetworkPeerType)Internal_GetPeerType(); } }
+        public static bool isServer { get { return Internal_GetPeerType() == 1; } }
+        public static bool isClient { get { return Internal_GetPeerType() == 2; } }
+        public static double time { get { return Internal_GetTime(); } }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern NetworkConnectionError Internal_Connect(string IP, int remotePort, int listenPort, string password);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetPlayer();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern int Internal_GetPeerType();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern double Internal_GetTime();
+    }
+}

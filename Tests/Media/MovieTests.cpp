@@ -1,0 +1,185 @@
+// Full-screen movies: where a script's path plays from, the player paused while a movie plays and
+// resumed after, the frames decoded at their times, cancel-on-touch only after the first half
+// second, and a source that cannot be opened.
+
+#include "Classes/Services/MoviePlayback.h"
+#include "Classes/ShellGlue.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+double gNow = 0.0;
+double TestClock()
+{
+    return gNow;
+}
+
+const std::string& Bundle()
+{
+    static const std::string bundle = "/tmp/ilvar-movies-" + std::to_string(getpid());
+    return bundle;
+}
+
+// A one-second 64 x 48 movie of one colour at 10 frames a second.
+std::string MakeMovie(const std::string& path, const char* colour)
+{
+    const std::string command = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=" + colour +
+                                ":s=64x48:r=10:d=1 -c:v mpeg2video -q:v 2 -f mpegts " + path;
+    return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
+class Movies : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        mkdir(Bundle().c_str(), 0755);
+        mkdir((Bundle() + "/Data").c_str(), 0755);
+        mkdir((Bundle() + "/Data/Raw").c_str(), 0755);
+        mkdir((Bundle() + "/Movies").c_str(), 0755);
+        MakeMovie(Bundle() + "/Data/Raw/red.ts", "red");
+        MakeMovie(Bundle() + "/Movies/blue.ts", "blue");
+    }
+    static void TearDownTestSuite()
+    {
+        std::system(("rm -rf " + Bundle()).c_str());
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(access((Bundle() + "/Data/Raw/red.ts").c_str(), R_OK), 0) << "ffmpeg made the movies";
+        ASSERT_EQ(access((Bundle() + "/Movies/blue.ts").c_str(), R_OK), 0);
+        SetMovieFolders(Bundle(), "");
+        SetMovieClockForTests(&TestClock);
+        gNow = 100.0;
+    }
+    void TearDown() override
+    {
+        StopMovie();
+        SetMovieClockForTests(nullptr);
+    }
+    const uint8_t kBlack[4] = {0, 0, 0, 255};
+};
+
+// The colour of the frame's middle pixel, "r g b" rounded to tens.
+std::string MiddleColour()
+{
+    MovieFrameView view;
+    if (!GetMovieFrame(view) || view.pixels == nullptr || view.pixels->empty())
+        return "none";
+    const size_t at = (size_t(view.height / 2) * size_t(view.width) + size_t(view.width / 2)) * 4;
+    auto ten = [](uint8_t v) { return std::to_string((v + 5) / 10 * 10); };
+    return ten((*view.pixels)[at]) + " " + ten((*view.pixels)[at + 1]) + " " + ten((*view.pixels)[at + 2]);
+}
+
+TEST_F(Movies, PathsResolveBelowTheBundleAndRaw)
+{
+    const std::pair<const char*, std::string> cases[] = {
+        {"red.ts", Bundle() + "/Data/Raw/red.ts"},
+        {"/Movies/blue.ts", Bundle() + "/Movies/blue.ts"},
+        {"http://127.0.0.1:1/a/../b.ts", "http://127.0.0.1:1/a/../b.ts"},
+        {"../secret.ts", ""},
+        {"a/../../b.ts", ""},
+        {"/Movies/../../etc/passwd", ""},
+    };
+    for (const auto& [path, resolved] : cases)
+        EXPECT_EQ(ResolveMoviePath(path), resolved) << path;
+    SetMovieFolders(Bundle(), "/elsewhere");
+    EXPECT_EQ(ResolveMoviePath("red.ts"), "/elsewhere/Raw/red.ts") << "a --data folder holds Raw";
+    EXPECT_FALSE(PlayFullScreenMovie("../red.ts", kBlack, 0, 1));
+    EXPECT_FALSE(IsMoviePlaying());
+}
+
+TEST_F(Movies, PlayOverThePausedPlayerAndEndAtTheLastFrame)
+{
+    const std::pair<const char*, const char*> cases[] = {{"red.ts", "250 0 0"}, {"/Movies/blue.ts", "0 0 250"}};
+    for (const auto& [path, colour] : cases)
+    {
+        ASSERT_TRUE(PlayFullScreenMovie(path, kBlack, 0, 1)) << path;
+        EXPECT_EQ(GetApplicationPauseState(), 2) << "paused while it plays";
+        EXPECT_FALSE(PlayFullScreenMovie(path, kBlack, 0, 1)) << "a second request is ignored";
+        EXPECT_EQ(MiddleColour(), "none") << "it starts on the next turn";
+        PumpMoviePlayback();
+        EXPECT_EQ(MiddleColour(), colour) << path;
+        gNow += 0.55;
+        PumpMoviePlayback();
+        EXPECT_TRUE(IsMoviePlaying()) << path;
+        gNow += 1.0;
+        PumpMoviePlayback();
+        EXPECT_FALSE(IsMoviePlaying()) << "past its last frame: " << path;
+        EXPECT_EQ(GetApplicationPauseState(), 0) << "the player resumes";
+    }
+}
+
+TEST_F(Movies, CancelOnTouchWaitsHalfASecond)
+{
+    ASSERT_TRUE(PlayFullScreenMovie("red.ts", kBlack, 2, 1));
+    PumpMoviePlayback();
+    gNow += 0.4;
+    EXPECT_TRUE(HandleMovieTouch());
+    EXPECT_TRUE(IsMoviePlaying()) << "too early to cancel";
+    gNow += 0.2;
+    EXPECT_TRUE(HandleMovieTouch());
+    EXPECT_FALSE(IsMoviePlaying()) << "cancelled";
+    EXPECT_EQ(GetApplicationPauseState(), 0);
+    EXPECT_FALSE(HandleMovieTouch()) << "no movie, the touch goes on";
+
+    ASSERT_TRUE(PlayFullScreenMovie("red.ts", kBlack, 0, 1));
+    PumpMoviePlayback();
+    gNow += 0.6;
+    HandleMovieTouch();
+    EXPECT_TRUE(IsMoviePlaying()) << "full controls: a touch does not cancel";
+}
+
+TEST_F(Movies, ASourceThatCannotOpenResumesThePlayer)
+{
+    ASSERT_TRUE(PlayFullScreenMovie("missing.ts", kBlack, 0, 1));
+    EXPECT_EQ(GetApplicationPauseState(), 2);
+    PumpMoviePlayback();
+    EXPECT_FALSE(IsMoviePlaying());
+    EXPECT_EQ(GetApplicationPauseState(), 0);
+}
+
+TEST(MoviePlacement, FollowsTheScalingMode)
+{
+    // A 4:3 movie of 64 x 48 on a portrait screen of 320 x 480 points.
+    const struct
+    {
+        int mode;
+        float width, height;
+    } cases[] = {{0, 64, 48}, {1, 320, 240}, {2, 640, 480}, {3, 320, 480}};
+    for (const auto& c : cases)
+    {
+        float width = 0.0f;
+        float height = 0.0f;
+        ASSERT_TRUE(GetMoviePlacement(64, 48, c.mode, 320.0f, 480.0f, width, height));
+        EXPECT_FLOAT_EQ(width, c.width) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ(height, c.height) << "mode " << c.mode;
+    }
+    float width = 0.0f;
+    float height = 0.0f;
+    EXPECT_FALSE(GetMoviePlacement(0, 48, 1, 320.0f, 480.0f, width, height));
+}
+
+TEST_F(Movies, StreamsFromAURL)
+{
+    TestHTTPServer server(nlohmann::json{{"/red.ts", {{"body_file", Bundle() + "/Data/Raw/red.ts"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    ASSERT_TRUE(PlayFullScreenMovie(server.URL("/red.ts"), kBlack, 3, 3));
+    PumpMoviePlayback();
+    EXPECT_EQ(MiddleColour(), "250 0 0");
+    MovieFrameView view;
+    ASSERT_TRUE(GetMovieFrame(view));
+    EXPECT_EQ(view.scalingMode, 3);
+    EXPECT_EQ(view.controlStyle, 0) << "hidden controls";
+    StopMovie();
+    EXPECT_EQ(server.Requests().size(), 1u);
+}
+} // namespace

@@ -1,0 +1,350 @@
+// Each server runs in a child process on 127.0.0.1 with a system-chosen port; every wait has a deadline.
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace netkit;
+
+namespace
+{
+Peer* gServer = nullptr;
+std::vector<uint8_t> gReplyBytes;
+uint64_t gReplyTime = 0;
+std::string gReplyName;
+
+// Server side: answers "Echo" with "Reply" carrying the same bits, timestamped.
+void EchoRPC(RPCParameters* p)
+{
+    BitStream bits(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    uint64_t now = Peer::GetTime();
+    gServer->RPC("Reply", &bits, HIGH_PRIORITY, RELIABLE_ORDERED, 0, p->sender, false, &now);
+}
+
+void ReplyRPC(RPCParameters* p)
+{
+    gReplyBytes.assign(p->input, p->input + (p->numberOfBitsOfData + 7) / 8);
+    gReplyTime = p->remoteTimestamp;
+    gReplyName = p->functionName;
+}
+
+struct ServerProcess
+{
+    pid_t pid = -1;
+    uint16_t port = 0;
+
+    // maxIncoming connections, this password; the child serves for at most seconds.
+    bool Start(int maxIncoming, const std::string& password, double seconds = 15, bool secure = false)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0)
+        {
+            close(fds[0]);
+            Peer peer;
+            gServer = &peer;
+            peer.SetSecure(secure);
+            if (!peer.Startup(maxIncoming + 2, 1, 0))
+                _exit(2);
+            peer.SetMaximumIncomingConnections(maxIncoming);
+            peer.SetIncomingPassword(password);
+            peer.RegisterRPC("Echo", EchoRPC);
+            uint16_t p = peer.GetPort();
+            if (write(fds[1], &p, sizeof(p)) != sizeof(p))
+                _exit(3);
+            close(fds[1]);
+            auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+            while (std::chrono::steady_clock::now() < until)
+            {
+                while (Packet* packet = peer.Receive())
+                {
+                    const uint8_t* d = packet->data.data();
+                    if (d[0] == ID_RPC || (d[0] == ID_TIMESTAMP && packet->length() > 9 && d[9] == ID_RPC))
+                        peer.HandleRPCPacket(d, packet->length(), packet->systemAddress);
+                    else if (d[0] == 'q')
+                    {
+                        peer.Shutdown(200);
+                        _exit(0);
+                    }
+                    peer.DeallocatePacket(packet);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            _exit(4);
+        }
+        close(fds[1]);
+        bool ok = read(fds[0], &port, sizeof(port)) == sizeof(port);
+        close(fds[0]);
+        return ok && port != 0;
+    }
+    int Wait()
+    {
+        int status = 0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    ~ServerProcess()
+    {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// The next packet within seconds, or none.
+std::vector<uint8_t> NextPacket(Peer& peer, SystemAddress* from = nullptr, double seconds = 10)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (Packet* p = peer.Receive())
+        {
+            std::vector<uint8_t> data = p->data;
+            if (from)
+                *from = p->systemAddress;
+            peer.DeallocatePacket(p);
+            return data;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return {};
+}
+} // namespace
+
+TEST(Peer, PasswordIsCheckedThenRPCsTravelWithTimestampsInTheReceiversClock)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(4, "secret"));
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    client.RegisterRPC("Reply", ReplyRPC);
+
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.port, "wrong"));
+    std::vector<uint8_t> refused = NextPacket(client);
+    ASSERT_EQ(refused, std::vector<uint8_t>{ID_INVALID_PASSWORD});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.port, "secret"));
+    SystemAddress serverAddress;
+    ASSERT_EQ(NextPacket(client, &serverAddress), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    EXPECT_EQ(serverAddress.ToString(), "127.0.0.1:" + std::to_string(server.port));
+    EXPECT_TRUE(client.IsConnected(serverAddress));
+    EXPECT_NE(client.GetGuidFromSystemAddress(serverAddress).g, 0u);
+    EXPECT_EQ(client.GetExternalID(serverAddress).port, client.GetPort());
+
+    // A second connect to the same server is refused locally.
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.port, "secret"));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_ALREADY_CONNECTED});
+
+    BitStream params;
+    params.Write1();
+    params.Write(uint32_t(0xCAFEBABE));
+    ASSERT_TRUE(client.RPC("Echo", &params, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false, nullptr));
+    uint64_t before = Peer::GetTime();
+    std::vector<uint8_t> reply = NextPacket(client);
+    ASSERT_GE(reply.size(), 10u);
+    ASSERT_EQ(reply[0], ID_TIMESTAMP);
+    ASSERT_EQ(client.HandleRPCPacket(reply.data(), reply.size(), serverAddress), "");
+    EXPECT_EQ(gReplyName, "Reply");
+    EXPECT_EQ(gReplyBytes, std::vector<uint8_t>(params.GetData(), params.GetData() + params.GetNumberOfBytesUsed()));
+    // The server's clock is another process's; moved into ours it lands within the round trip.
+    EXPECT_LE(gReplyTime, Peer::GetTime() + 50);
+    EXPECT_GE(gReplyTime + 1000, before);
+
+    EXPECT_NE(client.HandleRPCPacket(reply.data(), 5, serverAddress), "");
+    const uint8_t unknown[] = {ID_RPC, 3, 'B', 'a', 'd', 0, 0, 0, 0};
+    EXPECT_EQ(client.HandleRPCPacket(unknown, sizeof(unknown), serverAddress), "Unregistered RPC function 'Bad' called");
+
+    const uint8_t quit = 'q';
+    ASSERT_TRUE(client.Send(&quit, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_DISCONNECTION_NOTIFICATION});
+    EXPECT_FALSE(client.IsConnected(serverAddress));
+    EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST(Peer, AFullServerRefusesAndSilenceFailsAfterTheAttempts)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(0, ""));
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.port, ""));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_NO_FREE_INCOMING_CONNECTIONS});
+
+    // Nobody on this port: a bound but silent socket.
+    Peer silent;
+    ASSERT_TRUE(silent.Startup(1, 1, 0));
+    uint16_t deadPort = silent.GetPort();
+    silent.Shutdown(0);
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.Connect("127.0.0.1", deadPort, "", 3, 100));
+    EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_CONNECTION_ATTEMPT_FAILED});
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+
+    EXPECT_FALSE(client.Connect("127.0.0.1", 0, ""));
+    EXPECT_FALSE(client.Connect("no.such.host.invalid", 1234, ""));
+}
+
+TEST(Peer, UnconnectedPingIsAnsweredWithAPong)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(1, ""));
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    ASSERT_TRUE(client.Ping("127.0.0.1", server.port));
+    SystemAddress from;
+    std::vector<uint8_t> pong = NextPacket(client, &from);
+    ASSERT_EQ(pong.size(), 9u);
+    EXPECT_EQ(pong[0], ID_PONG);
+    EXPECT_EQ(from.ToString(), "127.0.0.1:" + std::to_string(server.port));
+}
+
+TEST(Peer, StartupFailsOnABusyPortAndCallsNeedARunningPeer)
+{
+    Peer first;
+    ASSERT_TRUE(first.Startup(2, 1, 0));
+    Peer second;
+    EXPECT_FALSE(second.Startup(2, 1, first.GetPort()));
+    EXPECT_FALSE(second.IsActive());
+    EXPECT_EQ(second.GetPort(), 0);
+    EXPECT_FALSE(second.Connect("127.0.0.1", first.GetPort(), ""));
+    EXPECT_FALSE(second.Ping("127.0.0.1", first.GetPort()));
+    EXPECT_FALSE(first.Startup(2, 1, 0)) << "already running";
+}
+
+namespace
+{
+// Forwards datagrams between one client and the server on 127.0.0.1, keeping a copy of each.
+struct RecordingRelay
+{
+    int fd = -1;
+    uint16_t port = 0;
+    uint16_t serverPort = 0;
+    std::atomic<bool> stop{false};
+    std::thread thread;
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> seen;
+
+    bool Start(uint16_t toPort)
+    {
+        serverPort = toPort;
+        fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0)
+            return false;
+        socklen_t len = sizeof(a);
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+        port = ntohs(a.sin_port);
+        thread = std::thread([this] {
+            sockaddr_in client{};
+            while (!stop)
+            {
+                pollfd p{fd, POLLIN, 0};
+                if (poll(&p, 1, 10) <= 0)
+                    continue;
+                uint8_t buf[2048];
+                sockaddr_in from{};
+                socklen_t fl = sizeof(from);
+                ssize_t n = recvfrom(fd, buf, sizeof(buf), 0, reinterpret_cast<sockaddr*>(&from), &fl);
+                if (n <= 0)
+                    continue;
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    seen.emplace_back(buf, buf + n);
+                }
+                sockaddr_in to{};
+                to.sin_family = AF_INET;
+                to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+                if (ntohs(from.sin_port) == serverPort)
+                    to = client;
+                else
+                {
+                    client = from;
+                    to.sin_port = htons(serverPort);
+                }
+                sendto(fd, buf, size_t(n), 0, reinterpret_cast<sockaddr*>(&to), sizeof(to));
+            }
+        });
+        return true;
+    }
+    bool SawBytes(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& d : seen)
+            if (std::search(d.begin(), d.end(), text.begin(), text.end()) != d.end())
+                return true;
+        return false;
+    }
+    ~RecordingRelay()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        if (fd >= 0)
+            close(fd);
+    }
+};
+} // namespace
+
+TEST(Peer, SecureConnectionsSealEveryPayload)
+{
+    for (bool secure : {false, true})
+    {
+        ServerProcess server;
+        ASSERT_TRUE(server.Start(2, "pw", 15, secure));
+        RecordingRelay relay;
+        ASSERT_TRUE(relay.Start(server.port));
+        Peer client;
+        ASSERT_TRUE(client.Startup(2, 1, 0));
+        client.RegisterRPC("Reply", ReplyRPC);
+        ASSERT_TRUE(client.Connect("127.0.0.1", relay.port, "pw"));
+        SystemAddress serverAddress;
+        ASSERT_EQ(NextPacket(client, &serverAddress), std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED}) << secure;
+        const std::string secret = "PAYLOAD-IN-THE-OPEN";
+        BitStream params;
+        params.WriteBytes(secret.data(), secret.size());
+        gReplyBytes.clear();
+        ASSERT_TRUE(client.RPC("Echo", &params, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false, nullptr));
+        std::vector<uint8_t> reply = NextPacket(client);
+        ASSERT_FALSE(reply.empty());
+        ASSERT_EQ(client.HandleRPCPacket(reply.data(), reply.size(), serverAddress), "");
+        EXPECT_EQ(std::string(gReplyBytes.begin(), gReplyBytes.end()), secret);
+        EXPECT_EQ(relay.SawBytes(secret), !secure) << (secure ? "sealed" : "plain");
+        EXPECT_EQ(relay.SawBytes("Echo"), !secure);
+        const uint8_t quit = 'q';
+        client.Send(&quit, 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false);
+        NextPacket(client, nullptr, 5);
+        server.Wait();
+    }
+}

@@ -1,0 +1,616 @@
+// Each peer is a child process with one NetworkManager on 127.0.0.1 (system-chosen ports). A child
+// reports its script messages, log lines and chosen packets as text lines on a pipe; every wait has a
+// deadline.
+#include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/Peer.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Runtime/BaseClasses/GameObject.h"
+#include "Tests/Common/ObjectStreamBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <functional>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using netkit::BitStream;
+
+namespace
+{
+int gReportFd = -1;
+
+void Report(const std::string& line)
+{
+    std::string l = line + "\n";
+    if (gReportFd >= 0 && write(gReportFd, l.data(), l.size()) < 0)
+        _exit(9);
+}
+
+void ReportLog(const std::string& message, const std::string&, int type) { Report((type == LogType_Error ? "ERR " : "LOG ") + message); }
+
+std::string Hex(const std::vector<uint8_t>& d)
+{
+    std::string s;
+    char b[3];
+    for (uint8_t c : d)
+    {
+        std::snprintf(b, sizeof(b), "%02X", c);
+        s += b;
+    }
+    return s;
+}
+
+// Hooks a manager's messages, log and invoked RPCs (name and first int argument) to the report.
+void Attach(NetworkManager& m)
+{
+    SetLogCallback(ReportLog, true);
+    m.SetMessageSink([](const char* message, bool hasArgument, int argument) {
+        Report(std::string("MSG ") + message + (hasArgument ? " " + std::to_string(argument) : ""));
+    });
+    m.SetInvokeHook([&m](const ReceivedRPC& call) {
+        int32_t arg = 0;
+        call.arguments->Read(arg);
+        Report("RPC " + call.name + " " + std::to_string(arg) + " from " + std::to_string(m.GetPlayerID(call.sender)));
+    });
+}
+
+// Pumps packets for seconds, reporting the bytes of identifiers listed in show; stops early when done().
+void Pump(NetworkManager& m, double seconds, std::vector<uint8_t> show = {}, std::function<bool()> done = nullptr)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until && !(done && done()))
+    {
+        while (netkit::Packet* p = m.GetPeer().Receive())
+        {
+            for (uint8_t id : show)
+                if (p->data[0] == id)
+                    Report("PKT " + Hex(p->data));
+            m.ProcessPacket(*p);
+            m.GetPeer().DeallocatePacket(p);
+        }
+        m.NetworkUpdate(); // its timers
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// The RPC payload a view would send: view ID, 3 mode bits, one int argument.
+BitStream Payload(NetworkViewID view, int mode, int32_t argument)
+{
+    BitStream s;
+    view.Write(s);
+    uint8_t m = static_cast<uint8_t>(mode);
+    s.WriteBits(&m, 3);
+    s.Write(argument);
+    return s;
+}
+
+struct Child
+{
+    pid_t pid = -1;
+    int fd = -1;
+    std::string buffered;
+    std::vector<std::string> lines;
+
+    void Start(const std::function<void()>& body)
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        pid = fork();
+        if (pid == 0)
+        {
+            close(fds[0]);
+            gReportFd = fds[1];
+            body();
+            Report("EXIT");
+            _exit(0);
+        }
+        close(fds[1]);
+        fd = fds[0];
+    }
+    // Reads until a line starting with prefix (returned) arrives, within seconds; "" on time-out or EOF.
+    std::string WaitLine(const std::string& prefix, double seconds = 15)
+    {
+        for (const std::string& l : lines)
+            if (l.rfind(prefix, 0) == 0)
+                return l;
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            char buf[4096];
+            ssize_t n = read(fd, buf, sizeof(buf));
+            if (n <= 0)
+                return "";
+            buffered.append(buf, size_t(n));
+            size_t nl;
+            bool found = false;
+            std::string hit;
+            while ((nl = buffered.find('\n')) != std::string::npos)
+            {
+                lines.push_back(buffered.substr(0, nl));
+                buffered.erase(0, nl + 1);
+                if (!found && lines.back().rfind(prefix, 0) == 0)
+                    found = true, hit = lines.back();
+            }
+            if (found)
+                return hit;
+        }
+        return "";
+    }
+    // Index of the first line equal to text, or -1.
+    int IndexOf(const std::string& text) const
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i] == text)
+                return int(i);
+        return -1;
+    }
+    ~Child()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (fd >= 0)
+            close(fd);
+    }
+};
+
+uint16_t PortOf(const std::string& line) { return static_cast<uint16_t>(std::stoi(line.substr(5))); }
+} // namespace
+
+TEST(NetworkManager, JoinBufferedRPCsRelayAndRemoval)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.RegisterRPCName("Hello");
+        m.RegisterRPCName("Reply");
+        if (m.InitializeServer(4, 0, false) != 0)
+            return;
+        BitStream hello = Payload(NetworkViewID::Allocated(1), 6, 7);
+        m.PerformRPC("Hello", 6, hello, NetworkViewID::Allocated(1), 0);
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 20, {ID_REQUEST_CLIENT_INIT}, [&m] {
+            static int stage = 0;
+            if (stage == 0 && m.GetRPCBufferSize() == 2)
+            {
+                const BufferedRPC& second = m.GetRPCBuffer().back();
+                Report("BUFFER " + second.name + " player " + std::to_string(second.playerID));
+                m.RemoveRPCs(-1, NetworkViewID(), 0xFFFFFFFFu);
+                Report("BUFFER size " + std::to_string(m.GetRPCBufferSize()));
+                stage = 1;
+            }
+            return false;
+        });
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
+
+    Child client;
+    client.Start([port] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.RegisterRPCName("Hello");
+        if (m.Connect("127.0.0.1", port, 0, "") != 0)
+            return;
+        bool sent = false;
+        Pump(m, 10, {ID_CLIENT_INIT}, [&] {
+            if (!sent && m.IsClient())
+            {
+                // Mode 0 (to the server): invoked there, neither relayed nor buffered.
+                BitStream toServer = Payload(NetworkViewID::Allocated(m.AllocateViewID().m_ID), 0, 11);
+                m.PerformRPC("Reply", 0, toServer, NetworkViewID(), 0);
+                // Mode 5 (others, buffered): buffered under this client.
+                BitStream buffered = Payload(NetworkViewID::Allocated(100), 5, 12);
+                m.PerformRPC("Reply", 5, buffered, NetworkViewID::Allocated(100), 0);
+                sent = true;
+            }
+            return false;
+        });
+    });
+
+    ASSERT_NE(client.WaitLine("RPC Hello 7"), "");
+    EXPECT_NE(client.WaitLine("PKT 81"), "");
+    // int32 1, server 0, player 1, batch size 50, two batches: 1 and 2 (batch 0 is the server's).
+    EXPECT_NE(client.IndexOf("PKT 8100000001000000000000000100000032000000020000000100000002"), -1);
+    EXPECT_LT(client.IndexOf("MSG OnConnectedToServer"), client.IndexOf("RPC Hello 7 from 0"));
+    EXPECT_NE(client.IndexOf("MSG OnConnectedToServer"), -1);
+    EXPECT_NE(client.WaitLine("LOG Set player ID to 1"), "");
+
+    EXPECT_NE(server.WaitLine("PKT 8300000001"), "");
+    ASSERT_NE(server.WaitLine("MSG OnPlayerConnected 1"), "");
+    int sentInit = server.IndexOf("LOG Sent initalization to player 1");
+    ASSERT_NE(sentInit, -1);
+    EXPECT_LT(sentInit, server.IndexOf("MSG OnPlayerConnected 1"));
+    EXPECT_NE(server.WaitLine("RPC Reply 11 from 1"), "");
+    EXPECT_NE(server.WaitLine("BUFFER Reply player 1"), "");
+    EXPECT_NE(server.WaitLine("BUFFER size 0"), "");
+    EXPECT_NE(server.WaitLine("LOG 2 RPC function were removed with RemoveRPC"), "");
+}
+
+TEST(NetworkManager, WrongPasswordFailsWithItsText)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        m.SetIncomingPassword("letmein");
+        if (m.InitializeServer(2, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 10);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
+    Child client;
+    client.Start([port] {
+        NetworkManager m;
+        Attach(m);
+        m.Connect("127.0.0.1", port, 0, "guess");
+        Pump(m, 10, {}, [&] { return false; });
+    });
+    EXPECT_NE(client.WaitLine("ERR The remote system is using a password and has refused our connection because we did not set the correct password."), "");
+    EXPECT_NE(client.WaitLine("MSG OnFailedToConnect 23"), "");
+}
+
+TEST(NetworkManager, StartFailuresAndAddressLists)
+{
+    Child peer;
+    peer.Start([] {
+        int s = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a));
+        socklen_t len = sizeof(a);
+        getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+        NetworkManager m;
+        Attach(m);
+        Report("BUSY " + std::to_string(m.InitializeServer(2, ntohs(a.sin_port), false)));
+        Report("EMPTY " + std::to_string(m.ConnectToAddresses({}, 1000, 0, "")));
+        int one = m.ConnectToAddresses({"127.0.0.1"}, ntohs(a.sin_port), 0, "");
+        Report("ONE " + std::to_string(one) + " " + std::to_string(m.GetPeer().IsActive()));
+        m.Disconnect(0, true);
+        Report("MANY " + std::to_string(m.ConnectToAddresses({"127.0.0.1", "127.0.0.2"}, ntohs(a.sin_port), 0, "")));
+        Pump(m, 8, {}, [] { return false; });
+        close(s);
+    });
+    EXPECT_NE(peer.WaitLine("ERR Failed to initialize network interface. Is the listen port already in use?"), "");
+    EXPECT_EQ(peer.WaitLine("BUSY "), "BUSY -2");
+    EXPECT_EQ(peer.WaitLine("EMPTY "), "EMPTY -4");
+    EXPECT_EQ(peer.WaitLine("ONE "), "ONE 0 1");
+    EXPECT_EQ(peer.WaitLine("MANY "), "MANY 0");
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_NE(peer.WaitLine("ERR Unable to connect internally to NAT target(s), no response.", 10), "");
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_NE(peer.WaitLine("MSG OnFailedToConnect -5"), "");
+}
+
+TEST(NetworkManager, PlayerIDsAreNeverReusedSlotsAreAndTargetedRPCsAreRelayed)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(2);
+        m.RegisterRPCName("Target");
+        m.SetMessageSink([&m](const char* message, bool hasArgument, int argument) {
+            Report(std::string("MSG ") + message + (hasArgument ? " " + std::to_string(argument) : ""));
+            if (std::string(message) == "OnPlayerDisconnected")
+            {
+                int disconnecting = 0;
+                for (const PlayerRecord& p : m.GetPlayers())
+                    disconnecting += p.isDisconnecting;
+                Report("DISCONNECTING " + std::to_string(disconnecting));
+            }
+            if (std::string(message) == "OnPlayerConnected")
+                Report("SLOT " + std::to_string(argument) + " " + std::to_string(m.GetPlayerRecord(argument)->playerSlot));
+        });
+        if (m.InitializeServer(4, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(m.GetPort()));
+        Pump(m, 12);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
+
+    auto runClient = [port](double seconds, std::function<void(NetworkManager&)> whenJoined) {
+        return [port, seconds, whenJoined] {
+            NetworkManager m;
+            Attach(m);
+            m.RegisterRPCName("Target");
+            if (m.Connect("127.0.0.1", port, 0, "") != 0)
+                return;
+            bool done = false;
+            Pump(m, seconds, {}, [&] {
+                if (!done && m.IsClient())
+                {
+                    Report("JOINED " + std::to_string(m.GetPlayerID()));
+                    done = true;
+                    if (whenJoined)
+                        whenJoined(m);
+                }
+                return false;
+            });
+        };
+    };
+
+    {
+        Child first;
+        first.Start(runClient(0.5, [](NetworkManager& m) {}));
+        EXPECT_EQ(first.WaitLine("JOINED "), "JOINED 1");
+        EXPECT_NE(server.WaitLine("SLOT 1 0"), "");
+        // The child's manager says good-bye as it goes.
+        EXPECT_NE(first.WaitLine("EXIT"), "");
+        EXPECT_NE(server.WaitLine("MSG OnPlayerDisconnected 1"), "");
+        EXPECT_NE(server.WaitLine("DISCONNECTING 1"), "") << "the leaving player is flagged while the message runs";
+    }
+    Child second;
+    second.Start(runClient(10, nullptr));
+    EXPECT_EQ(second.WaitLine("JOINED "), "JOINED 2");
+    EXPECT_NE(server.WaitLine("SLOT 2 0"), "") << "the first player's slot is free again";
+
+    Child third;
+    third.Start(runClient(10, [](NetworkManager& m) {
+        // To player 2 through the server: view, mode 3, relay 1, target, then the argument.
+        BitStream s;
+        NetworkViewID::Allocated(60).Write(s);
+        uint8_t mode = 3;
+        s.WriteBits(&mode, 3);
+        s.Write1();
+        s.Write(int32_t(2));
+        s.Write(int32_t(42));
+        PlayerRecord* serverRecord = m.GetPlayerRecord(0);
+        m.PerformRPCSpecificTarget("Target", serverRecord, s, 0);
+    }));
+    EXPECT_EQ(third.WaitLine("JOINED "), "JOINED 3");
+    EXPECT_NE(second.WaitLine("RPC Target 42 from 0"), "");
+    EXPECT_NE(server.WaitLine("LOG Relay RPC to specifc target - player ID 2"), "");
+
+    EXPECT_EQ(server.IndexOf("RPC Target 42 from 3"), -1) << "a relayed targeted RPC is not run on the server";
+}
+
+namespace
+{
+std::vector<std::string> gLog;
+void CollectLog(const std::string& message, const std::string&, int) { gLog.push_back(message); }
+
+bool Logged(const std::string& text)
+{
+    for (const std::string& l : gLog)
+        if (l.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+netkit::Packet MakePacket(std::vector<uint8_t> bytes)
+{
+    netkit::Packet p;
+    p.data = std::move(bytes);
+    p.systemAddress.SetHost("127.0.0.1");
+    p.systemAddress.port = 5555;
+    return p;
+}
+} // namespace
+
+TEST(NetworkManager, DispatchGatesAndHostileInitMessages)
+{
+    SetLogCallback(CollectLog, true);
+    NetworkManager m;
+    struct Case { std::vector<uint8_t> bytes; const char* logged; };
+    const Case cases[] = {
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1}, "Unhandled message 27 from 127.0.0.1:5555"},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 200}, "Unhandled message 200 from 127.0.0.1:5555"},
+        {{99}, "Unhandled message 99 from 127.0.0.1:5555"},
+        {{26}, "A packet has been tampered with in transit."},
+        {{18}, "The system we attempted to connect to is not accepting new connections."},
+    };
+    for (const Case& c : cases)
+    {
+        gLog.clear();
+        netkit::Packet p = MakePacket(c.bytes);
+        m.ProcessPacket(p);
+        EXPECT_TRUE(Logged(c.logged)) << c.logged;
+    }
+
+    // Log levels: -1 silences errors; informational lines need 1.
+    gLog.clear();
+    m.SetDebugLevel(-1);
+    netkit::Packet unhandled = MakePacket({99});
+    m.ProcessPacket(unhandled);
+    EXPECT_TRUE(gLog.empty());
+    m.SetDebugLevel(0);
+    m.NetworkInfo("info line");
+    m.NetworkLog("full line");
+    EXPECT_TRUE(gLog.empty());
+    m.SetDebugLevel(1);
+    m.NetworkInfo("info line");
+    m.NetworkLog("full line");
+    EXPECT_EQ(gLog, std::vector<std::string>{"info line"});
+    m.SetDebugLevel(0);
+
+    // Client init with batch size 0, or more batches than the message holds: refused, nothing set.
+    const std::vector<uint8_t> hostile[] = {
+        {129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1},
+        {129, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 5, 0, 0, 0, 50, 0x7F, 0xFF, 0xFF, 0xFF},
+        {129, 0, 0, 0, 1},
+    };
+    for (const auto& bytes : hostile)
+    {
+        netkit::Packet p = MakePacket(bytes);
+        m.ProcessPacket(p);
+        EXPECT_EQ(m.GetPeerType(), kDisconnected);
+        EXPECT_EQ(m.GetPlayerID(), -1);
+        EXPECT_TRUE(m.GetPlayers().empty());
+    }
+
+    // Groups of 32 and more are never enabled.
+    struct Group { int group; bool enabled; };
+    for (const Group& g : {Group{0, true}, Group{31, true}, Group{32, false}, Group{255, false}, Group{256, true}})
+        EXPECT_EQ(GroupBit(0xFFFFFFFFu, g.group), g.enabled) << g.group;
+    SetLogCallback(nullptr, true);
+}
+
+TEST(NetworkManager, ServerViewIDsStartAtOneWithoutGapsAndRemovalMatchesFilters)
+{
+    NetworkManager m;
+    ASSERT_EQ(m.InitializeServer(2, 0, false), 0);
+    for (uint32_t expected = 1; expected <= 120; ++expected)
+        ASSERT_EQ(m.AllocateViewID(), NetworkViewID::Allocated(expected));
+    EXPECT_TRUE(m.WasViewIdAllocatedByMe(NetworkViewID::Allocated(7)));
+
+    BitStream p = Payload(NetworkViewID::Allocated(1), 4, 1);
+    m.AddRPC("A", 0, NetworkViewID::Allocated(1), 0, p);
+    m.AddRPC("B", 1, NetworkViewID::Allocated(2), 1, p);
+    m.AddRPC("C", 1, NetworkViewID::Allocated(1), 40, p);
+    m.RemoveRPCs(1, NetworkViewID(), 0xFFFFFFFFu);
+    ASSERT_EQ(m.GetRPCBufferSize(), 2u) << "group 40 never matches a mask";
+    m.RemoveRPCs(-1, NetworkViewID::Allocated(1), 1u);
+    ASSERT_EQ(m.GetRPCBufferSize(), 1u);
+    EXPECT_EQ(m.GetRPCBuffer().front().name, "C");
+    m.Disconnect(0, true);
+    EXPECT_EQ(m.GetRPCBufferSize(), 0u);
+}
+
+TEST(NetworkManager, SerializedFieldsRoundTrip)
+{
+    NetworkManager written;
+    written.SetDebugLevel(2);
+    written.SetSendRate(30.0f);
+    GUID guid = {{1, 2, 3, 0xDEADBEEF}};
+    written.GetAssetToPrefab()[guid].SetInstanceID(1234);
+    std::vector<UInt8> bytes = WriteObjectBytes(written);
+    // int, float, element count, four GUID words, the PPtr (instance ID, then 0).
+    ASSERT_EQ(bytes.size(), 4u + 4 + 4 + 16 + 8);
+    const UInt8 head[] = {2, 0, 0, 0, 0, 0, 0xF0, 0x41, 1, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(std::vector<UInt8>(bytes.begin(), bytes.begin() + 16), std::vector<UInt8>(head, head + 16));
+
+    NetworkManager read;
+    EXPECT_EQ(ReadObjectBytes(read, bytes), bytes.size());
+    EXPECT_EQ(read.GetDebugLevel(), 2);
+    EXPECT_EQ(read.GetSendRate(), 30.0f);
+    ASSERT_EQ(read.GetAssetToPrefab().size(), 1u);
+    EXPECT_EQ(read.GetAssetToPrefab().begin()->first, guid);
+    EXPECT_EQ(read.GetAssetToPrefab().begin()->second.GetInstanceID(), 1234);
+}
+
+namespace
+{
+// A bare transport client in a child: connects, sends each message once joined, waits, then leaves.
+void BareClient(uint16_t port, std::vector<std::vector<uint8_t>> messages, double seconds)
+{
+    netkit::Peer peer;
+    if (!peer.Startup(2, 1, 0) || !peer.Connect("127.0.0.1", port, ""))
+        return;
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        if (netkit::Packet* p = peer.Receive())
+        {
+            if (p->data[0] == netkit::ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                for (const auto& m : messages)
+                    peer.Send(m.data(), m.size(), netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+                Report("SENT");
+            }
+            peer.DeallocatePacket(p);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    peer.Shutdown(100);
+}
+
+void PumpFor(NetworkManager& m, double seconds, std::function<bool()> done = nullptr)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < until && !(done && done()))
+    {
+        m.NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+} // namespace
+
+TEST(NetworkManager, AStoppedQueueHoldsPacketsAndHostileClientsAreContained)
+{
+    Child server;
+    server.Start([] {
+        NetworkManager m;
+        if (m.InitializeServer(2, 0, false) != 0)
+            return;
+        BitStream p = Payload(NetworkViewID::Allocated(1), 6, 1);
+        m.AddRPC("ServerOwn", 0, NetworkViewID::Allocated(1), 0, p);
+        m.SetMessageQueueRunning(false);
+        Report("PORT " + std::to_string(m.GetPort()));
+        PumpFor(m, 1.5);
+        Report("HELD " + std::to_string(m.GetPlayers().size()));
+        m.SetMessageQueueRunning(true);
+        PumpFor(m, 5, [&] { return !m.GetPlayers().empty(); });
+        PumpFor(m, 0.5);
+        Report("PLAYERS " + std::to_string(m.GetPlayers().size()) + " first " +
+               std::to_string(m.GetPlayers().empty() ? -1 : m.GetPlayers()[0].playerID));
+        Report("BUFFER " + std::to_string(m.GetRPCBufferSize()) + " " + m.GetRPCBuffer().front().name);
+    });
+    std::string portLine = server.WaitLine("PORT ");
+    ASSERT_FALSE(portLine.empty());
+    uint16_t port = PortOf(portLine);
+
+    // Two join requests from one address, then a request to remove every buffered RPC.
+    const std::vector<uint8_t> join = {ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1};
+    BitStream remove;
+    remove.Write(uint8_t(ID_REMOVE_RPCS));
+    remove.Write(int32_t(-1));
+    NetworkViewID().Write(remove);
+    remove.Write(uint32_t(0xFFFFFFFFu));
+    std::vector<uint8_t> removeBytes(remove.GetData(), remove.GetData() + remove.GetNumberOfBytesUsed());
+    Child client;
+    client.Start([port, join, removeBytes] { BareClient(port, {join, join, removeBytes}, 8); });
+    ASSERT_NE(client.WaitLine("SENT"), "");
+    EXPECT_EQ(server.WaitLine("HELD "), "HELD 0") << "nothing is taken while the queue is stopped";
+    EXPECT_EQ(server.WaitLine("PLAYERS "), "PLAYERS 1 first 1") << "a repeated join request adds no player";
+    // The client buffered nothing and owns no view: the server's own entry stays.
+    EXPECT_EQ(server.WaitLine("BUFFER "), "BUFFER 1 ServerOwn");
+}
+
+TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)
+{
+    // A view-ID batch from anyone but the server is refused.
+    SetLogCallback(CollectLog, true);
+    gLog.clear();
+    NetworkManager client2Side;
+    BitStream batch;
+    batch.Write(int32_t(3));
+    BitStream rpc;
+    rpc.Write(uint8_t(netkit::ID_RPC));
+    const std::string name = "__RPCReceiveViewIDBatch";
+    rpc.Write(uint8_t(name.size()));
+    rpc.WriteBytes(name.data(), name.size());
+    rpc.Write(uint32_t(batch.GetNumberOfBitsUsed()));
+    rpc.WriteBytes(batch.GetData(), batch.GetNumberOfBytesUsed());
+    netkit::Packet packet = MakePacket(std::vector<uint8_t>(rpc.GetData(), rpc.GetData() + rpc.GetNumberOfBytesUsed()));
+    client2Side.ProcessPacket(packet);
+    EXPECT_TRUE(Logged("Failed receiving RPC batch index"));
+    EXPECT_EQ(client2Side.GetAllocator().GetAvailableCount(), 0u);
+    SetLogCallback(nullptr, true);
+}

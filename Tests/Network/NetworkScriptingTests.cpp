@@ -1,0 +1,82 @@
+#include "Platform/NetKit/BitStream.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingManager.h"
+#include "Runtime/Network/NetworkManager.h"
+#include "Tests/Common/MonoTestHost.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+namespace
+{
+const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarNetworkTests.dll", {}), true);
+
+// The scripts reach the manager of this process.
+NetworkManager& Manager()
+{
+    static NetworkManager* manager = new NetworkManager();
+    return *manager;
+}
+} // namespace
+
+TEST(NetworkScripting, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
+{
+    std::map<std::string, int> bound;
+    for (InternalCallTable table : GetAllInternalCallTables())
+        for (const InternalCall& call : table)
+            ++bound[call.name];
+    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 6}};
+    for (const auto& [className, count] : kCounts)
+    {
+        const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
+        EXPECT_EQ(declared.size(), count) << className;
+        for (const std::string& name : declared)
+            EXPECT_EQ(bound[name], 1) << name;
+    }
+}
+
+TEST(NetworkScripting, ManagedValueLayouts)
+{
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("NetworkPlayer"), 4);
+    EXPECT_EQ(MonoTestHost::ManagedValueSize("NetworkViewID"), 12);
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("NetworkMessageInfo", "m_Sender"), 8);
+    EXPECT_EQ(MonoTestHost::ManagedFieldOffset("NetworkMessageInfo", "m_ViewID"), 12);
+}
+
+TEST(NetworkScripting, ScriptsServeAndLeave)
+{
+    Manager();
+    MonoTestHost::RunManagedTests("NetworkScriptingTests");
+}
+
+namespace
+{
+// The transport's answer to a call of name carrying an empty view ID payload.
+std::string CallByName(NetworkManager& m, const std::string& name)
+{
+    netkit::BitStream rpc;
+    rpc.Write(uint8_t(netkit::ID_RPC));
+    rpc.Write(uint8_t(name.size()));
+    rpc.WriteBytes(name.data(), name.size());
+    rpc.Write(uint32_t(0));
+    netkit::SystemAddress from;
+    return m.GetPeer().HandleRPCPacket(rpc.GetData(), rpc.GetNumberOfBytesUsed(), from);
+}
+} // namespace
+
+TEST(NetworkScripting, MethodsWithTheRPCAttributeAreRegisteredByName)
+{
+    NetworkManager& m = Manager();
+    ScriptingClassPtr holder = GetScriptingManager().GetScriptingTypeRegistry().GetType("IlvarTests", "RPCHolder");
+    ASSERT_NE(holder, nullptr);
+    MonoScriptCache* cache = MonoScriptCache::Create(holder, nullptr);
+    ASSERT_NE(cache, nullptr);
+    cache->Release();
+    EXPECT_EQ(CallByName(m, "TakeScore"), "");
+    EXPECT_EQ(CallByName(m, "NotAnRPC"), "Unregistered RPC function 'NotAnRPC' called");
+    NetworkManager later;
+    EXPECT_EQ(CallByName(later, "TakeScore"), "") << "a manager made later knows the name too";
+}
