@@ -50,9 +50,10 @@ endif()
 # static copy each (ilvar_add_engine_library); the player, the tools and the benchmarks stay
 # statically linked. The test sources compile with one precompiled header of GoogleTest and the
 # standard library (ilvar_add_test_pch).
-# Sanitizer builds keep the static links they were proven with: a global defined both in a test
-# program and in the shared engine is an ODR violation the address sanitizer stops on.
-if(ILVAR_SANITIZE STREQUAL "")
+# The address-sanitizer build links its tests the same way (a global defined both in a test program
+# and in the shared engine would be an ODR violation it stops on: the tests link no engine library
+# of their own). The thread-sanitizer build links statically: it builds only a few suites.
+if(ILVAR_SANITIZE STREQUAL "" OR ILVAR_SANITIZE STREQUAL "address")
   set(ilvar_shared_tests_default ON)
 else()
   set(ilvar_shared_tests_default OFF)
