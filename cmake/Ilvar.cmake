@@ -50,9 +50,10 @@ endif()
 # static copy each (ilvar_add_engine_library); the player, the tools and the benchmarks stay
 # statically linked. The test sources compile with one precompiled header of GoogleTest and the
 # standard library (ilvar_add_test_pch).
-# Sanitizer builds keep the static links they were proven with: a global defined both in a test
-# program and in the shared engine is an ODR violation the address sanitizer stops on.
-if(ILVAR_SANITIZE STREQUAL "")
+# The address-sanitizer build links its tests the same way (a global defined both in a test program
+# and in the shared engine would be an ODR violation it stops on: the tests link no engine library
+# of their own). The thread-sanitizer build links statically: it builds only a few suites.
+if(ILVAR_SANITIZE STREQUAL "" OR ILVAR_SANITIZE STREQUAL "address")
   set(ilvar_shared_tests_default ON)
 else()
   set(ilvar_shared_tests_default OFF)
@@ -61,15 +62,15 @@ option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shar
 option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
 
 # The test programs' own sources compile without optimisation (the engine they test keeps its
-# build type's): half their compile time is code generation, which buys a test nothing. Sanitizer
-# builds keep their -O1 throughout.
+# build type's, or the sanitizer builds' -O1): half their compile time is code generation, which
+# buys a test nothing, and the sanitizers check unoptimised code as well.
 set(ILVAR_TEST_COMPILE_OPTIONS ${ILVAR_WARNINGS})
 # A test whose definitions the precompiled header cannot serve (a library's -D_REENTRANT, say)
 # parses its headers itself: GCC then warns that the header was not used, which is no fault.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -Wno-error=invalid-pch)
 endif()
-if(ILVAR_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -O0)
 endif()
 
@@ -220,10 +221,9 @@ endfunction()
 # program, which the header does not use, may differ).
 # Only where the test sources compile without optimisation: GCC 12 then reports the standard
 # library's own false warnings (array bounds in string concatenation, maybe-uninitialized) from a
-# precompiled header as if they were the including file's, which -Werror turns into failures; the
-# sanitizer builds (at -O1) go without.
+# precompiled header as if they were the including file's, which -Werror turns into failures.
 function(ilvar_add_test_pch)
-  if(NOT ILVAR_PCH OR NOT ILVAR_SANITIZE STREQUAL "")
+  if(NOT ILVAR_PCH)
     return()
   endif()
   file(WRITE ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp "// Compiles the tests' precompiled header.\n")

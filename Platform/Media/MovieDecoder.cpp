@@ -1,16 +1,14 @@
 #include "Platform/Media/MovieDecoder.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
+#include "Platform/Media/FFmpegLibraries.h"
 
 #include <cstring>
 
 struct MovieDecoder::State
 {
+    explicit State(const FFmpegFunctions& functions) : ff(functions) {}
+
+    const FFmpegFunctions& ff;
     AVFormatContext* format = nullptr;
     AVCodecContext* codec = nullptr;
     SwsContext* scaler = nullptr;
@@ -21,20 +19,20 @@ struct MovieDecoder::State
 
     ~State()
     {
-        sws_freeContext(scaler);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&codec);
-        avformat_close_input(&format);
+        ff.sws_freeContext(scaler);
+        ff.av_frame_free(&frame);
+        ff.av_packet_free(&packet);
+        ff.avcodec_free_context(&codec);
+        ff.avformat_close_input(&format);
     }
 };
 
 namespace
 {
-std::string ErrorText(int code)
+std::string ErrorText(const FFmpegFunctions& ff, int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof(text));
+    ff.av_strerror(code, text, sizeof(text));
     return text;
 }
 } // namespace
@@ -44,44 +42,58 @@ MovieDecoder::~MovieDecoder() = default;
 
 bool MovieDecoder::Open(const std::string& url, std::string& error)
 {
-    m_State = std::make_unique<State>();
+    m_State.reset();
+    const FFmpegFunctions* functions = FFmpeg();
+    if (functions == nullptr)
+    {
+        error = "cannot open " + url + ": the movie decoder libraries are missing (" + FFmpegLoadError() + ")";
+        return false;
+    }
+    const FFmpegFunctions& ff = *functions;
+    m_State = std::make_unique<State>(ff);
     State& s = *m_State;
     AVDictionary* options = nullptr;
     // A stream that stops answering ends the movie instead of the player (microseconds).
-    av_dict_set(&options, "rw_timeout", "5000000", 0);
-    int result = avformat_open_input(&s.format, url.c_str(), nullptr, &options);
-    av_dict_free(&options);
+    ff.av_dict_set(&options, "rw_timeout", "5000000", 0);
+    int result = ff.avformat_open_input(&s.format, url.c_str(), nullptr, &options);
+    ff.av_dict_free(&options);
     if (result < 0)
     {
-        error = "cannot open " + url + ": " + ErrorText(result);
+        error = "cannot open " + url + ": " + ErrorText(ff, result);
         m_State.reset();
         return false;
     }
-    if ((result = avformat_find_stream_info(s.format, nullptr)) < 0)
+    if ((result = ff.avformat_find_stream_info(s.format, nullptr)) < 0)
     {
-        error = "cannot read " + url + ": " + ErrorText(result);
+        error = "cannot read " + url + ": " + ErrorText(ff, result);
         m_State.reset();
         return false;
     }
     const AVCodec* decoder = nullptr;
-    s.stream = av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
+    s.stream = ff.av_find_best_stream(s.format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
     if (s.stream < 0 || decoder == nullptr)
     {
         error = url + " has no video that can be decoded";
         m_State.reset();
         return false;
     }
-    s.codec = avcodec_alloc_context3(decoder);
-    if (s.codec == nullptr || avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar) < 0 ||
-        (result = avcodec_open2(s.codec, decoder, nullptr)) < 0 || s.codec->width <= 0 || s.codec->height <= 0)
+    s.codec = ff.avcodec_alloc_context3(decoder);
+    if (s.codec == nullptr || ff.avcodec_parameters_to_context(s.codec, s.format->streams[s.stream]->codecpar) < 0 ||
+        (result = ff.avcodec_open2(s.codec, decoder, nullptr)) < 0 || s.codec->width <= 0 || s.codec->height <= 0)
     {
         error = "cannot decode the video of " + url;
         m_State.reset();
         return false;
     }
-    s.frame = av_frame_alloc();
-    s.packet = av_packet_alloc();
-    return s.frame != nullptr && s.packet != nullptr;
+    s.frame = ff.av_frame_alloc();
+    s.packet = ff.av_packet_alloc();
+    if (s.frame == nullptr || s.packet == nullptr)
+    {
+        error = "cannot decode the video of " + url + ": out of memory";
+        m_State.reset();
+        return false;
+    }
+    return true;
 }
 
 int MovieDecoder::GetWidth() const
@@ -108,36 +120,36 @@ bool MovieDecoder::NextFrame(std::vector<uint8_t>& rgba, double& time)
     State& s = *m_State;
     for (;;)
     {
-        const int received = avcodec_receive_frame(s.codec, s.frame);
+        const int received = s.ff.avcodec_receive_frame(s.codec, s.frame);
         if (received == 0)
             break;
         if (received != AVERROR(EAGAIN) || s.draining)
             return false;
-        const int read = av_read_frame(s.format, s.packet);
+        const int read = s.ff.av_read_frame(s.format, s.packet);
         if (read < 0)
         {
             s.draining = true;
-            avcodec_send_packet(s.codec, nullptr);
+            s.ff.avcodec_send_packet(s.codec, nullptr);
             continue;
         }
         if (s.packet->stream_index == s.stream)
-            avcodec_send_packet(s.codec, s.packet);
-        av_packet_unref(s.packet);
+            s.ff.avcodec_send_packet(s.codec, s.packet);
+        s.ff.av_packet_unref(s.packet);
     }
     const int width = s.frame->width;
     const int height = s.frame->height;
-    s.scaler = sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.frame->format), width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
+    s.scaler = s.ff.sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.frame->format), width, height, AV_PIX_FMT_RGBA, SWS_BILINEAR,
                                     nullptr, nullptr, nullptr);
     if (s.scaler == nullptr)
         return false;
     rgba.resize(size_t(width) * size_t(height) * 4);
     uint8_t* planes[4] = {rgba.data(), nullptr, nullptr, nullptr};
     int strides[4] = {width * 4, 0, 0, 0};
-    sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, height, planes, strides);
+    s.ff.sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, height, planes, strides);
     const AVRational base = s.format->streams[s.stream]->time_base;
     const int64_t stamp = s.frame->best_effort_timestamp != AV_NOPTS_VALUE ? s.frame->best_effort_timestamp : 0;
     const int64_t start = s.format->streams[s.stream]->start_time != AV_NOPTS_VALUE ? s.format->streams[s.stream]->start_time : 0;
     time = double(stamp - start) * av_q2d(base);
-    av_frame_unref(s.frame);
+    s.ff.av_frame_unref(s.frame);
     return true;
 }

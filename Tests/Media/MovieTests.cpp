@@ -1,9 +1,12 @@
 // Full-screen movies: where a script's path plays from, the player paused while a movie plays and
 // resumed after, the frames decoded at their times, cancel-on-touch only after the first half
-// second, and a source that cannot be opened.
+// second, a source that cannot be opened, and decoder libraries the loader refuses.
 
 #include "Classes/Services/MoviePlayback.h"
 #include "Classes/ShellGlue.h"
+#include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/PathNameUtility.h"
+#include "Tests/Common/ConsoleCapture.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +148,45 @@ TEST_F(Movies, ASourceThatCannotOpenResumesThePlayer)
     PumpMoviePlayback();
     EXPECT_FALSE(IsMoviePlaying());
     EXPECT_EQ(GetApplicationPauseState(), 0);
+}
+
+// A process of its own, started with an empty file first on the library path in place of FFmpeg's
+// utility library: the reason is logged once, and each movie fails to open and resumes the player.
+TEST(MovieLibraries, ALibraryTheLoaderRefusesIsLoggedOnceAndEachMovieResumesThePlayer)
+{
+    char folder[] = "/tmp/ilvar_movielib_XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    ASSERT_TRUE(WriteBytesToFile("", 0, AppendPathName(folder, ILVAR_AVUTIL_LIBRARY)));
+    const char* previous = std::getenv("LD_LIBRARY_PATH");
+    const std::string kept = previous != nullptr ? previous : "";
+    setenv("LD_LIBRARY_PATH", folder, 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const uint8_t black[4] = {0, 0, 0, 255};
+    EXPECT_EXIT(
+        {
+            ConsoleCapture console;
+            SetMovieFolders(folder, "");
+            SetMovieClockForTests(&TestClock);
+            int resumed = 0;
+            for (int i = 0; i < 2; ++i)
+            {
+                PlayFullScreenMovie("red.ts", black, 0, 1);
+                PumpMoviePlayback();
+                resumed += !IsMoviePlaying() && GetApplicationPauseState() == 0;
+            }
+            const std::string text = console.Text();
+            std::fprintf(stderr, "resumed %d, entries %d\n%s", resumed, console.EntryCount(), text.c_str());
+            DeleteFileOrDirectory(folder); // the child's own; its loader reads the parent's
+            // The libraries' reason once, and each movie's own failure.
+            std::exit(resumed == 2 && console.EntryCount() == 3 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0),
+        "resumed 2, entries 3\n.*libavutil\\.so\\.[0-9]+: file too short\\): movies and movie cameras cannot be opened");
+    if (previous != nullptr)
+        setenv("LD_LIBRARY_PATH", kept.c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+    DeleteFileOrDirectory(folder);
 }
 
 TEST(MoviePlacement, FollowsTheScalingMode)

@@ -1,6 +1,7 @@
 // The managed-native object link, the string conversions, text assets and the registration of the
 // engine's internal calls.
 
+#include "Classes/Services/AdBindings.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -348,7 +349,10 @@ TEST(TextAssets, ScriptsReadTextAndBytes)
 TEST(InternalCallRegistration, EveryManagedInternalCallIsRegisteredExactlyOnce)
 {
     std::vector<std::string> registered;
-    for (InternalCallTable table : GetAllInternalCallTables())
+    // The shell registers the ads' calls itself, beside the engine's (Classes/main.cpp).
+    std::vector<InternalCallTable> tables = GetAllInternalCallTables();
+    tables.push_back(GetAdBindings());
+    for (InternalCallTable table : tables)
     {
         for (const InternalCall& call : table)
         {

@@ -1,6 +1,7 @@
-// The window, sound-device, network and decoder libraries are opened by their layers when first
+// The window, sound-device, network, decoder and movie libraries are opened by their layers when first
 // asked for, never by a headless start: a process of its own, so that nothing else opened them.
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/Media/MovieDecoder.h"
 #include "Platform/Shell/ShellAudioDevice.h"
 #include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellPlatform.h"
@@ -18,7 +19,10 @@
 
 namespace
 {
-const char* const kLibraries[] = {"libSDL2-2.0.so", "libcurl.so", "libvorbisfile.so", "libmpg123.so", "libxmp.so"};
+const char* const kMovieLibraries[] = {"libavutil.so", "libavcodec.so", "libavformat.so", "libswscale.so"};
+const char* const kLibraries[] = {"libSDL2-2.0.so", "libcurl.so",     "libvorbisfile.so", "libmpg123.so",
+                                  "libxmp.so",      "libavutil.so",   "libavcodec.so",    "libavformat.so",
+                                  "libswscale.so"};
 
 bool IsLoaded(const char* name)
 {
@@ -89,6 +93,15 @@ TEST(LazyLibraries, HeadlessStartOpensNoneThenEachLayerOpensItsOwnOnFirstUse)
     EXPECT_EQ(AudioKitDecodeMpeg(garbage, sizeof(garbage), pcm), kAudioKitFormat);
     EXPECT_EQ(AudioKitDecodeTracker(garbage, sizeof(garbage), pcm, &type), kAudioKitFormat);
     for (const char* library : {"libvorbisfile.so", "libmpg123.so", "libxmp.so"})
+        EXPECT_TRUE(IsLoaded(library)) << library;
+
+    // A movie opens FFmpeg, and fails as FFmpeg reports a missing file (last: FFmpeg's own
+    // dependencies include the decoders' libraries).
+    MovieDecoder movie;
+    std::string error;
+    EXPECT_FALSE(movie.Open("/nonexistent/ilvar_lazy_movie.ts", error));
+    EXPECT_NE(error.find("No such file"), std::string::npos) << error;
+    for (const char* library : kMovieLibraries)
         EXPECT_TRUE(IsLoaded(library)) << library;
 }
 } // namespace

@@ -1,0 +1,53 @@
+#include "Platform/Media/FFmpegLibraries.h"
+
+#include "Runtime/Utilities/DynamicLibrary.h"
+#include "Runtime/Utilities/LogAssert.h"
+
+#include <mutex>
+#include <string>
+
+namespace
+{
+// Run-time names of the library versions the decoder is compiled against (a different major
+// version has a different layout of the structures the decoder reads).
+const char* const kAvUtilName = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR);
+const char* const kAvCodecName = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+const char* const kAvFormatName = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
+const char* const kSwScaleName = "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR);
+
+// One DynamicLibrary opens the four in turn (their handles are never closed, so moving on to the
+// next loses nothing); after the first failure nothing more is opened and its reason is kept.
+bool Fill(DynamicLibrary& library, FFmpegFunctions& functions)
+{
+#define ILVAR_FFMPEG_FIND(name) found = found && library.Find(#name, functions.name);
+    bool found = library.Open(kAvUtilName);
+    ILVAR_AVUTIL_FUNCTIONS(ILVAR_FFMPEG_FIND)
+    found = found && library.Open(kAvCodecName);
+    ILVAR_AVCODEC_FUNCTIONS(ILVAR_FFMPEG_FIND)
+    found = found && library.Open(kAvFormatName);
+    ILVAR_AVFORMAT_FUNCTIONS(ILVAR_FFMPEG_FIND)
+    found = found && library.Open(kSwScaleName);
+    ILVAR_SWSCALE_FUNCTIONS(ILVAR_FFMPEG_FIND)
+#undef ILVAR_FFMPEG_FIND
+    return found;
+}
+
+LibraryFunctionTable<FFmpegFunctions> gTable;
+std::once_flag gReported;
+} // namespace
+
+const FFmpegFunctions* FFmpeg()
+{
+    const FFmpegFunctions* functions = gTable.Get(Fill);
+    if (functions == nullptr)
+        std::call_once(gReported, [] {
+            ErrorString(std::string("The movie decoder libraries could not be loaded (") + gTable.Error() +
+                        "): movies and movie cameras cannot be opened.");
+        });
+    return functions;
+}
+
+const char* FFmpegLoadError()
+{
+    return gTable.Error();
+}
