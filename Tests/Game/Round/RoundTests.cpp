@@ -19,6 +19,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/IMGUI/TextMeshGenerator.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Input/TouchInput.h"
@@ -227,6 +228,8 @@ void RunGroup(const char* group)
     SetManagerSlot(ManagerContext::kRenderManager, render);
     render->SetWindowRect(Rectf(0.0f, 0.0f, kScreenWidth, kScreenHeight));
     MonoTestHost::RunManagedTests(group);
+    // The labels' text meshes of the group's last frames.
+    ClearCachedTextMeshes();
     GetTimeManager().SetRealtimeSource(nullptr);
     SetManagerSlot(ManagerContext::kRenderManager, nullptr);
     DestroySingleObject(render);
