@@ -62,15 +62,17 @@ option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shar
 option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
 
 # The test programs' own sources compile without optimisation (the engine they test keeps its
-# build type's, or the sanitizer builds' -O1): half their compile time is code generation, which
-# buys a test nothing, and the sanitizers check unoptimised code as well.
+# build type's, or the address-sanitizer build's -O1): half their compile time is code generation,
+# which buys a test nothing, and the sanitizer checks unoptimised code as well.
 set(ILVAR_TEST_COMPILE_OPTIONS ${ILVAR_WARNINGS})
 # A test whose definitions the precompiled header cannot serve (a library's -D_REENTRANT, say)
 # parses its headers itself: GCC then warns that the header was not used, which is no fault.
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -Wno-error=invalid-pch)
 endif()
-if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+# The thread-sanitizer build keeps -O1 and no precompiled header for its few suites: at -O0 with
+# the header, test_logging's script callback no longer saw the main thread as the main thread.
+if(NOT ILVAR_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -O0)
 endif()
 
@@ -223,7 +225,7 @@ endfunction()
 # library's own false warnings (array bounds in string concatenation, maybe-uninitialized) from a
 # precompiled header as if they were the including file's, which -Werror turns into failures.
 function(ilvar_add_test_pch)
-  if(NOT ILVAR_PCH)
+  if(NOT ILVAR_PCH OR ILVAR_SANITIZE STREQUAL "thread")
     return()
   endif()
   file(WRITE ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp "// Compiles the tests' precompiled header.\n")
