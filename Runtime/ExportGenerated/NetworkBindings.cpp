@@ -1,7 +1,14 @@
 #include "Runtime/ExportGenerated/NetworkBindings.h"
 
+#include "Runtime/Math/Quaternion.h"
+#include "Runtime/Math/Vector3.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/StatePacker.h"
+
 
 namespace
 {
@@ -91,6 +98,195 @@ double Network_CUSTOM_Internal_GetTime()
     return m ? m->GetTime() : 0.0;
 }
 
+// ---- Ping ----
+
+netkit::PingTime* GetPing(ScriptingObjectPtr self)
+{
+    if (!self)
+        RaiseManagedException("System", "NullReferenceException", "Ping");
+    return static_cast<netkit::PingTime*>(GetManagedPointerField(self));
+}
+
+void SetPing(ScriptingObjectPtr self, netkit::PingTime* ping) { SetManagedPointerField(self, ping); }
+
+void Ping_CUSTOM_ctor(ScriptingObjectPtr self, ScriptingStringPtr address)
+{
+    netkit::PingTime* ping = new netkit::PingTime(ManagedStringToString(address));
+    SetPing(self, ping);
+    if (NetworkManager* m = Manager())
+        m->EnqueuePing(ping);
+    else
+        ping->Finish(-1, true);
+}
+
+void Ping_CUSTOM_DestroyPing(ScriptingObjectPtr self)
+{
+    if (netkit::PingTime* ping = GetPing(self))
+    {
+        SetPing(self, nullptr);
+        ping->Release();
+    }
+}
+
+ManagedBoolResult Ping_Get_Custom_PropIsDone(ScriptingObjectPtr self)
+{
+    netkit::PingTime* ping = GetPing(self);
+    return ToManagedBool(ping != nullptr && ping->IsDone());
+}
+
+int Ping_Get_Custom_PropTime(ScriptingObjectPtr self)
+{
+    netkit::PingTime* ping = GetPing(self);
+    return ping ? ping->GetTime() : -1;
+}
+
+ScriptingStringPtr Ping_Get_Custom_PropIp(ScriptingObjectPtr self)
+{
+    netkit::PingTime* ping = GetPing(self);
+    return CreateManagedStringFromStdString(ping ? ping->GetAddress() : std::string());
+}
+
+const InternalCall kPingBindings[] = {
+    {"IlvarEngine.Ping::.ctor", InternalCallEntry(&Ping_CUSTOM_ctor)},
+    {"IlvarEngine.Ping::DestroyPing", InternalCallEntry(&Ping_CUSTOM_DestroyPing)},
+    {"IlvarEngine.Ping::get_isDone", InternalCallEntry(&Ping_Get_Custom_PropIsDone)},
+    {"IlvarEngine.Ping::get_time", InternalCallEntry(&Ping_Get_Custom_PropTime)},
+    {"IlvarEngine.Ping::get_ip", InternalCallEntry(&Ping_Get_Custom_PropIp)},
+};
+
+// ---- NetworkView ----
+
+NetworkView& View(ScriptingObjectPtr self) { return ScriptingObjectToReference<NetworkView>(self); }
+
+void NetworkView_CUSTOM_Internal_RPC(ScriptingObjectPtr view, ScriptingStringPtr name, int mode, ScriptingArrayPtr args)
+{
+    View(view).RPC(ManagedStringToString(name), mode, args);
+}
+
+void NetworkView_CUSTOM_Internal_RPC_Target(ScriptingObjectPtr view, ScriptingStringPtr name, int target, ScriptingArrayPtr args)
+{
+    View(view).RPCToPlayer(ManagedStringToString(name), target, args);
+}
+
+ScriptingObjectPtr NetworkView_Get_Custom_PropObserved(ScriptingObjectPtr self)
+{
+    Component* observed = View(self).GetObserved();
+    return observed ? GetManagedWrapper(observed) : nullptr;
+}
+
+void NetworkView_Set_Custom_PropObserved(ScriptingObjectPtr self, ScriptingObjectPtr value)
+{
+    View(self).SetObserved(value ? ScriptingObjectToObject<Component>(value) : nullptr);
+}
+
+int NetworkView_Get_Custom_PropStateSynchronization(ScriptingObjectPtr self) { return View(self).GetStateSynchronization(); }
+void NetworkView_Set_Custom_PropStateSynchronization(ScriptingObjectPtr self, int value) { View(self).SetStateSynchronization(value); }
+int NetworkView_Get_Custom_PropGroup(ScriptingObjectPtr self) { return View(self).GetGroup(); }
+void NetworkView_Set_Custom_PropGroup(ScriptingObjectPtr self, int value) { View(self).SetGroup(value); }
+
+void NetworkView_CUSTOM_Internal_GetViewID(ScriptingObjectPtr self, ManagedViewID* value)
+{
+    NetworkViewID id = View(self).GetViewID();
+    *value = ManagedViewID{int(id.m_LevelPrefix), int(id.m_ID), int(id.m_Type)};
+}
+
+void NetworkView_CUSTOM_INTERNAL_CALL_Internal_SetViewID(ScriptingObjectPtr self, const ManagedViewID* value)
+{
+    View(self).SetViewID(FromManaged(*value));
+}
+
+ManagedBoolResult NetworkView_CUSTOM_SetScope(ScriptingObjectPtr self, int player, ManagedBoolArgument relevancy)
+{
+    return ToManagedBool(View(self).SetScope(player, IsManagedTrue(relevancy)));
+}
+
+ScriptingObjectPtr NetworkView_CUSTOM_INTERNAL_CALL_Find(const ManagedViewID* value)
+{
+    NetworkManager* m = Manager();
+    NetworkView* view = m ? m->ViewIDToNetworkView(FromManaged(*value)) : nullptr;
+    return view ? GetManagedWrapper(view) : nullptr;
+}
+
+// ---- BitStream ----
+
+StatePacker& Packer(ScriptingObjectPtr self)
+{
+    StatePacker* packer = self ? static_cast<StatePacker*>(GetManagedPointerField(self)) : nullptr;
+    if (!packer)
+        RaiseManagedException("System", "NullReferenceException", "The BitStream is only valid during OnSerializeNetworkView.");
+    return *packer;
+}
+
+void BitStream_CUSTOM_Serializeb(ScriptingObjectPtr self, int* value)
+{
+    bool b = *value != 0;
+    Packer(self).Serialize(b);
+    *value = b ? 1 : 0;
+}
+
+void BitStream_CUSTOM_Serializec(ScriptingObjectPtr self, uint16_t* value)
+{
+    char c = char(*value & 0xFF);
+    StatePacker& packer = Packer(self);
+    packer.Serialize(c);
+    if (packer.IsReading())
+        *value = uint16_t(uint8_t(c));
+}
+
+void BitStream_CUSTOM_Serializes(ScriptingObjectPtr self, int16_t* value) { Packer(self).Serialize(*value); }
+void BitStream_CUSTOM_Serializei(ScriptingObjectPtr self, int32_t* value) { Packer(self).Serialize(*value); }
+void BitStream_CUSTOM_Serializef(ScriptingObjectPtr self, float* value, float maxDelta) { Packer(self).Serialize(*value, maxDelta); }
+void BitStream_CUSTOM_INTERNAL_CALL_Serializeq(ScriptingObjectPtr self, Quaternionf* value, float maxDelta) { Packer(self).Serialize(*value, maxDelta); }
+void BitStream_CUSTOM_INTERNAL_CALL_Serializev(ScriptingObjectPtr self, Vector3f* value, float maxDelta) { Packer(self).Serialize(*value, maxDelta); }
+
+void BitStream_CUSTOM_INTERNAL_CALL_Serializen(ScriptingObjectPtr self, ManagedViewID* value)
+{
+    NetworkViewID id = FromManaged(*value);
+    Packer(self).Serialize(id);
+    *value = ManagedViewID{int(id.m_LevelPrefix), int(id.m_ID), int(id.m_Type)};
+}
+
+ManagedBoolResult BitStream_Get_Custom_PropIsReading(ScriptingObjectPtr self) { return ToManagedBool(Packer(self).IsReading()); }
+ManagedBoolResult BitStream_Get_Custom_PropIsWriting(ScriptingObjectPtr self) { return ToManagedBool(!Packer(self).IsReading()); }
+
+void BitStream_CUSTOM_Serialize(ScriptingObjectPtr self, ScriptingStringPtr* value)
+{
+    StatePacker& packer = Packer(self);
+    std::string text = packer.IsReading() ? std::string() : ManagedStringToString(*value);
+    packer.Serialize(text);
+    if (packer.IsReading())
+        *value = CreateManagedStringFromStdString(text);
+}
+
+const InternalCall kNetworkViewBindings[] = {
+    {"IlvarEngine.NetworkView::Internal_RPC", InternalCallEntry(&NetworkView_CUSTOM_Internal_RPC)},
+    {"IlvarEngine.NetworkView::Internal_RPC_Target", InternalCallEntry(&NetworkView_CUSTOM_Internal_RPC_Target)},
+    {"IlvarEngine.NetworkView::get_observed", InternalCallEntry(&NetworkView_Get_Custom_PropObserved)},
+    {"IlvarEngine.NetworkView::set_observed", InternalCallEntry(&NetworkView_Set_Custom_PropObserved)},
+    {"IlvarEngine.NetworkView::get_stateSynchronization", InternalCallEntry(&NetworkView_Get_Custom_PropStateSynchronization)},
+    {"IlvarEngine.NetworkView::set_stateSynchronization", InternalCallEntry(&NetworkView_Set_Custom_PropStateSynchronization)},
+    {"IlvarEngine.NetworkView::Internal_GetViewID", InternalCallEntry(&NetworkView_CUSTOM_Internal_GetViewID)},
+    {"IlvarEngine.NetworkView::INTERNAL_CALL_Internal_SetViewID", InternalCallEntry(&NetworkView_CUSTOM_INTERNAL_CALL_Internal_SetViewID)},
+    {"IlvarEngine.NetworkView::get_group", InternalCallEntry(&NetworkView_Get_Custom_PropGroup)},
+    {"IlvarEngine.NetworkView::set_group", InternalCallEntry(&NetworkView_Set_Custom_PropGroup)},
+    {"IlvarEngine.NetworkView::SetScope", InternalCallEntry(&NetworkView_CUSTOM_SetScope)},
+    {"IlvarEngine.NetworkView::INTERNAL_CALL_Find", InternalCallEntry(&NetworkView_CUSTOM_INTERNAL_CALL_Find)},
+};
+
+const InternalCall kBitStreamBindings[] = {
+    {"IlvarEngine.BitStream::Serializeb", InternalCallEntry(&BitStream_CUSTOM_Serializeb)},
+    {"IlvarEngine.BitStream::Serializec", InternalCallEntry(&BitStream_CUSTOM_Serializec)},
+    {"IlvarEngine.BitStream::Serializes", InternalCallEntry(&BitStream_CUSTOM_Serializes)},
+    {"IlvarEngine.BitStream::Serializei", InternalCallEntry(&BitStream_CUSTOM_Serializei)},
+    {"IlvarEngine.BitStream::Serializef", InternalCallEntry(&BitStream_CUSTOM_Serializef)},
+    {"IlvarEngine.BitStream::INTERNAL_CALL_Serializeq", InternalCallEntry(&BitStream_CUSTOM_INTERNAL_CALL_Serializeq)},
+    {"IlvarEngine.BitStream::INTERNAL_CALL_Serializev", InternalCallEntry(&BitStream_CUSTOM_INTERNAL_CALL_Serializev)},
+    {"IlvarEngine.BitStream::INTERNAL_CALL_Serializen", InternalCallEntry(&BitStream_CUSTOM_INTERNAL_CALL_Serializen)},
+    {"IlvarEngine.BitStream::get_isReading", InternalCallEntry(&BitStream_Get_Custom_PropIsReading)},
+    {"IlvarEngine.BitStream::get_isWriting", InternalCallEntry(&BitStream_Get_Custom_PropIsWriting)},
+    {"IlvarEngine.BitStream::Serialize", InternalCallEntry(&BitStream_CUSTOM_Serialize)},
+};
+
 const InternalCall kNetworkPlayerBindings[] = {
     {"IlvarEngine.NetworkPlayer::Internal_GetPlayerIP", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerIP)},
     {"IlvarEngine.NetworkPlayer::Internal_GetPlayerPort", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerPort)},
@@ -116,3 +312,6 @@ const InternalCall kNetworkBindings[] = {
 InternalCallTable GetNetworkPlayerBindings() { return InternalCallTable(kNetworkPlayerBindings); }
 InternalCallTable GetNetworkViewIDBindings() { return InternalCallTable(kNetworkViewIDBindings); }
 InternalCallTable GetNetworkBindings() { return InternalCallTable(kNetworkBindings); }
+InternalCallTable GetNetworkViewBindings() { return InternalCallTable(kNetworkViewBindings); }
+InternalCallTable GetBitStreamBindings() { return InternalCallTable(kBitStreamBindings); }
+InternalCallTable GetPingBindings() { return InternalCallTable(kPingBindings); }

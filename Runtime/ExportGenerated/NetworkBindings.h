@@ -1,9 +1,12 @@
 #pragma once
-// Internal calls of NetworkPlayer (3), NetworkViewID (3) and Network (6), in managed declaration
-// order, over the network manager of manager slot 14. Main thread.
+// Internal calls of NetworkPlayer (3), NetworkViewID (3), Network (6), NetworkView (12),
+// BitStream (11) and Ping (5), in managed declaration order, over the network manager of manager slot 14. Main thread.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
 
 InternalCallTable GetNetworkPlayerBindings();
 InternalCallTable GetNetworkViewIDBindings();
 InternalCallTable GetNetworkBindings();
+InternalCallTable GetNetworkViewBindings();
+InternalCallTable GetBitStreamBindings();
+InternalCallTable GetPingBindings();

@@ -1,4 +1,5 @@
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 
 #include "Platform/NetKit/NetworkUtility.h"
 
@@ -162,6 +163,10 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    WaitForPingThread();
+    for (netkit::PingTime* ping : m_PingQueue)
+        ping->Release();
+    m_PingQueue.clear();
     m_Peer.Shutdown(0);
     gLiveManagers.erase(std::remove(gLiveManagers.begin(), gLiveManagers.end(), this), gLiveManagers.end());
 }
@@ -190,6 +195,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PingingNATTargets = false;
     m_PingedAddresses.clear();
     m_UsedPlayerSlots.clear();
+    for (NetworkView* view : m_AllNetworkViews)
+        view->ForgetPlayers();
 }
 
 int NetworkManager::InitializeServer(int connections, int listenPort, bool useNat)
@@ -310,8 +317,44 @@ void NetworkManager::SetMaxConnections(int count)
     m_MaxConnections = count;
 }
 
+void NetworkManager::StartPing(netkit::PingTime* ping)
+{
+    if (m_PingThread.joinable())
+        m_PingThread.join();
+    m_PingRunning = true;
+    // The worker releases the reference it is handed.
+    m_PingThread = std::thread([this, ping] {
+        netkit::PingWorker(ping);
+        m_PingRunning = false;
+    });
+}
+
+void NetworkManager::EnqueuePing(netkit::PingTime* ping)
+{
+    if (!ping)
+        return;
+    ping->Retain();
+    if (m_PingRunning)
+        m_PingQueue.push_back(ping);
+    else
+        StartPing(ping);
+}
+
+void NetworkManager::WaitForPingThread()
+{
+    if (m_PingThread.joinable())
+        m_PingThread.join();
+    m_PingRunning = false;
+}
+
 void NetworkManager::NetworkUpdate()
 {
+    if (!m_PingQueue.empty() && !m_PingRunning)
+    {
+        netkit::PingTime* next = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        StartPing(next);
+    }
     Packet* packet = m_MessageQueueRunning ? m_Peer.Receive() : nullptr;
     if (m_PingingNATTargets && WallSeconds() - m_PingStartTime > 5)
     {
@@ -329,10 +372,29 @@ void NetworkManager::NetworkUpdate()
             break;
         packet = m_Peer.Receive();
     }
-    if (!m_Peer.IsActive())
+    if (!m_Peer.IsActive() || m_Players.empty() || m_Sendrate <= 0)
         return;
-    // State synchronization sends come with the network views.
-    std::this_thread::yield();
+    const double now = double(netkit::Peer::GetTime()) / 1000.0;
+    if (m_LastSendTime >= 0 && now - m_LastSendTime <= 1.0 / m_Sendrate)
+        return;
+    m_LastSendTime = now;
+    // A view's send may enable or destroy views through scripts: walk a copy.
+    const std::vector<NetworkView*> views = m_SyncViews;
+    const SystemAddress own = GetOwnAddress();
+    for (NetworkView* view : views)
+    {
+        if (std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
+            continue;
+        if (!GetSendingEnabled(view->GetGroup()))
+            continue;
+        if (m_PeerType == kClient)
+        {
+            if (view->GetOwnerAddress() == own)
+                view->SendState(m_ServerAddress, false);
+        }
+        else if (m_PeerType == kServer)
+            view->SendStateToAllButOwner();
+    }
 }
 
 void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
@@ -342,6 +404,7 @@ void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     m_MaxConnections = 0;
+    WaitForPingThread();
 }
 
 void NetworkManager::ProcessPacket(Packet& packet)
@@ -442,9 +505,11 @@ void NetworkManager::ProcessPacket(Packet& packet)
     }
     case ID_STATE_UPDATE:
     case ID_STATE_INITIAL:
-        // State synchronization comes with the network views.
-        NetworkError("Unhandled message %d from %s", id, fromText.c_str());
+    {
+        BitStream in(d, n);
+        MsgStateUpdate(in, from);
         return;
+    }
     case ID_CLIENT_INIT: MsgClientInit(packet); return;
     case ID_REMOVE_RPCS: MsgRemoveRPCs(packet); return;
     case ID_REQUEST_CLIENT_INIT: ClientConnectionRequested(packet); return;
@@ -460,9 +525,13 @@ int NetworkManager::GetUnusedPlayerSlot()
         if (!m_UsedPlayerSlots[i])
         {
             m_UsedPlayerSlots[i] = true;
+            for (NetworkView* view : m_AllNetworkViews)
+                view->ClearStateForSlot(int(i));
             return static_cast<int>(i);
         }
     m_UsedPlayerSlots.push_back(true);
+    for (NetworkView* view : m_AllNetworkViews)
+        view->ClearStateForSlot(int(m_UsedPlayerSlots.size() - 1));
     return static_cast<int>(m_UsedPlayerSlots.size() - 1);
 }
 
@@ -905,18 +974,16 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
             return;
         }
     }
-    // The view's group decides; without network views every RPC travels in group 0.
-    const uint32_t group = 0;
-    if (!m->MayReceiveGroup(p->sender, static_cast<int>(group)))
-    {
-        m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
-        return;
-    }
-    // The relay copies the whole payload (view ID and mode included): the next receiver reads it again.
-    BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
-    m->RelayRPC(p->functionName, mode, viewID, group, p->remoteTimestamp, p->sender, &whole);
+    // Tests route received calls to a hook of theirs instead of to views (group 0).
     if (m->m_InvokeHook)
     {
+        if (!m->MayReceiveGroup(p->sender, 0))
+        {
+            m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
+            return;
+        }
+        BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+        m->RelayRPC(p->functionName, mode, viewID, 0, p->remoteTimestamp, p->sender, &whole);
         ReceivedRPC call;
         call.name = p->functionName;
         call.viewID = viewID;
@@ -925,7 +992,142 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
         call.timestamp = double(p->remoteTimestamp) / 1000.0;
         call.arguments = &in;
         m->m_InvokeHook(call);
+        return;
     }
+    NetworkView* view = m->ViewIDToNetworkView(viewID);
+    if (!view)
+    {
+        m->NetworkError("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", p->functionName, viewID.ToString().c_str());
+        return;
+    }
+    const int group = view->GetGroup();
+    if (!m->MayReceiveGroup(p->sender, group))
+    {
+        m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
+        return;
+    }
+    // The relay copies the whole payload (view ID and mode included): the next receiver reads it again.
+    BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    m->RelayRPC(p->functionName, mode, viewID, uint32_t(group), p->remoteTimestamp, p->sender, &whole);
+    // The relay may have run scripts' messages; the view must still be there.
+    view = m->ViewIDToNetworkView(viewID);
+    if (view && view->GetGameObject())
+        InvokeRPC(*view->GetGameObject(), p->functionName, in, p->sender, viewID, double(p->remoteTimestamp) / 1000.0, *view);
+}
+
+// ---- network views ----
+
+void NetworkManager::AddNetworkView(NetworkView* view)
+{
+    if (std::find(m_AllNetworkViews.begin(), m_AllNetworkViews.end(), view) == m_AllNetworkViews.end())
+        m_AllNetworkViews.push_back(view);
+}
+
+void NetworkManager::RemoveNetworkView(NetworkView* view)
+{
+    m_AllNetworkViews.erase(std::remove(m_AllNetworkViews.begin(), m_AllNetworkViews.end(), view), m_AllNetworkViews.end());
+}
+
+void NetworkManager::AddUpdateView(NetworkView* view, bool synchronized)
+{
+    RemoveUpdateView(view);
+    (synchronized ? m_SyncViews : m_NonSyncViews).push_back(view);
+}
+
+void NetworkManager::RemoveUpdateView(NetworkView* view)
+{
+    m_SyncViews.erase(std::remove(m_SyncViews.begin(), m_SyncViews.end(), view), m_SyncViews.end());
+    m_NonSyncViews.erase(std::remove(m_NonSyncViews.begin(), m_NonSyncViews.end(), view), m_NonSyncViews.end());
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(NetworkViewID id) const
+{
+    for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    LogLine(Format("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str()), true);
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::GetUnusedSceneViewID() const
+{
+    uint32_t highest = 0;
+    for (NetworkView* view : m_AllNetworkViews)
+        if (view->GetViewID().IsSceneID())
+            highest = std::max(highest, view->GetViewID().m_ID);
+    return NetworkViewID::Scene(highest + 1, 0);
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView* view, NetworkViewID id)
+{
+    bool valid = id.IsSceneID() && id.m_ID != 0;
+    for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (NetworkView* other : *list)
+            if (valid && other != view && other->GetViewID() == id)
+                valid = false;
+    if (valid)
+        return id;
+    LogLine(Format("Fixing invalid scene view ID %s", id.ToString().c_str()), false);
+    return GetUnusedSceneViewID();
+}
+
+void NetworkManager::MsgStateUpdate(BitStream& in, const SystemAddress& sender)
+{
+    uint8_t id = 0;
+    double timestamp = -1.0;
+    in.Read(id);
+    if (id == netkit::ID_TIMESTAMP)
+    {
+        uint64_t time = 0;
+        if (!in.Read(time) || !in.Read(id))
+            return;
+        timestamp = double(time) / 1000.0;
+    }
+    NetworkViewID viewID;
+    if (!viewID.Read(in))
+    {
+        NetworkError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    NetworkView* view = ViewIDToNetworkView(viewID);
+    if (!view)
+    {
+        NetworkError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    const int senderID = GetPlayerID(sender);
+    if (senderID == -1 || !MayReceiveGroup(sender, view->GetGroup()))
+    {
+        NetworkInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n", viewID.ToString().c_str(),
+            view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (!IsNoOwner(view->GetOwnerAddress()) && view->GetOwnerAddress() == GetOwnAddress())
+        {
+            NetworkError("State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        const SystemAddress& expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+        if (sender != expected)
+        {
+            NetworkError("State update was received from someone else than the server. Packet was ignored. Sender was %s", sender.ToString().c_str());
+            return;
+        }
+    }
+    else if (m_PeerType == kServer && GetOwnerOfViewID(viewID) != senderID)
+    {
+        // Only the owner moves its objects.
+        NetworkError("State update for view ID %s from player %d, who does not own it. Packet was ignored.", viewID.ToString().c_str(), senderID);
+        return;
+    }
+    NetworkMessageInfo info;
+    info.timestamp = timestamp;
+    info.sender = senderID;
+    info.viewID = viewID;
+    view->ReceiveState(in, info, id);
 }
 
 // ---- view IDs ----

@@ -10,6 +10,7 @@
 //   130 ID_REMOVE_RPCS          int32 player ID, view ID (compact), uint32 group mask
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/NetworkUtility.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -18,7 +19,10 @@
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <thread>
 #include <functional>
 #include <list>
 #include <map>
@@ -81,6 +85,8 @@ struct ReceivedRPC
 };
 
 class GameObject;
+class NetworkView;
+struct NetworkMessageInfo;
 
 // A GUID as the prefab table stores it: four "UInt32" words "data[0]" … "data[3]".
 template<>
@@ -158,6 +164,26 @@ public:
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
     const NetworkViewIDAllocator& GetAllocator() const { return m_NetworkViewIDAllocator; }
 
+    // Network views: every loaded one, and the enabled ones by synchronization.
+    void AddNetworkView(NetworkView* view);
+    void RemoveNetworkView(NetworkView* view);
+    void AddUpdateView(NetworkView* view, bool synchronized);
+    void RemoveUpdateView(NetworkView* view);
+    const std::vector<NetworkView*>& GetAllNetworkViews() const { return m_AllNetworkViews; }
+    // The enabled view with this ID; a miss is logged.
+    NetworkView* ViewIDToNetworkView(NetworkViewID id) const;
+    // The ID a scene view keeps, or a new unused scene ID when it is not a scene ID, is 0 or is taken.
+    NetworkViewID ValidateSceneViewID(NetworkView* view, NetworkViewID id);
+    NetworkViewID GetUnusedSceneViewID() const;
+    int GetLevelPrefix() const { return m_CurrentLevelPrefix; }
+    size_t GetUsedPlayerSlotCount() const { return m_UsedPlayerSlots.size(); }
+    bool GetUseProxy() const { return m_UseProxy; }
+    const netkit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    // A state message (127/128, optionally behind 27 and its time) from sender.
+    void MsgStateUpdate(netkit::BitStream& stream, const netkit::SystemAddress& sender);
+    // This peer's own address as the transport reports it.
+    netkit::SystemAddress GetOwnAddress() const { return m_Peer.GetExternalID(); }
+
     // Players and groups.
     int GetPlayerID(const netkit::SystemAddress& address) const;
     netkit::SystemAddress GetPlayerAddress(int playerID) const;
@@ -199,6 +225,13 @@ public:
     const std::list<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
     netkit::Peer& GetPeer() { return m_Peer; }
     const netkit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+
+    // Pings run one at a time on the ping thread, in the order queued; the manager holds a reference
+    // to each until its worker is done with it.
+    void EnqueuePing(netkit::PingTime* ping);
+    bool IsPingThreadRunning() const { return m_PingRunning.load(); }
+    // Blocks until the running ping is over (its receive waits at most a second).
+    void WaitForPingThread();
 
     // The manager of manager slot 14, else the newest live one, for the transport's RPC handlers.
     static NetworkManager* Get();
@@ -254,6 +287,15 @@ private:
     std::string m_LocalIPProbe = "192.0.2.1";
     MessageSink m_MessageSink;
     InvokeHook m_InvokeHook;
+    std::vector<NetworkView*> m_AllNetworkViews;
+    std::vector<NetworkView*> m_SyncViews;
+    std::vector<NetworkView*> m_NonSyncViews;
+    bool m_UseProxy = false;
+    std::thread m_PingThread;
+    std::atomic<bool> m_PingRunning{false};
+    std::deque<netkit::PingTime*> m_PingQueue;
+    void StartPing(netkit::PingTime* ping);
+    netkit::SystemAddress m_ProxyAddress;
 };
 
 // Group tests take the group's low byte; groups of 32 or more are never enabled.

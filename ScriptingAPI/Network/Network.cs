@@ -101,8 +101,43 @@ namespace IlvarEngine
 
         public double timestamp { get { return m_TimeStamp; } }
         public NetworkPlayer sender { get { return m_Sender; } }
+
+        // The view the message arrived at; none (with an error) for a message that names no view.
+        public NetworkView networkView
+        {
+            get
+            {
+                if (m_ViewID == NetworkViewID.unassigned)
+                {
+                    Debug.LogError("No NetworkView is assigned to this NetworkMessageInfo object. Note that this is expected in OnNetworkInstantiate().");
+                    return null;
+                }
+                return NetworkView.Find(m_ViewID);
+            }
+        }
     }
 #pragma warning restore 649, 169
+
+    // One ICMP echo to an IPv4 address, measured on the network's ping thread.
+    public sealed class Ping
+    {
+#pragma warning disable 649
+        internal IntPtr m_Ptr;
+#pragma warning restore 649
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Ping(string address);
+
+        ~Ping() { DestroyPing(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DestroyPing();
+
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Milliseconds; -1 until done, and for a ping that failed.
+        public extern int time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string ip { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
 
     // The multiplayer session of this player: serve, join, leave.
     public sealed class Network

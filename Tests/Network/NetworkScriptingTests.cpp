@@ -3,6 +3,7 @@
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace
 {
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarNetworkTests.dll", {}), true);
+const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarNetworkTests.dll", {}, [] { RegisterClass_NetworkView(); }), true);
 
 // The scripts reach the manager of this process.
 NetworkManager& Manager()
@@ -28,7 +29,7 @@ TEST(NetworkScripting, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
     for (InternalCallTable table : GetAllInternalCallTables())
         for (const InternalCall& call : table)
             ++bound[call.name];
-    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 6}};
+    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 6}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
@@ -50,6 +51,12 @@ TEST(NetworkScripting, ScriptsServeAndLeave)
 {
     Manager();
     MonoTestHost::RunManagedTests("NetworkScriptingTests");
+}
+
+TEST(NetworkScripting, ViewsSendAndRunRPCs)
+{
+    Manager();
+    MonoTestHost::RunManagedTests("NetworkViewTests");
 }
 
 namespace

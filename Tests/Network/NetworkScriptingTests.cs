@@ -23,6 +23,18 @@ namespace IlvarTests
             Network.Disconnect(0);
         }
 
+        public static void APingToNoAddressEndsDoneWithoutATime()
+        {
+            Ping ping = new Ping("");
+            for (int i = 0; i < 300 && !ping.isDone; ++i)
+                System.Threading.Thread.Sleep(10);
+            Check.True(ping.isDone, "done");
+            Check.Equal(-1, ping.time, "no time");
+            Check.Equal("", ping.ip, "its address");
+            ping.DestroyPing();
+            Check.False(ping.isDone, "released");
+        }
+
         public static void ViewIDsPrintAndCompare()
         {
             Check.Equal("AllocatedID: 0", NetworkViewID.unassigned.ToString(), "the unassigned ID");
@@ -39,5 +51,181 @@ namespace IlvarTests
         void TakeScore(int score) {}
 
         void NotAnRPC(int value) {}
+    }
+}
+
+namespace IlvarTests
+{
+    // Receives the RPCs of the view tests and remembers what arrived.
+    public class RPCReceiver : MonoBehaviour
+    {
+        public int calls;
+        public int number;
+        public string text;
+        public Vector3 point;
+        public bool flag;
+        public byte[] bytes;
+        public NetworkMessageInfo info;
+        public bool throwNext;
+
+        [RPC]
+        void Take(int value, string s, Vector3 p, bool b, byte[] data)
+        {
+            ++calls; number = value; text = s; point = p; flag = b; bytes = data;
+        }
+
+        [RPC]
+        void WithInfo(int value, NetworkMessageInfo i)
+        {
+            ++calls; number = value; info = i;
+            if (throwNext)
+                throw new System.InvalidOperationException("first script threw");
+        }
+
+        [RPC]
+        void Pair(int a, int b) { ++calls; }
+
+        [RPC]
+        void Text(string s) { ++calls; text = s; }
+
+        [RPC]
+        void Unsupported(double d) { ++calls; }
+
+        void NoAttribute(int value) { ++calls; }
+    }
+
+    public static class NetworkViewTests
+    {
+        static GameObject Serve(out NetworkView view, out RPCReceiver first)
+        {
+            Check.True(Network.InitializeServer(2, 0, false) == NetworkConnectionError.NoError, "serves");
+            GameObject go = new GameObject("Receiver");
+            view = go.AddComponent<NetworkView>();
+            first = go.AddComponent<RPCReceiver>();
+            TestHost.TakeLogMessages();
+            return go;
+        }
+
+        static void Leave(GameObject go)
+        {
+            Object.DestroyImmediate(go);
+            Network.Disconnect(0);
+            TestHost.TakeLogMessages();
+        }
+
+        static string OneError(string what)
+        {
+            string[] entries = TestHost.TakeLogMessages();
+            Check.Equal(1, entries.Length, what + ": one entry");
+            return entries.Length == 1 ? entries[0] : "";
+        }
+
+        public static void AnRPCToAllRunsHereWithEveryArgumentKind()
+        {
+            NetworkView view;
+            RPCReceiver r;
+            GameObject go = Serve(out view, out r);
+            Check.True(view.viewID != NetworkViewID.unassigned, "a new view is numbered");
+            view.RPC("Take", RPCMode.All, 7, "hi", new Vector3(1, 2, 3), true, new byte[] {1, 2, 250});
+            Check.NothingLogged("a matching call");
+            Check.Equal(1, r.calls, "run here once");
+            Check.Equal(7, r.number, "int");
+            Check.Equal("hi", r.text, "string");
+            Check.True(r.point == new Vector3(1, 2, 3), "Vector3");
+            Check.True(r.flag, "bool");
+            Check.True(r.bytes != null && r.bytes.Length == 3 && r.bytes[2] == 250, "byte[]");
+            view.RPC("WithInfo", RPCMode.All, 5);
+            Check.True(r.info.networkView == view, "the info names the view");
+            Check.True(r.info.timestamp > 0, "the info has the time");
+            view.RPC("Take", RPCMode.Others, 1, "x", Vector3.zero, false, new byte[0]);
+            Check.Equal(2, r.calls, "others: not run here");
+            Leave(go);
+        }
+
+        public static void TheDeclarationDecidesWhatMaySend()
+        {
+            NetworkView view;
+            RPCReceiver r;
+            GameObject go = Serve(out view, out r);
+            string[][] cases = {
+                // name, arguments (as their count), what the error holds
+                new string[] {"WithInfo", "2", "Sending RPC failed because 'WithInfo' parameter 1 didn't match the RPC declaration. Expected 'IlvarEngine.NetworkMessageInfo' but got 'System.Int32'"},
+                new string[] {"WithInfo", "0", "Sending RPC 'WithInfo' failed because the number of supplied parameters doesn't match the rpc declaration. Expected 2 but got 0 parameters."},
+                new string[] {"Pair", "1", "Sending RPC 'Pair' failed because the number of supplied parameters doesn't match the RPC declaration. Expected 2 but got 1 parameters."},
+                new string[] {"Unsupported", "d", "Sending RPC failed because 'Unsupported' parameter 0 (System.Double) is not supported."},
+                new string[] {"Text", "null", "Sending RPC failed because 'Text' parameter 0 was null"},
+                new string[] {"NoAttribute", "1", "RPC call failed because the function 'NoAttribute' in 'RPCReceiver' does not have the RPC attribute."},
+                new string[] {"Missing", "1", "RPC call failed because the function 'Missing' does not exist in the any script attached to'Receiver'"},
+            };
+            foreach (string[] c in cases)
+            {
+                object[] args = c[1] == "2" ? new object[] {1, 2} : c[1] == "0" ? new object[0] : c[1] == "1" ? new object[] {1}
+                    : c[1] == "d" ? new object[] {1.5} : new object[] {null};
+                view.RPC(c[0], RPCMode.All, args);
+                string entry = OneError(c[0] + " " + c[1]);
+                Check.True(entry.Contains(c[2]), c[0] + " " + c[1] + ": " + entry);
+            }
+            Check.Equal(0, r.calls, "nothing ran");
+            view.RPC("WithInfo", RPCMode.All, 3);
+            Check.NothingLogged("one int for (int, NetworkMessageInfo)");
+            Check.Equal(3, r.number, "it ran");
+            Leave(go);
+        }
+
+        public static void ALongStringIsCutAndSaidSo()
+        {
+            NetworkView view;
+            RPCReceiver r;
+            GameObject go = Serve(out view, out r);
+            view.RPC("Text", RPCMode.All, new string('a', 5000));
+            Check.True(OneError("5000 bytes").Contains("Strings sent via RPC calls may not be larger than 4096 UTF8 characters"), "the limit");
+            Check.Equal(4095, r.text == null ? -1 : r.text.Length, "arrives cut");
+            Leave(go);
+        }
+
+        public static void TheFirstScriptWinsUnlessItThrows()
+        {
+            NetworkView view;
+            RPCReceiver first;
+            GameObject go = Serve(out view, out first);
+            RPCReceiver second = go.AddComponent<RPCReceiver>();
+            view.RPC("WithInfo", RPCMode.All, 1);
+            Check.True(first.calls == 1 && second.calls == 0, "only the first");
+            first.throwNext = true;
+            view.RPC("WithInfo", RPCMode.All, 2);
+            Check.True(first.calls == 2 && second.calls == 1 && second.number == 2, "the second after the first threw");
+            string[] entries = TestHost.TakeLogMessages();
+            Check.True(entries.Length == 1 && entries[0].Contains("first script threw"), "the exception is logged");
+            Leave(go);
+        }
+
+        public static void NoRPCWithoutAConnection()
+        {
+            Network.Disconnect(0);
+            GameObject go = new GameObject("Receiver");
+            NetworkView view = go.AddComponent<NetworkView>();
+            RPCReceiver r = go.AddComponent<RPCReceiver>();
+            TestHost.TakeLogMessages();
+            view.RPC("WithInfo", RPCMode.All, 1);
+            Check.True(OneError("disconnected").Contains("Can't send RPC function since no connection was started."), "the text");
+            Check.Equal(0, r.calls, "nothing ran");
+            Object.DestroyImmediate(go);
+        }
+
+        public static void ViewsAreFoundByIDAndGroupsStayInRange()
+        {
+            NetworkView view;
+            RPCReceiver r;
+            GameObject go = Serve(out view, out r);
+            Check.True(NetworkView.Find(view.viewID) == view, "found by its ID");
+            view.group = 3;
+            view.group = 32;
+            Check.True(OneError("group 32").Contains("Groups must be between 0 and 31."), "the text");
+            Check.Equal(3, view.group, "kept");
+            Check.True(view.observed == go.transform, "a new view observes its transform");
+            Check.True(new NetworkMessageInfo().networkView == null, "the unassigned ID names no view");
+            Check.True(OneError("no view").Contains("No NetworkView is assigned"), "and says so");
+            Leave(go);
+        }
     }
 }

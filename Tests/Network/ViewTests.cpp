@@ -1,0 +1,294 @@
+// Network views: scope and initial-state bits, scene-ID validation, the state records of the send
+// pass, and state synchronization between a server and two clients in child processes.
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/StatePacker.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/BaseClasses/ObjectModelStartup.h"
+#include "Tests/Common/ConsoleCapture.h"
+#include "Tests/Network/PeerChild.h"
+
+#include <gtest/gtest.h>
+
+using namespace peertest;
+
+namespace
+{
+void StartObjectModel()
+{
+    objectmodeltest::StartObjectModel([] {
+        RegisterClass_NetworkView();
+        RegisterClass_MeshRenderer();
+    });
+}
+
+struct Ball
+{
+    GameObject* go = nullptr;
+    NetworkView* view = nullptr;
+    Transform* transform = nullptr;
+
+    explicit Ball(const char* name = "Ball")
+    {
+        go = CreateGameObject(name, {"Transform"});
+        view = static_cast<NetworkView*>(AddComponent(*go, ClassID(NetworkView)));
+        transform = go->QueryComponent<Transform>();
+    }
+    ~Ball() { DestroyGameObjectHierarchy(*go); }
+};
+
+class NetworkViews : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartObjectModel(); }
+    NetworkManager manager;
+};
+} // namespace
+
+TEST_F(NetworkViews, ANewViewObservesItsTransformAndTakesAnUnusedSceneID)
+{
+    Ball a, b;
+    EXPECT_EQ(a.view->GetObserved(), a.transform);
+    EXPECT_TRUE(a.view->GetViewID().IsSceneID());
+    EXPECT_NE(a.view->GetViewID(), b.view->GetViewID());
+    EXPECT_EQ(manager.ViewIDToNetworkView(b.view->GetViewID()), b.view);
+}
+
+TEST_F(NetworkViews, ADuplicateSceneIDIsRenumbered)
+{
+    Ball a;
+    a.view->SetViewID(NetworkViewID::Scene(5));
+    // A second view saved with the same ID, set up when it is enabled.
+    GameObject* go = CreateGameObject("Twin", {"Transform"});
+    go->Deactivate(0);
+    NetworkView* twin = static_cast<NetworkView*>(AddComponent(*go, ClassID(NetworkView)));
+    twin->SetViewID(NetworkViewID::Scene(5));
+    ConsoleCapture console;
+    go->Activate();
+    EXPECT_TRUE(console.Text().find("Fixing invalid scene view ID SceneID: 5 Level Prefix: 0") != std::string::npos) << console.Text();
+    EXPECT_EQ(twin->GetViewID(), NetworkViewID::Scene(6));
+    EXPECT_EQ(a.view->GetViewID(), NetworkViewID::Scene(5));
+    DestroyGameObjectHierarchy(*go);
+}
+
+TEST_F(NetworkViews, ScopeGrowsOutOfScopeAndASlotBeyondItCountsIn)
+{
+    Ball a;
+    a.view->SetScopeSlot(1, true); // two bits
+    ASSERT_EQ(a.view->GetScopeSize(), 2u);
+    EXPECT_TRUE(a.view->IsInScope(5));
+    EXPECT_EQ(a.view->GetScopeSize(), 6u);
+    for (int slot : {2, 3, 4})
+        EXPECT_FALSE(a.view->IsInScope(slot)) << slot;
+    ConsoleCapture console;
+    EXPECT_FALSE(a.view->SetScope(7, false));
+    EXPECT_TRUE(console.Text().find("Player index 7 not found when setting scope in network view") != std::string::npos) << console.Text();
+    // Initial-state bits: cleared false outside the set does nothing, sent true grows it.
+    a.view->SetInitialStateSent(3, false);
+    EXPECT_FALSE(a.view->GetInitialStateSent(3));
+    a.view->SetInitialStateSent(3, true);
+    EXPECT_TRUE(a.view->GetInitialStateSent(3));
+    a.view->ClearStateForSlot(3);
+    EXPECT_FALSE(a.view->GetInitialStateSent(3));
+}
+
+TEST_F(NetworkViews, DeltaStateOfAStillTransformWritesNothingPlainStateAlways)
+{
+    Ball a;
+    a.transform->SetLocalPosition(Vector3f(1, 2, 3));
+    std::vector<uint8_t> first, second;
+    BitStream s1, s2, s3;
+    EXPECT_TRUE(a.view->PackState(s1, &first, nullptr, 0, ID_STATE_INITIAL));
+    EXPECT_FALSE(a.view->PackState(s2, &second, first.data(), first.size(), ID_STATE_UPDATE)) << "nothing moved";
+    EXPECT_TRUE(a.view->PackState(s3, nullptr, nullptr, 0, ID_STATE_UPDATE)) << "plain packing always writes";
+    a.transform->SetLocalPosition(Vector3f(1, 2, 3.5f));
+    BitStream s4;
+    std::vector<uint8_t> third;
+    EXPECT_TRUE(a.view->PackState(s4, &third, first.data(), first.size(), ID_STATE_UPDATE));
+}
+
+TEST_F(NetworkViews, ReceivedStateMovesTheTransformAfterAnInitialStateOnly)
+{
+    Ball from("From"), to("To");
+    to.view->SetViewID(from.view->GetViewID());
+    from.transform->SetLocalPosition(Vector3f(4, 5, 6));
+    // The message body after its header (27, time, type, view ID).
+    auto Body = [&](int type, std::vector<uint8_t>* record, const std::vector<uint8_t>* previous) {
+        BitStream s;
+        from.view->PackState(s, record, previous ? previous->data() : nullptr, previous ? previous->size() : 0, type);
+        uint8_t id;
+        uint64_t time;
+        NetworkViewID viewID;
+        s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
+        return s;
+    };
+    NetworkMessageInfo info;
+    std::vector<uint8_t> record;
+    BitStream update = Body(ID_STATE_UPDATE, &record, nullptr);
+    {
+        ConsoleCapture console;
+        to.view->ReceiveState(update, info, ID_STATE_UPDATE);
+        EXPECT_NE(console.Text().find("Received state update for view ID " + from.view->GetViewID().ToString() +
+                                      " but no initial state has ever been sent. Ignoring message."),
+            std::string::npos) << console.Text();
+        EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(0, 0, 0));
+    }
+    std::vector<uint8_t> initialRecord;
+    BitStream initial = Body(ID_STATE_INITIAL, &initialRecord, nullptr);
+    to.view->ReceiveState(initial, info, ID_STATE_INITIAL);
+    EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 5, 6));
+    from.transform->SetLocalPosition(Vector3f(4, 7, 6));
+    std::vector<uint8_t> next;
+    BitStream delta = Body(ID_STATE_UPDATE, &next, &initialRecord);
+    to.view->ReceiveState(delta, info, ID_STATE_UPDATE);
+    EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 7, 6));
+}
+
+TEST_F(NetworkViews, AnUnsupportedObservedComponentIsReportedAndSendsNothing)
+{
+    Ball a;
+    Component* renderer = AddComponent(*a.go, ClassID(MeshRenderer));
+    ASSERT_NE(renderer, nullptr);
+    a.view->SetObserved(renderer);
+    ConsoleCapture console;
+    BitStream s;
+    EXPECT_FALSE(a.view->PackState(s, nullptr, nullptr, 0, ID_STATE_UPDATE));
+    EXPECT_TRUE(console.Text().find("Network View synchronization of  MeshRenderer is not supported. Pack the state manually from a script.") != std::string::npos)
+        << console.Text();
+}
+
+TEST_F(NetworkViews, GroupsStayInRange)
+{
+    Ball a;
+    a.view->SetGroup(4);
+    ConsoleCapture console;
+    a.view->SetGroup(32);
+    EXPECT_TRUE(console.Text().find("Groups must be between 0 and 31.") != std::string::npos) << console.Text();
+    EXPECT_EQ(a.view->GetGroup(), 4);
+}
+
+namespace
+{
+// A peer of the synchronization test: its ball observes its transform; "MakeBall" (a buffered RPC
+// carrying the view ID) makes the ball on the others.
+struct SyncPeer
+{
+    NetworkManager m;
+    std::unique_ptr<Ball> ball;
+    Vector3f reported{-1, -1, -1};
+
+    SyncPeer()
+    {
+        StartObjectModel();
+        SetLogCallback(ReportLog, true);
+        m.SetMessageSink([](const char* message, bool hasArgument, int argument) {
+            Report(std::string("MSG ") + message + (hasArgument ? " " + std::to_string(argument) : ""));
+        });
+        m.RegisterRPCName("MakeBall");
+        m.SetInvokeHook([this](const ReceivedRPC& call) {
+            NetworkViewID id;
+            if (call.name == "MakeBall" && id.Read(*call.arguments) && !ball)
+            {
+                Make(id);
+                Report("BALL " + id.ToString());
+            }
+        });
+        m.SetSendRate(50);
+    }
+    void Make(NetworkViewID id)
+    {
+        ball = std::make_unique<Ball>();
+        ball->view->SetViewID(id);
+    }
+    // Pumps; reports each new position of the ball.
+    void Run(double seconds, std::function<void()> each = nullptr)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            Pump(m, 0.02, {ID_STATE_INITIAL, ID_STATE_UPDATE});
+            if (each)
+                each();
+            if (ball && !(ball->transform->GetLocalPosition() == reported))
+            {
+                reported = ball->transform->GetLocalPosition();
+                Report("POS " + std::to_string(int(reported.x)));
+            }
+        }
+    }
+};
+
+// The identifier of a reported state packet ("PKT 1B" + 8 time bytes + type).
+int StateType(const std::string& line) { return std::stoi(line.substr(4 + 18, 2), nullptr, 16); }
+} // namespace
+
+TEST(NetworkViewSync, AnOwnersStateReachesTheOthersOnlyAndALateJoinerStartsWithTheFullState)
+{
+    Child server;
+    server.Start([] {
+        SyncPeer p;
+        if (p.m.InitializeServer(4, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(p.m.GetPort()));
+        p.Run(25);
+    });
+    std::string port = server.WaitLine("PORT ");
+    ASSERT_FALSE(port.empty());
+    uint16_t serverPort = PortOf(port);
+
+    Child owner;
+    owner.Start([serverPort] {
+        SyncPeer p;
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(20, [&p] {
+            static int step = 0;
+            if (p.m.IsClient() && !p.ball)
+            {
+                p.Make(p.m.AllocateViewID());
+                BitStream rpc;
+                p.ball->view->GetViewID().Write(rpc);
+                uint8_t mode = 5; // others, buffered
+                rpc.WriteBits(&mode, 3);
+                p.ball->view->GetViewID().Write(rpc);
+                p.m.PerformRPC("MakeBall", 5, rpc, p.ball->view->GetViewID(), 0);
+                Report("OWN " + p.ball->view->GetViewID().ToString());
+            }
+            // Moves one unit every 25 pumps (about half a second).
+            if (p.ball && ++step % 25 == 0 && step <= 25 * 20)
+                p.ball->transform->SetLocalPosition(Vector3f(float(step / 25), 0, 0));
+        });
+    });
+    std::string own = owner.WaitLine("OWN ");
+    ASSERT_FALSE(own.empty()) << "the owner joined and made its ball";
+    ASSERT_FALSE(server.WaitLine("BALL ").empty()) << "the server made the ball";
+    ASSERT_FALSE(server.WaitLine("POS 2").empty()) << "the owner's state reached the server";
+
+    Child late;
+    late.Start([serverPort] {
+        SyncPeer p;
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(12);
+    });
+    ASSERT_FALSE(late.WaitLine("BALL ").empty()) << "the late joiner made the ball from the buffer";
+    std::string moved = late.WaitLine("POS 6", 20);
+    EXPECT_FALSE(moved.empty()) << "the owner's state reached the late joiner through the server";
+    // Its first state message is the full state, the later ones updates.
+    std::vector<int> types;
+    for (const std::string& l : late.lines)
+        if (l.rfind("PKT ", 0) == 0)
+            types.push_back(StateType(l));
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[0], ID_STATE_INITIAL);
+    for (size_t i = 1; i < types.size(); ++i)
+        EXPECT_EQ(types[i], ID_STATE_UPDATE) << i;
+    // The owner never got its own state back.
+    owner.WaitLine("EXIT", 25);
+    for (const std::string& l : owner.lines)
+        EXPECT_EQ(l.rfind("PKT ", 0), std::string::npos) << l;
+    for (const Child* c : {&server, &owner, &late})
+        for (const std::string& l : c->lines)
+            EXPECT_EQ(l.rfind("ERR ", 0), std::string::npos) << l;
+}
