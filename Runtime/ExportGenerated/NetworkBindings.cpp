@@ -3,6 +3,8 @@
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Network/NetworkManager.h"
@@ -299,6 +301,69 @@ const InternalCall kNetworkViewIDBindings[] = {
     {"IlvarEngine.NetworkViewID::Internal_GetString", InternalCallEntry(&NetworkViewID_CUSTOM_Internal_GetString)},
 };
 
+void Network_CUSTOM_Internal_AllocateViewID(ManagedViewID* value)
+{
+    NetworkManager* m = Manager();
+    NetworkViewID id = m ? m->AllocateViewID() : NetworkViewID();
+    *value = ManagedViewID{int(id.m_LevelPrefix), int(id.m_ID), int(id.m_Type)};
+}
+
+ScriptingObjectPtr Network_CUSTOM_INTERNAL_CALL_Instantiate(ScriptingObjectPtr prefab, const Vector3f* position, const Quaternionf* rotation, int group)
+{
+    Object& object = ScriptingObjectToReference<Object>(prefab);
+    NetworkManager* m = Manager();
+    Object* clone = m ? m->Instantiate(object, *position, *rotation, group) : nullptr;
+    return clone ? GetManagedWrapper(clone) : nullptr;
+}
+
+void Network_CUSTOM_INTERNAL_CALL_Destroy(const ManagedViewID* value)
+{
+    if (NetworkManager* m = Manager())
+        m->DestroyNetworkView(FromManaged(*value));
+}
+
+void Network_CUSTOM_DestroyPlayerObjects(int player)
+{
+    if (NetworkManager* m = Manager())
+        m->DestroyPlayerObjects(player);
+}
+
+void Network_CUSTOM_INTERNAL_CALL_Internal_RemoveRPCs(int player, const ManagedViewID* value, uint32_t mask)
+{
+    if (NetworkManager* m = Manager())
+        m->RemoveRPCs(player, FromManaged(*value), mask);
+}
+
+void Network_CUSTOM_SetLevelPrefix(int prefix)
+{
+    if (NetworkManager* m = Manager())
+        m->SetLevelPrefix(prefix);
+}
+
+float Network_Get_Custom_PropSendRate() { NetworkManager* m = Manager(); return m ? m->GetSendRate() : 0.0f; }
+void Network_Set_Custom_PropSendRate(float rate)
+{
+    if (NetworkManager* m = Manager())
+        m->SetSendRate(rate);
+}
+int Network_Get_Custom_PropLogLevel() { NetworkManager* m = Manager(); return m ? m->GetDebugLevel() : 0; }
+void Network_Set_Custom_PropLogLevel(int level)
+{
+    if (NetworkManager* m = Manager())
+        m->SetDebugLevel(level);
+}
+
+ScriptingArrayPtr Network_Get_Custom_PropConnections()
+{
+    NetworkManager* m = Manager();
+    std::vector<int> players = m ? m->GetConnections() : std::vector<int>();
+    ScriptingArrayPtr array = CreateManagedArray(GetScriptingManager().GetCommonClass(kCommonNetworkPlayer), players.size());
+    int* start = static_cast<int*>(GetScriptingArrayStart(array, sizeof(int)));
+    for (size_t i = 0; i < players.size(); ++i)
+        start[i] = players[i];
+    return array;
+}
+
 const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::InitializeServer", InternalCallEntry(&Network_CUSTOM_InitializeServer)},
     {"IlvarEngine.Network::Disconnect", InternalCallEntry(&Network_CUSTOM_Disconnect)},
@@ -306,6 +371,17 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::Internal_GetPlayer", InternalCallEntry(&Network_CUSTOM_Internal_GetPlayer)},
     {"IlvarEngine.Network::Internal_GetPeerType", InternalCallEntry(&Network_CUSTOM_Internal_GetPeerType)},
     {"IlvarEngine.Network::Internal_GetTime", InternalCallEntry(&Network_CUSTOM_Internal_GetTime)},
+    {"IlvarEngine.Network::Internal_AllocateViewID", InternalCallEntry(&Network_CUSTOM_Internal_AllocateViewID)},
+    {"IlvarEngine.Network::INTERNAL_CALL_Instantiate", InternalCallEntry(&Network_CUSTOM_INTERNAL_CALL_Instantiate)},
+    {"IlvarEngine.Network::INTERNAL_CALL_Destroy", InternalCallEntry(&Network_CUSTOM_INTERNAL_CALL_Destroy)},
+    {"IlvarEngine.Network::DestroyPlayerObjects", InternalCallEntry(&Network_CUSTOM_DestroyPlayerObjects)},
+    {"IlvarEngine.Network::INTERNAL_CALL_Internal_RemoveRPCs", InternalCallEntry(&Network_CUSTOM_INTERNAL_CALL_Internal_RemoveRPCs)},
+    {"IlvarEngine.Network::SetLevelPrefix", InternalCallEntry(&Network_CUSTOM_SetLevelPrefix)},
+    {"IlvarEngine.Network::get_sendRate", InternalCallEntry(&Network_Get_Custom_PropSendRate)},
+    {"IlvarEngine.Network::set_sendRate", InternalCallEntry(&Network_Set_Custom_PropSendRate)},
+    {"IlvarEngine.Network::get_logLevel", InternalCallEntry(&Network_Get_Custom_PropLogLevel)},
+    {"IlvarEngine.Network::set_logLevel", InternalCallEntry(&Network_Set_Custom_PropLogLevel)},
+    {"IlvarEngine.Network::get_connections", InternalCallEntry(&Network_Get_Custom_PropConnections)},
 };
 } // namespace
 

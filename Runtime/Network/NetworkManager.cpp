@@ -41,14 +41,6 @@ void LogLine(const std::string& text, bool error)
     LogMessage(text, 0, __FILE__, __LINE__, error ? kError : kLog);
 }
 
-// The network instantiate and destroy receivers belong to the instantiation subsystem; until it lands
-// their packets are reported like any other unhandled message.
-void UnhandledInternalRPC(netkit::RPCParameters* p)
-{
-    if (NetworkManager* m = NetworkManager::Get())
-        m->NetworkError("Unhandled message %d from %s", netkit::ID_RPC, p->sender.ToString().c_str());
-}
-
 int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // Script RPC names seen so far (the scripting host reports each once per script class).
@@ -151,10 +143,10 @@ void NetworkManager::NetworkLog(const char* format, ...) const
 NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     gLiveManagers.push_back(this);
-    m_Peer.RegisterRPC(kRPCNetworkInstantiate, UnhandledInternalRPC);
+    m_Peer.RegisterRPC(kRPCNetworkInstantiate, RPCNetworkInstantiate);
     m_Peer.RegisterRPC(kRPCReceiveViewIDBatch, RPCReceiveViewIDBatch);
     m_Peer.RegisterRPC(kRPCRequestViewIDBatch, RPCRequestViewIDBatch);
-    m_Peer.RegisterRPC(kRPCNetworkDestroy, UnhandledInternalRPC);
+    m_Peer.RegisterRPC(kRPCNetworkDestroy, RPCNetworkDestroy);
     for (const std::string& name : ScriptRPCNames())
         RegisterRPCName(name);
     m_MinimumAllocatableViewIDs = 100;

@@ -86,6 +86,9 @@ struct ReceivedRPC
 
 class GameObject;
 class NetworkView;
+class Transform;
+struct Vector3f;
+struct Quaternionf;
 struct NetworkMessageInfo;
 
 // A GUID as the prefab table stores it: four "UInt32" words "data[0]" … "data[3]".
@@ -184,6 +187,19 @@ public:
     // This peer's own address as the transport reports it.
     netkit::SystemAddress GetOwnAddress() const { return m_Peer.GetExternalID(); }
 
+    // Network instantiation and destruction. Instantiate returns the clone of the prefab (a game
+    // object or one of its components) made here, or null.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    Object* NetworkInstantiateImpl(netkit::BitStream& stream, const netkit::SystemAddress& sender, uint64_t timestamp);
+    // Counts the hierarchy's views (assign false) or gives them the IDs in order (count: IDs left;
+    // -1 when a view was left without one).
+    void AssignViewIDs(Transform& root, const NetworkViewID* ids, int& count, bool assign);
+    void SendOnNetworkInstantiate(Transform& root, const netkit::SystemAddress& sender, uint64_t timestamp);
+    // False (logged) when the view is not found or, on a client, not its own.
+    bool DestroyNetworkView(NetworkViewID id);
+    void DestroyPlayerObjects(int playerID);
+    void CompleteLoad(int mode) override;
+
     // Players and groups.
     int GetPlayerID(const netkit::SystemAddress& address) const;
     netkit::SystemAddress GetPlayerAddress(int playerID) const;
@@ -256,12 +272,16 @@ private:
     void ServerDisconnected(int reason);
     int GetUnusedPlayerSlot();
     static void RPCRequestViewIDBatch(netkit::RPCParameters* parameters);
+    static void RPCNetworkInstantiate(netkit::RPCParameters* parameters);
+    static void RPCNetworkDestroy(netkit::RPCParameters* parameters);
+    void RebuildPrefabToAsset();
     static void RPCReceiveViewIDBatch(netkit::RPCParameters* parameters);
     bool ShouldIgnoreInGroup(uint32_t mask, int group) const;
 
     int m_DebugLevel = 0;
     float m_Sendrate = 15;
     std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
+    std::map<int, GUID> m_PrefabToAsset; // by the prefab's instance ID
     bool m_MessageQueueRunning = true;
     double m_LastSendTime = -1;
     int m_PeerType = kDisconnected;

@@ -147,6 +147,9 @@ bool MarshalRPCArguments(GameObject& gameObject, const std::string& name, netkit
 // A script's OnSerializeNetworkView with a managed BitStream over the packer (detached afterwards).
 void SerializeScriptState(MonoBehaviour& script, StatePacker& packer, const NetworkMessageInfo& info, NetworkView& view);
 
+// A script's OnNetworkInstantiate with the message's info.
+void InvokeOnNetworkInstantiate(MonoBehaviour& script, ScriptingMethodPtr method, const NetworkMessageInfo& info);
+
 // The native pointer a managed BitStream or Ping keeps in its m_Ptr field (null for a null object).
 void* GetManagedPointerField(ScriptingObjectPtr object);
 void SetManagedPointerField(ScriptingObjectPtr object, void* pointer);

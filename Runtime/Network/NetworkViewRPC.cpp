@@ -523,3 +523,16 @@ void SerializeScriptState(MonoBehaviour& script, StatePacker& packer, const Netw
     if (exception)
         LogManagedException(exception, script.GetInstanceID(), "");
 }
+
+void InvokeOnNetworkInstantiate(MonoBehaviour& script, ScriptingMethodPtr method, const NetworkMessageInfo& info)
+{
+    ScriptingObjectPtr instance = script.GetInstance();
+    if (!instance || !method || !CheckScriptingThreadAttached())
+        return;
+    NetworkMessageInfo copy = info;
+    void* arguments[1] = {&copy};
+    ScriptingObjectPtr exception = nullptr;
+    mono_runtime_invoke(method->monoMethod, instance, arguments, &exception);
+    if (exception)
+        LogManagedException(exception, script.GetInstanceID(), "");
+}

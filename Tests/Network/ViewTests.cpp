@@ -231,7 +231,7 @@ TEST(NetworkViewSync, AnOwnersStateReachesTheOthersOnlyAndALateJoinerStartsWithT
         if (p.m.InitializeServer(4, 0, false) != 0)
             return;
         Report("PORT " + std::to_string(p.m.GetPort()));
-        p.Run(25);
+        p.Run(22);
     });
     std::string port = server.WaitLine("PORT ");
     ASSERT_FALSE(port.empty());
@@ -254,6 +254,18 @@ TEST(NetworkViewSync, AnOwnersStateReachesTheOthersOnlyAndALateJoinerStartsWithT
                 p.ball->view->GetViewID().Write(rpc);
                 p.m.PerformRPC("MakeBall", 5, rpc, p.ball->view->GetViewID(), 0);
                 Report("OWN " + p.ball->view->GetViewID().ToString());
+                // Hostile: another player's objects, and an instantiation numbered from the server's batch.
+                p.m.DestroyPlayerObjects(0);
+                BitStream forged;
+                forged.Write(int32_t(0));
+                for (int i = 0; i < 4; ++i)
+                    forged.Write(int32_t(7));
+                forged.Write(uint8_t(255));
+                for (int i = 0; i < 7; ++i)
+                    forged.Write(i == 6 ? 1.0f : 0.0f);
+                forged.Write(int32_t(1));
+                NetworkViewID::Allocated(1).Write(forged);
+                p.m.PerformRPC("__RPCNetworkInstantiate", 6, forged, NetworkViewID::Allocated(1), 0);
             }
             // Moves one unit every 25 pumps (about half a second).
             if (p.ball && ++step % 25 == 0 && step <= 25 * 20)
@@ -288,7 +300,146 @@ TEST(NetworkViewSync, AnOwnersStateReachesTheOthersOnlyAndALateJoinerStartsWithT
     owner.WaitLine("EXIT", 25);
     for (const std::string& l : owner.lines)
         EXPECT_EQ(l.rfind("PKT ", 0), std::string::npos) << l;
+    EXPECT_NE(owner.IndexOf("ERR A client can only destroy his own player objects, 0 is a remote player"), -1);
+    server.WaitLine("EXIT", 10);
+    EXPECT_NE(server.IndexOf("ERR Network.Instantiate from player 1 refused: view ID AllocatedID: 1 is not in its batches."), -1);
+    // Nothing else went wrong anywhere; the refused instantiation reached nobody.
     for (const Child* c : {&server, &owner, &late})
+    {
         for (const std::string& l : c->lines)
-            EXPECT_EQ(l.rfind("ERR ", 0), std::string::npos) << l;
+        {
+            if (l.find("refused") == std::string::npos && l.find("remote player") == std::string::npos)
+                EXPECT_EQ(l.rfind("ERR ", 0), std::string::npos) << l;
+        }
+    }
+}
+
+namespace
+{
+// A serving manager with prefabs in its table: "Ball" (one view), "Pair" (a view on the root and one
+// on a child), "Plain" (no view).
+class NetworkInstantiation : public NetworkViews
+{
+protected:
+    void SetUp() override
+    {
+        NetworkViews::SetUp();
+        ASSERT_EQ(manager.InitializeServer(2, 0, false), 0);
+        ball = CreateGameObject("Ball", {"Transform", "NetworkView"});
+        pair = CreateGameObject("Pair", {"Transform", "NetworkView"});
+        child = CreateGameObject("Child", {"Transform", "NetworkView"});
+        child->QueryComponent<Transform>()->SetParent(pair->QueryComponent<Transform>());
+        plain = CreateGameObject("Plain", {"Transform"});
+        Register(ball, 1);
+        Register(pair, 2);
+        Register(plain, 3);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : {ball, pair, plain})
+            DestroyGameObjectHierarchy(*go);
+        for (Object* clone : clones)
+            if (GameObject* go = dynamic_cast<GameObject*>(clone))
+                DestroyGameObjectHierarchy(*go);
+    }
+    void Register(GameObject* prefab, uint32_t word)
+    {
+        GUID guid{};
+        guid.data[0] = word;
+        manager.GetAssetToPrefab()[guid] = PPtr<GameObject>(prefab);
+    }
+    GameObject* Keep(Object* clone)
+    {
+        GameObject* go = dynamic_cast<GameObject*>(clone);
+        if (Component* c = dynamic_cast<Component*>(clone))
+            go = c->GetGameObject();
+        if (go)
+            clones.push_back(go);
+        return go;
+    }
+    static NetworkViewID ViewID(GameObject* go) { return go->QueryComponent<NetworkView>()->GetViewID(); }
+
+    GameObject* ball = nullptr;
+    GameObject* pair = nullptr;
+    GameObject* child = nullptr;
+    GameObject* plain = nullptr;
+    std::vector<Object*> clones;
+};
+} // namespace
+
+TEST_F(NetworkInstantiation, TheServersCloneTakesAllocatedIDsAndIsBufferedUnderTheFirst)
+{
+    GameObject* clone = Keep(manager.Instantiate(*ball, Vector3f(1, 2, 3), Quaternionf::identity, 0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->GetName(), "Ball(Clone)");
+    EXPECT_EQ(clone->QueryComponent<Transform>()->GetPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(ViewID(clone), NetworkViewID::Allocated(1));
+    ASSERT_EQ(manager.GetRPCBufferSize(), 1u);
+    EXPECT_EQ(manager.GetRPCBuffer().back().name, "__RPCNetworkInstantiate");
+    EXPECT_EQ(manager.GetRPCBuffer().back().viewID, NetworkViewID::Allocated(1));
+    EXPECT_EQ(manager.GetRPCBuffer().back().playerID, 0);
+    // A hierarchy's views are numbered depth first.
+    GameObject* pairClone = Keep(manager.Instantiate(*pair, Vector3f(), Quaternionf::identity, 0));
+    ASSERT_NE(pairClone, nullptr);
+    EXPECT_EQ(ViewID(pairClone), NetworkViewID::Allocated(2));
+    Transform* childClone = pairClone->QueryComponent<Transform>()->GetChild(0);
+    ASSERT_NE(childClone, nullptr);
+    EXPECT_EQ(ViewID(childClone->GetGameObject()), NetworkViewID::Allocated(3));
+    EXPECT_EQ(manager.ViewIDToNetworkView(NetworkViewID::Allocated(3)), childClone->GetGameObject()->QueryComponent<NetworkView>());
+}
+
+TEST_F(NetworkInstantiation, AComponentGivesItsCloneAndAPlainPrefabIsBufferedWithTheZeroID)
+{
+    Component* prefabView = ball->QueryComponent<NetworkView>();
+    Object* clone = manager.Instantiate(*prefabView, Vector3f(), Quaternionf::identity, 0);
+    Keep(clone);
+    ASSERT_NE(dynamic_cast<NetworkView*>(clone), nullptr);
+    EXPECT_NE(clone, prefabView);
+    Object* plainClone = manager.Instantiate(*plain, Vector3f(), Quaternionf::identity, 0);
+    ASSERT_NE(dynamic_cast<GameObject*>(Keep(plainClone)), nullptr);
+    EXPECT_EQ(manager.GetRPCBuffer().back().viewID, NetworkViewID());
+}
+
+TEST_F(NetworkInstantiation, RefusalsLeaveNothingBehind)
+{
+    GameObject* stranger = CreateGameObject("Stranger", {"Transform", "NetworkView"});
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(manager.Instantiate(*stranger, Vector3f(), Quaternionf::identity, 0), nullptr);
+        EXPECT_NE(console.Text().find("The object Stranger must be a prefab in the project view."), std::string::npos) << console.Text();
+    }
+    EXPECT_EQ(manager.GetRPCBufferSize(), 0u);
+    manager.Disconnect(0, true);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0), nullptr);
+        EXPECT_NE(console.Text().find("Failed Network.Instantiate because we are not connected."), std::string::npos) << console.Text();
+    }
+    DestroyGameObjectHierarchy(*stranger);
+}
+
+TEST_F(NetworkInstantiation, AReceiverWithOneViewMoreKeepsTheObjectAndSaysSo)
+{
+    Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
+    BitStream payload = manager.GetRPCBuffer().back().stream;
+    // This peer's copy of the asset has two views.
+    Register(pair, 1);
+    ConsoleCapture console;
+    GameObject* clone = Keep(manager.NetworkInstantiateImpl(payload, netkit::SystemAddress(), 0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(console.Text().find("Network.Instantiate received non-matching number of view id's as contained in prefab"), std::string::npos)
+        << console.Text();
+    EXPECT_EQ(ViewID(clone), NetworkViewID::Allocated(1));
+}
+
+TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObject)
+{
+    GameObject* clone = Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
+    clones.clear();
+    ConsoleCapture console;
+    EXPECT_EQ(manager.ViewIDToNetworkView(NetworkViewID::Allocated(1)), nullptr);
+    EXPECT_FALSE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
+    EXPECT_NE(console.Text().find("Couldn't destroy object because the associate network view was not found"), std::string::npos);
 }
