@@ -308,8 +308,8 @@ TEST(NetworkViewSync, AnOwnersStateReachesTheOthersOnlyAndALateJoinerStartsWithT
     {
         for (const std::string& l : c->lines)
         {
-            if (l.find("refused") == std::string::npos && l.find("remote player") == std::string::npos)
-                EXPECT_EQ(l.rfind("ERR ", 0), std::string::npos) << l;
+            const bool expected = l.find("refused") != std::string::npos || l.find("remote player") != std::string::npos;
+            EXPECT_TRUE(expected || l.rfind("ERR ", 0) == std::string::npos) << l;
         }
     }
 }
