@@ -119,7 +119,11 @@ void NetworkManager::RebuildPrefabToAsset()
 {
     m_PrefabToAsset.clear();
     for (const auto& [guid, prefab] : m_AssetToPrefab)
+    {
+        // Loaded with the table: scripts find the prefabs they instantiate among the loaded objects.
+        prefab.Deref();
         m_PrefabToAsset.emplace(prefab.GetInstanceID(), guid);
+    }
 }
 
 void NetworkManager::AssignViewIDs(Transform& root, const NetworkViewID* ids, int& count, bool assign)
@@ -188,6 +192,10 @@ Object* NetworkManager::Instantiate(Object& prefab, const Vector3f& position, co
     if (asset == m_PrefabToAsset.end())
     {
         NetworkError("The object %s must be a prefab in the project view.", go->GetName());
+        NetworkLog("The network prefab table has %d entries.", int(m_AssetToPrefab.size()));
+        for (const auto& [guid, prefab] : m_AssetToPrefab)
+            NetworkLog("Network prefab %08x %08x %08x %08x: instance %d", guid.data[0], guid.data[1], guid.data[2], guid.data[3],
+                prefab.GetInstanceID());
         return nullptr;
     }
     InstantiatePayload payload;

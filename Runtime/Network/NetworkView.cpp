@@ -359,8 +359,12 @@ void PackRigidbody(Rigidbody& body, StatePacker& packer)
     {
         body.SetPosition(position);
         body.SetRotation(rotation);
-        body.SetVelocity(velocity);
-        body.SetAngularVelocity(angular);
+        // A kinematic body has no velocity of its own to take.
+        if (!body.GetIsKinematic())
+        {
+            body.SetVelocity(velocity);
+            body.SetAngularVelocity(angular);
+        }
     }
 }
 

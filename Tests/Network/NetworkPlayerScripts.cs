@@ -53,3 +53,80 @@ namespace NetworkPlayerTests
         }
     }
 }
+
+namespace NetworkPlayerTests
+{
+    // Serves (ILVAR_NET_PORT unset) or joins. The server instantiates the ball prefab for the
+    // first player that connects and quits when every player that came has left; a client quits a
+    // little after its ball came to rest.
+    public class BallHost : MonoBehaviour
+    {
+        bool made;
+        bool hadPlayers;
+
+        void Start()
+        {
+            string port = System.Environment.GetEnvironmentVariable("ILVAR_NET_PORT");
+            if (string.IsNullOrEmpty(port))
+                Debug.Log("NETTEST serving " + Network.InitializeServer(4, 0, false) + " PORT " + Network.player.port);
+            else
+                Debug.Log("NETTEST joining " + Network.Connect("127.0.0.1", int.Parse(port)));
+        }
+
+        void OnPlayerConnected(NetworkPlayer player)
+        {
+            hadPlayers = true;
+            if (made)
+                return;
+            made = true;
+            GameObject prefab = null;
+            foreach (Object candidate in Resources.FindObjectsOfTypeAll(typeof(GameObject)))
+                if (candidate.name == "BallPrefab")
+                    prefab = (GameObject)candidate;
+            Object ball = Network.Instantiate(prefab, new Vector3(0.25f, 4f, -0.5f), Quaternion.identity, 0);
+            Debug.Log("NETTEST instantiated " + (ball != null ? ball.name : "nothing"));
+        }
+
+        void Update()
+        {
+            if (Network.isServer && hadPlayers && Network.connections.Length == 0)
+                Application.Quit();
+        }
+    }
+
+    // The ball: kinematic as a prefab, falling once instantiated over the network. Reports its
+    // position once it has been still for a second.
+    public class NetBall : MonoBehaviour
+    {
+        bool live;
+        bool reported;
+        float still;
+        int quitIn = -1;
+
+        void OnNetworkInstantiate(NetworkMessageInfo info)
+        {
+            live = true;
+            GetComponent<Rigidbody>().isKinematic = false;
+            Debug.Log("NETTEST ball made, view " + GetComponent<NetworkView>().viewID + (Network.isServer ? " on the server" : " on a client"));
+        }
+
+        void Update()
+        {
+            if (quitIn > 0 && --quitIn == 0)
+                Application.Quit();
+            if (!live || reported)
+                return;
+            if (GetComponent<Rigidbody>().velocity.magnitude < 0.01f && transform.position.y < 1f)
+                still += Time.deltaTime;
+            else
+                still = 0;
+            if (still < 1f)
+                return;
+            reported = true;
+            Vector3 p = transform.position;
+            Debug.Log("NETTEST rest " + p.x.ToString("F3") + " " + p.y.ToString("F3") + " " + p.z.ToString("F3"));
+            if (Network.isClient)
+                quitIn = 30;
+        }
+    }
+}
