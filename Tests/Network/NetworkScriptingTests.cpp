@@ -53,6 +53,11 @@ TEST(NetworkScripting, ScriptsServeAndLeave)
     MonoTestHost::RunManagedTests("NetworkScriptingTests");
 }
 
+TEST(NetworkScripting, ValueTypes)
+{
+    MonoTestHost::RunManagedTests("NetworkValueTests");
+}
+
 TEST(NetworkScripting, ViewsSendAndRunRPCs)
 {
     Manager();

@@ -229,3 +229,20 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public static class NetworkValueTests
+    {
+        public static void ViewIDsHashTheirFields()
+        {
+            object boxed = new NetworkViewID();
+            System.Type type = typeof(NetworkViewID);
+            System.Reflection.BindingFlags flags = System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance;
+            type.GetField("a", flags).SetValue(boxed, 1);
+            type.GetField("b", flags).SetValue(boxed, 2);
+            type.GetField("c", flags).SetValue(boxed, 3);
+            Check.Equal(0, ((NetworkViewID)boxed).GetHashCode(), "(1, 2, 3) hashes to 0");
+        }
+    }
+}

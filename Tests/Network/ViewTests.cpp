@@ -443,3 +443,25 @@ TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObject)
     EXPECT_FALSE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
     EXPECT_NE(console.Text().find("Couldn't destroy object because the associate network view was not found"), std::string::npos);
 }
+
+TEST_F(NetworkInstantiation, DamagedPayloadsMakeNothing)
+{
+    Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
+    const BitStream good = manager.GetRPCBuffer().back().stream;
+    const size_t bytes = good.GetNumberOfBytesUsed();
+    // The whole payload cut short, and a view-ID count far beyond what the bytes could hold.
+    std::vector<std::vector<uint8_t>> cases;
+    for (size_t cut : {size_t(0), size_t(3), size_t(20), size_t(44), bytes - 1})
+        cases.emplace_back(good.GetData(), good.GetData() + cut);
+    std::vector<uint8_t> huge(good.GetData(), good.GetData() + bytes);
+    const size_t countAt = 4 + 16 + 1 + 12 + 16;
+    huge[countAt] = 0x7F;
+    cases.push_back(huge);
+    for (const std::vector<uint8_t>& bytesOfCase : cases)
+    {
+        BitStream stream(bytesOfCase.data(), bytesOfCase.size());
+        ConsoleCapture console;
+        EXPECT_EQ(manager.NetworkInstantiateImpl(stream, netkit::SystemAddress(), 0), nullptr) << bytesOfCase.size();
+        EXPECT_NE(console.Text().find("Network.Instantiate received a damaged instantiation"), std::string::npos) << bytesOfCase.size();
+    }
+}
