@@ -4,6 +4,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,36 @@
 
 namespace
 {
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarNetworkTests.dll", {}, [] { RegisterClass_NetworkView(); }), true);
+// Packs the first view's observed state as the send pass would (delta against its last record when
+// delta is set) and hands it to the second view as received; whether anything was written.
+ManagedBoolResult StateRelay_Pass(ScriptingObjectPtr from, ScriptingObjectPtr to, int messageType)
+{
+    NetworkView& source = ScriptingObjectToReference<NetworkView>(from);
+    NetworkView& target = ScriptingObjectToReference<NetworkView>(to);
+    static std::vector<uint8_t> lastSent;
+    std::vector<uint8_t> record;
+    netkit::BitStream stream;
+    const bool initial = messageType == ID_STATE_INITIAL;
+    bool written = source.PackState(stream, &record, initial ? nullptr : lastSent.data(), initial ? 0 : lastSent.size(), messageType);
+    if (!written && !initial)
+        return ToManagedBool(false);
+    lastSent = record;
+    uint8_t id;
+    uint64_t time;
+    NetworkViewID viewID;
+    stream.Read(id), stream.Read(time), stream.Read(id), viewID.Read(stream);
+    NetworkMessageInfo info;
+    info.viewID = target.GetViewID();
+    target.ReceiveState(stream, info, messageType);
+    return ToManagedBool(written);
+}
+
+const InternalCall kStateRelayCalls[] = {
+    {"IlvarTests.StateRelay::Pass", InternalCallEntry(&StateRelay_Pass)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarNetworkTests.dll", {InternalCallTable(kStateRelayCalls)}, [] { RegisterClass_NetworkView(); }), true);
 
 // The scripts reach the manager of this process.
 NetworkManager& Manager()
@@ -56,6 +86,12 @@ TEST(NetworkScripting, ScriptsServeAndLeave)
 TEST(NetworkScripting, ValueTypes)
 {
     MonoTestHost::RunManagedTests("NetworkValueTests");
+}
+
+TEST(NetworkScripting, ScriptsPackTheirOwnState)
+{
+    Manager();
+    MonoTestHost::RunManagedTests("ScriptStateTests");
 }
 
 TEST(NetworkScripting, ViewsSendAndRunRPCs)

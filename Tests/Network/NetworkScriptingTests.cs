@@ -246,3 +246,70 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public static class StateRelay
+    {
+        // The first view's state packed and received by the second (127 update, 128 initial).
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern bool Pass(NetworkView from, NetworkView to, int messageType);
+    }
+
+    // Packs a score, a name and a position of its own; keeps the last stream it was given.
+    public class ScoreState : MonoBehaviour
+    {
+        public int score;
+        public string label = "";
+        public Vector3 where;
+        public char letter = 'a';
+        public BitStream kept;
+        public bool lastWasReading;
+
+        void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+        {
+            stream.Serialize(ref score);
+            stream.Serialize(ref label);
+            stream.Serialize(ref where);
+            stream.Serialize(ref letter);
+            lastWasReading = stream.isReading;
+            kept = stream;
+        }
+    }
+
+    public static class ScriptStateTests
+    {
+        public static void AScriptsStateArrivesAndItsStreamDiesAfterTheCall()
+        {
+            GameObject a = new GameObject("Sender");
+            NetworkView from = a.AddComponent<NetworkView>();
+            ScoreState sent = a.AddComponent<ScoreState>();
+            from.observed = sent;
+            GameObject b = new GameObject("Receiver");
+            NetworkView to = b.AddComponent<NetworkView>();
+            ScoreState got = b.AddComponent<ScoreState>();
+            to.observed = got;
+            TestHost.TakeLogMessages();
+
+            sent.score = 12; sent.label = "twelve"; sent.where = new Vector3(1, 2, 3); sent.letter = '\u0141';
+            Check.True(StateRelay.Pass(from, to, 128), "the initial state is written");
+            Check.False(sent.lastWasReading, "the sender writes");
+            Check.True(got.lastWasReading, "the receiver reads");
+            Check.Equal(12, got.score, "int");
+            Check.Equal("twelve", got.label, "string");
+            Check.True(got.where == new Vector3(1, 2, 3), "Vector3");
+            Check.Equal((int)'A', (int)got.letter, "a char travels as its low 8 bits");
+            Check.False(StateRelay.Pass(from, to, 127), "nothing changed: no update");
+            sent.score = 13;
+            Check.True(StateRelay.Pass(from, to, 127), "a change is sent");
+            Check.Equal(13, got.score, "and arrives");
+            Check.Equal("twelve", got.label, "the rest stays");
+            BitStream kept = got.kept;
+            int value = 0;
+            Check.Raises<System.NullReferenceException>(() => kept.Serialize(ref value), null, "a stream kept past its call");
+            Check.NothingLogged("a clean exchange");
+            Object.DestroyImmediate(a);
+            Object.DestroyImmediate(b);
+        }
+    }
+}
