@@ -465,3 +465,63 @@ TEST_F(NetworkInstantiation, DamagedPayloadsMakeNothing)
         EXPECT_NE(console.Text().find("Network.Instantiate received a damaged instantiation"), std::string::npos) << bytesOfCase.size();
     }
 }
+
+TEST(NetworkViewSync, AClientsStateAndDestroyForTheServersViewChangeNothing)
+{
+    Child server;
+    server.Start([] {
+        SyncPeer p;
+        if (p.m.InitializeServer(4, 0, false) != 0)
+            return;
+        p.Make(NetworkViewID::Scene(1));
+        p.ball->transform->SetLocalPosition(Vector3f(5, 0, 0));
+        Report("PORT " + std::to_string(p.m.GetPort()));
+        p.Run(8, [&p] {
+            static bool said = false;
+            if (!said && p.m.GetPlayers().size() == 2)
+                Report(p.m.ViewIDToNetworkView(NetworkViewID::Scene(1)) ? "VIEW kept" : "VIEW gone"), said = true;
+        });
+    });
+    std::string port = server.WaitLine("PORT ");
+    ASSERT_FALSE(port.empty());
+    const uint16_t serverPort = PortOf(port);
+
+    Child hostile;
+    hostile.Start([serverPort] {
+        SyncPeer p;
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(6, [&p] {
+            if (!p.m.IsClient() || p.ball)
+                return;
+            // The server's scene view, claimed: a full state that moves it, then its destruction.
+            p.Make(NetworkViewID::Scene(1));
+            p.ball->transform->SetLocalPosition(Vector3f(9, 9, 9));
+            BitStream state;
+            p.ball->view->PackState(state, nullptr, nullptr, 0, ID_STATE_INITIAL);
+            p.m.GetPeer().Send(state, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p.m.GetServerAddress(), false);
+            BitStream destroy;
+            NetworkViewID::Scene(1).Write(destroy);
+            p.m.GetPeer().RPC("__RPCNetworkDestroy", &destroy, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p.m.GetServerAddress(),
+                false, nullptr);
+            Report("SENT");
+        });
+    });
+    ASSERT_FALSE(hostile.WaitLine("SENT").empty());
+
+    Child honest;
+    honest.Start([serverPort] {
+        SyncPeer p;
+        p.Make(NetworkViewID::Scene(1));
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(4);
+    });
+    EXPECT_FALSE(honest.WaitLine("POS 5").empty()) << "a later player sees the server's state";
+    EXPECT_EQ(server.WaitLine("VIEW "), "VIEW kept");
+    server.WaitLine("EXIT", 10);
+    EXPECT_NE(server.IndexOf("ERR State update for view ID SceneID: 1 Level Prefix: 0 from player 1, who does not own it. Packet was ignored."), -1);
+    EXPECT_NE(server.IndexOf("ERR Network.Destroy of view ID SceneID: 1 Level Prefix: 0 from player 1 refused: the view is not its own."), -1);
+    for (const std::string& l : server.lines)
+        EXPECT_NE(l, "POS 9") << "the server's object never moved";
+}
