@@ -1,5 +1,8 @@
 // Network views: scope and initial-state bits, scene-ID validation, the state records of the send
 // pass, and state synchronization between a server and two clients in child processes.
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Motion.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Network/NetworkView.h"
@@ -20,6 +23,10 @@ void StartObjectModel()
     objectmodeltest::StartObjectModel([] {
         RegisterClass_NetworkView();
         RegisterClass_MeshRenderer();
+        RegisterClass_Motion();
+        RegisterClass_AnimationClip();
+        RegisterClass_Animation();
+        RegisterClass_AnimationManager();
     });
 }
 
@@ -143,6 +150,42 @@ TEST_F(NetworkViews, ReceivedStateMovesTheTransformAfterAnInitialStateOnly)
     BitStream delta = Body(ID_STATE_UPDATE, &next, &initialRecord);
     to.view->ReceiveState(delta, info, ID_STATE_UPDATE);
     EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 7, 6));
+}
+
+TEST_F(NetworkViews, AnAnimationsStatesTravelEnabledWeightAndTime)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(Object::CreateByClassID(ClassID(AnimationClip)));
+    ASSERT_NE(clip, nullptr);
+    clip->Reset();
+    clip->SetName("Wave");
+    clip->CompleteLoad(4);
+    Ball from("From"), to("To");
+    Animation* sender = static_cast<Animation*>(AddComponent(*from.go, ClassID(Animation)));
+    Animation* receiver = static_cast<Animation*>(AddComponent(*to.go, ClassID(Animation)));
+    ASSERT_TRUE(sender && receiver);
+    sender->AddClip(*clip);
+    receiver->AddClip(*clip);
+    from.view->SetObserved(sender);
+    to.view->SetObserved(receiver);
+    AnimationState* state = sender->GetStateAtIndex(0);
+    ASSERT_NE(state, nullptr);
+    state->SetEnabled(true);
+    state->SetWeight(0.75f);
+    state->SetTime(0.5f);
+    BitStream s;
+    std::vector<uint8_t> record; // both views compress against their records
+    from.view->PackState(s, &record, nullptr, 0, ID_STATE_INITIAL);
+    uint8_t id;
+    uint64_t time;
+    NetworkViewID viewID;
+    s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
+    to.view->ReceiveState(s, NetworkMessageInfo(), ID_STATE_INITIAL);
+    AnimationState* arrived = receiver->GetStateAtIndex(0);
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_TRUE(arrived->GetEnabled());
+    EXPECT_FLOAT_EQ(arrived->GetWeight(), 0.75f);
+    EXPECT_FLOAT_EQ(arrived->GetTime(), 0.5f);
+    DestroySingleObject(clip);
 }
 
 TEST_F(NetworkViews, AnUnsupportedObservedComponentIsReportedAndSendsNothing)
