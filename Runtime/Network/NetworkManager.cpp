@@ -1,4 +1,5 @@
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
 
 #include "Platform/NetKit/NetworkUtility.h"
@@ -165,6 +166,11 @@ NetworkManager::~NetworkManager()
 
 void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
 {
+    if (MasterServerInterface* master = MasterServerInterface::Get())
+    {
+        master->UnregisterHost();
+        master->ResetQueryPeer();
+    }
     m_Peer.Shutdown(timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendMessage("OnDisconnectedFromServer", netkit::ID_DISCONNECTION_NOTIFICATION);
@@ -407,6 +413,12 @@ void NetworkManager::ProcessPacket(Packet& packet)
     if (id == netkit::ID_TIMESTAMP && n > 9)
         id = d[9];
     const SystemAddress& from = packet.systemAddress;
+    // The host registration's traffic shares this peer.
+    if (MasterServerInterface* master = MasterServerInterface::Get(); master && master->IsMasterServerAddress(from))
+    {
+        master->ProcessPacket(packet);
+        return;
+    }
     std::string fromText = from.ToString();
     switch (id)
     {
