@@ -95,7 +95,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
             GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
             GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings(), GetNetworkViewBindings(),
-            GetBitStreamBindings(), GetPingBindings()};
+            GetBitStreamBindings(), GetPingBindings(), GetMasterServerBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -7,6 +7,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Network/StatePacker.h"
@@ -289,6 +290,80 @@ const InternalCall kBitStreamBindings[] = {
     {"IlvarEngine.BitStream::Serialize", InternalCallEntry(&BitStream_CUSTOM_Serialize)},
 };
 
+// ---- MasterServer ----
+
+MasterServerInterface* Master() { return GetMasterServerInterface(); }
+
+ScriptingStringPtr MasterServer_Get_Custom_PropIpAddress()
+{
+    MasterServerInterface* m = Master();
+    return CreateManagedStringFromStdString(m ? m->GetAddress() : std::string());
+}
+void MasterServer_Set_Custom_PropIpAddress(ScriptingStringPtr value)
+{
+    if (MasterServerInterface* m = Master())
+        m->SetAddress(ManagedStringToString(value));
+}
+int MasterServer_Get_Custom_PropPort() { MasterServerInterface* m = Master(); return m ? m->GetPort() : 0; }
+void MasterServer_Set_Custom_PropPort(int value)
+{
+    if (MasterServerInterface* m = Master())
+        m->SetPort(value);
+}
+void MasterServer_CUSTOM_RequestHostList(ScriptingStringPtr type)
+{
+    if (MasterServerInterface* m = Master())
+        m->QueryHostList(ManagedStringToString(type));
+}
+ScriptingArrayPtr MasterServer_CUSTOM_PollHostList()
+{
+    MasterServerInterface* m = Master();
+    return HostListToManaged(m ? m->PollHostList() : std::vector<HostData>());
+}
+void MasterServer_CUSTOM_RegisterHost(ScriptingStringPtr type, ScriptingStringPtr name, ScriptingStringPtr comment)
+{
+    if (MasterServerInterface* m = Master())
+        m->RegisterHost(ManagedStringToString(type), ManagedStringToString(name), ManagedStringToString(comment));
+}
+void MasterServer_CUSTOM_UnregisterHost()
+{
+    if (MasterServerInterface* m = Master())
+        m->UnregisterHost();
+}
+void MasterServer_CUSTOM_ClearHostList()
+{
+    if (MasterServerInterface* m = Master())
+        m->ClearHostList();
+}
+int MasterServer_Get_Custom_PropUpdateRate() { MasterServerInterface* m = Master(); return m ? m->GetUpdateRate() : 0; }
+void MasterServer_Set_Custom_PropUpdateRate(int value)
+{
+    if (MasterServerInterface* m = Master())
+        m->SetUpdateRate(value);
+}
+ManagedBoolResult MasterServer_Get_Custom_PropDedicatedServer() { MasterServerInterface* m = Master(); return ToManagedBool(m && m->GetDedicatedServer()); }
+void MasterServer_Set_Custom_PropDedicatedServer(ManagedBoolArgument value)
+{
+    if (MasterServerInterface* m = Master())
+        m->SetDedicatedServer(IsManagedTrue(value));
+}
+
+const InternalCall kMasterServerBindings[] = {
+    {"IlvarEngine.MasterServer::get_ipAddress", InternalCallEntry(&MasterServer_Get_Custom_PropIpAddress)},
+    {"IlvarEngine.MasterServer::set_ipAddress", InternalCallEntry(&MasterServer_Set_Custom_PropIpAddress)},
+    {"IlvarEngine.MasterServer::get_port", InternalCallEntry(&MasterServer_Get_Custom_PropPort)},
+    {"IlvarEngine.MasterServer::set_port", InternalCallEntry(&MasterServer_Set_Custom_PropPort)},
+    {"IlvarEngine.MasterServer::RequestHostList", InternalCallEntry(&MasterServer_CUSTOM_RequestHostList)},
+    {"IlvarEngine.MasterServer::PollHostList", InternalCallEntry(&MasterServer_CUSTOM_PollHostList)},
+    {"IlvarEngine.MasterServer::RegisterHost", InternalCallEntry(&MasterServer_CUSTOM_RegisterHost)},
+    {"IlvarEngine.MasterServer::UnregisterHost", InternalCallEntry(&MasterServer_CUSTOM_UnregisterHost)},
+    {"IlvarEngine.MasterServer::ClearHostList", InternalCallEntry(&MasterServer_CUSTOM_ClearHostList)},
+    {"IlvarEngine.MasterServer::get_updateRate", InternalCallEntry(&MasterServer_Get_Custom_PropUpdateRate)},
+    {"IlvarEngine.MasterServer::set_updateRate", InternalCallEntry(&MasterServer_Set_Custom_PropUpdateRate)},
+    {"IlvarEngine.MasterServer::get_dedicatedServer", InternalCallEntry(&MasterServer_Get_Custom_PropDedicatedServer)},
+    {"IlvarEngine.MasterServer::set_dedicatedServer", InternalCallEntry(&MasterServer_Set_Custom_PropDedicatedServer)},
+};
+
 const InternalCall kNetworkPlayerBindings[] = {
     {"IlvarEngine.NetworkPlayer::Internal_GetPlayerIP", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerIP)},
     {"IlvarEngine.NetworkPlayer::Internal_GetPlayerPort", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerPort)},
@@ -391,3 +466,4 @@ InternalCallTable GetNetworkBindings() { return InternalCallTable(kNetworkBindin
 InternalCallTable GetNetworkViewBindings() { return InternalCallTable(kNetworkViewBindings); }
 InternalCallTable GetBitStreamBindings() { return InternalCallTable(kBitStreamBindings); }
 InternalCallTable GetPingBindings() { return InternalCallTable(kPingBindings); }
+InternalCallTable GetMasterServerBindings() { return InternalCallTable(kMasterServerBindings); }

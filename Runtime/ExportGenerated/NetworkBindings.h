@@ -1,6 +1,7 @@
 #pragma once
 // Internal calls of NetworkPlayer (3), NetworkViewID (3), Network (17), NetworkView (12),
-// BitStream (11) and Ping (5), in managed declaration order, over the network manager of manager slot 14. Main thread.
+// BitStream (11), Ping (5) and
+// MasterServer (13), in managed declaration order, over the network manager of manager slot 14. Main thread.
 
 #include "Runtime/ExportGenerated/InternalCall.h"
 
@@ -10,3 +11,4 @@ InternalCallTable GetNetworkBindings();
 InternalCallTable GetNetworkViewBindings();
 InternalCallTable GetBitStreamBindings();
 InternalCallTable GetPingBindings();
+InternalCallTable GetMasterServerBindings();

@@ -154,4 +154,8 @@ void InvokeOnNetworkInstantiate(MonoBehaviour& script, ScriptingMethodPtr method
 void* GetManagedPointerField(ScriptingObjectPtr object);
 void SetManagedPointerField(ScriptingObjectPtr object, void* pointer);
 
+// A host list as a new managed HostData array.
+struct HostData;
+ScriptingArrayPtr HostListToManaged(const std::vector<HostData>& hosts);
+
 int RegisterClass_NetworkView();

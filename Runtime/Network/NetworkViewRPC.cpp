@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingMethodRegistry.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
 #include "Runtime/Network/StatePacker.h"
 #include "Runtime/Utilities/Format.h"
@@ -535,4 +536,46 @@ void InvokeOnNetworkInstantiate(MonoBehaviour& script, ScriptingMethodPtr method
     mono_runtime_invoke(method->monoMethod, instance, arguments, &exception);
     if (exception)
         LogManagedException(exception, script.GetInstanceID(), "");
+}
+
+namespace
+{
+template<class T>
+void SetField(MonoObject* object, const char* name, T value)
+{
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name))
+        mono_field_set_value(object, field, &value);
+}
+
+// The runtime takes a reference field's new value as the object pointer itself.
+void SetReferenceField(MonoObject* object, const char* name, void* reference)
+{
+    if (MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name))
+        mono_field_set_value(object, field, reference);
+}
+} // namespace
+
+ScriptingArrayPtr HostListToManaged(const std::vector<HostData>& hosts)
+{
+    ScriptingClassPtr hostClass = Common(kCommonHostData);
+    if (!hostClass)
+        return nullptr;
+    ScriptingArrayPtr array = CreateManagedArray(hostClass, hosts.size());
+    for (size_t i = 0; i < hosts.size(); ++i)
+    {
+        const HostData& h = hosts[i];
+        MonoObject* object = reinterpret_cast<MonoObject*>(CreateManagedObject(hostClass));
+        SetField<int32_t>(object, "m_Nat", h.useNat);
+        SetReferenceField(object, "m_GameType", CreateManagedStringFromStdString(h.gameType));
+        SetReferenceField(object, "m_GameName", CreateManagedStringFromStdString(h.gameName));
+        SetField<int32_t>(object, "m_ConnectedPlayers", h.connectedPlayers);
+        SetField<int32_t>(object, "m_PlayerLimit", h.playerLimit);
+        SetReferenceField(object, "m_IP", StringVectorToManagedArray(h.ip));
+        SetField<int32_t>(object, "m_Port", h.port);
+        SetField<int32_t>(object, "m_PasswordProtected", h.passwordProtected ? 1 : 0);
+        SetReferenceField(object, "m_Comment", CreateManagedStringFromStdString(h.comment));
+        SetReferenceField(object, "m_GUID", CreateManagedStringFromStdString(h.guid));
+        SetScriptingArrayObject(array, i, reinterpret_cast<ScriptingObjectPtr>(object));
+    }
+    return array;
 }

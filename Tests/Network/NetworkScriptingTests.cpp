@@ -3,12 +3,14 @@
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -38,8 +40,40 @@ ManagedBoolResult StateRelay_Pass(ScriptingObjectPtr from, ScriptingObjectPtr to
     return ToManagedBool(written);
 }
 
+// Hands the master-server client a reply of one row ("Arena", 2 of 8 players, two addresses, port
+// 25001, no comment, GUID "77").
+void StateRelay_FeedHostList()
+{
+    auto number = [](const char* column, double v) { HostCell c; c.column = column; c.number = v; return c; };
+    auto text = [](const char* column, const std::string& v) { HostCell c; c.column = column; c.type = HostCell::kText; c.text = v; return c; };
+    std::vector<HostCell> row = {number("Row ID", 1), text("System address", "127.0.0.1"), number("System port", 1), number("Last update", 0),
+        number("NAT", 1), text("Game name", "Arena"), number("Connected players", 2), number("Player limit", 8),
+        number("Password protected", 1)};
+    HostCell ips;
+    ips.column = "IP address";
+    ips.type = HostCell::kBytes;
+    ips.bytes.assign(32, 0);
+    std::memcpy(ips.bytes.data(), "10.0.0.5", 8);
+    std::memcpy(ips.bytes.data() + 16, "192.168.1.9", 11);
+    row.push_back(ips);
+    row.push_back(number("Port", 25001));
+    row.push_back(text("Comment", ""));
+    row.push_back(text("GUID", "77"));
+    netkit::BitStream reply;
+    reply.Write(uint8_t(ID_DATABASE_QUERY_REPLY));
+    reply.Write(uint32_t(1));
+    reply.Write(uint8_t(row.size()));
+    for (const HostCell& c : row)
+        c.Write(reply);
+    netkit::Packet packet;
+    packet.data.assign(reply.GetData(), reply.GetData() + reply.GetNumberOfBytesUsed());
+    GetMasterServerInterface()->SetMessageSink([](const char*, int) {});
+    GetMasterServerInterface()->ProcessPacket(packet);
+}
+
 const InternalCall kStateRelayCalls[] = {
     {"IlvarTests.StateRelay::Pass", InternalCallEntry(&StateRelay_Pass)},
+    {"IlvarTests.StateRelay::FeedHostList", InternalCallEntry(&StateRelay_FeedHostList)},
 };
 
 const bool kHostInstalled =
@@ -49,6 +83,8 @@ const bool kHostInstalled =
 NetworkManager& Manager()
 {
     static NetworkManager* manager = new NetworkManager();
+    static MasterServerInterface* master = new MasterServerInterface();
+    (void)master;
     return *manager;
 }
 } // namespace
@@ -59,7 +95,7 @@ TEST(NetworkScripting, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
     for (InternalCallTable table : GetAllInternalCallTables())
         for (const InternalCall& call : table)
             ++bound[call.name];
-    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 17}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}};
+    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 17}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}, {"MasterServer", 13}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
@@ -85,6 +121,7 @@ TEST(NetworkScripting, ScriptsServeAndLeave)
 
 TEST(NetworkScripting, ValueTypes)
 {
+    Manager();
     MonoTestHost::RunManagedTests("NetworkValueTests");
 }
 

@@ -244,6 +244,43 @@ namespace IlvarTests
             type.GetField("c", flags).SetValue(boxed, 3);
             Check.Equal(0, ((NetworkViewID)boxed).GetHashCode(), "(1, 2, 3) hashes to 0");
         }
+
+        public static void TheMasterServersSettingsAndAnEmptyHostList()
+        {
+            MasterServer.ipAddress = "127.0.0.1";
+            MasterServer.port = 23467;
+            MasterServer.updateRate = 3;
+            MasterServer.dedicatedServer = true;
+            Check.Equal("127.0.0.1", MasterServer.ipAddress, "address");
+            Check.Equal(23467, MasterServer.port, "port");
+            Check.Equal(3, MasterServer.updateRate, "update rate");
+            Check.True(MasterServer.dedicatedServer, "dedicated");
+            Check.Equal(0, MasterServer.PollHostList().Length, "no hosts yet");
+            TestHost.TakeLogMessages();
+            MasterServer.RegisterHost("Ilvar Test", "");
+            string[] entries = TestHost.TakeLogMessages();
+            Check.True(entries.Length == 1 && entries[0].Contains("Empty game name given during host registration, aborting"), "refused");
+            MasterServer.dedicatedServer = false;
+            MasterServer.updateRate = 10;
+        }
+
+        public static void AHostListRowBecomesHostData()
+        {
+            StateRelay.FeedHostList();
+            HostData[] hosts = MasterServer.PollHostList();
+            Check.Equal(1, hosts.Length, "one host");
+            HostData h = hosts[0];
+            Check.True(h.useNat && h.passwordProtected, "flags");
+            Check.Equal("Arena", h.gameName, "name");
+            Check.Equal(2, h.connectedPlayers, "players");
+            Check.Equal(8, h.playerLimit, "limit");
+            Check.Equal(25001, h.port, "port");
+            Check.Equal("", h.comment, "no comment");
+            Check.Equal("77", h.guid, "GUID");
+            Check.True(h.ip.Length == 2 && h.ip[0] == "10.0.0.5" && h.ip[1] == "192.168.1.9", "addresses");
+            MasterServer.ClearHostList();
+            Check.Equal(0, MasterServer.PollHostList().Length, "cleared");
+        }
     }
 }
 
@@ -254,6 +291,9 @@ namespace IlvarTests
         // The first view's state packed and received by the second (127 update, 128 initial).
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern bool Pass(NetworkView from, NetworkView to, int messageType);
+        // A master-server reply of one host row, handed to the client.
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void FeedHostList();
     }
 
     // Packs a score, a name and a position of its own; keeps the last stream it was given.
