@@ -1,4 +1,5 @@
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/ConnectionTester.h"
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkView.h"
 
@@ -315,6 +316,52 @@ void NetworkManager::SetMaxConnections(int count)
     m_MaxConnections = count;
 }
 
+void NetworkManager::SetConnectionTesterAddress(const std::string& host, int port)
+{
+    m_ConnectionTesterHost = host;
+    m_ConnectionTesterPort = port;
+    m_ConnectionTesterAddress = SystemAddress::Unassigned();
+    if (!m_ConnectionTesterAddress.SetHost(host.c_str()))
+        m_ConnectionTesterAddress = SystemAddress::Unassigned();
+    else
+        m_ConnectionTesterAddress.port = uint16_t(port);
+    if (!m_ConnectionTester)
+    {
+        m_ConnectionTester = std::make_unique<ConnectionTester>(m_ConnectionTesterAddress);
+        m_ConnectionTester->SetInterfaces(m_TestInterfaces);
+    }
+    m_ConnectionTester->SetAddress(m_ConnectionTesterAddress);
+    m_ConnectionTesterStatus = -1;
+}
+
+void NetworkManager::SetInterfacesForTests(const std::vector<netkit::InterfaceEntry>* interfaces)
+{
+    m_TestInterfaces = interfaces;
+    if (m_ConnectionTester)
+        m_ConnectionTester->SetInterfaces(interfaces);
+}
+
+int NetworkManager::TestConnection(bool natTest, bool force)
+{
+    if (m_ConnectionTesterStatus != -1 && !force)
+        return m_ConnectionTesterStatus;
+    if (!m_ConnectionTester)
+    {
+        SystemAddress address;
+        if (m_ConnectionTesterHost.empty() || !address.SetHost(m_ConnectionTesterHost.c_str()))
+        {
+            NetworkError("Cannot resolve connection tester address, you must be connected to the internet before performing this or set the address to something accessible to you.");
+            return -2;
+        }
+        address.port = uint16_t(m_ConnectionTesterPort);
+        m_ConnectionTesterAddress = address;
+        m_ConnectionTester = std::make_unique<ConnectionTester>(address);
+        m_ConnectionTester->SetInterfaces(m_TestInterfaces);
+    }
+    m_ConnectionTesterStatus = m_ConnectionTester->RunTest(natTest, *this);
+    return m_ConnectionTesterStatus;
+}
+
 void NetworkManager::StartPing(netkit::PingTime* ping)
 {
     if (m_PingThread.joinable())
@@ -370,6 +417,8 @@ void NetworkManager::NetworkUpdate()
             break;
         packet = m_Peer.Receive();
     }
+    if (m_ConnectionTester)
+        m_ConnectionTesterStatus = m_ConnectionTester->Update(*this);
     if (!m_Peer.IsActive() || m_Players.empty() || m_Sendrate <= 0)
         return;
     const double now = double(netkit::Peer::GetTime()) / 1000.0;
@@ -402,6 +451,11 @@ void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     m_MaxConnections = 0;
+    m_ConnectionTester.reset();
+    m_ConnectionTesterStatus = -1;
+    m_ConnectionTesterHost.clear();
+    m_ConnectionTesterPort = 10737;
+    m_ConnectionTesterAddress = SystemAddress::Unassigned();
     WaitForPingThread();
 }
 
@@ -469,6 +523,14 @@ void NetworkManager::ProcessPacket(Packet& packet)
         NetworkError("A packet has been tampered with in transit.");
         return;
     case netkit::ID_NEW_INCOMING_CONNECTION:
+        if (m_ConnectionTester && from == m_ConnectionTesterAddress)
+        {
+            // The tester reached the game port.
+            m_ConnectionTester->ReachedGamePort();
+            m_ConnectionTesterStatus = 2;
+            m_Peer.CloseConnection(from, false);
+            return;
+        }
         if (m_PeerType != kServer)
         {
             m_Peer.CloseConnection(from, true);

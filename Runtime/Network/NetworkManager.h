@@ -26,6 +26,7 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,7 @@ struct ReceivedRPC
 
 class GameObject;
 class NetworkView;
+class ConnectionTester;
 class Transform;
 struct Vector3f;
 struct Quaternionf;
@@ -200,6 +202,14 @@ public:
     void DestroyPlayerObjects(int playerID);
     void CompleteLoad(int mode) override;
 
+    // The connection test: the cached result unless forced (-1 while it runs).
+    int TestConnection(bool natTest, bool force);
+    void SetConnectionTesterAddress(const std::string& host, int port);
+    std::string GetConnectionTesterHost() const { return m_ConnectionTesterHost; }
+    int GetConnectionTesterPort() const { return m_ConnectionTesterPort; }
+    // The interface list the tests decide "public" by (null: the system's; tests inject theirs).
+    void SetInterfacesForTests(const std::vector<netkit::InterfaceEntry>* interfaces);
+
     // Players and groups.
     int GetPlayerID(const netkit::SystemAddress& address) const;
     netkit::SystemAddress GetPlayerAddress(int playerID) const;
@@ -311,6 +321,12 @@ private:
     std::vector<NetworkView*> m_SyncViews;
     std::vector<NetworkView*> m_NonSyncViews;
     bool m_UseProxy = false;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_ConnectionTesterStatus = -1;
+    std::string m_ConnectionTesterHost; // no default host: the game sets it
+    int m_ConnectionTesterPort = 10737;
+    netkit::SystemAddress m_ConnectionTesterAddress;
+    const std::vector<netkit::InterfaceEntry>* m_TestInterfaces = nullptr;
     std::thread m_PingThread;
     std::atomic<bool> m_PingRunning{false};
     std::deque<netkit::PingTime*> m_PingQueue;
