@@ -439,6 +439,33 @@ ScriptingArrayPtr Network_Get_Custom_PropConnections()
     return array;
 }
 
+int Network_CUSTOM_TestConnection(ManagedBoolArgument force)
+{
+    NetworkManager* m = Manager();
+    return m ? m->TestConnection(false, IsManagedTrue(force)) : -2;
+}
+int Network_CUSTOM_TestConnectionNAT(ManagedBoolArgument force)
+{
+    NetworkManager* m = Manager();
+    return m ? m->TestConnection(true, IsManagedTrue(force)) : -2;
+}
+ScriptingStringPtr Network_Get_Custom_PropConnectionTesterIP()
+{
+    NetworkManager* m = Manager();
+    return CreateManagedStringFromStdString(m ? m->GetConnectionTesterHost() : std::string());
+}
+void Network_Set_Custom_PropConnectionTesterIP(ScriptingStringPtr value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetConnectionTesterAddress(ManagedStringToString(value), m->GetConnectionTesterPort());
+}
+int Network_Get_Custom_PropConnectionTesterPort() { NetworkManager* m = Manager(); return m ? m->GetConnectionTesterPort() : 0; }
+void Network_Set_Custom_PropConnectionTesterPort(int value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetConnectionTesterAddress(m->GetConnectionTesterHost(), value);
+}
+
 const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::InitializeServer", InternalCallEntry(&Network_CUSTOM_InitializeServer)},
     {"IlvarEngine.Network::Disconnect", InternalCallEntry(&Network_CUSTOM_Disconnect)},
@@ -457,6 +484,12 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::get_logLevel", InternalCallEntry(&Network_Get_Custom_PropLogLevel)},
     {"IlvarEngine.Network::set_logLevel", InternalCallEntry(&Network_Set_Custom_PropLogLevel)},
     {"IlvarEngine.Network::get_connections", InternalCallEntry(&Network_Get_Custom_PropConnections)},
+    {"IlvarEngine.Network::TestConnection", InternalCallEntry(&Network_CUSTOM_TestConnection)},
+    {"IlvarEngine.Network::TestConnectionNAT", InternalCallEntry(&Network_CUSTOM_TestConnectionNAT)},
+    {"IlvarEngine.Network::get_connectionTesterIP", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterIP)},
+    {"IlvarEngine.Network::set_connectionTesterIP", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterIP)},
+    {"IlvarEngine.Network::get_connectionTesterPort", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterPort)},
+    {"IlvarEngine.Network::set_connectionTesterPort", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterPort)},
 };
 } // namespace
 

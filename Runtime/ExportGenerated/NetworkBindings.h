@@ -1,5 +1,5 @@
 #pragma once
-// Internal calls of NetworkPlayer (3), NetworkViewID (3), Network (17), NetworkView (12),
+// Internal calls of NetworkPlayer (3), NetworkViewID (3), Network (23), NetworkView (12),
 // BitStream (11), Ping (5) and
 // MasterServer (13), in managed declaration order, over the network manager of manager slot 14. Main thread.
 

@@ -17,6 +17,16 @@ namespace IlvarTests
             Check.True(Network.peerType == NetworkPeerType.Disconnected, "left");
         }
 
+        public static void TheConnectionTesterNeedsAnAddress()
+        {
+            Check.Equal("", Network.connectionTesterIP, "no default host");
+            Check.Equal(10737, Network.connectionTesterPort, "the default port");
+            TestHost.TakeLogMessages();
+            Check.True(Network.TestConnection() == ConnectionTesterStatus.Error, "no tester to ask");
+            string[] entries = TestHost.TakeLogMessages();
+            Check.True(entries.Length == 1 && entries[0].Contains("Cannot resolve connection tester address"), "says so");
+        }
+
         public static void ConnectRefusesAnEmptyAddress()
         {
             Check.True(Network.Connect("", 25000) == NetworkConnectionError.IncorrectParameters, "no address");
