@@ -466,6 +466,61 @@ void Network_Set_Custom_PropConnectionTesterPort(int value)
         m->SetConnectionTesterAddress(m->GetConnectionTesterHost(), value);
 }
 
+void Network_CUSTOM_CloseConnection(int player, ManagedBoolArgument notify)
+{
+    if (NetworkManager* m = Manager())
+        m->CloseConnection(player, IsManagedTrue(notify));
+}
+void Network_CUSTOM_InitializeSecurity()
+{
+    if (NetworkManager* m = Manager())
+        m->InitializeSecurity();
+}
+int Network_CUSTOM_GetLastPing(int player) { NetworkManager* m = Manager(); return m ? m->GetLastPing(player) : -1; }
+void Network_CUSTOM_SetReceivingEnabled(int player, int group, ManagedBoolArgument enabled)
+{
+    if (NetworkManager* m = Manager())
+        m->SetReceivingEnabled(player, group, IsManagedTrue(enabled));
+}
+void Network_CUSTOM_Internal_SetSendingGlobal(int group, ManagedBoolArgument enabled)
+{
+    if (NetworkManager* m = Manager())
+        m->SetSendingEnabled(group, IsManagedTrue(enabled));
+}
+void Network_CUSTOM_Internal_SetSendingSpecific(int player, int group, ManagedBoolArgument enabled)
+{
+    if (NetworkManager* m = Manager())
+        m->SetSendingEnabled(player, group, IsManagedTrue(enabled));
+}
+int Network_Get_Custom_PropMinimumAllocatableViewIDs() { NetworkManager* m = Manager(); return m ? m->GetMinimumAllocatableViewIDs() : 0; }
+void Network_Set_Custom_PropMinimumAllocatableViewIDs(int count)
+{
+    if (NetworkManager* m = Manager())
+        m->SetMinimumAllocatableViewIDs(count);
+}
+ScriptingStringPtr Network_Get_Custom_PropIncomingPassword()
+{
+    NetworkManager* m = Manager();
+    return CreateManagedStringFromStdString(m ? m->GetIncomingPassword() : std::string());
+}
+void Network_Set_Custom_PropIncomingPassword(ScriptingStringPtr value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetIncomingPassword(ManagedStringToString(value));
+}
+int Network_Get_Custom_PropMaxConnections() { NetworkManager* m = Manager(); return m ? m->GetMaxConnections() : 0; }
+void Network_Set_Custom_PropMaxConnections(int count)
+{
+    if (NetworkManager* m = Manager())
+        m->SetMaxConnections(count);
+}
+ManagedBoolResult Network_Get_Custom_PropIsMessageQueueRunning() { NetworkManager* m = Manager(); return ToManagedBool(m && m->GetMessageQueueRunning()); }
+void Network_Set_Custom_PropIsMessageQueueRunning(ManagedBoolArgument running)
+{
+    if (NetworkManager* m = Manager())
+        m->SetMessageQueueRunning(IsManagedTrue(running));
+}
+
 const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::InitializeServer", InternalCallEntry(&Network_CUSTOM_InitializeServer)},
     {"IlvarEngine.Network::Disconnect", InternalCallEntry(&Network_CUSTOM_Disconnect)},
@@ -490,6 +545,20 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::set_connectionTesterIP", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterIP)},
     {"IlvarEngine.Network::get_connectionTesterPort", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterPort)},
     {"IlvarEngine.Network::set_connectionTesterPort", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterPort)},
+    {"IlvarEngine.Network::CloseConnection", InternalCallEntry(&Network_CUSTOM_CloseConnection)},
+    {"IlvarEngine.Network::InitializeSecurity", InternalCallEntry(&Network_CUSTOM_InitializeSecurity)},
+    {"IlvarEngine.Network::GetLastPing", InternalCallEntry(&Network_CUSTOM_GetLastPing)},
+    {"IlvarEngine.Network::SetReceivingEnabled", InternalCallEntry(&Network_CUSTOM_SetReceivingEnabled)},
+    {"IlvarEngine.Network::Internal_SetSendingGlobal", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingGlobal)},
+    {"IlvarEngine.Network::Internal_SetSendingSpecific", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingSpecific)},
+    {"IlvarEngine.Network::get_minimumAllocatableViewIDs", InternalCallEntry(&Network_Get_Custom_PropMinimumAllocatableViewIDs)},
+    {"IlvarEngine.Network::set_minimumAllocatableViewIDs", InternalCallEntry(&Network_Set_Custom_PropMinimumAllocatableViewIDs)},
+    {"IlvarEngine.Network::get_incomingPassword", InternalCallEntry(&Network_Get_Custom_PropIncomingPassword)},
+    {"IlvarEngine.Network::set_incomingPassword", InternalCallEntry(&Network_Set_Custom_PropIncomingPassword)},
+    {"IlvarEngine.Network::get_maxConnections", InternalCallEntry(&Network_Get_Custom_PropMaxConnections)},
+    {"IlvarEngine.Network::set_maxConnections", InternalCallEntry(&Network_Set_Custom_PropMaxConnections)},
+    {"IlvarEngine.Network::get_isMessageQueueRunning", InternalCallEntry(&Network_Get_Custom_PropIsMessageQueueRunning)},
+    {"IlvarEngine.Network::set_isMessageQueueRunning", InternalCallEntry(&Network_Set_Custom_PropIsMessageQueueRunning)},
 };
 } // namespace
 

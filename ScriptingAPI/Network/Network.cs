@@ -227,6 +227,24 @@ namespace IlvarEngine
         public static ConnectionTesterStatus TestConnectionNAT() { return TestConnectionNAT(false); }
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern ConnectionTesterStatus TestConnectionNAT(bool forceTest);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CloseConnection(NetworkPlayer target, bool sendDisconnectionNotification);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InitializeSecurity();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetLastPing(NetworkPlayer player);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetReceivingEnabled(NetworkPlayer player, int group, bool enabled);
+        public static void SetSendingEnabled(int group, bool enabled) { Internal_SetSendingGlobal(group, enabled); }
+        public static void SetSendingEnabled(NetworkPlayer player, int group, bool enabled) { Internal_SetSendingSpecific(player, group, enabled); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetSendingGlobal(int group, bool enabled);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetSendingSpecific(NetworkPlayer player, int group, bool enabled);
+        public static extern int minimumAllocatableViewIDs { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string incomingPassword { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int maxConnections { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool isMessageQueueRunning { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern string connectionTesterIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int connectionTesterPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
 

@@ -17,6 +17,45 @@ namespace IlvarTests
             Check.True(Network.peerType == NetworkPeerType.Disconnected, "left");
         }
 
+        public static void SettingsKeepWhatTheyAreGiven()
+        {
+            Check.Equal(100, Network.minimumAllocatableViewIDs, "the default view-ID reserve");
+            Network.minimumAllocatableViewIDs = 50;
+            Check.Equal(50, Network.minimumAllocatableViewIDs, "a smaller reserve");
+            Network.minimumAllocatableViewIDs = 100;
+            Check.Equal("", Network.incomingPassword, "no password");
+            Network.incomingPassword = "secret";
+            Check.Equal("secret", Network.incomingPassword, "a password");
+            Network.incomingPassword = "";
+            Check.True(Network.isMessageQueueRunning, "the queue runs");
+            Network.isMessageQueueRunning = false;
+            Check.True(!Network.isMessageQueueRunning, "paused");
+            Network.isMessageQueueRunning = true;
+            int connections = Network.maxConnections;
+            Network.maxConnections = 8;
+            Check.Equal(8, Network.maxConnections, "eight connections");
+            Network.maxConnections = connections;
+        }
+
+        public static void CallsAboutAbsentPlayersSaySo()
+        {
+            NetworkPlayer nobody = Network.player; // -1 while disconnected
+            TestHost.TakeLogMessages();
+            Network.CloseConnection(nobody, true);
+            Network.SetReceivingEnabled(nobody, 1, false);
+            Network.SetSendingEnabled(nobody, 1, false);
+            Network.SetSendingEnabled(1, true);
+            string[] entries = TestHost.TakeLogMessages();
+            Check.True(entries.Length >= 2 && entries[0].Contains("Couldn't close connection because the player is not connected."), "close: " + string.Join("|", entries));
+            Check.True(entries[1].Contains("SetReceivingEnabled failed because the player is not connected."), "receiving: " + string.Join("|", entries));
+            Check.Equal(-1, Network.GetLastPing(nobody), "no ping for nobody");
+            Check.True(Network.InitializeServer(2, 0, false) == NetworkConnectionError.NoError, "serves");
+            Network.InitializeSecurity();
+            entries = TestHost.TakeLogMessages();
+            Check.True(entries.Length == 1 && entries[0].Contains("You may not be connected when initializing security layer."), "security: " + string.Join("|", entries));
+            Network.Disconnect();
+        }
+
         public static void TheConnectionTesterNeedsAnAddress()
         {
             Check.Equal("", Network.connectionTesterIP, "no default host");
