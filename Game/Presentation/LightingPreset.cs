@@ -23,19 +23,18 @@ namespace IlvarGame.Presentation
         public Color mainEffectColorB = new Color(0f, 0f, 0f, 0f);
         public Color spareColor = Color.white;
 
-        // The resource path of this preset's coefficients in the loaded level.
-        public string ProbeResourcePath()
+        // The resource path of a preset's coefficients: the level name's last '/' segment.
+        public static string ProbeResourcePath(string levelName, string presetName)
         {
-            string level = Application.loadedLevelName ?? "";
-            string[] segments = level.Split('/');
-            return CameraTexts.ProbePathPrefix + segments[segments.Length - 1] + CameraTexts.ProbePathSeparator + gameObject.name;
+            string[] segments = (levelName ?? "").Split('/');
+            return CameraTexts.ProbePathPrefix + segments[segments.Length - 1] + CameraTexts.ProbePathSeparator + presetName;
         }
 
         // The resource's bytes are little-endian IEEE-754 floats with no header; a missing resource
         // leaves the coefficients as they are.
         public void LoadProbeCoefficients()
         {
-            string path = ProbeResourcePath();
+            string path = ProbeResourcePath(Application.loadedLevelName, gameObject.name);
             TextAsset asset = Resources.Load(path, typeof(TextAsset)) as TextAsset;
             if (asset == null)
                 return;
