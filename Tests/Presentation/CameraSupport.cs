@@ -73,19 +73,20 @@ namespace IlvarTests
         }
 
         // Each pass of the material fills its target with one colour: pass n writes red n * 20,
-        // green 255, so a read-back says which pass ran last.
+        // green 255, so a read-back says which pass ran last. (Constant colours go through a
+        // texture stage: a pass's plain Color command blits white.)
         public static Material PassColours(int passes)
         {
             string text = "Shader \"Test/Passes\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader {";
             for (int i = 0; i < passes; ++i)
-                text += " Pass { ZTest Always Cull Off ZWrite Off Color (" + (i * 20) / 255f + ", 1, 0, 1) }";
+                text += " Pass { ZTest Always Cull Off ZWrite Off SetTexture [_MainTex] { constantColor (" + (i * 20) / 255f + ", 1, 0, 1) combine constant } }";
             return new Material(text + " } }");
         }
 
         public static Material Solid(float r, float g, float b, float a)
         {
-            return new Material("Shader \"Test/Solid\" { Properties { _Color (\"Main\", Color) = (1, 1, 1, 1) } SubShader { Pass { ZTest Always Cull Off " +
-                                "Color (" + r + ", " + g + ", " + b + ", " + a + ") } } }");
+            return new Material("Shader \"Test/Solid\" { Properties { _Color (\"Main\", Color) = (1, 1, 1, 1) _MainTex (\"Base\", 2D) = \"white\" {} } " +
+                                "SubShader { Pass { ZTest Always Cull Off SetTexture [_MainTex] { constantColor (" + r + ", " + g + ", " + b + ", " + a + ") combine constant } } } }");
         }
 
         public static Color32 Pixel(RenderTexture texture)

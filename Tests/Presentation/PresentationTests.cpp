@@ -296,6 +296,7 @@ void PresentationHost_RenderFrame()
 {
     RenderManager& manager = GetRenderManager();
     manager.UpdateAllRenderers();
+    manager.RenderOffscreenCameras();
     manager.RenderCameras();
     GetRendererScene().ClearIntermediateRenderers();
     RenderTexture::SetActive(nullptr);
