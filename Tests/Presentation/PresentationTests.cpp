@@ -548,14 +548,24 @@ protected:
         }
         CreateLightManager();
         CreateTempRenderTexturePool();
+        if (GetScreenManagerPtr() == nullptr)
+        {
+            CreateScreenManager();
+            madeScreen = true;
+        }
+        GetScreenManager().SetWindowSize(64, 64);
         gRealtime = 0.0;
         GetTimeManager().SetRealtimeSource(&InjectedRealtime);
+        // Game time: 20 ms a frame.
+        captureFramerate = GetTimeManager().GetCaptureFramerate();
+        GetTimeManager().SetCaptureFramerate(50);
     }
     void TearDown() override
     {
         if (!IsSkipped())
         {
             GetTimeManager().SetRealtimeSource(nullptr);
+            GetTimeManager().SetCaptureFramerate(captureFramerate);
             GetRendererScene().ClearIntermediateRenderers();
             RenderTexture::SetActive(nullptr);
             DestroyTempRenderTexturePool();
@@ -567,12 +577,16 @@ protected:
             SetManagerSlot(ManagerContext::kRenderManager, nullptr);
             DestroySingleObject(manager);
             SetLoadedLevel(-1);
+            if (madeScreen)
+                ReleaseScreenManager();
         }
         PresentationText::TearDown();
     }
 
     RenderManager* manager = nullptr;
     std::vector<Object*> made;
+    bool madeScreen = false;
+    int captureFramerate = 0;
 };
 
 TEST_F(PresentationCameras, LightingPresetsAndTransitions) { RunGroup("LightingTests"); }
