@@ -4,7 +4,6 @@
 // banner, a scripted loopback server.
 
 #include "Platform/Defaults/UserDefaults.h"
-#include "Platform/Shell/MotionSensors.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Camera/LightManager.h"
 #include "Runtime/Camera/LightProbes.h"
@@ -334,9 +333,10 @@ void PresentationHost_InstallLightProbes(int count)
     settings->SetLightProbes(probes);
 }
 
+// One accelerometer sample, as the sensor thread hands it over.
 void PresentationHost_SetAcceleration(float x, float y, float z)
 {
-    SetSimulatedAcceleration(x, y, z);
+    AddAccelerationSample(x, y, z, gRealtime);
 }
 
 void PresentationHost_SetOrientation(int orientation)
@@ -378,6 +378,12 @@ void PresentationHost_Touch(int finger, int phase, float x, float y)
         identity = 0;
 }
 
+// The touches posted since the last frame arrive.
+void PresentationHost_BeginInputFrame()
+{
+    AdvanceTouchFrame();
+}
+
 // The input frame ends: ended touches leave the list.
 void PresentationHost_EndInputFrame()
 {
@@ -408,6 +414,7 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("SetOrientation", PresentationHost_SetOrientation),
     ILVAR_HOST_CALL("SetScreenSize", PresentationHost_SetScreenSize),
     ILVAR_HOST_CALL("Touch", PresentationHost_Touch),
+    ILVAR_HOST_CALL("BeginInputFrame", PresentationHost_BeginInputFrame),
     ILVAR_HOST_CALL("EndInputFrame", PresentationHost_EndInputFrame),
 };
 
@@ -523,7 +530,7 @@ TEST_F(PresentationText, LocalizationFittedTextsAndLabels)
     RunGroup("TextFitTests");
 }
 // The cameras and screen effects on the headless device: a render manager over a 64 x 64 window,
-// the scene's render and lightmap settings, a light manager, the temporary render textures, the
+// the scene's render and lightmap settings, input, a light manager, the temporary render textures, the
 // lighting tag, an injected real-time clock, and the resources the lighting groups load.
 class PresentationCameras : public PresentationText
 {
@@ -538,9 +545,11 @@ protected:
         manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
         SetManagerSlot(ManagerContext::kRenderManager, manager);
         manager->SetWindowRect(Rectf(0, 0, 64, 64));
-        for (int slot : {int(ManagerContext::kRenderSettings), int(ManagerContext::kLightmapSettings)})
+        for (int slot : {int(ManagerContext::kRenderSettings), int(ManagerContext::kLightmapSettings), int(ManagerContext::kInputManager)})
         {
-            const int classID = slot == ManagerContext::kRenderSettings ? ClassID(RenderSettings) : ClassID(LightmapSettings);
+            const int classID = slot == ManagerContext::kRenderSettings  ? ClassID(RenderSettings)
+                                : slot == ManagerContext::kInputManager ? ClassID(InputManager)
+                                                                         : ClassID(LightmapSettings);
             Object* settings = Object::CreateByClassID(classID);
             settings->Reset();
             SetManagerSlot(slot, settings);
@@ -572,6 +581,7 @@ protected:
             DestroyLightManager();
             SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
             SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
+            SetManagerSlot(ManagerContext::kInputManager, nullptr);
             for (Object* object : made)
                 DestroySingleObject(object);
             SetManagerSlot(ManagerContext::kRenderManager, nullptr);

@@ -87,6 +87,10 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Touch(int finger, int phase, float x, float y);
 
+        // The touches posted since the last frame arrive.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void BeginInputFrame();
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void EndInputFrame();
     }
