@@ -452,18 +452,19 @@ TEST(Presentation, QualityByDevice) { RunGroup("QualityTests"); }
 
 // The resources the lighting groups load: probe coefficients as raw little-endian floats (ASCII
 // bytes, so the text carries them unchanged: "AAAA" is 0x41414141) and blend curves as the
-// serializer writes them. Paths are stored lower-cased, as the loader looks them up.
+// serializer writes them. Paths are stored lower-cased, as the loader looks them up; the assets'
+// file has a name of its own (the quality group's scene has a "sharedassets0.assets" of its own).
 const char kResourceData[] = R"({"files": [
   {"path": "mainData", "objects": [
     {"class": "ResourceManager", "local": 14, "fields": {"m_Container": [
-      ["lightprobes/forest_dusk", {"file": "sharedassets0.assets", "local": 1}],
-      ["lightprobes/forest_uneven", {"file": "sharedassets0.assets", "local": 2}],
-      ["lightprobes/forest_dawn", {"file": "sharedassets0.assets", "local": 3}],
-      ["lighting/half", {"file": "sharedassets0.assets", "local": 4}],
-      ["lighting/ramp", {"file": "sharedassets0.assets", "local": 5}],
-      ["lighting/broken", {"file": "sharedassets0.assets", "local": 6}]]}}
+      ["lightprobes/forest_dusk", {"file": "lightingresources.assets", "local": 1}],
+      ["lightprobes/forest_uneven", {"file": "lightingresources.assets", "local": 2}],
+      ["lightprobes/forest_dawn", {"file": "lightingresources.assets", "local": 3}],
+      ["lighting/half", {"file": "lightingresources.assets", "local": 4}],
+      ["lighting/ramp", {"file": "lightingresources.assets", "local": 5}],
+      ["lighting/broken", {"file": "lightingresources.assets", "local": 6}]]}}
   ]},
-  {"path": "sharedassets0.assets", "objects": [
+  {"path": "lightingresources.assets", "objects": [
     {"class": "TextAsset", "local": 1, "fields": {"m_Name": "forest_dusk", "m_Script": "AAAABBBBCCCC"}},
     {"class": "TextAsset", "local": 2, "fields": {"m_Name": "forest_uneven", "m_Script": "AAAABBBBCCCCDD"}},
     {"class": "TextAsset", "local": 3, "fields": {"m_Name": "forest_dawn", "m_Script": "DDDDEEEEFFFF"}},
@@ -472,6 +473,8 @@ const char kResourceData[] = R"({"files": [
     {"class": "TextAsset", "local": 6, "fields": {"m_Name": "broken", "m_Script": "not a curve"}}
   ]}
 ]})";
+
+ResourceManager* gLightingResources = nullptr;
 
 // Texts on a headless device, with the built-in resources ("Arial.ttf", the font the game falls
 // back to) in the engine's table: a Data folder the data builder writes, opened once for the
@@ -494,9 +497,17 @@ void OpenBuiltinResources()
     }
     SetBaseFolder(folder);
     static PathNamePersistentManager* manager = new PathNamePersistentManager(2);
-    // The resources of the lighting groups, kept for the process with the folder.
-    if (GetManagerSlot(ManagerContext::kResourceManager) == nullptr)
-        SetManagerSlot(ManagerContext::kResourceManager, dynamic_cast<ResourceManager*>(InstanceIDToObject(manager->GetInstanceID("mainData", 14))));
+    // As the player's start-up does: this folder's objects take IDs above those the quality
+    // group's own manager hands out. The lighting groups' resources are read now, while this is
+    // the base folder (other groups change it); the camera cases put their table in the manager
+    // slot while they run.
+    manager->ReserveStartupInstanceIDs();
+    gLightingResources = dynamic_cast<ResourceManager*>(InstanceIDToObject(manager->GetInstanceID("mainData", 14)));
+    if (gLightingResources != nullptr)
+    {
+        for (const ResourceManager::Entry& entry : gLightingResources->GetAllEntries())
+            (void)static_cast<Object*>(entry.second);
+    }
     if (!GetResourceManager().IsInitialized())
         GetResourceManager().InitializeResources();
 }
@@ -563,6 +574,7 @@ protected:
             madeScreen = true;
         }
         GetScreenManager().SetWindowSize(64, 64);
+        SetManagerSlot(ManagerContext::kResourceManager, gLightingResources);
         gRealtime = 0.0;
         GetTimeManager().SetRealtimeSource(&InjectedRealtime);
         // Game time: 20 ms a frame.
@@ -582,6 +594,7 @@ protected:
             SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
             SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
             SetManagerSlot(ManagerContext::kInputManager, nullptr);
+            SetManagerSlot(ManagerContext::kResourceManager, nullptr);
             for (Object* object : made)
                 DestroySingleObject(object);
             SetManagerSlot(ManagerContext::kRenderManager, nullptr);
