@@ -477,6 +477,8 @@ void Network_CUSTOM_InitializeSecurity()
         m->InitializeSecurity();
 }
 int Network_CUSTOM_GetLastPing(int player) { NetworkManager* m = Manager(); return m ? m->GetLastPing(player) : -1; }
+int Network_CUSTOM_GetAveragePing(int player) { NetworkManager* m = Manager(); return m ? m->GetAveragePing(player) : -1; }
+ManagedBoolResult Network_CUSTOM_HavePublicAddress() { NetworkManager* m = Manager(); return ToManagedBool(m && m->HavePublicAddress()); }
 void Network_CUSTOM_SetReceivingEnabled(int player, int group, ManagedBoolArgument enabled)
 {
     if (NetworkManager* m = Manager())
@@ -548,6 +550,8 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::CloseConnection", InternalCallEntry(&Network_CUSTOM_CloseConnection)},
     {"IlvarEngine.Network::InitializeSecurity", InternalCallEntry(&Network_CUSTOM_InitializeSecurity)},
     {"IlvarEngine.Network::GetLastPing", InternalCallEntry(&Network_CUSTOM_GetLastPing)},
+    {"IlvarEngine.Network::GetAveragePing", InternalCallEntry(&Network_CUSTOM_GetAveragePing)},
+    {"IlvarEngine.Network::HavePublicAddress", InternalCallEntry(&Network_CUSTOM_HavePublicAddress)},
     {"IlvarEngine.Network::SetReceivingEnabled", InternalCallEntry(&Network_CUSTOM_SetReceivingEnabled)},
     {"IlvarEngine.Network::Internal_SetSendingGlobal", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingGlobal)},
     {"IlvarEngine.Network::Internal_SetSendingSpecific", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingSpecific)},

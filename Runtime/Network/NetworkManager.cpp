@@ -766,6 +766,8 @@ std::string NetworkManager::GetPlayerGUIDText(int playerID) const
 }
 
 int NetworkManager::GetLastPing(int playerID) const { return m_Peer.GetLastPing(GetPlayerAddress(playerID)); }
+int NetworkManager::GetAveragePing(int playerID) const { return m_Peer.GetAveragePing(GetPlayerAddress(playerID)); }
+bool NetworkManager::HavePublicAddress() const { return netkit::HavePublicAddress(m_TestInterfaces); }
 
 void NetworkManager::SetReceivingEnabled(int playerID, int group, bool enabled)
 {

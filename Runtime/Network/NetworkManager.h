@@ -230,6 +230,9 @@ public:
     int GetPort() const { return m_Peer.GetPort(); }
     double GetTime() const { return double(netkit::Peer::GetTime()) / 1000.0; }
     int GetLastPing(int playerID) const;
+    int GetAveragePing(int playerID) const;
+    // Whether one of this machine's addresses is public (the test interface list when one is set).
+    bool HavePublicAddress() const;
     // A player's address text, port and GUID text (this peer's own for its own ID); a player without
     // record gives "", 0 and "0".
     std::string GetPlayerIPText(int playerID) const;

@@ -234,6 +234,10 @@ namespace IlvarEngine
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern int GetLastPing(NetworkPlayer player);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetAveragePing(NetworkPlayer player);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HavePublicAddress();
+        [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetReceivingEnabled(NetworkPlayer player, int group, bool enabled);
         public static void SetSendingEnabled(int group, bool enabled) { Internal_SetSendingGlobal(group, enabled); }
         public static void SetSendingEnabled(NetworkPlayer player, int group, bool enabled) { Internal_SetSendingSpecific(player, group, enabled); }

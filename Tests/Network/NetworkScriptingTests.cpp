@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <cstring>
 #include <map>
 #include <string>
@@ -95,7 +96,7 @@ TEST(NetworkScripting, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
     for (InternalCallTable table : GetAllInternalCallTables())
         for (const InternalCall& call : table)
             ++bound[call.name];
-    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 37}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}, {"MasterServer", 13}};
+    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 39}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}, {"MasterServer", 13}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
@@ -129,6 +130,20 @@ TEST(NetworkScripting, ScriptsPackTheirOwnState)
 {
     Manager();
     MonoTestHost::RunManagedTests("ScriptStateTests");
+}
+
+TEST(NetworkScripting, APublicAddressIsOneOnAnInterfaceThatIsUp)
+{
+    netkit::InterfaceEntry e;
+    e.name = "eth0";
+    e.up = e.hasAddress = e.ipv4 = true;
+    e.address = htonl(0xCB007105); // 203.0.113.5
+    std::vector<netkit::InterfaceEntry> interfaces{e};
+    Manager().SetInterfacesForTests(&interfaces);
+    MonoTestHost::RunManagedTests("PublicAddressTests");
+    interfaces[0].address = htonl(0xC0A80105); // 192.168.1.5
+    MonoTestHost::RunManagedTests("PrivateAddressTests");
+    Manager().SetInterfacesForTests(nullptr);
 }
 
 TEST(NetworkScripting, ViewsSendAndRunRPCs)

@@ -49,6 +49,7 @@ namespace IlvarTests
             Check.True(entries.Length >= 2 && entries[0].Contains("Couldn't close connection because the player is not connected."), "close: " + string.Join("|", entries));
             Check.True(entries[1].Contains("SetReceivingEnabled failed because the player is not connected."), "receiving: " + string.Join("|", entries));
             Check.Equal(-1, Network.GetLastPing(nobody), "no ping for nobody");
+            Check.Equal(-1, Network.GetAveragePing(nobody), "no average for nobody");
             Check.True(Network.InitializeServer(2, 0, false) == NetworkConnectionError.NoError, "serves");
             Network.InitializeSecurity();
             entries = TestHost.TakeLogMessages();
@@ -400,5 +401,15 @@ namespace IlvarTests
             Object.DestroyImmediate(a);
             Object.DestroyImmediate(b);
         }
+    }
+
+    public static class PublicAddressTests
+    {
+        public static void APublicInterfaceCounts() { Check.True(Network.HavePublicAddress(), "203.0.113.5 is public"); }
+    }
+
+    public static class PrivateAddressTests
+    {
+        public static void APrivateInterfaceDoesNot() { Check.True(!Network.HavePublicAddress(), "192.168.1.5 is private"); }
     }
 }
