@@ -235,3 +235,32 @@ TEST(MasterServer, RegistrationRefusalsAndTheDedicatedServersCounts)
     master.QueryHostList("");
     EXPECT_NE(console.Text().find("Empty game type given in QueryHostList(), aborting query."), std::string::npos);
 }
+
+TEST(MasterServer, AQueryToAnAddressNobodyAnswersFailsToConnect)
+{
+    // A port that was just free: a peer's, shut down again.
+    uint16_t silentPort = 0;
+    {
+        netkit::Peer peer;
+        ASSERT_TRUE(peer.Startup(1, 1, 0));
+        silentPort = peer.GetPort();
+        peer.Shutdown(0);
+    }
+    NetworkManager network;
+    MasterServerInterface master;
+    std::vector<std::string> messages;
+    master.SetMessageSink([&](const char* message, int argument) { messages.push_back(std::string(message) + " " + std::to_string(argument)); });
+    master.SetAddress("127.0.0.1");
+    master.SetPort(silentPort);
+    ConsoleCapture console;
+    master.QueryHostList("Ilvar Test");
+    for (int i = 0; i < 600 && messages.empty(); ++i)
+    {
+        master.NetworkUpdate();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "OnFailedToConnectToMasterServer " + std::to_string(int(netkit::ID_CONNECTION_ATTEMPT_FAILED)));
+    EXPECT_NE(console.Text().find("Failed to connect to master server at 127.0.0.1"), std::string::npos) << console.Text();
+    EXPECT_TRUE(master.PollHostList().empty());
+}
