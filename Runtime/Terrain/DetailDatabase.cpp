@@ -1,3 +1,4 @@
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
 #include "Runtime/Camera/Renderer.h"
@@ -93,7 +94,18 @@ void DetailDatabase::SetDetailResolution(int resolution, int resolutionPerPatch)
     m_PatchCount = resolutionPerPatch > 0 ? std::clamp(resolution / resolutionPerPatch, 0, kMaxPatchCount) : 0;
     m_PatchSamples = std::clamp(resolutionPerPatch, 8, 1000);
     m_Patches.clear();
-    m_Patches.resize(size_t(m_PatchCount) * size_t(m_PatchCount));
+    // The clamp still allows grids far beyond what one allocation may hold (10000² patches are
+    // gigabytes): those are refused rather than ending the player.
+    const size_t patches = size_t(m_PatchCount) * size_t(m_PatchCount);
+    if (patches > kMaxAllocationSize / sizeof(DetailPatch))
+    {
+        ErrorStringObject(Format("Detail resolution %d with %d per patch needs %d x %d patches, more than can be allocated; the terrain gets no details.",
+                                 resolution, resolutionPerPatch, m_PatchCount, m_PatchCount),
+                          ContextID());
+        m_PatchCount = 0;
+        return;
+    }
+    m_Patches.resize(patches);
 }
 
 void DetailDatabase::ValidateLoadedData()
