@@ -13,6 +13,7 @@
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Rand.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Terrain/DetailRenderer.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
@@ -438,5 +439,39 @@ TEST_F(DetailTest, RendererWalksAClampedRangeAndKeepsOnlyLookedUpRecords)
     for (const auto& entry : m_Renderer->GetPatchRenders(2))
         EXPECT_TRUE(entry.second.empty) << "density -1 builds nothing";
     SetManagerSlot(ManagerContext::kTimeManager, nullptr);
+}
+TEST_F(DetailTest, EachModeGetsTheCameraFrameAndTheWaveOnlyWhereItWaves)
+{
+    TerrainData* terrain = NewDetailTerrain(2, {1, 2});
+    DetailDatabase& details = terrain->GetDetailDatabase();
+    details.SetWavingGrassAmount(0.25f);
+    details.SetWavingGrassSpeed(2.0f);
+    Fill(details, 0, 0, 0, 16, 16, 1);
+    Fill(details, 1, 0, 0, 16, 16, 1);
+    m_Renderer = std::make_unique<DetailRenderer>(PPtr<TerrainData>(terrain), Vector3f(0, 0, 0), -1);
+    Camera& camera = NewCamera(Vector3f(8.0f, 3.0f, -4.0f));
+    m_Renderer->Render(camera, 50.0f, 0, 1.0f);
+    static const FastPropertyName kWave("_WaveAndDistance");
+    static const FastPropertyName kRight("_CameraRight");
+    std::set<float> amounts;
+    ASSERT_FALSE(camera.GetIntermediateRenderers().empty());
+    for (IntermediateRenderer* draw : camera.GetIntermediateRenderers())
+    {
+        const MaterialPropertyBlock* block = draw->GetPropertyBlock();
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->GetProperties().size(), 6u);
+        const MaterialPropertyBlock::Property& wave = block->GetProperties()[2];
+        ASSERT_EQ(wave.name, kWave);
+        const float* value = block->GetValue(wave);
+        EXPECT_FLOAT_EQ(value[1], 0.8f);
+        EXPECT_FLOAT_EQ(value[3], 2500.0f);
+        const bool vertexLit = draw->GetMaterial(0) == PPtr<Material>(m_Renderer->GetMaterial(1));
+        EXPECT_FLOAT_EQ(value[2], vertexLit ? 0.0f : 1.5f);
+        amounts.insert(value[2]);
+        const float* right = block->GetValue(block->GetProperties()[4]);
+        ASSERT_EQ(block->GetProperties()[4].name, kRight);
+        EXPECT_NEAR(right[0], 1.0f, 1e-5f) << "an unrotated camera's right is +X";
+    }
+    EXPECT_EQ(amounts, (std::set<float>{0.0f, 1.5f}));
 }
 } // namespace
