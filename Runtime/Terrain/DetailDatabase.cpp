@@ -62,15 +62,17 @@ ColorRGBA32 Bytes(UInt8 r, UInt8 g, UInt8 b, UInt8 a)
     return color;
 }
 
-void DestroyTexture(Texture2D*& texture)
+// A registered texture may already be gone with everything else (a whole unload).
+void DestroyTexture(Texture2D*& texture, SInt32& instanceID)
 {
     if (texture == nullptr)
         return;
-    if (texture->GetInstanceID() != 0)
-        DestroySingleObject(texture);
-    else
+    if (instanceID == 0)
         Object::DeleteUnregisteredObject(texture);
+    else if (Object::IDToPointer(instanceID) == texture)
+        DestroySingleObject(texture);
     texture = nullptr;
+    instanceID = 0;
 }
 } // namespace
 
@@ -78,9 +80,14 @@ DetailDatabase::DetailDatabase(TerrainData* owner, TreeDatabase* trees) : m_Terr
 {
 }
 
+Texture2D* DetailDatabase::GetAtlas() const
+{
+    return m_AtlasID != 0 && Object::IDToPointer(m_AtlasID) == m_Atlas ? m_Atlas : nullptr;
+}
+
 DetailDatabase::~DetailDatabase()
 {
-    DestroyTexture(m_Atlas);
+    DestroyTexture(m_Atlas, m_AtlasID);
 }
 
 SInt32 DetailDatabase::ContextID() const
@@ -388,10 +395,16 @@ void DetailDatabase::RefreshPrototypes()
                 uv = Vector2f(rects[i].x + uv.x * rects[i].width, rects[i].y + uv.y * rects[i].height);
     };
 
-    if (m_Atlas != nullptr && m_Atlas->GetInstanceID() == 0 && m_PreloadAtlasRects.size() == m_DetailPrototypes.size())
+    if (m_Atlas != nullptr && m_AtlasID != 0 && Object::IDToPointer(m_AtlasID) != m_Atlas)
+    {
+        m_Atlas = nullptr;
+        m_AtlasID = 0;
+    }
+    if (m_Atlas != nullptr && m_AtlasID == 0 && m_PreloadAtlasRects.size() == m_DetailPrototypes.size())
     {
         // Packed on the loading thread: registered and uploaded here.
         Object::AssignNewInstanceID(m_Atlas);
+        m_AtlasID = m_Atlas->GetInstanceID();
         m_Atlas->SetHideFlags(kTerrainHideFlags);
         m_Atlas->SetWrapMode(kClampWrap);
         mapUvs(m_PreloadAtlasRects);
@@ -399,13 +412,14 @@ void DetailDatabase::RefreshPrototypes()
         m_PrototypesDirty = false;
         return;
     }
-    if (m_Atlas != nullptr && m_Atlas->GetInstanceID() == 0)
-        DestroyTexture(m_Atlas);
+    if (m_Atlas != nullptr && m_AtlasID == 0)
+        DestroyTexture(m_Atlas, m_AtlasID);
     if (m_Atlas == nullptr)
     {
         m_Atlas = dynamic_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
         if (m_Atlas != nullptr)
         {
+            m_AtlasID = m_Atlas->GetInstanceID();
             m_Atlas->Reset();
             m_Atlas->CompleteLoad(4);
             m_Atlas->SetHideFlags(kTerrainHideFlags);

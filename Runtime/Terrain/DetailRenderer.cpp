@@ -85,6 +85,7 @@ DetailRenderer::DetailRenderer(PPtr<TerrainData> terrainData, const Vector3f& po
         if (shader == nullptr)
             shader = Shader::GetDefault();
         m_Materials[mode] = shader != nullptr ? Material::CreateMaterial(*shader, kTerrainHideFlags) : nullptr;
+        m_MaterialIDs[mode] = m_Materials[mode] != nullptr ? m_Materials[mode]->GetInstanceID() : 0;
         if (m_Materials[mode] != nullptr)
             m_Materials[mode]->SetFloat(kCutoff, 0.375f);
     }
@@ -92,20 +93,21 @@ DetailRenderer::DetailRenderer(PPtr<TerrainData> terrainData, const Vector3f& po
 
 DetailRenderer::~DetailRenderer()
 {
-    for (Material*& material : m_Materials)
+    for (int mode = 0; mode < kRenderModeCount; ++mode)
     {
-        if (material != nullptr && Object::IDToPointer(material->GetInstanceID()) == material)
-            DestroySingleObject(material);
-        material = nullptr;
+        if (m_Materials[mode] != nullptr && Object::IDToPointer(m_MaterialIDs[mode]) == m_Materials[mode])
+            DestroySingleObject(m_Materials[mode]);
+        m_Materials[mode] = nullptr;
     }
     ReloadAllDetails();
 }
 
 void DetailRenderer::DestroyRecord(PatchRenderer& record)
 {
-    if (record.mesh != nullptr)
+    if (record.mesh != nullptr && Object::IDToPointer(record.meshID) == record.mesh)
         DestroySingleObject(record.mesh);
     record.mesh = nullptr;
+    record.meshID = 0;
 }
 
 void DetailRenderer::ReloadAllDetails()
@@ -215,6 +217,7 @@ void DetailRenderer::Render(Camera& camera, float viewDistance, int layer, float
                 if (!record.built)
                 {
                     record.mesh = details.BuildPatchMesh(x, z, m_TerrainSize, mode, d);
+                    record.meshID = record.mesh != nullptr ? record.mesh->GetInstanceID() : 0;
                     record.empty = record.mesh == nullptr;
                     record.built = true;
                 }

@@ -38,6 +38,8 @@ public:
     struct PatchRenderer
     {
         Mesh* mesh = nullptr;
+        // A mesh destroyed elsewhere (a whole unload) is not destroyed twice.
+        SInt32 meshID = 0;
         bool visible = false;
         bool empty = false;
         bool built = false;
@@ -46,7 +48,7 @@ public:
         int y = 0;
     };
     using PatchMap = std::map<int, PatchRenderer, std::less<int>, DetailNodeAllocator<std::pair<const int, PatchRenderer>>>;
-    static const int kRenderModeCount = 3;
+    static constexpr int kRenderModeCount = 3;
 
     DetailRenderer(PPtr<TerrainData> terrainData, const Vector3f& position, int lightmapIndex);
     // Dispose: the materials, every record and its mesh.
@@ -73,6 +75,7 @@ private:
     static void DestroyRecord(PatchRenderer& record);
 
     Material* m_Materials[kRenderModeCount] = {};
+    SInt32 m_MaterialIDs[kRenderModeCount] = {};
     PPtr<TerrainData> m_TerrainData;
     Vector3f m_TerrainSize;
     int m_LightmapIndex = -1;

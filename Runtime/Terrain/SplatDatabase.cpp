@@ -52,12 +52,20 @@ SplatDatabase::~SplatDatabase()
 {
     if (m_BaseMap != nullptr)
     {
-        if (m_BaseMap->GetInstanceID() != 0)
-            DestroySingleObject(m_BaseMap);
-        else
+        if (m_BaseMapID == 0)
             Object::DeleteUnregisteredObject(m_BaseMap);
+        // Once registered it may already be gone with everything else (a whole unload).
+        else if (Object::IDToPointer(m_BaseMapID) == m_BaseMap)
+            DestroySingleObject(m_BaseMap);
         m_BaseMap = nullptr;
     }
+}
+
+Texture2D* SplatDatabase::GetBasemap() const
+{
+    if (m_BaseMap != nullptr && m_BaseMapID != 0 && Object::IDToPointer(m_BaseMapID) != m_BaseMap)
+        return nullptr;
+    return m_BaseMap;
 }
 
 SInt32 SplatDatabase::ContextID() const
@@ -257,6 +265,7 @@ void SplatDatabase::UploadBasemap()
     if (m_BaseMap->GetInstanceID() == 0)
     {
         Object::AssignNewInstanceID(m_BaseMap);
+        m_BaseMapID = m_BaseMap->GetInstanceID();
         m_BaseMap->SetHideFlags(kTerrainHideFlags);
         m_BaseMap->SetWrapMode(kClampWrap);
     }
@@ -312,6 +321,11 @@ void SplatDatabase::RecalculateBasemap(bool upload)
     const int layers = GetDepth();
     const bool mainThread = upload;
 
+    if (m_BaseMap != nullptr && m_BaseMapID != 0 && Object::IDToPointer(m_BaseMapID) != m_BaseMap)
+    {
+        m_BaseMap = nullptr;
+        m_BaseMapID = 0;
+    }
     if (m_BaseMap == nullptr)
     {
         m_BaseMap = static_cast<Texture2D*>(ProduceObject<Texture2D>(kMemBaseObject, kCreateObjectFromNonMainThread));

@@ -14,7 +14,7 @@ class TerrainData;
 class SplatMaterials
 {
 public:
-    static const int kMaxMaterials = 32;
+    static constexpr int kMaxMaterials = 32;
 
     explicit SplatMaterials(PPtr<TerrainData> terrainData);
     ~SplatMaterials();

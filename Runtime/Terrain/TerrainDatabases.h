@@ -75,7 +75,8 @@ public:
     void SetSplatPrototypes(const std::vector<SplatPrototype>& splats);
 
     Texture2D* GetAlphaTexture(int index);
-    Texture2D* GetBasemap() const { return m_BaseMap; }
+    // Null before the first recalculation, or once destroyed with everything else.
+    Texture2D* GetBasemap() const;
     void SetBasemapDirty(bool dirty) { m_BasemapDirty = dirty; }
     bool IsBasemapDirty() const { return m_BasemapDirty; }
     int GetDepth() const { return int(m_Splats.size()); }
@@ -101,6 +102,8 @@ private:
     std::vector<SplatPrototype> m_Splats;
     std::vector<PPtr<Texture2D>> m_AlphaTextures;
     Texture2D* m_BaseMap = nullptr;
+    // 0 until the base map is registered (its first upload).
+    SInt32 m_BaseMapID = 0;
     int m_AlphamapResolution = 512;
     int m_BaseMapResolution = 512;
     bool m_BasemapDirty = true;
@@ -258,8 +261,8 @@ public:
         kVertexLitMesh = 1,
         kWavingMesh = 2,
     };
-    static const int kMaxPatchCount = 10000;
-    static const int kMaxPatchVertices = 50000;
+    static constexpr int kMaxPatchCount = 10000;
+    static constexpr int kMaxPatchVertices = 50000;
 
     DetailDatabase(TerrainData* owner, TreeDatabase* trees);
     ~DetailDatabase();
@@ -300,7 +303,7 @@ public:
     // After a read: patch grids and blocks that do not hold together are repaired (logged).
     void ValidateLoadedData();
 
-    Texture2D* GetAtlas() const { return m_Atlas; }
+    Texture2D* GetAtlas() const;
     const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }
     void SetWavingGrassTint(const ColorRGBAf& tint) { m_WavingGrassTint = tint; }
     float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
@@ -341,6 +344,8 @@ private:
     std::vector<PPtr<Texture2D>> m_PreloadTextureAtlasData;
     bool m_PrototypesDirty = true;
     Texture2D* m_Atlas = nullptr;
+    // 0 while the atlas is unregistered (packed on the loading thread).
+    SInt32 m_AtlasID = 0;
     std::vector<Rectf> m_PreloadAtlasRects;
     Rand m_Rand{0};
 };

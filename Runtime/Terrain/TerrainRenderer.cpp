@@ -400,9 +400,10 @@ void TerrainRenderer::ReleaseSubtree(QuadTreeNode& node)
 
 void TerrainRenderer::DestroyMesh(QuadTreeNode& node)
 {
-    if (node.mesh != nullptr)
+    if (node.mesh != nullptr && Object::IDToPointer(node.meshID) == node.mesh)
         DestroySingleObject(node.mesh);
     node.mesh = nullptr;
+    node.meshID = 0;
     node.edgeMask = -1;
 }
 
@@ -421,6 +422,7 @@ void TerrainRenderer::CreatePatchMesh(QuadTreeNode& node, int mask)
     terrain->GetHeightmap().FillPatchMesh(*mesh, node.x, node.y, node.level, this);
     terrain->GetHeightmap().SetPatchMeshIndices(*mesh, mask);
     node.mesh = mesh;
+    node.meshID = mesh->GetInstanceID();
     ++m_CreatedMeshCount;
 }
 

@@ -27,6 +27,8 @@ struct QuadTreeNode
     };
 
     Mesh* mesh = nullptr;
+    // The mesh's instance ID: a mesh destroyed elsewhere (a whole unload) is not destroyed twice.
+    SInt32 meshID = 0;
     int edgeMask = -1;
     // World units; +infinity after an edit whose error is not recomputed yet.
     float lodError = 1.0f;
