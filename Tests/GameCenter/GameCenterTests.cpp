@@ -1,6 +1,7 @@
 // The Game Center back end in the embedded runtime (Tests/GameCenter/*.cs), over the local Game
-// Center service: what reaches the social platform's static methods and a leaderboard's own, when,
-// and on which path (during the call, from the service's handlers, or a frame's flush).
+// Center service: what reaches the social platform's completions and the objects it fills, when,
+// and on which path (during the call, from the service's handlers, or a frame's flush); and the
+// social platforms' own cases.
 
 #include "Classes/Services/GameCenterBindings.h"
 #include "Platform/Services/LocalGameKit.h"
@@ -171,6 +172,12 @@ TEST(GameCenter, ManagedCases)
 {
     MonoTestHost::RunManagedTests("GameCenterTests");
     SetLocalGameKitWorkers(0);
+    std::remove(gStoreFile.c_str());
+}
+
+TEST(GameCenter, SocialPlatformCases)
+{
+    MonoTestHost::RunManagedTests("SocialPlatformTests");
     std::remove(gStoreFile.c_str());
 }
 } // namespace
