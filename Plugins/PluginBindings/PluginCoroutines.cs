@@ -89,11 +89,12 @@ public class ScreenshotRoutine : IEnumerator
         {
             if (!File.Exists(path))
             {
-                if (++missing >= limit)
+                if (missing >= limit)
                 {
                     Debug.Log("The screenshot " + path + " was not written");
                     yield break;
                 }
+                ++missing;
                 yield return null;
                 continue;
             }

@@ -87,7 +87,7 @@ namespace IlvarEngine
             {
                 Hashtable table = new Hashtable();
                 if (m_ContainsFiles)
-                    table["Content-Type"] = "multipart/form-data; m_Boundary=\"" + Encoding.UTF8.GetString(m_Boundary, 0, m_Boundary.Length) + "\"";
+                    table["Content-Type"] = "multipart/form-data; boundary=\"" + Encoding.UTF8.GetString(m_Boundary, 0, m_Boundary.Length) + "\"";
                 else
                     table["Content-Type"] = "application/x-www-form-urlencoded";
                 return table;
