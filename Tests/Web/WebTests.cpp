@@ -204,7 +204,7 @@ const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarWebTests.dll
 
 // A fresh server per group: a small PNG, JSON and text routes, text in charsets. The server sends a
 // route's body as Latin-1: "\xc3\x83\xc2\xa9" goes out as the UTF-8 bytes of e-acute.
-void RunGroup(const char* group)
+void RunGroup(const char* group, bool tls = false)
 {
     char pattern[] = "/tmp/ilvar-web-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -229,12 +229,16 @@ void RunGroup(const char* group)
         {"/no-type", {{"body", "caf\xc3\x83\xc2\xa9"}}},
         {"/slow", {{"body_size", 3000}, {"chunk", 1000}, {"delay", 0.3}}},
         {"/push", {{"body", "registered"}}},
-    });
+    }, tls);
+    if (tls)
+        SetURLLoadingCAFile(TestHTTPServer::CertificateFile());
     ASSERT_TRUE(Server()->IsRunning());
     MonoTestHost::RunManagedTests(group);
     PumpURLConnectionsUntilIdle(20.0);
     RunQueuedMainThreadReleases();
     Server().reset();
+    if (tls)
+        SetURLLoadingCAFile("");
     std::system(("rm -rf " + Folder()).c_str());
 }
 
@@ -242,4 +246,6 @@ TEST(Web, FormsAndEscaping) { RunGroup("FormTests"); }
 TEST(Web, RequestsHeadersAndText) { RunGroup("RequestTests"); }
 TEST(Web, RestClient) { RunGroup("RestClientTests"); }
 TEST(Web, PluginCoroutinesAndHandlers) { RunGroup("PluginRoutineTests"); }
+// The same server over HTTPS, its certificate trusted as the CA file.
+TEST(Web, RequestsOverHttps) { RunGroup("HttpsTests", true); }
 } // namespace
