@@ -52,7 +52,7 @@ namespace IlvarEngine
 
         public void AddField(string fieldName, int i)
         {
-            AddField(fieldName, i.ToString());
+            AddField(fieldName, i.ToString(System.Globalization.CultureInfo.InvariantCulture));
         }
 
         public void AddBinaryData(string fieldName, byte[] contents)

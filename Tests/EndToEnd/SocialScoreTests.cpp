@@ -49,6 +49,9 @@ TEST(SocialScores, AReportedScoreIsThereInTheNextRun)
     EXPECT_EQ(second.status, 0) << second.output;
     EXPECT_NE(second.output.find("Scores: G:0=1234"), std::string::npos) << "the first run's score: " << second.output;
 
-    DeleteFileOrDirectory(folder);
-    DeleteFileOrDirectory(userFolder);
+    if (!getenv("ILVAR_KEEP_SOCIAL"))
+    {
+        DeleteFileOrDirectory(folder);
+        DeleteFileOrDirectory(userFolder);
+    }
 }

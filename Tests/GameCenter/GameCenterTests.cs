@@ -29,6 +29,8 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Queue(string name, int value);
         // How many threads other than the main thread are attached to scripting now.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int AttachedWorkerCount();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int QueuedReleases();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunReleases();
     }
 
     // The back end under the Game Center platform: requests through the platform, answers as the
@@ -268,6 +270,17 @@ namespace IlvarTests
             RunFrames();
             Check.Equal("Leaderboard(False)", Recorded.Take(), "a failed load");
             TestHost.TakeLogMessages();
+
+            // Off the main thread (as the collector's finalizers run) the native request waits for it.
+            GcLeaderboard finished = Gc.Requests()[0];
+            GameCenterHost.RunReleases();
+            Thread releaser = new Thread(() => finished.Dispose());
+            releaser.Start();
+            releaser.Join();
+            Check.False(Gc.HasNative(finished), "detached at once");
+            Check.Equal(1, GameCenterHost.QueuedReleases(), "its release queued for the main thread");
+            GameCenterHost.RunReleases();
+            Check.Equal(0, GameCenterHost.QueuedReleases(), "and run there");
         }
 
         public static void WorkerHandlersAttachForTheirCallsAndDetach()
