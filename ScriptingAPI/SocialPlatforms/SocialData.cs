@@ -208,7 +208,7 @@ namespace IlvarEngine.SocialPlatforms
         }
 
         public void SetUserFilter(string[] userIDs) { m_UserIDs = userIDs; }
-        public string[] GetUserFilter() { return m_UserIDs; }
+        internal string[] GetUserFilter() { return m_UserIDs; }
 
         public override string ToString()
         {

@@ -8,16 +8,16 @@ namespace IlvarEngine
     // Escaped output is ASCII.
     public static class WWWTranscoder
     {
-        private static byte[] s_UpperHexDigits = WWW.DefaultEncoding.GetBytes("0123456789ABCDEF");
-        private static byte[] s_LowerHexDigits = WWW.DefaultEncoding.GetBytes("0123456789abcdef");
-        private static byte s_URLEscape = (byte)'%';
-        private static byte s_URLSpace = (byte)'+';
+        private static readonly byte[] s_UpperHexDigits = WWW.DefaultEncoding.GetBytes("0123456789ABCDEF");
+        private static readonly byte[] s_LowerHexDigits = WWW.DefaultEncoding.GetBytes("0123456789abcdef");
+        private static readonly byte s_URLEscape = (byte)'%';
+        private static readonly byte s_URLSpace = (byte)'+';
         // Everything that would end or split a URL component, or a quoted header value.
-        private static byte[] s_URLReserved = WWW.DefaultEncoding.GetBytes("\"#$%&()+,/:;<=>?@[\\]^`{|}");
-        private static byte s_QPEscape = (byte)'=';
-        private static byte s_QPSpace = (byte)'_';
+        private static readonly byte[] s_URLReserved = WWW.DefaultEncoding.GetBytes("\"#$%&()+,/:;<=>?@[\\]^`{|}");
+        private static readonly byte s_QPEscape = (byte)'=';
+        private static readonly byte s_QPSpace = (byte)'_';
         // The encoded word's own delimiters, and what would end the quoted parameter it sits in.
-        private static byte[] s_QPReserved = WWW.DefaultEncoding.GetBytes("=?_\"\\()<>");
+        private static readonly byte[] s_QPReserved = WWW.DefaultEncoding.GetBytes("=?_\"\\()<>");
 
         // A digit that is not hexadecimal makes the byte '?'.
         public static byte HexPairToByte(byte[] b, int offset)

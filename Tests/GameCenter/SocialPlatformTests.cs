@@ -203,7 +203,6 @@ namespace IlvarTests
             Check.Equal(TimeScope.AllTime, board.timeScope, "all time");
             Check.Equal(UserScope.Global, board.userScope, "everyone");
             Check.Equal(0, board.scores.Length, "no scores");
-            Check.Equal(0, board.GetUserFilter().Length, "an empty filter");
             Check.Equal(0L, board.localUserScore.value, "a local score of 0");
             Check.Equal(board.id, board.title, "the default literal for ID and title");
             string text = board.ToString();
