@@ -142,6 +142,9 @@ namespace IlvarEngine
                 if (!isDone)
                     throw new IlvarException("WWW is not ready downloading yet");
                 byte[] data = bytes;
+                // A cache-backed request refuses its bytes (logged): no text either.
+                if (data == null)
+                    return null;
                 return GetTextEncoder().GetString(data, 0, data.Length);
             }
         }
