@@ -1,0 +1,6 @@
+namespace IlvarTests
+{
+    public static class MechanismTests
+    {
+    }
+}
