@@ -70,7 +70,9 @@ namespace IlvarGame
 
         void TouchedBy(GameObject g)
         {
-            if (g == null || Touched.Contains(g) || (OnceOnly && Used))
+            // A once-only switch already used still flips for a new object: only its display and
+            // sound change then (SetState).
+            if (g == null || Touched.Contains(g))
                 return;
             bool accepted = (!string.IsNullOrEmpty(g.tag) && g.tag == ActivatorTag) || (Activator != null && g == Activator);
             if (!accepted)
