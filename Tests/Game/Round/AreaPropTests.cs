@@ -71,6 +71,7 @@ namespace IlvarTests
             // layer of what it touches, height, explodes
             object[][] cases = {
                 new object[] { "Buttons", 0f, false },
+                new object[] { "Backdrop", 0f, false },
                 new object[] { "Props", 0f, true },
                 new object[] { "Default", 0f, true },
                 new object[] { "Props", -16f, false },
