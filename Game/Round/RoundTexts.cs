@@ -27,9 +27,10 @@ namespace IlvarGame
         public const string ButtonLayer = "Buttons";
         public const string PropLayer = "Props";
         public const string BackdropLayer = "Backdrop";
-        // The layers whose objects set a bomb off or make a collector land: bodies, not the ground
-        // and platforms of the backdrop a bomb lies on before its throw.
-        public static readonly string[] ImpactLayers = { "Default", "TransparentFX", "Props", "Projectiles" };
+        // The layers whose objects set a bomb off or make a collector land: the props, not the
+        // ground and platforms of the backdrop a bomb lies on before its throw nor the projectiles
+        // lying beside it.
+        public static readonly string[] ImpactLayers = { "Default", "TransparentFX", "Water", "Props" };
 
         // Object names.
         public const string CueSourceName = "CueSource";

@@ -72,6 +72,7 @@ namespace IlvarTests
             object[][] cases = {
                 new object[] { "Buttons", 0f, false },
                 new object[] { "Backdrop", 0f, false },
+                new object[] { "Projectiles", 0f, false },
                 new object[] { "Props", 0f, true },
                 new object[] { "Default", 0f, true },
                 new object[] { "Props", -16f, false },
