@@ -135,7 +135,7 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
 // The game's Data folder played twice, each over a user folder of its own, first as the README
 // says (scripts/run without a display), then by the player itself: the same autoplay lines and the
 // same preferences, which the game's stores read as the autoplayer logged them.
-TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
+TEST(DemoGame, TheDemoGamePlaysToTheBombLevelAndAnEndlessRunTheSameWayTwice)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
     ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
@@ -153,11 +153,16 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
         preferences[i] = FolderDigest(AppendPathName(userFolder, "ilvar"));
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
-        // The menu's pages around the two won levels (the third is quit back to the level page).
+        // The menu's pages around the eight won levels (the bomb bought on the last), the endless
+        // run started from the world page, and the way back to the options.
         const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
                                        "Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ",
-                                       "Autoplay: page LevelPage", "Autoplay: page WorldPage", "Autoplay: page MainPage",
-                                       "Autoplay: page OptionsPage", "Autoplay: page MainPage", "Autoplay: done at Menu: 2 won, "};
+                                       "Autoplay: level 1-03 won: score ", "Autoplay: level 1-04 won: score ",
+                                       "Autoplay: level 1-05 won: score ", "Autoplay: level 1-06 won: score ",
+                                       "Autoplay: level 1-07 won: score ", "Autoplay: bought bomb: credits ",
+                                       "Autoplay: level 1-08 won: score ", "Autoplay: page LevelPage", "Autoplay: page WorldPage",
+                                       "Autoplay: endless over: score ", "Autoplay: page WorldPage", "Autoplay: page MainPage",
+                                       "Autoplay: page OptionsPage", "Autoplay: page MainPage", "Autoplay: done at Menu: 8 won, "};
         const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
         ASSERT_EQ(lines[i].size(), count) << run.output;
         for (size_t line = 0; line < count; ++line)

@@ -332,6 +332,16 @@ namespace IlvarAutoplay
         // The endless run: throws while a round is on, until the endless card has counted.
         void PlayEndless(object round)
         {
+            int hits = GameView.Int(round, "targetHits");
+            if (hits > m_EndlessHits && !m_EndlessDone)
+                m_Targets += hits - m_EndlessHits;
+            m_EndlessHits = hits;
+            if (m_Gesture != null)
+            {
+                if (!m_Gesture.MoveNext())
+                    m_Gesture = null;
+                return;
+            }
             if (m_EndlessDone)
                 return;
             if (++m_EndlessFrames > endlessFrameLimit)
@@ -339,16 +349,6 @@ namespace IlvarAutoplay
                 Finish("Autoplay: failed in the endless run");
                 return;
             }
-            if (m_Gesture != null)
-            {
-                if (!m_Gesture.MoveNext())
-                    m_Gesture = null;
-                return;
-            }
-            int hits = GameView.Int(round, "targetHits");
-            if (hits > m_EndlessHits)
-                m_Targets += hits - m_EndlessHits;
-            m_EndlessHits = hits;
             object page = GameView.CurrentPage();
             if (page == null)
                 return;

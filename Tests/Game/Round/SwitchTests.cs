@@ -148,6 +148,28 @@ namespace IlvarTests
             Scene.MoveBody(parcel, new Vector3(0f, 3f, 0f));
         }
 
+        public static void AMaterialToggleFlipsItsMaterialAfterItsDelayWhenTheTriggerMessageComes()
+        {
+            Scene.NewCase();
+            Scene.Round(0);
+            Scene.Spawner();
+            GameObject panel = Scene.Make("Sign");
+            panel.AddComponent(typeof(MeshRenderer));
+            MaterialToggle toggle = Scene.Add<MaterialToggle>(panel);
+            Texture2D onPicture, offPicture;
+            toggle.OnMaterial = Picture(out onPicture);
+            toggle.OffMaterial = Picture(out offPicture);
+            toggle.EffectPrefab = Scene.Template("Flash");
+            Scene.Frames(1);
+            Check.True(panel.renderer.sharedMaterial.texture == offPicture, "off at start");
+            panel.BroadcastMessage(RoundTexts.TriggerMessage, SendMessageOptions.DontRequireReceiver);
+            Scene.Frames(3);
+            Check.True(panel.renderer.sharedMaterial.texture == offPicture && PropScene.Spawned("Flash") == 0, "nothing before the delay");
+            Scene.Seconds(0.1f);
+            Check.True(panel.renderer.sharedMaterial.texture == onPicture, "on after the delay");
+            Check.Equal(1, PropScene.Spawned("Flash"), "the effect spawned with the flip");
+        }
+
         public static void AScoreZoneCashesInOnlyPropsThatStillHaveTheirPoints()
         {
             // initial points, popups, stage score after
