@@ -168,7 +168,7 @@ def world_scene(scene):
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
     light(scene)
     fader = scene.game_object("Fader", tag=tag("Fader"))
-    scene.behaviour(fader, "ScreenFader", namespace="IlvarGame.Presentation")
+    scene.behaviour(fader, "ScreenFade", namespace="IlvarGame.Presentation")
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
     # so that a knocked target falls.
     ground = scene.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
@@ -287,7 +287,7 @@ def menu_scene(scene):
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1],
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
-    scene.behaviour(camera, "CameraMover", namespace="IlvarGame.Presentation")
+    scene.behaviour(camera, "CameraPan", namespace="IlvarGame.Presentation")
     pages_root = scene.game_object("Pages")
     pages = {}
 
@@ -386,7 +386,7 @@ def director_scene(scene):
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.35, 0.5, 0.75, 1],
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
-    scene.behaviour(camera, "CameraMover", namespace="IlvarGame.Presentation")
+    scene.behaviour(camera, "CameraPan", namespace="IlvarGame.Presentation")
 
     def page(name, kind, position, tag=0, back=None):
         owner = scene.game_object(name, position, parent=director, tag=tag)
