@@ -142,15 +142,19 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelAndAnEndlessRunTheSameWayTwice)
     std::vector<std::string> lines[2];
     std::string preferences[2];
     std::string userFolders[2];
+    std::string storeFolders[2];
     for (int i = 0; i < 2; ++i)
     {
         const std::string userFolder = userFolders[i] = endtoend::MakeTemporaryFolder("ilvar_demo_");
+        // scripts/run keeps the autoplayer's save in a folder of its own (here the one it is given):
+        // the player's data folder is "data" below it.
         const PlayerRun run =
             i == 0 ? RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY -u ILVAR_DEMO ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
-                                "' XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " bash scripts/run")
+                                "' ILVAR_AUTOPLAY_SAVE=" + userFolder + " bash scripts/run")
                    : RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+        storeFolders[i] = i == 0 ? AppendPathName(AppendPathName(userFolder, "data"), "ilvar") : AppendPathName(userFolder, "ilvar");
         // The preferences alone: the graphics driver's shader cache shares the user folder.
-        preferences[i] = FolderDigest(AppendPathName(userFolder, "ilvar"));
+        preferences[i] = FolderDigest(storeFolders[i]);
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
         // The menu's pages around the eight won levels (the bomb bought on the last), the endless
@@ -173,7 +177,7 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelAndAnEndlessRunTheSameWayTwice)
     EXPECT_EQ(preferences[0], preferences[1]);
     // The first run's preferences read through the game's own stores.
     gRunLines = lines[0];
-    SetHostFolderRoot(AppendPathName(userFolders[0], "ilvar"));
+    SetHostFolderRoot(storeFolders[0]);
     UserDefaults::ResetStandard();
     MonoTestHost::RunManagedTests("DemoPreferenceTests");
     for (const std::string& folder : userFolders)
