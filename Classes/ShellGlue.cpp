@@ -2,8 +2,10 @@
 
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/AdBindings.h"
 #include "Classes/Services/GameCenterBindings.h"
 #include "Classes/Services/MoviePlayback.h"
+#include "Classes/UI/ModalScreens.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
@@ -709,8 +711,20 @@ ShellView* FindMainGLView()
 }
 } // namespace
 
+namespace
+{
+// The shell's views over the engine's frame: the banners, then a presented screen.
+void DrawShellOverlays(IlvarRenderingSurface* surface)
+{
+    DrawAdBanners(surface);
+    DrawModalScreen(surface);
+    BindRenderFramebuffer(surface);
+}
+} // namespace
+
 void InstallShellHostHooks()
 {
+    SetMainDisplayOverlay(&DrawShellOverlays);
     GfxDeviceHostHooks device;
     device.createDevice = CreateDeviceForMainSurface;
     device.present = PresentMainDisplay;

@@ -8,6 +8,7 @@
 #include "Classes/Services/CameraBackend.h"
 #include "Runtime/Graphics/WebCamTexture.h"
 #include "Classes/Services/GameCenterBindings.h"
+#include "Classes/Services/ServiceScreenHost.h"
 #include "Classes/UI/KeyboardBindings.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
@@ -200,6 +201,8 @@ int main(int argc, char** argv)
     CameraCapture::SetBackend(&GetLocalCameraBackend());
     // The local service plugins answer scripts through the plugin message queue.
     SetServiceMessageSink(&SendMessageToManaged);
+    // Their alerts, Game Center screens and web pages are the shell's screens.
+    InstallServiceScreenPresenter();
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));
 
     ShellPlatformOptions platform;

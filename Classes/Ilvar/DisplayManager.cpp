@@ -97,12 +97,24 @@ bool DisplayConnection::recreateSurface(bool use32bitColor, bool use24bitDepth, 
     return rebuilt;
 }
 
+namespace
+{
+void (*gMainDisplayOverlay)(IlvarRenderingSurface*) = nullptr;
+}
+
+void SetMainDisplayOverlay(void (*draw)(IlvarRenderingSurface* surface))
+{
+    gMainDisplayOverlay = draw;
+}
+
 void DisplayConnection::present()
 {
     if (surface.context == nullptr)
         return;
     DisplayConnection* main = gDisplayManager != nullptr ? gDisplayManager->mainDisplay() : nullptr;
     FinishSurfaceFrame(&surface, main != nullptr ? main->surface.context : nullptr);
+    if (main == this && gMainDisplayOverlay != nullptr)
+        gMainDisplayOverlay(&surface);
     PresentRenderingSurface(&surface);
     if (needRecreateSurface)
     {

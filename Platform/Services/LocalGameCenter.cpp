@@ -2,6 +2,9 @@
 
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceScreens.h"
+
+#include <nlohmann/json.hpp>
 
 #include <cstdlib>
 #include <cstring>
@@ -125,6 +128,8 @@ void _gameCenterReportScore(int64_t score, int64_t context, const char* leaderbo
 void _gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId(int timeScope, const char* leaderboardId)
 {
     Record("ShowLeaderboard(" + std::to_string(timeScope) + ", " + Text(leaderboardId) + ")");
+    if (GetServiceScreenPresenter().showLeaderboard != nullptr)
+        GetServiceScreenPresenter().showLeaderboard(Text(leaderboardId), timeScope);
 }
 
 void _gameCenterRetrieveScoresForLeaderboard(bool friendsOnly, int timeScope, int start, int end, const char* leaderboardId)
@@ -155,6 +160,8 @@ void _gameCenterResetAchievements()
 void _gameCenterShowAchievements()
 {
     Record("ShowAchievements()");
+    if (GetServiceScreenPresenter().showAchievements != nullptr)
+        GetServiceScreenPresenter().showAchievements();
 }
 
 void _gameCenterShowCompletionBannerForAchievements()
@@ -173,6 +180,24 @@ void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* 
 void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* message, const char* buttonTitlesJson)
 {
     Record("ShowAlert(" + Text(title) + ", " + Text(message) + ", " + Text(buttonTitlesJson) + ")");
+    if (GetServiceScreenPresenter().showAlert == nullptr)
+        return;
+    // The titles' list; anything else in it (or a list that does not parse) is left out, and an
+    // alert without a title to press gets "OK".
+    std::vector<std::string> buttons;
+    const nlohmann::json titles = nlohmann::json::parse(Text(buttonTitlesJson), nullptr, false);
+    if (titles.is_array())
+    {
+        for (const nlohmann::json& button : titles)
+        {
+            if (button.is_string())
+                buttons.push_back(button.get<std::string>());
+        }
+    }
+    if (buttons.empty())
+        buttons.push_back("OK");
+    GetServiceScreenPresenter().showAlert(Text(title), Text(message), buttons,
+                                          [](const std::string& chosen) { PostServiceMessage("SundrixManager", "alertViewClickedButton", chosen.c_str()); });
 }
 
 void _sundrixShowBezelActivityViewWithLabel(const char* label)
@@ -188,6 +213,8 @@ void _sundrixHideActivityView()
 void _sundrixShowWebPage(const char* address, bool showControls)
 {
     Record("ShowWebPage(" + Text(address) + ", " + (showControls ? "true" : "false") + ")");
+    if (GetServiceScreenPresenter().showWebPage != nullptr)
+        GetServiceScreenPresenter().showWebPage(Text(address));
 }
 
 int _sundrixGetEnabledRemoteNotificationTypes()

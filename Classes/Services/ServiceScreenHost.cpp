@@ -1,0 +1,49 @@
+#include "Classes/Services/ServiceScreenHost.h"
+
+#include "Classes/Services/GameCenterScreens.h"
+#include "Classes/Services/WebViewer.h"
+#include "Classes/UI/ModalScreens.h"
+#include "Platform/Services/ServiceScreens.h"
+
+namespace
+{
+void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+               std::function<void(const std::string&)> answered)
+{
+    ModalScreen screen;
+    screen.kind = "alert";
+    screen.title = title;
+    screen.message = message;
+    screen.buttons = buttons;
+    screen.onClose = [answered](int, const std::string& chosen) {
+        if (answered)
+            answered(chosen);
+    };
+    PresentModalScreen(std::move(screen));
+}
+
+void ShowLeaderboard(const std::string& category, int timeScope)
+{
+    ShowGameCenterLeaderboardScreen(category, timeScope);
+}
+
+void ShowAchievements()
+{
+    ShowGameCenterAchievementsScreen();
+}
+
+void ShowWebPage(const std::string& address)
+{
+    WebViewController::Shared().load(address);
+}
+} // namespace
+
+void InstallServiceScreenPresenter()
+{
+    ServiceScreenPresenter presenter;
+    presenter.showAlert = &ShowAlert;
+    presenter.showLeaderboard = &ShowLeaderboard;
+    presenter.showAchievements = &ShowAchievements;
+    presenter.showWebPage = &ShowWebPage;
+    SetServiceScreenPresenter(&presenter);
+}

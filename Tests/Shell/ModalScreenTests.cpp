@@ -1,0 +1,309 @@
+// The screens the shell presents over the game (alerts, Game Center screens, the web viewer, the
+// interstitial's picture) and their answers, on the headless shell: the answer queue, a touch,
+// one frame without an answer; what the screens paint, read back from the main drawable.
+
+#include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/GameCenterScreens.h"
+#include "Classes/Services/ServiceScreenHost.h"
+#include "Classes/Services/WebViewer.h"
+#include "Classes/UI/ModalScreens.h"
+#include "Classes/UI/ScreenPictures.h"
+#include "Platform/Services/GameCenterEntryPoints.h"
+#include "Platform/Services/LocalGameKit.h"
+#include "Platform/Services/LocalURLOpener.h"
+#include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceScreens.h"
+#include "Platform/Services/ServiceSettings.h"
+#include "Runtime/Mono/MainThreadReleases.h"
+#include "Tests/Shell/ShellTestSupport.h"
+
+#include <GLES2/gl2.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+// With ILVAR_TEST_PNG_DIR set, the picture goes to a file there to be looked at.
+void SaveForViewing(const ShellImage& image, const char* name)
+{
+    const char* directory = getenv("ILVAR_TEST_PNG_DIR");
+    if (directory == nullptr)
+        return;
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = png_uint_32(image.width);
+    png.height = png_uint_32(image.height);
+    png.format = PNG_FORMAT_RGBA;
+    png_image_write_to_file(&png, (std::string(directory) + "/" + name).c_str(), 0, image.pixels.data(), 0, nullptr);
+}
+
+ModalScreen Alert(const std::vector<std::string>& buttons, std::vector<std::string>* chosen)
+{
+    ModalScreen screen;
+    screen.kind = "alert";
+    screen.title = "Question";
+    screen.message = "Go on?";
+    screen.buttons = buttons;
+    screen.onClose = [chosen](int index, const std::string& title) { chosen->push_back(std::to_string(index) + " " + title); };
+    return screen;
+}
+
+ModalScreen Picture(int width, int height, PictureColor color, std::vector<std::string>* closed)
+{
+    ModalScreen screen;
+    screen.kind = "leaderboard";
+    screen.picture = ScreenPicture(width, height, color).TakeImage();
+    screen.onClose = [closed](int index, const std::string& title) { closed->push_back(std::to_string(index) + " " + title); };
+    return screen;
+}
+
+class ModalScreenTest : public ShellTest
+{
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        char folder[] = "/tmp/ilvar-modal-XXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        dir = folder;
+        // No settings file: no answers queued from it.
+        SetServiceSettingsFile(dir + "/Services.json");
+        ResetModalScreens();
+    }
+    void TearDown() override
+    {
+        ResetModalScreens();
+        SetServiceScreenPresenter(nullptr);
+        SetServiceMessageSink(nullptr);
+        SetServiceSettingsFile("");
+        ShellTest::TearDown();
+        std::system(("rm -rf " + dir).c_str());
+    }
+    // The main drawable's pixel (x, y from the bottom left) as "r g b".
+    std::string Pixel(int x, int y)
+    {
+        IlvarRenderingSurface& surface = DisplayManager::Instance()->mainDisplay()->surface;
+        MakeShellGLContextCurrent(surface.context);
+        glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFB);
+        unsigned char rgba[4] = {};
+        glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        return std::to_string(rgba[0]) + " " + std::to_string(rgba[1]) + " " + std::to_string(rgba[2]);
+    }
+    std::string dir;
+};
+
+TEST_F(ModalScreenTest, AnAlertTakesTheQueuedAnswer)
+{
+    struct Case
+    {
+        const char* answer;
+        const char* chosen;
+    };
+    const Case cases[] = {
+        {"OK", "1 OK"},
+        {"Cancel", "0 Cancel"},
+        {"#1", "1 OK"},
+        {"#2", "0 Cancel"}, // out of range: the first
+        {"Nope", "0 Cancel"},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> chosen;
+        PresentModalScreen(Alert({"Cancel", "OK"}, &chosen));
+        QueueModalAnswer(c.answer);
+        PumpModalScreens();
+        EXPECT_EQ(chosen, std::vector<std::string>{c.chosen}) << c.answer;
+        EXPECT_EQ(GetModalScreenCount(), 0) << c.answer;
+    }
+}
+
+TEST_F(ModalScreenTest, WithoutAnAnswerAScreenStaysOneFrameAndTheNextWaitsItsTurn)
+{
+    std::vector<std::string> first, second;
+    PresentModalScreen(Alert({"Yes", "No"}, &first));
+    PresentModalScreen(Alert({"Fine"}, &second));
+    EXPECT_EQ(GetPresentedModalScreen()->buttons[0], "Yes");
+    PumpModalScreens();
+    EXPECT_TRUE(first.empty()) << "up for the frame after it came";
+    EXPECT_TRUE(HandleModalScreenTouch());
+    EXPECT_EQ(GetModalScreenCount(), 2) << "a touch does not answer an alert";
+    PumpModalScreens();
+    EXPECT_EQ(first, std::vector<std::string>{"0 Yes"});
+    ASSERT_NE(GetPresentedModalScreen(), nullptr);
+    EXPECT_EQ(GetPresentedModalScreen()->buttons[0], "Fine");
+    QueueModalAnswer("Fine");
+    PumpModalScreens();
+    EXPECT_EQ(second, std::vector<std::string>{"0 Fine"});
+    EXPECT_FALSE(HandleModalScreenTouch()) << "nothing up";
+}
+
+TEST_F(ModalScreenTest, TheSettingsFileQueuesAnswers)
+{
+    std::ofstream(dir + "/Services.json") << R"({"dialogs": {"answers": ["No", 3, "Done"]}})";
+    ResetModalScreens();
+    std::vector<std::string> chosen, closed;
+    PresentModalScreen(Alert({"Yes", "No"}, &chosen));
+    PresentModalScreen(Picture(8, 8, PictureColor{1, 2, 3, 255}, &closed));
+    PumpModalScreens();
+    PumpModalScreens();
+    EXPECT_EQ(chosen, std::vector<std::string>{"1 No"});
+    EXPECT_EQ(closed, std::vector<std::string>{"0 Done"}) << "the number was left out";
+}
+
+TEST_F(ModalScreenTest, ADrawnScreenClosesOnATouchAndDismissingCallsNothing)
+{
+    std::vector<std::string> closed;
+    PresentModalScreen(Picture(4, 4, PictureColor{}, &closed));
+    const int second = PresentModalScreen(Picture(4, 4, PictureColor{}, &closed));
+    EXPECT_TRUE(DismissModalScreen(second));
+    EXPECT_FALSE(DismissModalScreen(second));
+    EXPECT_TRUE(HandleModalScreenTouch());
+    EXPECT_EQ(closed, std::vector<std::string>{"0 Done"});
+    EXPECT_EQ(GetModalScreenCount(), 0);
+}
+
+TEST_F(ModalScreenTest, APresentedScreenCoversTheMainDrawable)
+{
+    controller->applicationDidFinishLaunchingWithOptions(LaunchOptions());
+    ASSERT_TRUE(InitPlayerApplication(dir));
+    std::vector<std::string> closed;
+    PresentModalScreen(Picture(32, 48, PictureColor{255, 0, 0, 255}, &closed));
+    ASSERT_TRUE(PresentModalScreenFrame());
+    EXPECT_EQ(Pixel(2, 2), "255 0 0");
+    EXPECT_EQ(Pixel(160, 240), "255 0 0");
+    EXPECT_EQ(Pixel(317, 477), "255 0 0");
+}
+
+TEST_F(ModalScreenTest, AnImageDrawnOverTheFrameKeepsTheRestAndSitsAtItsFrame)
+{
+    controller->applicationDidFinishLaunchingWithOptions(LaunchOptions());
+    ASSERT_TRUE(InitPlayerApplication(dir));
+    IlvarRenderingSurface& surface = DisplayManager::Instance()->mainDisplay()->surface;
+    MakeShellGLContextCurrent(surface.context);
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFB);
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // A banner's frame, 320 × 50 points at the foot of a 320 × 480 screen.
+    const ShellImage blue = ScreenPicture(4, 4, PictureColor{0, 0, 255, 255}).TakeImage();
+    ShellImagePlacement placement;
+    placement.screenWidth = 320.0f;
+    placement.screenHeight = 480.0f;
+    placement.width = 320.0f;
+    placement.height = 50.0f;
+    placement.centerY = 430.0f + 25.0f - 240.0f;
+    ASSERT_TRUE(DrawShellImage(&surface, blue, placement));
+    EXPECT_EQ(Pixel(160, 25), "0 0 255") << "the banner, bottom up";
+    EXPECT_EQ(Pixel(160, 45), "0 0 255");
+    EXPECT_EQ(Pixel(160, 55), "0 255 0") << "the frame above it";
+    EXPECT_EQ(Pixel(160, 400), "0 255 0");
+}
+
+TEST_F(ModalScreenTest, TheScreensPaintRowsBarsAndText)
+{
+    const int width = 320, height = 480;
+    const GameCenterScreenLayout layout = GetGameCenterScreenLayout(height);
+    auto rowBytes = [&](const ShellImage& image, int row, int x, int y) {
+        const int top = layout.firstRow + row * layout.rowHeight;
+        return &image.pixels[(size_t(top + y) * width + size_t(x)) * 4];
+    };
+    auto rowPixel = [&](const ShellImage& image, int row, int x, int y) {
+        const unsigned char* p = rowBytes(image, row, x, y);
+        return std::to_string(p[0]) + " " + std::to_string(p[1]) + " " + std::to_string(p[2]);
+    };
+    const ShellImage board = PaintLeaderboardScreen("Best", {{1, "Ann", "900", false}, {2, "Me", "500", true}}, width, height);
+    EXPECT_EQ(rowPixel(board, 0, width / 2, 2), "255 255 255");
+    EXPECT_EQ(rowPixel(board, 1, width / 2, 2), "222 236 255") << "the local player's row";
+    // Text was painted: some dark pixel in the first row's left part.
+    bool dark = false;
+    for (int y = 0; y < layout.rowHeight && !dark; ++y)
+        for (int x = 0; x < width / 3 && !dark; ++x)
+            dark = rowBytes(board, 0, x, y)[0] < 100;
+    EXPECT_TRUE(dark) << "the row's rank and name";
+
+    const ShellImage achievements = PaintAchievementsScreen({{"Half", 50.0}, {"All", 100.0}}, width, height);
+    SaveForViewing(board, "leaderboard.png");
+    SaveForViewing(achievements, "achievements.png");
+    const int margin = layout.rowHeight / 4;
+    const int barY = layout.rowHeight * 13 / 20 + 1;
+    const int barWidth = width - 2 * margin;
+    EXPECT_EQ(rowPixel(achievements, 0, margin + barWidth / 4, barY), "0 122 255") << "progress";
+    EXPECT_EQ(rowPixel(achievements, 0, margin + barWidth * 3 / 4, barY), "220 220 225") << "the rest of the track";
+    EXPECT_EQ(rowPixel(achievements, 1, margin + barWidth * 3 / 4, barY), "52 199 89") << "complete";
+}
+
+TEST_F(ModalScreenTest, TheLeaderboardScreenShowsTheKeptScores)
+{
+    ResetLocalGameKit();
+    SetLocalGameKitStoreFile(dir + "/GameCenter.json");
+    ReportScore("level1", 42, [](const GameKitError&) {});
+    PumpLocalGameKit();
+    bool closed = false;
+    ShowGameCenterLeaderboardScreen("", 2, [&closed] { closed = true; });
+    while (PumpLocalGameKit() > 0)
+        RunQueuedMainThreadReleases();
+    RunQueuedMainThreadReleases();
+    ASSERT_NE(GetPresentedModalScreen(), nullptr);
+    EXPECT_EQ(GetPresentedModalScreen()->kind, "leaderboard");
+    EXPECT_FALSE(GetPresentedModalScreen()->picture.pixels.empty());
+    QueueModalAnswer("Done");
+    PumpModalScreens();
+    EXPECT_TRUE(closed);
+    SetLocalGameKitStoreFile("");
+    ResetLocalGameKit();
+}
+
+TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
+{
+    static std::vector<std::string> messages;
+    messages.clear();
+    SetServiceMessageSink([](const char* object, const char* method, const char* message) {
+        messages.push_back(std::string(object) + "." + method + "(" + message + ")");
+    });
+    InstallServiceScreenPresenter();
+    struct Case
+    {
+        const char* buttons;
+        const char* answer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {R"(["Later", "Rate"])", "Rate", "SundrixManager.alertViewClickedButton(Rate)"},
+        {R"(["Only"])", "", "SundrixManager.alertViewClickedButton(Only)"},
+        {"not json", "OK", "SundrixManager.alertViewClickedButton(OK)"},
+    };
+    for (const Case& c : cases)
+    {
+        messages.clear();
+        _sundrixShowAlertWithTitleMessageAndButtons("Title", "Text", c.buttons);
+        ASSERT_NE(GetPresentedModalScreen(), nullptr) << c.buttons;
+        if (*c.answer != '\0')
+            QueueModalAnswer(c.answer);
+        PumpModalScreens();
+        PumpModalScreens();
+        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.buttons;
+    }
+}
+
+TEST_F(ModalScreenTest, TheWebViewerShowsAnEscapedErrorWhenThePageCannotOpenHere)
+{
+    EXPECT_EQ(EscapeHTML("<b>&'\"x"), "&lt;b&gt;&amp;&#39;&quot;x");
+    EXPECT_EQ(WebViewErrorPage("a<b"), "<html><center><font size=+5 color='red'>An error occurred:<br>a&lt;b</font></center></html>");
+    WebViewController& viewer = WebViewController::Shared();
+    SetApplicationPaused(true);
+    viewer.load("https://example.com/<script>");
+    EXPECT_TRUE(viewer.IsShown());
+    ASSERT_NE(GetPresentedModalScreen(), nullptr);
+    EXPECT_EQ(GetPresentedModalScreen()->kind, "web");
+    EXPECT_NE(viewer.GetPageHTML().find("An error occurred:<br>"), std::string::npos) << "offscreen nothing opens it";
+    EXPECT_EQ(viewer.GetPageHTML().find("<script>"), std::string::npos);
+    EXPECT_TRUE(HandleModalScreenTouch());
+    EXPECT_FALSE(viewer.IsShown());
+    EXPECT_EQ(GetApplicationPauseState(), 0) << "closing resumes the player";
+}
+} // namespace
