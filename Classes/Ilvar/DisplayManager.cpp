@@ -486,6 +486,10 @@ void AttemptRotationToDeviceOrientation()
     int from = controller->GetInterfaceOrientation();
     if (from == orientation || !controller->shouldAutorotate() || (controller->supportedInterfaceOrientations() & (1 << orientation)) == 0)
         return;
+    // A presented movie controller has its say too, and turns with the window.
+    IlvarVideoViewController* movie = GetPresentedVideoViewController();
+    if (movie != nullptr && (movie->supportedInterfaceOrientations() & (1 << orientation)) == 0)
+        return;
     controller->willRotateToInterfaceOrientation(orientation, 0.0f);
     controller->SetInterfaceOrientation(orientation);
     // The platform turns the window: the controller's view takes the rotated bounds.
@@ -496,4 +500,10 @@ void AttemptRotationToDeviceOrientation()
         view->SetBounds(OrientationBounds(orientation));
     }
     controller->didRotateFromInterfaceOrientation(from);
+    if (movie != nullptr)
+    {
+        const int movieFrom = movie->GetInterfaceOrientation();
+        movie->SetInterfaceOrientation(orientation);
+        movie->didRotateFromInterfaceOrientation(movieFrom);
+    }
 }

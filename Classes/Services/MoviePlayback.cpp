@@ -3,6 +3,7 @@
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/UI/ViewControllers.h"
 #include "Platform/Media/MovieDecoder.h"
 #include "Platform/Shell/ShellImage.h"
 #include "Platform/Shell/ShellPlatform.h"
@@ -24,7 +25,9 @@ struct MoviePlayerContext
     bool cancelOnTouch = false;
     bool started = false;
     double startTime = 0.0;
-    std::unique_ptr<MovieDecoder> decoder;
+    // The presented movie controller; its player decodes the frames.
+    std::unique_ptr<IlvarVideoViewController> controller;
+    MovieDecoder* decoder = nullptr;
     std::vector<uint8_t> current;
     std::vector<uint8_t> next;
     double nextTime = 0.0;
@@ -82,15 +85,17 @@ void Finish()
 void StartTheMovie(MoviePlayerContext& movie)
 {
     movie.started = true;
-    auto decoder = std::make_unique<MovieDecoder>();
+    IlvarVideoViewController::Initialize();
     std::string error;
-    if (!decoder->Open(movie.url, error))
+    movie.controller = std::make_unique<IlvarVideoViewController>(movie.url, error);
+    if (movie.controller->GetMoviePlayer() == nullptr)
     {
         ErrorString("The movie could not be played: " + error);
         Finish();
         return;
     }
-    movie.decoder = std::move(decoder);
+    movie.decoder = movie.controller->GetMoviePlayer();
+    SetPresentedVideoViewController(movie.controller.get());
     movie.startTime = Now();
     movie.hasNext = movie.decoder->NextFrame(movie.next, movie.nextTime);
     if (!movie.hasNext)

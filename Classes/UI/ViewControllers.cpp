@@ -4,6 +4,7 @@
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Media/MovieDecoder.h"
 #include "Platform/Shell/ShellNotifications.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -144,6 +145,72 @@ bool IlvarViewController::shouldAutorotateToInterfaceOrientation(int orientation
     if (requested == 5)
         return GetScreenManagerPtr() != nullptr && GetScreenManagerPtr()->GetAllowedAutorotation(bit);
     return mapped == requested;
+}
+
+namespace
+{
+bool gVideoControllerInitialized = false;
+IlvarVideoViewController* gPresentedVideoController = nullptr;
+} // namespace
+
+void IlvarVideoViewController::Initialize()
+{
+    gVideoControllerInitialized = true;
+}
+
+bool IlvarVideoViewController::IsInitialized()
+{
+    return gVideoControllerInitialized;
+}
+
+IlvarVideoViewController::IlvarVideoViewController(const std::string& contentURL, std::string& error) : m_ContentURL(contentURL)
+{
+    auto player = std::make_unique<MovieDecoder>();
+    if (player->Open(contentURL, error))
+        m_MoviePlayer = std::move(player);
+    if (IlvarViewController* root = GetRootViewController())
+        m_InterfaceOrientation = root->GetInterfaceOrientation();
+}
+
+IlvarVideoViewController::~IlvarVideoViewController()
+{
+    if (gPresentedVideoController == this)
+        gPresentedVideoController = nullptr;
+}
+
+void IlvarVideoViewController::didRotateFromInterfaceOrientation(int)
+{
+    SetVideoOrientationOverride(MapInterfaceOrientation(m_InterfaceOrientation));
+}
+
+bool IlvarVideoViewController::shouldAutorotateToInterfaceOrientation(int orientation) const
+{
+    int bit = 0;
+    const int mapped = MapInterfaceOrientation(orientation, &bit);
+    const int requested = RequestedOrientation();
+    if (requested == 5)
+        return GetScreenManagerPtr() != nullptr && GetScreenManagerPtr()->GetAllowedAutorotation(bit);
+    return mapped == requested;
+}
+
+int IlvarVideoViewController::supportedInterfaceOrientations() const
+{
+    const int requested = RequestedOrientation();
+    if (requested == 5)
+        return GetScreenManagerPtr() != nullptr ? PlatformMaskOfAllowedAutorotation(*GetScreenManagerPtr()) : 0;
+    if (requested >= 1 && requested <= 4)
+        return 1 << requested;
+    return 2;
+}
+
+void SetPresentedVideoViewController(IlvarVideoViewController* controller)
+{
+    gPresentedVideoController = controller;
+}
+
+IlvarVideoViewController* GetPresentedVideoViewController()
+{
+    return gPresentedVideoController;
 }
 
 MainGLView::MainGLView(const ShellRect& frame, ShellScreen* screen) : GLView(frame, screen)
