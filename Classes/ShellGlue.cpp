@@ -775,6 +775,18 @@ void InstallShellHostHooks()
     services.playFullScreenMovie = [](const char* path, const uint8_t color[4], int controlMode, int scalingMode) {
         return PlayFullScreenMovie(path != nullptr ? path : "", color, controlMode, scalingMode);
     };
+    services.startActivityIndicator = [](int style) {
+        gSettings.activityIndicatorStyle = style;
+        StartLoadingIndicator();
+    };
+    services.stopActivityIndicator = [] { StopLoadingIndicator(); };
+    services.playerSettingsChanged = [] {
+        if (PlayerSettings* player = GetPlayerSettingsIfLoaded())
+        {
+            gSettings.use32BitDisplayBuffer = player->use32BitDisplayBuffer;
+            gSettings.activityIndicatorStyle = player->iosShowActivityIndicatorOnLoading;
+        }
+    };
     services.openURL = [](const char* url) {
         const std::string text = url != nullptr ? url : "";
         ConsolePrintf("Open URL: %s\n", text.c_str());
