@@ -14,8 +14,9 @@ const char* const kAvUtilName = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_M
 const char* const kAvCodecName = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
 const char* const kAvFormatName = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
 const char* const kSwScaleName = "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR);
+const char* const kSwResampleName = "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR);
 
-// One DynamicLibrary opens the four in turn (their handles are never closed, so moving on to the
+// One DynamicLibrary opens the five in turn (their handles are never closed, so moving on to the
 // next loses nothing); after the first failure nothing more is opened and its reason is kept.
 bool Fill(DynamicLibrary& library, FFmpegFunctions& functions)
 {
@@ -28,6 +29,8 @@ bool Fill(DynamicLibrary& library, FFmpegFunctions& functions)
     ILVAR_AVFORMAT_FUNCTIONS(ILVAR_FFMPEG_FIND)
     found = found && library.Open(kSwScaleName);
     ILVAR_SWSCALE_FUNCTIONS(ILVAR_FFMPEG_FIND)
+    found = found && library.Open(kSwResampleName);
+    ILVAR_SWRESAMPLE_FUNCTIONS(ILVAR_FFMPEG_FIND)
 #undef ILVAR_FFMPEG_FIND
     return found;
 }

@@ -10,10 +10,11 @@ extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
-// The function names as they stand: FFmpeg's prefixes (av_, avcodec_, sws_) do not say the library.
+// The function names as they stand: FFmpeg's prefixes (av_, avcodec_, sws_, swr_) do not say the library.
 #define ILVAR_AVUTIL_FUNCTIONS(X) \
     X(av_dict_set)                \
     X(av_dict_free)               \
@@ -45,6 +46,12 @@ extern "C" {
     X(sws_scale)                   \
     X(sws_freeContext)
 
+#define ILVAR_SWRESAMPLE_FUNCTIONS(X) \
+    X(swr_alloc_set_opts2)            \
+    X(swr_init)                       \
+    X(swr_convert)                    \
+    X(swr_free)
+
 struct FFmpegFunctions
 {
 #define ILVAR_FFMPEG_MEMBER(name) decltype(&::name) name = nullptr;
@@ -52,6 +59,7 @@ struct FFmpegFunctions
     ILVAR_AVCODEC_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
     ILVAR_AVFORMAT_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
     ILVAR_SWSCALE_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
+    ILVAR_SWRESAMPLE_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
 #undef ILVAR_FFMPEG_MEMBER
 };
 
