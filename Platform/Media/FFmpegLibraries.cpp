@@ -37,6 +37,20 @@ bool Fill(DynamicLibrary& library, FFmpegFunctions& functions)
 
 LibraryFunctionTable<FFmpegFunctions> gTable;
 std::once_flag gReported;
+
+const char* const kAvDeviceName = "libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR);
+
+bool FillDevices(DynamicLibrary& library, FFmpegDeviceFunctions& functions)
+{
+    // The device formats join the container formats once, when the library is first opened.
+    if (!library.Open(kAvDeviceName) || !library.Find("avdevice_register_all", functions.avdevice_register_all))
+        return false;
+    functions.avdevice_register_all();
+    return true;
+}
+
+LibraryFunctionTable<FFmpegDeviceFunctions> gDeviceTable;
+std::once_flag gDevicesReported;
 } // namespace
 
 const FFmpegFunctions* FFmpeg()
@@ -53,4 +67,21 @@ const FFmpegFunctions* FFmpeg()
 const char* FFmpegLoadError()
 {
     return gTable.Error();
+}
+
+const FFmpegDeviceFunctions* FFmpegDevices()
+{
+    if (FFmpeg() == nullptr)
+        return nullptr;
+    const FFmpegDeviceFunctions* functions = gDeviceTable.Get(FillDevices);
+    if (functions == nullptr)
+        std::call_once(gDevicesReported, [] {
+            ErrorString(std::string("The capture device library could not be loaded (") + gDeviceTable.Error() + "): device cameras cannot be opened.");
+        });
+    return functions;
+}
+
+const char* FFmpegDevicesLoadError()
+{
+    return gDeviceTable.Error();
 }

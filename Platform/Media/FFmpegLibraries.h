@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
@@ -39,7 +40,8 @@ extern "C" {
     X(avformat_find_stream_info)    \
     X(avformat_close_input)         \
     X(av_find_best_stream)          \
-    X(av_read_frame)
+    X(av_read_frame)                \
+    X(av_find_input_format)
 
 #define ILVAR_SWSCALE_FUNCTIONS(X) \
     X(sws_getCachedContext)        \
@@ -68,3 +70,12 @@ struct FFmpegFunctions
 const FFmpegFunctions* FFmpeg();
 // Why FFmpeg() answered null (empty while it has not).
 const char* FFmpegLoadError();
+
+// The capture devices' entry points (libavdevice, whose own libraries are many): opened with the
+// first device camera only. Null, with the reason logged once, when it cannot be loaded.
+struct FFmpegDeviceFunctions
+{
+    decltype(&::avdevice_register_all) avdevice_register_all = nullptr;
+};
+const FFmpegDeviceFunctions* FFmpegDevices();
+const char* FFmpegDevicesLoadError();

@@ -141,13 +141,42 @@ bool MovieDecoder::Open(const std::string& url, std::string& error)
         error = "cannot open " + url + ": the movie decoder libraries are missing (" + FFmpegLoadError() + ")";
         return false;
     }
-    const FFmpegFunctions& ff = *functions;
-    m_State = std::make_unique<State>(ff);
-    State& s = *m_State;
     AVDictionary* options = nullptr;
     // A stream that stops answering ends the movie instead of the player (microseconds).
-    ff.av_dict_set(&options, "rw_timeout", "5000000", 0);
-    int result = ff.avformat_open_input(&s.format, url.c_str(), nullptr, &options);
+    functions->av_dict_set(&options, "rw_timeout", "5000000", 0);
+    return OpenInput(url, nullptr, options, error);
+}
+
+bool MovieDecoder::OpenCaptureDevice(const std::string& device, int width, int height, int fps, std::string& error)
+{
+    m_State.reset();
+    const FFmpegFunctions* functions = FFmpeg();
+    if (functions == nullptr || FFmpegDevices() == nullptr)
+    {
+        error = "cannot open " + device + ": the capture libraries are missing (" +
+                (functions == nullptr ? std::string(FFmpegLoadError()) : std::string(FFmpegDevicesLoadError())) + ")";
+        return false;
+    }
+    const AVInputFormat* format = functions->av_find_input_format("video4linux2");
+    if (format == nullptr)
+    {
+        error = "cannot open " + device + ": the capture library has no V4L2 input";
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    if (width > 0 && height > 0)
+        functions->av_dict_set(&options, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
+    if (fps > 0)
+        functions->av_dict_set(&options, "framerate", std::to_string(fps).c_str(), 0);
+    return OpenInput(device, format, options, error);
+}
+
+bool MovieDecoder::OpenInput(const std::string& url, const AVInputFormat* inputFormat, AVDictionary* options, std::string& error)
+{
+    const FFmpegFunctions& ff = *FFmpeg();
+    m_State = std::make_unique<State>(ff);
+    State& s = *m_State;
+    int result = ff.avformat_open_input(&s.format, url.c_str(), inputFormat, &options);
     ff.av_dict_free(&options);
     if (result < 0)
     {

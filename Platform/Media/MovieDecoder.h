@@ -20,6 +20,9 @@ public:
 
     // False, with the reason, when the source cannot be opened or has no video the decoder reads.
     bool Open(const std::string& url, std::string& error);
+    // A V4L2 capture device ("/dev/video0") through the capture device library, asking for that
+    // size and rate (0: the device's own). Frames then come as the device gives them.
+    bool OpenCaptureDevice(const std::string& device, int width, int height, int fps, std::string& error);
     int GetWidth() const;
     int GetHeight() const;
     // Seconds; 0 when the source does not say (a live stream).
@@ -42,5 +45,6 @@ public:
     struct State;
 
 private:
+    bool OpenInput(const std::string& url, const struct AVInputFormat* inputFormat, struct AVDictionary* options, std::string& error);
     std::unique_ptr<State> m_State;
 };
