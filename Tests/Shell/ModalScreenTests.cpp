@@ -3,17 +3,20 @@
 // one frame without an answer; what the screens paint, read back from the main drawable.
 
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/AdBindings.h"
 #include "Classes/Services/GameCenterScreens.h"
 #include "Classes/Services/ServiceScreenHost.h"
 #include "Classes/Services/WebViewer.h"
 #include "Classes/UI/ModalScreens.h"
 #include "Classes/UI/ScreenPictures.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
+#include "Platform/Services/LocalAds.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalURLOpener.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceScreens.h"
 #include "Platform/Services/ServiceSettings.h"
+#include "Runtime/Math/Vector2.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Tests/Shell/ShellTestSupport.h"
 
@@ -24,6 +27,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +45,18 @@ void SaveForViewing(const ShellImage& image, const char* name)
     png.height = png_uint_32(image.height);
     png.format = PNG_FORMAT_RGBA;
     png_image_write_to_file(&png, (std::string(directory) + "/" + name).c_str(), 0, image.pixels.data(), 0, nullptr);
+}
+
+// A native-side internal call of the ad bindings, by name.
+template <typename Function>
+Function AdCall(const char* name)
+{
+    for (const InternalCall& call : GetAdBindings())
+    {
+        if (std::string(call.name) == name)
+            return reinterpret_cast<Function>(const_cast<void*>(call.function));
+    }
+    return nullptr;
 }
 
 ModalScreen Alert(const std::vector<std::string>& buttons, std::vector<std::string>* chosen)
@@ -307,3 +323,50 @@ TEST_F(ModalScreenTest, TheWebViewerShowsAnEscapedErrorWhenThePageCannotOpenHere
     EXPECT_EQ(GetApplicationPauseState(), 0) << "closing resumes the player";
 }
 } // namespace
+
+TEST_F(ModalScreenTest, ALoadedShownBannerIsDrawnAtItsFrameOverTheFrame)
+{
+    controller->applicationDidFinishLaunchingWithOptions(LaunchOptions());
+    ASSERT_TRUE(InitPlayerApplication(dir));
+    mkdir((dir + "/Ads").c_str(), 0755);
+    const ShellImage blue = ScreenPicture(8, 2, PictureColor{0, 0, 255, 255}).TakeImage();
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 8;
+    png.height = 2;
+    png.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&png, (dir + "/Ads/blue.png").c_str(), 0, blue.pixels.data(), 0, nullptr), 0);
+    SetLocalAdFolder(dir + "/Ads");
+    ShellView host(ShellRect{0.0f, 0.0f, 320.0f, 480.0f});
+    SetAdHostViewForTests(&host);
+
+    // The managed banner's first field holds the native record.
+    alignas(16) unsigned char managed[64] = {};
+    void* banner = managed;
+    AdCall<void (*)(void*)>("IlvarEngine.ADBannerView::InitWrapper")(banner);
+    IlvarRenderingSurface& surface = DisplayManager::Instance()->mainDisplay()->surface;
+    auto frameWithBanners = [&] {
+        MakeShellGLContextCurrent(surface.context);
+        glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFB);
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        DrawAdBanners(&surface);
+    };
+    frameWithBanners();
+    EXPECT_EQ(Pixel(160, 25), "0 255 0") << "not loaded: not drawn";
+    PumpAds();
+    AdCall<void (*)(void*)>("IlvarEngine.ADBannerView::Show")(banner);
+    const Vector2f foot(0.0f, 430.0f);
+    AdCall<void (*)(void*, const Vector2f*)>("IlvarEngine.ADBannerView::INTERNAL_set_position")(banner, &foot);
+    frameWithBanners();
+    EXPECT_EQ(Pixel(160, 25), "0 0 255") << "320 x 50 at the foot";
+    EXPECT_EQ(Pixel(5, 45), "0 0 255");
+    EXPECT_EQ(Pixel(160, 60), "0 255 0") << "the frame above";
+    AdCall<void (*)(void*)>("IlvarEngine.ADBannerView::Hide")(banner);
+    frameWithBanners();
+    EXPECT_EQ(Pixel(160, 25), "0 255 0") << "hidden";
+    AdCall<void (*)(void*)>("IlvarEngine.ADBannerView::Destroy")(banner);
+    RunQueuedMainThreadReleases();
+    SetAdHostViewForTests(nullptr);
+    SetLocalAdFolder("");
+}
