@@ -271,7 +271,9 @@ int ShowShellMessageBox(const std::string& title, const std::string& message, co
     }
     SDL_MessageBoxData box = {};
     box.flags = SDL_MESSAGEBOX_INFORMATION;
-    box.window = gPlatform.window;
+    // Over the window once it shows (it is hidden until its first present): a box cannot sit on
+    // an unmapped parent.
+    box.window = gPlatform.shown ? gPlatform.window : nullptr;
     box.title = title.c_str();
     box.message = message.c_str();
     box.numbuttons = static_cast<int>(data.size());
