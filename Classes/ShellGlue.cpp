@@ -717,6 +717,7 @@ namespace
 void DrawShellOverlays(IlvarRenderingSurface* surface)
 {
     DrawAdBanners(surface);
+    DrawActivityIndicator(surface);
     DrawModalScreen(surface);
     BindRenderFramebuffer(surface);
 }

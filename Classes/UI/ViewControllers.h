@@ -15,6 +15,7 @@
 #include <string>
 
 struct ShellTouchEvent;
+struct IlvarRenderingSurface;
 
 // o for 3 and 4, 2 for 2, 1 for anything else; `bit` (optional) gets the engine's autorotation
 // bit of the result: 1, 2, 4 (for 3), 8 (for 4).
@@ -192,3 +193,7 @@ void ShowActivityIndicator(ShellView* view, int style);
 void ShowLoadingIndicator(ShellView* view);
 void HideActivityIndicator();
 bool IsActivityIndicatorShown();
+// The indicator's picture `seconds` into its animation (style 0 large white, 1 white, 2 gray).
+ShellImage PaintActivityIndicator(int style, double seconds);
+// Draws the shown indicator centred on its view over the surface's next present; false when none.
+bool DrawActivityIndicator(IlvarRenderingSurface* surface);

@@ -9,6 +9,7 @@
 #include "Classes/Services/WebViewer.h"
 #include "Classes/UI/ModalScreens.h"
 #include "Classes/UI/ScreenPictures.h"
+#include "Classes/UI/ViewControllers.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/LocalAds.h"
 #include "Platform/Services/LocalGameKit.h"
@@ -369,4 +370,32 @@ TEST_F(ModalScreenTest, ALoadedShownBannerIsDrawnAtItsFrameOverTheFrame)
     RunQueuedMainThreadReleases();
     SetAdHostViewForTests(nullptr);
     SetLocalAdFolder("");
+}
+
+TEST_F(ModalScreenTest, TheActivityIndicatorSpinsAtTheMiddleOfItsView)
+{
+    EXPECT_EQ(PaintActivityIndicator(0, 0.0).width, 37);
+    EXPECT_EQ(PaintActivityIndicator(1, 0.0).width, 20);
+    EXPECT_NE(PaintActivityIndicator(2, 0.0).pixels, PaintActivityIndicator(2, 0.5).pixels) << "it turns";
+
+    controller->applicationDidFinishLaunchingWithOptions(LaunchOptions());
+    ASSERT_TRUE(InitPlayerApplication(dir));
+    IlvarRenderingSurface& surface = DisplayManager::Instance()->mainDisplay()->surface;
+    ShellView view(ShellRect{0.0f, 0.0f, 320.0f, 480.0f});
+    HideActivityIndicator();
+    EXPECT_FALSE(DrawActivityIndicator(&surface)) << "none shown";
+    ShowActivityIndicator(&view, 0);
+    MakeShellGLContextCurrent(surface.context);
+    glBindFramebuffer(GL_FRAMEBUFFER, surface.systemFB);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(DrawActivityIndicator(&surface));
+    // Some spoke pixel near the middle turned whitish; the corners keep the frame.
+    int lit = 0;
+    for (int y = 222; y < 258; ++y)
+        for (int x = 142; x < 178; ++x)
+            lit += Pixel(x, y).rfind("0 0 255", 0) == 0 ? 0 : 1;
+    EXPECT_GT(lit, 20);
+    EXPECT_EQ(Pixel(10, 10), "0 0 255");
+    HideActivityIndicator();
 }
