@@ -15,8 +15,9 @@ void ShowAlert(const std::string& title, const std::string& message, const std::
     screen.title = title;
     screen.message = message;
     screen.buttons = buttons;
-    screen.onClose = [answered](int, const std::string& chosen) {
-        if (answered)
+    // Unanswered (nobody chose), the plugin hears nothing.
+    screen.onClose = [answered](int button, const std::string& chosen) {
+        if (answered && button >= 0)
             answered(chosen);
     };
     PresentModalScreen(std::move(screen));

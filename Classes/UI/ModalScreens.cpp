@@ -72,8 +72,8 @@ int ButtonOfAnswer(const ModalScreen& screen, const std::string& answer)
         if (end != nullptr && *end == '\0' && index >= 0 && index < static_cast<long>(screen.buttons.size()))
             return static_cast<int>(index);
     }
-    WarningString("The dialog answer \"" + answer + "\" names no button of \"" + screen.title + "\": its first button is taken");
-    return 0;
+    WarningString("The dialog answer \"" + answer + "\" names no button of \"" + screen.title + "\": it closes unanswered");
+    return -1;
 }
 
 // The placement of a picture over the whole main view.
@@ -145,10 +145,9 @@ bool CloseModalScreen(int button)
     // Off the list before the call: the callback may present the next screen or dismiss others.
     Entry entry = std::move(gState.screens.front());
     gState.screens.pop_front();
-    if (button < 0 || button >= static_cast<int>(entry.screen.buttons.size()))
-        button = 0;
+    const bool answered = button >= 0 && button < static_cast<int>(entry.screen.buttons.size());
     if (entry.screen.onClose)
-        entry.screen.onClose(button, entry.screen.buttons[static_cast<size_t>(button)]);
+        entry.screen.onClose(answered ? button : -1, answered ? entry.screen.buttons[static_cast<size_t>(button)] : std::string());
     return true;
 }
 
@@ -173,8 +172,7 @@ void PumpModalScreens()
     {
         if (entry.screen.kind != "alert")
             return; // a touch closes it
-        const int chosen = ShowShellMessageBox(entry.screen.title, entry.screen.message, entry.screen.buttons);
-        CloseModalScreen(chosen < 0 ? 0 : chosen);
+        CloseModalScreen(ShowShellMessageBox(entry.screen.title, entry.screen.message, entry.screen.buttons));
         return;
     }
     if (!gState.answers.empty())
@@ -184,9 +182,9 @@ void PumpModalScreens()
         CloseModalScreen(ButtonOfAnswer(entry.screen, answer));
         return;
     }
-    // Nobody to answer: up for one frame, then its first button.
+    // Nobody to answer: up for one frame, then closed unanswered.
     if (entry.turnsShown >= 1)
-        CloseModalScreen(0);
+        CloseModalScreen(-1);
     else
         ++entry.turnsShown;
 }

@@ -8,8 +8,10 @@
 // - in a window, an alert is a modal message box of the window (Platform/Shell), a drawn screen
 //   waits for a touch;
 // - offscreen, the next queued answer closes it: a button's title (a drawn screen has the one
-//   button "Done"), or "#n" for button n; an answer naming no button is reported and takes the
-//   first. With no answer queued, the screen closes after one frame with its first button.
+//   button "Done"), or "#n" for button n; an answer naming no button is reported and closes it
+//   unanswered. With no answer queued, the screen closes unanswered after one frame.
+// Unanswered, nobody chose: onClose gets button -1 and an empty title (nothing is done on the
+// player's behalf, say a reset asked about).
 // The queue starts from the services settings' "dialogs" section ("answers": a list of texts),
 // read on first use. Main thread.
 
@@ -33,7 +35,8 @@ struct ModalScreen
     ShellImage picture;
     // The player stays paused while the screen is up (it was paused by the presenter).
     bool overPausedPlayer = false;
-    // Called once when the screen closes, with the chosen button; not when it is dismissed.
+    // Called once when the screen closes, with the chosen button (-1 and "" unanswered); not when
+    // it is dismissed.
     std::function<void(int button, const std::string& title)> onClose;
 };
 
@@ -46,7 +49,8 @@ int GetPresentedModalScreenIdentifier();
 int GetModalScreenCount();
 // Removes the screen, presented or waiting, without calling its onClose. False when unknown.
 bool DismissModalScreen(int identifier);
-// Closes the presented screen with that button, as an answer would. False when none is up.
+// Closes the presented screen with that button, as an answer would (one out of range: unanswered).
+// False when none is up.
 bool CloseModalScreen(int button);
 
 void QueueModalAnswer(const std::string& answer);
@@ -55,8 +59,8 @@ void ResetModalScreens();
 
 // Once per turn of the shell's loop: a presented screen gets its answer (see above).
 void PumpModalScreens();
-// A touch on the main view: a drawn screen takes it and closes (its first button); an alert takes
-// it and stays. False when no screen is up.
+// A touch on the main view: a drawn screen takes it and closes ("Done"); an alert takes it and
+// stays. False when no screen is up.
 bool HandleModalScreenTouch();
 // Draws the presented drawn screen over the surface's next present (no clear, no present); false
 // when there is none to draw.

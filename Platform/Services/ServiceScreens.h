@@ -9,7 +9,7 @@
 
 struct ServiceScreenPresenter
 {
-    // `answered` gets the chosen button's title.
+    // `answered` gets the chosen button's title; it is not called when nobody answered.
     void (*showAlert)(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                       std::function<void(const std::string& chosen)> answered) = nullptr;
     // An empty category: the first one kept.

@@ -126,8 +126,8 @@ TEST_F(ModalScreenTest, AnAlertTakesTheQueuedAnswer)
         {"OK", "1 OK"},
         {"Cancel", "0 Cancel"},
         {"#1", "1 OK"},
-        {"#2", "0 Cancel"}, // out of range: the first
-        {"Nope", "0 Cancel"},
+        {"#2", "-1 "}, // out of range: unanswered
+        {"Nope", "-1 "},
     };
     for (const Case& c : cases)
     {
@@ -140,7 +140,7 @@ TEST_F(ModalScreenTest, AnAlertTakesTheQueuedAnswer)
     }
 }
 
-TEST_F(ModalScreenTest, WithoutAnAnswerAScreenStaysOneFrameAndTheNextWaitsItsTurn)
+TEST_F(ModalScreenTest, WithoutAnAnswerAScreenStaysOneFrameClosesUnansweredAndTheNextWaitsItsTurn)
 {
     std::vector<std::string> first, second;
     PresentModalScreen(Alert({"Yes", "No"}, &first));
@@ -151,7 +151,7 @@ TEST_F(ModalScreenTest, WithoutAnAnswerAScreenStaysOneFrameAndTheNextWaitsItsTur
     EXPECT_TRUE(HandleModalScreenTouch());
     EXPECT_EQ(GetModalScreenCount(), 2) << "a touch does not answer an alert";
     PumpModalScreens();
-    EXPECT_EQ(first, std::vector<std::string>{"0 Yes"});
+    EXPECT_EQ(first, std::vector<std::string>{"-1 "}) << "closed unanswered: nobody chose Yes";
     ASSERT_NE(GetPresentedModalScreen(), nullptr);
     EXPECT_EQ(GetPresentedModalScreen()->buttons[0], "Fine");
     QueueModalAnswer("Fine");
@@ -291,7 +291,7 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
     };
     const Case cases[] = {
         {R"(["Later", "Rate"])", "Rate", "SundrixManager.alertViewClickedButton(Rate)"},
-        {R"(["Only"])", "", "SundrixManager.alertViewClickedButton(Only)"},
+        {R"(["Yes", "No"])", "", nullptr}, // nobody answered: the plugin hears nothing
         {"not json", "OK", "SundrixManager.alertViewClickedButton(OK)"},
     };
     for (const Case& c : cases)
@@ -303,7 +303,7 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
             QueueModalAnswer(c.answer);
         PumpModalScreens();
         PumpModalScreens();
-        EXPECT_EQ(messages, std::vector<std::string>{c.message}) << c.buttons;
+        EXPECT_EQ(messages, c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>()) << c.buttons;
     }
 }
 
