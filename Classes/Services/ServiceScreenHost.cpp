@@ -2,7 +2,9 @@
 
 #include "Classes/Services/GameCenterScreens.h"
 #include "Classes/Services/WebViewer.h"
+#include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/UI/ModalScreens.h"
+#include "Classes/UI/ViewControllers.h"
 #include "Platform/Services/ServiceScreens.h"
 
 namespace
@@ -37,6 +39,16 @@ void ShowWebPage(const std::string& address)
 {
     WebViewController::Shared().load(address);
 }
+// The large white indicator over the main view.
+void ShowBusyIndicator(const std::string&)
+{
+    ShowActivityIndicator(GetMainGLView(), 0);
+}
+
+void HideBusyIndicator()
+{
+    HideActivityIndicator();
+}
 } // namespace
 
 void InstallServiceScreenPresenter()
@@ -46,5 +58,7 @@ void InstallServiceScreenPresenter()
     presenter.showLeaderboard = &ShowLeaderboard;
     presenter.showAchievements = &ShowAchievements;
     presenter.showWebPage = &ShowWebPage;
+    presenter.showBusyIndicator = &ShowBusyIndicator;
+    presenter.hideBusyIndicator = &HideBusyIndicator;
     SetServiceScreenPresenter(&presenter);
 }

@@ -302,11 +302,15 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
 void _sundrixShowBezelActivityViewWithLabel(const char* label)
 {
     Record("ShowBezelActivityView(" + Text(label) + ")");
+    if (GetServiceScreenPresenter().showBusyIndicator != nullptr)
+        GetServiceScreenPresenter().showBusyIndicator(Text(label));
 }
 
 void _sundrixHideActivityView()
 {
     Record("HideActivityView()");
+    if (GetServiceScreenPresenter().hideBusyIndicator != nullptr)
+        GetServiceScreenPresenter().hideBusyIndicator();
 }
 
 void _sundrixShowWebPage(const char* address, bool showControls)

@@ -1,6 +1,6 @@
 #pragma once
 // The screens the local service plugins ask for (an alert, the Game Center leaderboard and
-// achievements screens, a web page): the shell installs the presenter that shows them. Without
+// achievements screens, a web page, the busy indicator): the shell installs the presenter that shows them. Without
 // one nothing is shown: an alert then answers nothing. Main thread.
 
 #include <functional>
@@ -16,6 +16,9 @@ struct ServiceScreenPresenter
     void (*showLeaderboard)(const std::string& category, int timeScope) = nullptr;
     void (*showAchievements)() = nullptr;
     void (*showWebPage)(const std::string& address) = nullptr;
+    // The busy indicator over the game (its label is not shown).
+    void (*showBusyIndicator)(const std::string& label) = nullptr;
+    void (*hideBusyIndicator)() = nullptr;
 };
 
 // Null removes the presenter.

@@ -398,4 +398,11 @@ TEST_F(ModalScreenTest, TheActivityIndicatorSpinsAtTheMiddleOfItsView)
     EXPECT_GT(lit, 20);
     EXPECT_EQ(Pixel(10, 10), "0 0 255");
     HideActivityIndicator();
+
+    // The general plugin's busy indicator is this one.
+    InstallServiceScreenPresenter();
+    _sundrixShowBezelActivityViewWithLabel("Loading");
+    EXPECT_TRUE(IsActivityIndicatorShown());
+    _sundrixHideActivityView();
+    EXPECT_FALSE(IsActivityIndicatorShown());
 }
