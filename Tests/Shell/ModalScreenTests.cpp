@@ -406,3 +406,37 @@ TEST_F(ModalScreenTest, TheActivityIndicatorSpinsAtTheMiddleOfItsView)
     _sundrixHideActivityView();
     EXPECT_FALSE(IsActivityIndicatorShown());
 }
+
+TEST_F(ModalScreenTest, APresentedInterstitialShowsItsPictureAndATouchClosesItAndResumes)
+{
+    mkdir((dir + "/Ads").c_str(), 0755);
+    const ShellImage red = ScreenPicture(4, 6, PictureColor{255, 0, 0, 255}).TakeImage();
+    png_image png = {};
+    png.version = PNG_IMAGE_VERSION;
+    png.width = 4;
+    png.height = 6;
+    png.format = PNG_FORMAT_RGBA;
+    ASSERT_NE(png_image_write_to_file(&png, (dir + "/Ads/red.png").c_str(), 0, red.pixels.data(), 0, nullptr), 0);
+    SetLocalAdFolder(dir + "/Ads");
+    alignas(16) unsigned char managed[64] = {};
+    void* ad = managed;
+    AdCall<void (*)(void*)>("IlvarEngine.ADInterstitialAd::InitWrapper")(ad);
+    auto present = AdCall<ManagedBoolResult (*)(void*)>("IlvarEngine.ADInterstitialAd::Present");
+    auto loaded = AdCall<ManagedBoolResult (*)(void*)>("IlvarEngine.ADInterstitialAd::get_loaded");
+    EXPECT_EQ(present(ad), 0) << "not loaded yet";
+    EXPECT_EQ(GetModalScreenCount(), 0);
+    PumpAds();
+    ASSERT_EQ(loaded(ad), 1);
+    ASSERT_EQ(present(ad), 1);
+    ASSERT_NE(GetPresentedModalScreen(), nullptr);
+    EXPECT_EQ(GetPresentedModalScreen()->kind, "interstitial");
+    EXPECT_EQ(GetPresentedModalScreen()->picture.width, 4) << "the ad's picture";
+    EXPECT_EQ(GetApplicationPauseState(), 2) << "the player pauses under it";
+    EXPECT_TRUE(HandleModalScreenTouch());
+    EXPECT_EQ(GetModalScreenCount(), 0);
+    EXPECT_EQ(loaded(ad), 0) << "closed, it unloads";
+    EXPECT_EQ(GetApplicationPauseState(), 0);
+    AdCall<void (*)(void*)>("IlvarEngine.ADInterstitialAd::Destroy")(ad);
+    RunQueuedMainThreadReleases();
+    SetLocalAdFolder("");
+}
