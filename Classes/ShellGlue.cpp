@@ -716,9 +716,14 @@ namespace
 // The shell's views over the engine's frame: the banners, then a presented screen.
 void DrawShellOverlays(IlvarRenderingSurface* surface)
 {
-    DrawAdBanners(surface);
-    DrawActivityIndicator(surface);
-    DrawModalScreen(surface);
+    const bool banners = DrawAdBanners(surface);
+    const bool indicator = DrawActivityIndicator(surface);
+    const bool screen = DrawModalScreen(surface);
+    if (!banners && !indicator && !screen)
+        return;
+    // The drawing went around the graphics device's record of the GL state.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
     BindRenderFramebuffer(surface);
 }
 } // namespace

@@ -499,8 +499,9 @@ bool CloseInterstitialAd()
     return true;
 }
 
-void DrawAdBanners(IlvarRenderingSurface* surface)
+bool DrawAdBanners(IlvarRenderingSurface* surface)
 {
+    bool drew = false;
     for (NativeBanner* banner : gBanners)
     {
         BannerShellView& view = *banner->bannerView;
@@ -515,8 +516,9 @@ void DrawAdBanners(IlvarRenderingSurface* surface)
         placement.height = view.GetBounds().height;
         placement.centerX = view.origin.x + placement.width * 0.5f - placement.screenWidth * 0.5f;
         placement.centerY = view.origin.y + placement.height * 0.5f - placement.screenHeight * 0.5f;
-        DrawShellImage(surface, view.image, placement);
+        drew = DrawShellImage(surface, view.image, placement) || drew;
     }
+    return drew;
 }
 
 void SetAdHostViewForTests(ShellView* view)

@@ -20,8 +20,8 @@ void PumpAds();
 // when none is presented.
 bool CloseInterstitialAd();
 // Draws the loaded, shown banners in the view tree over the frame at their frames (no clear, no
-// present).
-void DrawAdBanners(IlvarRenderingSurface* surface);
+// present); false when none was drawn.
+bool DrawAdBanners(IlvarRenderingSurface* surface);
 
 // The view loaded banners join instead of the main GL view (null: the main GL view). Tests.
 void SetAdHostViewForTests(ShellView* view);

@@ -110,6 +110,12 @@ int ScreenPicture::DrawText(int x, int y, const std::string& text, int size, Pic
         if (pen + advance > limit)
             break;
         const FT_Bitmap& bitmap = glyph->bitmap;
+        // Eight-bit coverage only (a face's one-bit strikes are left blank), rows downwards.
+        if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.pitch < 0)
+        {
+            pen += advance;
+            continue;
+        }
         for (unsigned row = 0; row < bitmap.rows; ++row)
         {
             const int py = y - glyph->bitmap_top + static_cast<int>(row);
