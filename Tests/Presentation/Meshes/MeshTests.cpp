@@ -10,6 +10,7 @@
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/BaseClasses/TagManager.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
@@ -131,6 +132,16 @@ const InternalCall kHostCalls[] = {
 
 #undef ILVAR_HOST_CALL
 
+// The tags the game's scenes use (the scenes' tag manager lists the same names).
+void RegisterGameTags()
+{
+    RegisterDefaultTagsAndLayers();
+    const char* tags[] = {"Projectile", "Scenery", "SceneryGlass", "Ground", "Fader"};
+    int number = kFirstUserTag;
+    for (const char* tag : tags)
+        RegisterDefaultTag(number++, tag);
+}
+
 void RegisterTestClasses()
 {
     RegisterEngineModuleClasses();
@@ -141,6 +152,7 @@ void RegisterTestClasses()
     RegisterAudioClasses();
     RegisterMeshRendererClasses();
     RegisterTextRenderingClasses();
+    RegisterGameTags();
 }
 
 const bool kHostInstalled =
@@ -183,4 +195,6 @@ TEST(PresentationMeshes, RopeAndSpline) { RunGroup("RopeTests"); }
 TEST(PresentationMeshes, SpriteQuad) { RunGroup("SpriteQuadTests"); }
 TEST(PresentationMeshes, AnimationHelpers) { RunGroup("AnimationHelperTests"); }
 TEST(PresentationMeshes, ParticleAndAimLineEffects) { RunGroup("EffectTests"); }
+TEST(PresentationMeshes, BreakableTarget) { RunGroup("BreakableTargetTests"); }
+TEST(PresentationMeshes, EdgeAnchorsAndCounterLabel) { RunGroup("EdgeAnchorTests"); }
 } // namespace
