@@ -197,4 +197,5 @@ TEST(PresentationMeshes, AnimationHelpers) { RunGroup("AnimationHelperTests"); }
 TEST(PresentationMeshes, ParticleAndAimLineEffects) { RunGroup("EffectTests"); }
 TEST(PresentationMeshes, BreakableTarget) { RunGroup("BreakableTargetTests"); }
 TEST(PresentationMeshes, EdgeAnchorsAndCounterLabel) { RunGroup("EdgeAnchorTests"); }
+TEST(PresentationMeshes, ObjectAndVisualUtilities) { RunGroup("UtilityTests"); }
 } // namespace
