@@ -5,6 +5,8 @@
 // injected).
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Runtime/Misc/BuildSettings.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Animation/AnimationManager.h"
@@ -121,6 +123,23 @@ void MeshHost_RegisterScript(ScriptingSystemTypePtr type)
         CreateScriptForClass(klass);
 }
 
+// The main screen's points-to-pixels scale (the screen's dpi follows it: 160 a point).
+void MeshHost_SetScreenScale(float scale)
+{
+    SetMainScreenScale(scale);
+}
+
+// The build's development flag (Debug.isDebugBuild).
+void MeshHost_SetDebugBuild(ManagedBoolArgument debug)
+{
+    BuildSettings* settings = static_cast<BuildSettings*>(Object::CreateByClassID(ClassID(BuildSettings)));
+    settings->isDebugBuild = IsManagedTrue(debug);
+    settings->CompleteLoad(0);
+    Object* previous = GetManagerSlot(ManagerContext::kBuildSettings);
+    SetManagerSlot(ManagerContext::kBuildSettings, settings);
+    DestroySingleObject(previous);
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.MeshHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -128,6 +147,8 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("Frame", MeshHost_Frame),
     ILVAR_HOST_CALL("Touch", MeshHost_Touch),
     ILVAR_HOST_CALL("RegisterScript", MeshHost_RegisterScript),
+    ILVAR_HOST_CALL("SetScreenScale", MeshHost_SetScreenScale),
+    ILVAR_HOST_CALL("SetDebugBuild", MeshHost_SetDebugBuild),
 };
 
 #undef ILVAR_HOST_CALL
@@ -176,6 +197,10 @@ void RunGroup(const char* group)
     SetManagerSlot(ManagerContext::kRenderManager, render);
     render->SetWindowRect(Rectf(0.0f, 0.0f, kScreenWidth, kScreenHeight));
     MonoTestHost::RunManagedTests(group);
+    SetMainScreenScale(1.0f);
+    Object* buildSettings = GetManagerSlot(ManagerContext::kBuildSettings);
+    SetManagerSlot(ManagerContext::kBuildSettings, nullptr);
+    DestroySingleObject(buildSettings);
     ClearCachedTextMeshes();
     GetTimeManager().SetRealtimeSource(nullptr);
     SetManagerSlot(ManagerContext::kRenderManager, nullptr);
@@ -198,4 +223,5 @@ TEST(PresentationMeshes, ParticleAndAimLineEffects) { RunGroup("EffectTests"); }
 TEST(PresentationMeshes, BreakableTarget) { RunGroup("BreakableTargetTests"); }
 TEST(PresentationMeshes, EdgeAnchorsAndCounterLabel) { RunGroup("EdgeAnchorTests"); }
 TEST(PresentationMeshes, ObjectAndVisualUtilities) { RunGroup("UtilityTests"); }
+TEST(PresentationMeshes, DeveloperOverlay) { RunGroup("OverlayTests"); }
 } // namespace

@@ -24,6 +24,13 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RegisterScript(Type scriptClass);
+
+        // Points to pixels of the main screen; its dpi is 160 a point.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetScreenScale(float scale);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetDebugBuild(bool debug);
     }
 
     // Small scenes built by each case and torn down by the next NewCase.
