@@ -29,7 +29,9 @@
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Misc/PlayerServices.h"
 #include "Runtime/Misc/PluginMessageQueue.h"
+#include "Runtime/IMGUI/IMGUIScripting.h"
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -51,6 +53,8 @@ const float kScreenWidth = 320.0f;
 const float kScreenHeight = 480.0f;
 
 double gRealtime = 0.0;
+// The immediate-mode GUI's hooks, as the player installs them.
+PlayerServices gServices;
 ScriptedTouchSource gTouches;
 uint64_t gFinger = 0;
 float gLastX = 0.0f;
@@ -77,7 +81,8 @@ ScriptingStringPtr MeshHost_NewCase()
 }
 
 // One frame of `seconds` of game time (real time moves by `realSeconds`): the touches posted since
-// the last frame arrive, then the behaviours' Start and Update, the delayed calls, the animations,
+// the last frame arrive, then the behaviours' Start and Update, the delayed calls, the GUI's
+// queued events (OnGUI), the animations,
 // the late update, the end-of-frame calls and the input frame's end.
 void MeshHost_Frame(float seconds, float realSeconds)
 {
@@ -88,6 +93,8 @@ void MeshHost_Frame(float seconds, float realSeconds)
     FlushPluginMessages();
     GetBehaviourManager().Update();
     GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+    if (gServices.processGUIEvents)
+        gServices.processGUIEvents();
     if (AnimationManager* animations = GetAnimationManagerPtr())
         animations->Update();
     GetLateBehaviourManager().Update();
@@ -196,7 +203,10 @@ void RunGroup(const char* group)
     RenderManager* render = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
     SetManagerSlot(ManagerContext::kRenderManager, render);
     render->SetWindowRect(Rectf(0.0f, 0.0f, kScreenWidth, kScreenHeight));
+    InstallIMGUIServices(gServices);
+    gServices.createGUIManager();
     MonoTestHost::RunManagedTests(group);
+    gServices.destroyGUIManager();
     SetMainScreenScale(1.0f);
     Object* buildSettings = GetManagerSlot(ManagerContext::kBuildSettings);
     SetManagerSlot(ManagerContext::kBuildSettings, nullptr);

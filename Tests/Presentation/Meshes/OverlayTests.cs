@@ -120,17 +120,38 @@ namespace IlvarTests
             GameSettings.Instance = null;
         }
 
-        public static void WithoutADevelopmentBuildNothingIsDrawn()
+        // A tap at a point given in screen fractions from the top left (the 320 × 480 window).
+        static void Tap(float x, float y)
+        {
+            MeshHost.Touch(0, x * 320f, (1f - y) * 480f);
+            Stage.Frame();
+            MeshHost.Touch(3, x * 320f, (1f - y) * 480f);
+            Stage.Frame();
+            Stage.Frame();
+        }
+
+        static GameDirector Director()
+        {
+            GameObject holder = new GameObject("Director");
+            holder.SetActive(false);
+            GameDirector director = holder.AddComponent<GameDirector>();
+            GameDirector.Instance = director;
+            return director;
+        }
+
+        public static void WithoutADevelopmentBuildTapsReachTheGame()
         {
             Stage.NewCase();
             MeshHost.SetDebugBuild(false);
-            Check.False(Debug.isDebugBuild, "not a development build");
+            GameDirector director = Director();
             MenuGUI overlay = Overlay();
+            Tap(0.5f, overlay.margin.y + 0.015f);
+            Check.Equal(0, overlay.page, "nothing drawn: the open button is not there");
+            // This host has no built-in skin, so a control drawn here would log its failure.
+            Check.NothingLogged("no control drawn");
+            Check.False(director.InputBlocked, "the game keeps its touches");
             Check.Equal(-1, MenuGUI.levelIndex, "levelIndex -1");
-            overlay.SendMessage("OnGUI");
-            Check.Equal(0, overlay.page, "the page stays closed");
-            MeshHost.SetDebugBuild(true);
-            Check.True(Debug.isDebugBuild, "a development build");
+            GameDirector.Instance = null;
         }
     }
 }
