@@ -5,6 +5,7 @@
 #include "Runtime/Graphics/ImageDecoding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingCallsByName.h"
@@ -764,12 +765,20 @@ ManagedBoolResult GcLeaderboard_CUSTOM_Loading(ScriptingObjectPtr self)
     return ToManagedBool(handle != nullptr && (*handle)->loading);
 }
 
+void ReleaseLeaderboardHandle(void* handle)
+{
+    delete static_cast<LeaderboardHandle*>(handle);
+}
+
+// The finalizer calls this on the collector's thread: the record goes on the main thread.
 void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         return;
-    delete *LeaderboardField(self);
+    LeaderboardHandle* handle = *LeaderboardField(self);
     *LeaderboardField(self) = nullptr;
+    if (handle != nullptr)
+        QueueMainThreadRelease(&ReleaseLeaderboardHandle, handle);
 }
 
 #define ENTRY(cls, name, function) {"IlvarEngine.SocialPlatforms.GameCenter." cls "::" name, InternalCallEntry(&function)}
