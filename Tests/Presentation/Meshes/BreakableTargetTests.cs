@@ -63,12 +63,21 @@ namespace IlvarTests
         // touched at `contact`, delivered as the engine delivers collision messages.
         static void HitAt(BreakableTarget target, Vector3 contact, Vector3 velocity, string tag)
         {
+            HitAt(target, contact, velocity, tag, true);
+        }
+
+        static void HitAt(BreakableTarget target, Vector3 contact, Vector3 velocity, string tag, bool withBody)
+        {
             GameObject projectile = new GameObject("Ball");
             projectile.tag = tag;
             projectile.AddComponent<SphereCollider>();
-            Rigidbody body = projectile.AddComponent<Rigidbody>();
-            body.isKinematic = false;
-            body.velocity = velocity;
+            Rigidbody body = null;
+            if (withBody)
+            {
+                body = projectile.AddComponent<Rigidbody>();
+                body.isKinematic = false;
+                body.velocity = velocity;
+            }
             Collision collision = new Collision();
             SetField(collision, "m_Rigidbody", body);
             SetField(collision, "m_Collider", projectile.collider);
@@ -169,6 +178,15 @@ namespace IlvarTests
             HitAt(target, new Vector3(0.1f, 0f, 0f), Vector3.zero, RoundTexts.ProjectileTag);
             Check.Equal(2, Spawner.Instance.transform.childCount, "ignored after a ring hit");
             Check.Equal(0, Spawned("Bullseye"), "no centre hit after a ring hit");
+        }
+
+        public static void ABodilessProjectileKnocksTheTargetLooseStill()
+        {
+            Stage.NewCase();
+            BreakableTarget target = Target(Vector3.zero, 1f);
+            HitAt(target, new Vector3(1f, 0f, 0f), Vector3.zero, RoundTexts.ProjectileTag, false);
+            Check.True(target.fallen, "an inner-ring hit");
+            Check.Near(0.0, target.rigidbody.velocity.magnitude, 0.6, "no velocity to copy: none");
         }
 
         public static void DriftStopsWithTimeAndAShatteredTargetGoesOnlyBelowThirty()

@@ -1,3 +1,5 @@
+using System;
+using System.Reflection;
 using IlvarEngine;
 using IlvarGame;
 using IlvarGame.Presentation;
@@ -218,6 +220,48 @@ namespace IlvarTests
             Check.Equal(1f, GameSettings.SoundVolume, "the stored volume");
             Check.False(holder.activeSelf, "goes");
             Object.DestroyImmediate(holder);
+        }
+
+        // Raises one of the game rules' static events the way their owners do.
+        static void Raise(Type owner, string field)
+        {
+            Action handlers = (Action)owner.GetField(field, BindingFlags.Static | BindingFlags.NonPublic).GetValue(null);
+            if (handlers != null)
+                handlers();
+        }
+
+        public static void HintPopupShowsOnItsFlagAndHidesOnEitherEvent()
+        {
+            foreach (Type source in new[] { typeof(BootSequence), typeof(LoadingBanner) })
+            {
+                Stage.NewCase();
+                GameObject holder = new GameObject("Hint");
+                holder.SetActive(false);
+                GameObject picture = new GameObject("Picture");
+                picture.AddComponent<GUITexture>();
+                HintPopup hint = Stage.Add<HintPopup>(holder);
+                hint.target = picture.transform;
+                hint.showCurve = AnimationCurve.CreateLinear(0f, 0f, 1f, 1f);
+                hint.hideCurve = AnimationCurve.CreateLinear(0f, 1f, 1f, 0f);
+                hint.showSpeed = 2f;
+                hint.hideSpeed = 4f;
+                hint.isActive = true;
+                holder.SetActive(true);
+                Stage.Frame();
+                Stage.Frames(15);
+                // 15 frames of a 60th after the request at twice a second: progress 0.5.
+                Check.Near(0.5, hint.progress, 1e-3, "showing");
+                Check.Near(0.5 * 0.25 - 0.25, holder.transform.position.y, 1e-3, "risen half way");
+                string field = source == typeof(BootSequence) ? "s_Finished" : "s_Loaded";
+                Raise(source, field);
+                Stage.Frames(16);
+                Check.Near(1.0, hint.progress, 1e-3, "hidden within a quarter second");
+                Check.Near(-0.25, holder.transform.position.y, 1e-3, "sunk on " + source.Name);
+                Check.Equal(0f, picture.GetComponent<GUITexture>().color.a, "faded out");
+                Object.DestroyImmediate(holder);
+                Raise(source, field);
+                Check.NothingLogged("unregistered when it goes");
+            }
         }
     }
 }
