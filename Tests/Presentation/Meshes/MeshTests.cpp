@@ -17,6 +17,7 @@
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
+#include "Runtime/ExportGenerated/GUIBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
@@ -38,7 +39,12 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Particles/LegacyParticles.h"
 #include "Runtime/Particles/ParticlesModule.h"
+#include "Runtime/Misc/ResourceManager.h"
+#include "Runtime/Serialize/PersistentManager.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/DataBuilder/DataFolderTestSupport.h"
+#include "Tools/databuilder/DataBuilder.h"
+#include "Tools/databuilder/ScriptComponentLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -186,6 +192,34 @@ void RegisterTestClasses()
 const bool kHostInstalled =
     (MonoTestHost::InstallEnvironment("IlvarPresentationMeshTests.dll", {InternalCallTable(kHostCalls)}, &RegisterTestClasses), true);
 
+// The built-in resources (the GUI's built-in skin among them) in the engine's table: a Data folder
+// the data builder writes, opened once for the process and never closed (closing a folder
+// destroys every live object, the runtime's too).
+void OpenBuiltinResources()
+{
+    static bool opened = false;
+    if (opened)
+        return;
+    opened = true;
+    const std::string folder = MakeTemporaryFolder();
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    databuilder::InstallScriptComponentLayout();
+    if (!databuilder::BuildFiles(R"({"files": [{"path": "mainData", "objects": []}]})", "", files, error) ||
+        !databuilder::WriteFiles(files, folder, error))
+    {
+        ADD_FAILURE() << error;
+        return;
+    }
+    SetBaseFolder(folder);
+    static PathNamePersistentManager* manager = new PathNamePersistentManager(2);
+    manager->ReserveStartupInstanceIDs();
+    if (!GetResourceManager().IsInitialized())
+        GetResourceManager().InitializeResources();
+    // An earlier group looked the skin up before the table had it.
+    ResetBuiltinGUISkinCache();
+}
+
 // A physics manager, an animation manager, an input manager and a render manager over the portrait
 // window while the group runs.
 void RunGroup(const char* group)
@@ -234,4 +268,9 @@ TEST(PresentationMeshes, BreakableTarget) { RunGroup("BreakableTargetTests"); }
 TEST(PresentationMeshes, EdgeAnchorsAndCounterLabel) { RunGroup("EdgeAnchorTests"); }
 TEST(PresentationMeshes, ObjectAndVisualUtilities) { RunGroup("UtilityTests"); }
 TEST(PresentationMeshes, DeveloperOverlay) { RunGroup("OverlayTests"); }
+TEST(PresentationMeshes, DeveloperOverlayPages)
+{
+    OpenBuiltinResources();
+    RunGroup("OverlayPageTests");
+}
 } // namespace
