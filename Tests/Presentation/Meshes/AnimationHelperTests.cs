@@ -4,6 +4,17 @@ using IlvarGame.Presentation;
 
 namespace IlvarTests
 {
+    // A linked prop that counts its resets.
+    public class ResetCounter : MonoBehaviour
+    {
+        public int resets;
+
+        public void ResetSwitch()
+        {
+            ++resets;
+        }
+    }
+
     public static class AnimationHelperTests
     {
         // An inactive object with an Animation holding a looping two-second clip "Swing" (also its
@@ -150,6 +161,21 @@ namespace IlvarTests
             holder.SetActive(true);
             Stage.Frame();
             Check.Near(0.05, holder.animation["Swing"].normalizedSpeed, 1e-6, "normalized speed");
+        }
+
+        public static void StopLinkedResetsEveryLinkedPropThatExists()
+        {
+            Stage.NewCase();
+            GameObject holder = Animated(false);
+            AnimationSpeedControl control = Stage.Add<AnimationSpeedControl>(holder);
+            ResetCounter first = Stage.Add<ResetCounter>(new GameObject("First"));
+            ResetCounter second = Stage.Add<ResetCounter>(new GameObject("Second"));
+            control.linkedProps = new MonoBehaviour[] { first, null, second };
+            holder.SetActive(true);
+            Stage.Frame();
+            holder.SendMessage("StopLinked");
+            Check.Equal(1, first.resets, "first reset");
+            Check.Equal(1, second.resets, "second reset past the missing entry");
         }
     }
 }

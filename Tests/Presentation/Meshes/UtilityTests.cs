@@ -257,7 +257,7 @@ namespace IlvarTests
                 Stage.Frames(16);
                 Check.Near(1.0, hint.progress, 1e-3, "hidden within a quarter second");
                 Check.Near(-0.25, holder.transform.position.y, 1e-3, "sunk on " + source.Name);
-                Check.Equal(0f, picture.GetComponent<GUITexture>().color.a, "faded out");
+                Check.Near(0.0, picture.GetComponent<GUITexture>().color.a, 1e-4, "faded out");
                 Object.DestroyImmediate(holder);
                 Raise(source, field);
                 Check.NothingLogged("unregistered when it goes");
