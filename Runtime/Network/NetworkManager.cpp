@@ -15,6 +15,9 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <arpa/inet.h>
+#include <openssl/crypto.h>
+#include <openssl/hmac.h>
+#include <openssl/rand.h>
 
 #include <algorithm>
 #include <chrono>
@@ -194,6 +197,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PingingNATTargets = false;
     m_PingedAddresses.clear();
     m_UsedPlayerSlots.clear();
+    m_ProxyChallenges.clear();
+    m_RelayPort = 0;
     for (NetworkView* view : m_AllNetworkViews)
         view->ForgetPlayers();
 }
@@ -216,12 +221,69 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_NetworkViewIDAllocator.AddBatch(m_NetworkViewIDAllocator.AllocateBatch(0));
     m_PeerType = kServer;
     NetworkInfo("Running as server. Player ID is 0.");
+    if (m_UseProxy)
+    {
+        // "OnServerInitialized" follows the proxy's answer (136).
+        if (!ResolveProxyAddress())
+            NetworkError("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+        std::string host = m_ProxyAddress.ToString(false);
+        if (m_ProxyAddress.IsUnassigned() || !m_Peer.Connect(host.c_str(), m_ProxyAddress.port, m_ProxyPassword, 12, 500))
+            NetworkError("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString().c_str());
+        return kNoError;
+    }
     SendMessage("OnServerInitialized", 0);
     return kNoError;
 }
 
+bool NetworkManager::ResolveProxyAddress()
+{
+    SystemAddress a;
+    if (m_ProxyHost.empty() || !a.SetHost(m_ProxyHost.c_str()))
+    {
+        m_ProxyAddress = SystemAddress::Unassigned();
+        return false;
+    }
+    a.port = static_cast<uint16_t>(m_ProxyPort);
+    m_ProxyAddress = a;
+    return true;
+}
+
+void NetworkManager::SetProxyHost(const std::string& host)
+{
+    m_ProxyHost = host;
+    ResolveProxyAddress();
+}
+
+void NetworkManager::SetProxyPort(int port)
+{
+    m_ProxyPort = port;
+    if (!m_ProxyAddress.IsUnassigned())
+        m_ProxyAddress.port = static_cast<uint16_t>(port);
+}
+
 void NetworkManager::ConnectStep(const SystemAddress& address, int remotePort, const std::string& password, int& result)
 {
+    if (m_UseProxy)
+    {
+        if (!ResolveProxyAddress())
+            NetworkError("Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.");
+        std::string proxyHost = m_ProxyAddress.ToString(false);
+        if (m_ProxyAddress.IsUnassigned() || remotePort <= 0 || remotePort > 65535 ||
+            !m_Peer.Connect(proxyHost.c_str(), m_ProxyAddress.port, m_ProxyPassword, 12, 500))
+        {
+            NetworkError("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str());
+            result = kCreateSocketOrThreadFailure;
+            return;
+        }
+        NetworkInfo("Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+        m_ServerAddress = address;
+        m_ServerAddress.port = static_cast<uint16_t>(remotePort);
+        // Kept for the server's challenge: the password never goes to the proxy.
+        if (!password.empty())
+            m_ServerPassword = password;
+        result = kNoError;
+        return;
+    }
     std::string host = address.ToString(false);
     if (remotePort <= 0 || remotePort > 65535 ||
         !m_Peer.Connect(host.c_str(), static_cast<uint16_t>(remotePort), password, 12, 500))
@@ -419,6 +481,8 @@ void NetworkManager::NetworkUpdate()
     }
     if (m_ConnectionTester)
         m_ConnectionTesterStatus = m_ConnectionTester->Update(*this);
+    if (!m_ProxyChallenges.empty())
+        ExpireProxyChallenges();
     if (!m_Peer.IsActive() || m_Players.empty() || m_Sendrate <= 0)
         return;
     const double now = double(netkit::Peer::GetTime()) / 1000.0;
@@ -457,6 +521,11 @@ void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
     m_ConnectionTesterPort = 10737;
     m_ConnectionTesterAddress = SystemAddress::Unassigned();
     WaitForPingThread();
+    m_ProxyHost.clear();
+    m_ProxyPort = 10746;
+    m_ProxyAddress = SystemAddress::Unassigned();
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
 }
 
 void NetworkManager::ProcessPacket(Packet& packet)
@@ -486,6 +555,35 @@ void NetworkManager::ProcessPacket(Packet& packet)
     }
     case netkit::ID_CONNECTION_REQUEST_ACCEPTED:
     {
+        if (!m_ProxyAddress.IsUnassigned() && from == m_ProxyAddress)
+        {
+            BitStream out;
+            if (m_PeerType == kServer)
+            {
+                if (!m_UseProxy)
+                {
+                    NetworkError("Connected to proxy server but proxy support not enabled.");
+                    return;
+                }
+                out.Write(uint8_t(ID_PROXY_SERVER_INIT));
+                out.Write(int32_t(1));
+                NetworkInfo("Sending init req. to proxy server at %s", fromText.c_str());
+                if (!m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, from, false))
+                    NetworkError("Failed to send server init to proxy server.");
+                return;
+            }
+            out.Write(uint8_t(ID_PROXY_CLIENT_INIT));
+            out.Write(int32_t(1));
+            WriteEngineAddress(out, m_ServerAddress);
+            // The password bit stays clear: a password-protected server checks its proof itself (137/138).
+            out.WriteBit(false);
+            out.WriteBit(false); // NAT punch-through
+            out.Write(int32_t(1));
+            NetworkInfo("Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
+            if (!m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, from, false))
+                NetworkError("Failed to send client init to server.");
+            return;
+        }
         BitStream out;
         out.Write(uint8_t(ID_REQUEST_CLIENT_INIT));
         out.Write(int32_t(1));
@@ -516,6 +614,12 @@ void NetworkManager::ProcessPacket(Packet& packet)
         SendMessage("OnFailedToConnect", id);
         return;
     case netkit::ID_INVALID_PASSWORD:
+        if (!m_ProxyAddress.IsUnassigned() && from == m_ProxyAddress)
+        {
+            NetworkError("The proxy server is using a password and has refused our connection because we did not set it correctly.");
+            SendMessage("OnFailedToConnect", id);
+            return;
+        }
         NetworkError("The remote system is using a password and has refused our connection because we did not set the correct password.");
         SendMessage("OnFailedToConnect", id);
         return;
@@ -541,6 +645,13 @@ void NetworkManager::ProcessPacket(Packet& packet)
         return;
     case netkit::ID_DISCONNECTION_NOTIFICATION:
     case netkit::ID_CONNECTION_LOST:
+        if (!m_ProxyAddress.IsUnassigned() && from == m_ProxyAddress && (m_UseProxy || m_PeerType == kServer))
+        {
+            NetworkLog("Lost connection to proxy server at %s", fromText.c_str());
+            if (m_PeerType != kServer)
+                ServerDisconnected(id);
+            return;
+        }
         if (m_PeerType == kServer)
         {
             NetworkInfo("A client has disconnected from this server. Player ID %d, IP %s", GetPlayerID(from), fromText.c_str());
@@ -579,10 +690,245 @@ void NetworkManager::ProcessPacket(Packet& packet)
     case ID_CLIENT_INIT: MsgClientInit(packet); return;
     case ID_REMOVE_RPCS: MsgRemoveRPCs(packet); return;
     case ID_REQUEST_CLIENT_INIT: ClientConnectionRequested(packet); return;
-    default:
-        NetworkError("Unhandled message %d from %s", id, fromText.c_str());
+    case ID_PROXY_RELAYED_MESSAGE: ProxyRelayedMessage(packet); return;
+    case ID_PROXY_SERVER_INIT:
+    {
+        if (m_PeerType != kServer || !m_UseProxy || from != m_ProxyAddress)
+            break;
+        BitStream in(d, n);
+        uint8_t skip;
+        int32_t version = 0;
+        uint16_t port = 0;
+        in.Read(skip);
+        if (!in.Read(version) || !in.Read(port))
+            port = 0;
+        NetworkLog("Proxy version %d", version);
+        if (port != 0)
+        {
+            m_RelayPort = port;
+            NetworkLog("Successfully initialized relay service from proxy server. Using port %u.", unsigned(port));
+            SendMessage("OnServerInitialized", -2);
+        }
+        else
+        {
+            NetworkLog("Failed to initialize relay service from proxy server. No available ports reported.");
+            SendMessage("OnServerInitialized", -1);
+        }
         return;
     }
+    case ID_PROXY_PASSWORD_CHALLENGE:
+        if (m_UseProxy && from == m_ProxyAddress && m_PeerType != kServer)
+        {
+            ProxyPasswordChallenge(packet);
+            return;
+        }
+        break;
+    case ID_PROXY_PASSWORD_REFUSED:
+        if (m_UseProxy && from == m_ProxyAddress && m_PeerType != kServer)
+        {
+            NetworkError("The remote system is using a password and has refused our connection because we did not set the correct password.");
+            m_Peer.CloseConnection(from, true);
+            SendMessage("OnFailedToConnect", netkit::ID_INVALID_PASSWORD);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    NetworkError("Unhandled message %d from %s", id, fromText.c_str());
+}
+
+void WriteEngineAddress(BitStream& stream, const SystemAddress& address)
+{
+    stream.Write(uint32_t(~ntohl(address.binaryAddress)));
+    stream.Write(uint16_t(address.port));
+}
+
+bool ReadEngineAddress(BitStream& stream, SystemAddress& address)
+{
+    uint32_t inverted;
+    uint16_t port;
+    if (!stream.Read(inverted) || !stream.Read(port))
+        return false;
+    address = SystemAddress();
+    address.binaryAddress = htonl(~inverted);
+    address.port = port;
+    return true;
+}
+
+namespace
+{
+void ProxyPasswordMAC(const std::string& password, const uint8_t* nonce, uint8_t* out)
+{
+    unsigned len = 32;
+    HMAC(EVP_sha256(), password.data(), static_cast<int>(password.size()), nonce, 16, out, &len);
+}
+} // namespace
+
+bool NetworkManager::SendThroughProxy(const BitStream& message, const SystemAddress& client)
+{
+    BitStream out;
+    out.Write(uint8_t(ID_PROXY_SERVER_MESSAGE));
+    WriteEngineAddress(out, client);
+    out.WriteBytes(message.GetData(), message.GetNumberOfBytesUsed());
+    return m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress, false);
+}
+
+void NetworkManager::ProxyRelayedMessage(Packet& packet)
+{
+    // Only the proxy this server uses relays to it.
+    if (m_PeerType != kServer || !m_UseProxy || (packet.systemAddress != m_ProxyAddress && !m_ProxyAddress.IsUnassigned()))
+    {
+        NetworkError("Unhandled message %d from %s", ID_PROXY_RELAYED_MESSAGE, packet.systemAddress.ToString().c_str());
+        return;
+    }
+    m_ProxyAddress = packet.systemAddress;
+    const uint8_t* d = packet.data.data();
+    const size_t n = packet.length();
+    BitStream in(d, n);
+    uint8_t skip;
+    SystemAddress client;
+    in.Read(skip);
+    if (n < 8 || !ReadEngineAddress(in, client))
+    {
+        NetworkError("Unhandled relayed message %d from %s", -1, packet.systemAddress.ToString().c_str());
+        return;
+    }
+    const uint8_t* inner = d + 7;
+    const size_t innerLength = n - 7;
+    const uint8_t innerID = inner[0] == netkit::ID_TIMESTAMP && innerLength > 9 ? inner[9] : inner[0];
+    const std::string clientText = client.ToString();
+    switch (innerID)
+    {
+    case netkit::ID_RPC:
+    {
+        // Only joined clients call; the server's own RPC table would otherwise run for anyone.
+        if (GetPlayerID(client) == -1)
+            break;
+        std::string error = m_Peer.HandleRPCPacket(inner, innerLength, client);
+        if (!error.empty())
+            NetworkError("Error receiving proxy RPC: %s", error.c_str());
+        return;
+    }
+    case netkit::ID_DISCONNECTION_NOTIFICATION:
+    {
+        m_ProxyChallenges.erase(std::remove_if(m_ProxyChallenges.begin(), m_ProxyChallenges.end(),
+                                    [&](const ProxyChallenge& c) { return c.client == client; }),
+            m_ProxyChallenges.end());
+        if (GetPlayerID(client) == -1)
+            return;
+        NetworkInfo("A proxied client has disconnected from this server. Player ID %d, IP %s", GetPlayerID(client), clientText.c_str());
+        ClientDisconnected(client);
+        return;
+    }
+    case ID_STATE_UPDATE:
+    case ID_STATE_INITIAL:
+    {
+        NetworkLog("State update from client %s, through proxy", clientText.c_str());
+        BitStream state(inner, innerLength);
+        MsgStateUpdate(state, client);
+        return;
+    }
+    case ID_REQUEST_CLIENT_INIT:
+    {
+        BitStream request(inner, innerLength);
+        int32_t version = 0;
+        request.Read(skip);
+        request.Read(version);
+        NetworkLog("Proxy version %d", version);
+        if (GetPlayerID(client) != -1)
+            return;
+        if (GetIncomingPassword().empty())
+        {
+            AcceptClient(client, std::string(), version, &packet.systemAddress);
+            return;
+        }
+        // The proxy only relays: the client proves the password to us without sending it.
+        ProxyChallenge challenge;
+        challenge.client = client;
+        challenge.version = version;
+        challenge.deadline = netkit::Peer::GetTime() + 5000;
+        if (RAND_bytes(challenge.nonce, sizeof(challenge.nonce)) != 1)
+        {
+            NetworkError("Failed to create a password challenge for proxied client %s", clientText.c_str());
+            return;
+        }
+        m_ProxyChallenges.erase(std::remove_if(m_ProxyChallenges.begin(), m_ProxyChallenges.end(),
+                                    [&](const ProxyChallenge& c) { return c.client == client; }),
+            m_ProxyChallenges.end());
+        m_ProxyChallenges.push_back(challenge);
+        BitStream out;
+        out.Write(uint8_t(ID_PROXY_PASSWORD_CHALLENGE));
+        out.WriteBytes(challenge.nonce, sizeof(challenge.nonce));
+        if (!SendThroughProxy(out, client))
+            NetworkError("Failed to send initialization message to new client");
+        return;
+    }
+    case ID_REMOVE_RPCS:
+    {
+        if (GetPlayerID(client) == -1)
+            break;
+        Packet removal;
+        removal.data.assign(inner, inner + innerLength);
+        removal.systemAddress = client;
+        MsgRemoveRPCs(removal);
+        return;
+    }
+    case ID_PROXY_PASSWORD_PROOF:
+    {
+        auto it = std::find_if(m_ProxyChallenges.begin(), m_ProxyChallenges.end(), [&](const ProxyChallenge& c) { return c.client == client; });
+        if (it == m_ProxyChallenges.end())
+            return;
+        ProxyChallenge challenge = *it;
+        m_ProxyChallenges.erase(it);
+        uint8_t expected[32];
+        ProxyPasswordMAC(GetIncomingPassword(), challenge.nonce, expected);
+        if (innerLength == 33 && CRYPTO_memcmp(expected, inner + 1, 32) == 0)
+        {
+            AcceptClient(client, std::string(), challenge.version, &packet.systemAddress);
+            return;
+        }
+        NetworkInfo("Proxied client %s gave a wrong password", clientText.c_str());
+        BitStream out;
+        out.Write(uint8_t(ID_PROXY_PASSWORD_REFUSED));
+        SendThroughProxy(out, client);
+        return;
+    }
+    default: break;
+    }
+    NetworkError("Unhandled relayed message %d from %s", innerID, clientText.c_str());
+}
+
+void NetworkManager::ExpireProxyChallenges()
+{
+    const uint64_t now = netkit::Peer::GetTime();
+    for (size_t i = 0; i < m_ProxyChallenges.size();)
+    {
+        if (m_ProxyChallenges[i].deadline > now)
+        {
+            ++i;
+            continue;
+        }
+        BitStream out;
+        out.Write(uint8_t(ID_PROXY_PASSWORD_REFUSED));
+        SendThroughProxy(out, m_ProxyChallenges[i].client);
+        m_ProxyChallenges.erase(m_ProxyChallenges.begin() + i);
+    }
+}
+
+void NetworkManager::ProxyPasswordChallenge(Packet& packet)
+{
+    if (packet.length() != 17)
+        return;
+    BitStream out;
+    out.Write(uint8_t(ID_PROXY_CLIENT_MESSAGE));
+    WriteEngineAddress(out, m_ServerAddress);
+    uint8_t proof[32];
+    ProxyPasswordMAC(m_ServerPassword, packet.data.data() + 1, proof);
+    out.Write(uint8_t(ID_PROXY_PASSWORD_PROOF));
+    out.WriteBytes(proof, sizeof(proof));
+    if (!m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+        NetworkError("Failed to send client init to server.");
 }
 
 int NetworkManager::GetUnusedPlayerSlot()
@@ -613,18 +959,31 @@ void NetworkManager::ClientConnectionRequested(Packet& packet)
     int32_t version = 0;
     in.Read(id);
     in.Read(version);
+    AcceptClient(packet.systemAddress, packet.guid.ToString(), version, nullptr);
+}
+
+void NetworkManager::AcceptClient(const SystemAddress& address, const std::string& guid, int version, const SystemAddress* via)
+{
     int playerID = ++m_HighestPlayerID;
     NetworkLog("Network protocol version %d connected", version);
     PlayerRecord record;
     record.playerID = playerID;
     record.playerSlot = GetUnusedPlayerSlot();
-    record.address = packet.systemAddress;
-    record.guid = packet.guid.ToString();
+    record.address = address;
+    record.guid = guid;
+    record.relayed = via != nullptr;
+    if (via)
+        NetworkInfo("Registering new proxied client %s", address.ToString().c_str());
     m_Players.push_back(record);
 
     int batchSize = m_NetworkViewIDAllocator.GetBatchSize();
     int batchCount = m_MinimumAllocatableViewIDs < 1 ? 1 : (m_MinimumAllocatableViewIDs - 1) / batchSize + 1;
     BitStream out;
+    if (via)
+    {
+        out.Write(uint8_t(ID_PROXY_SERVER_MESSAGE));
+        WriteEngineAddress(out, address);
+    }
     out.Write(uint8_t(ID_CLIENT_INIT));
     out.Write(int32_t(1));
     out.Write(int32_t(m_PlayerID));
@@ -634,7 +993,7 @@ void NetworkManager::ClientConnectionRequested(Packet& packet)
     for (int i = 0; i < batchCount; ++i)
         out.Write(int32_t(m_NetworkViewIDAllocator.AllocateBatch(playerID)));
     NetworkLog("Allocated %d batches of size %d for player %d", batchCount, batchSize, playerID);
-    if (m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, packet.systemAddress, false))
+    if (m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, via ? *via : address, false))
         NetworkInfo("Sent initalization to player %d", playerID);
     else
         NetworkError("Failed to send initialization message to new client");
@@ -670,6 +1029,8 @@ void NetworkManager::MsgClientInit(Packet& packet)
     server.address = packet.systemAddress;
     m_Players.clear();
     m_Players.push_back(server);
+    if (m_UseProxy)
+        m_ServerAddress = packet.systemAddress;
     m_PeerType = kClient;
     m_SendingEnabled = 0xFFFFFFFFu;
     SendMessage("OnConnectedToServer");
@@ -741,6 +1102,9 @@ std::vector<int> NetworkManager::GetConnections() const
 
 std::string NetworkManager::GetPlayerIPText(int playerID) const
 {
+    // Player -2 is the relay clients reach this server through.
+    if (playerID == -2 && m_PeerType == kServer && m_UseProxy)
+        return m_ProxyAddress.IsUnassigned() ? std::string() : m_ProxyAddress.ToString(false);
     if (playerID == m_PlayerID && m_PlayerID != -1)
         return netkit::GetLocalIP(m_LocalIPProbe.c_str());
     SystemAddress a = GetPlayerAddress(playerID);
@@ -749,6 +1113,8 @@ std::string NetworkManager::GetPlayerIPText(int playerID) const
 
 int NetworkManager::GetPlayerPortNumber(int playerID) const
 {
+    if (playerID == -2 && m_PeerType == kServer && m_UseProxy)
+        return m_RelayPort;
     if (playerID == m_PlayerID && m_PlayerID != -1)
         return m_Peer.GetPort();
     SystemAddress a = GetPlayerAddress(playerID);
@@ -757,6 +1123,8 @@ int NetworkManager::GetPlayerPortNumber(int playerID) const
 
 std::string NetworkManager::GetPlayerGUIDText(int playerID) const
 {
+    if (playerID == -2 && m_PeerType == kServer && m_UseProxy)
+        return m_Peer.GetGuidFromSystemAddress(m_ProxyAddress).ToString();
     if (playerID == m_PlayerID && m_PlayerID != -1)
         return m_Peer.GetMyGUID().ToString();
     for (const PlayerRecord& p : m_Players)
@@ -862,6 +1230,15 @@ void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& pa
         if (mode & 4)
             AddRPC(name, m_PlayerID, viewID, group, parameters);
     }
+    else if (m_PeerType == kClient && m_UseProxy)
+    {
+        if (!MaySendGroup(m_ServerAddress, static_cast<int>(group)))
+            return;
+        NetworkLog("Performing proxied RPC '%s' to server %s", name.c_str(), m_ServerAddress.ToString().c_str());
+        if (!m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress, false, &now,
+                ID_PROXY_CLIENT_MESSAGE, m_ServerAddress))
+            NetworkError("Couldn't send proxied RPC function '%s' to proxy server\n", name.c_str());
+    }
     else if (m_PeerType == kClient)
     {
         if (!m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ServerAddress, false, &now))
@@ -874,8 +1251,32 @@ void NetworkManager::PerformRPCSpecificTarget(const std::string& name, PlayerRec
     if (!target || !MaySendGroup(target->address, static_cast<int>(group)))
         return;
     uint64_t now = netkit::Peer::GetTime();
-    if (!m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, target->address, false, &now))
+    bool sent;
+    if (m_PeerType == kServer && target->relayed)
+    {
+        NetworkLog("Server sending specific target RPC '%s' to %s", name.c_str(), target->address.ToString().c_str());
+        sent = m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress, false, &now,
+            ID_PROXY_SERVER_MESSAGE, target->address);
+    }
+    else if (m_PeerType == kClient && m_UseProxy)
+    {
+        NetworkLog("Client sending specific target RPC '%s' to %s", name.c_str(), target->address.ToString().c_str());
+        sent = m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress, false, &now,
+            ID_PROXY_CLIENT_MESSAGE, target->address);
+    }
+    else
+        sent = m_Peer.RPC(name, &parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, target->address, false, &now);
+    if (!sent)
         NetworkError("Couldn't send RPC function '%s'\n", name.c_str());
+}
+
+bool NetworkManager::SendRPCToPlayer(const std::string& name, const BitStream* parameters, netkit::PacketPriority priority,
+    const SystemAddress& address, bool relayed, const uint64_t* timestamp)
+{
+    if (relayed)
+        return m_Peer.RPC(name, parameters, priority, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress, false, timestamp,
+            ID_PROXY_SERVER_MESSAGE, address);
+    return m_Peer.RPC(name, parameters, priority, netkit::RELIABLE_ORDERED, 0, address, false, timestamp);
 }
 
 void NetworkManager::BroadcastRPC(const std::string& name, const BitStream* parameters, netkit::PacketPriority priority,
@@ -887,8 +1288,9 @@ void NetworkManager::BroadcastRPC(const std::string& name, const BitStream* para
         if (p.address == except || !GroupBit(p.maskSendingGroups, static_cast<int>(group)) || p.isDisconnecting)
             continue;
         SystemAddress target = p.address;
-        if (!m_Peer.RPC(name, parameters, priority, netkit::RELIABLE_ORDERED, 0, target, false, timestamp))
-            NetworkError("Couldn't send RPC function '%s'\n", name.c_str());
+        const bool relayed = p.relayed;
+        if (!SendRPCToPlayer(name, parameters, priority, target, relayed, timestamp))
+            NetworkError(relayed ? "Couldn't send RPC function '%s' through proxy\n" : "Couldn't send RPC function '%s'\n", name.c_str());
     }
 }
 
@@ -914,7 +1316,9 @@ void NetworkManager::PerformRPCRelaySpecificTarget(const std::string& name, BitS
         return;
     }
     uint64_t now = netkit::Peer::GetTime();
-    if (!m_Peer.RPC(name, parameters, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, target->address, false, &now))
+    if (target->relayed)
+        NetworkLog("Server sending proxied relay specific target RPC '%s' to %s", name.c_str(), target->address.ToString().c_str());
+    if (!SendRPCToPlayer(name, parameters, netkit::HIGH_PRIORITY, target->address, target->relayed, &now))
         NetworkError("Couldn't relay RPC call '%s'", name.c_str());
 }
 
@@ -934,8 +1338,8 @@ void NetworkManager::SendRPCBuffer(PlayerRecord& player)
 {
     uint64_t now = netkit::Peer::GetTime();
     for (BufferedRPC& rpc : m_RPCBuffer)
-        if (!m_Peer.RPC(rpc.name, &rpc.stream, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, player.address, false, &now))
-            NetworkError("Couldn't send buffered RPCs to client");
+        if (!SendRPCToPlayer(rpc.name, &rpc.stream, netkit::HIGH_PRIORITY, player.address, player.relayed, &now))
+            NetworkError(player.relayed ? "Couldn't send buffered RPCs to proxied client" : "Couldn't send buffered RPCs to client");
 }
 
 void NetworkManager::RemoveRPCs(int playerID, NetworkViewID viewID, uint32_t groupMask)
@@ -943,6 +1347,11 @@ void NetworkManager::RemoveRPCs(int playerID, NetworkViewID viewID, uint32_t gro
     if (m_PeerType == kClient)
     {
         m_BitStream.Reset();
+        if (m_UseProxy)
+        {
+            m_BitStream.Write(uint8_t(ID_PROXY_CLIENT_MESSAGE));
+            WriteEngineAddress(m_BitStream, m_ServerAddress);
+        }
         m_BitStream.Write(uint8_t(ID_REMOVE_RPCS));
         m_BitStream.Write(int32_t(playerID));
         viewID.Write(m_BitStream);
@@ -1207,7 +1616,10 @@ NetworkViewID NetworkManager::AllocateViewID()
     {
         m_NetworkViewIDAllocator.AddPendingRequests(n);
         for (int i = 0; i < n; ++i)
-            if (!m_Peer.RPC(kRPCRequestViewIDBatch, nullptr, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ServerAddress, false, nullptr))
+            if (!(m_UseProxy ? m_Peer.RPC(kRPCRequestViewIDBatch, nullptr, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ProxyAddress,
+                                   false, nullptr, ID_PROXY_CLIENT_MESSAGE, m_ServerAddress)
+                             : m_Peer.RPC(kRPCRequestViewIDBatch, nullptr, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_ServerAddress,
+                                   false, nullptr)))
                 NetworkError("Failed to request view id batch");
     }
     else if (m_PeerType == kServer && n > 0)
@@ -1249,7 +1661,8 @@ void NetworkManager::RPCRequestViewIDBatch(netkit::RPCParameters* p)
     uint32_t batch = m->m_NetworkViewIDAllocator.AllocateBatch(player);
     BitStream out;
     out.Write(int32_t(batch));
-    if (m->m_Peer.RPC(kRPCReceiveViewIDBatch, &out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->sender, false, nullptr))
+    const PlayerRecord* record = m->GetPlayerRecord(player);
+    if (m->SendRPCToPlayer(kRPCReceiveViewIDBatch, &out, netkit::HIGH_PRIORITY, p->sender, record && record->relayed, nullptr))
         m->NetworkLog("Sent batch %d of size %d to %d\n", int(batch), m->m_NetworkViewIDAllocator.GetBatchSize(), player);
     else
         m->NetworkError("Failed to send RPC batch to client!");

@@ -39,9 +39,23 @@ enum NetworkMessageID : uint8_t
     ID_CLIENT_INIT = 129,
     ID_REMOVE_RPCS = 130,
     ID_REQUEST_CLIENT_INIT = 131,
+    ID_PROXY_CLIENT_INIT = 132,
     ID_PROXY_CLIENT_MESSAGE = 133,
     ID_PROXY_SERVER_MESSAGE = 134,
+    ID_PROXY_RELAYED_MESSAGE = 135,
+    ID_PROXY_SERVER_INIT = 136,
+    // A relayed client's proof of the game password, so the proxy never carries it:
+    // 137 server → client (in 134): 16 random bytes; 138 client → server (in 133): their HMAC-SHA-256
+    // keyed by the password; 139 server → client (in 134): refused, nothing further.
+    ID_PROXY_PASSWORD_CHALLENGE = 137,
+    ID_PROXY_PASSWORD_PROOF = 138,
+    ID_PROXY_PASSWORD_REFUSED = 139,
 };
+
+// Address fields in engine messages: the binary address with every bit inverted (32 bits), then the
+// port (16 bits).
+void WriteEngineAddress(netkit::BitStream& stream, const netkit::SystemAddress& address);
+bool ReadEngineAddress(netkit::BitStream& stream, netkit::SystemAddress& address);
 
 // NetworkConnectionError values the manager gives.
 enum
@@ -182,8 +196,18 @@ public:
     NetworkViewID GetUnusedSceneViewID() const;
     int GetLevelPrefix() const { return m_CurrentLevelPrefix; }
     size_t GetUsedPlayerSlotCount() const { return m_UsedPlayerSlots.size(); }
+    // The proxy: its host (no default host; the game sets it), port (10746), whether servers and
+    // clients go through it, and the transport password of the proxy itself.
     bool GetUseProxy() const { return m_UseProxy; }
+    void SetUseProxy(bool use) { m_UseProxy = use; }
     const netkit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    std::string GetProxyHost() const { return m_ProxyHost; }
+    void SetProxyHost(const std::string& host);
+    int GetProxyPort() const { return m_ProxyPort; }
+    void SetProxyPort(int port);
+    std::string GetProxyPassword() const { return m_ProxyPassword; }
+    void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
+    int GetRelayPort() const { return m_RelayPort; }
     // A state message (127/128, optionally behind 27 and its time) from sender.
     void MsgStateUpdate(netkit::BitStream& stream, const netkit::SystemAddress& sender);
     // This peer's own address as the transport reports it.
@@ -279,6 +303,18 @@ private:
     void SendMessage(const char* message, int argument);
     void ConnectStep(const netkit::SystemAddress& address, int remotePort, const std::string& password, int& result);
     void ClientConnectionRequested(netkit::Packet& packet);
+    // Adds the player and sends it 129; a relayed client is answered through the proxy at via.
+    void AcceptClient(const netkit::SystemAddress& address, const std::string& guid, int version, const netkit::SystemAddress* via);
+    // Resolves the proxy host into m_ProxyAddress; false (logged by the caller) when it cannot.
+    bool ResolveProxyAddress();
+    void ProxyRelayedMessage(netkit::Packet& packet);
+    void ProxyPasswordChallenge(netkit::Packet& packet);
+    // An RPC to one player: through the proxy (134) when the player is relayed.
+    bool SendRPCToPlayer(const std::string& name, const netkit::BitStream* parameters, netkit::PacketPriority priority,
+        const netkit::SystemAddress& address, bool relayed, const uint64_t* timestamp);
+    // Sends an engine message to a relayed client through the proxy.
+    bool SendThroughProxy(const netkit::BitStream& message, const netkit::SystemAddress& client);
+    void ExpireProxyChallenges();
     void MsgClientInit(netkit::Packet& packet);
     void MsgRemoveRPCs(netkit::Packet& packet);
     void ClientDisconnected(const netkit::SystemAddress& address);
@@ -335,6 +371,19 @@ private:
     std::deque<netkit::PingTime*> m_PingQueue;
     void StartPing(netkit::PingTime* ping);
     netkit::SystemAddress m_ProxyAddress;
+    std::string m_ProxyHost; // no default host: the game sets it
+    int m_ProxyPort = 10746;
+    std::string m_ProxyPassword;
+    int m_RelayPort = 0;
+    // Relayed clients asked for the game password's proof, by address.
+    struct ProxyChallenge
+    {
+        netkit::SystemAddress client;
+        uint8_t nonce[16];
+        uint64_t deadline; // transport ms
+        int version;
+    };
+    std::vector<ProxyChallenge> m_ProxyChallenges;
 };
 
 // Group tests take the group's low byte; groups of 32 or more are never enabled.

@@ -295,7 +295,10 @@ bool NetworkView::PackState(BitStream& stream, std::vector<uint8_t>* newState, c
 {
     NetworkManager* m = NetworkManager::Get();
     if (m && m->IsClient() && m->GetUseProxy())
+    {
         stream.Write(uint8_t(ID_PROXY_CLIENT_MESSAGE));
+        WriteEngineAddress(stream, m->GetServerAddress());
+    }
     stream.Write(uint8_t(netkit::ID_TIMESTAMP));
     stream.Write(uint64_t(netkit::Peer::GetTime()));
     stream.Write(uint8_t(messageType));

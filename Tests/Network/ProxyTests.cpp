@@ -1,0 +1,173 @@
+// Servers and clients relayed by a stand-in proxy of ours (a child process over the net kit): the
+// relay port, joining, RPCs and their buffer through the wrappers, players found by their own address,
+// and the game password proved to the server without the proxy ever carrying it.
+#include "Tests/Network/ProxyStandIn.h"
+
+#include <gtest/gtest.h>
+
+using namespace peertest;
+
+namespace
+{
+struct Relayed
+{
+    std::string serverPassword;
+    std::string clientPassword;
+    std::string proxyPassword;       // the proxy's transport password
+    std::string clientProxyPassword; // what the client gives for it
+    bool noRelayPort = false;
+};
+
+struct Peers
+{
+    std::unique_ptr<Child> proxy, server, client;
+};
+
+// Starts the proxy, a proxied server (with the buffered RPC "Hello" 7) and, once the relay is up,
+// a client through the relay port that calls "Reply" 11 on the server when joined, then leaves.
+void Start(Peers& run, const Relayed& c)
+{
+    run.proxy = std::make_unique<Child>();
+    ProxyOptions options;
+    options.noRelayPort = c.noRelayPort;
+    options.password = c.proxyPassword;
+    options.watch = c.serverPassword.empty() ? c.clientPassword : c.serverPassword;
+    run.proxy->Start([options] { RunProxy(options); });
+    const std::string proxyPort = run.proxy->WaitLine("PORT ");
+    ASSERT_FALSE(proxyPort.empty());
+    const int pp = PortOf(proxyPort);
+    run.server = std::make_unique<Child>();
+    run.server->Start([pp, c] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(2);
+        m.RegisterRPCName("Hello");
+        m.RegisterRPCName("Reply");
+        m.SetUseProxy(true);
+        m.SetProxyHost("127.0.0.1");
+        m.SetProxyPort(pp);
+        m.SetProxyPassword(c.proxyPassword);
+        m.SetIncomingPassword(c.serverPassword);
+        if (m.InitializeServer(4, 0, false) != 0)
+            return;
+        BitStream hello = Payload(NetworkViewID::Allocated(1), 6, 7);
+        m.PerformRPC("Hello", 6, hello, NetworkViewID::Allocated(1), 0);
+        bool told = false;
+        Pump(m, 20, {}, [&] {
+            if (!told && m.GetRelayPort() != 0)
+            {
+                told = true;
+                Report("RELAY " + m.GetPlayerIPText(-2) + " " + std::to_string(m.GetPlayerPortNumber(-2)) + " " +
+                       std::to_string(m.GetPlayerGUIDText(-2) != "0"));
+            }
+            static size_t players = 0;
+            if (m.GetPlayers().size() != players)
+            {
+                players = m.GetPlayers().size();
+                for (const PlayerRecord& p : m.GetPlayers())
+                    Report("PLAYER " + std::to_string(p.playerID) + " " + p.address.ToString() + " relayed " + std::to_string(p.relayed));
+            }
+            return false;
+        });
+    });
+}
+
+void StartClient(Peers& run, const Relayed& c, int proxyPort, int relayPort)
+{
+    run.client = std::make_unique<Child>();
+    run.client->Start([c, proxyPort, relayPort] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.RegisterRPCName("Hello");
+        m.SetUseProxy(true);
+        m.SetProxyHost("127.0.0.1");
+        m.SetProxyPort(proxyPort);
+        m.SetProxyPassword(c.clientProxyPassword);
+        Report("CONNECT " + std::to_string(m.Connect("127.0.0.1", relayPort, 0, c.clientPassword)));
+        Report("OWN " + std::to_string(m.GetPeer().GetPort()));
+        bool sent = false;
+        Pump(m, 8, {}, [&] {
+            if (!sent && m.IsClient())
+            {
+                BitStream toServer = Payload(NetworkViewID::Allocated(m.AllocateViewID().m_ID), 0, 11);
+                m.PerformRPC("Reply", 0, toServer, NetworkViewID(), 0);
+                sent = true;
+            }
+            return false;
+        });
+        m.Disconnect(200, true);
+    });
+}
+} // namespace
+
+TEST(NetworkProxy, RelayedJoinRPCsBufferAndPlayersByTheirOwnAddress)
+{
+    Peers run;
+    Start(run, Relayed{});
+    const std::string relay = run.server->WaitLine("RELAY ");
+    ASSERT_FALSE(relay.empty());
+    // Player -2 is the relay: the proxy's address, the relay port and a GUID.
+    EXPECT_EQ(relay, "RELAY 127.0.0.1 40000 1");
+    EXPECT_NE(run.server->WaitLine("MSG OnServerInitialized"), "");
+    EXPECT_NE(run.server->IndexOf("MSG OnServerInitialized -2"), -1);
+    StartClient(run, Relayed{}, PortOf(run.proxy->WaitLine("PORT ")), 40000);
+    EXPECT_EQ(run.client->WaitLine("CONNECT "), "CONNECT 0");
+    EXPECT_EQ(run.proxy->WaitLine("INIT "), "INIT password bit 0");
+    EXPECT_NE(run.client->WaitLine("MSG OnConnectedToServer"), "");
+    // The buffered RPC reached the relayed client through 134.
+    EXPECT_NE(run.client->WaitLine("RPC Hello 7"), "");
+    const std::string own = run.client->WaitLine("OWN ");
+    // The record holds the client's own address (from inside 135), so its RPC is found as player 1.
+    EXPECT_EQ(run.server->WaitLine("PLAYER 1"), "PLAYER 1 127.0.0.1:" + own.substr(4) + " relayed 1");
+    EXPECT_NE(run.server->WaitLine("RPC Reply 11 from 1"), "");
+    EXPECT_NE(run.server->WaitLine("MSG OnPlayerDisconnected 1", 20), "");
+    EXPECT_NE(run.server->WaitLine("LOG A proxied client has disconnected from this server. Player ID 1"), "");
+}
+
+TEST(NetworkProxy, NoRelayPortFailsTheServerStart)
+{
+    Peers run;
+    Relayed c;
+    c.noRelayPort = true;
+    Start(run, c);
+    EXPECT_EQ(run.server->WaitLine("MSG OnServerInitialized"), "MSG OnServerInitialized -1");
+    EXPECT_NE(run.server->IndexOf("LOG Failed to initialize relay service from proxy server. No available ports reported."), -1);
+}
+
+TEST(NetworkProxy, PasswordsAreProvedToTheServerNeverToTheProxy)
+{
+    const std::string serverText =
+        "ERR The remote system is using a password and has refused our connection because we did not set the correct password.";
+    const std::string proxyText = "ERR The proxy server is using a password and has refused our connection because we did not set it correctly.";
+    struct Case
+    {
+        const char* name;
+        Relayed relayed;
+        const char* clientLine; // the client's outcome
+        std::string error;
+    } cases[] = {
+        {"right password", {"secret", "secret", "", ""}, "MSG OnConnectedToServer", ""},
+        {"wrong password", {"secret", "guess", "", ""}, "MSG OnFailedToConnect 23", serverText},
+        {"no password", {"secret", "", "", ""}, "MSG OnFailedToConnect 23", serverText},
+        {"proxy password wrong", {"", "", "relay", "nope"}, "MSG OnFailedToConnect 23", proxyText},
+        {"proxy password right", {"", "", "relay", "relay"}, "MSG OnConnectedToServer", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Peers run;
+        Start(run, c.relayed);
+        ASSERT_FALSE(run.server->WaitLine("RELAY ").empty());
+        StartClient(run, c.relayed, PortOf(run.proxy->WaitLine("PORT ")), 40000);
+        EXPECT_EQ(run.client->WaitLine(c.clientLine, 10), c.clientLine);
+        if (!c.error.empty())
+        {
+            EXPECT_NE(run.client->IndexOf(c.error), -1);
+            EXPECT_EQ(run.client->IndexOf("MSG OnConnectedToServer"), -1);
+            EXPECT_EQ(run.server->IndexOf("MSG OnPlayerConnected 1"), -1);
+        }
+        // The proof ran before the outcome: a password the proxy carried has been reported by now.
+        EXPECT_EQ(run.proxy->WaitLine("LEAK", 0.3), "");
+    }
+}
