@@ -466,6 +466,39 @@ void Network_Set_Custom_PropConnectionTesterPort(int value)
         m->SetConnectionTesterAddress(m->GetConnectionTesterHost(), value);
 }
 
+ScriptingStringPtr Network_Get_Custom_PropProxyIP()
+{
+    NetworkManager* m = Manager();
+    return CreateManagedStringFromStdString(m && !m->GetProxyAddress().IsUnassigned() ? m->GetProxyAddress().ToString(false) : std::string());
+}
+void Network_Set_Custom_PropProxyIP(ScriptingStringPtr value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetProxyHost(ManagedStringToString(value));
+}
+int Network_Get_Custom_PropProxyPort() { NetworkManager* m = Manager(); return m ? m->GetProxyPort() : 0; }
+void Network_Set_Custom_PropProxyPort(int value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetProxyPort(value);
+}
+ManagedBoolResult Network_Get_Custom_PropUseProxy() { NetworkManager* m = Manager(); return ToManagedBool(m && m->GetUseProxy()); }
+void Network_Set_Custom_PropUseProxy(ManagedBoolArgument value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetUseProxy(IsManagedTrue(value));
+}
+ScriptingStringPtr Network_Get_Custom_PropProxyPassword()
+{
+    NetworkManager* m = Manager();
+    return CreateManagedStringFromStdString(m ? m->GetProxyPassword() : std::string());
+}
+void Network_Set_Custom_PropProxyPassword(ScriptingStringPtr value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetProxyPassword(ManagedStringToString(value));
+}
+
 void Network_CUSTOM_CloseConnection(int player, ManagedBoolArgument notify)
 {
     if (NetworkManager* m = Manager())
@@ -548,6 +581,14 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::get_connectionTesterPort", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterPort)},
     {"IlvarEngine.Network::set_connectionTesterPort", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterPort)},
     {"IlvarEngine.Network::CloseConnection", InternalCallEntry(&Network_CUSTOM_CloseConnection)},
+    {"IlvarEngine.Network::get_proxyIP", InternalCallEntry(&Network_Get_Custom_PropProxyIP)},
+    {"IlvarEngine.Network::set_proxyIP", InternalCallEntry(&Network_Set_Custom_PropProxyIP)},
+    {"IlvarEngine.Network::get_proxyPort", InternalCallEntry(&Network_Get_Custom_PropProxyPort)},
+    {"IlvarEngine.Network::set_proxyPort", InternalCallEntry(&Network_Set_Custom_PropProxyPort)},
+    {"IlvarEngine.Network::get_useProxy", InternalCallEntry(&Network_Get_Custom_PropUseProxy)},
+    {"IlvarEngine.Network::set_useProxy", InternalCallEntry(&Network_Set_Custom_PropUseProxy)},
+    {"IlvarEngine.Network::get_proxyPassword", InternalCallEntry(&Network_Get_Custom_PropProxyPassword)},
+    {"IlvarEngine.Network::set_proxyPassword", InternalCallEntry(&Network_Set_Custom_PropProxyPassword)},
     {"IlvarEngine.Network::InitializeSecurity", InternalCallEntry(&Network_CUSTOM_InitializeSecurity)},
     {"IlvarEngine.Network::GetLastPing", InternalCallEntry(&Network_CUSTOM_GetLastPing)},
     {"IlvarEngine.Network::GetAveragePing", InternalCallEntry(&Network_CUSTOM_GetAveragePing)},

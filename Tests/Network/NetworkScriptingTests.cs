@@ -67,6 +67,25 @@ namespace IlvarTests
             Check.True(entries.Length == 1 && entries[0].Contains("Cannot resolve connection tester address"), "says so");
         }
 
+        public static void TheProxySettingsHaveNoDefaultHost()
+        {
+            Check.Equal("", Network.proxyIP, "no default host");
+            Check.Equal(10746, Network.proxyPort, "the default port");
+            Check.True(!Network.useProxy, "off");
+            Network.proxyIP = "127.0.0.1";
+            Network.proxyPort = 10800;
+            Network.proxyPassword = "relay";
+            Network.useProxy = true;
+            Check.Equal("127.0.0.1", Network.proxyIP, "the address set");
+            Check.Equal(10800, Network.proxyPort, "the port set");
+            Check.Equal("relay", Network.proxyPassword, "the password set");
+            Check.True(Network.useProxy, "on");
+            Network.useProxy = false;
+            Network.proxyPassword = "";
+            Network.proxyPort = 10746;
+            Network.proxyIP = "";
+        }
+
         public static void ConnectRefusesAnEmptyAddress()
         {
             Check.True(Network.Connect("", 25000) == NetworkConnectionError.IncorrectParameters, "no address");
