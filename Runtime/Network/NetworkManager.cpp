@@ -221,6 +221,19 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_NetworkViewIDAllocator.AddBatch(m_NetworkViewIDAllocator.AllocateBatch(0));
     m_PeerType = kServer;
     NetworkInfo("Running as server. Player ID is 0.");
+    SetUseNat(useNat);
+    if (useNat)
+    {
+        SystemAddress facilitator = GetFacilitatorAddress(false);
+        if (facilitator.IsUnassigned() || !m_Peer.IsConnected(facilitator))
+        {
+            facilitator = GetFacilitatorAddress(true);
+            if (facilitator.IsUnassigned())
+                NetworkError("Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server with NAT punchthrough enabled");
+            else if (!ConnectToFacilitator())
+                NetworkError("Failed to connect to NAT facilitator\n");
+        }
+    }
     if (m_UseProxy)
     {
         // "OnServerInitialized" follows the proxy's answer (136).
@@ -233,6 +246,93 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     }
     SendMessage("OnServerInitialized", 0);
     return kNoError;
+}
+
+void NetworkManager::SetUseNat(bool use)
+{
+    if (use == m_DoNAT)
+        return;
+    if (use)
+    {
+        m_NatPunchthrough = std::make_unique<netkit::NatPunchthroughClient>(m_Peer);
+        m_NatPunchthrough->SetTimeoutMs(m_NatTimeoutMs);
+    }
+    else
+        m_NatPunchthrough.reset();
+    m_DoNAT = use;
+}
+
+SystemAddress NetworkManager::GetFacilitatorAddress(bool resolve)
+{
+    if (resolve && m_FacilitatorAddress.IsUnassigned() && !m_FacilitatorHost.empty())
+    {
+        SystemAddress a;
+        if (a.SetHost(m_FacilitatorHost.c_str()))
+        {
+            a.port = static_cast<uint16_t>(m_FacilitatorPort);
+            m_FacilitatorAddress = a;
+        }
+    }
+    return m_FacilitatorAddress;
+}
+
+void NetworkManager::SetFacilitatorHost(const std::string& host)
+{
+    m_FacilitatorHost = host;
+    m_FacilitatorAddress = SystemAddress::Unassigned();
+    GetFacilitatorAddress(true);
+}
+
+void NetworkManager::SetFacilitatorPort(int port)
+{
+    m_FacilitatorPort = port;
+    if (!m_FacilitatorAddress.IsUnassigned())
+        m_FacilitatorAddress.port = static_cast<uint16_t>(port);
+}
+
+bool NetworkManager::IsFacilitator(const SystemAddress& address) const
+{
+    return !m_FacilitatorAddress.IsUnassigned() && address == m_FacilitatorAddress;
+}
+
+bool NetworkManager::ConnectToFacilitator()
+{
+    const std::string host = m_FacilitatorAddress.ToString(false);
+    return !m_FacilitatorAddress.IsUnassigned() && m_FacilitatorAddress.port != 0 &&
+           m_Peer.Connect(host.c_str(), m_FacilitatorAddress.port, "", 12, 500);
+}
+
+int NetworkManager::ConnectToGUID(uint64_t guid, int listenPort, const std::string& password)
+{
+    SetUseNat(true);
+    Disconnect(200, true);
+    if (listenPort < 0 || listenPort > 65535 || !m_Peer.Startup(2, 1, static_cast<uint16_t>(listenPort)))
+    {
+        NetworkError("Failed to initialize network connection before connecting.");
+        return kCreateSocketOrThreadFailure;
+    }
+    GetFacilitatorAddress(true);
+    if (!ConnectToFacilitator())
+    {
+        NetworkError("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str());
+        return kCreateSocketOrThreadFailure;
+    }
+    NetworkInfo("Sent connect request to facilitator at %s\n", m_FacilitatorAddress.ToString().c_str());
+    if (!password.empty())
+        m_ServerPassword = password;
+    m_NATTargetGUID = guid;
+    return kNoError;
+}
+
+void NetworkManager::ChangeFacilitatorAddress(const SystemAddress& address)
+{
+    const bool wasConnected = !m_FacilitatorAddress.IsUnassigned() && m_Peer.IsConnected(m_FacilitatorAddress);
+    if (!m_FacilitatorAddress.IsUnassigned())
+        m_Peer.CloseConnection(m_FacilitatorAddress, true);
+    m_OldFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = address;
+    if (wasConnected && !ConnectToFacilitator())
+        NetworkError("Internal problem connecting to new facilitator address");
 }
 
 bool NetworkManager::ResolveProxyAddress()
@@ -263,6 +363,7 @@ void NetworkManager::SetProxyPort(int port)
 
 void NetworkManager::ConnectStep(const SystemAddress& address, int remotePort, const std::string& password, int& result)
 {
+    SetUseNat(false);
     if (m_UseProxy)
     {
         if (!ResolveProxyAddress())
@@ -483,6 +584,13 @@ void NetworkManager::NetworkUpdate()
         m_ConnectionTesterStatus = m_ConnectionTester->Update(*this);
     if (!m_ProxyChallenges.empty())
         ExpireProxyChallenges();
+    if (m_NatPunchthrough)
+    {
+        m_NatPunchthrough->Update();
+        Packet result;
+        while (m_NatPunchthrough && m_NatPunchthrough->PopResult(result))
+            ProcessPacket(result);
+    }
     if (!m_Peer.IsActive() || m_Players.empty() || m_Sendrate <= 0)
         return;
     const double now = double(netkit::Peer::GetTime()) / 1000.0;
@@ -521,6 +629,11 @@ void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
     m_ConnectionTesterPort = 10737;
     m_ConnectionTesterAddress = SystemAddress::Unassigned();
     WaitForPingThread();
+    SetUseNat(false);
+    m_FacilitatorHost.clear();
+    m_FacilitatorPort = 50005;
+    m_FacilitatorAddress = SystemAddress::Unassigned();
+    m_ConnectionTesterAddress = SystemAddress::Unassigned();
     m_ProxyHost.clear();
     m_ProxyPort = 10746;
     m_ProxyAddress = SystemAddress::Unassigned();
@@ -542,10 +655,42 @@ void NetworkManager::ProcessPacket(Packet& packet)
         master->ProcessPacket(packet);
         return;
     }
+    if (m_NatPunchthrough && m_NatPunchthrough->OnReceive(packet))
+        return;
     std::string fromText = from.ToString();
     switch (id)
     {
     case 1: return;
+    case netkit::ID_NAT_TARGET_NOT_CONNECTED:
+        NetworkError("NAT target %s not connected to NAT facilitator %s\n", std::to_string(m_NATTargetGUID).c_str(),
+            m_FacilitatorAddress.ToString().c_str());
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_NAT_TARGET_CONNECTION_LOST:
+        NetworkError("Connection to target %s lost\n", std::to_string(m_NATTargetGUID).c_str());
+        SendMessage("OnFailedToConnect", id);
+        return;
+    case netkit::ID_NAT_PUNCHTHROUGH_FAILED:
+        if (n > 1 && (d[1] & 0x80))
+        {
+            NetworkError("Initiating NAT punchthrough attempt to target %s failed\n", packet.guid.ToString().c_str());
+            SendMessage("OnFailedToConnect", id);
+        }
+        else
+            NetworkError("Receiving NAT punchthrough attempt from target %s failed\n", packet.guid.ToString().c_str());
+        return;
+    case netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        if (n > 1 && d[1] != 0)
+        {
+            NetworkInfo("Successfully performed NAT punchthrough to %s\n", fromText.c_str());
+            m_ServerAddress = from;
+            const std::string host = from.ToString(false);
+            if (!m_Peer.Connect(host.c_str(), from.port, m_ServerPassword, 12, 500))
+                NetworkError("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        }
+        else
+            NetworkInfo("Successfully accepted NAT punchthrough connection from %s\n", fromText.c_str());
+        return;
     case netkit::ID_RPC:
     {
         std::string error = m_Peer.HandleRPCPacket(d, n, from);
@@ -555,6 +700,16 @@ void NetworkManager::ProcessPacket(Packet& packet)
     }
     case netkit::ID_CONNECTION_REQUEST_ACCEPTED:
     {
+        if (IsFacilitator(from))
+        {
+            NetworkInfo("Connected to facilitator at %s\n", fromText.c_str());
+            if (m_DoNAT && m_PeerType != kServer && m_NatPunchthrough)
+            {
+                NetworkInfo("Doing NAT punch through to %s using %s\n", std::to_string(m_NATTargetGUID).c_str(), fromText.c_str());
+                m_NatPunchthrough->OpenNAT(netkit::PeerGUID{m_NATTargetGUID}, from);
+            }
+            return;
+        }
         if (!m_ProxyAddress.IsUnassigned() && from == m_ProxyAddress)
         {
             BitStream out;
@@ -645,6 +800,21 @@ void NetworkManager::ProcessPacket(Packet& packet)
         return;
     case netkit::ID_DISCONNECTION_NOTIFICATION:
     case netkit::ID_CONNECTION_LOST:
+        if (m_ConnectionTester && from == m_ConnectionTesterAddress)
+            return;
+        if (!m_OldFacilitatorAddress.IsUnassigned() && from == m_OldFacilitatorAddress && m_PeerType == kServer)
+            return;
+        if (IsFacilitator(from))
+        {
+            if (m_PeerType == kServer)
+            {
+                if (ConnectToFacilitator())
+                    LogMessage("Connection lost to NAT facilitator, reconnecting.\n", 0, __FILE__, __LINE__, kLog);
+                else
+                    NetworkError("Failed to reconnect to NAT facilitator at %s\n", fromText.c_str());
+            }
+            return;
+        }
         if (!m_ProxyAddress.IsUnassigned() && from == m_ProxyAddress && (m_UseProxy || m_PeerType == kServer))
         {
             NetworkLog("Lost connection to proxy server at %s", fromText.c_str());

@@ -10,6 +10,7 @@
 //   130 ID_REMOVE_RPCS          int32 player ID, view ID (compact), uint32 group mask
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/NatPunchthrough.h"
 #include "Platform/NetKit/NetworkUtility.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/GameManager.h"
@@ -208,6 +209,23 @@ public:
     std::string GetProxyPassword() const { return m_ProxyPassword; }
     void SetProxyPassword(const std::string& password) { m_ProxyPassword = password; }
     int GetRelayPort() const { return m_RelayPort; }
+
+    // NAT punch-through: the plug-in is attached while NAT is on. The facilitator has no default host
+    // (the game sets it); its port defaults to 50005.
+    void SetUseNat(bool use);
+    bool GetUseNat() const { return m_DoNAT; }
+    // The facilitator address, resolving its host first when asked (unassigned when it cannot).
+    netkit::SystemAddress GetFacilitatorAddress(bool resolve);
+    std::string GetFacilitatorHost() const { return m_FacilitatorHost; }
+    void SetFacilitatorHost(const std::string& host);
+    int GetFacilitatorPort() const { return m_FacilitatorPort; }
+    void SetFacilitatorPort(int port);
+    // Joins the server known to the facilitator by its transport GUID: 0, or -2 when the transport
+    // does not start or the facilitator cannot be asked.
+    int ConnectToGUID(uint64_t guid, int listenPort, const std::string& password);
+    void ChangeFacilitatorAddress(const netkit::SystemAddress& address);
+    // Punch attempts end unanswered after this long (ms).
+    void SetNatTimeoutForTests(uint64_t ms) { m_NatTimeoutMs = ms; }
     // A state message (127/128, optionally behind 27 and its time) from sender.
     void MsgStateUpdate(netkit::BitStream& stream, const netkit::SystemAddress& sender);
     // This peer's own address as the transport reports it.
@@ -315,6 +333,8 @@ private:
     // Sends an engine message to a relayed client through the proxy.
     bool SendThroughProxy(const netkit::BitStream& message, const netkit::SystemAddress& client);
     void ExpireProxyChallenges();
+    bool IsFacilitator(const netkit::SystemAddress& address) const;
+    bool ConnectToFacilitator();
     void MsgClientInit(netkit::Packet& packet);
     void MsgRemoveRPCs(netkit::Packet& packet);
     void ClientDisconnected(const netkit::SystemAddress& address);
@@ -384,6 +404,14 @@ private:
         int version;
     };
     std::vector<ProxyChallenge> m_ProxyChallenges;
+    bool m_DoNAT = false;
+    std::unique_ptr<netkit::NatPunchthroughClient> m_NatPunchthrough;
+    std::string m_FacilitatorHost; // no default host: the game sets it
+    int m_FacilitatorPort = 50005;
+    netkit::SystemAddress m_FacilitatorAddress;
+    netkit::SystemAddress m_OldFacilitatorAddress;
+    uint64_t m_NATTargetGUID = 0;
+    uint64_t m_NatTimeoutMs = 4000;
 };
 
 // Group tests take the group's low byte; groups of 32 or more are never enabled.

@@ -1,0 +1,88 @@
+// Joining a server by its GUID through a stand-in facilitator of ours (a child process over the net
+// kit): the punch, the join behind it, and the facilitator's and the punch's failures with their texts
+// and codes.
+#include "Tests/Network/FacilitatorStandIn.h"
+
+#include <gtest/gtest.h>
+
+using namespace peertest;
+
+namespace
+{
+struct Peers
+{
+    Child facilitator, server, client;
+};
+
+// A NAT server registered at the facilitator, and a client asking for guid (the server's when 0).
+void Start(Peers& run, const FacilitatorOptions& options, uint64_t guid)
+{
+    run.facilitator.Start([options] { RunFacilitator(options); });
+    const std::string port = run.facilitator.WaitLine("PORT ");
+    ASSERT_FALSE(port.empty());
+    const int fp = PortOf(port);
+    run.server.Start([fp] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.SetFacilitatorHost("127.0.0.1");
+        m.SetFacilitatorPort(fp);
+        if (m.InitializeServer(4, 0, true) != 0)
+            return;
+        Report("GUID " + m.GetPeer().GetMyGUID().ToString());
+        Pump(m, 20);
+    });
+    const std::string serverGuid = run.server.WaitLine("GUID ");
+    ASSERT_FALSE(serverGuid.empty());
+    ASSERT_NE(run.server.WaitLine("LOG Connected to facilitator at"), "");
+    const uint64_t target = guid ? guid : std::stoull(serverGuid.substr(5));
+    run.client.Start([fp, target] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.SetNatTimeoutForTests(1000);
+        m.SetFacilitatorHost("127.0.0.1");
+        m.SetFacilitatorPort(fp);
+        Report("CONNECT " + std::to_string(m.ConnectToGUID(target, 0, "")));
+        Pump(m, 8);
+    });
+}
+} // namespace
+
+TEST(NetworkNat, ConnectToGUIDPunchesThroughAndJoins)
+{
+    Peers run;
+    Start(run, FacilitatorOptions{}, 0);
+    EXPECT_EQ(run.client.WaitLine("CONNECT "), "CONNECT 0");
+    EXPECT_NE(run.client.WaitLine("LOG Doing NAT punch through to "), "");
+    EXPECT_NE(run.client.WaitLine("LOG Successfully performed NAT punchthrough to 127.0.0.1:"), "");
+    EXPECT_NE(run.client.WaitLine("MSG OnConnectedToServer"), "");
+    EXPECT_NE(run.server.WaitLine("MSG OnPlayerConnected 1"), "");
+    EXPECT_NE(run.server.WaitLine("LOG Successfully accepted NAT punchthrough connection from 127.0.0.1:", 2), "");
+}
+
+TEST(NetworkNat, FacilitatorAndPunchFailuresGiveTheirTextsAndCodes)
+{
+    struct Case
+    {
+        const char* name;
+        FacilitatorOptions options;
+        uint64_t guid;
+        std::string error; // prefix of the client's error line
+        const char* message;
+    } cases[] = {
+        {"unknown target", {}, 12345, "ERR NAT target 12345 not connected to NAT facilitator 127.0.0.1:", "MSG OnFailedToConnect 69"},
+        {"target lost", {true, false}, 0, "ERR Connection to target ", "MSG OnFailedToConnect 71"},
+        {"no answer to the punches", {false, true}, 0, "ERR Initiating NAT punchthrough attempt to target ", "MSG OnFailedToConnect 73"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Peers run;
+        Start(run, c.options, c.guid);
+        EXPECT_EQ(run.client.WaitLine("CONNECT "), "CONNECT 0");
+        EXPECT_EQ(run.client.WaitLine(c.message, 6), c.message);
+        EXPECT_NE(run.client.WaitLine(c.error, 1), "");
+        EXPECT_EQ(run.client.IndexOf("MSG OnConnectedToServer"), -1);
+    }
+}
