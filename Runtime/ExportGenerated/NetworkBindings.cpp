@@ -83,6 +83,74 @@ int Network_CUSTOM_Internal_Connect(ScriptingStringPtr ip, int remotePort, int l
     return m->Connect(ManagedStringToString(ip), remotePort, listenPort, ManagedStringToString(password));
 }
 
+int Network_CUSTOM_Internal_ConnectToGuid(ScriptingStringPtr guid, ScriptingStringPtr password)
+{
+    NetworkManager* m = Manager();
+    if (!m)
+        return kCreateSocketOrThreadFailure;
+    // A malformed text must not become GUID 0 (or a wrapped number).
+    const std::string text = ManagedStringToString(guid);
+    uint64_t value = 0;
+    bool ok = !text.empty() && text.size() <= 20;
+    for (char c : text)
+    {
+        if (!ok || c < '0' || c > '9' || value > (UINT64_MAX - uint64_t(c - '0')) / 10)
+        {
+            ok = false;
+            break;
+        }
+        value = value * 10 + uint64_t(c - '0');
+    }
+    if (!ok)
+    {
+        m->NetworkError("Cannot connect: '%s' is not a valid GUID.", text.c_str());
+        return kIncorrectParameters;
+    }
+    return m->ConnectToGUID(value, 0, ManagedStringToString(password));
+}
+
+int Network_CUSTOM_Internal_ConnectToIPs(ScriptingArrayPtr ips, int remotePort, int listenPort, ScriptingStringPtr password)
+{
+    NetworkManager* m = Manager();
+    if (!m)
+        return kCreateSocketOrThreadFailure;
+    std::vector<std::string> list;
+    for (size_t i = 0, n = GetScriptingArrayLength(ips); i < n; ++i)
+        list.push_back(ManagedStringToString(reinterpret_cast<ScriptingStringPtr>(GetScriptingArrayObject(ips, i))));
+    return m->ConnectToAddresses(list, remotePort, listenPort, ManagedStringToString(password));
+}
+
+ManagedBoolResult Network_Get_Custom_PropUseNat() { NetworkManager* m = Manager(); return ToManagedBool(m && m->GetUseNat()); }
+void Network_Set_Custom_PropUseNat(ManagedBoolArgument value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetUseNat(IsManagedTrue(value));
+}
+ScriptingStringPtr Network_Get_Custom_PropNatFacilitatorIP()
+{
+    NetworkManager* m = Manager();
+    netkit::SystemAddress a = m ? m->GetFacilitatorAddress(true) : netkit::SystemAddress();
+    return CreateManagedStringFromStdString(a.IsUnassigned() ? std::string() : a.ToString(false));
+}
+void Network_Set_Custom_PropNatFacilitatorIP(ScriptingStringPtr value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetFacilitatorHost(ManagedStringToString(value));
+}
+int Network_Get_Custom_PropNatFacilitatorPort()
+{
+    NetworkManager* m = Manager();
+    if (!m)
+        return 0;
+    netkit::SystemAddress a = m->GetFacilitatorAddress(true);
+    return a.IsUnassigned() ? m->GetFacilitatorPort() : a.port;
+}
+void Network_Set_Custom_PropNatFacilitatorPort(int value)
+{
+    if (NetworkManager* m = Manager())
+        m->SetFacilitatorPort(value);
+}
+
 int Network_CUSTOM_Internal_GetPlayer()
 {
     NetworkManager* m = Manager();
@@ -560,6 +628,8 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::InitializeServer", InternalCallEntry(&Network_CUSTOM_InitializeServer)},
     {"IlvarEngine.Network::Disconnect", InternalCallEntry(&Network_CUSTOM_Disconnect)},
     {"IlvarEngine.Network::Internal_Connect", InternalCallEntry(&Network_CUSTOM_Internal_Connect)},
+    {"IlvarEngine.Network::Internal_ConnectToGuid", InternalCallEntry(&Network_CUSTOM_Internal_ConnectToGuid)},
+    {"IlvarEngine.Network::Internal_ConnectToIPs", InternalCallEntry(&Network_CUSTOM_Internal_ConnectToIPs)},
     {"IlvarEngine.Network::Internal_GetPlayer", InternalCallEntry(&Network_CUSTOM_Internal_GetPlayer)},
     {"IlvarEngine.Network::Internal_GetPeerType", InternalCallEntry(&Network_CUSTOM_Internal_GetPeerType)},
     {"IlvarEngine.Network::Internal_GetTime", InternalCallEntry(&Network_CUSTOM_Internal_GetTime)},
@@ -581,6 +651,12 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::get_connectionTesterPort", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterPort)},
     {"IlvarEngine.Network::set_connectionTesterPort", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterPort)},
     {"IlvarEngine.Network::CloseConnection", InternalCallEntry(&Network_CUSTOM_CloseConnection)},
+    {"IlvarEngine.Network::get_useNat", InternalCallEntry(&Network_Get_Custom_PropUseNat)},
+    {"IlvarEngine.Network::set_useNat", InternalCallEntry(&Network_Set_Custom_PropUseNat)},
+    {"IlvarEngine.Network::get_natFacilitatorIP", InternalCallEntry(&Network_Get_Custom_PropNatFacilitatorIP)},
+    {"IlvarEngine.Network::set_natFacilitatorIP", InternalCallEntry(&Network_Set_Custom_PropNatFacilitatorIP)},
+    {"IlvarEngine.Network::get_natFacilitatorPort", InternalCallEntry(&Network_Get_Custom_PropNatFacilitatorPort)},
+    {"IlvarEngine.Network::set_natFacilitatorPort", InternalCallEntry(&Network_Set_Custom_PropNatFacilitatorPort)},
     {"IlvarEngine.Network::get_proxyIP", InternalCallEntry(&Network_Get_Custom_PropProxyIP)},
     {"IlvarEngine.Network::set_proxyIP", InternalCallEntry(&Network_Set_Custom_PropProxyIP)},
     {"IlvarEngine.Network::get_proxyPort", InternalCallEntry(&Network_Get_Custom_PropProxyPort)},

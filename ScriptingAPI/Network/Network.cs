@@ -170,6 +170,45 @@ namespace IlvarEngine
             return Internal_Connect(IP, remotePort, 0, password == null ? "" : password);
         }
 
+        public static NetworkConnectionError Connect(string[] IPs, int remotePort)
+        {
+            return Internal_ConnectToIPs(IPs, remotePort, 0, "");
+        }
+
+        public static NetworkConnectionError Connect(string[] IPs, int remotePort, string password)
+        {
+            return Internal_ConnectToIPs(IPs, remotePort, 0, password == null ? "" : password);
+        }
+
+        public static NetworkConnectionError Connect(string GUID) { return Internal_ConnectToGuid(GUID, ""); }
+
+        public static NetworkConnectionError Connect(string GUID, string password)
+        {
+            return Internal_ConnectToGuid(GUID, password == null ? "" : password);
+        }
+
+        public static NetworkConnectionError Connect(HostData hostData) { return Connect(hostData, ""); }
+
+        // By GUID through the facilitator when the host uses NAT and has one, else by its addresses.
+        public static NetworkConnectionError Connect(HostData hostData, string password)
+        {
+            if (hostData == null)
+                throw new NullReferenceException();
+            if (!string.IsNullOrEmpty(hostData.guid) && hostData.useNat)
+                return Connect(hostData.guid, password);
+            return Connect(hostData.ip, hostData.port, password);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern NetworkConnectionError Internal_ConnectToGuid(string guid, string password);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern NetworkConnectionError Internal_ConnectToIPs(string[] IPs, int remotePort, int listenPort, string password);
+
+        public static extern bool useNat { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string natFacilitatorIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int natFacilitatorPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
         public static void Disconnect() { Disconnect(200); }
 
         [MethodImpl(MethodImplOptions.InternalCall)]

@@ -96,7 +96,7 @@ TEST(NetworkScripting, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
     for (InternalCallTable table : GetAllInternalCallTables())
         for (const InternalCall& call : table)
             ++bound[call.name];
-    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 47}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}, {"MasterServer", 13}};
+    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 55}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}, {"MasterServer", 13}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);

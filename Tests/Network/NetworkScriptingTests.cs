@@ -86,6 +86,30 @@ namespace IlvarTests
             Network.proxyIP = "";
         }
 
+        public static void ConnectingByGuidAndByHostData()
+        {
+            Check.Equal("", Network.natFacilitatorIP, "no default facilitator host");
+            Check.Equal(50005, Network.natFacilitatorPort, "the default facilitator port");
+            TestHost.TakeLogMessages();
+            Check.True(Network.Connect("12x4") == NetworkConnectionError.IncorrectParameters, "a malformed GUID");
+            Check.True(Network.Connect("99999999999999999999") == NetworkConnectionError.IncorrectParameters, "beyond 64 bits");
+            string[] entries = TestHost.TakeLogMessages();
+            Check.True(entries.Length == 2 && entries[0].Contains("'12x4' is not a valid GUID"), "says so: " + string.Join("|", entries));
+            Check.True(!Network.useNat, "nothing connected by GUID yet");
+            // NAT set but no GUID: by the (empty) address list, not through the facilitator.
+            HostData host = new HostData();
+            host.useNat = true;
+            host.guid = "";
+            host.ip = new string[0];
+            host.port = 25000;
+            Check.True(Network.Connect(host) == NetworkConnectionError.EmptyConnectTarget, "by its addresses");
+            bool raised = false;
+            try { Network.Connect((HostData)null); } catch (System.NullReferenceException) { raised = true; }
+            Check.True(raised, "no host");
+            TestHost.TakeLogMessages();
+            Network.Disconnect(0);
+        }
+
         public static void ConnectRefusesAnEmptyAddress()
         {
             Check.True(Network.Connect("", 25000) == NetworkConnectionError.IncorrectParameters, "no address");
