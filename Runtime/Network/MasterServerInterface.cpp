@@ -212,7 +212,7 @@ bool MasterServerInterface::UpdateHostCells()
         Error("Could not retrieve internal IP address. Host registration failed.");
     const int extra = m_DedicatedServer ? 0 : 1;
     std::vector<HostCell> cells;
-    cells.push_back(Number("NAT", 0));
+    cells.push_back(Number("NAT", m->GetUseNat() ? 1 : 0));
     cells.push_back(Text("Game name", m_GameName));
     cells.push_back(Number("Connected players", double(m->GetPlayers().size() + size_t(extra))));
     cells.push_back(Number("Player limit", double(m->GetMaxConnections() + extra)));
@@ -282,7 +282,7 @@ void MasterServerInterface::RegisterHost(const std::string& gameType, const std:
     WriteRowUpdate(out, m_GameType, -1, m_HostCells);
     m->GetPeer().Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m_Address, false);
     m_Registered = true;
-    Detail(Format("Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, %s, \"%s\"", "non-",
+    Detail(Format("Sent host registration to master server, registering a %sNAT assisted game as\n \"%s\", %d, %d, %s, \"%s\"", m->GetUseNat() ? "" : "non-",
         m_GameName.c_str(), int(m_HostCells[2].number), int(m_HostCells[3].number),
         m_HostCells[4].number != 0 ? "password protected" : "not password protected", m_Comment.c_str()));
 }
@@ -506,6 +506,8 @@ void MasterServerInterface::ProcessPacket(Packet& packet)
             if (!ReadInvertedAddress(in, master) || !ReadInvertedAddress(in, facilitator))
                 return;
             const SystemAddress old = m_Address;
+            if (m)
+                m->ChangeFacilitatorAddress(facilitator);
             m_Address = master;
             m_AddressText = master.ToString(false);
             m_Port = master.port;
