@@ -86,3 +86,52 @@ TEST(NetworkNat, FacilitatorAndPunchFailuresGiveTheirTextsAndCodes)
         EXPECT_EQ(run.client.IndexOf("MSG OnConnectedToServer"), -1);
     }
 }
+
+TEST(NetworkNat, AServerMovedToAnotherFacilitatorIsReachedThroughIt)
+{
+    Child first, second, server, client;
+    first.Start([] { RunFacilitator(FacilitatorOptions{}); });
+    second.Start([] { RunFacilitator(FacilitatorOptions{}); });
+    const std::string a = first.WaitLine("PORT "), b = second.WaitLine("PORT ");
+    ASSERT_FALSE(a.empty());
+    ASSERT_FALSE(b.empty());
+    const int fa = PortOf(a), fb = PortOf(b);
+    server.Start([fa, fb] {
+        NetworkManager m;
+        Attach(m);
+        m.SetDebugLevel(1);
+        m.SetFacilitatorHost("127.0.0.1");
+        m.SetFacilitatorPort(fa);
+        if (m.InitializeServer(4, 0, true) != 0)
+            return;
+        Report("GUID " + m.GetPeer().GetMyGUID().ToString());
+        bool moved = false;
+        netkit::SystemAddress next;
+        next.SetHost("127.0.0.1");
+        next.port = uint16_t(fb);
+        Pump(m, 15, {}, [&] {
+            if (!moved && m.GetPeer().IsConnected(m.GetFacilitatorAddress(false)))
+            {
+                moved = true;
+                m.ChangeFacilitatorAddress(next);
+            }
+            return false;
+        });
+    });
+    const std::string guid = server.WaitLine("GUID ");
+    ASSERT_FALSE(guid.empty());
+    ASSERT_NE(server.WaitLine("LOG Connected to facilitator at 127.0.0.1:" + std::to_string(fb)), "");
+    client.Start([fb, target = std::stoull(guid.substr(5))] {
+        NetworkManager m;
+        Attach(m);
+        m.SetFacilitatorHost("127.0.0.1");
+        m.SetFacilitatorPort(fb);
+        Report("CONNECT " + std::to_string(m.ConnectToGUID(target, 0, "")));
+        Pump(m, 8);
+    });
+    EXPECT_EQ(client.WaitLine("CONNECT "), "CONNECT 0");
+    EXPECT_NE(client.WaitLine("MSG OnConnectedToServer"), "");
+    // Leaving the old facilitator is not a loss to reconnect from.
+    EXPECT_EQ(server.IndexOf("LOG Connection lost to NAT facilitator, reconnecting.\n"), -1);
+    EXPECT_EQ(server.WaitLine("LOG Connection lost to NAT facilitator", 0.5), "");
+}
