@@ -171,3 +171,52 @@ TEST(NetworkProxy, PasswordsAreProvedToTheServerNeverToTheProxy)
         EXPECT_EQ(run.proxy->WaitLine("LEAK", 0.3), "");
     }
 }
+
+TEST(NetworkProxy, AClientThatNeverProvesThePasswordIsRefused)
+{
+    Peers run;
+    Relayed c;
+    c.serverPassword = "secret";
+    Start(run, c);
+    ASSERT_FALSE(run.server->WaitLine("RELAY ").empty());
+    const int proxyPort = PortOf(run.proxy->WaitLine("PORT "));
+    // A bare client: it asks for the server through the proxy and ignores the challenge.
+    run.client = std::make_unique<Child>();
+    run.client->Start([proxyPort] {
+        netkit::Peer peer;
+        if (!peer.Startup(2, 1, 0) || !peer.Connect("127.0.0.1", uint16_t(proxyPort), ""))
+            return;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(9);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            netkit::Packet* p = peer.Receive();
+            if (!p)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (p->data[0] == netkit::ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                BitStream init;
+                init.Write(uint8_t(ID_PROXY_CLIENT_INIT));
+                init.Write(int32_t(1));
+                netkit::SystemAddress server;
+                server.SetHost("127.0.0.1");
+                server.port = 40000;
+                WriteAddress(init, server);
+                init.WriteBit(false);
+                init.WriteBit(false);
+                init.Write(int32_t(1));
+                peer.Send(init, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+            }
+            else
+                Report("GOT " + std::to_string(p->data[0]) + " " + std::to_string(p->length()));
+            peer.DeallocatePacket(p);
+        }
+    });
+    EXPECT_EQ(run.client->WaitLine("GOT "), "GOT 137 17");
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(run.client->WaitLine("GOT 139", 8), "GOT 139 1");
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
+    EXPECT_EQ(run.server->IndexOf("MSG OnPlayerConnected 1"), -1);
+}
