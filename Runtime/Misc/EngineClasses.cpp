@@ -40,7 +40,6 @@
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ProceduralMaterial.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -70,7 +69,6 @@ void RegisterEngineModuleClasses()
     RegisterClass_ScriptMapper();
     RegisterClass_Mesh();
     RegisterClass_Material();
-    RegisterClass_ProceduralMaterial();
     RegisterClass_ComputeShader();
     RegisterClass_CGProgram();
     RegisterClass_RenderManager();
