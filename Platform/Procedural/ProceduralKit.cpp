@@ -420,8 +420,6 @@ int substanceHandleInit(Handle** outHandle, Context* context, const void* linked
     // A size of 0 means the caller does not know it (stored copies): the header's counts bound it.
     if (size == 0 && linkedData != nullptr)
     {
-        Package probe;
-        size = 24;
         // Walk the records to find the size; ReadPackage then validates the whole.
         const uint8_t* d = static_cast<const uint8_t*>(linkedData);
         uint32_t counts[3];
@@ -430,8 +428,8 @@ int substanceHandleInit(Handle** outHandle, Context* context, const void* linked
         for (uint32_t i = 0; i < counts[1]; ++i)
         {
             uint32_t altering;
-            std::memcpy(&altering, d + at + 32, 4);
-            at += 36 + size_t(altering) * 4;
+            std::memcpy(&altering, d + at + 28, 4);
+            at += 32 + size_t(altering) * 4;
         }
         size = at + size_t(counts[2]) * (8 + sizeof(ShuffleDescriptor));
     }

@@ -9,7 +9,7 @@ namespace
 {
 constexpr uint32_t kVersion = 1;
 constexpr size_t kInputBytes = 24;
-constexpr size_t kOutputBytes = 36;
+constexpr size_t kOutputBytes = 32;
 constexpr size_t kShuffledBytes = 8 + sizeof(ShuffleDescriptor);
 
 struct Reader

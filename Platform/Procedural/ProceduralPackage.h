@@ -4,7 +4,7 @@
 //   "IPKG", version (u32, 1), input count (u32), output count (u32)
 //   per input (24 bytes): UID (u32), internal type (u32, 0-10), default value (4 × u32: float bits
 //     for types 0-3, signed integers for 4 and 8-10, unused for 5-7)
-//   per output (36 bytes + 4 per altering input): UID (u32), width (u16), height (u16),
+//   per output (32 bytes + 4 per altering input): UID (u32), width (u16), height (u16),
 //     generator (u8), channel (u8), 2 bytes 0, colour A (u32, RGBA bytes), colour B (u32),
 //     reference UID (u32), colour input UID (u32), altering input count (u32), their UIDs (u32 each)
 //
