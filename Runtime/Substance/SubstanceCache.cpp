@@ -50,7 +50,8 @@ void DecodeRecord(const uint8_t in[kRecordBytes], GeneratedTextureData& data)
 
 int Levels(int width, int height, int mipCount) { return mipCount == 0 ? CalculateMipMapCount3D(width, height, 1) : mipCount; }
 
-std::string CacheFileName(const std::string& folder, uint32_t packageUID) { return folder + "/" + Format("%u.cache", packageUID); }
+// The index lists the folder's files by name (the download cache refuses names with separators).
+std::string CacheFileName(uint32_t packageUID) { return Format("%u.cache", packageUID); }
 
 bool FolderBelongsTo(const std::string& folder, const Hash128& hash)
 {
@@ -93,11 +94,14 @@ bool ProceduralMaterial::ReadOutputCache(std::set<uint32_t>& satisfied)
     {
         if (texture == nullptr)
             continue;
-        const std::string path = CacheFileName(folder, texture->GetPackageUID());
+        const std::string name = CacheFileName(texture->GetPackageUID());
+        const std::string path = folder + "/" + name;
         const int64_t length = GetFileLength(path);
         uint8_t record[kRecordBytes + 4];
         GeneratedTextureData data{};
-        bool ok = length >= int64_t(sizeof record) && ReadFromFile(path, record, 0, sizeof record);
+        File file;
+        bool ok = length >= int64_t(sizeof record) && file.Open(path, kReadPermission, kFileOpenQuiet) &&
+                  file.Read(0, record, sizeof record) == sizeof record;
         if (ok)
         {
             DecodeRecord(record, data);
@@ -110,9 +114,10 @@ bool ProceduralMaterial::ReadOutputCache(std::set<uint32_t>& satisfied)
             if (ok)
             {
                 data.pixels = SubstanceSystem::OnMalloc(n, 16);
-                ok = data.pixels != nullptr && ReadFromFile(path, data.pixels, sizeof record, n);
+                ok = data.pixels != nullptr && file.Read(int64_t(sizeof record), data.pixels, n) == n;
             }
         }
+        file.Close();
         if (ok)
         {
             entries[texture] = data;
@@ -123,7 +128,7 @@ bool ProceduralMaterial::ReadOutputCache(std::set<uint32_t>& satisfied)
             if (data.pixels != nullptr)
                 ILVAR_FREE(kMemSubstance, data.pixels);
             DeleteFileOrDirectory(path);
-            RemovePath(paths, path);
+            RemovePath(paths, name);
             all = false;
         }
     }
@@ -164,8 +169,8 @@ void ProceduralMaterial::WriteOutputCache(const std::map<ProceduralTexture*, Gen
     if (!ReadCachedFolderInfo(folder, &time, &paths) || !FolderBelongsTo(folder, m_Hash))
     {
         // Another material's folder (or none yet): its files are not ours.
-        for (const std::string& path : paths)
-            DeleteFileOrDirectory(path);
+        for (const std::string& name : paths)
+            DeleteFileOrDirectory(folder + "/" + name);
         paths.clear();
         WriteBytesToFile(m_Hash.bytes, 16, folder + "/" + kHashFileName);
     }
@@ -176,7 +181,8 @@ void ProceduralMaterial::WriteOutputCache(const std::map<ProceduralTexture*, Gen
         if (texture == nullptr || satisfied.count(texture->GetPackageUID()) != 0)
             continue;
         const GeneratedTextureData& data = entry.second;
-        const std::string path = CacheFileName(folder, texture->GetPackageUID());
+        const std::string name = CacheFileName(texture->GetPackageUID());
+        const std::string path = folder + "/" + name;
         bool written = IsFileCreated(path) && (texture->GetUploadState() == 3 || texture->GetUploadState() == 4);
         if (!written && data.pixels != nullptr && data.width > 0 && data.height > 0)
         {
@@ -194,13 +200,13 @@ void ProceduralMaterial::WriteOutputCache(const std::map<ProceduralTexture*, Gen
         }
         if (written)
         {
-            if (std::find(paths.begin(), paths.end(), path) == paths.end())
-                paths.push_back(path);
+            if (std::find(paths.begin(), paths.end(), name) == paths.end())
+                paths.push_back(name);
         }
         else
         {
             DeleteFileOrDirectory(path);
-            RemovePath(paths, path);
+            RemovePath(paths, name);
         }
     }
     if (paths.empty())
@@ -212,8 +218,8 @@ void ProceduralMaterial::WriteOutputCache(const std::map<ProceduralTexture*, Gen
     {
         WriteCachedFolderInfo(folder, paths, Now());
         int64_t total = 0;
-        for (const std::string& path : paths)
-            total += std::max<int64_t>(0, GetFileLength(path));
+        for (const std::string& name : paths)
+            total += std::max<int64_t>(0, GetFileLength(folder + "/" + name));
         cache.AddEntry(folder, UInt32(std::min<int64_t>(total, UINT32_MAX)));
     }
 }
