@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Substance/ProceduralMaterial.h"
 #include "Runtime/Substance/ProceduralTexture.h"
+#include "Runtime/Threads/Mutex.h"
 
 #include <algorithm>
 
