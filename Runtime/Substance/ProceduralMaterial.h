@@ -14,6 +14,7 @@
 #include "Runtime/Shaders/Material.h"
 #include "Runtime/Substance/SubstanceTypes.h"
 
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -221,3 +222,17 @@ private:
 };
 
 int RegisterClass_ProceduralMaterial();
+
+// One accepted line of a preset text.
+struct SubstancePresetValue
+{
+    std::string name;
+    float value[4] = {0, 0, 0, 0};
+};
+// The values of a preset text, in line order; false (nothing taken) when its first line lacks
+// formatversion="1.0". internalTypeOf answers an input's internal type, or -1 for no such input.
+bool ParseSubstancePreset(const std::string& text, const std::function<int(const std::string&)>& internalTypeOf,
+                          std::vector<SubstancePresetValue>& values);
+// A cache file's first 16 bytes (record and byte count): true, with the record and the count,
+// when they describe exactly the file's remaining bytes for an output of that texture format.
+bool ReadSubstanceCacheRecord(const uint8_t header[16], int64_t fileLength, int textureFormat, GeneratedTextureData& data, uint32_t& byteCount);

@@ -10,6 +10,8 @@
 #include "Runtime/Utilities/Format.h"
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +65,15 @@ bool FolderBelongsTo(const std::string& folder, const Hash128& hash)
 void RemovePath(std::vector<std::string>& paths, const std::string& path) { paths.erase(std::remove(paths.begin(), paths.end(), path), paths.end()); }
 } // namespace
 
+bool ReadSubstanceCacheRecord(const uint8_t header[16], int64_t fileLength, int textureFormat, GeneratedTextureData& data, uint32_t& byteCount)
+{
+    DecodeRecord(header, data);
+    byteCount = uint32_t(header[12]) | uint32_t(header[13]) << 8 | uint32_t(header[14]) << 16 | uint32_t(header[15]) << 24;
+    return data.width >= 1 && data.height >= 1 && data.format == ProceduralTexture::GetKitFormatCode(textureFormat) &&
+           int64_t(byteCount) == CalculateMipMapOffset(data.width, data.height, textureFormat, Levels(data.width, data.height, data.mipCount)) &&
+           fileLength - 16 == int64_t(byteCount);
+}
+
 std::string ProceduralMaterial::GetCacheFolder()
 {
     std::string name;
@@ -102,15 +113,11 @@ bool ProceduralMaterial::ReadOutputCache(std::set<uint32_t>& satisfied)
         File file;
         bool ok = length >= int64_t(sizeof record) && file.Open(path, kReadPermission, kFileOpenQuiet) &&
                   file.Read(0, record, sizeof record) == sizeof record;
+        uint32_t n = 0;
         if (ok)
         {
-            DecodeRecord(record, data);
-            const uint32_t n = uint32_t(record[12]) | uint32_t(record[13]) << 8 | uint32_t(record[14]) << 16 | uint32_t(record[15]) << 24;
-            const int textureFormat = texture->GetTextureFormat();
             // Checked before anything is allocated: the record must describe exactly the bytes.
-            ok = data.width >= 1 && data.height >= 1 && data.format == ProceduralTexture::GetKitFormatCode(textureFormat) &&
-                 int64_t(n) == CalculateMipMapOffset(data.width, data.height, textureFormat, Levels(data.width, data.height, data.mipCount)) &&
-                 length - int64_t(sizeof record) == int64_t(n);
+            ok = ReadSubstanceCacheRecord(record, length, texture->GetTextureFormat(), data, n);
             if (ok)
             {
                 data.pixels = SubstanceSystem::OnMalloc(n, 16);
@@ -289,8 +296,9 @@ bool ParseNumber(const std::string& text, float& out)
 }
 } // namespace
 
-bool ProceduralMaterial::SetPresetText(const std::string& text)
+bool ParseSubstancePreset(const std::string& text, const std::function<int(const std::string&)>& internalTypeOf, std::vector<SubstancePresetValue>& values)
 {
+    values.clear();
     size_t lineEnd = text.find('\n');
     const std::string first = text.substr(0, lineEnd);
     if (first.find("formatversion=\"1.0\"") == std::string::npos)
@@ -309,14 +317,9 @@ bool ProceduralMaterial::SetPresetText(const std::string& text)
         if (!ReadAttribute(line, "identifier", identifier) || identifier.size() != 1 || identifier[0] == "$normalformat" ||
             identifier[0] == "$outputsize")
             continue;
-        int internalType;
-        {
-            Mutex::AutoLock lock(GetInputLock());
-            SubstanceInput* input = FindInput(identifier[0]);
-            if (input == nullptr)
-                continue;
-            internalType = input->internalType;
-        }
+        const int internalType = internalTypeOf(identifier[0]);
+        if (internalType < 0)
+            continue;
         float typeValue;
         if (!ReadAttribute(line, "type", type) || type.size() != 1 || !ParseNumber(type[0], typeValue) || int(typeValue) != internalType ||
             internalType == 5)
@@ -324,13 +327,32 @@ bool ProceduralMaterial::SetPresetText(const std::string& text)
         const int n = GetSubstanceComponentCount(internalType);
         if (n == 0 || !ReadAttribute(line, "value", value) || int(value.size()) != n)
             continue;
-        float components[4] = {0, 0, 0, 0};
+        SubstancePresetValue entry;
+        entry.name = identifier[0];
         bool ok = true;
         for (int i = 0; i < n; ++i)
-            ok = ok && ParseNumber(value[i], components[i]);
+            ok = ok && ParseNumber(value[i], entry.value[i]);
         if (ok)
-            SetProceduralVector(identifier[0], Vector4f(components[0], components[1], components[2], components[3]));
+            values.push_back(entry);
     }
+    return true;
+}
+
+bool ProceduralMaterial::SetPresetText(const std::string& text)
+{
+    std::vector<SubstancePresetValue> values;
+    const bool accepted = ParseSubstancePreset(
+        text,
+        [this](const std::string& name) {
+            Mutex::AutoLock lock(GetInputLock());
+            SubstanceInput* input = FindInput(name);
+            return input != nullptr ? input->internalType : -1;
+        },
+        values);
+    if (!accepted)
+        return false;
+    for (const SubstancePresetValue& v : values)
+        SetProceduralVector(v.name, Vector4f(v.value[0], v.value[1], v.value[2], v.value[3]));
     RebuildTextures();
     return true;
 }
