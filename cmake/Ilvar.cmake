@@ -75,6 +75,13 @@ endif()
 if(NOT ILVAR_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -O0)
 endif()
+# The test sources keep line tables only (file, line and function in backtraces and sanitizer
+# reports; no local variables for a debugger): full debug information costs a fifth of their
+# compile time. ILVAR_TEST_FULL_DEBUG=ON gives them the build type's.
+option(ILVAR_TEST_FULL_DEBUG "Compile the test sources with full debug information" OFF)
+if(NOT ILVAR_TEST_FULL_DEBUG AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  list(APPEND ILVAR_TEST_COMPILE_OPTIONS -g1)
+endif()
 
 if(ILVAR_SHARED_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   # The libraries' objects also go into the shared engine. Calls inside one file still bind (and
@@ -217,8 +224,11 @@ function(_ilvar_test_targets out folder)
   set(${out} "${result}" PARENT_SCOPE)
 endfunction()
 
-# ilvar_add_test_pch(): before the tests. The precompiled header the test sources share: GoogleTest,
-# GoogleMock and the standard library, which take most of a test file's parsing time. The test
+# ilvar_add_test_pch(): before the tests. The precompiled header the test sources share: GoogleTest
+# and the standard library, which take most of a test file's parsing time. GoogleMock stays out: a
+# handful of sources use it and include it themselves, and loading a header is not free (GCC maps
+# and relocates all of it in every source: about 2.6 s of processor time a source with GoogleMock
+# in it, 1.8 s without, at -g). The test
 # programs are compiled with the same options (ILVAR_TEST_COMPILE_OPTIONS; the definitions of a test
 # program, which the header does not use, may differ).
 # Only where the test sources compile without optimisation: GCC 12 then reports the standard
@@ -231,8 +241,8 @@ function(ilvar_add_test_pch)
   file(WRITE ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp "// Compiles the tests' precompiled header.\n")
   add_library(ilvar_test_pch OBJECT ${CMAKE_BINARY_DIR}/ilvar_test_pch.cpp)
   target_compile_options(ilvar_test_pch PRIVATE ${ILVAR_TEST_COMPILE_OPTIONS})
-  target_link_libraries(ilvar_test_pch PRIVATE GTest::gtest GTest::gmock Threads::Threads)
-  target_precompile_headers(ilvar_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+  target_link_libraries(ilvar_test_pch PRIVATE GTest::gtest Threads::Threads)
+  target_precompile_headers(ilvar_test_pch PRIVATE <gtest/gtest.h>
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <functional> <map>
     <memory> <mutex> <set> <string> <thread> <unordered_map> <utility> <vector>)
 endfunction()
