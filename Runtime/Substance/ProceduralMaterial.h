@@ -143,6 +143,12 @@ public:
     // Worker: pushes inputs and outputs, computes, fills the outputs; true to hand the job back.
     bool StartComputation(std::map<ProceduralTexture*, GeneratedTextureData>& outputs);
     void ApplyTextureInput(uint32_t index, prockit::ImageRequest* image);
+    // The request pushed as the value of the image input at that position among image inputs
+    // (its pixels are what the kit reads); null when there is none.
+    const prockit::ImageRequest* GetStoredImageRequest(size_t position) const
+    {
+        return position < m_TextureInputs.size() ? &m_TextureInputs[position]->request : nullptr;
+    }
     static void ReloadAll();
     static void StopRebuilds();
     static int GetSubstanceProcessorUsage();

@@ -564,6 +564,132 @@ TEST_F(SubstanceTest, DestroyingAMaterialMidJobWaitsAndDropsItsResults)
     EXPECT_FALSE(solid->HasBeenGenerated());
 }
 
+TEST_F(SubstanceTest, FixedSeedRelinksBeforeItsValueIsUsedAndMaterialsWithoutOutputsBreak)
+{
+    ProceduralMaterial* material = NewMaterial(1, kProceduralReadable | kProceduralFixedOutputSizeAndSeed);
+    System().StopWorkerForTests();
+    material->RebuildTextures();
+    System().ProcessNextJob();
+    prockit::Handle* fixedHandle = material->GetKitHandle();
+    ASSERT_NE(fixedHandle, nullptr);
+    // The seed is a constant of the link: the handle lists the tint alone.
+    prockit::InputDesc desc{};
+    EXPECT_NE(prockit::substanceHandleGetInputDesc(fixedHandle, 1, &desc), 0);
+    material->SetInputValue("$randomseed", SubstanceValueData{{3, 0, 0, 0}, 0});
+    EXPECT_EQ(material->GetFlags() & kProceduralFixedOutputSizeAndSeed, 0u);
+    ASSERT_NE(material->GetKitHandle(), nullptr);
+    ASSERT_EQ(prockit::substanceHandleGetInputDesc(material->GetKitHandle(), 1, &desc), 0);
+    EXPECT_EQ(desc.uid, kSeedInput);
+    EXPECT_EQ(material->GetInputs()[1].internalIndex, 1u);
+
+    ProceduralMaterial* empty = static_cast<ProceduralMaterial*>(Object::CreateByClassID(ClassID(ProceduralMaterial)));
+    made.push_back(empty);
+    empty->SetPackage(archive);
+    empty->ResolveDependencies(false);
+    EXPECT_TRUE(empty->IsBroken());
+    empty->RebuildTextures();
+    EXPECT_EQ(System().GetQueuedJobCount(), 0u);
+}
+
+TEST_F(SubstanceTest, ShuffleDescriptorsFollowTheUsageMode)
+{
+    ProceduralMaterial* material = NewMaterial();
+    material->GetResolvedTextures()[0]->SetLightmapFormat(3);
+    material->GetResolvedTextures()[1]->SetLightmapFormat(4);
+    prockit::LinkerContext* context = nullptr;
+    prockit::LinkerHandle* linker = nullptr;
+    ASSERT_EQ(prockit::substanceLinkerContextInit(&context, prockit::kLinkerContextVersion, prockit::kLinkerContextValue), 0);
+    ASSERT_EQ(prockit::substanceLinkerHandleInit(&linker, context), 0);
+    ASSERT_EQ(prockit::substanceLinkerHandlePushAssemblyMemory(linker, archive->GetPackageData().data(), archive->GetPackageData().size()), 0);
+    for (ProceduralTexture* t : material->GetResolvedTextures())
+        t->SetLinkedUID(t->GetPackageUID());
+    ASSERT_TRUE(ShuffleOutputs(linker, material->GetResolvedTextures(), material->GetInputs()));
+    prockit::substanceLinkerHandleSelectOutputs(linker, 2, 0);
+    prockit::substanceLinkerHandleSelectOutputs(linker, 1, kSolid);
+    prockit::substanceLinkerHandleSelectOutputs(linker, 1, kGradient);
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_EQ(prockit::substanceLinkerHandleLink(linker, &data, &size), 0);
+    std::vector<prockit::ShuffledOutput> shuffled;
+    ASSERT_TRUE(prockit::ReadShuffledOutputs(data, size, shuffled));
+    ASSERT_EQ(shuffled.size(), 2u);
+    // Mode 3 on the alpha-first solid: alpha from channel 0 (0 → 1), colour from channel 1 inverted.
+    const prockit::ShuffleDescriptor& three = shuffled[0].descriptor;
+    EXPECT_EQ(three.levelsSet, 1u);
+    EXPECT_EQ(three.channels[0].sourceChannel, 0);
+    EXPECT_EQ(three.channels[0].level0, 0.0f);
+    EXPECT_EQ(three.channels[0].level1, 1.0f);
+    for (int k = 1; k < 4; ++k)
+    {
+        EXPECT_EQ(three.channels[k].sourceChannel, 1) << k;
+        EXPECT_EQ(three.channels[k].level0, 1.0f) << k;
+        EXPECT_EQ(three.channels[k].level1, 0.0f) << k;
+    }
+    // Mode 4 on the compressed gradient, red first: channels 0-3, green inverted.
+    const prockit::ShuffleDescriptor& four = shuffled[1].descriptor;
+    EXPECT_EQ(shuffled[1].formatCode, uint32_t(prockit::kFormatPVRTC4));
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(four.channels[k].sourceUID, kGradient);
+        EXPECT_EQ(four.channels[k].sourceChannel, k);
+        EXPECT_EQ(four.channels[k].level0, k == 1 ? 1.0f : 0.0f);
+    }
+    EXPECT_NE(material->GetResolvedTextures()[0]->GetStateFlags() & ProceduralTexture::kAltered, 0); // the tint alters it
+    EXPECT_EQ(material->GetResolvedTextures()[1]->GetStateFlags() & ProceduralTexture::kAltered, 0);
+    prockit::substanceLinkerHandleRelease(linker);
+    prockit::substanceLinkerContextRelease(context);
+}
+
+TEST_F(SubstanceTest, ImageInputsAnswerTheKitsRequests)
+{
+    ProceduralMaterial* material = NewMaterial();
+    SubstanceInput image;
+    image.name = "pattern";
+    image.type = 8;
+    image.internalType = 5;
+    image.internalIndex = 7;
+    material->GetInputs().push_back(image);
+    material->ResolveDependencies(false);
+    prockit::ImageRequest request{};
+    request.width = 256;
+    request.height = 256;
+    request.format = 24; // three 16-bit channels
+    material->ApplyTextureInput(7, &request);
+    const prockit::ImageRequest* stored = material->GetStoredImageRequest(0);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->data.pixels, nullptr);
+    EXPECT_EQ(stored->data.width, 256);
+    EXPECT_EQ(stored->data.format, 24);
+    // No source texture: opaque white, each 8-bit channel widened to 16 bits.
+    const uint16_t* values = static_cast<const uint16_t*>(stored->data.pixels);
+    EXPECT_EQ(std::count(values, values + 196608, uint16_t(0xFFFF)), 196608);
+    ConsoleCapture console;
+    prockit::ImageRequest odd = request;
+    odd.format = 3;
+    material->ApplyTextureInput(7, &odd);
+    EXPECT_NE(console.Text().find("Failed to push Substance texture input : unsupported format"), std::string::npos);
+    material->ApplyTextureInput(99, &request);
+    EXPECT_NE(console.Text().find("Failed to push Substance texture input"), std::string::npos);
+}
+
+TEST_F(SubstanceTest, BakedBytesAreDroppedAfterTheirUpload)
+{
+    ProceduralMaterial* material = NewMaterial();
+    ProceduralTexture* texture = material->GetResolvedTextures()[0];
+    texture->GetBakedParameters() = TextureParameters{2, 2, 1, 5};
+    texture->GetBakedData().assign(16, 0x7f);
+    texture->CompleteLoad(0);
+    EXPECT_EQ(texture->GetUploadState(), ProceduralTexture::kBakedUploaded);
+    EXPECT_TRUE(texture->GetBakedData().empty());
+    EXPECT_EQ(texture->GetDataWidth(), 2);
+    // Baked bytes that cannot hold their parameters' levels are not uploaded.
+    ProceduralTexture* other = material->GetResolvedTextures()[1];
+    other->GetBakedParameters() = TextureParameters{64, 64, 1, 5};
+    other->GetBakedData().assign(16, 0x7f);
+    other->CompleteLoad(0);
+    EXPECT_EQ(other->GetUploadState(), ProceduralTexture::kPlaceholderUploaded);
+}
+
 TEST_F(SubstanceTest, KitAllocationFailureIsLogged)
 {
     ConsoleCapture console;
