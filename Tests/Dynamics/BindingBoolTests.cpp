@@ -724,8 +724,8 @@ TEST(ManagedBools, EveryBoolParameterOfTheBindingsReadsOnlyTheLowByteOfItsWord)
         covered[c.name].push_back(c.position);
     // The graphics classes' bool parameters are covered by Tests/GraphicsAPI and Tests/GraphicsDraw, over
     // a device; the animation classes' by Tests/ScriptingAnimation; the mesh, renderer, lighting and
-    // legacy particle classes' by Tests/RendererAPI.
-    const char* const kCoveredElsewhere[] = {"Camera", "Light", "Texture", "Texture2D", "Cubemap", "Texture3D", "RenderSettings",
+    // legacy particle classes' by Tests/RendererAPI; the procedural material's by Tests/Substance.
+    const char* const kCoveredElsewhere[] = {"ProceduralMaterial", "Camera", "Light", "Texture", "Texture2D", "Cubemap", "Texture3D", "RenderSettings",
                                              "QualitySettings", "Shader", "Material", "MaterialPropertyBlock", "RenderTexture",
                                              "Screen", "WebCamTexture", "Animation", "AnimationState", "Animator",
                                              "Mesh", "SkinnedMeshRenderer", "Renderer", "LineRenderer", "Projector", "TextMesh",
