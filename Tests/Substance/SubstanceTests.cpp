@@ -551,15 +551,27 @@ TEST_F(SubstanceTest, TextureUploadsReuseOrRecreateAndReadBackOnlyWhatTheyMay)
     EXPECT_NE(console.Text().find("The isReadable property of Substance Wall should be set to true"), std::string::npos);
 }
 
-TEST_F(SubstanceTest, DestroyingAMaterialMidJobWaitsAndDropsItsResults)
+TEST_F(SubstanceTest, DestroyingAMaterialWaitsForItsJobAndDropsItsResults)
 {
+    // With the worker running: the destruction returns only once nothing of the material is left.
+    ProceduralMaterial* busy = NewMaterial();
+    busy->RebuildTextures();
+    System().Update(0); // wakes the worker
+    made.erase(std::find(made.begin(), made.end(), busy));
+    DestroySingleObject(busy);
+    EXPECT_FALSE(System().IsProcessing(busy));
+    EXPECT_NE(System().GetCurrentMaterial(), busy);
+
+    // A finished job of a destroyed material is never applied.
+    System().StopWorkerForTests();
     ProceduralMaterial* material = NewMaterial();
     ProceduralTexture* solid = material->GetResolvedTextures()[0];
     material->RebuildTextures();
-    System().Update(0); // wakes the worker
+    System().ProcessNextJob();
+    ASSERT_EQ(System().GetResultJobCount(), 1u);
     made.erase(std::find(made.begin(), made.end(), material));
     DestroySingleObject(material);
-    EXPECT_FALSE(System().IsProcessing(material));
+    EXPECT_EQ(System().GetResultJobCount(), 0u);
     System().Update(0);
     EXPECT_FALSE(solid->HasBeenGenerated());
 }
