@@ -527,8 +527,19 @@ void ProceduralMaterial::PushOutputs(int pass, std::set<uint32_t>& altered, cons
         ErrorStringObject("Failed to apply substance texture outputs", GetInstanceID());
 }
 
-bool ProceduralMaterial::StartComputation(std::map<ProceduralTexture*, GeneratedTextureData>& outputs)
+bool ProceduralMaterial::StartComputation(std::map<ProceduralTexture*, GeneratedTextureData>& outputs, Mutex* heldInputLock)
 {
+    struct CallerHold
+    {
+        Mutex* lock;
+        void Release()
+        {
+            if (lock != nullptr)
+                lock->Unlock();
+            lock = nullptr;
+        }
+        ~CallerHold() { Release(); }
+    } callerHold{heldInputLock};
     if (IsBroken() || GetKitHandle() == nullptr)
         return true;
     SubstanceSystem* system = GetSubstanceSystem();
@@ -539,10 +550,16 @@ bool ProceduralMaterial::StartComputation(std::map<ProceduralTexture*, Generated
         return true;
     std::set<uint32_t> altered;
     bool workToDo = false;
-    PushInputs(0, altered, workToDo);
-    PushOutputs(0, altered, satisfied, workToDo);
-    PushInputs(1, altered, workToDo);
-    PushOutputs(1, altered, satisfied, workToDo);
+    {
+        // From the pushed values to their cleared modified flags: a change made in between would
+        // lose its flag.
+        Mutex::AutoLock lock(GetInputLock());
+        PushInputs(0, altered, workToDo);
+        PushOutputs(0, altered, satisfied, workToDo);
+        PushInputs(1, altered, workToDo);
+        PushOutputs(1, altered, satisfied, workToDo);
+    }
+    callerHold.Release();
     prockit::Handle* handle = GetKitHandle();
     if (workToDo)
     {

@@ -141,7 +141,9 @@ public:
     bool IsProcessing() const;
     void UpdateAnimation(float time);
     // Worker: pushes inputs and outputs, computes, fills the outputs; true to hand the job back.
-    bool StartComputation(std::map<ProceduralTexture*, GeneratedTextureData>& outputs);
+    // heldInputLock: the caller's hold of the input lock (taken before it stored the job's
+    // changes), given back once the inputs and outputs are pushed, before the kit computes.
+    bool StartComputation(std::map<ProceduralTexture*, GeneratedTextureData>& outputs, Mutex* heldInputLock = nullptr);
     void ApplyTextureInput(uint32_t index, prockit::ImageRequest* image);
     // The request pushed as the value of the image input at that position among image inputs
     // (its pixels are what the kit reads); null when there is none.

@@ -190,16 +190,14 @@ void SubstanceSystem::ProcessNextJob()
         m_CurrentJob.store(job, std::memory_order_release);
     }
     ProceduralMaterial* material = job->material;
-    bool handBack;
-    {
-        // The input lock is held from the stored changes through the push, so a change made
-        // meanwhile is not stored between the push and the clearing of its modified flag.
-        Mutex::AutoLock inputLock(ProceduralMaterial::GetInputLock());
-        for (const auto& change : job->inputs)
-            material->SetInputValue(change.first, change.second);
-        m_OutputTable.clear();
-        handBack = material->StartComputation(job->outputs);
-    }
+    // The input lock is held from the stored changes through the push (StartComputation gives it
+    // back before the kit computes), so a change made meanwhile keeps its modified flag.
+    Mutex& inputLock = ProceduralMaterial::GetInputLock();
+    inputLock.Lock();
+    for (const auto& change : job->inputs)
+        material->SetInputValue(change.first, change.second);
+    m_OutputTable.clear();
+    const bool handBack = material->StartComputation(job->outputs, &inputLock);
     if (handBack)
     {
         if (m_ResetMaterial.load(std::memory_order_acquire) == material)
