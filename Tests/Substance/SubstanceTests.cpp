@@ -11,11 +11,14 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Graphics/Texture2D.h"
+#include "Tests/Common/ObjectStreamBytes.h"
 #include "Tests/Textures/TextureTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sched.h>
 
 using namespace prockit;
 
@@ -700,6 +703,96 @@ TEST_F(SubstanceTest, BakedBytesAreDroppedAfterTheirUpload)
     other->GetBakedData().assign(16, 0x7f);
     other->CompleteLoad(0);
     EXPECT_EQ(other->GetUploadState(), ProceduralTexture::kPlaceholderUploaded);
+}
+
+TEST_F(SubstanceTest, SerializedMaterialsRoundTripWithTheirReadAdjustments)
+{
+    ProceduralMaterial* source = NewMaterial(4, kProceduralGenerateAtLoadLegacy | kProceduralAnimated);
+    source->SetSize(256, 512);
+    source->SetAnimationUpdateRate(17);
+    source->GetHash().bytes[3] = 9;
+    SubstanceInput& tint = source->GetInputs()[0];
+    tint.flags = kSubstanceInputCached | kSubstanceInputModified | kSubstanceInputClamped;
+    tint.enumValues = {{4, "four"}};
+    tint.label = "Tint";
+    const std::vector<UInt8> bytes = WriteObjectBytes(*source);
+    ProceduralMaterial* copy = static_cast<ProceduralMaterial*>(Object::CreateByClassID(ClassID(ProceduralMaterial)));
+    made.push_back(copy);
+    EXPECT_EQ(ReadObjectBytes(*copy, bytes), bytes.size());
+    EXPECT_EQ(copy->GetFlags(), uint32_t(kProceduralAnimated)); // the old generate-at-load bit is dropped
+    EXPECT_EQ(copy->GetLoadingBehavior(), 4);
+    EXPECT_EQ(copy->GetWidth(), 256);
+    EXPECT_EQ(copy->GetHeight(), 512);
+    EXPECT_EQ(copy->GetAnimationUpdateRate(), 17);
+    EXPECT_EQ(copy->GetHash().bytes[3], 9);
+    EXPECT_EQ(copy->GetTextureReferences().size(), 2u);
+    ASSERT_EQ(copy->GetInputs().size(), 2u);
+    const SubstanceInput& read = copy->GetInputs()[0];
+    // Read inputs are pushed at the next computation and lose the cached mark.
+    EXPECT_EQ(read.flags, uint32_t(kSubstanceInputModified | kSubstanceInputClamped | kSubstanceInputForcePush));
+    EXPECT_EQ(read.label, "Tint");
+    EXPECT_EQ(read.alteredTexturesUID, std::set<uint32_t>{kSolid});
+    ASSERT_EQ(read.enumValues.size(), 1u);
+    EXPECT_EQ(read.enumValues[0].text, "four");
+    EXPECT_EQ(read.internalIdentifier, kColorInput);
+    // Written again, the copy gives the bytes of a source whose flags were adjusted alike.
+    source->ClearFlags(kProceduralGenerateAtLoadLegacy);
+    tint.flags = read.flags;
+    EXPECT_EQ(WriteObjectBytes(*copy), WriteObjectBytes(*source));
+}
+
+TEST_F(SubstanceTest, HalfTheCoresOnAOneCoreDeviceStillUsesThatCore)
+{
+    ProceduralMaterial* material = NewMaterial();
+    System().StopWorkerForTests();
+    material->RebuildTextures();
+    System().ProcessNextJob();
+    ASSERT_NE(material->GetKitHandle(), nullptr);
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved))
+        {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    System().SetProcessorUsage(2);
+    System().SetMemoryBudget(material, false, false);
+    sched_setaffinity(0, sizeof saved, &saved);
+    uint8_t record[prockit::kResourceRecordSize];
+    prockit::GetResourceRecord(material->GetKitHandle(), record);
+    EXPECT_EQ(record[4], 9);
+    EXPECT_EQ(record[5], 1);
+    EXPECT_EQ(record[35], 1);
+}
+
+TEST_F(SubstanceTest, ATextureInputWithoutPixelsInMemoryIsComputedFromRed)
+{
+    ProceduralMaterial* material = NewMaterial();
+    SubstanceInput image;
+    image.name = "pattern";
+    image.type = 8;
+    image.internalType = 5;
+    image.internalIndex = 7;
+    material->GetInputs().push_back(image);
+    material->ResolveDependencies(false);
+    Texture2D* source = NewTexture<Texture2D>(); // no image data
+    material->SetProceduralTexture("pattern", source);
+    EXPECT_EQ(material->GetInputs().back().value.texture.GetInstanceID(), source->GetInstanceID());
+    prockit::ImageRequest request{};
+    request.width = 4;
+    request.height = 4;
+    request.format = 0;
+    ConsoleCapture console;
+    material->ApplyTextureInput(7, &request);
+    EXPECT_NE(console.Text().find("Incorrect ProceduralMaterial input"), std::string::npos);
+    EXPECT_NE(console.Text().find("ProceduralMaterial: Unexpected error (Texture input is not in RAM), try a reimport"), std::string::npos);
+    const prockit::ImageRequest* stored = material->GetStoredImageRequest(0);
+    ASSERT_NE(stored, nullptr);
+    const uint8_t* pixel = static_cast<const uint8_t*>(stored->data.pixels);
+    EXPECT_EQ((std::vector<uint8_t>(pixel, pixel + 4)), (std::vector<uint8_t>{255, 0, 0, 255}));
 }
 
 TEST_F(SubstanceTest, KitAllocationFailureIsLogged)
