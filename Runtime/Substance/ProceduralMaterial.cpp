@@ -148,6 +148,14 @@ ProceduralMaterial::~ProceduralMaterial()
         system->UnregisterMaterial(this);
     ReleaseSubstanceData();
     FreeTextureInputs();
+    for (ProceduralTexture* texture : m_ResolvedTextures)
+        if (texture != nullptr && texture->GetMaterial() == this)
+            texture->ForgetMaterial();
+}
+
+void ProceduralMaterial::ForgetTexture(ProceduralTexture* texture)
+{
+    std::replace(m_ResolvedTextures.begin(), m_ResolvedTextures.end(), texture, static_cast<ProceduralTexture*>(nullptr));
 }
 
 void ProceduralMaterial::FreeTextureInputs()

@@ -161,6 +161,8 @@ public:
     void Reinitialize();
     ProceduralMaterial* Clone() const;
     void ReleaseSubstanceData();
+    // A resolved texture is being destroyed: its slot becomes null.
+    void ForgetTexture(ProceduralTexture* texture);
 
     // Disk cache and presets.
     bool ReadOutputCache(std::set<uint32_t>& satisfied);

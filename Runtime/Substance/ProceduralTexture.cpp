@@ -65,6 +65,8 @@ ProceduralTexture::~ProceduralTexture()
         m_Material = dynamic_cast<ProceduralMaterial*>(Object::IDToPointer(m_SubstanceMaterial.GetInstanceID()));
     if (SubstanceSystem* system = GetSubstanceSystem())
         system->UnregisterTexture(this);
+    if (m_Material != nullptr)
+        m_Material->ForgetTexture(this);
     DeleteDeviceTexture();
 }
 

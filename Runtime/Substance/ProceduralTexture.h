@@ -74,6 +74,8 @@ public:
     int GetTextureFormat() const { return m_TextureFormat; }
     ProceduralMaterial* GetMaterial() const { return m_Material; }
     void SetOwningMaterial(ProceduralMaterial* material);
+    // The owner is being destroyed: the pointer goes, the reference stays.
+    void ForgetMaterial() { m_Material = nullptr; }
     PPtr<ProceduralMaterial> GetMaterialReference() const { return m_SubstanceMaterial; }
     int GetUploadState() const { return m_UploadState; }
     bool HasBeenGenerated() const { return m_UploadState == kGeneratedUploaded; }

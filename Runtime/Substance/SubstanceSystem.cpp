@@ -379,16 +379,30 @@ void SubstanceSystem::Update(int freeAll)
         for (auto it = m_DeferredJobs.begin(); it != m_DeferredJobs.end();)
         {
             SubstanceJob* job = *it;
-            bool keep = job->material == current;
-            if (!keep && (job->material->GetFlags() & kProceduralFixedOutputSizeAndSeed) != 0)
-                keep = job->inputs.count("$outputsize") != 0 || job->inputs.count("$randomseed") != 0;
-            if (keep)
+            if (job->material == current)
             {
                 ++it;
                 continue;
             }
-            deferred.push_back(job);
             it = m_DeferredJobs.erase(it);
+            const bool relinks = (job->material->GetFlags() & kProceduralFixedOutputSizeAndSeed) != 0 &&
+                                 (job->inputs.count("$outputsize") != 0 || job->inputs.count("$randomseed") != 0);
+            if (!relinks)
+            {
+                deferred.push_back(job);
+                continue;
+            }
+            // A fixed input relinks: the worker stores it with a job of its own.
+            Mutex::AutoLock queueLock(m_QueueLock);
+            if (SubstanceJob* queued = FindJob(m_Queue, job->material))
+            {
+                for (const auto& change : job->inputs)
+                    queued->inputs.insert(change);
+                DestroyJob(job);
+            }
+            else
+                m_Queue.push_back(job);
+            m_QueueCount.store(m_Queue.size(), std::memory_order_release);
         }
         m_DeferredCount.store(m_DeferredJobs.size(), std::memory_order_release);
     }
