@@ -25,7 +25,7 @@ namespace IlvarGame
         // The page a round is played at, on a play scene.
         public MenuPage PlayPage;
         public NewsBanner PromoLink;
-        public ScreenFader Fader;
+        public ScreenFade Fader;
         public MenuPage WorldPage;
         public MenuPage LevelPage;
         public List<GameObject> PushPromptObjects = new List<GameObject>();
@@ -57,7 +57,9 @@ namespace IlvarGame
         public MenuButton PendingButton;
         public MenuPage TargetPage;
         public Camera ViewCamera;
-        public CameraMover Mover;
+        public CameraPan Mover;
+        // Hidden again when a screen transition brings the scene cameras back.
+        public GameObject transitionHiddenObject;
         public HintAnimator HintObject;
         public TapMarker Marker;
         public List<WorldPanel> WorldItems = new List<WorldPanel>();
@@ -130,11 +132,11 @@ namespace IlvarGame
         {
             EnsureMarker();
             if (CameraObject != null)
-                Mover = CameraObject.GetComponent<CameraMover>();
+                Mover = CameraObject.GetComponent<CameraPan>();
             InputEnabled = false;
             GameObject faderObject = GameObject.FindGameObjectWithTag(RoundTexts.FaderTag);
             if (faderObject != null)
-                Fader = faderObject.GetComponent<ScreenFader>();
+                Fader = faderObject.GetComponent<ScreenFade>();
             bool stayOnFirstPage = PlayerPrefs.GetInt(RoundTexts.StayOnFirstPageKey, 0) != 0;
             PlayerPrefs.SetInt(RoundTexts.StayOnFirstPageKey, 0);
             int world = Settings != null ? Settings.CurrentWorld : 0;
@@ -183,7 +185,7 @@ namespace IlvarGame
         public void PlaceCameraAt(MenuPage page)
         {
             if (Mover != null)
-                Mover.MoveTo(page.ViewPosition(), page.ViewOffset(), page.ViewAngles, 0, 0, 0f, 0f, null);
+                Mover.Move(page.ViewPosition(), page.ViewOffset(), page.ViewAngles, 0, 0, 0f, 0f, null);
         }
 
         public void BeginScene()
@@ -369,7 +371,7 @@ namespace IlvarGame
             if (PlayingScene)
                 CurrentPage.gameObject.BroadcastMessage(RoundTexts.PageShownMessage, SendMessageOptions.DontRequireReceiver);
             else if (Fader != null)
-                Fader.FadeBack(null);
+                Fader.FadeIn(null);
         }
 
         // The first arrival on the menu: every other page is drawn once and hidden.
@@ -473,7 +475,7 @@ namespace IlvarGame
         public void FadeThen(Action callback)
         {
             if (Fader != null)
-                Fader.FadeTo(callback, Color.black);
+                Fader.FadeTo(callback != null ? new FadeCallback(callback) : null, Color.black);
             else if (callback != null)
                 callback();
         }
@@ -495,7 +497,7 @@ namespace IlvarGame
                 }
             }
             bool marked = false;
-            if (Input.touchCount < 2 && InputEnabled && !InputBlocked && !PinchZoom.Pinching)
+            if (Input.touchCount < 2 && InputEnabled && !InputBlocked && !TiltCamera.isPinching)
             {
                 if (MenuInput(ref marked))
                     return;
@@ -572,7 +574,7 @@ namespace IlvarGame
                 if (round != null && round.IsPaused())
                 {
                     round.SetPaused(false);
-                    ScreenTransition.Play(-2.5f);
+                    ScreenTransition.PlayShared(-2.5f, null);
                 }
                 if (ShopPage != null && ShopPage.BackPage != null)
                     GoToPage(ShopPage.BackPage.GetComponent<MenuPage>());
@@ -709,7 +711,7 @@ namespace IlvarGame
             {
                 case 6:
                     Back(button);
-                    ScreenTransition.Play(-2f);
+                    ScreenTransition.PlayShared(-2f, null);
                     return true;
                 case 4:
                     Back(button);
@@ -818,7 +820,7 @@ namespace IlvarGame
                 return;
             button.SendSecondary();
             InputEnabled = false;
-            ScreenTransition.Play(-2.5f, SpawnRoundProjectiles);
+            ScreenTransition.PlayShared(-2.5f, SpawnRoundProjectiles);
         }
 
         static void SpawnRoundProjectiles()
@@ -873,7 +875,7 @@ namespace IlvarGame
         void HoldFader()
         {
             if (Fader != null)
-                Fader.Hold = true;
+                Fader.SetFadeMusic(true);
         }
 
         public void PlayOutro()
@@ -946,7 +948,7 @@ namespace IlvarGame
             if (PageClip != null)
                 AudioSource.PlayClipAtPoint(PageClip, Vector3.zero);
             if (Mover != null && TargetPage != null)
-                Mover.MoveTo(TargetPage.ViewPosition(), TargetPage.ViewOffset(), TargetPage.ViewAngles, 0, button.FlightOption, 0.4f, ActionDelayCurrent, ArriveAtPage);
+                Mover.Move(TargetPage.ViewPosition(), TargetPage.ViewOffset(), TargetPage.ViewAngles, 0, button.FlightOption, 0.4f, ActionDelayCurrent, ArriveAtPage);
             if (TargetPage != null)
             {
                 if (!TargetPage.gameObject.activeSelf)

@@ -433,7 +433,7 @@ namespace IlvarGame
                 case 6:
                 case 11:
                     Back(button);
-                    ScreenTransition.Play(-2f);
+                    ScreenTransition.PlayShared(-2f, null);
                     return true;
                 case 17:
                     int amount = CreditPackAmount(button.Value);
@@ -497,7 +497,7 @@ namespace IlvarGame
             InputEnabled = false;
             if (RoundController.Instance != null)
                 RoundController.Instance.SetPaused(false);
-            ScreenTransition.Play(-2.5f);
+            ScreenTransition.PlayShared(-2.5f, null);
             if (ShopPage != null && ShopPage.BackPage != null)
                 GoToPage(ShopPage.BackPage.GetComponent<MenuPage>());
         }

@@ -286,8 +286,8 @@ namespace IlvarGame
             {
                 hintTimer = 4f;
             }
-            if (StageLayout.Instance != null)
-                StageLayout.Instance.value = 1f;
+            if (LightingController.Instance != null)
+                LightingController.Instance.Play();
             if (Settings != null && Settings.RoundStartCue)
             {
                 Settings.RoundStartCue = false;
@@ -482,7 +482,7 @@ namespace IlvarGame
             if (!Endless)
             {
                 SetPaused(true);
-                ScreenTransition.Play(1f);
+                ScreenTransition.PlayShared(1f, null);
             }
             resultShown = true;
             if (Endless)
@@ -507,7 +507,7 @@ namespace IlvarGame
                 return;
             }
             SetPaused(true);
-            ScreenTransition.Play(1f);
+            ScreenTransition.PlayShared(1f, null);
             resultShown = true;
             AnalyticsLog.LogEvent(RoundTexts.LostEventPrefix + (CurrentWorld + 1) + RoundTexts.LevelSeparator
                                   + (CurrentLevel + 1).ToString(RoundTexts.LevelNumberFormat) + RoundTexts.LostEventSuffix, true);
@@ -562,7 +562,8 @@ namespace IlvarGame
             if (throwTray != null)
                 throwTray.Clear();
             ResetRound();
-            ScreenTransition.ResetTransition();
+            if (ScreenTransition.Instance != null)
+                ScreenTransition.Instance.Cancel();
             SpawnDecorations();
             ApplyParticleQuality();
             SetPaused(false);
@@ -634,7 +635,7 @@ namespace IlvarGame
                 if (particles)
                     SetEffectsRunning(false);
                 if (!quiet)
-                    ScreenTransition.Play(2.5f);
+                    ScreenTransition.PlayShared(2.5f, null);
             }
             else
             {

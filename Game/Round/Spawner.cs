@@ -12,7 +12,7 @@ namespace IlvarGame
     {
         public static Spawner Instance;
 
-        public ScreenFader fader;
+        public ScreenFade fader;
         public List<ParticleSystem> spawnedParticleSystems = new List<ParticleSystem>();
         public List<ParticleEmitter> spawnedEmitters = new List<ParticleEmitter>();
 
@@ -33,7 +33,7 @@ namespace IlvarGame
         {
             GameObject faderObject = GameObject.FindGameObjectWithTag(RoundTexts.FaderTag);
             if (faderObject != null)
-                fader = faderObject.GetComponent<ScreenFader>();
+                fader = faderObject.GetComponent<ScreenFade>();
             LoadCurrentStage();
         }
 
@@ -171,21 +171,22 @@ namespace IlvarGame
                 yield return 0;
             }
             GameSettings settings = GameSettings.Instance;
-            if (StageLayout.Instance != null)
-                StageLayout.Instance.Apply(RoundController.GameMode == 1 ? RoundController.EndlessRoundIndex : (settings != null ? settings.CurrentLevel : 0));
+            if (LightingController.Instance != null)
+                LightingController.Instance.LoadPreset(RoundController.GameMode == 1 ? RoundController.EndlessRoundIndex : (settings != null ? settings.CurrentLevel : 0));
             yield return Application.LoadLevelAdditiveAsync(stageName);
             yield return 0;
             round = RoundController.Instance;
             if (RoundController.GameMode == 0 && settings != null && settings.TutorialsOn && round != null && round.stageInfo != null && round.stageInfo.tutorialPending)
             {
-                ScreenTransition.Hold();
+                if (ScreenTransition.Instance != null)
+                    ScreenTransition.Instance.Reset();
                 round.PauseBodies();
                 yield return 0;
             }
             if (LoadingBanner.Instance != null)
                 LoadingBanner.Instance.Dismiss();
             if (fader != null && round != null)
-                fader.FadeBack(round.BeginRound);
+                fader.FadeIn(round.BeginRound);
             else if (round != null)
                 round.BeginRound();
             yield return 0;

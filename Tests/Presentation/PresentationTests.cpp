@@ -4,6 +4,21 @@
 // banner, a scripted loopback server.
 
 #include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Shell/ShellTouches.h"
+#include "Runtime/Camera/LightManager.h"
+#include "Runtime/Camera/LightProbes.h"
+#include "Runtime/Camera/LightmapSettings.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Camera/RenderSettings.h"
+#include "Runtime/Camera/RendererScene.h"
+#include "Runtime/Graphics/RenderTexture.h"
+#include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Graphics/TempRenderTexturePool.h"
+#include "Runtime/Input/InputManager.h"
+#include "Runtime/Input/TouchInput.h"
+#include "Runtime/Misc/BuildSettings.h"
+#include "Runtime/Misc/LevelLoading.h"
+#include "Runtime/Shaders/Shader.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalAnalytics.h"
@@ -48,9 +63,15 @@
 #include <thread>
 #include <vector>
 
+// The tag manager's registration (its header's layer count clashes with the culling one's).
+void RegisterDefaultTagsAndLayers();
+void RegisterDefaultTag(int number, const std::string& name);
+
 namespace
 {
 const int kIPhonePlayer = 8;
+// The first tag number of the game's own tags.
+const int kFirstGameTag = 20000;
 
 // 2: reachable through a local network; 0: no network.
 unsigned gReachabilityFlags = 2;
@@ -252,6 +273,123 @@ ScriptingArrayPtr PresentationHost_QualityOptionLayout()
     return StringVectorToManagedArray(nodes);
 }
 
+// ---- The cameras' and screen effects' groups ----
+
+// Real time as the scripts see it (Time.realtimeSinceStartup), moved by the cases.
+double gRealtime = 0.0;
+
+double InjectedRealtime()
+{
+    return gRealtime;
+}
+
+void PresentationHost_SetRealtime(float seconds)
+{
+    gRealtime = double(seconds);
+    if (TimeManager* time = GetTimeManagerPtr())
+        time->SetRealtimeSource(&InjectedRealtime);
+}
+
+// Every enabled camera renders, targets first, then the frame's one-frame meshes go.
+void PresentationHost_RenderFrame()
+{
+    RenderManager& manager = GetRenderManager();
+    manager.UpdateAllRenderers();
+    manager.RenderOffscreenCameras();
+    manager.RenderCameras();
+    GetRendererScene().ClearIntermediateRenderers();
+    RenderTexture::SetActive(nullptr);
+}
+
+// The loaded scene: a build of one level of that name, loaded.
+void PresentationHost_SetLoadedLevelName(ScriptingStringPtr name)
+{
+    BuildSettings* settings = static_cast<BuildSettings*>(Object::CreateByClassID(ClassID(BuildSettings)));
+    settings->levels.push_back(ManagedStringToString(name));
+    settings->CompleteLoad(0);
+    Object* previous = GetManagerSlot(ManagerContext::kBuildSettings);
+    SetManagerSlot(ManagerContext::kBuildSettings, settings);
+    if (previous != nullptr)
+        DestroySingleObject(previous);
+    SetLoadedLevel(0);
+}
+
+// The scene's baked light probes: count probes, coefficients zero (none without probes).
+void PresentationHost_InstallLightProbes(int count)
+{
+    LightmapSettings* settings = static_cast<LightmapSettings*>(GetManagerSlot(ManagerContext::kLightmapSettings));
+    if (settings == nullptr)
+        return;
+    if (count <= 0)
+    {
+        settings->SetLightProbes(nullptr);
+        return;
+    }
+    LightProbes* probes = static_cast<LightProbes*>(Object::CreateByClassID(ClassID(LightProbes)));
+    std::vector<Vector3f> positions(size_t(count), Vector3f(0, 0, 0));
+    for (int i = 0; i < count; ++i)
+        positions[size_t(i)].x = float(i);
+    probes->SetData(positions, std::vector<LightProbeCoefficients>(size_t(count)), {}, {});
+    settings->SetLightProbes(probes);
+}
+
+// One accelerometer sample, as the sensor thread hands it over.
+void PresentationHost_SetAcceleration(float x, float y, float z)
+{
+    AddAccelerationSample(x, y, z, gRealtime);
+}
+
+void PresentationHost_SetOrientation(int orientation)
+{
+    if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
+        screen->SetScreenOrientation(orientation);
+}
+
+void PresentationHost_SetScreenSize(int width, int height)
+{
+    if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
+        screen->SetWindowSize(width, height);
+}
+
+ScriptedTouchSource gTouches;
+uint64_t gFingers[2] = {0, 0};
+float gLastX[2] = {0.0f, 0.0f};
+float gLastY[2] = {0.0f, 0.0f};
+
+// Finger 0 or 1: phase 0 began, 1 moved, 3 ended; position in pixels of a 640 x 960 view.
+void PresentationHost_Touch(int finger, int phase, float x, float y)
+{
+    const int slot = finger & 1;
+    uint64_t& identity = gFingers[slot];
+    if (phase == 0)
+    {
+        identity = gTouches.NewTouch();
+        gLastX[slot] = x;
+        gLastY[slot] = y;
+    }
+    gTouches.Touch(identity, phase, x, y, gLastX[slot], gLastY[slot], 1, gRealtime);
+    gLastX[slot] = x;
+    gLastY[slot] = y;
+    const uint64_t other = gFingers[(slot + 1) & 1];
+    if (other != 0)
+        gTouches.AlsoDown(other);
+    ProcessTouchEvents(gTouches.Take(), 640.0f, 960.0f);
+    if (phase == 3)
+        identity = 0;
+}
+
+// The touches posted since the last frame arrive.
+void PresentationHost_BeginInputFrame()
+{
+    AdvanceTouchFrame();
+}
+
+// The input frame ends: ended touches leave the list.
+void PresentationHost_EndInputFrame()
+{
+    GetInputManager().InputFrameEnd();
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PresentationHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -268,6 +406,16 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("Sleep", PresentationHost_Sleep),
     ILVAR_HOST_CALL("LoadQualityScene", PresentationHost_LoadQualityScene),
     ILVAR_HOST_CALL("QualityOptionLayout", PresentationHost_QualityOptionLayout),
+    ILVAR_HOST_CALL("SetRealtime", PresentationHost_SetRealtime),
+    ILVAR_HOST_CALL("RenderFrame", PresentationHost_RenderFrame),
+    ILVAR_HOST_CALL("SetLoadedLevelName", PresentationHost_SetLoadedLevelName),
+    ILVAR_HOST_CALL("InstallLightProbes", PresentationHost_InstallLightProbes),
+    ILVAR_HOST_CALL("SetAcceleration", PresentationHost_SetAcceleration),
+    ILVAR_HOST_CALL("SetOrientation", PresentationHost_SetOrientation),
+    ILVAR_HOST_CALL("SetScreenSize", PresentationHost_SetScreenSize),
+    ILVAR_HOST_CALL("Touch", PresentationHost_Touch),
+    ILVAR_HOST_CALL("BeginInputFrame", PresentationHost_BeginInputFrame),
+    ILVAR_HOST_CALL("EndInputFrame", PresentationHost_EndInputFrame),
 };
 
 #undef ILVAR_HOST_CALL
@@ -302,6 +450,32 @@ void RunGroup(const char* group)
 
 TEST(Presentation, QualityByDevice) { RunGroup("QualityTests"); }
 
+// The resources the lighting groups load: probe coefficients as raw little-endian floats (ASCII
+// bytes, so the text carries them unchanged: "AAAA" is 0x41414141) and blend curves as the
+// serializer writes them. Paths are stored lower-cased, as the loader looks them up; the assets'
+// file has a name of its own (the quality group's scene has a "sharedassets0.assets" of its own).
+const char kResourceData[] = R"({"files": [
+  {"path": "mainData", "objects": [
+    {"class": "ResourceManager", "local": 14, "fields": {"m_Container": [
+      ["lightprobes/forest_dusk", {"file": "lightingresources.assets", "local": 1}],
+      ["lightprobes/forest_uneven", {"file": "lightingresources.assets", "local": 2}],
+      ["lightprobes/forest_dawn", {"file": "lightingresources.assets", "local": 3}],
+      ["lighting/half", {"file": "lightingresources.assets", "local": 4}],
+      ["lighting/ramp", {"file": "lightingresources.assets", "local": 5}],
+      ["lighting/broken", {"file": "lightingresources.assets", "local": 6}]]}}
+  ]},
+  {"path": "lightingresources.assets", "objects": [
+    {"class": "TextAsset", "local": 1, "fields": {"m_Name": "forest_dusk", "m_Script": "AAAABBBBCCCC"}},
+    {"class": "TextAsset", "local": 2, "fields": {"m_Name": "forest_uneven", "m_Script": "AAAABBBBCCCCDD"}},
+    {"class": "TextAsset", "local": 3, "fields": {"m_Name": "forest_dawn", "m_Script": "DDDDEEEEFFFF"}},
+    {"class": "TextAsset", "local": 4, "fields": {"m_Name": "half", "m_Script": "<?xml version=\"1.0\"?>\n<LightingCurveRecord><curve><keys><Keyframe><time>0</time><value>0.5</value><inSlope>0</inSlope><outSlope>0</outSlope></Keyframe><Keyframe><time>1</time><value>0.5</value><inSlope>0</inSlope><outSlope>0</outSlope></Keyframe></keys></curve></LightingCurveRecord>"}},
+    {"class": "TextAsset", "local": 5, "fields": {"m_Name": "ramp", "m_Script": "<?xml version=\"1.0\"?>\n<LightingCurveRecord><curve><keys><Keyframe><time>0</time><value>0</value><inSlope>1</inSlope><outSlope>1</outSlope></Keyframe><Keyframe><time>1</time><value>1</value><inSlope>1</inSlope><outSlope>1</outSlope></Keyframe></keys></curve></LightingCurveRecord>"}},
+    {"class": "TextAsset", "local": 6, "fields": {"m_Name": "broken", "m_Script": "not a curve"}}
+  ]}
+]})";
+
+ResourceManager* gLightingResources = nullptr;
+
 // Texts on a headless device, with the built-in resources ("Arial.ttf", the font the game falls
 // back to) in the engine's table: a Data folder the data builder writes, opened once for the
 // process and never closed (closing a folder destroys every live object, the runtime's too).
@@ -315,7 +489,7 @@ void OpenBuiltinResources()
     std::vector<databuilder::BuiltFile> files;
     std::string error;
     databuilder::InstallScriptComponentLayout();
-    if (!databuilder::BuildFiles(R"({"files": [{"path": "mainData", "objects": []}]})", "", files, error) ||
+    if (!databuilder::BuildFiles(kResourceData, "", files, error) ||
         !databuilder::WriteFiles(files, folder, error))
     {
         ADD_FAILURE() << error;
@@ -323,7 +497,17 @@ void OpenBuiltinResources()
     }
     SetBaseFolder(folder);
     static PathNamePersistentManager* manager = new PathNamePersistentManager(2);
-    (void)manager;
+    // As the player's start-up does: this folder's objects take IDs above those the quality
+    // group's own manager hands out. The lighting groups' resources are read now, while this is
+    // the base folder (other groups change it); the camera cases put their table in the manager
+    // slot while they run.
+    manager->ReserveStartupInstanceIDs();
+    gLightingResources = dynamic_cast<ResourceManager*>(InstanceIDToObject(manager->GetInstanceID("mainData", 14)));
+    if (gLightingResources != nullptr)
+    {
+        for (const ResourceManager::Entry& entry : gLightingResources->GetAllEntries())
+            (void)static_cast<Object*>(entry.second);
+    }
     if (!GetResourceManager().IsInitialized())
         GetResourceManager().InitializeResources();
 }
@@ -356,6 +540,84 @@ TEST_F(PresentationText, LocalizationFittedTextsAndLabels)
     RunGroup("LocalizationTests");
     RunGroup("TextFitTests");
 }
+// The cameras and screen effects on the headless device: a render manager over a 64 x 64 window,
+// the scene's render and lightmap settings, input, a light manager, the temporary render textures, the
+// lighting tag, an injected real-time clock, and the resources the lighting groups load.
+class PresentationCameras : public PresentationText
+{
+protected:
+    void SetUp() override
+    {
+        PresentationText::SetUp();
+        if (IsSkipped())
+            return;
+        RegisterDefaultTagsAndLayers();
+        RegisterDefaultTag(kFirstGameTag, "Lit");
+        manager = static_cast<RenderManager*>(Object::CreateByClassID(ClassID(RenderManager)));
+        SetManagerSlot(ManagerContext::kRenderManager, manager);
+        manager->SetWindowRect(Rectf(0, 0, 64, 64));
+        for (int slot : {int(ManagerContext::kRenderSettings), int(ManagerContext::kLightmapSettings), int(ManagerContext::kInputManager)})
+        {
+            const int classID = slot == ManagerContext::kRenderSettings  ? ClassID(RenderSettings)
+                                : slot == ManagerContext::kInputManager ? ClassID(InputManager)
+                                                                         : ClassID(LightmapSettings);
+            Object* settings = Object::CreateByClassID(classID);
+            settings->Reset();
+            SetManagerSlot(slot, settings);
+            made.push_back(settings);
+        }
+        CreateLightManager();
+        CreateTempRenderTexturePool();
+        if (GetScreenManagerPtr() == nullptr)
+        {
+            CreateScreenManager();
+            madeScreen = true;
+        }
+        GetScreenManager().SetWindowSize(64, 64);
+        SetManagerSlot(ManagerContext::kResourceManager, gLightingResources);
+        gRealtime = 0.0;
+        GetTimeManager().SetRealtimeSource(&InjectedRealtime);
+        // Game time: 20 ms a frame.
+        captureFramerate = GetTimeManager().GetCaptureFramerate();
+        GetTimeManager().SetCaptureFramerate(50);
+    }
+    void TearDown() override
+    {
+        if (!IsSkipped())
+        {
+            GetTimeManager().SetRealtimeSource(nullptr);
+            GetTimeManager().SetCaptureFramerate(captureFramerate);
+            GetRendererScene().ClearIntermediateRenderers();
+            RenderTexture::SetActive(nullptr);
+            DestroyTempRenderTexturePool();
+            DestroyLightManager();
+            SetManagerSlot(ManagerContext::kRenderSettings, nullptr);
+            SetManagerSlot(ManagerContext::kLightmapSettings, nullptr);
+            SetManagerSlot(ManagerContext::kInputManager, nullptr);
+            SetManagerSlot(ManagerContext::kResourceManager, nullptr);
+            for (Object* object : made)
+                DestroySingleObject(object);
+            SetManagerSlot(ManagerContext::kRenderManager, nullptr);
+            DestroySingleObject(manager);
+            SetLoadedLevel(-1);
+            if (madeScreen)
+                ReleaseScreenManager();
+        }
+        PresentationText::TearDown();
+    }
+
+    RenderManager* manager = nullptr;
+    std::vector<Object*> made;
+    bool madeScreen = false;
+    int captureFramerate = 0;
+};
+
+TEST_F(PresentationCameras, LightingPresetsAndTransitions) { RunGroup("LightingTests"); }
+TEST_F(PresentationCameras, EffectAndCompanionCameras) { RunGroup("EffectCameraTests"); }
+TEST_F(PresentationCameras, ScreenTransitionOverlayAndPillarbox) { RunGroup("TransitionTests"); }
+TEST_F(PresentationCameras, MainEffectCameraAndPan) { RunGroup("MainEffectTests"); }
+TEST_F(PresentationCameras, ScreenFade) { RunGroup("FadeTests"); }
+TEST_F(PresentationCameras, TiltRenderPathAndProjector) { RunGroup("TiltProjectorTests"); }
 TEST(Presentation, BitmapFont) { RunGroup("BitmapFontTests"); }
 TEST(Presentation, SoundSets) { RunGroup("SoundSetTests"); }
 TEST(Presentation, Bootstrap) { RunGroup("BootstrapTests"); }

@@ -54,6 +54,45 @@ namespace IlvarTests
         // "name:type" of each stored field of the loaded behaviour's quality options.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string[] QualityOptionLayout();
+
+        // Time.realtimeSinceStartup from now on (the camera groups' clock).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetRealtime(float seconds);
+
+        // Every enabled camera renders (targets first); the frame's queued meshes go.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RenderFrame();
+
+        // Application.loadedLevelName.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetLoadedLevelName(string name);
+
+        // The scene's light probes: count probes of 27 zero coefficients each (none for 0).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InstallLightProbes(int count);
+
+        // Input.acceleration, in g.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetAcceleration(float x, float y, float z);
+
+        // Screen.orientation: 1 portrait, 2 upside down, 3 landscape left, 4 landscape right.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetOrientation(int orientation);
+
+        // Screen.width and Screen.height, in pixels.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetScreenSize(int width, int height);
+
+        // Finger 0 or 1; phase 0 began, 1 moved, 3 ended; pixels.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Touch(int finger, int phase, float x, float y);
+
+        // The touches posted since the last frame arrive.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void BeginInputFrame();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void EndInputFrame();
     }
 
     public static class Scene

@@ -2,31 +2,6 @@ using IlvarEngine;
 
 namespace IlvarGame.Presentation
 {
-    // The stage layout: the numbered layout (0..19) applied for the next stage, and the value the
-    // round sets at its start.
-    public class StageLayout : MonoBehaviour
-    {
-        public static StageLayout Instance;
-        public int Layout = -1;
-        public float value;
-
-        void Awake()
-        {
-            Instance = this;
-        }
-
-        void OnDestroy()
-        {
-            if (Instance == this)
-                Instance = null;
-        }
-
-        public void Apply(int layout)
-        {
-            Layout = Mathf.Clamp(layout, 0, 19);
-        }
-    }
-
     // The speed of a prop's animation: frozen (speeds kept) and restored by trigger lists.
     public class AnimationSpeed : MonoBehaviour
     {
@@ -82,12 +57,6 @@ namespace IlvarGame.Presentation
             if (emitter != null)
                 emitter.minEmission = emitter.maxEmission = marked ? Rate : 0f;
         }
-    }
-
-    // Two-finger camera zoom; Pinching is true while it zooms.
-    public class PinchZoom : MonoBehaviour
-    {
-        public static bool Pinching;
     }
 
     // The spinner of a menu page's items, degrees per second about the local y axis.

@@ -39,7 +39,7 @@ namespace IlvarTests
             menu.Eye = Scene.Make("Camera");
             menu.Eye.transform.position = new Vector3(0f, 0f, -5f);
             menu.Eye.AddComponent(typeof(Camera));
-            Scene.Add<CameraMover>(menu.Eye);
+            Scene.Add<CameraPan>(menu.Eye);
             GameObject pages = Scene.Make("Pages");
             menu.Main = Page(pages, "Main", 1, Vector3.zero);
             menu.World = Page(pages, "World", 2, new Vector3(20f, 0f, 0f));
