@@ -12,6 +12,8 @@
 #include "Runtime/Graphics/TextureFormat.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/TexEnv.h"
 #include "Tests/Common/ObjectStreamBytes.h"
 #include "Tests/Textures/TextureTestSupport.h"
 
@@ -393,6 +395,11 @@ TEST_F(SubstanceTest, ClonesMakeTheirOwnTexturesAndReuseTheStoredLink)
     made.push_back(clone);
     EXPECT_NE(clone->GetFlags() & kProceduralClone, 0u);
     EXPECT_EQ(clone->GetResolvedTextures()[0], sourceSolid);
+    // properties copied from the source still point at the source's textures until the copies upload
+    const FastPropertyName mainTex("_MainTex"), otherTex("_DetailTex");
+    clone->SetTexture(mainTex, sourceSolid);
+    clone->SetTexture(otherTex, source->GetResolvedTextures()[1]);
+    source->SetTexture(mainTex, sourceSolid);
     clone->SetProceduralColor("tint", ColorRGBAf(0, 0, 1, 1));
     clone->RebuildTextures(); // first rebuild: own textures
     ProceduralTexture* cloneSolid = clone->GetResolvedTextures()[0];
@@ -405,6 +412,16 @@ TEST_F(SubstanceTest, ClonesMakeTheirOwnTexturesAndReuseTheStoredLink)
     EXPECT_TRUE(archive->HasStoredLinkedData());
     EXPECT_EQ(Pixels(cloneSolid)[0].b, 255);
     EXPECT_EQ(Pixels(sourceSolid)[0].r, 255); // the source's textures are untouched
+    // each copy rebinds exactly the properties that pointed at its source; the source keeps its own
+    const TexEnv* cloneMain = clone->GetProperties().GetTexEnv(mainTex);
+    const TexEnv* cloneOther = clone->GetProperties().GetTexEnv(otherTex);
+    const TexEnv* sourceMain = source->GetProperties().GetTexEnv(mainTex);
+    ASSERT_NE(cloneMain, nullptr);
+    ASSERT_NE(cloneOther, nullptr);
+    ASSERT_NE(sourceMain, nullptr);
+    EXPECT_EQ(cloneMain->GetGivenTextureID(), cloneSolid->GetTextureID());
+    EXPECT_EQ(cloneOther->GetGivenTextureID(), clone->GetResolvedTextures()[1]->GetTextureID());
+    EXPECT_EQ(sourceMain->GetGivenTextureID(), sourceSolid->GetTextureID());
 
     ProceduralMaterial* second = source->Clone();
     made.push_back(second);
