@@ -1,10 +1,12 @@
 #include "Classes/Services/GameCenterBindings.h"
 
+#include "Classes/Services/GameCenterScreens.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Runtime/Graphics/ImageDecoding.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/TextureFormat.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingCallsByName.h"
@@ -700,20 +702,20 @@ void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringPtr category)
     LoadLeaderboardScores(leaderboard);
 }
 
-// The platform screens: the local service has none to show; the request is noted on the console.
+// The platform screens, painted from the local service over the game; a touch or "Done" closes them.
 void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI()
 {
-    ConsolePrintf("Game Center achievements screen requested\n");
+    ShowGameCenterAchievementsScreen();
 }
 
 void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI()
 {
-    ConsolePrintf("Game Center leaderboard screen requested (time scope 2)\n");
+    ShowGameCenterLeaderboardScreen(std::string(), 2);
 }
 
 void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringPtr category, int timeScope)
 {
-    ConsolePrintf("Game Center leaderboard screen requested for %s (time scope %d)\n", ManagedStringToString(category).c_str(), timeScope);
+    ShowGameCenterLeaderboardScreen(ManagedStringToString(category), timeScope);
 }
 
 void GameCenterPlatform_CUSTOM_Internal_LoadUsers(ScriptingArrayPtr playerIDs)
@@ -764,12 +766,20 @@ ManagedBoolResult GcLeaderboard_CUSTOM_Loading(ScriptingObjectPtr self)
     return ToManagedBool(handle != nullptr && (*handle)->loading);
 }
 
+void ReleaseLeaderboardHandle(void* handle)
+{
+    delete static_cast<LeaderboardHandle*>(handle);
+}
+
+// The finalizer calls this on the collector's thread: the record goes on the main thread.
 void GcLeaderboard_CUSTOM_Dispose(ScriptingObjectPtr self)
 {
     if (self == nullptr)
         return;
-    delete *LeaderboardField(self);
+    LeaderboardHandle* handle = *LeaderboardField(self);
     *LeaderboardField(self) = nullptr;
+    if (handle != nullptr)
+        QueueMainThreadRelease(&ReleaseLeaderboardHandle, handle);
 }
 
 #define ENTRY(cls, name, function) {"IlvarEngine.SocialPlatforms.GameCenter." cls "::" name, InternalCallEntry(&function)}

@@ -12,5 +12,6 @@ std::string GetServiceSettingsFile();
 // The section as JSON text; empty when the file or the section is missing or not an object.
 std::string ReadServiceSettingsSection(const std::string& name);
 
-// Writes the text to a temporary file beside the path and renames it over the path.
+// Writes the text to a temporary file beside the path and renames it over the path; the path's
+// folders are made when missing.
 bool WriteServiceFileAtomically(const std::string& path, const std::string& contents);

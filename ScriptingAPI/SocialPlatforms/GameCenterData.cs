@@ -1,4 +1,6 @@
+using System;
 using System.Runtime.InteropServices;
+using IlvarEngine.SocialPlatforms.Impl;
 
 namespace IlvarEngine.SocialPlatforms.GameCenter
 {
@@ -10,6 +12,20 @@ namespace IlvarEngine.SocialPlatforms.GameCenter
         public string userID;
         public int isFriend;
         public Texture2D image;
+
+        public UserProfile ToUserProfile()
+        {
+            return new UserProfile(userName, userID, isFriend == 1, UserState.Offline, image);
+        }
+
+        // An index outside the array stores nothing.
+        public void AddToArray(ref UserProfile[] array, int number)
+        {
+            if (array != null && number >= 0 && number < array.Length)
+                array[number] = ToUserProfile();
+            else
+                Debug.Log("Failed to store a user profile: index " + number + " is outside the profiles");
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -22,6 +38,11 @@ namespace IlvarEngine.SocialPlatforms.GameCenter
         public string m_UnachievedDescription;
         public int m_Hidden;
         public int m_Points;
+
+        public AchievementDescription ToAchievementDescription()
+        {
+            return new AchievementDescription(m_Identifier, m_Title, m_Image, m_AchievedDescription, m_UnachievedDescription, m_Hidden != 0, m_Points);
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -33,6 +54,11 @@ namespace IlvarEngine.SocialPlatforms.GameCenter
         public int m_Hidden;
         // Seconds since 1970-01-01 UTC.
         public int m_LastReportedDate;
+
+        public Achievement ToAchievement()
+        {
+            return new Achievement(m_Identifier, m_PercentCompleted, m_Completed != 0, m_Hidden != 0, SocialLiterals.Epoch.AddSeconds(m_LastReportedDate));
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]
@@ -50,6 +76,11 @@ namespace IlvarEngine.SocialPlatforms.GameCenter
         public long value
         {
             get { return ((long)m_ValueHigh << 32) | (uint)m_ValueLow; }
+        }
+
+        public Score ToScore()
+        {
+            return new Score(m_Category, value, m_PlayerID, SocialLiterals.Epoch.AddSeconds(m_Date), m_FormattedValue, m_Rank);
         }
     }
 }

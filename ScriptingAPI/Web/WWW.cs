@@ -1,7 +1,10 @@
 using System;
 using System.Collections;
+using System.Collections.Generic;
+using System.IO;
 using System.Runtime.CompilerServices;
 using System.Runtime.InteropServices;
+using System.Text;
 
 namespace IlvarEngine
 {
@@ -24,6 +27,12 @@ namespace IlvarEngine
         public WWW(string url, byte[] postData)
         {
             InitWWW(url, postData, null);
+        }
+
+        // A POST of the form's body with its content type.
+        public WWW(string url, WWWForm form)
+        {
+            InitWWW(url, form.data, FlattenedHeadersFrom(form.headers));
         }
 
         public WWW(string url, byte[] postData, Hashtable headers)
@@ -86,17 +95,136 @@ namespace IlvarEngine
 
         public extern int size { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        // The response as UTF-8 text (a leading byte-order mark dropped); empty while not done.
+        // The response headers by upper-cased name, the status line under "STATUS".
+        public Dictionary<string, string> responseHeaders
+        {
+            get
+            {
+                if (!isDone)
+                    throw new IlvarException("WWW is not finished downloading yet");
+                return ParseHeaderText(responseHeadersString);
+            }
+        }
+
+        // The first line, when it is a status line, goes under "STATUS"; every other line splits at
+        // its first ": " (a line without one is skipped), a later name replacing an earlier one.
+        public static Dictionary<string, string> ParseHeaderText(string text)
+        {
+            if (text == null)
+                throw new ArgumentException("The header text is null", "text");
+            Dictionary<string, string> result = new Dictionary<string, string>();
+            StringReader reader = new StringReader(text);
+            bool first = true;
+            string line;
+            while ((line = reader.ReadLine()) != null)
+            {
+                if (first && line.StartsWith("HTTP"))
+                {
+                    result["STATUS"] = line;
+                    first = false;
+                    continue;
+                }
+                first = false;
+                int separator = line.IndexOf(": ");
+                if (separator == -1)
+                    continue;
+                result[line.Substring(0, separator).ToUpper()] = line.Substring(separator + 2);
+            }
+            return result;
+        }
+
+        // The response decoded in its content type's charset (UTF-8 when it names none or an
+        // unknown one).
         public string text
         {
             get
             {
+                if (!isDone)
+                    throw new IlvarException("WWW is not ready downloading yet");
                 byte[] data = bytes;
-                if (data == null || data.Length == 0)
-                    return "";
-                int start = data.Length >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
-                return System.Text.Encoding.UTF8.GetString(data, start, data.Length - start);
+                // A cache-backed request refuses its bytes (logged): no text either.
+                if (data == null)
+                    return null;
+                return GetTextEncoder().GetString(data, 0, data.Length);
             }
+        }
+
+        public string data
+        {
+            get { return text; }
+        }
+
+        internal static Encoding DefaultEncoding
+        {
+            get { return Encoding.ASCII; }
+        }
+
+        private Encoding GetTextEncoder()
+        {
+            string contentType;
+            if (!responseHeaders.TryGetValue("CONTENT-TYPE", out contentType))
+                return Encoding.UTF8;
+            int charsetStart = contentType.IndexOf("charset", StringComparison.OrdinalIgnoreCase);
+            if (charsetStart == -1)
+                return Encoding.UTF8;
+            int equals = contentType.IndexOf('=', charsetStart);
+            if (equals == -1)
+                return Encoding.UTF8;
+            // Quotes are trimmed before the cut at ';': «'utf-8'; x=1» names «utf-8'».
+            string name = contentType.Substring(equals + 1).Trim().Trim('\'', '"').Trim();
+            int semicolon = name.IndexOf(';');
+            if (semicolon != -1)
+                name = name.Substring(0, semicolon);
+            try
+            {
+                return Encoding.GetEncoding(name);
+            }
+            catch (ArgumentException)
+            {
+                Debug.Log("Unsupported encoding: '" + name + "'");
+                return Encoding.UTF8;
+            }
+            catch (NotSupportedException)
+            {
+                Debug.Log("Unsupported encoding: '" + name + "'");
+                return Encoding.UTF8;
+            }
+        }
+
+        // The texture of a new request, read at once (before the download has finished).
+        public static Texture2D GetTextureFromURL(string url)
+        {
+            return new WWW(url).texture;
+        }
+
+        public static string EscapeURL(string s)
+        {
+            return EscapeURL(s, Encoding.UTF8);
+        }
+
+        public static string EscapeURL(string s, Encoding e)
+        {
+            if (s == null)
+                return null;
+            if (s == "")
+                return "";
+            if (e == null)
+                return null;
+            return WWWTranscoder.URLEncode(s, e);
+        }
+
+        public static string UnescapeURL(string s)
+        {
+            return UnescapeURL(s, Encoding.UTF8);
+        }
+
+        public static string UnescapeURL(string s, Encoding e)
+        {
+            if (s == null)
+                return null;
+            if (s.IndexOf('%') == -1 && s.IndexOf('+') == -1)
+                return s;
+            return WWWTranscoder.URLDecode(s, e);
         }
 
         // Null while there is none.

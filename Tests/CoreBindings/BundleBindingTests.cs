@@ -94,8 +94,9 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
             Check.True(cached.bytes == null, "no bytes");
             Check.True(cached.texture == null, "no texture");
+            Check.True(cached.text == null, "no text");
             string refused = "[Error] WWWCached data can only be accessed using the assetBundle property!";
-            Check.Equal(refused + " | " + refused, BindingHost.Log(), "refused twice");
+            Check.Equal(refused + " | " + refused + " | " + refused, BindingHost.Log(), "refused each time");
             AssetBundle bundle = cached.assetBundle;
             Check.True(bundle != null && bundle.Contains("notes"), "the cached download's bundle");
             if (bundle != null)

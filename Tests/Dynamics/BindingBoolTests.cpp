@@ -3,6 +3,7 @@
 // environment is this executable's (PhysicsScriptingTests.cpp): real components and physics.
 
 #include "Classes/Services/AdBindings.h"
+#include "Classes/Services/GameCenterBindings.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 #include "Runtime/Audio/AudioClip.h"
@@ -62,8 +63,9 @@ namespace
 {
 const void* BindingNamed(const std::string& name)
 {
-    // The shell registers the ads' calls itself, beside the engine's (Classes/main.cpp).
+    // The shell registers the Game Center and ads' calls itself, beside the engine's (Classes/main.cpp).
     std::vector<InternalCallTable> tables = GetAllInternalCallTables();
+    tables.push_back(GetGameCenterBindings());
     tables.push_back(GetAdBindings());
     for (InternalCallTable table : tables)
     {
@@ -562,6 +564,9 @@ std::vector<Case> Cases()
         Static("IlvarEngine.Handheld::set_use32BitDisplayBuffer",
                [](bool use) { Binding<void(ManagedBoolArgument)>("IlvarEngine.Handheld::set_use32BitDisplayBuffer")(ManagedBoolArgument{use ? 1u : 0u}); },
                [](Scene&) { return std::optional<bool>(Binding<ManagedBoolResult()>("IlvarEngine.Handheld::get_use32BitDisplayBuffer")() != 0); }),
+        // The flag goes with the next achievement report to the service: nothing to read back here.
+        Static("IlvarEngine.SocialPlatforms.GameCenter.GameCenterPlatform::Internal_ShowDefaultAchievementBanner", [](bool) {},
+               [](Scene&) { return std::optional<bool>(); }),
         WrapperSetter("ADBannerView", "autoSize"),
         WrapperSetter("LocalNotification", "hasAction"),
         Static("IlvarEngine.Profiler::set_enabled", [](bool) {}, [](Scene&) { return std::optional<bool>(); }),

@@ -1,11 +1,14 @@
 using System;
+using System.Collections;
 using System.Collections.Generic;
-using System.Runtime.CompilerServices;
+using System.Reflection;
 using IlvarEngine;
+using IlvarEngine.SocialPlatforms;
+using IlvarEngine.SocialPlatforms.GameCenter;
 
-// The social platform's managed classes as the back end calls them: every call is recorded.
-namespace IlvarEngine.SocialPlatforms.GameCenter
+namespace IlvarTests
 {
+    // What reaches the scripts' completions, in order; the back end may answer on its workers.
     public static class Recorded
     {
         static readonly List<string> s_Calls = new List<string>();
@@ -26,94 +29,120 @@ namespace IlvarEngine.SocialPlatforms.GameCenter
             }
         }
 
-        public static int Count()
+        public static Action<bool> Bool(string name)
         {
-            lock (s_Calls)
-                return s_Calls.Count;
+            return ok => Add(name + "(" + ok + ")");
+        }
+
+        public static Action<IScore[]> Scores(string name)
+        {
+            return scores => Add(name + "(" + Describe(scores) + ")");
+        }
+
+        public static Action<IAchievement[]> Achievements(string name)
+        {
+            return achievements =>
+            {
+                List<string> items = new List<string>();
+                foreach (IAchievement a in achievements)
+                    items.Add(a.id + " " + a.percentCompleted + " " + a.completed);
+                Add(name + "([" + string.Join(", ", items.ToArray()) + "])");
+            };
+        }
+
+        public static Action<IUserProfile[]> Users(string name)
+        {
+            return users => Add(name + "(" + Describe(users) + ")");
+        }
+
+        public static string Describe(IScore[] scores)
+        {
+            List<string> items = new List<string>();
+            foreach (IScore s in scores)
+                items.Add(s.userID + " " + s.value + " #" + s.rank);
+            return "[" + string.Join(", ", items.ToArray()) + "]";
+        }
+
+        public static string Describe(IUserProfile[] users)
+        {
+            List<string> items = new List<string>();
+            foreach (IUserProfile u in users)
+                items.Add(u == null ? "null" : u.userName + " " + u.id + " " + u.isFriend + " " + (u.image != null ? u.image.width + "x" + u.image.height : "none"));
+            return "[" + string.Join(", ", items.ToArray()) + "]";
         }
     }
 
-    public class GameCenterPlatform
+    // The platform's internal calls, deliveries and static slots, reached as the back end reaches them.
+    public static class Gc
     {
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_Authenticate();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool Internal_Authenticated();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string Internal_UserName();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string Internal_UserID();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool Internal_Underage();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Texture2D Internal_UserImage();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_LoadFriends();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_LoadAchievementDescriptions();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_LoadAchievements();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_ReportProgress(string id, double progress);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_ReportScore(long score, string category);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_LoadScores(string category);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_ShowAchievementsUI();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_ShowLeaderboardUI();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_LoadUsers(string[] userIds);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_ResetAllAchievements();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_ShowDefaultAchievementBanner(bool value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Internal_ShowSpecificLeaderboardUI(string leaderboardID, int timeScope);
+        const BindingFlags kStatic = BindingFlags.Static | BindingFlags.Public | BindingFlags.NonPublic;
+        const BindingFlags kInstance = BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic;
 
-        static void AuthenticateCallbackWrapper(int result) { Recorded.Add("AuthenticateCallbackWrapper(" + result + ")"); }
-        static void FriendsCallbackWrapper(int result) { Recorded.Add("FriendsCallbackWrapper(" + result + ")"); }
-        static void ClearFriends(int size) { Recorded.Add("ClearFriends(" + size + ")"); }
-        static void SetFriends(GcUserProfileData data, int number)
+        public static object Call(string name, params object[] arguments)
         {
-            Recorded.Add("SetFriends(" + data.userName + " " + data.userID + " " + data.isFriend + " " + (data.image != null) + ", " + number + ")");
+            Type[] types = new Type[arguments.Length];
+            for (int i = 0; i < arguments.Length; ++i)
+                types[i] = arguments[i].GetType();
+            MethodInfo method = typeof(GameCenterPlatform).GetMethod(name, kStatic, null, types, null);
+            if (method == null)
+                throw new MissingMethodException("GameCenterPlatform", name);
+            try
+            {
+                return method.Invoke(null, arguments);
+            }
+            catch (TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
         }
-        static void SetFriendImage(Texture2D texture, int number) { Recorded.Add("SetFriendImage(" + (texture != null ? texture.width + "x" + texture.height : "null") + ", " + number + ")"); }
-        static void TriggerFriendsCallbackWrapper(int result) { Recorded.Add("TriggerFriendsCallbackWrapper(" + result + ")"); }
-        static void ClearUsers(int size) { Recorded.Add("ClearUsers(" + size + ")"); }
-        static void SetUser(GcUserProfileData data, int number) { Recorded.Add("SetUser(" + data.userID + ", " + number + ")"); }
-        static void SetUserImage(Texture2D texture, int number) { Recorded.Add("SetUserImage(" + (texture != null ? texture.width + "x" + texture.height : "null") + ", " + number + ")"); }
-        static void TriggerUsersCallbackWrapper() { Recorded.Add("TriggerUsersCallbackWrapper()"); }
-        static void ClearAchievementDescriptions(int size) { Recorded.Add("ClearAchievementDescriptions(" + size + ")"); }
-        static void SetAchievementDescription(GcAchievementDescriptionData data, int number)
-        {
-            Recorded.Add("SetAchievementDescription(" + data.m_Identifier + " " + data.m_Title + " " + data.m_Points + ", " + number + ")");
-        }
-        static void SetAchievementDescriptionImage(Texture2D texture, int number) { Recorded.Add("SetAchievementDescriptionImage(" + number + ")"); }
-        static void TriggerAchievementDescriptionCallback() { Recorded.Add("TriggerAchievementDescriptionCallback()"); }
-        static void AchievementCallbackWrapper(GcAchievementData[] result)
-        {
-            List<string> items = new List<string>();
-            foreach (GcAchievementData data in result)
-                items.Add(data.m_Identifier + " " + data.m_PercentCompleted + " " + data.m_Completed);
-            Recorded.Add("AchievementCallbackWrapper([" + string.Join(", ", items.ToArray()) + "])");
-        }
-        static void ProgressCallbackWrapper(bool success) { Recorded.Add("ProgressCallbackWrapper(" + (success ? 1 : 0) + ")"); }
-        static void TriggerResetAchievementCallback(bool result) { Recorded.Add("TriggerResetAchievementCallback(" + (result ? 1 : 0) + ")"); }
-        static void ScoreCallbackWrapper(bool success) { Recorded.Add("ScoreCallbackWrapper(" + (success ? 1 : 0) + ")"); }
-        static void ScoreLoaderCallbackWrapper(GcScoreData[] result)
-        {
-            List<string> items = new List<string>();
-            foreach (GcScoreData data in result)
-                items.Add(data.m_PlayerID + " " + data.value + " #" + data.m_Rank);
-            Recorded.Add("ScoreLoaderCallbackWrapper([" + string.Join(", ", items.ToArray()) + "])");
-        }
-        static void LeaderboardCallbackWrapper(bool success) { Recorded.Add("LeaderboardCallbackWrapper(" + (success ? 1 : 0) + ")"); }
-    }
 
-    public class GcLeaderboard
-    {
-        IntPtr m_InternalLeaderboard = IntPtr.Zero;
-
-        public bool HasNative { get { return m_InternalLeaderboard != IntPtr.Zero; } }
-
-        void SetScores(GcScoreData[] scoreDatas)
+        public static object Slot(string name)
         {
-            List<string> items = new List<string>();
-            foreach (GcScoreData data in scoreDatas)
-                items.Add(data.m_PlayerID + " " + data.value + " " + data.m_FormattedValue + " #" + data.m_Rank);
-            Recorded.Add("SetScores([" + string.Join(", ", items.ToArray()) + "])");
+            return typeof(GameCenterPlatform).GetField(name, kStatic).GetValue(null);
         }
-        void SetLocalScore(GcScoreData scoreData) { Recorded.Add("SetLocalScore(" + scoreData.m_PlayerID + " " + scoreData.value + ")"); }
-        void SetMaxRange(uint maxRange) { Recorded.Add("SetMaxRange(" + maxRange + ")"); }
-        void SetTitle(string title) { Recorded.Add("SetTitle(" + title + ")"); }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Internal_LoadScores(string category, int from, int count, int playerScope, int timeScope);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Internal_LoadScoresWithUsers(string category, int timeScope, string[] userIDs);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool Loading();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Dispose();
+        public static void SetSlot(string name, object value)
+        {
+            typeof(GameCenterPlatform).GetField(name, kStatic).SetValue(null, value);
+        }
+
+        // The platform's statics as at start: no completions, empty arrays, no local user, no requests.
+        public static void ResetManagedState()
+        {
+            foreach (FieldInfo field in typeof(GameCenterPlatform).GetFields(kStatic))
+            {
+                if (field.IsLiteral)
+                    continue;
+                if (field.FieldType.IsArray)
+                    field.SetValue(null, Array.CreateInstance(field.FieldType.GetElementType(), 0));
+                else if (typeof(IList).IsAssignableFrom(field.FieldType))
+                    field.SetValue(null, Activator.CreateInstance(field.FieldType));
+                else
+                    field.SetValue(null, null);
+            }
+        }
+
+        public static List<GcLeaderboard> Requests()
+        {
+            return (List<GcLeaderboard>)Slot("s_LeaderboardRequests");
+        }
+
+        public static object RequestCall(GcLeaderboard request, string name, params object[] arguments)
+        {
+            MethodInfo method = typeof(GcLeaderboard).GetMethod(name, kInstance);
+            try
+            {
+                return method.Invoke(request, arguments);
+            }
+            catch (TargetInvocationException e)
+            {
+                throw e.InnerException;
+            }
+        }
+
+        public static bool HasNative(GcLeaderboard request)
+        {
+            return (IntPtr)typeof(GcLeaderboard).GetField("m_InternalLeaderboard", kInstance).GetValue(request) != IntPtr.Zero;
+        }
     }
 }

@@ -1,10 +1,12 @@
 // The Game Center back end in the embedded runtime (Tests/GameCenter/*.cs), over the local Game
-// Center service: what reaches the social platform's static methods and a leaderboard's own, when,
-// and on which path (during the call, from the service's handlers, or a frame's flush).
+// Center service: what reaches the social platform's completions and the objects it fills, when,
+// and on which path (during the call, from the service's handlers, or a frame's flush); and the
+// social platforms' own cases.
 
 #include "Classes/Services/GameCenterBindings.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Runtime/Graphics/Texture2D.h"
+#include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -129,12 +131,22 @@ int GameCenterHost_AttachedWorkerCount()
     return GetAttachedScriptingThreadCount();
 }
 
+int GameCenterHost_QueuedReleases()
+{
+    return GetQueuedMainThreadReleaseCount();
+}
+
+void GameCenterHost_RunReleases()
+{
+    RunQueuedMainThreadReleases();
+}
+
 #define ILVAR_HOST_CALL(NAME) {"IlvarTests.GameCenterHost::" #NAME, InternalCallEntry(&GameCenterHost_##NAME)}
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL(Reset),   ILVAR_HOST_CALL(SetAvailable), ILVAR_HOST_CALL(SetPlayers), ILVAR_HOST_CALL(SetAchievement),
     ILVAR_HOST_CALL(AddScore), ILVAR_HOST_CALL(SetLeaderboardTitle), ILVAR_HOST_CALL(FailNext), ILVAR_HOST_CALL(SetWorkers),
     ILVAR_HOST_CALL(WaitIdle), ILVAR_HOST_CALL(Pump),        ILVAR_HOST_CALL(Flush),      ILVAR_HOST_CALL(QueuedCount),
-    ILVAR_HOST_CALL(Queue),   ILVAR_HOST_CALL(AttachedWorkerCount),
+    ILVAR_HOST_CALL(Queue),   ILVAR_HOST_CALL(AttachedWorkerCount), ILVAR_HOST_CALL(QueuedReleases), ILVAR_HOST_CALL(RunReleases),
 };
 #undef ILVAR_HOST_CALL
 
@@ -171,6 +183,12 @@ TEST(GameCenter, ManagedCases)
 {
     MonoTestHost::RunManagedTests("GameCenterTests");
     SetLocalGameKitWorkers(0);
+    std::remove(gStoreFile.c_str());
+}
+
+TEST(GameCenter, SocialPlatformCases)
+{
+    MonoTestHost::RunManagedTests("SocialPlatformTests");
     std::remove(gStoreFile.c_str());
 }
 } // namespace

@@ -2,7 +2,9 @@ using System;
 using System.Runtime.CompilerServices;
 using System.Threading;
 using IlvarEngine;
+using IlvarEngine.SocialPlatforms;
 using IlvarEngine.SocialPlatforms.GameCenter;
+using IlvarEngine.SocialPlatforms.Impl;
 
 namespace IlvarTests
 {
@@ -27,14 +29,20 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Queue(string name, int value);
         // How many threads other than the main thread are attached to scripting now.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int AttachedWorkerCount();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern int QueuedReleases();
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void RunReleases();
     }
 
+    // The back end under the Game Center platform: requests through the platform, answers as the
+    // scripts' completions and the objects they fill.
     public static class GameCenterTests
     {
-        static void Start(string systemVersion)
+        static GameCenterPlatform Start(string systemVersion)
         {
             GameCenterHost.Reset(systemVersion);
+            Gc.ResetManagedState();
             Recorded.Take();
+            return new GameCenterPlatform();
         }
 
         // Pumps and flushes until nothing waits: what the player's frames do.
@@ -45,9 +53,9 @@ namespace IlvarTests
             GameCenterHost.Flush();
         }
 
-        static void SignIn()
+        static void SignIn(GameCenterPlatform platform)
         {
-            GameCenterPlatform.Internal_Authenticate();
+            platform.Authenticate(platform.localUser, null);
             RunFrames();
             Recorded.Take();
         }
@@ -55,16 +63,16 @@ namespace IlvarTests
         public static void SupportNeedsTheServiceAndSystemVersion41()
         {
             string[][] cases = {
-                new[] {"4.0.9", "on", "AuthenticateCallbackWrapper(0)"},
-                new[] {"4.1", "off", "AuthenticateCallbackWrapper(0)"},
+                new[] {"4.0.9", "on", "Authenticate(False)"},
+                new[] {"4.1", "off", "Authenticate(False)"},
                 new[] {"4.1", "on", ""},
                 new[] {"6.1.0-18-amd64", "on", ""},
             };
             foreach (string[] c in cases)
             {
-                Start(c[0]);
+                GameCenterPlatform platform = Start(c[0]);
                 GameCenterHost.SetAvailable(c[1] == "on");
-                GameCenterPlatform.Internal_Authenticate();
+                platform.Authenticate(platform.localUser, Recorded.Bool("Authenticate"));
                 // Unsupported answers during the call, not through the queue.
                 Check.Equal(c[2], Recorded.Take(), "during the call: " + c[0] + " " + c[1]);
                 Check.Equal(0, GameCenterHost.QueuedCount(), "nothing queued: " + c[0] + " " + c[1]);
@@ -80,38 +88,42 @@ namespace IlvarTests
             };
             foreach (string[] c in cases)
             {
-                Start(c[0]);
-                GameCenterPlatform.Internal_Authenticate();
+                GameCenterPlatform platform = Start(c[0]);
+                platform.Authenticate(platform.localUser, Recorded.Bool("Authenticate"));
                 Check.Equal("", Recorded.Take(), "no answer inside the call " + c[0]);
                 // After 5.0 the sign-in's handler asks for the photo, whose handler answers.
                 GameCenterHost.Pump();
                 GameCenterHost.Pump();
                 Check.Equal(1, GameCenterHost.QueuedCount(), "the handler queues the answer " + c[0]);
                 GameCenterHost.Flush();
-                Check.Equal("AuthenticateCallbackWrapper(1)", Recorded.Take(), "delivered by the flush " + c[0]);
-                Check.True(GameCenterPlatform.Internal_Authenticated(), "signed in " + c[0]);
-                Check.Equal("Player G:0", GameCenterPlatform.Internal_UserName() + " " + GameCenterPlatform.Internal_UserID(), "the local player " + c[0]);
-                Texture2D image = GameCenterPlatform.Internal_UserImage();
-                Check.Equal(c[1], image.width + "x" + image.height, "the photo, a placeholder without one " + c[0]);
-                GameCenterPlatform.Internal_Authenticate();
-                Check.Equal("AuthenticateCallbackWrapper(1)", Recorded.Take(), "already signed in: at once " + c[0]);
+                Check.Equal("Authenticate(True)", Recorded.Take(), "delivered by the flush " + c[0]);
+                ILocalUser user = platform.localUser;
+                Check.True(user.authenticated, "signed in " + c[0]);
+                Check.Equal("Player G:0", user.userName + " " + user.id, "the local player " + c[0]);
+                Check.Equal(c[1], user.image.width + "x" + user.image.height, "the photo, a placeholder without one " + c[0]);
+                platform.Authenticate(user, Recorded.Bool("Authenticate"));
+                Check.Equal("Authenticate(True)", Recorded.Take(), "already signed in: at once " + c[0]);
             }
-            Start("6.1");
+            GameCenterPlatform refused = Start("6.1");
             GameCenterHost.FailNext("authenticate");
-            GameCenterPlatform.Internal_Authenticate();
+            refused.Authenticate(refused.localUser, Recorded.Bool("Authenticate"));
             RunFrames();
-            Check.Equal("AuthenticateCallbackWrapper(0)", Recorded.Take(), "a refused sign-in");
-            Check.False(GameCenterPlatform.Internal_Authenticated(), "still signed out");
+            Check.Equal("Authenticate(False)", Recorded.Take(), "a refused sign-in");
+            Check.False(refused.localUser.authenticated, "still signed out");
         }
 
+        // Booleans arrive as int 1/0, the users' end also without argument.
         public static void TheQueueDeliversOneRecordPerFrameInOrder()
         {
             Start("6.1");
+            Gc.SetSlot("s_ScoreCallback", Recorded.Bool("Score"));
+            Gc.SetSlot("s_ProgressCallback", Recorded.Bool("Progress"));
+            Gc.SetSlot("s_UsersCallback", Recorded.Users("Users"));
             GameCenterHost.Queue("ScoreCallbackWrapper", 1);
             GameCenterHost.Queue("TriggerUsersCallbackWrapper", -1000);
             GameCenterHost.Queue("NoSuchCallback", 3);
             GameCenterHost.Queue("ProgressCallbackWrapper", 0);
-            string[] frames = {"ScoreCallbackWrapper(1)", "TriggerUsersCallbackWrapper()", "", "ProgressCallbackWrapper(0)", ""};
+            string[] frames = {"Score(True)", "Users([])", "", "Progress(False)", ""};
             for (int i = 0; i < frames.Length; ++i)
             {
                 GameCenterHost.Flush();
@@ -123,32 +135,33 @@ namespace IlvarTests
 
         public static void FriendListsClearThenFillThenTrigger()
         {
-            Start("6.1");
-            GameCenterPlatform.Internal_LoadFriends();
-            Check.Equal("FriendsCallbackWrapper(0)", Recorded.Take(), "signed out: at once");
-            SignIn();
-            GameCenterPlatform.Internal_LoadFriends();
+            GameCenterPlatform platform = Start("6.1");
+            platform.LoadFriends(platform.localUser, Recorded.Bool("Friends"));
+            Check.Equal("Friends(False)", Recorded.Take(), "signed out: at once");
+            SignIn(platform);
+            platform.LoadFriends(platform.localUser, Recorded.Bool("Friends"));
             GameCenterHost.Pump();
-            Check.Equal("ClearFriends(0)", Recorded.Take(), "an empty list");
+            Check.Equal("", Recorded.Take(), "an empty list cleared");
             GameCenterHost.Flush();
-            Check.Equal("TriggerFriendsCallbackWrapper(1)", Recorded.Take(), "then its end, queued");
+            Check.Equal("Friends(True)", Recorded.Take(), "then its end, queued");
+            Check.Equal("[]", Recorded.Describe(platform.localUser.friends), "no friends");
 
             GameCenterHost.SetPlayers(new[] {"G:1:Ann:friend", "G:2:Bob:friend", "G:3:Cy:other"});
-            GameCenterPlatform.Internal_LoadFriends();
+            platform.LoadFriends(platform.localUser, Recorded.Bool("Friends"));
             RunFrames();
-            Check.Equal("ClearFriends(2) | SetFriends(Ann G:1 1 False, 0) | SetFriends(Bob G:2 1 False, 1) | " +
-                        "SetFriendImage(76x76, 0) | SetFriendImage(76x76, 1) | TriggerFriendsCallbackWrapper(1)",
-                        Recorded.Take(), "two friends, photos after 5.0 (placeholders without one)");
+            Check.Equal("Friends(True)", Recorded.Take(), "two friends");
+            Check.Equal("[Ann G:1 True 76x76, Bob G:2 True 76x76]", Recorded.Describe(platform.localUser.friends),
+                        "photos after 5.0 (placeholders without one)");
 
-            Start("4.3");
+            platform = Start("4.3");
             GameCenterHost.SetPlayers(new[] {"G:1:Ann:friend"});
-            SignIn();
-            GameCenterPlatform.Internal_LoadUsers(new[] {"G:3", "G:1"});
+            SignIn(platform);
+            platform.LoadUsers(new[] {"G:3", "G:1"}, Recorded.Users("Users"));
             RunFrames();
-            Check.Equal("ClearUsers(1) | SetUser(G:1, 0) | TriggerUsersCallbackWrapper()", Recorded.Take(), "before 5.0: no photos, users end at once");
-            GameCenterPlatform.Internal_LoadUsers(new[] {"G:9"});
+            Check.Equal("Users([Ann G:1 True 76x76])", Recorded.Take(), "before 5.0: no photo calls (the record's placeholder), users end at once");
+            platform.LoadUsers(new[] {"G:9"}, Recorded.Users("Users"));
             RunFrames();
-            Check.Equal("TriggerUsersCallbackWrapper()", Recorded.Take(), "nobody found");
+            Check.Equal("Users([Ann G:1 True 76x76])", Recorded.Take(), "nobody found: no Clear, the array keeps its profiles");
             TestHost.TakeLogMessages();
         }
 
@@ -156,103 +169,131 @@ namespace IlvarTests
         {
             string[][] cases = {
                 // cached percent (empty: none), reported percent, what scripts hear
-                new[] {"80", "50", "ProgressCallbackWrapper(0)"},
-                new[] {"100", "100", "ProgressCallbackWrapper(0)"},
-                new[] {"50", "80", "ProgressCallbackWrapper(1)"},
-                new[] {"", "10", "ProgressCallbackWrapper(1)"},
+                new[] {"80", "50", "Progress(False)"},
+                new[] {"100", "100", "Progress(False)"},
+                new[] {"50", "80", "Progress(True)"},
+                new[] {"", "10", "Progress(True)"},
             };
+            GameCenterPlatform platform = null;
             foreach (string[] c in cases)
             {
-                Start("6.1");
+                platform = Start("6.1");
                 if (c[0] != "")
                     GameCenterHost.SetAchievement("a.one", double.Parse(c[0]));
-                SignIn();
+                SignIn(platform);
                 // The first report fills the cache from the service.
-                GameCenterPlatform.Internal_ReportProgress("a.one", double.Parse(c[1]));
+                platform.ReportProgress("a.one", double.Parse(c[1]), Recorded.Bool("Progress"));
                 RunFrames();
                 Check.Equal(c[2], Recorded.Take(), "cached " + c[0] + ", reported " + c[1]);
             }
-            GameCenterPlatform.Internal_LoadAchievements();
+            platform.LoadAchievements(Recorded.Achievements("Achievements"));
             RunFrames();
-            Check.Equal("AchievementCallbackWrapper([a.one 10 0])", Recorded.Take(), "the report was kept");
+            Check.Equal("Achievements([a.one 10 False])", Recorded.Take(), "the report was kept");
 
-            Start("6.1");
-            SignIn();
+            platform = Start("6.1");
+            SignIn(platform);
             GameCenterHost.FailNext("achievements");
-            GameCenterPlatform.Internal_ReportProgress("a.one", 10);
+            platform.ReportProgress("a.one", 10, Recorded.Bool("Progress"));
             RunFrames();
-            Check.Equal("ProgressCallbackWrapper(0)", Recorded.Take(), "a failed cache fill still answers");
+            Check.Equal("Progress(False)", Recorded.Take(), "a failed cache fill still answers");
             GameCenterHost.FailNext("achievements");
-            GameCenterPlatform.Internal_LoadAchievements();
+            TestHost.TakeLogMessages();
+            platform.LoadAchievements(Recorded.Achievements("Achievements"));
             RunFrames();
-            Check.Equal("AchievementCallbackWrapper([])", Recorded.Take(), "a failed load: an empty array");
+            Check.Equal("Achievements([])", Recorded.Take(), "a failed load: an empty array");
+            Check.True(Array.Exists(TestHost.TakeLogMessages(), m => m.Contains("No achievements")), "with its notice");
         }
 
         public static void ScoresReportAndLoad()
         {
-            Start("6.1");
-            SignIn();
+            GameCenterPlatform platform = Start("6.1");
+            SignIn(platform);
             GameCenterHost.AddScore("board", "G:1", 5000000000L);
             GameCenterHost.AddScore("board", "G:2", 7);
-            GameCenterPlatform.Internal_ReportScore(42, "board");
+            platform.ReportScore(42, "board", Recorded.Bool("Score"));
             RunFrames();
-            Check.Equal("ScoreCallbackWrapper(1)", Recorded.Take(), "reported");
-            GameCenterPlatform.Internal_LoadScores("board");
+            Check.Equal("Score(True)", Recorded.Take(), "reported");
+            platform.LoadScores("board", Recorded.Scores("Scores"));
             RunFrames();
-            Check.Equal("ScoreLoaderCallbackWrapper([G:1 5000000000 #1])", Recorded.Take(), "the top score, 64 bits whole");
-            GameCenterPlatform.Internal_ResetAllAchievements();
+            Check.Equal("Scores([G:1 5000000000 #1])", Recorded.Take(), "the top score, 64 bits whole");
+            GameCenterPlatform.ResetAllAchievements(Recorded.Bool("Reset"));
             RunFrames();
-            Check.Equal("TriggerResetAchievementCallback(1)", Recorded.Take(), "reset");
+            Check.Equal("Reset(True)", Recorded.Take(), "reset");
             GameCenterHost.FailNext("score");
-            GameCenterPlatform.Internal_ReportScore(1, "board");
+            platform.ReportScore(1, "board", Recorded.Bool("Score"));
             RunFrames();
-            Check.Equal("ScoreCallbackWrapper(0)", Recorded.Take(), "a failed report");
+            Check.Equal("Score(False)", Recorded.Take(), "a failed report");
         }
 
-        public static void ALeaderboardLoadFillsItsOwnerThenQueuesItsEnd()
+        static string DescribeBoard(Leaderboard board)
         {
-            Start("6.1");
-            SignIn();
+            return Recorded.Describe(board.scores) + " local " + board.localUserScore.userID + " " + board.localUserScore.value + ", max " + board.maxRange +
+                   ", " + board.title;
+        }
+
+        public static void ALeaderboardLoadFillsItsBoardThenQueuesItsEnd()
+        {
+            GameCenterPlatform platform = Start("6.1");
+            SignIn(platform);
             GameCenterHost.AddScore("board", "G:1", 30);
             GameCenterHost.AddScore("board", "G:0", 20);
             GameCenterHost.AddScore("board", "G:2", 10);
             GameCenterHost.SetLeaderboardTitle("board", "Best");
-            GcLeaderboard board = new GcLeaderboard();
-            board.Internal_LoadScores("board", 2, 2, 0, 2);
-            Check.True(board.Loading(), "loading");
+            Leaderboard board = (Leaderboard)platform.CreateLeaderboard();
+            board.id = "board";
+            board.range = new IlvarEngine.SocialPlatforms.Range(2, 2);
+            Check.False(platform.IsLoading(board), "never loaded: not loading");
+            platform.LoadScores(board, Recorded.Bool("Leaderboard"));
+            Check.True(platform.IsLoading(board), "loading");
             GameCenterHost.Pump();
-            Check.Equal("SetScores([G:0 20 20 #2, G:2 10 10 #3]) | SetLocalScore(G:0 20) | SetMaxRange(3) | SetTitle(Best)", Recorded.Take(),
-                        "the owner's calls, in order");
-            Check.False(board.Loading(), "done");
+            Check.Equal("[G:0 20 #2, G:2 10 #3] local G:0 20, max 3, Best", DescribeBoard(board), "scores, local score, range and title");
+            Check.False(platform.IsLoading(board), "done");
+            Check.Equal("", Recorded.Take(), "the end waits for the frame");
             GameCenterHost.Flush();
-            Check.Equal("LeaderboardCallbackWrapper(1)", Recorded.Take(), "then the queued end");
+            Check.Equal("Leaderboard(True)", Recorded.Take(), "then the queued end");
 
-            // Dispose while a load runs frees nothing the handler uses.
-            board.Internal_LoadScoresWithUsers("board", 2, new[] {"G:2"});
-            board.Dispose();
-            Check.False(board.HasNative, "the pointer field is 0");
+            // With a user filter; the request's Dispose during the load frees nothing its handler uses.
+            Leaderboard filtered = new Leaderboard();
+            filtered.id = "board";
+            filtered.SetUserFilter(new[] {"G:2"});
+            platform.LoadScores(filtered, Recorded.Bool("Leaderboard"));
+            Check.Equal(2, Gc.Requests().Count, "every load appends a request");
+            GcLeaderboard request = Gc.Requests()[1];
+            request.Dispose();
+            Check.False(Gc.HasNative(request), "the pointer field is 0");
             GameCenterHost.Pump();
             GameCenterHost.Flush();
-            Check.Equal("SetScores([G:2 10 10 #1]) | SetMaxRange(1) | SetTitle(Best) | LeaderboardCallbackWrapper(1)", Recorded.Take(),
-                        "the handler still ran, for the chosen player only");
+            Check.Equal("Leaderboard(True)", Recorded.Take(), "the handler still ran");
+            Check.Equal("[G:2 10 #1]", Recorded.Describe(filtered.scores), "for the chosen player only");
             GameCenterHost.FailNext("scores");
-            board.Internal_LoadScores("board", 1, 10, 0, 2);
+            platform.LoadScores(board, Recorded.Bool("Leaderboard"));
             RunFrames();
-            Check.Equal("LeaderboardCallbackWrapper(0)", Recorded.Take(), "a failed load");
-            board.Dispose();
+            Check.Equal("Leaderboard(False)", Recorded.Take(), "a failed load");
             TestHost.TakeLogMessages();
+
+            // Off the main thread (as the collector's finalizers run) the native request waits for it.
+            GcLeaderboard finished = Gc.Requests()[0];
+            GameCenterHost.RunReleases();
+            Thread releaser = new Thread(() => finished.Dispose());
+            releaser.Start();
+            releaser.Join();
+            Check.False(Gc.HasNative(finished), "detached at once");
+            Check.Equal(1, GameCenterHost.QueuedReleases(), "its release queued for the main thread");
+            GameCenterHost.RunReleases();
+            Check.Equal(0, GameCenterHost.QueuedReleases(), "and run there");
         }
 
         public static void WorkerHandlersAttachForTheirCallsAndDetach()
         {
-            Start("6.1");
-            SignIn();
+            GameCenterPlatform platform = Start("6.1");
+            GameCenterHost.SetAchievement("a.one", 10);
+            SignIn(platform);
             GameCenterHost.SetWorkers(4);
             for (int i = 0; i < 6; ++i)
-                GameCenterPlatform.Internal_LoadAchievements();
+                platform.LoadAchievements(Recorded.Achievements("Achievements"));
             Check.True(GameCenterHost.WaitIdle(), "the handlers ran");
             string calls = Recorded.Take();
-            Check.Equal(6, calls.Split('|').Length, "six answers from the workers: " + calls);
+            Check.Equal(6, calls.Split('|').Length, "six answers from the workers to the last completion: " + calls);
             Check.Equal(0, GameCenterHost.AttachedWorkerCount(), "none left attached");
             Check.NothingLogged("no attach refused");
             GameCenterHost.SetWorkers(0);

@@ -228,6 +228,8 @@ TEST(ManagedGUILayout, Behaviour) { MonoTestHost::RunManagedTests("GUILayoutTest
 TEST(UserAuthorizationDialog, Behaviour) { MonoTestHost::RunManagedTests("GUIDialogTests"); }
 
 TEST(GUIControlStateCache, Behaviour) { MonoTestHost::RunManagedTests("GUIControlStateTests"); }
+
+TEST(KitDemoGui, Behaviour) { MonoTestHost::RunManagedTests("DemoGuiTests"); }
 } // namespace
 
 namespace

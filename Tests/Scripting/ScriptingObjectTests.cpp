@@ -2,6 +2,7 @@
 // engine's internal calls.
 
 #include "Classes/Services/AdBindings.h"
+#include "Classes/Services/GameCenterBindings.h"
 #include "Runtime/BaseClasses/Object.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -349,8 +350,9 @@ TEST(TextAssets, ScriptsReadTextAndBytes)
 TEST(InternalCallRegistration, EveryManagedInternalCallIsRegisteredExactlyOnce)
 {
     std::vector<std::string> registered;
-    // The shell registers the ads' calls itself, beside the engine's (Classes/main.cpp).
+    // The shell registers the Game Center and ads' calls itself, beside the engine's (Classes/main.cpp).
     std::vector<InternalCallTable> tables = GetAllInternalCallTables();
+    tables.push_back(GetGameCenterBindings());
     tables.push_back(GetAdBindings());
     for (InternalCallTable table : tables)
     {
