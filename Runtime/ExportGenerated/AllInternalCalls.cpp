@@ -95,8 +95,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGUIElementBindings(),
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
             GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
-            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings(),
-            GetProceduralMaterialBindings()};
+            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings(), GetNetworkViewBindings(),
+            GetBitStreamBindings(), GetPingBindings(), GetMasterServerBindings(), GetProceduralMaterialBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();
