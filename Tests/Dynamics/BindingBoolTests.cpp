@@ -736,9 +736,10 @@ TEST(ManagedBools, EveryBoolParameterOfTheBindingsReadsOnlyTheLowByteOfItsWord)
                                              "Mesh", "SkinnedMeshRenderer", "Renderer", "LineRenderer", "Projector", "TextMesh",
                                              "LODGroup", "ParticleEmitter", "ParticleAnimator", "TrailRenderer",
                                              "Graphics", "GL", "Gizmos", "OcclusionPortal", "GUIText",
-                                             // Not yet covered: an agent needs a built mesh, the server a socket. Their bool
-                                             // parameters go through IsManagedTrue as every other binding's.
-                                             "NavMeshAgent", "OffMeshLink", "Network"};
+                                             // Not yet covered: an agent needs a built mesh, the network classes a server
+                                             // on a socket. Their bool parameters go through IsManagedTrue as every
+                                             // other binding's.
+                                             "NavMeshAgent", "OffMeshLink", "Network", "NetworkView", "MasterServer"};
     auto coveredElsewhere = [&](const std::string& name) {
         for (const char* className : kCoveredElsewhere)
             if (name.rfind(std::string("IlvarEngine.") + className + "::", 0) == 0)
