@@ -589,7 +589,11 @@ void NetworkManager::NetworkUpdate()
         m_NatPunchthrough->Update();
         Packet result;
         while (m_NatPunchthrough && m_NatPunchthrough->PopResult(result))
+        {
+            m_NatResult = &result;
             ProcessPacket(result);
+            m_NatResult = nullptr;
+        }
     }
     if (!m_Peer.IsActive() || m_Players.empty() || m_Sendrate <= 0)
         return;
@@ -655,22 +659,30 @@ void NetworkManager::ProcessPacket(Packet& packet)
         master->ProcessPacket(packet);
         return;
     }
-    if (m_NatPunchthrough && m_NatPunchthrough->OnReceive(packet))
+    // Path messages count only from our facilitator: anyone else could aim our punches anywhere.
+    if (m_NatPunchthrough && (id != netkit::ID_NAT_OPEN_PATH || IsFacilitator(from)) && m_NatPunchthrough->OnReceive(packet))
         return;
     std::string fromText = from.ToString();
     switch (id)
     {
     case 1: return;
     case netkit::ID_NAT_TARGET_NOT_CONNECTED:
+        if (!IsFacilitator(from))
+            break;
         NetworkError("NAT target %s not connected to NAT facilitator %s\n", std::to_string(m_NATTargetGUID).c_str(),
             m_FacilitatorAddress.ToString().c_str());
         SendMessage("OnFailedToConnect", id);
         return;
     case netkit::ID_NAT_TARGET_CONNECTION_LOST:
+        if (!IsFacilitator(from))
+            break;
         NetworkError("Connection to target %s lost\n", std::to_string(m_NATTargetGUID).c_str());
         SendMessage("OnFailedToConnect", id);
         return;
     case netkit::ID_NAT_PUNCHTHROUGH_FAILED:
+        // Made by the plug-in, never taken from the network, where a peer could steer the join to itself.
+        if (&packet != m_NatResult)
+            break;
         if (n > 1 && (d[1] & 0x80))
         {
             NetworkError("Initiating NAT punchthrough attempt to target %s failed\n", packet.guid.ToString().c_str());
@@ -680,6 +692,8 @@ void NetworkManager::ProcessPacket(Packet& packet)
             NetworkError("Receiving NAT punchthrough attempt from target %s failed\n", packet.guid.ToString().c_str());
         return;
     case netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        if (&packet != m_NatResult)
+            break;
         if (n > 1 && d[1] != 0)
         {
             NetworkInfo("Successfully performed NAT punchthrough to %s\n", fromText.c_str());

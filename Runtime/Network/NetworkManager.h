@@ -8,6 +8,11 @@
 //   129 ID_CLIENT_INIT          int32 1, server player ID, new player ID, batch size, batch count,
 //                               then batch count × int32 batch index
 //   130 ID_REMOVE_RPCS          int32 player ID, view ID (compact), uint32 group mask
+//   132 ID_PROXY_CLIENT_INIT    int32 1, server address, password bit (always clear: see 137), NAT bit, int32 1
+//   133 ID_PROXY_CLIENT_MESSAGE client → proxy: final target address, the message
+//   134 ID_PROXY_SERVER_MESSAGE server → proxy: relayed client's address, the message
+//   135 ID_PROXY_RELAYED_MESSAGE proxy → server: the client's address, its message
+//   136 ID_PROXY_SERVER_INIT    server → proxy: int32 1; proxy → server: int32 version, uint16 relay port
 
 #include "Platform/NetKit/BitStream.h"
 #include "Platform/NetKit/NatPunchthrough.h"
@@ -412,6 +417,7 @@ private:
     netkit::SystemAddress m_OldFacilitatorAddress;
     uint64_t m_NATTargetGUID = 0;
     uint64_t m_NatTimeoutMs = 4000;
+    const netkit::Packet* m_NatResult = nullptr; // the plug-in's result being handled
 };
 
 // Group tests take the group's low byte; groups of 32 or more are never enabled.

@@ -1,6 +1,7 @@
 // Joining a server by its GUID through a stand-in facilitator of ours (a child process over the net
 // kit): the punch, the join behind it, and the facilitator's and the punch's failures with their texts
 // and codes.
+#include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Network/FacilitatorStandIn.h"
 
 #include <gtest/gtest.h>
@@ -134,4 +135,30 @@ TEST(NetworkNat, AServerMovedToAnotherFacilitatorIsReachedThroughIt)
     // Leaving the old facilitator is not a loss to reconnect from.
     EXPECT_EQ(server.IndexOf("LOG Connection lost to NAT facilitator, reconnecting.\n"), -1);
     EXPECT_EQ(server.WaitLine("LOG Connection lost to NAT facilitator", 0.5), "");
+}
+
+TEST(NetworkNat, PunchResultsAndPathsFromOtherPeersAreRefused)
+{
+    NetworkManager m;
+    m.SetFacilitatorHost("127.0.0.1");
+    m.SetFacilitatorPort(50005);
+    ASSERT_EQ(m.ConnectToGUID(42, 0, ""), 0);
+    netkit::Packet packet;
+    packet.systemAddress.SetHost("127.0.0.1");
+    packet.systemAddress.port = 6000;
+    const std::vector<std::vector<uint8_t>> hostile = {
+        {netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1},                  // "joined": would connect to the sender
+        {netkit::ID_NAT_OPEN_PATH, 0, 0, 0, 0, 0, 0, 0, 42, 127, 0, 0, 1, 0x17, 0x70, 1}, // would aim punches
+        {netkit::ID_NAT_TARGET_NOT_CONNECTED, 0, 0, 0, 0, 0, 0, 0, 42}, // not from the facilitator
+    };
+    for (const auto& bytes : hostile)
+    {
+        SCOPED_TRACE(int(bytes[0]));
+        ConsoleCapture console;
+        packet.data = bytes;
+        m.ProcessPacket(packet);
+        EXPECT_NE(console.Text().find("Unhandled message " + std::to_string(bytes[0]) + " from 127.0.0.1:6000"), std::string::npos)
+            << console.Text();
+        EXPECT_TRUE(m.GetServerAddress().IsUnassigned());
+    }
 }
