@@ -206,4 +206,5 @@ TEST(PluginBindings, iCloudMessages) { RunGroup("iCloudMessageTests"); }
 TEST(PluginBindings, MirroredPrefs) { RunGroup("MirroredPrefsTests"); }
 TEST(PluginBindings, DocumentStore) { RunGroup("DocumentStoreTests"); }
 TEST(PluginBindings, AnalyticsLog) { RunGroup("AnalyticsLogTests"); }
+TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
 } // namespace
