@@ -12,6 +12,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/Allocator/SystemHeap.h"
@@ -200,6 +201,8 @@ int main(int argc, char** argv)
     CameraCapture::SetBackend(&GetLocalCameraBackend());
     // The local service plugins answer scripts through the plugin message queue.
     SetServiceMessageSink(&SendMessageToManaged);
+    // The general plugin holds the player paused while its modal screens are up.
+    SetGeneralPluginPauseHook(&SetApplicationPaused);
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));
 
     ShellPlatformOptions platform;

@@ -72,6 +72,16 @@ void SetLocalNotificationTypes(int types)
     State().notificationTypes = types;
 }
 
+int GetLocalNotificationTypes()
+{
+    return State().notificationTypes;
+}
+
+void RecordGameCenterCall(const std::string& call)
+{
+    Record(call);
+}
+
 std::vector<std::string> TakeGameCenterCallLog()
 {
     std::vector<std::string> calls;
@@ -168,31 +178,6 @@ void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* 
     call << "IssueScoreChallenge(" << score << ", " << context << ", " << Text(leaderboardId) << ", " << Text(playerIds) << ", "
          << Text(message) << ")";
     Record(call.str());
-}
-
-void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* message, const char* buttonTitlesJson)
-{
-    Record("ShowAlert(" + Text(title) + ", " + Text(message) + ", " + Text(buttonTitlesJson) + ")");
-}
-
-void _sundrixShowBezelActivityViewWithLabel(const char* label)
-{
-    Record("ShowBezelActivityView(" + Text(label) + ")");
-}
-
-void _sundrixHideActivityView()
-{
-    Record("HideActivityView()");
-}
-
-void _sundrixShowWebPage(const char* address, bool showControls)
-{
-    Record("ShowWebPage(" + Text(address) + ", " + (showControls ? "true" : "false") + ")");
-}
-
-int _sundrixGetEnabledRemoteNotificationTypes()
-{
-    return State().notificationTypes;
 }
 
 void _flurryStartSession(const char* apiKey)
