@@ -22,6 +22,3 @@ ILVAR_PLUGIN_EXPORT void _gameCenterResetAchievements();
 ILVAR_PLUGIN_EXPORT void _gameCenterShowAchievements();
 ILVAR_PLUGIN_EXPORT void _gameCenterShowCompletionBannerForAchievements();
 ILVAR_PLUGIN_EXPORT void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* leaderboardId, const char* playerIds, const char* message);
-
-// The analytics plugin's session start with the application's key.
-ILVAR_PLUGIN_EXPORT void _flurryStartSession(const char* apiKey);

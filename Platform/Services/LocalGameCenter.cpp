@@ -180,7 +180,3 @@ void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* 
     Record(call.str());
 }
 
-void _flurryStartSession(const char* apiKey)
-{
-    Record("StartSession(" + Text(apiKey) + ")");
-}

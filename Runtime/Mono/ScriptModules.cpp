@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ScriptModules.h"
 
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Platform/Services/AnalyticsEntryPoints.h"
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/GeneralPluginEntryPoints.h"
@@ -78,7 +79,15 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_sundrixInlineWebViewClose),
         ILVAR_PLUGIN_SYMBOL(_sundrixInlineWebViewSetUrl),
         ILVAR_PLUGIN_SYMBOL(_sundrixInlineWebViewSetFrame),
+        ILVAR_PLUGIN_SYMBOL(_flurryStartSession),
         ILVAR_PLUGIN_SYMBOL(_flurryLogEvent),
+        ILVAR_PLUGIN_SYMBOL(_flurryLogEventWithParameters),
+        ILVAR_PLUGIN_SYMBOL(_flurryEndTimedEvent),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetAge),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetGender),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetUserId),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnCloseEnabled),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnPauseEnabled),
         ILVAR_PLUGIN_SYMBOL(_iCloudIsiCloudAvailable),
         ILVAR_PLUGIN_SYMBOL(_iCloudSynchronize),
         ILVAR_PLUGIN_SYMBOL(_iCloudRemoveObjectForKey),
@@ -116,7 +125,6 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowAchievements),
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowCompletionBannerForAchievements),
         ILVAR_PLUGIN_SYMBOL(_gameCenterIssueScoreChallenge),
-        ILVAR_PLUGIN_SYMBOL(_flurryStartSession),
     };
 #undef ILVAR_PLUGIN_SYMBOL
     return symbols;

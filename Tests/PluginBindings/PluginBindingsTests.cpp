@@ -73,7 +73,8 @@ ScriptingStringPtr PluginHost_NewCase()
     SetPlatformValueForTests(kIPhonePlayer);
     FlushPluginMessages();
     TakeCloudCallLog();
-    TakeLoggedAnalyticsEvents();
+    ResetLocalAnalytics();
+    SetAnalyticsLogFile(root + "/Analytics.log");
     ResetLocalGeneralPlugin();
     SetGeneralPluginOutbox(root + "/Outbox");
     SetGeneralPluginPauseHook(&RecordPause);
@@ -108,13 +109,25 @@ ScriptingArrayPtr PluginHost_TakeCloudCalls()
     return StringVectorToManagedArray(TakeCloudCallLog());
 }
 
-// Each as "<name> timed" or "<name> untimed".
+// Each as "<name> timed" or "<name> untimed", then " <parameters>" when the event had them; an
+// ended timed event as "<name> ended <parameters>".
 ScriptingArrayPtr PluginHost_TakeAnalyticsEvents()
 {
     std::vector<std::string> texts;
     for (const LoggedAnalyticsEvent& event : TakeLoggedAnalyticsEvents())
-        texts.push_back(event.name + (event.timed ? " timed" : " untimed"));
+    {
+        std::string text = event.name + (event.kind == "end" ? " ended" : event.timed ? " timed" : " untimed");
+        if (!event.parameters.empty())
+            text += " " + event.parameters;
+        texts.push_back(text);
+    }
     return StringVectorToManagedArray(texts);
+}
+
+// "age", "gender", "userId", "reportOnClose", "reportOnPause".
+ScriptingStringPtr PluginHost_AnalyticsAttribute(ScriptingStringPtr name)
+{
+    return CreateManagedStringFromStdString(GetAnalyticsAttribute(ManagedStringToString(name)));
 }
 
 ScriptingStringPtr PluginHost_StoreFilePath()
@@ -243,6 +256,7 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("RunFrame", PluginHost_RunFrame),
     ILVAR_HOST_CALL("PostMessage", PluginHost_PostMessage),
     ILVAR_HOST_CALL("Screens", PluginHost_Screens),
+    ILVAR_HOST_CALL("AnalyticsAttribute", PluginHost_AnalyticsAttribute),
     ILVAR_HOST_CALL("Tap", PluginHost_Tap),
     ILVAR_HOST_CALL("TakePauses", PluginHost_TakePauses),
     ILVAR_HOST_CALL("TakePluginCalls", PluginHost_TakePluginCalls),
@@ -275,14 +289,17 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     const std::vector<PluginSymbol>& symbols = GetPluginSymbols();
     int iCloud = 0;
     int general = 0;
+    int analytics = 0;
     for (const PluginSymbol& symbol : symbols)
     {
         EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
         iCloud += std::string(symbol.name).rfind("_iCloud", 0) == 0 ? 1 : 0;
         general += std::string(symbol.name).rfind("_sundrix", 0) == 0 ? 1 : 0;
+        analytics += std::string(symbol.name).rfind("_flurry", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(iCloud, 22);
     EXPECT_EQ(general, 36);
+    EXPECT_EQ(analytics, 9);
 }
 
 TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
@@ -292,4 +309,5 @@ TEST(PluginBindings, DocumentStore) { RunGroup("DocumentStoreTests"); }
 TEST(PluginBindings, AnalyticsLog) { RunGroup("AnalyticsLogTests"); }
 TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
 TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
+TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
 } // namespace

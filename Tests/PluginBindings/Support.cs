@@ -72,6 +72,10 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string Outbox();
 
+        // The analytics user attribute last set: "age", "gender", "userId", "reportOnClose", "reportOnPause".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string AnalyticsAttribute(string name);
+
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetNotificationTypes(int types);
     }
