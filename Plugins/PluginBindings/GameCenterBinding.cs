@@ -4,48 +4,6 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using IlvarEngine;
 
-// A Game Center player as the friends list delivers it.
-public class GameCenterPlayer
-{
-    public string playerId;
-    public string alias;
-
-    public GameCenterPlayer(Hashtable entry)
-    {
-        playerId = entry["playerId"] as string;
-        alias = entry["alias"] as string;
-    }
-}
-
-// One leaderboard row: category is the leaderboard identifier.
-public class GameCenterScore
-{
-    public string category;
-    public string playerId;
-    public string alias;
-    public long value;
-
-    public GameCenterScore(Hashtable entry)
-    {
-        category = entry["category"] as string;
-        playerId = entry["playerId"] as string;
-        alias = entry["alias"] as string;
-        value = entry["value"] is double ? (long)(double)entry["value"] : 0;
-    }
-}
-
-public class GameCenterAchievement
-{
-    public string identifier;
-    public bool completed;
-
-    public GameCenterAchievement(Hashtable entry)
-    {
-        identifier = entry["identifier"] as string;
-        completed = entry["completed"] is bool && (bool)entry["completed"];
-    }
-}
-
 // The Game Center plugin's calls. Each reaches its entry point only on the iPhone player; elsewhere
 // it answers the neutral value and does nothing. Results arrive as GameCenterManager's events.
 public static class GameCenterBinding
@@ -205,7 +163,7 @@ public class GameCenterManager : CallbackManagerBase
     public static event Action<List<GameCenterAchievement>> AchievementsLoaded;
     public static event Action<string> AchievementsFailedToLoad;
 
-    static List<T> Decode<T>(string text, Func<Hashtable, T> make)
+    static List<T> Decode<T>(string text, Func<IDictionary, T> make)
     {
         List<T> items = new List<T>();
         ArrayList entries = JsonHelpers.ParseArrayList(text);
@@ -213,7 +171,7 @@ public class GameCenterManager : CallbackManagerBase
             return items;
         foreach (object entry in entries)
         {
-            Hashtable fields = entry as Hashtable;
+            IDictionary fields = entry as IDictionary;
             if (fields != null)
                 items.Add(make(fields));
         }

@@ -310,4 +310,5 @@ TEST(PluginBindings, AnalyticsLog) { RunGroup("AnalyticsLogTests"); }
 TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
 TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
 TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
+TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
 } // namespace
