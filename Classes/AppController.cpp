@@ -3,6 +3,7 @@
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/Services/AdBindings.h"
 #include "Classes/Services/MoviePlayback.h"
+#include "Classes/UI/ModalScreens.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Runtime/Input/LocationInput.h"
 #include "Classes/ShellGlue.h"
@@ -117,9 +118,12 @@ void AppController::Repaint()
     RunPlayerLoop();
     if (IsProcessExitRequested())
         return;
-    // A movie plays over the paused player.
+    // A movie plays over the paused player; a screen shown over a paused player presents itself
+    // (nothing else does while paused), one over a running player is drawn into its frames.
     if (IsMoviePlaying())
         PresentMovieFrame();
+    else if (GetApplicationPauseState() != 0 && GetPresentedModalScreen() != nullptr)
+        PresentModalScreenFrame();
     DisplayManager::Instance()->presentAllButMain();
     BindRenderFramebuffer(surface);
 }
@@ -213,8 +217,8 @@ void AppController::HandleEvent(const ShellEvent& event)
     }
     case kShellEventTouches:
     {
-        // A playing movie, then a presented interstitial take the touches (one closes the ad).
-        if (HandleMovieTouch() || CloseInterstitialAd())
+        // A playing movie, then a presented screen take the touches (one closes a drawn screen).
+        if (HandleMovieTouch() || HandleModalScreenTouch())
             break;
         if (auto* view = dynamic_cast<MainGLView*>(GetMainGLView()))
             view->touchesMoved(event.touches);
@@ -268,6 +272,7 @@ int RunApplication(AppController& controller, const ApplicationOptions& options)
         PumpLocationUpdates();
         PumpAds();
         PumpMoviePlayback();
+        PumpModalScreens();
         for (const ShellEvent& event : events)
         {
             controller.HandleEvent(event);

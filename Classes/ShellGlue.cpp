@@ -2,8 +2,10 @@
 
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/Services/AdBindings.h"
 #include "Classes/Services/GameCenterBindings.h"
 #include "Classes/Services/MoviePlayback.h"
+#include "Classes/UI/ModalScreens.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/GLContext/GLContext.h"
@@ -709,8 +711,26 @@ ShellView* FindMainGLView()
 }
 } // namespace
 
+namespace
+{
+// The shell's views over the engine's frame: the banners, then a presented screen.
+void DrawShellOverlays(IlvarRenderingSurface* surface)
+{
+    const bool banners = DrawAdBanners(surface);
+    const bool indicator = DrawActivityIndicator(surface);
+    const bool screen = DrawModalScreen(surface);
+    if (!banners && !indicator && !screen)
+        return;
+    // The drawing went around the graphics device's record of the GL state.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
+    BindRenderFramebuffer(surface);
+}
+} // namespace
+
 void InstallShellHostHooks()
 {
+    SetMainDisplayOverlay(&DrawShellOverlays);
     GfxDeviceHostHooks device;
     device.createDevice = CreateDeviceForMainSurface;
     device.present = PresentMainDisplay;
@@ -760,6 +780,18 @@ void InstallShellHostHooks()
     services.flushSocialCallbacks = FlushSocialCallbacks;
     services.playFullScreenMovie = [](const char* path, const uint8_t color[4], int controlMode, int scalingMode) {
         return PlayFullScreenMovie(path != nullptr ? path : "", color, controlMode, scalingMode);
+    };
+    services.startActivityIndicator = [](int style) {
+        gSettings.activityIndicatorStyle = style;
+        StartLoadingIndicator();
+    };
+    services.stopActivityIndicator = [] { StopLoadingIndicator(); };
+    services.playerSettingsChanged = [] {
+        if (PlayerSettings* player = GetPlayerSettingsIfLoaded())
+        {
+            gSettings.use32BitDisplayBuffer = player->use32BitDisplayBuffer;
+            gSettings.activityIndicatorStyle = player->iosShowActivityIndicatorOnLoading;
+        }
     };
     services.openURL = [](const char* url) {
         const std::string text = url != nullptr ? url : "";

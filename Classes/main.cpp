@@ -6,8 +6,10 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/Services/AdBindings.h"
 #include "Classes/Services/CameraBackend.h"
+#include "Classes/Services/MoviePlayback.h"
 #include "Runtime/Graphics/WebCamTexture.h"
 #include "Classes/Services/GameCenterBindings.h"
+#include "Classes/Services/ServiceScreenHost.h"
 #include "Classes/UI/KeyboardBindings.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
@@ -203,6 +205,13 @@ int main(int argc, char** argv)
     SetServiceMessageSink(&SendMessageToManaged);
     // The general plugin holds the player paused while its modal screens are up.
     SetGeneralPluginPauseHook(&SetApplicationPaused);
+    // Their alerts, Game Center screens and web pages are the shell's screens.
+    InstallServiceScreenPresenter();
+    // Movies' sound plays on the audio manager's system.
+    SetMovieSoundSystem([]() -> AudioKitSystem* {
+        AudioManager* audio = GetAudioManagerPtr();
+        return audio != nullptr ? audio->GetSystem() : nullptr;
+    });
     ConsolePrintf("-> registered mono modules %p\n", static_cast<const void*>(&GetAotModuleNames()));
 
     ShellPlatformOptions platform;

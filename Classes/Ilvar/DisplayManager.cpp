@@ -97,12 +97,24 @@ bool DisplayConnection::recreateSurface(bool use32bitColor, bool use24bitDepth, 
     return rebuilt;
 }
 
+namespace
+{
+void (*gMainDisplayOverlay)(IlvarRenderingSurface*) = nullptr;
+}
+
+void SetMainDisplayOverlay(void (*draw)(IlvarRenderingSurface* surface))
+{
+    gMainDisplayOverlay = draw;
+}
+
 void DisplayConnection::present()
 {
     if (surface.context == nullptr)
         return;
     DisplayConnection* main = gDisplayManager != nullptr ? gDisplayManager->mainDisplay() : nullptr;
     FinishSurfaceFrame(&surface, main != nullptr ? main->surface.context : nullptr);
+    if (main == this && gMainDisplayOverlay != nullptr)
+        gMainDisplayOverlay(&surface);
     PresentRenderingSurface(&surface);
     if (needRecreateSurface)
     {
@@ -474,6 +486,10 @@ void AttemptRotationToDeviceOrientation()
     int from = controller->GetInterfaceOrientation();
     if (from == orientation || !controller->shouldAutorotate() || (controller->supportedInterfaceOrientations() & (1 << orientation)) == 0)
         return;
+    // A presented movie controller has its say too, and turns with the window.
+    IlvarVideoViewController* movie = GetPresentedVideoViewController();
+    if (movie != nullptr && (movie->supportedInterfaceOrientations() & (1 << orientation)) == 0)
+        return;
     controller->willRotateToInterfaceOrientation(orientation, 0.0f);
     controller->SetInterfaceOrientation(orientation);
     // The platform turns the window: the controller's view takes the rotated bounds.
@@ -484,4 +500,10 @@ void AttemptRotationToDeviceOrientation()
         view->SetBounds(OrientationBounds(orientation));
     }
     controller->didRotateFromInterfaceOrientation(from);
+    if (movie != nullptr)
+    {
+        const int movieFrom = movie->GetInterfaceOrientation();
+        movie->SetInterfaceOrientation(orientation);
+        movie->didRotateFromInterfaceOrientation(movieFrom);
+    }
 }

@@ -11,6 +11,10 @@
 
 class IlvarViewController;
 
+// Draws the shell's own views (banners, a presented screen) over the main display's frame, after
+// its finishing steps and before its present; null: none.
+void SetMainDisplayOverlay(void (*draw)(IlvarRenderingSurface* surface));
+
 class DisplayConnection
 {
 public:

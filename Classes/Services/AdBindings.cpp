@@ -2,7 +2,9 @@
 
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
+#include "Classes/UI/ModalScreens.h"
 #include "Classes/UI/Views.h"
+#include "Platform/Shell/ShellImage.h"
 #include "Platform/Services/LocalAds.h"
 #include "Platform/Shell/ShellNotifications.h"
 #include "Runtime/Graphics/ScreenManager.h"
@@ -13,6 +15,7 @@
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
 #include <memory>
@@ -44,6 +47,8 @@ public:
     BannerShellView() : ShellView(ShellRect()) {}
     Vector2f origin;
     std::string imagePath;
+    // The ad's picture, shown stretched over the banner's frame; empty when it could not be read.
+    ShellImage image;
 };
 
 struct NativeBanner
@@ -64,6 +69,8 @@ struct NativeInterstitial
     bool loaded = false;
     bool presented = false;
     std::string imagePath;
+    // The screen showing the presented ad; 0 when none.
+    int screen = 0;
     std::unique_ptr<AdErrorRecord> error;
 };
 
@@ -184,6 +191,7 @@ void TearDownInterstitial(void* record)
     if (gPresented == interstitial)
     {
         gPresented = nullptr;
+        DismissModalScreen(interstitial->screen);
         SetApplicationPaused(false);
     }
     delete interstitial;
@@ -358,6 +366,21 @@ ManagedBoolResult ADInterstitialAd_CUSTOM_Present(ScriptingObjectPtr self)
     SetApplicationPaused(true);
     interstitial->presented = true;
     gPresented = interstitial;
+    // Shown over the paused player until a touch (or an answer) closes it.
+    ModalScreen screen;
+    screen.kind = "interstitial";
+    screen.title = "Advertisement";
+    screen.buttons = {"Done"};
+    screen.overPausedPlayer = true;
+    if (!LoadShellImagePNG(interstitial->imagePath, screen.picture))
+        WarningString("The interstitial ad's picture cannot be read: " + interstitial->imagePath);
+    screen.onClose = [interstitial](int, const std::string&) {
+        if (gPresented != interstitial || gInterstitials.count(interstitial) == 0)
+            return;
+        interstitial->screen = 0;
+        CloseInterstitialAd();
+    };
+    interstitial->screen = PresentModalScreen(std::move(screen));
     return ToManagedBool(true);
 }
 
@@ -431,7 +454,12 @@ void PumpAds()
             // Loaded: the error clears, and the banner joins the view tree with its first ad.
             banner.error.reset();
             banner.loaded = true;
-            banner.bannerView->imagePath = result.imagePath;
+            if (banner.bannerView->imagePath != result.imagePath)
+            {
+                banner.bannerView->imagePath = result.imagePath;
+                if (!LoadShellImagePNG(result.imagePath, banner.bannerView->image))
+                    WarningString("The banner ad's picture cannot be read: " + result.imagePath);
+            }
             if (banner.bannerView->GetSuperview() == nullptr)
             {
                 if (ShellView* main = gHostViewForTests != nullptr ? gHostViewForTests : GetMainGLView())
@@ -459,10 +487,38 @@ bool CloseInterstitialAd()
     if (gPresented == nullptr)
         return false;
     // The ad unloads when it closes; the player resumes.
-    gPresented->loaded = false;
+    NativeInterstitial* closing = gPresented;
     gPresented = nullptr;
+    closing->loaded = false;
+    if (closing->screen != 0)
+    {
+        DismissModalScreen(closing->screen);
+        closing->screen = 0;
+    }
     SetApplicationPaused(false);
     return true;
+}
+
+bool DrawAdBanners(IlvarRenderingSurface* surface)
+{
+    bool drew = false;
+    for (NativeBanner* banner : gBanners)
+    {
+        BannerShellView& view = *banner->bannerView;
+        ShellView* host = view.GetSuperview();
+        if (!banner->loaded || view.hidden || host == nullptr || view.image.pixels.empty())
+            continue;
+        // The frame in the host view's points; the host fills the screen.
+        ShellImagePlacement placement;
+        placement.screenWidth = host->GetBounds().width;
+        placement.screenHeight = host->GetBounds().height;
+        placement.width = view.GetBounds().width;
+        placement.height = view.GetBounds().height;
+        placement.centerX = view.origin.x + placement.width * 0.5f - placement.screenWidth * 0.5f;
+        placement.centerY = view.origin.y + placement.height * 0.5f - placement.screenHeight * 0.5f;
+        drew = DrawShellImage(surface, view.image, placement) || drew;
+    }
+    return drew;
 }
 
 void SetAdHostViewForTests(ShellView* view)

@@ -10,6 +10,7 @@
 #include <string>
 
 class ShellView;
+struct IlvarRenderingSurface;
 
 InternalCallTable GetAdBindings();
 
@@ -18,6 +19,9 @@ void PumpAds();
 // Closes a presented interstitial (a touch on it): it unloads and the player resumes. False
 // when none is presented.
 bool CloseInterstitialAd();
+// Draws the loaded, shown banners in the view tree over the frame at their frames (no clear, no
+// present); false when none was drawn.
+bool DrawAdBanners(IlvarRenderingSurface* surface);
 
 // The view loaded banners join instead of the main GL view (null: the main GL view). Tests.
 void SetAdHostViewForTests(ShellView* view);

@@ -1,5 +1,6 @@
 #include "Classes/Services/GameCenterBindings.h"
 
+#include "Classes/Services/GameCenterScreens.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Runtime/Graphics/ImageDecoding.h"
@@ -701,20 +702,20 @@ void GameCenterPlatform_CUSTOM_Internal_LoadScores(ScriptingStringPtr category)
     LoadLeaderboardScores(leaderboard);
 }
 
-// The platform screens: the local service has none to show; the request is noted on the console.
+// The platform screens, painted from the local service over the game; a touch or "Done" closes them.
 void GameCenterPlatform_CUSTOM_Internal_ShowAchievementsUI()
 {
-    ConsolePrintf("Game Center achievements screen requested\n");
+    ShowGameCenterAchievementsScreen();
 }
 
 void GameCenterPlatform_CUSTOM_Internal_ShowLeaderboardUI()
 {
-    ConsolePrintf("Game Center leaderboard screen requested (time scope 2)\n");
+    ShowGameCenterLeaderboardScreen(std::string(), 2);
 }
 
 void GameCenterPlatform_CUSTOM_Internal_ShowSpecificLeaderboardUI(ScriptingStringPtr category, int timeScope)
 {
-    ConsolePrintf("Game Center leaderboard screen requested for %s (time scope %d)\n", ManagedStringToString(category).c_str(), timeScope);
+    ShowGameCenterLeaderboardScreen(ManagedStringToString(category), timeScope);
 }
 
 void GameCenterPlatform_CUSTOM_Internal_LoadUsers(ScriptingArrayPtr playerIDs)

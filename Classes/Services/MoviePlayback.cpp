@@ -3,6 +3,8 @@
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
 #include "Classes/UI/Keyboard.h"
+#include "Classes/UI/ViewControllers.h"
+#include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Media/MovieDecoder.h"
 #include "Platform/Shell/ShellImage.h"
 #include "Platform/Shell/ShellPlatform.h"
@@ -10,6 +12,7 @@
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -24,18 +27,87 @@ struct MoviePlayerContext
     bool cancelOnTouch = false;
     bool started = false;
     double startTime = 0.0;
-    std::unique_ptr<MovieDecoder> decoder;
+    // The presented movie controller; its player decodes the frames.
+    std::unique_ptr<IlvarVideoViewController> controller;
+    MovieDecoder* decoder = nullptr;
     std::vector<uint8_t> current;
     std::vector<uint8_t> next;
     double nextTime = 0.0;
     bool hasNext = false;
     bool hasFrame = false;
+    // The sound, streamed from the decoder on the audio system's stream thread.
+    AudioKitSystem* soundSystem = nullptr;
+    AudioKitSound* sound = nullptr;
+    AudioKitChannelHandle channel;
 };
 
 std::string gBundlePath;
 std::string gDataFolder;
 std::unique_ptr<MoviePlayerContext> gMovie;
 double (*gClock)() = nullptr;
+AudioKitSystem* (*gSoundSystemSource)() = nullptr;
+// The decoder the sound's reader takes from; set while the sound exists (its release waits for
+// the reader, so the decoder outlives every read).
+std::atomic<MovieDecoder*> gSoundDecoder{nullptr};
+
+int ReadMovieSound(AudioKitSound*, void* data, unsigned length)
+{
+    float* out = static_cast<float*>(data);
+    const size_t frames = length / (2 * sizeof(float));
+    MovieDecoder* decoder = gSoundDecoder.load();
+    const size_t got = decoder != nullptr ? decoder->ReadAudio(out, frames) : 0;
+    // Decoding behind: silence until it catches up.
+    std::fill(out + got * 2, out + frames * 2, 0.0f);
+    return 0;
+}
+
+void StartSound(MoviePlayerContext& movie)
+{
+    AudioKitSystem* system = gSoundSystemSource != nullptr ? gSoundSystemSource() : nullptr;
+    MovieDecoder* decoder = movie.decoder;
+    if (system == nullptr || !system->IsInitialized() || decoder == nullptr || !decoder->HasAudio())
+        return;
+    const int rate = decoder->GetAudioSampleRate();
+    // A stream as long as the movie (an hour when it does not say), within the kit's limit.
+    const double seconds = decoder->GetDuration() > 0.0 ? decoder->GetDuration() + 2.0 : 3600.0;
+    const double limit = double(0x7FFFFFF0u / (2 * sizeof(float)));
+    const unsigned frames = unsigned(std::min(limit, seconds * rate));
+    AudioKitCreateInfo info;
+    info.channels = 2;
+    info.defaultFrequency = rate;
+    info.format = kAudioKitFormatPCMFloat;
+    info.length = frames * unsigned(2 * sizeof(float));
+    info.pcmReadCallback = &ReadMovieSound;
+    gSoundDecoder = decoder;
+    AudioKitSound* sound = nullptr;
+    if (system->CreateSound(nullptr, kAudioKitModeOpenUser | kAudioKitModeCreateStream | kAudioKitModeLoopOff | kAudioKitMode2D, &info, &sound) !=
+        kAudioKitOK)
+    {
+        gSoundDecoder = nullptr;
+        WarningString("The movie's sound cannot be played: " + movie.url);
+        return;
+    }
+    // On the system itself, not through an audio source: the player's pause stops sources only.
+    if (system->PlaySound(sound, false, &movie.channel) != kAudioKitOK)
+    {
+        system->ReleaseSound(sound);
+        gSoundDecoder = nullptr;
+        WarningString("The movie's sound cannot be played: " + movie.url);
+        return;
+    }
+    movie.soundSystem = system;
+    movie.sound = sound;
+}
+
+void StopSound(MoviePlayerContext& movie)
+{
+    if (movie.sound == nullptr)
+        return;
+    movie.soundSystem->Stop(movie.channel);
+    movie.soundSystem->ReleaseSound(movie.sound);
+    movie.sound = nullptr;
+    gSoundDecoder = nullptr;
+}
 
 double Now()
 {
@@ -75,6 +147,7 @@ void Finish()
 {
     if (!gMovie)
         return;
+    StopSound(*gMovie);
     gMovie.reset();
     SetApplicationPaused(false);
 }
@@ -82,17 +155,21 @@ void Finish()
 void StartTheMovie(MoviePlayerContext& movie)
 {
     movie.started = true;
-    auto decoder = std::make_unique<MovieDecoder>();
+    IlvarVideoViewController::Initialize();
     std::string error;
-    if (!decoder->Open(movie.url, error))
+    movie.controller = std::make_unique<IlvarVideoViewController>(movie.url, error);
+    if (movie.controller->GetMoviePlayer() == nullptr)
     {
         ErrorString("The movie could not be played: " + error);
         Finish();
         return;
     }
-    movie.decoder = std::move(decoder);
+    movie.decoder = movie.controller->GetMoviePlayer();
+    SetPresentedVideoViewController(movie.controller.get());
     movie.startTime = Now();
     movie.hasNext = movie.decoder->NextFrame(movie.next, movie.nextTime);
+    if (movie.hasNext)
+        StartSound(movie);
     if (!movie.hasNext)
     {
         ErrorString("The movie has no frame to show: " + movie.url);
@@ -203,6 +280,16 @@ bool GetMovieFrame(MovieFrameView& view)
 void SetMovieClockForTests(double (*clock)())
 {
     gClock = clock;
+}
+
+void SetMovieSoundSystem(AudioKitSystem* (*source)())
+{
+    gSoundSystemSource = source;
+}
+
+bool IsMovieSoundPlaying()
+{
+    return gMovie && gMovie->sound != nullptr;
 }
 
 bool GetMoviePlacement(int movieWidth, int movieHeight, int scalingMode, float screenWidth, float screenHeight, float& width, float& height)

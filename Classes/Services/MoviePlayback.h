@@ -45,5 +45,13 @@ bool GetMoviePlacement(int movieWidth, int movieHeight, int scalingMode, float s
 // Draws the current frame centred on the background colour and presents it; false when no
 // movie frame is there to draw or no main display. Called by the frame while the player is paused.
 bool PresentMovieFrame();
+class AudioKitSystem;
+// Where a movie's sound plays: the audio system the source answers (the audio manager's), on a
+// channel of its own beside the audio sources (which the pause stops). Null, or a system not
+// initialised: movies play silent.
+void SetMovieSoundSystem(AudioKitSystem* (*source)());
+// The playing movie's sound is on its channel.
+bool IsMovieSoundPlaying();
+
 // The clock movies run on, seconds (tests advance it; default: the monotonic clock).
 void SetMovieClockForTests(double (*clock)());

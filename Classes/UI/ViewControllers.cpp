@@ -3,12 +3,18 @@
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/ShellGlue.h"
+#include "Classes/UI/ScreenPictures.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Media/MovieDecoder.h"
 #include "Platform/Shell/ShellNotifications.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Graphics/ScreenManager.h"
 #include "Runtime/Utilities/Format.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 namespace
 {
@@ -29,7 +35,14 @@ struct ActivityIndicator
 {
     ShellView* view = nullptr;
     int style = 0;
+    // When it started animating (the steady clock, seconds).
+    double started = 0.0;
 };
+
+double IndicatorClock()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 ActivityIndicator* gIndicator = nullptr;
 
 // The platform mask of the engine's autorotation bits: 1, 2, 4, 8 to 2, 4, 8, 16.
@@ -144,6 +157,72 @@ bool IlvarViewController::shouldAutorotateToInterfaceOrientation(int orientation
     if (requested == 5)
         return GetScreenManagerPtr() != nullptr && GetScreenManagerPtr()->GetAllowedAutorotation(bit);
     return mapped == requested;
+}
+
+namespace
+{
+bool gVideoControllerInitialized = false;
+IlvarVideoViewController* gPresentedVideoController = nullptr;
+} // namespace
+
+void IlvarVideoViewController::Initialize()
+{
+    gVideoControllerInitialized = true;
+}
+
+bool IlvarVideoViewController::IsInitialized()
+{
+    return gVideoControllerInitialized;
+}
+
+IlvarVideoViewController::IlvarVideoViewController(const std::string& contentURL, std::string& error) : m_ContentURL(contentURL)
+{
+    auto player = std::make_unique<MovieDecoder>();
+    if (player->Open(contentURL, error))
+        m_MoviePlayer = std::move(player);
+    if (IlvarViewController* root = GetRootViewController())
+        m_InterfaceOrientation = root->GetInterfaceOrientation();
+}
+
+IlvarVideoViewController::~IlvarVideoViewController()
+{
+    if (gPresentedVideoController == this)
+        gPresentedVideoController = nullptr;
+}
+
+void IlvarVideoViewController::didRotateFromInterfaceOrientation(int)
+{
+    SetVideoOrientationOverride(MapInterfaceOrientation(m_InterfaceOrientation));
+}
+
+bool IlvarVideoViewController::shouldAutorotateToInterfaceOrientation(int orientation) const
+{
+    int bit = 0;
+    const int mapped = MapInterfaceOrientation(orientation, &bit);
+    const int requested = RequestedOrientation();
+    if (requested == 5)
+        return GetScreenManagerPtr() != nullptr && GetScreenManagerPtr()->GetAllowedAutorotation(bit);
+    return mapped == requested;
+}
+
+int IlvarVideoViewController::supportedInterfaceOrientations() const
+{
+    const int requested = RequestedOrientation();
+    if (requested == 5)
+        return GetScreenManagerPtr() != nullptr ? PlatformMaskOfAllowedAutorotation(*GetScreenManagerPtr()) : 0;
+    if (requested >= 1 && requested <= 4)
+        return 1 << requested;
+    return 2;
+}
+
+void SetPresentedVideoViewController(IlvarVideoViewController* controller)
+{
+    gPresentedVideoController = controller;
+}
+
+IlvarVideoViewController* GetPresentedVideoViewController()
+{
+    return gPresentedVideoController;
 }
 
 MainGLView::MainGLView(const ShellRect& frame, ShellScreen* screen) : GLView(frame, screen)
@@ -351,6 +430,47 @@ void ShowActivityIndicator(ShellView* view, int style)
     gIndicator = new ActivityIndicator();
     gIndicator->view = view;
     gIndicator->style = style;
+    gIndicator->started = IndicatorClock();
+}
+
+ShellImage PaintActivityIndicator(int style, double seconds)
+{
+    // Style 0: large and white (37 points), 1: white, 2: gray (20 points); twelve spokes, the
+    // brightest turning once a second.
+    const int side = style == 0 ? 37 : 20;
+    const PictureColor ink = style == 2 ? PictureColor{128, 128, 128, 255} : PictureColor{255, 255, 255, 255};
+    ScreenPicture picture(side, side, PictureColor{0, 0, 0, 0});
+    const int lead = static_cast<int>(std::floor(seconds * 12.0)) % 12;
+    const float centre = side * 0.5f;
+    const int dot = std::max(side / 9, 2);
+    for (int spoke = 0; spoke < 12; ++spoke)
+    {
+        const float angle = float(spoke) * 3.1415927f / 6.0f;
+        const int age = (lead - spoke + 12) % 12;
+        PictureColor color = ink;
+        color.a = static_cast<uint8_t>(255 - age * 18);
+        for (float r = side * 0.22f; r < side * 0.46f; r += 1.0f)
+        {
+            const int x = static_cast<int>(centre + std::sin(angle) * r) - dot / 2;
+            const int y = static_cast<int>(centre - std::cos(angle) * r) - dot / 2;
+            picture.FillRect(x, y, dot, dot, color);
+        }
+    }
+    return picture.TakeImage();
+}
+
+bool DrawActivityIndicator(IlvarRenderingSurface* surface)
+{
+    if (gIndicator == nullptr || gIndicator->view == nullptr)
+        return false;
+    const ShellRect& bounds = gIndicator->view->GetBounds();
+    const ShellImage spinner = PaintActivityIndicator(gIndicator->style, IndicatorClock() - gIndicator->started);
+    ShellImagePlacement placement;
+    placement.screenWidth = bounds.width;
+    placement.screenHeight = bounds.height;
+    placement.width = float(spinner.width);
+    placement.height = float(spinner.height);
+    return DrawShellImage(surface, spinner, placement);
 }
 
 void ShowLoadingIndicator(ShellView* view)

@@ -11,9 +11,11 @@
 #include "Classes/UI/Views.h"
 #include "Platform/Shell/ShellImage.h"
 
+#include <memory>
 #include <string>
 
 struct ShellTouchEvent;
+struct IlvarRenderingSurface;
 
 // o for 3 and 4, 2 for 2, 1 for anything else; `bit` (optional) gets the engine's autorotation
 // bit of the result: 1, 2, 4 (for 3), 8 (for 4).
@@ -51,6 +53,47 @@ private:
     ShellView* m_View;
     int m_InterfaceOrientation = 1;
 };
+
+class MovieDecoder;
+
+// The movie player's view controller, presented by the root view controller while a movie plays;
+// its player is Platform/Media's decoder of the content URL. It rotates as the screen manager's
+// requested orientation allows (as the root controller) and hands its orientation to the shell
+// as the movie's once it turned.
+class IlvarVideoViewController
+{
+public:
+    // Installs the rotation answers on the class, once; later calls do nothing.
+    static void Initialize();
+    static bool IsInitialized();
+
+    // Opens the player; GetMoviePlayer() is null, with the reason in `error`, when it cannot.
+    IlvarVideoViewController(const std::string& contentURL, std::string& error);
+    ~IlvarVideoViewController();
+    IlvarVideoViewController(const IlvarVideoViewController&) = delete;
+    IlvarVideoViewController& operator=(const IlvarVideoViewController&) = delete;
+
+    const std::string& GetContentURL() const { return m_ContentURL; }
+    MovieDecoder* GetMoviePlayer() const { return m_MoviePlayer.get(); }
+    int GetInterfaceOrientation() const { return m_InterfaceOrientation; }
+    void SetInterfaceOrientation(int orientation) { m_InterfaceOrientation = orientation; }
+
+    // SetVideoOrientationOverride(MapInterfaceOrientation(its orientation)).
+    void didRotateFromInterfaceOrientation(int fromOrientation);
+    bool shouldAutorotateToInterfaceOrientation(int orientation) const;
+    // Platform masks: under autorotation the allowed orientations, else only the requested one;
+    // 2 (portrait) for anything else.
+    int supportedInterfaceOrientations() const;
+
+private:
+    std::string m_ContentURL;
+    std::unique_ptr<MovieDecoder> m_MoviePlayer;
+    int m_InterfaceOrientation = 1;
+};
+
+// The movie controller the root view controller presents; null when none (not owned).
+void SetPresentedVideoViewController(IlvarVideoViewController* controller);
+IlvarVideoViewController* GetPresentedVideoViewController();
 
 // The full-screen GL view of the main screen.
 class MainGLView : public GLView
@@ -150,3 +193,7 @@ void ShowActivityIndicator(ShellView* view, int style);
 void ShowLoadingIndicator(ShellView* view);
 void HideActivityIndicator();
 bool IsActivityIndicatorShown();
+// The indicator's picture `seconds` into its animation (style 0 large white, 1 white, 2 gray).
+ShellImage PaintActivityIndicator(int style, double seconds);
+// Draws the shown indicator centred on its view over the surface's next present; false when none.
+bool DrawActivityIndicator(IlvarRenderingSurface* surface);

@@ -1,5 +1,4 @@
 using IlvarEngine;
-using Object = IlvarEngine.Object;
 
 namespace IlvarGame
 {
@@ -77,19 +76,6 @@ namespace IlvarGame
                 LockObject.SetActive(false);
             if (Demolition != null)
                 Demolition.Begin();
-        }
-    }
-
-    // A component that owns a generated mesh.
-    public class GridMesh : MonoBehaviour
-    {
-        public Mesh mesh;
-
-        public void ReleaseMesh()
-        {
-            if (mesh != null)
-                Object.DestroyImmediate(mesh);
-            mesh = null;
         }
     }
 }

@@ -360,7 +360,7 @@ namespace IlvarGame
             foreach (SlowMotionTrigger source in slowMotionSources)
             {
                 if (source != null)
-                    scale = Mathf.Min(scale, source.TimeFactor);
+                    scale = Mathf.Min(scale, source.TimeFactor());
             }
             if (SlowMotionCuePending && Time.timeScale < scale && scale >= 0.3f && slowMotionSources.Count == 1)
             {

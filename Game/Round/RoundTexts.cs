@@ -15,6 +15,10 @@ namespace IlvarGame
         public const string LostPageTag = "PageLost";
         public const string EndlessLostPageTag = "PageLostEndless";
         public const string TutorialPageTag = "PageTutorial";
+        // Bodies a magnet projectile pulls.
+        public const string MagneticTag = "Magnetic";
+        // Objects that use a bonus target up without scoring it.
+        public const string SpendTargetTag = "SpendsTarget";
 
         // Layers.
         public const string ProjectileLayer = "Projectiles";
@@ -23,6 +27,10 @@ namespace IlvarGame
         public const string ButtonLayer = "Buttons";
         public const string PropLayer = "Props";
         public const string BackdropLayer = "Backdrop";
+        // The layers whose objects set a bomb off or make a collector land: the props, not the
+        // ground and platforms of the backdrop a bomb lies on before its throw nor the projectiles
+        // lying beside it.
+        public static readonly string[] ImpactLayers = { "Default", "TransparentFX", "Water", "Props" };
 
         // Object names.
         public const string CueSourceName = "CueSource";
@@ -54,6 +62,11 @@ namespace IlvarGame
         public const string LevelPageMessage = "OnLevelPageAction";
         // The round's request for a projectile of the current kind (the throw tray's queue).
         public const string ProjectileRequest = "@projectile";
+        public const string BreakWithStoredHitMessage = "BreakWithStoredHit";
+        public const string StartMovingMessage = "StartMoving";
+        public const string ApplyAndSpawnMessage = "ApplyAndSpawn";
+        // The texture the belts scroll and the switches show.
+        public const string MainTextureProperty = "_MainTex";
 
         // The score text of a prop's points.
         public const string ScorePrefix = "+";
@@ -81,6 +94,7 @@ namespace IlvarGame
         public const string ThreeHittersAchievement = "ach.target.three";
         public const string RestingHitAchievement = "ach.target.resting";
         public const string HitCountAchievement = "ach.hitcount";
+        public const string TwoProjectileSwitchAchievement = "ach.switch.two";
         public const string ZeroResultAchievement = "ach.result.zero";
 
         // Analytics events.

@@ -5,10 +5,16 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/videodev2.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -17,12 +23,59 @@ const std::vector<CameraSource>* gTestSources = nullptr;
 const CapturePreset kPresets[] = {{192, 144}, {480, 360}, {640, 480}, {1280, 720}};
 } // namespace
 
+std::vector<CameraSource> ListV4L2Devices(const std::string& folder)
+{
+    std::vector<std::pair<int, std::string>> candidates;
+    if (DIR* directory = opendir(folder.c_str()))
+    {
+        while (dirent* entry = readdir(directory))
+        {
+            const char* name = entry->d_name;
+            if (std::strncmp(name, "video", 5) != 0 || name[5] == '\0')
+                continue;
+            char* end = nullptr;
+            const long number = std::strtol(name + 5, &end, 10);
+            if (end != nullptr && *end == '\0' && number >= 0 && number < 4096)
+                candidates.emplace_back(int(number), folder + "/" + name);
+        }
+        closedir(directory);
+    }
+    std::sort(candidates.begin(), candidates.end());
+    std::vector<CameraSource> devices;
+    for (const auto& [number, path] : candidates)
+    {
+        const int fd = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        v4l2_capability capability;
+        std::memset(&capability, 0, sizeof(capability));
+        const bool answered = ioctl(fd, VIDIOC_QUERYCAP, &capability) == 0;
+        close(fd);
+        if (!answered)
+            continue;
+        const uint32_t caps = (capability.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? capability.device_caps : capability.capabilities;
+        if ((caps & V4L2_CAP_VIDEO_CAPTURE) == 0)
+            continue;
+        CameraSource source;
+        // The card's name is a fixed-size field, not always terminated.
+        const char* card = reinterpret_cast<const char*>(capability.card);
+        source.name = std::string(card, strnlen(card, sizeof(capability.card)));
+        if (source.name.empty())
+            source.name = "Camera";
+        source.device = path;
+        devices.push_back(source);
+    }
+    return devices;
+}
+
 std::vector<CameraSource> GetCameraSources()
 {
     if (gTestSources != nullptr)
         return *gTestSources;
-    std::vector<CameraSource> sources;
     const nlohmann::json settings = nlohmann::json::parse(ReadServiceSettingsSection("media"), nullptr, false);
+    std::vector<CameraSource> sources;
+    if (!settings.is_object() || settings.value("v4l2", true))
+        sources = ListV4L2Devices();
     if (!settings.is_object() || !settings.contains("cameras") || !settings["cameras"].is_array())
         return sources;
     for (const nlohmann::json& entry : settings["cameras"])
@@ -54,7 +107,8 @@ CapturePreset ChooseCapturePreset(int requestedWidth)
     return *chosen;
 }
 
-LoopedFileCamera::LoopedFileCamera(const CameraSource& source, int, int, float fps) : m_Source(source), m_FPS(fps)
+LoopedFileCamera::LoopedFileCamera(const CameraSource& source, int width, int height, float fps)
+    : m_Source(source), m_RequestedWidth(width), m_RequestedHeight(height), m_FPS(fps)
 {
     m_Thread = std::thread([this] { Run(); });
 }
@@ -125,7 +179,10 @@ void LoopedFileCamera::Run()
         {
             decoder = std::make_unique<MovieDecoder>();
             std::string error;
-            if (!decoder->Open(m_Source.file, error))
+            const bool opened = m_Source.device.empty()
+                                    ? decoder->Open(m_Source.file, error)
+                                    : decoder->OpenCaptureDevice(m_Source.device, m_RequestedWidth, m_RequestedHeight, int(m_FPS), error);
+            if (!opened)
             {
                 decoder.reset();
                 std::unique_lock<std::mutex> lock(m_Mutex);
@@ -140,8 +197,10 @@ void LoopedFileCamera::Run()
             decoder.reset(); // the loop starts again
             continue;
         }
-        // Pace: the file's time, and at least the frame duration since the last frame.
-        auto due = loopStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(time));
+        // Pace: the file's time (a device gives its frames live), and at least the frame duration
+        // since the last frame.
+        auto due = m_Source.device.empty() ? loopStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(time))
+                                           : clock();
         auto earliest = lastFrame + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(frameDuration));
         std::this_thread::sleep_until(std::max(due, earliest));
         lastFrame = clock();

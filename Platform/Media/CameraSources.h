@@ -1,8 +1,10 @@
 #pragma once
-// The local cameras: movie files played in a loop, listed in the "media" section of the services
-// settings ({"cameras": [{"name": "Cam", "file": "<movie>", "front": false}]}). An open camera
-// decodes on its own thread named "cameraQueue" and keeps the newest whole frame; the reader takes
-// it under the frame's lock, so a read never mixes two frames.
+// The local cameras: the machine's V4L2 capture devices ("/dev/video*" that answer as video
+// capture devices, named by their card; "media" setting "v4l2": false leaves them out), then movie
+// files played in a loop, listed in the "media" section of the services settings
+// ({"cameras": [{"name": "Cam", "file": "<movie>", "front": false}]}). An open camera decodes on
+// its own thread named "cameraQueue" and keeps the newest whole frame; the reader takes it under
+// the frame's lock, so a read never mixes two frames.
 
 #include <condition_variable>
 #include <cstdint>
@@ -15,9 +17,17 @@
 struct CameraSource
 {
     std::string name;
+    // A movie file played in a loop, or (device set) none.
     std::string file;
     bool front = false;
+    // A V4L2 capture device ("/dev/video0"); empty for a file.
+    std::string device;
 };
+
+// The capture devices among the folder's "video<n>" entries, in number order: each opened and
+// asked for its capabilities (a device that is not a video capture device, or cannot be opened,
+// is left out), named by its card.
+std::vector<CameraSource> ListV4L2Devices(const std::string& folder = "/dev");
 
 // From the settings unless set (tests); an empty list set means none.
 std::vector<CameraSource> GetCameraSources();
@@ -35,7 +45,7 @@ CapturePreset ChooseCapturePreset(int requestedWidth);
 class LoopedFileCamera
 {
 public:
-    // fps <= 0: the file's own frame times.
+    // fps <= 0: the file's own frame times (a device's own rate). A device is asked for the size.
     LoopedFileCamera(const CameraSource& source, int width, int height, float fps);
     ~LoopedFileCamera();
     LoopedFileCamera(const LoopedFileCamera&) = delete;
@@ -53,6 +63,8 @@ private:
     void Run();
 
     CameraSource m_Source;
+    int m_RequestedWidth;
+    int m_RequestedHeight;
     float m_FPS;
     std::mutex m_Mutex;
     std::condition_variable m_Changed;

@@ -14,8 +14,9 @@ const char* const kAvUtilName = "libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_M
 const char* const kAvCodecName = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
 const char* const kAvFormatName = "libavformat.so." AV_STRINGIFY(LIBAVFORMAT_VERSION_MAJOR);
 const char* const kSwScaleName = "libswscale.so." AV_STRINGIFY(LIBSWSCALE_VERSION_MAJOR);
+const char* const kSwResampleName = "libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR);
 
-// One DynamicLibrary opens the four in turn (their handles are never closed, so moving on to the
+// One DynamicLibrary opens the five in turn (their handles are never closed, so moving on to the
 // next loses nothing); after the first failure nothing more is opened and its reason is kept.
 bool Fill(DynamicLibrary& library, FFmpegFunctions& functions)
 {
@@ -28,12 +29,28 @@ bool Fill(DynamicLibrary& library, FFmpegFunctions& functions)
     ILVAR_AVFORMAT_FUNCTIONS(ILVAR_FFMPEG_FIND)
     found = found && library.Open(kSwScaleName);
     ILVAR_SWSCALE_FUNCTIONS(ILVAR_FFMPEG_FIND)
+    found = found && library.Open(kSwResampleName);
+    ILVAR_SWRESAMPLE_FUNCTIONS(ILVAR_FFMPEG_FIND)
 #undef ILVAR_FFMPEG_FIND
     return found;
 }
 
 LibraryFunctionTable<FFmpegFunctions> gTable;
 std::once_flag gReported;
+
+const char* const kAvDeviceName = "libavdevice.so." AV_STRINGIFY(LIBAVDEVICE_VERSION_MAJOR);
+
+bool FillDevices(DynamicLibrary& library, FFmpegDeviceFunctions& functions)
+{
+    // The device formats join the container formats once, when the library is first opened.
+    if (!library.Open(kAvDeviceName) || !library.Find("avdevice_register_all", functions.avdevice_register_all))
+        return false;
+    functions.avdevice_register_all();
+    return true;
+}
+
+LibraryFunctionTable<FFmpegDeviceFunctions> gDeviceTable;
+std::once_flag gDevicesReported;
 } // namespace
 
 const FFmpegFunctions* FFmpeg()
@@ -50,4 +67,21 @@ const FFmpegFunctions* FFmpeg()
 const char* FFmpegLoadError()
 {
     return gTable.Error();
+}
+
+const FFmpegDeviceFunctions* FFmpegDevices()
+{
+    if (FFmpeg() == nullptr)
+        return nullptr;
+    const FFmpegDeviceFunctions* functions = gDeviceTable.Get(FillDevices);
+    if (functions == nullptr)
+        std::call_once(gDevicesReported, [] {
+            ErrorString(std::string("The capture device library could not be loaded (") + gDeviceTable.Error() + "): device cameras cannot be opened.");
+        });
+    return functions;
+}
+
+const char* FFmpegDevicesLoadError()
+{
+    return gDeviceTable.Error();
 }

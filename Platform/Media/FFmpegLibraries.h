@@ -6,14 +6,16 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavdevice/avdevice.h>
 #include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 #include <libavutil/error.h>
 #include <libavutil/frame.h>
+#include <libswresample/swresample.h>
 #include <libswscale/swscale.h>
 }
 
-// The function names as they stand: FFmpeg's prefixes (av_, avcodec_, sws_) do not say the library.
+// The function names as they stand: FFmpeg's prefixes (av_, avcodec_, sws_, swr_) do not say the library.
 #define ILVAR_AVUTIL_FUNCTIONS(X) \
     X(av_dict_set)                \
     X(av_dict_free)               \
@@ -38,12 +40,19 @@ extern "C" {
     X(avformat_find_stream_info)    \
     X(avformat_close_input)         \
     X(av_find_best_stream)          \
-    X(av_read_frame)
+    X(av_read_frame)                \
+    X(av_find_input_format)
 
 #define ILVAR_SWSCALE_FUNCTIONS(X) \
     X(sws_getCachedContext)        \
     X(sws_scale)                   \
     X(sws_freeContext)
+
+#define ILVAR_SWRESAMPLE_FUNCTIONS(X) \
+    X(swr_alloc_set_opts2)            \
+    X(swr_init)                       \
+    X(swr_convert)                    \
+    X(swr_free)
 
 struct FFmpegFunctions
 {
@@ -52,6 +61,7 @@ struct FFmpegFunctions
     ILVAR_AVCODEC_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
     ILVAR_AVFORMAT_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
     ILVAR_SWSCALE_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
+    ILVAR_SWRESAMPLE_FUNCTIONS(ILVAR_FFMPEG_MEMBER)
 #undef ILVAR_FFMPEG_MEMBER
 };
 
@@ -60,3 +70,12 @@ struct FFmpegFunctions
 const FFmpegFunctions* FFmpeg();
 // Why FFmpeg() answered null (empty while it has not).
 const char* FFmpegLoadError();
+
+// The capture devices' entry points (libavdevice, whose own libraries are many): opened with the
+// first device camera only. Null, with the reason logged once, when it cannot be loaded.
+struct FFmpegDeviceFunctions
+{
+    decltype(&::avdevice_register_all) avdevice_register_all = nullptr;
+};
+const FFmpegDeviceFunctions* FFmpegDevices();
+const char* FFmpegDevicesLoadError();

@@ -1,8 +1,12 @@
 #include "Platform/Media/MovieDecoder.h"
 
 #include "Platform/Media/FFmpegLibraries.h"
+#include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 struct MovieDecoder::State
 {
@@ -17,8 +21,21 @@ struct MovieDecoder::State
     int stream = -1;
     bool draining = false;
 
+    // The sound track: its decoder, the conversion to float stereo, and what was decoded.
+    AVCodecContext* audioCodec = nullptr;
+    SwrContext* resampler = nullptr;
+    AVFrame* audioFrame = nullptr;
+    int audioStream = -1;
+    int audioRate = 0;
+    mutable std::mutex audioLock;
+    std::deque<float> audio;
+    bool audioDropReported = false;
+
     ~State()
     {
+        ff.swr_free(&resampler);
+        ff.av_frame_free(&audioFrame);
+        ff.avcodec_free_context(&audioCodec);
         ff.sws_freeContext(scaler);
         ff.av_frame_free(&frame);
         ff.av_packet_free(&packet);
@@ -35,6 +52,81 @@ std::string ErrorText(const FFmpegFunctions& ff, int code)
     ff.av_strerror(code, text, sizeof(text));
     return text;
 }
+
+// Opens the best sound track beside the video; a movie whose sound cannot be decoded plays silent.
+void OpenAudio(MovieDecoder::State& s, const std::string& url)
+{
+    const FFmpegFunctions& ff = s.ff;
+    const AVCodec* decoder = nullptr;
+    const int stream = ff.av_find_best_stream(s.format, AVMEDIA_TYPE_AUDIO, -1, s.stream, &decoder, 0);
+    if (stream < 0 || decoder == nullptr)
+        return;
+    AVCodecContext* codec = ff.avcodec_alloc_context3(decoder);
+    if (codec == nullptr || ff.avcodec_parameters_to_context(codec, s.format->streams[stream]->codecpar) < 0 ||
+        ff.avcodec_open2(codec, decoder, nullptr) < 0 || codec->sample_rate <= 0 || codec->ch_layout.nb_channels <= 0)
+    {
+        ff.avcodec_free_context(&codec);
+        WarningString("The sound of " + url + " cannot be decoded: the movie plays without it");
+        return;
+    }
+    AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    SwrContext* resampler = nullptr;
+    if (ff.swr_alloc_set_opts2(&resampler, &stereo, AV_SAMPLE_FMT_FLT, codec->sample_rate, &codec->ch_layout, codec->sample_fmt,
+                               codec->sample_rate, 0, nullptr) < 0 ||
+        ff.swr_init(resampler) < 0)
+    {
+        ff.swr_free(&resampler);
+        ff.avcodec_free_context(&codec);
+        WarningString("The sound of " + url + " cannot be converted: the movie plays without it");
+        return;
+    }
+    s.audioFrame = ff.av_frame_alloc();
+    if (s.audioFrame == nullptr)
+    {
+        ff.swr_free(&resampler);
+        ff.avcodec_free_context(&codec);
+        return;
+    }
+    s.audioCodec = codec;
+    s.resampler = resampler;
+    s.audioStream = stream;
+    s.audioRate = codec->sample_rate;
+}
+
+// Decodes one packet of the sound track into the kept sound.
+void DecodeAudio(MovieDecoder::State& s, const AVPacket* packet)
+{
+    const FFmpegFunctions& ff = s.ff;
+    if (ff.avcodec_send_packet(s.audioCodec, packet) < 0)
+        return;
+    std::vector<float> converted;
+    while (ff.avcodec_receive_frame(s.audioCodec, s.audioFrame) == 0)
+    {
+        const int samples = s.audioFrame->nb_samples;
+        if (samples > 0)
+        {
+            // The rate does not change: as many frames come out as go in (plus what the
+            // converter held back).
+            converted.resize(size_t(samples + 64) * 2);
+            uint8_t* out[1] = {reinterpret_cast<uint8_t*>(converted.data())};
+            const int made = ff.swr_convert(s.resampler, out, samples + 64, const_cast<const uint8_t**>(s.audioFrame->extended_data), samples);
+            if (made > 0)
+            {
+                std::lock_guard<std::mutex> lock(s.audioLock);
+                const size_t limit = size_t(s.audioRate) * MovieDecoder::kMaxBufferedAudioSeconds * 2;
+                const size_t room = s.audio.size() < limit ? limit - s.audio.size() : 0;
+                const size_t take = std::min(room, size_t(made) * 2);
+                s.audio.insert(s.audio.end(), converted.begin(), converted.begin() + std::ptrdiff_t(take));
+                if (take < size_t(made) * 2 && !s.audioDropReported)
+                {
+                    s.audioDropReported = true;
+                    WarningString("A movie's sound runs ahead of its playing: some of it was dropped");
+                }
+            }
+        }
+        ff.av_frame_unref(s.audioFrame);
+    }
+}
 } // namespace
 
 MovieDecoder::MovieDecoder() = default;
@@ -49,13 +141,42 @@ bool MovieDecoder::Open(const std::string& url, std::string& error)
         error = "cannot open " + url + ": the movie decoder libraries are missing (" + FFmpegLoadError() + ")";
         return false;
     }
-    const FFmpegFunctions& ff = *functions;
-    m_State = std::make_unique<State>(ff);
-    State& s = *m_State;
     AVDictionary* options = nullptr;
     // A stream that stops answering ends the movie instead of the player (microseconds).
-    ff.av_dict_set(&options, "rw_timeout", "5000000", 0);
-    int result = ff.avformat_open_input(&s.format, url.c_str(), nullptr, &options);
+    functions->av_dict_set(&options, "rw_timeout", "5000000", 0);
+    return OpenInput(url, nullptr, options, error);
+}
+
+bool MovieDecoder::OpenCaptureDevice(const std::string& device, int width, int height, int fps, std::string& error)
+{
+    m_State.reset();
+    const FFmpegFunctions* functions = FFmpeg();
+    if (functions == nullptr || FFmpegDevices() == nullptr)
+    {
+        error = "cannot open " + device + ": the capture libraries are missing (" +
+                (functions == nullptr ? std::string(FFmpegLoadError()) : std::string(FFmpegDevicesLoadError())) + ")";
+        return false;
+    }
+    const AVInputFormat* format = functions->av_find_input_format("video4linux2");
+    if (format == nullptr)
+    {
+        error = "cannot open " + device + ": the capture library has no V4L2 input";
+        return false;
+    }
+    AVDictionary* options = nullptr;
+    if (width > 0 && height > 0)
+        functions->av_dict_set(&options, "video_size", (std::to_string(width) + "x" + std::to_string(height)).c_str(), 0);
+    if (fps > 0)
+        functions->av_dict_set(&options, "framerate", std::to_string(fps).c_str(), 0);
+    return OpenInput(device, format, options, error);
+}
+
+bool MovieDecoder::OpenInput(const std::string& url, const AVInputFormat* inputFormat, AVDictionary* options, std::string& error)
+{
+    const FFmpegFunctions& ff = *FFmpeg();
+    m_State = std::make_unique<State>(ff);
+    State& s = *m_State;
+    int result = ff.avformat_open_input(&s.format, url.c_str(), inputFormat, &options);
     ff.av_dict_free(&options);
     if (result < 0)
     {
@@ -93,7 +214,38 @@ bool MovieDecoder::Open(const std::string& url, std::string& error)
         m_State.reset();
         return false;
     }
+    OpenAudio(s, url);
     return true;
+}
+
+bool MovieDecoder::HasAudio() const
+{
+    return m_State && m_State->audioStream >= 0;
+}
+
+int MovieDecoder::GetAudioSampleRate() const
+{
+    return m_State ? m_State->audioRate : 0;
+}
+
+size_t MovieDecoder::ReadAudio(float* out, size_t frames)
+{
+    if (!m_State)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_State->audioLock);
+    std::deque<float>& audio = m_State->audio;
+    const size_t take = std::min(frames, audio.size() / 2);
+    std::copy(audio.begin(), audio.begin() + std::ptrdiff_t(take * 2), out);
+    audio.erase(audio.begin(), audio.begin() + std::ptrdiff_t(take * 2));
+    return take;
+}
+
+size_t MovieDecoder::GetBufferedAudioFrames() const
+{
+    if (!m_State)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_State->audioLock);
+    return m_State->audio.size() / 2;
 }
 
 int MovieDecoder::GetWidth() const
@@ -134,6 +286,8 @@ bool MovieDecoder::NextFrame(std::vector<uint8_t>& rgba, double& time)
         }
         if (s.packet->stream_index == s.stream)
             s.ff.avcodec_send_packet(s.codec, s.packet);
+        else if (s.packet->stream_index == s.audioStream && s.audioStream >= 0)
+            DecodeAudio(s, s.packet);
         s.ff.av_packet_unref(s.packet);
     }
     const int width = s.frame->width;

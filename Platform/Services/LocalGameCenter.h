@@ -2,9 +2,13 @@
 // The local Game Center and general plugin back ends behind GameCenterEntryPoints.h: a local player
 // that can be made available, authenticated and given an identifier; every call is recorded as
 // "name(arguments)" in order, as are the general plugin's alerts, busy indicator and web pages
-// and the analytics session's start. Authenticating posts
-// "playerAuthenticated" to the object "GameCenterManager" through the service message sink.
-// Main thread.
+// and the analytics session's start. Authenticating posts "playerAuthenticated" to the object
+// "GameCenterManager" through the service message sink at once, and signs the local player in to
+// the shared Game Center store (LocalGameKit.h), which the engine's social platform uses too:
+// scores and achievements are reported there, and friends, scores and achievements are loaded
+// from there, answered as "friendsLoaded", "scoresLoaded" / "scoresFailedToLoad" and
+// "achievementsLoaded" / "achievementsFailedToLoad" (JSON lists) when the store's handlers run.
+// The screens go to the shell's presenter (ServiceScreens.h). Main thread.
 
 #include <string>
 #include <vector>

@@ -344,6 +344,18 @@ void SetLocalGameKitLeaderboardTitle(const std::string& category, const std::str
     State().titles[category] = title;
 }
 
+std::vector<std::string> GetLocalGameKitCategories()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::vector<std::string> categories;
+    for (const auto& entry : State().scores)
+    {
+        if (!entry.second.empty())
+            categories.push_back(entry.first);
+    }
+    return categories;
+}
+
 void FailNextLocalGameKitRequest(const std::string& kind, const GameKitError& error)
 {
     std::lock_guard<std::recursive_mutex> lock(gMutex);

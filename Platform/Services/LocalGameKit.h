@@ -97,6 +97,8 @@ void SetLocalGameKitPlayers(const std::vector<GameKitPlayer>& players);
 void SetLocalGameKitDescriptions(const std::vector<GameKitAchievementDescription>& descriptions);
 void SetLocalGameKitAchievements(const std::vector<GameKitAchievement>& achievements);
 void SetLocalGameKitLeaderboardTitle(const std::string& category, const std::string& title);
+// The categories that keep at least one score, in name order.
+std::vector<std::string> GetLocalGameKitCategories();
 // The next request of the named kind ("authenticate", "friends", "players", "descriptions",
 // "achievements", "report", "reset", "score", "scores", "photo") fails with this error.
 void FailNextLocalGameKitRequest(const std::string& kind, const GameKitError& error);

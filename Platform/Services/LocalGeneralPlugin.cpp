@@ -5,6 +5,7 @@
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalNotifications.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceScreens.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -259,6 +260,9 @@ void RegisterTokenWithUrbanAirship(const std::string& token)
 }
 } // namespace
 
+// Closes the oldest screen with the button (or, for the shell's alert, the title it chose).
+static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fieldTexts, const std::string* chosenTitle);
+
 void SetGeneralPluginPauseHook(GeneralPluginPauseHook* hook)
 {
     GeneralPluginState& state = State();
@@ -315,13 +319,43 @@ void ResetLocalGeneralPlugin()
 
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts)
 {
+    return AnswerOldestScreen(button, fieldTexts, nullptr);
+}
+
+namespace
+{
+// The shell's alert answers by title; an alert shown without buttons offers "OK".
+void AnswerAlertByTitle(const std::string& chosen)
+{
+    size_t button = 0;
+    bool found = false;
+    for (const LocalScreen& screen : GetLocalScreens())
+    {
+        if (screen.kind != "alert")
+            continue;
+        for (size_t i = 0; i < screen.buttons.size() && !found; ++i)
+        {
+            if (screen.buttons[i] == chosen)
+            {
+                button = i;
+                found = true;
+            }
+        }
+        break;
+    }
+    AnswerOldestScreen(button, {}, found ? nullptr : &chosen);
+}
+} // namespace
+
+static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fieldTexts, const std::string* chosenTitle)
+{
     GeneralPluginState& state = State();
     LocalScreen screen;
     GeneralPluginPauseHook* hook = nullptr;
     bool resume = false;
     {
         std::lock_guard<std::mutex> lock(state.mutex);
-        if (state.screens.empty() || button >= state.screens.front().buttons.size())
+        if (state.screens.empty() || (chosenTitle == nullptr && button >= state.screens.front().buttons.size()))
             return false;
         screen = state.screens.front();
         state.screens.erase(state.screens.begin());
@@ -330,7 +364,7 @@ bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTe
     }
     if (resume && hook != nullptr)
         hook(false);
-    const std::string& title = screen.buttons[button];
+    const std::string title = chosenTitle != nullptr ? *chosenTitle : screen.buttons[button];
     std::vector<PendingAnswer> answers;
     if (screen.kind == "alert" || screen.kind == "review")
     {
@@ -416,7 +450,14 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
     screen.title = Text(title);
     screen.message = Text(message);
     screen.buttons = TextsFromJson(buttonTitlesJson);
+    std::vector<std::string> offered = screen.buttons;
     PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert == nullptr)
+        return;
+    if (offered.empty())
+        offered.push_back("OK");
+    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle);
 }
 
 void _sundrixSetPromptColors(uint32_t, uint32_t, uint32_t)
@@ -447,6 +488,8 @@ void _sundrixShowWebPage(const char* url, bool showControls)
     screen.title = Text(url);
     screen.buttons = {"Done"};
     PresentAndPause(std::move(screen));
+    if (GetServiceScreenPresenter().showWebPage != nullptr)
+        GetServiceScreenPresenter().showWebPage(Text(url));
 }
 
 bool _sundrixIsEmailAvailable()
@@ -496,19 +539,27 @@ void _sundrixShowActivityView()
 void _sundrixHideActivityView()
 {
     RecordGameCenterCall("HideActivityView()");
-    GeneralPluginState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.activityShown = false;
-    state.activityLabel.clear();
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.activityShown = false;
+        state.activityLabel.clear();
+    }
+    if (GetServiceScreenPresenter().hideBusyIndicator != nullptr)
+        GetServiceScreenPresenter().hideBusyIndicator();
 }
 
 void _sundrixShowBezelActivityViewWithLabel(const char* label)
 {
     RecordGameCenterCall("ShowBezelActivityView(" + Text(label) + ")");
-    GeneralPluginState& state = State();
-    std::lock_guard<std::mutex> lock(state.mutex);
-    state.activityShown = true;
-    state.activityLabel = Text(label);
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.activityShown = true;
+        state.activityLabel = Text(label);
+    }
+    if (GetServiceScreenPresenter().showBusyIndicator != nullptr)
+        GetServiceScreenPresenter().showBusyIndicator(Text(label));
 }
 
 void _sundrixShowBezelActivityViewWithImage(const char* label, const char*)

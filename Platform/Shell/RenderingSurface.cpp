@@ -458,6 +458,24 @@ void PresentRenderingSurface(IlvarRenderingSurface* surface, bool drawable)
     ReportGLError(ILVAR_SHELL_SOURCE_FILE, __LINE__);
 }
 
+void GetPresentedFramebuffer(const IlvarRenderingSurface* surface, unsigned& framebuffer, int& width, int& height)
+{
+    framebuffer = 0;
+    width = height = 0;
+    if (surface == nullptr)
+        return;
+    if (surface->intoWindow || PresentsTargetDirectly(surface))
+    {
+        framebuffer = surface->intoWindow ? 0 : surface->targetFB;
+        width = static_cast<int>(surface->targetW);
+        height = static_cast<int>(surface->targetH);
+        return;
+    }
+    framebuffer = surface->systemFB;
+    width = static_cast<int>(surface->systemW);
+    height = static_cast<int>(surface->systemH);
+}
+
 unsigned GetRenderFramebuffer(const IlvarRenderingSurface* surface)
 {
     if (surface == nullptr || surface->intoWindow)

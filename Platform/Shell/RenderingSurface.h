@@ -114,6 +114,9 @@ void FinishSurfaceFrame(IlvarRenderingSurface* surface, ShellGLContext* mainCont
 // Binds systemColorRB and presents the frame (Platform/Shell's present): the render target or
 // the drawable; `drawable` presents the drawable even when the engine draws into the window.
 void PresentRenderingSurface(IlvarRenderingSurface* surface, bool drawable = false);
+// The framebuffer that PresentRenderingSurface (drawable false) shows after FinishSurfaceFrame,
+// and its size in pixels: what the shell draws its own views over before the present.
+void GetPresentedFramebuffer(const IlvarRenderingSurface* surface, unsigned& framebuffer, int& width, int& height);
 
 // 0 (the window's) when the surface draws into the window; else msaaFB, else targetFB, else systemFB.
 unsigned GetRenderFramebuffer(const IlvarRenderingSurface* surface);

@@ -94,14 +94,15 @@ void PlaceQuad(const ShellImagePlacement& placement, float vertices[16])
         float y = corners[i][1] * placement.height * 0.5f;
         float turnedX = x * cosine - y * sine;
         float turnedY = x * sine + y * cosine;
-        vertices[i * 4 + 0] = turnedX / (placement.screenWidth * 0.5f);
-        vertices[i * 4 + 1] = -turnedY / (placement.screenHeight * 0.5f);
+        vertices[i * 4 + 0] = (turnedX + placement.centerX) / (placement.screenWidth * 0.5f);
+        vertices[i * 4 + 1] = -(turnedY + placement.centerY) / (placement.screenHeight * 0.5f);
         vertices[i * 4 + 2] = (corners[i][0] + 1.0f) * 0.5f;
         vertices[i * 4 + 3] = (corners[i][1] + 1.0f) * 0.5f;
     }
 }
 
-bool DrawImage(IlvarRenderingSurface* surface, const ShellImage& image, const ShellImagePlacement& placement)
+bool DrawImage(IlvarRenderingSurface* surface, const ShellImage& image, const ShellImagePlacement& placement, unsigned framebuffer,
+               int width, int height, bool clear)
 {
     ContextSwitchScope scope(surface->context);
     if (!scope.Ok())
@@ -119,13 +120,18 @@ bool DrawImage(IlvarRenderingSurface* surface, const ShellImage& image, const Sh
 
     GLint viewport[4] = {0, 0, 0, 0};
     GLES_CHK(gl.GetIntegerv(GL_VIEWPORT, viewport));
-    GLES_CHK(gl.BindFramebuffer(GL_FRAMEBUFFER, surface->systemFB));
-    GLES_CHK(gl.Viewport(0, 0, static_cast<GLsizei>(surface->systemW), static_cast<GLsizei>(surface->systemH)));
+    GLint boundFramebuffer = 0;
+    GLES_CHK(gl.GetIntegerv(GL_FRAMEBUFFER_BINDING, &boundFramebuffer));
+    GLES_CHK(gl.BindFramebuffer(GL_FRAMEBUFFER, framebuffer));
+    GLES_CHK(gl.Viewport(0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height)));
     const GLenum off[] = {GL_DEPTH_TEST, GL_STENCIL_TEST, GL_SCISSOR_TEST, GL_CULL_FACE};
     for (GLenum capability : off)
         GLES_CHK(gl.Disable(capability));
-    GLES_CHK(gl.ClearColor(placement.clearColor[0], placement.clearColor[1], placement.clearColor[2], placement.clearColor[3]));
-    GLES_CHK(gl.Clear(GL_COLOR_BUFFER_BIT));
+    if (clear)
+    {
+        GLES_CHK(gl.ClearColor(placement.clearColor[0], placement.clearColor[1], placement.clearColor[2], placement.clearColor[3]));
+        GLES_CHK(gl.Clear(GL_COLOR_BUFFER_BIT));
+    }
 
     GLuint texture = 0;
     GLES_CHK(gl.GenTextures(1, &texture));
@@ -162,7 +168,15 @@ bool DrawImage(IlvarRenderingSurface* surface, const ShellImage& image, const Sh
     GLES_CHK(gl.DeleteTextures(1, &texture));
     GLES_CHK(gl.DeleteProgram(program));
     GLES_CHK(gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]));
+    GLES_CHK(gl.BindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(boundFramebuffer)));
     return true;
+}
+
+bool CanDraw(const IlvarRenderingSurface* surface, const ShellImage& image, const ShellImagePlacement& placement)
+{
+    return surface != nullptr && surface->context != nullptr && image.width > 0 && image.height > 0 &&
+           image.pixels.size() == static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4 &&
+           placement.screenWidth > 0.0f && placement.screenHeight > 0.0f;
 }
 } // namespace
 
@@ -193,13 +207,23 @@ bool LoadShellImagePNG(const std::string& path, ShellImage& image)
 
 bool PresentShellImage(IlvarRenderingSurface* surface, const ShellImage& image, const ShellImagePlacement& placement)
 {
-    if (surface == nullptr || surface->context == nullptr || surface->systemFB == 0 || image.width <= 0 || image.height <= 0 ||
-        image.pixels.size() != static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4 ||
-        !(placement.screenWidth > 0.0f) || !(placement.screenHeight > 0.0f))
+    if (!CanDraw(surface, image, placement) || surface->systemFB == 0)
         return false;
-    if (!DrawImage(surface, image, placement))
+    if (!DrawImage(surface, image, placement, surface->systemFB, static_cast<int>(surface->systemW), static_cast<int>(surface->systemH), true))
         return false;
     PresentRenderingSurface(surface, true);
     BindRenderFramebuffer(surface);
     return true;
+}
+
+bool DrawShellImage(IlvarRenderingSurface* surface, const ShellImage& image, const ShellImagePlacement& placement)
+{
+    if (!CanDraw(surface, image, placement))
+        return false;
+    unsigned framebuffer = 0;
+    int width = 0, height = 0;
+    GetPresentedFramebuffer(surface, framebuffer, width, height);
+    if (width <= 0 || height <= 0)
+        return false;
+    return DrawImage(surface, image, placement, framebuffer, width, height, false);
 }

@@ -32,6 +32,9 @@ struct ShellImagePlacement
     float angle = 0.0f;
     float screenWidth = 0.0f;
     float screenHeight = 0.0f;
+    // The view's centre from the screen's centre, points (x to the right, y down).
+    float centerX = 0.0f;
+    float centerY = 0.0f;
     // What the drawable is cleared to first (r, g, b, a in 0 to 1).
     float clearColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
@@ -42,3 +45,8 @@ struct ShellImagePlacement
 // drawn, when the surface has no drawable or its context no OpenGL ES 2.0 programs, or the image
 // is empty or beyond the context's texture size.
 bool PresentShellImage(IlvarRenderingSurface* surface, const ShellImage& image, const ShellImagePlacement& placement);
+
+// Draws the image over what the surface's next present shows (GetPresentedFramebuffer, after
+// FinishSurfaceFrame), without clearing or presenting; the framebuffer binding, the viewport and
+// the GL state go back as PresentShellImage leaves them. False, with nothing drawn, as there.
+bool DrawShellImage(IlvarRenderingSurface* surface, const ShellImage& image, const ShellImagePlacement& placement);

@@ -254,6 +254,39 @@ bool IsShellWindowed()
     return gPlatform.window != nullptr;
 }
 
+int ShowShellMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons)
+{
+    if (gPlatform.window == nullptr || buttons.empty())
+        return -1;
+    std::vector<SDL_MessageBoxButtonData> data(buttons.size());
+    for (size_t i = 0; i < buttons.size(); ++i)
+    {
+        data[i].flags = 0;
+        if (i == 0)
+            data[i].flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (i + 1 == buttons.size())
+            data[i].flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+        data[i].buttonid = static_cast<int>(i);
+        data[i].text = buttons[i].c_str();
+    }
+    SDL_MessageBoxData box = {};
+    box.flags = SDL_MESSAGEBOX_INFORMATION;
+    // Over the window once it shows (it is hidden until its first present): a box cannot sit on
+    // an unmapped parent.
+    box.window = gPlatform.shown ? gPlatform.window : nullptr;
+    box.title = title.c_str();
+    box.message = message.c_str();
+    box.numbuttons = static_cast<int>(data.size());
+    box.buttons = data.data();
+    int chosen = -1;
+    if (WindowSDL().ShowMessageBox(&box, &chosen) != 0)
+    {
+        WarningString(Format("Could not show a message box (%s)", WindowSDL().GetError()));
+        return -1;
+    }
+    return chosen >= 0 && chosen < static_cast<int>(buttons.size()) ? chosen : -1;
+}
+
 ShellScreen* GetMainShellScreen()
 {
     return gPlatform.screens.empty() ? nullptr : gPlatform.screens.front().get();

@@ -8,6 +8,9 @@
 // swaps) or, offscreen, submits the frame. Secondary screens are simulated (tests, the scripts'
 // display list) and always offscreen. Main thread only.
 
+#include <string>
+#include <vector>
+
 struct ShellGLContext;
 
 struct ShellPlatformOptions
@@ -84,6 +87,10 @@ bool OpenShellPlatform(const ShellPlatformOptions& options);
 void CloseShellPlatform();
 bool IsShellPlatformOpen();
 bool IsShellWindowed();
+// In a window: a modal message box over it with the buttons in order (the first answers the
+// return key, the last the escape key); blocks until one is chosen. Answers the chosen button's
+// index, or -1 offscreen, without buttons, or when the box cannot be shown (SDL's reason logged).
+int ShowShellMessageBox(const std::string& title, const std::string& message, const std::vector<std::string>& buttons);
 
 // Screens in connection order; the main one first.
 ShellScreen* GetMainShellScreen();

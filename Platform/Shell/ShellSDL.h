@@ -32,7 +32,8 @@
     X(GetAudioDeviceName)            \
     X(OpenAudioDevice)               \
     X(PauseAudioDevice)              \
-    X(CloseAudioDevice)
+    X(CloseAudioDevice)              \
+    X(ShowMessageBox)
 
 struct ShellSDLFunctions
 {

@@ -6,36 +6,14 @@
 #include "Runtime/Input/LocationInput.h"
 #include "Runtime/Math/Color.h"
 #include "Runtime/Misc/PlayerServices.h"
+#include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoRuntime.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 
-#include <cstdio>
-#include <mutex>
 
 namespace
 {
-std::mutex gCallMutex;
-std::vector<std::string> gCalls;
-
-std::string Number(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.9g", value);
-    return text;
-}
-
-void Record(const std::string& call)
-{
-    std::lock_guard<std::mutex> lock(gCallMutex);
-    gCalls.push_back(call);
-}
-
-std::string ColorText(const ColorRGBAf& color)
-{
-    return Number(color.r) + " " + Number(color.g) + " " + Number(color.b) + " " + Number(color.a);
-}
-
 // ---- Handheld ----
 
 // Each channel: not a number or below 0 gives 0, above 1 gives 255, else channel x 255 + 0.5 truncated.
@@ -48,34 +26,76 @@ uint8_t ColorByte(float channel)
     return uint8_t(channel * 255.0f + 0.5f);
 }
 
-void PlayMovie(const char* call, ScriptingStringPtr path, const ColorRGBAf* color, int controlMode, int scalingMode)
+void PlayMovie(ScriptingStringPtr path, const ColorRGBAf* color, int controlMode, int scalingMode)
 {
     const ColorRGBAf background = color != nullptr ? *color : ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     const uint8_t bytes[4] = {ColorByte(background.r), ColorByte(background.g), ColorByte(background.b), ColorByte(background.a)};
     const std::string text = ManagedStringToString(path);
     if (GetPlayerServices().playFullScreenMovie != nullptr)
         GetPlayerServices().playFullScreenMovie(text.c_str(), bytes, controlMode, scalingMode);
-    Record(std::string(call) + "(" + ManagedStringToString(path) + ", " + (color != nullptr ? ColorText(*color) : std::string("none")) + ", " +
-           std::to_string(controlMode) + ", " + std::to_string(scalingMode) + ")");
 }
 
 void Handheld_CUSTOM_INTERNAL_CALL_PlayFullScreenMovie(ScriptingStringPtr path, const ColorRGBAf* color, int controlMode, int scalingMode)
 {
-    PlayMovie("Handheld::PlayFullScreenMovie", path, color, controlMode, scalingMode);
+    PlayMovie(path, color, controlMode, scalingMode);
 }
 
 void Handheld_CUSTOM_Vibrate() { Vibrate(); }
 
+// The player settings' choices; before the settings are loaded (no player), kept here.
 bool g32BitDisplayBuffer = true;
 int gActivityIndicatorStyle = -1;
 
-ManagedBoolResult Handheld_Get_Custom_PropUse32BitDisplayBuffer() { return ToManagedBool(g32BitDisplayBuffer); }
-void Handheld_Set_Custom_PropUse32BitDisplayBuffer(ManagedBoolArgument value) { g32BitDisplayBuffer = IsManagedTrue(value); }
-void Handheld_CUSTOM_SetActivityIndicatorStyleImpl(int style) { gActivityIndicatorStyle = style; }
-int Handheld_CUSTOM_GetActivityIndicatorStyle() { return gActivityIndicatorStyle; }
-void Handheld_CUSTOM_StartActivityIndicator() { Record("Handheld::StartActivityIndicator(" + std::to_string(gActivityIndicatorStyle) + ")"); }
-void Handheld_CUSTOM_StopActivityIndicator() { Record("Handheld::StopActivityIndicator()"); }
-void Handheld_CUSTOM_ClearShaderCache() { Record("Handheld::ClearShaderCache()"); }
+void PlayerSettingsChanged()
+{
+    if (GetPlayerServices().playerSettingsChanged != nullptr)
+        GetPlayerServices().playerSettingsChanged();
+}
+
+ManagedBoolResult Handheld_Get_Custom_PropUse32BitDisplayBuffer()
+{
+    PlayerSettings* settings = GetPlayerSettingsIfLoaded();
+    return ToManagedBool(settings != nullptr ? settings->use32BitDisplayBuffer : g32BitDisplayBuffer);
+}
+
+void Handheld_Set_Custom_PropUse32BitDisplayBuffer(ManagedBoolArgument value)
+{
+    if (PlayerSettings* settings = GetPlayerSettingsIfLoaded())
+        settings->use32BitDisplayBuffer = IsManagedTrue(value);
+    else
+        g32BitDisplayBuffer = IsManagedTrue(value);
+    PlayerSettingsChanged();
+}
+
+void Handheld_CUSTOM_SetActivityIndicatorStyleImpl(int style)
+{
+    if (PlayerSettings* settings = GetPlayerSettingsIfLoaded())
+        settings->iosShowActivityIndicatorOnLoading = style;
+    else
+        gActivityIndicatorStyle = style;
+    PlayerSettingsChanged();
+}
+
+int Handheld_CUSTOM_GetActivityIndicatorStyle()
+{
+    PlayerSettings* settings = GetPlayerSettingsIfLoaded();
+    return settings != nullptr ? settings->iosShowActivityIndicatorOnLoading : gActivityIndicatorStyle;
+}
+
+void Handheld_CUSTOM_StartActivityIndicator()
+{
+    if (GetPlayerServices().startActivityIndicator != nullptr)
+        GetPlayerServices().startActivityIndicator(Handheld_CUSTOM_GetActivityIndicatorStyle());
+}
+
+void Handheld_CUSTOM_StopActivityIndicator()
+{
+    if (GetPlayerServices().stopActivityIndicator != nullptr)
+        GetPlayerServices().stopActivityIndicator();
+}
+
+// Compiled shaders are not kept between runs: nothing to clear.
+void Handheld_CUSTOM_ClearShaderCache() {}
 
 // ---- iPhone ----
 
@@ -123,11 +143,11 @@ void iPhoneSettings_CUSTOM_StopLocationServiceUpdates() { StopLocationService();
 
 void iPhoneUtils_CUSTOM_INTERNAL_CALL_PlayMovie(ScriptingStringPtr path, const ColorRGBAf* color, int controlMode, int scalingMode)
 {
-    PlayMovie("iPhoneUtils::PlayMovie", path, color, controlMode, scalingMode);
+    PlayMovie(path, color, controlMode, scalingMode);
 }
 void iPhoneUtils_CUSTOM_INTERNAL_CALL_PlayMovieURL(ScriptingStringPtr url, const ColorRGBAf* color, int controlMode, int scalingMode)
 {
-    PlayMovie("iPhoneUtils::PlayMovieURL", url, color, controlMode, scalingMode);
+    PlayMovie(url, color, controlMode, scalingMode);
 }
 void iPhoneUtils_CUSTOM_Vibrate() { Vibrate(); }
 
@@ -175,12 +195,4 @@ const InternalCall kiOSServiceBindings[] = {
 InternalCallTable GetiOSServiceBindings()
 {
     return InternalCallTable(kiOSServiceBindings);
-}
-
-std::vector<std::string> TakeiOSServiceCalls()
-{
-    std::lock_guard<std::mutex> lock(gCallMutex);
-    std::vector<std::string> calls;
-    calls.swap(gCalls);
-    return calls;
 }

@@ -102,6 +102,12 @@ struct PlayerServices
     // Plays the movie (a path or a "://" URL, UTF-8) full screen over the paused player; colour as
     // bytes r, g, b, a. False when nothing starts (one plays already, or the path is refused).
     bool (*playFullScreenMovie)(const char* path, const uint8_t color[4], int controlMode, int scalingMode) = nullptr;
+    // The loading indicator over the main view, of the player settings' style (negative: none).
+    void (*startActivityIndicator)(int style) = nullptr;
+    void (*stopActivityIndicator)() = nullptr;
+    // Scripts changed the player settings' display-buffer or indicator choice: the shell reads
+    // them again (its per-frame surface check rebuilds the main surface for a new buffer depth).
+    void (*playerSettingsChanged)() = nullptr;
     // The audio module: whether clips of the type ("ogg") can be streamed (null: none can).
     bool (*canStreamAudioType)(const char* type) = nullptr;
 

@@ -1,5 +1,10 @@
 #include "Runtime/Terrain/Heightmap.h"
 
+#include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/ChannelAssigns.h"
+#include "Runtime/Terrain/TerrainIndexGenerator.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Dynamics/PhysicsManager.h"
 #include "Runtime/Serialize/SerializeMathTypes.h"
@@ -535,4 +540,84 @@ void Heightmap::UpdateUsers(int flags)
 {
     if (m_TerrainData != nullptr)
         m_TerrainData->UpdateUsers(flags);
+}
+
+float Heightmap::GetHeightRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const
+{
+    const Heightmap* heightmap = this;
+    if (renderer != nullptr)
+    {
+        auto dataOf = [](const TerrainRenderer* r) { return r != nullptr ? r->GetTerrainData().Deref() : nullptr; };
+        if (TerrainData* left = dataOf(renderer->GetLeft()); x < 0 && left != nullptr)
+        {
+            x += left->GetHeightmap().GetWidth() - 1;
+            heightmap = &left->GetHeightmap();
+            renderer = renderer->GetLeft();
+        }
+        else if (TerrainData* right = dataOf(renderer->GetRight()); x >= heightmap->GetWidth() && right != nullptr)
+        {
+            x += 1 - heightmap->GetWidth();
+            heightmap = &right->GetHeightmap();
+            renderer = renderer->GetRight();
+        }
+        if (TerrainData* bottom = dataOf(renderer->GetBottom()); y < 0 && bottom != nullptr)
+        {
+            y += bottom->GetHeightmap().GetHeight() - 1;
+            heightmap = &bottom->GetHeightmap();
+        }
+        else if (TerrainData* top = dataOf(renderer->GetTop()); y >= heightmap->GetHeight() && top != nullptr)
+        {
+            y += 1 - heightmap->GetHeight();
+            heightmap = &top->GetHeightmap();
+        }
+    }
+    return heightmap->GetHeight(x, y);
+}
+
+Vector3f Heightmap::CalculateNormalSobelRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const
+{
+    auto H = [this, renderer](int a, int b) { return GetHeightRespectingNeighbors(a, b, renderer); };
+    const float sx = H(x + 1, y - 1) + 2.0f * H(x + 1, y) + H(x + 1, y + 1) - H(x - 1, y - 1) - 2.0f * H(x - 1, y) - H(x - 1, y + 1);
+    const float sz = H(x - 1, y + 1) + 2.0f * H(x, y + 1) + H(x + 1, y + 1) - H(x - 1, y - 1) - 2.0f * H(x, y - 1) - H(x + 1, y - 1);
+    const Vector3f n(-sx / m_Scale.x, 5.0f, -sz / m_Scale.z);
+    return n / Magnitude(n);
+}
+
+void Heightmap::FillPatchMesh(Mesh& mesh, int px, int py, int level, const TerrainRenderer* renderer) const
+{
+    const int side = kPatchSize + 1;
+    Vector3f positions[side * side];
+    Vector3f normals[side * side];
+    Vector2f uvs[side * side];
+    const float uScale = m_Width > 1 ? 1.0f / float(m_Width - 1) : 0.0f;
+    const float vScale = m_Height > 1 ? 1.0f / float(m_Height - 1) : 0.0f;
+    for (int i = 0; i < side; ++i)
+    {
+        const int sx = (px * kPatchSize + i) << level;
+        for (int j = 0; j < side; ++j)
+        {
+            const int sy = (py * kPatchSize + j) << level;
+            const int index = i * side + j;
+            positions[index] = Vector3f(float(sx) * m_Scale.x, GetHeight(sx, sy), float(sy) * m_Scale.z);
+            uvs[index] = Vector2f(float(sx) * uScale, float(sy) * vScale);
+            normals[index] = CalculateNormalSobelRespectingNeighbors(sx, sy, renderer);
+        }
+    }
+    const UInt32 channels = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal) | (1u << kShaderChannelTexCoord0);
+    mesh.ResizeVertices(UInt32(side * side), mesh.GetAvailableChannels() | channels);
+    mesh.SetVertices(positions, UInt32(side * side));
+    mesh.SetNormals(normals, UInt32(side * side));
+    mesh.SetUv(0, uvs, UInt32(side * side));
+    mesh.SetBounds(GetPatchBounds(px, py, level));
+    mesh.SetChannelsDirty(channels, false);
+}
+
+void Heightmap::SetPatchMeshIndices(Mesh& mesh, int edgeMask) const
+{
+    UInt32 count = 0;
+    int topology = 1;
+    const UInt16* indices = TerrainIndexGenerator::GetIndexBuffer(edgeMask, count, &topology);
+    if (mesh.GetSubMeshCount() == 0)
+        mesh.SetSubMeshCount(1);
+    mesh.SetSubMeshIndices(indices, count, 0, topology, kSubMeshIndices16Bit | kSubMeshWholeMesh);
 }

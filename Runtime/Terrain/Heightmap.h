@@ -13,8 +13,10 @@
 
 #include <vector>
 
+class Mesh;
 class PhysicMaterial;
 class TerrainData;
+class TerrainRenderer;
 
 // A terrain collider's membership in its heightmap's list (the node lives in the collider).
 // `rebuild` runs the collider's shape creation; it re-links the node at the front.
@@ -74,6 +76,17 @@ public:
     // Degrees; 0 is flat.
     float GetSteepness(float x, float y) const;
     Vector3f CalculateNormalSobel(int x, int y) const;
+    // As GetHeight and CalculateNormalSobel, but a sample past a border is read from the
+    // renderer's neighbour terrain there (the x neighbour first, then its y neighbour); without a
+    // renderer or a neighbour, the clamped lookup.
+    float GetHeightRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const;
+    Vector3f CalculateNormalSobelRespectingNeighbors(int x, int y, const TerrainRenderer* renderer) const;
+
+    // The 17 x 17 vertices of patch (px, py) at level (vertex 17 * i + j, i along x): positions,
+    // normals (read across into the renderer's neighbours) and uv; bounds the patch's.
+    void FillPatchMesh(Mesh& mesh, int px, int py, int level, const TerrainRenderer* renderer) const;
+    // Sub-mesh 0 becomes the shared index strip of the edge mask.
+    void SetPatchMeshIndices(Mesh& mesh, int edgeMask) const;
 
     static int GetAdjustedSize(int size);
     // A flat grid of GetAdjustedSize(size) samples a side. Refused (logged, nothing changed) when the

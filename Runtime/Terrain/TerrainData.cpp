@@ -4,6 +4,7 @@
 #include "Runtime/BaseClasses/MessageIdentifier.h"
 #include "Runtime/Dynamics/PhysicMaterial.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
+#include "Runtime/Terrain/TerrainManager.h"
 
 #include <vector>
 
@@ -28,7 +29,7 @@ void TerrainData::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Heightmap, "m_Heightmap", 1);
 }
 
-IMPLEMENT_CLASS(TerrainData)
+IMPLEMENT_CLASS_WITH_INIT(TerrainData, &CreateTerrainManager, nullptr, &DestroyTerrainManager)
 IMPLEMENT_OBJECT_SERIALIZE(TerrainData)
 
 bool TerrainData::HasUser(GameObject* user) const
@@ -65,6 +66,7 @@ void TerrainData::CompleteLoad(int mode)
 {
     Super::CompleteLoad(mode);
     m_SplatDatabase.CompleteLoad(mode);
+    m_DetailDatabase.ValidateLoadedData();
     m_DetailDatabase.SetDetailPrototypesDirty();
     if ((mode & 2) != 0)
     {

@@ -20,13 +20,13 @@
 namespace
 {
 std::atomic<TerrainStepRecorder> gStepRecorder{nullptr};
+} // namespace
 
-void Record(TerrainData* terrain, const char* step)
+void RecordTerrainStep(TerrainData* terrain, const char* step)
 {
     if (TerrainStepRecorder recorder = gStepRecorder.load(); recorder != nullptr && terrain != nullptr)
         recorder(*terrain, step);
 }
-} // namespace
 
 void SetTerrainStepRecorder(TerrainStepRecorder recorder)
 {
@@ -58,32 +58,6 @@ void SplatDatabase::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_BaseMapResolution, "m_BaseMapResolution");
 }
 ILVAR_INSTANTIATE_TRANSFERS(SplatDatabase)
-
-void SplatDatabase::CompleteLoad(int)
-{
-    // Completion leaves the base map to be recomputed from the alphamaps.
-    m_BasemapDirty = true;
-    Record(m_TerrainData, "SplatCompleteLoad");
-}
-
-void SplatDatabase::RecalculateBasemap(bool upload)
-{
-    m_BasemapDirty = !upload;
-    Record(m_TerrainData, upload ? "RecalculateBasemap" : "RecalculateBasemapPixels");
-}
-
-void SplatDatabase::RecalculateBasemapIfDirty()
-{
-    Record(m_TerrainData, "RecalculateBasemapIfDirty");
-    if (m_BasemapDirty)
-        RecalculateBasemap(true);
-}
-
-void SplatDatabase::UploadBasemap()
-{
-    m_BasemapDirty = false;
-    Record(m_TerrainData, "UploadBasemap");
-}
 
 template<class TransferFunction>
 void DetailPatch::Transfer(TransferFunction& transfer)
@@ -153,17 +127,6 @@ void DetailDatabase::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_PreloadTextureAtlasData, "m_PreloadTextureAtlasData");
 }
 ILVAR_INSTANTIATE_TRANSFERS(DetailDatabase)
-
-void DetailDatabase::RefreshPrototypes()
-{
-    m_PrototypesDirty = false;
-    Record(m_TerrainData, "RefreshDetailPrototypes");
-}
-
-void DetailDatabase::SetupPreloadTextureAtlasData()
-{
-    Record(m_TerrainData, "PrepareDetailAtlas");
-}
 
 void TreeDatabase::SetTreePrototypes(const std::vector<TreePrototype>& prototypes)
 {
@@ -242,7 +205,7 @@ void TreeDatabase::RemoveTreePrototype(int)
 
 void TreeDatabase::RefreshPrototypes()
 {
-    Record(m_TerrainData, "RefreshTreePrototypes");
+    RecordTerrainStep(m_TerrainData, "RefreshTreePrototypes");
     m_Prototypes.clear();
     m_Prototypes.resize(m_TreePrototypes.size());
     if (m_TerrainData != nullptr)

@@ -135,29 +135,38 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
 // The game's Data folder played twice, each over a user folder of its own, first as the README
 // says (scripts/run without a display), then by the player itself: the same autoplay lines and the
 // same preferences, which the game's stores read as the autoplayer logged them.
-TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
+TEST(DemoGame, TheDemoGamePlaysToTheBombLevelAndAnEndlessRunTheSameWayTwice)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
     ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
     std::vector<std::string> lines[2];
     std::string preferences[2];
     std::string userFolders[2];
+    std::string storeFolders[2];
     for (int i = 0; i < 2; ++i)
     {
         const std::string userFolder = userFolders[i] = endtoend::MakeTemporaryFolder("ilvar_demo_");
+        // scripts/run keeps the autoplayer's save in a folder of its own (here the one it is given):
+        // the player's data folder is "data" below it.
         const PlayerRun run =
             i == 0 ? RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY -u ILVAR_DEMO ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
-                                "' XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " bash scripts/run")
+                                "' ILVAR_AUTOPLAY_SAVE=" + userFolder + " bash scripts/run")
                    : RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+        storeFolders[i] = i == 0 ? AppendPathName(AppendPathName(userFolder, "data"), "ilvar") : AppendPathName(userFolder, "ilvar");
         // The preferences alone: the graphics driver's shader cache shares the user folder.
-        preferences[i] = FolderDigest(AppendPathName(userFolder, "ilvar"));
+        preferences[i] = FolderDigest(storeFolders[i]);
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
-        // The menu's pages around the two won levels (the third is quit back to the level page).
+        // The menu's pages around the eight won levels (the bomb bought on the last), the endless
+        // run started from the world page, and the way back to the options.
         const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
                                        "Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ",
-                                       "Autoplay: page LevelPage", "Autoplay: page WorldPage", "Autoplay: page MainPage",
-                                       "Autoplay: page OptionsPage", "Autoplay: page MainPage", "Autoplay: done at Menu: 2 won, "};
+                                       "Autoplay: level 1-03 won: score ", "Autoplay: level 1-04 won: score ",
+                                       "Autoplay: level 1-05 won: score ", "Autoplay: level 1-06 won: score ",
+                                       "Autoplay: level 1-07 won: score ", "Autoplay: bought bomb: credits ",
+                                       "Autoplay: level 1-08 won: score ", "Autoplay: page LevelPage", "Autoplay: page WorldPage",
+                                       "Autoplay: endless over: score ", "Autoplay: page WorldPage", "Autoplay: page MainPage",
+                                       "Autoplay: page OptionsPage", "Autoplay: page MainPage", "Autoplay: done at Menu: 8 won, "};
         const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
         ASSERT_EQ(lines[i].size(), count) << run.output;
         for (size_t line = 0; line < count; ++line)
@@ -168,7 +177,7 @@ TEST(DemoGame, TheDemoGamePlaysTheFirstTwoLevelsAndTheSameWayTwice)
     EXPECT_EQ(preferences[0], preferences[1]);
     // The first run's preferences read through the game's own stores.
     gRunLines = lines[0];
-    SetHostFolderRoot(AppendPathName(userFolders[0], "ilvar"));
+    SetHostFolderRoot(storeFolders[0]);
     UserDefaults::ResetStandard();
     MonoTestHost::RunManagedTests("DemoPreferenceTests");
     for (const std::string& folder : userFolders)

@@ -18,7 +18,7 @@ namespace
 {
 TEST(Cameras, RepeatedNamesGrowUntilTheyAreNew)
 {
-    const std::vector<CameraSource> sources = {{"Cam", "", false}, {"Cam", "", true}, {"Cam", "", false}, {"Other", "", false}};
+    const std::vector<CameraSource> sources = {{"Cam", "", false, ""}, {"Cam", "", true, ""}, {"Cam", "", false, ""}, {"Other", "", false, ""}};
     SetCameraSourcesForTests(&sources);
     CameraCapture::SetBackend(&GetLocalCameraBackend());
     const std::vector<CameraDeviceInfo> devices = CameraCapture::GetDevices();
@@ -57,7 +57,7 @@ TEST(Cameras, ALoopedMovieDeliversWholeFrames)
     const std::string command = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i \"color=c=black:s=32x24:r=30:d=0.5," +
                                 "geq=r='255*mod(N,2)':g=0:b='255*(1-mod(N,2))'\" -c:v mpeg2video -g 1 -q:v 2 -f mpegts " + file;
     ASSERT_EQ(std::system(command.c_str()), 0);
-    LoopedFileCamera camera(CameraSource{"Cam", file, false}, 640, 480, 0.0f);
+    LoopedFileCamera camera(CameraSource{"Cam", file, false, ""}, 640, 480, 0.0f);
     camera.Start();
     int whole = 0;
     int red = 0;
@@ -94,3 +94,38 @@ TEST(Cameras, ALoopedMovieDeliversWholeFrames)
     std::remove(file.c_str());
 }
 } // namespace
+
+TEST(Cameras, OnlyEntriesThatAnswerAsCaptureDevicesAreListed)
+{
+    char folder[] = "/tmp/ilvar-v4l2-XXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string dir = folder;
+    // Regular files and names without a number are not devices.
+    for (const char* name : {"/video0", "/video", "/videoX", "/video12"})
+        std::system(("touch " + dir + name).c_str());
+    EXPECT_TRUE(ListV4L2Devices(dir).empty());
+    EXPECT_TRUE(ListV4L2Devices(dir + "/missing").empty());
+    std::system(("rm -rf " + dir).c_str());
+}
+
+TEST(Cameras, AV4L2DeviceDeliversFramesOfItsSize)
+{
+    const std::vector<CameraSource> devices = ListV4L2Devices();
+    if (devices.empty())
+        GTEST_SKIP() << "no V4L2 capture device on this machine (no /dev/video* answers as one)";
+    EXPECT_FALSE(devices[0].name.empty());
+    LoopedFileCamera camera(devices[0], 640, 480, 30.0f);
+    camera.Start();
+    int width = 0, height = 0;
+    std::vector<uint8_t> bgra;
+    bool got = false;
+    for (int i = 0; i < 500 && !got; ++i)
+    {
+        got = camera.ReadFrame(width, height, bgra);
+        if (!got)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(got) << "a frame within five seconds from " << devices[0].device;
+    EXPECT_GT(width, 0);
+    EXPECT_EQ(bgra.size(), size_t(width) * size_t(height) * 4);
+}

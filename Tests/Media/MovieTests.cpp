@@ -4,6 +4,8 @@
 
 #include "Classes/Services/MoviePlayback.h"
 #include "Classes/ShellGlue.h"
+#include "Platform/AudioKit/AudioKit.h"
+#include "Platform/Media/MovieDecoder.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/ConsoleCapture.h"
@@ -11,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <thread>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +44,15 @@ std::string MakeMovie(const std::string& path, const char* colour)
     return std::system(command.c_str()) == 0 ? path : std::string();
 }
 
+// The same with a 440 Hz tone at 22050 frames a second, mono.
+std::string MakeMovieWithSound(const std::string& path)
+{
+    const std::string command = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=green:s=64x48:r=10:d=1 " +
+                                "-f lavfi -i sine=frequency=440:sample_rate=22050:duration=1 -c:v mpeg2video -q:v 2 -c:a mp2 -ac 1 " +
+                                "-shortest -f mpegts " + path;
+    return std::system(command.c_str()) == 0 ? path : std::string();
+}
+
 class Movies : public ::testing::Test
 {
 protected:
@@ -50,6 +64,7 @@ protected:
         mkdir((Bundle() + "/Movies").c_str(), 0755);
         MakeMovie(Bundle() + "/Data/Raw/red.ts", "red");
         MakeMovie(Bundle() + "/Movies/blue.ts", "blue");
+        MakeMovieWithSound(Bundle() + "/Data/Raw/tone.ts");
     }
     static void TearDownTestSuite()
     {
@@ -225,3 +240,67 @@ TEST_F(Movies, StreamsFromAURL)
     EXPECT_EQ(server.Requests().size(), 1u);
 }
 } // namespace
+
+namespace
+{
+AudioKitSystem* gSoundSystem = nullptr;
+
+float Loudest(const std::vector<float>& samples)
+{
+    float loudest = 0.0f;
+    for (float sample : samples)
+        loudest = std::max(loudest, std::fabs(sample));
+    return loudest;
+}
+} // namespace
+
+TEST_F(Movies, TheSoundTrackDecodesToStereoAndPlaysOnTheAudioSystemBesideThePause)
+{
+    MovieDecoder decoder;
+    std::string error;
+    ASSERT_TRUE(decoder.Open(Bundle() + "/Data/Raw/tone.ts", error)) << error;
+    ASSERT_TRUE(decoder.HasAudio());
+    EXPECT_EQ(decoder.GetAudioSampleRate(), 22050);
+    std::vector<uint8_t> rgba;
+    double time = 0.0;
+    while (decoder.NextFrame(rgba, time) && decoder.GetBufferedAudioFrames() < 4096)
+    {
+    }
+    std::vector<float> sound(4096 * 2);
+    ASSERT_EQ(decoder.ReadAudio(sound.data(), 4096), 4096u);
+    EXPECT_GT(Loudest(sound), 0.05f) << "the tone (the source is at an eighth of full scale)";
+    EXPECT_NEAR(sound[1000 * 2], sound[1000 * 2 + 1], 1e-6f) << "mono on both sides";
+    MovieDecoder silent;
+    ASSERT_TRUE(silent.Open(Bundle() + "/Data/Raw/red.ts", error)) << error;
+    EXPECT_FALSE(silent.HasAudio());
+
+    // Through the player: the sound's channel plays while the player is paused.
+    AudioKitSystem system;
+    system.SetOutputType(kAudioKitOutputNoSound);
+    system.SetSoftwareFormat(22050, 2);
+    system.SetDSPBufferSize(512, 4);
+    ASSERT_EQ(system.Init(8), kAudioKitOK);
+    system.SetCapture(true);
+    gSoundSystem = &system;
+    SetMovieSoundSystem([] { return gSoundSystem; });
+    ASSERT_TRUE(PlayFullScreenMovie("tone.ts", kBlack, 0, 1));
+    PumpMoviePlayback();
+    ASSERT_TRUE(IsMoviePlaying());
+    EXPECT_TRUE(IsMovieSoundPlaying());
+    // The decoder keeps ahead of the mixer as the frames come due.
+    float loudest = 0.0f;
+    for (int step = 0; step < 200 && loudest < 0.05f; ++step)
+    {
+        gNow += 0.01;
+        PumpMoviePlayback();
+        system.TakeCapture();
+        system.Step(220);
+        loudest = std::max(loudest, Loudest(system.TakeCapture()));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_GT(loudest, 0.05f) << "the tone reached the mix";
+    StopMovie();
+    EXPECT_FALSE(IsMovieSoundPlaying());
+    SetMovieSoundSystem(nullptr);
+    gSoundSystem = nullptr;
+}

@@ -19,10 +19,9 @@
 
 namespace
 {
-const char* const kMovieLibraries[] = {"libavutil.so", "libavcodec.so", "libavformat.so", "libswscale.so"};
-const char* const kLibraries[] = {"libSDL2-2.0.so", "libcurl.so",     "libvorbisfile.so", "libmpg123.so",
-                                  "libxmp.so",      "libavutil.so",   "libavcodec.so",    "libavformat.so",
-                                  "libswscale.so"};
+const char* const kMovieLibraries[] = {"libavutil.so", "libavcodec.so", "libavformat.so", "libswscale.so", "libswresample.so"};
+const char* const kLibraries[] = {"libSDL2-2.0.so", "libcurl.so",     "libvorbisfile.so", "libmpg123.so",  "libxmp.so",
+                                  "libavutil.so",   "libavcodec.so",  "libavformat.so",   "libswscale.so", "libswresample.so"};
 
 bool IsLoaded(const char* name)
 {

@@ -3,6 +3,8 @@
 
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/Services/MoviePlayback.h"
+#include "Classes/UI/ViewControllers.h"
+#include "Runtime/Graphics/ScreenManager.h"
 #include "Tests/Shell/ShellTestSupport.h"
 
 #include <GLES2/gl2.h>
@@ -67,5 +69,48 @@ TEST_F(MovieScreenTest, AnAspectFitMovieSitsMidScreenOnItsBackground)
     EXPECT_EQ(Pixel(160, 440), "lo hi lo") << "the background above";
     EXPECT_EQ(Pixel(160, 40), "lo hi lo") << "the background below";
     EXPECT_EQ(Pixel(5, 240), "hi lo lo") << "the full width";
+}
+TEST_F(MovieScreenTest, TheMovieControllerTurnsOnlyAsTheRequestedOrientationAllows)
+{
+    controller->applicationDidFinishLaunchingWithOptions(LaunchOptions());
+    ASSERT_TRUE(InitPlayerApplication(bundle));
+    ScreenManager* screen = GetScreenManagerPtr();
+    ASSERT_NE(screen, nullptr);
+    const uint8_t black[4] = {0, 0, 0, 255};
+    ASSERT_TRUE(PlayFullScreenMovie("red.ts", black, 0, 1));
+    EXPECT_EQ(GetPresentedVideoViewController(), nullptr) << "it starts on the next turn";
+    PumpMoviePlayback();
+    IlvarVideoViewController* movie = GetPresentedVideoViewController();
+    ASSERT_NE(movie, nullptr);
+    EXPECT_TRUE(IlvarVideoViewController::IsInitialized());
+    EXPECT_NE(movie->GetMoviePlayer(), nullptr);
+    EXPECT_NE(movie->GetContentURL().find("/Data/Raw/red.ts"), std::string::npos);
+
+    struct Case
+    {
+        int requested;
+        int mask;
+        int turnsTo;
+        bool turns;
+    };
+    const Case cases[] = {
+        {1, 2, 1, true}, {1, 2, 3, false}, {3, 8, 3, true}, {4, 16, 1, false}, {0, 2, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        screen->SetRequestedOrientation(c.requested);
+        EXPECT_EQ(movie->supportedInterfaceOrientations(), c.mask) << c.requested;
+        EXPECT_EQ(movie->shouldAutorotateToInterfaceOrientation(c.turnsTo), c.turns) << c.requested << " to " << c.turnsTo;
+    }
+    // Under autorotation the allowed orientations: portrait and landscape left here.
+    screen->SetRequestedOrientation(5);
+    for (int bit : {1, 2, 4, 8})
+        screen->SetAllowedAutorotation(bit, bit == 1 || bit == 8);
+    EXPECT_EQ(movie->supportedInterfaceOrientations(), 2 | 16);
+    EXPECT_TRUE(movie->shouldAutorotateToInterfaceOrientation(4));
+    EXPECT_FALSE(movie->shouldAutorotateToInterfaceOrientation(3));
+
+    StopMovie();
+    EXPECT_EQ(GetPresentedVideoViewController(), nullptr);
 }
 } // namespace

@@ -200,8 +200,8 @@ TEST_F(TerrainDataTest, SmallAssetBytesArePinned)
     // Splat database: no splats, no alpha textures, 512, 512.
     for (SInt32 value : {0, 0, 512, 512})
         expected.Int(value);
-    // Detail database: no patches or prototypes, 0 patches of 16 samples, no rotations.
-    for (SInt32 value : {0, 0, 0, 16, 0})
+    // Detail database: no patches or prototypes, 0 patches of 8 samples, no rotations.
+    for (SInt32 value : {0, 0, 0, 8, 0})
         expected.Int(value);
     for (float value : {0.7f, 0.6f, 0.5f, 0.0f, 0.5f, 0.5f, 0.5f})
         expected.Float(value);
@@ -290,7 +290,7 @@ TEST_F(TerrainDataTest, CompletionStepsRunInOrder)
         int mode;
         std::vector<std::string> steps;
     } cases[] = {
-        {4, {"SplatCompleteLoad", "RefreshTreePrototypes", "Users 8", "Users 8", "RecalculateBasemapIfDirty", "RecalculateBasemap"}},
+        {4, {"SplatCompleteLoad", "RefreshTreePrototypes", "Users 8", "Users 8", "RecalculateBasemapIfDirty", "RecalculateBasemap", "UploadBasemap"}},
         {2, {"SplatCompleteLoad", "RefreshDetailPrototypes", "RefreshTreePrototypes", "Users 8", "Users 8", "UploadBasemap"}},
     };
     for (const auto& c : cases)

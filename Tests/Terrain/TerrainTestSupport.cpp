@@ -36,6 +36,8 @@ void OnTerrainChanged(Object* receiver, int, MessageData& data)
 {
     GameObject* owner = static_cast<Component*>(receiver)->GetGameObject();
     Changes().push_back({owner != nullptr ? owner->GetInstanceID() : 0, data.GetInt()});
+    if (ChangeHook())
+        ChangeHook()(data.GetInt());
 }
 } // namespace
 
@@ -46,6 +48,12 @@ void TerrainChangeProbe::InitializeClass()
 
 IMPLEMENT_CLASS_WITH_INIT(TerrainChangeProbe, &TerrainChangeProbe::InitializeClass, nullptr, nullptr)
 IMPLEMENT_OBJECT_SERIALIZE(TerrainChangeProbe)
+
+std::function<void(int flags)>& ChangeHook()
+{
+    static std::function<void(int flags)> hook;
+    return hook;
+}
 
 std::vector<TerrainChange>& Changes()
 {
@@ -68,6 +76,7 @@ void StartTerrainObjectModel()
 
 void TerrainTest::TearDown()
 {
+    ChangeHook() = nullptr;
     for (auto it = m_Objects.rbegin(); it != m_Objects.rend(); ++it)
     {
         Object* object = Object::IDToPointer(*it);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ struct TerrainChange
     bool operator==(const TerrainChange&) const = default;
 };
 std::vector<TerrainChange>& Changes();
+// Run by the probe with each change's flags, after recording it (empty: nothing).
+std::function<void(int flags)>& ChangeHook();
 
 void StartTerrainObjectModel();
 

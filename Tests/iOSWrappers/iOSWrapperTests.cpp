@@ -36,9 +36,34 @@
 
 namespace
 {
+// What reached the shell's player services since the last take: movie requests as
+// "path r g b a controlMode scalingMode", "start indicator <style>", "stop indicator".
+std::vector<std::string> gServiceCalls;
+std::string gMovieRequest;
+
+bool RecordMovieRequest(const char* path, const uint8_t color[4], int controlMode, int scalingMode)
+{
+    gMovieRequest = std::string(path) + " " + std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]) + " " +
+                    std::to_string(color[3]) + " " + std::to_string(controlMode) + " " + std::to_string(scalingMode);
+    gServiceCalls.push_back(gMovieRequest);
+    return true;
+}
+
+void InstallRecordingServices()
+{
+    PlayerServices services = GetPlayerServices();
+    services.playFullScreenMovie = &RecordMovieRequest;
+    services.startActivityIndicator = [](int style) { gServiceCalls.push_back("start indicator " + std::to_string(style)); };
+    services.stopActivityIndicator = [] { gServiceCalls.push_back("stop indicator"); };
+    SetPlayerServices(services);
+}
+
 ScriptingArrayPtr WrapperHost_TakeServiceCalls()
 {
-    return StringVectorToManagedArray(TakeiOSServiceCalls());
+    InstallRecordingServices();
+    std::vector<std::string> calls;
+    calls.swap(gServiceCalls);
+    return StringVectorToManagedArray(calls);
 }
 
 // "<text> type <n> autocorrect|none single|multiline plain|secure default|alert [<placeholder>]", or "closed".
@@ -173,19 +198,10 @@ int WrapperHost_RequestedOrientation()
 }
 
 // What the movie player was asked for: "path r g b a controlMode scalingMode".
-std::string gMovieRequest;
-bool RecordMovieRequest(const char* path, const uint8_t color[4], int controlMode, int scalingMode)
-{
-    gMovieRequest = std::string(path) + " " + std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]) + " " +
-                    std::to_string(color[3]) + " " + std::to_string(controlMode) + " " + std::to_string(scalingMode);
-    return true;
-}
-
 ScriptingStringPtr WrapperHost_TakeMovieRequest()
 {
-    PlayerServices services = GetPlayerServices();
-    services.playFullScreenMovie = &RecordMovieRequest;
-    SetPlayerServices(services);
+    InstallRecordingServices();
+    gServiceCalls.clear();
     const std::string request = gMovieRequest;
     gMovieRequest.clear();
     return CreateManagedStringFromStdString(request);

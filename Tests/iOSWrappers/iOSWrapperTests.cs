@@ -98,12 +98,14 @@ namespace IlvarTests
             Handheld.PlayFullScreenMovie("d.mp4", Color.red, FullScreenMovieControlMode.Minimal, FullScreenMovieScalingMode.Fill);
             iPhoneUtils.PlayMovie("e.mp4", Color.white);
             iPhoneUtils.PlayMovieURL("http://127.0.0.1/f", Color.black, iPhoneMovieControlMode.CancelOnTouch);
-            Check.Equal("Handheld::PlayFullScreenMovie(a.mp4, 0 0 0 1, 0, 1) | Handheld::PlayFullScreenMovie(b.mp4, 1 0 0 1, 0, 1) | " +
-                        "Handheld::PlayFullScreenMovie(c.mp4, 1 0 0 1, 3, 1) | Handheld::PlayFullScreenMovie(d.mp4, 1 0 0 1, 1, 3) | " +
-                        "iPhoneUtils::PlayMovie(e.mp4, 1 1 1 1, 0, 1) | iPhoneUtils::PlayMovieURL(http://127.0.0.1/f, 0 0 0 1, 2, 1)",
+            Check.Equal("a.mp4 0 0 0 255 0 1 | b.mp4 255 0 0 255 0 1 | c.mp4 255 0 0 255 3 1 | d.mp4 255 0 0 255 1 3 | " +
+                        "e.mp4 255 255 255 255 0 1 | http://127.0.0.1/f 0 0 0 255 2 1",
                         Calls(), "what reached the player");
             Handheld.SetActivityIndicatorStyle(iOSActivityIndicatorStyle.Gray);
             Check.Equal(2, Handheld.GetActivityIndicatorStyle(), "the style as its number");
+            Handheld.StartActivityIndicator();
+            Handheld.StopActivityIndicator();
+            Check.Equal("start indicator 2 | stop indicator", Calls(), "the indicator with the style");
         }
 
         public static void MovieColoursReachThePlayerAsClampedBytes()

@@ -9,12 +9,15 @@ using Random = IlvarEngine.Random;
 namespace IlvarAutoplay
 {
     // Plays the demo game headless, as a mouse would. On the menu it walks the pages (logging each
-    // arrival): main, world, the world's level page, the highest unlocked level. It wins the first
-    // two levels it plays (every projectile at the standing targets, then on from the result card)
-    // and pauses and quits on the third. Back on the level page it goes back to the world and main
-    // pages, opens the options, switches the music off, goes back and quits. After a world's last
-    // level it waits on the world page for the next world's selection and quits. A menu without a
-    // director ends the run at once. It sets the capture frame rate, steps the player's real-time
+    // arrival): main, world, the world's level page, the highest unlocked level. It plays on from
+    // level to level (every projectile at the standing targets, the bought bomb first, then on from
+    // the result card); on 1-08 it first buys the bomb in the shop, and after winning 1-08 it quits
+    // to the menu. Back on the world page it starts world 1's endless run and throws until the run
+    // ends on the endless result card, then quits to the menu, goes back to the main page, opens
+    // the options, switches the music off, goes back and quits. A run that starts past that level
+    // plays its first level only and pauses and quits on the next. After a world's last level it
+    // waits on the world page for the next world's selection and quits. A menu without a director ends the
+    // run at once. It sets the capture frame rate, steps the player's real-time
     // clock and its background loads with the frames and pins the round's wall clock, so that two
     // runs play alike.
     // With a window it does nothing. Kept from the first scene on.
@@ -29,6 +32,11 @@ namespace IlvarAutoplay
         public int restarts = 2;
         // Frames a level may take before the run counts as failed (two minutes of game time).
         public int levelFrameLimit = 7200;
+        // The level whose won result leaves for the menu and the endless run; the shop's bomb is
+        // bought on it.
+        public string lastLevel = "1-08";
+        // Frames the endless run may take (ten minutes of game time).
+        public int endlessFrameLimit = 36000;
 
         [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
         [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
@@ -52,6 +60,13 @@ namespace IlvarAutoplay
         bool m_Done;
         // The result on the page now shown was counted.
         bool m_RoundCounted;
+        bool m_Bought;
+        bool m_LastLevelWon;
+        bool m_EndlessStarted;
+        bool m_EndlessDone;
+        int m_EndlessFrames;
+        // The endless round's knocked targets last seen: each round starts its count again.
+        int m_EndlessHits;
         IEnumerator m_Gesture;
 
         void Awake()
@@ -118,6 +133,11 @@ namespace IlvarAutoplay
             object round = GameView.RoundInstance();
             if (round == null)
                 return;
+            if (GameView.EndlessMode())
+            {
+                PlayEndless(round);
+                return;
+            }
             // Stages load on top of the play scene: the level is the settings' current one.
             string level = GameView.LevelName();
             if (level != m_Level)
@@ -143,7 +163,7 @@ namespace IlvarAutoplay
             object page = GameView.CurrentPage();
             if (page == null)
                 return;
-            if (m_LevelsPlayed <= 2)
+            if (m_LevelsPlayed == 1 || LevelNumber(m_Level) <= LevelNumber(lastLevel))
                 PlayLevel(round, page);
             else if (!GameView.RoundOver())
                 m_Gesture = PauseAndQuit();
@@ -196,6 +216,8 @@ namespace IlvarAutoplay
                         return;
                     else if (m_Won > 0 && GameView.CompletedWorld())
                         FinishAtMenu();
+                    else if (m_LastLevelWon && !m_EndlessStarted)
+                        m_Gesture = StartEndless();
                     else
                         m_Gesture = Tap("WorldBack");
                     break;
@@ -232,7 +254,15 @@ namespace IlvarAutoplay
                 int score = GameView.Int(panel, "BaseScore") + GameView.Int(panel, "ThrowsBonus") + GameView.Int(panel, "TimeBonus");
                 Console.WriteLine("Autoplay: level " + m_Level + " won: score " + score + ", stars " + GameView.Int(panel, "StarsEarned"));
                 ++m_Won;
-                m_Gesture = Tap("Next");
+                if (m_Level == lastLevel)
+                {
+                    m_LastLevelWon = true;
+                    m_Gesture = Tap("WonQuit");
+                }
+                else
+                {
+                    m_Gesture = Tap("Next");
+                }
                 return;
             }
             if (lost)
@@ -248,6 +278,19 @@ namespace IlvarAutoplay
             }
             if (GameView.RoundOver() || GameView.Bool(round, "roundEnded") || GameView.Bool(round, "paused") || GameView.Int(round, "throwsLeft") <= 0)
                 return;
+            // Once the round has begun (its projectiles lie ready): a pause before that would keep
+            // the round from bringing them.
+            if (m_Level == lastLevel && !m_Bought && GameView.ReadyProjectile() != null)
+            {
+                m_Bought = true;
+                m_Gesture = BuyBomb();
+                return;
+            }
+            ThrowAtTargets(round);
+        }
+
+        void ThrowAtTargets(object round)
+        {
             Component projectile = GameView.ReadyProjectile();
             if (projectile == null)
                 return;
@@ -255,6 +298,73 @@ namespace IlvarAutoplay
             if (!GameView.TargetsCentre(round, out aim))
                 return;
             m_Gesture = Throw(projectile, aim + Vector3.up * aimHeight);
+        }
+
+        // "1-08" -> 8; 0 for a name without a level number.
+        static int LevelNumber(string level)
+        {
+            int dash = level.IndexOf('-');
+            int number;
+            return dash >= 0 && int.TryParse(level.Substring(dash + 1), out number) ? number : 0;
+        }
+
+        // The shop opened from the play page, the bomb bought, and the credits before and after.
+        IEnumerator BuyBomb()
+        {
+            int before = GameView.Credits();
+            IEnumerator open = Tap("Shop");
+            while (open.MoveNext())
+                yield return open.Current;
+            IEnumerator buy = Tap("BuyBomb");
+            while (buy.MoveNext())
+                yield return buy.Current;
+            Console.WriteLine("Autoplay: bought bomb: credits " + before + " \u2192 " + GameView.Credits());
+        }
+
+        IEnumerator StartEndless()
+        {
+            m_EndlessStarted = true;
+            IEnumerator tap = Tap("EndlessWorld1");
+            while (tap.MoveNext())
+                yield return tap.Current;
+        }
+
+        // The endless run: throws while a round is on, until the endless card has counted.
+        void PlayEndless(object round)
+        {
+            int hits = GameView.Int(round, "targetHits");
+            if (hits > m_EndlessHits && !m_EndlessDone)
+                m_Targets += hits - m_EndlessHits;
+            m_EndlessHits = hits;
+            if (m_Gesture != null)
+            {
+                if (!m_Gesture.MoveNext())
+                    m_Gesture = null;
+                return;
+            }
+            if (m_EndlessDone)
+                return;
+            if (++m_EndlessFrames > endlessFrameLimit)
+            {
+                Finish("Autoplay: failed in the endless run");
+                return;
+            }
+            object page = GameView.CurrentPage();
+            if (page == null)
+                return;
+            if (GameView.Is(page, GameView.Member(round, "lostPageEndless")))
+            {
+                Component card = GameView.EndlessPanel(page);
+                if (card == null || GameView.Int(card, "Phase") < 3)
+                    return;
+                Console.WriteLine("Autoplay: endless over: score " + GameView.Int(round, "score") + ", best " + GameView.EndlessBest());
+                m_EndlessDone = true;
+                m_Gesture = Tap("EndlessQuit");
+                return;
+            }
+            if (GameView.RoundOver() || GameView.Bool(round, "roundEnded") || GameView.Bool(round, "paused") || GameView.Int(round, "throwsLeft") <= 0)
+                return;
+            ThrowAtTargets(round);
         }
 
         // The targets a round knocked down, once per result.
@@ -506,13 +616,41 @@ namespace IlvarAutoplay
             return panel;
         }
 
+        public static bool EndlessMode()
+        {
+            object value = Static("RoundController", "GameMode");
+            return value is int && (int)value == 1;
+        }
+
+        public static int Credits()
+        {
+            return Int(Alive(Static("GameSettings", "Instance")), "Credits");
+        }
+
+        // World's stored endless best, through the settings.
+        public static int EndlessBest()
+        {
+            object settings = Alive(Static("GameSettings", "Instance"));
+            MethodInfo best = settings != null ? settings.GetType().GetMethod("GetCurrentWorldBestEndless") : null;
+            object value = best != null ? best.Invoke(settings, null) : null;
+            return value is int ? (int)value : 0;
+        }
+
+        public static Component EndlessPanel(object page)
+        {
+            Component component = page as Component;
+            Type type = GameType("EndlessResultPanel");
+            return component != null && type != null ? component.GetComponentInChildren(type) : null;
+        }
+
         // A projectile lying ready to be grabbed: not thrown, held, cashed in or launched by itself,
-        // and at rest.
+        // and at rest; a bought bomb before the others.
         public static Component ReadyProjectile()
         {
             Type type = GameType("Projectile");
             if (type == null)
                 return null;
+            Component ready = null;
             foreach (Object found in Object.FindObjectsOfType(type))
             {
                 Component projectile = found as Component;
@@ -523,9 +661,12 @@ namespace IlvarAutoplay
                 Rigidbody body = projectile.GetComponent(typeof(Rigidbody)) as Rigidbody;
                 if (body != null && body.velocity.sqrMagnitude > 0.01f)
                     continue;
-                return projectile;
+                if (projectile.GetType().Name == "BombProjectile")
+                    return projectile;
+                if (ready == null)
+                    ready = projectile;
             }
-            return null;
+            return ready;
         }
 
         // The centre of the registered targets (kind 1) still standing; false when none.

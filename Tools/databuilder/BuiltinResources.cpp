@@ -376,7 +376,8 @@ struct ParsedShader
     std::string fileName;
     std::string text;
     std::string shaderName;
-    // Shader names the text looks up: its fallback and the shaders of its used passes.
+    // Shader names the text looks up: its fallback, its named dependencies and the shaders of its
+    // used passes.
     std::vector<std::string> lookups;
 };
 
@@ -507,6 +508,28 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
         else if (std::strcmp(entry.className, "Texture2D") == 0 || std::strcmp(entry.className, "Material") == 0)
             assetIDs[entry.name] = entry.localID;
     }
+    // Shaders the engine finds only by name (terrain splats and details): written beside the fixed
+    // table under local IDs of their own, and mapped by name like the table's.
+    const std::pair<SInt32, const char*> extraShaders[] = {
+        {30001, "TerrainSplatFirstPass.shader"},  {30002, "TerrainSplatAddPass.shader"},
+        {30003, "TerrainDetailBillboard.shader"}, {30004, "TerrainDetailVertexLit.shader"},
+        {30005, "TerrainDetailWaving.shader"},
+    };
+    for (const auto& [localID, fileName] : extraShaders)
+    {
+        ParsedShader shader;
+        shader.localID = localID;
+        shader.fileName = fileName;
+        if (!ParseBuiltinShader(shader, error))
+            return false;
+        if (!shaderIDs.emplace(shader.shaderName, shader.localID).second)
+        {
+            error = shader.fileName + " names the shader \"" + shader.shaderName + "\" that another built-in shader names";
+            return false;
+        }
+        shaderNames.emplace_back(shader.shaderName, shader.localID);
+        shaders.push_back(std::move(shader));
+    }
     for (const ParsedShader& shader : shaders)
     {
         // Each shader keeps the shaders it looks up and finds them only there, so the file's
@@ -592,6 +615,9 @@ bool CompileShaderSource(const std::string& fileName, const std::string& source,
     lookups.clear();
     if (!parsed->fallbackOff && !parsed->fallbackName.empty())
         lookups.push_back(parsed->fallbackName);
+    // Named dependencies are found among the shader's own list too.
+    for (const auto& dependency : parsed->dependencies)
+        lookups.push_back(dependency.second);
     for (const auto& subShader : parsed->subShaders)
         for (const auto& pass : subShader->passes)
         {

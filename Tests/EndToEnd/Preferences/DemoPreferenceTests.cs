@@ -40,28 +40,45 @@ namespace IlvarTests
             return start < at ? int.Parse(line.Substring(start, at - start)) : -1;
         }
 
+        // The shop's price of the bomb in the demo's data.
+        const int kBombPrice = 8;
+
         public static void TheStoresHoldWhatTheAutoplayerLogged()
         {
-            // The page walk's lines aside: the two won levels and the end.
+            // The page walk's lines aside: the eight won levels with the purchase before the last,
+            // the endless run and the end.
             string[] lines = Array.FindAll(DemoHost.RunLines(), line => !line.StartsWith("Autoplay: page ", StringComparison.Ordinal));
-            Check.Equal(3, lines.Length, "the run's autoplay lines");
-            if (lines.Length != 3)
+            Check.Equal(11, lines.Length, "the run's autoplay lines");
+            if (lines.Length != 11)
                 return;
-            for (int level = 1; level <= 2; ++level)
+            for (int level = 1; level <= 8; ++level)
             {
-                string line = lines[level - 1];
+                string line = lines[level <= 7 ? level - 1 : 8];
                 string name = LevelProgress.LevelName(1, level);
                 Check.Equal(After(line, "score"), PrefStore.GetScrambledInt(GameTexts.BestScorePrefix + name, -1), "best of " + line);
                 Check.Equal(After(line, "stars"), PrefStore.GetScrambledInt(GameTexts.StarsPrefix + name, -1), "stars of " + line);
             }
-            int throws = Before(lines[2], "throws");
-            int targets = Before(lines[2], "targets");
-            Check.Equal(3, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "world 1's unlocked levels");
-            Check.Equal(targets, PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1), "credits");
+            string bought = lines[7];
+            int before = After(bought, "credits");
+            int after = After(bought, "\u2192");
+            Check.True(before >= kBombPrice, "the credits paid for the bomb: " + bought);
+            Check.Equal(before - kBombPrice, after, "the bomb's price taken: " + bought);
+            string endless = lines[9];
+            int score = After(endless, "score");
+            int best = After(endless, "best");
+            // A fresh run has no earlier endless best.
+            Check.Equal(Math.Max(score, 0), best, "the endless best: " + endless);
+            Check.Equal(best, PrefStore.GetScrambledInt(GameTexts.BestEndlessPrefix + 1, -1), "world 1's stored endless best");
+            int throws = Before(lines[10], "throws");
+            int targets = Before(lines[10], "targets");
+            Check.Equal(9, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "world 1's unlocked levels");
+            Check.Equal(targets - kBombPrice, PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1), "credits: one a target, less the bomb");
             Check.Equal(targets, PrefStore.GetScrambledInt(GameTexts.CounterKeys[1], -1), "the targets counter");
-            Check.Equal(throws, PrefStore.GetScrambledInt(GameTexts.CounterKeys[0], -1), "the throws counter");
+            // The launch zone counts every projectile that crosses it: the autoplayer's throws and
+            // those the endless run's tray and the blasts send over it.
+            int launched = PrefStore.GetScrambledInt(GameTexts.CounterKeys[0], -1);
+            Check.True(launched >= throws && launched <= throws + 5, "the throws counter: " + launched + " for " + throws + " throws");
             Check.Equal(0, PrefStore.GetInt(GameTexts.CurrentWorldKey, -1), "current world");
-            Check.Equal(2, PrefStore.GetInt(GameTexts.CurrentLevelKey, -1), "current level");
             Check.Equal(0, PrefStore.GetInt(GameTexts.MusicSwitchKey, -1), "the music switched off on the options page");
             Check.Equal(0, PrefStore.GetInt(RoundTexts.StayOnFirstPageKey, -1), "the boot's stay-on-first-page flag cleared by the menu");
         }

@@ -105,6 +105,14 @@ void RoundHost_Frame(float seconds)
     GetInputManager().InputFrameEnd();
 }
 
+// One fixed step: the behaviours' FixedUpdate, then the physics world steps and its contacts and
+// triggers are delivered.
+void RoundHost_PhysicsStep()
+{
+    GetFixedBehaviourManager().Update();
+    GetPhysicsManager().FixedStep();
+}
+
 // Real time moves on alone (a frame whose game time stands still).
 void RoundHost_AdvanceRealtime(float seconds)
 {
@@ -174,6 +182,7 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("TakeAnalyticsEvents", RoundHost_TakeAnalyticsEvents),
     ILVAR_HOST_CALL("Frame", RoundHost_Frame),
     ILVAR_HOST_CALL("AdvanceRealtime", RoundHost_AdvanceRealtime),
+    ILVAR_HOST_CALL("PhysicsStep", RoundHost_PhysicsStep),
     ILVAR_HOST_CALL("Touch", RoundHost_Touch),
     ILVAR_HOST_CALL("RegisterScript", RoundHost_RegisterScript),
     ILVAR_HOST_CALL("SetLoadedScene", RoundHost_SetLoadedScene),
@@ -187,7 +196,7 @@ const InternalCall kHostCalls[] = {
 void RegisterGameTagsAndLayers()
 {
     RegisterDefaultTagsAndLayers();
-    const char* tags[] = {"Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial"};
+    const char* tags[] = {"Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial", "Magnetic", "SpendsTarget"};
     int number = kFirstUserTag;
     for (const char* tag : tags)
         RegisterDefaultTag(number++, tag);
@@ -248,6 +257,10 @@ TEST(GameRound, BodiesThrowsProjectilesAndTheStageLoader) { RunGroup("BodiesStag
 TEST(GameRound, PropsAndTargets) { RunGroup("PropTests"); }
 TEST(GameRound, GrabLiftReleaseLaunchAndPower) { RunGroup("ThrowTests"); }
 TEST(GameRound, StageResultCard) { RunGroup("ResultTests"); }
+TEST(GameRound, AreaProjectilesBreakablesAndExplosives) { RunGroup("AreaPropTests"); }
+TEST(GameRound, ScoreTargetsSlowMotionCarriersAndLaunchers) { RunGroup("MechanismTests"); }
+TEST(GameRound, SwitchesConveyorsAndScoreZones) { RunGroup("SwitchTests"); }
+TEST(GameRound, EndlessResultCard) { RunGroup("EndlessResultTests"); }
 TEST(GameRound, ThrowTrayPanelChangesAndButtonInput) { RunGroup("DirectorTests"); }
 TEST(GameMenu, MenuEntryPageActionsAndDialogs) { RunGroup("MenuTests"); }
 TEST(GameMenu, ListenersPagesAndTouchControls) { RunGroup("MenuWorldTests"); }

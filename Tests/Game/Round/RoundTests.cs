@@ -105,14 +105,16 @@ namespace IlvarTests
                 for (int i = 0; i < sources.Length; ++i)
                 {
                     sources[i] = Scene.Make<SlowMotionTrigger>("Slow" + i);
-                    sources[i].TimeFactor = 0.2f;
+                    sources[i].TimeCurve = new AnimationCurve(new Keyframe(0f, 0.2f), new Keyframe(10f, 0.2f));
+                    sources[i].Duration = 10f;
+                    sources[i].Active = true;
                     round.AddSlowMotionSource(sources[i]);
                 }
                 Scene.Frames(1);
                 Check.Near(0.2f, Time.timeScale, 1e-5f, "slowed");
                 Check.True(RoundController.SlowMotionCuePending, "pending while slow");
                 foreach (SlowMotionTrigger source in sources)
-                    source.TimeFactor = 1f;
+                    source.Active = false;
                 Scene.Frames(1);
                 Check.Near(1f, Time.timeScale, 1e-5f, "back to normal");
                 Check.Equal((bool)c[1], RoundController.SlowMotionCuePending, c[0] + " sources");

@@ -26,6 +26,10 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void AdvanceRealtime(float seconds);
 
+        // One fixed step: FixedUpdate, the physics world's step, its contacts and triggers.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void PhysicsStep();
+
         // Finger 0 or 1; phase 0 began, 1 moved, 3 ended; screen pixels, origin bottom left.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void Touch(int finger, int phase, float x, float y);

@@ -5,7 +5,12 @@ Properties {
     _Shininess ("Shininess", Range (0.01, 1)) = 0.078125
 {{/SPEC}}{{#REFLECT}}    _ReflectColor ("Reflection Color", Color) = (1, 1, 1, 0.5)
 {{/REFLECT}}    _MainTex ("Base (RGB)", 2D) = "white" { }
-{{#REFLECT}}    _Cube ("Reflection Cubemap", Cube) = "black" { TexGen CubeReflect }
+{{#SPLAT}}    _Control ("Control (RGBA)", 2D) = "red" { }
+    _Splat3 ("Layer 3 (A)", 2D) = "white" { }
+    _Splat2 ("Layer 2 (B)", 2D) = "white" { }
+    _Splat1 ("Layer 1 (G)", 2D) = "white" { }
+    _Splat0 ("Layer 0 (R)", 2D) = "white" { }
+{{/SPLAT}}{{#REFLECT}}    _Cube ("Reflection Cubemap", Cube) = "black" { TexGen CubeReflect }
 {{/REFLECT}}{{#ILLUM}}    _Illum ("Illumin (A)", 2D) = "white" { }
 {{/ILLUM}}{{#PARALLAX}}    _Parallax ("Height", Range (0.005, 0.08)) = 0.02
 {{/PARALLAX}}{{#BUMP}}    _BumpMap ("Normalmap", 2D) = "bump" { }
@@ -22,7 +27,10 @@ SubShader {
     Pass {
         Name "FORWARD"
         Tags { "LightMode" = "ForwardBase" }
-{{#ALPHA}}        ZWrite Off
+{{#SPLATADD}}        ZWrite Off
+        Blend One One
+{{/SPLATADD}}{{#DETAILS}}        Cull Off
+{{/DETAILS}}{{#ALPHA}}        ZWrite Off
         Blend SrcAlpha OneMinusSrcAlpha
 {{/ALPHA}}        Program "vp" {
             SubProgram "gles " { Keywords { "LIGHTMAP_OFF" "DIRLIGHTMAP_OFF" "SHADOWS_OFF" } "!!GLES
@@ -107,5 +115,7 @@ SubShader {
 {{/ALPHA}}}
 
 {{>VertexLitSubShader.shader}}
-Fallback "{{FALLBACK}}"
+{{#SPLATFIRST}}Dependency "AddPassShader" = "Hidden/TerrainEngine/Splatmap/Lightmap-AddPass"
+Dependency "BaseMapShader" = "Diffuse"
+{{/SPLATFIRST}}Fallback "{{FALLBACK}}"
 }

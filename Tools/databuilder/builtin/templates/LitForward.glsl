@@ -9,7 +9,20 @@ attribute vec4 _glesMultiTexCoord0;
 {{#LIGHTMAP}}attribute vec4 _glesMultiTexCoord1;
 uniform vec4 ilvar_LightmapST;
 {{/LIGHTMAP}}{{#BUMP}}attribute vec4 _glesTANGENT;
-{{/BUMP}}uniform mat4 glstate_matrix_mvp;
+{{/BUMP}}{{#DETAILS}}attribute vec4 _glesColor;
+uniform vec4 _WaveAndDistance;
+uniform vec4 _CameraPosition;
+varying vec4 v_color;
+{{/DETAILS}}{{#BILLBOARD}}attribute vec4 _glesTANGENT;
+uniform vec4 _CameraRight;
+uniform vec4 _CameraUp;
+{{/BILLBOARD}}{{#SPLAT}}uniform vec4 _Splat0_ST;
+uniform vec4 _Splat1_ST;
+uniform vec4 _Splat2_ST;
+uniform vec4 _Splat3_ST;
+varying vec4 v_splat01;
+varying vec4 v_splat23;
+{{/SPLAT}}uniform mat4 glstate_matrix_mvp;
 uniform mat4 _Object2World;
 uniform vec4 _MainTex_ST;
 {{#BUMP}}uniform vec4 _BumpMap_ST;
@@ -56,14 +69,28 @@ vec3 ShadeFourPointLights(vec3 position, vec3 normal)
 
 void main()
 {
-    gl_Position = glstate_matrix_mvp * _glesVertex;
+    vec4 vertex = _glesVertex;
+{{#BILLBOARD}}    // The quad opens around its base point, facing the camera and kept upright.
+    vertex.xyz += _CameraRight.xyz * _glesTANGENT.x + _CameraUp.xyz * _glesTANGENT.y;
+{{/BILLBOARD}}{{#WAVING}}    // Blades sway with the wave; their roots (vertex alpha 0) stay put.
+    float sway = sin(_WaveAndDistance.x + (vertex.x + vertex.z) * _WaveAndDistance.y);
+    vertex.xz += vec2(sway, sway * 0.5) * (_WaveAndDistance.z * 0.05 * _glesColor.a);
+{{/WAVING}}    gl_Position = glstate_matrix_mvp * vertex;
     v_uv.xy = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
     v_uv.zw = _glesMultiTexCoord0.xy;
     v_uv2 = _glesMultiTexCoord0.xy;
 {{#BUMP}}    v_uv.zw = _glesMultiTexCoord0.xy * _BumpMap_ST.xy + _BumpMap_ST.zw;
 {{/BUMP}}{{#DETAIL}}    v_uv2 = _glesMultiTexCoord0.xy * _Detail_ST.xy + _Detail_ST.zw;
 {{/DETAIL}}{{#ILLUM}}    v_uv2 = _glesMultiTexCoord0.xy * _Illum_ST.xy + _Illum_ST.zw;
-{{/ILLUM}}    v_worldPos = (_Object2World * _glesVertex).xyz;
+{{/ILLUM}}    v_worldPos = (_Object2World * vertex).xyz;
+{{#DETAILS}}    // Details fade out towards the view distance (squared distances, relative to the terrain).
+    vec3 fromCamera = vertex.xyz - _CameraPosition.xyz;
+    float fade = clamp((_WaveAndDistance.w - dot(fromCamera, fromCamera)) * _CameraPosition.w * 4.0, 0.0, 1.0);
+    v_color = vec4(_glesColor.rgb, fade);
+{{/DETAILS}}{{#SPLAT}}    vec2 terrainUV = _glesMultiTexCoord0.xy;
+    v_splat01 = vec4(terrainUV * _Splat0_ST.xy + _Splat0_ST.zw, terrainUV * _Splat1_ST.xy + _Splat1_ST.zw);
+    v_splat23 = vec4(terrainUV * _Splat2_ST.xy + _Splat2_ST.zw, terrainUV * _Splat3_ST.xy + _Splat3_ST.zw);
+{{/SPLAT}}
     mat3 toWorld = mat3(_Object2World[0].xyz, _Object2World[1].xyz, _Object2World[2].xyz);
     v_worldNormal = toWorld * _glesNormal;
 {{#BUMP}}    v_worldTangent = toWorld * _glesTANGENT.xyz;
@@ -99,7 +126,15 @@ uniform lowp vec4 _ReflectColor;
 #ifdef DIRLIGHTMAP_ON
 uniform sampler2D ilvar_LightmapInd;
 #endif
-{{/LIGHTMAP}}#ifndef FORWARD_ADD
+{{/LIGHTMAP}}{{#SPLAT}}uniform sampler2D _Control;
+uniform sampler2D _Splat0;
+uniform sampler2D _Splat1;
+uniform sampler2D _Splat2;
+uniform sampler2D _Splat3;
+varying highp vec4 v_splat01;
+varying highp vec4 v_splat23;
+{{/SPLAT}}{{#DETAILS}}varying lowp vec4 v_color;
+{{/DETAILS}}#ifndef FORWARD_ADD
 uniform highp vec4 ilvar_SHAr;
 uniform highp vec4 ilvar_SHAg;
 uniform highp vec4 ilvar_SHAb;
@@ -221,7 +256,14 @@ void main()
 {{/PARALLAX}}    lowp vec4 tex = texture2D(_MainTex, uv);
     lowp vec3 albedo = tex.rgb * _Color.rgb;
     lowp float alpha = tex.a * _Color.a;
-{{#DETAIL}}    albedo *= texture2D(_Detail, v_uv2).rgb * 2.0;
+{{#SPLAT}}    // Four layers weighted by the control texture's channels; passes add up, so alpha stays 0.
+    lowp vec4 control = texture2D(_Control, v_uv.zw);
+    albedo = control.r * texture2D(_Splat0, v_splat01.xy).rgb + control.g * texture2D(_Splat1, v_splat01.zw).rgb +
+             control.b * texture2D(_Splat2, v_splat23.xy).rgb + control.a * texture2D(_Splat3, v_splat23.zw).rgb;
+    alpha = 0.0;
+{{/SPLAT}}{{#DETAILS}}    albedo = tex.rgb * v_color.rgb;
+    alpha = tex.a * v_color.a;
+{{/DETAILS}}{{#DETAIL}}    albedo *= texture2D(_Detail, v_uv2).rgb * 2.0;
 {{/DETAIL}}{{#CUTOUT}}    if (alpha < _Cutoff)
         discard;
 {{/CUTOUT}}{{#BUMP}}    mediump vec3 tangentNormal = texture2D(_BumpMap, bumpUV).xyz * 2.0 - 1.0;

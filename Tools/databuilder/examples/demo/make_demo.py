@@ -23,7 +23,8 @@ import json
 import os
 
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
-TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial"]
+TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
+        "Magnetic", "SpendsTarget"]
 LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
@@ -167,7 +168,7 @@ def world_scene(scene):
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
     light(scene)
     fader = scene.game_object("Fader", tag=tag("Fader"))
-    scene.behaviour(fader, "ScreenFader", namespace="IlvarGame.Presentation")
+    scene.behaviour(fader, "ScreenFade", namespace="IlvarGame.Presentation")
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
     # so that a knocked target falls.
     ground = scene.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
@@ -178,6 +179,15 @@ def world_scene(scene):
     marker = scene.game_object("AimMarker", (0, 0, 8))
     tray = scene.game_object("ThrowTray", (0, 0, -1))
     ball = projectile_prefab()
+    kinds = special_projectiles()
+    # The ball on display ahead of the throws, off their paths, which the shop replaces with the bought kind (on the
+    # backdrop layer, so that a bought bomb in its place is not set off by it).
+    shop_ball = scene.game_object("ShopBall", (-2.0, 0.5, 1.0), layer=10)
+    scene.component(shop_ball, "SphereCollider", {"m_Radius": 0.5})
+    scene.component(shop_ball, "Rigidbody", {"m_Mass": 2})
+    scene.component(shop_ball, "MeshFilter", {"m_Mesh": SPHERE})
+    scene.component(shop_ball, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
+    shop_prop = scene.behaviour(shop_ball, "PhysicsProp", {"Points": 0, "NeverReports": True})
     tray_behaviour = scene.behaviour(tray, "EdgeDropper", {"Prefabs": [ball], "UseNamedRequests": True})
     spawner = scene.game_object("Spawner")
     scene.behaviour(spawner, "Spawner")
@@ -185,7 +195,9 @@ def world_scene(scene):
     round_object = scene.game_object("Round")
     scene.behaviour(round_object, "RoundController", {
         "throwTray": tray_behaviour, "aimSurface": aim[0], "aimMarker": marker[0], "ignoredObjectA": ground[0],
-        "projectileKinds": [{"Prefab": ball, "Price": 0}], "replacementKinds": [{"Prefab": ball, "Price": 0}],
+        "projectileKinds": [{"Prefab": ball, "Price": 0}],
+        "replacementKinds": [{"Prefab": ball, "Price": 0}] + [{"Prefab": prefab, "Price": price} for _, prefab, price in kinds],
+        "shopProjectile": shop_prop,
         "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
 
 
@@ -202,9 +214,67 @@ def projectile_prefab():
     return {"file": SHARED, "local": ball[0]}
 
 
+# The shop's projectile kinds: (name, prefab, price in credits); the run's knocked targets pay for one.
+SHOP_PRICES = {"Bomb": 8, "Magnet": 6, "Collector": 6}
+
+
+def effect_prefab(name):
+    """A short-lived effect object of the shared assets (a small sphere)."""
+    shared = FILES[SHARED]
+    effect = shared.game_object(name, scale=(0.3, 0.3, 0.3))
+    shared.component(effect, "MeshFilter", {"m_Mesh": SPHERE})
+    shared.component(effect, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
+    return {"file": SHARED, "local": effect[0]}
+
+
+def special_projectiles():
+    """The bomb, the magnet and the collector: the ball's body with their own behaviour."""
+    shared = FILES[SHARED]
+    made = []
+    explosion = effect_prefab("Explosion")
+    sparkle = effect_prefab("CollectSparkle")
+    fields = {
+        "Bomb": ("BombProjectile", {"ExplosionPrefab": explosion}),
+        "Magnet": ("MagnetProjectile", {"PullRadius": 3.0, "PullStrength": 20.0}),
+        "Collector": ("CollectorProjectile", {"CollectRadius": 2.5, "CollectEffectPrefab": sparkle, "ImpactEffectPrefab": explosion}),
+    }
+    for name in ("Bomb", "Magnet", "Collector"):
+        behaviour, extra = fields[name]
+        body = shared.game_object(name, layer=11, tag=tag("Projectile"))
+        shared.component(body, "SphereCollider", {"m_Radius": 0.5})
+        shared.component(body, "Rigidbody", {"m_Mass": 2})
+        shared.component(body, "MeshFilter", {"m_Mesh": SPHERE})
+        shared.component(body, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
+        shared.component(body, "AudioSource", {"m_Enabled": True})
+        behaviour_fields = {"Points": 0}
+        behaviour_fields.update(extra)
+        shared.behaviour(body, behaviour, behaviour_fields)
+        made.append((name, {"file": SHARED, "local": body[0]}, SHOP_PRICES[name]))
+    return made
+
+
+def crate_prefab():
+    """A small crate of the shared assets that launchers fire and cyclers swap in."""
+    if "crate" in PREFABS:
+        return PREFABS["crate"]
+    shared = FILES[SHARED]
+    crate = shared.game_object("LaunchedCrate", scale=(0.4, 0.4, 0.4), layer=9)
+    shared.component(crate, "BoxCollider", {"m_Size": [1, 1, 1]})
+    shared.component(crate, "Rigidbody", {"m_Mass": 1})
+    shared.component(crate, "MeshFilter", {"m_Mesh": CUBE})
+    shared.component(crate, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
+    shared.behaviour(crate, "PhysicsProp", {"Points": 10})
+    PREFABS["crate"] = {"file": SHARED, "local": crate[0]}
+    return PREFABS["crate"]
+
+
+PREFABS = {}
+
+
 # Menu page kinds and button actions.
 KIND_MAIN, KIND_WORLDS, KIND_LEVELS, KIND_OPTIONS = 1, 2, 3, 8
 ACTION_FLY, ACTION_ENTER_WORLD, ACTION_BACK, ACTION_LEVEL, ACTION_RESET, ACTION_TOGGLE = 8, 3, 6, 7, 4, 10
+ACTION_ENDLESS_WORLD = 30
 MENU_OFFSET = [0, 0, -3]
 
 
@@ -217,7 +287,7 @@ def menu_scene(scene):
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1],
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
-    scene.behaviour(camera, "CameraMover", namespace="IlvarGame.Presentation")
+    scene.behaviour(camera, "CameraPan", namespace="IlvarGame.Presentation")
     pages_root = scene.game_object("Pages")
     pages = {}
 
@@ -266,6 +336,8 @@ def menu_scene(scene):
     card = scene.game_object("WorldCard1", (0, 0, 0), parent=worlds)
     enter = button(card, "EnterWorld1", ACTION_ENTER_WORLD, (0, 0.5, 0), "LevelPage", value=1, size=(2.0, 1.0, 0.2))
     enter_button = scene.find(enter[0])["fields"]["m_Component"][-1]
+    # World 1's endless run, below its card.
+    button(card, "EndlessWorld1", ACTION_ENDLESS_WORLD, (0, -0.6, 0), value=1, size=(2.0, 0.6, 0.2))
     scene.behaviour(card, "WorldPanel", {"Buttons": [enter_button]})
     button(worlds, "WorldBack", ACTION_BACK, (0, -1.5, 0), "MainPage")
 
@@ -300,8 +372,9 @@ def loading_scene(scene):
 RESULT_CLIP_SECONDS = 3.5
 
 # Button actions of the director's page kinds.
-KIND_PLAY, KIND_PAUSE, KIND_WON, KIND_LOST = 4, 5, 6, 7
-ACTION_PAUSE, ACTION_RESTART, ACTION_QUIT, ACTION_RESUME, ACTION_NEXT = 11, 4, 5, 6, 16
+KIND_PLAY, KIND_PAUSE, KIND_WON, KIND_LOST, KIND_SHOP = 4, 5, 6, 7, 13
+ACTION_PAUSE, ACTION_RESTART, ACTION_QUIT, ACTION_RESUME, ACTION_NEXT, ACTION_BUY = 11, 4, 5, 6, 16, 20
+ACTION_ENDLESS = 30
 
 
 def director_scene(scene):
@@ -313,7 +386,7 @@ def director_scene(scene):
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.35, 0.5, 0.75, 1],
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
-    scene.behaviour(camera, "CameraMover", namespace="IlvarGame.Presentation")
+    scene.behaviour(camera, "CameraPan", namespace="IlvarGame.Presentation")
 
     def page(name, kind, position, tag=0, back=None):
         owner = scene.game_object(name, position, parent=director, tag=tag)
@@ -325,9 +398,9 @@ def director_scene(scene):
 
     pages = {}
 
-    def button(page_object, name, action, offset, destination=None):
+    def button(page_object, name, action, offset, destination=None, value=0):
         owner = scene.block(name, offset, (1.2, 0.5, 0.2), parent=page_object, layer=8)
-        fields = {"Action": action}
+        fields = {"Action": action, "Value": value}
         if destination is not None:
             fields["DestinationPage"] = pages[destination]
         scene.behaviour(owner, "MenuButton", fields)
@@ -338,6 +411,7 @@ def director_scene(scene):
     won = page("WonPage", KIND_WON, (30, 30, 0), tag=tag("PageWon"))
     lost = page("LostPage", KIND_LOST, (-30, 30, 0), tag=tag("PageLost"))
     lost_endless = page("LostPageEndless", KIND_LOST, (-60, 30, 0), tag=tag("PageLostEndless"))
+    shop = page("ShopPage", KIND_SHOP, (60, 30, 0), back=play[0])
     play_page = pages["PlayPage"]
     # Seven units in front of the camera, within its view (60 degrees high, tilted ten down).
     button(play, "Pause", ACTION_PAUSE, (1.0, 1.6, 2), destination="PausePage")
@@ -347,7 +421,14 @@ def director_scene(scene):
     button(won, "WonRestart", ACTION_RESTART, (-0.8, -0.6, 2))
     button(lost, "Restart", ACTION_RESTART, (0, 0.8, 2))
     button(lost, "LostQuit", ACTION_QUIT, (0, -0.2, 2))
-    button(lost_endless, "EndlessRestart", ACTION_RESTART, (0, 0.8, 2))
+    button(lost_endless, "EndlessRestart", ACTION_RESTART, (-0.8, -0.6, 2))
+    button(lost_endless, "EndlessQuit", ACTION_QUIT, (0.8, -0.6, 2))
+    button(won, "WonQuit", ACTION_QUIT, (0, -1.2, 2))
+    # The shop: opened from the play page (which pauses the round), one button per kind for sale.
+    button(play, "Shop", ACTION_PAUSE, (-1.0, 1.6, 2), destination="ShopPage")
+    for n, name in enumerate(("Bomb", "Magnet", "Collector")):
+        button(shop, "Buy" + name, ACTION_BUY, ((n - 1) * 1.3, 0.5, 2), value=n + 2)
+    endless_card(scene, lost_endless)
 
     card = scene.block("ResultCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=won)
     stars = []
@@ -377,8 +458,42 @@ def director_scene(scene):
         labels.append(scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation"))
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
+                                               "ShopPage": pages["ShopPage"],
                                                "ScoreLabel": labels[0], "ScoreShadowLabel": labels[1], "BounceDuration": 1.0})
     scene.component(director, "AudioSource", {"m_Enabled": True})
+
+
+def result_clip(scene, name, seconds):
+    """The clip a result card's page plays on arrival: Show at once, PlayIntro once the counts are
+    through (its one curve holds the card's glint still, so the clip has a length)."""
+    still = {"m_Curve": [{"time": t, "value": [0, 0, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]} for t in (0, seconds)],
+             "m_PreInfinity": 2, "m_PostInfinity": 2}
+    return scene.add("AnimationClip", {"m_Name": name, "m_SampleRate": 30, "m_WrapMode": 1,
+                                       "m_PositionCurves": [{"path": "Glint", "curve": still}],
+                                       "m_Events": [{"time": 0.0, "functionName": "Show", "data": ""},
+                                                    {"time": seconds - 0.5, "functionName": "PlayIntro", "data": ""}]})
+
+
+# The endless card's count of a score of up to a few thousand (4 s at most) and of a new best.
+ENDLESS_CLIP_SECONDS = 5.5
+
+
+def endless_card(scene, page_object):
+    card = scene.block("EndlessCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=page_object)
+    scene.component(card, "AudioSource", {"m_Enabled": True})
+    labels = {}
+    for name, position in (("EndlessScore", (0, 0.3, -0.1)), ("EndlessBest", (0, -0.2, -0.1))):
+        line = scene.game_object(name + "Line", position, parent=card)
+        label = scene.game_object(name, parent=line)
+        scene.component(label, "TextMesh", {"m_Text": "0"})
+        labels[name] = scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation")
+    badge = scene.game_object("EndlessNewBest", (1.2, 0.4, -0.1), parent=card)
+    scene.game_object("Glint", parent=card)
+    clip = result_clip(scene, "EndlessCard", ENDLESS_CLIP_SECONDS)
+    scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(card, "EndlessResultPanel", {"ScoreLabel": labels["EndlessScore"], "BestLabel": labels["EndlessBest"],
+                                                 "NewBestBadge": badge[0]})
+    scene.behaviour(card, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
 
 # Stack designs: each row of a design, bottom first, is a string of cells: "T" a target block,
@@ -386,12 +501,14 @@ def director_scene(scene):
 DESIGNS = [
     ["TTT"],
     ["TTT", ".T."],
-    ["TBT", "T.T", "TTT"],
-    ["BTB", "TTT", ".T."],
-    ["TTTT", "B..B", "TTTT"],
-    ["T.T.T", "BBBBB", "T.T.T"],
-    ["TTT", "TTT", "TTT"],
-    ["B.B", "TTT", "B.B", "TTT"],
+    # 1-03 to 1-07 stand beside their special props (SPECIALS) and are cleared by three throws;
+    # 1-08 is the stack the bought bomb clears.
+    ["TTT", ".T."],
+    ["TTT"],
+    ["TTT", ".T."],
+    ["TTT"],
+    ["TTT", ".T."],
+    ["TTTT"],
     ["TTTTT", ".TTT.", "..T.."],
     ["T", "B", "T", "B", "T"],
     ["TT.TT", "BB.BB", "TT.TT"],
@@ -435,6 +552,121 @@ def stage_scene(scene, number, design):
                 scene.behaviour(block, "TargetProp", {"Points": 100})
             else:
                 scene.behaviour(block, "PhysicsProp", {"Points": 10})
+    for special in SPECIALS.get(number, []):
+        special(scene, root)
+
+
+def side_platform(scene, root, name, x, width=1.2):
+    """A platform of its own beside the stack, at the stack's depth."""
+    scene.block(name + "Platform", (x, -0.5, STACK_Z), (width, 1, BLOCK + 0.4), parent=root, layer=10)
+
+
+def pieces(scene, owner, count, behaviour=None, body=True):
+    """Hidden parts under a breakable prop, each with its own body and collider."""
+    made = []
+    for n in range(count):
+        piece = scene.block("Piece%d" % n, (0, (n - (count - 1) / 2.0) * 0.3, 0), (1, 0.45, 1), parent=owner, body=body)
+        if behaviour:
+            scene.behaviour(piece, behaviour)
+        made.append(piece)
+    return made
+
+
+def shatter_vase(scene, root):
+    side_platform(scene, root, "Vase", -2.4)
+    vase = scene.block("Vase", (-2.4, 0.3, STACK_Z), (0.5, 0.6, 0.5), parent=root, body=True, layer=9)
+    scene.component(vase, "AudioSource", {"m_Enabled": True})
+    pieces(scene, vase, 2, "BreakPiece")
+    scene.behaviour(vase, "ShatterProp", {"Points": 20, "BreakSpeed": 6.0})
+
+
+def centre_panel(scene, root):
+    panel = scene.block("CentrePanel", (2.6, 1.6, STACK_Z + 1), (1.6, 1.6, 0.1), parent=root, body=True, layer=9)
+    broken = scene.game_object("BrokenPanel", parent=panel)
+    scene.component(broken, "BoxCollider", {"m_Size": [1, 1, 0.5]})
+    pieces(scene, panel, 2)
+    scene.behaviour(panel, "CenterBreakProp", {"BrokenVersion": broken[0]})
+    scene.find(scene.find(panel[0])["fields"]["m_Component"][-2])["fields"]["m_IsKinematic"] = True
+
+
+def barrels(scene, root):
+    for x in (-2.2, 2.2):
+        side_platform(scene, root, "Barrel%d" % x, x)
+        barrel = scene.block("Barrel", (x, 0.35, STACK_Z), (0.5, 0.7, 0.5), parent=root, body=True, layer=9)
+        scene.behaviour(barrel, "PhysicsProp", {"Points": 0})
+        scene.behaviour(barrel, "ExplosiveProp", {"Points": 100})
+
+
+def bonus_target(scene, root):
+    side_platform(scene, root, "Bonus", 3.6)
+    target = scene.block("BonusTarget", (3.6, 0.3, STACK_Z), (0.6, 0.6, 0.6), parent=root, body=True, layer=9)
+    scene.behaviour(target, "PhysicsProp", {"Points": 0})
+    scene.behaviour(target, "ScoreTarget", {"Scores": True, "Bonus": 100})
+
+
+def slow_motion(scene, root):
+    # Behind the stack: a ball that knocks through it hard enough slows the round for a second.
+    wall = scene.block("SlowWall", (0, 1, STACK_Z + 1.5), (3, 2, 0.2), parent=root, layer=10)
+    scene.behaviour(wall, "SlowMotionTrigger", {
+        "TimeCurve": {"m_Curve": [{"time": 0.0, "value": 0.35, "inSlope": 0, "outSlope": 0},
+                                  {"time": 1.0, "value": 0.35, "inSlope": 0, "outSlope": 0}],
+                      "m_PreInfinity": 2, "m_PostInfinity": 2},
+        "Duration": 1.0, "Chance": 0.2})
+
+
+def carrier(scene, root):
+    points = []
+    for n, y in enumerate((0.5, 2.5)):
+        points.append(scene.game_object("CarrierStop%d" % n, (3.4, y, STACK_Z), parent=root)[0])
+    lift = scene.block("Carrier", (3.4, 0.5, STACK_Z), (1.0, 0.2, 1.0), parent=root, body=True, layer=9)
+    scene.find(scene.find(lift[0])["fields"]["m_Component"][-1])["fields"]["m_IsKinematic"] = True
+    rider = scene.block("CarriedCrate", (0, 2.0, 0), (0.3, 2.0, 0.3), parent=lift, body=True, layer=9)
+    scene.behaviour(rider, "CarriedBody")
+    scene.behaviour(lift, "CarrierProp", {"Waypoints": points, "MotionType": 2, "RepeatMode": 2, "Speed": 1.0})
+
+
+def launcher(scene, root):
+    muzzle = scene.game_object("Launcher", (-3.4, 0.2, STACK_Z), parent=root)
+    scene.behaviour(muzzle, "PropLauncher", {"Prefabs": [crate_prefab()], "AutoStart": True, "StartDelay": 1.0,
+                                             "RepeatCount": 2, "RepeatInterval": 2.0, "MinTilt": -10.0, "MaxTilt": 10.0})
+
+
+def cycler(scene, root):
+    side_platform(scene, root, "Cycler", 3.0)
+    holder = scene.game_object("Cycler", (3.0, 0.3, STACK_Z), parent=root)
+    scene.block("CyclerModel", (0, 0, 0), (0.4, 0.4, 0.4), parent=holder, body=True, layer=9)
+    scene.behaviour(holder, "ModelCycler", {"Models": [{"Prefab": crate_prefab()}]})
+
+
+def switch_and_conveyor(scene, root):
+    belt = scene.game_object("ConveyorMachine", (0, -1.5, STACK_Z), parent=root)
+    scene.component(belt, "AudioSource", {"m_Enabled": True})
+    volume = scene.block("Belt", (0, 0, 0), (6, 1, 2), parent=belt, visible=False, trigger=True)
+    conveyor = scene.behaviour(volume, "ConveyorBelt", {"RunOnStart": False, "Speed": 2.0})
+    assert conveyor
+    # Behind the stack: a ball that goes through it flips the switch, which starts the belt.
+    switch = scene.block("Switch", (0, 1, STACK_Z + 1.5), (3, 2, 0.2), parent=root, layer=10)
+    scene.component(switch, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(switch, "TriggerSwitch", {"Targets": [volume[0]], "ActivatorTag": "Projectile"})
+
+
+def score_zone(scene, root):
+    # Below the platform: what falls through it is cashed in once more.
+    zone = scene.block("ScoreZone", (0, -3, STACK_Z), (8, 1, 3), parent=root, visible=False, trigger=True)
+    scene.behaviour(zone, "ScoreZone")
+
+
+# The special props of the levels, by level number.
+SPECIALS = {
+    3: [shatter_vase, centre_panel],
+    4: [barrels, bonus_target],
+    5: [slow_motion, carrier],
+    6: [launcher, cycler],
+    7: [switch_and_conveyor, score_zone],
+    9: [barrels, shatter_vase],
+    10: [carrier, bonus_target],
+    11: [launcher, score_zone],
+}
 
 
 FILES = {}

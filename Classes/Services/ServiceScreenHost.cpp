@@ -1,0 +1,64 @@
+#include "Classes/Services/ServiceScreenHost.h"
+
+#include "Classes/Services/GameCenterScreens.h"
+#include "Classes/Services/WebViewer.h"
+#include "Classes/Ilvar/DisplayManager.h"
+#include "Classes/UI/ModalScreens.h"
+#include "Classes/UI/ViewControllers.h"
+#include "Platform/Services/ServiceScreens.h"
+
+namespace
+{
+void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+               std::function<void(const std::string&)> answered)
+{
+    ModalScreen screen;
+    screen.kind = "alert";
+    screen.title = title;
+    screen.message = message;
+    screen.buttons = buttons;
+    // Unanswered (nobody chose), the plugin hears nothing.
+    screen.onClose = [answered](int button, const std::string& chosen) {
+        if (answered && button >= 0)
+            answered(chosen);
+    };
+    PresentModalScreen(std::move(screen));
+}
+
+void ShowLeaderboard(const std::string& category, int timeScope)
+{
+    ShowGameCenterLeaderboardScreen(category, timeScope);
+}
+
+void ShowAchievements()
+{
+    ShowGameCenterAchievementsScreen();
+}
+
+void ShowWebPage(const std::string& address)
+{
+    WebViewController::Shared().load(address);
+}
+// The large white indicator over the main view.
+void ShowBusyIndicator(const std::string&)
+{
+    ShowActivityIndicator(GetMainGLView(), 0);
+}
+
+void HideBusyIndicator()
+{
+    HideActivityIndicator();
+}
+} // namespace
+
+void InstallServiceScreenPresenter()
+{
+    ServiceScreenPresenter presenter;
+    presenter.showAlert = &ShowAlert;
+    presenter.showLeaderboard = &ShowLeaderboard;
+    presenter.showAchievements = &ShowAchievements;
+    presenter.showWebPage = &ShowWebPage;
+    presenter.showBusyIndicator = &ShowBusyIndicator;
+    presenter.hideBusyIndicator = &HideBusyIndicator;
+    SetServiceScreenPresenter(&presenter);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The screens the local service plugins ask for (an alert, the Game Center leaderboard and
+// achievements screens, a web page, the busy indicator): the shell installs the presenter that shows them. Without
+// one nothing is shown: an alert then answers nothing. Main thread.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+struct ServiceScreenPresenter
+{
+    // `answered` gets the chosen button's title; it is not called when nobody answered.
+    void (*showAlert)(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
+                      std::function<void(const std::string& chosen)> answered) = nullptr;
+    // An empty category: the first one kept.
+    void (*showLeaderboard)(const std::string& category, int timeScope) = nullptr;
+    void (*showAchievements)() = nullptr;
+    void (*showWebPage)(const std::string& address) = nullptr;
+    // The busy indicator over the game (its label is not shown).
+    void (*showBusyIndicator)(const std::string& label) = nullptr;
+    void (*hideBusyIndicator)() = nullptr;
+};
+
+// Null removes the presenter.
+void SetServiceScreenPresenter(const ServiceScreenPresenter* presenter);
+const ServiceScreenPresenter& GetServiceScreenPresenter();
