@@ -4,8 +4,7 @@ using Object = IlvarEngine.Object;
 namespace IlvarGame
 {
     // The menu panels' types with the members the director calls. They keep what they are given
-    // and otherwise do nothing, except that a world card's demolition ends at once (so the input
-    // an unlock holds is released).
+    // and otherwise do nothing.
 
     // The world page's swiping carousel of world cards.
     public class PageCarousel : PageContent
@@ -42,28 +41,6 @@ namespace IlvarGame
         public static float StaggerDelay;
     }
 
-    // The charge that demolishes a world card's lock when its world is unlocked.
-    public class DemolitionCharge : MonoBehaviour
-    {
-        public bool Armed;
-        public bool ArmedFlag;
-
-        public void Arm(bool flag)
-        {
-            Armed = true;
-            ArmedFlag = flag;
-        }
-
-        // The demolition is over at once: the held input is released.
-        public void Begin()
-        {
-            gameObject.SetActive(true);
-            Armed = false;
-            if (GameDirector.Instance != null)
-                GameDirector.Instance.ReleaseInputBlock();
-        }
-    }
-
     // A world's card on the world page; its first button carries the world's number.
     public class WorldPanel : MonoBehaviour
     {
@@ -76,7 +53,10 @@ namespace IlvarGame
             if (LockObject != null)
                 LockObject.SetActive(false);
             if (Demolition != null)
+            {
+                Demolition.gameObject.SetActive(true);
                 Demolition.Begin();
+            }
         }
     }
 

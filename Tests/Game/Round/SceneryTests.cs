@@ -1,3 +1,4 @@
+using System.Collections;
 using System.Collections.Generic;
 using IlvarEngine;
 using IlvarGame;
@@ -479,6 +480,195 @@ namespace IlvarTests
             Check.False(single.activeSelf, "no listener after the light is gone");
             DeviceQuality.options = new Dictionary<CustomQualityLevel, QualityOption>();
             DeviceQuality.current = saved;
+        }
+        static Rigidbody WakeBody(Vector3 position)
+        {
+            GameObject leaf = Drawn("Leaf");
+            leaf.SetActive(false);
+            leaf.transform.position = position;
+            leaf.AddComponent(typeof(BoxCollider));
+            Rigidbody body = (Rigidbody)leaf.AddComponent(typeof(Rigidbody));
+            body.useGravity = false;
+            Scene.Add<CameraWakeBody>(leaf);
+            leaf.SetActive(true);
+            return body;
+        }
+
+        public static void WakeBodiesWakeWithinTenUnitsAndSleepBeyond()
+        {
+            // camera distance, awake
+            object[][] cases = {
+                new object[] { 10f, true },
+                new object[] { 10.01f, false },
+                new object[] { 3f, true },
+            };
+            foreach (object[] c in cases)
+            {
+                Scene.NewCase();
+                Camera main = MainCamera(new Vector3(0f, 0f, -3f));
+                Rigidbody body = WakeBody(Vector3.zero);
+                Scene.Frames(1);
+                main.transform.position = new Vector3(0f, 0f, -(float)c[0]);
+                RoundHost.Frame(0f);
+                string what = "camera " + c[0] + " away";
+                Check.Equal((bool)c[1], !body.isKinematic, what + ": dynamic");
+                Check.Equal((bool)c[1], body.renderer.enabled, what + ": shown");
+            }
+        }
+
+        public static void TheCameraPushesWakeBodiesAlongItsUnlockedMotionOnFramesThatTakeTime()
+        {
+            // frame seconds, LockY, pushed
+            object[][] cases = {
+                new object[] { Scene.Step, false, true },
+                new object[] { 0f, false, false },
+                new object[] { Scene.Step, true, false },
+            };
+            foreach (object[] c in cases)
+            {
+                Scene.NewCase();
+                Camera main = MainCamera(new Vector3(0f, 0f, -5f));
+                Rigidbody body = WakeBody(Vector3.zero);
+                CameraWakeBody wake = (CameraWakeBody)body.GetComponent(typeof(CameraWakeBody));
+                wake.LockY = (bool)c[1];
+                Scene.Frames(1);
+                main.transform.position = new Vector3(0f, 0.5f, -5f);
+                RoundHost.Frame((float)c[0]);
+                RoundHost.PhysicsStep();
+                string what = "frame " + c[0] + (wake.LockY ? ", y locked" : "");
+                Check.Equal((bool)c[2], body.velocity.y > 1e-4f, what + ": pushed up");
+                Check.Near(0.0, body.velocity.x, 1e-5, what + ": nothing sideways");
+                Near(new Vector3(0f, 0.5f, -5f), wake.LastCameraPosition, what + ": camera position stored");
+            }
+        }
+
+        static Shaker MakeShaker(float duration, AnimationCurve curve)
+        {
+            Shaker shaker = Scene.Make<Shaker>("Shaker");
+            shaker.Duration = duration;
+            shaker.Amplitude = new Vector3(1f, 1f, 1f);
+            shaker.AmplitudeCurve = curve;
+            Scene.Frames(1);
+            return shaker;
+        }
+
+        public static void ShakesEaseBackToRestAndStopShakeTakesOneStepAtTheStart()
+        {
+            Scene.NewCase();
+            // No amplitude at progress 0, full amplitude from 0.01 on.
+            AnimationCurve curve = new AnimationCurve(new Keyframe(0f, 0f), new Keyframe(0.01f, 1f), new Keyframe(1f, 1f));
+            Shaker shaker = MakeShaker(2f, curve);
+            Random.seed = 3;
+            shaker.Shake();
+            Scene.Frames(5);
+            Vector3 shaken = shaker.transform.position;
+            Check.True(shaken.magnitude > 1e-4f, "moved while shaking");
+            shaker.StopShake();
+            Near(shaken * 0.5f, shaker.transform.position, "one step toward rest at progress 0");
+            Check.Equal(0f, shaker.Timer, "stopped");
+            Scene.Frames(5);
+            Near(shaken * 0.5f, shaker.transform.position, "no further step once stopped");
+
+            Scene.NewCase();
+            Shaker endless = MakeShaker(0f, new AnimationCurve(new Keyframe(0f, 1f), new Keyframe(1f, 1f)));
+            endless.Shake();
+            Scene.Frames(30);
+            Near(Vector3.zero, endless.transform.position, "no duration: never moves");
+
+            // Targets are shaken, the shaker stays; the shake runs out and they ease back.
+            Scene.NewCase();
+            GameObject target = Scene.Make("Target");
+            target.transform.position = new Vector3(5f, 0f, 0f);
+            Shaker remote = Scene.Make<Shaker>("Remote");
+            remote.Targets = new[] { target };
+            remote.Amplitude = new Vector3(1f, 0f, 0f);
+            remote.Duration = 0.5f;
+            remote.AmplitudeCurve = new AnimationCurve(new Keyframe(0f, 1f), new Keyframe(1f, 1f));
+            Scene.Frames(1);
+            remote.Shake();
+            Scene.Frames(10);
+            Check.True(Mathf.Abs(target.transform.position.x - 5f) > 1e-4f, "the target shaken");
+            Near(Vector3.zero, remote.transform.position, "the shaker itself still");
+            Scene.Seconds(0.5f);
+            Vector3 settled = target.transform.position;
+            Check.True(Mathf.Abs(settled.x - 5f) < 1f, "eased back toward rest");
+            Scene.Frames(5);
+            Near(settled, target.transform.position, "still after the shake");
+        }
+
+        public static void TheDemolitionHoldsTheInputUntilTheBlastHasFlownThenRemovesItself()
+        {
+            Scene.NewCase();
+            GameDirector director = Scene.Director();
+            GameObject lamp = Scene.Make("Light");
+            lamp.SetActive(false);
+            lamp.AddComponent(typeof(Light));
+            SceneLight sceneLight = Scene.Add<SceneLight>(lamp);
+            sceneLight.Backdrop = Drawn("Backdrop");
+            lamp.SetActive(true);
+            Scene.Frames(1);
+
+            GameObject holder = Scene.Make("Charge");
+            holder.SetActive(false);
+            List<Rigidbody> bodies = new List<Rigidbody>();
+            for (int i = 0; i < 3; ++i)
+            {
+                GameObject piece = Drawn("Piece" + i);
+                piece.transform.parent = holder.transform;
+                piece.transform.localPosition = new Vector3(i - 1f, 0.5f, 0f);
+                if (i == 2)
+                    continue;
+                piece.AddComponent(typeof(BoxCollider));
+                Rigidbody body = (Rigidbody)piece.AddComponent(typeof(Rigidbody));
+                body.isKinematic = true;
+                bodies.Add(body);
+            }
+            DemolitionCharge charge = Scene.Add<DemolitionCharge>(holder);
+            charge.AnimationDelay = 0.2f;
+            charge.BlastDelay = 0.3f;
+            charge.SettleDelay = 0.5f;
+            charge.BlastForce = 500f;
+            charge.BlastRadius = 5f;
+            charge.BlastOffset = new Vector3(0f, -1f, 0f);
+            holder.SetActive(true);
+            Shader backdrop = sceneLight.Backdrop.renderer.material.shader;
+            Check.Equal(2, charge.Bodies.Length, "the children's bodies");
+            Check.Equal(DemolitionCharge.NormalBackdropLOD, backdrop.maximumLOD, "backdrop at rest");
+
+            director.InputEnabled = true;
+            director.InputBlocked = true;
+            charge.Arm(true);
+            Check.True(charge.Running, "armed");
+            Check.Equal(DemolitionCharge.DimmedBackdropLOD, backdrop.maximumLOD, "backdrop lowered");
+            // The sequence's steps, one per resumption; each wait is the engine's.
+            IEnumerator steps = (IEnumerator)Scene.Call(charge, DemolitionCharge.SequenceName);
+            string[] waits = new string[5];
+            for (int i = 0; i < 5; ++i)
+            {
+                Check.True(steps.MoveNext(), "step " + i);
+                waits[i] = steps.Current == null ? "frame" : steps.Current.GetType().Name;
+                if (i == 0)
+                    Check.False(director.InputEnabled, "input off for the demolition");
+                if (i == 1)
+                    Check.True(bodies[0].isKinematic, "nothing thrown before the blast");
+                if (i == 2)
+                {
+                    Check.False(bodies[0].isKinematic || bodies[1].isKinematic, "thrown by the blast");
+                    Check.True(director.InputBlocked, "held while the bodies fly");
+                }
+                if (i == 3)
+                {
+                    Check.False(director.InputBlocked, "unblocked after the blast");
+                    Check.True(director.InputEnabled, "input back after the blast");
+                    Check.True(charge.Running, "settling");
+                }
+            }
+            Check.Equal("WaitForSeconds WaitForSeconds WaitForSeconds WaitForSeconds frame", string.Join(" ", waits), "the waits");
+            Check.Equal(DemolitionCharge.NormalBackdropLOD, backdrop.maximumLOD, "backdrop restored");
+            Check.False(charge.Running, "over");
+            Check.False(steps.MoveNext(), "the last step");
+            Scene.Frames(1);
+            Check.True(holder == null, "the charge removed itself");
         }
     }
 }
