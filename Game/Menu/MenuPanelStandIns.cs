@@ -24,23 +24,6 @@ namespace IlvarGame
         }
     }
 
-    // A panel that slides in and out.
-    public class AnimatedPanel : MonoBehaviour
-    {
-        public bool Shown;
-
-        public void SetShown(bool shown)
-        {
-            Shown = shown;
-        }
-    }
-
-    // A level-select card; cards appear one after another by this delay (seconds).
-    public class LevelCard : MonoBehaviour
-    {
-        public static float StaggerDelay;
-    }
-
     // A world's card on the world page; its first button carries the world's number.
     public class WorldPanel : MonoBehaviour
     {

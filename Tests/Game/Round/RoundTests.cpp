@@ -263,5 +263,6 @@ TEST(GameRound, EndlessResultCard) { RunGroup("EndlessResultTests"); }
 TEST(GameRound, ThrowTrayPanelChangesAndButtonInput) { RunGroup("DirectorTests"); }
 TEST(GameMenu, MenuEntryPageActionsAndDialogs) { RunGroup("MenuTests"); }
 TEST(GameMenu, ListenersPagesAndTouchControls) { RunGroup("MenuWorldTests"); }
+TEST(GameMenu, LevelCardsPanelsAndTheTutorialBoard) { RunGroup("MenuPanelTests"); }
 TEST(GameScenery, LightParallaxShadowsLinesSplinesQuadsAndSheets) { RunGroup("SceneryTests"); }
 } // namespace

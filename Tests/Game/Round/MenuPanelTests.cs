@@ -1,0 +1,187 @@
+using System.Collections.Generic;
+using IlvarEngine;
+using IlvarGame;
+using IlvarGame.Presentation;
+using Object = IlvarEngine.Object;
+
+namespace IlvarTests
+{
+    // The level-select cards, the animated panels, the world variant switch and the tutorial board.
+    public static class MenuPanelTests
+    {
+        // A star whose lit marker shows whether it is lit.
+        static StarSlot Star(Transform card, int n)
+        {
+            StarSlot star = Scene.Make<StarSlot>("Star" + n);
+            star.transform.parent = card;
+            GameObject lit = Scene.Make("Lit" + n);
+            lit.transform.parent = star.transform;
+            GameObject unlit = Scene.Make("Unlit" + n);
+            unlit.transform.parent = star.transform;
+            star.LitMarker = lit.transform;
+            star.UnlitMarker = unlit.transform;
+            return star;
+        }
+
+        static LevelCard Card(int level)
+        {
+            GameObject holder = Scene.Make("Card" + level);
+            holder.SetActive(false);
+            MenuButton button = Scene.Add<MenuButton>(holder);
+            button.Value = level;
+            // The lock indicator (a button without one keeps its state).
+            button.Indicator = Scene.Make("Lock" + level);
+            holder.AddComponent(typeof(AudioSource));
+            LevelCard card = Scene.Add<LevelCard>(holder);
+            card.Stars = new[] { Star(holder.transform, 0), Star(holder.transform, 1), Star(holder.transform, 2) };
+            GameObject face = Scene.Make("Face" + level);
+            face.transform.parent = holder.transform;
+            card.ScoreLabel = Scene.Make<TextLabel>("Score" + level);
+            card.ScoreLabel.transform.parent = face.transform;
+            return card;
+        }
+
+        static void SetLevel(GameSettings settings, int level, int stars, int seen)
+        {
+            LevelProgress record = settings.Progress[settings.CurrentWorld].Levels[level - 1];
+            record.Stars = stars;
+            record.StarsAtLoad = seen;
+        }
+
+        static string Lit(LevelCard card)
+        {
+            string lit = "";
+            foreach (StarSlot star in card.Stars)
+                lit += star.LitMarker.gameObject.activeSelf ? "*" : ".";
+            return lit;
+        }
+
+        public static void NewStarsAreRevealedOneAfterAnotherAcrossThePage()
+        {
+            Scene.NewCase();
+            GameSettings settings = Scene.Settings();
+            settings.Progress[0].UnlockedLevels = 3;
+            SetLevel(settings, 1, 3, 0);
+            SetLevel(settings, 2, 2, 2);
+            SetLevel(settings, 3, 1, 0);
+            LevelCard first = Card(1);
+            LevelCard seen = Card(2);
+            LevelCard next = Card(3);
+            LevelCard.StaggerDelay = 0.2f;
+            first.gameObject.SetActive(true);
+            float afterFirst = LevelCard.StaggerDelay;
+            float gaps = afterFirst - 0.2f;
+            Check.True(gaps >= 0.15f - 1e-4f && gaps <= 0.39f + 1e-4f, "three gaps of 0.05 to 0.13 s: " + gaps);
+            seen.gameObject.SetActive(true);
+            Check.Near(afterFirst, LevelCard.StaggerDelay, 0, "seen stars take no turn");
+            Check.Equal("**.", Lit(seen), "seen stars lit at once");
+            Check.False(seen.IsInvoking(), "no reveal to come, so no sound");
+            next.gameObject.SetActive(true);
+            Check.Equal(0, settings.GetLevelStarsAtLoad(0) - 3, "the new stars acknowledged");
+            Check.Equal("...", Lit(first), "nothing before the delay");
+            Scene.Frames(11);
+            Check.Equal("...", Lit(first), "still nothing just before 0.2 s");
+            Scene.Frames(2);
+            Check.Equal("*..", Lit(first), "the first star at 0.2 s");
+            Check.Equal(".", Lit(next).Substring(0, 1), "the next card waits for the first card's stars");
+            Scene.Seconds(afterFirst - 0.2f);
+            Check.Equal("***", Lit(first), "all three by the end of their turns");
+            Scene.Seconds(0.14f);
+            Check.Equal("*..", Lit(next), "the next card's star after them");
+        }
+
+        public static void LockedCardsFlipAtOnceAndTheSpecialWorldLocksAllButItsFirstLevel()
+        {
+            // current world is the special one, all worlds unlocked, level, locked
+            object[][] cases = {
+                new object[] { false, false, 1, false },
+                new object[] { false, false, 2, true },
+                new object[] { false, true, 2, false },
+                new object[] { true, true, 1, false },
+                new object[] { true, true, 2, true },
+            };
+            foreach (object[] c in cases)
+            {
+                Scene.NewCase();
+                GameSettings settings = Scene.Settings();
+                if ((bool)c[0])
+                    settings.RegularWorlds = 0;
+                settings.AllWorldsUnlocked = (bool)c[1];
+                LevelCard card = Card((int)c[2]);
+                card.gameObject.SetActive(true);
+                Scene.Frames(1);
+                string what = ((bool)c[0] ? "special world" : "regular world") + ((bool)c[1] ? ", all unlocked" : "") + ", level " + c[2];
+                Check.Equal((bool)c[3], card.Button.Shown, what + ": locked");
+                Check.Equal(!(bool)c[3], card.Stars[0].gameObject.activeSelf, what + ": stars shown on the star face");
+                bool before = card.ShowStars;
+                card.Flip();
+                if ((bool)c[3])
+                {
+                    Check.Equal(!before, card.ShowStars, what + ": flipped at once");
+                    Check.Near(0.0, card.FlipAngle, 0, what + ": no turn");
+                }
+                else
+                {
+                    Check.True(card.FlipAngle >= 100f && card.FlipAngle < 260f, what + ": a turn of 100 to 259 degrees");
+                    Check.True(card.FacePending, what + ": the face changes half way");
+                    Scene.Seconds(0.4f);
+                    Check.Near(0.0, card.FlipAngle, 0, what + ": turned");
+                    Check.False(card.FacePending, what + ": face changed");
+                    Check.True(card.ScoreLabel.renderer == null || card.ScoreLabel.renderer.enabled, what + ": the score face");
+                    Check.False(card.Stars[0].gameObject.activeSelf, what + ": stars hidden");
+                }
+            }
+        }
+
+        public static void AnimatedPanelsChangeOnlyWhenTheirStateDoes()
+        {
+            Scene.NewCase();
+            GameObject holder = Scene.Make("Panel");
+            holder.SetActive(false);
+            holder.AddComponent(typeof(Animation));
+            AnimatedPanel panel = Scene.Add<AnimatedPanel>(holder);
+            GameObject shown = Scene.Make("Shown");
+            panel.Panel = shown.transform;
+            holder.SetActive(true);
+            Scene.Frames(1);
+            Check.False(shown.activeSelf, "hidden on start");
+            panel.SetShown(false);
+            Check.True(holder.animation.clip == null, "hiding a hidden panel plays nothing");
+            panel.SetShown(true);
+            Check.True(shown.activeSelf, "shown");
+            panel.HidePanel();
+            Check.False(shown.activeSelf, "hidden by name");
+
+            // The variant switch: the special world is the one numbered RegularWorlds.
+            foreach (bool special in new[] { false, true })
+            {
+                Scene.NewCase();
+                GameSettings settings = Scene.Settings();
+                if (special)
+                    settings.RegularWorlds = 0;
+                GameObject normal = Scene.Make("Normal");
+                GameObject other = Scene.Make("Special");
+                WorldVariantSwitch variant = Scene.Make<WorldVariantSwitch>("Variant");
+                variant.NormalObject = normal;
+                variant.SpecialObject = other;
+                Scene.Frames(1);
+                Check.Equal(!special, normal.activeSelf, "special " + special + ": normal object");
+                Check.Equal(special, other.activeSelf, "special " + special + ": special object");
+            }
+        }
+
+        public static void TheTutorialBoardReportsAMissingPictureAndLeavesItsDisplay()
+        {
+            Scene.NewCase();
+            TutorialPager pager = Scene.Make<TutorialPager>("Board");
+            GameObject display = Scene.Make("Display");
+            display.AddComponent(typeof(MeshRenderer));
+            Texture2D before = new Texture2D(2, 2);
+            display.renderer.material = new Material("Shader \"Plain\" { Properties { _MainTex (\"Base\", 2D) = \"white\" {} } SubShader { Pass { SetTexture [_MainTex] } } }");
+            display.renderer.material.texture = before;
+            pager.PictureDisplay = display;
+            Check.False(pager.Prepare("NoSuchPicture"), "no picture");
+            Check.True(display.renderer.material.texture == before, "display unchanged");
+        }
+    }
+}
