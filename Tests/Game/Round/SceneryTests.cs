@@ -670,5 +670,118 @@ namespace IlvarTests
             Scene.Frames(1);
             Check.True(holder == null, "the charge removed itself");
         }
+        static TextureScroller Scroller(params TextureScrollEntry[] entries)
+        {
+            GameObject holder = Drawn("Scroller");
+            holder.SetActive(false);
+            TextureScroller scroller = Scene.Add<TextureScroller>(holder);
+            scroller.Entries = entries;
+            holder.SetActive(true);
+            return scroller;
+        }
+
+        static TextureScrollEntry Entry(Vector2 speed, bool once)
+        {
+            TextureScrollEntry entry = new TextureScrollEntry();
+            entry.Speed = speed;
+            entry.Once = once;
+            return entry;
+        }
+
+        public static void OneShotScrollsApplyOnceThenStopAndRunningOnesWrapBothAxes()
+        {
+            Scene.NewCase();
+            TextureScroller once = Scroller(Entry(new Vector2(1.5f, 0f), true), Entry(new Vector2(0f, 0.25f), true));
+            Scene.Frames(1);
+            Material material = once.renderer.material;
+            Near(new Vector2(1.5f, 0.25f), material.textureOffset, "both applied once, unwrapped");
+            Check.True(once.enabled, "still on the frame they ran");
+            Scene.Frames(3);
+            Near(new Vector2(1.5f, 0.25f), material.textureOffset, "not applied again");
+            Check.False(once.enabled, "disabled once all are done");
+
+            Scene.NewCase();
+            // 0.6 and 0.3 per frame of 1/60 s.
+            TextureScroller running = Scroller(Entry(new Vector2(36f, 18f), false));
+            running.renderer.material.textureOffset = new Vector2(0.5f, 0.5f);
+            Scene.Frames(1);
+            Near(new Vector2(0.1f, 0.8f), running.renderer.material.textureOffset, "x past 1 wraps, y kept as its fraction");
+            Scene.Frames(1);
+            Near(new Vector2(0.7f, 0.1f), running.renderer.material.textureOffset, "then y past 1 wraps");
+        }
+
+        public static void PopScalersShowAtOnceAndHideFortyFiveFramesLater()
+        {
+            Scene.NewCase();
+            GameObject shown = Drawn("Pop");
+            shown.transform.localScale = new Vector3(2f, 2f, 2f);
+            PopScaler pop = Scene.Add<PopScaler>(shown);
+            Scene.Frames(1);
+            Near(Vector3.zero, shown.transform.localScale, "starts hidden");
+            Check.False(shown.renderer.enabled, "renderer off");
+            Check.False(pop.Hide(), "hide while hidden");
+            Check.False(pop.Animating || pop.Shown, "nothing changed");
+            Check.False(pop.Pulse(), "no pulse while hidden");
+            Check.True(pop.Show(), "shown");
+            Scene.Frames(1);
+            Near(new Vector3(2f, 2f, 2f), shown.transform.localScale, "at rest scale at once");
+            Check.True(pop.Show(), "show while shown");
+            Check.False(pop.Hide(), "hide reports false");
+            Scene.Frames(45);
+            Check.True(shown.renderer.enabled, "visible for 45 frames");
+            Scene.Frames(1);
+            Near(Vector3.zero, shown.transform.localScale, "then shrunk");
+            Check.False(shown.renderer.enabled, "and hidden");
+        }
+
+        public static void AScreenFitColliderTakesTheScreensAspectAndItsDepth()
+        {
+            Scene.NewCase();
+            GameObject wall = Scene.Make("Wall");
+            wall.SetActive(false);
+            wall.transform.localPosition = new Vector3(0f, 0f, 4f);
+            BoxCollider box = (BoxCollider)wall.AddComponent(typeof(BoxCollider));
+            box.size = new Vector3(1f, 2f, 3f);
+            ScreenFitCollider fit = Scene.Add<ScreenFitCollider>(wall);
+            fit.RemoveAtStart = false;
+            wall.SetActive(true);
+            Scene.Frames(1);
+            float expected = (float)Screen.width / Screen.height * 9.8f + 1f;
+            Near(new Vector3(expected, 2f, 3f), box.size, "width over the screen of " + Screen.width + " × " + Screen.height);
+            Check.True(Screen.width != Screen.height, "an aspect other than 1");
+        }
+
+        public static void ShowcaseItemsRiseOntoTheirArcAndDropWhenHidden()
+        {
+            Scene.NewCase();
+            GameObject holder = Scene.Make("Showcase");
+            holder.SetActive(false);
+            ItemShowcase showcase = Scene.Add<ItemShowcase>(holder);
+            Transform[] items = new Transform[2];
+            for (int i = 0; i < 2; ++i)
+            {
+                GameObject item = Scene.Make("Item" + i);
+                item.transform.parent = holder.transform;
+                Rigidbody body = (Rigidbody)item.AddComponent(typeof(Rigidbody));
+                body.useGravity = false;
+                GameObject top = Scene.Make(TagImpactSound.TopTag);
+                top.transform.parent = item.transform;
+                items[i] = item.transform;
+            }
+            showcase.Items = items;
+            holder.SetActive(true);
+            Scene.Frames(1);
+            Check.False(items[0].gameObject.activeSelf, "items wait hidden");
+            Check.True(showcase.Tops[1] != null && showcase.Tops[1].parent == items[1], "tops found");
+            showcase.Show();
+            Check.True(items[0].gameObject.activeSelf && items[0].rigidbody.isKinematic, "shown, held");
+            RoundHost.AdvanceRealtime(0.001f);
+            Scene.Frames(60);
+            Near(new Vector3(-4.6985f, 1.7101f, 0f), items[0].localPosition, "first item at −20°");
+            Near(new Vector3(-2.8679f, 4.0958f, 0f), items[1].localPosition, "second a further −35°");
+            showcase.Hide();
+            Check.False(items[0].rigidbody.isKinematic, "handed to physics");
+            Check.True(showcase.ShownAt == 0.0, "hidden");
+        }
     }
 }
