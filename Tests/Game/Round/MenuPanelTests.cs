@@ -183,5 +183,99 @@ namespace IlvarTests
             Check.False(pager.Prepare("NoSuchPicture"), "no picture");
             Check.True(display.renderer.material.texture == before, "display unchanged");
         }
+        public static void TheRevealNoticePrefersTheUnlockToTheMastery()
+        {
+            // unlocked world, mastered count, single-level world, the group shown
+            object[][] cases = {
+                new object[] { 2, 0, false, "Unlocked" },
+                new object[] { -1, 0, false, "Mastered" },
+                new object[] { 2, 0, true, "Bonus" },
+                new object[] { -1, -1, false, "" },
+            };
+            foreach (object[] c in cases)
+            {
+                Scene.NewCase();
+                GameSettings settings = Scene.Settings();
+                WorldDefinition second = new WorldDefinition();
+                second.SceneName = "World2";
+                second.NameKey = "World2";
+                second.Available = true;
+                second.LevelEntries = new GameObject[0];
+                settings.Worlds = new[] { settings.Worlds[0], second };
+                RoundController round = Scene.Round(0);
+                round.unlockedWorld = (int)c[0];
+                round.masteredCount = (int)c[1];
+                round.onSingleLevelWorld = (bool)c[2];
+                WorldRevealNotice notice = Scene.Make<WorldRevealNotice>("Notice");
+                notice.NoticeRoot = Scene.Make("Root");
+                notice.NoticeRoot.SetActive(false);
+                notice.UnlockedGroup = Scene.Make("Unlocked");
+                notice.MasteredGroup = Scene.Make("Mastered");
+                notice.BonusWorldGroup = Scene.Make("Bonus");
+                foreach (GameObject group in new[] { notice.UnlockedGroup, notice.MasteredGroup, notice.BonusWorldGroup })
+                    group.SetActive(false);
+                notice.Show();
+                List<string> shown = new List<string>();
+                foreach (GameObject group in new[] { notice.UnlockedGroup, notice.MasteredGroup, notice.BonusWorldGroup })
+                {
+                    if (group.activeSelf)
+                        shown.Add(group.name);
+                }
+                string what = "unlocked " + c[0] + ", mastered " + c[1] + (round.onSingleLevelWorld ? ", single level" : "");
+                Check.Equal((string)c[3], string.Join(" ", shown.ToArray()), what + ": groups shown");
+                Check.True(notice.NoticeRoot.activeSelf, what + ": the notice shown");
+                Check.False(round.onSingleLevelWorld, what + ": the single-level mark used up");
+            }
+        }
+
+        public static void ASecondSelectChangesNothingAndTheHighlightEasesPerFrame()
+        {
+            Scene.NewCase();
+            ToggleHighlight highlight = Scene.Make<ToggleHighlight>("Highlight");
+            GameObject item = Scene.Make("Item");
+            item.AddComponent(typeof(MeshRenderer));
+            highlight.Target = item.renderer;
+            Scene.Frames(1);
+            Check.Near(0.8, item.transform.localScale.x, 1e-5, "normal size");
+            highlight.SetSelected(true);
+            Scene.Frames(1);
+            Check.Near(0.86, highlight.CurrentScale, 1e-5, "a tenth of the way");
+            Check.Near(0.2, highlight.CurrentBlend, 1e-5, "a fifth of the way to the highlight");
+            highlight.SetSelected(true);
+            Check.Near(1.4, highlight.TargetScale, 1e-6, "second select: same goal");
+            Check.Near(0.86, highlight.CurrentScale, 1e-6, "second select: nothing moved");
+            highlight.SetSelected(false);
+            Check.Near(0.8, highlight.TargetScale, 1e-6, "deselected");
+            highlight.ResetHighlight();
+            Check.Near(1.0, item.transform.localScale.x, 1e-6, "reset snaps to one");
+            Scene.Frames(1);
+            Check.Near(0.8, item.transform.localScale.x, 1e-5, "and is back at the normal size");
+        }
+
+        public static void ADropInWaitsForTheRunningRound()
+        {
+            Scene.NewCase();
+            RoundController.RoundOver = true;
+            GameObject holder = Scene.Make("Panel");
+            holder.SetActive(false);
+            DropInPanel panel = Scene.Add<DropInPanel>(holder);
+            panel.DropDelay = 2f;
+            holder.SetActive(true);
+            Scene.Frames(1);
+            Check.Near(4.0, holder.transform.position.y, 0, "lifted");
+            Scene.Seconds(3f);
+            Check.Near(2.0, panel.DropDelay, 0, "no countdown between rounds");
+            RoundController.RoundOver = false;
+            Scene.Seconds(1.9f);
+            Check.Near(4.0, holder.transform.position.y, 0, "still lifted before 2 s of round");
+            Scene.Seconds(0.2f);
+            Check.True(panel.DropDelay <= 0f, "the delay ran out");
+            Scene.Seconds(2f);
+            Check.Near(0.0, holder.transform.position.y, 1e-3, "dropped in");
+            panel.Raise();
+            Scene.Seconds(2f);
+            Check.Near(4.0, holder.transform.position.y, 1e-3, "raised");
+            RoundController.RoundOver = false;
+        }
     }
 }
