@@ -24,25 +24,6 @@ namespace IlvarGame
         }
     }
 
-    // A world's card on the world page; its first button carries the world's number.
-    public class WorldPanel : MonoBehaviour
-    {
-        public MenuButton[] Buttons = new MenuButton[0];
-        public DemolitionCharge Demolition;
-        public GameObject LockObject;
-
-        public void Demolish()
-        {
-            if (LockObject != null)
-                LockObject.SetActive(false);
-            if (Demolition != null)
-            {
-                Demolition.gameObject.SetActive(true);
-                Demolition.Begin();
-            }
-        }
-    }
-
     // A component that owns a generated mesh.
     public class GridMesh : MonoBehaviour
     {

@@ -277,5 +277,136 @@ namespace IlvarTests
             Check.Near(4.0, holder.transform.position.y, 1e-3, "raised");
             RoundController.RoundOver = false;
         }
+        static TextLabel DrawnLabel(string name, Transform parent)
+        {
+            TextLabel label = Scene.Make<TextLabel>(name);
+            label.gameObject.AddComponent(typeof(MeshRenderer));
+            label.transform.parent = parent;
+            return label;
+        }
+
+        // A card for world 1 at the origin with its labels and star icon, the camera's rig 5 units
+        // off; the card is shown (refreshed) by the caller.
+        static WorldPanel WorldCard(out Transform rig)
+        {
+            GameObject holder = Scene.Make("WorldCard");
+            holder.SetActive(false);
+            WorldPanel panel = Scene.Add<WorldPanel>(holder);
+            MenuButton enter = Scene.Add<MenuButton>(Scene.Make("Enter"));
+            enter.transform.parent = holder.transform;
+            enter.Value = 1;
+            enter.Indicator = Scene.Make("Lock");
+            panel.Buttons = new[] { enter };
+            panel.ScoreLabel = DrawnLabel("Score", holder.transform);
+            panel.StarsLabel = DrawnLabel("Stars", holder.transform);
+            panel.StarIcon = Star(holder.transform, 0);
+            panel.CountEffect = Scene.Template("Effect");
+            GameObject block = Scene.Make("Needed");
+            block.transform.parent = holder.transform;
+            panel.StarsNeededLabel = DrawnLabel("NeededCount", block.transform);
+            panel.LockedObject = Scene.Make("LockedObject");
+            rig = Scene.Make("Rig").transform;
+            rig.position = new Vector3(5f, 0f, 0f);
+            GameObject eye = Scene.Make("Camera");
+            eye.tag = "MainCamera";
+            eye.AddComponent(typeof(Camera));
+            eye.transform.parent = rig;
+            return panel;
+        }
+
+        static int Effects(Transform under)
+        {
+            int n = 0;
+            foreach (Transform child in under)
+            {
+                if (child.name.StartsWith("Effect"))
+                    ++n;
+            }
+            return n;
+        }
+
+        public static void WorldCardsCountUpTheirChangesOnceTheCameraArrives()
+        {
+            Scene.NewCase();
+            GameSettings settings = Scene.Settings();
+            WorldProgress world = settings.Progress[0];
+            world.Levels[0].BestScore = 15000;
+            world.Levels[0].BestScoreAtLoad = 12000;
+            for (int i = 0; i < 4; ++i)
+            {
+                world.Levels[i].Stars = 3;
+                world.Levels[i].StarsAtLoad = i == 3 ? 1 : 3;
+            }
+            world.ComputeScoreSums();
+            world.ComputeStarSums();
+            GameDirector director = Scene.Director();
+            Transform rig;
+            WorldPanel panel = WorldCard(out rig);
+            Scene.Frames(1);
+            director.InputEnabled = true;
+            panel.gameObject.SetActive(true);
+            Check.Equal(12000f, panel.ShownScore, "the score at load");
+            Check.Equal(15000, panel.TargetScore, "counting to the current score");
+            Check.Equal(10f, panel.ShownStars, "the stars at load");
+            Scene.Frames(5);
+            Check.Equal(12000f, panel.ShownScore, "nothing counts before the camera arrives");
+            Check.True(director.InputEnabled, "input free meanwhile");
+            rig.position = new Vector3(0f, 0.2f, -10f);
+            Scene.Frames(1);
+            Check.True(panel.Counting, "arrived");
+            Check.False(director.InputEnabled, "input held for the count");
+            Scene.Seconds(0.3f + 0.5f);
+            Check.True(panel.ShownScore > 12500f && panel.ShownScore < 14500f, "half way after half a second: " + panel.ShownScore);
+            Check.Equal(0, Effects(panel.ScoreLabel.transform), "no effect yet");
+            Scene.Seconds(0.55f);
+            Check.Equal(15000f, panel.ShownScore, "counted in about a second");
+            Check.Equal(-1, panel.TargetScore, "score done");
+            Check.Equal(1, Effects(panel.ScoreLabel.transform), "one effect under the score");
+            Check.Equal(12f, panel.ShownStars, "stars counted");
+            Check.True(panel.StarIcon.LitMarker.gameObject.activeSelf, "the star icon earned again");
+            Check.Equal(1, Effects(panel.StarIcon.transform), "one effect under the star icon");
+            Check.True(director.InputEnabled, "input back");
+            Check.Equal(-1, panel.TargetStars, "stars done");
+
+            // Shown again: the values were acknowledged, nothing counts, input is not held.
+            panel.gameObject.SetActive(false);
+            panel.gameObject.SetActive(true);
+            Check.Equal(-1, panel.TargetScore, "no score to count");
+            Check.Equal(-1, panel.TargetStars, "no stars to count");
+            Check.Equal(-1, panel.TargetBest, "no best to count");
+            Scene.Frames(2);
+            Check.True(director.InputEnabled, "input not held");
+            Scene.Seconds(1.5f);
+            Check.Equal(1, Effects(panel.ScoreLabel.transform), "no second effect");
+        }
+
+        public static void ALockedWorldCardShowsItsLockAndTheStarsStillNeeded()
+        {
+            // stars needed, total stars, all unlocked, locked
+            object[][] cases = {
+                new object[] { 5, 0, false, true },
+                new object[] { 5, 5, false, false },
+                new object[] { 5, 0, true, false },
+            };
+            foreach (object[] c in cases)
+            {
+                Scene.NewCase();
+                GameSettings settings = Scene.Settings();
+                settings.Worlds[0].StarsToUnlock = (int)c[0];
+                settings.TotalStars = (int)c[1];
+                settings.AllWorldsUnlocked = (bool)c[2];
+                settings.UnlockedWorlds = 0;
+                Transform rig;
+                WorldPanel panel = WorldCard(out rig);
+                panel.gameObject.SetActive(true);
+                string what = "needed " + c[0] + ", total " + c[1] + ((bool)c[2] ? ", all unlocked" : "");
+                Check.Equal((bool)c[3], panel.Buttons[0].Shown, what + ": locked");
+                Check.Equal((bool)c[3], panel.Buttons[0].Indicator.activeSelf, what + ": lock indicator");
+                Check.Equal((bool)c[3], panel.LockedObject.activeSelf, what + ": the lock");
+                Check.Equal((bool)c[3], panel.StarsNeededLabel.transform.parent.gameObject.activeSelf, what + ": needed stars shown");
+                if ((bool)c[3])
+                    Check.Equal("5", panel.StarsNeededLabel.text, what + ": needed stars");
+            }
+        }
     }
 }
