@@ -3,27 +3,6 @@ using Object = IlvarEngine.Object;
 
 namespace IlvarGame
 {
-    // The menu panels' types with the members the director calls. They keep what they are given
-    // and otherwise do nothing.
-
-    // The world page's swiping carousel of world cards.
-    public class PageCarousel : PageContent
-    {
-        public AnimatedPanel Hint;
-        // Seconds until the next slot change is accepted.
-        public float Cooldown;
-        public int Index;
-
-        public void SetIndex(int index)
-        {
-            Index = index;
-        }
-
-        public void SelectCurrentWorldAt()
-        {
-        }
-    }
-
     // A component that owns a generated mesh.
     public class GridMesh : MonoBehaviour
     {

@@ -408,5 +408,121 @@ namespace IlvarTests
                     Check.Equal("5", panel.StarsNeededLabel.text, what + ": needed stars");
             }
         }
+        // A carousel of five slots 10 apart in front of an orthographic camera that maps 100
+        // pixels to one world unit (the screen's centre at x 0); a director with its input on.
+        static PageCarousel Carousel(float spacing, out GameDirector director)
+        {
+            director = Scene.Director();
+            GameObject eye = Scene.Make("Camera");
+            eye.tag = "MainCamera";
+            eye.transform.position = new Vector3(0f, 0f, -20f);
+            Camera view = (Camera)eye.AddComponent(typeof(Camera));
+            view.orthographic = true;
+            view.orthographicSize = Screen.height / 200f;
+            GameObject holder = Scene.Make("Carousel");
+            holder.SetActive(false);
+            BoxCollider box = (BoxCollider)holder.AddComponent(typeof(BoxCollider));
+            box.size = new Vector3(200f, 200f, 1f);
+            Scene.Add<MenuPage>(holder);
+            PageCarousel carousel = Scene.Add<PageCarousel>(holder);
+            carousel.Content = Scene.Make("Strip");
+            carousel.Spacing = spacing;
+            carousel.Extent = 40f;
+            holder.SetActive(true);
+            Scene.Frames(1);
+            director.InputEnabled = true;
+            director.InputBlocked = false;
+            carousel.Active = true;
+            return carousel;
+        }
+
+        static float Px(float worldX)
+        {
+            return Screen.width / 2f + worldX * 100f;
+        }
+
+        // Holds the strip at a slot (position and choice).
+        static void AtSlot(PageCarousel carousel, int slot)
+        {
+            carousel.CurrentIndex = slot;
+            carousel.Position = carousel.Origin + new Vector3(slot * carousel.Spacing, 0f, 0f);
+            Scene.Frames(1);
+        }
+
+        public static void TheCarouselDecidesItsAxisPastAThresholdAndRubberBandsAtItsEnds()
+        {
+            Scene.NewCase();
+            GameDirector director;
+            PageCarousel carousel = Carousel(0.5f, out director);
+            Check.Near(10.0, carousel.Spacing, 0, "a spacing below 1 becomes 10");
+            float y = Screen.height / 2f;
+            RoundHost.Touch(0, 0, Px(0f), y);
+            Scene.Frames(1);
+            Check.True(carousel.Pressed, "pressed on the strip");
+            RoundHost.Touch(0, 1, Px(0.07f), y + 7f);
+            Scene.Frames(1);
+            Check.Equal(0, carousel.Axis, "a 0.1 drag leaves the axis open");
+            Check.True(Mathf.Abs(carousel.Origin.x - carousel.Position.x) < 1e-4f && Mathf.Abs(carousel.Origin.y - carousel.Position.y) < 1e-4f, "and the strip in place");
+            RoundHost.Touch(0, 1, Px(0.3f), y + 10f);
+            Scene.Frames(1);
+            Check.Equal(1, carousel.Axis, "past 0.15: horizontal, the dominant one");
+            Check.Near(carousel.Origin.x - 0.15, carousel.Position.x, 1e-4, "half the overshoot before the first slot");
+            RoundHost.Touch(0, 1, Px(1.5f), y + 10f);
+            Scene.Frames(1);
+            Check.True(carousel.Content.transform.position.x < carousel.Origin.x - 0.5f, "pulled more than 0.5 beyond");
+            MenuButton low = Scene.Make<MenuButton>("Low");
+            low.Action = 99;
+            low.ActionDelay = 5f;
+            carousel.LowButton = low;
+            RoundHost.Touch(0, 3, Px(1.5f), y + 10f);
+            Scene.Frames(1);
+            Check.True(director.PendingButton == low, "the low button pressed on release");
+            Check.Equal(0, carousel.Axis, "axis open again");
+
+            Scene.NewCase();
+            carousel = Carousel(10f, out director);
+            RoundHost.Touch(0, 0, Px(0f), y);
+            Scene.Frames(1);
+            RoundHost.Touch(0, 1, Px(0f), y + 30f);
+            Scene.Frames(1);
+            Check.Equal(2, carousel.Axis, "vertical when the vertical drag dominates");
+            RoundHost.Touch(0, 3, Px(0f), y + 30f);
+            Scene.Frames(1);
+        }
+
+        public static void OnePressMovesAtMostOneSlotAndOffTheWorldPageLeavesTheWorldAlone()
+        {
+            // finger direction, slot reached from slot 2
+            float[][] cases = { new[] { 1f, 1f }, new[] { -1f, 3f } };
+            foreach (float[] c in cases)
+            {
+                Scene.NewCase();
+                GameDirector director;
+                PageCarousel carousel = Carousel(10f, out director);
+                MenuButton up = Scene.Make<MenuButton>("Up");
+                carousel.UpButton = up;
+                GameObject lamp = Scene.Make("Light");
+                lamp.SetActive(false);
+                lamp.AddComponent(typeof(Light));
+                SceneLight sceneLight = Scene.Add<SceneLight>(lamp);
+                lamp.SetActive(true);
+                AtSlot(carousel, 2);
+                Color goal = sceneLight.ColorGoal;
+                float y = Screen.height / 2f;
+                RoundHost.Touch(0, 0, Px(0f), y);
+                Scene.Frames(1);
+                for (int i = 1; i <= 30; ++i)
+                {
+                    RoundHost.Touch(0, 1, Px(c[0] * 0.5f * i), y);
+                    Scene.Frames(1);
+                }
+                RoundHost.Touch(0, 3, Px(c[0] * 15f), y);
+                Scene.Frames(1);
+                string what = "dragging " + (c[0] > 0 ? "right" : "left");
+                Check.Equal((int)c[1], carousel.CurrentIndex, what + ": one slot from 2");
+                Check.True(carousel.UpButton == up, what + ": up button untouched off the world page");
+                Check.True(sceneLight.ColorGoal == goal, what + ": light untouched off the world page");
+            }
+        }
     }
 }
