@@ -372,3 +372,120 @@ namespace IlvarGame
         }
     }
 }
+
+namespace IlvarGame
+{
+    // The player's totals and the Game Center friend ranked just above the player, with the
+    // friend's photo and the challenge button.
+    public class RivalPanel : MonoBehaviour
+    {
+        public TextLabel TotalStarsLabel;
+        public TextLabel TotalScoreLabel;
+        public MenuButton ChallengeButton;
+        public TextLabel FriendNameLabel;
+        public TextLabel FriendScoreLabel;
+        public Texture DefaultPhoto;
+        public Component PhotoRenderer;
+        public TextLabel BonusLabel;
+        public NewsBanner Promo;
+        public FitTextMesh NameFit;
+
+        public const string StarsSuffix = " STARS";
+        public const string BonusSuffix = " BONUS";
+
+        System.Action<string> m_ScoresListener;
+
+        void OnEnable()
+        {
+            NameFit = FriendNameLabel != null ? FriendNameLabel.GetComponent<FitTextMesh>() : null;
+            if (m_ScoresListener == null)
+            {
+                m_ScoresListener = OnScoresLoaded;
+                ServiceManager.ScoresLoaded += m_ScoresListener;
+            }
+        }
+
+        void OnDisable()
+        {
+            if (m_ScoresListener != null)
+            {
+                ServiceManager.ScoresLoaded -= m_ScoresListener;
+                m_ScoresListener = null;
+            }
+        }
+
+        void Start()
+        {
+            Refresh();
+        }
+
+        public void Refresh()
+        {
+            if (Promo != null)
+                Promo.Dismiss();
+            GameSettings settings = GameSettings.Instance;
+            if (settings == null)
+                return;
+            if (TotalStarsLabel != null)
+            {
+                settings.RecomputeTotals();
+                TotalStarsLabel.SetText(settings.TotalStars + StarsSuffix);
+            }
+            int score = settings.TotalScore;
+            if (TotalScoreLabel != null)
+                TotalScoreLabel.SetText(score.ToString());
+            ServiceManager services = ServiceManager.Instance;
+            if (ChallengeButton != null)
+            {
+                bool can = services != null && services.IsReadyForChallenges() && !ChallengeButton.Shown && score >= 1
+                    && !services.AlreadyChallenged(score, GameTexts.MainBoard);
+                ChallengeButton.gameObject.SetActive(can);
+            }
+            if (BonusLabel != null)
+                BonusLabel.SetText(settings.CountBonusLevels() + BonusSuffix);
+            ScoreEntry entry = services != null ? services.FindFriendAbove(GameTexts.MainBoard, score) : null;
+            if (entry != null)
+            {
+                ShowFriend(entry);
+                return;
+            }
+            if (NameFit != null)
+                NameFit.Refresh();
+            if (FriendScoreLabel != null)
+                FriendScoreLabel.SetText("");
+            SetTexture(DefaultPhoto);
+        }
+
+        void ShowFriend(ScoreEntry entry)
+        {
+            SetPhoto(entry.PlayerId);
+            if (FriendNameLabel != null)
+                FriendNameLabel.SetText(entry.Name);
+            if (FriendScoreLabel != null)
+                FriendScoreLabel.SetText(entry.Score.ToString());
+            if (NameFit != null)
+                NameFit.UpdateLayout();
+        }
+
+        void SetTexture(Texture texture)
+        {
+            if (PhotoRenderer != null && PhotoRenderer.renderer != null && PhotoRenderer.renderer.material != null)
+                PhotoRenderer.renderer.material.texture = texture;
+        }
+
+        public void SetPhoto(string playerId)
+        {
+            Texture2D photo = ServiceManager.Instance != null ? ServiceManager.Instance.LoadPhoto(playerId) : null;
+            SetTexture(photo != null ? (Texture)photo : DefaultPhoto);
+        }
+
+        public void OnScoresLoaded(string leaderboardId)
+        {
+            if (!gameObject.activeSelf || ServiceManager.Instance == null || GameSettings.Instance == null)
+                return;
+            ScoreEntry entry = ServiceManager.Instance.FindFriendAbove(GameTexts.MainBoard, GameSettings.Instance.TotalScore);
+            if (entry != null)
+                ShowFriend(entry);
+        }
+    }
+}

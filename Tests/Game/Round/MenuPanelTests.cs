@@ -524,5 +524,38 @@ namespace IlvarTests
                 Check.True(sceneLight.ColorGoal == goal, what + ": light untouched off the world page");
             }
         }
+        public static void TheRivalPanelHidesTheChallengeWithoutAScoreAndShowsTheFriendAbove()
+        {
+            foreach (int score in new[] { 0, 500 })
+            {
+                Scene.NewCase();
+                GameSettings settings = Scene.Settings();
+                settings.Progress[0].Levels[0].BestScore = score;
+                settings.Progress[0].Levels[0].Stars = score > 0 ? 2 : 0;
+                ServiceManager services = Scene.Make<ServiceManager>("Services");
+                ScoreEntry above = new ScoreEntry();
+                above.PlayerId = "friend";
+                above.Name = "Ann";
+                above.Score = 900;
+                services.ScoreCache = new Dictionary<string, ScoreEntry[]> { { GameTexts.MainBoard, new[] { above } } };
+                GameObject holder = Scene.Make("Rival");
+                holder.SetActive(false);
+                RivalPanel panel = Scene.Add<RivalPanel>(holder);
+                panel.TotalStarsLabel = Scene.Make<TextLabel>("Stars");
+                panel.TotalScoreLabel = Scene.Make<TextLabel>("Total");
+                panel.FriendNameLabel = Scene.Make<TextLabel>("Name");
+                panel.FriendScoreLabel = Scene.Make<TextLabel>("FriendScore");
+                panel.ChallengeButton = Scene.Make<MenuButton>("Challenge");
+                holder.SetActive(true);
+                Scene.Frames(1);
+                string what = "score " + score;
+                Check.Equal(score.ToString(), panel.TotalScoreLabel.GetText(), what + ": the total");
+                Check.Equal((score > 0 ? 2 : 0) + RivalPanel.StarsSuffix, panel.TotalStarsLabel.GetText(), what + ": the stars");
+                bool expected = score > 0 && services.IsReadyForChallenges();
+                Check.Equal(expected, panel.ChallengeButton.gameObject.activeSelf, what + ": the challenge button");
+                Check.Equal("Ann", panel.FriendNameLabel.GetText(), what + ": the friend above");
+                Check.Equal("900", panel.FriendScoreLabel.GetText(), what + ": the friend's score");
+            }
+        }
     }
 }
