@@ -39,6 +39,7 @@
 #include "Runtime/ExportGenerated/ResourcesBindings.h"
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
 #include "Runtime/ExportGenerated/NetworkBindings.h"
+#include "Runtime/ExportGenerated/ProceduralMaterialBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/ExportGenerated/SystemInfoBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
@@ -94,7 +95,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGUIElementBindings(),
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
             GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
-            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings()};
+            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings(), GetNetworkViewBindings(),
+            GetBitStreamBindings(), GetPingBindings(), GetMasterServerBindings(), GetProceduralMaterialBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -24,7 +24,9 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -40,7 +42,6 @@
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ProceduralMaterial.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -70,7 +71,6 @@ void RegisterEngineModuleClasses()
     RegisterClass_ScriptMapper();
     RegisterClass_Mesh();
     RegisterClass_Material();
-    RegisterClass_ProceduralMaterial();
     RegisterClass_ComputeShader();
     RegisterClass_CGProgram();
     RegisterClass_RenderManager();
@@ -90,6 +90,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_AnimatorController();
     RegisterClass_Animator();
     RegisterClass_NetworkManager();
+    RegisterClass_NetworkView();
     RegisterClass_MasterServerInterface();
     RegisterClass_SceneSettings();
     RegisterClass_OcclusionPortal();
