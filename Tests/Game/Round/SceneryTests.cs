@@ -5,6 +5,9 @@ using IlvarGame;
 using IlvarGame.Presentation;
 using Object = IlvarEngine.Object;
 using Random = IlvarEngine.Random;
+using SpriteSheetAnimator = IlvarGame.SpriteSheetAnimator;
+using TextureScroller = IlvarGame.TextureScroller;
+using QuadAnchor = IlvarGame.QuadAnchor;
 
 namespace IlvarTests
 {
