@@ -141,7 +141,7 @@ namespace IlvarGame
             if (carousel != null)
             {
                 carousel.SetIndex(ReturnWorld);
-                carousel.SelectCurrentWorldAt();
+                carousel.SelectCurrentWorld(true);
             }
             ReturnWorld = -1;
             InputEnabled = true;
@@ -197,7 +197,7 @@ namespace IlvarGame
             item.Demolish();
             PageCarousel carousel = WorldCarousel();
             if (carousel != null)
-                carousel.SelectCurrentWorldAt();
+                carousel.SelectCurrentWorld(true);
         }
 
         public void RemoveBarrier()

@@ -104,14 +104,4 @@ namespace IlvarGame
             }
         }
     }
-
-    // The tutorial pages of a stage, shown on the tutorial panel; its pager reports whether the
-    // stage has a tutorial to show.
-    public class TutorialPager : MonoBehaviour
-    {
-        public bool Prepare(StageInfo stage)
-        {
-            return stage != null && stage.tutorialPages != null && stage.tutorialPages.Length > 0;
-        }
-    }
 }

@@ -319,7 +319,7 @@ namespace IlvarGame
             if (Settings != null && Settings.TutorialsOn && stageInfo != null && stageInfo.tutorialPending && tutorialPage != null)
             {
                 TutorialPager pager = tutorialPage.GetComponent<TutorialPager>();
-                if (pager != null && pager.Prepare(stageInfo))
+                if (pager != null && stageInfo.tutorialPages[0] != null && pager.Prepare(stageInfo.tutorialPages[0].name))
                 {
                     SetPaused(true);
                     if (dir != null)

@@ -159,7 +159,7 @@ namespace IlvarTests
             settings = TwoWorlds();
             PlayerPrefs.SetInt(RoundTexts.UnlockedWorldKey, 2);
             menu = MakeMenu(null);
-            Check.True(menu.Cards[1].Demolition.Armed, "the unlocked world's charge armed");
+            Check.True(menu.Cards[1].Demolition.Running, "the unlocked world's charge armed");
             Check.True(menu.Director.InputBlocked, "input held by the unlock");
             Scene.Seconds(2f);
             Check.True(menu.Director.InputBlocked, "still held: nothing selected the world");
@@ -167,6 +167,11 @@ namespace IlvarTests
             menu.Director.RevealUnlockedWorld();
             Check.Equal(0, PlayerPrefs.GetInt(RoundTexts.UnlockedWorldKey, 9), "preference cleared by the selection");
             Check.Equal(1, settings.CurrentWorld, "world 2 current");
+            Check.True(menu.Director.InputBlocked, "held while the bodies fly");
+            // The demolition's waits, one per resumption, up to the input's return after the blast.
+            System.Collections.IEnumerator steps = (System.Collections.IEnumerator)Scene.Call(menu.Cards[1].Demolition, DemolitionCharge.SequenceName);
+            for (int i = 0; i < 4; ++i)
+                steps.MoveNext();
             Check.False(menu.Director.InputBlocked, "released when the demolition ends");
         }
 

@@ -90,7 +90,7 @@ ScriptingArrayPtr RoundHost_TakeAnalyticsEvents()
 
 // One frame of `seconds`: the touches posted since the last frame arrive, game and real time move
 // on together, then the behaviours' Start and Update, the delayed calls (Invoke, coroutines,
-// destruction), the end-of-frame coroutines and the input frame's end.
+// destruction), LateUpdate, the end-of-frame coroutines and the input frame's end.
 void RoundHost_Frame(float seconds)
 {
     AdvanceTouchFrame();
@@ -100,6 +100,7 @@ void RoundHost_Frame(float seconds)
     FlushPluginMessages();
     GetBehaviourManager().Update();
     GetDelayedCallManager().Update(DelayedCallManager::kRunDynamicFrameRate);
+    GetLateBehaviourManager().Update();
     GetDelayedCallManager().Update(DelayedCallManager::kEndOfFrame);
     RunQueuedMainThreadReleases();
     GetInputManager().InputFrameEnd();
@@ -264,4 +265,6 @@ TEST(GameRound, EndlessResultCard) { RunGroup("EndlessResultTests"); }
 TEST(GameRound, ThrowTrayPanelChangesAndButtonInput) { RunGroup("DirectorTests"); }
 TEST(GameMenu, MenuEntryPageActionsAndDialogs) { RunGroup("MenuTests"); }
 TEST(GameMenu, ListenersPagesAndTouchControls) { RunGroup("MenuWorldTests"); }
+TEST(GameMenu, LevelCardsPanelsAndTheTutorialBoard) { RunGroup("MenuPanelTests"); }
+TEST(GameScenery, LightParallaxShadowsLinesSplinesQuadsAndSheets) { RunGroup("SceneryTests"); }
 } // namespace
