@@ -80,3 +80,11 @@ TEST(TerrainScripting, ScriptsReachTheTerrainData)
     MonoTestHost::RunManagedTests("TerrainScriptingTests");
 }
 } // namespace
+
+namespace
+{
+TEST(TerrainScripting, TheComponentTracksItsDataAndSettings)
+{
+    MonoTestHost::RunManagedTests("TerrainComponentTests");
+}
+} // namespace

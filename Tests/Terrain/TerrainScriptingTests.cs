@@ -168,3 +168,90 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public static class TerrainComponentTests
+    {
+        static Terrain NewTerrainObject(out TerrainData data)
+        {
+            data = new TerrainData();
+            data.heightmapResolution = 33;
+            data.size = new Vector3(64f, 10f, 64f);
+            GameObject created = Terrain.CreateTerrainObject(data);
+            return (Terrain)created.GetComponent(typeof(Terrain));
+        }
+
+        static void Destroy(Terrain terrain, TerrainData data)
+        {
+            IlvarEngine.Object.DestroyImmediate(terrain.gameObject);
+            IlvarEngine.Object.DestroyImmediate(data);
+        }
+
+        public static void CreateTerrainObjectMakesAUserAndTheActiveTerrain()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            Check.Equal("Terrain", terrain.gameObject.name, "named");
+            Check.True(data.HasUser(terrain.gameObject), "a user of its data");
+            Check.True(Terrain.activeTerrain == terrain, "enabled last");
+            TerrainCollider collider = (TerrainCollider)terrain.GetComponent(typeof(TerrainCollider));
+            Check.True(collider.terrainData == data, "the collider has the data");
+            Destroy(terrain, data);
+        }
+
+        public static void DisablingTheLastEnabledTerrainLeavesNoActiveTerrain()
+        {
+            TerrainData firstData, secondData;
+            Terrain first = NewTerrainObject(out firstData);
+            Terrain second = NewTerrainObject(out secondData);
+            second.enabled = false;
+            Check.True(Terrain.activeTerrain == null, "no other terrain takes its place");
+            Check.False(secondData.HasUser(second.gameObject), "no longer a user");
+            Destroy(first, firstData);
+            Destroy(second, secondData);
+        }
+
+        public static void SettingsKeepTheirRanges()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            Check.Near(5000.0, terrain.treeDrawDistance, 1e-3, "tree distance default");
+            Check.Equal(7, terrain.drawFlags, "draw everything");
+            terrain.detailDensity = 1.5f;
+            Check.Near(1.0, terrain.detailDensity, 1e-6, "density clamped");
+            terrain.detailDensity = -1f;
+            Check.Near(0.0, terrain.detailDensity, 1e-6, "density clamped below");
+            terrain.lightmapSize = 0;
+            Check.Equal(1, terrain.lightmapSize, "size at least 1");
+            terrain.splatDistance = 12f;
+            Check.Near(12.0, terrain.baseMapDistance, 1e-6, "one field for both names");
+            Destroy(terrain, data);
+        }
+
+        public static void HeightChangesWaitForTheNextCull()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            data.SetHeights(0, 0, new float[1, 1] { { 0.5f } });
+            Check.Equal(1, terrain.pendingChanges & 1, "heights collected");
+            data.treePrototypes = new TreePrototype[] { new TreePrototype() };
+            Check.Equal(0, terrain.cameraRendererCount, "no camera drew it");
+            Destroy(terrain, data);
+        }
+
+        public static void HeightAtWorldPositionLeavesOutTheTerrainsY()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            float[,] heights = new float[33, 33];
+            for (int row = 0; row < 33; row++)
+                for (int column = 0; column < 33; column++)
+                    heights[row, column] = 0.25f;
+            data.SetHeights(0, 0, heights);
+            terrain.transform.position = new Vector3(100f, 40f, -20f);
+            Check.Near(2.5, terrain.HeightAtWorldPosition(new Vector3(132f, 0f, 12f)), 1e-3, "a quarter of the height");
+            Destroy(terrain, data);
+        }
+    }
+}
