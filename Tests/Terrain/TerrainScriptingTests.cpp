@@ -2,6 +2,8 @@
 // the engine, and the managed group's cases in the embedded runtime.
 
 #include "Runtime/Mono/ScriptModules.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
+#include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainDatabases.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -86,5 +88,31 @@ namespace
 TEST(TerrainScripting, TheComponentTracksItsDataAndSettings)
 {
     MonoTestHost::RunManagedTests("TerrainComponentTests");
+}
+} // namespace
+
+namespace
+{
+// A managed bool arrives as a word whose low byte alone holds the value.
+TEST(TerrainScripting, BoolArgumentsReadTheLowByteOnly)
+{
+    const void* function = nullptr;
+    for (InternalCallTable table : GetAllInternalCallTables())
+        for (const InternalCall& call : table)
+            if (std::string(call.name) == "IlvarEngine.TerrainData::SetBasemapDirty")
+                function = call.function;
+    ASSERT_NE(function, nullptr);
+    auto setDirty = reinterpret_cast<void (*)(ScriptingObjectPtr, ManagedBoolArgument)>(const_cast<void*>(function));
+    TerrainData* data = static_cast<TerrainData*>(Object::CreateByClassID(ClassID(TerrainData)));
+    data->GetHeightmap().SetResolution(33);
+    data->CompleteLoad(4);
+    ScriptingObjectPtr managed = GetManagedWrapper(data);
+    const unsigned int kWords[] = {0x00000000u, 0x00000001u, 0x000000FFu, 0x00000100u, 0xFFFFFF00u, 0xABCDEF01u};
+    for (unsigned int word : kWords)
+    {
+        setDirty(managed, ManagedBoolArgument{word});
+        EXPECT_EQ(data->GetSplatDatabase().IsBasemapDirty(), (word & 0xFFu) != 0) << std::hex << word;
+    }
+    DestroySingleObject(data);
 }
 } // namespace
