@@ -7,6 +7,12 @@ namespace IlvarGame.Presentation
     {
         public const string QualityLevelMissing = "No quality option for the level ";
 
+        // Meshes: {0} the object, {1} anchors, {2} rings.
+        public const string RopeUnbuildable = "Rope {0} needs two anchors and two rings (has {1} anchors, {2} rings): turned off";
+
+        // Objects with this tag are left alone by the props' kill zones.
+        public const string KillZoneExemptTag = "Scenery";
+
         // Localization.
         public const string LanguageIndexKey = "LanguageIndex";
         public const string FontTextureProperty = "_MainTex";

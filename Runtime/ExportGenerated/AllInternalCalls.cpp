@@ -95,7 +95,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGUIElementBindings(),
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
             GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
-            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings()};
+            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings(), GetNetworkViewBindings(),
+            GetBitStreamBindings(), GetPingBindings(), GetMasterServerBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -24,7 +24,9 @@
 #include "Runtime/Graphics/LowerResBlitTexture.h"
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Misc/AssetBundle.h"
+#include "Runtime/Network/MasterServerInterface.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/NetworkView.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Graphics/Texture3D.h"
@@ -90,6 +92,7 @@ void RegisterEngineModuleClasses()
     RegisterClass_AnimatorController();
     RegisterClass_Animator();
     RegisterClass_NetworkManager();
+    RegisterClass_NetworkView();
     RegisterClass_MasterServerInterface();
     RegisterClass_SceneSettings();
     RegisterClass_OcclusionPortal();

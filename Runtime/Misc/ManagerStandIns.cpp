@@ -11,4 +11,3 @@
     IMPLEMENT_CLASS(NAME)                                 \
     IMPLEMENT_OBJECT_SERIALIZE(NAME)
 
-ILVAR_IMPLEMENT_MANAGER_STAND_IN(MasterServerInterface)

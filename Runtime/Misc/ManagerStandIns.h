@@ -16,10 +16,9 @@
     };                                                                                \
     int RegisterClass_##NAME();
 
-// Global managers (slot 15; the network manager of slot 14 is the network area's, the navigation layers of slot 16 are the navigation area's, the
+// Global managers (the network manager of slot 14 and the master-server client of slot 15 are the network area's, the navigation layers of slot 16 are the navigation area's, the
 // animation manager of slot 8 the animation area's, the render manager of slot 6 the camera area's,
 // the audio manager of slot 3 the audio area's).
-ILVAR_MANAGER_STAND_IN(MasterServerInterface, GlobalGameManager)
 // The per-scene managers are the areas' own: the navigation settings of slot 21 the navigation
 // area's; the scene settings of slot 17, the render settings of slot 18, the halo manager of slot 19
 // and the lightmap settings of slot 20 the camera area's.

@@ -1,4 +1,7 @@
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/ConnectionTester.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkView.h"
 
 #include "Platform/NetKit/NetworkUtility.h"
 
@@ -38,14 +41,6 @@ const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
 void LogLine(const std::string& text, bool error)
 {
     LogMessage(text, 0, __FILE__, __LINE__, error ? kError : kLog);
-}
-
-// The network instantiate and destroy receivers belong to the instantiation subsystem; until it lands
-// their packets are reported like any other unhandled message.
-void UnhandledInternalRPC(netkit::RPCParameters* p)
-{
-    if (NetworkManager* m = NetworkManager::Get())
-        m->NetworkError("Unhandled message %d from %s", netkit::ID_RPC, p->sender.ToString().c_str());
 }
 
 int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
@@ -150,10 +145,10 @@ void NetworkManager::NetworkLog(const char* format, ...) const
 NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     gLiveManagers.push_back(this);
-    m_Peer.RegisterRPC(kRPCNetworkInstantiate, UnhandledInternalRPC);
+    m_Peer.RegisterRPC(kRPCNetworkInstantiate, RPCNetworkInstantiate);
     m_Peer.RegisterRPC(kRPCReceiveViewIDBatch, RPCReceiveViewIDBatch);
     m_Peer.RegisterRPC(kRPCRequestViewIDBatch, RPCRequestViewIDBatch);
-    m_Peer.RegisterRPC(kRPCNetworkDestroy, UnhandledInternalRPC);
+    m_Peer.RegisterRPC(kRPCNetworkDestroy, RPCNetworkDestroy);
     for (const std::string& name : ScriptRPCNames())
         RegisterRPCName(name);
     m_MinimumAllocatableViewIDs = 100;
@@ -162,12 +157,21 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    WaitForPingThread();
+    for (netkit::PingTime* ping : m_PingQueue)
+        ping->Release();
+    m_PingQueue.clear();
     m_Peer.Shutdown(0);
     gLiveManagers.erase(std::remove(gLiveManagers.begin(), gLiveManagers.end(), this), gLiveManagers.end());
 }
 
 void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
 {
+    if (MasterServerInterface* master = MasterServerInterface::Get())
+    {
+        master->UnregisterHost();
+        master->ResetQueryPeer();
+    }
     m_Peer.Shutdown(timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0);
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendMessage("OnDisconnectedFromServer", netkit::ID_DISCONNECTION_NOTIFICATION);
@@ -190,6 +194,8 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_PingingNATTargets = false;
     m_PingedAddresses.clear();
     m_UsedPlayerSlots.clear();
+    for (NetworkView* view : m_AllNetworkViews)
+        view->ForgetPlayers();
 }
 
 int NetworkManager::InitializeServer(int connections, int listenPort, bool useNat)
@@ -310,8 +316,90 @@ void NetworkManager::SetMaxConnections(int count)
     m_MaxConnections = count;
 }
 
+void NetworkManager::SetConnectionTesterAddress(const std::string& host, int port)
+{
+    m_ConnectionTesterHost = host;
+    m_ConnectionTesterPort = port;
+    m_ConnectionTesterAddress = SystemAddress::Unassigned();
+    if (!m_ConnectionTesterAddress.SetHost(host.c_str()))
+        m_ConnectionTesterAddress = SystemAddress::Unassigned();
+    else
+        m_ConnectionTesterAddress.port = uint16_t(port);
+    if (!m_ConnectionTester)
+    {
+        m_ConnectionTester = std::make_unique<ConnectionTester>(m_ConnectionTesterAddress);
+        m_ConnectionTester->SetInterfaces(m_TestInterfaces);
+    }
+    m_ConnectionTester->SetAddress(m_ConnectionTesterAddress);
+    m_ConnectionTesterStatus = -1;
+}
+
+void NetworkManager::SetInterfacesForTests(const std::vector<netkit::InterfaceEntry>* interfaces)
+{
+    m_TestInterfaces = interfaces;
+    if (m_ConnectionTester)
+        m_ConnectionTester->SetInterfaces(interfaces);
+}
+
+int NetworkManager::TestConnection(bool natTest, bool force)
+{
+    if (m_ConnectionTesterStatus != -1 && !force)
+        return m_ConnectionTesterStatus;
+    if (!m_ConnectionTester)
+    {
+        SystemAddress address;
+        if (m_ConnectionTesterHost.empty() || !address.SetHost(m_ConnectionTesterHost.c_str()))
+        {
+            NetworkError("Cannot resolve connection tester address, you must be connected to the internet before performing this or set the address to something accessible to you.");
+            return -2;
+        }
+        address.port = uint16_t(m_ConnectionTesterPort);
+        m_ConnectionTesterAddress = address;
+        m_ConnectionTester = std::make_unique<ConnectionTester>(address);
+        m_ConnectionTester->SetInterfaces(m_TestInterfaces);
+    }
+    m_ConnectionTesterStatus = m_ConnectionTester->RunTest(natTest, *this);
+    return m_ConnectionTesterStatus;
+}
+
+void NetworkManager::StartPing(netkit::PingTime* ping)
+{
+    if (m_PingThread.joinable())
+        m_PingThread.join();
+    m_PingRunning = true;
+    // The worker releases the reference it is handed.
+    m_PingThread = std::thread([this, ping] {
+        netkit::PingWorker(ping);
+        m_PingRunning = false;
+    });
+}
+
+void NetworkManager::EnqueuePing(netkit::PingTime* ping)
+{
+    if (!ping)
+        return;
+    ping->Retain();
+    if (m_PingRunning)
+        m_PingQueue.push_back(ping);
+    else
+        StartPing(ping);
+}
+
+void NetworkManager::WaitForPingThread()
+{
+    if (m_PingThread.joinable())
+        m_PingThread.join();
+    m_PingRunning = false;
+}
+
 void NetworkManager::NetworkUpdate()
 {
+    if (!m_PingQueue.empty() && !m_PingRunning)
+    {
+        netkit::PingTime* next = m_PingQueue.front();
+        m_PingQueue.pop_front();
+        StartPing(next);
+    }
     Packet* packet = m_MessageQueueRunning ? m_Peer.Receive() : nullptr;
     if (m_PingingNATTargets && WallSeconds() - m_PingStartTime > 5)
     {
@@ -329,10 +417,31 @@ void NetworkManager::NetworkUpdate()
             break;
         packet = m_Peer.Receive();
     }
-    if (!m_Peer.IsActive())
+    if (m_ConnectionTester)
+        m_ConnectionTesterStatus = m_ConnectionTester->Update(*this);
+    if (!m_Peer.IsActive() || m_Players.empty() || m_Sendrate <= 0)
         return;
-    // State synchronization sends come with the network views.
-    std::this_thread::yield();
+    const double now = double(netkit::Peer::GetTime()) / 1000.0;
+    if (m_LastSendTime >= 0 && now - m_LastSendTime <= 1.0 / m_Sendrate)
+        return;
+    m_LastSendTime = now;
+    // A view's send may enable or destroy views through scripts: walk a copy.
+    const std::vector<NetworkView*> views = m_SyncViews;
+    const SystemAddress own = GetOwnAddress();
+    for (NetworkView* view : views)
+    {
+        if (std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
+            continue;
+        if (!GetSendingEnabled(view->GetGroup()))
+            continue;
+        if (m_PeerType == kClient)
+        {
+            if (view->GetOwnerAddress() == own)
+                view->SendState(m_ServerAddress, false);
+        }
+        else if (m_PeerType == kServer)
+            view->SendStateToAllButOwner();
+    }
 }
 
 void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
@@ -342,6 +451,12 @@ void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
     Disconnect(100, true);
     m_MinimumAllocatableViewIDs = 100;
     m_MaxConnections = 0;
+    m_ConnectionTester.reset();
+    m_ConnectionTesterStatus = -1;
+    m_ConnectionTesterHost.clear();
+    m_ConnectionTesterPort = 10737;
+    m_ConnectionTesterAddress = SystemAddress::Unassigned();
+    WaitForPingThread();
 }
 
 void NetworkManager::ProcessPacket(Packet& packet)
@@ -352,6 +467,12 @@ void NetworkManager::ProcessPacket(Packet& packet)
     if (id == netkit::ID_TIMESTAMP && n > 9)
         id = d[9];
     const SystemAddress& from = packet.systemAddress;
+    // The host registration's traffic shares this peer.
+    if (MasterServerInterface* master = MasterServerInterface::Get(); master && master->IsMasterServerAddress(from))
+    {
+        master->ProcessPacket(packet);
+        return;
+    }
     std::string fromText = from.ToString();
     switch (id)
     {
@@ -402,6 +523,14 @@ void NetworkManager::ProcessPacket(Packet& packet)
         NetworkError("A packet has been tampered with in transit.");
         return;
     case netkit::ID_NEW_INCOMING_CONNECTION:
+        if (m_ConnectionTester && from == m_ConnectionTesterAddress)
+        {
+            // The tester reached the game port.
+            m_ConnectionTester->ReachedGamePort();
+            m_ConnectionTesterStatus = 2;
+            m_Peer.CloseConnection(from, false);
+            return;
+        }
         if (m_PeerType != kServer)
         {
             m_Peer.CloseConnection(from, true);
@@ -442,9 +571,11 @@ void NetworkManager::ProcessPacket(Packet& packet)
     }
     case ID_STATE_UPDATE:
     case ID_STATE_INITIAL:
-        // State synchronization comes with the network views.
-        NetworkError("Unhandled message %d from %s", id, fromText.c_str());
+    {
+        BitStream in(d, n);
+        MsgStateUpdate(in, from);
         return;
+    }
     case ID_CLIENT_INIT: MsgClientInit(packet); return;
     case ID_REMOVE_RPCS: MsgRemoveRPCs(packet); return;
     case ID_REQUEST_CLIENT_INIT: ClientConnectionRequested(packet); return;
@@ -460,9 +591,13 @@ int NetworkManager::GetUnusedPlayerSlot()
         if (!m_UsedPlayerSlots[i])
         {
             m_UsedPlayerSlots[i] = true;
+            for (NetworkView* view : m_AllNetworkViews)
+                view->ClearStateForSlot(int(i));
             return static_cast<int>(i);
         }
     m_UsedPlayerSlots.push_back(true);
+    for (NetworkView* view : m_AllNetworkViews)
+        view->ClearStateForSlot(int(m_UsedPlayerSlots.size() - 1));
     return static_cast<int>(m_UsedPlayerSlots.size() - 1);
 }
 
@@ -631,6 +766,8 @@ std::string NetworkManager::GetPlayerGUIDText(int playerID) const
 }
 
 int NetworkManager::GetLastPing(int playerID) const { return m_Peer.GetLastPing(GetPlayerAddress(playerID)); }
+int NetworkManager::GetAveragePing(int playerID) const { return m_Peer.GetAveragePing(GetPlayerAddress(playerID)); }
+bool NetworkManager::HavePublicAddress() const { return netkit::HavePublicAddress(m_TestInterfaces); }
 
 void NetworkManager::SetReceivingEnabled(int playerID, int group, bool enabled)
 {
@@ -905,18 +1042,16 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
             return;
         }
     }
-    // The view's group decides; without network views every RPC travels in group 0.
-    const uint32_t group = 0;
-    if (!m->MayReceiveGroup(p->sender, static_cast<int>(group)))
-    {
-        m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
-        return;
-    }
-    // The relay copies the whole payload (view ID and mode included): the next receiver reads it again.
-    BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
-    m->RelayRPC(p->functionName, mode, viewID, group, p->remoteTimestamp, p->sender, &whole);
+    // Tests route received calls to a hook of theirs instead of to views (group 0).
     if (m->m_InvokeHook)
     {
+        if (!m->MayReceiveGroup(p->sender, 0))
+        {
+            m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
+            return;
+        }
+        BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+        m->RelayRPC(p->functionName, mode, viewID, 0, p->remoteTimestamp, p->sender, &whole);
         ReceivedRPC call;
         call.name = p->functionName;
         call.viewID = viewID;
@@ -925,7 +1060,142 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
         call.timestamp = double(p->remoteTimestamp) / 1000.0;
         call.arguments = &in;
         m->m_InvokeHook(call);
+        return;
     }
+    NetworkView* view = m->ViewIDToNetworkView(viewID);
+    if (!view)
+    {
+        m->NetworkError("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", p->functionName, viewID.ToString().c_str());
+        return;
+    }
+    const int group = view->GetGroup();
+    if (!m->MayReceiveGroup(p->sender, group))
+    {
+        m->NetworkInfo("RPC %s is ignored since the group of the network view is disabled.", p->functionName);
+        return;
+    }
+    // The relay copies the whole payload (view ID and mode included): the next receiver reads it again.
+    BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
+    m->RelayRPC(p->functionName, mode, viewID, uint32_t(group), p->remoteTimestamp, p->sender, &whole);
+    // The relay may have run scripts' messages; the view must still be there.
+    view = m->ViewIDToNetworkView(viewID);
+    if (view && view->GetGameObject())
+        InvokeRPC(*view->GetGameObject(), p->functionName, in, p->sender, viewID, double(p->remoteTimestamp) / 1000.0, *view);
+}
+
+// ---- network views ----
+
+void NetworkManager::AddNetworkView(NetworkView* view)
+{
+    if (std::find(m_AllNetworkViews.begin(), m_AllNetworkViews.end(), view) == m_AllNetworkViews.end())
+        m_AllNetworkViews.push_back(view);
+}
+
+void NetworkManager::RemoveNetworkView(NetworkView* view)
+{
+    m_AllNetworkViews.erase(std::remove(m_AllNetworkViews.begin(), m_AllNetworkViews.end(), view), m_AllNetworkViews.end());
+}
+
+void NetworkManager::AddUpdateView(NetworkView* view, bool synchronized)
+{
+    RemoveUpdateView(view);
+    (synchronized ? m_SyncViews : m_NonSyncViews).push_back(view);
+}
+
+void NetworkManager::RemoveUpdateView(NetworkView* view)
+{
+    m_SyncViews.erase(std::remove(m_SyncViews.begin(), m_SyncViews.end(), view), m_SyncViews.end());
+    m_NonSyncViews.erase(std::remove(m_NonSyncViews.begin(), m_NonSyncViews.end(), view), m_NonSyncViews.end());
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(NetworkViewID id) const
+{
+    for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (NetworkView* view : *list)
+            if (view->GetViewID() == id)
+                return view;
+    LogLine(Format("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str()), true);
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::GetUnusedSceneViewID() const
+{
+    uint32_t highest = 0;
+    for (NetworkView* view : m_AllNetworkViews)
+        if (view->GetViewID().IsSceneID())
+            highest = std::max(highest, view->GetViewID().m_ID);
+    return NetworkViewID::Scene(highest + 1, 0);
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView* view, NetworkViewID id)
+{
+    bool valid = id.IsSceneID() && id.m_ID != 0;
+    for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
+        for (NetworkView* other : *list)
+            if (valid && other != view && other->GetViewID() == id)
+                valid = false;
+    if (valid)
+        return id;
+    LogLine(Format("Fixing invalid scene view ID %s", id.ToString().c_str()), false);
+    return GetUnusedSceneViewID();
+}
+
+void NetworkManager::MsgStateUpdate(BitStream& in, const SystemAddress& sender)
+{
+    uint8_t id = 0;
+    double timestamp = -1.0;
+    in.Read(id);
+    if (id == netkit::ID_TIMESTAMP)
+    {
+        uint64_t time = 0;
+        if (!in.Read(time) || !in.Read(id))
+            return;
+        timestamp = double(time) / 1000.0;
+    }
+    NetworkViewID viewID;
+    if (!viewID.Read(in))
+    {
+        NetworkError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    NetworkView* view = ViewIDToNetworkView(viewID);
+    if (!view)
+    {
+        NetworkError("Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    const int senderID = GetPlayerID(sender);
+    if (senderID == -1 || !MayReceiveGroup(sender, view->GetGroup()))
+    {
+        NetworkInfo("Received state update for view '%s' and ignored it because the channel %d is disabled.\n", viewID.ToString().c_str(),
+            view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (!IsNoOwner(view->GetOwnerAddress()) && view->GetOwnerAddress() == GetOwnAddress())
+        {
+            NetworkError("State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        const SystemAddress& expected = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+        if (sender != expected)
+        {
+            NetworkError("State update was received from someone else than the server. Packet was ignored. Sender was %s", sender.ToString().c_str());
+            return;
+        }
+    }
+    else if (m_PeerType == kServer && GetOwnerOfViewID(viewID) != senderID)
+    {
+        // Only the owner moves its objects.
+        NetworkError("State update for view ID %s from player %d, who does not own it. Packet was ignored.", viewID.ToString().c_str(), senderID);
+        return;
+    }
+    NetworkMessageInfo info;
+    info.timestamp = timestamp;
+    info.sender = senderID;
+    info.viewID = viewID;
+    view->ReceiveState(in, info, id);
 }
 
 // ---- view IDs ----

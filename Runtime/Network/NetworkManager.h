@@ -10,6 +10,7 @@
 //   130 ID_REMOVE_RPCS          int32 player ID, view ID (compact), uint32 group mask
 
 #include "Platform/NetKit/BitStream.h"
+#include "Platform/NetKit/NetworkUtility.h"
 #include "Platform/NetKit/Peer.h"
 #include "Runtime/BaseClasses/GameManager.h"
 #include "Runtime/BaseClasses/PPtr.h"
@@ -18,10 +19,14 @@
 #include "Runtime/Network/NetworkViewID.h"
 #include "Runtime/Network/NetworkViewIDAllocator.h"
 
+#include <atomic>
 #include <cstdint>
+#include <deque>
+#include <thread>
 #include <functional>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -81,6 +86,12 @@ struct ReceivedRPC
 };
 
 class GameObject;
+class NetworkView;
+class ConnectionTester;
+class Transform;
+struct Vector3f;
+struct Quaternionf;
+struct NetworkMessageInfo;
 
 // A GUID as the prefab table stores it: four "UInt32" words "data[0]" … "data[3]".
 template<>
@@ -158,6 +169,47 @@ public:
     int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
     const NetworkViewIDAllocator& GetAllocator() const { return m_NetworkViewIDAllocator; }
 
+    // Network views: every loaded one, and the enabled ones by synchronization.
+    void AddNetworkView(NetworkView* view);
+    void RemoveNetworkView(NetworkView* view);
+    void AddUpdateView(NetworkView* view, bool synchronized);
+    void RemoveUpdateView(NetworkView* view);
+    const std::vector<NetworkView*>& GetAllNetworkViews() const { return m_AllNetworkViews; }
+    // The enabled view with this ID; a miss is logged.
+    NetworkView* ViewIDToNetworkView(NetworkViewID id) const;
+    // The ID a scene view keeps, or a new unused scene ID when it is not a scene ID, is 0 or is taken.
+    NetworkViewID ValidateSceneViewID(NetworkView* view, NetworkViewID id);
+    NetworkViewID GetUnusedSceneViewID() const;
+    int GetLevelPrefix() const { return m_CurrentLevelPrefix; }
+    size_t GetUsedPlayerSlotCount() const { return m_UsedPlayerSlots.size(); }
+    bool GetUseProxy() const { return m_UseProxy; }
+    const netkit::SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    // A state message (127/128, optionally behind 27 and its time) from sender.
+    void MsgStateUpdate(netkit::BitStream& stream, const netkit::SystemAddress& sender);
+    // This peer's own address as the transport reports it.
+    netkit::SystemAddress GetOwnAddress() const { return m_Peer.GetExternalID(); }
+
+    // Network instantiation and destruction. Instantiate returns the clone of the prefab (a game
+    // object or one of its components) made here, or null.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    Object* NetworkInstantiateImpl(netkit::BitStream& stream, const netkit::SystemAddress& sender, uint64_t timestamp);
+    // Counts the hierarchy's views (assign false) or gives them the IDs in order (count: IDs left;
+    // -1 when a view was left without one).
+    void AssignViewIDs(Transform& root, const NetworkViewID* ids, int& count, bool assign);
+    void SendOnNetworkInstantiate(Transform& root, const netkit::SystemAddress& sender, uint64_t timestamp);
+    // False (logged) when the view is not found or, on a client, not its own.
+    bool DestroyNetworkView(NetworkViewID id);
+    void DestroyPlayerObjects(int playerID);
+    void CompleteLoad(int mode) override;
+
+    // The connection test: the cached result unless forced (-1 while it runs).
+    int TestConnection(bool natTest, bool force);
+    void SetConnectionTesterAddress(const std::string& host, int port);
+    std::string GetConnectionTesterHost() const { return m_ConnectionTesterHost; }
+    int GetConnectionTesterPort() const { return m_ConnectionTesterPort; }
+    // The interface list the tests decide "public" by (null: the system's; tests inject theirs).
+    void SetInterfacesForTests(const std::vector<netkit::InterfaceEntry>* interfaces);
+
     // Players and groups.
     int GetPlayerID(const netkit::SystemAddress& address) const;
     netkit::SystemAddress GetPlayerAddress(int playerID) const;
@@ -178,6 +230,9 @@ public:
     int GetPort() const { return m_Peer.GetPort(); }
     double GetTime() const { return double(netkit::Peer::GetTime()) / 1000.0; }
     int GetLastPing(int playerID) const;
+    int GetAveragePing(int playerID) const;
+    // Whether one of this machine's addresses is public (the test interface list when one is set).
+    bool HavePublicAddress() const;
     // A player's address text, port and GUID text (this peer's own for its own ID); a player without
     // record gives "", 0 and "0".
     std::string GetPlayerIPText(int playerID) const;
@@ -199,6 +254,13 @@ public:
     const std::list<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
     netkit::Peer& GetPeer() { return m_Peer; }
     const netkit::SystemAddress& GetServerAddress() const { return m_ServerAddress; }
+
+    // Pings run one at a time on the ping thread, in the order queued; the manager holds a reference
+    // to each until its worker is done with it.
+    void EnqueuePing(netkit::PingTime* ping);
+    bool IsPingThreadRunning() const { return m_PingRunning.load(); }
+    // Blocks until the running ping is over (its receive waits at most a second).
+    void WaitForPingThread();
 
     // The manager of manager slot 14, else the newest live one, for the transport's RPC handlers.
     static NetworkManager* Get();
@@ -223,12 +285,16 @@ private:
     void ServerDisconnected(int reason);
     int GetUnusedPlayerSlot();
     static void RPCRequestViewIDBatch(netkit::RPCParameters* parameters);
+    static void RPCNetworkInstantiate(netkit::RPCParameters* parameters);
+    static void RPCNetworkDestroy(netkit::RPCParameters* parameters);
+    void RebuildPrefabToAsset();
     static void RPCReceiveViewIDBatch(netkit::RPCParameters* parameters);
     bool ShouldIgnoreInGroup(uint32_t mask, int group) const;
 
     int m_DebugLevel = 0;
     float m_Sendrate = 15;
     std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
+    std::map<int, GUID> m_PrefabToAsset; // by the prefab's instance ID
     bool m_MessageQueueRunning = true;
     double m_LastSendTime = -1;
     int m_PeerType = kDisconnected;
@@ -254,6 +320,21 @@ private:
     std::string m_LocalIPProbe = "192.0.2.1";
     MessageSink m_MessageSink;
     InvokeHook m_InvokeHook;
+    std::vector<NetworkView*> m_AllNetworkViews;
+    std::vector<NetworkView*> m_SyncViews;
+    std::vector<NetworkView*> m_NonSyncViews;
+    bool m_UseProxy = false;
+    std::unique_ptr<ConnectionTester> m_ConnectionTester;
+    int m_ConnectionTesterStatus = -1;
+    std::string m_ConnectionTesterHost; // no default host: the game sets it
+    int m_ConnectionTesterPort = 10737;
+    netkit::SystemAddress m_ConnectionTesterAddress;
+    const std::vector<netkit::InterfaceEntry>* m_TestInterfaces = nullptr;
+    std::thread m_PingThread;
+    std::atomic<bool> m_PingRunning{false};
+    std::deque<netkit::PingTime*> m_PingQueue;
+    void StartPing(netkit::PingTime* ping);
+    netkit::SystemAddress m_ProxyAddress;
 };
 
 // Group tests take the group's low byte; groups of 32 or more are never enabled.

@@ -8,8 +8,6 @@ using System.Runtime.InteropServices;
 // with its members, when that area lands.
 namespace IlvarEngine
 {
-    public sealed class NetworkView : Behaviour {}
-
     // Formats of render textures, by the codes with a fixed role.
     public enum RenderTextureFormat
     {

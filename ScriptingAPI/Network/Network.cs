@@ -30,6 +30,19 @@ namespace IlvarEngine
         NATPunchthroughFailed = 73,
     }
 
+    public enum ConnectionTesterStatus
+    {
+        Error = -2,
+        Undetermined = -1,
+        PublicIPIsConnectable = 2,
+        PublicIPPortBlocked = 3,
+        PublicIPNoServerStarted = 4,
+        LimitedNATPunchthroughPortRestricted = 5,
+        LimitedNATPunchthroughSymmetric = 6,
+        NATpunchthroughFullCone = 7,
+        NATpunchthroughAddressRestrictedCone = 8,
+    }
+
     public enum NetworkDisconnection
     {
         LostConnection = 20,
@@ -101,8 +114,43 @@ namespace IlvarEngine
 
         public double timestamp { get { return m_TimeStamp; } }
         public NetworkPlayer sender { get { return m_Sender; } }
+
+        // The view the message arrived at; none (with an error) for a message that names no view.
+        public NetworkView networkView
+        {
+            get
+            {
+                if (m_ViewID == NetworkViewID.unassigned)
+                {
+                    Debug.LogError("No NetworkView is assigned to this NetworkMessageInfo object. Note that this is expected in OnNetworkInstantiate().");
+                    return null;
+                }
+                return NetworkView.Find(m_ViewID);
+            }
+        }
     }
 #pragma warning restore 649, 169
+
+    // One ICMP echo to an IPv4 address, measured on the network's ping thread.
+    public sealed class Ping
+    {
+#pragma warning disable 649
+        internal IntPtr m_Ptr;
+#pragma warning restore 649
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern Ping(string address);
+
+        ~Ping() { DestroyPing(); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void DestroyPing();
+
+        public extern bool isDone { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        // Milliseconds; -1 until done, and for a ping that failed.
+        public extern int time { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public extern string ip { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+    }
 
     // The multiplayer session of this player: serve, join, leave.
     public sealed class Network
@@ -131,6 +179,87 @@ namespace IlvarEngine
         {
             get { NetworkPlayer p; p.index = Internal_GetPlayer(); return p; }
         }
+
+        public static NetworkViewID AllocateViewID() { NetworkViewID id; Internal_AllocateViewID(out id); return id; }
+
+        // Clones the prefab (a game object or a component of one) on every peer; the clone made here.
+        public static Object Instantiate(Object prefab, Vector3 position, Quaternion rotation, int group)
+        {
+            return INTERNAL_CALL_Instantiate(prefab, ref position, ref rotation, group);
+        }
+
+        public static void Destroy(NetworkViewID viewID) { INTERNAL_CALL_Destroy(ref viewID); }
+
+        public static void Destroy(GameObject gameObject)
+        {
+            if (gameObject == null)
+                return;
+            NetworkView view = gameObject.networkView;
+            if (view != null)
+                Destroy(view.viewID);
+            else
+                Debug.LogError("Couldn't destroy game object because no network view is attached to it.", gameObject);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DestroyPlayerObjects(NetworkPlayer playerID);
+
+        public static void RemoveRPCs(NetworkPlayer playerID) { Internal_RemoveRPCs(playerID, NetworkViewID.unassigned, 0xFFFFFFFFu); }
+        public static void RemoveRPCs(NetworkPlayer playerID, int group) { Internal_RemoveRPCs(playerID, NetworkViewID.unassigned, 1u << (group % 32)); }
+        public static void RemoveRPCs(NetworkViewID viewID) { NetworkPlayer all; all.index = -1; Internal_RemoveRPCs(all, viewID, 0xFFFFFFFFu); }
+        public static void RemoveRPCsInGroup(int group) { NetworkPlayer all; all.index = -1; Internal_RemoveRPCs(all, NetworkViewID.unassigned, 1u << (group % 32)); }
+
+        static void Internal_RemoveRPCs(NetworkPlayer playerID, NetworkViewID viewID, uint channelMask)
+        {
+            INTERNAL_CALL_Internal_RemoveRPCs(playerID, ref viewID, channelMask);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetLevelPrefix(int prefix);
+
+        public static extern float sendRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int logLevel { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern NetworkPlayer[] connections { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public static ConnectionTesterStatus TestConnection() { return TestConnection(false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ConnectionTesterStatus TestConnection(bool forceTest);
+        public static ConnectionTesterStatus TestConnectionNAT() { return TestConnectionNAT(false); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern ConnectionTesterStatus TestConnectionNAT(bool forceTest);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void CloseConnection(NetworkPlayer target, bool sendDisconnectionNotification);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void InitializeSecurity();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetLastPing(NetworkPlayer player);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetAveragePing(NetworkPlayer player);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool HavePublicAddress();
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetReceivingEnabled(NetworkPlayer player, int group, bool enabled);
+        public static void SetSendingEnabled(int group, bool enabled) { Internal_SetSendingGlobal(group, enabled); }
+        public static void SetSendingEnabled(NetworkPlayer player, int group, bool enabled) { Internal_SetSendingSpecific(player, group, enabled); }
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetSendingGlobal(int group, bool enabled);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_SetSendingSpecific(NetworkPlayer player, int group, bool enabled);
+        public static extern int minimumAllocatableViewIDs { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string incomingPassword { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int maxConnections { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern bool isMessageQueueRunning { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern string connectionTesterIP { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+        public static extern int connectionTesterPort { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void Internal_AllocateViewID(out NetworkViewID viewID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern Object INTERNAL_CALL_Instantiate(Object prefab, ref Vector3 position, ref Quaternion rotation, int group);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Destroy(ref NetworkViewID viewID);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_Internal_RemoveRPCs(NetworkPlayer playerID, ref NetworkViewID viewID, uint channelMask);
 
         public static NetworkPeerType peerType { get { return (NetworkPeerType)Internal_GetPeerType(); } }
         public static bool isServer { get { return Internal_GetPeerType() == 1; } }

@@ -1,9 +1,13 @@
 #pragma once
 // Runs the player executable as a child process, headless, and keeps what it printed.
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 struct PlayerRun
 {
@@ -49,3 +53,107 @@ inline std::string StartVirtualScreenLines(const std::string& screen, const std:
            "[ -s " + displayFile + " ] || { echo 'the virtual screen did not start'; exit 1; }; " +
            "DISPLAY=\":$(cat " + displayFile + ")\"; export DISPLAY; ";
 }
+
+// A shell command started in the background, its output (both streams) read as it comes: a test
+// waits for a line, hands what it read to another process, then collects the rest.
+class BackgroundRun
+{
+public:
+    explicit BackgroundRun(const std::string& command)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            close(fds[1]);
+            execl("/bin/sh", "sh", "-c", ("exec " + command).c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        m_Fd = fds[0];
+    }
+    BackgroundRun(const BackgroundRun&) = delete;
+    BackgroundRun& operator=(const BackgroundRun&) = delete;
+    ~BackgroundRun()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGKILL);
+            waitpid(m_Pid, nullptr, 0);
+        }
+        if (m_Fd >= 0)
+            close(m_Fd);
+    }
+
+    // The first line of the output holding the text, waiting at most the seconds given; "" when the
+    // output ends or the time is up first.
+    std::string WaitForLine(const std::string& text, double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        size_t searched = 0;
+        for (;;)
+        {
+            for (size_t end; (end = m_Output.find('\n', searched)) != std::string::npos; searched = end + 1)
+            {
+                const std::string line = m_Output.substr(searched, end - searched);
+                if (line.find(text) != std::string::npos)
+                    return line;
+            }
+            if (std::chrono::steady_clock::now() >= until || !ReadSome(20))
+                return std::string();
+        }
+    }
+
+    // Waits for the end (at most the seconds given, then the process is killed): everything it
+    // printed and its exit status (-1 when it was killed or did not exit normally).
+    PlayerRun Finish(double seconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until && ReadSome(20))
+        {
+        }
+        PlayerRun run;
+        run.output = m_Output;
+        if (m_Pid > 0)
+        {
+            // Output still open at the time limit: the process is stopped.
+            if (!m_Ended)
+                kill(m_Pid, SIGKILL);
+            int status = 0;
+            waitpid(m_Pid, &status, 0);
+            run.status = m_Ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            m_Pid = -1;
+        }
+        return run;
+    }
+
+private:
+    // False when the output has ended.
+    bool ReadSome(int waitMs)
+    {
+        if (m_Fd < 0)
+            return false;
+        pollfd p{m_Fd, POLLIN, 0};
+        if (poll(&p, 1, waitMs) <= 0)
+            return true;
+        char buffer[4096];
+        const ssize_t count = read(m_Fd, buffer, sizeof(buffer));
+        if (count <= 0)
+        {
+            m_Ended = true;
+            return false;
+        }
+        m_Output.append(buffer, size_t(count));
+        return true;
+    }
+
+    pid_t m_Pid = -1;
+    int m_Fd = -1;
+    bool m_Ended = false;
+    std::string m_Output;
+};

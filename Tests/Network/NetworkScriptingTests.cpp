@@ -3,21 +3,89 @@
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Network/NetworkManager.h"
+#include "Runtime/Network/MasterServerInterface.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <cstring>
 #include <map>
 #include <string>
 
 namespace
 {
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarNetworkTests.dll", {}), true);
+// Packs the first view's observed state as the send pass would (delta against its last record when
+// delta is set) and hands it to the second view as received; whether anything was written.
+ManagedBoolResult StateRelay_Pass(ScriptingObjectPtr from, ScriptingObjectPtr to, int messageType)
+{
+    NetworkView& source = ScriptingObjectToReference<NetworkView>(from);
+    NetworkView& target = ScriptingObjectToReference<NetworkView>(to);
+    static std::vector<uint8_t> lastSent;
+    std::vector<uint8_t> record;
+    netkit::BitStream stream;
+    const bool initial = messageType == ID_STATE_INITIAL;
+    bool written = source.PackState(stream, &record, initial ? nullptr : lastSent.data(), initial ? 0 : lastSent.size(), messageType);
+    if (!written && !initial)
+        return ToManagedBool(false);
+    lastSent = record;
+    uint8_t id;
+    uint64_t time;
+    NetworkViewID viewID;
+    stream.Read(id), stream.Read(time), stream.Read(id), viewID.Read(stream);
+    NetworkMessageInfo info;
+    info.viewID = target.GetViewID();
+    target.ReceiveState(stream, info, messageType);
+    return ToManagedBool(written);
+}
+
+// Hands the master-server client a reply of one row ("Arena", 2 of 8 players, two addresses, port
+// 25001, no comment, GUID "77").
+void StateRelay_FeedHostList()
+{
+    auto number = [](const char* column, double v) { HostCell c; c.column = column; c.number = v; return c; };
+    auto text = [](const char* column, const std::string& v) { HostCell c; c.column = column; c.type = HostCell::kText; c.text = v; return c; };
+    std::vector<HostCell> row = {number("Row ID", 1), text("System address", "127.0.0.1"), number("System port", 1), number("Last update", 0),
+        number("NAT", 1), text("Game name", "Arena"), number("Connected players", 2), number("Player limit", 8),
+        number("Password protected", 1)};
+    HostCell ips;
+    ips.column = "IP address";
+    ips.type = HostCell::kBytes;
+    ips.bytes.assign(32, 0);
+    std::memcpy(ips.bytes.data(), "10.0.0.5", 8);
+    std::memcpy(ips.bytes.data() + 16, "192.168.1.9", 11);
+    row.push_back(ips);
+    row.push_back(number("Port", 25001));
+    row.push_back(text("Comment", ""));
+    row.push_back(text("GUID", "77"));
+    netkit::BitStream reply;
+    reply.Write(uint8_t(ID_DATABASE_QUERY_REPLY));
+    reply.Write(uint32_t(1));
+    reply.Write(uint8_t(row.size()));
+    for (const HostCell& c : row)
+        c.Write(reply);
+    netkit::Packet packet;
+    packet.data.assign(reply.GetData(), reply.GetData() + reply.GetNumberOfBytesUsed());
+    GetMasterServerInterface()->SetMessageSink([](const char*, int) {});
+    GetMasterServerInterface()->ProcessPacket(packet);
+}
+
+const InternalCall kStateRelayCalls[] = {
+    {"IlvarTests.StateRelay::Pass", InternalCallEntry(&StateRelay_Pass)},
+    {"IlvarTests.StateRelay::FeedHostList", InternalCallEntry(&StateRelay_FeedHostList)},
+};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarNetworkTests.dll", {InternalCallTable(kStateRelayCalls)}, [] { RegisterClass_NetworkView(); }), true);
 
 // The scripts reach the manager of this process.
 NetworkManager& Manager()
 {
     static NetworkManager* manager = new NetworkManager();
+    static MasterServerInterface* master = new MasterServerInterface();
+    (void)master;
     return *manager;
 }
 } // namespace
@@ -28,7 +96,7 @@ TEST(NetworkScripting, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
     for (InternalCallTable table : GetAllInternalCallTables())
         for (const InternalCall& call : table)
             ++bound[call.name];
-    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 6}};
+    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 39}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}, {"MasterServer", 13}};
     for (const auto& [className, count] : kCounts)
     {
         const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
@@ -50,6 +118,38 @@ TEST(NetworkScripting, ScriptsServeAndLeave)
 {
     Manager();
     MonoTestHost::RunManagedTests("NetworkScriptingTests");
+}
+
+TEST(NetworkScripting, ValueTypes)
+{
+    Manager();
+    MonoTestHost::RunManagedTests("NetworkValueTests");
+}
+
+TEST(NetworkScripting, ScriptsPackTheirOwnState)
+{
+    Manager();
+    MonoTestHost::RunManagedTests("ScriptStateTests");
+}
+
+TEST(NetworkScripting, APublicAddressIsOneOnAnInterfaceThatIsUp)
+{
+    netkit::InterfaceEntry e;
+    e.name = "eth0";
+    e.up = e.hasAddress = e.ipv4 = true;
+    e.address = htonl(0xCB007105); // 203.0.113.5
+    std::vector<netkit::InterfaceEntry> interfaces{e};
+    Manager().SetInterfacesForTests(&interfaces);
+    MonoTestHost::RunManagedTests("PublicAddressTests");
+    interfaces[0].address = htonl(0xC0A80105); // 192.168.1.5
+    MonoTestHost::RunManagedTests("PrivateAddressTests");
+    Manager().SetInterfacesForTests(nullptr);
+}
+
+TEST(NetworkScripting, ViewsSendAndRunRPCs)
+{
+    Manager();
+    MonoTestHost::RunManagedTests("NetworkViewTests");
 }
 
 namespace

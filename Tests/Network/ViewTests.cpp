@@ -1,0 +1,570 @@
+// Network views: scope and initial-state bits, scene-ID validation, the state records of the send
+// pass, and state synchronization between a server and two clients in child processes.
+#include "Runtime/Animation/Animation.h"
+#include "Runtime/Animation/AnimationManager.h"
+#include "Runtime/Animation/Motion.h"
+#include "Runtime/BaseClasses/GameObjectUtility.h"
+#include "Runtime/Filters/Renderer/MeshRenderer.h"
+#include "Runtime/Network/NetworkView.h"
+#include "Runtime/Network/StatePacker.h"
+#include "Runtime/Transform/Transform.h"
+#include "Tests/BaseClasses/ObjectModelStartup.h"
+#include "Tests/Common/ConsoleCapture.h"
+#include "Tests/Network/PeerChild.h"
+
+#include <gtest/gtest.h>
+
+using namespace peertest;
+
+namespace
+{
+void StartObjectModel()
+{
+    objectmodeltest::StartObjectModel([] {
+        RegisterClass_NetworkView();
+        RegisterClass_MeshRenderer();
+        RegisterClass_Motion();
+        RegisterClass_AnimationClip();
+        RegisterClass_Animation();
+        RegisterClass_AnimationManager();
+    });
+}
+
+struct Ball
+{
+    GameObject* go = nullptr;
+    NetworkView* view = nullptr;
+    Transform* transform = nullptr;
+
+    explicit Ball(const char* name = "Ball")
+    {
+        go = CreateGameObject(name, {"Transform"});
+        view = static_cast<NetworkView*>(AddComponent(*go, ClassID(NetworkView)));
+        transform = go->QueryComponent<Transform>();
+    }
+    ~Ball() { DestroyGameObjectHierarchy(*go); }
+};
+
+class NetworkViews : public ::testing::Test
+{
+protected:
+    void SetUp() override { StartObjectModel(); }
+    NetworkManager manager;
+};
+} // namespace
+
+TEST_F(NetworkViews, ANewViewObservesItsTransformAndTakesAnUnusedSceneID)
+{
+    Ball a, b;
+    EXPECT_EQ(a.view->GetObserved(), a.transform);
+    EXPECT_TRUE(a.view->GetViewID().IsSceneID());
+    EXPECT_NE(a.view->GetViewID(), b.view->GetViewID());
+    EXPECT_EQ(manager.ViewIDToNetworkView(b.view->GetViewID()), b.view);
+}
+
+TEST_F(NetworkViews, ADuplicateSceneIDIsRenumbered)
+{
+    Ball a;
+    a.view->SetViewID(NetworkViewID::Scene(5));
+    // A second view saved with the same ID, set up when it is enabled.
+    GameObject* go = CreateGameObject("Twin", {"Transform"});
+    go->Deactivate(0);
+    NetworkView* twin = static_cast<NetworkView*>(AddComponent(*go, ClassID(NetworkView)));
+    twin->SetViewID(NetworkViewID::Scene(5));
+    ConsoleCapture console;
+    go->Activate();
+    EXPECT_TRUE(console.Text().find("Fixing invalid scene view ID SceneID: 5 Level Prefix: 0") != std::string::npos) << console.Text();
+    EXPECT_EQ(twin->GetViewID(), NetworkViewID::Scene(6));
+    EXPECT_EQ(a.view->GetViewID(), NetworkViewID::Scene(5));
+    DestroyGameObjectHierarchy(*go);
+}
+
+TEST_F(NetworkViews, ScopeGrowsOutOfScopeAndASlotBeyondItCountsIn)
+{
+    Ball a;
+    a.view->SetScopeSlot(1, true); // two bits
+    ASSERT_EQ(a.view->GetScopeSize(), 2u);
+    EXPECT_TRUE(a.view->IsInScope(5));
+    EXPECT_EQ(a.view->GetScopeSize(), 6u);
+    for (int slot : {2, 3, 4})
+        EXPECT_FALSE(a.view->IsInScope(slot)) << slot;
+    ConsoleCapture console;
+    EXPECT_FALSE(a.view->SetScope(7, false));
+    EXPECT_TRUE(console.Text().find("Player index 7 not found when setting scope in network view") != std::string::npos) << console.Text();
+    // Initial-state bits: cleared false outside the set does nothing, sent true grows it.
+    a.view->SetInitialStateSent(3, false);
+    EXPECT_FALSE(a.view->GetInitialStateSent(3));
+    a.view->SetInitialStateSent(3, true);
+    EXPECT_TRUE(a.view->GetInitialStateSent(3));
+    a.view->ClearStateForSlot(3);
+    EXPECT_FALSE(a.view->GetInitialStateSent(3));
+}
+
+TEST_F(NetworkViews, DeltaStateOfAStillTransformWritesNothingPlainStateAlways)
+{
+    Ball a;
+    a.transform->SetLocalPosition(Vector3f(1, 2, 3));
+    std::vector<uint8_t> first, second;
+    BitStream s1, s2, s3;
+    EXPECT_TRUE(a.view->PackState(s1, &first, nullptr, 0, ID_STATE_INITIAL));
+    EXPECT_FALSE(a.view->PackState(s2, &second, first.data(), first.size(), ID_STATE_UPDATE)) << "nothing moved";
+    EXPECT_TRUE(a.view->PackState(s3, nullptr, nullptr, 0, ID_STATE_UPDATE)) << "plain packing always writes";
+    a.transform->SetLocalPosition(Vector3f(1, 2, 3.5f));
+    BitStream s4;
+    std::vector<uint8_t> third;
+    EXPECT_TRUE(a.view->PackState(s4, &third, first.data(), first.size(), ID_STATE_UPDATE));
+}
+
+TEST_F(NetworkViews, ReceivedStateMovesTheTransformAfterAnInitialStateOnly)
+{
+    Ball from("From"), to("To");
+    to.view->SetViewID(from.view->GetViewID());
+    from.transform->SetLocalPosition(Vector3f(4, 5, 6));
+    // The message body after its header (27, time, type, view ID).
+    auto Body = [&](int type, std::vector<uint8_t>* record, const std::vector<uint8_t>* previous) {
+        BitStream s;
+        from.view->PackState(s, record, previous ? previous->data() : nullptr, previous ? previous->size() : 0, type);
+        uint8_t id;
+        uint64_t time;
+        NetworkViewID viewID;
+        s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
+        return s;
+    };
+    NetworkMessageInfo info;
+    std::vector<uint8_t> record;
+    BitStream update = Body(ID_STATE_UPDATE, &record, nullptr);
+    {
+        ConsoleCapture console;
+        to.view->ReceiveState(update, info, ID_STATE_UPDATE);
+        EXPECT_NE(console.Text().find("Received state update for view ID " + from.view->GetViewID().ToString() +
+                                      " but no initial state has ever been sent. Ignoring message."),
+            std::string::npos) << console.Text();
+        EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(0, 0, 0));
+    }
+    std::vector<uint8_t> initialRecord;
+    BitStream initial = Body(ID_STATE_INITIAL, &initialRecord, nullptr);
+    to.view->ReceiveState(initial, info, ID_STATE_INITIAL);
+    EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 5, 6));
+    from.transform->SetLocalPosition(Vector3f(4, 7, 6));
+    std::vector<uint8_t> next;
+    BitStream delta = Body(ID_STATE_UPDATE, &next, &initialRecord);
+    to.view->ReceiveState(delta, info, ID_STATE_UPDATE);
+    EXPECT_EQ(to.transform->GetLocalPosition(), Vector3f(4, 7, 6));
+}
+
+TEST_F(NetworkViews, AnAnimationsStatesTravelEnabledWeightAndTime)
+{
+    AnimationClip* clip = static_cast<AnimationClip*>(Object::CreateByClassID(ClassID(AnimationClip)));
+    ASSERT_NE(clip, nullptr);
+    clip->Reset();
+    clip->SetName("Wave");
+    clip->CompleteLoad(4);
+    Ball from("From"), to("To");
+    Animation* sender = static_cast<Animation*>(AddComponent(*from.go, ClassID(Animation)));
+    Animation* receiver = static_cast<Animation*>(AddComponent(*to.go, ClassID(Animation)));
+    ASSERT_TRUE(sender && receiver);
+    sender->AddClip(*clip);
+    receiver->AddClip(*clip);
+    from.view->SetObserved(sender);
+    to.view->SetObserved(receiver);
+    AnimationState* state = sender->GetStateAtIndex(0);
+    ASSERT_NE(state, nullptr);
+    state->SetEnabled(true);
+    state->SetWeight(0.75f);
+    state->SetTime(0.5f);
+    BitStream s;
+    std::vector<uint8_t> record; // both views compress against their records
+    from.view->PackState(s, &record, nullptr, 0, ID_STATE_INITIAL);
+    uint8_t id;
+    uint64_t time;
+    NetworkViewID viewID;
+    s.Read(id), s.Read(time), s.Read(id), viewID.Read(s);
+    to.view->ReceiveState(s, NetworkMessageInfo(), ID_STATE_INITIAL);
+    AnimationState* arrived = receiver->GetStateAtIndex(0);
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_TRUE(arrived->GetEnabled());
+    EXPECT_FLOAT_EQ(arrived->GetWeight(), 0.75f);
+    EXPECT_FLOAT_EQ(arrived->GetTime(), 0.5f);
+    DestroySingleObject(clip);
+}
+
+TEST_F(NetworkViews, AnUnsupportedObservedComponentIsReportedAndSendsNothing)
+{
+    Ball a;
+    Component* renderer = AddComponent(*a.go, ClassID(MeshRenderer));
+    ASSERT_NE(renderer, nullptr);
+    a.view->SetObserved(renderer);
+    ConsoleCapture console;
+    BitStream s;
+    EXPECT_FALSE(a.view->PackState(s, nullptr, nullptr, 0, ID_STATE_UPDATE));
+    EXPECT_TRUE(console.Text().find("Network View synchronization of  MeshRenderer is not supported. Pack the state manually from a script.") != std::string::npos)
+        << console.Text();
+}
+
+TEST_F(NetworkViews, GroupsStayInRange)
+{
+    Ball a;
+    a.view->SetGroup(4);
+    ConsoleCapture console;
+    a.view->SetGroup(32);
+    EXPECT_TRUE(console.Text().find("Groups must be between 0 and 31.") != std::string::npos) << console.Text();
+    EXPECT_EQ(a.view->GetGroup(), 4);
+}
+
+namespace
+{
+// A peer of the synchronization test: its ball observes its transform; "MakeBall" (a buffered RPC
+// carrying the view ID) makes the ball on the others.
+struct SyncPeer
+{
+    NetworkManager m;
+    std::unique_ptr<Ball> ball;
+    Vector3f reported{-1, -1, -1};
+
+    SyncPeer()
+    {
+        StartObjectModel();
+        SetLogCallback(ReportLog, true);
+        m.SetMessageSink([](const char* message, bool hasArgument, int argument) {
+            Report(std::string("MSG ") + message + (hasArgument ? " " + std::to_string(argument) : ""));
+        });
+        m.RegisterRPCName("MakeBall");
+        m.SetInvokeHook([this](const ReceivedRPC& call) {
+            NetworkViewID id;
+            if (call.name == "MakeBall" && id.Read(*call.arguments) && !ball)
+            {
+                Make(id);
+                Report("BALL " + id.ToString());
+            }
+        });
+        m.SetSendRate(50);
+    }
+    void Make(NetworkViewID id)
+    {
+        ball = std::make_unique<Ball>();
+        ball->view->SetViewID(id);
+    }
+    // Pumps; reports each new position of the ball.
+    void Run(double seconds, std::function<void()> each = nullptr)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            Pump(m, 0.02, {ID_STATE_INITIAL, ID_STATE_UPDATE});
+            if (each)
+                each();
+            if (ball && !(ball->transform->GetLocalPosition() == reported))
+            {
+                reported = ball->transform->GetLocalPosition();
+                Report("POS " + std::to_string(int(reported.x)));
+            }
+        }
+    }
+};
+
+// The identifier of a reported state packet ("PKT 1B" + 8 time bytes + type).
+int StateType(const std::string& line) { return std::stoi(line.substr(4 + 18, 2), nullptr, 16); }
+} // namespace
+
+TEST(NetworkViewSync, AnOwnersStateReachesTheOthersOnlyAndALateJoinerStartsWithTheFullState)
+{
+    Child server;
+    server.Start([] {
+        SyncPeer p;
+        if (p.m.InitializeServer(4, 0, false) != 0)
+            return;
+        Report("PORT " + std::to_string(p.m.GetPort()));
+        p.Run(22);
+    });
+    std::string port = server.WaitLine("PORT ");
+    ASSERT_FALSE(port.empty());
+    uint16_t serverPort = PortOf(port);
+
+    Child owner;
+    owner.Start([serverPort] {
+        SyncPeer p;
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(20, [&p] {
+            static int step = 0;
+            if (p.m.IsClient() && !p.ball)
+            {
+                p.Make(p.m.AllocateViewID());
+                BitStream rpc;
+                p.ball->view->GetViewID().Write(rpc);
+                uint8_t mode = 5; // others, buffered
+                rpc.WriteBits(&mode, 3);
+                p.ball->view->GetViewID().Write(rpc);
+                p.m.PerformRPC("MakeBall", 5, rpc, p.ball->view->GetViewID(), 0);
+                Report("OWN " + p.ball->view->GetViewID().ToString());
+                // Hostile: another player's objects, and an instantiation numbered from the server's batch.
+                p.m.DestroyPlayerObjects(0);
+                BitStream forged;
+                forged.Write(int32_t(0));
+                for (int i = 0; i < 4; ++i)
+                    forged.Write(int32_t(7));
+                forged.Write(uint8_t(255));
+                for (int i = 0; i < 7; ++i)
+                    forged.Write(i == 6 ? 1.0f : 0.0f);
+                forged.Write(int32_t(1));
+                NetworkViewID::Allocated(1).Write(forged);
+                p.m.PerformRPC("__RPCNetworkInstantiate", 6, forged, NetworkViewID::Allocated(1), 0);
+            }
+            // Moves one unit every 25 pumps (about half a second).
+            if (p.ball && ++step % 25 == 0 && step <= 25 * 20)
+                p.ball->transform->SetLocalPosition(Vector3f(float(step / 25), 0, 0));
+        });
+    });
+    std::string own = owner.WaitLine("OWN ");
+    ASSERT_FALSE(own.empty()) << "the owner joined and made its ball";
+    ASSERT_FALSE(server.WaitLine("BALL ").empty()) << "the server made the ball";
+    ASSERT_FALSE(server.WaitLine("POS 2").empty()) << "the owner's state reached the server";
+
+    Child late;
+    late.Start([serverPort] {
+        SyncPeer p;
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(12);
+    });
+    ASSERT_FALSE(late.WaitLine("BALL ").empty()) << "the late joiner made the ball from the buffer";
+    std::string moved = late.WaitLine("POS 6", 20);
+    EXPECT_FALSE(moved.empty()) << "the owner's state reached the late joiner through the server";
+    // Its first state message is the full state, the later ones updates.
+    std::vector<int> types;
+    for (const std::string& l : late.lines)
+        if (l.rfind("PKT ", 0) == 0)
+            types.push_back(StateType(l));
+    ASSERT_GE(types.size(), 2u);
+    EXPECT_EQ(types[0], ID_STATE_INITIAL);
+    for (size_t i = 1; i < types.size(); ++i)
+        EXPECT_EQ(types[i], ID_STATE_UPDATE) << i;
+    // The owner never got its own state back.
+    owner.WaitLine("EXIT", 25);
+    for (const std::string& l : owner.lines)
+        EXPECT_EQ(l.rfind("PKT ", 0), std::string::npos) << l;
+    EXPECT_NE(owner.IndexOf("ERR A client can only destroy his own player objects, 0 is a remote player"), -1);
+    server.WaitLine("EXIT", 10);
+    EXPECT_NE(server.IndexOf("ERR Network.Instantiate from player 1 refused: view ID AllocatedID: 1 is not in its batches."), -1);
+    // Nothing else went wrong anywhere; the refused instantiation reached nobody.
+    for (const Child* c : {&server, &owner, &late})
+    {
+        for (const std::string& l : c->lines)
+        {
+            const bool expected = l.find("refused") != std::string::npos || l.find("remote player") != std::string::npos;
+            EXPECT_TRUE(expected || l.rfind("ERR ", 0) == std::string::npos) << l;
+        }
+    }
+}
+
+namespace
+{
+// A serving manager with prefabs in its table: "Ball" (one view), "Pair" (a view on the root and one
+// on a child), "Plain" (no view).
+class NetworkInstantiation : public NetworkViews
+{
+protected:
+    void SetUp() override
+    {
+        NetworkViews::SetUp();
+        ASSERT_EQ(manager.InitializeServer(2, 0, false), 0);
+        ball = CreateGameObject("Ball", {"Transform", "NetworkView"});
+        pair = CreateGameObject("Pair", {"Transform", "NetworkView"});
+        child = CreateGameObject("Child", {"Transform", "NetworkView"});
+        child->QueryComponent<Transform>()->SetParent(pair->QueryComponent<Transform>());
+        plain = CreateGameObject("Plain", {"Transform"});
+        Register(ball, 1);
+        Register(pair, 2);
+        Register(plain, 3);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : {ball, pair, plain})
+            DestroyGameObjectHierarchy(*go);
+        for (Object* clone : clones)
+            if (GameObject* go = dynamic_cast<GameObject*>(clone))
+                DestroyGameObjectHierarchy(*go);
+    }
+    void Register(GameObject* prefab, uint32_t word)
+    {
+        GUID guid{};
+        guid.data[0] = word;
+        manager.GetAssetToPrefab()[guid] = PPtr<GameObject>(prefab);
+    }
+    GameObject* Keep(Object* clone)
+    {
+        GameObject* go = dynamic_cast<GameObject*>(clone);
+        if (Component* c = dynamic_cast<Component*>(clone))
+            go = c->GetGameObject();
+        if (go)
+            clones.push_back(go);
+        return go;
+    }
+    static NetworkViewID ViewID(GameObject* go) { return go->QueryComponent<NetworkView>()->GetViewID(); }
+
+    GameObject* ball = nullptr;
+    GameObject* pair = nullptr;
+    GameObject* child = nullptr;
+    GameObject* plain = nullptr;
+    std::vector<Object*> clones;
+};
+} // namespace
+
+TEST_F(NetworkInstantiation, TheServersCloneTakesAllocatedIDsAndIsBufferedUnderTheFirst)
+{
+    GameObject* clone = Keep(manager.Instantiate(*ball, Vector3f(1, 2, 3), Quaternionf::identity, 0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_STREQ(clone->GetName(), "Ball(Clone)");
+    EXPECT_EQ(clone->QueryComponent<Transform>()->GetPosition(), Vector3f(1, 2, 3));
+    EXPECT_EQ(ViewID(clone), NetworkViewID::Allocated(1));
+    ASSERT_EQ(manager.GetRPCBufferSize(), 1u);
+    EXPECT_EQ(manager.GetRPCBuffer().back().name, "__RPCNetworkInstantiate");
+    EXPECT_EQ(manager.GetRPCBuffer().back().viewID, NetworkViewID::Allocated(1));
+    EXPECT_EQ(manager.GetRPCBuffer().back().playerID, 0);
+    // A hierarchy's views are numbered depth first.
+    GameObject* pairClone = Keep(manager.Instantiate(*pair, Vector3f(), Quaternionf::identity, 0));
+    ASSERT_NE(pairClone, nullptr);
+    EXPECT_EQ(ViewID(pairClone), NetworkViewID::Allocated(2));
+    Transform* childClone = pairClone->QueryComponent<Transform>()->GetChild(0);
+    ASSERT_NE(childClone, nullptr);
+    EXPECT_EQ(ViewID(childClone->GetGameObject()), NetworkViewID::Allocated(3));
+    EXPECT_EQ(manager.ViewIDToNetworkView(NetworkViewID::Allocated(3)), childClone->GetGameObject()->QueryComponent<NetworkView>());
+}
+
+TEST_F(NetworkInstantiation, AComponentGivesItsCloneAndAPlainPrefabIsBufferedWithTheZeroID)
+{
+    Component* prefabView = ball->QueryComponent<NetworkView>();
+    Object* clone = manager.Instantiate(*prefabView, Vector3f(), Quaternionf::identity, 0);
+    Keep(clone);
+    ASSERT_NE(dynamic_cast<NetworkView*>(clone), nullptr);
+    EXPECT_NE(clone, prefabView);
+    Object* plainClone = manager.Instantiate(*plain, Vector3f(), Quaternionf::identity, 0);
+    ASSERT_NE(dynamic_cast<GameObject*>(Keep(plainClone)), nullptr);
+    EXPECT_EQ(manager.GetRPCBuffer().back().viewID, NetworkViewID());
+}
+
+TEST_F(NetworkInstantiation, RefusalsLeaveNothingBehind)
+{
+    GameObject* stranger = CreateGameObject("Stranger", {"Transform", "NetworkView"});
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(manager.Instantiate(*stranger, Vector3f(), Quaternionf::identity, 0), nullptr);
+        EXPECT_NE(console.Text().find("The object Stranger must be a prefab in the project view."), std::string::npos) << console.Text();
+    }
+    EXPECT_EQ(manager.GetRPCBufferSize(), 0u);
+    manager.Disconnect(0, true);
+    {
+        ConsoleCapture console;
+        EXPECT_EQ(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0), nullptr);
+        EXPECT_NE(console.Text().find("Failed Network.Instantiate because we are not connected."), std::string::npos) << console.Text();
+    }
+    DestroyGameObjectHierarchy(*stranger);
+}
+
+TEST_F(NetworkInstantiation, AReceiverWithOneViewMoreKeepsTheObjectAndSaysSo)
+{
+    Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
+    BitStream payload = manager.GetRPCBuffer().back().stream;
+    // This peer's copy of the asset has two views.
+    Register(pair, 1);
+    ConsoleCapture console;
+    GameObject* clone = Keep(manager.NetworkInstantiateImpl(payload, netkit::SystemAddress(), 0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_NE(console.Text().find("Network.Instantiate received non-matching number of view id's as contained in prefab"), std::string::npos)
+        << console.Text();
+    EXPECT_EQ(ViewID(clone), NetworkViewID::Allocated(1));
+}
+
+TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObject)
+{
+    GameObject* clone = Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
+    ASSERT_NE(clone, nullptr);
+    EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
+    clones.clear();
+    ConsoleCapture console;
+    EXPECT_EQ(manager.ViewIDToNetworkView(NetworkViewID::Allocated(1)), nullptr);
+    EXPECT_FALSE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
+    EXPECT_NE(console.Text().find("Couldn't destroy object because the associate network view was not found"), std::string::npos);
+}
+
+TEST_F(NetworkInstantiation, DamagedPayloadsMakeNothing)
+{
+    Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
+    const BitStream good = manager.GetRPCBuffer().back().stream;
+    const size_t bytes = good.GetNumberOfBytesUsed();
+    // The whole payload cut short, and a view-ID count far beyond what the bytes could hold.
+    std::vector<std::vector<uint8_t>> cases;
+    for (size_t cut : {size_t(0), size_t(3), size_t(20), size_t(44), bytes - 1})
+        cases.emplace_back(good.GetData(), good.GetData() + cut);
+    std::vector<uint8_t> huge(good.GetData(), good.GetData() + bytes);
+    const size_t countAt = 4 + 16 + 1 + 12 + 16;
+    huge[countAt] = 0x7F;
+    cases.push_back(huge);
+    for (const std::vector<uint8_t>& bytesOfCase : cases)
+    {
+        BitStream stream(bytesOfCase.data(), bytesOfCase.size());
+        ConsoleCapture console;
+        EXPECT_EQ(manager.NetworkInstantiateImpl(stream, netkit::SystemAddress(), 0), nullptr) << bytesOfCase.size();
+        EXPECT_NE(console.Text().find("Network.Instantiate received a damaged instantiation"), std::string::npos) << bytesOfCase.size();
+    }
+}
+
+TEST(NetworkViewSync, AClientsStateAndDestroyForTheServersViewChangeNothing)
+{
+    Child server;
+    server.Start([] {
+        SyncPeer p;
+        if (p.m.InitializeServer(4, 0, false) != 0)
+            return;
+        p.Make(NetworkViewID::Scene(1));
+        p.ball->transform->SetLocalPosition(Vector3f(5, 0, 0));
+        Report("PORT " + std::to_string(p.m.GetPort()));
+        p.Run(8, [&p] {
+            static bool said = false;
+            if (!said && p.m.GetPlayers().size() == 2)
+                Report(p.m.ViewIDToNetworkView(NetworkViewID::Scene(1)) ? "VIEW kept" : "VIEW gone"), said = true;
+        });
+    });
+    std::string port = server.WaitLine("PORT ");
+    ASSERT_FALSE(port.empty());
+    const uint16_t serverPort = PortOf(port);
+
+    Child hostile;
+    hostile.Start([serverPort] {
+        SyncPeer p;
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(6, [&p] {
+            if (!p.m.IsClient() || p.ball)
+                return;
+            // The server's scene view, claimed: a full state that moves it, then its destruction.
+            p.Make(NetworkViewID::Scene(1));
+            p.ball->transform->SetLocalPosition(Vector3f(9, 9, 9));
+            BitStream state;
+            p.ball->view->PackState(state, nullptr, nullptr, 0, ID_STATE_INITIAL);
+            p.m.GetPeer().Send(state, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p.m.GetServerAddress(), false);
+            BitStream destroy;
+            NetworkViewID::Scene(1).Write(destroy);
+            p.m.GetPeer().RPC("__RPCNetworkDestroy", &destroy, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p.m.GetServerAddress(),
+                false, nullptr);
+            Report("SENT");
+        });
+    });
+    ASSERT_FALSE(hostile.WaitLine("SENT").empty());
+
+    Child honest;
+    honest.Start([serverPort] {
+        SyncPeer p;
+        p.Make(NetworkViewID::Scene(1));
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        p.Run(4);
+    });
+    EXPECT_FALSE(honest.WaitLine("POS 5").empty()) << "a later player sees the server's state";
+    EXPECT_EQ(server.WaitLine("VIEW "), "VIEW kept");
+    server.WaitLine("EXIT", 10);
+    EXPECT_NE(server.IndexOf("ERR State update for view ID SceneID: 1 Level Prefix: 0 from player 1, who does not own it. Packet was ignored."), -1);
+    EXPECT_NE(server.IndexOf("ERR Network.Destroy of view ID SceneID: 1 Level Prefix: 0 from player 1 refused: the view is not its own."), -1);
+    for (const std::string& l : server.lines)
+        EXPECT_NE(l, "POS 9") << "the server's object never moved";
+}
