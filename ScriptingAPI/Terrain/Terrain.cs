@@ -244,7 +244,7 @@ namespace IlvarEngine
         }
 
         // Draws every active terrain for the current camera; run by the camera's cull.
-        static void CullAllTerrains(int cullingMask)
+        internal static void CullAllTerrains(int cullingMask)
         {
             culledTerrainList.Clear();
             for (int i = 0; i < activeTerrainList.Count; i++)

@@ -1,6 +1,10 @@
 // The terrain's internal calls reached from scripts: registration, the value layouts shared with
 // the engine, and the managed group's cases in the embedded runtime.
 
+#include "Runtime/BaseClasses/ManagerContext.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Terrain/TerrainData.h"
@@ -19,7 +23,23 @@
 
 namespace
 {
-const bool kHostInstalled = (MonoTestHost::InstallEnvironment("IlvarTerrainTests.dll", {}, &RegisterTerrainClasses), true);
+void RegisterTerrainTestClasses()
+{
+    RegisterEngineModuleClasses();
+    RegisterTerrainClasses();
+}
+
+// The scripts make a camera current as the render loop does before it culls.
+void MakeCameraCurrent(ScriptingObjectPtr camera)
+{
+    if (GetRenderManagerPtr() == nullptr)
+        SetManagerSlot(ManagerContext::kRenderManager, Object::CreateByClassID(ClassID(RenderManager)));
+    GetRenderManagerPtr()->SetCurrentCamera(ScriptingObjectToObject<Camera>(camera));
+}
+const InternalCall kTerrainTestCalls[] = {{"IlvarTests.TerrainTestHost::MakeCameraCurrent", InternalCallEntry(&MakeCameraCurrent)}};
+
+const bool kHostInstalled =
+    (MonoTestHost::InstallEnvironment("IlvarTerrainTests.dll", {InternalCallTable(kTerrainTestCalls)}, &RegisterTerrainTestClasses), true);
 
 TEST(TerrainScripting, EachClassDeclaresItsCallsInRegistrationOrderAndEachIsBoundOnce)
 {
@@ -114,5 +134,13 @@ TEST(TerrainScripting, BoolArgumentsReadTheLowByteOnly)
         EXPECT_EQ(data->GetSplatDatabase().IsBasemapDirty(), (word & 0xFFu) != 0) << std::hex << word;
     }
     DestroySingleObject(data);
+}
+} // namespace
+
+namespace
+{
+TEST(TerrainScripting, CamerasCullTheTerrainsTheySee)
+{
+    MonoTestHost::RunManagedTests("TerrainCullTests");
 }
 } // namespace

@@ -255,3 +255,59 @@ namespace IlvarTests
         }
     }
 }
+
+namespace IlvarTests
+{
+    public static class TerrainTestHost
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void MakeCameraCurrent(Camera camera);
+    }
+
+    public static class TerrainCullTests
+    {
+        static Camera NewCamera(string name, int cullingMask)
+        {
+            GameObject holder = new GameObject(name, typeof(Camera));
+            Camera camera = (Camera)holder.GetComponent(typeof(Camera));
+            camera.cullingMask = cullingMask;
+            return camera;
+        }
+
+        static Terrain NewTerrainObject(out TerrainData data)
+        {
+            data = new TerrainData();
+            data.heightmapResolution = 33;
+            data.size = new Vector3(64f, 10f, 64f);
+            return (Terrain)Terrain.CreateTerrainObject(data).GetComponent(typeof(Terrain));
+        }
+
+        public static void EachCameraThatSeesTheLayerGetsItsOwnRenderers()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            terrain.gameObject.layer = 3;
+            terrain.drawFlags = 6;
+            Camera blind = NewCamera("blind", ~(1 << 3));
+            Camera seeing = NewCamera("seeing", 1 << 3);
+            TerrainTestHost.MakeCameraCurrent(blind);
+            Terrain.CullAllTerrains(blind.cullingMask);
+            Check.Equal(0, terrain.cameraRendererCount, "a camera without the layer makes none");
+            TerrainTestHost.MakeCameraCurrent(seeing);
+            Terrain.CullAllTerrains(seeing.cullingMask);
+            Check.Equal(1, terrain.cameraRendererCount, "a camera with the layer gets its own");
+            Terrain.CullAllTerrains(seeing.cullingMask);
+            Check.Equal(1, terrain.cameraRendererCount, "kept for the next frame");
+            terrain.transform.position = new Vector3(5f, 0f, 0f);
+            Terrain.CullAllTerrains(seeing.cullingMask);
+            Check.Equal(1, terrain.cameraRendererCount, "a moved terrain is rebuilt in the same cull");
+            data.treePrototypes = new TreePrototype[0];
+            Check.Equal(0, terrain.cameraRendererCount, "flag 8 releases at once");
+            TerrainTestHost.MakeCameraCurrent(null);
+            IlvarEngine.Object.DestroyImmediate(terrain.gameObject);
+            IlvarEngine.Object.DestroyImmediate(data);
+            IlvarEngine.Object.DestroyImmediate(blind.gameObject);
+            IlvarEngine.Object.DestroyImmediate(seeing.gameObject);
+        }
+    }
+}
