@@ -2,6 +2,7 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/Graphics/Texture2D.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
@@ -16,8 +17,10 @@
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainRenderer.h"
 #include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -25,6 +28,7 @@ namespace
 {
 ILVAR_GRAPHICS_CONVERSION(Camera)
 ILVAR_GRAPHICS_CONVERSION(Material)
+ILVAR_GRAPHICS_CONVERSION(Light)
 
 template<class Function>
 const void* Entry(Function* function)
@@ -661,6 +665,71 @@ const InternalCall kTerrainDataBindings[] = {
     {"IlvarEngine.TerrainData::INTERNAL_CALL_RemoveTrees", Entry(&TerrainData_RemoveTrees)},
 };
 
+// --- TreeRenderer -------------------------------------------------------------------------------
+
+// The draw settings TreeRenderer.Render packs, in managed field order.
+struct TreeRenderSettings
+{
+    float billboardDistance;
+    float treeDistance;
+    float crossFadeLength;
+    int maxMeshTrees;
+    int layer;
+};
+constexpr int kMaxTreeLights = 16;
+
+void TreeRenderer_Create(ScriptingObjectPtr self, ScriptingObjectPtr terrainData, const Vector3f* position, int lightmapIndex)
+{
+    if (self == nullptr)
+        ThrowNullReferenceForMissingObject();
+    TerrainData& data = ManagedObjectToTerrainDataOrThrow(terrainData);
+    NativeSlot<TreeRenderer>(self) = new TreeRenderer(data, *position, lightmapIndex);
+}
+void TreeRenderer_ReloadTrees(ScriptingObjectPtr self) { NativeRenderer<TreeRenderer>(self).ReloadTrees(); }
+void TreeRenderer_Render(ScriptingObjectPtr self, ScriptingObjectPtr camera, ScriptingArrayPtr lights, const TreeRenderSettings* settings)
+{
+    TreeRenderer& renderer = NativeRenderer<TreeRenderer>(self);
+    Light* converted[kMaxTreeLights] = {};
+    const int count = int(std::min<size_t>(GetScriptingArrayLength(lights), kMaxTreeLights));
+    for (int i = 0; i < count; ++i)
+        converted[i] = ManagedObjectToLight(GetScriptingArrayObject(lights, size_t(i)));
+    Camera& target = ManagedObjectToCameraOrThrow(camera);
+    renderer.Render(target, converted, count, settings->billboardDistance, settings->treeDistance, settings->crossFadeLength, settings->maxMeshTrees,
+                    settings->layer);
+}
+void TreeRenderer_RenderShadowCasters(ScriptingObjectPtr self, ScriptingObjectPtr light, ScriptingObjectPtr camera, float distance, int maximum, int layer)
+{
+    TreeRenderer& renderer = NativeRenderer<TreeRenderer>(self);
+    Light& caster = ManagedObjectToLightOrThrow(light);
+    Camera& target = ManagedObjectToCameraOrThrow(camera);
+    renderer.RenderShadowCasters(caster, target, distance, maximum, layer);
+}
+void TreeRenderer_Cleanup(ScriptingObjectPtr self)
+{
+    TreeRenderer*& slot = NativeSlot<TreeRenderer>(self);
+    delete slot;
+    slot = nullptr;
+}
+void TreeRenderer_InjectTree(ScriptingObjectPtr self, const TreeInstance* tree) { NativeRenderer<TreeRenderer>(self).InjectTree(*tree); }
+// Rebuilds from the database; the region arguments are not needed for that.
+void TreeRenderer_RemoveTrees(ScriptingObjectPtr self, const Vector3f*, float, int) { NativeRenderer<TreeRenderer>(self).ReloadTrees(); }
+void TreeRenderer_InvalidateImposters(ScriptingObjectPtr self) { NativeRenderer<TreeRenderer>(self).InvalidateImposters(); }
+int TreeRenderer_GetLightmapIndex(ScriptingObjectPtr self) { return NativeRenderer<TreeRenderer>(self).GetLightmapIndex(); }
+void TreeRenderer_SetLightmapIndex(ScriptingObjectPtr self, int value) { NativeRenderer<TreeRenderer>(self).SetLightmapIndex(value); }
+
+const InternalCall kTreeRendererBindings[] = {
+    {"IlvarEngine.TreeRenderer::INTERNAL_CALL_TreeRenderer", Entry(&TreeRenderer_Create)},
+    {"IlvarEngine.TreeRenderer::ReloadTrees", Entry(&TreeRenderer_ReloadTrees)},
+    {"IlvarEngine.TreeRenderer::Render", Entry(&TreeRenderer_Render)},
+    {"IlvarEngine.TreeRenderer::RenderShadowCasters", Entry(&TreeRenderer_RenderShadowCasters)},
+    {"IlvarEngine.TreeRenderer::Cleanup", Entry(&TreeRenderer_Cleanup)},
+    {"IlvarEngine.TreeRenderer::InjectTree", Entry(&TreeRenderer_InjectTree)},
+    {"IlvarEngine.TreeRenderer::INTERNAL_CALL_RemoveTrees", Entry(&TreeRenderer_RemoveTrees)},
+    {"IlvarEngine.TreeRenderer::InvalidateImposters", Entry(&TreeRenderer_InvalidateImposters)},
+    {"IlvarEngine.TreeRenderer::get_lightmapIndex", Entry(&TreeRenderer_GetLightmapIndex)},
+    {"IlvarEngine.TreeRenderer::set_lightmapIndex", Entry(&TreeRenderer_SetLightmapIndex)},
+};
+
 // --- components ---------------------------------------------------------------------------------
 
 template<int (WindZone::*Get)() const>
@@ -731,5 +800,5 @@ const InternalCall kTerrainColliderBindings[] = {
 std::vector<InternalCallTable> GetTerrainBindings()
 {
     return {InternalCallTable(kTerrainRendererBindings), InternalCallTable(kDetailRendererBindings), InternalCallTable(kTerrainDataBindings),
-            InternalCallTable(kWindZoneBindings),        InternalCallTable(kTreeBindings),           InternalCallTable(kTerrainColliderBindings)};
+            InternalCallTable(kTreeRendererBindings),    InternalCallTable(kWindZoneBindings),        InternalCallTable(kTreeBindings),           InternalCallTable(kTerrainColliderBindings)};
 }

@@ -8,5 +8,5 @@
 #include <vector>
 
 // One table per managed class, in registration order (TerrainRenderer, DetailRenderer, TerrainData,
-// WindZone, Tree, TerrainCollider).
+// TreeRenderer, WindZone, Tree, TerrainCollider).
 std::vector<InternalCallTable> GetTerrainBindings();

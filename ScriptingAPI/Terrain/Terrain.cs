@@ -59,6 +59,7 @@ namespace IlvarEngine
         {
             public Camera camera;
             public TerrainRenderer terrainRenderer;
+            public TreeRenderer treeRenderer;
             public DetailRenderer detailRenderer;
             public int lastUsedFrame;
         }
@@ -121,6 +122,7 @@ namespace IlvarEngine
             foreach (CameraRenderers renderers in m_CameraRenderers)
             {
                 renderers.terrainRenderer.lightmapIndex = index;
+                renderers.treeRenderer.lightmapIndex = index;
                 renderers.detailRenderer.lightmapIndex = index;
             }
         }
@@ -172,6 +174,7 @@ namespace IlvarEngine
             created.camera = camera;
             created.terrainRenderer = new TerrainRenderer(gameObject.GetInstanceID(), m_TerrainData, position, m_LightmapIndex);
             created.terrainRenderer.SetLightmapSize(m_LightmapSize);
+            created.treeRenderer = new TreeRenderer(m_TerrainData, position, m_LightmapIndex);
             created.detailRenderer = new DetailRenderer(m_TerrainData, position, m_LightmapIndex);
             created.lastUsedFrame = frame;
             m_CameraRenderers.Add(created);
@@ -191,6 +194,7 @@ namespace IlvarEngine
 
         static void Dispose(CameraRenderers renderers)
         {
+            renderers.treeRenderer.Cleanup();
             renderers.terrainRenderer.Dispose();
             renderers.detailRenderer.Dispose();
         }
@@ -219,11 +223,14 @@ namespace IlvarEngine
 
         void ApplyPendingChanges()
         {
+            bool reloadTrees = (m_PendingChanges & (int)(TerrainChangedFlags.HeightsChanged | TerrainChangedFlags.TreesChanged)) != 0;
             bool reloadDetails = (m_PendingChanges & (int)TerrainChangedFlags.HeightsChanged) != 0;
             foreach (CameraRenderers renderers in m_CameraRenderers)
             {
                 if ((m_PendingChanges & (int)TerrainChangedFlags.HeightsChangedDelayed) != 0)
                     renderers.terrainRenderer.ReloadPrecomputedError();
+                if (reloadTrees)
+                    renderers.treeRenderer.ReloadTrees();
                 if (reloadDetails)
                     renderers.detailRenderer.ReloadAllDetails();
                 if ((m_PendingChanges & (int)TerrainChangedFlags.HeightsChanged) != 0)
@@ -294,10 +301,14 @@ namespace IlvarEngine
                 if (renderers == null)
                     continue;
                 int layer = terrain.gameObject.layer;
+                Light[] lights = Light.GetLights(LightType.Directional, layer);
                 if ((terrain.m_DrawFlags & kDrawPatches) != 0)
                     renderers.terrainRenderer.RenderStep3(renderers.camera, layer, terrain.m_CastShadows, terrain.m_SplatMaterialTemplate);
                 if ((terrain.m_DrawFlags & kDrawDetails) != 0 && terrain.m_DrawTreesAndDetails && terrain.m_DetailDrawDistance > kDistanceOff)
                     renderers.detailRenderer.Render(renderers.camera, terrain.m_DetailDrawDistance, layer, terrain.m_DetailDensity);
+                if ((terrain.m_DrawFlags & kDrawTrees) != 0 && terrain.m_DrawTreesAndDetails && terrain.m_TreeDrawDistance > kDistanceOff)
+                    renderers.treeRenderer.Render(renderers.camera, lights, terrain.m_TreeBillboardStart, terrain.m_TreeDrawDistance,
+                                                  terrain.m_TreeCrossFadeWidth, terrain.m_TreeMeshLimit, layer);
             }
         }
 
@@ -306,9 +317,18 @@ namespace IlvarEngine
             return neighbor != null ? neighbor.GetCameraTerrainRenderer() : null;
         }
 
-        // Tree shadow casters for one light; trees are not drawn yet, so there are none.
+        // The tree shadow casters of every active terrain for one light and the current camera.
         static void CullAllTerrainsShadowCaster(Light light)
         {
+            for (int i = 0; i < activeTerrainList.Count; i++)
+            {
+                Terrain terrain = activeTerrainList[i];
+                CameraRenderers renderers = terrain.GetCameraRenderers();
+                if (renderers == null || (terrain.m_DrawFlags & kDrawTrees) == 0 || !terrain.m_DrawTreesAndDetails || terrain.m_TreeDrawDistance <= kDistanceOff)
+                    continue;
+                renderers.treeRenderer.RenderShadowCasters(light, renderers.camera, Mathf.Min(terrain.m_TreeBillboardStart, terrain.m_TreeDrawDistance),
+                                                           terrain.m_TreeMeshLimit, terrain.gameObject.layer);
+            }
         }
 
         // The terrain's height under a world position, measured from the terrain's origin.
@@ -362,17 +382,34 @@ namespace IlvarEngine
             }
         }
 
-        // Adds a tree to the data. Trees are not drawn yet: there is no tree renderer to update.
+        // Adds a tree to the data and to every tree renderer; the first tree needs renderers built
+        // from scratch.
         public void PlaceTree(TreeInstance instance)
         {
+            bool hadTrees = m_TerrainData.HasTreeInstances();
             m_TerrainData.AddTree(ref instance);
+            foreach (CameraRenderers renderers in m_CameraRenderers)
+            {
+                if (hadTrees)
+                {
+                    renderers.treeRenderer.InjectTree(ref instance);
+                }
+                else
+                {
+                    renderers.treeRenderer.Cleanup();
+                    renderers.treeRenderer = new TreeRenderer(m_TerrainData, GetPosition(), m_LightmapIndex);
+                }
+            }
         }
 
         // Removes the data's trees of the prototype (-1: every prototype) within the radius of a
         // normalised position.
         public void RemoveTrees(Vector2 position, float radius, int prototypeIndex)
         {
-            m_TerrainData.RemoveTrees(position, radius, prototypeIndex);
+            if (m_TerrainData.RemoveTrees(position, radius, prototypeIndex) == 0)
+                return;
+            foreach (CameraRenderers renderers in m_CameraRenderers)
+                renderers.treeRenderer.RemoveTrees(new Vector3(position.x, position.y, 0f), radius, prototypeIndex);
         }
 
         public void SetNeighbors(Terrain left, Terrain top, Terrain right, Terrain bottom)

@@ -96,3 +96,74 @@ namespace IlvarEngine
         public extern void ReloadDirtyDetails();
     }
 }
+
+namespace IlvarEngine
+{
+    // The native tree renderer of one terrain for one camera.
+    [StructLayout(LayoutKind.Sequential)]
+    internal sealed class TreeRenderer
+    {
+        internal IntPtr m_TreeRenderer;
+
+        [StructLayout(LayoutKind.Sequential)]
+        private struct RenderSettings
+        {
+            public float billboardDistance;
+            public float treeDistance;
+            public float crossFadeLength;
+            public int maxMeshTrees;
+            public int layer;
+        }
+
+        public TreeRenderer(TerrainData terrainData, Vector3 position, int lightmapIndex)
+        {
+            INTERNAL_CALL_TreeRenderer(this, terrainData, ref position, lightmapIndex);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_TreeRenderer(TreeRenderer self, TerrainData terrainData, ref Vector3 position, int lightmapIndex);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void ReloadTrees();
+
+        public void Render(Camera camera, Light[] lights, float billboardDistance, float treeDistance, float crossFadeLength, int maxMeshTrees, int layer)
+        {
+            RenderSettings settings;
+            settings.billboardDistance = billboardDistance;
+            settings.treeDistance = treeDistance;
+            settings.crossFadeLength = crossFadeLength;
+            settings.maxMeshTrees = maxMeshTrees;
+            settings.layer = layer;
+            Render(camera, lights, ref settings);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private extern void Render(Camera camera, Light[] lights, ref RenderSettings settings);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void RenderShadowCasters(Light light, Camera camera, float distance, int maximumMeshTrees, int layer);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void Cleanup();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void InjectTree(ref TreeInstance newTree);
+
+        public void RemoveTrees(Vector3 position, float radius, int prototypeIndex)
+        {
+            INTERNAL_CALL_RemoveTrees(this, ref position, radius, prototypeIndex);
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        private static extern void INTERNAL_CALL_RemoveTrees(TreeRenderer self, ref Vector3 position, float radius, int prototypeIndex);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public extern void InvalidateImposters();
+
+        public extern int lightmapIndex
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+    }
+}

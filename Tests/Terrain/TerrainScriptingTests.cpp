@@ -51,7 +51,7 @@ TEST(TerrainScripting, EachClassDeclaresItsCallsInRegistrationOrderAndEachIsBoun
             ++bound[call.name];
             registered.push_back(call.name);
         }
-    const std::pair<const char*, size_t> kCounts[] = {{"TerrainRenderer", 14}, {"DetailRenderer", 7}, {"TerrainData", 65},
+    const std::pair<const char*, size_t> kCounts[] = {{"TerrainRenderer", 14}, {"DetailRenderer", 7}, {"TerrainData", 65}, {"TreeRenderer", 10},
                                                       {"WindZone", 12},        {"Tree", 2},            {"TerrainCollider", 2}};
     std::vector<std::string> declared;
     for (const auto& [className, count] : kCounts)
@@ -92,7 +92,8 @@ TEST(TerrainScripting, PrototypeClassesHaveTheLayoutTheBindingsRead)
         {"DetailPrototype", "m_RenderMode", 88},     {"DetailPrototype", "m_UsePrototypeMesh", 92},
         {"SplatPrototype", "m_Texture", 16},         {"SplatPrototype", "m_NormalMap", 24},
         {"SplatPrototype", "m_TileSize", 32},        {"SplatPrototype", "m_TileOffset", 40},
-        {"TerrainRenderer", "m_TerrainRenderer", 16}, {"DetailRenderer", "m_DetailRenderer", 16}};
+        {"TerrainRenderer", "m_TerrainRenderer", 16}, {"DetailRenderer", "m_DetailRenderer", 16},
+        {"TreeRenderer", "m_TreeRenderer", 16}};
     for (const auto& [className, field, offset] : kFields)
         EXPECT_EQ(MonoTestHost::ManagedObjectFieldOffset(className, field), offset) << className << "." << field;
 }
