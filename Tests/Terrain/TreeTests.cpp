@@ -15,6 +15,8 @@
 #include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Terrain/TerrainTestSupport.h"
@@ -365,6 +367,12 @@ protected:
         Shader* billboard = NewShader(kBillboardShader, nullptr);
         Material* leaves = Keep(Material::CreateMaterial(*NewShader(kTreeShader, billboard), 0));
         Mesh* mesh = NewMesh(AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f)));
+        const Vector3f vertices[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const UInt32 triangle[3] = {0, 1, 2};
+        mesh->SetVertices(vertices, 3);
+        mesh->SetSubMeshCount(1);
+        mesh->SetIndices(triangle, 3, 0, 0);
+        mesh->SetBounds(AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f)));
         TerrainData* terrain = NewTerrain();
         terrain->GetHeightmap().SetSize(Vector3f(200.0f, 10.0f, 200.0f));
         TreeDatabase& trees = terrain->GetTreeDatabase();
@@ -431,5 +439,37 @@ TEST_F(TreeRendererTest, AMissingBillboardShaderIsLoggedAndInjectedTreesJoinTheP
     tree.index = 5;
     renderer.InjectTree(tree);
     EXPECT_EQ(renderer.GetRoot()->instances.size(), 1u) << "a tree naming no prototype rebuilds from the database";
+}
+
+TEST_F(TreeRendererTest, MeshTreesTakeLightmap254AndNoLightsClearTheDirections)
+{
+    TreeRenderer& renderer = NewRenderer({10.0f, 20.0f});
+    if (Quorsel::PropertySheet* globals = GetGlobalProperties())
+        globals->SetVectorValues(FastPropertyName("_TerrainTreeLightDirections2"), 1.0f, 2.0f, 3.0f, 4.0f);
+    const struct
+    {
+        int lightmapIndex;
+        int drawnIndex;
+    } kCases[] = {{-1, -1}, {3, 254}};
+    for (const auto& c : kCases)
+    {
+        ClearIntermediateRenderers(m_Camera->GetIntermediateRenderers());
+        renderer.SetLightmapIndex(c.lightmapIndex);
+        renderer.Render(*m_Camera, nullptr, 0, 50.0f, 100.0f, 0.0f, 50, 0);
+        const std::vector<IntermediateRenderer*>& queued = m_Camera->GetIntermediateRenderers();
+        ASSERT_EQ(queued.size(), 2u) << "one per tree and submesh";
+        for (IntermediateRenderer* drawn : queued)
+        {
+            EXPECT_EQ(drawn->GetLightmapIndex(), c.drawnIndex);
+            EXPECT_TRUE(drawn->GetCastShadows()) << "fully faded in";
+        }
+    }
+    if (Quorsel::PropertySheet* globals = GetGlobalProperties())
+    {
+        const auto& vectors = globals->GetVectorMap();
+        const auto found = vectors.find(FastPropertyName("_TerrainTreeLightDirections2"));
+        ASSERT_NE(found, vectors.end());
+        EXPECT_EQ(found->second, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }
 }
 } // namespace
