@@ -8,6 +8,7 @@
 #include "Runtime/Camera/ShadowCulling.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Geometry/Intersection.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -141,12 +142,24 @@ void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, 
 {
     if (m_Root == nullptr || m_Database == nullptr)
         return;
-    // No imposter atlas: the billboard range collapses into the mesh range.
-    m_TreeDistanceSqr = m_BillboardStartSqr = m_CrossFadeEndSqr = billboardDistance * billboardDistance;
-    m_BillboardStart = billboardDistance;
-    m_CrossFadeLength = 0.0f;
-    (void)treeDistance;
-    (void)crossFadeLength;
+    // Where the device could draw imposters, meshes fade out across the band in front of the
+    // billboard range; elsewhere the billboard range collapses into the mesh range.
+    if (gGraphicsCaps.hasRenderToTexture && gGraphicsCaps.hasVertexPrograms)
+    {
+        const float start = std::min(billboardDistance, treeDistance);
+        const float fade = std::clamp(crossFadeLength, 0.0f, std::max(treeDistance - start, 0.0f));
+        m_TreeDistanceSqr = treeDistance * treeDistance;
+        m_BillboardStart = start;
+        m_BillboardStartSqr = start * start;
+        m_CrossFadeLength = fade;
+        m_CrossFadeEndSqr = (start + fade) * (start + fade);
+    }
+    else
+    {
+        m_TreeDistanceSqr = m_BillboardStartSqr = m_CrossFadeEndSqr = billboardDistance * billboardDistance;
+        m_BillboardStart = billboardDistance;
+        m_CrossFadeLength = 0.0f;
+    }
 
     const Vector3f cameraPosition = camera.GetPosition();
     const Vector3f forward = -camera.GetCameraToWorldMatrix().GetAxisZ();

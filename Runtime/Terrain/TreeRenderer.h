@@ -1,8 +1,9 @@
 #pragma once
 // Draws one terrain's trees for a camera: the nearest as their prefab meshes, bent by the wind and
-// flattened across the cross-fade band. Without the imposter atlas (not built in this player) every
-// tree nearer than the billboard distance is a mesh tree and farther trees are not drawn. Drawing is
-// queued as the camera's one-frame renderers. Main thread only.
+// flattened across the cross-fade band in front of the billboard range. The billboards themselves
+// (and the imposter atlas they read) are not drawn yet; on a device without render textures and
+// vertex programs the billboard range collapses into the mesh range. Drawing is queued as the
+// camera's one-frame renderers. Main thread only.
 
 #include "Runtime/Math/Matrix4x4.h"
 #include "Runtime/Math/Vector3.h"
