@@ -27,6 +27,7 @@
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/PluginMessageQueue.h"
+#include "Runtime/Substance/SubstanceModule.h"
 #include "Runtime/NavMesh/NavMeshModule.h"
 #include "Runtime/Particles/ParticlesModule.h"
 #include "Runtime/Terrain/TerrainModule.h"
@@ -233,6 +234,8 @@ int main(int argc, char** argv)
     AddModuleClassRegistration(&RegisterTerrainClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
     AddModuleClassRegistration(&RegisterNavMeshClasses);
+    AddModuleClassRegistration(&RegisterSubstanceClasses);
+    InstallSubstanceServices();
     InstallPrimitiveHooks();
     InstallAudioPlayerServices();
     InstallTextMeshCacheServices();

@@ -122,8 +122,12 @@ bool DecodeString(BitStream& in, std::string& text)
     int node = t.root;
     for (uint32_t i = 0; i < total; ++i)
     {
-        bool bit;
-        in.ReadBit(bit);
+        bool bit = false;
+        if (!in.ReadBit(bit))
+        {
+            in.SetReadOffset(start);
+            return false;
+        }
         node = bit ? t.right[node] : t.left[node];
         if (node < 256)
         {

@@ -27,7 +27,7 @@ void TerminationSignal(int)
     gTerminationRequested = 1;
 }
 
-double Seconds(Uint32 milliseconds)
+double EventSeconds(Uint32 milliseconds)
 {
     return static_cast<double>(milliseconds) * 0.001;
 }
@@ -55,7 +55,7 @@ void TrackPointer(std::vector<ShellEvent>& out, PointerAction action, int64_t po
     if (!MapShellWindowPoint(windowX, windowY, x, y) && action == kPointerDown)
         return;
     ShellTouchEvent touches;
-    double time = Seconds(milliseconds);
+    double time = EventSeconds(milliseconds);
     bool changed = action == kPointerDown ? gTracker.Down(pointer, x, y, time, touches)
                    : action == kPointerUp ? gTracker.Up(pointer, x, y, time, touches)
                                           : gTracker.Move(pointer, x, y, time, touches);
@@ -83,7 +83,7 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
         {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             event.type = kShellEventFocusLost;
-            if (gTracker.CancelAll(Seconds(sdl.window.timestamp), touches))
+            if (gTracker.CancelAll(EventSeconds(sdl.window.timestamp), touches))
                 PushTouches(out, touches);
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED: event.type = kShellEventFocusGained; break;

@@ -28,9 +28,9 @@ constexpr int kMagazineSize = 64;
 
 // One byte per 64 KB of a 48-bit address space: 0, or the size class + 1 of the slab there. The
 // root's entries are leaves of 4 GB each, made when a slab first lies in their range and kept.
-constexpr int kLeafShift = 32;
-constexpr size_t kLeafEntries = size_t(1) << (kLeafShift - kSlabShift);
-constexpr size_t kRootEntries = size_t(1) << (48 - kLeafShift);
+constexpr int kHeapLeafShift = 32;
+constexpr size_t kLeafEntries = size_t(1) << (kHeapLeafShift - kSlabShift);
+constexpr size_t kRootEntries = size_t(1) << (48 - kHeapLeafShift);
 std::atomic<uint8_t*> g_Registry[kRootEntries];
 
 struct Magazine
@@ -87,7 +87,7 @@ Magazine* TakeEmpty(Depot& depot)
 bool Register(const char* slab, int sizeClass)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(slab);
-    std::atomic<uint8_t*>& root = g_Registry[address >> kLeafShift];
+    std::atomic<uint8_t*>& root = g_Registry[address >> kHeapLeafShift];
     uint8_t* leaf = root.load(std::memory_order_acquire);
     if (leaf == nullptr)
     {
@@ -289,7 +289,7 @@ __attribute__((noinline)) void FreeSlow(ThreadCache& cache, int sizeClass, void*
 int ClassOf(const void* block)
 {
     const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-    const uint8_t* leaf = g_Registry[address >> kLeafShift].load(std::memory_order_acquire);
+    const uint8_t* leaf = g_Registry[address >> kHeapLeafShift].load(std::memory_order_acquire);
     return int(leaf[(address >> kSlabShift) & (kLeafEntries - 1)]) - 1;
 }
 } // namespace
@@ -323,7 +323,7 @@ bool SmallBlockHeap::Owns(const void* pointer)
     const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
     if ((address >> 48) != 0)
         return false;
-    const uint8_t* leaf = g_Registry[address >> kLeafShift].load(std::memory_order_acquire);
+    const uint8_t* leaf = g_Registry[address >> kHeapLeafShift].load(std::memory_order_acquire);
     return leaf != nullptr && leaf[(address >> kSlabShift) & (kLeafEntries - 1)] != 0;
 }
 

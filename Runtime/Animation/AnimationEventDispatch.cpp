@@ -18,7 +18,7 @@
 
 namespace
 {
-const int kScriptClassID = 114;
+const int kEventScriptClassID = 114;
 
 // The managed AnimationEvent of the current call. Saved and restored around each call: a callback
 // can start another component's update, which dispatches events of its own.
@@ -116,7 +116,7 @@ void FireAnimationEvent(AnimationEvent& record, AnimationState& state, Animation
     // The list is read afresh after every call: a handler may add or remove components.
     for (int i = 0; i < go->GetComponentCount(); ++i)
     {
-        if (go->GetComponentClassIDAtIndex(i) != kScriptClassID)
+        if (go->GetComponentClassIDAtIndex(i) != kEventScriptClassID)
             continue;
         MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(go->GetComponentAtIndex(i));
         ScriptingObjectPtr instance = behaviour.GetInstance();

@@ -21,7 +21,7 @@
 
 namespace
 {
-const int kTransformClassID = 4;
+const int kSampledTransformClassID = 4;
 const float kSampleWeight = 0.0001f;
 const int kMaxActiveStates = 32;
 const int kAnimatePhysicsChangeBit = 16;
@@ -298,8 +298,8 @@ void Animation::RebuildBindings()
             for (auto& record : curves)
             {
                 if (record.pathHash == 0)
-                    record.pathHash = ComputeCurveIDHash(record.path.c_str(), kTransformClassID, attribute);
-                ids.Insert(CurveID(record.path.c_str(), kTransformClassID, attribute, nullptr, record.pathHash));
+                    record.pathHash = ComputeCurveIDHash(record.path.c_str(), kSampledTransformClassID, attribute);
+                ids.Insert(CurveID(record.path.c_str(), kSampledTransformClassID, attribute, nullptr, record.pathHash));
             }
         };
         addTransformCurves(clip->GetRotationCurves(), "m_LocalRotation");
@@ -347,7 +347,7 @@ void Animation::RebuildBindings()
             {
                 if (record.curve.GetKeyCount() < 2)
                     continue;
-                const int index = ids.Find(CurveID(record.path.c_str(), kTransformClassID, attribute, nullptr, record.pathHash));
+                const int index = ids.Find(CurveID(record.path.c_str(), kSampledTransformClassID, attribute, nullptr, record.pathHash));
                 if (index < 0)
                     continue;
                 Transform* target = static_cast<Transform*>(m_BoundCurves[size_t(index)].targetObject);

@@ -14,7 +14,7 @@
 
 namespace
 {
-double CurrentTime()
+double StateCurrentTime()
 {
     TimeManager* time = GetTimeManagerPtr();
     return time != nullptr ? time->GetCurTime() : 0.0;
@@ -160,7 +160,7 @@ void AnimationState::SetWrapMode(int mode)
 void AnimationState::SetEnabled(bool enabled)
 {
     if (enabled && !GetEnabled())
-        m_LastUpdateTime = CurrentTime();
+        m_LastUpdateTime = StateCurrentTime();
     SetFlag(kEnabled, enabled);
 }
 

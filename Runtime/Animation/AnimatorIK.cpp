@@ -52,22 +52,22 @@ bool IsGoalTarget(SInt32 target)
     return target >= SInt32(kFirstGoalTarget) && target < SInt32(kTargetCount);
 }
 
-Vector3f ToVector(const math::float4& v)
+Vector3f IKToVector(const math::float4& v)
 {
     return Vector3f(v.x, v.y, v.z);
 }
 
-Quaternionf ToQuaternion(const math::float4& q)
+Quaternionf IKToQuaternion(const math::float4& q)
 {
     return Quaternionf(q.x, q.y, q.z, q.w);
 }
 
-math::float4 FromVector(const Vector3f& v)
+math::float4 IKFromVector(const Vector3f& v)
 {
     return math::float4(v.x, v.y, v.z, 0.0f);
 }
 
-math::float4 FromQuaternion(const Quaternionf& q)
+math::float4 IKFromQuaternion(const Quaternionf& q)
 {
     return math::float4(q.x, q.y, q.z, q.w);
 }
@@ -85,7 +85,7 @@ Vector3f Animator::GetGoalPosition(int goal)
 {
     if (!IsValidGoal(goal) || m_AvatarMemory == nullptr || m_AvatarOutput == nullptr)
         return Vector3f(0.0f, 0.0f, 0.0f);
-    return ToVector(m_AvatarOutput->m_IKPose.m_GoalArray[UInt32(goal)].m_X.t);
+    return IKToVector(m_AvatarOutput->m_IKPose.m_GoalArray[UInt32(goal)].m_X.t);
 }
 
 void Animator::SetGoalPosition(int goal, const Vector3f& position)
@@ -95,7 +95,7 @@ void Animator::SetGoalPosition(int goal, const Vector3f& position)
     RecordAnimatorProbeCall("SetGoalPosition", {float(goal), position.x, position.y, position.z});
     if (m_AvatarMemory == nullptr || m_AvatarOutput == nullptr)
         return;
-    m_AvatarOutput->m_IKPose.m_GoalArray[UInt32(goal)].m_X.t = FromVector(position);
+    m_AvatarOutput->m_IKPose.m_GoalArray[UInt32(goal)].m_X.t = IKFromVector(position);
 }
 
 Quaternionf Animator::GetGoalRotation(int goal)
@@ -103,7 +103,7 @@ Quaternionf Animator::GetGoalRotation(int goal)
     if (!IsValidGoal(goal) || m_AvatarMemory == nullptr || m_AvatarOutput == nullptr)
         return Quaternionf::identity;
     const math::float4& q = m_AvatarOutput->m_IKPose.m_GoalArray[UInt32(goal)].m_X.q;
-    return ToQuaternion(math::Normalize(math::QuatMul(q, human::GetGoalOrientationOffset(UInt32(goal)))));
+    return IKToQuaternion(math::Normalize(math::QuatMul(q, human::GetGoalOrientationOffset(UInt32(goal)))));
 }
 
 void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
@@ -114,7 +114,7 @@ void Animator::SetGoalRotation(int goal, const Quaternionf& rotation)
     if (m_AvatarMemory == nullptr || m_AvatarOutput == nullptr)
         return;
     const math::float4 offset = human::GetGoalOrientationOffset(UInt32(goal));
-    m_AvatarOutput->m_IKPose.m_GoalArray[UInt32(goal)].m_X.q = math::Normalize(math::QuatMul(FromQuaternion(rotation), math::QuatConj(offset)));
+    m_AvatarOutput->m_IKPose.m_GoalArray[UInt32(goal)].m_X.q = math::Normalize(math::QuatMul(IKFromQuaternion(rotation), math::QuatConj(offset)));
 }
 
 float Animator::GetGoalWeightPosition(int goal)
@@ -153,7 +153,7 @@ void Animator::SetLookAtPosition(const Vector3f& position)
 {
     RecordAnimatorProbeCall("SetLookAtPosition", {position.x, position.y, position.z});
     if (m_AvatarMemory != nullptr && m_AvatarOutput != nullptr)
-        m_AvatarOutput->m_IKPose.m_LookAtPosition = FromVector(position);
+        m_AvatarOutput->m_IKPose.m_LookAtPosition = IKFromVector(position);
 }
 
 // The look-at weight lanes: clamp, body, head, eyes.
@@ -280,7 +280,7 @@ Quaternionf Animator::GetTargetRotation() const
     if (!IsInitialized() || m_AvatarInput == nullptr || !IsGoalTarget(m_AvatarInput->m_TargetIndex))
         return m_TargetRotation;
     const math::float4 offset = human::GetGoalOrientationOffset(UInt32(m_AvatarInput->m_TargetIndex) - kFirstGoalTarget);
-    return ToQuaternion(math::Normalize(math::QuatMul(FromQuaternion(m_TargetRotation), offset)));
+    return IKToQuaternion(math::Normalize(math::QuatMul(IKFromQuaternion(m_TargetRotation), offset)));
 }
 
 void Animator::ApplyTargetMatching(bool complete)
@@ -328,7 +328,7 @@ void Animator::ApplyTargetMatching(bool complete)
     const math::float4 predictedS = x.s * d.s;
 
     // Rotation: the share w of the turn that brings the target onto the match rotation.
-    const math::float4 seen = math::Normalize(math::QuatMul(math::QuatConj(predictedQ), FromQuaternion(m_MatchTargetRotation)));
+    const math::float4 seen = math::Normalize(math::QuatMul(math::QuatConj(predictedQ), IKFromQuaternion(m_MatchTargetRotation)));
     math::float4 e = math::QuatMul(seen, math::QuatConj(target.q));
     if (e.w < 0.0f)
         e = math::float4(-e.x, -e.y, -e.z, -e.w);
@@ -336,8 +336,8 @@ void Animator::ApplyTargetMatching(bool complete)
     const math::float4 turn = math::Normalize(math::float4(r * e.x, r * e.y, r * e.z, 1.0f + r * (e.w - 1.0f)));
 
     // Translation, per axis in the predicted root frame.
-    const math::float4 local = DivideOrZero(math::QuatRotate(math::QuatConj(predictedQ), FromVector(m_MatchTargetPosition) - predictedT), predictedS);
-    math::float4 correction = (local - target.t) * FromVector(m_MatchPositionWeight) * d.s * w;
+    const math::float4 local = DivideOrZero(math::QuatRotate(math::QuatConj(predictedQ), IKFromVector(m_MatchTargetPosition) - predictedT), predictedS);
+    math::float4 correction = (local - target.t) * IKFromVector(m_MatchPositionWeight) * d.s * w;
     // The correction is in world lengths and the delta in the human's, which the root motion
     // multiplies by h: without the division each step's share is scaled by h, and the match misses
     // (or diverges, for a large h) wherever h is not 1.

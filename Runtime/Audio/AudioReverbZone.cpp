@@ -14,7 +14,7 @@
 
 namespace
 {
-AudioKitSystem* System()
+AudioKitSystem* ReverbZoneSystem()
 {
     AudioManager* manager = GetAudioManagerPtr();
     return manager != nullptr ? manager->GetSystem() : nullptr;
@@ -157,7 +157,7 @@ void AudioReverbZone::LoadPreset()
 
 void AudioReverbZone::Apply()
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = ReverbZoneSystem();
     if (system == nullptr || m_KitReverb == nullptr)
         return;
     GameObject* gameObject = GetGameObject();
@@ -169,7 +169,7 @@ void AudioReverbZone::Apply()
 
 void AudioReverbZone::EnsureReverb()
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = ReverbZoneSystem();
     if (system == nullptr)
         return;
     if (m_KitReverb == nullptr)
@@ -187,7 +187,7 @@ void AudioReverbZone::ReleaseReverb()
 {
     if (m_KitReverb == nullptr)
         return;
-    if (AudioKitSystem* system = System())
+    if (AudioKitSystem* system = ReverbZoneSystem())
         system->ReleaseReverb(m_KitReverb);
     m_KitReverb = nullptr;
 }
@@ -202,7 +202,7 @@ void AudioReverbZone::EnterUpdateList()
 void AudioReverbZone::LeaveUpdateList()
 {
     if (m_KitReverb != nullptr)
-        if (AudioKitSystem* system = System())
+        if (AudioKitSystem* system = ReverbZoneSystem())
             system->SetReverbActive(m_KitReverb, false);
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioReverbZone(this);
@@ -210,7 +210,7 @@ void AudioReverbZone::LeaveUpdateList()
 
 void AudioReverbZone::Update()
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = ReverbZoneSystem();
     if (system == nullptr || m_KitReverb == nullptr)
         return;
     GameObject* gameObject = GetGameObject();

@@ -22,7 +22,7 @@
 
 namespace
 {
-AudioKitSystem* System()
+AudioKitSystem* SourceSystem()
 {
     AudioManager* manager = GetAudioManagerPtr();
     return manager != nullptr ? manager->GetSystem() : nullptr;
@@ -172,7 +172,7 @@ void AudioSource::Deactivate(int mode)
     if (mode == 1)
         return;
     Super::Deactivate(mode);
-    if (AudioKitSystem* system = System())
+    if (AudioKitSystem* system = SourceSystem())
     {
         if (m_DryGroup != nullptr)
             LogKitError(system->ReleaseGroup(m_DryGroup));
@@ -193,7 +193,7 @@ void AudioSource::LeaveUpdateList() { Stop(true); }
 void AudioSource::SetupGroups()
 {
     AudioManager* manager = GetAudioManagerPtr();
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (system == nullptr)
         return;
     if (m_DryGroup == nullptr)
@@ -209,7 +209,7 @@ void AudioSource::SetupGroups()
 
 void AudioSource::AssignChannelGroup(AudioKitChannelHandle channel)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (system == nullptr)
         return;
     AudioKitGroup* target = m_BypassEffects ? m_DryGroup : m_WetGroup;
@@ -221,7 +221,7 @@ void AudioSource::AssignChannelGroup(AudioKitChannelHandle channel)
 
 void AudioSource::AttachFiltersToWetGroup()
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     GameObject* gameObject = GetGameObject();
     if (system == nullptr || gameObject == nullptr || m_WetGroup == nullptr)
         return;
@@ -238,7 +238,7 @@ void AudioSource::AttachFiltersToWetGroup()
 
 void AudioSource::DetachFilters()
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     GameObject* gameObject = GetGameObject();
     if (system == nullptr || gameObject == nullptr)
         return;
@@ -252,7 +252,7 @@ void AudioSource::ReleasePlayedUnit()
 {
     if (m_PlayedUnit == nullptr)
         return;
-    if (AudioKitSystem* system = System())
+    if (AudioKitSystem* system = SourceSystem())
         LogKitError(system->RemoveDSP(m_PlayedUnit));
     SetScriptFilterPlayingSource(m_PlayedUnit, nullptr);
     m_PlayedUnit = nullptr;
@@ -260,7 +260,7 @@ void AudioSource::ReleasePlayedUnit()
 
 void AudioSource::PlayScriptFilter()
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     GameObject* gameObject = GetGameObject();
     if (system == nullptr || gameObject == nullptr)
         return;
@@ -294,7 +294,7 @@ void AudioSource::Play(double delay)
         WarningStringObject("Can not play a disabled audio source", GetInstanceID());
         return;
     }
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (manager == nullptr || system == nullptr)
         return;
     SetupGroups();
@@ -335,7 +335,7 @@ void AudioSource::PlayOneShot(AudioClip& clip, float volumeScale)
         WarningStringObject("Can not play a disabled audio source", GetInstanceID());
         return;
     }
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (manager == nullptr || system == nullptr)
         return;
     SetupGroups();
@@ -375,7 +375,7 @@ void AudioSource::RemoveFromManagerIfIdle()
 
 void AudioSource::Stop(bool stopOneShots)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
     if (m_Channel && system != nullptr)
         system->Stop(m_Channel);
@@ -397,13 +397,13 @@ void AudioSource::Stop(bool stopOneShots)
 void AudioSource::Pause()
 {
     m_IsPaused = true;
-    if (AudioKitSystem* system = System(); system != nullptr && m_Channel)
+    if (AudioKitSystem* system = SourceSystem(); system != nullptr && m_Channel)
         system->SetPaused(m_Channel, true);
 }
 
 bool AudioSource::IsPlaying() const
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     bool paused = false;
     if (system == nullptr || !m_Channel || system->GetPaused(m_Channel, &paused) != kAudioKitOK)
         return false;
@@ -456,7 +456,7 @@ void AudioSource::SetScheduledEndTime(double time)
 
 float AudioSource::GetSecPosition() const
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     AudioClip* clip = m_AudioClip;
     if (system != nullptr && m_Channel)
     {
@@ -473,7 +473,7 @@ float AudioSource::GetSecPosition() const
 
 void AudioSource::SetSecPosition(float seconds)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     AudioClip* clip = m_AudioClip;
     if (system != nullptr && m_Channel)
     {
@@ -488,7 +488,7 @@ void AudioSource::SetSecPosition(float seconds)
 
 unsigned AudioSource::GetSamplePosition() const
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     double frames = 0.0;
     if (system != nullptr && m_Channel)
         return system->GetPosition(m_Channel, &frames) == kAudioKitOK ? unsigned(frames) : 0u;
@@ -497,7 +497,7 @@ unsigned AudioSource::GetSamplePosition() const
 
 void AudioSource::SetSamplePosition(unsigned frames)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (system != nullptr && m_Channel)
         system->SetPosition(m_Channel, frames);
     else
@@ -519,7 +519,7 @@ void AudioSource::ApplySettings()
     SetVolume(m_Volume);
     SetLoop(m_Loop);
     SetMute(m_Mute);
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     AudioClip* clip = m_AudioClip;
     if (system != nullptr && clip != nullptr && m_Channel)
         system->SetMode3D(m_Channel, clip->m_3D);
@@ -538,7 +538,7 @@ void AudioSource::SetDopplerLevel(float level) { m_DopplerLevel = std::clamp(lev
 
 void AudioSource::ApplyPitch(AudioKitChannelHandle channel, bool isMain)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (system == nullptr || !channel || (isMain && m_AudioClip.GetInstanceID() == 0))
         return;
     // The kit's pitch is the rate relative to the sound's own frequency.
@@ -566,7 +566,7 @@ void AudioSource::SetPitch(float pitch)
 template<class Function>
 void AudioSource::ForEachChannel(Function function)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (system == nullptr)
         return;
     if (m_Channel)
@@ -635,7 +635,7 @@ void AudioSource::SetSpread(float spread) { SetSingleKey(m_SpreadCustomCurve, st
 
 AudioSource* AudioSource::GetOwnerOfChannel(AudioKitChannelHandle channel)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     void* data = nullptr;
     if (system == nullptr || system->GetUserData(channel, &data) != kAudioKitOK || data == nullptr)
         return nullptr;
@@ -647,7 +647,7 @@ AudioSource* AudioSource::GetOwnerOfChannel(AudioKitChannelHandle channel)
 
 void AudioSource::ForgetChannel(AudioKitChannelHandle channel)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (channel == m_Channel)
     {
         m_HasScheduledStartDelay = m_HasScheduledEndDelay = false;
@@ -676,7 +676,7 @@ void AudioSource::CloseCleanup()
     Stop(true);
     if (GameObject* gameObject = GetGameObject())
         ReleaseAudioFilterUnits(*gameObject, true);
-    if (AudioKitSystem* system = System())
+    if (AudioKitSystem* system = SourceSystem())
     {
         if (m_DryGroup != nullptr)
             system->ReleaseGroup(m_DryGroup);
@@ -690,7 +690,7 @@ void AudioSource::UpdateChannels()
 {
     if (!IsEnabledAndActive())
         return;
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     if (system == nullptr)
         return;
     for (size_t i = 0; i < m_OneShots.size();)
@@ -737,7 +737,7 @@ void AudioSource::FixedUpdate()
 
 bool AudioSource::UpdateChannel3D(AudioKitChannelHandle channel)
 {
-    AudioKitSystem* system = System();
+    AudioKitSystem* system = SourceSystem();
     bool playing = false;
     if (system == nullptr || !channel || system->IsPlaying(channel, &playing) == kAudioKitInvalidHandle)
         return false;

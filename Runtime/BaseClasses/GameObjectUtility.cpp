@@ -19,7 +19,7 @@ const char* const kDestroyedMultipleTimes =
 const char* const kCannotDestroyActivatingGameObject = "Cannot destroy GameObject while it is being activated or deactivated.";
 
 // Completion mode of objects created at run time.
-const int kCompleteLoadCreated = 4;
+const int kUtilityCompleteLoadCreated = 4;
 // Hide-flag bit of generated prefab game objects, which only an import step may change.
 const int kHideFlagGeneratedPrefab = 8;
 
@@ -496,7 +496,7 @@ Component* AddComponentInternal(GameObject& gameObject, int classID, Object* scr
     }
     component->Reset();
     component->ApplyContextDefaults();
-    component->CompleteLoad(kCompleteLoadCreated);
+    component->CompleteLoad(kUtilityCompleteLoadCreated);
     return component;
 }
 
@@ -590,7 +590,7 @@ GameObject* CreateGameObjectWithHideFlags(const std::string& name, bool activate
     gameObject->SetHideFlags(hideFlags);
     gameObject->Reset();
     gameObject->SetName(name.c_str());
-    gameObject->CompleteLoad(kCompleteLoadCreated);
+    gameObject->CompleteLoad(kUtilityCompleteLoadCreated);
     if (activate)
         gameObject->Activate();
     for (const std::string& componentName : componentNames)

@@ -19,7 +19,7 @@
 
 namespace
 {
-const TransferMetaFlags kSimpleFieldMetaFlag = 0x800;
+const TransferMetaFlags kHaloSimpleFieldMetaFlag = 0x800;
 const int kHaloMaterialHideFlags = 13;
 const int kVerticesPerHalo = 21;
 
@@ -165,8 +165,8 @@ template<class TransferFunction>
 void Halo::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_Color, "m_Color", kSimpleFieldMetaFlag);
-    transfer.Transfer(m_Size, "m_Size", kSimpleFieldMetaFlag);
+    transfer.Transfer(m_Color, "m_Color", kHaloSimpleFieldMetaFlag);
+    transfer.Transfer(m_Size, "m_Size", kHaloSimpleFieldMetaFlag);
 }
 
 void Halo::InitializeClass()

@@ -19,7 +19,7 @@ namespace
 {
 const float kDefaultLODHeights[] = {0.6f, 0.3f, 0.1f};
 
-Transform* TransformOf(const Component& component)
+Transform* LODTransformOf(const Component& component)
 {
     GameObject* gameObject = component.GetGameObject();
     return gameObject != nullptr ? static_cast<Transform*>(gameObject->GetTransformComponent()) : nullptr;
@@ -182,7 +182,7 @@ void LODGroup::GetWorldParameters(Vector3f& worldPoint, float& worldSize)
 {
     worldPoint = m_LocalReferencePoint;
     worldSize = m_Size;
-    if (Transform* transform = TransformOf(*this))
+    if (Transform* transform = LODTransformOf(*this))
     {
         worldPoint = transform->TransformPoint(m_LocalReferencePoint);
         worldSize = m_Size * LargestAbsComponent(transform->GetLossyScale());
@@ -309,7 +309,7 @@ void LODGroup::OnTransformChanged(int changeMask)
 
 void LODGroup::RecalculateBounds()
 {
-    Transform* transform = TransformOf(*this);
+    Transform* transform = LODTransformOf(*this);
     Matrix4x4f worldToLocal = Matrix4x4f::identity;
     if (transform != nullptr)
         transform->GetWorldToLocalMatrix(worldToLocal);

@@ -34,14 +34,14 @@ float Luminance(const ColorRGBAf& c)
     return 0.3f * c.r + 0.59f * c.g + 0.11f * c.b;
 }
 
-ColorRGBAf ToActiveColorSpace(const ColorRGBAf& color)
+ColorRGBAf ToActiveColorSpaceForLights(const ColorRGBAf& color)
 {
     if (GetActiveColorSpace() != kLinearColorSpace)
         return color;
     return ColorRGBAf(GammaToLinear(color.r), GammaToLinear(color.g), GammaToLinear(color.b), color.a);
 }
 
-int BuiltinVector(const char* name)
+int BuiltinLightVector(const char* name)
 {
     int index = -1;
     IsVectorBuiltinParam(name, &index);
@@ -595,7 +595,7 @@ void DestroyLightManager()
 void AddLightToSH(float weight, const VisibleItem& node, const Light& light, float sh[27])
 {
     Vector3f d;
-    ColorRGBAf color = ToActiveColorSpace(light.GetColor());
+    ColorRGBAf color = ToActiveColorSpaceForLights(light.GetColor());
     if (light.GetType() == kLightDirectional)
     {
         d = -light.GetWorldForward();
@@ -631,9 +631,9 @@ void AddLightToSH(float weight, const VisibleItem& node, const Light& light, flo
 
 void SetSHConstants(const float sh[27])
 {
-    static const int kSHAr = BuiltinVector("ilvar_SHAr");
-    static const int kSHBr = BuiltinVector("ilvar_SHBr");
-    static const int kSHC = BuiltinVector("ilvar_SHC");
+    static const int kSHAr = BuiltinLightVector("ilvar_SHAr");
+    static const int kSHBr = BuiltinLightVector("ilvar_SHBr");
+    static const int kSHC = BuiltinLightVector("ilvar_SHC");
     const float a = std::sqrt(3.14159265358979f);
     const float k1 = std::sqrt(3.0f) / (3.0f * a);
     const float k2 = std::sqrt(15.0f) / (8.0f * a);
@@ -650,13 +650,13 @@ void SetSHConstants(const float sh[27])
 
 void SetupForwardBaseLights(const ForwardLightsBlock& block)
 {
-    static const int kLightColor0 = BuiltinVector("ilvar_LightColor0");
-    static const int kPosX = BuiltinVector("ilvar_4LightPosX0");
-    static const int kPosY = BuiltinVector("ilvar_4LightPosY0");
-    static const int kPosZ = BuiltinVector("ilvar_4LightPosZ0");
-    static const int kAtten = BuiltinVector("ilvar_4LightAtten0");
-    static const int kMainLightPos = BuiltinVector("_WorldSpaceLightPos0");
-    static const int kMainLightColor = BuiltinVector("_LightColor0");
+    static const int kLightColor0 = BuiltinLightVector("ilvar_LightColor0");
+    static const int kPosX = BuiltinLightVector("ilvar_4LightPosX0");
+    static const int kPosY = BuiltinLightVector("ilvar_4LightPosY0");
+    static const int kPosZ = BuiltinLightVector("ilvar_4LightPosZ0");
+    static const int kAtten = BuiltinLightVector("ilvar_4LightAtten0");
+    static const int kMainLightPos = BuiltinLightVector("_WorldSpaceLightPos0");
+    static const int kMainLightColor = BuiltinLightVector("_LightColor0");
 
     SetSHConstants(block.sh);
 
@@ -677,7 +677,7 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
                     scale *= 1.0f - block.lastPixelLightFade;
                 else if (k == vertexCount - 1)
                     scale *= block.lastVertexLightFade;
-                const ColorRGBAf c = ToActiveColorSpace(light.GetColor()) * scale;
+                const ColorRGBAf c = ToActiveColorSpaceForLights(light.GetColor()) * scale;
                 color = Vector4f(c.r, c.g, c.b, c.a);
                 const Vector3f& p = light.GetWorldPosition();
                 posX[k] = p.x;
@@ -711,7 +711,7 @@ void SetupForwardBaseLights(const ForwardLightsBlock& block)
 
 void SetupForwardAddLight(Light* light, float fade)
 {
-    static const int kLightPos = BuiltinVector("_WorldSpaceLightPos0");
+    static const int kLightPos = BuiltinLightVector("_WorldSpaceLightPos0");
     if (light->GetType() == kLightDirectional)
     {
         const Vector3f towards = -light->GetWorldForward();

@@ -22,7 +22,7 @@
 
 namespace
 {
-const TransferMetaFlags kSimpleFieldMetaFlag = 0x800;
+const TransferMetaFlags kProjectorSimpleFieldMetaFlag = 0x800;
 const int kOpaqueGeometryQueue = 2000;
 const int kAfterOpaqueQueue = 2501;
 
@@ -100,14 +100,14 @@ void Projector::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    transfer.Transfer(m_NearClipPlane, "m_NearClipPlane", kSimpleFieldMetaFlag);
-    transfer.Transfer(m_FarClipPlane, "m_FarClipPlane", kSimpleFieldMetaFlag);
-    transfer.Transfer(m_FieldOfView, "m_FieldOfView", kSimpleFieldMetaFlag);
+    transfer.Transfer(m_NearClipPlane, "m_NearClipPlane", kProjectorSimpleFieldMetaFlag);
+    transfer.Transfer(m_FarClipPlane, "m_FarClipPlane", kProjectorSimpleFieldMetaFlag);
+    transfer.Transfer(m_FieldOfView, "m_FieldOfView", kProjectorSimpleFieldMetaFlag);
     transfer.Transfer(m_AspectRatio, "m_AspectRatio");
     transfer.Transfer(m_Orthographic, "m_Orthographic");
     transfer.Align();
     transfer.Transfer(m_OrthographicSize, "m_OrthographicSize");
-    transfer.Transfer(m_Material, "m_Material", kSimpleFieldMetaFlag);
+    transfer.Transfer(m_Material, "m_Material", kProjectorSimpleFieldMetaFlag);
     ProjectorBitField ignore{m_IgnoreLayers};
     transfer.Transfer(ignore, "m_IgnoreLayers");
     m_IgnoreLayers = ignore.bits;

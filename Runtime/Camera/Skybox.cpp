@@ -11,7 +11,7 @@
 
 namespace
 {
-const UInt32 kSimpleFieldMetaFlag = 0x800;
+const UInt32 kSkyboxSimpleFieldMetaFlag = 0x800;
 const int kFaceVertexFloats = 5;
 const int kCubeVertexCount = 24;
 
@@ -30,7 +30,7 @@ template<class TransferFunction>
 void Skybox::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
-    transfer.Transfer(m_CustomSkybox, "m_CustomSkybox", kSimpleFieldMetaFlag);
+    transfer.Transfer(m_CustomSkybox, "m_CustomSkybox", kSkyboxSimpleFieldMetaFlag);
 }
 
 IMPLEMENT_CLASS(Skybox)

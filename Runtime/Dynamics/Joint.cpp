@@ -13,7 +13,7 @@ namespace
 {
 constexpr float kPi = 3.1415927f;
 // Axes shorter than this (squared) count as unset.
-constexpr float kMinimumAxisSqrLength = 1e-5f;
+constexpr float kJointMinimumAxisSqrLength = 1e-5f;
 
 Transform* TransformOf(const Component& component)
 {
@@ -90,7 +90,7 @@ void Joint::Deactivate(int mode)
 void Joint::CalculateWorldFrame(Vector3f& anchor, Vector3f& axis, Vector3f& normal)
 {
     Vector3f a = m_Axis;
-    if (SqrMagnitude(a) < kMinimumAxisSqrLength)
+    if (SqrMagnitude(a) < kJointMinimumAxisSqrLength)
         a = Vector3f(1.0f, 0.0f, 0.0f);
     // The normal is where the kit measures a hinge angle from: it depends on the anchor.
     Vector3f n = Cross(a, m_Anchor);

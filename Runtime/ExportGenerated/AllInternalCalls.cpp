@@ -39,6 +39,7 @@
 #include "Runtime/ExportGenerated/ResourcesBindings.h"
 #include "Runtime/ExportGenerated/ScriptComponentBindings.h"
 #include "Runtime/ExportGenerated/NetworkBindings.h"
+#include "Runtime/ExportGenerated/ProceduralMaterialBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/ExportGenerated/SystemInfoBindings.h"
 #include "Runtime/ExportGenerated/TerrainBindings.h"
@@ -96,7 +97,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
             GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
             GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings(), GetNetworkViewBindings(),
-            GetBitStreamBindings(), GetPingBindings(), GetMasterServerBindings()};
+            GetBitStreamBindings(), GetPingBindings(), GetMasterServerBindings(), GetProceduralMaterialBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -21,7 +21,7 @@ const int kTempBufferHideFlags = 4;
 
 TempRenderTexturePool* gPool = nullptr;
 
-bool IsPowerOfTwo(int value)
+bool IsPoolPowerOfTwo(int value)
 {
     return value > 0 && (value & (value - 1)) == 0;
 }
@@ -107,7 +107,7 @@ RenderTexture* TempRenderTexturePool::GetTempBuffer(int width, int height, int d
         if (height == -1)
             height = static_cast<int>(rect.height + 0.5f);
     }
-    if (cube && (!IsPowerOfTwo(width) || width != height))
+    if (cube && (!IsPoolPowerOfTwo(width) || width != height))
         return nullptr;
     const int dimension = cube ? kTexDimCUBE : kTexDim2D;
     const bool depthHint = (flags & kDepthHint) != 0;

@@ -35,7 +35,7 @@ bool IsVolumeFormat(int format)
     return format <= kTexFormatAlpha16 && IsValidTextureFormat(format);
 }
 
-int MipSide(int side, int level)
+int VolumeMipSide(int side, int level)
 {
     return std::max(1, side >> std::min(level, 31));
 }
@@ -165,15 +165,15 @@ long long Texture3D::LevelsSize(int levelCount) const
     const long long bpp = GetBytesFromTextureFormat(m_Format);
     long long total = 0;
     for (int level = 0; level < levelCount; ++level)
-        total += bpp * MipSide(m_Width, level) * MipSide(m_Height, level) * MipSide(m_Depth, level);
+        total += bpp * VolumeMipSide(m_Width, level) * VolumeMipSide(m_Height, level) * VolumeMipSide(m_Depth, level);
     return total;
 }
 
 UInt8* Texture3D::LevelData(int mip, int& width, int& height, int& depth) const
 {
-    width = MipSide(m_Width, mip);
-    height = MipSide(m_Height, mip);
-    depth = MipSide(m_Depth, mip);
+    width = VolumeMipSide(m_Width, mip);
+    height = VolumeMipSide(m_Height, mip);
+    depth = VolumeMipSide(m_Depth, mip);
     return m_ImageData + LevelsSize(mip);
 }
 

@@ -26,7 +26,7 @@ int FloorLog2(int value)
     return result;
 }
 
-int MipSide(int side, int level)
+int FormatMipSide(int side, int level)
 {
     return std::max(1, side >> std::min(level, 31));
 }
@@ -145,7 +145,7 @@ int64_t CalculateMipMapOffset(int width, int height, int format, int levelCount)
     // below 2^58, and a larger level is past the limit on its own.
     int64_t offset = 0;
     for (int level = 0; level < levelCount && offset <= kMaxTextureDataSize; ++level)
-        offset += std::min<int64_t>(LevelSize(MipSide(width, level), MipSide(height, level), format), kMaxTextureDataSize + 1);
+        offset += std::min<int64_t>(LevelSize(FormatMipSide(width, level), FormatMipSide(height, level), format), kMaxTextureDataSize + 1);
     return RefuseOversize(width, height, format, offset, "mip chain");
 }
 

@@ -22,7 +22,7 @@ float RoundPixel(float value)
     return std::floor(value + 0.5f);
 }
 
-bool Contains(const Rectf& rect, const Vector2f& point)
+bool StyleRectContains(const Rectf& rect, const Vector2f& point)
 {
     return point.x >= rect.x && point.x < rect.x + rect.width && point.y >= rect.y && point.y < rect.y + rect.height;
 }
@@ -255,7 +255,7 @@ Rectf GUIStyle::GetContentRect(const Rectf& rect) const
 void GUIStyle::Draw(GUIState& state, const Rectf& rect, const GUIContent& content, int controlID, bool on) const
 {
     const GUIRunState& run = *state.runState;
-    const bool inside = Contains(rect, state.GetCurrentEvent().mousePosition);
+    const bool inside = StyleRectContains(rect, state.GetCurrentEvent().mousePosition);
     const bool overClip = inside && state.clipStack.IsMouseInside();
     bool isHover = false;
     if (overClip)

@@ -38,7 +38,7 @@ float Fade(float t)
     return t * t * t * (t * (t * 6.0f - 15.0f) + 10.0f);
 }
 
-float Lerp(float t, float a, float b)
+float PerlinLerp(float t, float a, float b)
 {
     return a + t * (b - a);
 }
@@ -77,6 +77,6 @@ float PerlinNoise2D(float x, float y)
     const int BA = Perm(B);
     const int BB = Perm(B + 1);
 
-    return Lerp(v, Lerp(u, Grad(Perm(AA), x, y), Grad(Perm(BA), x - 1.0f, y)),
-                   Lerp(u, Grad(Perm(AB), x, y - 1.0f), Grad(Perm(BB), x - 1.0f, y - 1.0f)));
+    return PerlinLerp(v, PerlinLerp(u, Grad(Perm(AA), x, y), Grad(Perm(BA), x - 1.0f, y)),
+                   PerlinLerp(u, Grad(Perm(AB), x, y - 1.0f), Grad(Perm(BB), x - 1.0f, y - 1.0f)));
 }

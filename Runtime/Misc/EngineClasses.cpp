@@ -42,7 +42,6 @@
 #include "Runtime/Shaders/CGProgram.h"
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ProceduralMaterial.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 
@@ -72,7 +71,6 @@ void RegisterEngineModuleClasses()
     RegisterClass_ScriptMapper();
     RegisterClass_Mesh();
     RegisterClass_Material();
-    RegisterClass_ProceduralMaterial();
     RegisterClass_ComputeShader();
     RegisterClass_CGProgram();
     RegisterClass_RenderManager();

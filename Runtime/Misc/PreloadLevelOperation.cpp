@@ -8,6 +8,7 @@
 #include "Runtime/Misc/PlayerStartup.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"
+#include "Runtime/Misc/PreloadManager.h"
 #include "Runtime/Serialize/LoadProgress.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFile.h"
@@ -69,6 +70,9 @@ PreloadLevelOperation* PreloadLevelOperation::CreateDone()
 void PreloadLevelOperation::Perform()
 {
     PersistentManager& persistentManager = GetPersistentManager();
+    const ProceduralLoadHooks& procedural = GetProceduralLoadHooks();
+    if (!m_LevelPath.empty() && procedural.beginLevel != nullptr)
+        procedural.beginLevel();
 
     if (!m_SharedAssetsPath.empty())
     {
@@ -125,6 +129,12 @@ void PreloadLevelOperation::Perform()
                                                          true, &counter);
         persistentManager.MoveThreadedObjectsToQueue(m_Queue);
         persistentManager.Unlock();
+        // The level counts as loaded once its procedural materials are generated.
+        if (procedural.waitForLevel != nullptr)
+        {
+            procedural.waitForLevel(&counter);
+            SetProgress(progress);
+        }
         SetProgress(kPerformProgress);
         return;
     }

@@ -38,10 +38,19 @@ void ProcessPendingTextureUploads()
     Texture2D::IntegratePendingUploads();
 }
 
-// The procedural-material system's update while its current generation is unfinished; there is no
-// procedural-material system yet. stopping is its "do not feed animated materials the time" flag.
-void UpdateProceduralMaterials(bool stopping) {}
+ProceduralLoadHooks gProceduralLoadHooks;
+
+// The procedural-material system's update while its current generation is unfinished. stopping is
+// its "do not feed animated materials the time" flag.
+void UpdateProceduralMaterials(bool stopping)
+{
+    if (gProceduralLoadHooks.update != nullptr)
+        gProceduralLoadHooks.update(stopping);
+}
 } // namespace
+
+void SetProceduralLoadHooks(const ProceduralLoadHooks& hooks) { gProceduralLoadHooks = hooks; }
+const ProceduralLoadHooks& GetProceduralLoadHooks() { return gProceduralLoadHooks; }
 
 PreloadManager::PreloadManager()
 {

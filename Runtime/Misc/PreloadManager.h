@@ -136,6 +136,20 @@ private:
 // scripting. currentDomain runs on the main thread as the loading thread starts; attach gets that
 // domain on the loading thread before its first operation; detach runs on the loading thread after
 // its last. Main thread; a loading thread already running keeps the hooks it started with.
+struct LoadProgress;
+// The procedural materials' part in loading: the per-frame step (stopping: the preload manager
+// is ending, queued work is dropped), and a level preload's start (raises the load generation)
+// and end (waits, on the loading thread, until the level's materials are generated). Null
+// entries do nothing. Installed once at start-up.
+struct ProceduralLoadHooks
+{
+    void (*update)(bool stopping) = nullptr;
+    void (*beginLevel)() = nullptr;
+    void (*waitForLevel)(LoadProgress* progress) = nullptr;
+};
+void SetProceduralLoadHooks(const ProceduralLoadHooks& hooks);
+const ProceduralLoadHooks& GetProceduralLoadHooks();
+
 void SetLoadingThreadScriptingHooks(void* (*currentDomain)(), void (*attach)(void* domain), void (*detach)());
 
 // Creates the manager on first use.

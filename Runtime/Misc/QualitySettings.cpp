@@ -10,7 +10,7 @@ namespace
 {
 const char* const kQualityPreferenceKey = "IlvarGraphicsQuality";
 
-QualitySettingsServices gServices;
+QualitySettingsServices gQualityServices;
 
 // Cascades and bone weights come in 1, 2 or 4.
 int ClampOneTwoOrFour(int value)
@@ -106,14 +106,14 @@ std::vector<QualitySetting> MakeDefaultLevels()
 
 void RequestScreenResolution()
 {
-    if (gServices.requestScreenResolution != nullptr)
-        gServices.requestScreenResolution();
+    if (gQualityServices.requestScreenResolution != nullptr)
+        gQualityServices.requestScreenResolution();
 }
 } // namespace
 
 void SetQualitySettingsServices(const QualitySettingsServices& services)
 {
-    gServices = services;
+    gQualityServices = services;
 }
 
 void QualitySetting::CheckConsistency()
@@ -240,13 +240,13 @@ void QualitySettings::SetQualityLevel(int index, bool applyExpensiveChanges)
 void QualitySettings::ApplySettings(int previous, bool applyExpensiveChanges)
 {
     const QualitySetting& level = GetCurrentLevelSettings();
-    if (gServices.setGlobalAnisoMode != nullptr)
-        gServices.setGlobalAnisoMode(level.anisotropicTextures);
-    if (gServices.setMasterTextureLimit != nullptr)
-        gServices.setMasterTextureLimit(level.textureQuality);
+    if (gQualityServices.setGlobalAnisoMode != nullptr)
+        gQualityServices.setGlobalAnisoMode(level.anisotropicTextures);
+    if (gQualityServices.setMasterTextureLimit != nullptr)
+        gQualityServices.setMasterTextureLimit(level.textureQuality);
     // The world always runs in the player, so the stripped levels always bound the maximum.
-    if (gServices.setLODSettings != nullptr)
-        gServices.setLODSettings(level.lodBias, std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel));
+    if (gQualityServices.setLODSettings != nullptr)
+        gQualityServices.setLODSettings(level.lodBias, std::max(level.maximumLODLevel, m_StrippedMaximumLODLevel));
 
     if (!applyExpensiveChanges)
         return;

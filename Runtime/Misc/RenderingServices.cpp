@@ -120,7 +120,7 @@ void SetLODSettings(float bias, int maximumLevel)
     manager.SetMaximumLODLevel(maximumLevel);
 }
 
-void RequestScreenResolution()
+void RequestRenderingScreenResolution()
 {
     if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
         screen->RequestCurrentResolution();
@@ -185,6 +185,6 @@ void InstallRenderingServices(PlayerServices& services)
     quality.setGlobalAnisoMode = &SetGlobalAnisoMode;
     quality.setMasterTextureLimit = &SetMasterTextureLimit;
     quality.setLODSettings = &SetLODSettings;
-    quality.requestScreenResolution = &RequestScreenResolution;
+    quality.requestScreenResolution = &RequestRenderingScreenResolution;
     SetQualitySettingsServices(quality);
 }

@@ -15,11 +15,11 @@
 
 namespace
 {
-const float kMinSize = 1e-5f;
+const float kObstacleMinSize = 1e-5f;
 
-float AtLeastMinSize(float value)
+float ObstacleAtLeastMinSize(float value)
 {
-    return value > kMinSize ? value : kMinSize;
+    return value > kObstacleMinSize ? value : kObstacleMinSize;
 }
 
 dtCrowdSystem* Crowd()
@@ -73,8 +73,8 @@ void NavMeshObstacle::Reset()
 void NavMeshObstacle::CheckConsistency()
 {
     Super::CheckConsistency();
-    m_Radius = AtLeastMinSize(m_Radius);
-    m_Height = AtLeastMinSize(m_Height);
+    m_Radius = ObstacleAtLeastMinSize(m_Radius);
+    m_Height = ObstacleAtLeastMinSize(m_Height);
     // An infinite shape from a file would overflow the crowd's grid.
     if (!std::isfinite(m_Radius))
         m_Radius = 0.5f;
@@ -170,13 +170,13 @@ void NavMeshObstacle::RemoveFromCrowd()
 
 void NavMeshObstacle::SetRadius(float radius)
 {
-    m_Radius = AtLeastMinSize(radius);
+    m_Radius = ObstacleAtLeastMinSize(radius);
     PushShape();
 }
 
 void NavMeshObstacle::SetHeight(float height)
 {
-    m_Height = AtLeastMinSize(height);
+    m_Height = ObstacleAtLeastMinSize(height);
     PushShape();
 }
 

@@ -6,7 +6,7 @@
 
 namespace
 {
-UInt8 gNoBlock[4];
+UInt8 gNoWriterBlock[4];
 } // namespace
 
 UInt8* CacheWriterBase::GetAddressOfMemory()
@@ -15,7 +15,7 @@ UInt8* CacheWriterBase::GetAddressOfMemory()
     return nullptr;
 }
 
-BlockCacheWriter::BlockCacheWriter() : m_Cursor(gNoBlock), m_BlockStart(gNoBlock), m_BlockEnd(gNoBlock)
+BlockCacheWriter::BlockCacheWriter() : m_Cursor(gNoWriterBlock), m_BlockStart(gNoWriterBlock), m_BlockEnd(gNoWriterBlock)
 {
 }
 
@@ -25,7 +25,7 @@ void BlockCacheWriter::InitWrite(CacheWriterBase& cacher)
     m_CacheSize = cacher.GetCacheSize();
     m_Block = -1;
     m_BlockPosition = 0;
-    m_Cursor = m_BlockStart = m_BlockEnd = gNoBlock;
+    m_Cursor = m_BlockStart = m_BlockEnd = gNoWriterBlock;
     Seek(0);
 }
 
@@ -36,7 +36,7 @@ bool BlockCacheWriter::CompleteWriting()
         m_Cacher->UnlockCacheBlock(m_Block);
     m_Block = -1;
     m_BlockPosition = position;
-    m_Cursor = m_BlockStart = m_BlockEnd = gNoBlock;
+    m_Cursor = m_BlockStart = m_BlockEnd = gNoWriterBlock;
     return m_Cacher->CompleteWriting(position);
 }
 

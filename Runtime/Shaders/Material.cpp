@@ -5,7 +5,6 @@
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/IntShader.h"
-#include "Runtime/Shaders/ProceduralMaterial.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Shaders/TexEnv.h"
 #include "Runtime/Utilities/LogAssert.h"
@@ -199,9 +198,7 @@ Material* Material::GetInstantiatedMaterial(Material* material, SInt32 rendererI
                           "the scene. You most likely want to use renderer.sharedMaterial instead.",
                           rendererInstanceID);
     }
-    Material* copy = material->GetClassID() == ClassID(ProceduralMaterial)
-                         ? static_cast<ProceduralMaterial*>(material)->CreateProceduralCopy()
-                         : CreateObject(4);
+    Material* copy = material->CreateInstantiatedCopy();
     if (copy == nullptr)
         return nullptr;
     copy->SetName((std::string(material->GetName()) + " (Instance)").c_str());

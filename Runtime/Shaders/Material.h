@@ -57,6 +57,9 @@ public:
     // The material itself when it was made for that renderer (instance ID, 0 for none); else a new
     // copy named "<name> (Instance)" owned by it. A null material copies "Default-Diffuse.mat".
     static Material* GetInstantiatedMaterial(Material* material, SInt32 rendererInstanceID, bool allowInEditMode);
+    // The new material an instantiated copy starts from (reset, completed in mode 4); classes
+    // with data of their own copy it here, the caller copies the material part.
+    virtual Material* CreateInstantiatedCopy() const { return CreateObject(4); }
 
     // Replaces the live sheet with the shader's defaults overwritten by the saved values.
     void BuildProperties();

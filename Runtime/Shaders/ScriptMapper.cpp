@@ -59,7 +59,7 @@ const Rename kCompatibleShaderNames[] = {
     {"Hidden/TerrainEngine/Splatmap/Lightmap-FirstPass", "Nature/Terrain/Diffuse"},
 };
 
-const int kHiddenBuiltinFlags = 13;
+const int kMapperHiddenBuiltinFlags = 13;
 
 // The finder shader compilation uses for fallbacks, dependencies and UsePass. A shader whose own
 // compilation is in progress is not answered, so that a cycle of fallbacks or used passes ends.
@@ -134,7 +134,7 @@ Shader* ScriptMapper::FindShaderExactly(const std::string& name)
         Shader* shader = entry->second.Deref();
         if (shader == nullptr)
             continue;
-        const bool hiddenBuiltin = (shader->GetHideFlags() & kHiddenBuiltinFlags) == kHiddenBuiltinFlags;
+        const bool hiddenBuiltin = (shader->GetHideFlags() & kMapperHiddenBuiltinFlags) == kMapperHiddenBuiltinFlags;
         if (!hiddenBuiltin || result == nullptr)
             result = shader;
     }

@@ -75,3 +75,23 @@ void Semaphore::WaitForSignal()
     if (result != 0)
         ReportSemaphoreFailure("wait on", errno);
 }
+
+bool Semaphore::TryWait()
+{
+    if (!m_Created)
+    {
+        ReportSemaphoreFailure("wait on", EINVAL);
+        return false;
+    }
+    while (sem_trywait(&m_Semaphore) != 0)
+    {
+        if (errno == EAGAIN)
+            return false;
+        if (errno != EINTR)
+        {
+            ReportSemaphoreFailure("wait on", errno);
+            return false;
+        }
+    }
+    return true;
+}

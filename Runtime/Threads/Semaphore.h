@@ -22,6 +22,9 @@ public:
     void Signal();
     // Blocks until the count is above 0, then takes one. Interruptions by signals are waited out.
     void WaitForSignal();
+    // Takes one from the count without blocking; false when the count is 0 (or the semaphore
+    // does not exist, which is logged as for the other calls).
+    bool TryWait();
 
 private:
     sem_t m_Semaphore;

@@ -9,6 +9,11 @@ namespace IlvarEngine
         private const string kMainColor = "_Color";
         private const string kMainTexture = "_MainTex";
 
+        // For the engine-made subclasses (procedural materials): no native material is made here.
+        internal Material()
+        {
+        }
+
         public Material(string contents)
         {
             Internal_CreateWithString(this, contents);

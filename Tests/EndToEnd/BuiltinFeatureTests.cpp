@@ -554,3 +554,83 @@ TEST(BuiltinFeatures, GrazingLightLeavesNoShadowAcne)
     EXPECT_GT(face, 90) << "lit";
     EXPECT_GT(ground, 90) << "lit";
 }
+
+namespace
+{
+// A procedural package of a solid output (red, tinted by input 10) and a black-to-white gradient,
+// both 64 x 64; a procedural material of it whose tint is green shown on the left board, and a
+// plain material showing the gradient output on the right board. packageFields replaces the
+// archive's package description (raw bytes, for damaged packages).
+std::string ProceduralObjects(const std::string& packageFields)
+{
+    const unsigned long long solidUID = 100ull << 32, gradientUID = 101ull << 32;
+    return Format(R"(,
+        {"class": "SubstanceArchive", "local": 60, %s},
+        {"class": "ProceduralTexture", "local": 61, "fields": {"m_Name": "Wall_solid", "m_SubstanceMaterial": 63,
+          "m_SubstanceTextureUID": %llu, "Format": 1, "m_TextureSettings": {"m_FilterMode": 0, "m_WrapMode": 1}}},
+        {"class": "ProceduralTexture", "local": 62, "fields": {"m_Name": "Wall_gradient", "m_SubstanceMaterial": 63,
+          "m_SubstanceTextureUID": %llu, "Format": 1, "m_TextureSettings": {"m_FilterMode": 0, "m_WrapMode": 1}}},
+        {"class": "ProceduralMaterial", "local": 63, "fields": {"m_Name": "Wall", "m_Shader": %s,
+          "m_SavedProperties": {"m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": 61, "m_Scale": [1, 1], "m_Offset": [0, 0]}]]},
+          "m_Textures": [61, 62], "m_LoadingBehavior": 1, "m_SubstancePackage": 60,
+          "m_Inputs": [{"name": "tint", "label": "Tint", "group": "", "type": 1,
+            "value": {"scalar[0]": 0, "scalar[1]": 1, "scalar[2]": 0, "scalar[3]": 1, "texture": 0},
+            "internalType": 3, "internalIndex": 0, "internalIdentifier": 10, "minimum": 0, "maximum": 1, "step": 0.1,
+            "flags": 0, "alteredTexturesUID": [100], "enumValues": []}]}},
+        {"class": "Material", "local": 64, "fields": {"m_Name": "Gradient", "m_Shader": %s,
+          "m_SavedProperties": {"m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": 62, "m_Scale": [1, 1], "m_Offset": [0, 0]}]]}}})",
+                  packageFields.c_str(), solidUID, gradientUID, Builtin(7).c_str(), Builtin(7).c_str()) +
+           SceneObject(30, "Left", "[-1.3, 1, 0]", "[2, 2, 0.1]", {MeshFilter(kCubeMesh), MeshRenderer("63")}) +
+           SceneObject(40, "Right", "[1.3, 1, 0]", "[2, 2, 0.1]", {MeshFilter(kCubeMesh), MeshRenderer("64")});
+}
+
+const char kPackage[] = R"("fields": {"m_Name": "Bricks"}, "package": {
+    "inputs": [{"uid": 10, "type": 3, "default": [1, 0, 0, 1]}],
+    "outputs": [
+      {"uid": 100, "width": 64, "height": 64, "generator": "solid", "colorA": [255, 0, 0, 255], "colorInput": 10, "altering": [10]},
+      {"uid": 101, "width": 64, "height": 64, "generator": "gradient", "colorA": [0, 0, 0, 255], "colorB": [255, 255, 255, 255]}]})";
+} // namespace
+
+// The first level waits for its procedural material: the first frame's screenshot already shows
+// the generated outputs (the tint input's green, the gradient dark on the left and light on the
+// right).
+TEST(BuiltinFeatures, ProceduralOutputsAreGeneratedBeforeTheFirstFrame)
+{
+    Scene scene;
+    scene.script = "ScreenshotTaker";
+    scene.renderSettings = R"({"m_AmbientLight": [1, 1, 1, 1]})";
+    scene.objects = ProceduralObjects(kPackage);
+    std::vector<Shot> shots;
+    std::string output;
+    ASSERT_TRUE(Play(scene, "procedural", {"end to end shot.png"}, shots, &output));
+    const Shot& shot = shots[0];
+    const uint8_t* solid = shot.World(-1.3f, 1.0f, -0.1f);
+    EXPECT_GT(solid[1], solid[0] + 100) << int(solid[0]) << " " << int(solid[1]) << " " << int(solid[2]) << "\n" << output;
+    EXPECT_GT(solid[1], solid[2] + 100);
+    const uint8_t* dark = shot.World(0.5f, 1.0f, -0.1f);
+    const uint8_t* light = shot.World(2.1f, 1.0f, -0.1f);
+    EXPECT_GT(Sum(light), Sum(dark) + 200) << Sum(dark) << " " << Sum(light);
+    EXPECT_EQ(output.find("Failed to"), std::string::npos) << output;
+}
+
+// A package cut short is refused by the kit's reader, with an error naming the archive; the
+// material is broken and its output keeps the placeholder texel.
+TEST(BuiltinFeatures, ADamagedProceduralPackageLeavesThePlaceholder)
+{
+    // One input and one solid output listing one altering input whose UID is missing.
+    const std::string raw = "[73, 80, 75, 71, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 10, 0, 0, 0, 3, 0, 0, 0, 0, 0, 128, 63, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 128, 63,"
+                      " 100, 0, 0, 0, 64, 0, 64, 0, 0, 0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 0, 10, 0, 0, 0, 1, 0, 0, 0]";
+    Scene scene;
+    scene.script = "ScreenshotTaker";
+    scene.renderSettings = R"({"m_AmbientLight": [1, 1, 1, 1]})";
+    scene.objects = ProceduralObjects(R"("fields": {"m_Name": "Bricks", "m_PackageData": )" + raw + "}");
+    std::vector<Shot> shots;
+    std::string output;
+    ASSERT_TRUE(Play(scene, "procedural_damaged", {"end to end shot.png"}, shots, &output));
+    EXPECT_NE(output.find("Failed to pack substance (substanceLinkerHandlePushAssemblyMemory)"), std::string::npos) << output;
+    EXPECT_NE(output.find("\"Bricks\""), std::string::npos) << output;
+    // The placeholder texel ff 00 00 ff in the alpha-first format: blue, no red or green.
+    const uint8_t* left = shots[0].World(-1.3f, 1.0f, -0.1f);
+    EXPECT_GT(left[2], left[0] + 100) << int(left[0]) << " " << int(left[1]) << " " << int(left[2]);
+    EXPECT_LT(left[1], 40);
+}

@@ -7,7 +7,7 @@
 #include "Runtime/Shaders/ComputeShader.h"
 #include "Runtime/Shaders/IntShader.h"
 #include "Runtime/Shaders/Material.h"
-#include "Runtime/Shaders/ProceduralMaterial.h"
+#include "Runtime/Substance/ProceduralMaterial.h"
 #include "Runtime/Shaders/QuorselGlobals.h"
 #include "Tests/Common/ObjectStreamBytes.h"
 #include "Tests/Shaders/ShaderTestSupport.h"

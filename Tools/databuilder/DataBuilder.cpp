@@ -1,5 +1,7 @@
 #include "Tools/databuilder/DataBuilder.h"
 
+#include "Runtime/Substance/SubstanceArchive.h"
+#include "Runtime/Substance/SubstanceModule.h"
 #include "Runtime/NavMesh/NavMesh.h"
 #include "Runtime/NavMesh/NavMeshModule.h"
 #include "Runtime/BaseClasses/GameObject.h"
@@ -34,6 +36,7 @@
 #include "Tools/databuilder/BuiltinSkin.h"
 #include "Tools/databuilder/MeshDescription.h"
 #include "Tools/databuilder/NavMeshDescription.h"
+#include "Tools/databuilder/SubstanceDescription.h"
 #include "Tools/databuilder/ObjectFields.h"
 #include "Tools/databuilder/TerrainDescription.h"
 
@@ -235,7 +238,7 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + " must be an object, got " + Shown(entry);
         return false;
     }
-    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh", "heightmap"}, where, error))
+    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh", "heightmap", "package"}, where, error))
         return false;
 
     const auto local = entry.find("local");
@@ -295,6 +298,16 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
     if (entry.contains("heightmap") && classID != ClassID(TerrainData))
     {
         error = where + ": \"heightmap\" describes a TerrainData object only";
+        return false;
+    }
+    if (raw && entry.contains("package"))
+    {
+        error = where + ": \"data\" gives the whole object; it cannot have \"package\" as well";
+        return false;
+    }
+    if (entry.contains("package") && classID != ClassID(SubstanceArchive))
+    {
+        error = where + ": \"package\" describes a SubstanceArchive object only";
         return false;
     }
     bool destroyed = false;
@@ -725,6 +738,24 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             DescribeObject(*navMesh, tree, defaults);
         }
         DestroySingleObject(navMesh);
+        if (!built)
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+    }
+    else if (entry.contains("package"))
+    {
+        SubstanceArchive* archive = static_cast<SubstanceArchive*>(Object::CreateByClassID(ClassID(SubstanceArchive)));
+        archive->Reset();
+        std::vector<uint8_t> bytes;
+        const bool built = BuildSubstancePackage(entry["package"], bytes, reason);
+        if (built)
+        {
+            archive->GetPackageData() = bytes;
+            DescribeObject(*archive, tree, defaults);
+        }
+        DestroySingleObject(archive);
         if (!built)
         {
             error = where + ": " + reason;
@@ -1273,6 +1304,7 @@ void StartObjectModel(void (*registerExtraClasses)())
     AddModuleClassRegistration(&RegisterTerrainClasses);
     AddModuleClassRegistration(&RegisterTextRenderingClasses);
     AddModuleClassRegistration(&RegisterNavMeshClasses);
+    AddModuleClassRegistration(&RegisterSubstanceClasses);
     RegisterAllClasses();
     if (registerExtraClasses != nullptr)
         registerExtraClasses();

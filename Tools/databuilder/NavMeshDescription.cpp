@@ -11,7 +11,7 @@ namespace databuilder
 {
 namespace
 {
-bool Fail(std::string& error, const std::string& text)
+bool FailNavMesh(std::string& error, const std::string& text)
 {
     error = text;
     return false;
@@ -20,14 +20,14 @@ bool Fail(std::string& error, const std::string& text)
 bool Keys(const json& object, std::initializer_list<const char*> allowed, const std::string& where, std::string& error)
 {
     if (!object.is_object())
-        return Fail(error, where + " must be an object");
+        return FailNavMesh(error, where + " must be an object");
     for (auto entry = object.begin(); entry != object.end(); ++entry)
     {
         bool known = entry.key() == "comment";
         for (const char* key : allowed)
             known = known || entry.key() == key;
         if (!known)
-            return Fail(error, where + ": unknown key '" + entry.key() + "'");
+            return FailNavMesh(error, where + ": unknown key '" + entry.key() + "'");
     }
     return true;
 }
@@ -38,16 +38,16 @@ bool Floats(const json& object, const char* key, std::vector<float>& out, size_t
     if (found == object.end())
         return true;
     if (!found->is_array())
-        return Fail(error, where + ": \"" + key + "\" must be an array of numbers");
+        return FailNavMesh(error, where + ": \"" + key + "\" must be an array of numbers");
     out.clear();
     for (const json& v : *found)
     {
         if (!v.is_number() || !std::isfinite(v.get<double>()))
-            return Fail(error, where + ": \"" + key + "\" must hold finite numbers");
+            return FailNavMesh(error, where + ": \"" + key + "\" must hold finite numbers");
         out.push_back(v.get<float>());
     }
     if (multiple > 1 && out.size() % multiple != 0)
-        return Fail(error, where + ": \"" + key + "\" must hold a multiple of " + std::to_string(multiple) + " numbers");
+        return FailNavMesh(error, where + ": \"" + key + "\" must hold a multiple of " + std::to_string(multiple) + " numbers");
     return true;
 }
 
@@ -57,7 +57,7 @@ bool Point(const json& object, const char* key, float* out, const std::string& w
     if (!Floats(object, key, v, 0, where, error))
         return false;
     if (object.contains(key) && v.size() != 3)
-        return Fail(error, where + ": \"" + key + "\" must be 3 numbers");
+        return FailNavMesh(error, where + ": \"" + key + "\" must be 3 numbers");
     for (size_t i = 0; i < v.size(); ++i)
         out[i] = v[i];
     return true;
@@ -69,12 +69,12 @@ bool Ints(const json& object, const char* key, std::vector<int>& out, const std:
     if (found == object.end())
         return true;
     if (!found->is_array())
-        return Fail(error, where + ": \"" + key + "\" must be an array of integers");
+        return FailNavMesh(error, where + ": \"" + key + "\" must be an array of integers");
     out.clear();
     for (const json& v : *found)
     {
         if (!v.is_number_integer() || v.get<int64_t>() < -0x7FFFFFFF || v.get<int64_t>() > 0x7FFFFFFF)
-            return Fail(error, where + ": \"" + key + "\" must hold integers");
+            return FailNavMesh(error, where + ": \"" + key + "\" must hold integers");
         out.push_back(static_cast<int>(v.get<int64_t>()));
     }
     return true;
@@ -88,7 +88,7 @@ bool Number(const json& object, const char* key, T& out, double low, double high
         return true;
     if (!found->is_number() || found->get<double>() < low || found->get<double>() > high ||
         (std::is_integral<T>::value && !found->is_number_integer()))
-        return Fail(error, where + ": \"" + key + "\" must be a number from " + std::to_string(low) + " to " + std::to_string(high));
+        return FailNavMesh(error, where + ": \"" + key + "\" must be a number from " + std::to_string(low) + " to " + std::to_string(high));
     out = found->get<T>();
     return true;
 }
@@ -99,7 +99,7 @@ bool Bool(const json& object, const char* key, bool& out, const std::string& whe
     if (found == object.end())
         return true;
     if (!found->is_boolean())
-        return Fail(error, where + ": \"" + key + "\" must be true or false");
+        return FailNavMesh(error, where + ": \"" + key + "\" must be true or false");
     out = found->get<bool>();
     return true;
 }
@@ -116,7 +116,7 @@ bool ParseTile(const json& t, navtiles::TileDescription& tile, const std::string
         return false;
     const auto polys = t.find("polys");
     if (polys == t.end() || !polys->is_array())
-        return Fail(error, where + ": \"polys\" must be an array of polygons");
+        return FailNavMesh(error, where + ": \"polys\" must be an array of polygons");
     for (size_t i = 0; i < polys->size(); ++i)
     {
         const std::string at = where + ".polys[" + std::to_string(i) + "]";
@@ -131,7 +131,7 @@ bool ParseTile(const json& t, navtiles::TileDescription& tile, const std::string
     if (const auto offMesh = t.find("offMesh"); offMesh != t.end())
     {
         if (!offMesh->is_array())
-            return Fail(error, where + ": \"offMesh\" must be an array of connections");
+            return FailNavMesh(error, where + ": \"offMesh\" must be an array of connections");
         for (size_t i = 0; i < offMesh->size(); ++i)
         {
             const std::string at = where + ".offMesh[" + std::to_string(i) + "]";
@@ -150,7 +150,7 @@ bool ParseTile(const json& t, navtiles::TileDescription& tile, const std::string
     if (const auto details = t.find("details"); details != t.end())
     {
         if (!details->is_array())
-            return Fail(error, where + ": \"details\" must be an array of detail meshes, one per polygon");
+            return FailNavMesh(error, where + ": \"details\" must be an array of detail meshes, one per polygon");
         for (size_t i = 0; i < details->size(); ++i)
         {
             const std::string at = where + ".details[" + std::to_string(i) + "]";
@@ -159,7 +159,7 @@ bool ParseTile(const json& t, navtiles::TileDescription& tile, const std::string
                 !Ints((*details)[i], "tris", detail.tris, at, error))
                 return false;
             if (detail.tris.size() % 3 != 0)
-                return Fail(error, at + ": \"tris\" must hold 3 indices per triangle");
+                return FailNavMesh(error, at + ": \"tris\" must hold 3 indices per triangle");
             tile.details.push_back(detail);
         }
     }
@@ -180,7 +180,7 @@ bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std:
         return false;
     const auto tiles = description.find("tiles");
     if (tiles == description.end() || !tiles->is_array())
-        return Fail(error, where + ": \"tiles\" must be an array of tiles");
+        return FailNavMesh(error, where + ": \"tiles\" must be an array of tiles");
     for (size_t i = 0; i < tiles->size(); ++i)
     {
         navtiles::TileDescription tile;
@@ -192,7 +192,7 @@ bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std:
         set.params.maxTiles = static_cast<int32_t>(std::max<size_t>(1, set.tiles.size()));
     std::string reason;
     if (!navtiles::WriteTileSet(set, bytes, reason))
-        return Fail(error, where + ": " + reason);
+        return FailNavMesh(error, where + ": " + reason);
     return true;
 }
 } // namespace databuilder

@@ -136,7 +136,7 @@ bool AlignsAfter(const TypeTree& node, size_t count)
     return !(node.m_Type == "TypelessData" && count == 0);
 }
 
-std::string Shown(const json& value)
+std::string ShownField(const json& value)
 {
     std::string text = value.dump();
     if (text.size() > 60)
@@ -450,7 +450,7 @@ public:
 private:
     bool Expected(const std::string& path, const std::string& what, const json& given)
     {
-        error = Where(path) + " expects " + what + ", got " + Shown(given);
+        error = Where(path) + " expects " + what + ", got " + ShownField(given);
         return false;
     }
 
@@ -478,7 +478,7 @@ private:
         const int classID = pathID != 0 ? m_References.ClassOf(fileID, pathID) : -1;
         if (classID < 0)
         {
-            error = Where(path) + ": the class of " + Shown(given) + " is not known here; give the entry as [class ID, reference]";
+            error = Where(path) + ": the class of " + ShownField(given) + " is not known here; give the entry as [class ID, reference]";
             return false;
         }
         value = json::array({classID, reference});
@@ -699,7 +699,7 @@ bool MergeFields(const TypeTree& root, const json& fields, json& values, Referen
 {
     if (!fields.is_object())
     {
-        error = "\"fields\" must be an object of field values, got " + Shown(fields);
+        error = "\"fields\" must be an object of field values, got " + ShownField(fields);
         return false;
     }
     Merger merger(references);

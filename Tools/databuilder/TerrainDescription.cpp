@@ -11,7 +11,7 @@ namespace databuilder
 {
 namespace
 {
-bool Fail(std::string& error, const std::string& text)
+bool FailTerrain(std::string& error, const std::string& text)
 {
     error = text;
     return false;
@@ -27,12 +27,12 @@ bool BuildTerrainHeightmap(const json& description, TerrainData& terrain, std::s
 {
     const std::string where = "\"heightmap\"";
     if (!description.is_object())
-        return Fail(error, where + " must be an object");
+        return FailTerrain(error, where + " must be an object");
     for (auto entry = description.begin(); entry != description.end(); ++entry)
     {
         const std::string& key = entry.key();
         if (key != "resolution" && key != "size" && key != "heights" && key != "comment")
-            return Fail(error, where + ": unknown key '" + key + "'");
+            return FailTerrain(error, where + ": unknown key '" + key + "'");
     }
 
     // The grid side the engine makes of the resolution (33, 65, ... 32769).
@@ -40,14 +40,14 @@ bool BuildTerrainHeightmap(const json& description, TerrainData& terrain, std::s
     const int largest = (Heightmap::kPatchSize << Heightmap::kMaxLevels) + 1;
     if (resolution == description.end() || !resolution->is_number_integer() || resolution->get<SInt64>() < 1 ||
         resolution->get<SInt64>() > largest)
-        return Fail(error, where + ": \"resolution\" must be an integer from 1 to " + std::to_string(largest));
+        return FailTerrain(error, where + ": \"resolution\" must be an integer from 1 to " + std::to_string(largest));
     const int side = Heightmap::GetAdjustedSize(int(resolution->get<SInt64>()));
 
     // World size: x and z across the grid, y the height of a normalized 1.
     const auto size = description.find("size");
     if (size == description.end() || !size->is_array() || size->size() != 3 || !Finite((*size)[0]) || !Finite((*size)[1]) ||
         !Finite((*size)[2]) || (*size)[0].get<double>() <= 0 || (*size)[1].get<double>() < 0 || (*size)[2].get<double>() <= 0)
-        return Fail(error, where + ": \"size\" must be 3 finite numbers [x, y, z], x and z above 0, y at least 0");
+        return FailTerrain(error, where + ": \"size\" must be 3 finite numbers [x, y, z], x and z above 0, y at least 0");
     const Vector3f worldSize((*size)[0].get<float>(), (*size)[1].get<float>(), (*size)[2].get<float>());
 
     // Row j runs along x at z = j; without rows the grid stays flat at 0.
@@ -58,17 +58,17 @@ bool BuildTerrainHeightmap(const json& description, TerrainData& terrain, std::s
         const std::string shape = " (the grid of resolution " + std::to_string(resolution->get<SInt64>()) + " is " + std::to_string(side) +
                                   " x " + std::to_string(side) + ")";
         if (!rows->is_array() || rows->size() != size_t(side))
-            return Fail(error, where + ": \"heights\" must be " + std::to_string(side) + " rows" + shape);
+            return FailTerrain(error, where + ": \"heights\" must be " + std::to_string(side) + " rows" + shape);
         heights.reserve(size_t(side) * size_t(side));
         for (size_t j = 0; j < rows->size(); ++j)
         {
             const json& row = (*rows)[j];
             if (!row.is_array() || row.size() != size_t(side))
-                return Fail(error, where + ": \"heights\"[" + std::to_string(j) + "] must be " + std::to_string(side) + " numbers" + shape);
+                return FailTerrain(error, where + ": \"heights\"[" + std::to_string(j) + "] must be " + std::to_string(side) + " numbers" + shape);
             for (const json& value : row)
             {
                 if (!Finite(value))
-                    return Fail(error, where + ": \"heights\"[" + std::to_string(j) + "] must hold finite numbers");
+                    return FailTerrain(error, where + ": \"heights\"[" + std::to_string(j) + "] must hold finite numbers");
                 heights.push_back(value.get<float>());
             }
         }
@@ -77,7 +77,7 @@ bool BuildTerrainHeightmap(const json& description, TerrainData& terrain, std::s
     Heightmap& heightmap = terrain.GetHeightmap();
     heightmap.SetResolution(side);
     if (heightmap.GetWidth() != side)
-        return Fail(error, where + ": no memory for a " + std::to_string(side) + " x " + std::to_string(side) + " heightmap");
+        return FailTerrain(error, where + ": no memory for a " + std::to_string(side) + " x " + std::to_string(side) + " heightmap");
     heightmap.SetSize(worldSize);
     if (!heights.empty())
         heightmap.SetHeights(0, 0, side, side, heights.data(), false);

@@ -45,7 +45,7 @@ const UInt16 kNineSliceIndices[54] = {
     8, 12, 9, 9, 12, 13, 9, 13, 10, 10, 13, 14, 10, 14, 11, 11, 14, 15,
 };
 
-float Snap(float value)
+float SnapToPixel(float value)
 {
     return std::floor(value + 0.5f);
 }
@@ -282,7 +282,7 @@ void GUITexture::DrawNineSlice(const Rectf& rect)
         return;
     const ColorRGBA32 color(m_Color);
     const float Tw = float(texture->GetDataWidth()), Th = float(texture->GetDataHeight());
-    const float x0 = Snap(rect.x), x3 = Snap(rect.x + rect.width), y0 = Snap(rect.y), y3 = Snap(rect.y + rect.height);
+    const float x0 = SnapToPixel(rect.x), x3 = SnapToPixel(rect.x + rect.width), y0 = SnapToPixel(rect.y), y3 = SnapToPixel(rect.y + rect.height);
     const float xs[4] = {x0, x0 + float(m_LeftBorder), x3 - float(m_RightBorder), x3};
     const float ys[4] = {y0, y0 + float(m_BottomBorder), y3 - float(m_TopBorder), y3};
     const float us[4] = {0.0f, float(m_LeftBorder) / Tw, 1.0f - float(m_RightBorder) / Tw, 1.0f};
@@ -302,7 +302,7 @@ void DrawGUITexture(const Rectf& rect, Texture* texture, const Rectf& source, in
         ErrorString("DrawGUITexture: texture is null");
         return;
     }
-    const float x0 = Snap(rect.x), x1 = Snap(rect.x + rect.width), y0 = Snap(rect.y), y1 = Snap(rect.y + rect.height);
+    const float x0 = SnapToPixel(rect.x), x1 = SnapToPixel(rect.x + rect.width), y0 = SnapToPixel(rect.y), y1 = SnapToPixel(rect.y + rect.height);
     const float uMin = source.x, uMax = source.x + source.width, vMin = source.y, vMax = source.y + source.height;
     DynamicVBO& vbo = GetGfxDevice().GetDynamicVBO();
     if (leftBorder == 0 && rightBorder == 0 && topBorder == 0 && bottomBorder == 0)

@@ -32,7 +32,7 @@ struct ClientArraySource
     GLenum type = GL_FLOAT;
 };
 
-UInt64 NowTicks()
+UInt64 VBONowTicks()
 {
     return static_cast<UInt64>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                    std::chrono::steady_clock::now().time_since_epoch()).count());
@@ -158,9 +158,9 @@ GLenum PrimitiveOf(GfxPrimitiveType primitive)
 
 void DrawElementsCounted(GLenum mode, UInt32 count, const UInt16* indices, int primitives, UInt32 vertexCount)
 {
-    const UInt64 start = NowTicks();
+    const UInt64 start = VBONowTicks();
     gGLES1.DrawElements(mode, GLsizei(count), GL_UNSIGNED_SHORT, indices);
-    GetRealGfxDevice().GetFrameStats().AddDrawCall(primitives, int(vertexCount), NowTicks() - start);
+    GetRealGfxDevice().GetFrameStats().AddDrawCall(primitives, int(vertexCount), VBONowTicks() - start);
 }
 
 // GL buffers are recorded with the graphics allocation registry under their name with the two top
@@ -511,9 +511,9 @@ void DynamicGLESVBO::DrawChunk(const ChannelAssigns& channels)
         break;
     case kDrawTriangleStrip:
     {
-        const UInt64 start = NowTicks();
+        const UInt64 start = VBONowTicks();
         gGLES1.DrawArrays(GL_TRIANGLE_STRIP, 0, GLsizei(lastChunkVertices));
-        GetRealGfxDevice().GetFrameStats().AddDrawCall(std::max(int(lastChunkVertices) - 2, 0), int(lastChunkVertices), NowTicks() - start);
+        GetRealGfxDevice().GetFrameStats().AddDrawCall(std::max(int(lastChunkVertices) - 2, 0), int(lastChunkVertices), VBONowTicks() - start);
         break;
     }
     case kDrawQuads:

@@ -57,7 +57,7 @@ ShaderChannel SourceChannelFromName(const char* name)
     return kShaderChannelNone;
 }
 
-void LogError(const char* message)
+void LogProgramError(const char* message)
 {
     LogMessage(message, 0, "", 0, kError, 0, 0);
 }
@@ -128,7 +128,7 @@ void ReadActiveUniforms(GLuint program, GpuProgramParameters& params)
         {
             if (size > 99)
             {
-                LogError("GLSL: array sizes larger than 99 not supported");
+                LogProgramError("GLSL: array sizes larger than 99 not supported");
                 size = 99;
             }
             if (endsWithIndex0)
@@ -234,7 +234,7 @@ bool BindAttributesFromText(const std::string& text, ChannelAssigns& channels, u
             continue;
         if (static_cast<unsigned>(attribute.location) >= static_cast<unsigned>(gGraphicsCaps.maxVertexAttribs))
         {
-            LogError("Shader uses too many vertex attributes for this platform");
+            LogProgramError("Shader uses too many vertex attributes for this platform");
             return false;
         }
         gGL.BindAttribLocation(program, static_cast<GLuint>(attribute.location), attribute.name);
@@ -290,7 +290,7 @@ void DumpGlslError(unsigned object, int kind, const char* source)
         gGL.GetShaderInfoLog(object, sizeof(log), &length, log);
     else
     {
-        LogError("Unknown error type");
+        LogProgramError("Unknown error type");
         return;
     }
     length = std::clamp(length, 0, static_cast<GLsizei>(sizeof(log) - 1));

@@ -64,14 +64,14 @@ bool IsSRGB(int colorSpace)
     return colorSpace == 1 || colorSpace == 2;
 }
 
-void LogError(const std::string& message)
+void LogTextureError(const std::string& message)
 {
     LogMessage(message, 0, "", 0, kError, 0, 0);
 }
 
 void LogUnsupported(int format)
 {
-    LogError(Format("Format not supported: %u!", unsigned(format)));
+    LogTextureError(Format("Format not supported: %u!", unsigned(format)));
 }
 
 size_t LevelBytes(int width, int height, int format)
@@ -219,7 +219,7 @@ void GfxDeviceGLES20::UploadTexture2D(TextureID texture, TextureDimension dimens
 {
     if (dimension != kTexDim2D)
     {
-        LogError(Format("Incorrect texture dimension! (dimension = %d)", int(dimension)));
+        LogTextureError(Format("Incorrect texture dimension! (dimension = %d)", int(dimension)));
         return;
     }
     const UploadFormatChoice choice = ChooseUploadFormat(format);

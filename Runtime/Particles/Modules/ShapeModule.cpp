@@ -10,8 +10,8 @@
 
 namespace
 {
-const float kPi = 3.14159265358979323846f;
-const float kTwoPi = 2.0f * kPi;
+const float kShapePi = 3.14159265358979323846f;
+const float kShapeTwoPi = 2.0f * kShapePi;
 // Directions no longer than this become the zero vector.
 const float kDirectionEpsilon = 0.00001f;
 
@@ -25,7 +25,7 @@ Vector3f NormalizeOrZero(const Vector3f& v)
 Vector3f RandomUnitVector(Rand& random)
 {
     const float z = 1.0f - 2.0f * random.GetFloat();
-    const float phi = (1.0f - random.GetFloat()) * kTwoPi;
+    const float phi = (1.0f - random.GetFloat()) * kShapeTwoPi;
     const float planar = std::sqrt(1.0f - z * z);
     return Vector3f(planar * std::cos(phi), planar * std::sin(phi), z);
 }
@@ -33,7 +33,7 @@ Vector3f RandomUnitVector(Rand& random)
 // A direction inside the cone of half-angle alpha from an independent disc sample.
 Vector3f RandomConeDirection(Rand& random, float sinAngle, float cosAngle)
 {
-    const float phi = (1.0f - random.GetFloat()) * kTwoPi;
+    const float phi = (1.0f - random.GetFloat()) * kShapeTwoPi;
     const float rho = std::sqrt(1.0f - random.GetFloat());
     return Vector3f(rho * std::cos(phi) * sinAngle, rho * std::sin(phi) * sinAngle, cosAngle);
 }
@@ -212,7 +212,7 @@ void ShapeModule::SampleMeshTriangle(bool onEdge, Vector3f& position, Vector3f& 
 void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystemState& state, ParticleStore& particles,
                         const Matrix4x4f& emitMatrix, size_t fromIndex)
 {
-    const float angle = (m_Angle / 360.0f + m_Angle / 360.0f) * kPi;
+    const float angle = (m_Angle / 360.0f + m_Angle / 360.0f) * kShapePi;
     const float sinAngle = std::sin(angle);
     const float cosAngle = std::cos(angle);
     const Vector3f& scale = state.emitterScale;
@@ -233,7 +233,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
         case kShapeHemiSphere:
         {
             const float z = 1.0f - 2.0f * m_Random.GetFloat();
-            const float phi = (1.0f - m_Random.GetFloat()) * kTwoPi;
+            const float phi = (1.0f - m_Random.GetFloat()) * kShapeTwoPi;
             const float k = std::pow(m_Random.GetFloat(), 0.33333334f);
             const float rho = std::sqrt(1.0f - z * z);
             p = Vector3f(rho * std::cos(phi), rho * std::sin(phi), z) * (m_Radius * k);
@@ -246,7 +246,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
         case kShapeHemiSphereShell:
         {
             const float z = 1.0f - 2.0f * m_Random.GetFloat();
-            const float phi = (1.0f - m_Random.GetFloat()) * kTwoPi;
+            const float phi = (1.0f - m_Random.GetFloat()) * kShapeTwoPi;
             const float rho = std::sqrt(1.0f - z * z);
             p = Vector3f(rho * std::cos(phi), rho * std::sin(phi), z) * m_Radius;
             if (m_Type == kShapeHemiSphereShell)
@@ -257,7 +257,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
         case kShapeCone:
         case kShapeConeVolume:
         {
-            const float phi = (1.0f - m_Random.GetFloat()) * kTwoPi;
+            const float phi = (1.0f - m_Random.GetFloat()) * kShapeTwoPi;
             const float rho = std::sqrt(1.0f - m_Random.GetFloat());
             const float x = rho * std::cos(phi);
             const float y = rho * std::sin(phi);
@@ -275,7 +275,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
         case kShapeConeShell:
         case kShapeConeVolumeShell:
         {
-            const float phi = (1.0f - m_Random.GetFloat()) * kTwoPi;
+            const float phi = (1.0f - m_Random.GetFloat()) * kShapeTwoPi;
             Vector3f rim(std::cos(phi), std::sin(phi), 0.0f);
             rim = NormalizeOrZero(rim);
             p = rim * m_Radius;
@@ -348,7 +348,7 @@ void ShapeModule::Start(const ParticleSystemReadOnlyState&, const ParticleSystem
 void ShapeModule::CalculateAnalyticBounds(Vector3f& minBounds, Vector3f& maxBounds, const Vector3f& scale, float minDistance,
                                           float maxDistance) const
 {
-    const float angle = (m_Angle / 360.0f + m_Angle / 360.0f) * kPi;
+    const float angle = (m_Angle / 360.0f + m_Angle / 360.0f) * kShapePi;
     const float sinAngle = std::sin(angle);
     const float cosAngle = std::cos(angle);
     Vector3f shapeMin(-m_Radius, -m_Radius, -m_Radius), shapeMax(m_Radius, m_Radius, m_Radius);

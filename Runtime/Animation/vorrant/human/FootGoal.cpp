@@ -13,7 +13,7 @@ using math::xform;
 
 namespace
 {
-const float kHalfPi = 1.57079637f;
+const float kFootHalfPi = 1.57079637f;
 const float kHoldLinear = 0.1f;
 const float kDoubleLinear = 1.0f;
 const float kHoldAngular = 0.17453292f;  // 10 degrees per second
@@ -70,7 +70,7 @@ xform StabilizeFootGoal(const xform& previous, const xform& goal, float linearSp
         const float halfAngle = math::Length(half);
         if (halfAngle > 0.0f)
         {
-            const float clamped = std::fmin(halfAngle, kHalfPi);
+            const float clamped = std::fmin(halfAngle, kFootHalfPi);
             const float4 axis = half * (1.0f / halfAngle);
             relative.q = float4(axis.x * std::sin(clamped), axis.y * std::sin(clamped), axis.z * std::sin(clamped), std::cos(clamped));
         }

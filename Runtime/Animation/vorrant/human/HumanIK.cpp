@@ -41,7 +41,7 @@ SInt32 NodeOf(const Human& human, UInt32 bone)
     return human.m_HumanBoneIndex[bone];
 }
 
-bool Mapped(const Human& human, UInt32 bone)
+bool IsBoneMapped(const Human& human, UInt32 bone)
 {
     return human.m_HumanBoneIndex[bone] >= 0;
 }
@@ -56,7 +56,7 @@ float4 LookFrame(const Human& human, const skeleton::SkeletonPose& global, SInt3
 float4 LookOrigin(const Human& human, const skeleton::SkeletonPose& global)
 {
     const xform& head = global.m_X[UInt32(NodeOf(human, kHead))];
-    if (!Mapped(human, kLeftEye) || !Mapped(human, kRightEye))
+    if (!IsBoneMapped(human, kLeftEye) || !IsBoneMapped(human, kRightEye))
         return head.t;
     const skeleton::SkeletonPose& rest = *human.m_SkeletonPose.Get();
     const float4 mid = (rest.m_X[UInt32(NodeOf(human, kLeftEye))].t + rest.m_X[UInt32(NodeOf(human, kRightEye))].t) * 0.5f;
@@ -224,7 +224,7 @@ void HumanIKSolve(const Human& human, const HumanPose& pose, skeleton::SkeletonP
 
     if (bodyWeight > 0.0f)
     {
-        const bool chest = Mapped(human, kChest);
+        const bool chest = IsBoneMapped(human, kChest);
         const float spineWeight = chest ? 0.5f * bodyWeight : bodyWeight;
         TurnBoneToward(human, local, global, spine, global.m_X[UInt32(head)].t, LookFrame(human, global, head), target, spineWeight);
         if (chest)
@@ -240,7 +240,7 @@ void HumanIKSolve(const Human& human, const HumanPose& pose, skeleton::SkeletonP
         skeleton::SkeletonPoseComputeGlobalChain(skeleton, local, global, head, spine);
         // The head's global transform is not refreshed after the neck turns: the first head step
         // starts from it, and its closing chain puts the head back under the turned neck.
-        if (Mapped(human, kNeck))
+        if (IsBoneMapped(human, kNeck))
             TurnBoneToward(human, local, global, NodeOf(human, kNeck), LookOrigin(human, global), LookFrame(human, global, head), target,
                            0.5f * headWeight);
         for (UInt32 i = 0; i < kHeadIterations; ++i)
@@ -255,7 +255,7 @@ void HumanIKSolve(const Human& human, const HumanPose& pose, skeleton::SkeletonP
     {
         for (UInt32 eyeBone : {kLeftEye, kRightEye})
         {
-            if (!Mapped(human, eyeBone))
+            if (!IsBoneMapped(human, eyeBone))
                 continue;
             const SInt32 eye = NodeOf(human, eyeBone);
             skeleton::SkeletonPoseComputeGlobalChain(skeleton, local, global, eye, spine);

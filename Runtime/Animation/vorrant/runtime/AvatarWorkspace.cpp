@@ -10,13 +10,13 @@ namespace animation
 {
 namespace
 {
-void Free(memory::Allocator& allocator, void* pointer)
+void FreeWorkspaceBlock(memory::Allocator& allocator, void* pointer)
 {
     if (pointer != nullptr)
         allocator.Deallocate(pointer);
 }
 
-UInt32 ValueCount(const ControllerConstant& controller)
+UInt32 ControllerValueCount(const ControllerConstant& controller)
 {
     const ValueArrayConstant* values = controller.m_Values.Get();
     return values != nullptr ? values->m_ValueArray.m_Count : 0;
@@ -58,7 +58,7 @@ void FreeLayerArrays(T** layers, UInt32 layerCount, memory::Allocator& allocator
     if (layers == nullptr)
         return;
     for (UInt32 i = 0; i < layerCount; ++i)
-        Free(allocator, layers[i]);
+        FreeWorkspaceBlock(allocator, layers[i]);
     allocator.Deallocate(layers);
 }
 } // namespace
@@ -114,7 +114,7 @@ AvatarInput* CreateAvatarInput(const AvatarConstant*, memory::Allocator& allocat
 
 void DestroyAvatarInput(AvatarInput* input, memory::Allocator& allocator)
 {
-    Free(allocator, input);
+    FreeWorkspaceBlock(allocator, input);
 }
 
 AvatarOutput* CreateAvatarOutput(const AvatarConstant& avatar, memory::Allocator& allocator)
@@ -164,7 +164,7 @@ void DestroyAvatarWorkspace(AvatarWorkspace* workspace, memory::Allocator& alloc
     skeleton::DestroySkeletonPose(workspace->m_AvatarSkeletonPose2, allocator);
     skeleton::DestroySkeletonPose(workspace->m_AvatarSkeletonPose1, allocator);
     skeleton::DestroySkeletonPose(workspace->m_AvatarSkeletonPose0, allocator);
-    Free(allocator, workspace->m_NodeFlags);
+    FreeWorkspaceBlock(allocator, workspace->m_NodeFlags);
     allocator.Deallocate(workspace);
 }
 
@@ -177,7 +177,7 @@ ControllerWorkspace* CreateControllerWorkspace(const ControllerConstant& control
     workspace->m_StateMachineWorkspace = CreateBlobArray<statemachine::StateMachineWorkspace*>(allocator, machineCount, 4);
     workspace->m_StateMachineOutput = CreateBlobArray<statemachine::StateMachineOutput*>(allocator, machineCount, 4);
     workspace->m_Values = CreateValueArray(controller.m_Values.Get(), allocator);
-    workspace->m_ValueScratch = CreateBlobArray<float>(allocator, ValueCount(controller), 4);
+    workspace->m_ValueScratch = CreateBlobArray<float>(allocator, ControllerValueCount(controller), 4);
     workspace->m_LayerCount = controller.m_HumanLayerArray.m_Count;
     workspace->m_StateMachineCount = machineCount;
     workspace->m_LeafOutputs = MakeLayerArrays<LeafOutput*>(controller, allocator);
@@ -204,7 +204,7 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
     LeafOutput*** leafOutputs = workspace->m_LeafOutputs;
     for (UInt32 i = 0; leafOutputs != nullptr && i < workspace->m_LayerCount; ++i)
     {
-        Free(allocator, leafOutputs[i]);
+        FreeWorkspaceBlock(allocator, leafOutputs[i]);
         leafOutputs[i] = nullptr;
     }
     for (UInt32 j = 0; j < workspace->m_StateMachineCount; ++j)
@@ -215,12 +215,12 @@ void DestroyControllerWorkspace(ControllerWorkspace* workspace, memory::Allocato
             statemachine::DestroyStateMachineWorkspace(workspace->m_StateMachineWorkspace[j], allocator);
     }
     DestroyBlendingWorkspace(workspace->m_BlendingWorkspace, allocator);
-    Free(allocator, leafOutputs);
+    FreeWorkspaceBlock(allocator, leafOutputs);
     workspace->m_LeafOutputs = nullptr;
-    Free(allocator, workspace->m_StateMachineWorkspace);
-    Free(allocator, workspace->m_StateMachineOutput);
+    FreeWorkspaceBlock(allocator, workspace->m_StateMachineWorkspace);
+    FreeWorkspaceBlock(allocator, workspace->m_StateMachineOutput);
     DestroyValueArray(workspace->m_Values, allocator);
-    Free(allocator, workspace->m_ValueScratch);
+    FreeWorkspaceBlock(allocator, workspace->m_ValueScratch);
     allocator.Deallocate(workspace);
 }
 
@@ -265,21 +265,21 @@ void DestroyBlendingWorkspace(BlendingWorkspace* workspace, memory::Allocator& a
         if (workspace->m_SkeletonPoseArray != nullptr)
             skeleton::DestroySkeletonPose(workspace->m_SkeletonPoseArray[k], allocator);
         if (workspace->m_SkeletonPoseMaskArray != nullptr)
-            Free(allocator, workspace->m_SkeletonPoseMaskArray[k]);
+            FreeWorkspaceBlock(allocator, workspace->m_SkeletonPoseMaskArray[k]);
     }
-    Free(allocator, workspace->m_PoseArray);
-    Free(allocator, workspace->m_SkeletonPoseArray);
-    Free(allocator, workspace->m_SkeletonPoseMaskArray);
-    Free(allocator, workspace->m_DXArray);
-    Free(allocator, workspace->m_TargetXArray);
-    Free(allocator, workspace->m_PrevLeftFootXArray);
-    Free(allocator, workspace->m_PrevRightFootXArray);
-    Free(allocator, workspace->m_GravityWeightArray);
-    Free(allocator, workspace->m_BlendFactorArray);
-    Free(allocator, workspace->m_AdditionalValueConstantArray);
-    Free(allocator, workspace->m_AdditionalValueArray);
-    Free(allocator, workspace->m_AdditionalValueIndexArrays);
-    Free(allocator, workspace->m_AdditionalValueCountArray);
+    FreeWorkspaceBlock(allocator, workspace->m_PoseArray);
+    FreeWorkspaceBlock(allocator, workspace->m_SkeletonPoseArray);
+    FreeWorkspaceBlock(allocator, workspace->m_SkeletonPoseMaskArray);
+    FreeWorkspaceBlock(allocator, workspace->m_DXArray);
+    FreeWorkspaceBlock(allocator, workspace->m_TargetXArray);
+    FreeWorkspaceBlock(allocator, workspace->m_PrevLeftFootXArray);
+    FreeWorkspaceBlock(allocator, workspace->m_PrevRightFootXArray);
+    FreeWorkspaceBlock(allocator, workspace->m_GravityWeightArray);
+    FreeWorkspaceBlock(allocator, workspace->m_BlendFactorArray);
+    FreeWorkspaceBlock(allocator, workspace->m_AdditionalValueConstantArray);
+    FreeWorkspaceBlock(allocator, workspace->m_AdditionalValueArray);
+    FreeWorkspaceBlock(allocator, workspace->m_AdditionalValueIndexArrays);
+    FreeWorkspaceBlock(allocator, workspace->m_AdditionalValueCountArray);
     allocator.Deallocate(workspace);
 }
 
@@ -338,7 +338,7 @@ void DestroyLeafMemory(LeafMemory* memory, memory::Allocator& allocator)
     if (memory == nullptr)
         return;
     skeleton::DestroySkeletonPose(memory->m_ReferenceSkeletonPose, allocator);
-    Free(allocator, memory->m_ReferencePose);
+    FreeWorkspaceBlock(allocator, memory->m_ReferencePose);
     DestroyClipMemory(memory->m_ClipMemory, allocator);
     allocator.Deallocate(memory);
 }

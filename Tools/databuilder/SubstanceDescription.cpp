@@ -1,0 +1,152 @@
+#include "Tools/databuilder/SubstanceDescription.h"
+
+#include "Platform/Procedural/ProceduralPackage.h"
+
+#include <cmath>
+#include <initializer_list>
+
+using nlohmann::json;
+
+namespace databuilder
+{
+namespace
+{
+bool Fail(std::string& error, const std::string& text)
+{
+    error = text;
+    return false;
+}
+
+bool Keys(const json& object, std::initializer_list<const char*> allowed, const std::string& where, std::string& error)
+{
+    if (!object.is_object())
+        return Fail(error, where + " must be an object");
+    for (auto entry = object.begin(); entry != object.end(); ++entry)
+    {
+        bool known = entry.key() == "comment";
+        for (const char* key : allowed)
+            known = known || entry.key() == key;
+        if (!known)
+            return Fail(error, where + ": unknown key '" + entry.key() + "'");
+    }
+    return true;
+}
+
+bool Unsigned(const json& object, const char* key, uint32_t& out, uint32_t maximum, const std::string& where, std::string& error)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    if (!found->is_number_integer() || found->get<int64_t>() < 0 || found->get<int64_t>() > int64_t(maximum))
+        return Fail(error, where + ": \"" + key + "\" must be an integer from 0 to " + std::to_string(maximum));
+    out = uint32_t(found->get<int64_t>());
+    return true;
+}
+
+// A colour as four bytes 0-255, red first.
+bool Color(const json& object, const char* key, uint32_t& out, const std::string& where, std::string& error)
+{
+    const auto found = object.find(key);
+    if (found == object.end())
+        return true;
+    if (!found->is_array() || found->size() != 4)
+        return Fail(error, where + ": \"" + key + "\" must be 4 integers from 0 to 255");
+    out = 0;
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const json& c = (*found)[i];
+        if (!c.is_number_integer() || c.get<int64_t>() < 0 || c.get<int64_t>() > 255)
+            return Fail(error, where + ": \"" + key + "\" must be 4 integers from 0 to 255");
+        out |= uint32_t(c.get<int64_t>()) << (8 * i);
+    }
+    return true;
+}
+} // namespace
+
+bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (!Keys(description, {"inputs", "outputs"}, "\"package\"", error))
+        return false;
+    prockit::Package package;
+    if (description.contains("inputs"))
+    {
+        if (!description["inputs"].is_array())
+            return Fail(error, "\"package\": \"inputs\" must be an array");
+        size_t index = 0;
+        for (const json& entry : description["inputs"])
+        {
+            const std::string where = "\"package\" input " + std::to_string(index++);
+            if (!Keys(entry, {"uid", "type", "default"}, where, error))
+                return false;
+            prockit::PackageInput input;
+            if (!Unsigned(entry, "uid", input.uid, 0xFFFFFFFFu, where, error) || !Unsigned(entry, "type", input.type, 10, where, error))
+                return false;
+            if (entry.contains("default"))
+            {
+                const json& values = entry["default"];
+                if (!values.is_array() || values.size() > 4)
+                    return Fail(error, where + ": \"default\" must be up to 4 numbers");
+                for (size_t k = 0; k < values.size(); ++k)
+                {
+                    if (!values[k].is_number() || !std::isfinite(values[k].get<double>()))
+                        return Fail(error, where + ": \"default\" must hold finite numbers");
+                    input.value[k] = input.type <= 3 ? prockit::FloatToBits(values[k].get<float>()) : uint32_t(int32_t(values[k].get<double>()));
+                }
+            }
+            package.inputs.push_back(input);
+        }
+    }
+    if (description.contains("outputs"))
+    {
+        if (!description["outputs"].is_array())
+            return Fail(error, "\"package\": \"outputs\" must be an array");
+        size_t index = 0;
+        for (const json& entry : description["outputs"])
+        {
+            const std::string where = "\"package\" output " + std::to_string(index++);
+            if (!Keys(entry, {"uid", "width", "height", "generator", "channel", "colorA", "colorB", "reference", "colorInput", "altering"}, where, error))
+                return false;
+            prockit::PackageOutput output;
+            uint32_t width = 1, height = 1, channel = 0;
+            if (!Unsigned(entry, "uid", output.uid, 0xFFFFFFFFu, where, error) || !Unsigned(entry, "width", width, 4096, where, error) ||
+                !Unsigned(entry, "height", height, 4096, where, error) || !Unsigned(entry, "channel", channel, 3, where, error) ||
+                !Unsigned(entry, "reference", output.referenceUID, 0xFFFFFFFFu, where, error) ||
+                !Unsigned(entry, "colorInput", output.colorInputUID, 0xFFFFFFFFu, where, error) ||
+                !Color(entry, "colorA", output.colorA, where, error) || !Color(entry, "colorB", output.colorB, where, error))
+                return false;
+            output.width = uint16_t(width);
+            output.height = uint16_t(height);
+            output.channel = uint8_t(channel);
+            static const char* const kGenerators[] = {"solid", "gradient", "noise", "image", "channel"};
+            const std::string generator = entry.value("generator", std::string("solid"));
+            bool known = false;
+            for (uint8_t g = 0; g < prockit::kGeneratorCount; ++g)
+                if (generator == kGenerators[g])
+                {
+                    output.generator = g;
+                    known = true;
+                }
+            if (!known)
+                return Fail(error, where + ": \"generator\" must be one of solid, gradient, noise, image, channel");
+            if (entry.contains("altering"))
+            {
+                if (!entry["altering"].is_array())
+                    return Fail(error, where + ": \"altering\" must be an array of input UIDs");
+                for (const json& uid : entry["altering"])
+                {
+                    if (!uid.is_number_unsigned())
+                        return Fail(error, where + ": \"altering\" must be an array of input UIDs");
+                    output.alteringInputs.push_back(uid.get<uint32_t>());
+                }
+            }
+            package.outputs.push_back(output);
+        }
+    }
+    bytes = prockit::WritePackage(package, false);
+    prockit::Package check;
+    std::string reason;
+    if (!prockit::ReadPackage(bytes.data(), bytes.size(), false, check, reason))
+        return Fail(error, "\"package\" is refused by the procedural kit: " + reason);
+    return true;
+}
+} // namespace databuilder
