@@ -14,6 +14,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/Allocator/SystemHeap.h"
@@ -203,6 +204,8 @@ int main(int argc, char** argv)
     CameraCapture::SetBackend(&GetLocalCameraBackend());
     // The local service plugins answer scripts through the plugin message queue.
     SetServiceMessageSink(&SendMessageToManaged);
+    // The general plugin holds the player paused while its modal screens are up.
+    SetGeneralPluginPauseHook(&SetApplicationPaused);
     // Their alerts, Game Center screens and web pages are the shell's screens.
     InstallServiceScreenPresenter();
     // Movies' sound plays on the audio manager's system.

@@ -7,56 +7,6 @@ using IlvarEngine;
 // the shared callback host) and raises class-wide events; the bindings keep what they were asked
 // in plain fields and answer from there (off the device nothing is shown or posted). Main thread.
 
-// The general plugin's events: alert answers and push registration results.
-public class SundrixManager : CallbackManagerBase
-{
-    static SundrixManager()
-    {
-        CallbackManagerBase.InitializeManager(typeof(SundrixManager));
-    }
-
-    public static event Action<string> AlertButtonClicked;
-    public static event Action UrbanAirshipRegistrationSucceeded;
-    public static event Action<string> UrbanAirshipRegistrationFailed;
-    public static event Action<string> RemoteRegistrationSucceeded;
-    public static event Action<string> RemoteRegistrationFailed;
-
-    public void alertViewClickedButton(string title)
-    {
-        Action<string> handlers = AlertButtonClicked;
-        if (handlers != null)
-            handlers(title);
-    }
-
-    public void urbanAirshipRegistrationSucceeded(string ignored)
-    {
-        Action handlers = UrbanAirshipRegistrationSucceeded;
-        if (handlers != null)
-            handlers();
-    }
-
-    public void urbanAirshipRegistrationFailed(string error)
-    {
-        Action<string> handlers = UrbanAirshipRegistrationFailed;
-        if (handlers != null)
-            handlers(error);
-    }
-
-    public void remoteRegistrationSucceeded(string token)
-    {
-        Action<string> handlers = RemoteRegistrationSucceeded;
-        if (handlers != null)
-            handlers(token);
-    }
-
-    public void remoteRegistrationFailed(string error)
-    {
-        Action<string> handlers = RemoteRegistrationFailed;
-        if (handlers != null)
-            handlers(error);
-    }
-}
-
 // The in-app purchase manager's twelve events, in declaration order.
 public class StoreKitManager : CallbackManagerBase
 {

@@ -27,6 +27,3 @@ ILVAR_PLUGIN_EXPORT bool _iCloudIsFileInCloud(const char* fileName);
 ILVAR_PLUGIN_EXPORT bool _iCloudIsFileDownloaded(const char* fileName);
 ILVAR_PLUGIN_EXPORT bool _iCloudAddFile(const char* fileName);
 ILVAR_PLUGIN_EXPORT void _iCloudEvictFile(const char* fileName);
-
-// The analytics plugin's event entry point. This back end records the events (LocalAnalytics.h).
-ILVAR_PLUGIN_EXPORT void _flurryLogEvent(const char* eventName, bool timed);

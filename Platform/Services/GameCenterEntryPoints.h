@@ -22,13 +22,3 @@ ILVAR_PLUGIN_EXPORT void _gameCenterResetAchievements();
 ILVAR_PLUGIN_EXPORT void _gameCenterShowAchievements();
 ILVAR_PLUGIN_EXPORT void _gameCenterShowCompletionBannerForAchievements();
 ILVAR_PLUGIN_EXPORT void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* leaderboardId, const char* playerIds, const char* message);
-
-// The general plugin's modal alert: the titles are a JSON array of button titles.
-ILVAR_PLUGIN_EXPORT void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* message, const char* buttonTitlesJson);
-// The general plugin's busy indicator, in-app web view and enabled push-notification types (a mask).
-ILVAR_PLUGIN_EXPORT void _sundrixShowBezelActivityViewWithLabel(const char* label);
-ILVAR_PLUGIN_EXPORT void _sundrixHideActivityView();
-ILVAR_PLUGIN_EXPORT void _sundrixShowWebPage(const char* address, bool showControls);
-ILVAR_PLUGIN_EXPORT int _sundrixGetEnabledRemoteNotificationTypes();
-// The analytics plugin's session start with the application's key.
-ILVAR_PLUGIN_EXPORT void _flurryStartSession(const char* apiKey);

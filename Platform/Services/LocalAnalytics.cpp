@@ -1,25 +1,176 @@
 #include "Platform/Services/LocalAnalytics.h"
 
-#include "Platform/Services/CloudEntryPoints.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/AnalyticsEntryPoints.h"
+#include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/ServiceSettings.h"
 
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <map>
 #include <mutex>
 
 namespace
 {
-std::mutex gMutex;
-std::vector<LoggedAnalyticsEvent> gEvents;
+struct AnalyticsState
+{
+    std::mutex mutex;
+    std::vector<LoggedAnalyticsEvent> events;
+    std::map<std::string, std::string> attributes;
+    std::string logFile;
+};
+
+AnalyticsState& State()
+{
+    static AnalyticsState state;
+    return state;
 }
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+bool LogFileEnabled()
+{
+    nlohmann::json section = nlohmann::json::parse(ReadServiceSettingsSection("analytics"), nullptr, false);
+    return section.is_object() && section.value("log", false) == true;
+}
+
+// Parameters that are not an object of texts are dropped, as the service's client would.
+nlohmann::json ParametersObject(const std::string& text)
+{
+    nlohmann::json parsed = nlohmann::json::parse(text.empty() ? "{}" : text, nullptr, false);
+    if (!parsed.is_object())
+        return nlohmann::json::object();
+    nlohmann::json kept = nlohmann::json::object();
+    for (auto it = parsed.begin(); it != parsed.end(); ++it)
+    {
+        if (it.value().is_string())
+            kept[it.key()] = it.value();
+    }
+    return kept;
+}
+
+void Log(LoggedAnalyticsEvent event)
+{
+    AnalyticsState& state = State();
+    std::string path;
+    nlohmann::json line;
+    const bool toFile = LogFileEnabled();
+    if (toFile)
+        line = {{"event", event.name}, {"kind", event.kind}, {"timed", event.timed}, {"parameters", ParametersObject(event.parameters)}};
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.events.push_back(std::move(event));
+    if (!toFile)
+        return;
+    path = !state.logFile.empty() ? state.logFile : GetUserLibraryFolder() + "/Analytics.log";
+    std::ofstream file(path, std::ios::app);
+    if (file)
+        file << line.dump() << "\n";
+}
+
+void SetAttribute(const char* name, const std::string& value)
+{
+    AnalyticsState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.attributes[name] = value;
+}
+} // namespace
 
 std::vector<LoggedAnalyticsEvent> TakeLoggedAnalyticsEvents()
 {
-    std::lock_guard<std::mutex> lock(gMutex);
+    AnalyticsState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
     std::vector<LoggedAnalyticsEvent> events;
-    events.swap(gEvents);
+    events.swap(state.events);
     return events;
+}
+
+void SetAnalyticsLogFile(const std::string& path)
+{
+    AnalyticsState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.logFile = path;
+}
+
+std::string GetAnalyticsLogFile()
+{
+    AnalyticsState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return !state.logFile.empty() ? state.logFile : GetUserLibraryFolder() + "/Analytics.log";
+}
+
+std::string GetAnalyticsAttribute(const std::string& name)
+{
+    AnalyticsState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    auto found = state.attributes.find(name);
+    return found != state.attributes.end() ? found->second : std::string();
+}
+
+void ResetLocalAnalytics()
+{
+    AnalyticsState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.events.clear();
+    state.attributes.clear();
+}
+
+void _flurryStartSession(const char* apiKey)
+{
+    // The key identifies the application to the service; it is not a secret, but it is not logged.
+    RecordGameCenterCall("StartSession(" + Text(apiKey) + ")");
 }
 
 void _flurryLogEvent(const char* eventName, bool timed)
 {
-    std::lock_guard<std::mutex> lock(gMutex);
-    gEvents.push_back({eventName != nullptr ? eventName : "", timed});
+    LoggedAnalyticsEvent event;
+    event.name = Text(eventName);
+    event.timed = timed;
+    Log(std::move(event));
+}
+
+void _flurryLogEventWithParameters(const char* eventName, const char* parametersJson, bool timed)
+{
+    LoggedAnalyticsEvent event;
+    event.name = Text(eventName);
+    event.timed = timed;
+    event.parameters = Text(parametersJson);
+    Log(std::move(event));
+}
+
+void _flurryEndTimedEvent(const char* eventName, const char* parametersJson)
+{
+    LoggedAnalyticsEvent event;
+    event.name = Text(eventName);
+    event.kind = "end";
+    event.parameters = Text(parametersJson);
+    Log(std::move(event));
+}
+
+void _flurrySetAge(int age)
+{
+    SetAttribute("age", std::to_string(age));
+}
+
+void _flurrySetGender(const char* gender)
+{
+    SetAttribute("gender", Text(gender));
+}
+
+void _flurrySetUserId(const char* userId)
+{
+    SetAttribute("userId", Text(userId));
+}
+
+void _flurrySetSessionReportsOnCloseEnabled(bool enabled)
+{
+    SetAttribute("reportOnClose", enabled ? "true" : "false");
+}
+
+void _flurrySetSessionReportsOnPauseEnabled(bool enabled)
+{
+    SetAttribute("reportOnPause", enabled ? "true" : "false");
 }

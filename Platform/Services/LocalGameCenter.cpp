@@ -119,6 +119,16 @@ void SetLocalNotificationTypes(int types)
     State().notificationTypes = types;
 }
 
+int GetLocalNotificationTypes()
+{
+    return State().notificationTypes;
+}
+
+void RecordGameCenterCall(const std::string& call)
+{
+    Record(call);
+}
+
 std::vector<std::string> TakeGameCenterCallLog()
 {
     std::vector<std::string> calls;
@@ -276,56 +286,3 @@ void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* 
     Record(call.str());
 }
 
-void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* message, const char* buttonTitlesJson)
-{
-    Record("ShowAlert(" + Text(title) + ", " + Text(message) + ", " + Text(buttonTitlesJson) + ")");
-    if (GetServiceScreenPresenter().showAlert == nullptr)
-        return;
-    // The titles' list; anything else in it (or a list that does not parse) is left out, and an
-    // alert without a title to press gets "OK".
-    std::vector<std::string> buttons;
-    const nlohmann::json titles = nlohmann::json::parse(Text(buttonTitlesJson), nullptr, false);
-    if (titles.is_array())
-    {
-        for (const nlohmann::json& button : titles)
-        {
-            if (button.is_string())
-                buttons.push_back(button.get<std::string>());
-        }
-    }
-    if (buttons.empty())
-        buttons.push_back("OK");
-    GetServiceScreenPresenter().showAlert(Text(title), Text(message), buttons,
-                                          [](const std::string& chosen) { PostServiceMessage("SundrixManager", "alertViewClickedButton", chosen.c_str()); });
-}
-
-void _sundrixShowBezelActivityViewWithLabel(const char* label)
-{
-    Record("ShowBezelActivityView(" + Text(label) + ")");
-    if (GetServiceScreenPresenter().showBusyIndicator != nullptr)
-        GetServiceScreenPresenter().showBusyIndicator(Text(label));
-}
-
-void _sundrixHideActivityView()
-{
-    Record("HideActivityView()");
-    if (GetServiceScreenPresenter().hideBusyIndicator != nullptr)
-        GetServiceScreenPresenter().hideBusyIndicator();
-}
-
-void _sundrixShowWebPage(const char* address, bool showControls)
-{
-    Record("ShowWebPage(" + Text(address) + ", " + (showControls ? "true" : "false") + ")");
-    if (GetServiceScreenPresenter().showWebPage != nullptr)
-        GetServiceScreenPresenter().showWebPage(Text(address));
-}
-
-int _sundrixGetEnabledRemoteNotificationTypes()
-{
-    return State().notificationTypes;
-}
-
-void _flurryStartSession(const char* apiKey)
-{
-    Record("StartSession(" + Text(apiKey) + ")");
-}

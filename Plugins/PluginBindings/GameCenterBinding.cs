@@ -4,48 +4,6 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using IlvarEngine;
 
-// A Game Center player as the friends list delivers it.
-public class GameCenterPlayer
-{
-    public string playerId;
-    public string alias;
-
-    public GameCenterPlayer(Hashtable entry)
-    {
-        playerId = entry["playerId"] as string;
-        alias = entry["alias"] as string;
-    }
-}
-
-// One leaderboard row: category is the leaderboard identifier.
-public class GameCenterScore
-{
-    public string category;
-    public string playerId;
-    public string alias;
-    public long value;
-
-    public GameCenterScore(Hashtable entry)
-    {
-        category = entry["category"] as string;
-        playerId = entry["playerId"] as string;
-        alias = entry["alias"] as string;
-        value = entry["value"] is double ? (long)(double)entry["value"] : 0;
-    }
-}
-
-public class GameCenterAchievement
-{
-    public string identifier;
-    public bool completed;
-
-    public GameCenterAchievement(Hashtable entry)
-    {
-        identifier = entry["identifier"] as string;
-        completed = entry["completed"] is bool && (bool)entry["completed"];
-    }
-}
-
 // The Game Center plugin's calls. Each reaches its entry point only on the iPhone player; elsewhere
 // it answers the neutral value and does nothing. Results arrive as GameCenterManager's events.
 public static class GameCenterBinding
@@ -205,7 +163,7 @@ public class GameCenterManager : CallbackManagerBase
     public static event Action<List<GameCenterAchievement>> AchievementsLoaded;
     public static event Action<string> AchievementsFailedToLoad;
 
-    static List<T> Decode<T>(string text, Func<Hashtable, T> make)
+    static List<T> Decode<T>(string text, Func<IDictionary, T> make)
     {
         List<T> items = new List<T>();
         ArrayList entries = JsonHelpers.ParseArrayList(text);
@@ -213,7 +171,7 @@ public class GameCenterManager : CallbackManagerBase
             return items;
         foreach (object entry in entries)
         {
-            Hashtable fields = entry as Hashtable;
+            IDictionary fields = entry as IDictionary;
             if (fields != null)
                 items.Add(make(fields));
         }
@@ -281,98 +239,5 @@ public class GameCenterManager : CallbackManagerBase
         Action<string> handlers = AchievementsFailedToLoad;
         if (handlers != null)
             handlers(text);
-    }
-}
-
-// The general plugin's calls used by the game: the modal alert, the busy indicator, the in-app web
-// view and the enabled push-notification types. Off the device they do nothing (types: 0).
-public static class SundrixBinding
-{
-    [DllImport("__Internal")]
-    static extern void _sundrixShowBezelActivityViewWithLabel(string label);
-
-    [DllImport("__Internal")]
-    static extern void _sundrixHideActivityView();
-
-    [DllImport("__Internal")]
-    static extern void _sundrixShowWebPage(string address, [MarshalAs(UnmanagedType.I1)] bool showControls);
-
-    [DllImport("__Internal")]
-    static extern int _sundrixGetEnabledRemoteNotificationTypes();
-
-    public static void ShowBezelActivityViewWithLabel(string label)
-    {
-        if (Application.platform == RuntimePlatform.IPhonePlayer)
-            _sundrixShowBezelActivityViewWithLabel(label);
-    }
-
-    public static void HideActivityView()
-    {
-        if (Application.platform == RuntimePlatform.IPhonePlayer)
-            _sundrixHideActivityView();
-    }
-
-    public static void ShowWebPage(string address, bool showControls)
-    {
-        if (Application.platform == RuntimePlatform.IPhonePlayer)
-            _sundrixShowWebPage(address, showControls);
-    }
-
-    // A bit mask; 0 when none are enabled.
-    public static int GetEnabledRemoteNotificationTypes()
-    {
-        return Application.platform == RuntimePlatform.IPhonePlayer ? _sundrixGetEnabledRemoteNotificationTypes() : 0;
-    }
-
-    [DllImport("__Internal")]
-    static extern void _sundrixShowAlertWithTitleMessageAndButtons(string title, string message, string buttonTitlesJson);
-
-    public static void ShowAlertWithTitleMessageAndButton(string title, string message, string buttonTitle)
-    {
-        ShowAlertWithTitleMessageAndButtons(title, message, new string[] { buttonTitle });
-    }
-
-    public static void ShowAlertWithTitleMessageAndButtons(string title, string message, string[] buttonTitles)
-    {
-        if (Application.platform != RuntimePlatform.IPhonePlayer)
-            return;
-        _sundrixShowAlertWithTitleMessageAndButtons(title, message, JsonHelpers.ListToJson(new ArrayList(buttonTitles)));
-    }
-
-    // Push registration and the review prompt. No native entry points yet: the requests are kept
-    // here, and a registration without the push service's credentials is answered with that
-    // service's failure message to the general plugin's manager object.
-    public static string PushKey = "";
-    public static string PushSecret = "";
-    // The notification types last asked for; 0 when never asked.
-    public static int RequestedNotificationTypes;
-    public static int ReviewLaunches;
-    public static float ReviewHours;
-    public static string ReviewStoreId = "";
-
-    public const string ManagerObjectName = "SundrixManager";
-    public const string PushFailedMessage = "urbanAirshipRegistrationFailed";
-
-    public static void SetUrbanAirshipCredentials(string key, string secret)
-    {
-        PushKey = key ?? "";
-        PushSecret = secret ?? "";
-    }
-
-    public static void RegisterForRemoteNotifications(int types)
-    {
-        RequestedNotificationTypes = types;
-        if (PushKey.Length > 0 && PushSecret.Length > 0)
-            return;
-        GameObject manager = GameObject.Find(ManagerObjectName);
-        if (manager != null)
-            manager.SendMessage(PushFailedMessage, "missing credentials", SendMessageOptions.DontRequireReceiver);
-    }
-
-    public static void AskForReview(int launches, float hours, string title, string message, string storeId)
-    {
-        ReviewLaunches = launches;
-        ReviewHours = hours;
-        ReviewStoreId = storeId ?? "";
     }
 }

@@ -38,7 +38,7 @@ public class iCloudManager : CallbackManagerBase
     {
         Action<IList> handlers = s_KeyValueStoreChanged;
         if (handlers != null)
-            handlers(JsonHelpers.ParseArrayList(text));
+            handlers(PluginJson.DecodeList(text));
     }
 
     public void entitlementsMissing(string text)
@@ -54,7 +54,7 @@ public class iCloudManager : CallbackManagerBase
         Action<List<iCloudDocument>> handlers = s_DocumentStoreUpdated;
         if (handlers == null)
             return;
-        ArrayList entries = JsonHelpers.ParseArrayList(text);
+        ArrayList entries = PluginJson.DecodeList(text);
         List<iCloudDocument> documents = new List<iCloudDocument>(entries.Count);
         foreach (object entry in entries)
             documents.Add(new iCloudDocument((Hashtable)entry));

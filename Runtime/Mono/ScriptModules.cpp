@@ -1,8 +1,10 @@
 #include "Runtime/Mono/ScriptModules.h"
 
 #include "Runtime/Mono/MonoIncludes.h"
+#include "Platform/Services/AnalyticsEntryPoints.h"
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
+#include "Platform/Services/GeneralPluginEntryPoints.h"
 
 #include <vector>
 
@@ -41,7 +43,51 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
 {
 #define ILVAR_PLUGIN_SYMBOL(name) {#name, reinterpret_cast<const void*>(&name)}
     static const std::vector<PluginSymbol> symbols = {
+        ILVAR_PLUGIN_SYMBOL(_sundrixApplicationCanOpenUrl),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetCurrentLanguage),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetLocalizedString),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowAlertWithTitleMessageAndButtons),
+        ILVAR_PLUGIN_SYMBOL(_sundrixSetPromptColors),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowPromptWithOneField),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowPromptWithTwoFields),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowWebPage),
+        ILVAR_PLUGIN_SYMBOL(_sundrixIsEmailAvailable),
+        ILVAR_PLUGIN_SYMBOL(_sundrixIsSMSAvailable),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowMailComposer),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowMailComposerWithAttachment),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowSMSComposer),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowActivityView),
+        ILVAR_PLUGIN_SYMBOL(_sundrixHideActivityView),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowBezelActivityViewWithLabel),
+        ILVAR_PLUGIN_SYMBOL(_sundrixShowBezelActivityViewWithImage),
+        ILVAR_PLUGIN_SYMBOL(_sundrixAskForReview),
+        ILVAR_PLUGIN_SYMBOL(_sundrixAskForReviewImmediately),
+        ILVAR_PLUGIN_SYMBOL(_sundrixSetPopoverPoint),
+        ILVAR_PLUGIN_SYMBOL(_sundrixPromptForPhoto),
+        ILVAR_PLUGIN_SYMBOL(_sundrixResizeImageAtPath),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetImageSize),
+        ILVAR_PLUGIN_SYMBOL(_sundrixSaveImageToPhotoAlbum),
+        ILVAR_PLUGIN_SYMBOL(_sundrixSetUrbanAirshipCredentials),
+        ILVAR_PLUGIN_SYMBOL(_sundrixRegisterForRemoteNotifications),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetEnabledRemoteNotificationTypes),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetBadgeCount),
+        ILVAR_PLUGIN_SYMBOL(_sundrixSetBadgeCount),
+        ILVAR_PLUGIN_SYMBOL(_sundrixGetStatusBarOrientation),
+        ILVAR_PLUGIN_SYMBOL(_sundrixUniqueDeviceIdentifier),
+        ILVAR_PLUGIN_SYMBOL(_sundrixUniqueGlobalDeviceIdentifier),
+        ILVAR_PLUGIN_SYMBOL(_sundrixInlineWebViewShow),
+        ILVAR_PLUGIN_SYMBOL(_sundrixInlineWebViewClose),
+        ILVAR_PLUGIN_SYMBOL(_sundrixInlineWebViewSetUrl),
+        ILVAR_PLUGIN_SYMBOL(_sundrixInlineWebViewSetFrame),
+        ILVAR_PLUGIN_SYMBOL(_flurryStartSession),
         ILVAR_PLUGIN_SYMBOL(_flurryLogEvent),
+        ILVAR_PLUGIN_SYMBOL(_flurryLogEventWithParameters),
+        ILVAR_PLUGIN_SYMBOL(_flurryEndTimedEvent),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetAge),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetGender),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetUserId),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnCloseEnabled),
+        ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnPauseEnabled),
         ILVAR_PLUGIN_SYMBOL(_iCloudIsiCloudAvailable),
         ILVAR_PLUGIN_SYMBOL(_iCloudSynchronize),
         ILVAR_PLUGIN_SYMBOL(_iCloudRemoveObjectForKey),
@@ -79,12 +125,6 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowAchievements),
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowCompletionBannerForAchievements),
         ILVAR_PLUGIN_SYMBOL(_gameCenterIssueScoreChallenge),
-        ILVAR_PLUGIN_SYMBOL(_sundrixShowAlertWithTitleMessageAndButtons),
-        ILVAR_PLUGIN_SYMBOL(_sundrixShowBezelActivityViewWithLabel),
-        ILVAR_PLUGIN_SYMBOL(_sundrixHideActivityView),
-        ILVAR_PLUGIN_SYMBOL(_sundrixShowWebPage),
-        ILVAR_PLUGIN_SYMBOL(_sundrixGetEnabledRemoteNotificationTypes),
-        ILVAR_PLUGIN_SYMBOL(_flurryStartSession),
     };
 #undef ILVAR_PLUGIN_SYMBOL
     return symbols;

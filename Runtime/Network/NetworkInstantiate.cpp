@@ -25,8 +25,6 @@ using netkit::SystemAddress;
 
 namespace
 {
-const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
-const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
 
 struct InstantiatePayload
 {

@@ -33,17 +33,15 @@ namespace
 // Live managers in construction order; outside the manager table the newest one serves.
 std::vector<NetworkManager*> gLiveManagers;
 
-const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
 const char* kRPCReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
 const char* kRPCRequestViewIDBatch = "__RPCRequestViewIDBatch";
-const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
 
 void LogLine(const std::string& text, bool error)
 {
     LogMessage(text, 0, __FILE__, __LINE__, error ? kError : kLog);
 }
 
-int64_t WallSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t WallClockSeconds() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // Script RPC names seen so far (the scripting host reports each once per script class).
 std::set<std::string>& ScriptRPCNames()
@@ -281,7 +279,7 @@ int NetworkManager::ConnectToAddresses(const std::vector<std::string>& addresses
             m_PingedAddresses.push_back(a);
         }
         m_PingingNATTargets = true;
-        m_PingStartTime = WallSeconds();
+        m_PingStartTime = WallClockSeconds();
     }
     m_PingRemotePort = remotePort;
     return kNoError;
@@ -401,7 +399,7 @@ void NetworkManager::NetworkUpdate()
         StartPing(next);
     }
     Packet* packet = m_MessageQueueRunning ? m_Peer.Receive() : nullptr;
-    if (m_PingingNATTargets && WallSeconds() - m_PingStartTime > 5)
+    if (m_PingingNATTargets && WallClockSeconds() - m_PingStartTime > 5)
     {
         m_PingingNATTargets = false;
         m_PingedAddresses.clear();

@@ -30,6 +30,10 @@
 #include <string>
 #include <vector>
 
+// The built-in RPCs that instantiate and destroy networked objects on every peer.
+inline constexpr const char* kRPCNetworkInstantiate = "__RPCNetworkInstantiate";
+inline constexpr const char* kRPCNetworkDestroy = "__RPCNetworkDestroy";
+
 enum NetworkPeerType { kDisconnected = 0, kServer = 1, kClient = 2 };
 
 enum NetworkMessageID : uint8_t

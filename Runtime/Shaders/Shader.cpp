@@ -26,7 +26,7 @@ const std::string kErrorShaderText = std::string("Shader \"Default\" {") + "\t" 
 Quorsel::IntShader* gErrorShaderForm = nullptr;
 SInt32 gDefaultShaderID = 0;
 
-const int kHiddenBuiltinFlags = 13;
+const int kShaderHiddenBuiltinFlags = 13;
 
 void CompileErrorShaderForm()
 {
@@ -355,7 +355,7 @@ Shader* Shader::GetDefault()
     shader->Reset();
     shader->m_ParsedShader = gErrorShaderForm;
     shader->PostParse();
-    shader->SetHideFlags(kHiddenBuiltinFlags);
+    shader->SetHideFlags(kShaderHiddenBuiltinFlags);
     gDefaultShaderID = shader->GetInstanceID();
     return shader;
 }

@@ -21,7 +21,6 @@
 
 namespace
 {
-const int kTerrainHideFlags = 13;
 const int kClampWrap = 1;
 const int kMaxAtlasSize = 2048;
 

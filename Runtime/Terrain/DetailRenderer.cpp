@@ -24,7 +24,6 @@
 
 namespace
 {
-const int kTerrainHideFlags = 13;
 const char* const kDetailShaders[DetailRenderer::kRenderModeCount] = {
     "Hidden/TerrainEngine/Details/BillboardWavingDoublePass",
     "Hidden/TerrainEngine/Details/Vertexlit",

@@ -13,10 +13,9 @@
 
 namespace
 {
-const int kTerrainHideFlags = 13;
-const int kClampWrap = 1;
+const int kSplatClampWrap = 1;
 
-UInt8 ToByte(float value)
+UInt8 WeightToByte(float value)
 {
     return UInt8(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
 }
@@ -113,7 +112,7 @@ Texture2D* SplatDatabase::AllocateAlphamap(const ColorRGBAf& color)
     texture->Reset();
     texture->CompleteLoad(0);
     texture->Resize(m_AlphamapResolution, m_AlphamapResolution, kTexFormatARGB32, true);
-    texture->SetWrapMode(kClampWrap);
+    texture->SetWrapMode(kSplatClampWrap);
     InitAlphamapWithColor(*texture, color);
     texture->SetName(Format("SplatAlpha %u", unsigned(m_AlphaTextures.size())).c_str());
     return texture;
@@ -127,7 +126,7 @@ void SplatDatabase::InitAlphamapWithColor(Texture2D& texture, const ColorRGBAf& 
         ErrorString("Unable to retrieve image reference");
         return;
     }
-    const UInt8 argb[4] = {ToByte(color.a), ToByte(color.r), ToByte(color.g), ToByte(color.b)};
+    const UInt8 argb[4] = {WeightToByte(color.a), WeightToByte(color.r), WeightToByte(color.g), WeightToByte(color.b)};
     for (int y = 0; y < image.GetHeight(); ++y)
     {
         UInt8* row = image.GetRowPtr(y);
@@ -267,7 +266,7 @@ void SplatDatabase::UploadBasemap()
         Object::AssignNewInstanceID(m_BaseMap);
         m_BaseMapID = m_BaseMap->GetInstanceID();
         m_BaseMap->SetHideFlags(kTerrainHideFlags);
-        m_BaseMap->SetWrapMode(kClampWrap);
+        m_BaseMap->SetWrapMode(kSplatClampWrap);
     }
     m_BaseMap->CompleteLoad(0);
 }

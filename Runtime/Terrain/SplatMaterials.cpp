@@ -11,7 +11,6 @@
 
 namespace
 {
-const int kTerrainHideFlags = 13;
 
 const FastPropertyName& MainTexName()
 {

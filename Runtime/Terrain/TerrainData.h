@@ -11,6 +11,10 @@
 
 class GameObject;
 
+// Hide flags of the objects a terrain makes for itself (materials, textures, meshes): hidden, not
+// saved, destroyed with their owner.
+inline constexpr int kTerrainHideFlags = 13;
+
 class TerrainData : public NamedObject
 {
     REGISTER_DERIVED_CLASS(TerrainData, NamedObject)

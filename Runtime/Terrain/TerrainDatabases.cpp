@@ -329,7 +329,6 @@ bool TreeDatabase::Prototype::SetMaterial(int index, Material& material)
     halfOverCutoff[size_t(index)] = material.HasProperty(kCutoff) ? 0.5f / material.GetFloat(kCutoff) : 1.0f;
 
     // Hidden, not saved, destroyed with the record.
-    const int kTerrainHideFlags = 13;
     for (PPtr<Material>* slot : {&materials[size_t(index)], &imposterMaterials[size_t(index)]})
     {
         if (Object* previous = Object::IDToPointer(slot->GetInstanceID()))

@@ -7,6 +7,9 @@
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/CloudStore.h"
 #include "Platform/Services/LocalAnalytics.h"
+#include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
+#include "Platform/Services/LocalNotifications.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
@@ -22,6 +25,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <mutex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -35,6 +39,15 @@ namespace
 const int kIPhonePlayer = 8;
 // Any other platform: the bindings' off-device branches.
 const int kOtherPlatform = 1;
+
+std::mutex gPausesMutex;
+std::vector<std::string> gPauses;
+
+void RecordPause(bool paused)
+{
+    std::lock_guard<std::mutex> lock(gPausesMutex);
+    gPauses.push_back(paused ? "pause" : "resume");
+}
 
 size_t QueuedMessageCount()
 {
@@ -60,7 +73,18 @@ ScriptingStringPtr PluginHost_NewCase()
     SetPlatformValueForTests(kIPhonePlayer);
     FlushPluginMessages();
     TakeCloudCallLog();
-    TakeLoggedAnalyticsEvents();
+    ResetLocalAnalytics();
+    SetAnalyticsLogFile(root + "/Analytics.log");
+    ResetLocalGeneralPlugin();
+    SetGeneralPluginOutbox(root + "/Outbox");
+    SetGeneralPluginPauseHook(&RecordPause);
+    ResetLocalNotifications();
+    SetLocalNotificationTypes(0);
+    TakeGameCenterCallLog();
+    {
+        std::lock_guard<std::mutex> lock(gPausesMutex);
+        gPauses.clear();
+    }
     return CreateManagedStringFromStdString(root);
 }
 
@@ -85,13 +109,25 @@ ScriptingArrayPtr PluginHost_TakeCloudCalls()
     return StringVectorToManagedArray(TakeCloudCallLog());
 }
 
-// Each as "<name> timed" or "<name> untimed".
+// Each as "<name> timed" or "<name> untimed", then " <parameters>" when the event had them; an
+// ended timed event as "<name> ended <parameters>".
 ScriptingArrayPtr PluginHost_TakeAnalyticsEvents()
 {
     std::vector<std::string> texts;
     for (const LoggedAnalyticsEvent& event : TakeLoggedAnalyticsEvents())
-        texts.push_back(event.name + (event.timed ? " timed" : " untimed"));
+    {
+        std::string text = event.name + (event.kind == "end" ? " ended" : event.timed ? " timed" : " untimed");
+        if (!event.parameters.empty())
+            text += " " + event.parameters;
+        texts.push_back(text);
+    }
     return StringVectorToManagedArray(texts);
+}
+
+// "age", "gender", "userId", "reportOnClose", "reportOnPause".
+ScriptingStringPtr PluginHost_AnalyticsAttribute(ScriptingStringPtr name)
+{
+    return CreateManagedStringFromStdString(GetAnalyticsAttribute(ManagedStringToString(name)));
 }
 
 ScriptingStringPtr PluginHost_StoreFilePath()
@@ -151,6 +187,58 @@ void PluginHost_PostMessage(ScriptingStringPtr objectName, ScriptingStringPtr me
                          ManagedStringToString(text).c_str());
 }
 
+// Each as "kind|title|message|button,button".
+ScriptingArrayPtr PluginHost_Screens()
+{
+    std::vector<std::string> texts;
+    for (const LocalScreen& screen : GetLocalScreens())
+    {
+        std::string buttons;
+        for (size_t i = 0; i < screen.buttons.size(); ++i)
+            buttons += (i > 0 ? "," : "") + screen.buttons[i];
+        texts.push_back(screen.kind + "|" + screen.title + "|" + screen.message + "|" + buttons);
+    }
+    return StringVectorToManagedArray(texts);
+}
+
+ManagedBoolResult PluginHost_Tap(int button, ScriptingArrayPtr fieldTexts)
+{
+    std::vector<std::string> fields;
+    if (fieldTexts != nullptr)
+    {
+        ScriptingStringPtr* texts = static_cast<ScriptingStringPtr*>(GetScriptingArrayStart(fieldTexts, sizeof(ScriptingStringPtr)));
+        for (size_t i = 0; i < size_t(GetScriptingArrayLength(fieldTexts)); ++i)
+            fields.push_back(ManagedStringToString(texts[i]));
+    }
+    return ToManagedBool(button >= 0 && TapLocalScreenButton(size_t(button), fields));
+}
+
+// "pause" and "resume", in order, since the last take.
+ScriptingArrayPtr PluginHost_TakePauses()
+{
+    std::vector<std::string> pauses;
+    {
+        std::lock_guard<std::mutex> lock(gPausesMutex);
+        pauses.swap(gPauses);
+    }
+    return StringVectorToManagedArray(pauses);
+}
+
+ScriptingArrayPtr PluginHost_TakePluginCalls()
+{
+    return StringVectorToManagedArray(TakeGameCenterCallLog());
+}
+
+ScriptingStringPtr PluginHost_Outbox()
+{
+    return CreateManagedStringFromStdString(GetGeneralPluginOutbox());
+}
+
+void PluginHost_SetNotificationTypes(int types)
+{
+    SetLocalNotificationTypes(types);
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PluginHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -167,6 +255,13 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("QueuedMessageCount", PluginHost_QueuedMessageCount),
     ILVAR_HOST_CALL("RunFrame", PluginHost_RunFrame),
     ILVAR_HOST_CALL("PostMessage", PluginHost_PostMessage),
+    ILVAR_HOST_CALL("Screens", PluginHost_Screens),
+    ILVAR_HOST_CALL("AnalyticsAttribute", PluginHost_AnalyticsAttribute),
+    ILVAR_HOST_CALL("Tap", PluginHost_Tap),
+    ILVAR_HOST_CALL("TakePauses", PluginHost_TakePauses),
+    ILVAR_HOST_CALL("TakePluginCalls", PluginHost_TakePluginCalls),
+    ILVAR_HOST_CALL("Outbox", PluginHost_Outbox),
+    ILVAR_HOST_CALL("SetNotificationTypes", PluginHost_SetNotificationTypes),
 };
 
 #undef ILVAR_HOST_CALL
@@ -193,12 +288,18 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
 {
     const std::vector<PluginSymbol>& symbols = GetPluginSymbols();
     int iCloud = 0;
+    int general = 0;
+    int analytics = 0;
     for (const PluginSymbol& symbol : symbols)
     {
         EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
         iCloud += std::string(symbol.name).rfind("_iCloud", 0) == 0 ? 1 : 0;
+        general += std::string(symbol.name).rfind("_sundrix", 0) == 0 ? 1 : 0;
+        analytics += std::string(symbol.name).rfind("_flurry", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(iCloud, 22);
+    EXPECT_EQ(general, 36);
+    EXPECT_EQ(analytics, 9);
 }
 
 TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
@@ -206,4 +307,8 @@ TEST(PluginBindings, iCloudMessages) { RunGroup("iCloudMessageTests"); }
 TEST(PluginBindings, MirroredPrefs) { RunGroup("MirroredPrefsTests"); }
 TEST(PluginBindings, DocumentStore) { RunGroup("DocumentStoreTests"); }
 TEST(PluginBindings, AnalyticsLog) { RunGroup("AnalyticsLogTests"); }
+TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
+TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
+TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
+TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
 } // namespace

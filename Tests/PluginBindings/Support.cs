@@ -52,6 +52,32 @@ namespace IlvarTests
         // Through the plugins' entry point SendMessageToManaged.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void PostMessage(string objectName, string methodName, string text);
+
+        // The general plugin's screens up, oldest first: "kind|title|message|button,button".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] Screens();
+
+        // Taps a button of the oldest screen, with the prompt fields' texts.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool Tap(int button, string[] fieldTexts);
+
+        // "pause" and "resume" as the general plugin asked for them.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] TakePauses();
+
+        // The Game Center, general and analytics back ends' recorded calls.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] TakePluginCalls();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string Outbox();
+
+        // The analytics user attribute last set: "age", "gender", "userId", "reportOnClose", "reportOnPause".
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string AnalyticsAttribute(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetNotificationTypes(int types);
     }
 
     public static class Plugins

@@ -77,13 +77,11 @@ namespace IlvarTests
                     PluginHost.RunFrame();
                     Check.Equal(row[1], string.Join(" | ", raised.ToArray()), row[0]);
                 }
-                // The kit's reader stands in for the bindings' own: it raises on a malformed escape
-                // (the bindings' reader gives no object), which fails the message.
+                // A malformed escape: the bindings' reader gives no object, which is raised as such.
                 raised.Clear();
-                Plugins.Logs();
                 PluginHost.PostMessage("iCloudManager", "keyValueStoreDidChange", "[\"\\uzzzz\"]");
                 PluginHost.RunFrame();
-                Check.True(raised.Count == 0 && Plugins.Logs().Length >= 1, "the kit's reader fails the message");
+                Check.Equal("null", string.Join(" | ", raised.ToArray()), "a malformed escape");
             }
             finally
             {

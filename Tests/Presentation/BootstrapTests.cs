@@ -62,6 +62,19 @@ namespace IlvarTests
             TestHost.TakeLogMessages();
         }
 
+        // The types of the last push registration the plugin was asked for; 0 when none.
+        public static int RequestedNotificationTypes(string[] calls)
+        {
+            const string prefix = "RegisterForRemoteNotifications(";
+            int types = 0;
+            foreach (string call in calls)
+            {
+                if (call.StartsWith(prefix))
+                    types = int.Parse(call.Substring(prefix.Length, call.Length - prefix.Length - 1));
+            }
+            return types;
+        }
+
         public static void NotificationsOffWithNoStoredChoiceStoreOne()
         {
             // enabled notification types, stored choice before (-1 none), stored afterwards (-1 none),
@@ -71,7 +84,7 @@ namespace IlvarTests
             {
                 PresentationHost.NewCase();
                 AppBootstrap.Instance = null;
-                SundrixBinding.RequestedNotificationTypes = 0;
+                PresentationHost.TakePluginCalls();
                 PresentationHost.SetNotificationTypes(row[0]);
                 if (row[1] >= 0)
                     PrefStore.SetInt(PresentationTexts.NotificationPrefKey, row[1]);
@@ -79,12 +92,11 @@ namespace IlvarTests
                 string what = "types " + row[0] + ", stored " + row[1];
                 Check.Equal(row[2], PrefStore.HasKey(PresentationTexts.NotificationPrefKey)
                                         ? PrefStore.GetInt(PresentationTexts.NotificationPrefKey, -9) : -1, what);
-                Check.Equal(row[3], SundrixBinding.RequestedNotificationTypes, what + ": registration");
+                Check.Equal(row[3], RequestedNotificationTypes(PresentationHost.TakePluginCalls()), what + ": registration");
                 Check.Equal(0, PresentationHost.TakeAnalyticsEvents().Length, what + ": analytics off sends nothing");
                 Scene.Destroy(boot);
                 PresentationHost.SetNotificationTypes(0);
             }
-            SundrixBinding.RequestedNotificationTypes = 0;
             AppBootstrap.Instance = null;
             AnalyticsLog.Enabled = true;
             TestHost.TakeLogMessages();

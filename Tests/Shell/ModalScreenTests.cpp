@@ -11,6 +11,7 @@
 #include "Classes/UI/ScreenPictures.h"
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
+#include "Platform/Services/GeneralPluginEntryPoints.h"
 #include "Platform/Services/LocalAds.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalURLOpener.h"

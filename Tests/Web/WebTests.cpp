@@ -229,6 +229,12 @@ void RunGroup(const char* group, bool tls = false)
         {"/no-type", {{"body", "caf\xc3\x83\xc2\xa9"}}},
         {"/slow", {{"body_size", 3000}, {"chunk", 1000}, {"delay", 0.3}}},
         {"/push", {{"body", "registered"}}},
+        {"/graph/me/feed", {{"body", "{\"id\":\"1\"}"}}},
+        {"/graph/", {{"body", "[]"}}},
+        {"/graph/u1/scores", {{"body", "true"}}},
+        {"/graph/u2/scores", {{"body", "{\"data\":true}"}}},
+        {"/graph/oauth/access_token", {{"body", "access_token=NEW&expires=60"}}},
+        {"/rest/method/users.getInfo", {{"body", "[1]"}}},
     }, tls);
     if (tls)
         SetURLLoadingCAFile(TestHTTPServer::CertificateFile());
@@ -246,6 +252,7 @@ TEST(Web, FormsAndEscaping) { RunGroup("FormTests"); }
 TEST(Web, RequestsHeadersAndText) { RunGroup("RequestTests"); }
 TEST(Web, RestClient) { RunGroup("RestClientTests"); }
 TEST(Web, PluginCoroutinesAndHandlers) { RunGroup("PluginRoutineTests"); }
+TEST(Web, GraphClient) { RunGroup("GraphClientTests"); }
 // The same server over HTTPS, its certificate trusted as the CA file.
 TEST(Web, RequestsOverHttps) { RunGroup("HttpsTests", true); }
 } // namespace

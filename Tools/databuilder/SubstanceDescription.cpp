@@ -11,23 +11,23 @@ namespace databuilder
 {
 namespace
 {
-bool Fail(std::string& error, const std::string& text)
+bool FailSubstance(std::string& error, const std::string& text)
 {
     error = text;
     return false;
 }
 
-bool Keys(const json& object, std::initializer_list<const char*> allowed, const std::string& where, std::string& error)
+bool SubstanceKeys(const json& object, std::initializer_list<const char*> allowed, const std::string& where, std::string& error)
 {
     if (!object.is_object())
-        return Fail(error, where + " must be an object");
+        return FailSubstance(error, where + " must be an object");
     for (auto entry = object.begin(); entry != object.end(); ++entry)
     {
         bool known = entry.key() == "comment";
         for (const char* key : allowed)
             known = known || entry.key() == key;
         if (!known)
-            return Fail(error, where + ": unknown key '" + entry.key() + "'");
+            return FailSubstance(error, where + ": unknown key '" + entry.key() + "'");
     }
     return true;
 }
@@ -38,7 +38,7 @@ bool Unsigned(const json& object, const char* key, uint32_t& out, uint32_t maxim
     if (found == object.end())
         return true;
     if (!found->is_number_integer() || found->get<int64_t>() < 0 || found->get<int64_t>() > int64_t(maximum))
-        return Fail(error, where + ": \"" + key + "\" must be an integer from 0 to " + std::to_string(maximum));
+        return FailSubstance(error, where + ": \"" + key + "\" must be an integer from 0 to " + std::to_string(maximum));
     out = uint32_t(found->get<int64_t>());
     return true;
 }
@@ -50,13 +50,13 @@ bool Color(const json& object, const char* key, uint32_t& out, const std::string
     if (found == object.end())
         return true;
     if (!found->is_array() || found->size() != 4)
-        return Fail(error, where + ": \"" + key + "\" must be 4 integers from 0 to 255");
+        return FailSubstance(error, where + ": \"" + key + "\" must be 4 integers from 0 to 255");
     out = 0;
     for (size_t i = 0; i < 4; ++i)
     {
         const json& c = (*found)[i];
         if (!c.is_number_integer() || c.get<int64_t>() < 0 || c.get<int64_t>() > 255)
-            return Fail(error, where + ": \"" + key + "\" must be 4 integers from 0 to 255");
+            return FailSubstance(error, where + ": \"" + key + "\" must be 4 integers from 0 to 255");
         out |= uint32_t(c.get<int64_t>()) << (8 * i);
     }
     return true;
@@ -65,18 +65,18 @@ bool Color(const json& object, const char* key, uint32_t& out, const std::string
 
 bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes, std::string& error)
 {
-    if (!Keys(description, {"inputs", "outputs"}, "\"package\"", error))
+    if (!SubstanceKeys(description, {"inputs", "outputs"}, "\"package\"", error))
         return false;
     prockit::Package package;
     if (description.contains("inputs"))
     {
         if (!description["inputs"].is_array())
-            return Fail(error, "\"package\": \"inputs\" must be an array");
+            return FailSubstance(error, "\"package\": \"inputs\" must be an array");
         size_t index = 0;
         for (const json& entry : description["inputs"])
         {
             const std::string where = "\"package\" input " + std::to_string(index++);
-            if (!Keys(entry, {"uid", "type", "default"}, where, error))
+            if (!SubstanceKeys(entry, {"uid", "type", "default"}, where, error))
                 return false;
             prockit::PackageInput input;
             if (!Unsigned(entry, "uid", input.uid, 0xFFFFFFFFu, where, error) || !Unsigned(entry, "type", input.type, 10, where, error))
@@ -85,11 +85,11 @@ bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes,
             {
                 const json& values = entry["default"];
                 if (!values.is_array() || values.size() > 4)
-                    return Fail(error, where + ": \"default\" must be up to 4 numbers");
+                    return FailSubstance(error, where + ": \"default\" must be up to 4 numbers");
                 for (size_t k = 0; k < values.size(); ++k)
                 {
                     if (!values[k].is_number() || !std::isfinite(values[k].get<double>()))
-                        return Fail(error, where + ": \"default\" must hold finite numbers");
+                        return FailSubstance(error, where + ": \"default\" must hold finite numbers");
                     input.value[k] = input.type <= 3 ? prockit::FloatToBits(values[k].get<float>()) : uint32_t(int32_t(values[k].get<double>()));
                 }
             }
@@ -99,12 +99,12 @@ bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes,
     if (description.contains("outputs"))
     {
         if (!description["outputs"].is_array())
-            return Fail(error, "\"package\": \"outputs\" must be an array");
+            return FailSubstance(error, "\"package\": \"outputs\" must be an array");
         size_t index = 0;
         for (const json& entry : description["outputs"])
         {
             const std::string where = "\"package\" output " + std::to_string(index++);
-            if (!Keys(entry, {"uid", "width", "height", "generator", "channel", "colorA", "colorB", "reference", "colorInput", "altering"}, where, error))
+            if (!SubstanceKeys(entry, {"uid", "width", "height", "generator", "channel", "colorA", "colorB", "reference", "colorInput", "altering"}, where, error))
                 return false;
             prockit::PackageOutput output;
             uint32_t width = 1, height = 1, channel = 0;
@@ -127,15 +127,15 @@ bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes,
                     known = true;
                 }
             if (!known)
-                return Fail(error, where + ": \"generator\" must be one of solid, gradient, noise, image, channel");
+                return FailSubstance(error, where + ": \"generator\" must be one of solid, gradient, noise, image, channel");
             if (entry.contains("altering"))
             {
                 if (!entry["altering"].is_array())
-                    return Fail(error, where + ": \"altering\" must be an array of input UIDs");
+                    return FailSubstance(error, where + ": \"altering\" must be an array of input UIDs");
                 for (const json& uid : entry["altering"])
                 {
                     if (!uid.is_number_unsigned())
-                        return Fail(error, where + ": \"altering\" must be an array of input UIDs");
+                        return FailSubstance(error, where + ": \"altering\" must be an array of input UIDs");
                     output.alteringInputs.push_back(uid.get<uint32_t>());
                 }
             }
@@ -146,7 +146,7 @@ bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes,
     prockit::Package check;
     std::string reason;
     if (!prockit::ReadPackage(bytes.data(), bytes.size(), false, check, reason))
-        return Fail(error, "\"package\" is refused by the procedural kit: " + reason);
+        return FailSubstance(error, "\"package\" is refused by the procedural kit: " + reason);
     return true;
 }
 } // namespace databuilder

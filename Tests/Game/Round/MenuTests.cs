@@ -319,8 +319,10 @@ namespace IlvarTests
             menu.Director.CurrentPage.PageKind = 3;
             MenuButton ask = Button(24, 0);
             menu.Director.ExecuteButton(ask, false);
-            Check.Equal(7, SundrixBinding.RequestedNotificationTypes, "badge, sound and alert asked for");
-            Check.False(prompt.activeSelf, "closed by the failure (no credentials)");
+            Check.Equal(7, PluginRequests.TakeRequestedNotificationTypes(), "badge, sound and alert asked for");
+            // The plugin answers with the next frame's messages.
+            Scene.Frames(1);
+            Check.False(prompt.activeSelf, "closed by the registration's answer");
             Check.Equal(1, PrefStore.GetScrambledInt(GameTexts.PushPromptKey, 0), "done for good");
             Object.Destroy(menu.Director.gameObject);
             Scene.Frames(1);
@@ -331,8 +333,9 @@ namespace IlvarTests
                 m.Director.PushPromptObjects.Add(prompt);
             });
             Check.False(prompt.activeSelf, "not shown on the next menu");
-            plugin.SendMessage("remoteRegistrationSucceeded", "token");
-            Check.Equal("", PrefStore.GetScrambledString(MenuTexts.DeviceTokenKey, ""), "the handlers are not subscribed again");
+            string stored = PrefStore.GetScrambledString(MenuTexts.DeviceTokenKey, "");
+            plugin.SendMessage("remoteRegistrationDidSucceed", "token");
+            Check.Equal(stored, PrefStore.GetScrambledString(MenuTexts.DeviceTokenKey, ""), "the handlers are not subscribed again");
             Check.True(again.Director != null, "director");
             TestHost.TakeLogMessages();
         }

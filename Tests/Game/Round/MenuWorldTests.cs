@@ -28,7 +28,7 @@ namespace IlvarTests
             // No scene can load here: the boot's load step ends at once.
             RoundHost.SetLoadedScene(new string[0], -1);
             Check.Equal("Main", director.TargetPage.name, "and it does");
-            Check.Equal(7, SundrixBinding.ReviewLaunches, "review prompt armed");
+            Check.Equal(7, PluginRequests.TakeReviewLaunches(), "review prompt armed");
             IEnumerator steps = Coroutine(boot, "Boot");
             List<string> yields = new List<string>();
             while (steps.MoveNext())
@@ -72,10 +72,10 @@ namespace IlvarTests
             foreach (object[] c in cases)
             {
                 Scene.NewCase();
-                SundrixBinding.RequestedNotificationTypes = 0;
+                RoundHost.TakeServiceCalls();
                 RoundHost.SetNotificationTypes((int)c[0]);
                 PushRegistration.RegisterIfNotEnabled();
-                Check.Equal((int)c[1], SundrixBinding.RequestedNotificationTypes, "types enabled " + c[0]);
+                Check.Equal((int)c[1], PluginRequests.TakeRequestedNotificationTypes(), "types enabled " + c[0]);
             }
             TestHost.TakeLogMessages();
         }

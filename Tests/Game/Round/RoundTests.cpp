@@ -7,6 +7,7 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalAnalytics.h"
+#include "Platform/Services/ServiceMessages.h"
 #include "Platform/Shell/ShellTouches.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
@@ -218,8 +219,9 @@ void RegisterTestClasses()
     RegisterGameTagsAndLayers();
 }
 
+// The local plugins answer through the plugin message queue, as in the player.
 const bool kHostInstalled =
-    (MonoTestHost::InstallEnvironment("IlvarGameRoundTests.dll", {InternalCallTable(kHostCalls)}, &RegisterTestClasses), true);
+    (SetServiceMessageSink(&SendMessageToManaged), MonoTestHost::InstallEnvironment("IlvarGameRoundTests.dll", {InternalCallTable(kHostCalls)}, &RegisterTestClasses), true);
 
 // A physics manager, an input manager and a render manager over the portrait window while the
 // group runs.

@@ -49,6 +49,36 @@ namespace IlvarTests
         public static extern string[] TakeServiceCalls();
     }
 
+    // What the general plugin was asked for, read from (and taking) the service call log.
+    public static class PluginRequests
+    {
+        // The types of the last push registration; 0 when none.
+        public static int TakeRequestedNotificationTypes()
+        {
+            const string prefix = "RegisterForRemoteNotifications(";
+            int types = 0;
+            foreach (string call in RoundHost.TakeServiceCalls())
+            {
+                if (call.StartsWith(prefix))
+                    types = int.Parse(call.Substring(prefix.Length, call.Length - prefix.Length - 1));
+            }
+            return types;
+        }
+
+        // The launch count of the last review prompt armed; 0 when none.
+        public static int TakeReviewLaunches()
+        {
+            const string prefix = "AskForReview(";
+            int launches = 0;
+            foreach (string call in RoundHost.TakeServiceCalls())
+            {
+                if (call.StartsWith(prefix))
+                    launches = int.Parse(call.Substring(prefix.Length, call.IndexOf(',') - prefix.Length));
+            }
+            return launches;
+        }
+    }
+
     // A small play scene built by each case, and torn down by the next NewCase.
     public static class Scene
     {

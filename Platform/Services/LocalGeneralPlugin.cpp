@@ -1,0 +1,739 @@
+#include "Platform/Services/LocalGeneralPlugin.h"
+
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/GeneralPluginEntryPoints.h"
+#include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceScreens.h"
+#include "Platform/Services/ServiceSettings.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+namespace
+{
+const char kManager[] = "SundrixManager";
+const char kFieldSeparator[] = "|||";
+
+struct PendingAnswer
+{
+    std::string method;
+    std::string text;
+};
+
+struct GeneralPluginState
+{
+    std::mutex mutex;
+    GeneralPluginPauseHook* pauseHook = nullptr;
+    std::string outbox;
+    std::vector<LocalScreen> screens;
+    bool activityShown = false;
+    std::string activityLabel;
+    std::string urbanAirshipKey;
+    std::string urbanAirshipSecret;
+    std::string urbanAirshipAlias;
+    int badge = 0;
+    float popoverX = 20.0f;
+    float popoverY = 15.0f;
+    float jpegQuality = 0.8f;
+    int reviewLaunches = 0;
+    std::string inlineWebViewUrl;
+};
+
+GeneralPluginState& State()
+{
+    static GeneralPluginState state;
+    return state;
+}
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+char* CopyText(const std::string& text)
+{
+    char* copy = static_cast<char*>(malloc(text.size() + 1));
+    if (copy != nullptr)
+        memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::vector<std::string> TextsFromJson(const char* json)
+{
+    std::vector<std::string> texts;
+    nlohmann::json parsed = nlohmann::json::parse(Text(json), nullptr, false);
+    if (!parsed.is_array())
+        return texts;
+    for (const nlohmann::json& entry : parsed)
+        texts.push_back(entry.is_string() ? entry.get<std::string>() : entry.dump());
+    return texts;
+}
+
+std::string OutboxFolder(GeneralPluginState& state)
+{
+    return !state.outbox.empty() ? state.outbox : GetUserLibraryFolder() + "/Outbox";
+}
+
+std::string RandomHex(size_t bytes)
+{
+    std::random_device device;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        unsigned value = device() & 0xFF;
+        text += kDigits[value >> 4];
+        text += kDigits[value & 15];
+    }
+    return text;
+}
+
+// The first screen up pauses the player; it is resumed once the last one closes. Called with the
+// state's mutex held; the hook is called after it is released (it may call back).
+void Present(GeneralPluginState& state, LocalScreen screen, bool& pause)
+{
+    pause = state.screens.empty();
+    state.screens.push_back(std::move(screen));
+}
+
+void PresentAndPause(LocalScreen screen)
+{
+    GeneralPluginState& state = State();
+    GeneralPluginPauseHook* hook = nullptr;
+    bool pause = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        Present(state, std::move(screen), pause);
+        hook = state.pauseHook;
+    }
+    if (pause && hook != nullptr)
+        hook(true);
+}
+
+// A file named by a fresh random identifier in the outbox; empty when it could not be written.
+std::string WriteOutboxFile(const std::string& extension, const std::string& contents)
+{
+    std::string folder;
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        folder = OutboxFolder(state);
+    }
+    const std::string path = folder + "/" + RandomHex(16) + extension;
+    return WriteServiceFileAtomically(path, contents) ? path : std::string();
+}
+
+std::string MailDraft(const std::string& to, const std::string& subject, const std::string& body, bool isHtml, const std::string& attachmentName,
+                      const std::string& mimeType, const std::vector<unsigned char>& attachment)
+{
+    std::ostringstream mail;
+    mail << "To: " << to << "\r\nSubject: " << subject << "\r\nMIME-Version: 1.0\r\n";
+    const char* bodyType = isHtml ? "text/html" : "text/plain";
+    if (attachmentName.empty())
+    {
+        mail << "Content-Type: " << bodyType << "; charset=utf-8\r\n\r\n" << body << "\r\n";
+        return mail.str();
+    }
+    const std::string boundary = "ilvar-" + RandomHex(8);
+    mail << "Content-Type: multipart/mixed; boundary=\"" << boundary << "\"\r\n\r\n--" << boundary << "\r\nContent-Type: " << bodyType
+         << "; charset=utf-8\r\n\r\n" << body << "\r\n--" << boundary << "\r\nContent-Type: " << mimeType << "; name=\"" << attachmentName
+         << "\"\r\nContent-Disposition: attachment; filename=\"" << attachmentName << "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
+    static const char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    size_t column = 0;
+    for (size_t i = 0; i < attachment.size(); i += 3)
+    {
+        const unsigned a = attachment[i];
+        const unsigned b = i + 1 < attachment.size() ? attachment[i + 1] : 0;
+        const unsigned c = i + 2 < attachment.size() ? attachment[i + 2] : 0;
+        const unsigned triple = (a << 16) | (b << 8) | c;
+        mail << kBase64[(triple >> 18) & 63] << kBase64[(triple >> 12) & 63] << (i + 1 < attachment.size() ? kBase64[(triple >> 6) & 63] : '=')
+             << (i + 2 < attachment.size() ? kBase64[triple & 63] : '=');
+        if (++column == 19)
+        {
+            mail << "\r\n";
+            column = 0;
+        }
+    }
+    mail << "\r\n--" << boundary << "--\r\n";
+    return mail.str();
+}
+
+void ShowComposer(const std::string& kind, const std::string& title, std::string draft)
+{
+    LocalScreen screen;
+    screen.kind = kind;
+    screen.title = title;
+    screen.buttons = {"Cancel", "Send"};
+    screen.draft = std::move(draft);
+    PresentAndPause(std::move(screen));
+}
+
+bool ReadFileBytes(const std::string& path, std::vector<unsigned char>& bytes)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return true;
+}
+
+// The pixel size from a PNG's header or a JPEG's first frame header; false for anything else.
+bool ReadImageSize(const std::string& path, unsigned& width, unsigned& height)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(path, bytes))
+        return false;
+    static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes.size() >= 24 && memcmp(bytes.data(), kPng, 8) == 0 && memcmp(bytes.data() + 12, "IHDR", 4) == 0)
+    {
+        width = (unsigned(bytes[16]) << 24) | (unsigned(bytes[17]) << 16) | (unsigned(bytes[18]) << 8) | bytes[19];
+        height = (unsigned(bytes[20]) << 24) | (unsigned(bytes[21]) << 16) | (unsigned(bytes[22]) << 8) | bytes[23];
+        return true;
+    }
+    if (bytes.size() < 4 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return false;
+    size_t at = 2;
+    while (at + 4 <= bytes.size())
+    {
+        if (bytes[at] != 0xFF)
+            return false;
+        const unsigned marker = bytes[at + 1];
+        const size_t length = (size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length < 2)
+            return false;
+        const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame)
+        {
+            if (at + 9 > bytes.size())
+                return false;
+            height = (unsigned(bytes[at + 5]) << 8) | bytes[at + 6];
+            width = (unsigned(bytes[at + 7]) << 8) | bytes[at + 8];
+            return true;
+        }
+        at += 2 + length;
+    }
+    return false;
+}
+
+std::string KeptIdentifier(const char* fileName)
+{
+    const std::string path = GetUserLibraryFolder() + "/" + fileName;
+    std::ifstream file(path);
+    std::string kept;
+    if (file >> kept && kept.size() == 32 && kept.find_first_not_of("0123456789abcdef") == std::string::npos)
+        return kept;
+    const std::string made = RandomHex(16);
+    WriteServiceFileAtomically(path, made);
+    return made;
+}
+
+void RegisterTokenWithUrbanAirship(const std::string& token)
+{
+    GeneralPluginState& state = State();
+    std::string key, secret, alias;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        key = state.urbanAirshipKey;
+        secret = state.urbanAirshipSecret;
+        alias = state.urbanAirshipAlias;
+    }
+    if (key.empty() || secret.empty() || GetEnabledPushNotificationTypes() == 0)
+        return;
+    // The request as it would go to the service; the secret never leaves memory.
+    nlohmann::json body = {{"tags", nlohmann::json::array()}};
+    if (!alias.empty())
+        body["alias"] = alias;
+    nlohmann::json request = {{"method", "PUT"}, {"path", "/api/device_tokens/" + token + "/"}, {"user", key}, {"body", body}};
+    if (!WriteOutboxFile(".json", request.dump(2)).empty())
+        PostServiceMessage(kManager, "urbanAirshipRegistrationDidSucceed", "");
+    else
+        PostServiceMessage(kManager, "urbanAirshipRegistrationDidFail", "The outbox could not be written");
+}
+} // namespace
+
+// Closes the oldest screen with the button (or, for the shell's alert, the title it chose).
+static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fieldTexts, const std::string* chosenTitle);
+
+void SetGeneralPluginPauseHook(GeneralPluginPauseHook* hook)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.pauseHook = hook;
+}
+
+void SetGeneralPluginOutbox(const std::string& folder)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.outbox = folder;
+}
+
+std::string GetGeneralPluginOutbox()
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return OutboxFolder(state);
+}
+
+std::vector<LocalScreen> GetLocalScreens()
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.screens;
+}
+
+bool GetLocalActivityView(std::string& label)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    label = state.activityLabel;
+    return state.activityShown;
+}
+
+void ResetLocalGeneralPlugin()
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.screens.clear();
+    state.activityShown = false;
+    state.activityLabel.clear();
+    state.urbanAirshipKey.clear();
+    state.urbanAirshipSecret.clear();
+    state.urbanAirshipAlias.clear();
+    state.badge = 0;
+    state.popoverX = 20.0f;
+    state.popoverY = 15.0f;
+    state.jpegQuality = 0.8f;
+    state.reviewLaunches = 0;
+    state.inlineWebViewUrl.clear();
+}
+
+bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts)
+{
+    return AnswerOldestScreen(button, fieldTexts, nullptr);
+}
+
+namespace
+{
+// The shell's alert answers by title; an alert shown without buttons offers "OK".
+void AnswerAlertByTitle(const std::string& chosen)
+{
+    size_t button = 0;
+    bool found = false;
+    for (const LocalScreen& screen : GetLocalScreens())
+    {
+        if (screen.kind != "alert")
+            continue;
+        for (size_t i = 0; i < screen.buttons.size() && !found; ++i)
+        {
+            if (screen.buttons[i] == chosen)
+            {
+                button = i;
+                found = true;
+            }
+        }
+        break;
+    }
+    AnswerOldestScreen(button, {}, found ? nullptr : &chosen);
+}
+} // namespace
+
+static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fieldTexts, const std::string* chosenTitle)
+{
+    GeneralPluginState& state = State();
+    LocalScreen screen;
+    GeneralPluginPauseHook* hook = nullptr;
+    bool resume = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.screens.empty() || (chosenTitle == nullptr && button >= state.screens.front().buttons.size()))
+            return false;
+        screen = state.screens.front();
+        state.screens.erase(state.screens.begin());
+        resume = state.screens.empty();
+        hook = state.pauseHook;
+    }
+    if (resume && hook != nullptr)
+        hook(false);
+    const std::string title = chosenTitle != nullptr ? *chosenTitle : screen.buttons[button];
+    std::vector<PendingAnswer> answers;
+    if (screen.kind == "alert" || screen.kind == "review")
+    {
+        answers.push_back({"alertViewClickedButton", title});
+    }
+    else if (screen.kind == "prompt")
+    {
+        answers.push_back({"alertViewClickedButton", title});
+        if (button == 0)
+        {
+            answers.push_back({"alertPromptCancelled", ""});
+        }
+        else
+        {
+            std::string joined;
+            for (size_t i = 0; i < fieldTexts.size(); ++i)
+                joined += (i > 0 ? kFieldSeparator : "") + fieldTexts[i];
+            answers.push_back({"alertPromptEnteredText", joined});
+        }
+    }
+    else if (screen.kind == "mail" || screen.kind == "sms")
+    {
+        const char* method = screen.kind == "mail" ? "mailComposerFinishedWithResult" : "smsComposerFinishedWithResult";
+        std::string result = "Cancelled";
+        if (button == 1)
+            result = WriteOutboxFile(screen.kind == "mail" ? ".eml" : ".sms", screen.draft).empty() ? "Failed" : "Sent";
+        answers.push_back({"dismissingViewController", ""});
+        answers.push_back({method, result});
+    }
+    else
+    {
+        answers.push_back({"dismissingViewController", ""});
+    }
+    for (const PendingAnswer& answer : answers)
+        PostServiceMessage(kManager, answer.method.c_str(), answer.text.c_str());
+    return true;
+}
+
+bool _sundrixApplicationCanOpenUrl(const char* url)
+{
+    const std::string text = Text(url);
+    for (const char* scheme : {"http://", "https://", "mailto:", "sms:"})
+    {
+        if (text.rfind(scheme, 0) == 0 && text.size() > strlen(scheme))
+            return true;
+    }
+    return false;
+}
+
+char* _sundrixGetCurrentLanguage()
+{
+    // The user's first preferred language: LANGUAGE's first entry, else LANG's, as two letters.
+    for (const char* variable : {"LANGUAGE", "LC_ALL", "LANG"})
+    {
+        const char* value = getenv(variable);
+        if (value != nullptr && strlen(value) >= 2 && isalpha(static_cast<unsigned char>(value[0])) && isalpha(static_cast<unsigned char>(value[1])) &&
+            strncmp(value, "C.", 2) != 0)
+            return CopyText(std::string(value, 2));
+    }
+    return nullptr;
+}
+
+char* _sundrixGetLocalizedString(const char* key, const char* defaultValue)
+{
+    // The bundle's strings: the "strings" object of the "general" settings section.
+    const std::string section = ReadServiceSettingsSection("general");
+    nlohmann::json parsed = nlohmann::json::parse(section.empty() ? "{}" : section, nullptr, false);
+    if (parsed.is_object() && parsed["strings"].is_object())
+    {
+        const nlohmann::json& strings = parsed["strings"];
+        auto found = strings.find(Text(key));
+        if (found != strings.end() && found->is_string())
+            return CopyText(found->get<std::string>());
+    }
+    return CopyText(Text(defaultValue));
+}
+
+void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* message, const char* buttonTitlesJson)
+{
+    RecordGameCenterCall("ShowAlert(" + Text(title) + ", " + Text(message) + ", " + Text(buttonTitlesJson) + ")");
+    LocalScreen screen;
+    screen.kind = "alert";
+    screen.title = Text(title);
+    screen.message = Text(message);
+    screen.buttons = TextsFromJson(buttonTitlesJson);
+    std::vector<std::string> offered = screen.buttons;
+    PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert == nullptr)
+        return;
+    if (offered.empty())
+        offered.push_back("OK");
+    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle);
+}
+
+void _sundrixSetPromptColors(uint32_t, uint32_t, uint32_t)
+{
+    // The local prompt is the same screen as the alert: there is no separate view to colour.
+}
+
+void _sundrixShowPromptWithOneField(const char* title, const char* message, const char*, bool)
+{
+    LocalScreen screen;
+    screen.kind = "prompt";
+    screen.title = Text(title);
+    screen.message = Text(message);
+    screen.buttons = {"Cancel", "OK"};
+    PresentAndPause(std::move(screen));
+}
+
+void _sundrixShowPromptWithTwoFields(const char* title, const char* message, const char*, const char*, bool)
+{
+    _sundrixShowPromptWithOneField(title, message, nullptr, false);
+}
+
+void _sundrixShowWebPage(const char* url, bool showControls)
+{
+    RecordGameCenterCall(std::string("ShowWebPage(") + Text(url) + ", " + (showControls ? "true" : "false") + ")");
+    LocalScreen screen;
+    screen.kind = "webPage";
+    screen.title = Text(url);
+    screen.buttons = {"Done"};
+    PresentAndPause(std::move(screen));
+    if (GetServiceScreenPresenter().showWebPage != nullptr)
+        GetServiceScreenPresenter().showWebPage(Text(url));
+}
+
+bool _sundrixIsEmailAvailable()
+{
+    return true;
+}
+
+bool _sundrixIsSMSAvailable()
+{
+    return true;
+}
+
+void _sundrixShowMailComposer(const char* to, const char* subject, const char* body, bool isHtml)
+{
+    ShowComposer("mail", Text(subject), MailDraft(Text(to), Text(subject), Text(body), isHtml, std::string(), std::string(), {}));
+}
+
+void _sundrixShowMailComposerWithAttachment(const char* filePath, const char* mimeType, const char* attachmentName, const char* to, const char* subject,
+                                            const char* body, bool isHtml)
+{
+    std::vector<unsigned char> bytes;
+    if (!ReadFileBytes(Text(filePath), bytes))
+    {
+        fprintf(stderr, "The mail attachment %s does not exist\n", Text(filePath).c_str());
+        return;
+    }
+    ShowComposer("mail", Text(subject), MailDraft(Text(to), Text(subject), Text(body), isHtml, Text(attachmentName), Text(mimeType), bytes));
+}
+
+void _sundrixShowSMSComposer(const char* recipientsJson, const char* body)
+{
+    std::string draft;
+    for (const std::string& recipient : TextsFromJson(recipientsJson))
+        draft += "To: " + recipient + "\n";
+    draft += "\n" + Text(body) + "\n";
+    ShowComposer("sms", std::string(), draft);
+}
+
+void _sundrixShowActivityView()
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.activityShown = true;
+    state.activityLabel.clear();
+}
+
+void _sundrixHideActivityView()
+{
+    RecordGameCenterCall("HideActivityView()");
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.activityShown = false;
+        state.activityLabel.clear();
+    }
+    if (GetServiceScreenPresenter().hideBusyIndicator != nullptr)
+        GetServiceScreenPresenter().hideBusyIndicator();
+}
+
+void _sundrixShowBezelActivityViewWithLabel(const char* label)
+{
+    RecordGameCenterCall("ShowBezelActivityView(" + Text(label) + ")");
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.activityShown = true;
+        state.activityLabel = Text(label);
+    }
+    if (GetServiceScreenPresenter().showBusyIndicator != nullptr)
+        GetServiceScreenPresenter().showBusyIndicator(Text(label));
+}
+
+void _sundrixShowBezelActivityViewWithImage(const char* label, const char*)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.activityShown = true;
+    state.activityLabel = Text(label);
+}
+
+void _sundrixAskForReview(int launchCount, float hoursBetweenPrompts, const char* title, const char* message, const char* appStoreId)
+{
+    std::ostringstream call;
+    call << "AskForReview(" << launchCount << ", " << hoursBetweenPrompts << ", " << Text(appStoreId) << ")";
+    RecordGameCenterCall(call.str());
+    GeneralPluginState& state = State();
+    bool due = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        due = launchCount > 0 && ++state.reviewLaunches >= launchCount;
+        if (due)
+            state.reviewLaunches = 0;
+    }
+    if (due)
+        _sundrixAskForReviewImmediately(title, message, appStoreId);
+}
+
+void _sundrixAskForReviewImmediately(const char* title, const char* message, const char*)
+{
+    LocalScreen screen;
+    screen.kind = "review";
+    screen.title = Text(title);
+    screen.message = Text(message);
+    screen.buttons = {"No, Thanks", "Rate It Now", "Remind Me Later"};
+    PresentAndPause(std::move(screen));
+}
+
+void _sundrixSetPopoverPoint(float x, float y)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.popoverX = x;
+    state.popoverY = y;
+}
+
+void _sundrixPromptForPhoto(float, int, float jpegQuality, bool)
+{
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.jpegQuality = jpegQuality;
+    }
+    LocalScreen screen;
+    screen.kind = "photo";
+    screen.buttons = {"Cancel"};
+    PresentAndPause(std::move(screen));
+}
+
+void _sundrixResizeImageAtPath(const char*, float, float)
+{
+}
+
+char* _sundrixGetImageSize(const char* path)
+{
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!ReadImageSize(Text(path), width, height))
+        width = height = 0;
+    return CopyText(std::to_string(width) + "," + std::to_string(height));
+}
+
+void _sundrixSaveImageToPhotoAlbum(const char* path)
+{
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!ReadImageSize(Text(path), width, height))
+        return;
+    std::vector<unsigned char> bytes;
+    ReadFileBytes(Text(path), bytes);
+    const std::string album = GetUserLibraryFolder() + "/PhotoAlbum/" + RandomHex(16) + (bytes.size() > 0 && bytes[0] == 0x89 ? ".png" : ".jpg");
+    if (WriteServiceFileAtomically(album, std::string(bytes.begin(), bytes.end())))
+        PostServiceMessage(kManager, "saveImageToPhotoAlbumSucceeded", "");
+    else
+        PostServiceMessage(kManager, "saveImageToPhotoAlbumFailed", "The photo album could not be written");
+}
+
+void _sundrixSetUrbanAirshipCredentials(const char* key, const char* secret, const char* alias)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.urbanAirshipKey = Text(key);
+    state.urbanAirshipSecret = Text(secret);
+    state.urbanAirshipAlias = Text(alias);
+}
+
+void _sundrixRegisterForRemoteNotifications(int types)
+{
+    std::ostringstream call;
+    call << "RegisterForRemoteNotifications(" << types << ")";
+    RecordGameCenterCall(call.str());
+    RegisterForPushNotifications(types);
+    std::vector<uint8_t> token;
+    std::string error;
+    if (!TakePushRegistrationAnswer(token, error))
+        return;
+    if (token.empty())
+    {
+        PostServiceMessage(kManager, "remoteRegistrationDidFail", error.c_str());
+        return;
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (uint8_t byte : token)
+    {
+        hex += kDigits[byte >> 4];
+        hex += kDigits[byte & 15];
+    }
+    PostServiceMessage(kManager, "remoteRegistrationDidSucceed", hex.c_str());
+    RegisterTokenWithUrbanAirship(hex);
+}
+
+int _sundrixGetEnabledRemoteNotificationTypes()
+{
+    return GetLocalNotificationTypes();
+}
+
+int _sundrixGetBadgeCount()
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.badge;
+}
+
+void _sundrixSetBadgeCount(int count)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.badge = count;
+}
+
+int _sundrixGetStatusBarOrientation()
+{
+    return 1;
+}
+
+char* _sundrixUniqueDeviceIdentifier()
+{
+    return CopyText(KeptIdentifier("DeviceIdentifier"));
+}
+
+char* _sundrixUniqueGlobalDeviceIdentifier()
+{
+    return CopyText(KeptIdentifier("GlobalDeviceIdentifier"));
+}
+
+void _sundrixInlineWebViewShow(int, int, int, int)
+{
+}
+
+void _sundrixInlineWebViewClose()
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.inlineWebViewUrl.clear();
+}
+
+void _sundrixInlineWebViewSetUrl(const char* url)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.inlineWebViewUrl = Text(url);
+}
+
+void _sundrixInlineWebViewSetFrame(int, int, int, int)
+{
+}

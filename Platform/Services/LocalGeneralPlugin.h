@@ -1,0 +1,44 @@
+#pragma once
+// The general plugin's local back end (GeneralPluginEntryPoints.h). Alerts, prompts, the rating
+// prompt, composers and full-screen pages are modal screens: while one is up the player is held
+// paused through the pause hook, and the user's tap (TapLocalScreenButton) resumes it before the
+// answer goes to "SundrixManager" through the service message sink. A sent mail is written as an
+// .eml file and a text message as an .sms file into the outbox folder; the Urban Airship token
+// registration is written there as a .json request. Device identifiers are random, made once and
+// kept in the library folder. Any thread; one mutex guards the state.
+
+#include <string>
+#include <vector>
+
+typedef void GeneralPluginPauseHook(bool paused);
+
+// Null: nothing is paused. The player's is SetApplicationPaused.
+void SetGeneralPluginPauseHook(GeneralPluginPauseHook* hook);
+
+// Empty (the default): "<library folder>/Outbox".
+void SetGeneralPluginOutbox(const std::string& folder);
+std::string GetGeneralPluginOutbox();
+
+struct LocalScreen
+{
+    // "alert", "prompt", "review", "mail", "sms", "webPage".
+    std::string kind;
+    std::string title;
+    std::string message;
+    // In order; the first of a prompt is its cancel button.
+    std::vector<std::string> buttons;
+    // Mail and text messages: the file the send writes.
+    std::string draft;
+};
+
+// The screens up, oldest first; the oldest is the one the user sees and taps.
+std::vector<LocalScreen> GetLocalScreens();
+// Taps the button of the oldest screen (prompts: with the fields' texts). Composers and pages have
+// the buttons "Cancel" and "Send" (pages: "Done"). False when no screen is up or no such button.
+bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts = {});
+
+// Closes every screen without answers and forgets the credentials, identifiers, badge and review
+// counters (tests).
+void ResetLocalGeneralPlugin();
+// The activity indicator's label while one is shown; "" for the plain indicator, none: not shown.
+bool GetLocalActivityView(std::string& label);
