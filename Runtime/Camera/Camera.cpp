@@ -650,6 +650,16 @@ void Camera::CalculateCullingSetup(CullingSetup& setup, bool useOcclusion) const
     }
 }
 
+namespace
+{
+TerrainCullFunction gTerrainCull = nullptr;
+} // namespace
+
+void SetTerrainCullFunction(TerrainCullFunction function)
+{
+    gTerrainCull = function;
+}
+
 void Camera::Cull(bool forced, bool useOcclusion)
 {
     m_VisibleList.clear();
@@ -659,10 +669,12 @@ void Camera::Cull(bool forced, bool useOcclusion)
     SendMessage(kOnPreCull);
     CullingSetup setup;
     CalculateCullingSetup(setup, useOcclusion);
-    // Terrain culling (the managed CullAllTerrains entry) joins with the terrain.
     GameObject* gameObject = GetGameObject();
     const bool active = gameObject != nullptr && gameObject->IsActive();
     const bool cull = active ? (GetEnabled() || forced) : forced;
+    // The terrains queue their patches, details and trees as this camera's one-frame renderers.
+    if (cull && gTerrainCull != nullptr && m_CullingMask != 0)
+        gTerrainCull(m_CullingMask);
     if (cull)
         GetCuller().Cull(setup, &m_IntermediateRenderers, m_VisibleList);
     SetRenderingInProgress(false);

@@ -293,3 +293,9 @@ const CameraSettingsHooks& GetCameraSettingsHooksRef();
 typedef void (*GUILayerRenderFunction)(Camera& camera);
 void SetGUILayerRenderFunction(GUILayerRenderFunction function);
 extern GUILayerRenderFunction gGUILayerRenderer;
+
+// The terrains' cull for the camera being culled (the scripting host's managed cull, given the
+// camera's culling mask); runs after "OnPreCull", before the culler, with the camera current. None:
+// nothing.
+typedef void (*TerrainCullFunction)(UInt32 cullingMask);
+void SetTerrainCullFunction(TerrainCullFunction function);

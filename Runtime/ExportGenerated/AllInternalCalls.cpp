@@ -42,6 +42,7 @@
 #include "Runtime/ExportGenerated/ProceduralMaterialBindings.h"
 #include "Runtime/ExportGenerated/ScriptingBindings.h"
 #include "Runtime/ExportGenerated/SystemInfoBindings.h"
+#include "Runtime/ExportGenerated/TerrainBindings.h"
 #include "Runtime/ExportGenerated/TransformBindings.h"
 #include "Runtime/ExportGenerated/WWWBindings.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
@@ -101,6 +102,8 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();
     tables.insert(tables.end(), animation.begin(), animation.end());
+    const std::vector<InternalCallTable> terrain = GetTerrainBindings();
+    tables.insert(tables.end(), terrain.begin(), terrain.end());
     return tables;
 }
 

@@ -141,11 +141,25 @@ void CullAllTerrainsShadowCaster(Light& light)
     invocation.AddObject(GetManagedWrapper(&light));
     invocation.InvokeChecked();
 }
+
+// The managed terrains queue their renderers for the current camera; nothing happens while the
+// scripts have no terrain cull.
+void CullAllTerrains(UInt32 cullingMask)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    ScriptingMethodPtr method = manager != nullptr ? manager->GetCommonMethod(kCommonCullAllTerrains) : nullptr;
+    if (method == nullptr)
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.AddInt(int(cullingMask));
+    invocation.InvokeChecked();
+}
 } // namespace
 
 void InstallRenderingServices(PlayerServices& services)
 {
     SetTerrainShadowCasterCullFunction(&CullAllTerrainsShadowCaster);
+    SetTerrainCullFunction(&CullAllTerrains);
     if (services.ageRendererSceneVisibility == nullptr)
         services.ageRendererSceneVisibility = &AgeVisibility;
     if (services.updateAllRenderers == nullptr)

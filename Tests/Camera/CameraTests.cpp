@@ -246,6 +246,24 @@ TEST_F(CameraTest, CullingMaskZeroStillSendsPreCullAndDisabledCamerasCullOnlyWhe
     EXPECT_TRUE(camera.GetVisibleList().empty());
 }
 
+// The terrain cull runs after "OnPreCull", once per culled camera, with its mask; never for mask 0.
+std::vector<std::pair<std::string, UInt32>> gTerrainCulls;
+TEST_F(CameraTest, TerrainCullFollowsPreCullWithTheCullingMask)
+{
+    SetTerrainCullFunction([](UInt32 mask) { gTerrainCulls.push_back({gPreCulls.empty() ? "" : gPreCulls.back(), mask}); });
+    gTerrainCulls.clear();
+    Camera& camera = MakeCamera("main");
+    camera.SetCullingMask(0x15u);
+    camera.Cull(false, false);
+    camera.SetCullingMask(0);
+    camera.Cull(false, false);
+    camera.SetEnabled(false);
+    camera.SetCullingMask(1);
+    camera.Cull(false, false);
+    SetTerrainCullFunction(nullptr);
+    EXPECT_EQ(gTerrainCulls, (std::vector<std::pair<std::string, UInt32>>{{"main", 0x15u}}));
+}
+
 TEST_F(CameraTest, CopyFromCopiesTheListedState)
 {
     Camera& source = MakeCamera("source", 3.0f);

@@ -12,12 +12,20 @@
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/Tree.h"
+#include "Runtime/Terrain/TreeRenderer.h"
+#include "Runtime/Camera/Camera.h"
+#include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Shaders/PropertySheet.h"
+#include "Runtime/Shaders/QuorselGlobals.h"
 #include "Runtime/Transform/Transform.h"
 #include "Tests/BaseClasses/ObjectModelTestSupport.h"
 #include "Tests/Terrain/TerrainTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -340,5 +348,167 @@ TEST_F(TreeDatabaseTest, TreeComponentHandsTheWindToItsRenderer)
     EXPECT_EQ(Vector4f(value[0], value[1], value[2], value[3]), wind);
     EXPECT_GT(wind.z, 1.0f);
     zoneObject->Deactivate(0);
+}
+
+// Trees straight ahead of a camera at the origin looking along +z, on a 200-wide terrain placed so
+// that normalised x 0.5 is world x 0.
+class TreeRendererTest : public TreePrototypeTest
+{
+protected:
+    void TearDown() override
+    {
+        gGraphicsCaps = m_SavedCaps;
+        m_Renderer.reset();
+        if (m_Camera != nullptr)
+            ClearIntermediateRenderers(m_Camera->GetIntermediateRenderers());
+        TreePrototypeTest::TearDown();
+    }
+
+    TreeRenderer& NewRenderer(const std::vector<float>& distances)
+    {
+        Shader* billboard = NewShader(kBillboardShader, nullptr);
+        Material* leaves = Keep(Material::CreateMaterial(*NewShader(kTreeShader, billboard), 0));
+        Mesh* mesh = NewMesh(AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f)));
+        const Vector3f vertices[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 1, 0)};
+        const UInt32 triangle[3] = {0, 1, 2};
+        mesh->SetVertices(vertices, 3);
+        mesh->SetSubMeshCount(1);
+        mesh->SetIndices(triangle, 3, 0, 0);
+        mesh->SetBounds(AABB(Vector3f(0, 1, 0), Vector3f(0.5f, 1, 0.5f)));
+        TerrainData* terrain = NewTerrain();
+        terrain->GetHeightmap().SetSize(Vector3f(200.0f, 10.0f, 200.0f));
+        TreeDatabase& trees = terrain->GetTreeDatabase();
+        trees.SetTreePrototypes({Prototype(PPtr<GameObject>(NewPrefab("Fir", mesh, {PPtr<Material>(leaves)})), 1.0f)});
+        for (float z : distances)
+        {
+            TreeInstance tree;
+            tree.position = Vector3f(0.5f, 0.0f, z / 200.0f);
+            trees.GetInstances().push_back(tree);
+        }
+        trees.UpdateTreeInstances();
+        GameObject* holder = Keep(objectmodeltest::MakeGameObject("camera"));
+        m_Camera = static_cast<Camera*>(AddComponent(*holder, ClassID(Camera)));
+        objectmodeltest::TransformOf(*holder).SetPosition(Vector3f(0.0f, 1.0f, 0.0f));
+        LogCapture log;
+        m_Renderer = std::make_unique<TreeRenderer>(*terrain, Vector3f(-100.0f, 0.0f, 0.0f), -1);
+        m_Log = log.Messages();
+        return *m_Renderer;
+    }
+
+    static std::vector<float> Distances(const std::vector<TreeInstance>& trees)
+    {
+        std::vector<float> distances;
+        for (const TreeInstance& tree : trees)
+            distances.push_back(std::sqrt(tree.temporaryDistance));
+        return distances;
+    }
+
+    GraphicsCaps m_SavedCaps = gGraphicsCaps;
+    Camera* m_Camera = nullptr;
+    std::unique_ptr<TreeRenderer> m_Renderer;
+    std::vector<std::string> m_Log;
+};
+
+TEST_F(TreeRendererTest, MeshTreesAreTheNearestWithinTheBillboardDistanceFarthestFirst)
+{
+    TreeRenderer& renderer = NewRenderer({10.0f, 55.0f, 30.0f, 70.0f, 45.0f});
+    ASSERT_NE(renderer.GetRoot(), nullptr);
+    const struct
+    {
+        int maxMeshTrees;
+        std::vector<float> expected;
+    } kCases[] = {{50, {45.0f, 30.0f, 10.0f}}, {1, {10.0f}}, {0, {}}};
+    for (const auto& c : kCases)
+    {
+        renderer.Render(*m_Camera, nullptr, 0, 50.0f, 100.0f, 10.0f, c.maxMeshTrees, 0);
+        const std::vector<float> drawn = Distances(renderer.GetMeshTrees());
+        ASSERT_EQ(drawn.size(), c.expected.size()) << c.maxMeshTrees;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_NEAR(drawn[i], c.expected[i], 1e-3f) << c.maxMeshTrees;
+    }
+    // Without the atlas nothing is drawn beyond the billboard distance.
+    EXPECT_FLOAT_EQ(renderer.GetTreeDistanceSqr(), 2500.0f);
+}
+
+TEST_F(TreeRendererTest, AMissingBillboardShaderIsLoggedAndInjectedTreesJoinThePartition)
+{
+    TreeRenderer& renderer = NewRenderer({10.0f});
+    EXPECT_EQ(m_Log, std::vector<std::string>{"Unable to find Hidden/TerrainEngine/BillboardTree shader"});
+    TreeInstance tree;
+    tree.position = Vector3f(0.5f, 0.0f, 0.1f);
+    renderer.InjectTree(tree);
+    ASSERT_NE(renderer.GetRoot(), nullptr);
+    EXPECT_EQ(renderer.GetRoot()->instances.size(), 2u);
+    tree.index = 5;
+    renderer.InjectTree(tree);
+    EXPECT_EQ(renderer.GetRoot()->instances.size(), 1u) << "a tree naming no prototype rebuilds from the database";
+}
+
+TEST_F(TreeRendererTest, MeshTreesTakeLightmap254AndNoLightsClearTheDirections)
+{
+    TreeRenderer& renderer = NewRenderer({10.0f, 20.0f});
+    if (Quorsel::PropertySheet* globals = GetGlobalProperties())
+        globals->SetVectorValues(FastPropertyName("_TerrainTreeLightDirections2"), 1.0f, 2.0f, 3.0f, 4.0f);
+    const struct
+    {
+        int lightmapIndex;
+        int drawnIndex;
+    } kCases[] = {{-1, -1}, {3, 254}};
+    for (const auto& c : kCases)
+    {
+        ClearIntermediateRenderers(m_Camera->GetIntermediateRenderers());
+        renderer.SetLightmapIndex(c.lightmapIndex);
+        renderer.Render(*m_Camera, nullptr, 0, 50.0f, 100.0f, 0.0f, 50, 0);
+        const std::vector<IntermediateRenderer*>& queued = m_Camera->GetIntermediateRenderers();
+        ASSERT_EQ(queued.size(), 2u) << "one per tree and submesh";
+        for (IntermediateRenderer* drawn : queued)
+        {
+            EXPECT_EQ(drawn->GetLightmapIndex(), c.drawnIndex);
+            EXPECT_TRUE(drawn->GetCastShadows()) << "fully faded in";
+        }
+    }
+    if (Quorsel::PropertySheet* globals = GetGlobalProperties())
+    {
+        const auto& vectors = globals->GetVectorMap();
+        const auto found = vectors.find(FastPropertyName("_TerrainTreeLightDirections2"));
+        ASSERT_NE(found, vectors.end());
+        EXPECT_EQ(found->second, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+}
+
+// Where imposters could be drawn: meshes to the billboard start, flattened across the band after it.
+TEST_F(TreeRendererTest, TheCrossFadeBandFollowsTheDistances)
+{
+    gGraphicsCaps.hasRenderToTexture = true;
+    gGraphicsCaps.hasVertexPrograms = true;
+    TreeRenderer& renderer = NewRenderer({10.0f, 45.0f, 55.0f, 58.0f, 70.0f});
+    const struct
+    {
+        float billboard, distance, fade;
+        float expectedFade;
+        std::vector<float> meshes;
+    } kCases[] = {
+        {50, 100, 10, 10, {58, 55, 45, 10}},
+        {50, 100, 80, 50, {70, 58, 55, 45, 10}},
+        {50, 100, -5, 0, {45, 10}},
+        {120, 100, 10, 0, {70, 58, 55, 45, 10}},
+    };
+    for (const auto& c : kCases)
+    {
+        ClearIntermediateRenderers(m_Camera->GetIntermediateRenderers());
+        renderer.Render(*m_Camera, nullptr, 0, c.billboard, c.distance, c.fade, 50, 0);
+        EXPECT_FLOAT_EQ(renderer.GetCrossFadeLength(), c.expectedFade) << c.fade;
+        const std::vector<float> drawn = Distances(renderer.GetMeshTrees());
+        ASSERT_EQ(drawn.size(), c.meshes.size()) << c.billboard << " " << c.fade;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            EXPECT_NEAR(drawn[i], c.meshes[i], 1e-3f);
+    }
+    // B 50, F 10: the trees in the band neither cast nor receive shadows.
+    ClearIntermediateRenderers(m_Camera->GetIntermediateRenderers());
+    renderer.Render(*m_Camera, nullptr, 0, 50, 100, 10, 50, 0);
+    std::vector<bool> shadows;
+    for (IntermediateRenderer* drawn : m_Camera->GetIntermediateRenderers())
+        shadows.push_back(drawn->GetCastShadows());
+    EXPECT_EQ(shadows, (std::vector<bool>{false, false, true, true}));
 }
 } // namespace

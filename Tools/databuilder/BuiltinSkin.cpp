@@ -298,6 +298,12 @@ bool AddBuiltinSkin(json& objects, std::string& error)
                        {"local", kSkinScriptLocalID},
                        {"fields",
                         {{"m_Name", "GUISkin"}, {"m_ClassName", "GUISkin"}, {"m_Namespace", "IlvarEngine"}, {"m_AssemblyName", "IlvarEngine.dll"}}}});
+    // The terrain component's script: scenes' terrains name it.
+    const SInt32 terrainScript = TableID("Terrain", "MonoScript");
+    if (terrainScript != 0)
+        objects.push_back({{"class", "MonoScript"},
+                           {"local", terrainScript},
+                           {"fields", {{"m_Name", "Terrain"}, {"m_ClassName", "Terrain"}, {"m_Namespace", "IlvarEngine"}, {"m_AssemblyName", "IlvarEngine.dll"}}}});
     // The authorization dialog's script, added to the dialog object while a request is pending.
     const SInt32 dialogScript = TableID("UserAuthorizationDialog", "MonoScript");
     if (dialogScript != 0)
