@@ -357,6 +357,23 @@ CallResult CallRPCMethod(MonoBehaviour& script, ScriptingMethodPtr method, BitSt
         script.StartCoroutineChecked(method, returned);
     return CallResult::kDone;
 }
+
+// The manager an RPC of a view in the group goes out through, or null with the reason logged.
+NetworkManager* ManagerForRPC(const std::string& name, int group)
+{
+    NetworkManager* m = NetworkManager::Get();
+    if (!m || (!m->IsServer() && !m->IsClient()))
+    {
+        ErrorString("Can't send RPC function since no connection was started.");
+        return nullptr;
+    }
+    if (!m->GetSendingEnabled(group))
+    {
+        m->NetworkInfo("RPC %s is ignored since the group of its network view is disabled.", name.c_str());
+        return nullptr;
+    }
+    return m;
+}
 } // namespace
 
 bool MarshalRPCArguments(GameObject& gameObject, const std::string& name, BitStream& stream, ScriptingArrayPtr arguments, NetworkView& view)
@@ -412,17 +429,9 @@ void InvokeRPC(GameObject& gameObject, const std::string& name, BitStream& strea
 
 void NetworkView::RPC(const std::string& name, int mode, ScriptingArrayPtr arguments)
 {
-    NetworkManager* m = NetworkManager::Get();
-    if (!m || (!m->IsServer() && !m->IsClient()))
-    {
-        ErrorString("Can't send RPC function since no connection was started.");
+    NetworkManager* m = ManagerForRPC(name, m_Group);
+    if (!m)
         return;
-    }
-    if (!m->GetSendingEnabled(m_Group))
-    {
-        m->NetworkInfo("RPC %s is ignored since the group of its network view is disabled.", name.c_str());
-        return;
-    }
     GameObject* go = GetGameObject();
     if (!go)
         return;
@@ -445,17 +454,9 @@ void NetworkView::RPC(const std::string& name, int mode, ScriptingArrayPtr argum
 
 void NetworkView::RPCToPlayer(const std::string& name, int playerID, ScriptingArrayPtr arguments)
 {
-    NetworkManager* m = NetworkManager::Get();
-    if (!m || (!m->IsServer() && !m->IsClient()))
-    {
-        ErrorString("Can't send RPC function since no connection was started.");
+    NetworkManager* m = ManagerForRPC(name, m_Group);
+    if (!m)
         return;
-    }
-    if (!m->GetSendingEnabled(m_Group))
-    {
-        m->NetworkInfo("RPC %s is ignored since the group of its network view is disabled.", name.c_str());
-        return;
-    }
     GameObject* go = GetGameObject();
     if (!go)
         return;

@@ -57,6 +57,31 @@ inline void PlayScene(const std::string& description, const char* prefix, const 
     DeleteFileOrDirectory(userFolder);
 }
 
+// A scene of one camera clearing to the colour ("r, g, b, a") and one object running the script
+// class (namespace EndToEndTests, from IlvarEndToEndTests.dll).
+inline std::string OneScriptScene(const std::string& className, const std::string& clearColour)
+{
+    return R"({"files": [{"path": "mainData", "objects": [
+        {"class": "PlayerSettings", "local": 1},
+        {"class": "InputManager", "local": 2},
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarEndToEndTests.dll"]}},
+        {"class": "RenderManager", "local": 7},
+        {"class": "BuildSettings", "local": 12},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Camera", "m_Component": [21, 22], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20}},
+        {"class": "Camera", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [)" +
+           clearColour + R"(],
+          "field of view": 60, "near clip plane": 0.3, "far clip plane": 100}},
+        {"class": "GameObject", "local": 100, "fields": {"m_Name": "Script", "m_Component": [101, 102], "m_IsActive": true}},
+        {"class": "Transform", "local": 101, "fields": {"m_GameObject": 100}},
+        {"class": "MonoBehaviour", "local": 102, "fields": {"m_GameObject": 100, "m_Enabled": 1,
+          "m_Script": {"file": "sharedassets0.assets", "local": 1}}}]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": ")" + className + R"(", "m_ClassName": ")" + className + R"(",
+          "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}]}]})";
+}
+
 // A "<what> at <time>: <x> <y>" line a scene's script prints.
 struct Sample
 {

@@ -1,6 +1,7 @@
 using IlvarEngine;
 using IlvarGame;
 using IlvarGame.Presentation;
+using SplineNode = IlvarGame.Presentation.SplineNode;
 
 namespace IlvarTests
 {

@@ -3,6 +3,8 @@ using System.Reflection;
 using IlvarEngine;
 using IlvarGame;
 using IlvarGame.Presentation;
+using TextureScroller = IlvarGame.Presentation.TextureScroller;
+using SpriteSheetAnimator = IlvarGame.Presentation.SpriteSheetAnimator;
 using Object = IlvarEngine.Object;
 
 namespace IlvarTests
