@@ -729,17 +729,19 @@ TEST(ManagedBools, EveryBoolParameterOfTheBindingsReadsOnlyTheLowByteOfItsWord)
         covered[c.name].push_back(c.position);
     // The graphics classes' bool parameters are covered by Tests/GraphicsAPI and Tests/GraphicsDraw, over
     // a device; the animation classes' by Tests/ScriptingAnimation; the mesh, renderer, lighting and
-    // legacy particle classes' by Tests/RendererAPI; the procedural material's by Tests/Substance.
-    const char* const kCoveredElsewhere[] = {"ProceduralMaterial", "Camera", "Light", "Texture", "Texture2D", "Cubemap", "Texture3D", "RenderSettings",
+    // legacy particle classes' by Tests/RendererAPI; the procedural material's by Tests/Substance; the
+    // terrain data's by Tests/Terrain.
+    const char* const kCoveredElsewhere[] = {"ProceduralMaterial", "TerrainData", "Camera", "Light", "Texture", "Texture2D", "Cubemap", "Texture3D", "RenderSettings",
                                              "QualitySettings", "Shader", "Material", "MaterialPropertyBlock", "RenderTexture",
                                              "Screen", "WebCamTexture", "Animation", "AnimationState", "Animator",
                                              "Mesh", "SkinnedMeshRenderer", "Renderer", "LineRenderer", "Projector", "TextMesh",
                                              "LODGroup", "ParticleEmitter", "ParticleAnimator", "TrailRenderer",
                                              "Graphics", "GL", "Gizmos", "OcclusionPortal", "GUIText",
                                              // Not yet covered: an agent needs a built mesh, the network classes a server
-                                             // on a socket. Their bool parameters go through IsManagedTrue as every
-                                             // other binding's.
-                                             "NavMeshAgent", "OffMeshLink", "Network", "NetworkView", "MasterServer"};
+                                             // on a socket, the terrain renderer a live camera. Their bool parameters go
+                                             // through IsManagedTrue as every other binding's.
+                                             "NavMeshAgent", "OffMeshLink", "Network", "NetworkView", "MasterServer",
+                                             "TerrainRenderer"};
     auto coveredElsewhere = [&](const std::string& name) {
         for (const char* className : kCoveredElsewhere)
             if (name.rfind(std::string("IlvarEngine.") + className + "::", 0) == 0)

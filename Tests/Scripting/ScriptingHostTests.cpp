@@ -188,7 +188,7 @@ TEST(ScriptingHost, ReloadsReportFailedAndMissingAssembliesAndRestore)
     EXPECT_NE(manager.GetCommonMethod(kCommonExtractStringFromExceptionInternal), nullptr);
     EXPECT_NE(manager.GetCommonClass(kCommonSingleArray), nullptr);
     EXPECT_NE(manager.GetCommonClass(kCommonCollision), nullptr);
-    EXPECT_EQ(manager.GetCommonClass(kCommonBitStream), nullptr);
+    EXPECT_NE(manager.GetCommonClass(kCommonBitStream), nullptr);
     EXPECT_NE(gClassIDToScriptingClass, nullptr);
 }
 
