@@ -57,10 +57,12 @@ public:
     {
         if (m_Manager == nullptr)
             return;
-        std::vector<Object*> objects;
-        Object::FindAllDerivedObjects(ClassID(Object), &objects, false);
-        for (Object* object : objects)
-            DestroySingleObject(object);
+        // By instance ID: destroying one object can destroy others of the list (a terrain's own
+        // textures and materials go with it).
+        std::vector<SInt32> ids;
+        Object::FindAllDerivedObjectIDs(ClassID(Object), &ids, false);
+        for (SInt32 id : ids)
+            DestroySingleObject(Object::IDToPointer(id));
         m_Manager.reset();
         ClearBaseFolder();
     }
