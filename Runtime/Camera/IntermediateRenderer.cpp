@@ -4,6 +4,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Utilities/MemoryPool.h"
+#include "Runtime/Utilities/StartupShutdownPair.h"
 
 #include <memory>
 #include <new>
@@ -31,6 +32,16 @@ void IntermediateRenderer::StaticDestroy()
 {
     gPool.reset();
 }
+
+namespace
+{
+// The pool goes with the runtime's shut-down, while the memory manager its bubbles came from is
+// still there (a one-frame renderer a script or a terrain queued last is never destroyed).
+struct RegisterIntermediateRendererPool
+{
+    RegisterIntermediateRendererPool() { RegisterStartupShutdownPair(nullptr, &IntermediateRenderer::StaticDestroy); }
+} gRegisterIntermediateRendererPool;
+} // namespace
 
 IntermediateRenderer::IntermediateRenderer(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds,
                                            PPtr<Material> material, int layer, bool castShadows, bool receiveShadows,

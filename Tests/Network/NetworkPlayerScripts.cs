@@ -62,7 +62,7 @@ namespace NetworkPlayerTests
     public class BallHost : MonoBehaviour
     {
         bool made;
-        bool hadPlayers;
+        int playersSeen;
 
         void Start()
         {
@@ -75,7 +75,7 @@ namespace NetworkPlayerTests
 
         void OnPlayerConnected(NetworkPlayer player)
         {
-            hadPlayers = true;
+            ++playersSeen;
             if (made)
                 return;
             made = true;
@@ -89,7 +89,11 @@ namespace NetworkPlayerTests
 
         void Update()
         {
-            if (Network.isServer && hadPlayers && Network.connections.Length == 0)
+            // ILVAR_NET_PLAYERS: how many players come in all (default 1). A late joiner may start
+            // only after the first player has left, so the server waits for it.
+            string expected = System.Environment.GetEnvironmentVariable("ILVAR_NET_PLAYERS");
+            int players = string.IsNullOrEmpty(expected) ? 1 : int.Parse(expected);
+            if (Network.isServer && playersSeen >= players && Network.connections.Length == 0)
                 Application.Quit();
         }
     }

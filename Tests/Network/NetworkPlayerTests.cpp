@@ -156,7 +156,7 @@ TEST_F(NetworkPlayers, AClientsRPCReachesTheServerAndTheBufferedReplyTheClient)
 TEST_F(NetworkPlayers, AnInstantiatedBallRestsAtTheSamePlaceOnEveryPeerAndALateJoinerRebuildsIt)
 {
     Build(kBallScene);
-    BackgroundRun server(PlayerCommand("ILVAR_NET_PORT=", 3600));
+    BackgroundRun server(PlayerCommand("ILVAR_NET_PORT= ILVAR_NET_PLAYERS=2", 3600));
     const std::string served = server.WaitForLine("NETTEST serving", 60);
     ASSERT_NE(served.find("serving NoError PORT "), std::string::npos) << served;
     const std::string port = std::to_string(std::atoi(served.substr(served.find("PORT ") + 5).c_str()));
