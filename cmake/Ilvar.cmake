@@ -90,11 +90,6 @@ if(ILVAR_SHARED_TESTS AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   add_compile_options(-fno-semantic-interposition)
 endif()
 
-# The engine's libraries compile as unity batches (see ilvar_add_library). Batches of 8 keep a
-# warm rebuild after one edit short; OFF compiles each source on its own.
-option(ILVAR_UNITY_BUILD "Compile the engine's libraries in batches of sources" ON)
-set(ILVAR_UNITY_BATCH_SIZE 8 CACHE STRING "Sources a unity batch holds at most")
-
 # ilvar_add_library(<name> SOURCES ... [DEPS ...] [PUBLIC_DEPS ...])
 # One static library per engine area; includes resolve from the project root ("Runtime/Utilities/File.h").
 function(ilvar_add_library name)
@@ -106,17 +101,6 @@ function(ilvar_add_library name)
   # Libraries of the tests, benchmarks and fuzz targets are no part of the engine.
   file(RELATIVE_PATH where ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   if(NOT where MATCHES "^(Tests|bench|fuzz)(/|$)")
-    if(ILVAR_UNITY_BUILD)
-      # Batches of neighbouring sources compile as one: each header an area's sources share is
-      # parsed and its templates instantiated once a batch instead of once a source. File-local
-      # names must therefore differ between the sources of an area (a clash fails the build).
-      # The warning about a class using a type of the unnamed namespace is meant for headers, which
-      # a batch's sources become.
-      set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${ILVAR_UNITY_BATCH_SIZE})
-      if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-        target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-      endif()
-    endif()
     set_property(GLOBAL APPEND PROPERTY ILVAR_ENGINE_LIBRARIES ${name})
     if(ILVAR_SHARED_TESTS)
       set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
