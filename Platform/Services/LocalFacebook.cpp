@@ -502,8 +502,9 @@ bool _facebookIsFacebookComposerSupported()
 
 bool _facebookCanUserUseFacebookComposer()
 {
-    // The local account is the device's account.
-    return true;
+    // The device's account is the settings' local user.
+    const Json settings = Settings();
+    return settings.contains("user") && settings["user"].is_object();
 }
 
 void _facebookShowFacebookComposer(const char* message, const char* imagePath, const char* link)

@@ -4,7 +4,7 @@
 // Facebook: a local account from the "facebook" settings section ("FacebookAppID", "user": an
 // object with at least "id" and "name", "friends": a list of such objects). Signing in, web dialogs,
 // the composer and the share sheet are modal screens of the general plugin (the player paused while
-// one is up, resumed before the answer). The open session's token and permissions are kept in a
+// one is up, resumed before the answer); the composer needs the "user" entry (the device's account). The open session's token and permissions are kept in a
 // user-only (0600) file of the library folder. Graph requests "me", "me/friends" and "me/feed" are
 // answered from the local account and its feed; posts, sent dialogs, composer posts and shares are
 // written into the outbox as JSON files.

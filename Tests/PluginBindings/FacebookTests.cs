@@ -144,6 +144,11 @@ namespace IlvarTests
         public static void TheComposerAnswersTrueOnlyForASentPost()
         {
             PluginHost.NewCase();
+            Check.False(FacebookBinding.CanUserUseFacebookComposer(), "no account on the device");
+            FacebookBinding.ShowFacebookComposer("m");
+            Check.Equal("", Screens(), "no composer without an account");
+            PluginHost.WriteSettings(kSettings);
+            Check.True(FacebookBinding.IsFacebookComposerSupported() && FacebookBinding.CanUserUseFacebookComposer(), "the local account");
             List<string> heard = new List<string>();
             Action<bool> completed = sent => heard.Add(sent ? "true" : "false");
             FacebookManager.FacebookComposerCompleted += completed;
