@@ -365,6 +365,14 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     }
     if (resume && hook != nullptr)
         hook(false);
+    if (screen.answered)
+    {
+        size_t chosen = button;
+        for (size_t i = 0; chosenTitle != nullptr && i < screen.buttons.size(); ++i)
+            chosen = screen.buttons[i] == *chosenTitle ? i : chosen;
+        screen.answered(chosen, fieldTexts);
+        return true;
+    }
     const std::string title = chosenTitle != nullptr ? *chosenTitle : screen.buttons[button];
     std::vector<PendingAnswer> answers;
     if (screen.kind == "alert" || screen.kind == "review")
@@ -402,6 +410,17 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     for (const PendingAnswer& answer : answers)
         PostServiceMessage(kManager, answer.method.c_str(), answer.text.c_str());
     return true;
+}
+
+void PresentLocalScreen(LocalScreen screen)
+{
+    const std::string title = screen.title;
+    const std::string message = screen.message;
+    const std::vector<std::string> buttons = screen.buttons;
+    PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert != nullptr && !buttons.empty())
+        presenter.showAlert(title, message, buttons, &AnswerAlertByTitle);
 }
 
 bool _sundrixApplicationCanOpenUrl(const char* url)
