@@ -1,3 +1,4 @@
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalSocial.h"
@@ -38,9 +39,19 @@ struct FacebookState
     std::string launchUrl;
 };
 
+const char kUrlSchemeKey[] = "kFacebookUrlSchemeKey";
+
+// Created at the first use, with the URL-scheme suffix the last login remembered.
 FacebookState& State()
 {
     static FacebookState state;
+    static const bool restored = [] {
+        UserDefaultsValue suffix;
+        if (UserDefaults::Standard().ObjectForKey(kUrlSchemeKey, suffix) && suffix.IsString())
+            state.urlSchemeSuffix = suffix.GetString();
+        return true;
+    }();
+    (void)restored;
     return state;
 }
 
@@ -184,6 +195,7 @@ void Login(const std::vector<std::string>& permissions, const std::string& suffi
         std::lock_guard<std::mutex> lock(state.mutex);
         state.urlSchemeSuffix = suffix;
     }
+    UserDefaults::Standard().SetStringForKey(kUrlSchemeKey, suffix);
     const Json session = OpenSession();
     if (!session.is_null())
     {
