@@ -353,6 +353,10 @@ bool WritePrivateServiceFile(const std::string& path, const std::string& content
 
 void _facebookInit()
 {
+    // The application's URL types (the settings' "URLTypes" list) bring sign-in answers back to it.
+    const Json settings = Settings();
+    if (!settings.contains("URLTypes") || !settings["URLTypes"].is_array() || settings["URLTypes"].empty())
+        fprintf(stderr, "ERROR: You have not setup a URL scheme. Authentication via Safari or the Facebook.app will not work\n");
     if (!HasApplication())
         return;
     const Json session = OpenSession();
