@@ -318,6 +318,24 @@ void ResetLocalGeneralPlugin()
     state.inlineWebViewUrl.clear();
 }
 
+bool DismissOldestLocalScreen()
+{
+    GeneralPluginState& state = State();
+    GeneralPluginPauseHook* hook = nullptr;
+    bool resume = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.screens.empty())
+            return false;
+        state.screens.erase(state.screens.begin());
+        resume = state.screens.empty();
+        hook = state.pauseHook;
+    }
+    if (resume && hook != nullptr)
+        hook(false);
+    return true;
+}
+
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts)
 {
     return AnswerOldestScreen(button, fieldTexts, nullptr);
@@ -420,7 +438,7 @@ void PresentLocalScreen(LocalScreen screen)
     PresentAndPause(std::move(screen));
     const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
     if (presenter.showAlert != nullptr && !buttons.empty())
-        presenter.showAlert(title, message, buttons, &AnswerAlertByTitle);
+        presenter.showAlert(title, message, buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 bool _sundrixApplicationCanOpenUrl(const char* url)
@@ -477,7 +495,7 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
         return;
     if (offered.empty())
         offered.push_back("OK");
-    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle);
+    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 void _sundrixSetPromptColors(uint32_t, uint32_t, uint32_t)

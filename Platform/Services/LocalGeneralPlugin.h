@@ -44,6 +44,9 @@ std::vector<LocalScreen> GetLocalScreens();
 // Taps the button of the oldest screen (prompts: with the fields' texts). Composers and pages have
 // the buttons "Cancel" and "Send" (pages: "Done"). False when no screen is up or no such button.
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts = {});
+// Closes the oldest screen with no answer to anyone (the shell's alert closed unanswered), resuming
+// the player when it was the last one up. False when no screen is up.
+bool DismissOldestLocalScreen();
 
 // Closes every screen without answers and forgets the credentials, identifiers, badge and review
 // counters (tests).
