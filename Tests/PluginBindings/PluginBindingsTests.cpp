@@ -8,6 +8,7 @@
 #include "Platform/Services/CloudStore.h"
 #include "Platform/Services/LocalAnalytics.h"
 #include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalNotifications.h"
 #include "Platform/Services/ServiceMessages.h"
@@ -80,7 +81,9 @@ ScriptingStringPtr PluginHost_NewCase()
     SetGeneralPluginPauseHook(&RecordPause);
     ResetLocalNotifications();
     SetLocalNotificationTypes(0);
-    TakeGameCenterCallLog();
+    ResetLocalGameKit();
+    SetLocalGameKitStoreFile(root + "/GameCenter.json");
+    ResetLocalGameCenter();
     {
         std::lock_guard<std::mutex> lock(gPausesMutex);
         gPauses.clear();
@@ -173,9 +176,13 @@ int PluginHost_QueuedMessageCount()
     return int(QueuedMessageCount());
 }
 
-// The frame loop's script part: the plugin messages, then the behaviours' Update.
+// The shell's turn of the Game Center store's handlers, then the frame loop's script part: the
+// plugin messages, then the behaviours' Update.
 void PluginHost_RunFrame()
 {
+    while (PumpLocalGameKit() > 0)
+    {
+    }
     FlushPluginMessages();
     GetBehaviourManager().Update();
     RunQueuedMainThreadReleases();
@@ -234,6 +241,17 @@ ScriptingStringPtr PluginHost_Outbox()
     return CreateManagedStringFromStdString(GetGeneralPluginOutbox());
 }
 
+// Another player of the local Game Center store.
+void PluginHost_AddGameCenterPlayer(ScriptingStringPtr playerId, ScriptingStringPtr alias, ManagedBoolArgument isFriend)
+{
+    GameKitPlayer player;
+    player.playerID = ManagedStringToString(playerId);
+    player.alias = ManagedStringToString(alias);
+    player.isFriend = IsManagedTrue(isFriend);
+    std::vector<GameKitPlayer> players = {player};
+    SetLocalGameKitPlayers(players);
+}
+
 void PluginHost_SetNotificationTypes(int types)
 {
     SetLocalNotificationTypes(types);
@@ -262,6 +280,7 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("TakePluginCalls", PluginHost_TakePluginCalls),
     ILVAR_HOST_CALL("Outbox", PluginHost_Outbox),
     ILVAR_HOST_CALL("SetNotificationTypes", PluginHost_SetNotificationTypes),
+    ILVAR_HOST_CALL("AddGameCenterPlayer", PluginHost_AddGameCenterPlayer),
 };
 
 #undef ILVAR_HOST_CALL
@@ -290,16 +309,19 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     int iCloud = 0;
     int general = 0;
     int analytics = 0;
+    int gameCenter = 0;
     for (const PluginSymbol& symbol : symbols)
     {
         EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
         iCloud += std::string(symbol.name).rfind("_iCloud", 0) == 0 ? 1 : 0;
         general += std::string(symbol.name).rfind("_sundrix", 0) == 0 ? 1 : 0;
         analytics += std::string(symbol.name).rfind("_flurry", 0) == 0 ? 1 : 0;
+        gameCenter += std::string(symbol.name).rfind("_gameCenter", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(iCloud, 22);
     EXPECT_EQ(general, 36);
     EXPECT_EQ(analytics, 9);
+    EXPECT_EQ(gameCenter, 28);
 }
 
 TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
@@ -311,4 +333,5 @@ TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
 TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
 TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
 TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
+TEST(PluginBindings, GameCenter) { RunGroup("GameCenterBindingTests"); }
 } // namespace

@@ -78,6 +78,10 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetNotificationTypes(int types);
+
+        // Sets the one other player of the local Game Center store.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddGameCenterPlayer(string playerId, string alias, bool isFriend);
     }
 
     public static class Plugins
