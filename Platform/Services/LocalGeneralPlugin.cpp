@@ -285,6 +285,11 @@ std::string GetGeneralPluginOutbox()
     return OutboxFolder(state);
 }
 
+void ShowLocalScreen(LocalScreen screen)
+{
+    PresentAndPause(std::move(screen));
+}
+
 std::vector<LocalScreen> GetLocalScreens()
 {
     GeneralPluginState& state = State();
@@ -367,7 +372,11 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
         hook(false);
     const std::string title = chosenTitle != nullptr ? *chosenTitle : screen.buttons[button];
     std::vector<PendingAnswer> answers;
-    if (screen.kind == "alert" || screen.kind == "review")
+    if (screen.kind == "storePage")
+    {
+        // The store's page answers nobody.
+    }
+    else if (screen.kind == "alert" || screen.kind == "review")
     {
         answers.push_back({"alertViewClickedButton", title});
     }

@@ -21,7 +21,7 @@ std::string GetGeneralPluginOutbox();
 
 struct LocalScreen
 {
-    // "alert", "prompt", "review", "mail", "sms", "webPage".
+    // "alert", "prompt", "review", "mail", "sms", "webPage", "storePage".
     std::string kind;
     std::string title;
     std::string message;
@@ -30,6 +30,10 @@ struct LocalScreen
     // Mail and text messages: the file the send writes.
     std::string draft;
 };
+
+// Shows another plugin's screen (kind "storePage": the store's product page, one "Done" button)
+// with the player paused while it is up; closing it answers nothing.
+void ShowLocalScreen(LocalScreen screen);
 
 // The screens up, oldest first; the oldest is the one the user sees and taps.
 std::vector<LocalScreen> GetLocalScreens();

@@ -5,6 +5,7 @@
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/GeneralPluginEntryPoints.h"
+#include "Platform/Services/StoreEntryPoints.h"
 
 #include <vector>
 
@@ -37,6 +38,7 @@ namespace
 {
 // Read by nothing: storing the table's address keeps the entry points from being dropped.
 const void* volatile gPluginSymbolTable = nullptr;
+const void* volatile gStoreSymbolTable = nullptr;
 } // namespace
 
 const std::vector<PluginSymbol>& GetPluginSymbols()
@@ -143,6 +145,25 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
     return symbols;
 }
 
+const std::vector<PluginSymbol>& GetStorePluginSymbols()
+{
+#define ILVAR_PLUGIN_SYMBOL(name) {#name, reinterpret_cast<const void*>(&name)}
+    static const std::vector<PluginSymbol> symbols = {
+        ILVAR_PLUGIN_SYMBOL(_storeKitCanMakePayments),
+        ILVAR_PLUGIN_SYMBOL(_storeKitRequestProductData),
+        ILVAR_PLUGIN_SYMBOL(_storeKitPurchaseProduct),
+        ILVAR_PLUGIN_SYMBOL(_storeKitFinishPendingTransactions),
+        ILVAR_PLUGIN_SYMBOL(_storeKitFinishPendingTransaction),
+        ILVAR_PLUGIN_SYMBOL(_storeKitRestoreCompletedTransactions),
+        ILVAR_PLUGIN_SYMBOL(_storeKitValidateReceipt),
+        ILVAR_PLUGIN_SYMBOL(_storeKitValidateAutoRenewableReceipt),
+        ILVAR_PLUGIN_SYMBOL(_storeKitGetAllSavedTransactions),
+        ILVAR_PLUGIN_SYMBOL(_storeKitDisplayStoreWithProductId),
+    };
+#undef ILVAR_PLUGIN_SYMBOL
+    return symbols;
+}
+
 void RegisterAotModules()
 {
     ScriptModuleFlags& flags = Flags();
@@ -153,6 +174,7 @@ void RegisterAotModules()
     // hand over. The plug-in entry points resolve from the executable's exported symbols; taking the
     // table keeps them in the link.
     gPluginSymbolTable = &GetPluginSymbols();
+    gStoreSymbolTable = &GetStorePluginSymbols();
 }
 
 bool IsGyroscopeEnabled() { return Flags().gyroscopeEnabled; }

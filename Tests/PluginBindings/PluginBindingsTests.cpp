@@ -11,7 +11,9 @@
 #include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/LocalStore.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceSettings.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -81,6 +83,7 @@ ScriptingStringPtr PluginHost_NewCase()
     SetGeneralPluginPauseHook(&RecordPause);
     ResetLocalNotifications();
     SetLocalNotificationTypes(0);
+    ResetLocalStore();
     ResetLocalGameKit();
     SetLocalGameKitStoreFile(root + "/GameCenter.json");
     ResetLocalGameCenter();
@@ -241,6 +244,24 @@ ScriptingStringPtr PluginHost_Outbox()
     return CreateManagedStringFromStdString(GetGeneralPluginOutbox());
 }
 
+// The services settings file of this case (ServiceSettings.h).
+ManagedBoolResult PluginHost_WriteServiceSettings(ScriptingStringPtr json)
+{
+    return ToManagedBool(WriteServiceFileAtomically(GetServiceSettingsFile(), ManagedStringToString(json)));
+}
+
+// Waits (up to 10 s) until the store answered every request.
+ManagedBoolResult PluginHost_WaitForStore()
+{
+    return ToManagedBool(WaitForLocalStoreIdle(10000));
+}
+
+// A new run of the store: what it holds in memory is gone.
+void PluginHost_RestartStore()
+{
+    ResetLocalStore();
+}
+
 // Another player of the local Game Center store.
 void PluginHost_AddGameCenterPlayer(ScriptingStringPtr playerId, ScriptingStringPtr alias, ManagedBoolArgument isFriend)
 {
@@ -281,6 +302,9 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("Outbox", PluginHost_Outbox),
     ILVAR_HOST_CALL("SetNotificationTypes", PluginHost_SetNotificationTypes),
     ILVAR_HOST_CALL("AddGameCenterPlayer", PluginHost_AddGameCenterPlayer),
+    ILVAR_HOST_CALL("WriteServiceSettings", PluginHost_WriteServiceSettings),
+    ILVAR_HOST_CALL("WaitForStore", PluginHost_WaitForStore),
+    ILVAR_HOST_CALL("RestartStore", PluginHost_RestartStore),
 };
 
 #undef ILVAR_HOST_CALL
@@ -322,6 +346,10 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     EXPECT_EQ(general, 36);
     EXPECT_EQ(analytics, 9);
     EXPECT_EQ(gameCenter, 28);
+    const std::vector<PluginSymbol>& store = GetStorePluginSymbols();
+    EXPECT_EQ(store.size(), 10u);
+    for (const PluginSymbol& symbol : store)
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
 }
 
 TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
@@ -334,4 +362,5 @@ TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
 TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
 TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
 TEST(PluginBindings, GameCenter) { RunGroup("GameCenterBindingTests"); }
+TEST(PluginBindings, Store) { RunGroup("StoreKitTests"); }
 } // namespace

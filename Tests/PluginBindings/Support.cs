@@ -82,6 +82,17 @@ namespace IlvarTests
         // Sets the one other player of the local Game Center store.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void AddGameCenterPlayer(string playerId, string alias, bool isFriend);
+
+        // Writes the case's services settings file.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WriteServiceSettings(string json);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WaitForStore();
+
+        // Forgets what the store holds in memory, as a new run does.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RestartStore();
     }
 
     public static class Plugins
