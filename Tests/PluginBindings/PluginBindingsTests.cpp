@@ -21,6 +21,8 @@
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Platform/URLLoading/URLConnection.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
 #include "Tests/Common/MonoTestHost.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <string>
@@ -262,6 +265,29 @@ void PluginHost_RestartStore()
     ResetLocalStore();
 }
 
+std::unique_ptr<TestHTTPServer> gServer;
+
+// A loopback server answering every POST to "/events"; returns its address.
+ScriptingStringPtr PluginHost_StartEventServer()
+{
+    gServer.reset(new TestHTTPServer(nlohmann::json{{"/events", {{"body", "ok"}}}}));
+    return CreateManagedStringFromStdString(gServer->IsRunning() ? gServer->URL("/events") : std::string());
+}
+
+// Once the connections ended: each request the server received as "METHOD path content-type body".
+ScriptingArrayPtr PluginHost_ServerRequests()
+{
+    PumpURLConnectionsUntilIdle(10.0);
+    std::vector<std::string> texts;
+    if (gServer != nullptr)
+    {
+        for (const ReceivedRequest& request : gServer->Requests())
+            texts.push_back(request.method + " " + request.path + " " + request.Header("Content-Type") + " " + request.body);
+    }
+    gServer.reset();
+    return StringVectorToManagedArray(texts);
+}
+
 // Another player of the local Game Center store.
 void PluginHost_AddGameCenterPlayer(ScriptingStringPtr playerId, ScriptingStringPtr alias, ManagedBoolArgument isFriend)
 {
@@ -305,6 +331,8 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("WriteServiceSettings", PluginHost_WriteServiceSettings),
     ILVAR_HOST_CALL("WaitForStore", PluginHost_WaitForStore),
     ILVAR_HOST_CALL("RestartStore", PluginHost_RestartStore),
+    ILVAR_HOST_CALL("StartEventServer", PluginHost_StartEventServer),
+    ILVAR_HOST_CALL("ServerRequests", PluginHost_ServerRequests),
 };
 
 #undef ILVAR_HOST_CALL

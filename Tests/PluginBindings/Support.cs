@@ -93,6 +93,14 @@ namespace IlvarTests
         // Forgets what the store holds in memory, as a new run does.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void RestartStore();
+
+        // A loopback server for POSTs to "/events"; its address.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string StartEventServer();
+
+        // Waits for the connections to end, then stops the server: "METHOD path content-type body" each.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] ServerRequests();
     }
 
     public static class Plugins
