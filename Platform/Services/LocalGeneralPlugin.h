@@ -7,6 +7,7 @@
 // registration is written there as a .json request. Device identifiers are random, made once and
 // kept in the library folder. Any thread; one mutex guards the state.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,22 @@ struct LocalScreen
     std::vector<std::string> buttons;
     // Mail and text messages: the file the send writes.
     std::string draft;
+    // Prompts: the colours last set (border, gradient top, gradient bottom; red, green, blue and
+    // alpha fractions each); empty: the default look.
+    std::vector<float> colors;
 };
+
+// Scales a PNG or JPEG file's bytes to width x height pixels and encodes them as JPEG (quality 0
+// to 100); false for anything else. Any thread. The player's is ScaleImageFileToJPEG.
+typedef bool GeneralPluginJPEGEncoder(const std::vector<uint8_t>& imageFile, int width, int height, int quality, std::vector<uint8_t>& jpeg);
+// Null: photos and resizing only log that they cannot be converted.
+void SetGeneralPluginJPEGEncoder(GeneralPluginJPEGEncoder* encoder);
+// The photo prompt lists the album's PNG and JPEG files ("<library folder>/PhotoAlbum") as the
+// buttons after "Cancel"; picking one writes it scaled as "<documents>/<UUID>.jpg" off the main
+// thread. Waits for that work (tests).
+void WaitForLocalPhotoWork();
+// The inline web view's address and frame (x, y, width, height); false when it is not shown.
+bool GetLocalInlineWebView(std::string& url, int frame[4]);
 
 // Shows another plugin's screen (kind "storePage": the store's product page, one "Done" button)
 // with the player paused while it is up; closing it answers nothing.

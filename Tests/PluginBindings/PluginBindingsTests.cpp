@@ -21,6 +21,9 @@
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageDecoding.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
 #include "Tests/Common/MonoTestHost.h"
@@ -84,6 +87,7 @@ ScriptingStringPtr PluginHost_NewCase()
     ResetLocalGeneralPlugin();
     SetGeneralPluginOutbox(root + "/Outbox");
     SetGeneralPluginPauseHook(&RecordPause);
+    SetGeneralPluginJPEGEncoder(&ScaleImageFileToJPEG);
     ResetLocalNotifications();
     SetLocalNotificationTypes(0);
     ResetLocalStore();
@@ -288,6 +292,51 @@ ScriptingArrayPtr PluginHost_ServerRequests()
     return StringVectorToManagedArray(texts);
 }
 
+// A PNG of the size, filled with one colour, at the path (folders made); true when written.
+ManagedBoolResult PluginHost_WritePhoto(ScriptingStringPtr path, int width, int height)
+{
+    Image image(width, height, kTexFormatRGB24);
+    image.ClearImage(ColorRGBA32(200, 40, 10, 255));
+    std::vector<uint8_t> bytes;
+    if (!ConvertImageToPNGFile(image, bytes))
+        return ToManagedBool(false);
+    return ToManagedBool(WriteServiceFileAtomically(ManagedStringToString(path), std::string(bytes.begin(), bytes.end())));
+}
+
+// Waits for the photo work of the general plugin.
+void PluginHost_WaitForPhotos()
+{
+    WaitForLocalPhotoWork();
+}
+
+// "x,y,width,height url", or "" when the inline web view is not shown.
+ScriptingStringPtr PluginHost_InlineWebView()
+{
+    std::string url;
+    int frame[4] = {0, 0, 0, 0};
+    if (!GetLocalInlineWebView(url, frame))
+        return CreateManagedStringFromStdString("");
+    return CreateManagedStringFromStdString(std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," + std::to_string(frame[2]) + "," +
+                                            std::to_string(frame[3]) + " " + url);
+}
+
+// The oldest screen's colours, joined by " "; "" when it has none.
+ScriptingStringPtr PluginHost_ScreenColors()
+{
+    std::vector<LocalScreen> screens = GetLocalScreens();
+    std::string text;
+    if (!screens.empty())
+    {
+        for (float value : screens.front().colors)
+        {
+            char number[32];
+            snprintf(number, sizeof(number), "%s%.3f", text.empty() ? "" : " ", double(value));
+            text += number;
+        }
+    }
+    return CreateManagedStringFromStdString(text);
+}
+
 // Another player of the local Game Center store.
 void PluginHost_AddGameCenterPlayer(ScriptingStringPtr playerId, ScriptingStringPtr alias, ManagedBoolArgument isFriend)
 {
@@ -332,6 +381,10 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("WaitForStore", PluginHost_WaitForStore),
     ILVAR_HOST_CALL("RestartStore", PluginHost_RestartStore),
     ILVAR_HOST_CALL("StartEventServer", PluginHost_StartEventServer),
+    ILVAR_HOST_CALL("WaitForPhotos", PluginHost_WaitForPhotos),
+    ILVAR_HOST_CALL("WritePhoto", PluginHost_WritePhoto),
+    ILVAR_HOST_CALL("InlineWebView", PluginHost_InlineWebView),
+    ILVAR_HOST_CALL("ScreenColors", PluginHost_ScreenColors),
     ILVAR_HOST_CALL("ServerRequests", PluginHost_ServerRequests),
 };
 
@@ -391,4 +444,5 @@ TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
 TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
 TEST(PluginBindings, GameCenter) { RunGroup("GameCenterBindingTests"); }
 TEST(PluginBindings, Store) { RunGroup("StoreKitTests"); }
+TEST(PluginBindings, Photos) { RunGroup("PhotoTests"); }
 } // namespace

@@ -101,6 +101,21 @@ namespace IlvarTests
         // Waits for the connections to end, then stops the server: "METHOD path content-type body" each.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern string[] ServerRequests();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WaitForPhotos();
+
+        // A one-colour PNG of that size at the path.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WritePhoto(string path, int width, int height);
+
+        // "x,y,width,height url", or "" when not shown.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string InlineWebView();
+
+        // The oldest screen's colour fractions joined by " " (three decimals).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string ScreenColors();
     }
 
     public static class Plugins
