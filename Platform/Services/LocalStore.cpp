@@ -283,6 +283,56 @@ void FinishLocked(const Transaction& transaction)
     Post("productPurchased", record.dump());
 }
 
+const Json* CatalogEntry(const Json& settings, const std::string& productIdentifier)
+{
+    const auto catalog = settings.find("products");
+    if (catalog == settings.end() || !catalog->is_array())
+        return nullptr;
+    for (const Json& entry : *catalog)
+    {
+        if (entry.is_object() && entry.value("productIdentifier", std::string()) == productIdentifier)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The product's hosted content ("content": {"identifier", "version", "file"}) copied from the
+// catalog's file into "<caches>/StoreDownloads/<transaction>/": reported active, then finished
+// (with its file:// address) or failed.
+void DownloadContent(const Json& entry, const Transaction& transaction)
+{
+    const auto content = entry.find("content");
+    if (content == entry.end() || !content->is_object())
+        return;
+    const std::string source = content->value("file", std::string());
+    const std::string name = source.substr(source.find_last_of('/') + 1);
+    Json download = {{"downloadState", 1},
+                     {"contentLength", 0},
+                     {"contentIdentifier", content->value("identifier", std::string())},
+                     {"contentVersion", content->value("version", std::string())},
+                     {"progress", 0.0},
+                     {"timeRemaining", 0},
+                     {"transaction", TransactionJson(transaction)}};
+    Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
+    std::ifstream file(source, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string target = GetCachesPath() + "/StoreDownloads/" + transaction.transactionIdentifier + "/" + (name.empty() ? "content" : name);
+    if (!file || name.empty() || !WriteServiceFileAtomically(target, bytes.str()))
+    {
+        download["downloadState"] = 4;
+        download["error"] = "The content " + source + " could not be downloaded.";
+    }
+    else
+    {
+        download["downloadState"] = 3;
+        download["contentLength"] = bytes.str().size();
+        download["contentURL"] = "file://" + target;
+        download["progress"] = 1.0;
+    }
+    Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
+}
+
 void Validate(const std::string& receipt, const std::string* sharedSecret, bool isTestReceipt)
 {
     const int status = ValidateLocalStoreReceipt(receipt, sharedSecret, isTestReceipt);
@@ -319,6 +369,12 @@ bool WaitForLocalStoreIdle(int timeoutMilliseconds)
 std::string GetLocalStoreTransactionsFile()
 {
     return TransactionsPath();
+}
+
+int CheckLocalStoreReceiptSignature(const std::string& key, const std::string& base64Receipt)
+{
+    Json purchase;
+    return key.empty() ? 21003 : ReadReceipt(key, base64Receipt, purchase);
 }
 
 int ValidateLocalStoreReceipt(const std::string& base64Receipt, const std::string* sharedSecret, bool isTestReceipt)
@@ -459,6 +515,8 @@ void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
             gState.waiting.push_back(transaction);
         }
         Post("productPurchaseAwaitingConfirmation", TransactionJson(transaction).dump());
+        if (const Json* entry = CatalogEntry(settings, id))
+            DownloadContent(*entry, transaction);
     });
 }
 

@@ -5,7 +5,9 @@
 //
 // The "store" section of the services settings (ServiceSettings.h), read at each request:
 //   "products"          array of {"productIdentifier", "localizedTitle", "localizedDescription",
-//                       "price" (number), "currencySymbol", "currencyCode", "formattedPrice"}
+//                       "price" (number), "currencySymbol", "currencyCode", "formattedPrice",
+//                       "content": {"identifier", "version", "file"} (hosted content, copied into
+//                       "<caches>/StoreDownloads/<transaction>/" after the payment)}
 //   "approvePurchases"  true: payments succeed; otherwise the user cancels each (error code 2)
 //   "receiptKey"        the key receipts are signed and validated with (HMAC-SHA256); no key:
 //                       payments fail and receipts cannot be validated
@@ -29,3 +31,6 @@ std::string GetLocalStoreTransactionsFile();
 // not signed with the key, 21004 the shared secret differs, 21007 a test receipt sent to the
 // real service, 21008 the reverse. -1: the store has no key.
 int ValidateLocalStoreReceipt(const std::string& base64Receipt, const std::string* sharedSecret, bool isTestReceipt);
+// The signature part alone: 0 when the receipt is sound and signed with the key, 21002 when it is
+// malformed, 21003 when another key (or none) signed it. Any thread.
+int CheckLocalStoreReceiptSignature(const std::string& key, const std::string& base64Receipt);

@@ -1,6 +1,7 @@
 using System;
 using System.Collections;
 using System.Collections.Generic;
+using System.IO;
 using IlvarEngine;
 
 namespace IlvarTests
@@ -153,6 +154,38 @@ namespace IlvarTests
                 StoreKitManager.AutoConfirmTransactions = true;
                 StoreKitManager.ProductPurchaseAwaitingConfirmation -= awaiting;
                 StoreKitManager.PurchaseSuccessful -= successful;
+            }
+        }
+
+        public static void APurchasesHostedContentIsDownloadedIntoTheCaches()
+        {
+            string root = PluginHost.NewCase();
+            string content = Path.Combine(root, "pack.zip");
+            File.WriteAllText(content, "level data");
+            PluginHost.WriteServiceSettings("{\"store\": {\"approvePurchases\": true, \"receiptKey\": \"k\", \"products\": [" +
+                                            "{\"productIdentifier\": \"pack\", \"price\": 2, \"content\": {\"identifier\": \"levels\", \"version\": \"1.2\", \"file\": \"" + content + "\"}}," +
+                                            "{\"productIdentifier\": \"lost\", \"price\": 2, \"content\": {\"identifier\": \"gone\", \"file\": \"" + root + "/none.zip\"}}]}}");
+            List<string> heard = new List<string>();
+            Action<List<StoreKitDownload>> downloads = list => {
+                foreach (StoreKitDownload download in list)
+                    heard.Add(download.downloadState + " " + download.contentIdentifier + " " + download.progress + " " + download.transaction.productIdentifier +
+                              (download.contentURL != null ? " " + File.ReadAllText(new Uri(download.contentURL).LocalPath) : "") +
+                              (download.error != null ? " error" : ""));
+            };
+            StoreKitManager.PaymentQueueUpdatedDownloads += downloads;
+            try
+            {
+                StoreKitBinding.RequestProductData(new[] { "pack", "lost" });
+                Settle();
+                StoreKitBinding.PurchaseProduct("pack", 1);
+                StoreKitBinding.PurchaseProduct("lost", 1);
+                Settle();
+                Check.Equal("Active levels 0 pack | Finished levels 1 pack level data | Active gone 0 lost | Failed gone 0 lost error", string.Join(" | ", heard.ToArray()),
+                            "the downloads");
+            }
+            finally
+            {
+                StoreKitManager.PaymentQueueUpdatedDownloads -= downloads;
             }
         }
 
