@@ -443,11 +443,6 @@ void WaitForLocalPhotoWork()
         thread.join();
 }
 
-void ShowLocalScreen(LocalScreen screen)
-{
-    PresentAndPause(std::move(screen));
-}
-
 std::vector<LocalScreen> GetLocalScreens()
 {
     GeneralPluginState& state = State();
@@ -483,6 +478,24 @@ void ResetLocalGeneralPlugin()
     state.inlineWebViewShown = false;
     std::fill(state.inlineWebViewFrame, state.inlineWebViewFrame + 4, 0);
     state.promptColors.clear();
+}
+
+bool DismissOldestLocalScreen()
+{
+    GeneralPluginState& state = State();
+    GeneralPluginPauseHook* hook = nullptr;
+    bool resume = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.screens.empty())
+            return false;
+        state.screens.erase(state.screens.begin());
+        resume = state.screens.empty();
+        hook = state.pauseHook;
+    }
+    if (resume && hook != nullptr)
+        hook(false);
+    return true;
 }
 
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts)
@@ -532,15 +545,19 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     }
     if (resume && hook != nullptr)
         hook(false);
+    if (screen.answered)
+    {
+        size_t chosen = button;
+        for (size_t i = 0; chosenTitle != nullptr && i < screen.buttons.size(); ++i)
+            chosen = screen.buttons[i] == *chosenTitle ? i : chosen;
+        screen.answered(chosen, fieldTexts);
+        return true;
+    }
     const std::string title = chosenTitle != nullptr ? *chosenTitle : screen.buttons[button];
     std::vector<PendingAnswer> answers;
-    if (screen.kind == "storePage")
+    if (screen.kind == "photo")
     {
-        // The store's page answers nobody.
-    }
-    else if (screen.kind == "photo")
-    {
-        if (button == 0)
+        if (title == screen.buttons.front())
         {
             answers.push_back({"imagePickerDidCancel", ""});
         }
@@ -597,6 +614,17 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     return true;
 }
 
+void PresentLocalScreen(LocalScreen screen)
+{
+    const std::string title = screen.title;
+    const std::string message = screen.message;
+    const std::vector<std::string> buttons = screen.buttons;
+    PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert != nullptr && !buttons.empty())
+        presenter.showAlert(title, message, buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
+}
+
 bool _sundrixApplicationCanOpenUrl(const char* url)
 {
     const std::string text = Text(url);
@@ -651,7 +679,7 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
         return;
     if (offered.empty())
         offered.push_back("OK");
-    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle);
+    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 void _sundrixSetPromptColors(uint32_t border, uint32_t gradientTop, uint32_t gradientBottom)
@@ -823,7 +851,11 @@ void _sundrixPromptForPhoto(float scaleFactor, int, float jpegQuality, bool)
     screen.buttons = {"Cancel"};
     for (const std::string& name : AlbumPhotos())
         screen.buttons.push_back(name);
+    const std::vector<std::string> buttons = screen.buttons;
     PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert != nullptr)
+        presenter.showAlert("Photos", "", buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 void _sundrixResizeImageAtPath(const char* path, float width, float height)

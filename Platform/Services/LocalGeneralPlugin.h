@@ -8,6 +8,7 @@
 // kept in the library folder. Any thread; one mutex guards the state.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ std::string GetGeneralPluginOutbox();
 
 struct LocalScreen
 {
-    // "alert", "prompt", "review", "mail", "sms", "webPage", "storePage".
+    // "alert", "prompt", "review", "mail", "sms", "webPage", "photo"; another plugin's own.
     std::string kind;
     std::string title;
     std::string message;
@@ -33,7 +34,14 @@ struct LocalScreen
     // Prompts: the colours last set (border, gradient top, gradient bottom; red, green, blue and
     // alpha fractions each); empty: the default look.
     std::vector<float> colors;
+    // Another plugin's screen: called with the tapped button and the fields once the player was
+    // resumed, instead of the general plugin's answers.
+    std::function<void(size_t button, const std::vector<std::string>& fieldTexts)> answered;
 };
+
+// Puts another plugin's screen up (it must have an answer callback and buttons), pausing the player
+// as the general plugin's own screens do; the shell's presenter shows it as an alert.
+void PresentLocalScreen(LocalScreen screen);
 
 // Scales a PNG or JPEG file's bytes to width x height pixels and encodes them as JPEG (quality 0
 // to 100); false for anything else. Any thread. The player's is ScaleImageFileToJPEG.
@@ -47,15 +55,14 @@ void WaitForLocalPhotoWork();
 // The inline web view's address and frame (x, y, width, height); false when it is not shown.
 bool GetLocalInlineWebView(std::string& url, int frame[4]);
 
-// Shows another plugin's screen (kind "storePage": the store's product page, one "Done" button)
-// with the player paused while it is up; closing it answers nothing.
-void ShowLocalScreen(LocalScreen screen);
-
 // The screens up, oldest first; the oldest is the one the user sees and taps.
 std::vector<LocalScreen> GetLocalScreens();
 // Taps the button of the oldest screen (prompts: with the fields' texts). Composers and pages have
 // the buttons "Cancel" and "Send" (pages: "Done"). False when no screen is up or no such button.
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts = {});
+// Closes the oldest screen with no answer to anyone (the shell's alert closed unanswered), resuming
+// the player when it was the last one up. False when no screen is up.
+bool DismissOldestLocalScreen();
 
 // Closes every screen without answers and forgets the credentials, identifiers, badge and review
 // counters (tests).

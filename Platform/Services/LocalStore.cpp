@@ -608,6 +608,9 @@ void _storeKitDisplayStoreWithProductId(const char* productId)
     LocalScreen screen;
     screen.kind = "storePage";
     screen.title = id;
+    screen.message = "The store's page of the product " + id;
     screen.buttons = {"Done"};
-    ShowLocalScreen(std::move(screen));
+    // Closing the page answers nobody.
+    screen.answered = [](size_t, const std::vector<std::string>&) {};
+    PresentLocalScreen(std::move(screen));
 }

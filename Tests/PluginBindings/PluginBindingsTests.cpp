@@ -11,9 +11,12 @@
 #include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/LocalSocial.h"
 #include "Platform/Services/LocalStore.h"
+#include "Platform/Services/OAuthSigning.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceSettings.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -24,19 +27,20 @@
 #include "Runtime/Graphics/Image.h"
 #include "Runtime/Graphics/ImageDecoding.h"
 #include "Runtime/Graphics/TextureFormat.h"
-#include "Platform/URLLoading/URLConnection.h"
-#include "Tests/URLLoading/TestHTTPServer.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -56,6 +60,12 @@ void RecordPause(bool paused)
 {
     std::lock_guard<std::mutex> lock(gPausesMutex);
     gPauses.push_back(paused ? "pause" : "resume");
+}
+
+std::unique_ptr<TestHTTPServer>& Server()
+{
+    static std::unique_ptr<TestHTTPServer> server;
+    return server;
 }
 
 size_t QueuedMessageCount()
@@ -94,6 +104,10 @@ ScriptingStringPtr PluginHost_NewCase()
     ResetLocalGameKit();
     SetLocalGameKitStoreFile(root + "/GameCenter.json");
     ResetLocalGameCenter();
+    ResetLocalFacebookForTests();
+    ResetLocalTwitterForTests();
+    SetOAuthNonceAndTimestampForTests(std::string(), std::string());
+    Server().reset();
     {
         std::lock_guard<std::mutex> lock(gPausesMutex);
         gPauses.clear();
@@ -193,6 +207,7 @@ void PluginHost_RunFrame()
     while (PumpLocalGameKit() > 0)
     {
     }
+    PumpURLConnections();
     FlushPluginMessages();
     GetBehaviourManager().Update();
     RunQueuedMainThreadReleases();
@@ -251,12 +266,6 @@ ScriptingStringPtr PluginHost_Outbox()
     return CreateManagedStringFromStdString(GetGeneralPluginOutbox());
 }
 
-// The services settings file of this case (ServiceSettings.h).
-ManagedBoolResult PluginHost_WriteServiceSettings(ScriptingStringPtr json)
-{
-    return ToManagedBool(WriteServiceFileAtomically(GetServiceSettingsFile(), ManagedStringToString(json)));
-}
-
 // Waits (up to 10 s) until the store answered every request.
 ManagedBoolResult PluginHost_WaitForStore()
 {
@@ -267,29 +276,6 @@ ManagedBoolResult PluginHost_WaitForStore()
 void PluginHost_RestartStore()
 {
     ResetLocalStore();
-}
-
-std::unique_ptr<TestHTTPServer> gServer;
-
-// A loopback server answering every POST to "/events"; returns its address.
-ScriptingStringPtr PluginHost_StartEventServer()
-{
-    gServer.reset(new TestHTTPServer(nlohmann::json{{"/events", {{"body", "ok"}}}}));
-    return CreateManagedStringFromStdString(gServer->IsRunning() ? gServer->URL("/events") : std::string());
-}
-
-// Once the connections ended: each request the server received as "METHOD path content-type body".
-ScriptingArrayPtr PluginHost_ServerRequests()
-{
-    PumpURLConnectionsUntilIdle(10.0);
-    std::vector<std::string> texts;
-    if (gServer != nullptr)
-    {
-        for (const ReceivedRequest& request : gServer->Requests())
-            texts.push_back(request.method + " " + request.path + " " + request.Header("Content-Type") + " " + request.body);
-    }
-    gServer.reset();
-    return StringVectorToManagedArray(texts);
 }
 
 // A PNG of the size, filled with one colour, at the path (folders made); true when written.
@@ -353,6 +339,54 @@ void PluginHost_SetNotificationTypes(int types)
     SetLocalNotificationTypes(types);
 }
 
+// The services settings file of the case's library folder.
+void PluginHost_WriteSettings(ScriptingStringPtr json)
+{
+    WriteServiceFileAtomically(GetServiceSettingsFile(), ManagedStringToString(json));
+}
+
+// A loopback server with the routes (url_test_server.py's form); answers its base address.
+ScriptingStringPtr PluginHost_StartServer(ScriptingStringPtr routesJson)
+{
+    Server() = std::make_unique<TestHTTPServer>(nlohmann::json::parse(ManagedStringToString(routesJson)));
+    return CreateManagedStringFromStdString(Server()->IsRunning() ? Server()->URL("") : std::string());
+}
+
+// Each as "METHOD path", the Authorization header and the body, joined by "|".
+ScriptingArrayPtr PluginHost_ServerRequests()
+{
+    std::vector<std::string> texts;
+    if (Server() != nullptr)
+    {
+        for (const ReceivedRequest& request : Server()->Requests())
+            texts.push_back(request.method + " " + request.path + "|" + request.Header("Authorization") + "|" + request.body);
+    }
+    return StringVectorToManagedArray(texts);
+}
+
+void PluginHost_FixOAuthNonceAndTimestamp(ScriptingStringPtr nonce, ScriptingStringPtr timestamp)
+{
+    SetOAuthNonceAndTimestampForTests(ManagedStringToString(nonce), ManagedStringToString(timestamp));
+}
+
+// Until every started request ended (at most 10 s); true when none runs.
+ManagedBoolResult PluginHost_FinishRequests()
+{
+    return ToManagedBool(PumpURLConnectionsUntilIdle(10.0));
+}
+
+ScriptingStringPtr PluginHost_LibraryFolder()
+{
+    return CreateManagedStringFromStdString(GetUserLibraryFolder());
+}
+
+// The permission bits; -1 when there is no such file.
+int PluginHost_FileMode(ScriptingStringPtr path)
+{
+    struct stat info;
+    return ::stat(ManagedStringToString(path).c_str(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PluginHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -377,15 +411,19 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("Outbox", PluginHost_Outbox),
     ILVAR_HOST_CALL("SetNotificationTypes", PluginHost_SetNotificationTypes),
     ILVAR_HOST_CALL("AddGameCenterPlayer", PluginHost_AddGameCenterPlayer),
-    ILVAR_HOST_CALL("WriteServiceSettings", PluginHost_WriteServiceSettings),
     ILVAR_HOST_CALL("WaitForStore", PluginHost_WaitForStore),
     ILVAR_HOST_CALL("RestartStore", PluginHost_RestartStore),
-    ILVAR_HOST_CALL("StartEventServer", PluginHost_StartEventServer),
     ILVAR_HOST_CALL("WaitForPhotos", PluginHost_WaitForPhotos),
     ILVAR_HOST_CALL("WritePhoto", PluginHost_WritePhoto),
     ILVAR_HOST_CALL("InlineWebView", PluginHost_InlineWebView),
     ILVAR_HOST_CALL("ScreenColors", PluginHost_ScreenColors),
+    ILVAR_HOST_CALL("WriteSettings", PluginHost_WriteSettings),
+    ILVAR_HOST_CALL("StartServer", PluginHost_StartServer),
     ILVAR_HOST_CALL("ServerRequests", PluginHost_ServerRequests),
+    ILVAR_HOST_CALL("FixOAuthNonceAndTimestamp", PluginHost_FixOAuthNonceAndTimestamp),
+    ILVAR_HOST_CALL("FinishRequests", PluginHost_FinishRequests),
+    ILVAR_HOST_CALL("LibraryFolder", PluginHost_LibraryFolder),
+    ILVAR_HOST_CALL("FileMode", PluginHost_FileMode),
 };
 
 #undef ILVAR_HOST_CALL
@@ -415,6 +453,9 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     int general = 0;
     int analytics = 0;
     int gameCenter = 0;
+    int facebook = 0;
+    int sharing = 0;
+    int twitter = 0;
     for (const PluginSymbol& symbol : symbols)
     {
         EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
@@ -422,6 +463,9 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
         general += std::string(symbol.name).rfind("_sundrix", 0) == 0 ? 1 : 0;
         analytics += std::string(symbol.name).rfind("_flurry", 0) == 0 ? 1 : 0;
         gameCenter += std::string(symbol.name).rfind("_gameCenter", 0) == 0 ? 1 : 0;
+        facebook += std::string(symbol.name).rfind("_facebook", 0) == 0 ? 1 : 0;
+        sharing += std::string(symbol.name).rfind("_sharing", 0) == 0 ? 1 : 0;
+        twitter += std::string(symbol.name).rfind("_twitter", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(iCloud, 22);
     EXPECT_EQ(general, 36);
@@ -431,6 +475,9 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     EXPECT_EQ(store.size(), 10u);
     for (const PluginSymbol& symbol : store)
         EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
+    EXPECT_EQ(facebook, 19);
+    EXPECT_EQ(sharing, 1);
+    EXPECT_EQ(twitter, 13);
 }
 
 TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
@@ -445,4 +492,6 @@ TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
 TEST(PluginBindings, GameCenter) { RunGroup("GameCenterBindingTests"); }
 TEST(PluginBindings, Store) { RunGroup("StoreKitTests"); }
 TEST(PluginBindings, Photos) { RunGroup("PhotoTests"); }
+TEST(PluginBindings, Facebook) { RunGroup("FacebookTests"); }
+TEST(PluginBindings, Twitter) { RunGroup("TwitterTests"); }
 } // namespace

@@ -30,7 +30,7 @@ namespace IlvarTests
         public static void OffTheDeviceEveryCallAnswersTheNeutralValueAndReachesNothing()
         {
             PluginHost.NewCase();
-            PluginHost.WriteServiceSettings(Catalog(true, "k"));
+            PluginHost.WriteSettings(Catalog(true, "k"));
             PluginHost.SetOnDevice(false);
             try
             {
@@ -52,7 +52,7 @@ namespace IlvarTests
         public static void APurchaseIsSignedKeptAndValidatedAgainstTheStoresKey()
         {
             PluginHost.NewCase();
-            PluginHost.WriteServiceSettings(Catalog(true, "first key"));
+            PluginHost.WriteSettings(Catalog(true, "first key"));
             List<string> heard = new List<string>();
             List<StoreKitTransaction> bought = new List<StoreKitTransaction>();
             Action<List<StoreKitProduct>> products = list => heard.Add("products " + string.Join(",", list.ConvertAll(p => p.productIdentifier + "=" + p.price).ToArray()));
@@ -103,7 +103,7 @@ namespace IlvarTests
                 heard.Clear();
 
                 // Another key: the old receipt is not the store's.
-                PluginHost.WriteServiceSettings(Catalog(false, "second key"));
+                PluginHost.WriteSettings(Catalog(false, "second key"));
                 StoreKitBinding.ValidateReceipt(receipt, false);
                 // Without the approval the user cancels (the new run asks for the products again).
                 StoreKitBinding.RequestProductData(new[] { "coins" });
@@ -127,7 +127,7 @@ namespace IlvarTests
         public static void WithoutAutoConfirmTheScriptFinishesTheTransaction()
         {
             PluginHost.NewCase();
-            PluginHost.WriteServiceSettings(Catalog(true, "k"));
+            PluginHost.WriteSettings(Catalog(true, "k"));
             List<string> heard = new List<string>();
             string waiting = null;
             Action<StoreKitTransaction> awaiting = transaction => { waiting = transaction.transactionIdentifier; heard.Add("awaiting"); };
@@ -162,7 +162,7 @@ namespace IlvarTests
             string root = PluginHost.NewCase();
             string content = Path.Combine(root, "pack.zip");
             File.WriteAllText(content, "level data");
-            PluginHost.WriteServiceSettings("{\"store\": {\"approvePurchases\": true, \"receiptKey\": \"k\", \"products\": [" +
+            PluginHost.WriteSettings("{\"store\": {\"approvePurchases\": true, \"receiptKey\": \"k\", \"products\": [" +
                                             "{\"productIdentifier\": \"pack\", \"price\": 2, \"content\": {\"identifier\": \"levels\", \"version\": \"1.2\", \"file\": \"" + content + "\"}}," +
                                             "{\"productIdentifier\": \"lost\", \"price\": 2, \"content\": {\"identifier\": \"gone\", \"file\": \"" + root + "/none.zip\"}}]}}");
             List<string> heard = new List<string>();

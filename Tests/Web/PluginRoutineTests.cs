@@ -7,12 +7,6 @@ using Object = IlvarEngine.Object;
 
 namespace IlvarTests
 {
-    class Tokens : IGraphTokenHolder
-    {
-        public string AccessToken { get; set; }
-        public string AppAccessToken { get; set; }
-    }
-
     public static class PluginRoutineTests
     {
         // What a routine yields, step by step: "end" (WaitForEndOfFrame), "1s" (WaitForSeconds), "frame" (null).
@@ -241,7 +235,7 @@ namespace IlvarTests
 
         public static void TokenHandlersReadTheirAnswers()
         {
-            Tokens tokens = new Tokens();
+            FacebookGraphClient tokens = new FacebookGraphClient();
             List<string> dates = new List<string>();
             TokenExchangeHandler exchange = new TokenExchangeHandler(tokens, date => dates.Add(date.HasValue ? "date" : "none"));
             DateTime before = DateTime.Now;
