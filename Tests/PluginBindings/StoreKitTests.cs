@@ -189,6 +189,19 @@ namespace IlvarTests
             }
         }
 
+        public static void TheProductPageHoldsThePlayerPausedAndAnswersNobody()
+        {
+            PluginHost.NewCase();
+            StoreKitBinding.DisplayStoreWithProductId("");
+            Check.Equal("", string.Join(" / ", PluginHost.Screens()), "no page without an identifier");
+            StoreKitBinding.DisplayStoreWithProductId("12345");
+            Check.Equal("storePage|12345|The store's page of the product 12345|Done", string.Join(" / ", PluginHost.Screens()), "the page");
+            Check.True(PluginHost.Tap(0, null), "closed");
+            PluginHost.RunFrame();
+            Check.Equal("pause resume", string.Join(" ", PluginHost.TakePauses()), "paused while up");
+            Check.Equal(0, PluginHost.QueuedMessageCount(), "no answer");
+        }
+
         public static void MessagesDecodeOnlyForSubscribers()
         {
             PluginHost.NewCase();
