@@ -15,6 +15,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Shell/ShellPlatform.h"
@@ -209,6 +210,8 @@ int main(int argc, char** argv)
     SetGeneralPluginPauseHook(&SetApplicationPaused);
     // Picked photos and resized images become JPEG files through the engine's image coder.
     SetGeneralPluginJPEGEncoder(&ScaleImageFileToJPEG);
+    // The game's Game Center plugin holds the player paused while its screens are up.
+    SetGameCenterPauseHook(&SetApplicationPaused);
     // Their alerts, Game Center screens and web pages are the shell's screens.
     InstallServiceScreenPresenter();
     // Movies' sound plays on the audio manager's system.

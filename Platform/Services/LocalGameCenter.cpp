@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 
@@ -37,6 +38,7 @@ struct GameCenterState
     bool challengeBanners[3] = {true, true, true};
     std::string playerId = "local-player";
     int notificationTypes = 0;
+    void (*pauseHook)(bool paused) = nullptr;
     std::vector<std::string> calls;
 };
 
@@ -388,13 +390,33 @@ void RetrieveScoresForPlayer(const std::string& playerId, const std::string& lea
     LoadScoresAndPost(query, true);
 }
 
+// Pauses the player until the screen's `closed` runs.
+std::function<void()> PauseUntilClosed()
+{
+    void (*hook)(bool) = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        hook = State().pauseHook;
+    }
+    if (hook == nullptr)
+        return {};
+    hook(true);
+    return [hook] { hook(false); };
+}
+
 void ShowLeaderboard(int timeScope, const std::string& leaderboardId)
 {
     Record("ShowLeaderboard(" + std::to_string(timeScope) + ", " + leaderboardId + ")");
     if (GetServiceScreenPresenter().showLeaderboard != nullptr)
-        GetServiceScreenPresenter().showLeaderboard(leaderboardId, timeScope);
+        GetServiceScreenPresenter().showLeaderboard(leaderboardId, timeScope, PauseUntilClosed());
 }
 } // namespace
+
+void SetGameCenterPauseHook(void (*hook)(bool paused))
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().pauseHook = hook;
+}
 
 void SetLocalGameCenterAvailable(bool available)
 {
@@ -420,7 +442,9 @@ void SetLocalGameCenterPlayer(const std::string& playerId, bool signsIn)
 void ResetLocalGameCenter()
 {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
+    void (*hook)(bool) = State().pauseHook;
     State() = GameCenterState();
+    State().pauseHook = hook;
 }
 
 void SetLocalNotificationTypes(int types)
@@ -677,7 +701,7 @@ void _gameCenterShowAchievements()
 {
     Record("ShowAchievements()");
     if (GetServiceScreenPresenter().showAchievements != nullptr)
-        GetServiceScreenPresenter().showAchievements();
+        GetServiceScreenPresenter().showAchievements(PauseUntilClosed());
 }
 
 void _gameCenterRetrieveAchievementMetadata()

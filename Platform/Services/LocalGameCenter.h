@@ -9,10 +9,14 @@
 // reports that failed earlier (kept in "<library folder>/GameCenterFailedScores.json") go again.
 // Players, scores, achievements, descriptions and photos come from that store, answered with the
 // plugin's messages when the store's handlers run (any thread). The screens go to the shell's
-// presenter (ServiceScreens.h). One mutex guards the state.
+// presenter (ServiceScreens.h), the player paused while they are up. One mutex guards the state.
 
 #include <string>
 #include <vector>
+
+// Holds the player paused while the leaderboard and achievements screens are up (the player's is
+// SetApplicationPaused); null: nothing is paused.
+void SetGameCenterPauseHook(void (*hook)(bool paused));
 
 void SetLocalGameCenterAvailable(bool available);
 // The player signs in when authentication is asked for (true, the default) or refuses.
