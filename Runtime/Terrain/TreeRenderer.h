@@ -55,7 +55,7 @@ public:
     const std::vector<TreeInstance>& GetBillboards() const { return m_Billboards; }
     const std::vector<TreeBinaryTree*>& GetBillboardLeaves() const { return m_BillboardLeaves; }
     Mesh* GetCrossFadeBillboardMesh() const { return m_CrossFadeBillboardMesh; }
-    // The number of lights the last Render was given.
+    // The number of lights the last Render was given; -1 before the first.
     int GetLastLightCount() const { return m_LastLightCount; }
 
     // Four vertices per tree sharing its world position; the corners are spread by the shader from
@@ -93,5 +93,5 @@ private:
     Mesh* m_CrossFadeBillboardMesh = nullptr;
     std::unique_ptr<ImposterRenderTexture> m_Imposters;
     bool m_ImpostersThisFrame = false;
-    int m_LastLightCount = 0;
+    int m_LastLightCount = -1;
 };
