@@ -220,9 +220,10 @@ void ImposterRenderTexture::Render()
     camera->Render(flags, nullptr, std::string());
     ++m_RenderCount;
 
-    static const FastPropertyName kColor("_Color");
-    static const FastPropertyName kHalfOverCutoff("_HalfOverCutoff");
-    static const FastPropertyName kBend("_TerrainEngineBendTree");
+    // Looked up per rendering: the shader runtime's name table can be rebuilt between uses.
+    const FastPropertyName kColor("_Color");
+    const FastPropertyName kHalfOverCutoff("_HalfOverCutoff");
+    const FastPropertyName kBend("_TerrainEngineBendTree");
     const std::vector<TreeDatabase::Prototype>& prototypes = m_Database.GetPrototypes();
     for (size_t index = 0; index < prototypes.size() && index < m_Rects.size(); ++index)
     {

@@ -490,7 +490,7 @@ void TreeRenderer::DrawMeshTree(Camera& camera, const TreeInstance& tree, const 
     if (m_ImpostersThisFrame && m_Imposters != nullptr)
         m_Imposters->GetBillboardParams(pitchWeight, upWeight);
     const size_t count = std::min(size_t(mesh->GetSubMeshCount()), prototype.materials.size());
-    static const FastPropertyName kBend("_TerrainEngineBendTree");
+    const FastPropertyName kBend("_TerrainEngineBendTree");
     for (size_t i = 0; i < count; ++i)
     {
         m_PropertyBlock.Clear();
@@ -563,7 +563,7 @@ void TreeRenderer::RenderShadowCasters(Light& light, Camera& camera, float dista
     if (casters.size() > limit)
         casters.erase(casters.begin(), casters.begin() + std::ptrdiff_t(casters.size() - limit));
     const float time = CurrentTime();
-    static const FastPropertyName kBend("_TerrainEngineBendTree");
+    const FastPropertyName kBend("_TerrainEngineBendTree");
     for (const TreeInstance& tree : casters)
     {
         const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(tree.index)];

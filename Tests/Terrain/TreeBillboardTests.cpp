@@ -5,6 +5,7 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/IntermediateRenderer.h"
+#include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/Renderer.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
@@ -14,6 +15,7 @@
 #include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Shaders/Material.h"
+#include "Runtime/Shaders/MaterialPropertyBlock.h"
 #include "Runtime/Shaders/ScriptMapper.h"
 #include "Runtime/Shaders/Shader.h"
 #include "Runtime/Terrain/ImposterRenderTexture.h"
@@ -81,8 +83,8 @@ TEST(ImposterAtlas, WidthsAndCellsFollowThePrototypesProportions)
 }
 
 // A flat 200 x 200 terrain from the data builder, tree prefabs made of one upright quad each with the
-// built-in leaves shader, and a camera at (0, 1, 0) looking along +z; the terrain is placed so that
-// normalised x 0.5 is world x 0.
+// built-in leaves shader, and a camera at (0, 1, 0) looking along +z; the terrain is centred on the
+// origin.
 class TreeBillboardTest : public BuiltinDataTest
 {
 protected:
@@ -190,11 +192,11 @@ protected:
         for (const Vector2f& at : positions)
         {
             TreeInstance tree;
-            tree.position = Vector3f((at.x + 100.0f) / 200.0f, 0.0f, at.y / 200.0f);
+            tree.position = Vector3f((at.x + 100.0f) / 200.0f, 0.0f, (at.y + 100.0f) / 200.0f);
             trees.GetInstances().push_back(tree);
         }
         trees.UpdateTreeInstances();
-        renderer = std::make_unique<TreeRenderer>(*terrain, Vector3f(-100.0f, 0.0f, 0.0f), -1);
+        renderer = std::make_unique<TreeRenderer>(*terrain, Vector3f(-100.0f, 0.0f, -100.0f), -1);
         return *renderer;
     }
     TreeRenderer& NewRendererAlong(const std::vector<float>& distances)
@@ -400,13 +402,55 @@ TEST_F(TreeBillboardTest, MeshTreesAndBillboardsShareTheDistances)
             EXPECT_EQ(trees.GetCrossFadeBillboardMesh()->GetVertexCount(), 4 * c.billboards.size()) << what;
         }
     }
-    // B 50, F 10: the trees in the band neither cast nor receive shadows, and flatten to 4 %.
+    // B 50, F 10: the trees in the band neither cast nor receive shadows, and flatten towards 4 %
+    // of their depth at its far end (58: t 0.2, fade 0.104; 55: fade 0.5).
     Render(50, 100, 10, 50);
     std::vector<bool> shadows;
+    std::vector<float> squash;
     for (IntermediateRenderer* drawn : camera->GetIntermediateRenderers())
-        if (drawn->GetMaterial(0).Deref() != trees.GetBillboardMaterial())
-            shadows.push_back(drawn->GetCastShadows());
+    {
+        if (drawn->GetMaterial(0).Deref() == trees.GetBillboardMaterial())
+            continue;
+        shadows.push_back(drawn->GetCastShadows());
+        const MaterialPropertyBlock* block = drawn->GetPropertyBlock();
+        ASSERT_NE(block, nullptr);
+        for (const MaterialPropertyBlock::Property& property : block->GetProperties())
+            if (property.name.index == FastPropertyName("_SquashAmount").index)
+                squash.push_back(block->GetValue(property)[0]);
+    }
     EXPECT_EQ(shadows, (std::vector<bool>{false, false, true, true}));
+    const std::vector<float> expected = {0.104f + 0.896f * 0.04f, 0.5f + 0.5f * 0.04f, 1.0f, 1.0f};
+    ASSERT_EQ(squash.size(), expected.size());
+    for (size_t i = 0; i < squash.size(); ++i)
+        EXPECT_NEAR(squash[i], expected[i], 1e-4f) << i;
+}
+
+// A low sun behind the camera: the nearest trees behind it, outside the view but within the shadow
+// distance, cast into the view; the tree in view and the ones too far do not.
+TEST_F(TreeBillboardTest, ShadowCastersAreTheNearestTreesOutsideTheView)
+{
+    TreeRenderer& trees = NewRendererAlong({20.0f, -10.0f, -20.0f, -30.0f, -80.0f});
+    GameObject* sun = Keep(objectmodeltest::MakeGameObject("sun"));
+    Light* light = static_cast<Light*>(AddComponent(*sun, ClassID(Light)));
+    light->SetType(1);
+    objectmodeltest::TransformOf(*sun).SetRotation(Pitched(5.0f, 0.0f));
+    Render(50, 100, 10, 50);
+    ClearIntermediateRenderers(camera->GetIntermediateRenderers());
+    trees.RenderShadowCasters(*light, *camera, 50.0f, 2, 0);
+    std::vector<float> depths;
+    for (IntermediateRenderer* drawn : camera->GetIntermediateRenderers())
+    {
+        EXPECT_TRUE(drawn->GetCastShadows());
+        const MaterialPropertyBlock* block = drawn->GetPropertyBlock();
+        ASSERT_NE(block, nullptr);
+        for (const MaterialPropertyBlock::Property& property : block->GetProperties())
+            if (property.name.index == FastPropertyName("_Cutoff").index)
+            {
+                EXPECT_FLOAT_EQ(block->GetValue(property)[0], 0.525f);
+            }
+        depths.push_back(drawn->GetWorldMatrix().GetPosition().z);
+    }
+    EXPECT_EQ(depths, (std::vector<float>{-20.0f, -10.0f})) << "the two nearest, farthest first";
 }
 
 // A leaf wholly beyond the band is one mesh whose triangles run farthest first for the camera's

@@ -1,7 +1,6 @@
 {{#LEAVES}}#define LEAVES
 {{/LEAVES}}{{#CASTER}}#define CASTER
-{{/CASTER}}{{#IMPOSTER}}#define IMPOSTER
-{{/IMPOSTER}}
+{{/CASTER}}
 #ifdef VERTEX
 attribute vec4 _glesVertex;
 attribute vec3 _glesNormal;
