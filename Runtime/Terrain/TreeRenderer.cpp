@@ -352,7 +352,7 @@ void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const std::vector<TreeInsta
     uv.reserve(count * 4);
     uv2.reserve(count * 4);
     const TreePlacement placement = Placement();
-    const std::vector<Rectf>& rects = m_Imposters != nullptr ? m_Imposters->GetRects() : std::vector<Rectf>();
+    const std::vector<Rectf>* rects = m_Imposters != nullptr ? &m_Imposters->GetRects() : nullptr;
     MinMaxAABB bounds;
     for (size_t k = 0; k < count; ++k)
     {
@@ -365,7 +365,7 @@ void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const std::vector<TreeInsta
         const float s = std::max(h, w);
         const float ws = tree.widthScale;
         const float hs = tree.heightScale;
-        const Rectf cell = size_t(tree.index) < rects.size() ? rects[size_t(tree.index)] : Rectf();
+        const Rectf cell = rects != nullptr && size_t(tree.index) < rects->size() ? (*rects)[size_t(tree.index)] : Rectf();
         auto channel = [](UInt8 color, UInt8 light) {
             const float value = std::clamp((float(color) / 255.0f) * (float(light) / 255.0f), 0.0f, 1.0f);
             return UInt8(std::lround(value * 255.0f));
