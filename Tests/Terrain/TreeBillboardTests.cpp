@@ -256,10 +256,14 @@ TEST_F(TreeBillboardTest, TheTreeShadersAreBuiltInAndTheRendererFindsTheBillboar
     ASSERT_NE(atlas, nullptr);
     EXPECT_EQ(std::string(atlas->GetName()), "Tree Imposter Texture");
     EXPECT_EQ(atlas->GetDataHeight(), 256);
+    EXPECT_EQ(atlas->GetHideFlags(), 4);
     Camera* imposterCamera = trees.GetImposters()->GetCamera();
     ASSERT_NE(imposterCamera, nullptr);
     EXPECT_EQ(std::string(imposterCamera->GetGameObject()->GetName()), "Imposter Camera");
     EXPECT_FALSE(imposterCamera->GetEnabled());
+    EXPECT_EQ(imposterCamera->GetGameObject()->GetHideFlags(), 13);
+    EXPECT_TRUE(imposterCamera->GetOrthographic());
+    EXPECT_EQ(imposterCamera->GetTargetTexture(), atlas);
     EXPECT_EQ(imposterCamera->GetCullingMask(), 0u);
 }
 
