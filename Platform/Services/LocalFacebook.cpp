@@ -1,3 +1,4 @@
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalSocial.h"
@@ -38,9 +39,19 @@ struct FacebookState
     std::string launchUrl;
 };
 
+const char kUrlSchemeKey[] = "kFacebookUrlSchemeKey";
+
+// Created at the first use, with the URL-scheme suffix the last login remembered.
 FacebookState& State()
 {
     static FacebookState state;
+    static const bool restored = [] {
+        UserDefaultsValue suffix;
+        if (UserDefaults::Standard().ObjectForKey(kUrlSchemeKey, suffix) && suffix.IsString())
+            state.urlSchemeSuffix = suffix.GetString();
+        return true;
+    }();
+    (void)restored;
     return state;
 }
 
@@ -184,6 +195,7 @@ void Login(const std::vector<std::string>& permissions, const std::string& suffi
         std::lock_guard<std::mutex> lock(state.mutex);
         state.urlSchemeSuffix = suffix;
     }
+    UserDefaults::Standard().SetStringForKey(kUrlSchemeKey, suffix);
     const Json session = OpenSession();
     if (!session.is_null())
     {
@@ -341,6 +353,10 @@ bool WritePrivateServiceFile(const std::string& path, const std::string& content
 
 void _facebookInit()
 {
+    // The application's URL types (the settings' "URLTypes" list) bring sign-in answers back to it.
+    const Json settings = Settings();
+    if (!settings.contains("URLTypes") || !settings["URLTypes"].is_array() || settings["URLTypes"].empty())
+        fprintf(stderr, "ERROR: You have not setup a URL scheme. Authentication via Safari or the Facebook.app will not work\n");
     if (!HasApplication())
         return;
     const Json session = OpenSession();

@@ -61,8 +61,9 @@ namespace IlvarTests
                 FacebookManager.SessionOpened += counted;
                 try
                 {
-                    FacebookBinding.Login(new[] { "email", "user_likes" });
+                    FacebookBinding.Login(new[] { "email", "user_likes" }, "lite");
                     Check.Equal("facebookLogin|Log in to Facebook|Continue as Ada (email, user_likes)|Cancel,Log In", Screens(), "the sign-in screen");
+                    Check.Equal("lite", PlayerPrefs.GetString("kFacebookUrlSchemeKey"), "the URL-scheme suffix, kept in the user defaults");
                     Check.True(PluginHost.Tap(1, null), "logged in");
                     Check.Equal("pause resume", Pauses(), "paused while the screen was up");
                     PluginHost.RunFrame();
