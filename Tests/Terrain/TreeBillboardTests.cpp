@@ -117,6 +117,9 @@ protected:
                 ClearIntermediateRenderers(camera->GetIntermediateRenderers());
             renderer.reset();
             imposters.reset();
+            // The viewer goes with the objects below: it must not stay the current camera.
+            if (manager != nullptr)
+                manager->SetCurrentCamera(nullptr);
             RenderTexture::SetActive(nullptr);
             if (terrain != nullptr)
                 DestroySingleObject(terrain);
