@@ -232,7 +232,7 @@ namespace IlvarAutoplay
                         m_Resume = true;
                         Console.WriteLine("Autoplay: world 2 unlocked");
                     }
-                    if (GameView.CarouselIndex(page) > 0)
+                    if (m_Resume && GameView.CarouselIndex(page) > 0)
                         m_Gesture = SwipeToFirstWorld(page);
                     else if (!played && !m_EndlessStarted && GameView.Shown("EndlessWorld1"))
                         m_Gesture = StartEndless();

@@ -55,7 +55,7 @@ namespace IlvarTests
             for (int level = 1; level <= 8; ++level)
             {
                 string name = LevelProgress.LevelName(1, level);
-                string line = Line(lines, "Autoplay: level " + name + " won: ");
+                string line = Line(lines, "Autoplay: level 1-" + level.ToString("00") + " won: ");
                 Check.True(line != null, "the run won " + name);
                 if (line == null)
                     return;

@@ -217,7 +217,7 @@ def dress_world(scene, number):
     a swinging lantern, a scrolling river, popping flowers, a ribbon path with a rider, and
     animated sprite cards."""
     look = WORLD_LOOKS[number - 1]
-    sun = scene_light(scene, look[0], look[1] + 0.4, 30.0)
+    sun = scene_light(scene, look[0], look[1] * 0.5, 16.0)
     backdrop = visual(scene, "Backdrop", (0, 6, WALL_Z + 6), (60, 24, 0.2), None, look[3])
     scene.find(component_of(scene, sun, "MonoBehaviour"))["fields"]["Backdrop"] = backdrop[0]
     # Parallax: two rows of hills in front of the backdrop, each its own draw queue; the near row
@@ -268,16 +268,17 @@ def dress_world(scene, number):
     for n in range(4):
         flower = visual(scene, "Flower%d" % n, ((n - 1.5) * 2.0, 0.25, -0.9), (0.3, 0.3, 0.3), None, ("Red", "Gold", "Plum", "White")[n], SPHERE)
         scene.behaviour(flower, "PopScaler", {"StartHidden": False})
-    # A ribbon path winding over the wall's top, with a ball riding it back and forth.
+    # A ribbon path winding across the ground between the balls and the stacks, with a ball
+    # riding it back and forth.
     path = scene.game_object("RibbonPath")
-    for n, point in enumerate(((-7.0, 8.6, WALL_Z), (-3.5, 9.4, WALL_Z), (0.0, 8.6, WALL_Z), (3.5, 9.4, WALL_Z), (7.0, 8.6, WALL_Z))):
+    for n, point in enumerate(((-3.6, 0.02, 2.4), (-1.8, 0.02, 3.0), (0.0, 0.02, 2.4), (1.8, 0.02, 3.0), (3.6, 0.02, 2.4))):
         scene.game_object("Node%d" % n, point, parent=path)
     scene.component(path, "MeshFilter", {})
     scene.component(path, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Ribbon", TEXTURES["Stripes"], (1, 0.9, 0.6))]})
     path_behaviour = scene.behaviour(path, "SplinePath", {"BuildMeshOnStart": True, "RibbonWidth": 0.3, "SegmentLength": 0.25,
                                                           "UvMode": 1, "TileRect": {"x": 0, "y": 0, "width": 1, "height": 1},
                                                           "MarkerRect": {"x": 0, "y": 0, "width": 0.5, "height": 1}, "MarkerEvery": 4})
-    rider = visual(scene, "Rider", (-7.0, 8.6, WALL_Z - 0.3), (0.4, 0.4, 0.4), None, "Red", SPHERE)
+    rider = visual(scene, "Rider", (-3.6, 0.02, 2.4), (0.3, 0.3, 0.3), None, "Red", SPHERE)
     scene.behaviour(rider, "SplineFollower", {"Path": path_behaviour, "Speed": 0.08, "PlayOnStart": True,
                                               "Curve": {"m_Curve": [{"time": 0.0, "value": 0.0, "inSlope": 2, "outSlope": 2},
                                                                     {"time": 0.5, "value": 1.0, "inSlope": 0, "outSlope": 0},
@@ -289,7 +290,7 @@ def dress_world(scene, number):
         card = scene.game_object("SheetCard%d" % n, (-5.5 + n * 5.5, 6.8, WALL_Z - 0.05))
         scene.component(card, "MeshFilter", {})
         scene.component(card, "MeshRenderer", {"m_Enabled": True, "m_Materials": [sheet]})
-        scene.behaviour(card, "QuadMesh", {"Size": [1.6, 1.6], "UvRect": {"x": 0, "y": 0, "width": 1, "height": 1}})
+        scene.behaviour(card, "QuadMesh", {"Size": [1.6, 1.6], "Orientation": 5, "UvRect": {"x": 0, "y": 0, "width": 1, "height": 1}})
         scene.behaviour(card, "SpriteSheetAnimator", {"Columns": SHEET_COLUMNS, "Rows": SHEET_ROWS,
                                                       "Sequences": [{"Frames": frames, "MinRepeats": 1, "MaxRepeats": 3, "FrameTime": 0.25}]})
 
@@ -475,7 +476,12 @@ def world_carousel(scene, worlds, camera, button, pages):
                                                                    "HighlightRenderer": scene.find(lit[0])["fields"]["m_Component"][-1]}))
     hint_owner = scene.game_object("SwipeHint", (0, 2.9, 6), parent=camera)
     hint_text = text(scene, hint_owner, "SwipeText", (0, 0, 0), "swipe for more worlds", size=0.05, label=False)
-    hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": hint_text[0][1]})
+    # The hint's clips: shown at once; hidden by the hide clip's end.
+    hint_show = still_clip(scene, "SwipeHintShow", 0.2, [], path="SwipeText")
+    hint_hide = still_clip(scene, "SwipeHintHide", 0.2, [(0.2, "HidePanel")], path="SwipeText")
+    scene.component(hint_owner, "Animation", {"m_Enabled": True, "m_Animation": hint_show, "m_Animations": [hint_show, hint_hide],
+                                              "m_PlayAutomatically": False})
+    hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": hint_text[0][1], "ShowClip": hint_show, "HideClip": hint_hide})
     for n in range(WORLD_COUNT):
         world_card(scene, worlds, n + 1, button)
     scene.behaviour(worlds, "PageCarousel", {"Content": camera[0], "Hint": hint, "Highlights": highlights,
@@ -495,12 +501,15 @@ def world_card(scene, worlds, number, button):
     text(scene, card, "PlayText", (0, 1.8, -0.2), "Play", size=0.12, label=False)
     # Back to the main page, on every card.
     button(card, "WorldBack" if number == 1 else "WorldBack%d" % number, ACTION_BACK, (-1.6, -3.1, 0), "MainPage", size=(1.2, 0.6, 0.2))
+    text(scene, card, "BackText", (-1.6, -3.1, -0.2), "Back", size=0.07, label=False)
+    text(scene, card, "ScoreCaption", (-1.6, 0.5, -0.1), "score", size=0.06, label=False)
+    text(scene, card, "BestCaption", (-1.6, -0.9, -0.1), "endless best", size=0.05, label=False)
     score = text(scene, card, "Score", (0, 0.5, -0.1), "0", size=0.1)[1]
     stars = text(scene, card, "Stars", (-0.3, -0.2, -0.1), "0/60", size=0.1)[1]
     icon = scene.game_object("StarIcon", (0.9, -0.2, -0.1), parent=card)
     visual(scene, "Lit", (0, 0, 0), (0.3, 0.3, 0.1), icon, "Gold")
     visual(scene, "Unlit", (0, 0, 0), (0.22, 0.22, 0.1), icon, "Grey")
-    star_icon = scene.behaviour(icon, "StarSlot")
+    star_icon = scene.behaviour(icon, "StarSlot", {"StartLit": True})
     best = text(scene, card, "Best", (0, -0.9, -0.1), "0", size=0.08)[1]
     endless = button(card, "EndlessWorld%d" % number, ACTION_ENDLESS_WORLD, (0, -1.9, 0), value=number, size=(3.0, 0.7, 0.2))
     colour(scene, endless, "Gold")
@@ -623,6 +632,7 @@ def menu_scene(scene):
     world_carousel(scene, worlds, camera, button, pages)
     level_cards(scene, levels, button)
     button(levels, "LevelBack", ACTION_BACK, (0, -2.6, 0), "WorldPage")
+    text(scene, levels, "LevelBackText", (0, -2.6, -0.2), "Back", size=0.07, label=False)
 
     for n, (name, kind) in enumerate((("SoundToggle", 1), ("MusicToggle", 2), ("CloudToggle", 5))):
         toggle = button(options, name, ACTION_TOGGLE, (0, 1.2 - n * 0.8, 0), size=(1.6, 0.6, 0.2))
@@ -657,6 +667,11 @@ ACTION_PAUSE, ACTION_RESTART, ACTION_QUIT, ACTION_RESUME, ACTION_NEXT, ACTION_BU
 ACTION_ENDLESS = 30
 
 
+# What the play scene's buttons say (their names otherwise).
+BUTTON_TEXTS = {"WonRestart": "Restart", "WonQuit": "Quit", "LostQuit": "Quit", "EndlessRestart": "Restart", "EndlessQuit": "Quit",
+                "TutorialOk": "OK", "ContinueMastered": "Continue", "BuyBomb": "Bomb", "BuyMagnet": "Magnet", "BuyCollector": "Collector"}
+
+
 def director_scene(scene):
     director = scene.game_object("Director")
     # Under the director: a round that starts again replaces the director's scene, camera included.
@@ -680,21 +695,26 @@ def director_scene(scene):
 
     def button(page_object, name, action, offset, destination=None, value=0):
         owner = scene.block(name, offset, (1.2, 0.5, 0.2), parent=page_object, layer=8)
+        colour(scene, owner, "Blue")
+        text(scene, page_object, name + "Text", (offset[0], offset[1], offset[2] - 0.15), BUTTON_TEXTS.get(name, name), size=0.05,
+             label=False)
         fields = {"Action": action, "Value": value}
         if destination is not None:
             fields["DestinationPage"] = pages[destination]
         scene.behaviour(owner, "MenuButton", fields)
         return owner
 
+    # The play scene's pages stand in a row at the camera's height: a page change moves the camera
+    # sideways, and its hop (BounceCurve) brings it back to that height.
     play = page("PlayPage", KIND_PLAY, (0, 2.5, 0))
-    pause = page("PausePage", KIND_PAUSE, (0, 30, 0), back=play[0])
-    won = page("WonPage", KIND_WON, (30, 30, 0), tag=tag("PageWon"))
-    lost = page("LostPage", KIND_LOST, (-30, 30, 0), tag=tag("PageLost"))
-    lost_endless = page("LostPageEndless", KIND_LOST, (-60, 30, 0), tag=tag("PageLostEndless"))
-    shop = page("ShopPage", KIND_SHOP, (60, 30, 0), back=play[0])
+    pause = page("PausePage", KIND_PAUSE, (-90, 2.5, 0), back=play[0])
+    won = page("WonPage", KIND_WON, (30, 2.5, 0), tag=tag("PageWon"))
+    lost = page("LostPage", KIND_LOST, (-30, 2.5, 0), tag=tag("PageLost"))
+    lost_endless = page("LostPageEndless", KIND_LOST, (-60, 2.5, 0), tag=tag("PageLostEndless"))
+    shop = page("ShopPage", KIND_SHOP, (60, 2.5, 0), back=play[0])
     # The result's outro: at the won page's place, so that the result card stays in view; its
     # notice names the world just unlocked or mastered, and its buttons carry on.
-    outro = page("OutroPage", KIND_OUTRO, (30, 30, 0))
+    outro = page("OutroPage", KIND_OUTRO, (30, 2.5, 0))
     play_page = pages["PlayPage"]
     # Seven units in front of the camera, within its view (60 degrees high, tilted ten down).
     button(play, "Pause", ACTION_PAUSE, (1.0, 1.6, 2), destination="PausePage")
@@ -714,7 +734,7 @@ def director_scene(scene):
     for n, name in enumerate(("Bomb", "Magnet", "Collector")):
         button(shop, "Buy" + name, ACTION_BUY, ((n - 1) * 1.3, 0.5, 2), value=n + 2)
     endless_card(scene, lost_endless)
-    tutorial = page("TutorialPage", KIND_TUTORIAL, (90, 30, 0), tag=tag("PageTutorial"))
+    tutorial = page("TutorialPage", KIND_TUTORIAL, (90, 2.5, 0), tag=tag("PageTutorial"))
     tutorial_board(scene, tutorial, pages, button)
     reveal_notice(scene, outro, button)
     showcase(scene, shop)
