@@ -232,13 +232,13 @@ namespace IlvarGame
             Instance = this;
             DontDestroyOnLoad(gameObject);
             FacebookManager.SessionOpened += OnFacebookReady;
-            FacebookManager.Shared += OnFacebookShared;
-            FacebookManager.ShareFailed += OnShareFailed;
-            FacebookManager.ComposerCompleted += OnFacebookComposerDone;
-            TwitterManager.LoggedIn += OnTwitterReady;
-            TwitterManager.Posted += OnTwitterShared;
-            TwitterManager.PostFailed += OnShareFailed;
-            TwitterManager.ComposerCompleted += OnTwitterComposerDone;
+            FacebookManager.DialogCompleted += OnFacebookShared;
+            FacebookManager.DialogFailed += OnShareFailed;
+            FacebookManager.FacebookComposerCompleted += OnFacebookComposerDone;
+            TwitterManager.TwitterLoginSucceeded += OnTwitterReady;
+            TwitterManager.TwitterPostSucceeded += OnTwitterShared;
+            TwitterManager.TwitterPostFailed += OnShareFailed;
+            TwitterManager.TweetSheetCompleted += OnTwitterComposerDone;
         }
 
         void OnDestroy()
@@ -247,16 +247,16 @@ namespace IlvarGame
                 return;
             if (TwitterBinding.IsLoggedIn())
                 TwitterBinding.Logout();
-            TwitterManager.LoggedIn -= OnTwitterReady;
-            TwitterManager.Posted -= OnTwitterShared;
-            TwitterManager.PostFailed -= OnShareFailed;
-            TwitterManager.ComposerCompleted -= OnTwitterComposerDone;
-            if (FacebookBinding.IsLoggedIn())
+            TwitterManager.TwitterLoginSucceeded -= OnTwitterReady;
+            TwitterManager.TwitterPostSucceeded -= OnTwitterShared;
+            TwitterManager.TwitterPostFailed -= OnShareFailed;
+            TwitterManager.TweetSheetCompleted -= OnTwitterComposerDone;
+            if (FacebookBinding.IsSessionValid())
                 FacebookBinding.Logout();
             FacebookManager.SessionOpened -= OnFacebookReady;
-            FacebookManager.Shared -= OnFacebookShared;
-            FacebookManager.ShareFailed -= OnShareFailed;
-            FacebookManager.ComposerCompleted -= OnFacebookComposerDone;
+            FacebookManager.DialogCompleted -= OnFacebookShared;
+            FacebookManager.DialogFailed -= OnShareFailed;
+            FacebookManager.FacebookComposerCompleted -= OnFacebookComposerDone;
             Instance = null;
         }
 
@@ -273,9 +273,9 @@ namespace IlvarGame
                 Alert(Text(MenuTexts.NoNetworkTitle), Text(MenuTexts.NoNetworkMessage));
                 return;
             }
-            if (!FacebookBinding.IsComposerSupported())
+            if (!FacebookBinding.IsFacebookComposerSupported())
                 return;
-            if (!FacebookBinding.CanUserUseComposer())
+            if (!FacebookBinding.CanUserUseFacebookComposer())
             {
                 Alert(Text(MenuTexts.CannotShareTitle), Text(MenuTexts.CannotShareMessage));
                 return;
@@ -287,7 +287,7 @@ namespace IlvarGame
         {
             if (string.IsNullOrEmpty(PendingFacebookText))
                 return;
-            FacebookBinding.ShowComposer(PendingFacebookText, shareImagePath, shareLink);
+            FacebookBinding.ShowFacebookComposer(PendingFacebookText, shareImagePath, shareLink);
             PendingFacebookText = null;
         }
 

@@ -318,6 +318,24 @@ void ResetLocalGeneralPlugin()
     state.inlineWebViewUrl.clear();
 }
 
+bool DismissOldestLocalScreen()
+{
+    GeneralPluginState& state = State();
+    GeneralPluginPauseHook* hook = nullptr;
+    bool resume = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.screens.empty())
+            return false;
+        state.screens.erase(state.screens.begin());
+        resume = state.screens.empty();
+        hook = state.pauseHook;
+    }
+    if (resume && hook != nullptr)
+        hook(false);
+    return true;
+}
+
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts)
 {
     return AnswerOldestScreen(button, fieldTexts, nullptr);
@@ -365,6 +383,14 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     }
     if (resume && hook != nullptr)
         hook(false);
+    if (screen.answered)
+    {
+        size_t chosen = button;
+        for (size_t i = 0; chosenTitle != nullptr && i < screen.buttons.size(); ++i)
+            chosen = screen.buttons[i] == *chosenTitle ? i : chosen;
+        screen.answered(chosen, fieldTexts);
+        return true;
+    }
     const std::string title = chosenTitle != nullptr ? *chosenTitle : screen.buttons[button];
     std::vector<PendingAnswer> answers;
     if (screen.kind == "alert" || screen.kind == "review")
@@ -402,6 +428,17 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     for (const PendingAnswer& answer : answers)
         PostServiceMessage(kManager, answer.method.c_str(), answer.text.c_str());
     return true;
+}
+
+void PresentLocalScreen(LocalScreen screen)
+{
+    const std::string title = screen.title;
+    const std::string message = screen.message;
+    const std::vector<std::string> buttons = screen.buttons;
+    PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert != nullptr && !buttons.empty())
+        presenter.showAlert(title, message, buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 bool _sundrixApplicationCanOpenUrl(const char* url)
@@ -458,7 +495,7 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
         return;
     if (offered.empty())
         offered.push_back("OK");
-    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle);
+    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 void _sundrixSetPromptColors(uint32_t, uint32_t, uint32_t)

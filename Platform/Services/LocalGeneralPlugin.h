@@ -7,6 +7,7 @@
 // registration is written there as a .json request. Device identifiers are random, made once and
 // kept in the library folder. Any thread; one mutex guards the state.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,13 +30,23 @@ struct LocalScreen
     std::vector<std::string> buttons;
     // Mail and text messages: the file the send writes.
     std::string draft;
+    // Another plugin's screen: called with the tapped button and the fields once the player was
+    // resumed, instead of the general plugin's answers.
+    std::function<void(size_t button, const std::vector<std::string>& fieldTexts)> answered;
 };
+
+// Puts another plugin's screen up (it must have an answer callback and buttons), pausing the player
+// as the general plugin's own screens do; the shell's presenter shows it as an alert.
+void PresentLocalScreen(LocalScreen screen);
 
 // The screens up, oldest first; the oldest is the one the user sees and taps.
 std::vector<LocalScreen> GetLocalScreens();
 // Taps the button of the oldest screen (prompts: with the fields' texts). Composers and pages have
 // the buttons "Cancel" and "Send" (pages: "Done"). False when no screen is up or no such button.
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts = {});
+// Closes the oldest screen with no answer to anyone (the shell's alert closed unanswered), resuming
+// the player when it was the last one up. False when no screen is up.
+bool DismissOldestLocalScreen();
 
 // Closes every screen without answers and forgets the credentials, identifiers, badge and review
 // counters (tests).

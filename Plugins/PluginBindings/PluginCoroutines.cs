@@ -27,13 +27,6 @@ public interface IPushRegistrationSource
     void RaiseRegistrationFinished(string error);
 }
 
-// The tokens of the social network's graph client that its token handlers store.
-public interface IGraphTokenHolder
-{
-    string AccessToken { get; set; }
-    string AppAccessToken { get; set; }
-}
-
 // Captures the screen to a file below the persistent data path and ends once the file is complete:
 // it has had the same non-zero length on two consecutive frames. Captured tells whether it was.
 public class ScreenshotRoutine : IEnumerator
@@ -222,10 +215,10 @@ public static class GraphTokenAnswer
 public class TokenExchangeHandler
 {
     private const string kFailure = "The access token could not be extended: ";
-    private readonly IGraphTokenHolder m_Client;
+    private readonly FacebookGraphClient m_Client;
     private readonly Action<DateTime?> m_Callback;
 
-    public TokenExchangeHandler(IGraphTokenHolder client, Action<DateTime?> callback)
+    public TokenExchangeHandler(FacebookGraphClient client, Action<DateTime?> callback)
     {
         m_Client = client;
         m_Callback = callback;
@@ -258,10 +251,10 @@ public class TokenExchangeHandler
 // The application token's answer: the text with the prefix removed becomes the client's token.
 public class AppTokenHandler
 {
-    private readonly IGraphTokenHolder m_Client;
+    private readonly FacebookGraphClient m_Client;
     private readonly Action<string> m_Callback;
 
-    public AppTokenHandler(IGraphTokenHolder client, Action<string> callback)
+    public AppTokenHandler(FacebookGraphClient client, Action<string> callback)
     {
         m_Client = client;
         m_Callback = callback;

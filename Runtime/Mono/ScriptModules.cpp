@@ -5,6 +5,7 @@
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/GeneralPluginEntryPoints.h"
+#include "Platform/Services/SocialEntryPoints.h"
 
 #include <vector>
 
@@ -88,6 +89,39 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_flurrySetUserId),
         ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnCloseEnabled),
         ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnPauseEnabled),
+        ILVAR_PLUGIN_SYMBOL(_facebookInit),
+        ILVAR_PLUGIN_SYMBOL(_facebookGetAppLaunchUrl),
+        ILVAR_PLUGIN_SYMBOL(_facebookSetSessionLoginBehavior),
+        ILVAR_PLUGIN_SYMBOL(_facebookEnableFrictionlessRequests),
+        ILVAR_PLUGIN_SYMBOL(_facebookRenewCredentialsForAllFacebookAccounts),
+        ILVAR_PLUGIN_SYMBOL(_facebookIsLoggedIn),
+        ILVAR_PLUGIN_SYMBOL(_facebookGetFacebookAccessToken),
+        ILVAR_PLUGIN_SYMBOL(_facebookGetSessionPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookLoginUsingDeprecatedAuthorizationFlowWithRequestedPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookLoginWithRequestedPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookReauthorizeWithReadPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookReauthorizeWithPublishPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookLogout),
+        ILVAR_PLUGIN_SYMBOL(_facebookShowDialog),
+        ILVAR_PLUGIN_SYMBOL(_facebookRestRequest),
+        ILVAR_PLUGIN_SYMBOL(_facebookGraphRequest),
+        ILVAR_PLUGIN_SYMBOL(_facebookIsFacebookComposerSupported),
+        ILVAR_PLUGIN_SYMBOL(_facebookCanUserUseFacebookComposer),
+        ILVAR_PLUGIN_SYMBOL(_facebookShowFacebookComposer),
+        ILVAR_PLUGIN_SYMBOL(_sharingShareItems),
+        ILVAR_PLUGIN_SYMBOL(_twitterInit),
+        ILVAR_PLUGIN_SYMBOL(_twitterIsLoggedIn),
+        ILVAR_PLUGIN_SYMBOL(_twitterLoggedInUsername),
+        ILVAR_PLUGIN_SYMBOL(_twitterLogin),
+        ILVAR_PLUGIN_SYMBOL(_twitterShowOauthLoginDialog),
+        ILVAR_PLUGIN_SYMBOL(_twitterLogout),
+        ILVAR_PLUGIN_SYMBOL(_twitterPostStatusUpdate),
+        ILVAR_PLUGIN_SYMBOL(_twitterPostStatusUpdateWithImage),
+        ILVAR_PLUGIN_SYMBOL(_twitterGetHomeTimeline),
+        ILVAR_PLUGIN_SYMBOL(_twitterPerformRequest),
+        ILVAR_PLUGIN_SYMBOL(_twitterIsTweetSheetSupported),
+        ILVAR_PLUGIN_SYMBOL(_twitterCanUserTweet),
+        ILVAR_PLUGIN_SYMBOL(_twitterShowTweetComposer),
         ILVAR_PLUGIN_SYMBOL(_iCloudIsiCloudAvailable),
         ILVAR_PLUGIN_SYMBOL(_iCloudSynchronize),
         ILVAR_PLUGIN_SYMBOL(_iCloudRemoveObjectForKey),

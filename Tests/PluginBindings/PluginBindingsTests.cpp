@@ -10,7 +10,11 @@
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/LocalSocial.h"
+#include "Platform/Services/OAuthSigning.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceSettings.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -19,15 +23,19 @@
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -47,6 +55,12 @@ void RecordPause(bool paused)
 {
     std::lock_guard<std::mutex> lock(gPausesMutex);
     gPauses.push_back(paused ? "pause" : "resume");
+}
+
+std::unique_ptr<TestHTTPServer>& Server()
+{
+    static std::unique_ptr<TestHTTPServer> server;
+    return server;
 }
 
 size_t QueuedMessageCount()
@@ -81,6 +95,10 @@ ScriptingStringPtr PluginHost_NewCase()
     ResetLocalNotifications();
     SetLocalNotificationTypes(0);
     TakeGameCenterCallLog();
+    ResetLocalFacebookForTests();
+    ResetLocalTwitterForTests();
+    SetOAuthNonceAndTimestampForTests(std::string(), std::string());
+    Server().reset();
     {
         std::lock_guard<std::mutex> lock(gPausesMutex);
         gPauses.clear();
@@ -176,6 +194,7 @@ int PluginHost_QueuedMessageCount()
 // The frame loop's script part: the plugin messages, then the behaviours' Update.
 void PluginHost_RunFrame()
 {
+    PumpURLConnections();
     FlushPluginMessages();
     GetBehaviourManager().Update();
     RunQueuedMainThreadReleases();
@@ -239,6 +258,54 @@ void PluginHost_SetNotificationTypes(int types)
     SetLocalNotificationTypes(types);
 }
 
+// The services settings file of the case's library folder.
+void PluginHost_WriteSettings(ScriptingStringPtr json)
+{
+    WriteServiceFileAtomically(GetServiceSettingsFile(), ManagedStringToString(json));
+}
+
+// A loopback server with the routes (url_test_server.py's form); answers its base address.
+ScriptingStringPtr PluginHost_StartServer(ScriptingStringPtr routesJson)
+{
+    Server() = std::make_unique<TestHTTPServer>(nlohmann::json::parse(ManagedStringToString(routesJson)));
+    return CreateManagedStringFromStdString(Server()->IsRunning() ? Server()->URL("") : std::string());
+}
+
+// Each as "METHOD path", the Authorization header and the body, joined by "|".
+ScriptingArrayPtr PluginHost_ServerRequests()
+{
+    std::vector<std::string> texts;
+    if (Server() != nullptr)
+    {
+        for (const ReceivedRequest& request : Server()->Requests())
+            texts.push_back(request.method + " " + request.path + "|" + request.Header("Authorization") + "|" + request.body);
+    }
+    return StringVectorToManagedArray(texts);
+}
+
+void PluginHost_FixOAuthNonceAndTimestamp(ScriptingStringPtr nonce, ScriptingStringPtr timestamp)
+{
+    SetOAuthNonceAndTimestampForTests(ManagedStringToString(nonce), ManagedStringToString(timestamp));
+}
+
+// Until every started request ended (at most 10 s); true when none runs.
+ManagedBoolResult PluginHost_FinishRequests()
+{
+    return ToManagedBool(PumpURLConnectionsUntilIdle(10.0));
+}
+
+ScriptingStringPtr PluginHost_LibraryFolder()
+{
+    return CreateManagedStringFromStdString(GetUserLibraryFolder());
+}
+
+// The permission bits; -1 when there is no such file.
+int PluginHost_FileMode(ScriptingStringPtr path)
+{
+    struct stat info;
+    return ::stat(ManagedStringToString(path).c_str(), &info) == 0 ? int(info.st_mode & 0777) : -1;
+}
+
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PluginHost::" NAME, InternalCallEntry(&FUNCTION)}
 
 const InternalCall kHostCalls[] = {
@@ -262,6 +329,13 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("TakePluginCalls", PluginHost_TakePluginCalls),
     ILVAR_HOST_CALL("Outbox", PluginHost_Outbox),
     ILVAR_HOST_CALL("SetNotificationTypes", PluginHost_SetNotificationTypes),
+    ILVAR_HOST_CALL("WriteSettings", PluginHost_WriteSettings),
+    ILVAR_HOST_CALL("StartServer", PluginHost_StartServer),
+    ILVAR_HOST_CALL("ServerRequests", PluginHost_ServerRequests),
+    ILVAR_HOST_CALL("FixOAuthNonceAndTimestamp", PluginHost_FixOAuthNonceAndTimestamp),
+    ILVAR_HOST_CALL("FinishRequests", PluginHost_FinishRequests),
+    ILVAR_HOST_CALL("LibraryFolder", PluginHost_LibraryFolder),
+    ILVAR_HOST_CALL("FileMode", PluginHost_FileMode),
 };
 
 #undef ILVAR_HOST_CALL
@@ -290,16 +364,25 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     int iCloud = 0;
     int general = 0;
     int analytics = 0;
+    int facebook = 0;
+    int sharing = 0;
+    int twitter = 0;
     for (const PluginSymbol& symbol : symbols)
     {
         EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
         iCloud += std::string(symbol.name).rfind("_iCloud", 0) == 0 ? 1 : 0;
         general += std::string(symbol.name).rfind("_sundrix", 0) == 0 ? 1 : 0;
         analytics += std::string(symbol.name).rfind("_flurry", 0) == 0 ? 1 : 0;
+        facebook += std::string(symbol.name).rfind("_facebook", 0) == 0 ? 1 : 0;
+        sharing += std::string(symbol.name).rfind("_sharing", 0) == 0 ? 1 : 0;
+        twitter += std::string(symbol.name).rfind("_twitter", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(iCloud, 22);
     EXPECT_EQ(general, 36);
     EXPECT_EQ(analytics, 9);
+    EXPECT_EQ(facebook, 19);
+    EXPECT_EQ(sharing, 1);
+    EXPECT_EQ(twitter, 13);
 }
 
 TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
@@ -311,4 +394,6 @@ TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
 TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
 TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
 TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
+TEST(PluginBindings, Facebook) { RunGroup("FacebookTests"); }
+TEST(PluginBindings, Twitter) { RunGroup("TwitterTests"); }
 } // namespace

@@ -78,6 +78,34 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetNotificationTypes(int types);
+
+        // Replaces the services settings file of the case's library folder.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WriteSettings(string json);
+
+        // A loopback server with the routes (path to {"status", "body"}); returns its base address,
+        // "http://127.0.0.1:port". A new case stops it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string StartServer(string routesJson);
+
+        // "METHOD path|Authorization header|body", in arrival order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] ServerRequests();
+
+        // Every later OAuth header of the back ends uses these; empty texts: fresh ones again.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void FixOAuthNonceAndTimestamp(string nonce, string timestamp);
+
+        // Waits for the back ends' web requests to end (their answers wait for the next frame).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool FinishRequests();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string LibraryFolder();
+
+        // The file's permission bits; -1 when it does not exist.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int FileMode(string path);
     }
 
     public static class Plugins

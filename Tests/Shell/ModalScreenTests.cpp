@@ -14,6 +14,7 @@
 #include "Platform/Services/GeneralPluginEntryPoints.h"
 #include "Platform/Services/LocalAds.h"
 #include "Platform/Services/LocalGameKit.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalURLOpener.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceScreens.h"
@@ -284,6 +285,7 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
         messages.push_back(std::string(object) + "." + method + "(" + message + ")");
     });
     InstallServiceScreenPresenter();
+    SetGeneralPluginPauseHook(&SetApplicationPaused);
     struct Case
     {
         const char* buttons;
@@ -305,7 +307,11 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
         PumpModalScreens();
         PumpModalScreens();
         EXPECT_EQ(messages, c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>()) << c.buttons;
+        // Answered or not, the plugin's screen is closed and the player resumed.
+        EXPECT_TRUE(GetLocalScreens().empty()) << c.buttons;
+        EXPECT_EQ(GetApplicationPauseState(), 0) << c.buttons;
     }
+    SetGeneralPluginPauseHook(nullptr);
 }
 
 TEST_F(ModalScreenTest, TheWebViewerShowsAnEscapedErrorWhenThePageCannotOpenHere)

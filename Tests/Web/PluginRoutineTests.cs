@@ -22,12 +22,6 @@ namespace IlvarTests
         public void RaiseRegistrationFinished(string error) { Finished.Add(error == null ? "null" : "error " + error); }
     }
 
-    class Tokens : IGraphTokenHolder
-    {
-        public string AccessToken { get; set; }
-        public string AppAccessToken { get; set; }
-    }
-
     class Composer : IMailComposer
     {
         public int Calls;
@@ -255,7 +249,7 @@ namespace IlvarTests
 
         public static void TokenHandlersReadTheirAnswers()
         {
-            Tokens tokens = new Tokens();
+            FacebookGraphClient tokens = new FacebookGraphClient();
             List<string> dates = new List<string>();
             TokenExchangeHandler exchange = new TokenExchangeHandler(tokens, date => dates.Add(date.HasValue ? "date" : "none"));
             DateTime before = DateTime.Now;
