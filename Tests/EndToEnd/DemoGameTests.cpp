@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -176,8 +177,19 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         ASSERT_EQ(lines[i].size(), count) << run.output;
         for (size_t line = 0; line < count; ++line)
             EXPECT_EQ(lines[i][line].rfind(kStarts[line], 0), 0u) << lines[i][line];
-        // World 2 unlocks on the result that reaches its eight stars: three levels of three.
-        EXPECT_NE(lines[i][6].find("stars 3"), std::string::npos) << lines[i][6];
+        // World 2 unlocks on the result that reaches its eight stars: the stars won before the
+        // unlock line reach 8, those before its last result do not.
+        int stars = 0, beforeLast = 0;
+        for (size_t line = 0; line < count && lines[i][line] != "Autoplay: world 2 unlocked"; ++line)
+        {
+            const size_t at = lines[i][line].find(", stars ");
+            if (at == std::string::npos)
+                continue;
+            beforeLast = stars;
+            stars += std::atoi(lines[i][line].c_str() + at + 8);
+        }
+        EXPECT_GE(stars, 8);
+        EXPECT_LT(beforeLast, 8);
     }
     EXPECT_EQ(lines[0], lines[1]);
     EXPECT_FALSE(preferences[0].empty());

@@ -467,13 +467,6 @@ def world_carousel(scene, worlds, camera, button, pages):
     slot marker each and a swipe hint (both carried by the camera)."""
     scene.component(worlds, "BoxCollider", {"m_Size": [WORLD_SPACING * WORLD_COUNT + 10, 9, 0.1],
                                             "m_Center": [WORLD_SPACING * (WORLD_COUNT - 1) / 2.0, 0, 0.6], "m_IsTrigger": True})
-    highlights = []
-    for n in range(WORLD_COUNT):
-        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6, 6), (0.2, 0.2, 0.2), parent=camera)
-        plain = visual(scene, "Dot", (0, 0, 0), (1, 1, 1), dot, "Grey", SPHERE)
-        lit = visual(scene, "DotLit", (0, 0, -0.1), (0.6, 0.6, 0.6), dot, "Gold", SPHERE)
-        highlights.append(scene.behaviour(dot, "ToggleHighlight", {"Target": scene.find(plain[0])["fields"]["m_Component"][-1],
-                                                                   "HighlightRenderer": scene.find(lit[0])["fields"]["m_Component"][-1]}))
     hint_owner = scene.game_object("SwipeHint", (0, 2.9, 6), parent=camera)
     hint_text = text(scene, hint_owner, "SwipeText", (0, 0, 0), "swipe for more worlds", size=0.05, label=False)
     # The hint's clips: shown at once; hidden by the hide clip's end.
@@ -482,6 +475,15 @@ def world_carousel(scene, worlds, camera, button, pages):
     scene.component(hint_owner, "Animation", {"m_Enabled": True, "m_Animation": hint_show, "m_Animations": [hint_show, hint_hide],
                                               "m_PlayAutomatically": False})
     hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": hint_text[0][1], "ShowClip": hint_show, "HideClip": hint_hide})
+    highlights = []
+    for n in range(WORLD_COUNT):
+        # Under the hint's text: the markers show with the hint, on the world page only.
+        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -5.5, 0), (0.2, 0.2, 0.2),
+                                parent=hint_text[0])
+        plain = visual(scene, "Dot", (0, 0, 0), (1, 1, 1), dot, "Grey", SPHERE)
+        lit = visual(scene, "DotLit", (0, 0, -0.1), (0.6, 0.6, 0.6), dot, "Gold", SPHERE)
+        highlights.append(scene.behaviour(dot, "ToggleHighlight", {"Target": scene.find(plain[0])["fields"]["m_Component"][-1],
+                                                                   "HighlightRenderer": scene.find(lit[0])["fields"]["m_Component"][-1]}))
     for n in range(WORLD_COUNT):
         world_card(scene, worlds, n + 1, button)
     scene.behaviour(worlds, "PageCarousel", {"Content": camera[0], "Hint": hint, "Highlights": highlights,
@@ -788,7 +790,7 @@ def tutorial_board(scene, tutorial, pages, button):
     scene.component(picture, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("TutorialPicture", TEXTURES["Aiming"], (1, 1, 1))]})
     hook = scene.game_object("TutorialHook", (0, -1.3, 0), parent=board)
     scene.component(hook, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
-    text(scene, hook, "TutorialText", (0, 1.75, -0.1), "drag the ball to throw it", size=0.06, label=False)
+    text(scene, hook, "TutorialText", (0, 2.95, -0.1), "drag the ball to throw it", size=0.06, label=False)
     hint_clip = still_clip(scene, "TutorialHintShow", 0.5, [], path="TutorialOk")
     scene.component(hook, "Animation", {"m_Enabled": True, "m_Animation": hint_clip, "m_Animations": [hint_clip], "m_PlayAutomatically": False})
     scene.behaviour(hook, "HintAnimator", {"ShowClip": hint_clip})
