@@ -477,9 +477,7 @@ def world_carousel(scene, worlds, camera, button, pages):
     hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": hint_text[0][1], "ShowClip": hint_show, "HideClip": hint_hide})
     highlights = []
     for n in range(WORLD_COUNT):
-        # Under the hint's text: the markers show with the hint, on the world page only.
-        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -5.5, 0), (0.2, 0.2, 0.2),
-                                parent=hint_text[0])
+        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6, 6), (0.2, 0.2, 0.2), parent=camera)
         plain = visual(scene, "Dot", (0, 0, 0), (1, 1, 1), dot, "Grey", SPHERE)
         lit = visual(scene, "DotLit", (0, 0, -0.1), (0.6, 0.6, 0.6), dot, "Gold", SPHERE)
         highlights.append(scene.behaviour(dot, "ToggleHighlight", {"Target": scene.find(plain[0])["fields"]["m_Component"][-1],
