@@ -27,14 +27,14 @@ void ShowAlert(const std::string& title, const std::string& message, const std::
     PresentModalScreen(std::move(screen));
 }
 
-void ShowLeaderboard(const std::string& category, int timeScope)
+void ShowLeaderboard(const std::string& category, int timeScope, std::function<void()> closed)
 {
-    ShowGameCenterLeaderboardScreen(category, timeScope);
+    ShowGameCenterLeaderboardScreen(category, timeScope, std::move(closed));
 }
 
-void ShowAchievements()
+void ShowAchievements(std::function<void()> closed)
 {
-    ShowGameCenterAchievementsScreen();
+    ShowGameCenterAchievementsScreen(std::move(closed));
 }
 
 void ShowWebPage(const std::string& address)

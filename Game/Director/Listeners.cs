@@ -31,40 +31,41 @@ namespace IlvarGame
             DontDestroyOnLoad(gameObject);
         }
 
+        // Every event but the purchase-finished one.
         void OnEnable()
         {
             StoreKitManager.ProductListReceived += OnProductList;
             StoreKitManager.ProductListRequestFailed += OnFailedWithAlert;
-            StoreKitManager.PurchaseSuccessful += OnTransaction;
+            StoreKitManager.ProductPurchaseAwaitingConfirmation += OnTransaction;
             StoreKitManager.PurchaseFailed += OnFailedWithAlert;
-            StoreKitManager.RestoreFailed += OnFailedQuietly;
+            StoreKitManager.PurchaseCancelled += OnFailedQuietly;
             StoreKitManager.ReceiptValidationFailed += OnLogOnly;
-            StoreKitManager.ReceiptValidationRawResponse += OnLogOnly;
+            StoreKitManager.ReceiptValidationRawResponseReceived += OnLogOnly;
             StoreKitManager.ReceiptValidationSuccessful += OnLogLine;
-            StoreKitManager.DownloadFailed += OnLogOnly;
-            StoreKitManager.RestoreFinished += OnLogLine;
-            StoreKitManager.DownloadsUpdated += OnEntries;
+            StoreKitManager.RestoreTransactionsFailed += OnLogOnly;
+            StoreKitManager.RestoreTransactionsFinished += OnLogLine;
+            StoreKitManager.PaymentQueueUpdatedDownloads += OnEntries;
         }
 
         void OnDisable()
         {
             StoreKitManager.ProductListReceived -= OnProductList;
             StoreKitManager.ProductListRequestFailed -= OnFailedWithAlert;
-            StoreKitManager.PurchaseSuccessful -= OnTransaction;
+            StoreKitManager.ProductPurchaseAwaitingConfirmation -= OnTransaction;
             StoreKitManager.PurchaseFailed -= OnFailedWithAlert;
-            StoreKitManager.RestoreFailed -= OnFailedQuietly;
+            StoreKitManager.PurchaseCancelled -= OnFailedQuietly;
             StoreKitManager.ReceiptValidationFailed -= OnLogOnly;
-            StoreKitManager.ReceiptValidationRawResponse -= OnLogOnly;
+            StoreKitManager.ReceiptValidationRawResponseReceived -= OnLogOnly;
             StoreKitManager.ReceiptValidationSuccessful -= OnLogLine;
-            StoreKitManager.DownloadFailed -= OnLogOnly;
-            StoreKitManager.RestoreFinished -= OnLogLine;
-            StoreKitManager.DownloadsUpdated -= OnEntries;
+            StoreKitManager.RestoreTransactionsFailed -= OnLogOnly;
+            StoreKitManager.RestoreTransactionsFinished -= OnLogLine;
+            StoreKitManager.PaymentQueueUpdatedDownloads -= OnEntries;
         }
 
-        void OnProductList(List<string> products)
+        void OnProductList(List<StoreKitProduct> products)
         {
             Debug.Log(kLog + "products " + products.Count);
-            foreach (string product in products)
+            foreach (StoreKitProduct product in products)
                 Debug.Log(kLog + product + kProductSuffix);
             StoreKitBinding.PurchaseProduct(ServiceBuildSettings.ProductId, 1);
         }
@@ -91,7 +92,7 @@ namespace IlvarGame
             ReleaseBusy();
         }
 
-        void OnTransaction(string transaction)
+        void OnTransaction(StoreKitTransaction transaction)
         {
             Debug.Log(kLog + "transaction " + transaction);
         }
@@ -106,10 +107,10 @@ namespace IlvarGame
             Debug.Log(kLog + "done");
         }
 
-        void OnEntries(List<string> entries)
+        void OnEntries(List<StoreKitDownload> entries)
         {
             Debug.Log(kLog + "entries");
-            foreach (string entry in entries)
+            foreach (StoreKitDownload entry in entries)
                 Debug.Log(kLog + entry);
         }
     }

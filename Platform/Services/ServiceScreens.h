@@ -14,8 +14,9 @@ struct ServiceScreenPresenter
     void (*showAlert)(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
                       std::function<void(const std::string& chosen)> answered, std::function<void()> dismissed) = nullptr;
     // An empty category: the first one kept.
-    void (*showLeaderboard)(const std::string& category, int timeScope) = nullptr;
-    void (*showAchievements)() = nullptr;
+    // `closed` runs once the screen closes.
+    void (*showLeaderboard)(const std::string& category, int timeScope, std::function<void()> closed) = nullptr;
+    void (*showAchievements)(std::function<void()> closed) = nullptr;
     void (*showWebPage)(const std::string& address) = nullptr;
     // The busy indicator over the game (its label is not shown).
     void (*showBusyIndicator)(const std::string& label) = nullptr;

@@ -8,9 +8,11 @@
 #include "Platform/Services/CloudStore.h"
 #include "Platform/Services/LocalAnalytics.h"
 #include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalNotifications.h"
 #include "Platform/Services/LocalSocial.h"
+#include "Platform/Services/LocalStore.h"
 #include "Platform/Services/OAuthSigning.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceSettings.h"
@@ -22,6 +24,9 @@
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageDecoding.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Tests/Common/MonoTestHost.h"
 #include "Tests/URLLoading/TestHTTPServer.h"
 
@@ -92,9 +97,13 @@ ScriptingStringPtr PluginHost_NewCase()
     ResetLocalGeneralPlugin();
     SetGeneralPluginOutbox(root + "/Outbox");
     SetGeneralPluginPauseHook(&RecordPause);
+    SetGeneralPluginJPEGEncoder(&ScaleImageFileToJPEG);
     ResetLocalNotifications();
     SetLocalNotificationTypes(0);
-    TakeGameCenterCallLog();
+    ResetLocalStore();
+    ResetLocalGameKit();
+    SetLocalGameKitStoreFile(root + "/GameCenter.json");
+    ResetLocalGameCenter();
     ResetLocalFacebookForTests();
     ResetLocalTwitterForTests();
     SetOAuthNonceAndTimestampForTests(std::string(), std::string());
@@ -191,9 +200,13 @@ int PluginHost_QueuedMessageCount()
     return int(QueuedMessageCount());
 }
 
-// The frame loop's script part: the plugin messages, then the behaviours' Update.
+// The shell's turn of the Game Center store's handlers, then the frame loop's script part: the
+// plugin messages, then the behaviours' Update.
 void PluginHost_RunFrame()
 {
+    while (PumpLocalGameKit() > 0)
+    {
+    }
     PumpURLConnections();
     FlushPluginMessages();
     GetBehaviourManager().Update();
@@ -251,6 +264,74 @@ ScriptingArrayPtr PluginHost_TakePluginCalls()
 ScriptingStringPtr PluginHost_Outbox()
 {
     return CreateManagedStringFromStdString(GetGeneralPluginOutbox());
+}
+
+// Waits (up to 10 s) until the store answered every request.
+ManagedBoolResult PluginHost_WaitForStore()
+{
+    return ToManagedBool(WaitForLocalStoreIdle(10000));
+}
+
+// A new run of the store: what it holds in memory is gone.
+void PluginHost_RestartStore()
+{
+    ResetLocalStore();
+}
+
+// A PNG of the size, filled with one colour, at the path (folders made); true when written.
+ManagedBoolResult PluginHost_WritePhoto(ScriptingStringPtr path, int width, int height)
+{
+    Image image(width, height, kTexFormatRGB24);
+    image.ClearImage(ColorRGBA32(200, 40, 10, 255));
+    std::vector<uint8_t> bytes;
+    if (!ConvertImageToPNGFile(image, bytes))
+        return ToManagedBool(false);
+    return ToManagedBool(WriteServiceFileAtomically(ManagedStringToString(path), std::string(bytes.begin(), bytes.end())));
+}
+
+// Waits for the photo work of the general plugin.
+void PluginHost_WaitForPhotos()
+{
+    WaitForLocalPhotoWork();
+}
+
+// "x,y,width,height url", or "" when the inline web view is not shown.
+ScriptingStringPtr PluginHost_InlineWebView()
+{
+    std::string url;
+    int frame[4] = {0, 0, 0, 0};
+    if (!GetLocalInlineWebView(url, frame))
+        return CreateManagedStringFromStdString("");
+    return CreateManagedStringFromStdString(std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," + std::to_string(frame[2]) + "," +
+                                            std::to_string(frame[3]) + " " + url);
+}
+
+// The oldest screen's colours, joined by " "; "" when it has none.
+ScriptingStringPtr PluginHost_ScreenColors()
+{
+    std::vector<LocalScreen> screens = GetLocalScreens();
+    std::string text;
+    if (!screens.empty())
+    {
+        for (float value : screens.front().colors)
+        {
+            char number[32];
+            snprintf(number, sizeof(number), "%s%.3f", text.empty() ? "" : " ", double(value));
+            text += number;
+        }
+    }
+    return CreateManagedStringFromStdString(text);
+}
+
+// Another player of the local Game Center store.
+void PluginHost_AddGameCenterPlayer(ScriptingStringPtr playerId, ScriptingStringPtr alias, ManagedBoolArgument isFriend)
+{
+    GameKitPlayer player;
+    player.playerID = ManagedStringToString(playerId);
+    player.alias = ManagedStringToString(alias);
+    player.isFriend = IsManagedTrue(isFriend);
+    std::vector<GameKitPlayer> players = {player};
+    SetLocalGameKitPlayers(players);
 }
 
 void PluginHost_SetNotificationTypes(int types)
@@ -329,6 +410,13 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("TakePluginCalls", PluginHost_TakePluginCalls),
     ILVAR_HOST_CALL("Outbox", PluginHost_Outbox),
     ILVAR_HOST_CALL("SetNotificationTypes", PluginHost_SetNotificationTypes),
+    ILVAR_HOST_CALL("AddGameCenterPlayer", PluginHost_AddGameCenterPlayer),
+    ILVAR_HOST_CALL("WaitForStore", PluginHost_WaitForStore),
+    ILVAR_HOST_CALL("RestartStore", PluginHost_RestartStore),
+    ILVAR_HOST_CALL("WaitForPhotos", PluginHost_WaitForPhotos),
+    ILVAR_HOST_CALL("WritePhoto", PluginHost_WritePhoto),
+    ILVAR_HOST_CALL("InlineWebView", PluginHost_InlineWebView),
+    ILVAR_HOST_CALL("ScreenColors", PluginHost_ScreenColors),
     ILVAR_HOST_CALL("WriteSettings", PluginHost_WriteSettings),
     ILVAR_HOST_CALL("StartServer", PluginHost_StartServer),
     ILVAR_HOST_CALL("ServerRequests", PluginHost_ServerRequests),
@@ -364,6 +452,7 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     int iCloud = 0;
     int general = 0;
     int analytics = 0;
+    int gameCenter = 0;
     int facebook = 0;
     int sharing = 0;
     int twitter = 0;
@@ -373,6 +462,7 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
         iCloud += std::string(symbol.name).rfind("_iCloud", 0) == 0 ? 1 : 0;
         general += std::string(symbol.name).rfind("_sundrix", 0) == 0 ? 1 : 0;
         analytics += std::string(symbol.name).rfind("_flurry", 0) == 0 ? 1 : 0;
+        gameCenter += std::string(symbol.name).rfind("_gameCenter", 0) == 0 ? 1 : 0;
         facebook += std::string(symbol.name).rfind("_facebook", 0) == 0 ? 1 : 0;
         sharing += std::string(symbol.name).rfind("_sharing", 0) == 0 ? 1 : 0;
         twitter += std::string(symbol.name).rfind("_twitter", 0) == 0 ? 1 : 0;
@@ -380,6 +470,11 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     EXPECT_EQ(iCloud, 22);
     EXPECT_EQ(general, 36);
     EXPECT_EQ(analytics, 9);
+    EXPECT_EQ(gameCenter, 28);
+    const std::vector<PluginSymbol>& store = GetStorePluginSymbols();
+    EXPECT_EQ(store.size(), 10u);
+    for (const PluginSymbol& symbol : store)
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
     EXPECT_EQ(facebook, 19);
     EXPECT_EQ(sharing, 1);
     EXPECT_EQ(twitter, 13);
@@ -394,6 +489,9 @@ TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
 TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
 TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
 TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
+TEST(PluginBindings, GameCenter) { RunGroup("GameCenterBindingTests"); }
+TEST(PluginBindings, Store) { RunGroup("StoreKitTests"); }
+TEST(PluginBindings, Photos) { RunGroup("PhotoTests"); }
 TEST(PluginBindings, Facebook) { RunGroup("FacebookTests"); }
 TEST(PluginBindings, Twitter) { RunGroup("TwitterTests"); }
 } // namespace

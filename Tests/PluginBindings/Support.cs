@@ -79,6 +79,32 @@ namespace IlvarTests
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetNotificationTypes(int types);
 
+        // Sets the one other player of the local Game Center store.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddGameCenterPlayer(string playerId, string alias, bool isFriend);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WaitForStore();
+
+        // Forgets what the store holds in memory, as a new run does.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RestartStore();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WaitForPhotos();
+
+        // A one-colour PNG of that size at the path.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WritePhoto(string path, int width, int height);
+
+        // "x,y,width,height url", or "" when not shown.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string InlineWebView();
+
+        // The oldest screen's colour fractions joined by " " (three decimals).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string ScreenColors();
+
         // Replaces the services settings file of the case's library folder.
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void WriteSettings(string json);

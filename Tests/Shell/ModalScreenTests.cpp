@@ -13,6 +13,7 @@
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/GeneralPluginEntryPoints.h"
 #include "Platform/Services/LocalAds.h"
+#include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalURLOpener.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +275,31 @@ TEST_F(ModalScreenTest, TheLeaderboardScreenShowsTheKeptScores)
     QueueModalAnswer("Done");
     PumpModalScreens();
     EXPECT_TRUE(closed);
+    SetLocalGameKitStoreFile("");
+    ResetLocalGameKit();
+}
+
+TEST_F(ModalScreenTest, ThePluginsGameCenterScreensHoldThePlayerPaused)
+{
+    ResetLocalGameKit();
+    SetLocalGameKitStoreFile(dir + "/GameCenter.json");
+    InstallServiceScreenPresenter();
+    SetGameCenterPauseHook(&SetApplicationPaused);
+    const std::function<void()> shows[] = {[] { _gameCenterShowLeaderboardWithTimeScope(2); }, [] { _gameCenterShowAchievements(); }};
+    for (const std::function<void()>& show : shows)
+    {
+        show();
+        EXPECT_NE(GetApplicationPauseState(), 0) << "paused from the call on";
+        while (PumpLocalGameKit() > 0)
+            RunQueuedMainThreadReleases();
+        RunQueuedMainThreadReleases();
+        ASSERT_NE(GetPresentedModalScreen(), nullptr);
+        QueueModalAnswer("Done");
+        PumpModalScreens();
+        EXPECT_EQ(GetPresentedModalScreen(), nullptr);
+        EXPECT_EQ(GetApplicationPauseState(), 0) << "resumed when it closed";
+    }
+    SetGameCenterPauseHook(nullptr);
     SetLocalGameKitStoreFile("");
     ResetLocalGameKit();
 }
