@@ -8,10 +8,16 @@
 // they hold at exit is not a leak of ours; a leak whose allocation passes through the scripting
 // runtime from our code is hidden too, so the scripting host frees what the runtime hands it
 // (assembly names, strings) by the runtime's rules.
+// The crypto library's per-thread error state, made by its first call on a thread (the store's
+// worker signing receipts), stays unfreed at exit even when the thread ends and stops the library
+// for itself first (OPENSSL_thread_stop). The library is built without frame pointers, so the
+// report's stack ends at its allocator: that is the name given. Our own code holds no object of
+// the library across calls (one-shot digests and encodings only).
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libmonoboehm-2.0\n"
-           "leak:libdbus-1\n";
+           "leak:libdbus-1\n"
+           "leak:CRYPTO_zalloc\n";
 }
 
 // The address sanitizer does not follow the dynamic TLS blocks handed out by __tls_get_addr: with
