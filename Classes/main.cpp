@@ -7,6 +7,7 @@
 #include "Classes/Services/AdBindings.h"
 #include "Classes/Services/CameraBackend.h"
 #include "Classes/Services/MoviePlayback.h"
+#include "Runtime/Graphics/ImageDecoding.h"
 #include "Runtime/Graphics/WebCamTexture.h"
 #include "Classes/Services/GameCenterBindings.h"
 #include "Classes/Services/ServiceScreenHost.h"
@@ -14,6 +15,7 @@
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Shell/ShellPlatform.h"
@@ -206,6 +208,10 @@ int main(int argc, char** argv)
     SetServiceMessageSink(&SendMessageToManaged);
     // The general plugin holds the player paused while its modal screens are up.
     SetGeneralPluginPauseHook(&SetApplicationPaused);
+    // Picked photos and resized images become JPEG files through the engine's image coder.
+    SetGeneralPluginJPEGEncoder(&ScaleImageFileToJPEG);
+    // The game's Game Center plugin holds the player paused while its screens are up.
+    SetGameCenterPauseHook(&SetApplicationPaused);
     // Their alerts, Game Center screens and web pages are the shell's screens.
     InstallServiceScreenPresenter();
     // Movies' sound plays on the audio manager's system.

@@ -10,29 +10,31 @@
 namespace
 {
 void ShowAlert(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-               std::function<void(const std::string&)> answered)
+               std::function<void(const std::string&)> answered, std::function<void()> dismissed)
 {
     ModalScreen screen;
     screen.kind = "alert";
     screen.title = title;
     screen.message = message;
     screen.buttons = buttons;
-    // Unanswered (nobody chose), the plugin hears nothing.
-    screen.onClose = [answered](int button, const std::string& chosen) {
-        if (answered && button >= 0)
+    // Unanswered (nobody chose), the plugin hears nothing, but its screen is closed.
+    screen.onClose = [answered, dismissed](int button, const std::string& chosen) {
+        if (button >= 0 && answered)
             answered(chosen);
+        else if (button < 0 && dismissed)
+            dismissed();
     };
     PresentModalScreen(std::move(screen));
 }
 
-void ShowLeaderboard(const std::string& category, int timeScope)
+void ShowLeaderboard(const std::string& category, int timeScope, std::function<void()> closed)
 {
-    ShowGameCenterLeaderboardScreen(category, timeScope);
+    ShowGameCenterLeaderboardScreen(category, timeScope, std::move(closed));
 }
 
-void ShowAchievements()
+void ShowAchievements(std::function<void()> closed)
 {
-    ShowGameCenterAchievementsScreen();
+    ShowGameCenterAchievementsScreen(std::move(closed));
 }
 
 void ShowWebPage(const std::string& address)

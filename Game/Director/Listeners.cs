@@ -31,40 +31,41 @@ namespace IlvarGame
             DontDestroyOnLoad(gameObject);
         }
 
+        // Every event but the purchase-finished one.
         void OnEnable()
         {
             StoreKitManager.ProductListReceived += OnProductList;
             StoreKitManager.ProductListRequestFailed += OnFailedWithAlert;
-            StoreKitManager.PurchaseSuccessful += OnTransaction;
+            StoreKitManager.ProductPurchaseAwaitingConfirmation += OnTransaction;
             StoreKitManager.PurchaseFailed += OnFailedWithAlert;
-            StoreKitManager.RestoreFailed += OnFailedQuietly;
+            StoreKitManager.PurchaseCancelled += OnFailedQuietly;
             StoreKitManager.ReceiptValidationFailed += OnLogOnly;
-            StoreKitManager.ReceiptValidationRawResponse += OnLogOnly;
+            StoreKitManager.ReceiptValidationRawResponseReceived += OnLogOnly;
             StoreKitManager.ReceiptValidationSuccessful += OnLogLine;
-            StoreKitManager.DownloadFailed += OnLogOnly;
-            StoreKitManager.RestoreFinished += OnLogLine;
-            StoreKitManager.DownloadsUpdated += OnEntries;
+            StoreKitManager.RestoreTransactionsFailed += OnLogOnly;
+            StoreKitManager.RestoreTransactionsFinished += OnLogLine;
+            StoreKitManager.PaymentQueueUpdatedDownloads += OnEntries;
         }
 
         void OnDisable()
         {
             StoreKitManager.ProductListReceived -= OnProductList;
             StoreKitManager.ProductListRequestFailed -= OnFailedWithAlert;
-            StoreKitManager.PurchaseSuccessful -= OnTransaction;
+            StoreKitManager.ProductPurchaseAwaitingConfirmation -= OnTransaction;
             StoreKitManager.PurchaseFailed -= OnFailedWithAlert;
-            StoreKitManager.RestoreFailed -= OnFailedQuietly;
+            StoreKitManager.PurchaseCancelled -= OnFailedQuietly;
             StoreKitManager.ReceiptValidationFailed -= OnLogOnly;
-            StoreKitManager.ReceiptValidationRawResponse -= OnLogOnly;
+            StoreKitManager.ReceiptValidationRawResponseReceived -= OnLogOnly;
             StoreKitManager.ReceiptValidationSuccessful -= OnLogLine;
-            StoreKitManager.DownloadFailed -= OnLogOnly;
-            StoreKitManager.RestoreFinished -= OnLogLine;
-            StoreKitManager.DownloadsUpdated -= OnEntries;
+            StoreKitManager.RestoreTransactionsFailed -= OnLogOnly;
+            StoreKitManager.RestoreTransactionsFinished -= OnLogLine;
+            StoreKitManager.PaymentQueueUpdatedDownloads -= OnEntries;
         }
 
-        void OnProductList(List<string> products)
+        void OnProductList(List<StoreKitProduct> products)
         {
             Debug.Log(kLog + "products " + products.Count);
-            foreach (string product in products)
+            foreach (StoreKitProduct product in products)
                 Debug.Log(kLog + product + kProductSuffix);
             StoreKitBinding.PurchaseProduct(ServiceBuildSettings.ProductId, 1);
         }
@@ -91,7 +92,7 @@ namespace IlvarGame
             ReleaseBusy();
         }
 
-        void OnTransaction(string transaction)
+        void OnTransaction(StoreKitTransaction transaction)
         {
             Debug.Log(kLog + "transaction " + transaction);
         }
@@ -106,10 +107,10 @@ namespace IlvarGame
             Debug.Log(kLog + "done");
         }
 
-        void OnEntries(List<string> entries)
+        void OnEntries(List<StoreKitDownload> entries)
         {
             Debug.Log(kLog + "entries");
-            foreach (string entry in entries)
+            foreach (StoreKitDownload entry in entries)
                 Debug.Log(kLog + entry);
         }
     }
@@ -232,13 +233,13 @@ namespace IlvarGame
             Instance = this;
             DontDestroyOnLoad(gameObject);
             FacebookManager.SessionOpened += OnFacebookReady;
-            FacebookManager.Shared += OnFacebookShared;
-            FacebookManager.ShareFailed += OnShareFailed;
-            FacebookManager.ComposerCompleted += OnFacebookComposerDone;
-            TwitterManager.LoggedIn += OnTwitterReady;
-            TwitterManager.Posted += OnTwitterShared;
-            TwitterManager.PostFailed += OnShareFailed;
-            TwitterManager.ComposerCompleted += OnTwitterComposerDone;
+            FacebookManager.DialogCompleted += OnFacebookShared;
+            FacebookManager.DialogFailed += OnShareFailed;
+            FacebookManager.FacebookComposerCompleted += OnFacebookComposerDone;
+            TwitterManager.TwitterLoginSucceeded += OnTwitterReady;
+            TwitterManager.TwitterPostSucceeded += OnTwitterShared;
+            TwitterManager.TwitterPostFailed += OnShareFailed;
+            TwitterManager.TweetSheetCompleted += OnTwitterComposerDone;
         }
 
         void OnDestroy()
@@ -247,16 +248,16 @@ namespace IlvarGame
                 return;
             if (TwitterBinding.IsLoggedIn())
                 TwitterBinding.Logout();
-            TwitterManager.LoggedIn -= OnTwitterReady;
-            TwitterManager.Posted -= OnTwitterShared;
-            TwitterManager.PostFailed -= OnShareFailed;
-            TwitterManager.ComposerCompleted -= OnTwitterComposerDone;
-            if (FacebookBinding.IsLoggedIn())
+            TwitterManager.TwitterLoginSucceeded -= OnTwitterReady;
+            TwitterManager.TwitterPostSucceeded -= OnTwitterShared;
+            TwitterManager.TwitterPostFailed -= OnShareFailed;
+            TwitterManager.TweetSheetCompleted -= OnTwitterComposerDone;
+            if (FacebookBinding.IsSessionValid())
                 FacebookBinding.Logout();
             FacebookManager.SessionOpened -= OnFacebookReady;
-            FacebookManager.Shared -= OnFacebookShared;
-            FacebookManager.ShareFailed -= OnShareFailed;
-            FacebookManager.ComposerCompleted -= OnFacebookComposerDone;
+            FacebookManager.DialogCompleted -= OnFacebookShared;
+            FacebookManager.DialogFailed -= OnShareFailed;
+            FacebookManager.FacebookComposerCompleted -= OnFacebookComposerDone;
             Instance = null;
         }
 
@@ -273,9 +274,9 @@ namespace IlvarGame
                 Alert(Text(MenuTexts.NoNetworkTitle), Text(MenuTexts.NoNetworkMessage));
                 return;
             }
-            if (!FacebookBinding.IsComposerSupported())
+            if (!FacebookBinding.IsFacebookComposerSupported())
                 return;
-            if (!FacebookBinding.CanUserUseComposer())
+            if (!FacebookBinding.CanUserUseFacebookComposer())
             {
                 Alert(Text(MenuTexts.CannotShareTitle), Text(MenuTexts.CannotShareMessage));
                 return;
@@ -287,7 +288,7 @@ namespace IlvarGame
         {
             if (string.IsNullOrEmpty(PendingFacebookText))
                 return;
-            FacebookBinding.ShowComposer(PendingFacebookText, shareImagePath, shareLink);
+            FacebookBinding.ShowFacebookComposer(PendingFacebookText, shareImagePath, shareLink);
             PendingFacebookText = null;
         }
 

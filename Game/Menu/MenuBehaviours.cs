@@ -128,7 +128,7 @@ namespace IlvarGame
             else if (optionKind == OptionKind.Facebook)
             {
                 Debug.Log(kLogPrefix + "Facebook refresh");
-                state = FacebookBinding.IsLoggedIn();
+                state = FacebookBinding.IsSessionValid();
             }
         }
 

@@ -118,6 +118,12 @@ namespace IlvarGame
                 GameDirector.Instance.PressButton(button, 0f, false);
         }
 
+        // The camera flies to the centred world's slot.
+        public override Vector3 ViewPosition()
+        {
+            return CurrentWorldPosition();
+        }
+
         public Vector3 CurrentWorldPosition()
         {
             int index = SelectCurrentWorld(true);

@@ -111,28 +111,28 @@ namespace IlvarGame
         void OnEnable()
         {
             GameCenterManager.PlayerAuthenticated += OnPlayerAuthenticated;
-            GameCenterManager.FriendsLoaded += OnFriendsLoaded;
+            GameCenterManager.PlayerDataLoaded += OnFriendsLoaded;
             GameCenterManager.ProfilePhotoLoaded += OnProfilePhotoLoaded;
             GameCenterManager.ProfilePhotoFailed += OnIgnoredText;
             GameCenterManager.ScoresLoaded += OnScoresLoaded;
             GameCenterManager.AchievementsLoaded += OnAchievementsLoaded;
             GameCenterManager.PlayerFailedToAuthenticate += OnIgnoredText;
-            GameCenterManager.ScoresFailedToLoad += OnIgnoredText;
-            GameCenterManager.AchievementsFailedToLoad += OnIgnoredText;
+            GameCenterManager.RetrieveScoresFailed += OnIgnoredText;
+            GameCenterManager.LoadAchievementsFailed += OnIgnoredText;
             LoadFriends();
         }
 
         void OnDisable()
         {
             GameCenterManager.PlayerAuthenticated -= OnPlayerAuthenticated;
-            GameCenterManager.FriendsLoaded -= OnFriendsLoaded;
+            GameCenterManager.PlayerDataLoaded -= OnFriendsLoaded;
             GameCenterManager.ProfilePhotoLoaded -= OnProfilePhotoLoaded;
             GameCenterManager.ProfilePhotoFailed -= OnIgnoredText;
             GameCenterManager.ScoresLoaded -= OnScoresLoaded;
             GameCenterManager.AchievementsLoaded -= OnAchievementsLoaded;
             GameCenterManager.PlayerFailedToAuthenticate -= OnIgnoredText;
-            GameCenterManager.ScoresFailedToLoad -= OnIgnoredText;
-            GameCenterManager.AchievementsFailedToLoad -= OnIgnoredText;
+            GameCenterManager.RetrieveScoresFailed -= OnIgnoredText;
+            GameCenterManager.LoadAchievementsFailed -= OnIgnoredText;
         }
 
         void OnDestroy()

@@ -4,11 +4,14 @@
 #include "Platform/Services/AnalyticsEntryPoints.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/ServiceSettings.h"
+#include "Platform/URLLoading/URLConnection.h"
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace
@@ -32,10 +35,46 @@ std::string Text(const char* text)
     return text != nullptr ? text : "";
 }
 
-bool LogFileEnabled()
+nlohmann::json Settings()
 {
     nlohmann::json section = nlohmann::json::parse(ReadServiceSettingsSection("analytics"), nullptr, false);
-    return section.is_object() && section.value("log", false) == true;
+    return section.is_object() ? section : nlohmann::json::object();
+}
+
+// The service's answer is not read; a failure is only logged.
+class EventPostDelegate : public URLConnectionDelegate
+{
+public:
+    void DidReceiveResponse(URLConnection&, const URLResponse& response) override { m_Status = response.statusCode; }
+    void DidReceiveData(URLConnection&, const uint8_t*, size_t) override {}
+    void DidFinishLoading(URLConnection&) override
+    {
+        if (m_Status >= 400)
+            fprintf(stderr, "Analytics: the service answered an event with HTTP %d\n", m_Status);
+    }
+    void DidFailWithError(URLConnection&, const std::string& description) override
+    {
+        fprintf(stderr, "Analytics: an event could not be sent: %s\n", description.c_str());
+    }
+
+private:
+    int m_Status = 0;
+};
+
+// Only to the address the settings name, over HTTP or HTTPS.
+void PostEvent(const std::string& address, const nlohmann::json& line)
+{
+    if (address.rfind("http://", 0) != 0 && address.rfind("https://", 0) != 0)
+    {
+        fprintf(stderr, "Analytics: the address is not an HTTP or HTTPS address; events are not sent\n");
+        return;
+    }
+    URLRequest request;
+    request.url = address;
+    request.post = true;
+    request.body = line.dump();
+    request.headers.push_back({"Content-Type", "application/json"});
+    URLConnection::Start(request, std::make_shared<EventPostDelegate>());
 }
 
 // Parameters that are not an object of texts are dropped, as the service's client would.
@@ -57,10 +96,12 @@ void Log(LoggedAnalyticsEvent event)
 {
     AnalyticsState& state = State();
     std::string path;
-    nlohmann::json line;
-    const bool toFile = LogFileEnabled();
-    if (toFile)
-        line = {{"event", event.name}, {"kind", event.kind}, {"timed", event.timed}, {"parameters", ParametersObject(event.parameters)}};
+    const nlohmann::json settings = Settings();
+    const bool toFile = settings.value("log", false) == true;
+    const std::string address = settings.contains("address") && settings["address"].is_string() ? settings["address"].get<std::string>() : std::string();
+    const nlohmann::json line = {{"event", event.name}, {"kind", event.kind}, {"timed", event.timed}, {"parameters", ParametersObject(event.parameters)}};
+    if (!address.empty())
+        PostEvent(address, line);
     std::lock_guard<std::mutex> lock(state.mutex);
     state.events.push_back(std::move(event));
     if (!toFile)

@@ -2,7 +2,8 @@
 // The analytics back end: the session's events in order, as scripts logged them through the
 // analytics entry points (AnalyticsEntryPoints.h), kept in memory for the host to take; with the
 // "analytics" settings section's "log" true, also appended one JSON line each to the log file.
-// The session start is also recorded in the plugin call log ("StartSession(<key>)"). Any thread.
+// With an "address" (http or https) in that section, each event is also POSTed there as that JSON
+// (URLLoading: the host pumps the connections). The session start is also recorded in the plugin call log ("StartSession(<key>)"). Any thread.
 
 #include <string>
 #include <vector>

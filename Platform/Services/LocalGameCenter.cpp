@@ -1,29 +1,48 @@
 #include "Platform/Services/LocalGameCenter.h"
 
+#include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceScreens.h"
+#include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
 
 namespace
 {
+using Json = nlohmann::json;
+
+const char* const kManager = "GameCenterManager";
+const char* const kFailedScoresFile = "/GameCenterFailedScores.json";
+
 struct GameCenterState
 {
     bool available = true;
     bool authenticated = false;
     bool signsIn = true;
+    // Between the sign-in and the store's answer: reports wait in the archive for the re-send.
+    bool storeSignInPending = false;
+    bool largePhotos = false;
+    bool showCompletionBanner = false;
+    bool challengeBanners[3] = {true, true, true};
     std::string playerId = "local-player";
     int notificationTypes = 0;
+    void (*pauseHook)(bool paused) = nullptr;
     std::vector<std::string> calls;
 };
+
+std::recursive_mutex gMutex;
 
 GameCenterState& State()
 {
@@ -38,6 +57,7 @@ std::string Text(const char* text)
 
 void Record(const std::string& call)
 {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
     State().calls.push_back(call);
 }
 
@@ -54,73 +74,388 @@ const char* BoolText(bool value)
     return value ? "true" : "false";
 }
 
-// The answers of the shared Game Center store (LocalGameKit.h) go to the plugin's manager object.
+bool Authenticated()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    return State().authenticated;
+}
+
+std::string LocalPlayerId()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    return State().playerId;
+}
+
 void Post(const char* method, const std::string& text)
 {
-    PostServiceMessage("GameCenterManager", method, text.c_str());
+    PostServiceMessage(kManager, method, text.c_str());
 }
 
-void PostScores(const std::string& category, const std::vector<GameKitScore>& scores)
+const GameKitError& NotAuthenticated()
+{
+    static const GameKitError error{6, "GKErrorDomain", "The local player is not authenticated."};
+    return error;
+}
+
+// Identifiers joined with ","; empty ones dropped.
+std::vector<std::string> SplitIdentifiers(const char* joined)
 {
     std::vector<std::string> ids;
-    for (const GameKitScore& score : scores)
-        ids.push_back(score.playerID);
-    auto post = [category, scores](const std::vector<GameKitPlayer>& players, const GameKitError&) {
-        nlohmann::json rows = nlohmann::json::array();
-        for (const GameKitScore& score : scores)
-        {
-            std::string alias = score.playerID;
-            for (const GameKitPlayer& player : players)
-            {
-                if (player.playerID == score.playerID && !player.alias.empty())
-                    alias = player.alias;
-            }
-            rows.push_back({{"category", category}, {"playerId", score.playerID}, {"alias", alias}, {"value", score.value}});
-        }
-        Post("scoresLoaded", rows.dump());
-    };
-    if (ids.empty())
-        post({}, GameKitError());
-    else
-        LoadPlayers(ids, post);
+    std::stringstream stream(Text(joined));
+    std::string id;
+    while (std::getline(stream, id, ','))
+    {
+        if (!id.empty())
+            ids.push_back(id);
+    }
+    return ids;
 }
 
-void LoadScoresFor(const GameKitLeaderboardQuery& query)
+Json PlayerJson(const GameKitPlayer& player)
 {
-    LoadScores(query, [category = query.category](const GameKitLeaderboardResult& result, const GameKitError& error) {
+    return {{"playerId", player.playerID}, {"alias", player.alias}, {"displayName", player.alias}, {"isFriend", player.isFriend}};
+}
+
+// ---- Failed score reports, kept in the library folder until a sign-in re-sends them ----
+
+struct FailedScore
+{
+    int64_t value = 0;
+    int64_t context = 0;
+    std::string leaderboardId;
+};
+
+std::string FailedScoresPath()
+{
+    const std::string library = GetUserLibraryFolder();
+    return library.empty() ? std::string() : library + kFailedScoresFile;
+}
+
+std::vector<FailedScore> ReadFailedScores()
+{
+    std::vector<FailedScore> scores;
+    std::ifstream file(FailedScoresPath(), std::ios::binary);
+    if (!file)
+        return scores;
+    std::stringstream text;
+    text << file.rdbuf();
+    const Json kept = Json::parse(text.str(), nullptr, false);
+    if (!kept.is_array())
+        return scores;
+    for (const Json& entry : kept)
+    {
+        if (!entry.is_object() || !entry.contains("value") || !entry["value"].is_number_integer())
+            continue;
+        FailedScore score;
+        score.value = entry["value"].get<int64_t>();
+        score.context = entry.value("context", int64_t(0));
+        score.leaderboardId = entry.value("leaderboardId", std::string());
+        scores.push_back(score);
+    }
+    return scores;
+}
+
+void WriteFailedScores(const std::vector<FailedScore>& scores)
+{
+    const std::string path = FailedScoresPath();
+    if (path.empty())
+        return;
+    Json kept = Json::array();
+    for (const FailedScore& score : scores)
+        kept.push_back({{"value", score.value}, {"context", score.context}, {"leaderboardId", score.leaderboardId}});
+    if (!WriteServiceFileAtomically(path, kept.dump()))
+        fprintf(stderr, "Game Center: could not keep the failed scores in %s\n", path.c_str());
+}
+
+void ArchiveFailedScore(const FailedScore& score)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::vector<FailedScore> scores = ReadFailedScores();
+    scores.push_back(score);
+    WriteFailedScores(scores);
+}
+
+void RemoveFailedScore(const FailedScore& score)
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::vector<FailedScore> scores = ReadFailedScores();
+    for (auto it = scores.begin(); it != scores.end(); ++it)
+    {
+        if (it->value == score.value && it->context == score.context && it->leaderboardId == score.leaderboardId)
+        {
+            scores.erase(it);
+            break;
+        }
+    }
+    WriteFailedScores(scores);
+}
+
+void ResendFailedScores()
+{
+    for (const FailedScore& score : ReadFailedScores())
+    {
+        ReportScore(score.leaderboardId, score.value, [score](const GameKitError& error) {
+            if (error)
+            {
+                fprintf(stderr, "Game Center: re-sending the score %lld to %s failed again: %s\n", static_cast<long long>(score.value),
+                        score.leaderboardId.c_str(), error.description.c_str());
+                return;
+            }
+            RemoveFailedScore(score);
+            Post("reportScoreDidFinish", score.leaderboardId);
+        });
+    }
+}
+
+// ---- Answers ----
+
+void PostAchievements(const char* failMessage)
+{
+    LoadAchievements([failMessage](const std::vector<GameKitAchievement>& achievements, const GameKitError& error) {
         if (error)
-            Post("scoresFailedToLoad", error.description);
-        else
-            PostScores(category, result.scores);
+        {
+            if (failMessage != nullptr)
+                Post(failMessage, error.description);
+            else
+                Post("achievementsDidLoad", "[]");
+            return;
+        }
+        Json rows = Json::array();
+        for (const GameKitAchievement& achievement : achievements)
+        {
+            rows.push_back({{"identifier", achievement.identifier},
+                            {"hidden", achievement.hidden},
+                            {"completed", achievement.completed()},
+                            {"percentComplete", achievement.percentComplete},
+                            {"lastReportedDate", achievement.lastReportedDate}});
+        }
+        Post("achievementsDidLoad", rows.dump());
     });
+}
+
+// The player's photo as "<documents>/<identifier without ':'>.png"; an existing file is not
+// fetched again.
+void LoadPhotoFor(const GameKitPlayer& player)
+{
+    std::string name = player.playerID + ".png";
+    name.erase(std::remove(name.begin(), name.end(), ':'), name.end());
+    const std::string documents = GetDocumentsPath();
+    const std::string path = documents + "/" + name;
+    const std::string failPrefix = player.playerID + " : " + player.alias + " - ";
+    if (std::ifstream(path).good())
+    {
+        Post("loadProfilePhotoDidLoad", path);
+        return;
+    }
+    LoadPlayerPhoto(player.playerID, [path, failPrefix](const std::vector<uint8_t>& png, const GameKitError& error) {
+        if (error)
+        {
+            Post("loadProfilePhotoDidFail", failPrefix + error.description);
+            return;
+        }
+        if (!WriteServiceFileAtomically(path, std::string(png.begin(), png.end())))
+        {
+            Post("loadProfilePhotoDidFail", failPrefix + "The photo could not be written.");
+            return;
+        }
+        Post("loadProfilePhotoDidLoad", path);
+    });
+}
+
+void PostPlayers(const std::vector<std::string>& ids, bool loadPhotos)
+{
+    if (ids.empty())
+    {
+        Post("loadPlayerDataDidLoad", "[]");
+        return;
+    }
+    LoadPlayers(ids, [loadPhotos](const std::vector<GameKitPlayer>& players, const GameKitError& error) {
+        if (error)
+        {
+            Post("loadPlayerDataDidFail", error.description);
+            return;
+        }
+        Json rows = Json::array();
+        for (const GameKitPlayer& player : players)
+            rows.push_back(PlayerJson(player));
+        Post("loadPlayerDataDidLoad", rows.dump());
+        if (loadPhotos)
+        {
+            for (const GameKitPlayer& player : players)
+                LoadPhotoFor(player);
+        }
+    });
+}
+
+Json ScoreJson(const GameKitScore& score, int maxRange, bool forPlayer)
+{
+    Json row = {{"category", score.category},   {"date", score.date}, {"formattedValue", score.formattedValue},
+                {"playerId", score.playerID},   {"rank", score.rank}, {"value", score.value}};
+    if (forPlayer)
+        row["context"] = 0;
+    else
+        row["maxRange"] = maxRange;
+    return row;
+}
+
+// The scores, then their players' details; a failed second load sends the fail message and
+// still the scores, without "alias" and "isFriend".
+void PostScores(const GameKitLeaderboardResult& result, bool forPlayer)
+{
+    const char* loaded = forPlayer ? "retrieveScoresForPlayerIdDidLoad" : "retrieveScoresDidLoad";
+    Json rows = Json::array();
+    std::vector<std::string> ids;
+    for (const GameKitScore& score : result.scores)
+    {
+        rows.push_back(ScoreJson(score, result.maxRange, forPlayer));
+        ids.push_back(score.playerID);
+    }
+    if (ids.empty())
+    {
+        Post(loaded, rows.dump());
+        return;
+    }
+    LoadPlayers(ids, [rows, loaded](const std::vector<GameKitPlayer>& players, const GameKitError& error) mutable {
+        if (error)
+        {
+            Post("retrieveScoresDidFail", error.description);
+            Post(loaded, rows.dump());
+            return;
+        }
+        for (Json& row : rows)
+        {
+            for (const GameKitPlayer& player : players)
+            {
+                if (player.playerID == row["playerId"].get<std::string>())
+                {
+                    row["alias"] = player.alias;
+                    row["isFriend"] = player.isFriend;
+                }
+            }
+        }
+        Post(loaded, rows.dump());
+    });
+}
+
+void LoadScoresAndPost(GameKitLeaderboardQuery query, bool forPlayer)
+{
+    const char* failed = forPlayer ? "retrieveScoresForPlayerIdDidFail" : "retrieveScoresDidFail";
+    LoadScores(query, [failed, forPlayer](const GameKitLeaderboardResult& result, const GameKitError& error) {
+        if (error)
+            Post(failed, error.description);
+        else
+            PostScores(result, forPlayer);
+    });
+}
+
+std::string DefaultLeaderboard()
+{
+    const std::map<std::string, std::string> boards = GetLocalGameKitLeaderboards();
+    return boards.empty() ? std::string() : boards.begin()->first;
+}
+
+void RetrieveScoresOf(bool friendsOnly, int timeScope, int rangeStart, int rangeLength, const std::string& leaderboardId)
+{
+    GameKitLeaderboardQuery query;
+    query.category = leaderboardId;
+    query.timeScope = timeScope;
+    query.playerScope = friendsOnly ? 1 : 0;
+    query.rangeLocation = std::max(rangeStart, 1);
+    query.rangeLength = std::clamp(rangeLength, 1, 100);
+    if (!friendsOnly)
+    {
+        LoadScoresAndPost(query, false);
+        return;
+    }
+    // Friends only: the friends' and the local player's scores.
+    LoadFriendIdentifiers([query](const std::vector<std::string>& friends, const GameKitError& error) {
+        if (error)
+        {
+            Post("retrieveScoresDidFail", error.description);
+            return;
+        }
+        GameKitLeaderboardQuery narrowed = query;
+        narrowed.playerIDs = friends;
+        narrowed.playerIDs.push_back(GetLocalGameKitPlayer().playerID);
+        LoadScoresAndPost(narrowed, false);
+    });
+}
+
+void RetrieveScoresForPlayer(const std::string& playerId, const std::string& leaderboardId)
+{
+    GameKitLeaderboardQuery query;
+    query.category = leaderboardId;
+    query.rangeLength = 1;
+    query.playerIDs = {playerId};
+    LoadScoresAndPost(query, true);
+}
+
+// Pauses the player until the screen's `closed` runs.
+std::function<void()> PauseUntilClosed()
+{
+    void (*hook)(bool) = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        hook = State().pauseHook;
+    }
+    if (hook == nullptr)
+        return {};
+    hook(true);
+    return [hook] { hook(false); };
+}
+
+void ShowLeaderboard(int timeScope, const std::string& leaderboardId)
+{
+    Record("ShowLeaderboard(" + std::to_string(timeScope) + ", " + leaderboardId + ")");
+    if (GetServiceScreenPresenter().showLeaderboard != nullptr)
+        GetServiceScreenPresenter().showLeaderboard(leaderboardId, timeScope, PauseUntilClosed());
 }
 } // namespace
 
+void SetGameCenterPauseHook(void (*hook)(bool paused))
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().pauseHook = hook;
+}
+
 void SetLocalGameCenterAvailable(bool available)
 {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
     State().available = available;
 }
 
 void SetLocalGameCenterPlayer(const std::string& playerId, bool signsIn)
 {
-    GameCenterState& state = State();
-    state.playerId = playerId;
-    state.signsIn = signsIn;
-    state.authenticated = false;
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        GameCenterState& state = State();
+        state.playerId = playerId;
+        state.signsIn = signsIn;
+        state.authenticated = false;
+    }
+    // The shared store serves the same player.
+    GameKitPlayer player = GetLocalGameKitPlayer();
+    player.playerID = playerId;
+    SetLocalGameKitLocalPlayer(player);
 }
 
 void ResetLocalGameCenter()
 {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    void (*hook)(bool) = State().pauseHook;
     State() = GameCenterState();
+    State().pauseHook = hook;
 }
 
 void SetLocalNotificationTypes(int types)
 {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
     State().notificationTypes = types;
 }
 
 int GetLocalNotificationTypes()
 {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
     return State().notificationTypes;
 }
 
@@ -131,6 +466,7 @@ void RecordGameCenterCall(const std::string& call)
 
 std::vector<std::string> TakeGameCenterCallLog()
 {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
     std::vector<std::string> calls;
     calls.swap(State().calls);
     return calls;
@@ -138,53 +474,126 @@ std::vector<std::string> TakeGameCenterCallLog()
 
 bool _gameCenterIsGameCenterAvailable()
 {
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
     return State().available;
 }
 
 bool _gameCenterIsPlayerAuthenticated()
 {
-    return State().authenticated;
+    return Authenticated();
 }
 
 void _gameCenterAuthenticateLocalPlayer()
 {
-    GameCenterState& state = State();
     Record("AuthenticateLocalPlayer()");
-    if (!state.available || !state.signsIn)
-        return;
-    state.authenticated = true;
-    PostServiceMessage("GameCenterManager", "playerAuthenticated", "");
-    // The shared store serves the signed-in player from here on.
-    AuthenticateLocalPlayer([](const GameKitError&) {});
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        GameCenterState& state = State();
+        if (!state.available || !IsLocalGameKitAvailable())
+        {
+            Post("playerAuthenticationFailed", "Game Center is not available on this device.");
+            return;
+        }
+        if (!state.signsIn)
+        {
+            Post("playerAuthenticationFailed", "The requested operation has been cancelled.");
+            return;
+        }
+        state.authenticated = true;
+        state.storeSignInPending = true;
+    }
+    Post("playerDidAuthenticate", GetLocalGameKitPlayer().alias);
+    // The shared store serves the signed-in player from its answer on: the plugin's achievements
+    // load and the scores that failed earlier go again.
+    AuthenticateLocalPlayer([](const GameKitError& error) {
+        {
+            std::lock_guard<std::recursive_mutex> lock(gMutex);
+            State().storeSignInPending = false;
+            if (error)
+                State().authenticated = false;
+        }
+        if (error)
+        {
+            Post("playerAuthenticationFailed", error.description);
+            return;
+        }
+        PostAchievements("loadAchievementsDidFail");
+        ResendFailedScores();
+    });
+}
+
+char* _gameCenterPlayerAlias()
+{
+    return Authenticated() ? CopyText(GetLocalGameKitPlayer().alias) : nullptr;
 }
 
 char* _gameCenterPlayerIdentifier()
 {
-    GameCenterState& state = State();
-    return CopyText(state.authenticated ? state.playerId : std::string());
+    return Authenticated() ? CopyText(LocalPlayerId()) : nullptr;
 }
 
-void _gameCenterLoadProfilePhotoForLocalPlayer()
+bool _gameCenterIsUnderage()
 {
-    Record("LoadProfilePhotoForLocalPlayer()");
+    return Authenticated() && GetLocalGameKitPlayer().underage;
 }
 
 void _gameCenterRetrieveFriends(bool loadProfileImages, bool loadLargeImages)
 {
     Record(std::string("RetrieveFriends(") + BoolText(loadProfileImages) + ", " + BoolText(loadLargeImages) + ")");
-    LoadFriendIdentifiers([](const std::vector<std::string>& friends, const GameKitError& error) {
-        if (error || friends.empty())
-        {
-            Post("friendsLoaded", "[]");
-            return;
-        }
-        LoadPlayers(friends, [](const std::vector<GameKitPlayer>& players, const GameKitError&) {
-            nlohmann::json rows = nlohmann::json::array();
-            for (const GameKitPlayer& player : players)
-                rows.push_back({{"playerId", player.playerID}, {"alias", player.alias}});
-            Post("friendsLoaded", rows.dump());
-        });
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        State().largePhotos = loadLargeImages;
+    }
+    if (!Authenticated())
+        return;
+    LoadFriendIdentifiers([loadProfileImages](const std::vector<std::string>& friends, const GameKitError& error) {
+        if (error)
+            Post("loadPlayerDataDidFail", error.description);
+        else
+            PostPlayers(friends, loadProfileImages);
     });
+}
+
+void _gameCenterLoadPlayerData(const char* playerIds, bool loadProfileImages, bool loadLargeImages)
+{
+    Record("LoadPlayerData(" + Text(playerIds) + ", " + BoolText(loadProfileImages) + ", " + BoolText(loadLargeImages) + ")");
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        State().largePhotos = loadLargeImages;
+    }
+    if (!Authenticated())
+    {
+        Post("loadPlayerDataDidFail", NotAuthenticated().description);
+        return;
+    }
+    PostPlayers(SplitIdentifiers(playerIds), loadProfileImages);
+}
+
+void _gameCenterLoadProfilePhotoForLocalPlayer()
+{
+    Record("LoadProfilePhotoForLocalPlayer()");
+    GameKitPlayer player = GetLocalGameKitPlayer();
+    player.playerID = LocalPlayerId();
+    if (!Authenticated())
+    {
+        Post("loadProfilePhotoDidFail", player.playerID + " : " + player.alias + " - " + NotAuthenticated().description);
+        return;
+    }
+    LoadPhotoFor(player);
+}
+
+void _gameCenterLoadLeaderboardLeaderboardTitles()
+{
+    Record("LoadLeaderboardTitles()");
+    if (!Authenticated())
+    {
+        Post("loadCategoryTitlesDidFail", NotAuthenticated().description);
+        return;
+    }
+    Json titles = Json::object();
+    for (const auto& board : GetLocalGameKitLeaderboards())
+        titles[board.second] = board.first;
+    Post("categoriesDidLoad", titles.dump());
 }
 
 void _gameCenterReportScore(int64_t score, int64_t context, const char* leaderboardId)
@@ -192,45 +601,63 @@ void _gameCenterReportScore(int64_t score, int64_t context, const char* leaderbo
     std::ostringstream call;
     call << "ReportScore(" << score << ", " << context << ", " << Text(leaderboardId) << ")";
     Record(call.str());
-    ReportScore(Text(leaderboardId), score, [](const GameKitError&) {});
+    const FailedScore report{score, context, Text(leaderboardId)};
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        if (State().authenticated && State().storeSignInPending)
+        {
+            ArchiveFailedScore(report);
+            return;
+        }
+    }
+    ReportScore(report.leaderboardId, score, [report](const GameKitError& error) {
+        if (error)
+        {
+            ArchiveFailedScore(report);
+            Post("reportScoreDidFail", report.leaderboardId);
+            return;
+        }
+        Post("reportScoreDidFinish", report.leaderboardId);
+    });
+}
+
+void _gameCenterShowLeaderboardWithTimeScope(int timeScope)
+{
+    ShowLeaderboard(timeScope, std::string());
 }
 
 void _gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId(int timeScope, const char* leaderboardId)
 {
-    Record("ShowLeaderboard(" + std::to_string(timeScope) + ", " + Text(leaderboardId) + ")");
-    if (GetServiceScreenPresenter().showLeaderboard != nullptr)
-        GetServiceScreenPresenter().showLeaderboard(Text(leaderboardId), timeScope);
+    ShowLeaderboard(timeScope, Text(leaderboardId));
 }
 
-void _gameCenterRetrieveScoresForLeaderboard(bool friendsOnly, int timeScope, int start, int end, const char* leaderboardId)
+void _gameCenterRetrieveScores(bool friendsOnly, int timeScope, int rangeStart, int rangeLength)
 {
     std::ostringstream call;
-    call << "RetrieveScores(" << BoolText(friendsOnly) << ", " << timeScope << ", " << start << ", " << end << ", "
+    call << "RetrieveScores(" << BoolText(friendsOnly) << ", " << timeScope << ", " << rangeStart << ", " << rangeLength << ")";
+    Record(call.str());
+    RetrieveScoresOf(friendsOnly, timeScope, rangeStart, rangeLength, DefaultLeaderboard());
+}
+
+void _gameCenterRetrieveScoresForLeaderboard(bool friendsOnly, int timeScope, int rangeStart, int rangeLength, const char* leaderboardId)
+{
+    std::ostringstream call;
+    call << "RetrieveScores(" << BoolText(friendsOnly) << ", " << timeScope << ", " << rangeStart << ", " << rangeLength << ", "
          << Text(leaderboardId) << ")";
     Record(call.str());
-    GameKitLeaderboardQuery query;
-    query.category = Text(leaderboardId);
-    query.timeScope = timeScope;
-    query.playerScope = friendsOnly ? 1 : 0;
-    query.rangeLocation = std::max(start, 1);
-    query.rangeLength = std::clamp(end - query.rangeLocation + 1, 1, 100);
-    if (!friendsOnly)
-    {
-        LoadScoresFor(query);
-        return;
-    }
-    // Friends only: the friends' and the local player's scores.
-    LoadFriendIdentifiers([query](const std::vector<std::string>& friends, const GameKitError& error) {
-        if (error)
-        {
-            Post("scoresFailedToLoad", error.description);
-            return;
-        }
-        GameKitLeaderboardQuery narrowed = query;
-        narrowed.playerIDs = friends;
-        narrowed.playerIDs.push_back(GetLocalGameKitPlayer().playerID);
-        LoadScoresFor(narrowed);
-    });
+    RetrieveScoresOf(friendsOnly, timeScope, rangeStart, rangeLength, Text(leaderboardId));
+}
+
+void _gameCenterRetrieveScoresForPlayerId(const char* playerId)
+{
+    Record("RetrieveScoresForPlayerId(" + Text(playerId) + ")");
+    RetrieveScoresForPlayer(Text(playerId), DefaultLeaderboard());
+}
+
+void _gameCenterRetrieveScoresForPlayerIdAndLeaderboard(const char* playerId, const char* leaderboardId)
+{
+    Record("RetrieveScoresForPlayerId(" + Text(playerId) + ", " + Text(leaderboardId) + ")");
+    RetrieveScoresForPlayer(Text(playerId), Text(leaderboardId));
 }
 
 void _gameCenterReportAchievement(const char* achievementId, float percent)
@@ -241,41 +668,92 @@ void _gameCenterReportAchievement(const char* achievementId, float percent)
     GameKitAchievement achievement;
     achievement.identifier = Text(achievementId);
     achievement.percentComplete = std::isnan(percent) ? 0.0 : double(percent);
-    ReportAchievement(achievement, [](const GameKitError&) {});
+    {
+        std::lock_guard<std::recursive_mutex> lock(gMutex);
+        achievement.showsCompletionBanner = State().showCompletionBanner;
+    }
+    ReportAchievement(achievement, [identifier = achievement.identifier](const GameKitError& error) {
+        if (error)
+            Post("reportAchievementDidFail", error.description);
+        else
+            Post("reportAchievementDidFinish", identifier);
+    });
 }
 
 void _gameCenterGetAchievements()
 {
     Record("GetAchievements()");
-    LoadAchievements([](const std::vector<GameKitAchievement>& achievements, const GameKitError& error) {
-        if (error)
-        {
-            Post("achievementsFailedToLoad", error.description);
-            return;
-        }
-        nlohmann::json rows = nlohmann::json::array();
-        for (const GameKitAchievement& achievement : achievements)
-            rows.push_back({{"identifier", achievement.identifier}, {"completed", achievement.completed()}, {"percentComplete", achievement.percentComplete}});
-        Post("achievementsLoaded", rows.dump());
-    });
+    PostAchievements(nullptr);
 }
 
 void _gameCenterResetAchievements()
 {
     Record("ResetAchievements()");
-    ResetAchievements([](const GameKitError&) {});
+    ResetAchievements([](const GameKitError& error) {
+        if (error)
+            Post("resetAchievementsDidFail", error.description);
+        else
+            Post("resetAchievementsDidFinish", "");
+    });
 }
 
 void _gameCenterShowAchievements()
 {
     Record("ShowAchievements()");
     if (GetServiceScreenPresenter().showAchievements != nullptr)
-        GetServiceScreenPresenter().showAchievements();
+        GetServiceScreenPresenter().showAchievements(PauseUntilClosed());
+}
+
+void _gameCenterRetrieveAchievementMetadata()
+{
+    Record("RetrieveAchievementMetadata()");
+    LoadAchievementDescriptions([](const std::vector<GameKitAchievementDescription>& descriptions, const GameKitError& error) {
+        if (error)
+        {
+            Post("retrieveAchievementsMetaDataDidFail", error.description);
+            return;
+        }
+        Json rows = Json::array();
+        for (const GameKitAchievementDescription& description : descriptions)
+        {
+            rows.push_back({{"identifier", description.identifier},
+                            {"title", description.title},
+                            {"achievedDescription", description.achievedDescription},
+                            {"unachievedDescription", description.unachievedDescription},
+                            {"hidden", description.hidden},
+                            {"maximumPoints", description.maximumPoints}});
+        }
+        Post("achievementMetadataDidLoad", rows.dump());
+    });
 }
 
 void _gameCenterShowCompletionBannerForAchievements()
 {
     Record("ShowCompletionBannerForAchievements()");
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().showCompletionBanner = true;
+}
+
+void _gameCenterConfigureChallengeBanners(bool showForLocallyCompleted, bool showForLocallyReceived, bool showForRemotelyCompleted)
+{
+    Record(std::string("ConfigureChallengeBanners(") + BoolText(showForLocallyCompleted) + ", " + BoolText(showForLocallyReceived) + ", " +
+           BoolText(showForRemotelyCompleted) + ")");
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    State().challengeBanners[0] = showForLocallyCompleted;
+    State().challengeBanners[1] = showForLocallyReceived;
+    State().challengeBanners[2] = showForRemotelyCompleted;
+}
+
+void _gameCenterLoadReceivedChallenges()
+{
+    Record("LoadReceivedChallenges()");
+    if (!Authenticated())
+    {
+        Post("challengesFailedToLoad", NotAuthenticated().description);
+        return;
+    }
+    // Nobody else plays on this machine's store: nothing is ever received.
+    Post("challengesLoaded", "[]");
 }
 
 void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* leaderboardId, const char* playerIds, const char* message)
@@ -286,3 +764,35 @@ void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* 
     Record(call.str());
 }
 
+void _gameCenterSelectChallengeablePlayerIDsForAchievement(const char* achievementId, const char* playerIds)
+{
+    Record("SelectChallengeablePlayerIDs(" + Text(achievementId) + ", " + Text(playerIds) + ")");
+    if (!Authenticated())
+    {
+        Post("selectChallengeablePlayerIDsDidFail", NotAuthenticated().description);
+        return;
+    }
+    const std::vector<std::string> ids = SplitIdentifiers(playerIds);
+    if (ids.empty())
+    {
+        Post("selectChallengeablePlayerIDsDidFinish", "[]");
+        return;
+    }
+    // The players the store knows can be challenged.
+    LoadPlayers(ids, [](const std::vector<GameKitPlayer>& players, const GameKitError&) {
+        Json known = Json::array();
+        for (const GameKitPlayer& player : players)
+            known.push_back(player.playerID);
+        Post("selectChallengeablePlayerIDsDidFinish", known.dump());
+    });
+}
+
+void _gameCenterIssueAchievementChallenge(const char* achievementId, const char* playerIds, const char* message)
+{
+    Record("IssueAchievementChallenge(" + Text(achievementId) + ", " + Text(playerIds) + ", " + Text(message) + ")");
+    // A challenge is issued on a completed achievement.
+    GameKitAchievement achievement;
+    achievement.identifier = Text(achievementId);
+    achievement.percentComplete = 100.0;
+    ReportAchievement(achievement, [](const GameKitError&) {});
+}

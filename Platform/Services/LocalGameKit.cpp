@@ -356,6 +356,18 @@ std::vector<std::string> GetLocalGameKitCategories()
     return categories;
 }
 
+std::map<std::string, std::string> GetLocalGameKitLeaderboards()
+{
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    std::map<std::string, std::string> boards = State().titles;
+    for (const auto& entry : gState.scores)
+    {
+        if (!entry.second.empty() && boards.find(entry.first) == boards.end())
+            boards[entry.first] = entry.first;
+    }
+    return boards;
+}
+
 void FailNextLocalGameKitRequest(const std::string& kind, const GameKitError& error)
 {
     std::lock_guard<std::recursive_mutex> lock(gMutex);

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,9 @@ void SetLocalGameKitAchievements(const std::vector<GameKitAchievement>& achievem
 void SetLocalGameKitLeaderboardTitle(const std::string& category, const std::string& title);
 // The categories that keep at least one score, in name order.
 std::vector<std::string> GetLocalGameKitCategories();
+// Every leaderboard: the titled ones (settings "leaderboards") and those keeping scores, as
+// category -> title (the category itself when untitled).
+std::map<std::string, std::string> GetLocalGameKitLeaderboards();
 // The next request of the named kind ("authenticate", "friends", "players", "descriptions",
 // "achievements", "report", "reset", "score", "scores", "photo") fails with this error.
 void FailNextLocalGameKitRequest(const std::string& kind, const GameKitError& error);

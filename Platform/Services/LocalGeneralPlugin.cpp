@@ -15,9 +15,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <mutex>
 #include <random>
 #include <sstream>
+#include <thread>
 
 namespace
 {
@@ -45,9 +49,36 @@ struct GeneralPluginState
     float popoverX = 20.0f;
     float popoverY = 15.0f;
     float jpegQuality = 0.8f;
+    float photoScale = 1.0f;
     int reviewLaunches = 0;
     std::string inlineWebViewUrl;
+    bool inlineWebViewShown = false;
+    int inlineWebViewFrame[4] = {0, 0, 0, 0};
+    // Border, gradient top, gradient bottom: red, green, blue, alpha fractions each.
+    std::vector<float> promptColors;
+    GeneralPluginJPEGEncoder* jpegEncoder = nullptr;
 };
+
+// The photo work runs off the main thread; the threads are joined at exit.
+struct PhotoThreads
+{
+    std::mutex mutex;
+    std::vector<std::thread> threads;
+    ~PhotoThreads()
+    {
+        for (std::thread& thread : threads)
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    }
+};
+
+PhotoThreads& GetPhotoThreads()
+{
+    static PhotoThreads threads;
+    return threads;
+}
 
 GeneralPluginState& State()
 {
@@ -237,6 +268,105 @@ std::string KeptIdentifier(const char* fileName)
     return made;
 }
 
+std::vector<float> PromptColors()
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return state.promptColors;
+}
+
+std::string AlbumFolder()
+{
+    return GetUserLibraryFolder() + "/PhotoAlbum";
+}
+
+// The album's photos (PNG and JPEG files), by name.
+std::vector<std::string> AlbumPhotos()
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(AlbumFolder(), error))
+    {
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        if (entry.is_regular_file(error) && (extension == ".png" || extension == ".jpg" || extension == ".jpeg"))
+            names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string NewUUID()
+{
+    std::string hex = RandomHex(16);
+    for (char& c : hex)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
+}
+
+int QualityPercent(float quality)
+{
+    if (!(quality >= 0.0f))
+        return 0;
+    return quality >= 1.0f ? 100 : int(std::lround(quality * 100.0f));
+}
+
+// The image file scaled to width x height and encoded as JPEG; false without an encoder or image.
+bool EncodeScaledJPEG(const std::vector<unsigned char>& bytes, int width, int height, float quality, std::vector<uint8_t>& jpeg)
+{
+    GeneralPluginJPEGEncoder* encoder = nullptr;
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        encoder = state.jpegEncoder;
+    }
+    if (encoder == nullptr)
+    {
+        fprintf(stderr, "The general plugin has no JPEG encoder\n");
+        return false;
+    }
+    return encoder(bytes, width, height, QualityPercent(quality), jpeg);
+}
+
+// Off the main thread: the picked photo, scaled unless the factor is exactly 1, as a UUID-named
+// JPEG in the documents folder; then "imageSavedToDocuments" with its path.
+void SavePickedPhoto(const std::string& photo, float scale, float quality)
+{
+    std::vector<unsigned char> bytes;
+    unsigned width = 0;
+    unsigned height = 0;
+    if (!ReadFileBytes(photo, bytes) || !ReadImageSize(photo, width, height) || width == 0 || height == 0)
+    {
+        fprintf(stderr, "The photo %s could not be read\n", photo.c_str());
+        return;
+    }
+    int scaledWidth = int(width);
+    int scaledHeight = int(height);
+    if (scale != 1.0f)
+    {
+        if (!(scale > 0.0f) || !std::isfinite(scale))
+        {
+            fprintf(stderr, "The photo scale %g is not a positive number\n", double(scale));
+            return;
+        }
+        scaledWidth = std::max(1, int(std::lround(double(width) * scale)));
+        scaledHeight = std::max(1, int(std::lround(double(height) * scale)));
+    }
+    std::vector<uint8_t> jpeg;
+    if (!EncodeScaledJPEG(bytes, scaledWidth, scaledHeight, quality, jpeg))
+    {
+        fprintf(stderr, "The photo %s could not be converted\n", photo.c_str());
+        return;
+    }
+    const std::string path = GetDocumentsPath() + "/" + NewUUID() + ".jpg";
+    if (!WriteServiceFileAtomically(path, std::string(jpeg.begin(), jpeg.end())))
+    {
+        fprintf(stderr, "The photo could not be written to %s\n", path.c_str());
+        return;
+    }
+    PostServiceMessage(kManager, "imageSavedToDocuments", path.c_str());
+}
+
 void RegisterTokenWithUrbanAirship(const std::string& token)
 {
     GeneralPluginState& state = State();
@@ -285,6 +415,34 @@ std::string GetGeneralPluginOutbox()
     return OutboxFolder(state);
 }
 
+void SetGeneralPluginJPEGEncoder(GeneralPluginJPEGEncoder* encoder)
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.jpegEncoder = encoder;
+}
+
+bool GetLocalInlineWebView(std::string& url, int frame[4])
+{
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    url = state.inlineWebViewUrl;
+    std::copy(state.inlineWebViewFrame, state.inlineWebViewFrame + 4, frame);
+    return state.inlineWebViewShown;
+}
+
+void WaitForLocalPhotoWork()
+{
+    PhotoThreads& work = GetPhotoThreads();
+    std::vector<std::thread> threads;
+    {
+        std::lock_guard<std::mutex> lock(work.mutex);
+        threads.swap(work.threads);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
 std::vector<LocalScreen> GetLocalScreens()
 {
     GeneralPluginState& state = State();
@@ -314,8 +472,30 @@ void ResetLocalGeneralPlugin()
     state.popoverX = 20.0f;
     state.popoverY = 15.0f;
     state.jpegQuality = 0.8f;
+    state.photoScale = 1.0f;
     state.reviewLaunches = 0;
     state.inlineWebViewUrl.clear();
+    state.inlineWebViewShown = false;
+    std::fill(state.inlineWebViewFrame, state.inlineWebViewFrame + 4, 0);
+    state.promptColors.clear();
+}
+
+bool DismissOldestLocalScreen()
+{
+    GeneralPluginState& state = State();
+    GeneralPluginPauseHook* hook = nullptr;
+    bool resume = false;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        if (state.screens.empty())
+            return false;
+        state.screens.erase(state.screens.begin());
+        resume = state.screens.empty();
+        hook = state.pauseHook;
+    }
+    if (resume && hook != nullptr)
+        hook(false);
+    return true;
 }
 
 bool TapLocalScreenButton(size_t button, const std::vector<std::string>& fieldTexts)
@@ -365,9 +545,39 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     }
     if (resume && hook != nullptr)
         hook(false);
+    if (screen.answered)
+    {
+        size_t chosen = button;
+        for (size_t i = 0; chosenTitle != nullptr && i < screen.buttons.size(); ++i)
+            chosen = screen.buttons[i] == *chosenTitle ? i : chosen;
+        screen.answered(chosen, fieldTexts);
+        return true;
+    }
     const std::string title = chosenTitle != nullptr ? *chosenTitle : screen.buttons[button];
     std::vector<PendingAnswer> answers;
-    if (screen.kind == "alert" || screen.kind == "review")
+    if (screen.kind == "photo")
+    {
+        if (title == screen.buttons.front())
+        {
+            answers.push_back({"imagePickerDidCancel", ""});
+        }
+        else
+        {
+            answers.push_back({"dismissingViewController", ""});
+            float scale = 1.0f;
+            float quality = 0.8f;
+            {
+                std::lock_guard<std::mutex> lock(state.mutex);
+                scale = state.photoScale;
+                quality = state.jpegQuality;
+            }
+            const std::string photo = AlbumFolder() + "/" + title;
+            PhotoThreads& work = GetPhotoThreads();
+            std::lock_guard<std::mutex> lock(work.mutex);
+            work.threads.emplace_back([photo, scale, quality] { SavePickedPhoto(photo, scale, quality); });
+        }
+    }
+    else if (screen.kind == "alert" || screen.kind == "review")
     {
         answers.push_back({"alertViewClickedButton", title});
     }
@@ -402,6 +612,17 @@ static bool AnswerOldestScreen(size_t button, const std::vector<std::string>& fi
     for (const PendingAnswer& answer : answers)
         PostServiceMessage(kManager, answer.method.c_str(), answer.text.c_str());
     return true;
+}
+
+void PresentLocalScreen(LocalScreen screen)
+{
+    const std::string title = screen.title;
+    const std::string message = screen.message;
+    const std::vector<std::string> buttons = screen.buttons;
+    PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert != nullptr && !buttons.empty())
+        presenter.showAlert(title, message, buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 bool _sundrixApplicationCanOpenUrl(const char* url)
@@ -458,12 +679,19 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
         return;
     if (offered.empty())
         offered.push_back("OK");
-    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle);
+    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
-void _sundrixSetPromptColors(uint32_t, uint32_t, uint32_t)
+void _sundrixSetPromptColors(uint32_t border, uint32_t gradientTop, uint32_t gradientBottom)
 {
-    // The local prompt is the same screen as the alert: there is no separate view to colour.
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.promptColors.clear();
+    for (uint32_t color : {border, gradientTop, gradientBottom})
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            state.promptColors.push_back(float((color >> shift) & 0xFFu) / 255.0f);
+    }
 }
 
 void _sundrixShowPromptWithOneField(const char* title, const char* message, const char*, bool)
@@ -473,6 +701,7 @@ void _sundrixShowPromptWithOneField(const char* title, const char* message, cons
     screen.title = Text(title);
     screen.message = Text(message);
     screen.buttons = {"Cancel", "OK"};
+    screen.colors = PromptColors();
     PresentAndPause(std::move(screen));
 }
 
@@ -606,21 +835,56 @@ void _sundrixSetPopoverPoint(float x, float y)
     state.popoverY = y;
 }
 
-void _sundrixPromptForPhoto(float, int, float jpegQuality, bool)
+// No camera here: every prompt type opens the album, whose photos are the screen's buttons after
+// "Cancel".
+void _sundrixPromptForPhoto(float scaleFactor, int, float jpegQuality, bool)
 {
     {
         GeneralPluginState& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.jpegQuality = jpegQuality;
+        state.photoScale = scaleFactor;
     }
     LocalScreen screen;
     screen.kind = "photo";
+    screen.title = "Photos";
     screen.buttons = {"Cancel"};
+    for (const std::string& name : AlbumPhotos())
+        screen.buttons.push_back(name);
+    const std::vector<std::string> buttons = screen.buttons;
     PresentAndPause(std::move(screen));
+    const ServiceScreenPresenter& presenter = GetServiceScreenPresenter();
+    if (presenter.showAlert != nullptr)
+        presenter.showAlert("Photos", "", buttons, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
-void _sundrixResizeImageAtPath(const char*, float, float)
+void _sundrixResizeImageAtPath(const char* path, float width, float height)
 {
+    const std::string file = Text(path);
+    std::vector<unsigned char> bytes;
+    unsigned oldWidth = 0;
+    unsigned oldHeight = 0;
+    if (!ReadImageSize(file, oldWidth, oldHeight) || !ReadFileBytes(file, bytes))
+    {
+        fprintf(stderr, "No image to resize at %s\n", file.c_str());
+        return;
+    }
+    const long newWidth = std::isfinite(width) ? std::lround(width) : 0;
+    const long newHeight = std::isfinite(height) ? std::lround(height) : 0;
+    if (newWidth < 1 || newHeight < 1 || newWidth > 8192 || newHeight > 8192)
+    {
+        fprintf(stderr, "Cannot resize %s to %g x %g\n", file.c_str(), double(width), double(height));
+        return;
+    }
+    float quality = 0.8f;
+    {
+        GeneralPluginState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        quality = state.jpegQuality;
+    }
+    std::vector<uint8_t> jpeg;
+    if (!EncodeScaledJPEG(bytes, int(newWidth), int(newHeight), quality, jpeg) || !WriteServiceFileAtomically(file, std::string(jpeg.begin(), jpeg.end())))
+        fprintf(stderr, "The image %s could not be resized\n", file.c_str());
 }
 
 char* _sundrixGetImageSize(const char* path)
@@ -716,14 +980,24 @@ char* _sundrixUniqueGlobalDeviceIdentifier()
     return CopyText(KeptIdentifier("GlobalDeviceIdentifier"));
 }
 
-void _sundrixInlineWebViewShow(int, int, int, int)
+void _sundrixInlineWebViewShow(int x, int y, int width, int height)
 {
+    RecordGameCenterCall("InlineWebViewShow(" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(width) + ", " +
+                         std::to_string(height) + ")");
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.inlineWebViewShown = true;
+    state.inlineWebViewFrame[0] = x;
+    state.inlineWebViewFrame[1] = y;
+    state.inlineWebViewFrame[2] = width;
+    state.inlineWebViewFrame[3] = height;
 }
 
 void _sundrixInlineWebViewClose()
 {
     GeneralPluginState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
+    state.inlineWebViewShown = false;
     state.inlineWebViewUrl.clear();
 }
 
@@ -734,6 +1008,12 @@ void _sundrixInlineWebViewSetUrl(const char* url)
     state.inlineWebViewUrl = Text(url);
 }
 
-void _sundrixInlineWebViewSetFrame(int, int, int, int)
+void _sundrixInlineWebViewSetFrame(int x, int y, int width, int height)
 {
+    GeneralPluginState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.inlineWebViewFrame[0] = x;
+    state.inlineWebViewFrame[1] = y;
+    state.inlineWebViewFrame[2] = width;
+    state.inlineWebViewFrame[3] = height;
 }

@@ -9,12 +9,14 @@
 
 struct ServiceScreenPresenter
 {
-    // `answered` gets the chosen button's title; it is not called when nobody answered.
+    // `answered` gets the chosen button's title; when the alert closed with nobody answering,
+    // `dismissed` is called instead.
     void (*showAlert)(const std::string& title, const std::string& message, const std::vector<std::string>& buttons,
-                      std::function<void(const std::string& chosen)> answered) = nullptr;
+                      std::function<void(const std::string& chosen)> answered, std::function<void()> dismissed) = nullptr;
     // An empty category: the first one kept.
-    void (*showLeaderboard)(const std::string& category, int timeScope) = nullptr;
-    void (*showAchievements)() = nullptr;
+    // `closed` runs once the screen closes.
+    void (*showLeaderboard)(const std::string& category, int timeScope, std::function<void()> closed) = nullptr;
+    void (*showAchievements)(std::function<void()> closed) = nullptr;
     void (*showWebPage)(const std::string& address) = nullptr;
     // The busy indicator over the game (its label is not shown).
     void (*showBusyIndicator)(const std::string& label) = nullptr;

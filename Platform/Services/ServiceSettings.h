@@ -1,7 +1,8 @@
 #pragma once
 // The one settings file of the local service back ends: a JSON object with one section per
-// service ("gameCenter", "notifications", "ads", "location", "media", "openURL"). Read when a
-// service first asks; a missing or unreadable file reads as no settings. Any thread.
+// service ("gameCenter", "notifications", "ads", "location", "media", "openURL", "analytics",
+// "store", ...). Read when a service first asks; a missing or unreadable file reads as no
+// settings. Any thread.
 
 #include <string>
 

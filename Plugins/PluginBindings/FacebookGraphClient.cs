@@ -41,7 +41,7 @@ public class FacebookBatchRequest
 
 // The social network's Graph client: its own web requests, run as coroutines on its host
 // behaviour and signed with the session's access token. Main thread.
-public class FacebookGraphClient : RestClientBase, IGraphTokenHolder
+public class FacebookGraphClient : RestClientBase
 {
     // Where the Graph and the legacy REST calls go: settings, on this machine unless set.
     public static string GraphBaseAddress = "http://127.0.0.1:8765/graph/";

@@ -4,11 +4,20 @@ using System.Collections.Generic;
 using System.Runtime.InteropServices;
 using IlvarEngine;
 
-// The Game Center plugin's calls. Each reaches its entry point only on the iPhone player; elsewhere
-// it answers the neutral value and does nothing. Results arrive as GameCenterManager's events.
-public static class GameCenterBinding
+// The platform's leaderboard time scopes, passed to the plugin as their numbers.
+public enum GameCenterLeaderboardTimeScope
 {
-    // Joins the challenged players' identifiers for the plugin.
+    Today = 0,
+    Week = 1,
+    AllTime = 2,
+}
+
+// The Game Center plugin's calls. Each reaches its entry point only on the iPhone player; elsewhere
+// it answers the neutral value and does nothing. Results arrive as GameCenterManager's events, so
+// scripts subscribe before they call. Player identifiers cross joined with "," (an identifier must
+// not contain one). Main thread.
+public class GameCenterBinding
+{
     public const string PlayerIdSeparator = ",";
 
     static bool OnDevice
@@ -16,55 +25,80 @@ public static class GameCenterBinding
         get { return Application.platform == RuntimePlatform.IPhonePlayer; }
     }
 
+    // A null array raises before the plugin is reached.
+    static string Join(string[] playerIds)
+    {
+        return string.Join(PlayerIdSeparator, playerIds);
+    }
+
     [DllImport("__Internal")]
     [return: MarshalAs(UnmanagedType.I1)]
     static extern bool _gameCenterIsGameCenterAvailable();
-
+    [DllImport("__Internal")]
+    static extern void _gameCenterAuthenticateLocalPlayer();
     [DllImport("__Internal")]
     [return: MarshalAs(UnmanagedType.I1)]
     static extern bool _gameCenterIsPlayerAuthenticated();
-
     [DllImport("__Internal")]
-    static extern void _gameCenterAuthenticateLocalPlayer();
-
+    static extern string _gameCenterPlayerAlias();
     [DllImport("__Internal")]
     static extern string _gameCenterPlayerIdentifier();
-
+    [DllImport("__Internal")]
+    [return: MarshalAs(UnmanagedType.I1)]
+    static extern bool _gameCenterIsUnderage();
+    [DllImport("__Internal")]
+    static extern void _gameCenterRetrieveFriends([MarshalAs(UnmanagedType.I1)] bool loadProfileImages, [MarshalAs(UnmanagedType.I1)] bool loadLargeProfileImages);
+    [DllImport("__Internal")]
+    static extern void _gameCenterLoadPlayerData(string playerIds, [MarshalAs(UnmanagedType.I1)] bool loadProfileImages,
+                                                 [MarshalAs(UnmanagedType.I1)] bool loadLargeProfileImages);
     [DllImport("__Internal")]
     static extern void _gameCenterLoadProfilePhotoForLocalPlayer();
-
     [DllImport("__Internal")]
-    static extern void _gameCenterRetrieveFriends([MarshalAs(UnmanagedType.I1)] bool loadProfileImages, [MarshalAs(UnmanagedType.I1)] bool loadLargeImages);
-
+    static extern void _gameCenterLoadLeaderboardLeaderboardTitles();
     [DllImport("__Internal")]
     static extern void _gameCenterReportScore(long score, long context, string leaderboardId);
-
+    [DllImport("__Internal")]
+    static extern void _gameCenterShowLeaderboardWithTimeScope(int timeScope);
     [DllImport("__Internal")]
     static extern void _gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId(int timeScope, string leaderboardId);
-
     [DllImport("__Internal")]
-    static extern void _gameCenterRetrieveScoresForLeaderboard([MarshalAs(UnmanagedType.I1)] bool friendsOnly, int timeScope, int start, int end, string leaderboardId);
-
+    static extern void _gameCenterRetrieveScores([MarshalAs(UnmanagedType.I1)] bool friendsOnly, int timeScope, int rangeStart, int rangeLength);
     [DllImport("__Internal")]
-    static extern void _gameCenterReportAchievement(string achievementId, float percent);
-
+    static extern void _gameCenterRetrieveScoresForLeaderboard([MarshalAs(UnmanagedType.I1)] bool friendsOnly, int timeScope, int rangeStart, int rangeLength,
+                                                               string leaderboardId);
+    [DllImport("__Internal")]
+    static extern void _gameCenterRetrieveScoresForPlayerId(string playerId);
+    [DllImport("__Internal")]
+    static extern void _gameCenterRetrieveScoresForPlayerIdAndLeaderboard(string playerId, string leaderboardId);
+    [DllImport("__Internal")]
+    static extern void _gameCenterReportAchievement(string identifier, float percentComplete);
     [DllImport("__Internal")]
     static extern void _gameCenterGetAchievements();
-
     [DllImport("__Internal")]
     static extern void _gameCenterResetAchievements();
-
     [DllImport("__Internal")]
     static extern void _gameCenterShowAchievements();
-
+    [DllImport("__Internal")]
+    static extern void _gameCenterRetrieveAchievementMetadata();
     [DllImport("__Internal")]
     static extern void _gameCenterShowCompletionBannerForAchievements();
-
+    [DllImport("__Internal")]
+    static extern void _gameCenterConfigureChallengeBanners([MarshalAs(UnmanagedType.I1)] bool showForLocallyCompleted,
+                                                            [MarshalAs(UnmanagedType.I1)] bool showForLocallyReceived,
+                                                            [MarshalAs(UnmanagedType.I1)] bool showForRemotelyCompleted);
+    [DllImport("__Internal")]
+    static extern void _gameCenterLoadReceivedChallenges();
     [DllImport("__Internal")]
     static extern void _gameCenterIssueScoreChallenge(long score, long context, string leaderboardId, string playerIds, string message);
+    [DllImport("__Internal")]
+    static extern void _gameCenterSelectChallengeablePlayerIDsForAchievement(string achievementId, string playerIds);
+    [DllImport("__Internal")]
+    static extern void _gameCenterIssueAchievementChallenge(string achievementId, string playerIds, string message);
 
-    public static bool IsGameCenterAvailable() { return OnDevice && _gameCenterIsGameCenterAvailable(); }
-    public static bool IsPlayerAuthenticated() { return OnDevice && _gameCenterIsPlayerAuthenticated(); }
+    public static bool IsGameCenterAvailable()
+    {
+        return OnDevice && _gameCenterIsGameCenterAvailable();
+    }
 
     public static void AuthenticateLocalPlayer()
     {
@@ -72,9 +106,37 @@ public static class GameCenterBinding
             _gameCenterAuthenticateLocalPlayer();
     }
 
+    public static bool IsPlayerAuthenticated()
+    {
+        return OnDevice && _gameCenterIsPlayerAuthenticated();
+    }
+
+    // Null on the device when nobody is signed in.
+    public static string PlayerAlias()
+    {
+        return OnDevice ? _gameCenterPlayerAlias() : "";
+    }
+
     public static string PlayerIdentifier()
     {
-        return OnDevice ? (_gameCenterPlayerIdentifier() ?? "") : "";
+        return OnDevice ? _gameCenterPlayerIdentifier() : "";
+    }
+
+    public static bool IsUnderage()
+    {
+        return OnDevice && _gameCenterIsUnderage();
+    }
+
+    public static void RetrieveFriends(bool loadProfileImages, bool loadLargeProfileImages)
+    {
+        if (OnDevice)
+            _gameCenterRetrieveFriends(loadProfileImages, loadLargeProfileImages);
+    }
+
+    public static void LoadPlayerData(string[] playerIds, bool loadProfileImages, bool loadLargeProfileImages)
+    {
+        if (OnDevice)
+            _gameCenterLoadPlayerData(Join(playerIds), loadProfileImages, loadLargeProfileImages);
     }
 
     public static void LoadProfilePhotoForLocalPlayer()
@@ -83,34 +145,75 @@ public static class GameCenterBinding
             _gameCenterLoadProfilePhotoForLocalPlayer();
     }
 
-    public static void RetrieveFriends(bool loadProfileImages, bool loadLargeImages)
+    public static void LoadLeaderboardTitles()
     {
         if (OnDevice)
-            _gameCenterRetrieveFriends(loadProfileImages, loadLargeImages);
+            _gameCenterLoadLeaderboardLeaderboardTitles();
     }
 
     public static void ReportScore(long score, string leaderboardId)
     {
-        if (OnDevice)
-            _gameCenterReportScore(score, 0, leaderboardId);
+        ReportScore(score, 0, leaderboardId);
     }
 
+    public static void ReportScore(long score, long context, string leaderboardId)
+    {
+        if (OnDevice)
+            _gameCenterReportScore(score, context, leaderboardId);
+    }
+
+    public static void ShowLeaderboardWithTimeScope(GameCenterLeaderboardTimeScope timeScope)
+    {
+        if (OnDevice)
+            _gameCenterShowLeaderboardWithTimeScope((int)timeScope);
+    }
+
+    public static void ShowLeaderboardWithTimeScope(GameCenterLeaderboardTimeScope timeScope, string leaderboardId)
+    {
+        if (OnDevice)
+            _gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId((int)timeScope, leaderboardId);
+    }
+
+    // The game's name of the two-argument form, with the scope as its number.
     public static void ShowLeaderboardWithTimeScopeAndLeaderboardId(int timeScope, string leaderboardId)
     {
-        if (OnDevice)
-            _gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId(timeScope, leaderboardId);
+        ShowLeaderboardWithTimeScope((GameCenterLeaderboardTimeScope)timeScope, leaderboardId);
     }
 
-    public static void RetrieveScoresForLeaderboard(bool friendsOnly, int timeScope, int start, int end, string leaderboardId)
+    public static void RetrieveScores(bool friendsOnly, GameCenterLeaderboardTimeScope timeScope, int rangeStart, int rangeLength)
     {
         if (OnDevice)
-            _gameCenterRetrieveScoresForLeaderboard(friendsOnly, timeScope, start, end, leaderboardId);
+            _gameCenterRetrieveScores(friendsOnly, (int)timeScope, rangeStart, rangeLength);
     }
 
-    public static void ReportAchievement(string achievementId, float percent)
+    public static void RetrieveScores(bool friendsOnly, GameCenterLeaderboardTimeScope timeScope, int rangeStart, int rangeLength, string leaderboardId)
     {
         if (OnDevice)
-            _gameCenterReportAchievement(achievementId, percent);
+            _gameCenterRetrieveScoresForLeaderboard(friendsOnly, (int)timeScope, rangeStart, rangeLength, leaderboardId);
+    }
+
+    // The game's name of the five-argument form, with the scope as its number.
+    public static void RetrieveScoresForLeaderboard(bool friendsOnly, int timeScope, int rangeStart, int rangeLength, string leaderboardId)
+    {
+        RetrieveScores(friendsOnly, (GameCenterLeaderboardTimeScope)timeScope, rangeStart, rangeLength, leaderboardId);
+    }
+
+    public static void RetrieveScoresForPlayerId(string playerId)
+    {
+        if (OnDevice)
+            _gameCenterRetrieveScoresForPlayerId(playerId);
+    }
+
+    public static void RetrieveScoresForPlayerId(string playerId, string leaderboardId)
+    {
+        if (OnDevice)
+            _gameCenterRetrieveScoresForPlayerIdAndLeaderboard(playerId, leaderboardId);
+    }
+
+    public static void ReportAchievement(string identifier, float percentComplete)
+    {
+        if (OnDevice)
+            _gameCenterReportAchievement(identifier, percentComplete);
     }
 
     public static void GetAchievements()
@@ -131,113 +234,45 @@ public static class GameCenterBinding
             _gameCenterShowAchievements();
     }
 
+    public static void RetrieveAchievementMetadata()
+    {
+        if (OnDevice)
+            _gameCenterRetrieveAchievementMetadata();
+    }
+
     public static void ShowCompletionBannerForAchievements()
     {
         if (OnDevice)
             _gameCenterShowCompletionBannerForAchievements();
     }
 
+    public static void ConfigureChallengeBanners(bool showForLocallyCompleted, bool showForLocallyReceived, bool showForRemotelyCompleted)
+    {
+        if (OnDevice)
+            _gameCenterConfigureChallengeBanners(showForLocallyCompleted, showForLocallyReceived, showForRemotelyCompleted);
+    }
+
+    public static void LoadReceivedChallenges()
+    {
+        if (OnDevice)
+            _gameCenterLoadReceivedChallenges();
+    }
+
     public static void IssueScoreChallenge(long score, long context, string leaderboardId, string[] playerIds, string message)
     {
         if (OnDevice)
-            _gameCenterIssueScoreChallenge(score, context, leaderboardId, string.Join(PlayerIdSeparator, playerIds), message);
-    }
-}
-
-// Receives the Game Center plugin's messages (object "GameCenterManager") as class-wide events.
-// A message whose event has no handlers is dropped before its text is decoded. Main thread.
-public class GameCenterManager : CallbackManagerBase
-{
-    static GameCenterManager()
-    {
-        CallbackManagerBase.InitializeManager(typeof(GameCenterManager));
+            _gameCenterIssueScoreChallenge(score, context, leaderboardId, Join(playerIds), message);
     }
 
-    public static event Action PlayerAuthenticated;
-    public static event Action<string> PlayerFailedToAuthenticate;
-    public static event Action<List<GameCenterPlayer>> FriendsLoaded;
-    public static event Action<string> ProfilePhotoLoaded;
-    public static event Action<string> ProfilePhotoFailed;
-    public static event Action<List<GameCenterScore>> ScoresLoaded;
-    public static event Action<string> ScoresFailedToLoad;
-    public static event Action<List<GameCenterAchievement>> AchievementsLoaded;
-    public static event Action<string> AchievementsFailedToLoad;
-
-    static List<T> Decode<T>(string text, Func<IDictionary, T> make)
+    public static void SelectChallengeablePlayerIDsForAchievement(string achievementId, string[] playerIds)
     {
-        List<T> items = new List<T>();
-        ArrayList entries = JsonHelpers.ParseArrayList(text);
-        if (entries == null)
-            return items;
-        foreach (object entry in entries)
-        {
-            IDictionary fields = entry as IDictionary;
-            if (fields != null)
-                items.Add(make(fields));
-        }
-        return items;
+        if (OnDevice)
+            _gameCenterSelectChallengeablePlayerIDsForAchievement(achievementId, Join(playerIds));
     }
 
-    public void playerAuthenticated(string text)
+    public static void IssueAchievementChallenge(string achievementId, string[] playerIds, string message)
     {
-        Action handlers = PlayerAuthenticated;
-        if (handlers != null)
-            handlers();
-    }
-
-    public void playerFailedToAuthenticate(string text)
-    {
-        Action<string> handlers = PlayerFailedToAuthenticate;
-        if (handlers != null)
-            handlers(text);
-    }
-
-    public void friendsLoaded(string text)
-    {
-        Action<List<GameCenterPlayer>> handlers = FriendsLoaded;
-        if (handlers != null)
-            handlers(Decode(text, entry => new GameCenterPlayer(entry)));
-    }
-
-    public void profilePhotoLoaded(string text)
-    {
-        Action<string> handlers = ProfilePhotoLoaded;
-        if (handlers != null)
-            handlers(text);
-    }
-
-    public void profilePhotoFailed(string text)
-    {
-        Action<string> handlers = ProfilePhotoFailed;
-        if (handlers != null)
-            handlers(text);
-    }
-
-    public void scoresLoaded(string text)
-    {
-        Action<List<GameCenterScore>> handlers = ScoresLoaded;
-        if (handlers != null)
-            handlers(Decode(text, entry => new GameCenterScore(entry)));
-    }
-
-    public void scoresFailedToLoad(string text)
-    {
-        Action<string> handlers = ScoresFailedToLoad;
-        if (handlers != null)
-            handlers(text);
-    }
-
-    public void achievementsLoaded(string text)
-    {
-        Action<List<GameCenterAchievement>> handlers = AchievementsLoaded;
-        if (handlers != null)
-            handlers(Decode(text, entry => new GameCenterAchievement(entry)));
-    }
-
-    public void achievementsFailedToLoad(string text)
-    {
-        Action<string> handlers = AchievementsFailedToLoad;
-        if (handlers != null)
-            handlers(text);
+        if (OnDevice)
+            _gameCenterIssueAchievementChallenge(achievementId, Join(playerIds), message);
     }
 }

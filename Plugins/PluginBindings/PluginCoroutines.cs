@@ -9,31 +9,6 @@ public delegate void TextureCallback(Texture2D texture);
 
 public delegate void TextCallback(string text);
 
-// The general binding's mail composer, as the mail routine calls it.
-public interface IMailComposer
-{
-    void ShowMailComposerWithAttachment(string filePath, string mimeType, string attachmentName, string to, string subject, string body, bool isHtml);
-}
-
-// What the push registration reads of the general manager.
-public interface IPushRegistrationSource
-{
-    string PushServiceKey { get; }
-    // Null or empty: no tags sent.
-    IList<string> PushServiceTags { get; }
-    string DeviceToken { get; }
-    bool HasRegistrationFinishedHandlers { get; }
-    // Null on success.
-    void RaiseRegistrationFinished(string error);
-}
-
-// The tokens of the social network's graph client that its token handlers store.
-public interface IGraphTokenHolder
-{
-    string AccessToken { get; set; }
-    string AppAccessToken { get; set; }
-}
-
 // Captures the screen to a file below the persistent data path and ends once the file is complete:
 // it has had the same non-zero length on two consecutive frames. Captured tells whether it was.
 public class ScreenshotRoutine : IEnumerator
@@ -138,7 +113,7 @@ public static class PluginCoroutines
     // identifier, {2} the push token. Empty (the default): nothing is sent.
     public static string PushServiceAddressFormat = "";
 
-    public static IEnumerator MailScreenshotRoutine(MonoBehaviour host, IMailComposer composer, string to, string subject, string body, bool isHtml)
+    public static IEnumerator MailScreenshotRoutine(MonoBehaviour host, string to, string subject, string body, bool isHtml)
     {
         if (Application.platform != RuntimePlatform.IPhonePlayer)
             yield break;
@@ -147,7 +122,7 @@ public static class PluginCoroutines
         yield return host.StartCoroutine(capture);
         if (!capture.Captured)
             yield break;
-        composer.ShowMailComposerWithAttachment(ScreenshotRoutine.FullPath(fileName), ImageMediaType, AttachmentName, to, subject, body, isHtml);
+        SundrixBinding.ShowMailComposerWithAttachment(ScreenshotRoutine.FullPath(fileName), ImageMediaType, AttachmentName, to, subject, body, isHtml);
     }
 
     // Both callbacks may be called for one request: the error text and then a texture.
@@ -169,14 +144,15 @@ public static class PluginCoroutines
         }
     }
 
-    // The registration URL, its values URL-escaped; null when no address is set.
-    public static string PushRegistrationURL(IPushRegistrationSource source)
+    // The registration URL of the general manager's key, tags and push token, its values
+    // URL-escaped; null when no address is set.
+    public static string PushRegistrationURL()
     {
         if (string.IsNullOrEmpty(PushServiceAddressFormat))
             return null;
-        string url = string.Format(CultureInfo.InvariantCulture, PushServiceAddressFormat, WWW.EscapeURL(source.PushServiceKey ?? ""),
-                                   WWW.EscapeURL(SystemInfo.deviceUniqueIdentifier ?? ""), WWW.EscapeURL(source.DeviceToken ?? ""));
-        IList<string> tags = source.PushServiceTags;
+        string url = string.Format(CultureInfo.InvariantCulture, PushServiceAddressFormat, WWW.EscapeURL(SundrixManager.pushServiceKey ?? ""),
+                                   WWW.EscapeURL(SystemInfo.deviceUniqueIdentifier ?? ""), WWW.EscapeURL(SundrixManager.deviceToken ?? ""));
+        IList<string> tags = SundrixManager.pushServiceCategories;
         if (tags != null && tags.Count > 0)
         {
             string[] escaped = new string[tags.Count];
@@ -187,21 +163,19 @@ public static class PluginCoroutines
         return url;
     }
 
-    public static IEnumerator PushRegistrationRoutine(IPushRegistrationSource source)
+    public static IEnumerator PushRegistrationRoutine()
     {
-        string url = PushRegistrationURL(source);
+        string url = PushRegistrationURL();
         if (url == null)
         {
-            if (source.HasRegistrationFinishedHandlers)
-                source.RaiseRegistrationFinished("No push service address is set");
+            SundrixManager.RaisePushServiceRegistrationFinished("No push service address is set");
             yield break;
         }
         WWW request = new WWW(url);
         try
         {
             yield return request;
-            if (source.HasRegistrationFinishedHandlers)
-                source.RaiseRegistrationFinished(request.error);
+            SundrixManager.RaisePushServiceRegistrationFinished(request.error);
         }
         finally
         {
@@ -222,10 +196,10 @@ public static class GraphTokenAnswer
 public class TokenExchangeHandler
 {
     private const string kFailure = "The access token could not be extended: ";
-    private readonly IGraphTokenHolder m_Client;
+    private readonly FacebookGraphClient m_Client;
     private readonly Action<DateTime?> m_Callback;
 
-    public TokenExchangeHandler(IGraphTokenHolder client, Action<DateTime?> callback)
+    public TokenExchangeHandler(FacebookGraphClient client, Action<DateTime?> callback)
     {
         m_Client = client;
         m_Callback = callback;
@@ -258,10 +232,10 @@ public class TokenExchangeHandler
 // The application token's answer: the text with the prefix removed becomes the client's token.
 public class AppTokenHandler
 {
-    private readonly IGraphTokenHolder m_Client;
+    private readonly FacebookGraphClient m_Client;
     private readonly Action<string> m_Callback;
 
-    public AppTokenHandler(IGraphTokenHolder client, Action<string> callback)
+    public AppTokenHandler(FacebookGraphClient client, Action<string> callback)
     {
         m_Client = client;
         m_Callback = callback;

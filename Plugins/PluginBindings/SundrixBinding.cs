@@ -106,15 +106,6 @@ public static class SundrixBinding
     [DllImport("__Internal")]
     static extern void _sundrixInlineWebViewSetFrame(int x, int y, int width, int height);
 
-    // The mail routine's composer: the binding's own attachment form.
-    sealed class AttachmentComposer : IMailComposer
-    {
-        public void ShowMailComposerWithAttachment(string filePath, string mimeType, string attachmentName, string to, string subject, string body, bool isHtml)
-        {
-            SundrixBinding.ShowMailComposerWithAttachment(filePath, mimeType, attachmentName, to, subject, body, isHtml);
-        }
-    }
-
     public static bool CanOpenUrl(string url)
     {
         return OnDevice && _sundrixApplicationCanOpenUrl(url);
@@ -191,7 +182,7 @@ public static class SundrixBinding
     // The caller runs the routine on the host.
     public static IEnumerator ShowMailComposerWithScreenshot(MonoBehaviour host, string toAddress, string subject, string body, bool isHTML)
     {
-        return PluginCoroutines.MailScreenshotRoutine(host, new AttachmentComposer(), toAddress, subject, body, isHTML);
+        return PluginCoroutines.MailScreenshotRoutine(host, toAddress, subject, body, isHTML);
     }
 
     public static void ShowSMSComposer(string body)

@@ -45,20 +45,12 @@ public class SundrixManager : CallbackManagerBase
     public static event Action<string> MailComposerFinished;
     public static event Action<string> SMSComposerFinished;
 
-    // What the push registration reads of this class.
-    sealed class PushRegistration : IPushRegistrationSource
+    // The push registration's answer: null on success, else the error text.
+    internal static void RaisePushServiceRegistrationFinished(string error)
     {
-        public string PushServiceKey { get { return pushServiceKey; } }
-        public IList<string> PushServiceTags { get { return pushServiceCategories; } }
-        public string DeviceToken { get { return s_DeviceToken; } }
-        public bool HasRegistrationFinishedHandlers { get { return PushServiceRegistrationFinished != null; } }
-
-        public void RaiseRegistrationFinished(string error)
-        {
-            Action<string> handlers = PushServiceRegistrationFinished;
-            if (handlers != null)
-                handlers(error);
-        }
+        Action<string> handlers = PushServiceRegistrationFinished;
+        if (handlers != null)
+            handlers(error);
     }
 
     // The caller runs the routine on a behaviour of its choice.
@@ -70,7 +62,7 @@ public class SundrixManager : CallbackManagerBase
 
     public static IEnumerator RegisterWithPushService()
     {
-        return PluginCoroutines.PushRegistrationRoutine(new PushRegistration());
+        return PluginCoroutines.PushRegistrationRoutine();
     }
 
     static void Raise(Action handlers)

@@ -96,8 +96,9 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetGUIElementBindings(),
             GetNavMeshAgentBindings(),  GetOffMeshLinkDataBindings(), GetNavMeshBindings(),   GetOffMeshLinkBindings(),
             GetNavMeshPathBindings(),   GetNavMeshObstacleBindings(),
-            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetNetworkBindings(), GetNetworkViewBindings(),
-            GetBitStreamBindings(), GetPingBindings(), GetMasterServerBindings(), GetProceduralMaterialBindings()};
+            GetNetworkPlayerBindings(), GetNetworkViewIDBindings(), GetPingBindings(), GetNetworkViewBindings(),
+            GetNetworkBindings(), GetBitStreamBindings(), GetMasterServerBindings(), GetNetworkMessageInfoBindings(),
+            GetProceduralMaterialBindings()};
     const std::vector<InternalCallTable> audio = GetAudioBindings();
     tables.insert(tables.end(), audio.begin(), audio.end());
     const std::vector<InternalCallTable> animation = GetAnimationBindings();

@@ -1,5 +1,6 @@
 #include "Runtime/ExportGenerated/NetworkBindings.h"
 
+#include "Platform/NetKit/NetworkUtility.h"
 #include "Runtime/Math/Quaternion.h"
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Mono/MonoRuntime.h"
@@ -28,39 +29,82 @@ NetworkViewID FromManaged(const ManagedViewID& v) { return NetworkViewID{uint32_
 
 NetworkManager* Manager() { return NetworkManager::Get(); }
 
-ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetPlayerIP(int index)
+ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetIPAddress(int index)
 {
     NetworkManager* m = Manager();
     return CreateManagedStringFromStdString(m ? m->GetPlayerIPText(index) : std::string());
 }
 
-int NetworkPlayer_CUSTOM_Internal_GetPlayerPort(int index)
+int NetworkPlayer_CUSTOM_Internal_GetPort(int index)
 {
     NetworkManager* m = Manager();
     return m ? m->GetPlayerPortNumber(index) : 0;
 }
 
-ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetPlayerGUID(int index)
+ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetExternalIP()
+{
+    NetworkManager* m = Manager();
+    return CreateManagedStringFromStdString(m ? m->GetExternalIPText() : std::string());
+}
+
+int NetworkPlayer_CUSTOM_Internal_GetExternalPort()
+{
+    NetworkManager* m = Manager();
+    return m ? m->GetExternalPort() : 0;
+}
+
+ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetLocalIP()
+{
+    NetworkManager* m = Manager();
+    return CreateManagedStringFromStdString(m ? m->GetLocalIPText() : netkit::GetLocalIP());
+}
+
+int NetworkPlayer_CUSTOM_Internal_GetLocalPort()
+{
+    NetworkManager* m = Manager();
+    return m ? m->GetPort() : 0;
+}
+
+int NetworkPlayer_CUSTOM_Internal_GetPlayerIndex()
+{
+    NetworkManager* m = Manager();
+    return m ? m->GetPlayerID() : -1;
+}
+
+ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetGUID(int index)
 {
     NetworkManager* m = Manager();
     return CreateManagedStringFromStdString(m ? m->GetPlayerGUIDText(index) : std::string("0"));
 }
 
-ManagedBoolResult NetworkViewID_CUSTOM_Internal_IsMine(const ManagedViewID* value)
+ScriptingStringPtr NetworkPlayer_CUSTOM_Internal_GetLocalGUID()
+{
+    NetworkManager* m = Manager();
+    return CreateManagedStringFromStdString(m ? m->GetLocalGUIDText() : std::string("0"));
+}
+
+ManagedViewID NetworkViewID_Get_Custom_PropUnassigned() { return ManagedViewID{0, 0, 0}; }
+
+ManagedBoolResult NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine(const ManagedViewID* value)
 {
     NetworkManager* m = Manager();
     return ToManagedBool(m != nullptr && m->WasViewIdAllocatedByMe(FromManaged(*value)));
 }
 
-int NetworkViewID_CUSTOM_Internal_GetOwner(const ManagedViewID* value)
+void NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner(const ManagedViewID* value, int* player)
 {
     NetworkManager* m = Manager();
-    return m ? m->GetOwnerOfViewID(FromManaged(*value)) : -1;
+    *player = m ? m->GetOwnerOfViewID(FromManaged(*value)) : -1;
 }
 
-ScriptingStringPtr NetworkViewID_CUSTOM_Internal_GetString(const ManagedViewID* value)
+ScriptingStringPtr NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetString(const ManagedViewID* value)
 {
     return CreateManagedStringFromStdString(FromManaged(*value).ToString());
+}
+
+ManagedBoolResult NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare(const ManagedViewID* lhs, const ManagedViewID* rhs)
+{
+    return ToManagedBool(lhs->levelPrefix == rhs->levelPrefix && lhs->id == rhs->id && lhs->type == rhs->type);
 }
 
 int Network_CUSTOM_InitializeServer(int connections, int listenPort, ManagedBoolArgument useNat)
@@ -75,7 +119,13 @@ void Network_CUSTOM_Disconnect(int timeout)
         m->Disconnect(timeout, true);
 }
 
-int Network_CUSTOM_Internal_Connect(ScriptingStringPtr ip, int remotePort, int listenPort, ScriptingStringPtr password)
+int Network_CUSTOM_Internal_InitializeServerDeprecated(int connections, int listenPort)
+{
+    NetworkManager* m = Manager();
+    return m ? m->InitializeServer(connections, listenPort, false) : kCreateSocketOrThreadFailure;
+}
+
+int Network_CUSTOM_Internal_ConnectToSingleIP(ScriptingStringPtr ip, int remotePort, int listenPort, ScriptingStringPtr password)
 {
     NetworkManager* m = Manager();
     if (!m)
@@ -157,16 +207,18 @@ int Network_CUSTOM_Internal_GetPlayer()
     return m ? m->GetPlayerID() : -1;
 }
 
-int Network_CUSTOM_Internal_GetPeerType()
+int Network_Get_Custom_PropPeerType()
 {
     NetworkManager* m = Manager();
     return m ? m->GetPeerType() : kDisconnected;
 }
+ManagedBoolResult Network_Get_Custom_PropIsClient() { return ToManagedBool(Network_Get_Custom_PropPeerType() == kClient); }
+ManagedBoolResult Network_Get_Custom_PropIsServer() { return ToManagedBool(Network_Get_Custom_PropPeerType() == kServer); }
 
-double Network_CUSTOM_Internal_GetTime()
+void Network_CUSTOM_Internal_GetTime(double* t)
 {
     NetworkManager* m = Manager();
-    return m ? m->GetTime() : 0.0;
+    *t = m ? m->GetTime() : 0.0;
 }
 
 // ---- Ping ----
@@ -433,15 +485,29 @@ const InternalCall kMasterServerBindings[] = {
 };
 
 const InternalCall kNetworkPlayerBindings[] = {
-    {"IlvarEngine.NetworkPlayer::Internal_GetPlayerIP", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerIP)},
-    {"IlvarEngine.NetworkPlayer::Internal_GetPlayerPort", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerPort)},
-    {"IlvarEngine.NetworkPlayer::Internal_GetPlayerGUID", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerGUID)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetIPAddress", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetIPAddress)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetPort", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPort)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetExternalIP", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetExternalIP)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetExternalPort", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetExternalPort)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetLocalIP", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetLocalIP)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetLocalPort", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetLocalPort)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetPlayerIndex", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetPlayerIndex)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetGUID", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetGUID)},
+    {"IlvarEngine.NetworkPlayer::Internal_GetLocalGUID", InternalCallEntry(&NetworkPlayer_CUSTOM_Internal_GetLocalGUID)},
 };
 
 const InternalCall kNetworkViewIDBindings[] = {
-    {"IlvarEngine.NetworkViewID::Internal_IsMine", InternalCallEntry(&NetworkViewID_CUSTOM_Internal_IsMine)},
-    {"IlvarEngine.NetworkViewID::Internal_GetOwner", InternalCallEntry(&NetworkViewID_CUSTOM_Internal_GetOwner)},
-    {"IlvarEngine.NetworkViewID::Internal_GetString", InternalCallEntry(&NetworkViewID_CUSTOM_Internal_GetString)},
+    {"IlvarEngine.NetworkViewID::get_unassigned", InternalCallEntry(&NetworkViewID_Get_Custom_PropUnassigned)},
+    {"IlvarEngine.NetworkViewID::INTERNAL_CALL_Internal_IsMine", InternalCallEntry(&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_IsMine)},
+    {"IlvarEngine.NetworkViewID::INTERNAL_CALL_Internal_GetOwner", InternalCallEntry(&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetOwner)},
+    {"IlvarEngine.NetworkViewID::INTERNAL_CALL_Internal_GetString", InternalCallEntry(&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_GetString)},
+    {"IlvarEngine.NetworkViewID::INTERNAL_CALL_Internal_Compare", InternalCallEntry(&NetworkViewID_CUSTOM_INTERNAL_CALL_Internal_Compare)},
+};
+
+ScriptingObjectPtr NetworkMessageInfo_CUSTOM_NullNetworkView() { return nullptr; }
+
+const InternalCall kNetworkMessageInfoBindings[] = {
+    {"IlvarEngine.NetworkMessageInfo::NullNetworkView", InternalCallEntry(&NetworkMessageInfo_CUSTOM_NullNetworkView)},
 };
 
 void Network_CUSTOM_Internal_AllocateViewID(ManagedViewID* value)
@@ -626,37 +692,55 @@ void Network_Set_Custom_PropIsMessageQueueRunning(ManagedBoolArgument running)
 
 const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::InitializeServer", InternalCallEntry(&Network_CUSTOM_InitializeServer)},
-    {"IlvarEngine.Network::Disconnect", InternalCallEntry(&Network_CUSTOM_Disconnect)},
-    {"IlvarEngine.Network::Internal_Connect", InternalCallEntry(&Network_CUSTOM_Internal_Connect)},
+    {"IlvarEngine.Network::Internal_InitializeServerDeprecated", InternalCallEntry(&Network_CUSTOM_Internal_InitializeServerDeprecated)},
+    {"IlvarEngine.Network::get_incomingPassword", InternalCallEntry(&Network_Get_Custom_PropIncomingPassword)},
+    {"IlvarEngine.Network::set_incomingPassword", InternalCallEntry(&Network_Set_Custom_PropIncomingPassword)},
+    {"IlvarEngine.Network::get_logLevel", InternalCallEntry(&Network_Get_Custom_PropLogLevel)},
+    {"IlvarEngine.Network::set_logLevel", InternalCallEntry(&Network_Set_Custom_PropLogLevel)},
+    {"IlvarEngine.Network::InitializeSecurity", InternalCallEntry(&Network_CUSTOM_InitializeSecurity)},
+    {"IlvarEngine.Network::Internal_ConnectToSingleIP", InternalCallEntry(&Network_CUSTOM_Internal_ConnectToSingleIP)},
     {"IlvarEngine.Network::Internal_ConnectToGuid", InternalCallEntry(&Network_CUSTOM_Internal_ConnectToGuid)},
     {"IlvarEngine.Network::Internal_ConnectToIPs", InternalCallEntry(&Network_CUSTOM_Internal_ConnectToIPs)},
+    {"IlvarEngine.Network::Disconnect", InternalCallEntry(&Network_CUSTOM_Disconnect)},
+    {"IlvarEngine.Network::CloseConnection", InternalCallEntry(&Network_CUSTOM_CloseConnection)},
+    {"IlvarEngine.Network::get_connections", InternalCallEntry(&Network_Get_Custom_PropConnections)},
     {"IlvarEngine.Network::Internal_GetPlayer", InternalCallEntry(&Network_CUSTOM_Internal_GetPlayer)},
-    {"IlvarEngine.Network::Internal_GetPeerType", InternalCallEntry(&Network_CUSTOM_Internal_GetPeerType)},
-    {"IlvarEngine.Network::Internal_GetTime", InternalCallEntry(&Network_CUSTOM_Internal_GetTime)},
     {"IlvarEngine.Network::Internal_AllocateViewID", InternalCallEntry(&Network_CUSTOM_Internal_AllocateViewID)},
     {"IlvarEngine.Network::INTERNAL_CALL_Instantiate", InternalCallEntry(&Network_CUSTOM_INTERNAL_CALL_Instantiate)},
     {"IlvarEngine.Network::INTERNAL_CALL_Destroy", InternalCallEntry(&Network_CUSTOM_INTERNAL_CALL_Destroy)},
     {"IlvarEngine.Network::DestroyPlayerObjects", InternalCallEntry(&Network_CUSTOM_DestroyPlayerObjects)},
     {"IlvarEngine.Network::INTERNAL_CALL_Internal_RemoveRPCs", InternalCallEntry(&Network_CUSTOM_INTERNAL_CALL_Internal_RemoveRPCs)},
+    {"IlvarEngine.Network::get_isClient", InternalCallEntry(&Network_Get_Custom_PropIsClient)},
+    {"IlvarEngine.Network::get_isServer", InternalCallEntry(&Network_Get_Custom_PropIsServer)},
+    {"IlvarEngine.Network::get_peerType", InternalCallEntry(&Network_Get_Custom_PropPeerType)},
     {"IlvarEngine.Network::SetLevelPrefix", InternalCallEntry(&Network_CUSTOM_SetLevelPrefix)},
+    {"IlvarEngine.Network::GetLastPing", InternalCallEntry(&Network_CUSTOM_GetLastPing)},
+    {"IlvarEngine.Network::GetAveragePing", InternalCallEntry(&Network_CUSTOM_GetAveragePing)},
     {"IlvarEngine.Network::get_sendRate", InternalCallEntry(&Network_Get_Custom_PropSendRate)},
     {"IlvarEngine.Network::set_sendRate", InternalCallEntry(&Network_Set_Custom_PropSendRate)},
-    {"IlvarEngine.Network::get_logLevel", InternalCallEntry(&Network_Get_Custom_PropLogLevel)},
-    {"IlvarEngine.Network::set_logLevel", InternalCallEntry(&Network_Set_Custom_PropLogLevel)},
-    {"IlvarEngine.Network::get_connections", InternalCallEntry(&Network_Get_Custom_PropConnections)},
-    {"IlvarEngine.Network::TestConnection", InternalCallEntry(&Network_CUSTOM_TestConnection)},
-    {"IlvarEngine.Network::TestConnectionNAT", InternalCallEntry(&Network_CUSTOM_TestConnectionNAT)},
-    {"IlvarEngine.Network::get_connectionTesterIP", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterIP)},
-    {"IlvarEngine.Network::set_connectionTesterIP", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterIP)},
-    {"IlvarEngine.Network::get_connectionTesterPort", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterPort)},
-    {"IlvarEngine.Network::set_connectionTesterPort", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterPort)},
-    {"IlvarEngine.Network::CloseConnection", InternalCallEntry(&Network_CUSTOM_CloseConnection)},
+    {"IlvarEngine.Network::get_isMessageQueueRunning", InternalCallEntry(&Network_Get_Custom_PropIsMessageQueueRunning)},
+    {"IlvarEngine.Network::set_isMessageQueueRunning", InternalCallEntry(&Network_Set_Custom_PropIsMessageQueueRunning)},
+    {"IlvarEngine.Network::SetReceivingEnabled", InternalCallEntry(&Network_CUSTOM_SetReceivingEnabled)},
+    {"IlvarEngine.Network::Internal_SetSendingGlobal", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingGlobal)},
+    {"IlvarEngine.Network::Internal_SetSendingSpecific", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingSpecific)},
+    {"IlvarEngine.Network::Internal_GetTime", InternalCallEntry(&Network_CUSTOM_Internal_GetTime)},
+    {"IlvarEngine.Network::get_minimumAllocatableViewIDs", InternalCallEntry(&Network_Get_Custom_PropMinimumAllocatableViewIDs)},
+    {"IlvarEngine.Network::set_minimumAllocatableViewIDs", InternalCallEntry(&Network_Set_Custom_PropMinimumAllocatableViewIDs)},
     {"IlvarEngine.Network::get_useNat", InternalCallEntry(&Network_Get_Custom_PropUseNat)},
     {"IlvarEngine.Network::set_useNat", InternalCallEntry(&Network_Set_Custom_PropUseNat)},
     {"IlvarEngine.Network::get_natFacilitatorIP", InternalCallEntry(&Network_Get_Custom_PropNatFacilitatorIP)},
     {"IlvarEngine.Network::set_natFacilitatorIP", InternalCallEntry(&Network_Set_Custom_PropNatFacilitatorIP)},
     {"IlvarEngine.Network::get_natFacilitatorPort", InternalCallEntry(&Network_Get_Custom_PropNatFacilitatorPort)},
     {"IlvarEngine.Network::set_natFacilitatorPort", InternalCallEntry(&Network_Set_Custom_PropNatFacilitatorPort)},
+    {"IlvarEngine.Network::TestConnection", InternalCallEntry(&Network_CUSTOM_TestConnection)},
+    {"IlvarEngine.Network::TestConnectionNAT", InternalCallEntry(&Network_CUSTOM_TestConnectionNAT)},
+    {"IlvarEngine.Network::get_connectionTesterIP", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterIP)},
+    {"IlvarEngine.Network::set_connectionTesterIP", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterIP)},
+    {"IlvarEngine.Network::get_connectionTesterPort", InternalCallEntry(&Network_Get_Custom_PropConnectionTesterPort)},
+    {"IlvarEngine.Network::set_connectionTesterPort", InternalCallEntry(&Network_Set_Custom_PropConnectionTesterPort)},
+    {"IlvarEngine.Network::HavePublicAddress", InternalCallEntry(&Network_CUSTOM_HavePublicAddress)},
+    {"IlvarEngine.Network::get_maxConnections", InternalCallEntry(&Network_Get_Custom_PropMaxConnections)},
+    {"IlvarEngine.Network::set_maxConnections", InternalCallEntry(&Network_Set_Custom_PropMaxConnections)},
     {"IlvarEngine.Network::get_proxyIP", InternalCallEntry(&Network_Get_Custom_PropProxyIP)},
     {"IlvarEngine.Network::set_proxyIP", InternalCallEntry(&Network_Set_Custom_PropProxyIP)},
     {"IlvarEngine.Network::get_proxyPort", InternalCallEntry(&Network_Get_Custom_PropProxyPort)},
@@ -665,21 +749,6 @@ const InternalCall kNetworkBindings[] = {
     {"IlvarEngine.Network::set_useProxy", InternalCallEntry(&Network_Set_Custom_PropUseProxy)},
     {"IlvarEngine.Network::get_proxyPassword", InternalCallEntry(&Network_Get_Custom_PropProxyPassword)},
     {"IlvarEngine.Network::set_proxyPassword", InternalCallEntry(&Network_Set_Custom_PropProxyPassword)},
-    {"IlvarEngine.Network::InitializeSecurity", InternalCallEntry(&Network_CUSTOM_InitializeSecurity)},
-    {"IlvarEngine.Network::GetLastPing", InternalCallEntry(&Network_CUSTOM_GetLastPing)},
-    {"IlvarEngine.Network::GetAveragePing", InternalCallEntry(&Network_CUSTOM_GetAveragePing)},
-    {"IlvarEngine.Network::HavePublicAddress", InternalCallEntry(&Network_CUSTOM_HavePublicAddress)},
-    {"IlvarEngine.Network::SetReceivingEnabled", InternalCallEntry(&Network_CUSTOM_SetReceivingEnabled)},
-    {"IlvarEngine.Network::Internal_SetSendingGlobal", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingGlobal)},
-    {"IlvarEngine.Network::Internal_SetSendingSpecific", InternalCallEntry(&Network_CUSTOM_Internal_SetSendingSpecific)},
-    {"IlvarEngine.Network::get_minimumAllocatableViewIDs", InternalCallEntry(&Network_Get_Custom_PropMinimumAllocatableViewIDs)},
-    {"IlvarEngine.Network::set_minimumAllocatableViewIDs", InternalCallEntry(&Network_Set_Custom_PropMinimumAllocatableViewIDs)},
-    {"IlvarEngine.Network::get_incomingPassword", InternalCallEntry(&Network_Get_Custom_PropIncomingPassword)},
-    {"IlvarEngine.Network::set_incomingPassword", InternalCallEntry(&Network_Set_Custom_PropIncomingPassword)},
-    {"IlvarEngine.Network::get_maxConnections", InternalCallEntry(&Network_Get_Custom_PropMaxConnections)},
-    {"IlvarEngine.Network::set_maxConnections", InternalCallEntry(&Network_Set_Custom_PropMaxConnections)},
-    {"IlvarEngine.Network::get_isMessageQueueRunning", InternalCallEntry(&Network_Get_Custom_PropIsMessageQueueRunning)},
-    {"IlvarEngine.Network::set_isMessageQueueRunning", InternalCallEntry(&Network_Set_Custom_PropIsMessageQueueRunning)},
 };
 } // namespace
 
@@ -690,3 +759,4 @@ InternalCallTable GetNetworkViewBindings() { return InternalCallTable(kNetworkVi
 InternalCallTable GetBitStreamBindings() { return InternalCallTable(kBitStreamBindings); }
 InternalCallTable GetPingBindings() { return InternalCallTable(kPingBindings); }
 InternalCallTable GetMasterServerBindings() { return InternalCallTable(kMasterServerBindings); }
+InternalCallTable GetNetworkMessageInfoBindings() { return InternalCallTable(kNetworkMessageInfoBindings); }

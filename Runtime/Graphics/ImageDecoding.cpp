@@ -419,3 +419,163 @@ bool WriteImageToPNGFile(const ImageReference& image, const std::string& path)
         return false;
     return WriteBytesToFile(bytes.data(), bytes.size(), path);
 }
+
+namespace
+{
+// The largest side the photo tools decode or make (the largest texture side too).
+const int kMaxPhotoSide = 8192;
+
+// Only plain pointers and the library's structs in this frame: libjpeg may unwind it.
+bool EncodeJPEG(const Image& pixels, int quality, std::vector<uint8_t>& bytes)
+{
+    jpeg_compress_struct info;
+    JPEGErrorManager error;
+    std::memset(&info, 0, sizeof(info));
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JPEGErrorExit;
+    // The library grows the buffer through these addresses, so they stay in memory across a jump.
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_compress(&info);
+        std::free(buffer);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = JDIMENSION(pixels.GetWidth());
+    info.image_height = JDIMENSION(pixels.GetHeight());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality < 0 ? 0 : quality > 100 ? 100 : quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    // The picture's top row (the image's last) first.
+    while (info.next_scanline < info.image_height)
+    {
+        JSAMPROW row = pixels.GetRowPtr(pixels.GetHeight() - 1 - int(info.next_scanline));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    bytes.insert(bytes.end(), buffer, buffer + size);
+    std::free(buffer);
+    return true;
+}
+
+bool DecodeJPEGPixels(const uint8_t* data, size_t size, Image& pixels)
+{
+    jpeg_decompress_struct info;
+    JPEGErrorManager error;
+    std::memset(&info, 0, sizeof(info));
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JPEGErrorExit;
+    if (setjmp(error.jump))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kJPEGMemoryLimit;
+    SetupJPEGMemorySource(&info, data, size);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    if (info.image_width == 0 || info.image_height == 0 || info.image_width > JDIMENSION(kMaxPhotoSide) || info.image_height > JDIMENSION(kMaxPhotoSide))
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3)
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    pixels.SetImageSize(int(info.output_width), int(info.output_height), kTexFormatRGB24);
+    if (!pixels.IsValidImage())
+    {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    while (info.output_scanline < info.output_height)
+    {
+        JSAMPROW row = pixels.GetRowPtr(int(info.output_height - 1 - info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// libpng's simplified reader, as RGB over black (photos have no transparency).
+bool DecodePNGPixels(const uint8_t* data, size_t size, Image& pixels)
+{
+    png_image image;
+    std::memset(&image, 0, sizeof(image));
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_memory(&image, data, size))
+        return false;
+    if (image.width == 0 || image.height == 0 || image.width > png_uint_32(kMaxPhotoSide) || image.height > png_uint_32(kMaxPhotoSide))
+    {
+        png_image_free(&image);
+        return false;
+    }
+    image.format = PNG_FORMAT_RGB;
+    pixels.SetImageSize(int(image.width), int(image.height), kTexFormatRGB24);
+    if (!pixels.IsValidImage())
+    {
+        png_image_free(&image);
+        return false;
+    }
+    png_color black = {0, 0, 0};
+    // The file's first row is the picture's top: read bottom-up into the image with a negative stride.
+    const png_int_32 stride = -png_int_32(PNG_IMAGE_ROW_STRIDE(image));
+    if (!png_image_finish_read(&image, &black, pixels.GetRowPtr(0), stride, nullptr))
+    {
+        png_image_free(&image);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool ConvertImageToJPEGFile(const ImageReference& image, int quality, std::vector<uint8_t>& bytes)
+{
+    if (!image.IsValidImage() || image.GetWidth() <= 0 || image.GetHeight() <= 0)
+        return false;
+    Image pixels(image.GetWidth(), image.GetHeight(), kTexFormatRGB24);
+    if (!pixels.IsValidImage())
+        return false;
+    pixels.BlitImage(image, kBlitCopy);
+    const size_t before = bytes.size();
+    return EncodeJPEG(pixels, quality, bytes) && bytes.size() > before;
+}
+
+bool DecodeImageFilePixels(const uint8_t* data, size_t size, Image& pixels)
+{
+    if (data == nullptr || size == 0)
+        return false;
+    if (size >= 8 && png_sig_cmp(data, 0, 8) == 0)
+        return DecodePNGPixels(data, size, pixels);
+    return DecodeJPEGPixels(data, size, pixels);
+}
+
+bool ScaleImageFileToJPEG(const uint8_t* data, size_t size, int width, int height, int quality, std::vector<uint8_t>& jpeg)
+{
+    Image source;
+    if (!DecodeImageFilePixels(data, size, source))
+        return false;
+    if (width <= 0 || height <= 0 || width > kMaxPhotoSide || height > kMaxPhotoSide)
+        return false;
+    if (width == source.GetWidth() && height == source.GetHeight())
+        return ConvertImageToJPEGFile(source, quality, jpeg);
+    Image scaled;
+    scaled.ReformatImage(source, width, height, kTexFormatRGB24, kBlitBilinear);
+    return ConvertImageToJPEGFile(scaled, quality, jpeg);
+}
+
+bool ScaleImageFileToJPEG(const std::vector<uint8_t>& file, int width, int height, int quality, std::vector<uint8_t>& jpeg)
+{
+    return ScaleImageFileToJPEG(file.data(), file.size(), width, height, quality, jpeg);
+}

@@ -30,3 +30,14 @@ void FreeImageScratch(uint8_t*& scratch);
 bool ConvertImageToPNGFile(const ImageReference& image, std::vector<uint8_t>& bytes);
 // Encodes the view and writes the bytes to the file.
 bool WriteImageToPNGFile(const ImageReference& image, const std::string& path);
+// Appends a baseline JPEG file of the view (RGB; quality 0 to 100; the picture's top row first) to
+// bytes; false when the library reports an error. Any thread.
+bool ConvertImageToJPEGFile(const ImageReference& image, int quality, std::vector<uint8_t>& bytes);
+
+class Image;
+// A PNG or JPEG file's pixels as RGB24 (the bottom row first); false for anything else or a side
+// above 8192. Any thread.
+bool DecodeImageFilePixels(const uint8_t* data, size_t size, Image& pixels);
+// The PNG or JPEG file scaled (bilinear) to width x height pixels and encoded as JPEG. Any thread.
+bool ScaleImageFileToJPEG(const uint8_t* data, size_t size, int width, int height, int quality, std::vector<uint8_t>& jpeg);
+bool ScaleImageFileToJPEG(const std::vector<uint8_t>& file, int width, int height, int quality, std::vector<uint8_t>& jpeg);

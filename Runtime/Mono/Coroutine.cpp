@@ -14,7 +14,9 @@
 #include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <atomic>
 #include <cstring>
+#include <unordered_set>
 
 namespace
 {
@@ -53,8 +55,22 @@ void ScheduleResume(Coroutine* coroutine, float delay, int mode)
     calls->CallDelayed(&Coroutine::ContinueCoroutine, PPtr<Object>(coroutine->behaviour), delay, coroutine, 0.0f, &Coroutine::Release, mode);
 }
 
+// The records a managed Coroutine object refers to. The scripting runtime runs no finalizers at
+// exit, so its shut-down frees those left (ReleaseCoroutinesHeldByManaged). Main thread only.
+std::unordered_set<Coroutine*>& RecordsHeldByManaged()
+{
+    static std::unordered_set<Coroutine*> records;
+    return records;
+}
+
+// Set once the shut-down freed them: a finalizer after it (the runtime's own clean-up at process
+// end) finds nothing to release. Read on the finalizer's thread.
+std::atomic<bool> gManagedReleasesEnded{false};
+
 void ReleaseFromManagedOnMainThread(void* record)
 {
+    if (gManagedReleasesEnded.load())
+        return;
     Coroutine::ReleaseFromManaged(static_cast<Coroutine*>(record));
 }
 
@@ -254,6 +270,7 @@ void Coroutine::ReleaseFromManaged(Coroutine* coroutine)
 {
     if (coroutine == nullptr || coroutine->heldByManaged == 0)
         return;
+    RecordsHeldByManaged().erase(coroutine);
     if (coroutine->refCount != 0)
     {
         coroutine->heldByManaged = 0;
@@ -273,8 +290,27 @@ bool Coroutine::CompareMethodName(void* callUserData, void* cancelUserData)
     return coroutine->startMethod != nullptr && strcmp(GetMethodName(coroutine->startMethod), static_cast<const char*>(cancelUserData)) == 0;
 }
 
+void ReleaseCoroutinesHeldByManaged()
+{
+    RunQueuedMainThreadReleases();
+    gManagedReleasesEnded.store(true);
+    std::unordered_set<Coroutine*> records;
+    records.swap(RecordsHeldByManaged());
+    for (Coroutine* coroutine : records)
+    {
+        // A record still running goes with its last holder, as if its handle had been finalized.
+        coroutine->heldByManaged = 0;
+        if (coroutine->refCount != 0)
+            continue;
+        coroutine->link.RemoveFromList();
+        delete coroutine;
+    }
+}
+
 void QueueManagedCoroutineRelease(ScriptingObjectPtr managedCoroutine)
 {
+    if (gManagedReleasesEnded.load())
+        return;
     Coroutine* coroutine = GetCoroutineFromManaged(managedCoroutine);
     if (coroutine == nullptr)
         return;
@@ -333,6 +369,7 @@ ScriptingObjectPtr MonoBehaviour::CreateManagedCoroutine(Coroutine* coroutine)
     if (managed == nullptr)
         return nullptr;
     coroutine->heldByManaged = 1;
+    RecordsHeldByManaged().insert(coroutine);
     memcpy(reinterpret_cast<char*>(managed) + kManagedObjectHeaderSize, &coroutine, sizeof(coroutine));
     return managed;
 }

@@ -68,3 +68,8 @@ Coroutine* GetCoroutineFromManaged(ScriptingObjectPtr managedCoroutine);
 
 // The managed Coroutine's finalizer: its record's ReleaseFromManaged, on the main thread. Any thread.
 void QueueManagedCoroutineRelease(ScriptingObjectPtr managedCoroutine);
+
+// The scripting runtime's shut-down (it runs no finalizers at exit): frees every record a managed
+// Coroutine object still refers to, as those objects' finalizers would; finalizers after it
+// release nothing. Main thread.
+void ReleaseCoroutinesHeldByManaged();

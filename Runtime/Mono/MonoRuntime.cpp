@@ -1,6 +1,7 @@
 #include "Runtime/Mono/MonoRuntime.h"
 
 #include "Runtime/Misc/PreloadManager.h"
+#include "Runtime/Mono/Coroutine.h"
 #include "Runtime/Mono/IlvarLiveness.h"
 #include "Runtime/Mono/MonoIncludes.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -226,6 +227,8 @@ void CleanupMonoRuntime()
     {
         FireProcessExit();
         mono_runtime_set_shutting_down();
+        // No finalizer runs from here on: what the managed coroutine handles still hold goes now.
+        ReleaseCoroutinesHeldByManaged();
         // The runtime's own final clean-up (mono_jit_cleanup) is left to the end of the process.
         // In the collector build linked here it always waits out a 2 s time-out ("Waiting on
         // threads to park on joinable thread list timed out."): the finalizer thread, which exits

@@ -5,6 +5,8 @@
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/GeneralPluginEntryPoints.h"
+#include "Platform/Services/SocialEntryPoints.h"
+#include "Platform/Services/StoreEntryPoints.h"
 
 #include <vector>
 
@@ -37,6 +39,7 @@ namespace
 {
 // Read by nothing: storing the table's address keeps the entry points from being dropped.
 const void* volatile gPluginSymbolTable = nullptr;
+const void* volatile gStoreSymbolTable = nullptr;
 } // namespace
 
 const std::vector<PluginSymbol>& GetPluginSymbols()
@@ -88,6 +91,39 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_flurrySetUserId),
         ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnCloseEnabled),
         ILVAR_PLUGIN_SYMBOL(_flurrySetSessionReportsOnPauseEnabled),
+        ILVAR_PLUGIN_SYMBOL(_facebookInit),
+        ILVAR_PLUGIN_SYMBOL(_facebookGetAppLaunchUrl),
+        ILVAR_PLUGIN_SYMBOL(_facebookSetSessionLoginBehavior),
+        ILVAR_PLUGIN_SYMBOL(_facebookEnableFrictionlessRequests),
+        ILVAR_PLUGIN_SYMBOL(_facebookRenewCredentialsForAllFacebookAccounts),
+        ILVAR_PLUGIN_SYMBOL(_facebookIsLoggedIn),
+        ILVAR_PLUGIN_SYMBOL(_facebookGetFacebookAccessToken),
+        ILVAR_PLUGIN_SYMBOL(_facebookGetSessionPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookLoginUsingDeprecatedAuthorizationFlowWithRequestedPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookLoginWithRequestedPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookReauthorizeWithReadPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookReauthorizeWithPublishPermissions),
+        ILVAR_PLUGIN_SYMBOL(_facebookLogout),
+        ILVAR_PLUGIN_SYMBOL(_facebookShowDialog),
+        ILVAR_PLUGIN_SYMBOL(_facebookRestRequest),
+        ILVAR_PLUGIN_SYMBOL(_facebookGraphRequest),
+        ILVAR_PLUGIN_SYMBOL(_facebookIsFacebookComposerSupported),
+        ILVAR_PLUGIN_SYMBOL(_facebookCanUserUseFacebookComposer),
+        ILVAR_PLUGIN_SYMBOL(_facebookShowFacebookComposer),
+        ILVAR_PLUGIN_SYMBOL(_sharingShareItems),
+        ILVAR_PLUGIN_SYMBOL(_twitterInit),
+        ILVAR_PLUGIN_SYMBOL(_twitterIsLoggedIn),
+        ILVAR_PLUGIN_SYMBOL(_twitterLoggedInUsername),
+        ILVAR_PLUGIN_SYMBOL(_twitterLogin),
+        ILVAR_PLUGIN_SYMBOL(_twitterShowOauthLoginDialog),
+        ILVAR_PLUGIN_SYMBOL(_twitterLogout),
+        ILVAR_PLUGIN_SYMBOL(_twitterPostStatusUpdate),
+        ILVAR_PLUGIN_SYMBOL(_twitterPostStatusUpdateWithImage),
+        ILVAR_PLUGIN_SYMBOL(_twitterGetHomeTimeline),
+        ILVAR_PLUGIN_SYMBOL(_twitterPerformRequest),
+        ILVAR_PLUGIN_SYMBOL(_twitterIsTweetSheetSupported),
+        ILVAR_PLUGIN_SYMBOL(_twitterCanUserTweet),
+        ILVAR_PLUGIN_SYMBOL(_twitterShowTweetComposer),
         ILVAR_PLUGIN_SYMBOL(_iCloudIsiCloudAvailable),
         ILVAR_PLUGIN_SYMBOL(_iCloudSynchronize),
         ILVAR_PLUGIN_SYMBOL(_iCloudRemoveObjectForKey),
@@ -111,20 +147,52 @@ const std::vector<PluginSymbol>& GetPluginSymbols()
         ILVAR_PLUGIN_SYMBOL(_iCloudAddFile),
         ILVAR_PLUGIN_SYMBOL(_iCloudEvictFile),
         ILVAR_PLUGIN_SYMBOL(_gameCenterIsGameCenterAvailable),
-        ILVAR_PLUGIN_SYMBOL(_gameCenterIsPlayerAuthenticated),
         ILVAR_PLUGIN_SYMBOL(_gameCenterAuthenticateLocalPlayer),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterIsPlayerAuthenticated),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterPlayerAlias),
         ILVAR_PLUGIN_SYMBOL(_gameCenterPlayerIdentifier),
-        ILVAR_PLUGIN_SYMBOL(_gameCenterLoadProfilePhotoForLocalPlayer),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterIsUnderage),
         ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveFriends),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterLoadPlayerData),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterLoadProfilePhotoForLocalPlayer),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterLoadLeaderboardLeaderboardTitles),
         ILVAR_PLUGIN_SYMBOL(_gameCenterReportScore),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterShowLeaderboardWithTimeScope),
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveScores),
         ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveScoresForLeaderboard),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveScoresForPlayerId),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveScoresForPlayerIdAndLeaderboard),
         ILVAR_PLUGIN_SYMBOL(_gameCenterReportAchievement),
         ILVAR_PLUGIN_SYMBOL(_gameCenterGetAchievements),
         ILVAR_PLUGIN_SYMBOL(_gameCenterResetAchievements),
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowAchievements),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterRetrieveAchievementMetadata),
         ILVAR_PLUGIN_SYMBOL(_gameCenterShowCompletionBannerForAchievements),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterConfigureChallengeBanners),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterLoadReceivedChallenges),
         ILVAR_PLUGIN_SYMBOL(_gameCenterIssueScoreChallenge),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterSelectChallengeablePlayerIDsForAchievement),
+        ILVAR_PLUGIN_SYMBOL(_gameCenterIssueAchievementChallenge),
+    };
+#undef ILVAR_PLUGIN_SYMBOL
+    return symbols;
+}
+
+const std::vector<PluginSymbol>& GetStorePluginSymbols()
+{
+#define ILVAR_PLUGIN_SYMBOL(name) {#name, reinterpret_cast<const void*>(&name)}
+    static const std::vector<PluginSymbol> symbols = {
+        ILVAR_PLUGIN_SYMBOL(_storeKitCanMakePayments),
+        ILVAR_PLUGIN_SYMBOL(_storeKitRequestProductData),
+        ILVAR_PLUGIN_SYMBOL(_storeKitPurchaseProduct),
+        ILVAR_PLUGIN_SYMBOL(_storeKitFinishPendingTransactions),
+        ILVAR_PLUGIN_SYMBOL(_storeKitFinishPendingTransaction),
+        ILVAR_PLUGIN_SYMBOL(_storeKitRestoreCompletedTransactions),
+        ILVAR_PLUGIN_SYMBOL(_storeKitValidateReceipt),
+        ILVAR_PLUGIN_SYMBOL(_storeKitValidateAutoRenewableReceipt),
+        ILVAR_PLUGIN_SYMBOL(_storeKitGetAllSavedTransactions),
+        ILVAR_PLUGIN_SYMBOL(_storeKitDisplayStoreWithProductId),
     };
 #undef ILVAR_PLUGIN_SYMBOL
     return symbols;
@@ -140,6 +208,7 @@ void RegisterAotModules()
     // hand over. The plug-in entry points resolve from the executable's exported symbols; taking the
     // table keeps them in the link.
     gPluginSymbolTable = &GetPluginSymbols();
+    gStoreSymbolTable = &GetStorePluginSymbols();
 }
 
 bool IsGyroscopeEnabled() { return Flags().gyroscopeEnabled; }

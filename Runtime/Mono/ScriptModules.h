@@ -34,6 +34,8 @@ struct PluginSymbol
     const void* address;
 };
 const std::vector<PluginSymbol>& GetPluginSymbols();
+// The store plugin's entry points, kept linked and exported the same way beside that table.
+const std::vector<PluginSymbol>& GetStorePluginSymbols();
 
 // Every internal call of the managed API, in registration order (defined with the bindings).
 std::vector<InternalCallTable> GetAllInternalCallTables();

@@ -96,6 +96,11 @@ void ConnectionTester::StartTest(NetworkManager& manager)
     {
         manager.NetworkInfo("Starting NAT connection test.");
         out.Write(uint8_t(ID_NAT_TYPE_DETECTION_REQUEST));
+        netkit::SystemAddress local;
+        if (!local.SetHost(netkit::GetLocalIP(m_Address.ToString(false).c_str()).c_str()))
+            local.binaryAddress = 0;
+        out.Write(local.binaryAddress);
+        out.Write(uint16_t(m_Peer.GetPort()));
     }
     else if (m_TestKind == 2)
     {
@@ -154,6 +159,16 @@ int ConnectionTester::Update(NetworkManager& manager)
                     manager.NetworkError("Connection Tester returned invalid NAT type.");
                     Finish(-2);
                 }
+                break;
+            }
+            case ID_NAT_TYPE_DETECTION_PROBE:
+            {
+                // Only the tester's own address is pinged, at the port it names.
+                uint16_t port = 0;
+                BitStream in(p->data.data(), p->length());
+                uint8_t skipped = 0;
+                if (m_TestKind == 1 && p->systemAddress == m_Address && in.Read(skipped) && in.Read(port) && port != 0)
+                    m_Peer.Ping(m_Address.ToString(false).c_str(), port);
                 break;
             }
             case ID_CONNECTION_TESTER_PORT_BLOCKED: Finish(3); break;

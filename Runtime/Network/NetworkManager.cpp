@@ -1315,6 +1315,20 @@ std::string NetworkManager::GetPlayerGUIDText(int playerID) const
     return "0";
 }
 
+std::string NetworkManager::GetLocalIPText() const { return netkit::GetLocalIP(m_LocalIPProbe.c_str()); }
+
+std::string NetworkManager::GetExternalIPText() const
+{
+    const SystemAddress a = GetOwnAddress();
+    return a.IsUnassigned() ? std::string() : a.ToString(false);
+}
+
+int NetworkManager::GetExternalPort() const
+{
+    const SystemAddress a = GetOwnAddress();
+    return a.IsUnassigned() ? 0 : a.port;
+}
+
 int NetworkManager::GetLastPing(int playerID) const { return m_Peer.GetLastPing(GetPlayerAddress(playerID)); }
 int NetworkManager::GetAveragePing(int playerID) const { return m_Peer.GetAveragePing(GetPlayerAddress(playerID)); }
 bool NetworkManager::HavePublicAddress() const { return netkit::HavePublicAddress(m_TestInterfaces); }

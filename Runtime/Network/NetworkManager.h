@@ -289,6 +289,12 @@ public:
     std::string GetPlayerIPText(int playerID) const;
     int GetPlayerPortNumber(int playerID) const;
     std::string GetPlayerGUIDText(int playerID) const;
+    // This peer's own address on its outgoing interface, its GUID text, and the address the first
+    // remote system reported seeing it at ("" and 0 before any did).
+    std::string GetLocalIPText() const;
+    std::string GetLocalGUIDText() const { return m_Peer.GetMyGUID().ToString(); }
+    std::string GetExternalIPText() const;
+    int GetExternalPort() const;
     void SetIncomingPassword(const std::string& password) { m_Peer.SetIncomingPassword(password); }
     std::string GetIncomingPassword() const { return m_Peer.GetIncomingPassword(); }
     void SetMaxConnections(int count);

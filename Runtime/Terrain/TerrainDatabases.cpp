@@ -323,8 +323,9 @@ bool TreeDatabase::Prototype::SetMaterial(int index, Material& material)
     if (index < 0 || size_t(index) >= materials.size() || size_t(index) >= imposterMaterials.size() ||
         size_t(index) >= originalMaterialColors.size() || size_t(index) >= halfOverCutoff.size())
         return true;
-    static const FastPropertyName kColor("_Color");
-    static const FastPropertyName kCutoff("_Cutoff");
+    // Looked up per call: the shader runtime's name table can be rebuilt between uses.
+    const FastPropertyName kColor("_Color");
+    const FastPropertyName kCutoff("_Cutoff");
     originalMaterialColors[size_t(index)] = material.HasProperty(kColor) ? material.GetColor(kColor) : ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f);
     halfOverCutoff[size_t(index)] = material.HasProperty(kCutoff) ? 0.5f / material.GetFloat(kCutoff) : 1.0f;
 

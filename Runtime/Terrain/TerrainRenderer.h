@@ -82,6 +82,8 @@ public:
     int GetLevels() const { return m_Levels; }
     int GetMaxLodLevel() const { return m_MaxLodLevel; }
     float GetLodFactor() const { return m_LodFactor; }
+    // The square of the base-map distance of the last RenderStep1.
+    float GetBaseMapDistanceSqr() const { return m_BaseMapDistanceSqr; }
     int GetPassMaterialCount() const { return m_PassMaterialCount; }
     Material* GetBaseMapMaterial() const { return m_BaseMapMaterial; }
     Material* const* GetPassMaterials() const { return m_PassMaterials; }

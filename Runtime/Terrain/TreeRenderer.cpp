@@ -9,6 +9,7 @@
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Geometry/Intersection.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
+#include "Runtime/Graphics/RenderTexture.h"
 #include "Runtime/Geometry/Plane.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/PerlinNoise.h"
@@ -29,6 +30,9 @@
 namespace
 {
 constexpr int kTreeHideFlags = 13;
+constexpr int kBillboardMeshHideFlags = 4;
+// Four vertices per tree in a mesh of 16-bit indices.
+constexpr size_t kMaxBillboardsPerMesh = 65535 / 4;
 constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
 
 // Horizontal squared distance from the point to the box (0 inside its x and z range).
@@ -71,21 +75,48 @@ TreeRenderer::TreeRenderer(TerrainData& terrain, const Vector3f& position, int l
     m_Database = &database;
     m_TerrainSize = terrain.GetHeightmap().GetSize();
     m_TerrainPosition = position;
+    m_Imposters = std::make_unique<ImposterRenderTexture>(database);
     ScriptMapper* mapper = GetScriptMapperPtr();
     Shader* shader = mapper != nullptr ? mapper->FindShader("Hidden/TerrainEngine/BillboardTree") : nullptr;
     if (shader == nullptr)
         LogString("Unable to find Hidden/TerrainEngine/BillboardTree shader");
-    else
+    if (shader != nullptr)
         m_BillboardMaterial = Material::CreateMaterial(*shader, kTreeHideFlags);
+    else if ((m_BillboardMaterial = dynamic_cast<Material*>(Object::CreateByClassID(ClassID(Material)))) != nullptr)
+    {
+        // No shader of its own: it draws with the error shader.
+        m_BillboardMaterial->Reset();
+        m_BillboardMaterial->CompleteLoad(4);
+        m_BillboardMaterial->SetHideFlags(kTreeHideFlags);
+    }
+    if (m_BillboardMaterial != nullptr && m_BillboardMaterial->HasProperty(FastPropertyName("_MainTex")))
+        m_BillboardMaterial->SetTexture(FastPropertyName("_MainTex"), m_Imposters->GetTexture());
     if (database.HasTreeInstances() && !database.GetTreePrototypes().empty())
         m_Root = TreeBinaryTree::Build(database.GetInstances(), Placement());
 }
 
 TreeRenderer::~TreeRenderer()
 {
-    m_Root.reset();
+    m_BillboardLeaves.clear();
+    if (m_CrossFadeBillboardMesh != nullptr)
+        DestroySingleObject(m_CrossFadeBillboardMesh);
     if (m_BillboardMaterial != nullptr)
         DestroySingleObject(m_BillboardMaterial);
+    m_Imposters.reset();
+    m_Root.reset();
+}
+
+void TreeRenderer::InvalidateImposters()
+{
+    if (m_Imposters != nullptr)
+        m_Imposters->Invalidate();
+}
+
+void TreeRenderer::CreateImposters()
+{
+    m_Imposters = std::make_unique<ImposterRenderTexture>(*m_Database);
+    if (m_BillboardMaterial != nullptr && m_BillboardMaterial->HasProperty(FastPropertyName("_MainTex")))
+        m_BillboardMaterial->SetTexture(FastPropertyName("_MainTex"), m_Imposters->GetTexture());
 }
 
 TreePlacement TreeRenderer::Placement() const
@@ -101,6 +132,7 @@ void TreeRenderer::ReloadTrees()
 {
     if (m_Database == nullptr)
         return;
+    m_BillboardLeaves.clear();
     m_Root = m_Database->HasTreeInstances() ? TreeBinaryTree::Build(m_Database->GetInstances(), Placement()) : nullptr;
 }
 
@@ -123,6 +155,35 @@ void TreeRenderer::Cull(TreeBinaryTree& node, const Vector3f& cameraPosition, co
         Cull(*node.children[1 - far], cameraPosition, planes);
         return;
     }
+    if (HorizontalDistanceSqr(node.bounds, cameraPosition) > m_CrossFadeEndSqr)
+    {
+        // Wholly beyond the band: the leaf is one cached billboard mesh.
+        const Vector3f lo = node.bounds.GetMin();
+        const Vector3f hi = node.bounds.GetMax();
+        const int column = cameraPosition.x > hi.x ? 2 : cameraPosition.x > lo.x ? 1 : 0;
+        node.cameraSector = cameraPosition.z > hi.z ? column : cameraPosition.z > lo.z ? column + 3 : column + 6;
+        if (node.billboardMeshUsed == 0)
+        {
+            Mesh* mesh = dynamic_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+            if (mesh == nullptr)
+                return;
+            mesh->SetHideFlags(kBillboardMeshHideFlags);
+            mesh->Reset();
+            mesh->CompleteLoad(4);
+            mesh->SetName("tree billboard");
+            GenerateBillboardMesh(*mesh, node.instances, false);
+            node.billboardMesh = mesh;
+            node.billboardSector = -1;
+        }
+        node.billboardMeshUsed = 1;
+        m_BillboardLeaves.push_back(&node);
+        if (node.cameraSector != node.billboardSector)
+        {
+            node.billboardSector = node.cameraSector;
+            SetSectorIndices(*node.billboardMesh, node.instances, node.cameraSector);
+        }
+        return;
+    }
     const TreePlacement placement = Placement();
     for (TreeInstance tree : node.instances)
     {
@@ -140,11 +201,17 @@ void TreeRenderer::Cull(TreeBinaryTree& node, const Vector3f& cameraPosition, co
 void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, float billboardDistance, float treeDistance, float crossFadeLength,
                           int maxMeshTrees, int layer)
 {
+    m_LastLightCount = lightCount;
     if (m_Root == nullptr || m_Database == nullptr)
         return;
-    // Where the device could draw imposters, meshes fade out across the band in front of the
-    // billboard range; elsewhere the billboard range collapses into the mesh range.
-    if (gGraphicsCaps.hasRenderToTexture && gGraphicsCaps.hasVertexPrograms)
+    // The device may have gained or lost render textures since the atlas was made.
+    const bool imposters = ImposterRenderTexture::IsSupportedByDevice();
+    if (m_Imposters == nullptr || imposters != m_Imposters->IsSupported())
+        CreateImposters();
+    m_ImpostersThisFrame = imposters;
+    // Where the device draws imposters, meshes fade out across the band in front of the billboard
+    // range; elsewhere the billboard range collapses into the mesh range.
+    if (imposters)
     {
         const float start = std::min(billboardDistance, treeDistance);
         const float fade = std::clamp(crossFadeLength, 0.0f, std::max(treeDistance - start, 0.0f));
@@ -165,9 +232,18 @@ void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, 
     const Vector3f forward = -camera.GetCameraToWorldMatrix().GetAxisZ();
     Plane planes[6];
     ExtractProjectionPlanes(camera.GetWorldToClipMatrix(), planes);
+    for (TreeBinaryTree* leaf : m_BillboardLeaves)
+        if (leaf->billboardMeshUsed == 1)
+            leaf->billboardMeshUsed = -1;
+    std::vector<TreeBinaryTree*> previousLeaves;
+    previousLeaves.swap(m_BillboardLeaves);
     m_MeshTrees.clear();
     m_Billboards.clear();
     Cull(*m_Root, cameraPosition, planes);
+    // Leaves no longer drawn whole give up their meshes.
+    for (TreeBinaryTree* leaf : previousLeaves)
+        if (leaf->billboardMeshUsed == -1)
+            leaf->ForgetBillboardMesh();
     std::stable_sort(m_MeshTrees.begin(), m_MeshTrees.end(), FartherFirst);
     const size_t limit = size_t(std::max(maxMeshTrees, 0));
     if (m_MeshTrees.size() > limit)
@@ -203,9 +279,163 @@ void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, 
         }
     }
 
+    if (imposters)
+    {
+        m_Imposters->UpdateImposters(camera);
+        SetBillboardProperties(cameraPosition);
+        for (TreeBinaryTree* leaf : m_BillboardLeaves)
+            if (leaf->billboardMesh != nullptr)
+                DrawBillboardMesh(camera, *leaf->billboardMesh, layer);
+        if (!m_Billboards.empty())
+        {
+            if (m_CrossFadeBillboardMesh == nullptr)
+            {
+                m_CrossFadeBillboardMesh = dynamic_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+                if (m_CrossFadeBillboardMesh != nullptr)
+                {
+                    m_CrossFadeBillboardMesh->SetHideFlags(kBillboardMeshHideFlags);
+                    m_CrossFadeBillboardMesh->Reset();
+                    m_CrossFadeBillboardMesh->CompleteLoad(4);
+                }
+            }
+            if (m_CrossFadeBillboardMesh != nullptr)
+            {
+                GenerateBillboardMesh(*m_CrossFadeBillboardMesh, m_Billboards, true);
+                DrawBillboardMesh(camera, *m_CrossFadeBillboardMesh, layer);
+            }
+        }
+    }
+
     const float time = CurrentTime();
     for (const TreeInstance& tree : m_MeshTrees)
         DrawMeshTree(camera, tree, forward, time, layer);
+}
+
+void TreeRenderer::SetBillboardProperties(const Vector3f& cameraPosition)
+{
+    float pitchWeight = 0.0f;
+    float upWeight = 1.0f;
+    m_Imposters->GetBillboardParams(pitchWeight, upWeight);
+    const Matrix4x4f& toWorld = m_Imposters->GetCameraToWorld();
+    const Vector3f right = toWorld.GetAxisX();
+    const Vector3f up = toWorld.GetAxisY();
+    const Vector3f back = toWorld.GetAxisZ();
+    m_PropertyBlock.Clear();
+    AddVector(m_PropertyBlock, "_TreeBillboardCameraRight", right.x, right.y, right.z, 0.0f);
+    AddVector(m_PropertyBlock, "_TreeBillboardCameraUp", up.x, up.y, up.z, upWeight);
+    AddVector(m_PropertyBlock, "_TreeBillboardCameraFront", back.x, back.y, back.z, 0.0f);
+    AddVector(m_PropertyBlock, "_TreeBillboardCameraPos", cameraPosition.x, cameraPosition.y, cameraPosition.z, pitchWeight);
+    AddVector(m_PropertyBlock, "_TreeBillboardDistances", m_TreeDistanceSqr, 0.0f, 0.0f, 0.0f);
+}
+
+void TreeRenderer::DrawBillboardMesh(Camera& camera, Mesh& mesh, int layer)
+{
+    if (m_BillboardMaterial == nullptr)
+        return;
+    IntermediateRenderer* renderer =
+        IntermediateRenderer::Create(Matrix4x4f::identity, &mesh, mesh.GetBounds(), m_BillboardMaterial, layer, true, true, 0);
+    if (renderer == nullptr)
+        return;
+    renderer->SetPropertyBlock(m_PropertyBlock);
+    AddIntermediateRenderer(renderer, &camera.GetIntermediateRenderers());
+}
+
+void TreeRenderer::GenerateBillboardMesh(Mesh& mesh, const std::vector<TreeInstance>& trees, bool rebuildIndices) const
+{
+    const size_t count = std::min(trees.size(), kMaxBillboardsPerMesh);
+    std::vector<Vector3f> positions;
+    std::vector<ColorRGBA32> colors;
+    std::vector<Vector2f> uv;
+    std::vector<Vector2f> uv2;
+    positions.reserve(count * 4);
+    colors.reserve(count * 4);
+    uv.reserve(count * 4);
+    uv2.reserve(count * 4);
+    const TreePlacement placement = Placement();
+    const std::vector<Rectf>* rects = m_Imposters != nullptr ? &m_Imposters->GetRects() : nullptr;
+    MinMaxAABB bounds;
+    for (size_t k = 0; k < count; ++k)
+    {
+        const TreeInstance& tree = trees[k];
+        const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(tree.index)];
+        const Vector3f position = placement.WorldPosition(tree);
+        const float h = prototype.treeHeight;
+        const float t = prototype.treeVisibleHeight;
+        const float w = prototype.treeWidth;
+        const float s = std::max(h, w);
+        const float ws = tree.widthScale;
+        const float hs = tree.heightScale;
+        const Rectf cell = rects != nullptr && size_t(tree.index) < rects->size() ? (*rects)[size_t(tree.index)] : Rectf();
+        auto channel = [](UInt8 color, UInt8 light) {
+            const float value = std::clamp((float(color) / 255.0f) * (float(light) / 255.0f), 0.0f, 1.0f);
+            return UInt8(std::lround(value * 255.0f));
+        };
+        const ColorRGBA32 c(channel(tree.color.r, tree.lightmapColor.r), channel(tree.color.g, tree.lightmapColor.g),
+                            channel(tree.color.b, tree.lightmapColor.b), channel(tree.color.a, tree.lightmapColor.a));
+        const float bottom = -((h - t) + (s - h) * 0.5f) * hs;
+        const float top = (t + (s - h) * 0.5f) * hs;
+        const float half = s * ws * 0.5f;
+        const float side = w * ws * 0.5f;
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const bool right = (corner & 1) != 0;
+            const bool up = (corner & 2) != 0;
+            positions.push_back(position);
+            colors.push_back(c);
+            uv.push_back(Vector2f(right ? cell.x + cell.width : cell.x, up ? half : -half));
+            uv2.push_back(Vector2f(right ? side : -side, up ? top : bottom));
+        }
+        const Vector3f centre(position.x, position.y + (t - h * 0.5f) * hs, position.z);
+        const Vector3f extent(w * ws * 0.5f, h * hs * 0.5f, w * ws * 0.5f);
+        bounds.Encapsulate(centre - extent);
+        bounds.Encapsulate(centre + extent);
+    }
+    if (rebuildIndices)
+        mesh.SetSubMeshCount(0);
+    mesh.SetVertices(positions.data(), UInt32(positions.size()));
+    mesh.SetColors32(colors.data(), UInt32(colors.size()));
+    mesh.SetUv(0, uv.data(), UInt32(uv.size()));
+    mesh.SetUv(1, uv2.data(), UInt32(uv2.size()));
+    if (count > 0)
+        mesh.SetBounds(AABB(bounds));
+    if (!rebuildIndices)
+        return;
+    std::vector<UInt16> indices;
+    indices.reserve(count * 6);
+    for (size_t k = 0; k < count; ++k)
+    {
+        const UInt16 v = UInt16(4 * k);
+        for (UInt16 offset : {0, 1, 2, 2, 1, 3})
+            indices.push_back(UInt16(v + offset));
+    }
+    mesh.SetSubMeshCount(1);
+    mesh.SetSubMeshIndices(indices.data(), UInt32(indices.size()), 0, 0, kSubMeshIndices16Bit | kSubMeshWholeMesh);
+}
+
+void TreeRenderer::SetSectorIndices(Mesh& mesh, const std::vector<TreeInstance>& trees, int sector)
+{
+    static const Vector3f kDirections[9] = {Vector3f(-1, 0, 1), Vector3f(0, 0, 1),  Vector3f(1, 0, 1),  Vector3f(-1, 0, 0), Vector3f(0, 0, 0),
+                                            Vector3f(1, 0, 0),  Vector3f(-1, 0, -1), Vector3f(0, 0, -1), Vector3f(1, 0, -1)};
+    const size_t count = std::min(trees.size(), kMaxBillboardsPerMesh);
+    std::vector<size_t> order(count);
+    for (size_t k = 0; k < count; ++k)
+        order[k] = k;
+    if (sector != 4 && sector >= 0 && sector < 9)
+    {
+        const Vector3f s = kDirections[sector];
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return Dot(s, trees[a].position) < Dot(s, trees[b].position); });
+    }
+    std::vector<UInt16> indices;
+    indices.reserve(count * 6);
+    for (size_t k : order)
+    {
+        const UInt16 v = UInt16(4 * k);
+        for (UInt16 offset : {0, 1, 2, 2, 1, 3})
+            indices.push_back(UInt16(v + offset));
+    }
+    mesh.SetSubMeshCount(1);
+    mesh.SetSubMeshIndices(indices.data(), UInt32(indices.size()), 0, 0, kSubMeshIndices16Bit | kSubMeshWholeMesh);
 }
 
 Matrix4x4f TreeRenderer::TreeBend(const AABB& box, float bend, float time, Vector4f& wind)
@@ -255,8 +485,12 @@ void TreeRenderer::DrawMeshTree(Camera& camera, const TreeInstance& tree, const 
     const Vector3f& me = meshBounds.GetExtent();
     const AABB local(Vector3f(mc.x, mc.y + me.y * (hs - 1.0f), mc.z), Vector3f(me.x * ws, me.y * hs, me.z * ws));
     const bool shadows = fade >= 1.0f;
+    float pitchWeight = 0.0f;
+    float upWeight = 1.0f;
+    if (m_ImpostersThisFrame && m_Imposters != nullptr)
+        m_Imposters->GetBillboardParams(pitchWeight, upWeight);
     const size_t count = std::min(size_t(mesh->GetSubMeshCount()), prototype.materials.size());
-    static const FastPropertyName kBend("_TerrainEngineBendTree");
+    const FastPropertyName kBend("_TerrainEngineBendTree");
     for (size_t i = 0; i < count; ++i)
     {
         m_PropertyBlock.Clear();
@@ -265,7 +499,7 @@ void TreeRenderer::DrawMeshTree(Camera& camera, const TreeInstance& tree, const 
         AddVector(m_PropertyBlock, "_Color", original.r * k[0], original.g * k[1], original.b * k[2], original.a * k[3]);
         m_PropertyBlock.AddFloat(FastPropertyName("_Cutoff"), 0.5f / prototype.halfOverCutoff[i]);
         AddVector(m_PropertyBlock, "_Scale", ws, hs, ws, 1.0f);
-        AddVector(m_PropertyBlock, "_SquashPlaneNormal", forward.x, forward.y, forward.z, prototype.treeWidth * ws * 0.5f);
+        AddVector(m_PropertyBlock, "_SquashPlaneNormal", forward.x, forward.y, forward.z, prototype.treeWidth * ws * 0.5f * upWeight);
         m_PropertyBlock.AddFloat(FastPropertyName("_SquashAmount"), fade + (1.0f - fade) * 0.04f);
         AddVector(m_PropertyBlock, "_Wind", wind.x, wind.y, wind.z, wind.w);
         IntermediateRenderer* renderer = IntermediateRenderer::Create(matrix, mesh, local, prototype.materials[i], layer, shadows, shadows, int(i));
@@ -329,7 +563,7 @@ void TreeRenderer::RenderShadowCasters(Light& light, Camera& camera, float dista
     if (casters.size() > limit)
         casters.erase(casters.begin(), casters.begin() + std::ptrdiff_t(casters.size() - limit));
     const float time = CurrentTime();
-    static const FastPropertyName kBend("_TerrainEngineBendTree");
+    const FastPropertyName kBend("_TerrainEngineBendTree");
     for (const TreeInstance& tree : casters)
     {
         const TreeDatabase::Prototype& prototype = m_Database->GetPrototypes()[size_t(tree.index)];

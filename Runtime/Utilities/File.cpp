@@ -272,10 +272,16 @@ int64_t GetFileLength(const std::string& path)
 
 bool ReadFromFile(const std::string& path, void* buffer, int64_t start, size_t count)
 {
-    (void)start;
+    if (start < 0)
+        return false;
     FILE* stream = OpenFileWithMode(path, kReadPermission);
     if (stream == nullptr)
         return false;
+    if (start > 0 && fseeko(stream, off_t(start), SEEK_SET) != 0)
+    {
+        fclose(stream);
+        return false;
+    }
     const size_t read = fread(buffer, 1, count, stream);
     fclose(stream);
     return read == count;

@@ -72,8 +72,8 @@ private:
 
 // Size in bytes of a regular file; 0 when it cannot be opened or is not a regular file.
 int64_t GetFileLength(const std::string& path);
-// Reads the first count bytes into the buffer; true only when the file holds at least count
-// bytes and all were read. start is not used (callers pass 0).
+// Reads count bytes from byte start on into the buffer; true only when the file holds them all
+// and all were read (a negative start reads nothing).
 bool ReadFromFile(const std::string& path, void* buffer, int64_t start, size_t count);
 // The whole file; false with the text emptied when it cannot be read to its end.
 bool ReadStringFromFile(std::string* text, const std::string& path);

@@ -86,6 +86,7 @@ namespace IlvarEngine
         public int drawFlags { get { return m_DrawFlags; } set { m_DrawFlags = value; } }
         internal int pendingChanges { get { return m_PendingChanges; } }
         internal int cameraRendererCount { get { return m_CameraRenderers.Count; } }
+        internal CameraRenderers CameraRenderersAt(int index) { return m_CameraRenderers[index]; }
 
         // Kept in 0..1; a changed value rebuilds the detail patches.
         public float detailDensity

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -134,8 +135,9 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
 
 // The game's Data folder played twice, each over a user folder of its own, first as the README
 // says (scripts/run without a display), then by the player itself: the same autoplay lines and the
-// same preferences, which the game's stores read as the autoplayer logged them.
-TEST(DemoGame, TheDemoGamePlaysToTheBombLevelAndAnEndlessRunTheSameWayTwice)
+// same preferences, which the game's stores read as the autoplayer logged them (world 2 unlocked
+// and its unlock shown).
+TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwice)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
     ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
@@ -157,20 +159,37 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelAndAnEndlessRunTheSameWayTwice)
         preferences[i] = FolderDigest(storeFolders[i]);
         EXPECT_EQ(run.status, 0) << run.output;
         lines[i] = LinesStartingWith(run.output, "Autoplay: ");
-        // The menu's pages around the eight won levels (the bomb bought on the last), the endless
-        // run started from the world page, and the way back to the options.
+        // The menu's pages around the eight won levels: the tutorial board on the first, the
+        // result of the third (world 2's eight stars) left for the menu, where world 2's lock is
+        // demolished and the carousel swiped back to world 1; the bomb bought on the last; no
+        // endless run (world 1 is not mastered); and the way back to the options.
         const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
-                                       "Autoplay: level 1-01 won: score ", "Autoplay: level 1-02 won: score ",
-                                       "Autoplay: level 1-03 won: score ", "Autoplay: level 1-04 won: score ",
+                                       "Autoplay: tutorial board dismissed", "Autoplay: level 1-01 won: score ",
+                                       "Autoplay: level 1-02 won: score ", "Autoplay: level 1-03 won: score ", "Autoplay: page LevelPage",
+                                       "Autoplay: page WorldPage", "Autoplay: world 2 unlocked", "Autoplay: carousel at world 1",
+                                       "Autoplay: page LevelPage", "Autoplay: level 1-04 won: score ",
                                        "Autoplay: level 1-05 won: score ", "Autoplay: level 1-06 won: score ",
                                        "Autoplay: level 1-07 won: score ", "Autoplay: bought bomb: credits ",
                                        "Autoplay: level 1-08 won: score ", "Autoplay: page LevelPage", "Autoplay: page WorldPage",
-                                       "Autoplay: endless over: score ", "Autoplay: page WorldPage", "Autoplay: page MainPage",
-                                       "Autoplay: page OptionsPage", "Autoplay: page MainPage", "Autoplay: done at Menu: 8 won, "};
+                                       "Autoplay: page MainPage", "Autoplay: page OptionsPage", "Autoplay: page MainPage",
+                                       "Autoplay: done at Menu: 8 won, "};
         const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
         ASSERT_EQ(lines[i].size(), count) << run.output;
         for (size_t line = 0; line < count; ++line)
             EXPECT_EQ(lines[i][line].rfind(kStarts[line], 0), 0u) << lines[i][line];
+        // World 2 unlocks on the result that reaches its eight stars: the stars won before the
+        // unlock line reach 8, those before its last result do not.
+        int stars = 0, beforeLast = 0;
+        for (size_t line = 0; line < count && lines[i][line] != "Autoplay: world 2 unlocked"; ++line)
+        {
+            const size_t at = lines[i][line].find(", stars ");
+            if (at == std::string::npos)
+                continue;
+            beforeLast = stars;
+            stars += std::atoi(lines[i][line].c_str() + at + 8);
+        }
+        EXPECT_GE(stars, 8);
+        EXPECT_LT(beforeLast, 8);
     }
     EXPECT_EQ(lines[0], lines[1]);
     EXPECT_FALSE(preferences[0].empty());
@@ -205,5 +224,26 @@ TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorl
         EXPECT_EQ(lines[line].rfind(kStarts[line], 0), 0u) << lines[line];
     UserDefaults::ResetStandard();
     MonoTestHost::RunManagedTests("DemoSeededRunTests");
+    DeleteFileOrDirectory(userFolder);
+}
+
+// A run whose stores hold world 1 mastered: its card shows the endless button, and the run plays
+// world 1's endless round from the world page and ends on its result.
+TEST(DemoGame, AMasteredWorldsCardShowsItsEndlessButtonAndTheRunEndsOnTheEndlessResult)
+{
+    const std::string data = ILVAR_BUILD_DIR "/GameData";
+    ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
+    const std::string userFolder = endtoend::MakeTemporaryFolder("ilvar_demo_mastered_");
+    SetHostFolderRoot(AppendPathName(userFolder, "ilvar"));
+    UserDefaults::ResetStandard();
+    MonoTestHost::RunManagedTests("DemoMasteredSeed");
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+    EXPECT_EQ(run.status, 0) << run.output;
+    const std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
+    const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: endless over: score "};
+    const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
+    ASSERT_EQ(lines.size(), count) << run.output;
+    for (size_t line = 0; line < count; ++line)
+        EXPECT_EQ(lines[line].rfind(kStarts[line], 0), 0u) << lines[line];
     DeleteFileOrDirectory(userFolder);
 }

@@ -21,17 +21,7 @@ TEST(PluginScreenshot, TheRoutineEndsOnceThePlayersCaptureIsComplete)
         ASSERT_TRUE(WriteBytesToFile(bytes.data(), bytes.size(), AppendPathName(AppendPathName(folder, "Managed"), name))) << name;
     }
 
-    std::string player = ILVAR_PLAYER_PATH;
-#if defined(ILVAR_SANITIZER_BUILD)
-    // The script's coroutine handle is never finalized (the scripting runtime runs no finalizers
-    // at exit), and the native coroutine waits for that finalizer: a known leak at exit, listed
-    // for this run alone until coroutines handed to scripts are released at shut-down.
-    const std::string suppressions = AppendPathName(userFolder, "lsan.supp");
-    const std::string rule = "leak:libmonoboehm-2.0\nleak:MonoBehaviour::CreateCoroutine\n";
-    ASSERT_TRUE(WriteBytesToFile(rule.data(), rule.size(), suppressions));
-    player = "LSAN_OPTIONS=suppressions=" + suppressions + " " + player;
-#endif
-    const PlayerRun run = RunPlayer(player.c_str(), userFolder, folder, "600");
+    const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, folder, "600");
     EXPECT_EQ(run.status, 0) << run.output;
     const size_t line = run.output.find("Routine ended: captured True, ");
     ASSERT_NE(line, std::string::npos) << run.output;

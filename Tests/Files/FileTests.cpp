@@ -178,6 +178,12 @@ TEST(Files, WholeFileHelpers)
     EXPECT_TRUE(ReadFromFile(path, buffer, 0, 2));
     EXPECT_FALSE(ReadFromFile(path, buffer, 0, 4));
     EXPECT_FALSE(ReadFromFile(folder / "absent", buffer, 0, 1));
+    // From an offset: the bytes there, and only when the file holds them all.
+    EXPECT_TRUE(ReadFromFile(path, buffer, 1, 2));
+    EXPECT_EQ(std::string(buffer, 2), "bc");
+    EXPECT_FALSE(ReadFromFile(path, buffer, 2, 2));
+    EXPECT_FALSE(ReadFromFile(path, buffer, 5, 1));
+    EXPECT_FALSE(ReadFromFile(path, buffer, -1, 1));
 
     std::string text = "stale";
     EXPECT_FALSE(ReadStringFromFile(&text, folder / "absent"));

@@ -39,13 +39,13 @@ namespace IlvarTests
             Check.True(services.AlreadyChallenged(0, board), "score 0 counts as challenged");
             Check.False(services.AlreadyChallenged(10, board), "nothing challenged yet");
             Check.True(services.FindFriendAbove(board, 10) == null, "no rows");
-            GameHost.PostMessage("GameCenterManager", "scoresLoaded", Scores(board, 300, 200, 100));
+            GameHost.PostMessage("GameCenterManager", "retrieveScoresDidLoad", Scores(board, 300, 200, 100));
             GameHost.RunFrame();
             Check.Equal(200, services.FindFriendAbove(board, 150).Score, "150: the row with 200");
             Check.Equal(300, services.FindFriendAbove(board, 500).Score, "above all: the first row");
             Check.Equal(100, services.FindFriendAbove(board, 50).Score, "below all: the lowest row above");
 
-            GameHost.PostMessage("GameCenterManager", "friendsLoaded", "[{\"playerId\": \"G:0\", \"alias\": \"a\"}, {\"playerId\": \"G:1\", \"alias\": \"b\"}, {\"playerId\": \"G:2\", \"alias\": \"c\"}]");
+            GameHost.PostMessage("GameCenterManager", "loadPlayerDataDidLoad", "[{\"playerId\": \"G:0\", \"alias\": \"a\"}, {\"playerId\": \"G:1\", \"alias\": \"b\"}, {\"playerId\": \"G:2\", \"alias\": \"c\"}]");
             GameHost.RunFrame();
             Check.Equal(3, services.Friends.Count, "friends loaded");
             services.ChallengeFriends(100, board);
@@ -82,9 +82,9 @@ namespace IlvarTests
             GameHost.SetGameCenterPlayer("G:first", true);
             ServiceManager services = ServiceTestSupport.ReadyServices();
             string board = GameTexts.StatBoard;
-            GameHost.PostMessage("GameCenterManager", "scoresLoaded", Scores(board, 40, 30));
-            GameHost.PostMessage("GameCenterManager", "friendsLoaded", "[{\"playerId\": \"G:0\", \"alias\": \"a\"}]");
-            GameHost.PostMessage("GameCenterManager", "achievementsLoaded", "[{\"identifier\": \"done\", \"completed\": true}]");
+            GameHost.PostMessage("GameCenterManager", "retrieveScoresDidLoad", Scores(board, 40, 30));
+            GameHost.PostMessage("GameCenterManager", "loadPlayerDataDidLoad", "[{\"playerId\": \"G:0\", \"alias\": \"a\"}]");
+            GameHost.PostMessage("GameCenterManager", "achievementsDidLoad", "[{\"identifier\": \"done\", \"completed\": true}]");
             int loaded = 0;
             System.Action<string> counter = id => { if (id == board) ++loaded; };
             ServiceManager.ScoresLoaded += counter;

@@ -92,7 +92,7 @@ TEST_F(SharedStore, ThePluginsScoresAreTheStoresAndComeBackAsItsMessages)
     _gameCenterRetrieveScoresForLeaderboard(false, 2, 1, 10, "board");
     const std::vector<std::string> messages = TakeMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("GameCenterManager.scoresLoaded ["), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("GameCenterManager.retrieveScoresDidLoad ["), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("\"value\":42"), std::string::npos) << messages[0];
     EXPECT_NE(messages[0].find("\"category\":\"board\""), std::string::npos) << messages[0];
 }
@@ -105,20 +105,20 @@ TEST_F(SharedStore, AchievementsAndFriendsLoadFromTheStore)
     _gameCenterGetAchievements();
     std::vector<std::string> messages = TakeMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_NE(messages[0].find("achievementsLoaded"), std::string::npos);
-    EXPECT_NE(messages[0].find("{\"completed\":true,\"identifier\":\"first\""), std::string::npos) << messages[0];
-    EXPECT_NE(messages[0].find("{\"completed\":false,\"identifier\":\"second\""), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("achievementsDidLoad"), std::string::npos);
+    EXPECT_NE(messages[0].find("{\"completed\":true,\"hidden\":false,\"identifier\":\"first\""), std::string::npos) << messages[0];
+    EXPECT_NE(messages[0].find("{\"completed\":false,\"hidden\":false,\"identifier\":\"second\""), std::string::npos) << messages[0];
 
     _gameCenterRetrieveFriends(false, false);
     messages = TakeMessages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "GameCenterManager.friendsLoaded [{\"alias\":\"Ann\",\"playerId\":\"G:7\"}]");
+    EXPECT_EQ(messages[0], "GameCenterManager.loadPlayerDataDidLoad [{\"alias\":\"Ann\",\"displayName\":\"Ann\",\"isFriend\":true,\"playerId\":\"G:7\"}]");
 }
 
 TEST_F(SharedStore, AFailedLoadIsAnsweredAsAFailure)
 {
     FailNextLocalGameKitRequest("scores", GameKitError{3, "GKErrorDomain", "no scores today"});
     _gameCenterRetrieveScoresForLeaderboard(false, 2, 1, 10, "board");
-    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"GameCenterManager.scoresFailedToLoad no scores today"});
+    EXPECT_EQ(TakeMessages(), std::vector<std::string>{"GameCenterManager.retrieveScoresDidFail no scores today"});
 }
 } // namespace

@@ -7,21 +7,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 using namespace peertest;
 
 namespace
 {
+// Sent to the stand-in by a test's host: close my connection, with notification.
+constexpr uint8_t kDropMe = 250;
+
 // The stand-in: rows by table; a first update from an address gets a row ID (200). Each query is
 // answered with the rows (the database's four columns, the host's cells, the sender's GUID text) and,
-// when badRow is set, one more row without a GUID; an unknown table with 79.
-void RunMasterServer(bool badRow, double seconds)
+// when badRow is set, one more row without a GUID; an unknown table with 79. With one slot, a second
+// peer's connection attempts go unanswered while the first is connected.
+void RunMasterServer(bool badRow, double seconds, int slots = 8)
 {
     netkit::Peer peer;
-    if (!peer.Startup(8, 1, 0))
+    if (!peer.Startup(slots, 1, 0))
         return;
-    peer.SetMaximumIncomingConnections(8);
+    peer.SetMaximumIncomingConnections(slots);
     Report("PORT " + std::to_string(peer.GetPort()));
     struct Row
     {
@@ -44,7 +49,14 @@ void RunMasterServer(bool badRow, double seconds)
         uint8_t id = 0;
         in.Read(id);
         std::string table, password;
-        if (id == ID_DATABASE_UPDATE_ROW && netkit::DecodeString(in, table) && netkit::DecodeString(in, password))
+        if (id == kDropMe)
+        {
+            Report("DROP");
+            peer.CloseConnection(p->systemAddress, true);
+        }
+        else if (id == netkit::ID_NEW_INCOMING_CONNECTION)
+            Report("CONNECTED");
+        else if (id == ID_DATABASE_UPDATE_ROW && netkit::DecodeString(in, table) && netkit::DecodeString(in, password))
         {
             uint8_t mode = 0, count = 0;
             bool hasID = false;
@@ -105,6 +117,7 @@ void RunMasterServer(bool badRow, double seconds)
                     writeRow(rows->second.begin()->second, false);
             }
             peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+            Report("QUERY " + table);
         }
         peer.DeallocatePacket(p);
     }
@@ -263,4 +276,200 @@ TEST(MasterServer, AQueryToAnAddressNobodyAnswersFailsToConnect)
     EXPECT_EQ(messages[0], "OnFailedToConnectToMasterServer " + std::to_string(int(netkit::ID_CONNECTION_ATTEMPT_FAILED)));
     EXPECT_NE(console.Text().find("Failed to connect to master server at 127.0.0.1"), std::string::npos) << console.Text();
     EXPECT_TRUE(master.PollHostList().empty());
+}
+
+namespace
+{
+// A server with clients connected and counted; registers once all have joined, then runs on.
+void RunCountedServer(uint16_t masterPort, bool dedicated, const std::string& type, size_t clients)
+{
+    MasterPeer p(masterPort);
+    p.master.SetDedicatedServer(dedicated);
+    if (p.network.InitializeServer(8, 0, false) != 0)
+        return;
+    Report("PORT " + std::to_string(p.network.GetPort()));
+    bool registered = false;
+    p.Run(12, [&] {
+        if (!registered && p.network.GetConnections().size() == clients)
+        {
+            p.master.RegisterHost(type, "Counted", "");
+            registered = true;
+        }
+    });
+}
+
+void RunClient(uint16_t port, double seconds)
+{
+    NetworkManager m;
+    if (m.Connect("127.0.0.1", port, 0, "") != 0)
+        return;
+    Pump(m, seconds);
+}
+} // namespace
+
+// The players cell counts the clients, plus the server itself unless it is dedicated; the limit likewise.
+TEST(MasterServer, ThreeClientsCountAsThreeOfEightOnADedicatedServerAndFourOfNineOtherwise)
+{
+    Child masterServer;
+    masterServer.Start([] { RunMasterServer(false, 14); });
+    const std::string masterLine = masterServer.WaitLine("PORT ");
+    ASSERT_FALSE(masterLine.empty());
+    const uint16_t masterPort = PortOf(masterLine);
+    const struct
+    {
+        bool dedicated;
+        const char* type;
+        const char* row;
+    } kCases[] = {{true, "Dedicated", "ROW Dedicated players 3 limit 8"}, {false, "Hosted", "ROW Hosted players 4 limit 9"}};
+    Child servers[2];
+    Child clients[2][3];
+    for (int i = 0; i < 2; ++i)
+    {
+        const auto& c = kCases[i];
+        servers[i].Start([masterPort, c] { RunCountedServer(masterPort, c.dedicated, c.type, 3); });
+        const std::string line = servers[i].WaitLine("PORT ");
+        ASSERT_FALSE(line.empty());
+        const uint16_t port = PortOf(line);
+        for (Child& client : clients[i])
+            client.Start([port] { RunClient(port, 12); });
+    }
+    for (const auto& c : kCases)
+    {
+        const std::string row = masterServer.WaitLine(std::string("ROW ") + c.type, 15);
+        EXPECT_EQ(row.rfind(c.row, 0), 0u) << row;
+    }
+}
+
+// A query whose connection attempt failed (15) stays pending: later queries do nothing until the
+// master server's 19 (here: it closes this host's registration link) clears it.
+TEST(MasterServer, AQueryPendingAfterAFailedAttemptHoldsUntilTheMasterServerDisconnects)
+{
+    Child masterServer;
+    masterServer.Start([] { RunMasterServer(false, 30, 1); });
+    const std::string masterLine = masterServer.WaitLine("PORT ");
+    ASSERT_FALSE(masterLine.empty());
+    const uint16_t masterPort = PortOf(masterLine);
+
+    Child server;
+    server.Start([masterPort] {
+        MasterPeer p(masterPort);
+        std::vector<std::string> messages;
+        p.master.SetMessageSink([&messages](const char* message, int argument) {
+            messages.push_back(std::string(message) + " " + std::to_string(argument));
+            Report("MSG " + messages.back());
+        });
+        auto got = [&messages](const std::string& m) { return std::find(messages.begin(), messages.end(), m) != messages.end(); };
+        if (p.network.InitializeServer(4, 0, false) != 0)
+            return;
+        p.master.RegisterHost("Held", "Held game", "");
+        netkit::SystemAddress master;
+        master.SetHost("127.0.0.1");
+        master.port = masterPort;
+        enum { kRegistering, kQuerying, kHolding, kDropping, kAsked, kDone } phase = kRegistering;
+        auto heldSince = std::chrono::steady_clock::now();
+        p.Run(26, [&] {
+            switch (phase)
+            {
+            case kRegistering:
+                if (p.master.GetHostIdentifier() != -1)
+                {
+                    p.master.QueryHostList("Held"); // the one slot is the game peer's: no answer
+                    phase = kQuerying;
+                }
+                break;
+            case kQuerying:
+                if (got("OnFailedToConnectToMasterServer 15"))
+                {
+                    Report(std::string("FAILED pending ") + (p.master.HasPendingQuery() ? "1" : "0"));
+                    heldSince = std::chrono::steady_clock::now();
+                    phase = kHolding;
+                }
+                break;
+            case kHolding:
+                p.master.QueryHostList("Held");
+                if (!p.master.HasPendingQuery())
+                    Report("CLEARED EARLY");
+                if (std::chrono::steady_clock::now() - heldSince > std::chrono::seconds(1))
+                {
+                    Report("HELD");
+                    BitStream drop;
+                    drop.Write(kDropMe);
+                    p.network.GetPeer().Send(drop, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, master, false);
+                    phase = kDropping;
+                }
+                break;
+            case kDropping:
+                if (got("OnDisconnectedFromMasterServer 19"))
+                {
+                    Report(std::string("DISCONNECTED pending ") + (p.master.HasPendingQuery() ? "1" : "0"));
+                    p.master.QueryHostList("Held");
+                    phase = kAsked;
+                    break;
+                }
+                p.master.QueryHostList("Held");
+                if (!p.master.HasPendingQuery())
+                    Report("CLEARED EARLY");
+                break;
+            case kAsked:
+                if (got("OnMasterServerEvent 4"))
+                {
+                    for (const HostData& h : p.master.PollHostList())
+                        Report("HOST " + h.gameName);
+                    phase = kDone;
+                }
+                break;
+            case kDone: break;
+            }
+        });
+    });
+    EXPECT_EQ(server.WaitLine("FAILED ", 20), "FAILED pending 1");
+    EXPECT_FALSE(server.WaitLine("HELD", 5).empty());
+    EXPECT_FALSE(masterServer.WaitLine("DROP", 5).empty());
+    EXPECT_EQ(server.WaitLine("DISCONNECTED ", 5), "DISCONNECTED pending 0");
+    EXPECT_EQ(server.WaitLine("HOST ", 15), "HOST Held game");
+    EXPECT_EQ(server.IndexOf("CLEARED EARLY"), -1);
+    // The held calls sent nothing: the one query the master server saw came after the drop.
+    masterServer.WaitLine("QUERY Held", 1);
+    int queries = 0;
+    for (const std::string& l : masterServer.lines)
+        queries += l == "QUERY Held";
+    EXPECT_EQ(queries, 1);
+    EXPECT_GT(masterServer.IndexOf("QUERY Held"), masterServer.IndexOf("DROP"));
+}
+
+// On a client, each of the three ends a query that a failed attempt left pending; later queries wait.
+TEST(MasterServer, APendingQueryEndsOnAlreadyConnectedDisconnectedOrLost)
+{
+    const struct
+    {
+        uint8_t id;
+        const char* message;
+    } kCases[] = {{netkit::ID_ALREADY_CONNECTED, "OnFailedToConnectToMasterServer 16"},
+                  {netkit::ID_DISCONNECTION_NOTIFICATION, "OnDisconnectedFromMasterServer 19"},
+                  {netkit::ID_CONNECTION_LOST, "OnDisconnectedFromMasterServer 20"}};
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(int(c.id));
+        NetworkManager network;
+        MasterServerInterface master;
+        std::vector<std::string> messages;
+        master.SetMessageSink([&](const char* message, int argument) { messages.push_back(std::string(message) + " " + std::to_string(argument)); });
+        master.SetAddress("127.0.0.1");
+        master.SetPort(9); // discard: nobody answers
+        ConsoleCapture console;
+        master.QueryHostList("Ilvar Test");
+        ASSERT_TRUE(master.HasPendingQuery());
+        netkit::Packet packet;
+        packet.systemAddress.SetHost("127.0.0.1");
+        packet.systemAddress.port = 9;
+        packet.data = {netkit::ID_CONNECTION_ATTEMPT_FAILED};
+        master.ProcessPacket(packet);
+        master.QueryHostList("Ilvar Test");
+        EXPECT_TRUE(master.HasPendingQuery()) << "held after the 15";
+        packet.data = {c.id};
+        master.ProcessPacket(packet);
+        EXPECT_FALSE(master.HasPendingQuery());
+        EXPECT_EQ(messages, (std::vector<std::string>{"OnFailedToConnectToMasterServer 15", c.message}));
+        master.ResetQueryPeer();
+    }
 }

@@ -90,20 +90,36 @@ NetworkManager& Manager()
 }
 } // namespace
 
-TEST(NetworkScripting, EachClassDeclaresItsInternalCallsAndEachIsBoundOnce)
+// The network's 114 calls register as one run, class by class, each class's in its declaration order.
+TEST(NetworkScripting, The114NamesRegisterInOrder)
 {
+    const std::pair<const char*, size_t> kClasses[] = {{"NetworkPlayer", 9}, {"NetworkViewID", 5}, {"Ping", 5},       {"NetworkView", 12},
+                                                       {"Network", 58},       {"BitStream", 11},    {"MasterServer", 13}, {"NetworkMessageInfo", 1}};
+    std::vector<std::string> declared;
+    for (const auto& [className, count] : kClasses)
+    {
+        const std::vector<std::string> names = MonoTestHost::ManagedInternalCallNames(className);
+        EXPECT_EQ(names.size(), count) << className;
+        declared.insert(declared.end(), names.begin(), names.end());
+    }
+    ASSERT_EQ(declared.size(), 114u);
+    std::vector<std::string> registered;
     std::map<std::string, int> bound;
     for (InternalCallTable table : GetAllInternalCallTables())
         for (const InternalCall& call : table)
+        {
             ++bound[call.name];
-    const std::pair<const char*, size_t> kCounts[] = {{"NetworkPlayer", 3}, {"NetworkViewID", 3}, {"Network", 55}, {"NetworkView", 12}, {"BitStream", 11}, {"Ping", 5}, {"MasterServer", 13}};
-    for (const auto& [className, count] : kCounts)
-    {
-        const std::vector<std::string> declared = MonoTestHost::ManagedInternalCallNames(className);
-        EXPECT_EQ(declared.size(), count) << className;
-        for (const std::string& name : declared)
-            EXPECT_EQ(bound[name], 1) << name;
-    }
+            if (registered.empty() ? call.name == declared.front() : registered.size() < declared.size())
+                registered.push_back(call.name);
+        }
+    EXPECT_EQ(registered, declared);
+    for (const std::string& name : declared)
+        EXPECT_EQ(bound[name], 1) << name;
+    const char* kNames[] = {"IlvarEngine.NetworkPlayer::Internal_GetIPAddress", "IlvarEngine.NetworkViewID::get_unassigned",
+                            "IlvarEngine.Network::Internal_InitializeServerDeprecated", "IlvarEngine.Network::Internal_ConnectToSingleIP",
+                            "IlvarEngine.Network::get_peerType", "IlvarEngine.NetworkMessageInfo::NullNetworkView"};
+    for (const char* name : kNames)
+        EXPECT_EQ(bound[name], 1) << name;
 }
 
 TEST(NetworkScripting, ManagedValueLayouts)

@@ -132,6 +132,45 @@ namespace IlvarTests
         {
             Check.Equal("AllocatedID: 0", NetworkViewID.unassigned.ToString(), "the unassigned ID");
             Check.True(NetworkViewID.unassigned == new NetworkViewID(), "equal when all fields are");
+            System.Reflection.FieldInfo[] fields = {typeof(NetworkViewID).GetField("a", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance),
+                typeof(NetworkViewID).GetField("b", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance),
+                typeof(NetworkViewID).GetField("c", System.Reflection.BindingFlags.NonPublic | System.Reflection.BindingFlags.Instance)};
+            foreach (System.Reflection.FieldInfo field in fields)
+            {
+                object boxed = new NetworkViewID();
+                field.SetValue(boxed, 7);
+                NetworkViewID other = (NetworkViewID)boxed;
+                Check.True(other != NetworkViewID.unassigned && !other.Equals(NetworkViewID.unassigned), field.Name + " differs");
+                Check.True(other.Equals((object)other) && other == (NetworkViewID)boxed, field.Name + " equals itself");
+            }
+            Check.True(!NetworkViewID.unassigned.Equals((object)0), "an int is no view ID");
+        }
+
+        // The deprecated two-argument form serves without NAT; the player's address, port and GUID are
+        // this peer's own for its own ID and the server's records for others.
+        public static void TheLocalPlayerIsThisPeer()
+        {
+            Network.useNat = false;
+            Check.True(Network.InitializeServer(2, 0) == NetworkConnectionError.NoError, "serves");
+            Check.True(!Network.useNat, "without NAT");
+            NetworkPlayer self = Network.player;
+            Check.True(self.port > 0, "its own port");
+            Check.True(self.ipAddress.Length > 0, "its own address");
+            Check.True(self.guid != "0" && self.guid.Length > 0, "its own GUID");
+            Check.Equal("", self.externalIP, "no remote system has reported this peer's address yet");
+            Check.Equal(0, self.externalPort, "nor its port");
+            NetworkPlayer nobody = NetworkPlayer.unassigned;
+            Check.Equal("-1", nobody.ToString(), "the unassigned player");
+            Check.Equal("", nobody.ipAddress, "no record, no address");
+            Check.Equal(0, nobody.port, "no port");
+            Check.Equal("0", nobody.guid, "the GUID text of no one");
+            Network.Disconnect();
+            Check.Equal(0, Network.player.port, "no transport, port 0");
+            TestHost.TakeLogMessages();
+            NetworkPlayer made = new NetworkPlayer("127.0.0.1", 25000);
+            string[] entries = TestHost.TakeLogMessages();
+            Check.Equal("0", made.ToString(), "an address makes player 0");
+            Check.True(entries.Length == 1 && entries[0].Contains("cannot be made from an address"), "and says so: " + string.Join("|", entries));
         }
     }
 }

@@ -61,5 +61,25 @@ namespace IlvarTests
             FlurryBinding.StartSession("key");
             Check.Equal("StartSession(key)", string.Join(" ", PluginHost.TakePluginCalls()), "on the device the session starts");
         }
+
+        public static void WithAnAddressTheServerGetsEachEvent()
+        {
+            PluginHost.NewCase();
+            string address = PluginHost.StartServer("{\"/events\": {\"body\": \"ok\"}}") + "/events";
+            PluginHost.WriteSettings("{\"analytics\": {\"address\": \"" + address + "\"}}");
+            Dictionary<string, string> parameters = new Dictionary<string, string>();
+            parameters["level"] = "3";
+            FlurryBinding.LogEvent("opened", true);
+            FlurryBinding.LogEventWithParameters("won", parameters, false);
+            FlurryBinding.EndTimedEvent("opened");
+            Check.True(PluginHost.FinishRequests(), "sent");
+            string[] requests = PluginHost.ServerRequests();
+            Array.Sort(requests, string.CompareOrdinal);
+            Check.Equal("POST /events||{\"event\":\"opened\",\"kind\":\"end\",\"parameters\":{},\"timed\":false} | " +
+                        "POST /events||{\"event\":\"opened\",\"kind\":\"log\",\"parameters\":{},\"timed\":true} | " +
+                        "POST /events||{\"event\":\"won\",\"kind\":\"log\",\"parameters\":{\"level\":\"3\"},\"timed\":false}",
+                        string.Join(" | ", requests), "one POST per event");
+            Check.Equal(3, PluginHost.TakeAnalyticsEvents().Length, "and logged");
+        }
     }
 }

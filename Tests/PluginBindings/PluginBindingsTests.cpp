@@ -8,9 +8,15 @@
 #include "Platform/Services/CloudStore.h"
 #include "Platform/Services/LocalAnalytics.h"
 #include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/LocalGameKit.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/LocalSocial.h"
+#include "Platform/Services/LocalStore.h"
+#include "Platform/Services/OAuthSigning.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceSettings.h"
+#include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/ExportGenerated/ApplicationBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Misc/BehaviourManager.h"
@@ -18,16 +24,23 @@
 #include "Runtime/Mono/MainThreadReleases.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingUtility.h"
+#include "Runtime/Graphics/Image.h"
+#include "Runtime/Graphics/ImageDecoding.h"
+#include "Runtime/Graphics/TextureFormat.h"
 #include "Tests/Common/MonoTestHost.h"
+#include "Tests/URLLoading/TestHTTPServer.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <dlfcn.h>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <spawn.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -47,6 +60,12 @@ void RecordPause(bool paused)
 {
     std::lock_guard<std::mutex> lock(gPausesMutex);
     gPauses.push_back(paused ? "pause" : "resume");
+}
+
+std::unique_ptr<TestHTTPServer>& Server()
+{
+    static std::unique_ptr<TestHTTPServer> server;
+    return server;
 }
 
 size_t QueuedMessageCount()
@@ -78,9 +97,17 @@ ScriptingStringPtr PluginHost_NewCase()
     ResetLocalGeneralPlugin();
     SetGeneralPluginOutbox(root + "/Outbox");
     SetGeneralPluginPauseHook(&RecordPause);
+    SetGeneralPluginJPEGEncoder(&ScaleImageFileToJPEG);
     ResetLocalNotifications();
     SetLocalNotificationTypes(0);
-    TakeGameCenterCallLog();
+    ResetLocalStore();
+    ResetLocalGameKit();
+    SetLocalGameKitStoreFile(root + "/GameCenter.json");
+    ResetLocalGameCenter();
+    ResetLocalFacebookForTests();
+    ResetLocalTwitterForTests();
+    SetOAuthNonceAndTimestampForTests(std::string(), std::string());
+    Server().reset();
     {
         std::lock_guard<std::mutex> lock(gPausesMutex);
         gPauses.clear();
@@ -173,9 +200,14 @@ int PluginHost_QueuedMessageCount()
     return int(QueuedMessageCount());
 }
 
-// The frame loop's script part: the plugin messages, then the behaviours' Update.
+// The shell's turn of the Game Center store's handlers, then the frame loop's script part: the
+// plugin messages, then the behaviours' Update.
 void PluginHost_RunFrame()
 {
+    while (PumpLocalGameKit() > 0)
+    {
+    }
+    PumpURLConnections();
     FlushPluginMessages();
     GetBehaviourManager().Update();
     RunQueuedMainThreadReleases();
@@ -234,9 +266,125 @@ ScriptingStringPtr PluginHost_Outbox()
     return CreateManagedStringFromStdString(GetGeneralPluginOutbox());
 }
 
+// Waits (up to 10 s) until the store answered every request.
+ManagedBoolResult PluginHost_WaitForStore()
+{
+    return ToManagedBool(WaitForLocalStoreIdle(10000));
+}
+
+// A new run of the store: what it holds in memory is gone.
+void PluginHost_RestartStore()
+{
+    ResetLocalStore();
+}
+
+// A PNG of the size, filled with one colour, at the path (folders made); true when written.
+ManagedBoolResult PluginHost_WritePhoto(ScriptingStringPtr path, int width, int height)
+{
+    Image image(width, height, kTexFormatRGB24);
+    image.ClearImage(ColorRGBA32(200, 40, 10, 255));
+    std::vector<uint8_t> bytes;
+    if (!ConvertImageToPNGFile(image, bytes))
+        return ToManagedBool(false);
+    return ToManagedBool(WriteServiceFileAtomically(ManagedStringToString(path), std::string(bytes.begin(), bytes.end())));
+}
+
+// Waits for the photo work of the general plugin.
+void PluginHost_WaitForPhotos()
+{
+    WaitForLocalPhotoWork();
+}
+
+// "x,y,width,height url", or "" when the inline web view is not shown.
+ScriptingStringPtr PluginHost_InlineWebView()
+{
+    std::string url;
+    int frame[4] = {0, 0, 0, 0};
+    if (!GetLocalInlineWebView(url, frame))
+        return CreateManagedStringFromStdString("");
+    return CreateManagedStringFromStdString(std::to_string(frame[0]) + "," + std::to_string(frame[1]) + "," + std::to_string(frame[2]) + "," +
+                                            std::to_string(frame[3]) + " " + url);
+}
+
+// The oldest screen's colours, joined by " "; "" when it has none.
+ScriptingStringPtr PluginHost_ScreenColors()
+{
+    std::vector<LocalScreen> screens = GetLocalScreens();
+    std::string text;
+    if (!screens.empty())
+    {
+        for (float value : screens.front().colors)
+        {
+            char number[32];
+            snprintf(number, sizeof(number), "%s%.3f", text.empty() ? "" : " ", double(value));
+            text += number;
+        }
+    }
+    return CreateManagedStringFromStdString(text);
+}
+
+// Another player of the local Game Center store.
+void PluginHost_AddGameCenterPlayer(ScriptingStringPtr playerId, ScriptingStringPtr alias, ManagedBoolArgument isFriend)
+{
+    GameKitPlayer player;
+    player.playerID = ManagedStringToString(playerId);
+    player.alias = ManagedStringToString(alias);
+    player.isFriend = IsManagedTrue(isFriend);
+    std::vector<GameKitPlayer> players = {player};
+    SetLocalGameKitPlayers(players);
+}
+
 void PluginHost_SetNotificationTypes(int types)
 {
     SetLocalNotificationTypes(types);
+}
+
+// The services settings file of the case's library folder.
+void PluginHost_WriteSettings(ScriptingStringPtr json)
+{
+    WriteServiceFileAtomically(GetServiceSettingsFile(), ManagedStringToString(json));
+}
+
+// A loopback server with the routes (url_test_server.py's form); answers its base address.
+ScriptingStringPtr PluginHost_StartServer(ScriptingStringPtr routesJson)
+{
+    Server() = std::make_unique<TestHTTPServer>(nlohmann::json::parse(ManagedStringToString(routesJson)));
+    return CreateManagedStringFromStdString(Server()->IsRunning() ? Server()->URL("") : std::string());
+}
+
+// Each as "METHOD path", the Authorization header and the body, joined by "|".
+ScriptingArrayPtr PluginHost_ServerRequests()
+{
+    std::vector<std::string> texts;
+    if (Server() != nullptr)
+    {
+        for (const ReceivedRequest& request : Server()->Requests())
+            texts.push_back(request.method + " " + request.path + "|" + request.Header("Authorization") + "|" + request.body);
+    }
+    return StringVectorToManagedArray(texts);
+}
+
+void PluginHost_FixOAuthNonceAndTimestamp(ScriptingStringPtr nonce, ScriptingStringPtr timestamp)
+{
+    SetOAuthNonceAndTimestampForTests(ManagedStringToString(nonce), ManagedStringToString(timestamp));
+}
+
+// Until every started request ended (at most 10 s); true when none runs.
+ManagedBoolResult PluginHost_FinishRequests()
+{
+    return ToManagedBool(PumpURLConnectionsUntilIdle(10.0));
+}
+
+ScriptingStringPtr PluginHost_LibraryFolder()
+{
+    return CreateManagedStringFromStdString(GetUserLibraryFolder());
+}
+
+// The permission bits; -1 when there is no such file.
+int PluginHost_FileMode(ScriptingStringPtr path)
+{
+    struct stat info;
+    return ::stat(ManagedStringToString(path).c_str(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
 #define ILVAR_HOST_CALL(NAME, FUNCTION) {"IlvarTests.PluginHost::" NAME, InternalCallEntry(&FUNCTION)}
@@ -262,6 +410,20 @@ const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL("TakePluginCalls", PluginHost_TakePluginCalls),
     ILVAR_HOST_CALL("Outbox", PluginHost_Outbox),
     ILVAR_HOST_CALL("SetNotificationTypes", PluginHost_SetNotificationTypes),
+    ILVAR_HOST_CALL("AddGameCenterPlayer", PluginHost_AddGameCenterPlayer),
+    ILVAR_HOST_CALL("WaitForStore", PluginHost_WaitForStore),
+    ILVAR_HOST_CALL("RestartStore", PluginHost_RestartStore),
+    ILVAR_HOST_CALL("WaitForPhotos", PluginHost_WaitForPhotos),
+    ILVAR_HOST_CALL("WritePhoto", PluginHost_WritePhoto),
+    ILVAR_HOST_CALL("InlineWebView", PluginHost_InlineWebView),
+    ILVAR_HOST_CALL("ScreenColors", PluginHost_ScreenColors),
+    ILVAR_HOST_CALL("WriteSettings", PluginHost_WriteSettings),
+    ILVAR_HOST_CALL("StartServer", PluginHost_StartServer),
+    ILVAR_HOST_CALL("ServerRequests", PluginHost_ServerRequests),
+    ILVAR_HOST_CALL("FixOAuthNonceAndTimestamp", PluginHost_FixOAuthNonceAndTimestamp),
+    ILVAR_HOST_CALL("FinishRequests", PluginHost_FinishRequests),
+    ILVAR_HOST_CALL("LibraryFolder", PluginHost_LibraryFolder),
+    ILVAR_HOST_CALL("FileMode", PluginHost_FileMode),
 };
 
 #undef ILVAR_HOST_CALL
@@ -290,16 +452,32 @@ TEST(PluginBindings, EveryPluginEntryPointIsExportedUnderItsName)
     int iCloud = 0;
     int general = 0;
     int analytics = 0;
+    int gameCenter = 0;
+    int facebook = 0;
+    int sharing = 0;
+    int twitter = 0;
     for (const PluginSymbol& symbol : symbols)
     {
         EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
         iCloud += std::string(symbol.name).rfind("_iCloud", 0) == 0 ? 1 : 0;
         general += std::string(symbol.name).rfind("_sundrix", 0) == 0 ? 1 : 0;
         analytics += std::string(symbol.name).rfind("_flurry", 0) == 0 ? 1 : 0;
+        gameCenter += std::string(symbol.name).rfind("_gameCenter", 0) == 0 ? 1 : 0;
+        facebook += std::string(symbol.name).rfind("_facebook", 0) == 0 ? 1 : 0;
+        sharing += std::string(symbol.name).rfind("_sharing", 0) == 0 ? 1 : 0;
+        twitter += std::string(symbol.name).rfind("_twitter", 0) == 0 ? 1 : 0;
     }
     EXPECT_EQ(iCloud, 22);
     EXPECT_EQ(general, 36);
     EXPECT_EQ(analytics, 9);
+    EXPECT_EQ(gameCenter, 28);
+    const std::vector<PluginSymbol>& store = GetStorePluginSymbols();
+    EXPECT_EQ(store.size(), 10u);
+    for (const PluginSymbol& symbol : store)
+        EXPECT_EQ(dlsym(RTLD_DEFAULT, symbol.name), symbol.address) << symbol.name;
+    EXPECT_EQ(facebook, 19);
+    EXPECT_EQ(sharing, 1);
+    EXPECT_EQ(twitter, 13);
 }
 
 TEST(PluginBindings, iCloudBinding) { RunGroup("iCloudBindingTests"); }
@@ -311,4 +489,9 @@ TEST(PluginBindings, PluginJson) { RunGroup("PluginJsonTests"); }
 TEST(PluginBindings, GeneralPlugin) { RunGroup("SundrixTests"); }
 TEST(PluginBindings, Analytics) { RunGroup("FlurryTests"); }
 TEST(PluginBindings, GameCenterRecords) { RunGroup("GameCenterRecordTests"); }
+TEST(PluginBindings, GameCenter) { RunGroup("GameCenterBindingTests"); }
+TEST(PluginBindings, Store) { RunGroup("StoreKitTests"); }
+TEST(PluginBindings, Photos) { RunGroup("PhotoTests"); }
+TEST(PluginBindings, Facebook) { RunGroup("FacebookTests"); }
+TEST(PluginBindings, Twitter) { RunGroup("TwitterTests"); }
 } // namespace

@@ -78,6 +78,60 @@ namespace IlvarTests
 
         [MethodImpl(MethodImplOptions.InternalCall)]
         public static extern void SetNotificationTypes(int types);
+
+        // Sets the one other player of the local Game Center store.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void AddGameCenterPlayer(string playerId, string alias, bool isFriend);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WaitForStore();
+
+        // Forgets what the store holds in memory, as a new run does.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void RestartStore();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WaitForPhotos();
+
+        // A one-colour PNG of that size at the path.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool WritePhoto(string path, int width, int height);
+
+        // "x,y,width,height url", or "" when not shown.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string InlineWebView();
+
+        // The oldest screen's colour fractions joined by " " (three decimals).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string ScreenColors();
+
+        // Replaces the services settings file of the case's library folder.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void WriteSettings(string json);
+
+        // A loopback server with the routes (path to {"status", "body"}); returns its base address,
+        // "http://127.0.0.1:port". A new case stops it.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string StartServer(string routesJson);
+
+        // "METHOD path|Authorization header|body", in arrival order.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string[] ServerRequests();
+
+        // Every later OAuth header of the back ends uses these; empty texts: fresh ones again.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void FixOAuthNonceAndTimestamp(string nonce, string timestamp);
+
+        // Waits for the back ends' web requests to end (their answers wait for the next frame).
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern bool FinishRequests();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern string LibraryFolder();
+
+        // The file's permission bits; -1 when it does not exist.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int FileMode(string path);
     }
 
     public static class Plugins

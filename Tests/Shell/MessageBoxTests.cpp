@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -20,7 +21,23 @@ namespace
 class VirtualScreen
 {
 public:
+    // A few tries: on a busy machine a server can lose its display number to another one starting
+    // at the same moment, and then exits.
     bool Start()
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            if (StartOnce())
+                return true;
+            Stop();
+        }
+        return false;
+    }
+    ~VirtualScreen() { Stop(); }
+    const std::string& Display() const { return m_Display; }
+
+private:
+    bool StartOnce()
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -35,26 +52,31 @@ public:
         }
         close(fds[1]);
         char number[16] = {};
-        const ssize_t got = read(fds[0], number, sizeof(number) - 1);
+        ssize_t got;
+        do
+            got = read(fds[0], number, sizeof(number) - 1);
+        while (got < 0 && errno == EINTR);
         close(fds[0]);
         if (got <= 0)
             return false;
         m_Display = ":" + std::string(number, size_t(got));
         while (!m_Display.empty() && (m_Display.back() == '\n'))
             m_Display.pop_back();
-        return true;
+        // The server answers on its display (it may have failed right after naming it).
+        const std::string probe = "DISPLAY=" + m_Display + " xwininfo -root >/dev/null 2>&1";
+        return waitpid(m_Server, nullptr, WNOHANG) == 0 && std::system(probe.c_str()) == 0;
     }
-    ~VirtualScreen()
+    void Stop()
     {
         if (m_Server > 0)
         {
             kill(m_Server, SIGTERM);
             waitpid(m_Server, nullptr, 0);
         }
+        m_Server = -1;
+        m_Display.clear();
     }
-    const std::string& Display() const { return m_Display; }
 
-private:
     pid_t m_Server = -1;
     std::string m_Display;
 };

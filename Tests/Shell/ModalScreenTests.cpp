@@ -13,7 +13,9 @@
 #include "Platform/Services/GameCenterEntryPoints.h"
 #include "Platform/Services/GeneralPluginEntryPoints.h"
 #include "Platform/Services/LocalAds.h"
+#include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalGameKit.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/Services/LocalURLOpener.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceScreens.h"
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -276,6 +279,31 @@ TEST_F(ModalScreenTest, TheLeaderboardScreenShowsTheKeptScores)
     ResetLocalGameKit();
 }
 
+TEST_F(ModalScreenTest, ThePluginsGameCenterScreensHoldThePlayerPaused)
+{
+    ResetLocalGameKit();
+    SetLocalGameKitStoreFile(dir + "/GameCenter.json");
+    InstallServiceScreenPresenter();
+    SetGameCenterPauseHook(&SetApplicationPaused);
+    const std::function<void()> shows[] = {[] { _gameCenterShowLeaderboardWithTimeScope(2); }, [] { _gameCenterShowAchievements(); }};
+    for (const std::function<void()>& show : shows)
+    {
+        show();
+        EXPECT_NE(GetApplicationPauseState(), 0) << "paused from the call on";
+        while (PumpLocalGameKit() > 0)
+            RunQueuedMainThreadReleases();
+        RunQueuedMainThreadReleases();
+        ASSERT_NE(GetPresentedModalScreen(), nullptr);
+        QueueModalAnswer("Done");
+        PumpModalScreens();
+        EXPECT_EQ(GetPresentedModalScreen(), nullptr);
+        EXPECT_EQ(GetApplicationPauseState(), 0) << "resumed when it closed";
+    }
+    SetGameCenterPauseHook(nullptr);
+    SetLocalGameKitStoreFile("");
+    ResetLocalGameKit();
+}
+
 TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
 {
     static std::vector<std::string> messages;
@@ -284,6 +312,7 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
         messages.push_back(std::string(object) + "." + method + "(" + message + ")");
     });
     InstallServiceScreenPresenter();
+    SetGeneralPluginPauseHook(&SetApplicationPaused);
     struct Case
     {
         const char* buttons;
@@ -305,7 +334,11 @@ TEST_F(ModalScreenTest, ThePluginsAlertAnswersItsManager)
         PumpModalScreens();
         PumpModalScreens();
         EXPECT_EQ(messages, c.message != nullptr ? std::vector<std::string>{c.message} : std::vector<std::string>()) << c.buttons;
+        // Answered or not, the plugin's screen is closed and the player resumed.
+        EXPECT_TRUE(GetLocalScreens().empty()) << c.buttons;
+        EXPECT_EQ(GetApplicationPauseState(), 0) << c.buttons;
     }
+    SetGeneralPluginPauseHook(nullptr);
 }
 
 TEST_F(ModalScreenTest, TheWebViewerShowsAnEscapedErrorWhenThePageCannotOpenHere)

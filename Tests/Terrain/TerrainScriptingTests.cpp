@@ -4,11 +4,15 @@
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/Input/TimeManager.h"
 #include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingObjectLink.h"
 #include "Runtime/Terrain/TerrainData.h"
 #include "Runtime/Terrain/TerrainDatabases.h"
+#include "Runtime/Terrain/DetailRenderer.h"
+#include "Runtime/Terrain/TerrainRenderer.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 #include "Runtime/Terrain/TerrainModule.h"
 #include "Tests/Common/MonoTestHost.h"
 
@@ -36,7 +40,30 @@ void MakeCameraCurrent(ScriptingObjectPtr camera)
         SetManagerSlot(ManagerContext::kRenderManager, Object::CreateByClassID(ClassID(RenderManager)));
     GetRenderManagerPtr()->SetCurrentCamera(ScriptingObjectToObject<Camera>(camera));
 }
-const InternalCall kTerrainTestCalls[] = {{"IlvarTests.TerrainTestHost::MakeCameraCurrent", InternalCallEntry(&MakeCameraCurrent)}};
+// Frames pass as the player loop counts them.
+void AdvanceFrames(int count)
+{
+    for (int i = 0; i < count; ++i)
+        GetTimeManager().Update();
+}
+// What the native renderers behind the managed ones did last.
+int TreeRendererLightCount(const TreeRenderer* renderer) { return renderer->GetLastLightCount(); }
+int DetailRendererFrameCount(const DetailRenderer* renderer) { return renderer->GetFrameCounter(); }
+int DetailRendererPatchCount(const DetailRenderer* renderer)
+{
+    size_t count = 0;
+    for (int mode = 0; mode < 3; ++mode)
+        count += renderer->GetPatchRenders(mode).size();
+    return int(count);
+}
+float TerrainRendererBaseMapDistanceSqr(const TerrainRenderer* renderer) { return renderer->GetBaseMapDistanceSqr(); }
+const InternalCall kTerrainTestCalls[] = {
+    {"IlvarTests.TerrainTestHost::MakeCameraCurrent", InternalCallEntry(&MakeCameraCurrent)},
+    {"IlvarTests.TerrainTestHost::AdvanceFrames", InternalCallEntry(&AdvanceFrames)},
+    {"IlvarTests.TerrainTestHost::TreeRendererLightCount", InternalCallEntry(&TreeRendererLightCount)},
+    {"IlvarTests.TerrainTestHost::DetailRendererFrameCount", InternalCallEntry(&DetailRendererFrameCount)},
+    {"IlvarTests.TerrainTestHost::DetailRendererPatchCount", InternalCallEntry(&DetailRendererPatchCount)},
+    {"IlvarTests.TerrainTestHost::TerrainRendererBaseMapDistanceSqr", InternalCallEntry(&TerrainRendererBaseMapDistanceSqr)}};
 
 const bool kHostInstalled =
     (MonoTestHost::InstallEnvironment("IlvarTerrainTests.dll", {InternalCallTable(kTerrainTestCalls)}, &RegisterTerrainTestClasses), true);

@@ -262,6 +262,16 @@ namespace IlvarTests
     {
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         public static extern void MakeCameraCurrent(Camera camera);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern void AdvanceFrames(int count);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern int TreeRendererLightCount(IntPtr renderer);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern int DetailRendererFrameCount(IntPtr renderer);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern int DetailRendererPatchCount(IntPtr renderer);
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public static extern float TerrainRendererBaseMapDistanceSqr(IntPtr renderer);
     }
 
     public static class TerrainCullTests
@@ -308,6 +318,127 @@ namespace IlvarTests
             IlvarEngine.Object.DestroyImmediate(data);
             IlvarEngine.Object.DestroyImmediate(blind.gameObject);
             IlvarEngine.Object.DestroyImmediate(seeing.gameObject);
+        }
+
+        public static void RenderersUnusedForMoreThanAHundredFramesAreDropped()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            terrain.drawFlags = 6;
+            Camera first = NewCamera("first", -1);
+            Camera second = NewCamera("second", -1);
+            TerrainTestHost.MakeCameraCurrent(first);
+            Terrain.CullAllTerrains(first.cullingMask);
+            TerrainTestHost.MakeCameraCurrent(second);
+            Terrain.CullAllTerrains(second.cullingMask);
+            Check.Equal(2, terrain.cameraRendererCount, "one set per camera");
+            // Only the second camera draws from now on.
+            TerrainTestHost.AdvanceFrames(100);
+            Terrain.CullAllTerrains(second.cullingMask);
+            Check.Equal(2, terrain.cameraRendererCount, "100 frames unused: kept");
+            TerrainTestHost.AdvanceFrames(1);
+            Terrain.CullAllTerrains(second.cullingMask);
+            Check.Equal(1, terrain.cameraRendererCount, "the 101st unused frame drops them");
+            Check.True(terrain.CameraRenderersAt(0).camera == second, "the drawing camera keeps its own");
+            TerrainTestHost.MakeCameraCurrent(null);
+            IlvarEngine.Object.DestroyImmediate(terrain.gameObject);
+            IlvarEngine.Object.DestroyImmediate(data);
+            IlvarEngine.Object.DestroyImmediate(first.gameObject);
+            IlvarEngine.Object.DestroyImmediate(second.gameObject);
+        }
+
+        // Details in the first patches in front of a camera at the origin.
+        static void AddDetails(TerrainData data)
+        {
+            DetailPrototype grass = new DetailPrototype();
+            grass.prototypeTexture = new Texture2D(4, 4);
+            data.detailPrototypes = new DetailPrototype[] { grass };
+            data.SetDetailResolution(16, 8);
+            int[,] counts = new int[8, 8];
+            for (int row = 0; row < 8; row++)
+                for (int column = 0; column < 8; column++)
+                    counts[row, column] = 3;
+            data.SetDetailLayer(0, 0, 0, counts);
+        }
+
+        public static void DrawFlagOneDrawsThePatchesAloneWithoutABaseMapDistance()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            AddDetails(data);
+            Camera camera = NewCamera("camera", -1);
+            TerrainTestHost.MakeCameraCurrent(camera);
+            terrain.baseMapDistance = 30f;
+            terrain.drawFlags = 1;
+            Terrain.CullAllTerrains(camera.cullingMask);
+            Terrain.CameraRenderers renderers = terrain.CameraRenderersAt(0);
+            Check.True(float.IsPositiveInfinity(TerrainTestHost.TerrainRendererBaseMapDistanceSqr(renderers.terrainRenderer.m_TerrainRenderer)),
+                       "an infinite base-map distance");
+            Check.Equal(-1, TerrainTestHost.TreeRendererLightCount(renderers.treeRenderer.m_TreeRenderer), "no trees drawn");
+            Check.Equal(0, TerrainTestHost.DetailRendererFrameCount(renderers.detailRenderer.m_DetailRenderer), "no details drawn");
+            terrain.drawFlags = 7;
+            Terrain.CullAllTerrains(camera.cullingMask);
+            Check.Near(900.0, TerrainTestHost.TerrainRendererBaseMapDistanceSqr(renderers.terrainRenderer.m_TerrainRenderer), 1e-3,
+                       "every step: the terrain's own distance");
+            Check.Equal(0, TerrainTestHost.TreeRendererLightCount(renderers.treeRenderer.m_TreeRenderer), "trees drawn, no lights");
+            Check.Equal(1, TerrainTestHost.DetailRendererFrameCount(renderers.detailRenderer.m_DetailRenderer), "details drawn");
+            TerrainTestHost.MakeCameraCurrent(null);
+            IlvarEngine.Object.DestroyImmediate(terrain.gameObject);
+            IlvarEngine.Object.DestroyImmediate(data);
+            IlvarEngine.Object.DestroyImmediate(camera.gameObject);
+        }
+
+        public static void AnUnchangedDetailDensityReloadsNothing()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            AddDetails(data);
+            terrain.drawFlags = 4;
+            terrain.detailDensity = 0.5f;
+            Camera camera = NewCamera("camera", -1);
+            TerrainTestHost.MakeCameraCurrent(camera);
+            Terrain.CullAllTerrains(camera.cullingMask);
+            IntPtr details = terrain.CameraRenderersAt(0).detailRenderer.m_DetailRenderer;
+            int patches = TerrainTestHost.DetailRendererPatchCount(details);
+            Check.True(patches > 0, "the patches in front of the camera are built");
+            terrain.detailDensity = 0.5f;
+            Check.Equal(patches, TerrainTestHost.DetailRendererPatchCount(details), "the same density keeps them");
+            terrain.detailDensity = 0.25f;
+            Check.Equal(0, TerrainTestHost.DetailRendererPatchCount(details), "another density rebuilds them");
+            TerrainTestHost.MakeCameraCurrent(null);
+            IlvarEngine.Object.DestroyImmediate(terrain.gameObject);
+            IlvarEngine.Object.DestroyImmediate(data);
+            IlvarEngine.Object.DestroyImmediate(camera.gameObject);
+        }
+
+        public static void TheTreeRendererIsGivenAtMostSixteenLights()
+        {
+            TerrainData data;
+            Terrain terrain = NewTerrainObject(out data);
+            terrain.drawFlags = 2;
+            Camera camera = NewCamera("camera", -1);
+            TerrainTestHost.MakeCameraCurrent(camera);
+            Terrain.CullAllTerrains(camera.cullingMask);
+            TreeRenderer trees = terrain.CameraRenderersAt(0).treeRenderer;
+            GameObject[] holders = new GameObject[20];
+            foreach (int count in new int[] { 20, 16, 3, 0 })
+            {
+                Light[] lights = new Light[count];
+                for (int i = 0; i < count; i++)
+                {
+                    if (holders[i] == null)
+                        holders[i] = new GameObject("light " + i, typeof(Light));
+                    lights[i] = (Light)holders[i].GetComponent(typeof(Light));
+                }
+                trees.Render(camera, lights, 50f, 100f, 10f, 50, 0);
+                Check.Equal(Math.Min(count, 16), TerrainTestHost.TreeRendererLightCount(trees.m_TreeRenderer), count + " lights");
+            }
+            TerrainTestHost.MakeCameraCurrent(null);
+            foreach (GameObject holder in holders)
+                IlvarEngine.Object.DestroyImmediate(holder);
+            IlvarEngine.Object.DestroyImmediate(terrain.gameObject);
+            IlvarEngine.Object.DestroyImmediate(data);
+            IlvarEngine.Object.DestroyImmediate(camera.gameObject);
         }
     }
 }

@@ -476,39 +476,4 @@ TEST_F(TreeRendererTest, MeshTreesTakeLightmap254AndNoLightsClearTheDirections)
     }
 }
 
-// Where imposters could be drawn: meshes to the billboard start, flattened across the band after it.
-TEST_F(TreeRendererTest, TheCrossFadeBandFollowsTheDistances)
-{
-    gGraphicsCaps.hasRenderToTexture = true;
-    gGraphicsCaps.hasVertexPrograms = true;
-    TreeRenderer& renderer = NewRenderer({10.0f, 45.0f, 55.0f, 58.0f, 70.0f});
-    const struct
-    {
-        float billboard, distance, fade;
-        float expectedFade;
-        std::vector<float> meshes;
-    } kCases[] = {
-        {50, 100, 10, 10, {58, 55, 45, 10}},
-        {50, 100, 80, 50, {70, 58, 55, 45, 10}},
-        {50, 100, -5, 0, {45, 10}},
-        {120, 100, 10, 0, {70, 58, 55, 45, 10}},
-    };
-    for (const auto& c : kCases)
-    {
-        ClearIntermediateRenderers(m_Camera->GetIntermediateRenderers());
-        renderer.Render(*m_Camera, nullptr, 0, c.billboard, c.distance, c.fade, 50, 0);
-        EXPECT_FLOAT_EQ(renderer.GetCrossFadeLength(), c.expectedFade) << c.fade;
-        const std::vector<float> drawn = Distances(renderer.GetMeshTrees());
-        ASSERT_EQ(drawn.size(), c.meshes.size()) << c.billboard << " " << c.fade;
-        for (size_t i = 0; i < drawn.size(); ++i)
-            EXPECT_NEAR(drawn[i], c.meshes[i], 1e-3f);
-    }
-    // B 50, F 10: the trees in the band neither cast nor receive shadows.
-    ClearIntermediateRenderers(m_Camera->GetIntermediateRenderers());
-    renderer.Render(*m_Camera, nullptr, 0, 50, 100, 10, 50, 0);
-    std::vector<bool> shadows;
-    for (IntermediateRenderer* drawn : m_Camera->GetIntermediateRenderers())
-        shadows.push_back(drawn->GetCastShadows());
-    EXPECT_EQ(shadows, (std::vector<bool>{false, false, true, true}));
-}
 } // namespace

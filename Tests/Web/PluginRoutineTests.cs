@@ -7,38 +7,6 @@ using Object = IlvarEngine.Object;
 
 namespace IlvarTests
 {
-    class PushSource : IPushRegistrationSource
-    {
-        public string Key = "K&1";
-        public List<string> Tags = new List<string>();
-        public string Token = "tok en";
-        public bool Handlers = true;
-        public List<string> Finished = new List<string>();
-
-        public string PushServiceKey { get { return Key; } }
-        public IList<string> PushServiceTags { get { return Tags; } }
-        public string DeviceToken { get { return Token; } }
-        public bool HasRegistrationFinishedHandlers { get { return Handlers; } }
-        public void RaiseRegistrationFinished(string error) { Finished.Add(error == null ? "null" : "error " + error); }
-    }
-
-    class Tokens : IGraphTokenHolder
-    {
-        public string AccessToken { get; set; }
-        public string AppAccessToken { get; set; }
-    }
-
-    class Composer : IMailComposer
-    {
-        public int Calls;
-        public string Last;
-        public void ShowMailComposerWithAttachment(string filePath, string mimeType, string attachmentName, string to, string subject, string body, bool isHtml)
-        {
-            ++Calls;
-            Last = filePath + " " + mimeType + " " + attachmentName + " " + to + " " + subject + " " + body + " " + isHtml;
-        }
-    }
-
     public static class PluginRoutineTests
     {
         // What a routine yields, step by step: "end" (WaitForEndOfFrame), "1s" (WaitForSeconds), "frame" (null).
@@ -156,25 +124,27 @@ namespace IlvarTests
             Check.Equal(RuntimePlatform.IPhonePlayer, Application.platform, "the iPhone player");
             GameObject host = new GameObject("mail host");
             MonoBehaviour behaviour = host.AddComponent<RestClientHost>();
-            Composer composer = new Composer();
             WebHost.ClearScreenshot();
-            behaviour.StartCoroutine(PluginCoroutines.MailScreenshotRoutine(behaviour, composer, "to@x", "subject", "body", true));
+            WebHost.TakeMailComposers();
+            behaviour.StartCoroutine(PluginCoroutines.MailScreenshotRoutine(behaviour, "to@x", "subject", "body", true));
             Check.True(WebHost.FramesUntil(() => WebHost.PendingScreenshotPath() != ""), "a capture asked for");
             string fileName = Path.GetFileName(WebHost.PendingScreenshotPath());
             Check.True(fileName.EndsWith(".png") && fileName.Length == 36 + 4, "a GUID and the image extension: " + fileName);
             string path = ScreenshotRoutine.FullPath(fileName);
             File.WriteAllBytes(path, new byte[] {1, 2, 3});
-            Check.True(WebHost.FramesUntil(() => composer.Calls > 0), "the composer opened");
-            Check.Equal(path + " image/png screenshot.png to@x subject body True", composer.Last, "with the capture attached");
+            string[] composers = new string[0];
+            Check.True(WebHost.FramesUntil(() => (composers = WebHost.TakeMailComposers()).Length > 0), "the composer opened");
+            Check.Equal(1, composers.Length, "one composer");
+            foreach (string part in new[] { "To: to@x", "Subject: subject", "text/html", "body", "image/png", "screenshot.png" })
+                Check.True(composers[0].Contains(part), "the mail has " + part + ": " + composers[0]);
             File.Delete(path);
 
             // A capture that never comes opens nothing.
-            Composer idle = new Composer();
             WebHost.ClearScreenshot();
-            behaviour.StartCoroutine(PluginCoroutines.MailScreenshotRoutine(behaviour, idle, "to@x", "s", "b", false));
+            behaviour.StartCoroutine(PluginCoroutines.MailScreenshotRoutine(behaviour, "to@x", "s", "b", false));
             for (int i = 0; i < 700; ++i)
                 WebHost.Frame();
-            Check.Equal(0, idle.Calls, "no composer without the file");
+            Check.Equal(0, WebHost.TakeMailComposers().Length, "no composer without the file");
             Check.True(WebHost.Log().Contains("was not written"), "the give-up noticed");
             Object.Destroy(host);
             WebHost.ClearScreenshot();
@@ -213,14 +183,21 @@ namespace IlvarTests
         public static void PushRegistrationSendsItsEscapedValues()
         {
             string saved = PluginCoroutines.PushServiceAddressFormat;
+            List<string> finished = new List<string>();
+            Action<string> heard = error => finished.Add(error == null ? "null" : "error " + error);
+            // The manager's token as the platform's answer sets it (no key yet: no routine of its own).
+            SundrixManager.pushServiceKey = null;
+            SundrixManager manager = (SundrixManager)Object.FindObjectOfType(typeof(SundrixManager));
+            manager.remoteRegistrationDidSucceed("tok en");
+            SundrixManager.pushServiceKey = "K&1";
+            SundrixManager.PushServiceRegistrationFinished += heard;
             try
             {
-                PushSource source = new PushSource();
                 PluginCoroutines.PushServiceAddressFormat = "";
-                WebHost.Drive(PluginCoroutines.PushRegistrationRoutine(source), 10);
+                WebHost.Drive(PluginCoroutines.PushRegistrationRoutine(), 10);
                 Check.Equal(0, WebHost.RequestCount("/push"), "no address: nothing sent");
-                Check.Equal(1, source.Finished.Count, "the event hears why");
-                Check.True(source.Finished[0].StartsWith("error "), "an error text: " + source.Finished[0]);
+                Check.Equal(1, finished.Count, "the event hears why");
+                Check.True(finished[0].StartsWith("error "), "an error text: " + finished[0]);
 
                 PluginCoroutines.PushServiceAddressFormat = WebHost.ServerURL("/push") + "?key={0}&device={1}&token={2}";
                 string device = WWW.EscapeURL(SystemInfo.deviceUniqueIdentifier);
@@ -231,31 +208,34 @@ namespace IlvarTests
                 };
                 foreach (object[] c in cases)
                 {
-                    source.Finished.Clear();
-                    source.Tags = new List<string>((string[])c[0]);
-                    IEnumerator routine = PluginCoroutines.PushRegistrationRoutine(source);
+                    finished.Clear();
+                    SundrixManager.pushServiceCategories = new List<string>((string[])c[0]);
+                    IEnumerator routine = PluginCoroutines.PushRegistrationRoutine();
                     Check.True(routine.MoveNext(), "yields the request");
                     WWW request = (WWW)routine.Current;
                     WebHost.Done(request);
                     Check.False(routine.MoveNext(), "ends");
                     Check.Equal("GET /push?" + c[1], WebHost.LastRequestLine("/push"), "key, device, token and tags");
-                    Check.Equal("null", string.Join(",", source.Finished.ToArray()), "success: no error text");
+                    Check.Equal("null", string.Join(",", finished.ToArray()), "success: no error text");
                     Check.Throws<NullReferenceException>(() => { bool d = request.isDone; }, "disposed");
                 }
-                source.Handlers = false;
-                source.Finished.Clear();
-                WebHost.Drive(PluginCoroutines.PushRegistrationRoutine(source), 10);
-                Check.Equal(0, source.Finished.Count, "no handlers: not raised");
+                SundrixManager.PushServiceRegistrationFinished -= heard;
+                finished.Clear();
+                WebHost.Drive(PluginCoroutines.PushRegistrationRoutine(), 10);
+                Check.Equal(0, finished.Count, "no handlers: not raised");
             }
             finally
             {
+                SundrixManager.PushServiceRegistrationFinished -= heard;
+                SundrixManager.pushServiceKey = null;
+                SundrixManager.pushServiceCategories = null;
                 PluginCoroutines.PushServiceAddressFormat = saved;
             }
         }
 
         public static void TokenHandlersReadTheirAnswers()
         {
-            Tokens tokens = new Tokens();
+            FacebookGraphClient tokens = new FacebookGraphClient();
             List<string> dates = new List<string>();
             TokenExchangeHandler exchange = new TokenExchangeHandler(tokens, date => dates.Add(date.HasValue ? "date" : "none"));
             DateTime before = DateTime.Now;

@@ -10,6 +10,8 @@ namespace IlvarTests
     public static class WebHost
     {
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern string ServerURL(string path);
+        // The drafts of the mail composers the general plugin opened since the last take.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string[] TakeMailComposers();
         // Requests received for the path, its query not counted.
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern int RequestCount(string path);
         // "<method> <path and query>" of the last one; "<no request>".

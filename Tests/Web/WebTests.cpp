@@ -3,6 +3,7 @@
 // Frames run the way the player's loop runs them: downloads, behaviours, delayed calls, end of frame.
 
 #include "Platform/DeviceQueries/DeviceQueries.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
 #include "Runtime/Graphics/Image.h"
@@ -185,11 +186,25 @@ void WebHost_ClearScreenshot()
     ClearScreenshotRequest();
 }
 
+// The mail composers the general plugin opened, as their drafts; they are closed.
+ScriptingArrayPtr WebHost_TakeMailComposers()
+{
+    std::vector<std::string> drafts;
+    for (const LocalScreen& screen : GetLocalScreens())
+    {
+        if (screen.kind == "mail")
+            drafts.push_back(screen.draft);
+    }
+    ResetLocalGeneralPlugin();
+    return StringVectorToManagedArray(drafts);
+}
+
 #define ILVAR_HOST_CALL(NAME) {"IlvarTests.WebHost::" #NAME, InternalCallEntry(&WebHost_##NAME)}
 const InternalCall kHostCalls[] = {
     ILVAR_HOST_CALL(ServerURL),     ILVAR_HOST_CALL(RequestCount), ILVAR_HOST_CALL(LastRequestLine), ILVAR_HOST_CALL(LastHeader),
     ILVAR_HOST_CALL(LastBody),      ILVAR_HOST_CALL(ParseMultipart), ILVAR_HOST_CALL(PumpDownloads), ILVAR_HOST_CALL(Frame),
     ILVAR_HOST_CALL(SetHardwareModel), ILVAR_HOST_CALL(PendingScreenshotPath), ILVAR_HOST_CALL(ClearScreenshot),
+    ILVAR_HOST_CALL(TakeMailComposers),
 };
 #undef ILVAR_HOST_CALL
 

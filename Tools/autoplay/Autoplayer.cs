@@ -9,15 +9,20 @@ using Random = IlvarEngine.Random;
 namespace IlvarAutoplay
 {
     // Plays the demo game headless, as a mouse would. On the menu it walks the pages (logging each
-    // arrival): main, world, the world's level page, the highest unlocked level. It plays on from
-    // level to level (every projectile at the standing targets, the bought bomb first, then on from
-    // the result card); on 1-08 it first buys the bomb in the shop, and after winning 1-08 it quits
-    // to the menu. Back on the world page it starts world 1's endless run and throws until the run
-    // ends on the endless result card, then quits to the menu, goes back to the main page, opens
-    // the options, switches the music off, goes back and quits. A run that starts past that level
-    // plays its first level only and pauses and quits on the next. After a world's last level it
-    // waits on the world page for the next world's selection and quits. A menu without a director ends the
-    // run at once. It sets the capture frame rate, steps the player's real-time
+    // arrival): main, world, the world's level page, the card of the highest unlocked level. It
+    // plays on from level to level (the tutorial board dismissed, every projectile at the standing
+    // targets, the bought bomb first, then on from the result card); on 1-08 it first buys the bomb
+    // in the shop, and after winning 1-08 it quits to the menu. The result that unlocks world 2
+    // quits to the menu too, through the result's outro: on the world page the lock of world 2 is
+    // demolished, and the run swipes back to world 1's card and goes on from its next level. Back
+    // on the world page after 1-08 it starts world 1's endless run when the card shows its endless
+    // button (the world mastered) and throws until the run ends on the endless result card, then
+    // quits to the menu; otherwise it skips the endless run. Then it goes back to the main page,
+    // opens the options, switches the music off, goes back and quits. A run whose world is mastered
+    // at the start plays the endless run first and ends on its result. A run that starts past the
+    // last level plays its first level only and pauses and quits on the next. After a world's last
+    // level it waits on the world page for the next world's selection and quits. A menu without a
+    // director ends the run at once. It sets the capture frame rate, steps the player's real-time
     // clock and its background loads with the frames and pins the round's wall clock, so that two
     // runs play alike.
     // With a window it does nothing. Kept from the first scene on.
@@ -67,6 +72,13 @@ namespace IlvarAutoplay
         int m_EndlessFrames;
         // The endless round's knocked targets last seen: each round starts its count again.
         int m_EndlessHits;
+        // World 2's unlock: the result that unlocked it was left for the menu, and its lock's
+        // demolition was seen there; the run then goes on in world 1.
+        bool m_UnlockQuit;
+        bool m_UnlockSeen;
+        bool m_Resume;
+        bool m_TutorialDismissed;
+        bool m_OutroTapped;
         IEnumerator m_Gesture;
 
         void Awake()
@@ -118,6 +130,7 @@ namespace IlvarAutoplay
                 return;
             SeedRandom();
             m_Gesture = null;
+            m_OutroTapped = false;
         }
 
         void Update()
@@ -210,19 +223,40 @@ namespace IlvarAutoplay
                         FinishAtMenu();
                     break;
                 case "WorldPage":
-                    if (!played)
+                    if (m_UnlockQuit && !m_UnlockSeen)
+                    {
+                        // The unlock's demolition gives the input back once the lock is gone.
+                        if (GameView.UnlockedWorlds() < 2 || GameObject.Find("Lock2") != null)
+                            return;
+                        m_UnlockSeen = true;
+                        m_Resume = true;
+                        Console.WriteLine("Autoplay: world 2 unlocked");
+                    }
+                    if (m_Resume && GameView.CarouselIndex(page) > 0)
+                        m_Gesture = SwipeToFirstWorld(page);
+                    else if (!played && !m_EndlessStarted && GameView.Shown("EndlessWorld1"))
+                        m_Gesture = StartEndless();
+                    else if (!played || m_Resume)
                         m_Gesture = Tap("EnterWorld1");
                     else if (GameView.ReturnWorld() >= 1)
                         return;
                     else if (m_Won > 0 && GameView.CompletedWorld())
-                        FinishAtMenu();
-                    else if (m_LastLevelWon && !m_EndlessStarted)
+                        m_Gesture = FinishAfterGlide();
+                    else if (m_LastLevelWon && !m_EndlessStarted && GameView.Shown("EndlessWorld1"))
                         m_Gesture = StartEndless();
                     else
                         m_Gesture = Tap("WorldBack");
                     break;
                 case "LevelPage":
-                    m_Gesture = played ? Tap("LevelBack") : Tap("Level" + GameView.UnlockedLevels().ToString("00"));
+                    if (!played || m_Resume)
+                    {
+                        m_Resume = false;
+                        m_Gesture = Tap("Level" + GameView.UnlockedLevels().ToString("00"));
+                    }
+                    else
+                    {
+                        m_Gesture = Tap("LevelBack");
+                    }
                     break;
                 case "OptionsPage":
                     if (!m_MusicSwitched)
@@ -241,6 +275,34 @@ namespace IlvarAutoplay
 
         void PlayLevel(object round, object page)
         {
+            // The tutorial board of a level that has one: closed by its button.
+            if (GameView.Is(page, GameView.Member(round, "tutorialPage")))
+            {
+                if (!m_TutorialDismissed && GameObject.Find("TutorialOk") != null)
+                {
+                    m_TutorialDismissed = true;
+                    Console.WriteLine("Autoplay: tutorial board dismissed");
+                    m_Gesture = Tap("TutorialOk");
+                }
+                return;
+            }
+            // The result's outro: its notice's button carries on once the notice shows (without a
+            // notice the fade carries on by itself).
+            Component shown = page as Component;
+            if (shown != null && shown.name == "OutroPage")
+            {
+                if (m_OutroTapped)
+                    return;
+                foreach (string name in new[] { "Continue", "ContinueMastered" })
+                {
+                    if (GameObject.Find(name) == null)
+                        continue;
+                    m_OutroTapped = true;
+                    m_Gesture = Tap(name);
+                    break;
+                }
+                return;
+            }
             bool won = GameView.Is(page, GameView.Member(round, "wonPage"));
             bool lost = GameView.Is(page, GameView.Member(round, "lostPageStage"));
             if (!won && !lost)
@@ -257,6 +319,11 @@ namespace IlvarAutoplay
                 if (m_Level == lastLevel)
                 {
                     m_LastLevelWon = true;
+                    m_Gesture = Tap("WonQuit");
+                }
+                else if (GameView.Int(round, "unlockedWorld") > 1 && !m_UnlockQuit)
+                {
+                    m_UnlockQuit = true;
                     m_Gesture = Tap("WonQuit");
                 }
                 else
@@ -286,6 +353,10 @@ namespace IlvarAutoplay
                 m_Gesture = BuyBomb();
                 return;
             }
+            // Not while the camera is still on its way to the play page (after the tutorial board).
+            object director = GameView.Director();
+            if (GameView.Member(director, "TargetPage") as Object != null || GameView.Float(director, "BounceTime") > 0f)
+                return;
             ThrowAtTargets(round);
         }
 
@@ -357,8 +428,14 @@ namespace IlvarAutoplay
                 Component card = GameView.EndlessPanel(page);
                 if (card == null || GameView.Int(card, "Phase") < 3)
                     return;
-                Console.WriteLine("Autoplay: endless over: score " + GameView.Int(round, "score") + ", best " + GameView.EndlessBest());
+                string line = "Autoplay: endless over: score " + GameView.Int(round, "score") + ", best " + GameView.EndlessBest();
                 m_EndlessDone = true;
+                if (m_LevelsPlayed == 0)
+                {
+                    Finish(line);
+                    return;
+                }
+                Console.WriteLine(line);
                 m_Gesture = Tap("EndlessQuit");
                 return;
             }
@@ -430,6 +507,43 @@ namespace IlvarAutoplay
             ilvar_PostScriptedTouch(kUp, at.x, at.y);
             for (int frame = 0; frame < kFrameRate; ++frame)
                 yield return null;
+        }
+
+        // A finger drag to the right across the world page's carousel, which brings its first card
+        // back: down at the middle of the screen, across in kDragFrames frames, then up.
+        IEnumerator SwipeToFirstWorld(Component page)
+        {
+            for (int frame = 0; frame < kFrameRate / 2; ++frame)
+                yield return null;
+            Camera camera = GameView.ViewCamera();
+            if (camera == null)
+            {
+                Fail();
+                yield break;
+            }
+            Vector3 from = new Vector3(Screen.width * 0.3f, Screen.height * 0.5f, 0f);
+            Vector3 to = new Vector3(Screen.width * 0.7f, Screen.height * 0.5f, 0f);
+            ilvar_PostScriptedTouch(kDown, from.x, from.y);
+            yield return null;
+            for (int i = 1; i <= kDragFrames; ++i)
+            {
+                Vector3 at = Vector3.Lerp(from, to, (float)i / kDragFrames);
+                ilvar_PostScriptedTouch(kMove, at.x, at.y);
+                yield return null;
+            }
+            ilvar_PostScriptedTouch(kUp, to.x, to.y);
+            // The glide to the card.
+            for (int frame = 0; frame < kFrameRate * 2; ++frame)
+                yield return null;
+            Console.WriteLine("Autoplay: carousel at world " + (GameView.CarouselIndex(page) + 1));
+        }
+
+        // The carousel's glide to the next world's card, then the end of the run.
+        IEnumerator FinishAfterGlide()
+        {
+            for (int frame = 0; frame < kFrameRate * 2; ++frame)
+                yield return null;
+            FinishAtMenu();
         }
 
         // The third level: pause, then quit to the menu from the pause page.
@@ -510,6 +624,12 @@ namespace IlvarAutoplay
             return value is int ? (int)value : 0;
         }
 
+        public static float Float(object instance, string member)
+        {
+            object value = Member(instance, member);
+            return value is float ? (float)value : 0f;
+        }
+
         public static bool Bool(object instance, string member)
         {
             object value = Member(instance, member);
@@ -581,6 +701,29 @@ namespace IlvarAutoplay
             MethodInfo count = settings != null ? settings.GetType().GetMethod("GetCurrentWorldUnlockedLevels") : null;
             object value = count != null ? count.Invoke(settings, null) : null;
             return value is int ? Math.Max(1, Math.Min(20, (int)value)) : 1;
+        }
+
+        // The unlocked worlds of the settings.
+        public static int UnlockedWorlds()
+        {
+            return Int(Alive(Static("GameSettings", "Instance")), "UnlockedWorlds");
+        }
+
+        // The slot the page's carousel has chosen; 0 without a carousel.
+        public static int CarouselIndex(Component page)
+        {
+            Type type = GameType("PageCarousel");
+            Component carousel = page != null && type != null ? page.GetComponent(type) : null;
+            return carousel != null ? Math.Max(0, Int(carousel, "CurrentIndex")) : 0;
+        }
+
+        // The named object is active and its button is not showing its lock.
+        public static bool Shown(string name)
+        {
+            GameObject found = GameObject.Find(name);
+            Type type = GameType("MenuButton");
+            Component button = found != null && type != null ? found.GetComponent(type) : null;
+            return button != null && !Bool(button, "Shown");
         }
 
         public static object Director()

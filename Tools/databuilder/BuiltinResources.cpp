@@ -508,12 +508,14 @@ bool MakeObjects(json& objects, std::vector<std::pair<std::string, SInt32>>& sha
         else if (std::strcmp(entry.className, "Texture2D") == 0 || std::strcmp(entry.className, "Material") == 0)
             assetIDs[entry.name] = entry.localID;
     }
-    // Shaders the engine finds only by name (terrain splats and details): written beside the fixed
+    // Shaders the engine finds only by name (terrain splats, details and trees): written beside the fixed
     // table under local IDs of their own, and mapped by name like the table's.
     const std::pair<SInt32, const char*> extraShaders[] = {
         {30001, "TerrainSplatFirstPass.shader"},  {30002, "TerrainSplatAddPass.shader"},
         {30003, "TerrainDetailBillboard.shader"}, {30004, "TerrainDetailVertexLit.shader"},
-        {30005, "TerrainDetailWaving.shader"},
+        {30005, "TerrainDetailWaving.shader"},     {30006, "TerrainBillboardTree.shader"},
+        {30007, "TreeSoftOcclusionImposter.shader"}, {30008, "TreeSoftOcclusionLeaves.shader"},
+        {30009, "TreeSoftOcclusionBark.shader"},
     };
     for (const auto& [localID, fileName] : extraShaders)
     {

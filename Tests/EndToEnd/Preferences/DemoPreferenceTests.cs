@@ -43,39 +43,48 @@ namespace IlvarTests
         // The shop's price of the bomb in the demo's data.
         const int kBombPrice = 8;
 
+        // The first line that starts with the text, or null.
+        static string Line(string[] lines, string start)
+        {
+            return Array.Find(lines, line => line.StartsWith(start, StringComparison.Ordinal));
+        }
+
         public static void TheStoresHoldWhatTheAutoplayerLogged()
         {
-            // The page walk's lines aside: the eight won levels with the purchase before the last,
-            // the endless run and the end.
-            string[] lines = Array.FindAll(DemoHost.RunLines(), line => !line.StartsWith("Autoplay: page ", StringComparison.Ordinal));
-            Check.Equal(11, lines.Length, "the run's autoplay lines");
-            if (lines.Length != 11)
-                return;
+            string[] lines = DemoHost.RunLines();
             for (int level = 1; level <= 8; ++level)
             {
-                string line = lines[level <= 7 ? level - 1 : 8];
                 string name = LevelProgress.LevelName(1, level);
+                string line = Line(lines, "Autoplay: level 1-" + level.ToString("00") + " won: ");
+                Check.True(line != null, "the run won " + name);
+                if (line == null)
+                    return;
                 Check.Equal(After(line, "score"), PrefStore.GetScrambledInt(GameTexts.BestScorePrefix + name, -1), "best of " + line);
                 Check.Equal(After(line, "stars"), PrefStore.GetScrambledInt(GameTexts.StarsPrefix + name, -1), "stars of " + line);
             }
-            string bought = lines[7];
+            string bought = Line(lines, "Autoplay: bought bomb: ");
+            string done = Line(lines, "Autoplay: done at Menu: ");
+            Check.True(bought != null && done != null, "the purchase and the end logged");
+            if (bought == null || done == null)
+                return;
             int before = After(bought, "credits");
             int after = After(bought, "\u2192");
             Check.True(before >= kBombPrice, "the credits paid for the bomb: " + bought);
             Check.Equal(before - kBombPrice, after, "the bomb's price taken: " + bought);
-            string endless = lines[9];
-            int score = After(endless, "score");
-            int best = After(endless, "best");
-            // A fresh run has no earlier endless best.
-            Check.Equal(Math.Max(score, 0), best, "the endless best: " + endless);
-            Check.Equal(best, PrefStore.GetScrambledInt(GameTexts.BestEndlessPrefix + 1, -1), "world 1's stored endless best");
-            int throws = Before(lines[10], "throws");
-            int targets = Before(lines[10], "targets");
+            // World 1 is not mastered: no endless run, no endless best.
+            Check.True(Line(lines, "Autoplay: endless over: ") == null, "no endless run");
+            Check.Equal(-1, PrefStore.GetScrambledInt(GameTexts.BestEndlessPrefix + 1, -1), "no endless best of world 1");
+            // World 2 unlocked by its eight stars, and its unlock shown on the world page.
+            Check.True(Line(lines, "Autoplay: world 2 unlocked") != null, "the unlock seen");
+            Check.Equal(2, PrefStore.GetScrambledInt(GameTexts.UnlockedWorldsKey, -1), "unlocked worlds");
+            Check.Equal(0, IlvarEngine.PlayerPrefs.GetInt(RoundTexts.UnlockedWorldKey, -1), "the unlocked-world notice cleared");
+            int throws = Before(done, "throws");
+            int targets = Before(done, "targets");
             Check.Equal(9, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "world 1's unlocked levels");
             Check.Equal(targets - kBombPrice, PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1), "credits: one a target, less the bomb");
             Check.Equal(targets, PrefStore.GetScrambledInt(GameTexts.CounterKeys[1], -1), "the targets counter");
             // The launch zone counts every projectile that crosses it: the autoplayer's throws and
-            // those the endless run's tray and the blasts send over it.
+            // those the blasts send over it.
             int launched = PrefStore.GetScrambledInt(GameTexts.CounterKeys[0], -1);
             Check.True(launched >= throws && launched <= throws + 5, "the throws counter: " + launched + " for " + throws + " throws");
             Check.Equal(0, PrefStore.GetInt(GameTexts.CurrentWorldKey, -1), "current world");
@@ -92,6 +101,17 @@ namespace IlvarTests
             PrefStore.SetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, 20);
             IlvarEngine.PlayerPrefs.Save();
             Check.Equal(20, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "seeded");
+        }
+    }
+
+    // Before a run: world 1 mastered, through the game's stores.
+    public static class DemoMasteredSeed
+    {
+        public static void WorldOneMastered()
+        {
+            PrefStore.SetScrambledInt(GameTexts.MasteredPrefix + 1, 1);
+            IlvarEngine.PlayerPrefs.Save();
+            Check.Equal(1, PrefStore.GetScrambledInt(GameTexts.MasteredPrefix + 1, -1), "seeded");
         }
     }
 

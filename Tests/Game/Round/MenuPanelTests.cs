@@ -524,6 +524,42 @@ namespace IlvarTests
                 Check.True(sceneLight.ColorGoal == goal, what + ": light untouched off the world page");
             }
         }
+        // The world page's view position is the centred world's slot: the camera flies to the
+        // card of the current world, and the strip stands there.
+        public static void TheWorldPageSendsTheCameraToTheCurrentWorldsSlot()
+        {
+            // current world, slot
+            int[][] cases = { new[] { 1, 1 }, new[] { 0, 0 }, new[] { 7, 0 } };
+            foreach (int[] c in cases)
+            {
+                Scene.NewCase();
+                GameSettings settings = Scene.Settings();
+                GameDirector director;
+                PageCarousel carousel = Carousel(10f, out director);
+                WorldPanel[] items = new WorldPanel[2];
+                for (int i = 0; i < items.Length; ++i)
+                {
+                    GameObject card = Scene.Make("WorldCard" + (i + 1));
+                    card.SetActive(false);
+                    MenuButton enter = Scene.Make<MenuButton>("Enter" + (i + 1));
+                    enter.Value = i + 1;
+                    items[i] = Scene.Add<WorldPanel>(card);
+                    items[i].Buttons = new[] { enter };
+                }
+                carousel.Items = items;
+                MenuPage page = carousel.GetComponent<MenuPage>();
+                page.PageKind = 2;
+                page.PageContent = carousel;
+                settings.CurrentWorld = c[0];
+                Vector3 view = page.ViewPosition();
+                string what = "current world " + c[0];
+                Check.Near(carousel.Origin.x + 10f * c[1], view.x, 1e-4, what + ": x of the slot");
+                Check.Near(carousel.Origin.y, view.y, 1e-4, what + ": y of the strip");
+                Check.Equal(c[1], carousel.CurrentIndex, what + ": the slot chosen");
+                Check.Near(view.x, carousel.Position.x, 1e-4, what + ": the strip moved there");
+            }
+        }
+
         public static void TheRivalPanelHidesTheChallengeWithoutAScoreAndShowsTheFriendAbove()
         {
             foreach (int score in new[] { 0, 500 })

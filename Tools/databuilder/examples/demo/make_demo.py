@@ -42,7 +42,7 @@ SHARED = "sharedassets0.assets"
 
 ASSEMBLIES = ["IlvarEngine.dll", "IlvarReserved.dll", "PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll",
               "IlvarAutoplay.dll"]
-SCENES = ["Boot", "Menu", "Loading", "Director"] + ["Stage1-%02d" % n for n in range(1, 21)] + ["World1"]
+SCENES = ["Boot", "Menu", "Loading", "Director"] + ["Stage1-%02d" % n for n in range(1, 21)] + ["World1", "World2"]
 
 # The game's behaviours the scenes carry: class name → (namespace, assembly).
 SCRIPTS = {}
@@ -134,6 +134,7 @@ def managers(main):
     main.add("PhysicsManager", None, 11)
     main.add("BuildSettings", {"levels": ["Assets/%s.scene" % name for name in SCENES], "isDebugBuild": False}, 12)
     main.add("QualitySettings", None, 13)
+    main.add("ResourceManager", {"m_Container": [[path, {"file": SHARED, "local": local}] for path, local in RESOURCES]}, 14)
 
 
 def light(scene):
@@ -147,9 +148,13 @@ def boot_scene(main):
     managers(main)
     main.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]}, 19)
     kept = main.game_object("Game")
+    # World 2's levels are world 1's stack designs: its content object names the stage family "1".
+    family = FILES[SHARED].add("TextAsset", {"m_Name": "1", "m_Script": ""})
     main.behaviour(kept, "GameSettings", {
-        "Worlds": [{"SceneName": "World1", "NameKey": "world_1", "StarsToUnlock": 0, "TimeBudget": 300, "Available": True}],
-        "LowEndGenerations": [], "TutorialsOn": False, "TuningValue": 1000.0, "RegularWorlds": 4})
+        "Worlds": [{"SceneName": "World1", "NameKey": "world_1", "StarsToUnlock": 0, "TimeBudget": 300, "Available": True},
+                   {"SceneName": "World2", "NameKey": "world_2", "StarsToUnlock": WORLD2_STARS, "TimeBudget": 300, "Available": True,
+                    "Content": {"file": SHARED, "local": family}}],
+        "LowEndGenerations": [], "TutorialsOn": True, "TuningValue": 1000.0, "RegularWorlds": 4})
     main.behaviour(kept, "GameKeys")
     main.behaviour(kept, "DataPaths")
     main.behaviour(kept, "ServiceManager")
@@ -163,10 +168,11 @@ def boot_scene(main):
     main.behaviour(boot, "BootSequence")
 
 
-def world_scene(scene):
-    """The play scene."""
+def world_scene(scene, number):
+    """The play scene of a world: the round and its throws, and the scenery around the stacks."""
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
     light(scene)
+    dress_world(scene, number)
     fader = scene.game_object("Fader", tag=tag("Fader"))
     scene.behaviour(fader, "ScreenFade", namespace="IlvarGame.Presentation")
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
@@ -193,12 +199,109 @@ def world_scene(scene):
     scene.behaviour(spawner, "Spawner")
 
     round_object = scene.game_object("Round")
-    scene.behaviour(round_object, "RoundController", {
+    scene.behaviour(round_object, "RoundController", {"hintPrefab": throw_hint_prefab(),
         "throwTray": tray_behaviour, "aimSurface": aim[0], "aimMarker": marker[0], "ignoredObjectA": ground[0],
         "projectileKinds": [{"Prefab": ball, "Price": 0}],
         "replacementKinds": [{"Prefab": ball, "Price": 0}] + [{"Prefab": prefab, "Price": price} for _, prefab, price in kinds],
         "shopProjectile": shop_prop,
         "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
+
+
+# The back wall behind the stacks, which the flying balls' shadows fall on.
+WALL_Z = 12.0
+
+
+def dress_world(scene, number):
+    """The play scene's dressing, kept off the throws' paths: the scene light and its backdrop,
+    parallax hills, the back wall, stretch lines, drifting bodies that the camera's moves push,
+    a swinging lantern, a scrolling river, popping flowers, a ribbon path with a rider, and
+    animated sprite cards."""
+    look = WORLD_LOOKS[number - 1]
+    sun = scene_light(scene, look[0], look[1] * 0.5, 16.0)
+    backdrop = visual(scene, "Backdrop", (0, 6, WALL_Z + 6), (60, 24, 0.2), None, look[3])
+    scene.find(component_of(scene, sun, "MonoBehaviour"))["fields"]["Backdrop"] = backdrop[0]
+    # Parallax: two rows of hills in front of the backdrop, each its own draw queue; the near row
+    # has no renderer of its own and hands its number to its hills.
+    hills = scene.game_object("Hills", (0, 0, WALL_Z + 4))
+    far = visual(scene, "FarHills", (0, -1, 1), (50, 6, 0.2), hills, "Plum")
+    near = scene.game_object("NearHills", (0, 0, 0), parent=hills)
+    for n in range(5):
+        visual(scene, "Hill%d" % n, ((n - 2) * 7.0, -1.0, 0), (4.0, 3.0 + n % 2, 0.2), near, "Green", SPHERE)
+    scene.behaviour(hills, "ParallaxLayers", {"Factor": 0.2, "Layers": [far[0], near[0]]})
+    wall = visual(scene, "BackWall", (0, 3.5, WALL_Z + 0.15), (16, 9, 0.1), None, "Sand")
+    # Stretch lines: two guide lines from the ground's front corners toward the stacks.
+    for side in (-1, 1):
+        anchor = scene.game_object("StretchLine%d" % (side + 1), (side * 3.6, 0.05, 0.5))
+        end = scene.game_object("End", (side * -0.8, 0, 3.0), parent=anchor)
+        scene.component(anchor, "LineRenderer", {"m_Enabled": True, "m_Materials": [material("White")], "m_UseWorldSpace": False,
+                                                 "m_Positions": [[0, 0, 0], [0, 0, 0]],
+                                                 "m_Parameters": {"startWidth": 0.05, "endWidth": 0.05}})
+        scene.behaviour(anchor, "StretchLine", {"End": end[0]})
+    # Drifting bodies high on the left: the camera's moves push them about.
+    for n in range(3):
+        body = scene.game_object("Drifter%d" % n, (-4.2 + n * 0.6, 5.2 + (n % 2) * 0.5, 3.0), (0.35, 0.35, 0.35))
+        scene.component(body, "SphereCollider", {"m_Radius": 0.5})
+        scene.component(body, "Rigidbody", {"m_Mass": 0.2, "m_Drag": 3.0, "m_AngularDrag": 1.0, "m_UseGravity": False, "m_IsKinematic": True})
+        scene.component(body, "MeshFilter", {"m_Mesh": SPHERE})
+        scene.component(body, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material(("Red", "Gold", "Teal")[n])]})
+        scene.behaviour(body, "CameraWakeBody", {"ForceScale": 0.02, "MaxForce": 2.0, "LockZ": True})
+    # A lantern on the right that a looping clip shakes every four seconds.
+    lantern = visual(scene, "Lantern", (4.4, 5.0, 4.0), (0.4, 0.6, 0.4), None, "Gold")
+    shake_clip = still_clip(scene, "LanternShake", 4.0, [(0.0, "Shake")], path="Nothing")
+    scene.find(shake_clip)["fields"]["m_WrapMode"] = 2
+    scene.component(lantern, "Animation", {"m_Enabled": True, "m_Animation": shake_clip, "m_Animations": [shake_clip],
+                                           "m_PlayAutomatically": True})
+    scene.behaviour(lantern, "Shaker", {"Amplitude": [0.15, 0.1, 0], "Duration": 1.0,
+                                        "AmplitudeCurve": {"m_Curve": [{"time": 0.0, "value": 1.0, "inSlope": 0, "outSlope": -1},
+                                                                       {"time": 1.0, "value": 0.0, "inSlope": -1, "outSlope": 0}],
+                                                           "m_PreInfinity": 2, "m_PostInfinity": 2}})
+    # A river across the front of the ground, its stripes scrolling; and the sky band above the
+    # wall, nudged once.
+    river = scene.game_object("River", (0, 0.02, -1.6), (7.0, 1.0, 0.8))
+    scene.find(river[1])["fields"]["m_LocalRotation"] = [0.7071068, 0, 0, 0.7071068]
+    scene.component(river, "MeshFilter", {"m_Mesh": CUBE})
+    scene.component(river, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("River", TEXTURES["Stripes"], (1, 1, 1))]})
+    scene.behaviour(river, "TextureScroller", {"Entries": [{"PropertyName": "_MainTex", "Speed": [0.35, 0.1], "MaterialIndex": 0},
+                                                           {"PropertyName": "_MainTex", "Speed": [0.5, 0.0], "MaterialIndex": 0,
+                                                            "Once": True}]})
+    # Flowers along the front edge that pop up as the scene starts.
+    for n in range(4):
+        flower = visual(scene, "Flower%d" % n, ((n - 1.5) * 2.0, 0.25, -0.9), (0.3, 0.3, 0.3), None, ("Red", "Gold", "Plum", "White")[n], SPHERE)
+        scene.behaviour(flower, "PopScaler", {"StartHidden": False})
+    # A ribbon path winding across the ground between the balls and the stacks, with a ball
+    # riding it back and forth.
+    path = scene.game_object("RibbonPath")
+    for n, point in enumerate(((-3.6, 0.02, 2.4), (-1.8, 0.02, 3.0), (0.0, 0.02, 2.4), (1.8, 0.02, 3.0), (3.6, 0.02, 2.4))):
+        scene.game_object("Node%d" % n, point, parent=path)
+    scene.component(path, "MeshFilter", {})
+    scene.component(path, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Ribbon", TEXTURES["Stripes"], (1, 0.9, 0.6))]})
+    path_behaviour = scene.behaviour(path, "SplinePath", {"BuildMeshOnStart": True, "RibbonWidth": 0.3, "SegmentLength": 0.25,
+                                                          "UvMode": 1, "TileRect": {"x": 0, "y": 0, "width": 1, "height": 1},
+                                                          "MarkerRect": {"x": 0, "y": 0, "width": 0.5, "height": 1}, "MarkerEvery": 4})
+    rider = visual(scene, "Rider", (-3.6, 0.02, 2.4), (0.3, 0.3, 0.3), None, "Red", SPHERE)
+    scene.behaviour(rider, "SplineFollower", {"Path": path_behaviour, "Speed": 0.08, "PlayOnStart": True,
+                                              "Curve": {"m_Curve": [{"time": 0.0, "value": 0.0, "inSlope": 2, "outSlope": 2},
+                                                                    {"time": 0.5, "value": 1.0, "inSlope": 0, "outSlope": 0},
+                                                                    {"time": 1.0, "value": 0.0, "inSlope": -2, "outSlope": -2}],
+                                                        "m_PreInfinity": 2, "m_PostInfinity": 2}})
+    # Sprite-sheet cards on the wall: each plays its own run of the sheet's cells.
+    sheet = material("SpriteSheet", TEXTURES["SpriteSheet"], (1, 1, 1))
+    for n, frames in enumerate(([0, 1, 2, 3], [4, 5, 6, 7], [3, 4])):
+        card = scene.game_object("SheetCard%d" % n, (-5.5 + n * 5.5, 6.8, WALL_Z - 0.05))
+        scene.component(card, "MeshFilter", {})
+        scene.component(card, "MeshRenderer", {"m_Enabled": True, "m_Materials": [sheet]})
+        scene.behaviour(card, "QuadMesh", {"Size": [1.6, 1.6], "Orientation": 5, "UvRect": {"x": 0, "y": 0, "width": 1, "height": 1}})
+        scene.behaviour(card, "SpriteSheetAnimator", {"Columns": SHEET_COLUMNS, "Rows": SHEET_ROWS,
+                                                      "Sequences": [{"Frames": frames, "MinRepeats": 1, "MaxRepeats": 3, "FrameTime": 0.25}]})
+
+
+def throw_hint_prefab():
+    """The first level's throw hint: a marker over the ball that shows until the first hit."""
+    shared = FILES[SHARED]
+    hint = shared.game_object("ThrowHint", (0, 1.6, 0), (0.3, 0.3, 0.3))
+    shared.component(hint, "MeshFilter", {"m_Mesh": SPHERE})
+    shared.component(hint, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Gold")]})
+    return {"file": SHARED, "local": hint[0]}
 
 
 def projectile_prefab():
@@ -211,7 +314,17 @@ def projectile_prefab():
     shared.component(ball, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
     shared.component(ball, "AudioSource", {"m_Enabled": True})
     shared.behaviour(ball, "Projectile", {"Points": 0})
+    shared.behaviour(ball, "WallShadow", {"MarkerPrefab": shadow_prefab(), "WallZ": WALL_Z})
     return {"file": SHARED, "local": ball[0]}
+
+
+def shadow_prefab():
+    """The dark disc on the back wall behind a flying ball."""
+    shared = FILES[SHARED]
+    shadow = shared.game_object("BallShadow", scale=(0.8, 0.8, 0.05))
+    shared.component(shadow, "MeshFilter", {"m_Mesh": SPHERE})
+    shared.component(shadow, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("Dark")]})
+    return {"file": SHARED, "local": shadow[0]}
 
 
 # The shop's projectile kinds: (name, prefab, price in credits); the run's knocked targets pay for one.
@@ -271,6 +384,189 @@ def crate_prefab():
 PREFABS = {}
 
 
+ARIAL_FONT = {"file": BUILTIN, "local": 10102}
+ARIAL_MATERIAL = {"file": BUILTIN, "local": 10100}
+DIFFUSE_SHADER = {"file": BUILTIN, "local": 7}
+# Flat colours of the menu and the scenery, materials of the shared assets by name.
+COLOURS = {"Red": (0.85, 0.2, 0.15), "Gold": (1.0, 0.8, 0.1), "Grey": (0.45, 0.45, 0.5), "Dark": (0.15, 0.15, 0.2),
+           "Green": (0.2, 0.75, 0.3), "Blue": (0.25, 0.45, 0.9), "Teal": (0.2, 0.65, 0.7), "Sand": (0.85, 0.75, 0.55),
+           "Plum": (0.55, 0.3, 0.65), "White": (1.0, 1.0, 1.0), "Black": (0.05, 0.05, 0.05)}
+MATERIALS = {}
+
+
+def material(name, texture=None, tint=None):
+    """A diffuse material of the shared assets: a flat colour of COLOURS, or a texture (tinted)."""
+    key = (name, texture["local"] if texture else None)
+    if key in MATERIALS:
+        return MATERIALS[key]
+    shared = FILES[SHARED]
+    r, g, b = tint or COLOURS.get(name, (1, 1, 1))
+    tex_envs = []
+    if texture:
+        tex_envs = [[{"name": "_MainTex"}, {"m_Texture": texture, "m_Scale": [1, 1], "m_Offset": [0, 0]}]]
+    local = shared.add("Material", {"m_Name": name, "m_Shader": DIFFUSE_SHADER,
+                                    "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [r, g, b, 1]]], "m_TexEnvs": tex_envs}})
+    MATERIALS[key] = {"file": SHARED, "local": local}
+    return MATERIALS[key]
+
+
+def colour(scene, owner, name):
+    """The owner's renderer drawn in a colour of COLOURS."""
+    for local in scene.find(owner[0])["fields"]["m_Component"]:
+        entry = scene.find(local)
+        if entry["class"] == "MeshRenderer":
+            entry["fields"]["m_Materials"] = [material(name)]
+
+
+def visual(scene, name, position, size, parent, colour_name="White", mesh=None):
+    """A drawn box (or sphere) without a collider."""
+    owner = scene.game_object(name, position, size, parent)
+    scene.component(owner, "MeshFilter", {"m_Mesh": mesh or CUBE})
+    scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material(colour_name)]})
+    return owner
+
+
+def text(scene, parent, name, position, value, size=0.1, anchor=4, label=True):
+    """A text mesh in the built-in font, with the game's label behaviour when label is set."""
+    owner = scene.game_object(name, position, parent=parent)
+    scene.component(owner, "MeshRenderer", {"m_Enabled": True, "m_Materials": [ARIAL_MATERIAL]})
+    scene.component(owner, "TextMesh", {"m_Text": value, "m_Font": ARIAL_FONT, "m_CharacterSize": size, "m_FontSize": 32,
+                                        "m_Anchor": anchor})
+    made = scene.behaviour(owner, "TextLabel", {"text": value}, namespace="IlvarGame.Presentation") if label else None
+    return owner, made
+
+
+def scene_light(scene, colour_value, intensity, light_range):
+    """The scene light: a point light that follows the camera (the carousel sets its colour)."""
+    owner = scene.game_object("SceneLight", (0, 0, 0))
+    scene.component(owner, "Light", {"m_Enabled": 1, "m_Type": 2, "m_Color": list(colour_value), "m_Intensity": intensity,
+                                     "m_Range": light_range})
+    scene.behaviour(owner, "SceneLight")
+    return owner
+
+
+def still_clip(scene, name, seconds, events, path="Glint"):
+    """A clip whose one curve holds a child still (so that it has a length), with its events."""
+    still = {"m_Curve": [{"time": t, "value": [0, 0, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]} for t in (0, seconds)],
+             "m_PreInfinity": 2, "m_PostInfinity": 2}
+    return scene.add("AnimationClip", {"m_Name": name, "m_SampleRate": 30, "m_WrapMode": 1,
+                                       "m_PositionCurves": [{"path": path, "curve": still}],
+                                       "m_Events": [{"time": t, "functionName": f, "data": ""} for t, f in events]})
+
+
+# The world page's slots, along x; a world's card has its level page 15 units above it.
+WORLD_SPACING = 10.0
+# (light colour, intensity, range, plate colour) of each world's card.
+WORLD_LOOKS = [((1.0, 0.95, 0.85, 1), 1.0, 14.0, "Blue"), ((0.8, 0.9, 1.0, 1), 0.8, 12.0, "Teal")]
+WORLD_COUNT = 2
+WORLD2_STARS = 8
+
+
+def world_carousel(scene, worlds, camera, button, pages):
+    """The world page: a carousel of world cards that moves the camera from card to card, with a
+    slot marker each and a swipe hint (both carried by the camera)."""
+    scene.component(worlds, "BoxCollider", {"m_Size": [WORLD_SPACING * WORLD_COUNT + 10, 9, 0.1],
+                                            "m_Center": [WORLD_SPACING * (WORLD_COUNT - 1) / 2.0, 0, 0.6], "m_IsTrigger": True})
+    hint_owner = scene.game_object("SwipeHint", (0, 2.9, 6), parent=camera)
+    hint_text = text(scene, hint_owner, "SwipeText", (0, 0, 0), "swipe for more worlds", size=0.05, label=False)
+    # The hint's clips: shown at once; hidden by the hide clip's end.
+    hint_show = still_clip(scene, "SwipeHintShow", 0.2, [], path="SwipeText")
+    hint_hide = still_clip(scene, "SwipeHintHide", 0.2, [(0.2, "HidePanel")], path="SwipeText")
+    scene.component(hint_owner, "Animation", {"m_Enabled": True, "m_Animation": hint_show, "m_Animations": [hint_show, hint_hide],
+                                              "m_PlayAutomatically": False})
+    hint = scene.behaviour(hint_owner, "AnimatedPanel", {"Panel": hint_text[0][1], "ShowClip": hint_show, "HideClip": hint_hide})
+    highlights = []
+    for n in range(WORLD_COUNT):
+        dot = scene.game_object("SlotMarker%d" % (n + 1), ((n - (WORLD_COUNT - 1) / 2.0) * 0.4, -2.6, 6), (0.2, 0.2, 0.2), parent=camera)
+        plain = visual(scene, "Dot", (0, 0, 0), (1, 1, 1), dot, "Grey", SPHERE)
+        lit = visual(scene, "DotLit", (0, 0, -0.1), (0.6, 0.6, 0.6), dot, "Gold", SPHERE)
+        highlights.append(scene.behaviour(dot, "ToggleHighlight", {"Target": scene.find(plain[0])["fields"]["m_Component"][-1],
+                                                                   "HighlightRenderer": scene.find(lit[0])["fields"]["m_Component"][-1]}))
+    for n in range(WORLD_COUNT):
+        world_card(scene, worlds, n + 1, button)
+    scene.behaviour(worlds, "PageCarousel", {"Content": camera[0], "Hint": hint, "Highlights": highlights,
+                                              "Spacing": WORLD_SPACING, "Extent": WORLD_SPACING * (WORLD_COUNT - 1)})
+
+
+def component_of(scene, owner, cls):
+    return next(local for local in scene.find(owner[0])["fields"]["m_Component"] if scene.find(local)["class"] == cls)
+
+
+def world_card(scene, worlds, number, button):
+    light_colour, intensity, light_range, plate = WORLD_LOOKS[number - 1]
+    card = scene.game_object("WorldCard%d" % number, ((number - 1) * WORLD_SPACING, 0, 0), parent=worlds)
+    visual(scene, "Plate", (0, 0.1, 0.3), (5.0, 7.4, 0.1), card, plate)
+    text(scene, card, "Title", (0, 3.2, -0.1), "World %d" % number, size=0.14, label=False)
+    enter = button(card, "EnterWorld%d" % number, ACTION_ENTER_WORLD, (0, 1.8, 0), "LevelPage", value=number, size=(3.0, 1.3, 0.2))
+    text(scene, card, "PlayText", (0, 1.8, -0.2), "Play", size=0.12, label=False)
+    # Back to the main page, on every card.
+    button(card, "WorldBack" if number == 1 else "WorldBack%d" % number, ACTION_BACK, (-1.6, -3.1, 0), "MainPage", size=(1.2, 0.6, 0.2))
+    text(scene, card, "BackText", (-1.6, -3.1, -0.2), "Back", size=0.07, label=False)
+    text(scene, card, "ScoreCaption", (-1.6, 0.5, -0.1), "score", size=0.06, label=False)
+    text(scene, card, "BestCaption", (-1.6, -0.9, -0.1), "endless best", size=0.05, label=False)
+    score = text(scene, card, "Score", (0, 0.5, -0.1), "0", size=0.1)[1]
+    stars = text(scene, card, "Stars", (-0.3, -0.2, -0.1), "0/60", size=0.1)[1]
+    icon = scene.game_object("StarIcon", (0.9, -0.2, -0.1), parent=card)
+    visual(scene, "Lit", (0, 0, 0), (0.3, 0.3, 0.1), icon, "Gold")
+    visual(scene, "Unlit", (0, 0, 0), (0.22, 0.22, 0.1), icon, "Grey")
+    star_icon = scene.behaviour(icon, "StarSlot", {"StartLit": True})
+    best = text(scene, card, "Best", (0, -0.9, -0.1), "0", size=0.08)[1]
+    endless = button(card, "EndlessWorld%d" % number, ACTION_ENDLESS_WORLD, (0, -1.9, 0), value=number, size=(3.0, 0.7, 0.2))
+    colour(scene, endless, "Gold")
+    # The mastered badge rides on the endless button, which shows once the world is mastered.
+    visual(scene, "MasteredBadge", (0.45, 0, -1.0), (0.1, 0.4, 1.0), endless, "Green")
+    closed = scene.game_object("EndlessClosed%d" % number, (0, -1.9, 0), parent=card)
+    visual(scene, "ClosedPlate", (0, 0, 0.05), (3.0, 0.7, 0.05), closed, "Grey")
+    text(scene, closed, "ClosedText", (0, 0, -0.1), "endless: 3 stars on every level", size=0.05, label=False)
+    fields = {"Buttons": [component_of(scene, enter, "MonoBehaviour"), component_of(scene, endless, "MonoBehaviour")],
+              "ScoreLabel": score, "StarsLabel": stars, "BestLabel": best, "StarIcon": star_icon, "NotMasteredHolder": closed[0],
+              "LightColor": list(light_colour), "LightIntensity": intensity, "LightRange": light_range}
+    if number > 1:
+        lock = scene.game_object("Lock%d" % number, (0, 1.8, -0.4), parent=card)
+        visual(scene, "LockPlate", (0, 0, 0), (3.2, 1.5, 0.2), lock, "Dark")
+        needed_block = scene.game_object("Needed%d" % number, (0, 0, -0.2), parent=lock)
+        needed = text(scene, needed_block, "NeededStars", (-0.5, 0, 0), str(WORLD2_STARS), size=0.12)[1]
+        text(scene, needed_block, "NeededText", (0.4, 0, 0), "stars", size=0.08, label=False)
+        charge = scene.game_object("Demolition%d" % number, (0, 1.8, -0.4), parent=card, active=False)
+        for row in range(2):
+            for column in range(3):
+                brick = scene.block("Brick%d_%d" % (row, column), ((column - 1) * 1.05, (row - 0.5) * 0.72, 0), (1.0, 0.7, 0.2),
+                                    parent=charge, body=True)
+                colour(scene, brick, "Dark")
+                body = scene.find(component_of(scene, brick, "Rigidbody"))
+                body["fields"]["m_IsKinematic"] = True
+        fields["LockedObject"] = lock[0]
+        fields["StarsNeededLabel"] = needed
+        fields["Demolition"] = scene.behaviour(charge, "DemolitionCharge", {
+            "AnimationDelay": 0.5, "BlastDelay": 0.3, "SettleDelay": 0.5, "BlastOffset": [0, -0.2, 0.6], "BlastForce": 400.0,
+            "BlastRadius": 4.0})
+    scene.behaviour(card, "WorldPanel", fields)
+
+
+def level_cards(scene, levels, button):
+    """Twenty level cards (a card is the level's button): its number, three stars, the best score
+    on its other face, and open and bonus marks."""
+    for n in range(20):
+        column, row = n % 4, n // 4
+        card = button(levels, "Level%02d" % (n + 1), ACTION_LEVEL, ((column - 1.5) * 1.3, 1.6 - row * 0.9, 0), value=n + 1,
+                      size=(1.1, 0.75, 0.2))
+        colour(scene, card, "Sand")
+        # The card's parts are children of its unscaled holder beside it (the card itself is scaled).
+        parts = scene.game_object("Level%02dParts" % (n + 1), ((column - 1.5) * 1.3, 1.6 - row * 0.9, -0.12), parent=levels)
+        text(scene, parts, "Number", (-0.3, 0.15, 0), str(n + 1), size=0.07, label=False)
+        slots = []
+        for k in range(3):
+            slot = scene.game_object("Star%d" % (k + 1), ((k - 1) * 0.3, -0.15, 0), parent=parts)
+            visual(scene, "Lit", (0, 0, 0), (0.2, 0.2, 0.05), slot, "Gold")
+            visual(scene, "Unlit", (0, 0, 0), (0.14, 0.14, 0.05), slot, "Grey")
+            slots.append(scene.behaviour(slot, "StarSlot"))
+        face = scene.game_object("ScoreFace", (0, -0.15, 0), parent=parts)
+        score = text(scene, face, "Score", (0, 0, 0), "-", size=0.06)[1]
+        open_mark = visual(scene, "OpenMark", (0.4, 0.22, 0), (0.12, 0.12, 0.05), parts, "Green")
+        bonus = visual(scene, "BonusMark", (0.25, 0.22, 0), (0.12, 0.12, 0.05), parts, "Plum")
+        scene.behaviour(card, "LevelCard", {"Stars": slots, "ScoreLabel": score, "OpenMark": open_mark[0], "BonusMark": bonus[0]})
+
+
 # Menu page kinds and button actions.
 KIND_MAIN, KIND_WORLDS, KIND_LEVELS, KIND_OPTIONS = 1, 2, 3, 8
 ACTION_FLY, ACTION_ENTER_WORLD, ACTION_BACK, ACTION_LEVEL, ACTION_RESET, ACTION_TOGGLE = 8, 3, 6, 7, 4, 10
@@ -282,6 +578,7 @@ def menu_scene(scene):
     """The 3D menu: every page a place the camera flies to, 5 units in front of it (8 with the
     pages' offset)."""
     light(scene)
+    scene_light(scene, (1, 1, 1, 1), 1.0, 14.0)
     director = scene.game_object("Director")
     camera = scene.game_object("Main Camera", (0, 0, -8), tag=MAIN_CAMERA_TAG)
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1],
@@ -332,20 +629,10 @@ def menu_scene(scene):
                                          "cruiseSpeed": 0.2, "resetOffset": 0.0})
     assert rider
 
-    # A card per world; its button enters the world (the level page is placed above the card).
-    card = scene.game_object("WorldCard1", (0, 0, 0), parent=worlds)
-    enter = button(card, "EnterWorld1", ACTION_ENTER_WORLD, (0, 0.5, 0), "LevelPage", value=1, size=(2.0, 1.0, 0.2))
-    enter_button = scene.find(enter[0])["fields"]["m_Component"][-1]
-    # World 1's endless run, below its card.
-    button(card, "EndlessWorld1", ACTION_ENDLESS_WORLD, (0, -0.6, 0), value=1, size=(2.0, 0.6, 0.2))
-    scene.behaviour(card, "WorldPanel", {"Buttons": [enter_button]})
-    button(worlds, "WorldBack", ACTION_BACK, (0, -1.5, 0), "MainPage")
-
-    for n in range(20):
-        column, row = n % 4, n // 4
-        button(levels, "Level%02d" % (n + 1), ACTION_LEVEL, ((column - 1.5) * 1.2, 1.6 - row * 0.8, 0), value=n + 1,
-               size=(1.0, 0.6, 0.2))
+    world_carousel(scene, worlds, camera, button, pages)
+    level_cards(scene, levels, button)
     button(levels, "LevelBack", ACTION_BACK, (0, -2.6, 0), "WorldPage")
+    text(scene, levels, "LevelBackText", (0, -2.6, -0.2), "Back", size=0.07, label=False)
 
     for n, (name, kind) in enumerate((("SoundToggle", 1), ("MusicToggle", 2), ("CloudToggle", 5))):
         toggle = button(options, name, ACTION_TOGGLE, (0, 1.2 - n * 0.8, 0), size=(1.6, 0.6, 0.2))
@@ -355,8 +642,11 @@ def menu_scene(scene):
     button(options, "Reset", ACTION_RESET, (0, -1.2, 0), size=(1.6, 0.6, 0.2))
     button(options, "OptionsBack", ACTION_BACK, (0, -2.2, 0), "MainPage")
 
+    barrier = scene.block("WorldBarrier", (WORLD_SPACING, -2.4, -0.6), (3.0, 0.15, 0.15), parent=worlds)
+    colour(scene, barrier, "Red")
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": pages["MainPage"][1],
-                                               "WorldPage": pages["WorldPage"][1], "LevelPage": pages["LevelPage"][1]})
+                                               "WorldPage": pages["WorldPage"][1], "LevelPage": pages["LevelPage"][1],
+                                               "WorldBarrier": barrier[0]})
     scene.component(director, "AudioSource", {"m_Enabled": True})
 
 
@@ -372,9 +662,14 @@ def loading_scene(scene):
 RESULT_CLIP_SECONDS = 3.5
 
 # Button actions of the director's page kinds.
-KIND_PLAY, KIND_PAUSE, KIND_WON, KIND_LOST, KIND_SHOP = 4, 5, 6, 7, 13
+KIND_PLAY, KIND_PAUSE, KIND_WON, KIND_LOST, KIND_SHOP, KIND_TUTORIAL, KIND_OUTRO = 4, 5, 6, 7, 13, 14, 15
 ACTION_PAUSE, ACTION_RESTART, ACTION_QUIT, ACTION_RESUME, ACTION_NEXT, ACTION_BUY = 11, 4, 5, 6, 16, 20
 ACTION_ENDLESS = 30
+
+
+# What the play scene's buttons say (their names otherwise).
+BUTTON_TEXTS = {"WonRestart": "Restart", "WonQuit": "Quit", "LostQuit": "Quit", "EndlessRestart": "Restart", "EndlessQuit": "Quit",
+                "TutorialOk": "OK", "ContinueMastered": "Continue", "BuyBomb": "Bomb", "BuyMagnet": "Magnet", "BuyCollector": "Collector"}
 
 
 def director_scene(scene):
@@ -400,35 +695,49 @@ def director_scene(scene):
 
     def button(page_object, name, action, offset, destination=None, value=0):
         owner = scene.block(name, offset, (1.2, 0.5, 0.2), parent=page_object, layer=8)
+        colour(scene, owner, "Blue")
+        text(scene, page_object, name + "Text", (offset[0], offset[1], offset[2] - 0.15), BUTTON_TEXTS.get(name, name), size=0.05,
+             label=False)
         fields = {"Action": action, "Value": value}
         if destination is not None:
             fields["DestinationPage"] = pages[destination]
         scene.behaviour(owner, "MenuButton", fields)
         return owner
 
+    # The play scene's pages stand in a row at the camera's height: a page change moves the camera
+    # sideways, and its hop (BounceCurve) brings it back to that height.
     play = page("PlayPage", KIND_PLAY, (0, 2.5, 0))
-    pause = page("PausePage", KIND_PAUSE, (0, 30, 0), back=play[0])
-    won = page("WonPage", KIND_WON, (30, 30, 0), tag=tag("PageWon"))
-    lost = page("LostPage", KIND_LOST, (-30, 30, 0), tag=tag("PageLost"))
-    lost_endless = page("LostPageEndless", KIND_LOST, (-60, 30, 0), tag=tag("PageLostEndless"))
-    shop = page("ShopPage", KIND_SHOP, (60, 30, 0), back=play[0])
+    pause = page("PausePage", KIND_PAUSE, (-90, 2.5, 0), back=play[0])
+    won = page("WonPage", KIND_WON, (30, 2.5, 0), tag=tag("PageWon"))
+    lost = page("LostPage", KIND_LOST, (-30, 2.5, 0), tag=tag("PageLost"))
+    lost_endless = page("LostPageEndless", KIND_LOST, (-60, 2.5, 0), tag=tag("PageLostEndless"))
+    shop = page("ShopPage", KIND_SHOP, (60, 2.5, 0), back=play[0])
+    # The result's outro: at the won page's place, so that the result card stays in view; its
+    # notice names the world just unlocked or mastered, and its buttons carry on.
+    outro = page("OutroPage", KIND_OUTRO, (30, 2.5, 0))
     play_page = pages["PlayPage"]
     # Seven units in front of the camera, within its view (60 degrees high, tilted ten down).
     button(play, "Pause", ACTION_PAUSE, (1.0, 1.6, 2), destination="PausePage")
     button(pause, "Resume", ACTION_RESUME, (0, 0.8, 2))
     button(pause, "Quit", ACTION_QUIT, (0, -0.2, 2))
-    button(won, "Next", ACTION_NEXT, (0.8, -0.6, 2))
-    button(won, "WonRestart", ACTION_RESTART, (-0.8, -0.6, 2))
+    # The won page's buttons fly to the outro page: with a world unlocked or mastered the result
+    # waits there for its notice to be read, otherwise the fade carries on at once.
+    button(won, "Next", ACTION_NEXT, (0.8, -0.6, 2), destination="OutroPage")
+    button(won, "WonRestart", ACTION_RESTART, (-0.8, -0.6, 2), destination="OutroPage")
     button(lost, "Restart", ACTION_RESTART, (0, 0.8, 2))
     button(lost, "LostQuit", ACTION_QUIT, (0, -0.2, 2))
     button(lost_endless, "EndlessRestart", ACTION_RESTART, (-0.8, -0.6, 2))
     button(lost_endless, "EndlessQuit", ACTION_QUIT, (0.8, -0.6, 2))
-    button(won, "WonQuit", ACTION_QUIT, (0, -1.2, 2))
+    button(won, "WonQuit", ACTION_QUIT, (0, -1.2, 2), destination="OutroPage")
     # The shop: opened from the play page (which pauses the round), one button per kind for sale.
     button(play, "Shop", ACTION_PAUSE, (-1.0, 1.6, 2), destination="ShopPage")
     for n, name in enumerate(("Bomb", "Magnet", "Collector")):
         button(shop, "Buy" + name, ACTION_BUY, ((n - 1) * 1.3, 0.5, 2), value=n + 2)
     endless_card(scene, lost_endless)
+    tutorial = page("TutorialPage", KIND_TUTORIAL, (90, 2.5, 0), tag=tag("PageTutorial"))
+    tutorial_board(scene, tutorial, pages, button)
+    reveal_notice(scene, outro, button)
+    showcase(scene, shop)
 
     card = scene.block("ResultCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=won)
     stars = []
@@ -459,8 +768,77 @@ def director_scene(scene):
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
                                                "ShopPage": pages["ShopPage"],
-                                               "ScoreLabel": labels[0], "ScoreShadowLabel": labels[1], "BounceDuration": 1.0})
+                                               "ScoreLabel": labels[0], "ScoreShadowLabel": labels[1], "BounceDuration": 1.0,
+                                               # The hop between pages starts and ends at the camera's height
+                                               # (2.5, the curve's value doubled) and rises half a unit.
+                                               "BounceCurve": {"m_Curve": [{"time": 0.0, "value": 1.25, "inSlope": 0, "outSlope": 0},
+                                                                           {"time": 0.5, "value": 1.5, "inSlope": 0, "outSlope": 0},
+                                                                           {"time": 1.0, "value": 1.25, "inSlope": 0, "outSlope": 0}],
+                                                               "m_PreInfinity": 2, "m_PostInfinity": 2}})
     scene.component(director, "AudioSource", {"m_Enabled": True})
+
+
+def tutorial_board(scene, tutorial, pages, button):
+    """The tutorial board of a stage with a tutorial: its picture, and the hook whose hint (with
+    the button that closes it) plays in; the button goes back to the play page."""
+    board = scene.game_object("TutorialBoard", (0, 0.6, 2.5), parent=tutorial)
+    visual(scene, "BoardFrame", (0, 0, 0.1), (3.4, 2.8, 0.05), board, "Dark")
+    picture = scene.game_object("TutorialPicture", (0, 0.2, 0), (2.2, 2.2, 0.02), parent=board)
+    scene.component(picture, "MeshFilter", {"m_Mesh": CUBE})
+    scene.component(picture, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material("TutorialPicture", TEXTURES["Aiming"], (1, 1, 1))]})
+    hook = scene.game_object("TutorialHook", (0, -1.3, 0), parent=board)
+    scene.component(hook, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
+    text(scene, hook, "TutorialText", (0, 2.95, -0.1), "drag the ball to throw it", size=0.06, label=False)
+    hint_clip = still_clip(scene, "TutorialHintShow", 0.5, [], path="TutorialOk")
+    scene.component(hook, "Animation", {"m_Enabled": True, "m_Animation": hint_clip, "m_Animations": [hint_clip], "m_PlayAutomatically": False})
+    scene.behaviour(hook, "HintAnimator", {"ShowClip": hint_clip})
+    ok = button(hook, "TutorialOk", ACTION_BACK, (0, 0, 0), destination="PlayPage")
+    # A body of its own: a ray that hits it names the button, not the hook's body.
+    scene.component(ok, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
+    scene.behaviour(tutorial, "TutorialPager", {"PictureDisplay": picture[0], "Hook": hook[0]})
+    scene.find(pages["TutorialPage"])["fields"]["BackPage"] = scene.find(pages["PlayPage"])["fields"]["m_GameObject"]
+
+
+def reveal_notice(scene, outro, button):
+    notice = scene.game_object("RevealNotice", (0, 0.9, 1.6), parent=outro)
+    root = scene.game_object("NoticeRoot", parent=notice, active=False)
+    visual(scene, "NoticePlate", (0, 0, 0.05), (3.4, 1.6, 0.05), root, "Dark")
+    fields = {"NoticeRoot": root[0]}
+    for kind, title, colour_name in (("Unlocked", "unlocked", "Gold"), ("Mastered", "mastered", "Green")):
+        group = scene.game_object(kind + "Group", parent=root, active=False)
+        picture = scene.game_object(kind + "Picture", (-1.1, 0.1, 0), (0.9, 0.9, 0.02), parent=group)
+        scene.component(picture, "MeshFilter", {"m_Mesh": CUBE})
+        scene.component(picture, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material(kind + "Picture", TEXTURES["World1Picture"], (1, 1, 1))]})
+        name = text(scene, group, kind + "Name", (0.5, 0.3, -0.1), "", size=0.09, label=False)
+        text(scene, group, kind + "Title", (0.5, -0.1, -0.1), title, size=0.07, label=False)
+        button(group, "Continue" if kind == "Unlocked" else "ContinueMastered", ACTION_BACK, (0.5, -0.55, -0.1))
+        fields[kind + "Group"] = group[0]
+        fields[kind + "Picture"] = component_of(scene, picture, "MeshRenderer")
+        fields[kind + "Name"] = component_of(scene, name[0], "TextMesh")
+    scene.game_object("Glint", parent=notice)
+    clip = still_clip(scene, "RevealNotice", 0.5, [(0.0, "Show")])
+    scene.component(notice, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(notice, "WorldRevealNotice", fields)
+    scene.behaviour(notice, "PageShownAnimation", namespace="IlvarGame.Presentation")
+
+
+def showcase(scene, shop):
+    """The shop's three kinds on show: they rise onto an arc as the page shows and drop away a
+    second later (while shown, a touch grows what it finds on layer 12, the aim surface of the
+    play scene, so the show ends before the round goes on)."""
+    holder = scene.game_object("Showcase", (1.6, -2.6, 3.5), (0.45, 0.45, 0.45), parent=shop)
+    items = []
+    for n, name in enumerate(("Bomb", "Magnet", "Collector")):
+        item = scene.game_object("Show" + name, (0, -5, 0), parent=holder, active=False)
+        visual(scene, "Body", (0, 0, 0), (1.2, 1.2, 1.2), item, ("Dark", "Red", "Teal")[n], SPHERE)
+        scene.component(item, "SphereCollider", {"m_Radius": 0.6})
+        scene.component(item, "Rigidbody", {"m_Mass": 1, "m_IsKinematic": True})
+        items.append(item[1])
+    scene.game_object("Glint", parent=holder)
+    clip = still_clip(scene, "ShowcaseShow", 1.0, [(0.0, "Show"), (1.0, "Hide")])
+    scene.component(holder, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
+    scene.behaviour(holder, "ItemShowcase", {"Items": items})
+    scene.behaviour(holder, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
 
 def result_clip(scene, name, seconds):
@@ -533,8 +911,12 @@ def stage_scene(scene, number, design):
     root = scene.game_object(STAGE_ROOT)
     targets = sum(row.count("T") for row in design)
     # Points of 100 a target: three stars for every target down.
-    scene.behaviour(root, "StageInfo", {"oneStarScore": 100 * max(1, targets // 3), "twoStarScore": 100 * max(1, (2 * targets) // 3),
-                                        "threeStarScore": 100 * targets, "parTime": 20.0, "bonusThreshold": 500})
+    info = {"oneStarScore": 100 * max(1, targets // 3), "twoStarScore": 100 * max(1, (2 * targets) // 3),
+            "threeStarScore": 100 * targets, "parTime": 20.0, "bonusThreshold": 500}
+    if number == 1:
+        # The first level's tutorial board shows how to throw.
+        info["tutorialPages"] = [TEXTURES["Aiming"]]
+    scene.behaviour(root, "StageInfo", info)
     zone = scene.block("LaunchZone", (0, 2, 2), (30, 10, 0.5), parent=root, visible=False, trigger=True)
     scene.behaviour(zone, "LaunchZone")
     width = max(len(row) for row in design)
@@ -669,6 +1051,48 @@ SPECIALS = {
 }
 
 
+# Resources (lower-case paths, as the loader looks them up) and the textures by name.
+RESOURCES = []
+TEXTURES = {}
+
+
+def texture(name, width, height, pixel, wrap=1, resource=None):
+    """An RGBA texture of the shared assets; pixel(x, y) gives (r, g, b) bytes, rows from the bottom."""
+    data = []
+    for y in range(height):
+        for x in range(width):
+            data.extend(list(pixel(x, y)) + [255])
+    local = FILES[SHARED].add("Texture2D", {"m_Name": name, "m_Width": width, "m_Height": height, "m_CompleteImageSize": len(data),
+                                            "m_TextureFormat": 4, "m_MipMap": False, "m_ImageCount": 1, "m_TextureDimension": 2,
+                                            "m_TextureSettings": {"m_FilterMode": 0, "m_WrapMode": wrap}, "image data": data})
+    TEXTURES[name] = {"file": SHARED, "local": local}
+    if resource:
+        RESOURCES.append((resource, local))
+    return TEXTURES[name]
+
+
+# The sprite sheet's cells: 4 columns, 2 rows of 8 x 8 pixels.
+SHEET_COLUMNS, SHEET_ROWS = 4, 2
+SHEET_CELLS = [(230, 60, 50), (240, 160, 40), (240, 230, 60), (80, 200, 80), (60, 150, 230), (120, 80, 220), (220, 90, 200), (240, 240, 240)]
+
+
+def make_textures():
+    # The tutorial board's picture: a ball and the arc of its throw.
+    def aiming(x, y):
+        if (x - 3) ** 2 + (y - 3) ** 2 <= 4:
+            return (240, 240, 240)
+        if abs(y - (3 + (x - 3) * (19 - x) / 14.0)) < 1.0 and x > 4:
+            return (250, 200, 40)
+        return (40, 70, 120)
+    texture("Aiming", 16, 16, aiming, resource="tutorials/aiming")
+    for number, (r, g, b) in ((1, (60, 110, 220)), (2, (50, 170, 170))):
+        texture("World%dPicture" % number, 8, 8, lambda x, y, r=r, g=g, b=b: (r, g, b) if (x + y) % 4 else (240, 240, 240),
+                resource="worldpictures/world%d" % number)
+    texture("Stripes", 8, 8, lambda x, y: (250, 250, 250) if (x + y) % 8 < 4 else (90, 160, 230), wrap=0)
+    texture("SpriteSheet", 8 * SHEET_COLUMNS, 8 * SHEET_ROWS,
+            lambda x, y: SHEET_CELLS[(SHEET_ROWS - 1 - y // 8) * SHEET_COLUMNS + x // 8] if 1 <= x % 8 <= 6 and 1 <= y % 8 <= 6 else (30, 30, 30))
+
+
 FILES = {}
 
 
@@ -676,6 +1100,7 @@ def main():
     folder = os.path.dirname(os.path.abspath(__file__))
     FILES[SHARED] = File(SHARED, 1000)
     main_data = File("mainData", 20)
+    make_textures()
     boot_scene(main_data)
     scenes = [main_data]
     for index, build in ((1, menu_scene), (2, loading_scene), (3, director_scene)):
@@ -687,9 +1112,10 @@ def main():
         scene = File("level%d" % (2 + number))
         stage_scene(scene, number, design)
         scenes.append(scene)
-    world = File("level%d" % (len(SCENES) - 2))
-    world_scene(world)
-    scenes.append(world)
+    for number in (1, 2):
+        world = File("level%d" % (SCENES.index("World%d" % number) - 1))
+        world_scene(world, number)
+        scenes.append(world)
 
     shared = FILES[SHARED]
     for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):

@@ -1,0 +1,598 @@
+#include "Platform/Defaults/UserDefaults.h"
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
+#include "Platform/Services/LocalSocial.h"
+#include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceSettings.h"
+#include "Platform/Services/SocialEntryPoints.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+const char kManager[] = "FacebookManager";
+const char kSharingManager[] = "SharingManager";
+const char kLocalActivity[] = "ilvar.activity.SaveToOutbox";
+const int kDefaultLoginBehavior = 3;
+
+using Json = nlohmann::json;
+
+struct FacebookState
+{
+    std::mutex mutex;
+    int loginBehavior = kDefaultLoginBehavior;
+    std::string urlSchemeSuffix;
+    std::string launchUrl;
+};
+
+const char kUrlSchemeKey[] = "kFacebookUrlSchemeKey";
+
+// Created at the first use, with the URL-scheme suffix the last login remembered.
+FacebookState& State()
+{
+    static FacebookState state;
+    static const bool restored = [] {
+        UserDefaultsValue suffix;
+        if (UserDefaults::Standard().ObjectForKey(kUrlSchemeKey, suffix) && suffix.IsString())
+            state.urlSchemeSuffix = suffix.GetString();
+        return true;
+    }();
+    (void)restored;
+    return state;
+}
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+char* CopyText(const std::string& text)
+{
+    char* copy = static_cast<char*>(malloc(text.size() + 1));
+    if (copy != nullptr)
+        memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::string RandomHex(size_t bytes)
+{
+    std::random_device device;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        const unsigned value = device() & 0xFF;
+        text += kDigits[value >> 4];
+        text += kDigits[value & 15];
+    }
+    return text;
+}
+
+Json Settings()
+{
+    Json section = Json::parse(ReadServiceSettingsSection("facebook"), nullptr, false);
+    return section.is_object() ? section : Json::object();
+}
+
+// The application identifier; without one the plugin does nothing, as the service's library would
+// crash the application.
+bool HasApplication()
+{
+    const Json settings = Settings();
+    if (settings.contains("FacebookAppID") && settings["FacebookAppID"].is_string() && !settings["FacebookAppID"].get<std::string>().empty())
+        return true;
+    fprintf(stderr, "ERROR: You have not setup your Facebook app ID in the Info.plist file. Not having it in the Info.plist will cause your "
+                    "application to crash.\n");
+    return false;
+}
+
+Json LocalUser()
+{
+    const Json settings = Settings();
+    Json user = settings.contains("user") && settings["user"].is_object() ? settings["user"] : Json::object();
+    if (!user.contains("id"))
+        user["id"] = "100000000000001";
+    if (!user.contains("name"))
+        user["name"] = "Player";
+    return user;
+}
+
+std::string SessionFile()
+{
+    return GetUserLibraryFolder() + "/FacebookSession.json";
+}
+
+std::string FeedFile()
+{
+    return GetUserLibraryFolder() + "/FacebookFeed.json";
+}
+
+Json ReadJsonFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
+        return Json();
+    std::stringstream text;
+    text << file.rdbuf();
+    return Json::parse(text.str(), nullptr, false);
+}
+
+// The open session: {"accessToken", "permissions"}; null when none is open.
+Json OpenSession()
+{
+    Json session = ReadJsonFile(SessionFile());
+    if (!session.is_object() || !session.contains("accessToken") || !session["accessToken"].is_string())
+        return Json();
+    if (!session.contains("permissions") || !session["permissions"].is_array())
+        session["permissions"] = Json::array();
+    return session;
+}
+
+bool StoreSession(const Json& session)
+{
+    return WritePrivateServiceFile(SessionFile(), session.dump());
+}
+
+std::vector<std::string> SplitPermissions(const std::string& text)
+{
+    std::vector<std::string> permissions;
+    if (text.empty())
+        return permissions;
+    size_t start = 0;
+    while (true)
+    {
+        const size_t comma = text.find(',', start);
+        permissions.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos)
+            break;
+        start = comma + 1;
+    }
+    return permissions;
+}
+
+void Post(const char* method, const std::string& text)
+{
+    PostServiceMessage(kManager, method, text.c_str());
+}
+
+std::string WriteOutbox(const std::string& kind, const Json& contents)
+{
+    const std::string path = GetGeneralPluginOutbox() + "/" + RandomHex(16) + "." + kind + ".json";
+    return WriteServiceFileAtomically(path, contents.dump(2)) ? path : std::string();
+}
+
+void OpenNewSession(const std::vector<std::string>& permissions)
+{
+    Json session = {{"accessToken", RandomHex(24)}, {"permissions", permissions}};
+    if (!StoreSession(session))
+    {
+        Post("loginFailed", "The session could not be stored");
+        return;
+    }
+    Post("sessionOpened", session["accessToken"].get<std::string>());
+}
+
+void Login(const std::vector<std::string>& permissions, const std::string& suffix)
+{
+    if (!HasApplication())
+        return;
+    {
+        FacebookState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.urlSchemeSuffix = suffix;
+    }
+    UserDefaults::Standard().SetStringForKey(kUrlSchemeKey, suffix);
+    const Json session = OpenSession();
+    if (!session.is_null())
+    {
+        Post("sessionOpened", session["accessToken"].get<std::string>());
+        return;
+    }
+    const Json user = LocalUser();
+    std::string asked;
+    for (const std::string& permission : permissions)
+        asked += (asked.empty() ? "" : ", ") + permission;
+    LocalScreen screen;
+    screen.kind = "facebookLogin";
+    screen.title = "Log in to Facebook";
+    screen.message = "Continue as " + user.value("name", std::string()) + (asked.empty() ? std::string() : " (" + asked + ")");
+    screen.buttons = {"Cancel", "Log In"};
+    screen.answered = [permissions](size_t button, const std::vector<std::string>&) {
+        if (button == 1)
+            OpenNewSession(permissions);
+        else
+            Post("loginFailed", "The user cancelled the login");
+    };
+    PresentLocalScreen(std::move(screen));
+}
+
+void Reauthorize(const std::string& permissions, const char* kind)
+{
+    if (!HasApplication())
+        return;
+    Json session = OpenSession();
+    if (session.is_null())
+    {
+        Post("reauthorizationFailed", "No session is open");
+        return;
+    }
+    for (const std::string& permission : SplitPermissions(permissions))
+    {
+        bool held = false;
+        for (const Json& entry : session["permissions"])
+            held = held || (entry.is_string() && entry.get<std::string>() == permission);
+        if (!held && !permission.empty())
+            session["permissions"].push_back(permission);
+    }
+    session["lastReauthorization"] = kind;
+    if (StoreSession(session))
+        Post("reauthorizationSucceeded", "");
+    else
+        Post("reauthorizationFailed", "The session could not be stored");
+}
+
+Json ReadFeed()
+{
+    Json feed = ReadJsonFile(FeedFile());
+    return feed.is_array() ? feed : Json::array();
+}
+
+// A request answered from the local account; false with the error when the path is not served.
+bool AnswerGraphRequest(const std::string& path, const std::string& method, const Json& parameters, Json& answer, std::string& error)
+{
+    std::string trimmed = path;
+    while (!trimmed.empty() && trimmed.front() == '/')
+        trimmed.erase(trimmed.begin());
+    const Json user = LocalUser();
+    const std::string userId = user["id"].is_string() ? user["id"].get<std::string>() : user["id"].dump();
+    const bool me = trimmed.rfind("me", 0) == 0 || trimmed.rfind(userId, 0) == 0;
+    const std::string edge = me ? trimmed.substr(trimmed.find('/') == std::string::npos ? trimmed.size() : trimmed.find('/')) : std::string();
+    if (me && edge.empty() && method == "GET")
+    {
+        answer = user;
+        return true;
+    }
+    if (me && edge == "/friends" && method == "GET")
+    {
+        const Json settings = Settings();
+        answer = {{"data", settings.contains("friends") && settings["friends"].is_array() ? settings["friends"] : Json::array()}};
+        return true;
+    }
+    if (me && edge == "/feed" && method == "GET")
+    {
+        answer = {{"data", ReadFeed()}};
+        return true;
+    }
+    if (me && edge == "/feed" && method == "POST")
+    {
+        Json post = parameters;
+        const std::string id = userId + "_" + RandomHex(8);
+        post["id"] = id;
+        post["from"] = {{"id", user["id"]}, {"name", user["name"]}};
+        post.erase("access_token");
+        Json feed = ReadFeed();
+        feed.insert(feed.begin(), post);
+        if (WriteOutbox("post", post).empty() || !WriteServiceFileAtomically(FeedFile(), feed.dump()))
+        {
+            error = "The post could not be stored";
+            return false;
+        }
+        answer = {{"id", id}};
+        return true;
+    }
+    error = "(#803) Unsupported path: " + method + " " + trimmed;
+    return false;
+}
+
+std::string Upper(std::string text)
+{
+    for (char& c : text)
+        c = char(toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+} // namespace
+
+void SetFacebookLaunchUrl(const std::string& url)
+{
+    FacebookState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.launchUrl = url;
+}
+
+void ResetLocalFacebookForTests()
+{
+    FacebookState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.loginBehavior = kDefaultLoginBehavior;
+    state.urlSchemeSuffix.clear();
+    state.launchUrl.clear();
+}
+
+bool WritePrivateServiceFile(const std::string& path, const std::string& contents)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ignored);
+    const std::string temporary = path + ".tmp" + std::to_string(getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    // An older temporary file keeps its mode: make it user-only before anything is written.
+    bool complete = ::fchmod(fd, 0600) == 0;
+    size_t written = 0;
+    while (complete && written < contents.size())
+    {
+        const ssize_t n = ::write(fd, contents.data() + written, contents.size() - written);
+        if (n <= 0)
+            break;
+        written += size_t(n);
+    }
+    complete = complete && written == contents.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !complete || std::rename(temporary.c_str(), path.c_str()) != 0)
+    {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+void _facebookInit()
+{
+    // The application's URL types (the settings' "URLTypes" list) bring sign-in answers back to it.
+    const Json settings = Settings();
+    if (!settings.contains("URLTypes") || !settings["URLTypes"].is_array() || settings["URLTypes"].empty())
+        fprintf(stderr, "ERROR: You have not setup a URL scheme. Authentication via Safari or the Facebook.app will not work\n");
+    if (!HasApplication())
+        return;
+    const Json session = OpenSession();
+    if (!session.is_null())
+        Post("sessionOpened", session["accessToken"].get<std::string>());
+}
+
+char* _facebookGetAppLaunchUrl()
+{
+    FacebookState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    return CopyText(state.launchUrl);
+}
+
+void _facebookSetSessionLoginBehavior(int behavior)
+{
+    FacebookState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.loginBehavior = behavior;
+}
+
+void _facebookEnableFrictionlessRequests()
+{
+    fprintf(stderr, "frictionless requests are not supported\n");
+}
+
+void _facebookRenewCredentialsForAllFacebookAccounts()
+{
+    // The local account's credentials never expire.
+    fprintf(stderr, "renewed the Facebook account %s\n", LocalUser()["name"].dump().c_str());
+}
+
+bool _facebookIsLoggedIn()
+{
+    return HasApplication() && !OpenSession().is_null();
+}
+
+char* _facebookGetFacebookAccessToken()
+{
+    const Json session = OpenSession();
+    return session.is_null() ? nullptr : CopyText(session["accessToken"].get<std::string>());
+}
+
+char* _facebookGetSessionPermissions()
+{
+    const Json session = OpenSession();
+    return session.is_null() ? nullptr : CopyText(session["permissions"].dump());
+}
+
+void _facebookLoginUsingDeprecatedAuthorizationFlowWithRequestedPermissions(const char* permissions, const char* urlSchemeSuffix)
+{
+    std::vector<std::string> asked = SplitPermissions(Text(permissions));
+    bool basic = false;
+    for (const std::string& permission : asked)
+        basic = basic || permission == "email" || permission == "user_birthday" || permission == "user_location";
+    if (!basic)
+        asked.push_back("email");
+    Login(asked, Text(urlSchemeSuffix));
+}
+
+void _facebookLoginWithRequestedPermissions(const char* permissions, const char* urlSchemeSuffix)
+{
+    Login(SplitPermissions(Text(permissions)), Text(urlSchemeSuffix));
+}
+
+void _facebookReauthorizeWithReadPermissions(const char* permissions)
+{
+    Reauthorize(Text(permissions), "read");
+}
+
+void _facebookReauthorizeWithPublishPermissions(const char* permissions, int)
+{
+    Reauthorize(Text(permissions), "publish");
+}
+
+void _facebookLogout()
+{
+    std::remove(SessionFile().c_str());
+}
+
+void _facebookShowDialog(const char* dialogType, const char* optionsJson)
+{
+    if (!HasApplication())
+        return;
+    const std::string dialog = Text(dialogType);
+    Json options = Json::parse(Text(optionsJson).empty() ? "{}" : Text(optionsJson), nullptr, false);
+    if (!options.is_object())
+        options = Json::object();
+    if (OpenSession().is_null())
+    {
+        Post("dialogFailedWithError", "No session is open");
+        return;
+    }
+    LocalScreen screen;
+    screen.kind = "facebookDialog";
+    screen.title = dialog;
+    screen.message = options.value("message", options.value("description", std::string()));
+    screen.buttons = {"Cancel", "Send"};
+    screen.answered = [dialog, options](size_t button, const std::vector<std::string>&) {
+        if (button != 1)
+        {
+            Post("dialogFailedWithError", "The user cancelled the dialog");
+            return;
+        }
+        Json sent = {{"dialog", dialog}, {"options", options}};
+        const std::string id = RandomHex(8);
+        if (WriteOutbox("dialog", sent).empty())
+        {
+            Post("dialogFailedWithError", "The dialog could not be stored");
+            return;
+        }
+        const char* key = dialog == "apprequests" ? "request" : "post_id";
+        Post("dialogCompletedWithUrl", std::string("fbconnect://success?") + key + "=" + id);
+    };
+    PresentLocalScreen(std::move(screen));
+}
+
+void _facebookRestRequest(const char* restMethod, const char*, const char* parametersJson)
+{
+    if (!HasApplication())
+        return;
+    const Json parameters = Json::parse(Text(parametersJson), nullptr, false);
+    if (!parameters.is_object())
+        return;
+    if (OpenSession().is_null())
+    {
+        Post("restRequestFailed", "No session is open");
+        return;
+    }
+    Post("restRequestFailed", "The legacy REST method " + Text(restMethod) + " is not available");
+}
+
+void _facebookGraphRequest(const char* graphPath, const char* httpMethod, const char* parametersJson)
+{
+    if (!HasApplication())
+        return;
+    const Json parameters = Json::parse(Text(parametersJson), nullptr, false);
+    if (!parameters.is_object())
+        return;
+    if (OpenSession().is_null())
+    {
+        Post("graphRequestFailed", "No session is open");
+        return;
+    }
+    Json answer;
+    std::string error;
+    if (!AnswerGraphRequest(Text(graphPath), Upper(Text(httpMethod).empty() ? "GET" : Text(httpMethod)), parameters, answer, error))
+    {
+        Post("graphRequestFailed", error);
+        return;
+    }
+    Post("graphRequestCompleted", answer.is_object() || answer.is_array() ? answer.dump() : std::string());
+}
+
+bool _facebookIsFacebookComposerSupported()
+{
+    return true;
+}
+
+bool _facebookCanUserUseFacebookComposer()
+{
+    // The device's account is the settings' local user.
+    const Json settings = Settings();
+    return settings.contains("user") && settings["user"].is_object();
+}
+
+void _facebookShowFacebookComposer(const char* message, const char* imagePath, const char* link)
+{
+    if (!_facebookCanUserUseFacebookComposer())
+        return;
+    Json post = {{"message", Text(message)}};
+    struct stat info;
+    if (!Text(imagePath).empty() && ::stat(imagePath, &info) == 0)
+        post["image"] = Text(imagePath);
+    if (!Text(link).empty())
+        post["link"] = Text(link);
+    LocalScreen screen;
+    screen.kind = "facebookComposer";
+    screen.title = "Facebook";
+    screen.message = Text(message);
+    screen.buttons = {"Cancel", "Post"};
+    screen.answered = [post](size_t button, const std::vector<std::string>&) {
+        const bool sent = button == 1 && !WriteOutbox("composer", post).empty();
+        Post("facebookComposerCompleted", sent ? "1" : "0");
+    };
+    PresentLocalScreen(std::move(screen));
+}
+
+void _sharingShareItems(const char* itemsJson, const char* excludedActivityTypesJson)
+{
+    const Json items = Json::parse(Text(itemsJson), nullptr, false);
+    if (items.is_discarded())
+    {
+        fprintf(stderr, "The items to share do not decode: %s\n", Text(itemsJson).c_str());
+        return;
+    }
+    Json excluded = Json::array();
+    if (excludedActivityTypesJson != nullptr)
+    {
+        excluded = Json::parse(excludedActivityTypesJson, nullptr, false);
+        if (excluded.is_discarded())
+        {
+            fprintf(stderr, "The excluded activity types do not decode: %s\n", excludedActivityTypesJson);
+            excluded = Json::array();
+        }
+    }
+    Json shared = Json::array();
+    for (const Json& item : items.is_array() ? items : Json::array({items}))
+    {
+        const std::string text = item.is_string() ? item.get<std::string>() : item.dump();
+        struct stat info;
+        if (text.rfind("/", 0) == 0 && ::stat(text.c_str(), &info) == 0)
+        {
+            const std::string extension = std::filesystem::path(text).extension().string();
+            const bool image = extension == ".png" || extension == ".jpg" || extension == ".jpeg";
+            shared.push_back({{image ? "image" : "file", text}});
+        }
+        else if (text.rfind("http", 0) == 0)
+            shared.push_back({{"url", text}});
+        else
+            shared.push_back({{"text", text}});
+    }
+    bool allowed = true;
+    for (const Json& type : excluded.is_array() ? excluded : Json::array({excluded}))
+        allowed = allowed && !(type.is_string() && type.get<std::string>() == kLocalActivity);
+    LocalScreen screen;
+    screen.kind = "share";
+    screen.title = "Share";
+    screen.buttons = {"Cancel"};
+    if (allowed)
+        screen.buttons.push_back("Save to Outbox");
+    screen.answered = [shared](size_t button, const std::vector<std::string>&) {
+        if (button == 1 && !WriteOutbox("share", {{"activity", kLocalActivity}, {"items", shared}}).empty())
+            PostServiceMessage(kSharingManager, "sharingFinishedWithActivityType", kLocalActivity);
+        else
+            PostServiceMessage(kSharingManager, "sharingCancelled", "");
+    };
+    PresentLocalScreen(std::move(screen));
+}

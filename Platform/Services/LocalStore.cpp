@@ -1,0 +1,616 @@
+#include "Platform/Services/LocalStore.h"
+
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
+#include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceSettings.h"
+#include "Platform/Services/StoreEntryPoints.h"
+
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Json = nlohmann::json;
+
+const char* const kManager = "StoreKitManager";
+const char* const kNotReceived = "products have not yet been received. Did you call requestProductData and wait for a return event?";
+const char* const kNoKey = "The store has no receipt key: set \"receiptKey\" in the store's settings.";
+const int kPaymentCancelled = 2;
+
+struct Transaction
+{
+    std::string productIdentifier;
+    std::string transactionIdentifier;
+    std::string receipt;
+    int quantity = 1;
+    // A restored purchase is kept already: finishing it records nothing new.
+    bool restored = false;
+};
+
+struct StoreState
+{
+    bool productsReceived = false;
+    std::vector<Json> products;
+    std::vector<Transaction> waiting;
+};
+
+std::mutex gMutex;
+StoreState gState;
+
+// One worker answers the requests in order, as the platform's payment queue does.
+class Worker
+{
+public:
+    ~Worker()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stop = true;
+        }
+        m_Changed.notify_all();
+        if (m_Thread.joinable())
+            m_Thread.join();
+    }
+
+    void Post(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Jobs.push_back(std::move(job));
+        if (!m_Thread.joinable())
+            m_Thread = std::thread([this] { Run(); });
+        m_Changed.notify_all();
+    }
+
+    bool WaitIdle(int timeoutMilliseconds)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::milliseconds(timeoutMilliseconds), [this] { return m_Jobs.empty() && !m_Busy; });
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        for (;;)
+        {
+            m_Changed.wait(lock, [this] { return m_Stop || !m_Jobs.empty(); });
+            if (m_Stop)
+                return;
+            std::function<void()> job = std::move(m_Jobs.front());
+            m_Jobs.pop_front();
+            m_Busy = true;
+            lock.unlock();
+            job();
+            lock.lock();
+            m_Busy = false;
+            m_Changed.notify_all();
+        }
+    }
+
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    std::deque<std::function<void()>> m_Jobs;
+    std::thread m_Thread;
+    bool m_Busy = false;
+    bool m_Stop = false;
+};
+
+Worker& GetWorker()
+{
+    static Worker worker;
+    return worker;
+}
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+char* CopyText(const std::string& text)
+{
+    char* copy = static_cast<char*>(malloc(text.size() + 1));
+    if (copy != nullptr)
+        memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void Post(const char* method, const std::string& text)
+{
+    PostServiceMessage(kManager, method, text.c_str());
+}
+
+Json Settings()
+{
+    const Json settings = Json::parse(ReadServiceSettingsSection("store"), nullptr, false);
+    return settings.is_object() ? settings : Json::object();
+}
+
+std::string SettingText(const Json& settings, const char* key)
+{
+    const auto found = settings.find(key);
+    return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+bool SettingBool(const Json& settings, const char* key, bool fallback)
+{
+    const auto found = settings.find(key);
+    return found != settings.end() && found->is_boolean() ? found->get<bool>() : fallback;
+}
+
+std::string Trim(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string RandomDigits(size_t count)
+{
+    static std::mutex mutex;
+    static std::mt19937_64 random{std::random_device{}()};
+    std::lock_guard<std::mutex> lock(mutex);
+    std::string digits;
+    for (size_t i = 0; i < count; ++i)
+        digits += char('0' + random() % 10);
+    return digits;
+}
+
+// ---- Base64 and signatures ----
+
+std::string Base64Encode(const std::string& bytes)
+{
+    std::string text(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&text[0]), reinterpret_cast<const unsigned char*>(bytes.data()), int(bytes.size()));
+    text.resize(size_t(std::max(length, 0)));
+    return text;
+}
+
+// Standard padded Base64 without line breaks; false for anything else.
+bool Base64Decode(const std::string& text, std::string& bytes)
+{
+    if (text.empty() || text.size() % 4 != 0 || text.size() > (1u << 26))
+        return false;
+    size_t padding = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const char c = text[i];
+        const bool digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+        if (c == '=' && i + 2 >= text.size())
+            ++padding;
+        else if (!digit || padding > 0)
+            return false;
+    }
+    bytes.assign(text.size() / 4 * 3, '\0');
+    const int length = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(&bytes[0]), reinterpret_cast<const unsigned char*>(text.data()), int(text.size()));
+    if (length < 0 || size_t(length) < padding)
+        return false;
+    bytes.resize(size_t(length) - padding);
+    return true;
+}
+
+std::string Sign(const std::string& key, const std::string& payload)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (HMAC(EVP_sha256(), key.data(), int(key.size()), reinterpret_cast<const unsigned char*>(payload.data()), payload.size(), digest, &length) == nullptr)
+        return std::string();
+    return std::string(reinterpret_cast<const char*>(digest), length);
+}
+
+std::string MakeReceipt(const std::string& key, const Json& purchase)
+{
+    const std::string payload = purchase.dump();
+    return Base64Encode(Base64Encode(payload) + "\n" + Base64Encode(Sign(key, payload)));
+}
+
+// The purchase inside a sound receipt; the status otherwise (see ValidateLocalStoreReceipt).
+int ReadReceipt(const std::string& key, const std::string& receipt, Json& purchase)
+{
+    std::string outer;
+    if (!Base64Decode(receipt, outer))
+        return 21002;
+    const size_t split = outer.find('\n');
+    std::string payload;
+    std::string signature;
+    if (split == std::string::npos || !Base64Decode(outer.substr(0, split), payload) || !Base64Decode(outer.substr(split + 1), signature))
+        return 21002;
+    const std::string expected = Sign(key, payload);
+    if (expected.empty() || signature.size() != expected.size() || CRYPTO_memcmp(signature.data(), expected.data(), expected.size()) != 0)
+        return 21003;
+    purchase = Json::parse(payload, nullptr, false);
+    return purchase.is_object() ? 0 : 21002;
+}
+
+// ---- Records ----
+
+Json TransactionJson(const Transaction& transaction)
+{
+    return {{"productIdentifier", transaction.productIdentifier},
+            {"transactionIdentifier", transaction.transactionIdentifier},
+            {"base64EncodedReceipt", transaction.receipt},
+            {"quantity", transaction.quantity}};
+}
+
+std::string TransactionsPath()
+{
+    const std::string library = GetUserLibraryFolder();
+    return library.empty() ? std::string() : library + "/StoreTransactions.json";
+}
+
+// Called with gMutex held.
+Json ReadSavedLocked()
+{
+    std::ifstream file(TransactionsPath(), std::ios::binary);
+    if (!file)
+        return Json::array();
+    std::stringstream text;
+    text << file.rdbuf();
+    Json saved = Json::parse(text.str(), nullptr, false);
+    return saved.is_array() ? saved : Json::array();
+}
+
+// Finishes a waiting transaction: kept (unless restored), then answered. Called with gMutex held.
+void FinishLocked(const Transaction& transaction)
+{
+    const Json record = TransactionJson(transaction);
+    if (!transaction.restored)
+    {
+        Json saved = ReadSavedLocked();
+        saved.push_back(record);
+        const std::string path = TransactionsPath();
+        if (path.empty() || !WriteServiceFileAtomically(path, saved.dump()))
+            fprintf(stderr, "Store: could not keep the transaction %s\n", transaction.transactionIdentifier.c_str());
+    }
+    Post("productPurchased", record.dump());
+}
+
+const Json* CatalogEntry(const Json& settings, const std::string& productIdentifier)
+{
+    const auto catalog = settings.find("products");
+    if (catalog == settings.end() || !catalog->is_array())
+        return nullptr;
+    for (const Json& entry : *catalog)
+    {
+        if (entry.is_object() && entry.value("productIdentifier", std::string()) == productIdentifier)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// The product's hosted content ("content": {"identifier", "version", "file"}) copied from the
+// catalog's file into "<caches>/StoreDownloads/<transaction>/": reported active, then finished
+// (with its file:// address) or failed.
+void DownloadContent(const Json& entry, const Transaction& transaction)
+{
+    const auto content = entry.find("content");
+    if (content == entry.end() || !content->is_object())
+        return;
+    const std::string source = content->value("file", std::string());
+    const std::string name = source.substr(source.find_last_of('/') + 1);
+    Json download = {{"downloadState", 1},
+                     {"contentLength", 0},
+                     {"contentIdentifier", content->value("identifier", std::string())},
+                     {"contentVersion", content->value("version", std::string())},
+                     {"progress", 0.0},
+                     {"timeRemaining", 0},
+                     {"transaction", TransactionJson(transaction)}};
+    Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
+    std::ifstream file(source, std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    const std::string target = GetCachesPath() + "/StoreDownloads/" + transaction.transactionIdentifier + "/" + (name.empty() ? "content" : name);
+    if (!file || name.empty() || !WriteServiceFileAtomically(target, bytes.str()))
+    {
+        download["downloadState"] = 4;
+        download["error"] = "The content " + source + " could not be downloaded.";
+    }
+    else
+    {
+        download["downloadState"] = 3;
+        download["contentLength"] = bytes.str().size();
+        download["contentURL"] = "file://" + target;
+        download["progress"] = 1.0;
+    }
+    Post("paymentQueueUpdatedDownloads", Json::array({download}).dump());
+}
+
+void Validate(const std::string& receipt, const std::string* sharedSecret, bool isTestReceipt)
+{
+    const int status = ValidateLocalStoreReceipt(receipt, sharedSecret, isTestReceipt);
+    if (status < 0)
+    {
+        Post("validateReceiptRawResponse", "");
+        Post("validateReceiptFailed", kNoKey);
+        return;
+    }
+    Json answer = {{"status", status}};
+    if (status == 0)
+    {
+        Json purchase;
+        ReadReceipt(SettingText(Settings(), "receiptKey"), receipt, purchase);
+        answer["receipt"] = purchase;
+    }
+    Post("validateReceiptRawResponse", answer.dump());
+    Post("validateReceiptFinished", std::to_string(status));
+}
+} // namespace
+
+void ResetLocalStore()
+{
+    GetWorker().WaitIdle(10000);
+    std::lock_guard<std::mutex> lock(gMutex);
+    gState = StoreState();
+}
+
+bool WaitForLocalStoreIdle(int timeoutMilliseconds)
+{
+    return GetWorker().WaitIdle(timeoutMilliseconds);
+}
+
+std::string GetLocalStoreTransactionsFile()
+{
+    return TransactionsPath();
+}
+
+int CheckLocalStoreReceiptSignature(const std::string& key, const std::string& base64Receipt)
+{
+    Json purchase;
+    return key.empty() ? 21003 : ReadReceipt(key, base64Receipt, purchase);
+}
+
+int ValidateLocalStoreReceipt(const std::string& base64Receipt, const std::string* sharedSecret, bool isTestReceipt)
+{
+    const Json settings = Settings();
+    const std::string key = SettingText(settings, "receiptKey");
+    if (key.empty())
+        return -1;
+    Json purchase;
+    const int status = ReadReceipt(key, base64Receipt, purchase);
+    if (status != 0)
+        return status;
+    if (sharedSecret != nullptr && *sharedSecret != SettingText(settings, "sharedSecret"))
+        return 21004;
+    const bool sandbox = purchase.value("environment", std::string()) == "Sandbox";
+    if (sandbox && !isTestReceipt)
+        return 21007;
+    if (!sandbox && isTestReceipt)
+        return 21008;
+    return 0;
+}
+
+bool _storeKitCanMakePayments()
+{
+    return SettingBool(Settings(), "canMakePayments", true);
+}
+
+void _storeKitRequestProductData(const char* productIdentifiers)
+{
+    std::vector<std::string> wanted;
+    std::stringstream stream(Text(productIdentifiers));
+    std::string id;
+    while (std::getline(stream, id, ','))
+    {
+        id = Trim(id);
+        if (!id.empty() && std::find(wanted.begin(), wanted.end(), id) == wanted.end())
+            wanted.push_back(id);
+    }
+    GetWorker().Post([wanted] {
+        const Json settings = Settings();
+        const auto catalog = settings.find("products");
+        if (catalog == settings.end() || !catalog->is_array())
+        {
+            Post("productsRequestDidFail", "Unknown Error");
+            return;
+        }
+        std::vector<Json> found;
+        for (const std::string& want : wanted)
+        {
+            bool known = false;
+            for (const Json& entry : *catalog)
+            {
+                if (!entry.is_object() || entry.value("productIdentifier", std::string()) != want)
+                    continue;
+                Json product = Json::object();
+                for (const char* key : {"productIdentifier", "localizedTitle", "localizedDescription", "currencySymbol", "currencyCode"})
+                    product[key] = entry.value(key, std::string());
+                product["price"] = entry.contains("price") && entry["price"].is_number() ? entry["price"] : Json(0);
+                std::ostringstream formatted;
+                formatted << product["currencySymbol"].get<std::string>() << product["price"].dump();
+                product["formattedPrice"] = entry.value("formattedPrice", formatted.str());
+                found.push_back(product);
+                known = true;
+                break;
+            }
+            if (!known)
+                fprintf(stderr, "Store: the product %s is not in the catalog\n", want.c_str());
+        }
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            gState.productsReceived = true;
+            gState.products = found;
+        }
+        Post("productsReceived", Json(found).dump());
+    });
+}
+
+void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
+{
+    const std::string id = Text(productIdentifier);
+    {
+        std::lock_guard<std::mutex> lock(gMutex);
+        if (!gState.productsReceived)
+        {
+            GetWorker().Post([] { Post("productPurchaseFailed", kNotReceived); });
+            return;
+        }
+        const bool known = std::any_of(gState.products.begin(), gState.products.end(),
+                                       [&id](const Json& product) { return product.value("productIdentifier", std::string()) == id; });
+        if (!known)
+        {
+            GetWorker().Post([] { Post("productPurchaseFailed", "cannot find product"); });
+            return;
+        }
+    }
+    GetWorker().Post([id, quantity] {
+        const Json settings = Settings();
+        // The platform's error codes: 2 the user cancelled, 3 the payment is invalid.
+        int errorCode = 0;
+        std::string error;
+        const std::string key = SettingText(settings, "receiptKey");
+        if (!SettingBool(settings, "canMakePayments", true))
+        {
+            errorCode = 0;
+            error = "Payments are not allowed on this device.";
+        }
+        else if (!SettingBool(settings, "approvePurchases", false))
+        {
+            errorCode = kPaymentCancelled;
+            error = "Cannot connect to the store: the purchase was cancelled.";
+        }
+        else if (quantity < 1)
+        {
+            errorCode = 3;
+            error = "The quantity must be at least 1.";
+        }
+        else if (key.empty())
+        {
+            error = kNoKey;
+        }
+        if (!error.empty())
+        {
+            Post(errorCode == kPaymentCancelled ? "productPurchaseCancelled" : "productPurchaseFailed", error);
+            return;
+        }
+        Transaction transaction;
+        transaction.productIdentifier = id;
+        transaction.transactionIdentifier = "1000000" + RandomDigits(9);
+        transaction.quantity = quantity;
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        transaction.receipt = MakeReceipt(key, {{"product_id", id},
+                                                {"quantity", quantity},
+                                                {"transaction_id", transaction.transactionIdentifier},
+                                                {"purchase_date_ms", now},
+                                                {"environment", SettingBool(settings, "sandbox", false) ? "Sandbox" : "Production"}});
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            gState.waiting.push_back(transaction);
+        }
+        Post("productPurchaseAwaitingConfirmation", TransactionJson(transaction).dump());
+        if (const Json* entry = CatalogEntry(settings, id))
+            DownloadContent(*entry, transaction);
+    });
+}
+
+void _storeKitFinishPendingTransactions()
+{
+    GetWorker().Post([] {
+        std::lock_guard<std::mutex> lock(gMutex);
+        std::vector<Transaction> waiting;
+        waiting.swap(gState.waiting);
+        for (const Transaction& transaction : waiting)
+            FinishLocked(transaction);
+    });
+}
+
+void _storeKitFinishPendingTransaction(const char* transactionIdentifier)
+{
+    const std::string id = Text(transactionIdentifier);
+    GetWorker().Post([id] {
+        std::lock_guard<std::mutex> lock(gMutex);
+        auto found = std::find_if(gState.waiting.begin(), gState.waiting.end(),
+                                  [&id](const Transaction& transaction) { return transaction.transactionIdentifier == id; });
+        if (found == gState.waiting.end())
+            return;
+        const Transaction transaction = *found;
+        gState.waiting.erase(found);
+        FinishLocked(transaction);
+    });
+}
+
+void _storeKitRestoreCompletedTransactions()
+{
+    GetWorker().Post([] {
+        const std::string key = SettingText(Settings(), "receiptKey");
+        if (key.empty())
+        {
+            Post("restoreCompletedTransactionsFailed", kNoKey);
+            return;
+        }
+        std::vector<Transaction> restored;
+        {
+            std::lock_guard<std::mutex> lock(gMutex);
+            for (const Json& saved : ReadSavedLocked())
+            {
+                if (!saved.is_object())
+                    continue;
+                Transaction transaction;
+                transaction.productIdentifier = saved.value("productIdentifier", std::string());
+                transaction.transactionIdentifier = "1000000" + RandomDigits(9);
+                transaction.receipt = saved.value("base64EncodedReceipt", std::string());
+                transaction.quantity = saved.contains("quantity") && saved["quantity"].is_number_integer() ? saved["quantity"].get<int>() : 1;
+                transaction.restored = true;
+                restored.push_back(transaction);
+                gState.waiting.push_back(transaction);
+            }
+        }
+        for (const Transaction& transaction : restored)
+            Post("productPurchaseAwaitingConfirmation", TransactionJson(transaction).dump());
+        Post("restoreCompletedTransactionsFinished", "");
+    });
+}
+
+void _storeKitValidateReceipt(const char* base64EncodedReceipt, bool isTestReceipt)
+{
+    const std::string receipt = Text(base64EncodedReceipt);
+    GetWorker().Post([receipt, isTestReceipt] { Validate(receipt, nullptr, isTestReceipt); });
+}
+
+void _storeKitValidateAutoRenewableReceipt(const char* base64EncodedReceipt, const char* sharedSecret, bool isTestReceipt)
+{
+    const std::string receipt = Text(base64EncodedReceipt);
+    const std::string secret = Text(sharedSecret);
+    GetWorker().Post([receipt, secret, isTestReceipt] { Validate(receipt, &secret, isTestReceipt); });
+}
+
+char* _storeKitGetAllSavedTransactions()
+{
+    std::lock_guard<std::mutex> lock(gMutex);
+    return CopyText(ReadSavedLocked().dump());
+}
+
+void _storeKitDisplayStoreWithProductId(const char* productId)
+{
+    const std::string id = Text(productId);
+    if (id.empty())
+    {
+        fprintf(stderr, "Store: no product page without a product identifier\n");
+        return;
+    }
+    LocalScreen screen;
+    screen.kind = "storePage";
+    screen.title = id;
+    screen.message = "The store's page of the product " + id;
+    screen.buttons = {"Done"};
+    // Closing the page answers nobody.
+    screen.answered = [](size_t, const std::vector<std::string>&) {};
+    PresentLocalScreen(std::move(screen));
+}

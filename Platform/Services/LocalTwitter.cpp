@@ -1,0 +1,497 @@
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/LocalGeneralPlugin.h"
+#include "Platform/Services/LocalSocial.h"
+#include "Platform/Services/OAuthSigning.h"
+#include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceSettings.h"
+#include "Platform/Services/SocialEntryPoints.h"
+#include "Platform/URLLoading/URLConnection.h"
+
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+
+namespace
+{
+const char kManager[] = "TwitterManager";
+const char kNotLoggedIn[] = "User is not logged in";
+const char kDefaultApiAddress[] = "http://127.0.0.1:8767/twitter/";
+
+using Json = nlohmann::json;
+
+// What an answer is for: it picks the messages.
+enum class RequestKind
+{
+    Login,
+    Post,
+    HomeTimeline,
+    General,
+};
+
+struct Answer
+{
+    bool failed = false;
+    std::string error;
+    int status = 0;
+    std::string body;
+};
+
+struct TwitterState
+{
+    std::mutex mutex;
+    // In memory only, for the life of the process.
+    std::string consumerKey;
+    std::string consumerSecret;
+    std::vector<std::shared_ptr<URLConnection>> pending;
+};
+
+TwitterState& State()
+{
+    static TwitterState state;
+    return state;
+}
+
+std::string Text(const char* text)
+{
+    return text != nullptr ? text : "";
+}
+
+char* CopyText(const std::string& text)
+{
+    char* copy = static_cast<char*>(malloc(text.size() + 1));
+    if (copy != nullptr)
+        memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+void Post(const char* method, const std::string& text)
+{
+    PostServiceMessage(kManager, method, text.c_str());
+}
+
+std::string LoginFile()
+{
+    return GetUserLibraryFolder() + "/TwitterLogin";
+}
+
+// The stored access-token answer; false when nobody is signed in.
+bool ReadStoredLogin(std::string& login)
+{
+    std::ifstream file(LoginFile(), std::ios::binary);
+    if (!file)
+        return false;
+    std::stringstream text;
+    text << file.rdbuf();
+    login = text.str();
+    return true;
+}
+
+// Form-encoded pairs: split at "&", each part at "="; only parts of exactly two pieces count.
+std::vector<std::pair<std::string, std::string>> FormPairs(const std::string& text)
+{
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::stringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, '&'))
+    {
+        const size_t equals = part.find('=');
+        if (equals == std::string::npos || part.find('=', equals + 1) != std::string::npos)
+            continue;
+        pairs.emplace_back(part.substr(0, equals), part.substr(equals + 1));
+    }
+    return pairs;
+}
+
+bool FindPair(const std::string& text, const std::string& name, std::string& value)
+{
+    for (const auto& pair : FormPairs(text))
+    {
+        if (pair.first == name)
+        {
+            value = OAuthFormDecode(pair.second);
+            return true;
+        }
+    }
+    return false;
+}
+
+OAuthCredentials Credentials(bool withLogin)
+{
+    OAuthCredentials credentials;
+    {
+        TwitterState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        credentials.consumerKey = state.consumerKey;
+        credentials.consumerSecret = state.consumerSecret;
+    }
+    std::string login;
+    if (withLogin && ReadStoredLogin(login))
+    {
+        FindPair(login, "oauth_token", credentials.token);
+        FindPair(login, "oauth_token_secret", credentials.tokenSecret);
+    }
+    return credentials;
+}
+
+std::string FormBody(const OAuthParameterList& parameters)
+{
+    std::string body;
+    for (const auto& entry : parameters)
+        body += (body.empty() ? "" : "&") + OAuthPercentEncode(entry.first) + "=" + OAuthPercentEncode(entry.second);
+    return body;
+}
+
+class AnswerCollector : public URLConnectionDelegate
+{
+public:
+    explicit AnswerCollector(std::function<void(const Answer&)> done) : m_Done(std::move(done)) {}
+
+    void DidReceiveResponse(URLConnection&, const URLResponse& response) override { m_Answer.status = response.statusCode; }
+    void DidReceiveData(URLConnection&, const uint8_t* bytes, size_t length) override
+    {
+        m_Answer.body.append(reinterpret_cast<const char*>(bytes), length);
+    }
+    void DidFinishLoading(URLConnection& connection) override { Finish(connection); }
+    void DidFailWithError(URLConnection& connection, const std::string& description) override
+    {
+        m_Answer.failed = true;
+        m_Answer.error = description;
+        Finish(connection);
+    }
+
+private:
+    void Finish(URLConnection& connection)
+    {
+        {
+            TwitterState& state = State();
+            std::lock_guard<std::mutex> lock(state.mutex);
+            auto& pending = state.pending;
+            pending.erase(std::remove_if(pending.begin(), pending.end(), [&](const std::shared_ptr<URLConnection>& c) { return c.get() == &connection; }),
+                          pending.end());
+        }
+        m_Done(m_Answer);
+    }
+
+    std::function<void(const Answer&)> m_Done;
+    Answer m_Answer;
+};
+
+void Send(URLRequest request, std::function<void(const Answer&)> done)
+{
+    std::shared_ptr<URLConnection> connection = URLConnection::Start(request, std::make_shared<AnswerCollector>(std::move(done)));
+    if (connection == nullptr)
+        return;
+    TwitterState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.pending.push_back(connection);
+}
+
+// A signed form POST (or GET with the parameters in the query).
+void SendSigned(const std::string& method, const std::string& url, const OAuthParameterList& parameters, bool withLogin,
+                std::function<void(const Answer&)> done, const OAuthParameterList& extra = {})
+{
+    URLRequest request;
+    request.post = method == "POST";
+    request.url = url;
+    if (request.post)
+    {
+        request.body = FormBody(parameters);
+        request.headers.emplace_back("Content-Type", "application/x-www-form-urlencoded");
+    }
+    else if (!parameters.empty())
+        request.url += (url.find('?') == std::string::npos ? "?" : "&") + FormBody(parameters);
+    request.headers.emplace_back("Authorization", OAuthAuthorizationHeader(Credentials(withLogin), method, request.url, request.post ? parameters : OAuthParameterList(), extra));
+    Send(std::move(request), std::move(done));
+}
+
+// The access-token answer of a sign-in: stored when it names the user.
+void HandleLoginAnswer(const Answer& answer)
+{
+    if (answer.failed)
+    {
+        Post("twitterLoginDidFail", answer.error);
+        return;
+    }
+    std::string screenName;
+    if (!FindPair(answer.body, "screen_name", screenName))
+    {
+        Post("twitterLoginDidFail", answer.body);
+        return;
+    }
+    if (!WritePrivateServiceFile(LoginFile(), answer.body))
+    {
+        Post("twitterLoginDidFail", "The login could not be stored");
+        return;
+    }
+    Post("twitterLoginSucceeded", "");
+}
+
+void HandlePostAnswer(const Answer& answer)
+{
+    if (answer.failed)
+    {
+        Post("twitterPostDidFail", answer.error);
+        return;
+    }
+    if (answer.body.find("\"error\"") == std::string::npos)
+    {
+        Post("twitterPostSucceeded", "");
+        return;
+    }
+    const Json decoded = Json::parse(answer.body, nullptr, false);
+    if (decoded.is_object() && decoded.contains("error"))
+        Post("twitterPostDidFail", decoded["error"].is_string() ? decoded["error"].get<std::string>() : decoded["error"].dump());
+    else
+        Post("twitterPostDidFail", answer.body);
+}
+
+void SignIn(const std::string& username, const std::string& password)
+{
+    const OAuthParameterList parameters = {{"x_auth_mode", "client_auth"}, {"x_auth_password", password}, {"x_auth_username", username}};
+    SendSigned("POST", GetTwitterApiAddress() + "oauth/access_token", parameters, false, &HandleLoginAnswer);
+}
+
+bool SignedIn()
+{
+    std::string login;
+    return ReadStoredLogin(login);
+}
+
+std::string RandomHex(size_t bytes)
+{
+    std::random_device device;
+    static const char kDigits[] = "0123456789abcdef";
+    std::string text;
+    for (size_t i = 0; i < bytes; ++i)
+    {
+        const unsigned value = device() & 0xFF;
+        text += kDigits[value >> 4];
+        text += kDigits[value & 15];
+    }
+    return text;
+}
+
+void WriteOutbox(const char* kind, const Json& contents)
+{
+    WriteServiceFileAtomically(GetGeneralPluginOutbox() + "/" + RandomHex(16) + "." + kind + ".json", contents.dump(2));
+}
+
+std::string ScreenName()
+{
+    std::string login;
+    std::string name;
+    if (ReadStoredLogin(login))
+        FindPair(login, "screen_name", name);
+    return name;
+}
+} // namespace
+
+std::string GetTwitterApiAddress()
+{
+    const Json section = Json::parse(ReadServiceSettingsSection("twitter"), nullptr, false);
+    std::string address = kDefaultApiAddress;
+    if (section.is_object() && section.contains("apiAddress") && section["apiAddress"].is_string() && !section["apiAddress"].get<std::string>().empty())
+        address = section["apiAddress"].get<std::string>();
+    if (address.back() != '/')
+        address += '/';
+    return address;
+}
+
+void ResetLocalTwitterForTests()
+{
+    std::vector<std::shared_ptr<URLConnection>> pending;
+    {
+        TwitterState& state = State();
+        std::lock_guard<std::mutex> lock(state.mutex);
+        state.consumerKey.clear();
+        state.consumerSecret.clear();
+        pending.swap(state.pending);
+    }
+    for (const std::shared_ptr<URLConnection>& connection : pending)
+        connection->Cancel();
+}
+
+void _twitterInit(const char* consumerKey, const char* consumerSecret)
+{
+    TwitterState& state = State();
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.consumerKey = Text(consumerKey);
+    state.consumerSecret = Text(consumerSecret);
+}
+
+bool _twitterIsLoggedIn()
+{
+    return SignedIn();
+}
+
+char* _twitterLoggedInUsername()
+{
+    std::string login;
+    if (!ReadStoredLogin(login))
+        return CopyText("");
+    std::string name;
+    return FindPair(login, "screen_name", name) ? CopyText(name) : nullptr;
+}
+
+void _twitterLogin(const char* username, const char* password)
+{
+    SignIn(Text(username), Text(password));
+}
+
+void _twitterShowOauthLoginDialog()
+{
+    // The service's sign-in page is a local screen: the user's name and password go to the access
+    // token exchange, as a sign-in with them does.
+    LocalScreen screen;
+    screen.kind = "twitterLogin";
+    screen.title = "Login to Twitter";
+    screen.message = "User name and password";
+    screen.buttons = {"Cancel", "Sign In"};
+    screen.answered = [](size_t button, const std::vector<std::string>& fields) {
+        if (button != 1)
+        {
+            Post("twitterLoginDidFail", "cancelled");
+            return;
+        }
+        SignIn(fields.size() > 0 ? fields[0] : std::string(), fields.size() > 1 ? fields[1] : std::string());
+    };
+    PresentLocalScreen(std::move(screen));
+}
+
+void _twitterLogout()
+{
+    std::remove(LoginFile().c_str());
+}
+
+void _twitterPostStatusUpdate(const char* status)
+{
+    if (!SignedIn())
+    {
+        Post("twitterPostDidFail", kNotLoggedIn);
+        return;
+    }
+    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", Text(status)}});
+    SendSigned("POST", GetTwitterApiAddress() + "1.1/statuses/update.json", {{"status", Text(status)}}, true, &HandlePostAnswer);
+}
+
+void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath)
+{
+    std::ifstream file(Text(imagePath), std::ios::binary);
+    if (!file)
+    {
+        fprintf(stderr, "The image to post does not exist: %s\n", Text(imagePath).c_str());
+        return;
+    }
+    if (!SignedIn())
+    {
+        Post("twitterPostDidFail", kNotLoggedIn);
+        return;
+    }
+    const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", Text(status)}, {"image", Text(imagePath)}});
+    const std::string boundary = "ilvar-" + RandomHex(8);
+    URLRequest request;
+    request.post = true;
+    request.url = GetTwitterApiAddress() + "1.1/statuses/update_with_media.json";
+    request.body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"media[]\"; filename=\"screenshot.png\"\r\nContent-Type: image/png\r\n\r\n" + image +
+                   "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"status\"\r\n\r\n" + Text(status) + "\r\n--" + boundary + "--\r\n";
+    request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
+    // Multipart fields are not signed.
+    request.headers.emplace_back("Authorization", OAuthAuthorizationHeader(Credentials(true), "POST", request.url, {}));
+    Send(std::move(request), &HandlePostAnswer);
+}
+
+void _twitterGetHomeTimeline()
+{
+    if (!SignedIn())
+    {
+        Post("twitterPostDidFail", kNotLoggedIn);
+        return;
+    }
+    SendSigned("GET", GetTwitterApiAddress() + "1.1/statuses/home_timeline.json", {}, true, [](const Answer& answer) {
+        if (answer.failed)
+            Post("twitterHomeTimelineDidFail", answer.error);
+        else
+            Post("twitterHomeTimelineDidFinish", answer.body);
+    });
+}
+
+void _twitterPerformRequest(const char* httpMethod, const char* path, const char* parametersJson)
+{
+    if (!SignedIn())
+    {
+        Post("twitterPostDidFail", kNotLoggedIn);
+        return;
+    }
+    std::string method = Text(httpMethod);
+    std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(toupper(c)); });
+    if (method != "GET" && method != "POST")
+    {
+        Post("twitterRequestDidFail", "The HTTP method " + method + " is not supported");
+        return;
+    }
+    OAuthParameterList parameters;
+    if (!Text(parametersJson).empty())
+    {
+        const Json decoded = Json::parse(Text(parametersJson), nullptr, false);
+        if (decoded.is_object())
+        {
+            for (auto it = decoded.begin(); it != decoded.end(); ++it)
+                parameters.emplace_back(it.key(), it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
+        }
+    }
+    std::string relative = Text(path);
+    while (!relative.empty() && relative.front() == '/')
+        relative.erase(relative.begin());
+    SendSigned(method, GetTwitterApiAddress() + relative, parameters, true, [](const Answer& answer) {
+        if (answer.failed)
+            Post("twitterRequestDidFail", answer.error);
+        else
+            Post("twitterRequestDidFinish", answer.body);
+    });
+}
+
+bool _twitterIsTweetSheetSupported()
+{
+    return true;
+}
+
+bool _twitterCanUserTweet()
+{
+    // The sheet sends with the signed-in local account.
+    return SignedIn();
+}
+
+void _twitterShowTweetComposer(const char* message, const char* imagePath, const char* link)
+{
+    if (!_twitterIsTweetSheetSupported())
+        return;
+    Json tweet = {{"user", ScreenName()}, {"status", Text(message)}};
+    struct stat info;
+    if (!Text(imagePath).empty() && ::stat(imagePath, &info) == 0)
+        tweet["image"] = Text(imagePath);
+    if (!Text(link).empty())
+        tweet["link"] = Text(link);
+    LocalScreen screen;
+    screen.kind = "tweetSheet";
+    screen.title = "Twitter";
+    screen.message = Text(message);
+    screen.buttons = {"Cancel", "Send"};
+    screen.answered = [tweet](size_t button, const std::vector<std::string>&) {
+        if (button == 1)
+            WriteOutbox("tweet", tweet);
+        Post("tweetSheetCompleted", button == 1 ? "1" : "0");
+    };
+    PresentLocalScreen(std::move(screen));
+}
