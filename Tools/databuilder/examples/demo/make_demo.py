@@ -609,7 +609,9 @@ def menu_scene(scene):
         scene.find(pages[name][1])["fields"]["BackPage"] = pages[back][0][0]
 
     button(main, "Play", ACTION_FLY, (0, 1, 0), "WorldPage", size=(2.0, 0.8, 0.2))
+    text(scene, main, "PlayText", (0, 1, -0.2), "Play", size=0.12, label=False)
     button(main, "Options", ACTION_FLY, (0, 0, 0), "OptionsPage", size=(2.0, 0.6, 0.2))
+    text(scene, main, "OptionsText", (0, 0, -0.2), "Options", size=0.09, label=False)
     # Inert buttons, knocked loose by name; they tumble and come back with the page.
     for n in range(3):
         button(main, "Brick%d" % (n + 1), 0, (n - 1, -1.2, 0), size=(0.8, 0.4, 0.2))
@@ -636,11 +638,14 @@ def menu_scene(scene):
 
     for n, (name, kind) in enumerate((("SoundToggle", 1), ("MusicToggle", 2), ("CloudToggle", 5))):
         toggle = button(options, name, ACTION_TOGGLE, (0, 1.2 - n * 0.8, 0), size=(1.6, 0.6, 0.2))
+        text(scene, options, name + "Text", (0, 1.2 - n * 0.8, -0.2), name[:-len("Toggle")], size=0.08, label=False)
         on = scene.game_object(name + "On", (0.5, 0, -0.15), parent=toggle)
         off = scene.game_object(name + "Off", (-0.5, 0, -0.15), parent=toggle)
         scene.behaviour(toggle, "OptionToggle", {"onObject": on[0], "offObject": off[0], "optionKind": kind, "state": kind != 5})
     button(options, "Reset", ACTION_RESET, (0, -1.2, 0), size=(1.6, 0.6, 0.2))
+    text(scene, options, "ResetText", (0, -1.2, -0.2), "Reset", size=0.08, label=False)
     button(options, "OptionsBack", ACTION_BACK, (0, -2.2, 0), "MainPage")
+    text(scene, options, "OptionsBackText", (0, -2.2, -0.2), "Back", size=0.07, label=False)
 
     barrier = scene.block("WorldBarrier", (WORLD_SPACING, -2.4, -0.6), (3.0, 0.15, 0.15), parent=worlds)
     colour(scene, barrier, "Red")
