@@ -164,7 +164,7 @@ void ExpectWeights(const std::vector<float>& actual, const std::vector<float>& e
 }
 
 // Counts live allocations and can refuse the n-th one.
-class CountingAllocator final : public memory::Allocator
+class BlendTreeAllocator final : public memory::Allocator
 {
 public:
     void* Allocate(size_t size, size_t alignment) override
@@ -322,7 +322,7 @@ TEST(VorrantBlendTree, RecordsAreFreedOnEveryFailure)
     for (int refuse = 1; refuse <= 10; ++refuse)
     {
         SCOPED_TRACE(refuse);
-        CountingAllocator allocator;
+        BlendTreeAllocator allocator;
         allocator.refuseAt = refuse;
         BlendTreeMemory* memory = CreateBlendTreeMemory(tree, allocator);
         BlendTreeOutput* output = CreateBlendTreeOutput(tree, 2, allocator);

@@ -74,7 +74,7 @@ struct StateDesc
 };
 
 // Counts live allocations and can refuse the n-th one.
-class CountingAllocator final : public memory::Allocator
+class StateMachineAllocator final : public memory::Allocator
 {
 public:
     void* Allocate(size_t size, size_t alignment) override
@@ -234,7 +234,7 @@ struct MachineBuilder
 struct Runner
 {
     const StateMachineConstant& constant;
-    CountingAllocator records;
+    StateMachineAllocator records;
     ValueArray* values;
     StateMachineMemory* memory;
     StateMachineWorkspace* workspace;
@@ -375,7 +375,7 @@ TEST(VorrantStateMachine, ParameterConditions)
         {{{kConditionModeIf, kBool + 1}, {kConditionModeIf, kBool}}, false},
     };
     MachineBuilder builder;
-    CountingAllocator records;
+    StateMachineAllocator records;
     ValueArray* values = CreateValueArray(builder.parameters, records);
     values->m_BoolValues.Get()[0] = true;
     values->m_IntValues.Get()[0] = 3;
@@ -659,7 +659,7 @@ TEST(VorrantStateMachine, RecordsStartAtTheDefaultStateAndAreSizedFromTheConstan
     const StateMachineConstant& machine =
         builder.Machine({{1.0f, {{1, {{kConditionModeIf, kBool}, {kConditionModeIf, kBool + 1}}}}}, {1.0f, {}, 1.0f, {1}}, {}},
                         {{0, {{kConditionModeIf, kBool}}}}, 2, 2);
-    CountingAllocator records;
+    StateMachineAllocator records;
     StateMachineMemory* memory = CreateStateMachineMemory(machine, records);
     ASSERT_NE(memory, nullptr);
     EXPECT_EQ(memory->m_CurrentStateIndex, 2u);
@@ -712,7 +712,7 @@ TEST(VorrantStateMachine, EveryRefusedAllocationLeavesNothingAllocated)
     for (Record record : {kMemory, kWorkspace, kOutput})
     {
         // The allocations of a whole record, then each of them refused in turn.
-        CountingAllocator counter;
+        StateMachineAllocator counter;
         void* made = record == kMemory      ? static_cast<void*>(CreateStateMachineMemory(machine, counter))
                      : record == kWorkspace ? static_cast<void*>(CreateStateMachineWorkspace(machine, 2, counter))
                                             : static_cast<void*>(CreateStateMachineOutput(machine, 2, counter));
@@ -721,7 +721,7 @@ TEST(VorrantStateMachine, EveryRefusedAllocationLeavesNothingAllocated)
         for (int refuse = 1; refuse <= total; ++refuse)
         {
             SCOPED_TRACE(testing::Message() << "record " << record << ", refused " << refuse << " of " << total);
-            CountingAllocator allocator;
+            StateMachineAllocator allocator;
             allocator.refuseAt = refuse;
             const void* result = record == kMemory      ? static_cast<void*>(CreateStateMachineMemory(machine, allocator))
                                  : record == kWorkspace ? static_cast<void*>(CreateStateMachineWorkspace(machine, 2, allocator))

@@ -122,7 +122,9 @@ bool PumpUntil(Condition condition, double seconds = 20.0)
 }
 } // namespace
 
-TEST_F(Audio, WebStreamCallbacksAnswerAsTheDownloadStands)
+using AudioWebClips = Audio;
+
+TEST_F(AudioWebClips, WebStreamCallbacksAnswerAsTheDownloadStands)
 {
     TrickleDownload* download = new TrickleDownload("http://host/a.wav", std::vector<unsigned char>(10000, 7));
     unsigned size = 0;
@@ -166,7 +168,7 @@ TEST_F(Audio, WebStreamCallbacksAnswerAsTheDownloadStands)
     download->Release();
 }
 
-TEST_F(Audio, ADecodedWebClipIsReadyOnlyOnceTheDownloadIsComplete)
+TEST_F(AudioWebClips, ADecodedWebClipIsReadyOnlyOnceTheDownloadIsComplete)
 {
     StartManager();
     const std::vector<unsigned char> wav = ToneWav(22050);
@@ -185,7 +187,7 @@ TEST_F(Audio, ADecodedWebClipIsReadyOnlyOnceTheDownloadIsComplete)
     download->Release();
 }
 
-TEST_F(Audio, AStreamedWebClipPlaysWhileItsDownloadArrives)
+TEST_F(AudioWebClips, AStreamedWebClipPlaysWhileItsDownloadArrives)
 {
     StartManager();
     MakeListener(Vector3f(0.0f, 0.0f, 0.0f));
@@ -208,7 +210,7 @@ TEST_F(Audio, AStreamedWebClipPlaysWhileItsDownloadArrives)
 // Over the real download and the loopback server: a streamed WAV and a streamed MP3 start playing
 // while their bytes still arrive; a decoded MP3 waits for the whole download and then holds the
 // whole tone.
-TEST_F(Audio, WebClipsOverALoopbackDownloadPlayWhileTheyArrive)
+TEST_F(AudioWebClips, WebClipsOverALoopbackDownloadPlayWhileTheyArrive)
 {
     StartManager();
     MakeListener(Vector3f(0.0f, 0.0f, 0.0f));

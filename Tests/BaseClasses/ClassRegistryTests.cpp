@@ -7,7 +7,7 @@
 namespace
 {
 // Free class IDs of the player's table, so that these classes never meet the engine's own.
-enum TestClassIDs
+enum ClassRegistryTestClassIDs
 {
     CLASS_TestExtension = 7,
     CLASS_TestComponent = 10,

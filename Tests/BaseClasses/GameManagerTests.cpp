@@ -15,7 +15,7 @@ using namespace objectmodeltest;
 
 namespace
 {
-enum TestClassIDs
+enum GameManagerTestClassIDs
 {
     CLASS_TestGlobalManager = 7,
     CLASS_TestLevelManager = 10,
@@ -26,7 +26,7 @@ TEST_SERIALIZED_OBJECT_CLASS(TestLevelManager, LevelGameManager)
 IMPLEMENT_CLASS(TestGlobalManager)
 IMPLEMENT_CLASS(TestLevelManager)
 
-void RegisterTestClasses()
+void RegisterGameManagerTestClasses()
 {
     RegisterClass_TestGlobalManager();
     RegisterClass_TestLevelManager();
@@ -35,7 +35,7 @@ void RegisterTestClasses()
 class GameManagers : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(&RegisterTestClasses); }
+    static void SetUpTestSuite() { StartObjectModel(&RegisterGameManagerTestClasses); }
 };
 
 template<class T>

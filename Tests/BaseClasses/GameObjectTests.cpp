@@ -19,7 +19,7 @@ using namespace objectmodeltest;
 
 namespace
 {
-enum TestClassIDs
+enum GameObjectTestClassIDs
 {
     CLASS_TestProbe = 10,
     CLASS_TestSwitch = 14,
@@ -100,7 +100,7 @@ TEST_OBJECT_CLASS(TestScript, TestProbe)
 IMPLEMENT_CLASS(TestRigidbody)
 IMPLEMENT_CLASS(TestScript)
 
-void RegisterTestClasses()
+void RegisterGameObjectTestClasses()
 {
     RegisterClass_TestProbe();
     RegisterClass_TestSwitch();
@@ -148,7 +148,7 @@ struct Bytes
 class GameObjectTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(&RegisterTestClasses); }
+    static void SetUpTestSuite() { StartObjectModel(&RegisterGameObjectTestClasses); }
     void SetUp() override { gEvents.clear(); }
     void TearDown() override
     {

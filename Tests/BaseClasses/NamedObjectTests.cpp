@@ -9,7 +9,7 @@ using namespace objectmodeltest;
 
 namespace
 {
-enum TestClassIDs
+enum NamedObjectTestClassIDs
 {
     CLASS_TestAsset = 7,
 };
@@ -17,7 +17,7 @@ enum TestClassIDs
 TEST_SERIALIZED_OBJECT_CLASS(TestAsset, NamedObject)
 IMPLEMENT_CLASS(TestAsset)
 
-void RegisterTestClasses()
+void RegisterNamedObjectTestClasses()
 {
     RegisterClass_TestAsset();
 }
@@ -25,7 +25,7 @@ void RegisterTestClasses()
 class NamedObjects : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite() { StartObjectModel(&RegisterTestClasses); }
+    static void SetUpTestSuite() { StartObjectModel(&RegisterNamedObjectTestClasses); }
 };
 } // namespace
 

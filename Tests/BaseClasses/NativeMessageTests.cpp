@@ -10,7 +10,7 @@ using namespace objectmodeltest;
 
 namespace
 {
-enum TestClassIDs
+enum NativeMessageTestClassIDs
 {
     CLASS_TestCollider = 16,
     CLASS_TestBoxCollider = 19,
@@ -101,7 +101,7 @@ IMPLEMENT_CLASS_WITH_INIT(TestBoxCollider, &TestBoxCollider::InitializeClass, nu
 IMPLEMENT_CLASS_WITH_INIT(TestScript, &TestScript::InitializeClass, nullptr, nullptr)
 IMPLEMENT_CLASS_WITH_INIT(TestJointReceiver, &TestJointReceiver::InitializeClass, nullptr, nullptr)
 
-void RegisterTestClasses()
+void RegisterNativeMessageTestClasses()
 {
     RegisterClass_TestCollider();
     RegisterClass_TestBoxCollider();
@@ -114,7 +114,7 @@ std::vector<std::string>& StartUpLog()
 {
     static std::vector<std::string> messages = [] {
         LogRecorder log;
-        StartObjectModel(&RegisterTestClasses);
+        StartObjectModel(&RegisterNativeMessageTestClasses);
         return log.Messages();
     }();
     return messages;

@@ -12,7 +12,7 @@
 
 namespace
 {
-enum TestClassIDs
+enum ObjectSerializeTestClassIDs
 {
     CLASS_TestProp = 7,
 };
@@ -94,7 +94,7 @@ const std::vector<UInt8> kPinnedBytes = {
 };
 
 // Places in files for a few IDs, as the persistent manager would hand them out.
-class FilePlaces : public PersistentManagerBackend
+class SerializedFilePlaces : public PersistentManagerBackend
 {
 public:
     Object* LoadObject(SInt32) override { return nullptr; }
@@ -167,7 +167,7 @@ TEST_F(ObjectSerialize, WriteGivesThePinnedLayoutAndReadRestoresEveryField)
 
 TEST_F(ObjectSerialize, SerializedFileStreamsCarryFilePlacesOfReferences)
 {
-    FilePlaces places;
+    SerializedFilePlaces places;
     SetPersistentManagerBackend(&places);
     const std::vector<UInt8> bytes = WriteObjectBytes(*m_Prop, TransferFlagSerializedFile);
     const std::vector<UInt8> target(bytes.begin() + 32, bytes.begin() + 40);

@@ -6,7 +6,7 @@
 
 namespace
 {
-enum TestClassIDs
+enum RuntimeInstanceIDTestClassIDs
 {
     CLASS_TestThing = 7,
 };

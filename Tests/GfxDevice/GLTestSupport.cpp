@@ -290,24 +290,6 @@ void LoadAll()
 }
 } // namespace
 
-ConsoleCapture::ConsoleCapture() : stream(open_memstream(&buffer, &size))
-{
-    SetConsoleOutputStreamForTests(stream);
-}
-
-ConsoleCapture::~ConsoleCapture()
-{
-    SetConsoleOutputStreamForTests(nullptr);
-    fclose(stream);
-    free(buffer);
-}
-
-std::string ConsoleCapture::Text()
-{
-    fflush(stream);
-    return std::string(buffer, size);
-}
-
 GLHooks::GLHooks()
 {
     SetGLProcAddressLookup(nullptr);

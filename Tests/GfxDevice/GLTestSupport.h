@@ -3,6 +3,7 @@
 // context, and GL call recording or faking through the context layer's entry-point lookup.
 
 #include "Runtime/GfxDevice/opengles20/GLES2Functions.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -23,20 +24,6 @@ class GfxDeviceGLES20;
 void BeginPlainFrameOn(GfxDevice& device);
 void DrawFullViewportQuad(GfxDevice& device, float z);
 void WriteFramePNG(const std::string& path, const std::vector<unsigned char>& pixels);
-
-// Captures everything the console prints while alive.
-class ConsoleCapture
-{
-public:
-    ConsoleCapture();
-    ~ConsoleCapture();
-    std::string Text();
-
-private:
-    char* buffer = nullptr;
-    size_t size = 0;
-    FILE* stream;
-};
 
 struct RecordedGLCall
 {

@@ -28,7 +28,9 @@ int32_t LoadLevel(void* data)
 }
 } // namespace
 
-TEST_F(PersistentManagerTest, ObjectsReadOnTheLoadingThreadAreIntegratedOnTheMainThread)
+using LoadingThreadTest = PersistentManagerTest;
+
+TEST_F(LoadingThreadTest, ObjectsReadOnTheLoadingThreadAreIntegratedOnTheMainThread)
 {
     WriteFile("level2", {{1, 2, 3, 4}, {}, {{1, {0, 4}}}});
     m_Manager->ReserveStartupInstanceIDs();
