@@ -68,19 +68,6 @@ Store& S()
     return store;
 }
 
-std::string Text(const char* text)
-{
-    return text != nullptr ? std::string(text) : std::string();
-}
-
-char* Copy(const std::string& text)
-{
-    char* copy = static_cast<char*>(std::malloc(text.size() + 1));
-    if (copy != nullptr)
-        std::memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 bool MakeFolders(const std::string& path)
 {
     if (path.empty())
@@ -335,14 +322,14 @@ auto Locked(Function function) -> decltype(function(S()))
 
 const Json* Find(Store& store, const char* key)
 {
-    auto it = store.values.find(Text(key));
+    auto it = store.values.find(ServiceText(key));
     return it != store.values.end() ? &*it : nullptr;
 }
 
 void Set(const char* key, Json value)
 {
     Locked([&](Store& store) {
-        store.values[Text(key)] = std::move(value);
+        store.values[ServiceText(key)] = std::move(value);
         store.dirty = true;
         return 0;
     });
@@ -486,25 +473,25 @@ bool _iCloudSynchronize()
 
 void _iCloudRemoveObjectForKey(const char* key)
 {
-    RecordCall("_iCloudRemoveObjectForKey", {Text(key)});
+    RecordCall("_iCloudRemoveObjectForKey", {ServiceText(key)});
     Locked([&](Store& store) {
-        store.dirty |= store.values.erase(Text(key)) > 0;
+        store.dirty |= store.values.erase(ServiceText(key)) > 0;
         return 0;
     });
 }
 
 bool _iCloudHasKey(const char* key)
 {
-    RecordCall("_iCloudHasKey", {Text(key)});
+    RecordCall("_iCloudHasKey", {ServiceText(key)});
     return Locked([&](Store& store) { return Find(store, key) != nullptr; });
 }
 
 char* _iCloudStringForKey(const char* key)
 {
-    RecordCall("_iCloudStringForKey", {Text(key)});
+    RecordCall("_iCloudStringForKey", {ServiceText(key)});
     return Locked([&](Store& store) {
         const Json* value = Find(store, key);
-        return Copy(value != nullptr && value->is_string() ? value->get<std::string>() : std::string());
+        return CopyServiceText(value != nullptr && value->is_string() ? value->get<std::string>() : std::string());
     });
 }
 
@@ -515,7 +502,7 @@ char* _iCloudAllKeys()
         Json keys = Json::array();
         for (auto it = store.values.begin(); it != store.values.end(); ++it)
             keys.push_back(it.key());
-        return Copy(keys.dump());
+        return CopyServiceText(keys.dump());
     });
 }
 
@@ -531,23 +518,23 @@ void _iCloudRemoveAll()
 
 void _iCloudSetString(const char* value, const char* key)
 {
-    RecordCall("_iCloudSetString", {Text(value), Text(key)});
-    Set(key, Text(value));
+    RecordCall("_iCloudSetString", {ServiceText(value), ServiceText(key)});
+    Set(key, ServiceText(value));
 }
 
 char* _iCloudDictionaryForKey(const char* key)
 {
-    RecordCall("_iCloudDictionaryForKey", {Text(key)});
+    RecordCall("_iCloudDictionaryForKey", {ServiceText(key)});
     return Locked([&](Store& store) {
         const Json* value = Find(store, key);
-        return Copy(value != nullptr && value->is_object() ? value->dump() : std::string("{}"));
+        return CopyServiceText(value != nullptr && value->is_object() ? value->dump() : std::string("{}"));
     });
 }
 
 void _iCloudSetDictionary(const char* jsonText, const char* key)
 {
-    RecordCall("_iCloudSetDictionary", {Text(jsonText), Text(key)});
-    Json parsed = Json::parse(Text(jsonText), nullptr, false);
+    RecordCall("_iCloudSetDictionary", {ServiceText(jsonText), ServiceText(key)});
+    Json parsed = Json::parse(ServiceText(jsonText), nullptr, false);
     // Only an object is a dictionary; other text leaves the key as it was.
     if (parsed.is_object())
         Set(key, std::move(parsed));
@@ -555,19 +542,19 @@ void _iCloudSetDictionary(const char* jsonText, const char* key)
 
 float _iCloudDoubleForKey(const char* key)
 {
-    RecordCall("_iCloudDoubleForKey", {Text(key)});
+    RecordCall("_iCloudDoubleForKey", {ServiceText(key)});
     return Locked([&](Store& store) { return float(NumberOf(Find(store, key))); });
 }
 
 void _iCloudSetDouble(double value, const char* key)
 {
-    RecordCall("_iCloudSetDouble", {DoubleText(value), Text(key)});
+    RecordCall("_iCloudSetDouble", {DoubleText(value), ServiceText(key)});
     Set(key, value);
 }
 
 int _iCloudIntForKey(const char* key)
 {
-    RecordCall("_iCloudIntForKey", {Text(key)});
+    RecordCall("_iCloudIntForKey", {ServiceText(key)});
     return Locked([&](Store& store) {
         const Json* value = Find(store, key);
         if (value != nullptr && value->is_number_integer())
@@ -581,19 +568,19 @@ int _iCloudIntForKey(const char* key)
 
 void _iCloudSetInt(int value, const char* key)
 {
-    RecordCall("_iCloudSetInt", {std::to_string(value), Text(key)});
+    RecordCall("_iCloudSetInt", {std::to_string(value), ServiceText(key)});
     Set(key, value);
 }
 
 bool _iCloudBoolForKey(const char* key)
 {
-    RecordCall("_iCloudBoolForKey", {Text(key)});
+    RecordCall("_iCloudBoolForKey", {ServiceText(key)});
     return Locked([&](Store& store) { return NumberOf(Find(store, key)) != 0.0; });
 }
 
 void _iCloudSetBool(bool value, const char* key)
 {
-    RecordCall("_iCloudSetBool", {std::string(value ? "true" : "false"), Text(key)});
+    RecordCall("_iCloudSetBool", {std::string(value ? "true" : "false"), ServiceText(key)});
     Set(key, value);
 }
 
@@ -609,32 +596,32 @@ char* _iCloudDocumentsDirectory()
     RecordCall("_iCloudDocumentsDirectory", {});
     return Locked([](Store& store) {
         if (!store.settings.documentStoreAvailable)
-            return Copy(std::string());
+            return CopyServiceText(std::string());
         const std::string folder = DocumentsLocked(store);
-        return Copy(MakeFolders(folder) ? folder : std::string());
+        return CopyServiceText(MakeFolders(folder) ? folder : std::string());
     });
 }
 
 bool _iCloudIsFileInCloud(const char* fileName)
 {
-    RecordCall("_iCloudIsFileInCloud", {Text(fileName)});
-    return Locked([&](Store& store) { return store.settings.documentStoreAvailable && DocumentExistsLocked(store, Text(fileName)); });
+    RecordCall("_iCloudIsFileInCloud", {ServiceText(fileName)});
+    return Locked([&](Store& store) { return store.settings.documentStoreAvailable && DocumentExistsLocked(store, ServiceText(fileName)); });
 }
 
 bool _iCloudIsFileDownloaded(const char* fileName)
 {
-    RecordCall("_iCloudIsFileDownloaded", {Text(fileName)});
+    RecordCall("_iCloudIsFileDownloaded", {ServiceText(fileName)});
     return Locked([&](Store& store) {
-        return store.settings.documentStoreAvailable && DocumentExistsLocked(store, Text(fileName)) && store.evicted.count(Text(fileName)) == 0;
+        return store.settings.documentStoreAvailable && DocumentExistsLocked(store, ServiceText(fileName)) && store.evicted.count(ServiceText(fileName)) == 0;
     });
 }
 
 bool _iCloudAddFile(const char* fileName)
 {
-    RecordCall("_iCloudAddFile", {Text(fileName)});
+    RecordCall("_iCloudAddFile", {ServiceText(fileName)});
     std::string list;
     const bool moved = Locked([&](Store& store) {
-        const std::string name = Text(fileName);
+        const std::string name = ServiceText(fileName);
         if (!store.settings.documentStoreAvailable || !IsSafeDocumentName(name) || LocalDataFolderLocked(store).empty())
             return false;
         const std::string folder = DocumentsLocked(store);
@@ -651,12 +638,12 @@ bool _iCloudAddFile(const char* fileName)
 
 void _iCloudEvictFile(const char* fileName)
 {
-    RecordCall("_iCloudEvictFile", {Text(fileName)});
+    RecordCall("_iCloudEvictFile", {ServiceText(fileName)});
     std::string list;
     const bool evicted = Locked([&](Store& store) {
-        if (!store.settings.documentStoreAvailable || !DocumentExistsLocked(store, Text(fileName)))
+        if (!store.settings.documentStoreAvailable || !DocumentExistsLocked(store, ServiceText(fileName)))
             return false;
-        store.evicted.insert(Text(fileName));
+        store.evicted.insert(ServiceText(fileName));
         list = DocumentListLocked(store);
         return true;
     });

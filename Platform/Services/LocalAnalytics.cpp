@@ -3,6 +3,7 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/AnalyticsEntryPoints.h"
 #include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceSettings.h"
 #include "Platform/URLLoading/URLConnection.h"
 
@@ -28,11 +29,6 @@ AnalyticsState& State()
 {
     static AnalyticsState state;
     return state;
-}
-
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "";
 }
 
 nlohmann::json Settings()
@@ -162,13 +158,13 @@ void ResetLocalAnalytics()
 void _flurryStartSession(const char* apiKey)
 {
     // The key identifies the application to the service; it is not a secret, but it is not logged.
-    RecordGameCenterCall("StartSession(" + Text(apiKey) + ")");
+    RecordGameCenterCall("StartSession(" + ServiceText(apiKey) + ")");
 }
 
 void _flurryLogEvent(const char* eventName, bool timed)
 {
     LoggedAnalyticsEvent event;
-    event.name = Text(eventName);
+    event.name = ServiceText(eventName);
     event.timed = timed;
     Log(std::move(event));
 }
@@ -176,18 +172,18 @@ void _flurryLogEvent(const char* eventName, bool timed)
 void _flurryLogEventWithParameters(const char* eventName, const char* parametersJson, bool timed)
 {
     LoggedAnalyticsEvent event;
-    event.name = Text(eventName);
+    event.name = ServiceText(eventName);
     event.timed = timed;
-    event.parameters = Text(parametersJson);
+    event.parameters = ServiceText(parametersJson);
     Log(std::move(event));
 }
 
 void _flurryEndTimedEvent(const char* eventName, const char* parametersJson)
 {
     LoggedAnalyticsEvent event;
-    event.name = Text(eventName);
+    event.name = ServiceText(eventName);
     event.kind = "end";
-    event.parameters = Text(parametersJson);
+    event.parameters = ServiceText(parametersJson);
     Log(std::move(event));
 }
 
@@ -198,12 +194,12 @@ void _flurrySetAge(int age)
 
 void _flurrySetGender(const char* gender)
 {
-    SetAttribute("gender", Text(gender));
+    SetAttribute("gender", ServiceText(gender));
 }
 
 void _flurrySetUserId(const char* userId)
 {
-    SetAttribute("userId", Text(userId));
+    SetAttribute("userId", ServiceText(userId));
 }
 
 void _flurrySetSessionReportsOnCloseEnabled(bool enabled)

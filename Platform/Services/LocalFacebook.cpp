@@ -55,33 +55,6 @@ FacebookState& State()
     return state;
 }
 
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-char* CopyText(const std::string& text)
-{
-    char* copy = static_cast<char*>(malloc(text.size() + 1));
-    if (copy != nullptr)
-        memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
-std::string RandomHex(size_t bytes)
-{
-    std::random_device device;
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < bytes; ++i)
-    {
-        const unsigned value = device() & 0xFF;
-        text += kDigits[value >> 4];
-        text += kDigits[value & 15];
-    }
-    return text;
-}
-
 Json Settings()
 {
     Json section = Json::parse(ReadServiceSettingsSection("facebook"), nullptr, false);
@@ -171,13 +144,13 @@ void Post(const char* method, const std::string& text)
 
 std::string WriteOutbox(const std::string& kind, const Json& contents)
 {
-    const std::string path = GetGeneralPluginOutbox() + "/" + RandomHex(16) + "." + kind + ".json";
+    const std::string path = GetGeneralPluginOutbox() + "/" + RandomServiceHex(16) + "." + kind + ".json";
     return WriteServiceFileAtomically(path, contents.dump(2)) ? path : std::string();
 }
 
 void OpenNewSession(const std::vector<std::string>& permissions)
 {
-    Json session = {{"accessToken", RandomHex(24)}, {"permissions", permissions}};
+    Json session = {{"accessToken", RandomServiceHex(24)}, {"permissions", permissions}};
     if (!StoreSession(session))
     {
         Post("loginFailed", "The session could not be stored");
@@ -280,7 +253,7 @@ bool AnswerGraphRequest(const std::string& path, const std::string& method, cons
     if (me && edge == "/feed" && method == "POST")
     {
         Json post = parameters;
-        const std::string id = userId + "_" + RandomHex(8);
+        const std::string id = userId + "_" + RandomServiceHex(8);
         post["id"] = id;
         post["from"] = {{"id", user["id"]}, {"name", user["name"]}};
         post.erase("access_token");
@@ -368,7 +341,7 @@ char* _facebookGetAppLaunchUrl()
 {
     FacebookState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    return CopyText(state.launchUrl);
+    return CopyServiceText(state.launchUrl);
 }
 
 void _facebookSetSessionLoginBehavior(int behavior)
@@ -397,39 +370,39 @@ bool _facebookIsLoggedIn()
 char* _facebookGetFacebookAccessToken()
 {
     const Json session = OpenSession();
-    return session.is_null() ? nullptr : CopyText(session["accessToken"].get<std::string>());
+    return session.is_null() ? nullptr : CopyServiceText(session["accessToken"].get<std::string>());
 }
 
 char* _facebookGetSessionPermissions()
 {
     const Json session = OpenSession();
-    return session.is_null() ? nullptr : CopyText(session["permissions"].dump());
+    return session.is_null() ? nullptr : CopyServiceText(session["permissions"].dump());
 }
 
 void _facebookLoginUsingDeprecatedAuthorizationFlowWithRequestedPermissions(const char* permissions, const char* urlSchemeSuffix)
 {
-    std::vector<std::string> asked = SplitPermissions(Text(permissions));
+    std::vector<std::string> asked = SplitPermissions(ServiceText(permissions));
     bool basic = false;
     for (const std::string& permission : asked)
         basic = basic || permission == "email" || permission == "user_birthday" || permission == "user_location";
     if (!basic)
         asked.push_back("email");
-    Login(asked, Text(urlSchemeSuffix));
+    Login(asked, ServiceText(urlSchemeSuffix));
 }
 
 void _facebookLoginWithRequestedPermissions(const char* permissions, const char* urlSchemeSuffix)
 {
-    Login(SplitPermissions(Text(permissions)), Text(urlSchemeSuffix));
+    Login(SplitPermissions(ServiceText(permissions)), ServiceText(urlSchemeSuffix));
 }
 
 void _facebookReauthorizeWithReadPermissions(const char* permissions)
 {
-    Reauthorize(Text(permissions), "read");
+    Reauthorize(ServiceText(permissions), "read");
 }
 
 void _facebookReauthorizeWithPublishPermissions(const char* permissions, int)
 {
-    Reauthorize(Text(permissions), "publish");
+    Reauthorize(ServiceText(permissions), "publish");
 }
 
 void _facebookLogout()
@@ -441,8 +414,8 @@ void _facebookShowDialog(const char* dialogType, const char* optionsJson)
 {
     if (!HasApplication())
         return;
-    const std::string dialog = Text(dialogType);
-    Json options = Json::parse(Text(optionsJson).empty() ? "{}" : Text(optionsJson), nullptr, false);
+    const std::string dialog = ServiceText(dialogType);
+    Json options = Json::parse(ServiceText(optionsJson).empty() ? "{}" : ServiceText(optionsJson), nullptr, false);
     if (!options.is_object())
         options = Json::object();
     if (OpenSession().is_null())
@@ -462,7 +435,7 @@ void _facebookShowDialog(const char* dialogType, const char* optionsJson)
             return;
         }
         Json sent = {{"dialog", dialog}, {"options", options}};
-        const std::string id = RandomHex(8);
+        const std::string id = RandomServiceHex(8);
         if (WriteOutbox("dialog", sent).empty())
         {
             Post("dialogFailedWithError", "The dialog could not be stored");
@@ -478,7 +451,7 @@ void _facebookRestRequest(const char* restMethod, const char*, const char* param
 {
     if (!HasApplication())
         return;
-    const Json parameters = Json::parse(Text(parametersJson), nullptr, false);
+    const Json parameters = Json::parse(ServiceText(parametersJson), nullptr, false);
     if (!parameters.is_object())
         return;
     if (OpenSession().is_null())
@@ -486,14 +459,14 @@ void _facebookRestRequest(const char* restMethod, const char*, const char* param
         Post("restRequestFailed", "No session is open");
         return;
     }
-    Post("restRequestFailed", "The legacy REST method " + Text(restMethod) + " is not available");
+    Post("restRequestFailed", "The legacy REST method " + ServiceText(restMethod) + " is not available");
 }
 
 void _facebookGraphRequest(const char* graphPath, const char* httpMethod, const char* parametersJson)
 {
     if (!HasApplication())
         return;
-    const Json parameters = Json::parse(Text(parametersJson), nullptr, false);
+    const Json parameters = Json::parse(ServiceText(parametersJson), nullptr, false);
     if (!parameters.is_object())
         return;
     if (OpenSession().is_null())
@@ -503,7 +476,7 @@ void _facebookGraphRequest(const char* graphPath, const char* httpMethod, const 
     }
     Json answer;
     std::string error;
-    if (!AnswerGraphRequest(Text(graphPath), Upper(Text(httpMethod).empty() ? "GET" : Text(httpMethod)), parameters, answer, error))
+    if (!AnswerGraphRequest(ServiceText(graphPath), Upper(ServiceText(httpMethod).empty() ? "GET" : ServiceText(httpMethod)), parameters, answer, error))
     {
         Post("graphRequestFailed", error);
         return;
@@ -527,16 +500,16 @@ void _facebookShowFacebookComposer(const char* message, const char* imagePath, c
 {
     if (!_facebookCanUserUseFacebookComposer())
         return;
-    Json post = {{"message", Text(message)}};
+    Json post = {{"message", ServiceText(message)}};
     struct stat info;
-    if (!Text(imagePath).empty() && ::stat(imagePath, &info) == 0)
-        post["image"] = Text(imagePath);
-    if (!Text(link).empty())
-        post["link"] = Text(link);
+    if (!ServiceText(imagePath).empty() && ::stat(imagePath, &info) == 0)
+        post["image"] = ServiceText(imagePath);
+    if (!ServiceText(link).empty())
+        post["link"] = ServiceText(link);
     LocalScreen screen;
     screen.kind = "facebookComposer";
     screen.title = "Facebook";
-    screen.message = Text(message);
+    screen.message = ServiceText(message);
     screen.buttons = {"Cancel", "Post"};
     screen.answered = [post](size_t button, const std::vector<std::string>&) {
         const bool sent = button == 1 && !WriteOutbox("composer", post).empty();
@@ -547,10 +520,10 @@ void _facebookShowFacebookComposer(const char* message, const char* imagePath, c
 
 void _sharingShareItems(const char* itemsJson, const char* excludedActivityTypesJson)
 {
-    const Json items = Json::parse(Text(itemsJson), nullptr, false);
+    const Json items = Json::parse(ServiceText(itemsJson), nullptr, false);
     if (items.is_discarded())
     {
-        fprintf(stderr, "The items to share do not decode: %s\n", Text(itemsJson).c_str());
+        fprintf(stderr, "The items to share do not decode: %s\n", ServiceText(itemsJson).c_str());
         return;
     }
     Json excluded = Json::array();

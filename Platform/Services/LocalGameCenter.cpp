@@ -50,23 +50,10 @@ GameCenterState& State()
     return state;
 }
 
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
 void Record(const std::string& call)
 {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     State().calls.push_back(call);
-}
-
-char* CopyText(const std::string& text)
-{
-    char* copy = static_cast<char*>(malloc(text.size() + 1));
-    if (copy != nullptr)
-        memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
 }
 
 const char* BoolText(bool value)
@@ -101,7 +88,7 @@ const GameKitError& NotAuthenticated()
 std::vector<std::string> SplitIdentifiers(const char* joined)
 {
     std::vector<std::string> ids;
-    std::stringstream stream(Text(joined));
+    std::stringstream stream(ServiceText(joined));
     std::string id;
     while (std::getline(stream, id, ','))
     {
@@ -524,12 +511,12 @@ void _gameCenterAuthenticateLocalPlayer()
 
 char* _gameCenterPlayerAlias()
 {
-    return Authenticated() ? CopyText(GetLocalGameKitPlayer().alias) : nullptr;
+    return Authenticated() ? CopyServiceText(GetLocalGameKitPlayer().alias) : nullptr;
 }
 
 char* _gameCenterPlayerIdentifier()
 {
-    return Authenticated() ? CopyText(LocalPlayerId()) : nullptr;
+    return Authenticated() ? CopyServiceText(LocalPlayerId()) : nullptr;
 }
 
 bool _gameCenterIsUnderage()
@@ -556,7 +543,7 @@ void _gameCenterRetrieveFriends(bool loadProfileImages, bool loadLargeImages)
 
 void _gameCenterLoadPlayerData(const char* playerIds, bool loadProfileImages, bool loadLargeImages)
 {
-    Record("LoadPlayerData(" + Text(playerIds) + ", " + BoolText(loadProfileImages) + ", " + BoolText(loadLargeImages) + ")");
+    Record("LoadPlayerData(" + ServiceText(playerIds) + ", " + BoolText(loadProfileImages) + ", " + BoolText(loadLargeImages) + ")");
     {
         std::lock_guard<std::recursive_mutex> lock(gMutex);
         State().largePhotos = loadLargeImages;
@@ -599,9 +586,9 @@ void _gameCenterLoadLeaderboardLeaderboardTitles()
 void _gameCenterReportScore(int64_t score, int64_t context, const char* leaderboardId)
 {
     std::ostringstream call;
-    call << "ReportScore(" << score << ", " << context << ", " << Text(leaderboardId) << ")";
+    call << "ReportScore(" << score << ", " << context << ", " << ServiceText(leaderboardId) << ")";
     Record(call.str());
-    const FailedScore report{score, context, Text(leaderboardId)};
+    const FailedScore report{score, context, ServiceText(leaderboardId)};
     {
         std::lock_guard<std::recursive_mutex> lock(gMutex);
         if (State().authenticated && State().storeSignInPending)
@@ -628,7 +615,7 @@ void _gameCenterShowLeaderboardWithTimeScope(int timeScope)
 
 void _gameCenterShowLeaderboardWithTimeScopeAndLeaderboardId(int timeScope, const char* leaderboardId)
 {
-    ShowLeaderboard(timeScope, Text(leaderboardId));
+    ShowLeaderboard(timeScope, ServiceText(leaderboardId));
 }
 
 void _gameCenterRetrieveScores(bool friendsOnly, int timeScope, int rangeStart, int rangeLength)
@@ -643,30 +630,30 @@ void _gameCenterRetrieveScoresForLeaderboard(bool friendsOnly, int timeScope, in
 {
     std::ostringstream call;
     call << "RetrieveScores(" << BoolText(friendsOnly) << ", " << timeScope << ", " << rangeStart << ", " << rangeLength << ", "
-         << Text(leaderboardId) << ")";
+         << ServiceText(leaderboardId) << ")";
     Record(call.str());
-    RetrieveScoresOf(friendsOnly, timeScope, rangeStart, rangeLength, Text(leaderboardId));
+    RetrieveScoresOf(friendsOnly, timeScope, rangeStart, rangeLength, ServiceText(leaderboardId));
 }
 
 void _gameCenterRetrieveScoresForPlayerId(const char* playerId)
 {
-    Record("RetrieveScoresForPlayerId(" + Text(playerId) + ")");
-    RetrieveScoresForPlayer(Text(playerId), DefaultLeaderboard());
+    Record("RetrieveScoresForPlayerId(" + ServiceText(playerId) + ")");
+    RetrieveScoresForPlayer(ServiceText(playerId), DefaultLeaderboard());
 }
 
 void _gameCenterRetrieveScoresForPlayerIdAndLeaderboard(const char* playerId, const char* leaderboardId)
 {
-    Record("RetrieveScoresForPlayerId(" + Text(playerId) + ", " + Text(leaderboardId) + ")");
-    RetrieveScoresForPlayer(Text(playerId), Text(leaderboardId));
+    Record("RetrieveScoresForPlayerId(" + ServiceText(playerId) + ", " + ServiceText(leaderboardId) + ")");
+    RetrieveScoresForPlayer(ServiceText(playerId), ServiceText(leaderboardId));
 }
 
 void _gameCenterReportAchievement(const char* achievementId, float percent)
 {
     std::ostringstream call;
-    call << "ReportAchievement(" << Text(achievementId) << ", " << percent << ")";
+    call << "ReportAchievement(" << ServiceText(achievementId) << ", " << percent << ")";
     Record(call.str());
     GameKitAchievement achievement;
-    achievement.identifier = Text(achievementId);
+    achievement.identifier = ServiceText(achievementId);
     achievement.percentComplete = std::isnan(percent) ? 0.0 : double(percent);
     {
         std::lock_guard<std::recursive_mutex> lock(gMutex);
@@ -759,14 +746,14 @@ void _gameCenterLoadReceivedChallenges()
 void _gameCenterIssueScoreChallenge(int64_t score, int64_t context, const char* leaderboardId, const char* playerIds, const char* message)
 {
     std::ostringstream call;
-    call << "IssueScoreChallenge(" << score << ", " << context << ", " << Text(leaderboardId) << ", " << Text(playerIds) << ", "
-         << Text(message) << ")";
+    call << "IssueScoreChallenge(" << score << ", " << context << ", " << ServiceText(leaderboardId) << ", " << ServiceText(playerIds) << ", "
+         << ServiceText(message) << ")";
     Record(call.str());
 }
 
 void _gameCenterSelectChallengeablePlayerIDsForAchievement(const char* achievementId, const char* playerIds)
 {
-    Record("SelectChallengeablePlayerIDs(" + Text(achievementId) + ", " + Text(playerIds) + ")");
+    Record("SelectChallengeablePlayerIDs(" + ServiceText(achievementId) + ", " + ServiceText(playerIds) + ")");
     if (!Authenticated())
     {
         Post("selectChallengeablePlayerIDsDidFail", NotAuthenticated().description);
@@ -789,10 +776,10 @@ void _gameCenterSelectChallengeablePlayerIDsForAchievement(const char* achieveme
 
 void _gameCenterIssueAchievementChallenge(const char* achievementId, const char* playerIds, const char* message)
 {
-    Record("IssueAchievementChallenge(" + Text(achievementId) + ", " + Text(playerIds) + ", " + Text(message) + ")");
+    Record("IssueAchievementChallenge(" + ServiceText(achievementId) + ", " + ServiceText(playerIds) + ", " + ServiceText(message) + ")");
     // A challenge is issued on a completed achievement.
     GameKitAchievement achievement;
-    achievement.identifier = Text(achievementId);
+    achievement.identifier = ServiceText(achievementId);
     achievement.percentComplete = 100.0;
     ReportAchievement(achievement, [](const GameKitError&) {});
 }

@@ -86,23 +86,10 @@ GeneralPluginState& State()
     return state;
 }
 
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-char* CopyText(const std::string& text)
-{
-    char* copy = static_cast<char*>(malloc(text.size() + 1));
-    if (copy != nullptr)
-        memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 std::vector<std::string> TextsFromJson(const char* json)
 {
     std::vector<std::string> texts;
-    nlohmann::json parsed = nlohmann::json::parse(Text(json), nullptr, false);
+    nlohmann::json parsed = nlohmann::json::parse(ServiceText(json), nullptr, false);
     if (!parsed.is_array())
         return texts;
     for (const nlohmann::json& entry : parsed)
@@ -113,20 +100,6 @@ std::vector<std::string> TextsFromJson(const char* json)
 std::string OutboxFolder(GeneralPluginState& state)
 {
     return !state.outbox.empty() ? state.outbox : GetUserLibraryFolder() + "/Outbox";
-}
-
-std::string RandomHex(size_t bytes)
-{
-    std::random_device device;
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < bytes; ++i)
-    {
-        unsigned value = device() & 0xFF;
-        text += kDigits[value >> 4];
-        text += kDigits[value & 15];
-    }
-    return text;
 }
 
 // The first screen up pauses the player; it is resumed once the last one closes. Called with the
@@ -160,7 +133,7 @@ std::string WriteOutboxFile(const std::string& extension, const std::string& con
         std::lock_guard<std::mutex> lock(state.mutex);
         folder = OutboxFolder(state);
     }
-    const std::string path = folder + "/" + RandomHex(16) + extension;
+    const std::string path = folder + "/" + RandomServiceHex(16) + extension;
     return WriteServiceFileAtomically(path, contents) ? path : std::string();
 }
 
@@ -175,7 +148,7 @@ std::string MailDraft(const std::string& to, const std::string& subject, const s
         mail << "Content-Type: " << bodyType << "; charset=utf-8\r\n\r\n" << body << "\r\n";
         return mail.str();
     }
-    const std::string boundary = "ilvar-" + RandomHex(8);
+    const std::string boundary = "ilvar-" + RandomServiceHex(8);
     mail << "Content-Type: multipart/mixed; boundary=\"" << boundary << "\"\r\n\r\n--" << boundary << "\r\nContent-Type: " << bodyType
          << "; charset=utf-8\r\n\r\n" << body << "\r\n--" << boundary << "\r\nContent-Type: " << mimeType << "; name=\"" << attachmentName
          << "\"\r\nContent-Disposition: attachment; filename=\"" << attachmentName << "\"\r\nContent-Transfer-Encoding: base64\r\n\r\n";
@@ -263,7 +236,7 @@ std::string KeptIdentifier(const char* fileName)
     std::string kept;
     if (file >> kept && kept.size() == 32 && kept.find_first_not_of("0123456789abcdef") == std::string::npos)
         return kept;
-    const std::string made = RandomHex(16);
+    const std::string made = RandomServiceHex(16);
     WriteServiceFileAtomically(path, made);
     return made;
 }
@@ -298,7 +271,7 @@ std::vector<std::string> AlbumPhotos()
 
 std::string NewUUID()
 {
-    std::string hex = RandomHex(16);
+    std::string hex = RandomServiceHex(16);
     for (char& c : hex)
         c = char(std::toupper(static_cast<unsigned char>(c)));
     return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
@@ -627,7 +600,7 @@ void PresentLocalScreen(LocalScreen screen)
 
 bool _sundrixApplicationCanOpenUrl(const char* url)
 {
-    const std::string text = Text(url);
+    const std::string text = ServiceText(url);
     for (const char* scheme : {"http://", "https://", "mailto:", "sms:"})
     {
         if (text.rfind(scheme, 0) == 0 && text.size() > strlen(scheme))
@@ -644,7 +617,7 @@ char* _sundrixGetCurrentLanguage()
         const char* value = getenv(variable);
         if (value != nullptr && strlen(value) >= 2 && isalpha(static_cast<unsigned char>(value[0])) && isalpha(static_cast<unsigned char>(value[1])) &&
             strncmp(value, "C.", 2) != 0)
-            return CopyText(std::string(value, 2));
+            return CopyServiceText(std::string(value, 2));
     }
     return nullptr;
 }
@@ -657,20 +630,20 @@ char* _sundrixGetLocalizedString(const char* key, const char* defaultValue)
     if (parsed.is_object() && parsed["strings"].is_object())
     {
         const nlohmann::json& strings = parsed["strings"];
-        auto found = strings.find(Text(key));
+        auto found = strings.find(ServiceText(key));
         if (found != strings.end() && found->is_string())
-            return CopyText(found->get<std::string>());
+            return CopyServiceText(found->get<std::string>());
     }
-    return CopyText(Text(defaultValue));
+    return CopyServiceText(ServiceText(defaultValue));
 }
 
 void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* message, const char* buttonTitlesJson)
 {
-    RecordGameCenterCall("ShowAlert(" + Text(title) + ", " + Text(message) + ", " + Text(buttonTitlesJson) + ")");
+    RecordGameCenterCall("ShowAlert(" + ServiceText(title) + ", " + ServiceText(message) + ", " + ServiceText(buttonTitlesJson) + ")");
     LocalScreen screen;
     screen.kind = "alert";
-    screen.title = Text(title);
-    screen.message = Text(message);
+    screen.title = ServiceText(title);
+    screen.message = ServiceText(message);
     screen.buttons = TextsFromJson(buttonTitlesJson);
     std::vector<std::string> offered = screen.buttons;
     PresentAndPause(std::move(screen));
@@ -679,7 +652,7 @@ void _sundrixShowAlertWithTitleMessageAndButtons(const char* title, const char* 
         return;
     if (offered.empty())
         offered.push_back("OK");
-    presenter.showAlert(Text(title), Text(message), offered, &AnswerAlertByTitle, &DismissOldestLocalScreen);
+    presenter.showAlert(ServiceText(title), ServiceText(message), offered, &AnswerAlertByTitle, &DismissOldestLocalScreen);
 }
 
 void _sundrixSetPromptColors(uint32_t border, uint32_t gradientTop, uint32_t gradientBottom)
@@ -698,8 +671,8 @@ void _sundrixShowPromptWithOneField(const char* title, const char* message, cons
 {
     LocalScreen screen;
     screen.kind = "prompt";
-    screen.title = Text(title);
-    screen.message = Text(message);
+    screen.title = ServiceText(title);
+    screen.message = ServiceText(message);
     screen.buttons = {"Cancel", "OK"};
     screen.colors = PromptColors();
     PresentAndPause(std::move(screen));
@@ -712,14 +685,14 @@ void _sundrixShowPromptWithTwoFields(const char* title, const char* message, con
 
 void _sundrixShowWebPage(const char* url, bool showControls)
 {
-    RecordGameCenterCall(std::string("ShowWebPage(") + Text(url) + ", " + (showControls ? "true" : "false") + ")");
+    RecordGameCenterCall(std::string("ShowWebPage(") + ServiceText(url) + ", " + (showControls ? "true" : "false") + ")");
     LocalScreen screen;
     screen.kind = "webPage";
-    screen.title = Text(url);
+    screen.title = ServiceText(url);
     screen.buttons = {"Done"};
     PresentAndPause(std::move(screen));
     if (GetServiceScreenPresenter().showWebPage != nullptr)
-        GetServiceScreenPresenter().showWebPage(Text(url));
+        GetServiceScreenPresenter().showWebPage(ServiceText(url));
 }
 
 bool _sundrixIsEmailAvailable()
@@ -734,19 +707,19 @@ bool _sundrixIsSMSAvailable()
 
 void _sundrixShowMailComposer(const char* to, const char* subject, const char* body, bool isHtml)
 {
-    ShowComposer("mail", Text(subject), MailDraft(Text(to), Text(subject), Text(body), isHtml, std::string(), std::string(), {}));
+    ShowComposer("mail", ServiceText(subject), MailDraft(ServiceText(to), ServiceText(subject), ServiceText(body), isHtml, std::string(), std::string(), {}));
 }
 
 void _sundrixShowMailComposerWithAttachment(const char* filePath, const char* mimeType, const char* attachmentName, const char* to, const char* subject,
                                             const char* body, bool isHtml)
 {
     std::vector<unsigned char> bytes;
-    if (!ReadFileBytes(Text(filePath), bytes))
+    if (!ReadFileBytes(ServiceText(filePath), bytes))
     {
-        fprintf(stderr, "The mail attachment %s does not exist\n", Text(filePath).c_str());
+        fprintf(stderr, "The mail attachment %s does not exist\n", ServiceText(filePath).c_str());
         return;
     }
-    ShowComposer("mail", Text(subject), MailDraft(Text(to), Text(subject), Text(body), isHtml, Text(attachmentName), Text(mimeType), bytes));
+    ShowComposer("mail", ServiceText(subject), MailDraft(ServiceText(to), ServiceText(subject), ServiceText(body), isHtml, ServiceText(attachmentName), ServiceText(mimeType), bytes));
 }
 
 void _sundrixShowSMSComposer(const char* recipientsJson, const char* body)
@@ -754,7 +727,7 @@ void _sundrixShowSMSComposer(const char* recipientsJson, const char* body)
     std::string draft;
     for (const std::string& recipient : TextsFromJson(recipientsJson))
         draft += "To: " + recipient + "\n";
-    draft += "\n" + Text(body) + "\n";
+    draft += "\n" + ServiceText(body) + "\n";
     ShowComposer("sms", std::string(), draft);
 }
 
@@ -781,15 +754,15 @@ void _sundrixHideActivityView()
 
 void _sundrixShowBezelActivityViewWithLabel(const char* label)
 {
-    RecordGameCenterCall("ShowBezelActivityView(" + Text(label) + ")");
+    RecordGameCenterCall("ShowBezelActivityView(" + ServiceText(label) + ")");
     {
         GeneralPluginState& state = State();
         std::lock_guard<std::mutex> lock(state.mutex);
         state.activityShown = true;
-        state.activityLabel = Text(label);
+        state.activityLabel = ServiceText(label);
     }
     if (GetServiceScreenPresenter().showBusyIndicator != nullptr)
-        GetServiceScreenPresenter().showBusyIndicator(Text(label));
+        GetServiceScreenPresenter().showBusyIndicator(ServiceText(label));
 }
 
 void _sundrixShowBezelActivityViewWithImage(const char* label, const char*)
@@ -797,13 +770,13 @@ void _sundrixShowBezelActivityViewWithImage(const char* label, const char*)
     GeneralPluginState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
     state.activityShown = true;
-    state.activityLabel = Text(label);
+    state.activityLabel = ServiceText(label);
 }
 
 void _sundrixAskForReview(int launchCount, float hoursBetweenPrompts, const char* title, const char* message, const char* appStoreId)
 {
     std::ostringstream call;
-    call << "AskForReview(" << launchCount << ", " << hoursBetweenPrompts << ", " << Text(appStoreId) << ")";
+    call << "AskForReview(" << launchCount << ", " << hoursBetweenPrompts << ", " << ServiceText(appStoreId) << ")";
     RecordGameCenterCall(call.str());
     GeneralPluginState& state = State();
     bool due = false;
@@ -821,8 +794,8 @@ void _sundrixAskForReviewImmediately(const char* title, const char* message, con
 {
     LocalScreen screen;
     screen.kind = "review";
-    screen.title = Text(title);
-    screen.message = Text(message);
+    screen.title = ServiceText(title);
+    screen.message = ServiceText(message);
     screen.buttons = {"No, Thanks", "Rate It Now", "Remind Me Later"};
     PresentAndPause(std::move(screen));
 }
@@ -860,7 +833,7 @@ void _sundrixPromptForPhoto(float scaleFactor, int, float jpegQuality, bool)
 
 void _sundrixResizeImageAtPath(const char* path, float width, float height)
 {
-    const std::string file = Text(path);
+    const std::string file = ServiceText(path);
     std::vector<unsigned char> bytes;
     unsigned oldWidth = 0;
     unsigned oldHeight = 0;
@@ -891,20 +864,20 @@ char* _sundrixGetImageSize(const char* path)
 {
     unsigned width = 0;
     unsigned height = 0;
-    if (!ReadImageSize(Text(path), width, height))
+    if (!ReadImageSize(ServiceText(path), width, height))
         width = height = 0;
-    return CopyText(std::to_string(width) + "," + std::to_string(height));
+    return CopyServiceText(std::to_string(width) + "," + std::to_string(height));
 }
 
 void _sundrixSaveImageToPhotoAlbum(const char* path)
 {
     unsigned width = 0;
     unsigned height = 0;
-    if (!ReadImageSize(Text(path), width, height))
+    if (!ReadImageSize(ServiceText(path), width, height))
         return;
     std::vector<unsigned char> bytes;
-    ReadFileBytes(Text(path), bytes);
-    const std::string album = GetUserLibraryFolder() + "/PhotoAlbum/" + RandomHex(16) + (bytes.size() > 0 && bytes[0] == 0x89 ? ".png" : ".jpg");
+    ReadFileBytes(ServiceText(path), bytes);
+    const std::string album = GetUserLibraryFolder() + "/PhotoAlbum/" + RandomServiceHex(16) + (bytes.size() > 0 && bytes[0] == 0x89 ? ".png" : ".jpg");
     if (WriteServiceFileAtomically(album, std::string(bytes.begin(), bytes.end())))
         PostServiceMessage(kManager, "saveImageToPhotoAlbumSucceeded", "");
     else
@@ -915,9 +888,9 @@ void _sundrixSetUrbanAirshipCredentials(const char* key, const char* secret, con
 {
     GeneralPluginState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.urbanAirshipKey = Text(key);
-    state.urbanAirshipSecret = Text(secret);
-    state.urbanAirshipAlias = Text(alias);
+    state.urbanAirshipKey = ServiceText(key);
+    state.urbanAirshipSecret = ServiceText(secret);
+    state.urbanAirshipAlias = ServiceText(alias);
 }
 
 void _sundrixRegisterForRemoteNotifications(int types)
@@ -972,12 +945,12 @@ int _sundrixGetStatusBarOrientation()
 
 char* _sundrixUniqueDeviceIdentifier()
 {
-    return CopyText(KeptIdentifier("DeviceIdentifier"));
+    return CopyServiceText(KeptIdentifier("DeviceIdentifier"));
 }
 
 char* _sundrixUniqueGlobalDeviceIdentifier()
 {
-    return CopyText(KeptIdentifier("GlobalDeviceIdentifier"));
+    return CopyServiceText(KeptIdentifier("GlobalDeviceIdentifier"));
 }
 
 void _sundrixInlineWebViewShow(int x, int y, int width, int height)
@@ -1005,7 +978,7 @@ void _sundrixInlineWebViewSetUrl(const char* url)
 {
     GeneralPluginState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.inlineWebViewUrl = Text(url);
+    state.inlineWebViewUrl = ServiceText(url);
 }
 
 void _sundrixInlineWebViewSetFrame(int x, int y, int width, int height)

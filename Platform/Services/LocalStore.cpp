@@ -119,19 +119,6 @@ Worker& GetWorker()
     return worker;
 }
 
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-char* CopyText(const std::string& text)
-{
-    char* copy = static_cast<char*>(malloc(text.size() + 1));
-    if (copy != nullptr)
-        memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 void Post(const char* method, const std::string& text)
 {
     PostServiceMessage(kManager, method, text.c_str());
@@ -405,7 +392,7 @@ bool _storeKitCanMakePayments()
 void _storeKitRequestProductData(const char* productIdentifiers)
 {
     std::vector<std::string> wanted;
-    std::stringstream stream(Text(productIdentifiers));
+    std::stringstream stream(ServiceText(productIdentifiers));
     std::string id;
     while (std::getline(stream, id, ','))
     {
@@ -454,7 +441,7 @@ void _storeKitRequestProductData(const char* productIdentifiers)
 
 void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
 {
-    const std::string id = Text(productIdentifier);
+    const std::string id = ServiceText(productIdentifier);
     {
         std::lock_guard<std::mutex> lock(gMutex);
         if (!gState.productsReceived)
@@ -533,7 +520,7 @@ void _storeKitFinishPendingTransactions()
 
 void _storeKitFinishPendingTransaction(const char* transactionIdentifier)
 {
-    const std::string id = Text(transactionIdentifier);
+    const std::string id = ServiceText(transactionIdentifier);
     GetWorker().Post([id] {
         std::lock_guard<std::mutex> lock(gMutex);
         auto found = std::find_if(gState.waiting.begin(), gState.waiting.end(),
@@ -580,26 +567,26 @@ void _storeKitRestoreCompletedTransactions()
 
 void _storeKitValidateReceipt(const char* base64EncodedReceipt, bool isTestReceipt)
 {
-    const std::string receipt = Text(base64EncodedReceipt);
+    const std::string receipt = ServiceText(base64EncodedReceipt);
     GetWorker().Post([receipt, isTestReceipt] { Validate(receipt, nullptr, isTestReceipt); });
 }
 
 void _storeKitValidateAutoRenewableReceipt(const char* base64EncodedReceipt, const char* sharedSecret, bool isTestReceipt)
 {
-    const std::string receipt = Text(base64EncodedReceipt);
-    const std::string secret = Text(sharedSecret);
+    const std::string receipt = ServiceText(base64EncodedReceipt);
+    const std::string secret = ServiceText(sharedSecret);
     GetWorker().Post([receipt, secret, isTestReceipt] { Validate(receipt, &secret, isTestReceipt); });
 }
 
 char* _storeKitGetAllSavedTransactions()
 {
     std::lock_guard<std::mutex> lock(gMutex);
-    return CopyText(ReadSavedLocked().dump());
+    return CopyServiceText(ReadSavedLocked().dump());
 }
 
 void _storeKitDisplayStoreWithProductId(const char* productId)
 {
-    const std::string id = Text(productId);
+    const std::string id = ServiceText(productId);
     if (id.empty())
     {
         fprintf(stderr, "Store: no product page without a product identifier\n");

@@ -62,19 +62,6 @@ TwitterState& State()
     return state;
 }
 
-std::string Text(const char* text)
-{
-    return text != nullptr ? text : "";
-}
-
-char* CopyText(const std::string& text)
-{
-    char* copy = static_cast<char*>(malloc(text.size() + 1));
-    if (copy != nullptr)
-        memcpy(copy, text.c_str(), text.size() + 1);
-    return copy;
-}
-
 void Post(const char* method, const std::string& text)
 {
     PostServiceMessage(kManager, method, text.c_str());
@@ -268,23 +255,9 @@ bool SignedIn()
     return ReadStoredLogin(login);
 }
 
-std::string RandomHex(size_t bytes)
-{
-    std::random_device device;
-    static const char kDigits[] = "0123456789abcdef";
-    std::string text;
-    for (size_t i = 0; i < bytes; ++i)
-    {
-        const unsigned value = device() & 0xFF;
-        text += kDigits[value >> 4];
-        text += kDigits[value & 15];
-    }
-    return text;
-}
-
 void WriteOutbox(const char* kind, const Json& contents)
 {
-    WriteServiceFileAtomically(GetGeneralPluginOutbox() + "/" + RandomHex(16) + "." + kind + ".json", contents.dump(2));
+    WriteServiceFileAtomically(GetGeneralPluginOutbox() + "/" + RandomServiceHex(16) + "." + kind + ".json", contents.dump(2));
 }
 
 std::string ScreenName()
@@ -326,8 +299,8 @@ void _twitterInit(const char* consumerKey, const char* consumerSecret)
 {
     TwitterState& state = State();
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.consumerKey = Text(consumerKey);
-    state.consumerSecret = Text(consumerSecret);
+    state.consumerKey = ServiceText(consumerKey);
+    state.consumerSecret = ServiceText(consumerSecret);
 }
 
 bool _twitterIsLoggedIn()
@@ -339,14 +312,14 @@ char* _twitterLoggedInUsername()
 {
     std::string login;
     if (!ReadStoredLogin(login))
-        return CopyText("");
+        return CopyServiceText("");
     std::string name;
-    return FindPair(login, "screen_name", name) ? CopyText(name) : nullptr;
+    return FindPair(login, "screen_name", name) ? CopyServiceText(name) : nullptr;
 }
 
 void _twitterLogin(const char* username, const char* password)
 {
-    SignIn(Text(username), Text(password));
+    SignIn(ServiceText(username), ServiceText(password));
 }
 
 void _twitterShowOauthLoginDialog()
@@ -381,16 +354,16 @@ void _twitterPostStatusUpdate(const char* status)
         Post("twitterPostDidFail", kNotLoggedIn);
         return;
     }
-    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", Text(status)}});
-    SendSigned("POST", GetTwitterApiAddress() + "1.1/statuses/update.json", {{"status", Text(status)}}, true, &HandlePostAnswer);
+    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", ServiceText(status)}});
+    SendSigned("POST", GetTwitterApiAddress() + "1.1/statuses/update.json", {{"status", ServiceText(status)}}, true, &HandlePostAnswer);
 }
 
 void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath)
 {
-    std::ifstream file(Text(imagePath), std::ios::binary);
+    std::ifstream file(ServiceText(imagePath), std::ios::binary);
     if (!file)
     {
-        fprintf(stderr, "The image to post does not exist: %s\n", Text(imagePath).c_str());
+        fprintf(stderr, "The image to post does not exist: %s\n", ServiceText(imagePath).c_str());
         return;
     }
     if (!SignedIn())
@@ -399,13 +372,13 @@ void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath
         return;
     }
     const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", Text(status)}, {"image", Text(imagePath)}});
-    const std::string boundary = "ilvar-" + RandomHex(8);
+    WriteOutbox("tweet", {{"user", ScreenName()}, {"status", ServiceText(status)}, {"image", ServiceText(imagePath)}});
+    const std::string boundary = "ilvar-" + RandomServiceHex(8);
     URLRequest request;
     request.post = true;
     request.url = GetTwitterApiAddress() + "1.1/statuses/update_with_media.json";
     request.body = "--" + boundary + "\r\nContent-Disposition: form-data; name=\"media[]\"; filename=\"screenshot.png\"\r\nContent-Type: image/png\r\n\r\n" + image +
-                   "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"status\"\r\n\r\n" + Text(status) + "\r\n--" + boundary + "--\r\n";
+                   "\r\n--" + boundary + "\r\nContent-Disposition: form-data; name=\"status\"\r\n\r\n" + ServiceText(status) + "\r\n--" + boundary + "--\r\n";
     request.headers.emplace_back("Content-Type", "multipart/form-data; boundary=" + boundary);
     // Multipart fields are not signed.
     request.headers.emplace_back("Authorization", OAuthAuthorizationHeader(Credentials(true), "POST", request.url, {}));
@@ -434,7 +407,7 @@ void _twitterPerformRequest(const char* httpMethod, const char* path, const char
         Post("twitterPostDidFail", kNotLoggedIn);
         return;
     }
-    std::string method = Text(httpMethod);
+    std::string method = ServiceText(httpMethod);
     std::transform(method.begin(), method.end(), method.begin(), [](unsigned char c) { return char(toupper(c)); });
     if (method != "GET" && method != "POST")
     {
@@ -442,16 +415,16 @@ void _twitterPerformRequest(const char* httpMethod, const char* path, const char
         return;
     }
     OAuthParameterList parameters;
-    if (!Text(parametersJson).empty())
+    if (!ServiceText(parametersJson).empty())
     {
-        const Json decoded = Json::parse(Text(parametersJson), nullptr, false);
+        const Json decoded = Json::parse(ServiceText(parametersJson), nullptr, false);
         if (decoded.is_object())
         {
             for (auto it = decoded.begin(); it != decoded.end(); ++it)
                 parameters.emplace_back(it.key(), it.value().is_string() ? it.value().get<std::string>() : it.value().dump());
         }
     }
-    std::string relative = Text(path);
+    std::string relative = ServiceText(path);
     while (!relative.empty() && relative.front() == '/')
         relative.erase(relative.begin());
     SendSigned(method, GetTwitterApiAddress() + relative, parameters, true, [](const Answer& answer) {
@@ -477,16 +450,16 @@ void _twitterShowTweetComposer(const char* message, const char* imagePath, const
 {
     if (!_twitterIsTweetSheetSupported())
         return;
-    Json tweet = {{"user", ScreenName()}, {"status", Text(message)}};
+    Json tweet = {{"user", ScreenName()}, {"status", ServiceText(message)}};
     struct stat info;
-    if (!Text(imagePath).empty() && ::stat(imagePath, &info) == 0)
-        tweet["image"] = Text(imagePath);
-    if (!Text(link).empty())
-        tweet["link"] = Text(link);
+    if (!ServiceText(imagePath).empty() && ::stat(imagePath, &info) == 0)
+        tweet["image"] = ServiceText(imagePath);
+    if (!ServiceText(link).empty())
+        tweet["link"] = ServiceText(link);
     LocalScreen screen;
     screen.kind = "tweetSheet";
     screen.title = "Twitter";
-    screen.message = Text(message);
+    screen.message = ServiceText(message);
     screen.buttons = {"Cancel", "Send"};
     screen.answered = [tweet](size_t button, const std::vector<std::string>&) {
         if (button == 1)

@@ -8,3 +8,15 @@ typedef void ServiceMessageSink(const char* objectName, const char* methodName, 
 void SetServiceMessageSink(ServiceMessageSink* sink);
 ServiceMessageSink* GetServiceMessageSink();
 void PostServiceMessage(const char* objectName, const char* methodName, const char* message);
+
+#include <cstddef>
+#include <string>
+
+// Text a script hands in: empty for null.
+std::string ServiceText(const char* text);
+// Text handed back to a script: a malloc'ed copy, which the scripting runtime's marshaller frees;
+// null when out of memory.
+char* CopyServiceText(const std::string& text);
+// bytes random bytes (from the system's random device) as lowercase hexadecimal: identifiers and
+// file names.
+std::string RandomServiceHex(size_t bytes);
