@@ -179,7 +179,14 @@ TEST(EndToEnd, WithVerticalSyncOffFramesFollowTheTargetFrameRateAtAnyValue)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(free.status, 0) << free.output;
     EXPECT_EQ(NumberAfter(free.output, "Frames"), 300) << free.output;
+    // Its own 30 frame intervals take a fraction of the 500 ms they take paced to 60 a second.
+    EXPECT_LT(NumberAfter(free.output, "Real ms for 30 intervals"), 250) << free.output;
+#if !defined(ILVAR_SANITIZER_BUILD)
+    // Start-up included (an instrumented player starts several times slower).
     EXPECT_LT(seconds, 5.0) << free.output;
+#else
+    (void)seconds;
+#endif
 
     // 200 frames a second is 150 ms for 30 intervals, not the 500 ms of the display link's 60.
     const PlayerRun fast = RunDescription(SceneDescription(0, "FastFramePacing"));
