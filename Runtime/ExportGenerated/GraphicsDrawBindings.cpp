@@ -11,6 +11,7 @@
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/Filters/Misc/GUIElement.h"
 #include "Runtime/Filters/Misc/GUITexture.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
@@ -76,29 +77,6 @@ void Graphics_CUSTOM_Internal_DrawMeshMatrix(const DrawMeshMatrixRecord* record,
 }
 
 // ---- Graphics: meshes drawn at once ----
-
-// A mesh as the immediate draws see it: its shared buffer and its sub-meshes.
-class MeshDrawing : public DrawableMesh
-{
-public:
-    explicit MeshDrawing(Mesh& mesh) : m_Mesh(mesh) {}
-    VBO* GetVertexBufferForChannels(const ChannelAssigns& channels) override { return m_Mesh.GetSharedVBO(channels.GetSourceMap()); }
-    int GetSubsetCount() const override { return int(m_Mesh.GetSubMeshCount()); }
-    MeshSubset GetSubset(int index) const override
-    {
-        const SubMesh& subMesh = m_Mesh.GetSubMesh(UInt32(index));
-        MeshSubset subset;
-        subset.firstIndex = subMesh.firstByte / sizeof(UInt16);
-        subset.indexCount = subMesh.indexCount;
-        subset.topology = GfxPrimitiveType(subMesh.topology);
-        subset.firstVertex = subMesh.firstVertex;
-        subset.vertexCount = subMesh.vertexCount;
-        return subset;
-    }
-
-private:
-    Mesh& m_Mesh;
-};
 
 // The channels of the pass a script set, while the shader it came from still exists.
 const ChannelAssigns* SetPassChannels()

@@ -6,6 +6,7 @@
 #include "Runtime/Camera/RenderManager.h"
 #include "Runtime/Camera/ShaderWarmup.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/Graphics/DrawUtil.h"
@@ -27,29 +28,6 @@ constexpr int kImposterTextureHideFlags = 4;
 // 0.1 degrees in radians.
 constexpr float kImposterTurnThreshold = 0.0017453292f;
 constexpr float kImposterPi = 3.14159265358979f;
-
-// A prototype mesh as the immediate draw sees it.
-class ImposterMeshDrawing : public DrawableMesh
-{
-public:
-    explicit ImposterMeshDrawing(Mesh& mesh) : m_Mesh(mesh) {}
-    VBO* GetVertexBufferForChannels(const ChannelAssigns& channels) override { return m_Mesh.GetSharedVBO(channels.GetSourceMap()); }
-    int GetSubsetCount() const override { return int(m_Mesh.GetSubMeshCount()); }
-    MeshSubset GetSubset(int index) const override
-    {
-        const SubMesh& subMesh = m_Mesh.GetSubMesh(UInt32(index));
-        MeshSubset subset;
-        subset.firstIndex = subMesh.firstByte / sizeof(UInt16);
-        subset.indexCount = subMesh.indexCount;
-        subset.topology = GfxPrimitiveType(subMesh.topology);
-        subset.firstVertex = subMesh.firstVertex;
-        subset.vertexCount = subMesh.vertexCount;
-        return subset;
-    }
-
-private:
-    Mesh& m_Mesh;
-};
 
 // The difference of two angles wrapped into (-pi, pi].
 float WrappedAngleDifference(float a, float b)
@@ -242,7 +220,7 @@ void ImposterRenderTexture::Render()
         camera->Render(flags, nullptr, std::string());
         if (mesh == nullptr)
             continue;
-        ImposterMeshDrawing drawing(*mesh);
+        MeshDrawing drawing(*mesh);
         for (size_t i = 0; i < prototype.materials.size(); ++i)
         {
             Material* material = prototype.materials[i].Deref();

@@ -2,6 +2,7 @@
 // has a fixed-function subshader for the vertex-lit path, and the vertex-lit shader's picture of
 // the built-in cube is the fixed-function lighting of its material colours.
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
 #include "Runtime/GfxDevice/opengles11/GfxDeviceGLES.h"
@@ -24,22 +25,6 @@
 
 namespace
 {
-class MeshDrawable : public DrawableMesh
-{
-public:
-    explicit MeshDrawable(Mesh& mesh) : m_Mesh(mesh) {}
-    VBO* GetVertexBufferForChannels(const ChannelAssigns& channels) override { return m_Mesh.GetSharedVBO(channels.GetSourceMap()); }
-    int GetSubsetCount() const override { return int(m_Mesh.GetSubMeshCount()); }
-    MeshSubset GetSubset(int index) const override
-    {
-        const SubMesh& subMesh = m_Mesh.GetSubMesh(UInt32(index));
-        return {subMesh.firstByte / 2, subMesh.indexCount, GfxPrimitiveType(subMesh.topology), subMesh.firstVertex, subMesh.vertexCount};
-    }
-
-private:
-    Mesh& m_Mesh;
-};
-
 int Byte(float value)
 {
     return int(std::lround(std::fmin(std::fmax(value, 0.0f), 1.0f) * 255.0f));
@@ -146,7 +131,7 @@ TEST_F(BuiltinGLES11Test, VertexLitIsTheFixedFunctionLightingOfTheMaterialColour
     world.SetTranslate(Vector3f(0, 0, 3));
     Device().SetInverseScale(1.0f);
     Device().SetNormalizationBackface(kNoScaleTransform, false);
-    MeshDrawable drawable(*cube);
+    MeshDrawing drawable(*cube);
     DrawMeshNowMatrix(*channels, drawable, world, -1);
     SavePNG("builtin_vertexlit_gles11.png");
     // Ambient plus the light at N.L = 1, the white texture modulated twice: as the ES 2.0 path draws it.

@@ -3,6 +3,7 @@
 // light's direction and colour, the ambient folded into spherical harmonics), blending, cut-outs,
 // additive particles, fixed-function vertex lighting, and the sphere's outline.
 #include "Runtime/Filters/Mesh/Mesh.h"
+#include "Runtime/Filters/Mesh/MeshDrawing.h"
 #include "Runtime/GfxDevice/opengles20/GfxDeviceGLES20.h"
 #include "Runtime/Graphics/BuiltinTextures.h"
 #include "Runtime/Graphics/DrawUtil.h"
@@ -23,23 +24,6 @@
 namespace
 {
 typedef std::vector<unsigned char> Pixel;
-
-// A mesh of the resources file as the drawing helpers take it.
-class MeshDrawable : public DrawableMesh
-{
-public:
-    explicit MeshDrawable(Mesh& mesh) : m_Mesh(mesh) {}
-    VBO* GetVertexBufferForChannels(const ChannelAssigns& channels) override { return m_Mesh.GetSharedVBO(channels.GetSourceMap()); }
-    int GetSubsetCount() const override { return int(m_Mesh.GetSubMeshCount()); }
-    MeshSubset GetSubset(int index) const override
-    {
-        const SubMesh& subMesh = m_Mesh.GetSubMesh(UInt32(index));
-        return {subMesh.firstByte / 2, subMesh.indexCount, GfxPrimitiveType(subMesh.topology), subMesh.firstVertex, subMesh.vertexCount};
-    }
-
-private:
-    Mesh& m_Mesh;
-};
 
 const ColorRGBAf kLightColor(0.3f, 0.25f, 0.2f, 1.0f);
 const ColorRGBAf kAmbient(0.1f, 0.1f, 0.1f, 1.0f);
@@ -138,7 +122,7 @@ protected:
         // An unscaled transform, as a renderer reports it.
         Device().SetInverseScale(1.0f);
         Device().SetNormalizationBackface(kNoScaleTransform, false);
-        MeshDrawable drawable(mesh);
+        MeshDrawing drawable(mesh);
         DrawMeshNowMatrix(*channels, drawable, world, -1);
     }
     void Save(const char* name)
