@@ -14,11 +14,17 @@ add_compile_options(-ffp-contract=off)
 # gigabytes instead of over twenty. gdb and perf read both.
 # Sanitizer builds keep their line tables in the programs: the sanitizers' own symbolizer reads no
 # .dwo files, and their reports name files and lines.
+# The address-sanitizer build leaves its programs' debug sections as they are: its leak check at
+# every exit symbolizes (to match the suppressions), which would first inflate the whole line
+# table of a statically linked player or tool, a large part of each short run. It links few
+# programs statically (the tests take the shared engine).
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   if(ILVAR_SANITIZE STREQUAL "")
     add_compile_options(-gsplit-dwarf)
   endif()
-  add_link_options(-Wl,--compress-debug-sections=zlib)
+  if(NOT ILVAR_SANITIZE STREQUAL "address")
+    add_link_options(-Wl,--compress-debug-sections=zlib)
+  endif()
 endif()
 
 # Sanitizer builds compile at -O1 with line tables only (after the build type's -O2 -g, so these
@@ -30,6 +36,10 @@ endif()
 if(ILVAR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Executables are linked at a fixed address. The instrumented data (the sanitizers' records of
+  # every global and every checked operation, some fifty megabytes in the player) then needs no
+  # relocating at each start, which would write every page of it: most of a short run's start-up.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   # The engine's global new/delete replacement is switched off under ASan.
   add_compile_definitions(ILVAR_NO_ALLOCATOR_REPLACEMENT=1 ILVAR_SANITIZER_BUILD=1)
 elseif(ILVAR_SANITIZE STREQUAL "thread")
@@ -366,6 +376,14 @@ set(ILVAR_TEST_OWN_PROPERTIES SOURCES COMPILE_DEFINITIONS COMPILE_OPTIONS COMPIL
     LINK_DIRECTORIES LINK_DEPENDS ENABLE_EXPORTS CXX_STANDARD OUTPUT_NAME RUNTIME_OUTPUT_DIRECTORY
     POSITION_INDEPENDENT_CODE INTERPROCEDURAL_OPTIMIZATION)
 
+# The suites that run longest (players playing many frames, the data builder's tool runs), longest
+# first: they start ahead of the short ones, so that no long one is left running alone at the end
+# of a pass on a small machine (a fresh build tree has no timings of its own for CTest to order by).
+set(ILVAR_LONG_TESTS test_demo_game test_player_window test_end_to_end test_builtin_features test_collector_in_engine_calls
+    test_deep_hierarchy_player test_network_views test_network_player test_terrain_scene test_network_master_server
+    test_data_builder test_shell_message_box test_player_scripting test_lit_scene test_shadow_scene test_network_proxy
+    test_builtin_resources test_player_process test_network_real_nat test_damaged_data_folders)
+
 # ilvar_add_test(<name> SOURCES ... DEPS ...)
 # One GoogleTest executable, one CTest entry. With ILVAR_MERGE_TESTS, at the end of the folder the
 # tests that can share a program are built as one (_ilvar_merge_folder_tests): <name> then stays a
@@ -383,6 +401,12 @@ function(ilvar_add_test name)
   endif()
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  list(FIND ILVAR_LONG_TESTS ${name} long)
+  if(long GREATER_EQUAL 0)
+    list(LENGTH ILVAR_LONG_TESTS count)
+    math(EXPR cost "1000 * (${count} - ${long})")
+    set_tests_properties(${name} PROPERTIES COST ${cost})
+  endif()
   if(ILVAR_MERGE_TESTS)
     set_property(TARGET ${name} PROPERTY ILVAR_TEST_SOURCES ${ARG_SOURCES})
     foreach(property IN LISTS ILVAR_TEST_OWN_PROPERTIES)

@@ -436,6 +436,11 @@ TEST_F(DataBuilder, FaultsAreRefusedWithTheirPlace)
          "'m_Name' expects a string, got 5"},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "GameObject", "local": 1, "fields": {"m_IsActive": 2}}]}]})",
          "'m_IsActive' expects true or false, got 2"},
+        // Byte blocks are held whole, but a bad element is still named by its place.
+        {R"({"files": [{"path": "sharedassets0.assets", "objects": [{"class": "DataBuilderTestAsset", "local": 1, "fields": {"m_Raw": [1, 256]}}]}]})",
+         "'m_Raw[1]' expects an integer from 0 to 255 (UInt8), got 256"},
+        {R"({"files": [{"path": "sharedassets0.assets", "objects": [{"class": "DataBuilderTestAsset", "local": 1, "fields": {"m_Raw": "xy"}}]}]})",
+         "'m_Raw' expects an array, got \"xy\""},
         {R"({"files": [{"path": "mainData", "objects": [{"class": "Transform", "local": 2, "fields": {"m_Father": 9}}]}]})",
          "'mainData': object 2 (Transform): 'm_Father': local ID 9 is not an object of 'mainData'"},
         {R"({"files": [{"path": "a", "objects": [{"class": "Transform", "local": 2, "fields": {"m_Father": {"file": "b", "local": 4}}}]},

@@ -218,7 +218,7 @@ struct Image
 {
     int width;
     int height;
-    std::vector<int> bytes;
+    std::vector<UInt8> bytes;
 
     Image(int w, int h) : width(w), height(h), bytes(size_t(w * h * 4), 0) {}
     void Set(int x, int y, float r, float g, float b, float a)
@@ -226,7 +226,7 @@ struct Image
         const size_t at = size_t((y * width + x) * 4);
         const float values[4] = {r, g, b, a};
         for (int i = 0; i < 4; ++i)
-            bytes[at + size_t(i)] = int(std::lround(std::clamp(values[i], 0.0f, 1.0f) * 255.0f));
+            bytes[at + size_t(i)] = UInt8(std::lround(std::clamp(values[i], 0.0f, 1.0f) * 255.0f));
     }
 };
 
@@ -351,7 +351,7 @@ json TextureObject(SInt32 localID, const std::string& name, const Image& image)
               {"m_ImageCount", 1},
               {"m_TextureDimension", 2},
               {"m_TextureSettings", {{"m_FilterMode", 1}, {"m_WrapMode", 1}}},
-              {"image data", image.bytes}}}};
+              {"image data", json::binary(image.bytes)}}}};
 }
 
 // ---- Shaders ----
@@ -439,9 +439,7 @@ bool AddBuiltinFont(json& objects, const BuiltinResourceName* table, size_t coun
         error = std::string("the built-in font face ") + kBuiltinFontFace + " cannot be read (fonts-dejavu-core)";
         return false;
     }
-    json faceBytes = json::array();
-    for (char c : face)
-        faceBytes.push_back(int(static_cast<unsigned char>(c)));
+    const json faceBytes = json::binary(json::binary_t::container_type(face.begin(), face.end()));
     const int side = 256;
     objects.push_back({{"class", "Texture2D"},
                        {"local", textureID},
@@ -455,7 +453,7 @@ bool AddBuiltinFont(json& objects, const BuiltinResourceName* table, size_t coun
                          {"m_ImageCount", 1},
                          {"m_TextureDimension", 2},
                          {"m_TextureSettings", {{"m_FilterMode", 1}, {"m_WrapMode", 1}}},
-                         {"image data", std::vector<int>(size_t(side * side), 0)}}}});
+                         {"image data", json::binary(json::binary_t::container_type(size_t(side * side), 0))}}}});
     objects.push_back(MaterialObject(materialID, "Font Material", textShader->second,
                                      json::array({json::array({{{"name", "_Color"}}, {1, 1, 1, 1}})}),
                                      json::array({json::array({{{"name", "_MainTex"}},

@@ -28,14 +28,14 @@ struct Colour
 // texture is sampled), point-filtered so that the nine-slice borders stay crisp.
 json SkinTexture(SInt32 localID, const std::string& name, int width, int height, const std::function<Colour(int, int)>& texel)
 {
-    std::vector<int> bytes;
+    json::binary_t::container_type bytes;
     bytes.reserve(size_t(width * height * 4));
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
         {
             const Colour c = texel(x, y);
             for (float v : {c.r, c.g, c.b, c.a})
-                bytes.push_back(int(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
+                bytes.push_back(UInt8(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)));
         }
     return {{"class", "Texture2D"},
             {"local", localID},
@@ -49,7 +49,7 @@ json SkinTexture(SInt32 localID, const std::string& name, int width, int height,
               {"m_ImageCount", 1},
               {"m_TextureDimension", 2},
               {"m_TextureSettings", {{"m_FilterMode", 0}, {"m_WrapMode", 1}}},
-              {"image data", bytes}}}};
+              {"image data", json::binary(std::move(bytes))}}}};
 }
 
 // A panel: a frame of the edge colour `edge` pixels wide around the fill.

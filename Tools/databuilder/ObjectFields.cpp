@@ -136,6 +136,18 @@ bool AlignsAfter(const TypeTree& node, size_t count)
     return !(node.m_Type == "TypelessData" && count == 0);
 }
 
+// An array whose elements are single bytes (a string's characters, a raw block) is held as one
+// JSON binary value in the value tree instead of a JSON number per byte: fonts, images and vertex
+// streams run to hundreds of thousands of bytes.
+bool HasByteElements(const TypeTree& element)
+{
+    if (!IsLeaf(element) || element.m_ByteSize != 1 || AlignsAfter(element, 1))
+        return false;
+    Leaf leaf;
+    std::string ignored;
+    return LeafOf(element, "", leaf, ignored) && (leaf.kind == kSignedLeaf || leaf.kind == kUnsignedLeaf);
+}
+
 std::string ShownField(const json& value)
 {
     std::string text = value.dump();
@@ -182,8 +194,16 @@ public:
                 return false;
             }
             count = size_t(size);
-            value = json::array();
-            for (size_t i = 0; i < count; ++i)
+            if (HasByteElements(*element))
+            {
+                const UInt8* bytes = Take(count, path);
+                if (bytes == nullptr)
+                    return false;
+                value = json::binary(json::binary_t::container_type(bytes, bytes + count));
+            }
+            else
+                value = json::array();
+            for (size_t i = 0; i < count && value.is_array(); ++i)
             {
                 value.emplace_back();
                 if (!Node(*element, value.back(), ElementPath(path, i)))
@@ -277,16 +297,21 @@ public:
             const TypeTree* element;
             if (!ArrayParts(node, path, element, error))
                 return false;
-            if (!value.is_array() || value.size() > size_t(std::numeric_limits<SInt32>::max()))
+            const bool bytes = value.is_binary();
+            if ((!value.is_array() && !bytes) || (bytes && !HasByteElements(*element)))
                 return Fail(path);
-            count = value.size();
+            count = bytes ? value.get_binary().size() : value.size();
+            if (count > size_t(std::numeric_limits<SInt32>::max()))
+                return Fail(path);
             if (m_ResourceImage != nullptr && node.m_Type == "TypelessData")
                 return ResourceImageBlock(*element, value, path);
             const SInt32 size = SInt32(count);
             Put(&size, 4);
             // Arrays of basic values (strings, byte blocks) can be long: their elements are
             // encoded in one loop, with an element's path made only for a message.
-            if (IsLeaf(*element) && !AlignsAfter(*element, 1))
+            if (bytes)
+                Put(value.get_binary().data(), count);
+            else if (IsLeaf(*element) && !AlignsAfter(*element, 1))
             {
                 Leaf leaf;
                 if (!LeafOf(*element, path, leaf, error))
@@ -346,19 +371,25 @@ private:
         if (!LeafOf(element, path, leaf, error))
             return false;
         const size_t offset = (m_ResourceImage->size() + 15) / 16 * 16;
-        if (offset + value.size() > size_t(std::numeric_limits<UInt32>::max()))
+        const size_t count = value.is_binary() ? value.get_binary().size() : value.size();
+        if (offset + count > size_t(std::numeric_limits<UInt32>::max()))
         {
             error = "the resource image of " + Where(path) + " grows past 4 GiB";
             return false;
         }
         m_ResourceImage->resize(offset, 0);
-        for (const json& byte : value)
+        if (value.is_binary())
+            m_ResourceImage->insert(m_ResourceImage->end(), value.get_binary().begin(), value.get_binary().end());
+        else
         {
-            if (!byte.is_number())
-                return Fail(path);
-            m_ResourceImage->push_back(UInt8(byte.is_number_unsigned() ? byte.get<UInt64>() : UInt64(byte.get<SInt64>())));
+            for (const json& byte : value)
+            {
+                if (!byte.is_number())
+                    return Fail(path);
+                m_ResourceImage->push_back(UInt8(byte.is_number_unsigned() ? byte.get<UInt64>() : UInt64(byte.get<SInt64>())));
+            }
         }
-        const UInt32 header[2] = {UInt32(value.size()), UInt32(offset)};
+        const UInt32 header[2] = {UInt32(count), UInt32(offset)};
         Put(header, sizeof(header));
         return true;
     }
@@ -413,11 +444,7 @@ public:
             if (!given.is_string())
                 return Expected(path, "a string", given);
             const std::string& text = given.get_ref<const std::string&>();
-            json characters = json::array();
-            characters.get_ref<json::array_t&>().reserve(text.size());
-            for (unsigned char c : text)
-                characters.push_back(UInt64(c));
-            value = json::array({characters});
+            value = json::array({json::binary(json::binary_t::container_type(text.begin(), text.end()))});
             return true;
         }
         if (node.m_IsArray != 0)
@@ -426,7 +453,7 @@ public:
             return ClassAndReference(value, given, path);
         if (WrapsArray(node))
         {
-            if (given.is_array())
+            if (given.is_array() || given.is_binary())
                 return Node(node.m_Children.front(), value[0], given, path);
             if (node.m_Type == "map" && given.is_object())
             {
@@ -487,11 +514,18 @@ private:
 
     bool Array(const TypeTree& node, json& value, const json& given, const std::string& path)
     {
+        const TypeTree* element;
+        if (given.is_binary() && ArrayParts(node, path, element, error) && HasByteElements(*element))
+        {
+            value = given;
+            return true;
+        }
         if (!given.is_array())
             return Expected(path, "an array", given);
-        const TypeTree* element;
         if (!ArrayParts(node, path, element, error))
             return false;
+        if (HasByteElements(*element))
+            return ByteArray(*element, value, given, path);
         json merged = json::array();
         const bool leafElements = IsLeaf(*element);
         for (size_t i = 0; i < given.size(); ++i)
@@ -506,6 +540,26 @@ private:
                 return false;
         }
         value = std::move(merged);
+        return true;
+    }
+
+    // Each element replaces the default's: a byte takes no field of it.
+    bool ByteArray(const TypeTree& element, json& value, const json& given, const std::string& path)
+    {
+        json::binary_t::container_type bytes;
+        bytes.reserve(given.size());
+        json byte;
+        for (size_t i = 0; i < given.size(); ++i)
+        {
+            if (!LeafValue(element, byte, given[i], path))
+            {
+                // Again with the element's path in the message.
+                error.clear();
+                return LeafValue(element, byte, given[i], ElementPath(path, i));
+            }
+            bytes.push_back(UInt8(byte.is_number_unsigned() ? byte.get<UInt64>() : UInt64(byte.get<SInt64>())));
+        }
+        value = json::binary(std::move(bytes));
         return true;
     }
 

@@ -4,9 +4,11 @@
 // An object's stream bytes decode into a value tree with one JSON value per type-tree node: a
 // number for a leaf (integers as integers, floats as doubles, bools as 0 or 1), an array of
 // element values for an array node, an array of child values (in transfer order) for any other
-// node. Description values are merged into that tree by field name, and the tree encodes back into
-// exactly the bytes the object's write transfer lays out, alignment included. Decoding the
-// default object's bytes and encoding them again gives the same bytes; the builder checks that.
+// node. An array of one-byte integers (a string's characters, a raw block) is one JSON binary
+// value instead of its elements. Description values are merged into that tree by field name, and
+// the tree encodes back into exactly the bytes the object's write transfer lays out, alignment
+// included. Decoding the default object's bytes and encoding them again gives the same bytes; the
+// builder checks that.
 
 #include "Runtime/Serialize/TypeTree.h"
 
@@ -42,7 +44,8 @@ bool EncodeFields(const TypeTree& root, const nlohmann::json& values, std::vecto
 // Forms a description may use:
 //   leaf: a number (integers must fit the field's type) or true/false;
 //   "string": a JSON string;
-//   array, "vector", "set": a JSON array (elements beyond the default's start from zeros);
+//   array, "vector", "set": a JSON array (elements beyond the default's start from zeros); an
+//     array of one-byte integers also a JSON binary value (the builder's own resources give them so);
 //   "map": a JSON array of [key, value] pairs, or, for text keys, a JSON object;
 //   "PPtr<...>": a reference (see ReferenceResolver);
 //   a (class ID, reference) "pair": just the reference, the class taken from the referenced object;
