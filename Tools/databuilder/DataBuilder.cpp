@@ -683,8 +683,34 @@ std::map<int, InstanceLayoutHook*>& InstanceLayoutHooks()
     return hooks;
 }
 
+// A class's default object as the builder starts its objects from: its type tree, and its stream
+// bytes decoded into the value tree (checked to encode back into the same bytes).
+struct ClassDefaults
+{
+    TypeTree tree;
+    json values;
+};
+
+// The default objects of the classes one build has made so far, by class ID: the objects of one
+// class (a scene's hundred thousand transforms) start from one.
+using ClassDefaultsCache = std::map<int, ClassDefaults>;
+
+// The stream form of a default object follows its type tree: its bytes decode and encode again
+// into the same bytes.
+bool DecodeDefaults(const TypeTree& tree, const std::vector<UInt8>& defaults, json& values, const std::string& where, std::string& error)
+{
+    std::string reason;
+    std::vector<UInt8> again;
+    if (!DecodeFields(tree, defaults, values, reason) || !EncodeFields(tree, values, again, reason) || again != defaults)
+    {
+        error = where + ": the stream form of the class does not follow its type tree" + (reason.empty() ? std::string() : " (" + reason + ")");
+        return false;
+    }
+    return true;
+}
+
 bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const std::vector<FileDescription>& files,
-                 std::vector<UInt8>& bytes, std::string& error)
+                 ClassDefaultsCache& classDefaults, std::vector<UInt8>& bytes, std::string& error)
 {
     const std::string where = ObjectWhere(file, object.localID, object.classID);
     const json& entry = *object.entry;
@@ -696,17 +722,38 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         return true;
     }
 
-    TypeTree tree;
+    TypeTree ownTree;
+    const TypeTree* tree = &ownTree;
     std::vector<UInt8> defaults;
     json values;
     std::string reason;
     const auto hook = InstanceLayoutHooks().find(object.classID);
-    if (hook != InstanceLayoutHooks().end())
+    const bool ownLayout = hook != InstanceLayoutHooks().end() || entry.contains("mesh") || entry.contains("navMesh") ||
+                           entry.contains("package") || entry.contains("heightmap");
+    if (!ownLayout)
+    {
+        auto found = classDefaults.find(object.classID);
+        if (found == classDefaults.end())
+        {
+            ClassDefaults made;
+            if (!DefaultObject(object.classID, made.tree, defaults, reason))
+            {
+                error = where + ": " + reason;
+                return false;
+            }
+            if (!DecodeDefaults(made.tree, defaults, made.values, where, error))
+                return false;
+            found = classDefaults.emplace(object.classID, std::move(made)).first;
+        }
+        tree = &found->second.tree;
+        values = found->second.values;
+    }
+    else if (hook != InstanceLayoutHooks().end())
     {
         FileReferences references(file, files);
         const json noFields = json::object();
         const ReferencedFields referencedFields = [&](const json& reference) { return references.DescribedFields(reference); };
-        if (!hook->second(object.classID, entry.contains("fields") ? entry["fields"] : noFields, referencedFields, tree, defaults, reason))
+        if (!hook->second(object.classID, entry.contains("fields") ? entry["fields"] : noFields, referencedFields, ownTree, defaults, reason))
         {
             error = where + ": " + reason;
             return false;
@@ -718,7 +765,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         mesh->Reset();
         const bool built = BuildMesh(entry["mesh"], *mesh, reason);
         if (built)
-            DescribeObject(*mesh, tree, defaults);
+            DescribeObject(*mesh, ownTree, defaults);
         DestroySingleObject(mesh);
         if (!built)
         {
@@ -735,7 +782,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         if (built)
         {
             navMesh->GetMeshData().assign(tileSet.begin(), tileSet.end());
-            DescribeObject(*navMesh, tree, defaults);
+            DescribeObject(*navMesh, ownTree, defaults);
         }
         DestroySingleObject(navMesh);
         if (!built)
@@ -753,7 +800,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         if (built)
         {
             archive->GetPackageData() = bytes;
-            DescribeObject(*archive, tree, defaults);
+            DescribeObject(*archive, ownTree, defaults);
         }
         DestroySingleObject(archive);
         if (!built)
@@ -768,7 +815,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         terrain->Reset();
         const bool built = BuildTerrainHeightmap(entry["heightmap"], *terrain, reason);
         if (built)
-            DescribeObject(*terrain, tree, defaults);
+            DescribeObject(*terrain, ownTree, defaults);
         DestroySingleObject(terrain);
         if (!built)
         {
@@ -776,27 +823,18 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             return false;
         }
     }
-    else if (!DefaultObject(object.classID, tree, defaults, reason))
-    {
-        error = where + ": " + reason;
+    if (ownLayout && !DecodeDefaults(ownTree, defaults, values, where, error))
         return false;
-    }
-    std::vector<UInt8> again;
-    if (!DecodeFields(tree, defaults, values, reason) || !EncodeFields(tree, values, again, reason) || again != defaults)
-    {
-        error = where + ": the stream form of the class does not follow its type tree" + (reason.empty() ? std::string() : " (" + reason + ")");
-        return false;
-    }
     if (entry.contains("fields"))
     {
         FileReferences references(file, files);
-        if (!MergeFields(tree, entry["fields"], values, references, reason))
+        if (!MergeFields(*tree, entry["fields"], values, references, reason))
         {
             error = where + ": " + reason;
             return false;
         }
     }
-    if (!EncodeFields(tree, values, bytes, reason, file.resourceImage ? &file.resourceImageBytes : nullptr))
+    if (!EncodeFields(*tree, values, bytes, reason, file.resourceImage ? &file.resourceImageBytes : nullptr))
     {
         error = where + ": " + reason;
         return false;
@@ -840,7 +878,7 @@ bool CompanionBytes(const json& companion, const std::string& sourceFolder, std:
 }
 
 bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files, const std::string& sourceFolder,
-               std::vector<BuiltFile>& built, std::string& error)
+               ClassDefaultsCache& classDefaults, std::vector<BuiltFile>& built, std::string& error)
 {
     SerializedFileWriter writer(file.version);
     if (file.hasEngineVersion)
@@ -852,7 +890,7 @@ bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files,
     for (const ObjectDescription& object : file.objects)
     {
         std::vector<UInt8> bytes;
-        if (!ObjectBytes(file, object, files, bytes, error))
+        if (!ObjectBytes(file, object, files, classDefaults, bytes, error))
             return false;
         writer.AddObjectData(object.localID, object.classID, bytes, object.destroyed);
     }
@@ -1207,6 +1245,7 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
     }
 
     std::vector<BuiltFile> built;
+    ClassDefaultsCache classDefaults;
     // The added built-in resources file is the same in every build: made once per process.
     static std::vector<UInt8> addedBuiltinBytes;
     for (FileDescription& file : parsed)
@@ -1217,7 +1256,7 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
             built.push_back({file.path, addedBuiltinBytes});
             continue;
         }
-        if (!BuildFile(file, parsed, sourceFolder, built, error))
+        if (!BuildFile(file, parsed, sourceFolder, classDefaults, built, error))
             return false;
         if (added)
             addedBuiltinBytes = built.back().bytes;

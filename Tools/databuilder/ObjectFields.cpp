@@ -4,6 +4,7 @@
 #include "Runtime/Serialize/TransferNameConversions.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 
@@ -64,7 +65,9 @@ bool IsLeaf(const TypeTree& node)
 
 bool LeafOf(const TypeTree& node, const std::string& path, Leaf& leaf, std::string& error)
 {
-    const std::string type = node.m_Type.c_str();
+    // Asked for every value of every object: compared in place.
+    const char* type = node.m_Type.c_str();
+    const auto is = [type](const char* name) { return std::strcmp(type, name) == 0; };
     const size_t size = node.m_ByteSize > 0 ? size_t(node.m_ByteSize) : 0;
     if (size != 1 && size != 2 && size != 4 && size != 8)
     {
@@ -72,12 +75,11 @@ bool LeafOf(const TypeTree& node, const std::string& path, Leaf& leaf, std::stri
                 " bytes, which the builder cannot describe";
         return false;
     }
-    if (type == "float" || type == "double")
+    if (is("float") || is("double"))
         leaf = {size == 4 || size == 8 ? kFloatLeaf : kUnsignedLeaf, size};
-    else if (type == "bool")
+    else if (is("bool"))
         leaf = {kBoolLeaf, size};
-    else if (type == "SInt8" || type == "SInt16" || type == "SInt32" || type == "SInt64" || type == "int" || type == "short" ||
-             type == "long long")
+    else if (is("SInt8") || is("SInt16") || is("SInt32") || is("SInt64") || is("int") || is("short") || is("long long"))
         leaf = {kSignedLeaf, size};
     else
         leaf = {kUnsignedLeaf, size};
@@ -280,6 +282,18 @@ class Encoder
 public:
     Encoder(std::vector<UInt8>& bytes, std::vector<UInt8>* resourceImage) : m_Bytes(bytes), m_ResourceImage(resourceImage) {}
 
+    // The whole tree, from the root.
+    bool Encode(const TypeTree& root, const json& values)
+    {
+        m_Path.clear();
+        return Node(root, values, m_Path);
+    }
+
+    std::string error;
+
+private:
+    // `path` is the node's field path, for messages; it is m_Path itself below the root, which
+    // each level extends for its children and gives back as it was (no string made per value).
     bool Node(const TypeTree& node, const json& value, const std::string& path)
     {
         size_t count = 0;
@@ -327,7 +341,13 @@ public:
             {
                 for (size_t i = 0; i < count; ++i)
                 {
-                    if (!Node(*element, value[i], ElementPath(path, i)))
+                    const size_t mark = m_Path.size();
+                    char index[24];
+                    std::snprintf(index, sizeof(index), "[%zu]", i);
+                    m_Path += index;
+                    const bool encoded = Node(*element, value[i], m_Path);
+                    m_Path.resize(mark);
+                    if (!encoded)
                         return false;
                 }
             }
@@ -339,7 +359,13 @@ public:
             size_t i = 0;
             for (const TypeTree& child : node.m_Children)
             {
-                if (!Node(child, value[i++], ChildPath(path, child)))
+                const size_t mark = m_Path.size();
+                if (mark != 0)
+                    m_Path += '.';
+                m_Path += child.m_Name.c_str();
+                const bool encoded = Node(child, value[i++], m_Path);
+                m_Path.resize(mark);
+                if (!encoded)
                     return false;
             }
         }
@@ -348,9 +374,6 @@ public:
         return true;
     }
 
-    std::string error;
-
-private:
     bool Fail(const std::string& path)
     {
         error = "the value of " + Where(path) + " does not have the shape of its type tree";
@@ -414,6 +437,7 @@ private:
 
     std::vector<UInt8>& m_Bytes;
     std::vector<UInt8>* m_ResourceImage;
+    std::string m_Path;
 };
 
 // ---- Merging description values ----
@@ -741,7 +765,7 @@ bool EncodeFields(const TypeTree& root, const json& values, std::vector<UInt8>& 
 {
     bytes.clear();
     Encoder encoder(bytes, resourceImage);
-    if (!encoder.Node(root, values, ""))
+    if (!encoder.Encode(root, values))
     {
         error = encoder.error;
         return false;
