@@ -33,6 +33,13 @@ endif()
 if(NOT ILVAR_SANITIZE STREQUAL "")
   add_compile_options(-O1 -g1)
 endif()
+# The engine, the player and the tools keep the build type's full debug information, for a
+# debugger. ILVAR_FULL_DEBUG=OFF gives them line tables only (backtraces, perf and crash reports
+# keep their files, lines and functions), which compiles a quarter faster: CI builds so.
+option(ILVAR_FULL_DEBUG "Compile the engine, the player and the tools with full debug information" ON)
+if(NOT ILVAR_FULL_DEBUG AND ILVAR_SANITIZE STREQUAL "" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
+  add_compile_options(-g1)
+endif()
 if(ILVAR_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -60,15 +67,11 @@ endif()
 # static copy each (ilvar_add_engine_library); the player, the tools and the benchmarks stay
 # statically linked. The test sources compile with one precompiled header of GoogleTest and the
 # standard library (ilvar_add_test_pch).
-# The address-sanitizer build links its tests the same way (a global defined both in a test program
-# and in the shared engine would be an ODR violation it stops on: the tests link no engine library
-# of their own). The thread-sanitizer build links statically: it builds only a few suites.
-if(ILVAR_SANITIZE STREQUAL "" OR ILVAR_SANITIZE STREQUAL "address")
-  set(ilvar_shared_tests_default ON)
-else()
-  set(ilvar_shared_tests_default OFF)
-endif()
-option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shared library" ${ilvar_shared_tests_default})
+# The sanitizer builds link their tests the same way (a global defined both in a test program and
+# in the shared engine would be an ODR violation the address sanitizer stops on: the tests link no
+# engine library of their own). The thread-sanitizer pass builds only a few suites, but they take
+# nearly every library: one shared engine costs less than a static copy in each.
+option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shared library" ON)
 option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
 
 # The test programs' own sources compile without optimisation (the engine they test keeps its
