@@ -51,17 +51,24 @@ private:
             _exit(127);
         }
         close(fds[1]);
-        char number[16] = {};
-        ssize_t got;
-        do
-            got = read(fds[0], number, sizeof(number) - 1);
-        while (got < 0 && errno == EINTR);
+        // The server writes its number and then the line's end, in two writes: the pipe stays open
+        // for the second (a server whose write fails stops).
+        std::string number;
+        while (number.find('\n') == std::string::npos && number.size() < 16)
+        {
+            char part[16];
+            const ssize_t got = read(fds[0], part, sizeof(part));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            number.append(part, size_t(got));
+        }
         close(fds[0]);
-        if (got <= 0)
+        const size_t end = number.find('\n');
+        if (end == std::string::npos || end == 0)
             return false;
-        m_Display = ":" + std::string(number, size_t(got));
-        while (!m_Display.empty() && (m_Display.back() == '\n'))
-            m_Display.pop_back();
+        m_Display = ":" + number.substr(0, end);
         // The server answers on its display (it may have failed right after naming it).
         const std::string probe = "DISPLAY=" + m_Display + " xwininfo -root >/dev/null 2>&1";
         return waitpid(m_Server, nullptr, WNOHANG) == 0 && std::system(probe.c_str()) == 0;
