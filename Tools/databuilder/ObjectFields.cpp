@@ -204,12 +204,14 @@ public:
                 value = json::binary(json::binary_t::container_type(bytes, bytes + count));
             }
             else
-                value = json::array();
-            for (size_t i = 0; i < count && value.is_array(); ++i)
             {
-                value.emplace_back();
-                if (!Node(*element, value.back(), ElementPath(path, i)))
-                    return false;
+                value = json::array();
+                for (size_t i = 0; i < count; ++i)
+                {
+                    value.emplace_back();
+                    if (!Node(*element, value.back(), ElementPath(path, i)))
+                        return false;
+                }
             }
         }
         else
