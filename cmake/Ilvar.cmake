@@ -88,6 +88,15 @@ endif()
 if(NOT ILVAR_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -O0)
 endif()
+# The address-sanitizer build checks the test sources' memory accesses, and undefined behaviour in
+# the engine, the player and the tools only: the undefined-behaviour checks (and their records,
+# which the address sanitizer pads as globals of their own) cost a test source at -O0 a third of
+# its compile time, and a test's own code is no part of what the pass checks. An engine header's
+# inline function compiled into a test source goes unchecked there; the engine's own copy keeps
+# its checks.
+if(ILVAR_SANITIZE STREQUAL "address")
+  list(APPEND ILVAR_TEST_COMPILE_OPTIONS -fno-sanitize=undefined)
+endif()
 # The test sources keep line tables only (file, line and function in backtraces and sanitizer
 # reports; no local variables for a debugger): full debug information costs a fifth of their
 # compile time. ILVAR_TEST_FULL_DEBUG=ON gives them the build type's.
@@ -427,6 +436,38 @@ function(ilvar_add_test name)
     # checker's stop-the-world at exit then crashes walking them: sanitizer runs go without it.
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
   endif()
+endfunction()
+
+# ilvar_split_test(<test> <entry> <filter> [<entry> <filter> ...]): after ilvar_add_test of a test
+# with a program of its own. Each <entry> is a CTest entry of its own that runs the tests of <test>'s
+# program its GoogleTest <filter> names, as a process of its own; <test> runs the rest. A long
+# program whose tests wait on players (frames paced in real time, peers on the network) then runs
+# them side by side on a small machine instead of one after another. The entries keep <test>'s
+# properties (its cost first among them: the long ones still start first).
+function(ilvar_split_test test)
+  set(pairs ${ARGN})
+  list(LENGTH pairs count)
+  math(EXPR odd "${count} % 2")
+  if(count EQUAL 0 OR odd)
+    message(FATAL_ERROR "ilvar_split_test(${test}): entries and filters go in pairs")
+  endif()
+  set(excluded)
+  foreach(property COST RESOURCE_LOCK ENVIRONMENT TIMEOUT)
+    get_test_property(${test} ${property} ${property}_value)
+  endforeach()
+  while(pairs)
+    list(POP_FRONT pairs entry filter)
+    add_test(NAME ${entry} COMMAND ${test} --gtest_filter=${filter})
+    foreach(property COST RESOURCE_LOCK ENVIRONMENT TIMEOUT)
+      if(${property}_value)
+        set_tests_properties(${entry} PROPERTIES ${property} "${${property}_value}")
+      endif()
+    endforeach()
+    list(APPEND excluded ${filter})
+  endwhile()
+  # GoogleTest reads the filter from the environment when the command line gives none.
+  string(REPLACE ";" ":" excluded "${excluded}")
+  set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-${excluded}")
 endfunction()
 
 # ilvar_add_area(<name> [SUBDIRS ...] [DEPS ...] [PUBLIC_DEPS ...])

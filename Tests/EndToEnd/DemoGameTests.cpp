@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #if !defined(ILVAR_MANAGED_DIR) || !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_DATABUILDER_TOOL) || !defined(ILVAR_BUILD_DIR) || \
@@ -133,10 +134,10 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
     }
 }
 
-// The game's Data folder played twice, each over a user folder of its own, first as the README
-// says (scripts/run without a display), then by the player itself: the same autoplay lines and the
-// same preferences, which the game's stores read as the autoplayer logged them (world 2 unlocked
-// and its unlock shown).
+// The game's Data folder played twice at once, each over a user folder of its own, once as the
+// README says (scripts/run without a display) and once by the player itself: the same autoplay
+// lines and the same preferences, which the game's stores read as the autoplayer logged them
+// (world 2 unlocked and its unlock shown).
 TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwice)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
@@ -145,15 +146,22 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
     std::string preferences[2];
     std::string userFolders[2];
     std::string storeFolders[2];
+    PlayerRun runs[2];
+    for (int i = 0; i < 2; ++i)
+        userFolders[i] = endtoend::MakeTemporaryFolder("ilvar_demo_");
+    // The two runs share nothing but the Data folder they read, and play at the same time.
+    // scripts/run keeps the autoplayer's save in a folder of its own (here the one it is given):
+    // the player's data folder is "data" below it.
+    std::thread scriptRun([&] {
+        runs[0] = RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY -u ILVAR_DEMO ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
+                             "' ILVAR_AUTOPLAY_SAVE=" + userFolders[0] + " bash scripts/run");
+    });
+    runs[1] = RunPlayer(ILVAR_PLAYER_PATH, userFolders[1], data, "100000");
+    scriptRun.join();
     for (int i = 0; i < 2; ++i)
     {
-        const std::string userFolder = userFolders[i] = endtoend::MakeTemporaryFolder("ilvar_demo_");
-        // scripts/run keeps the autoplayer's save in a folder of its own (here the one it is given):
-        // the player's data folder is "data" below it.
-        const PlayerRun run =
-            i == 0 ? RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY -u ILVAR_DEMO ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
-                                "' ILVAR_AUTOPLAY_SAVE=" + userFolder + " bash scripts/run")
-                   : RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
+        const PlayerRun& run = runs[i];
+        const std::string& userFolder = userFolders[i];
         storeFolders[i] = i == 0 ? AppendPathName(AppendPathName(userFolder, "data"), "ilvar") : AppendPathName(userFolder, "ilvar");
         // The preferences alone: the graphics driver's shader cache shares the user folder.
         preferences[i] = FolderDigest(storeFolders[i]);
