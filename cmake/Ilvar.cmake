@@ -27,11 +27,14 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   endif()
 endif()
 
-# Sanitizer builds compile at -O1 with line tables only (after the build type's -O2 -g, so these
+# Sanitizer builds compile at -Og with line tables only (after the build type's -O2 -g, so these
 # win): reports keep their functions, files and lines, and the instrumented code compiles in well
-# under half the time, which keeps the sanitizer passes of CI short.
+# under half the time, which keeps the sanitizer passes of CI short. (-O1 runs the instrumented
+# engine up to a tenth faster but takes half as long again to compile it: the passes GCC leaves out
+# at -Og, scalar replacement and dead-store elimination among them, are much of the work on
+# instrumented code.)
 if(NOT ILVAR_SANITIZE STREQUAL "")
-  add_compile_options(-O1 -g1)
+  add_compile_options(-Og -g1)
 endif()
 # The engine, the player and the tools keep the build type's full debug information, for a
 # debugger. ILVAR_FULL_DEBUG=OFF gives them line tables only (backtraces, perf and crash reports
@@ -75,7 +78,7 @@ option(ILVAR_SHARED_TESTS "Link the test programs against the engine as one shar
 option(ILVAR_PCH "Compile the test sources with a shared precompiled header" ON)
 
 # The test programs' own sources compile without optimisation (the engine they test keeps its
-# build type's, or the address-sanitizer build's -O1): half their compile time is code generation,
+# build type's, or the address-sanitizer build's -Og): half their compile time is code generation,
 # which buys a test nothing, and the sanitizer checks unoptimised code as well.
 set(ILVAR_TEST_COMPILE_OPTIONS ${ILVAR_WARNINGS})
 # A test whose definitions the precompiled header cannot serve (a library's -D_REENTRANT, say)
@@ -83,7 +86,7 @@ set(ILVAR_TEST_COMPILE_OPTIONS ${ILVAR_WARNINGS})
 if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -Wno-error=invalid-pch)
 endif()
-# The thread-sanitizer build keeps -O1 and no precompiled header for its few suites: at -O0 with
+# The thread-sanitizer build keeps -Og and no precompiled header for its few suites: at -O0 with
 # the header, test_logging's script callback no longer saw the main thread as the main thread.
 if(NOT ILVAR_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
   list(APPEND ILVAR_TEST_COMPILE_OPTIONS -O0)
