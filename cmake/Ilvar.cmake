@@ -30,9 +30,9 @@ endif()
 # Sanitizer builds compile at -Og with line tables only (after the build type's -O2 -g, so these
 # win): reports keep their functions, files and lines, and the instrumented code compiles in well
 # under half the time, which keeps the sanitizer passes of CI short. (-O1 runs the instrumented
-# engine up to a tenth faster but takes half as long again to compile it: the passes GCC leaves out
-# at -Og, scalar replacement and dead-store elimination among them, are much of the work on
-# instrumented code.)
+# engine about a tenth faster, the player's heaviest scenes included, but takes half as long again
+# to compile it: the passes GCC leaves out at -Og, scalar replacement and dead-store elimination
+# among them, are much of the work on instrumented code.)
 if(NOT ILVAR_SANITIZE STREQUAL "")
   add_compile_options(-Og -g1)
 endif()
