@@ -172,14 +172,14 @@ TEST_F(Streams, APCMReaderFillsTheStreamOnTheStreamThreadAndHearsPositionChanges
     mix = Mix(100);
     EXPECT_FLOAT_EQ(mix[2 * 9], 15010.0f / 100000.0f);
 
-    // Not looping, the stream ends at its length.
+    // Not looping, the stream ends at its length. The stream thread may fall behind the mix on a
+    // loaded machine (the mix then underruns and the position holds), so wait for the end rather
+    // than count steps.
     bool playing = true;
-    for (int i = 0; i < 200 && system.IsPlaying(channel, &playing) == kAudioKitOK; ++i)
-    {
+    EXPECT_TRUE(WaitFor([&] {
         system.Step(256);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    EXPECT_EQ(system.IsPlaying(channel, &playing), kAudioKitInvalidHandle);
+        return system.IsPlaying(channel, &playing) == kAudioKitInvalidHandle;
+    }));
     EXPECT_EQ(system.ReleaseSound(sound), kAudioKitOK);
     g_Reader = nullptr;
 }
