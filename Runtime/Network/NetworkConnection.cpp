@@ -28,6 +28,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
         master->ResetQueryPeer();
     }
     m_Peer.Shutdown(timeoutMs > 0 ? static_cast<uint32_t>(timeoutMs) : 0);
+    FlushRepeatedErrors(true);
     if (m_PeerType == kServer || m_PeerType == kClient)
         SendMessage("OnDisconnectedFromServer", netkit::ID_DISCONNECTION_NOTIFICATION);
     if (resetSecurity)
@@ -45,7 +46,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetSecurity)
     m_ServerPassword.clear();
     m_PlayerID = -1;
     m_HighestPlayerID = 0;
-    m_LastSendTime = -1;
+    m_NextSendTime = -1;
     m_PingingNATTargets = false;
     m_PingedAddresses.clear();
     m_UsedPlayerSlots.clear();
@@ -585,6 +586,7 @@ void NetworkManager::AcceptClient(const SystemAddress& address, const std::strin
     out.Write(int32_t(batchCount));
     for (int i = 0; i < batchCount; ++i)
         out.Write(int32_t(m_NetworkViewIDAllocator.AllocateBatch(playerID)));
+    m_Players.back().viewIDBatches = batchCount;
     NetworkLog("Allocated %d batches of size %d for player %d", batchCount, batchSize, playerID);
     if (m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, via ? *via : address, false))
         NetworkInfo("Sent initalization to player %d", playerID);
@@ -602,9 +604,11 @@ void NetworkManager::MsgClientInit(Packet& packet)
     in.Read(id);
     bool ok = in.Read(one) && in.Read(serverID) && in.Read(ownID) && in.Read(batchSize) && in.Read(batchCount);
     // The client divides by the batch size, and the batches must all be in the message.
-    if (!ok || batchSize < 1 || batchCount < 0 || size_t(batchCount) > in.GetNumberOfUnreadBits() / 32)
+    // Player IDs: the server is 0, clients from 1; batch indices are never negative.
+    if (!ok || one != 1 || serverID != 0 || ownID < 1 || batchSize < 1 || batchCount < 0 ||
+        size_t(batchCount) > in.GetNumberOfUnreadBits() / 32)
     {
-        NetworkError("Received an invalid client initialization from %s", packet.systemAddress.ToString().c_str());
+        PeerError(packet.systemAddress, "Received an invalid client initialization from %s", packet.systemAddress.ToString().c_str());
         m_Peer.CloseConnection(packet.systemAddress, true);
         return;
     }
@@ -614,7 +618,8 @@ void NetworkManager::MsgClientInit(Packet& packet)
     {
         int32_t batch;
         in.Read(batch);
-        m_NetworkViewIDAllocator.FeedAvailableBatchOnClient(static_cast<uint32_t>(batch));
+        if (batch > 0)
+            m_NetworkViewIDAllocator.FeedAvailableBatchOnClient(static_cast<uint32_t>(batch));
     }
     PlayerRecord server;
     server.playerID = serverID;

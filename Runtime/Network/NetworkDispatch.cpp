@@ -12,14 +12,78 @@ using netkit::Packet;
 using netkit::SystemAddress;
 using namespace networkinternal;
 
+namespace
+{
+const char* RoleText(int peerType) { return peerType == kServer ? "a server" : peerType == kClient ? "a client" : "a peer not connected"; }
+} // namespace
+
+bool NetworkManager::IsOurServer(const SystemAddress& address) const
+{
+    if (address.IsUnassigned())
+        return false;
+    return address == m_ServerAddress || (m_UseProxy && !m_ProxyAddress.IsUnassigned() && address == m_ProxyAddress);
+}
+
+bool NetworkManager::MayAct(uint8_t id, const Packet& packet) const
+{
+    const SystemAddress& from = packet.systemAddress;
+    // The transport's events come from the transport only.
+    if (netkit::IsTransportIdentifier(id))
+        return packet.fromTransport;
+    const bool proxy = m_UseProxy && !m_ProxyAddress.IsUnassigned() && from == m_ProxyAddress;
+    switch (id)
+    {
+    // Calls and state: a server takes them from its players, a client from its server.
+    case netkit::ID_RPC:
+    case ID_STATE_UPDATE:
+    case ID_STATE_INITIAL:
+        if (m_PeerType == kServer)
+            return GetPlayerID(from) != -1;
+        return m_PeerType == kClient && IsOurServer(from);
+    // The server's answer to our join: once, while joining, from the server we asked (or its proxy).
+    case ID_CLIENT_INIT:
+        return m_PeerType == kDisconnected && m_Peer.IsActive() && !m_ServerAddress.IsUnassigned() &&
+               (m_UseProxy ? proxy : from == m_ServerAddress);
+    case ID_REMOVE_RPCS:
+        return m_PeerType == kServer && GetPlayerID(from) != -1;
+    // A join request: to a server, from a connection that is not one of its services.
+    case ID_REQUEST_CLIENT_INIT:
+        return m_PeerType == kServer && !proxy && !IsFacilitator(from) && !(m_ConnectionTester && from == m_ConnectionTesterAddress);
+    case ID_PROXY_RELAYED_MESSAGE:
+    case ID_PROXY_SERVER_INIT:
+        return m_PeerType == kServer && proxy;
+    case ID_PROXY_PASSWORD_CHALLENGE:
+    case ID_PROXY_PASSWORD_REFUSED:
+        return m_PeerType != kServer && proxy;
+    case netkit::ID_NAT_TARGET_NOT_CONNECTED:
+    case netkit::ID_NAT_TARGET_CONNECTION_LOST:
+        return IsFacilitator(from);
+    // Made by the punch-through plug-in, never taken from the network, where a peer could steer the
+    // join to itself.
+    case netkit::ID_NAT_PUNCHTHROUGH_FAILED:
+    case netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        return &packet == m_NatResult;
+    default:
+        return true; // the switch below reports what nobody handles
+    }
+}
+
 void NetworkManager::ProcessPacket(Packet& packet)
 {
     const uint8_t* d = packet.data.data();
     size_t n = packet.length();
+    if (n == 0)
+        return;
     uint8_t id = d[0];
     if (id == netkit::ID_TIMESTAMP && n > 9)
         id = d[9];
     const SystemAddress& from = packet.systemAddress;
+    if (netkit::IsTransportIdentifier(id) && !packet.fromTransport)
+    {
+        ++m_DroppedTransportMessages;
+        PeerError(from, "Dropped a message from %s that carries the transport's event identifier %d", from.ToString().c_str(), id);
+        return;
+    }
     // The host registration's traffic shares this peer.
     if (MasterServerInterface* master = MasterServerInterface::Get(); master && master->IsMasterServerAddress(from))
     {
@@ -30,26 +94,25 @@ void NetworkManager::ProcessPacket(Packet& packet)
     if (m_NatPunchthrough && (id != netkit::ID_NAT_OPEN_PATH || IsFacilitator(from)) && m_NatPunchthrough->OnReceive(packet))
         return;
     std::string fromText = from.ToString();
+    if (!MayAct(id, packet))
+    {
+        ++m_RefusedMessages;
+        PeerError(from, "Ignored message %d from %s: %s does not take it from that sender", id, fromText.c_str(), RoleText(m_PeerType));
+        return;
+    }
     switch (id)
     {
     case 1: return;
     case netkit::ID_NAT_TARGET_NOT_CONNECTED:
-        if (!IsFacilitator(from))
-            break;
         NetworkError("NAT target %s not connected to NAT facilitator %s\n", std::to_string(m_NATTargetGUID).c_str(),
             m_FacilitatorAddress.ToString().c_str());
         SendMessage("OnFailedToConnect", id);
         return;
     case netkit::ID_NAT_TARGET_CONNECTION_LOST:
-        if (!IsFacilitator(from))
-            break;
         NetworkError("Connection to target %s lost\n", std::to_string(m_NATTargetGUID).c_str());
         SendMessage("OnFailedToConnect", id);
         return;
     case netkit::ID_NAT_PUNCHTHROUGH_FAILED:
-        // Made by the plug-in, never taken from the network, where a peer could steer the join to itself.
-        if (&packet != m_NatResult)
-            break;
         if (n > 1 && (d[1] & 0x80))
         {
             NetworkError("Initiating NAT punchthrough attempt to target %s failed\n", packet.guid.ToString().c_str());
@@ -59,8 +122,6 @@ void NetworkManager::ProcessPacket(Packet& packet)
             NetworkError("Receiving NAT punchthrough attempt from target %s failed\n", packet.guid.ToString().c_str());
         return;
     case netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED:
-        if (&packet != m_NatResult)
-            break;
         if (n > 1 && d[1] != 0)
         {
             NetworkInfo("Successfully performed NAT punchthrough to %s\n", fromText.c_str());
@@ -76,7 +137,7 @@ void NetworkManager::ProcessPacket(Packet& packet)
     {
         std::string error = m_Peer.HandleRPCPacket(d, n, from);
         if (!error.empty())
-            NetworkError("%s", error.c_str());
+            PeerError(from, "%s", error.c_str());
         return;
     }
     case netkit::ID_CONNECTION_REQUEST_ACCEPTED:
@@ -118,6 +179,11 @@ void NetworkManager::ProcessPacket(Packet& packet)
             NetworkInfo("Sending init req. to %s, relayed through proxy", m_ServerAddress.ToString().c_str());
             if (!m_Peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, from, false))
                 NetworkError("Failed to send client init to server.");
+            return;
+        }
+        if (m_PeerType == kServer)
+        {
+            NetworkInfo("Connected to %s, which is none of this server's services", fromText.c_str());
             return;
         }
         BitStream out;
@@ -208,11 +274,13 @@ void NetworkManager::ProcessPacket(Packet& packet)
             NetworkInfo("A client has disconnected from this server. Player ID %d, IP %s", GetPlayerID(from), fromText.c_str());
             ClientDisconnected(from);
         }
-        else
+        else if (IsOurServer(from))
         {
             LogMessage("The server has disconnected from the client. Most likely the server has shut down.", 0, __FILE__, __LINE__, kLog);
             ServerDisconnected(id);
         }
+        else
+            NetworkInfo("Connection to %s, which is not our server, closed", fromText.c_str());
         return;
     case netkit::ID_PONG:
     {
@@ -244,8 +312,6 @@ void NetworkManager::ProcessPacket(Packet& packet)
     case ID_PROXY_RELAYED_MESSAGE: ProxyRelayedMessage(packet); return;
     case ID_PROXY_SERVER_INIT:
     {
-        if (m_PeerType != kServer || !m_UseProxy || from != m_ProxyAddress)
-            break;
         BitStream in(d, n);
         uint8_t skip;
         int32_t version = 0;
@@ -267,25 +333,15 @@ void NetworkManager::ProcessPacket(Packet& packet)
         }
         return;
     }
-    case ID_PROXY_PASSWORD_CHALLENGE:
-        if (m_UseProxy && from == m_ProxyAddress && m_PeerType != kServer)
-        {
-            ProxyPasswordChallenge(packet);
-            return;
-        }
-        break;
+    case ID_PROXY_PASSWORD_CHALLENGE: ProxyPasswordChallenge(packet); return;
     case ID_PROXY_PASSWORD_REFUSED:
-        if (m_UseProxy && from == m_ProxyAddress && m_PeerType != kServer)
-        {
-            NetworkError("The remote system is using a password and has refused our connection because we did not set the correct password.");
-            m_Peer.CloseConnection(from, true);
-            SendMessage("OnFailedToConnect", netkit::ID_INVALID_PASSWORD);
-            return;
-        }
-        break;
+        NetworkError("The remote system is using a password and has refused our connection because we did not set the correct password.");
+        m_Peer.CloseConnection(from, true);
+        SendMessage("OnFailedToConnect", netkit::ID_INVALID_PASSWORD);
+        return;
     default:
         break;
     }
-    NetworkError("Unhandled message %d from %s", id, fromText.c_str());
+    PeerError(from, "Unhandled message %d from %s", id, fromText.c_str());
 }
 

@@ -123,6 +123,62 @@ void NetworkManager::NetworkLog(const char* format, ...) const
     va_end(args);
 }
 
+void NetworkManager::PeerError(const SystemAddress& from, const char* format, ...)
+{
+    if (m_DebugLevel < 0)
+        return;
+    const uint64_t now = netkit::Peer::GetTime();
+    for (RepeatedError& e : m_RepeatedErrors)
+        if (e.format == format && e.from == from)
+        {
+            if (now - e.windowStart < kRepeatedErrorWindowMs)
+            {
+                ++e.suppressed;
+                return;
+            }
+            if (e.suppressed > 0)
+                LogLine(Format("%d more errors like \"%s\" from %s", e.suppressed, e.text.c_str(), from.ToString().c_str()), true);
+            va_list args;
+            va_start(args, format);
+            e.text = VFormat(format, args);
+            va_end(args);
+            e.windowStart = now;
+            e.suppressed = 0;
+            LogLine(e.text, true);
+            return;
+        }
+    va_list args;
+    va_start(args, format);
+    RepeatedError e{from, format, now, 0, VFormat(format, args)};
+    va_end(args);
+    LogLine(e.text, true);
+    // Only connected peers get here, so the kinds are few; the oldest make room all the same.
+    if (m_RepeatedErrors.size() >= 256)
+    {
+        FlushRepeatedErrors(false);
+        if (m_RepeatedErrors.size() >= 256)
+            m_RepeatedErrors.erase(m_RepeatedErrors.begin());
+    }
+    m_RepeatedErrors.push_back(std::move(e));
+}
+
+void NetworkManager::FlushRepeatedErrors(bool all)
+{
+    const uint64_t now = netkit::Peer::GetTime();
+    for (size_t i = 0; i < m_RepeatedErrors.size();)
+    {
+        const RepeatedError& e = m_RepeatedErrors[i];
+        if (!all && now - e.windowStart < kRepeatedErrorWindowMs)
+        {
+            ++i;
+            continue;
+        }
+        if (e.suppressed > 0 && m_DebugLevel >= 0)
+            LogLine(Format("%d more errors like \"%s\" from %s", e.suppressed, e.text.c_str(), e.from.ToString().c_str()), true);
+        m_RepeatedErrors.erase(m_RepeatedErrors.begin() + i);
+    }
+}
+
 NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)
 {
     gLiveManagers.push_back(this);
@@ -197,9 +253,15 @@ void NetworkManager::StartPing(netkit::PingTime* ping)
     if (m_PingThread.joinable())
         m_PingThread.join();
     m_PingRunning = true;
-    // The worker releases the reference it is handed.
-    m_PingThread = std::thread([this, ping] {
+    // The worker releases the reference it is handed; ours keeps the note readable after it.
+    ping->Retain();
+    const bool quiet = m_DebugLevel < 0;
+    m_PingThread = std::thread([this, ping, quiet] {
         netkit::PingWorker(ping);
+        const std::string note = ping->GetNote();
+        if (!note.empty() && !quiet)
+            LogLine(note, ping->GetTime() < 0);
+        ping->Release();
         m_PingRunning = false;
     });
 }
@@ -262,29 +324,9 @@ void NetworkManager::NetworkUpdate()
             m_NatResult = nullptr;
         }
     }
-    if (!m_Peer.IsActive() || m_Players.empty() || m_Sendrate <= 0)
-        return;
-    const double now = double(netkit::Peer::GetTime()) / 1000.0;
-    if (m_LastSendTime >= 0 && now - m_LastSendTime <= 1.0 / m_Sendrate)
-        return;
-    m_LastSendTime = now;
-    // A view's send may enable or destroy views through scripts: walk a copy.
-    const std::vector<NetworkView*> views = m_SyncViews;
-    const SystemAddress own = GetOwnAddress();
-    for (NetworkView* view : views)
-    {
-        if (std::find(m_SyncViews.begin(), m_SyncViews.end(), view) == m_SyncViews.end())
-            continue;
-        if (!GetSendingEnabled(view->GetGroup()))
-            continue;
-        if (m_PeerType == kClient)
-        {
-            if (view->GetOwnerAddress() == own)
-                view->SendState(m_ServerAddress, false);
-        }
-        else if (m_PeerType == kServer)
-            view->SendStateToAllButOwner();
-    }
+    if (!m_RepeatedErrors.empty())
+        FlushRepeatedErrors(false);
+    SendStatePass();
 }
 
 void NetworkManager::NetworkOnApplicationQuit(bool quitRequested)
@@ -488,12 +530,19 @@ void NetworkManager::RemoveUpdateView(NetworkView* view)
     m_NonSyncViews.erase(std::remove(m_NonSyncViews.begin(), m_NonSyncViews.end(), view), m_NonSyncViews.end());
 }
 
-NetworkView* NetworkManager::ViewIDToNetworkView(NetworkViewID id) const
+NetworkView* NetworkManager::FindNetworkView(NetworkViewID id) const
 {
     for (const std::vector<NetworkView*>* list : {&m_SyncViews, &m_NonSyncViews})
         for (NetworkView* view : *list)
             if (view->GetViewID() == id)
                 return view;
+    return nullptr;
+}
+
+NetworkView* NetworkManager::ViewIDToNetworkView(NetworkViewID id) const
+{
+    if (NetworkView* view = FindNetworkView(id))
+        return view;
     LogLine(Format("View ID %s not found during lookup. Strange behaviour may occur", id.ToString().c_str()), true);
     return nullptr;
 }

@@ -27,6 +27,9 @@ void NetworkManager::RegisterScriptRPCName(const char* name)
 void NetworkManager::PerformRPC(const std::string& name, int mode, BitStream& parameters, NetworkViewID viewID, uint32_t group)
 {
     uint64_t now = netkit::Peer::GetTime();
+    // A Server-mode call made on the server runs there only (the view ran it already).
+    if (m_PeerType == kServer && (mode & 3) == 0)
+        return;
     if (m_PeerType == kServer)
     {
         BroadcastRPC(name, &parameters, netkit::HIGH_PRIORITY, SystemAddress::Unassigned(), &now, group);
@@ -195,7 +198,7 @@ void NetworkManager::MsgRemoveRPCs(Packet& packet)
     in.Read(id);
     if (!in.Read(playerID) || !viewID.Read(in) || !in.Read(mask))
     {
-        NetworkError("Received an invalid remove RPCs command from %s", packet.systemAddress.ToString().c_str());
+        PeerError(packet.systemAddress, "Received an invalid remove RPCs command from %s", packet.systemAddress.ToString().c_str());
         return;
     }
     // A client may only remove what it buffered, or what was sent for a view it owns.
@@ -231,10 +234,16 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
     uint8_t mode = 0;
     if (!viewID.Read(in) || !in.ReadBits(&mode, 3))
     {
-        m->NetworkError("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.", p->functionName, viewID.ToString().c_str());
+        m->PeerError(p->sender, "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.", p->functionName, viewID.ToString().c_str());
         return;
     }
     m->NetworkLog("Received RPC '%s'- mode %d - sender %s", p->functionName, mode & 3, p->sender.ToString().c_str());
+    // Server-mode calls are for the server: one reaching a client is not run (nor relayed).
+    if ((mode & 3) == 0 && m->m_PeerType != kServer)
+    {
+        m->PeerError(p->sender, "RPC '%s' for the server only reached a client; it was not run", p->functionName);
+        return;
+    }
     if ((mode & 3) == 3)
     {
         bool relay = false;
@@ -245,6 +254,11 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
             int32_t target;
             if (!in.Read(target))
                 return;
+            if (m->m_PeerType != kServer || !m->GetPlayerRecord(target))
+            {
+                m->PeerError(p->sender, "Couldn't relay RPC call '%s' because the player %d is not connected", p->functionName, target);
+                return;
+            }
             m->NetworkLog("Relay RPC to specifc target - player ID %d", target);
             BitStream out;
             viewID.Write(out);
@@ -275,10 +289,10 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
         m->m_InvokeHook(call);
         return;
     }
-    NetworkView* view = m->ViewIDToNetworkView(viewID);
+    NetworkView* view = m->FindNetworkView(viewID);
     if (!view)
     {
-        m->NetworkError("Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", p->functionName, viewID.ToString().c_str());
+        m->PeerError(p->sender, "Could't invoke RPC function '%s' because the networkView '%s' doesn't exist", p->functionName, viewID.ToString().c_str());
         return;
     }
     const int group = view->GetGroup();
@@ -291,7 +305,7 @@ void NetworkManager::ReceiveRPC(netkit::RPCParameters* p)
     BitStream whole(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
     m->RelayRPC(p->functionName, mode, viewID, uint32_t(group), p->remoteTimestamp, p->sender, &whole);
     // The relay may have run scripts' messages; the view must still be there.
-    view = m->ViewIDToNetworkView(viewID);
+    view = m->FindNetworkView(viewID);
     if (view && view->GetGameObject())
         InvokeRPC(*view->GetGameObject(), p->functionName, in, p->sender, viewID, double(p->remoteTimestamp) / 1000.0, *view);
 }

@@ -46,22 +46,53 @@ void NetworkManager::SetMinimumAllocatableViewIDs(int count)
     m_NetworkViewIDAllocator.SetMinimumAvailable(count);
 }
 
+bool NetworkManager::GrantViewIDBatch(PlayerRecord& player, uint32_t& batch)
+{
+    const uint64_t now = netkit::Peer::GetTime();
+    if (now - player.batchWindowStart >= 1000)
+    {
+        player.batchWindowStart = now;
+        player.batchRequestsInWindow = 0;
+    }
+    if (++player.batchRequestsInWindow > kMaxViewIDBatchRequestsPerSecond)
+    {
+        PeerError(player.address, "Refused a view ID batch to player %d: more than %d requests in a second", player.playerID,
+            kMaxViewIDBatchRequestsPerSecond);
+        return false;
+    }
+    if (player.viewIDBatches >= kMaxViewIDBatchesPerPlayer)
+    {
+        PeerError(player.address, "Refused a view ID batch to player %d: it holds %d batches already", player.playerID, player.viewIDBatches);
+        return false;
+    }
+    if (!m_NetworkViewIDAllocator.CanAllocateBatch())
+    {
+        PeerError(player.address, "Refused a view ID batch to player %d: the view ID space is used up", player.playerID);
+        return false;
+    }
+    batch = m_NetworkViewIDAllocator.AllocateBatch(player.playerID);
+    ++player.viewIDBatches;
+    return true;
+}
+
 void NetworkManager::RPCRequestViewIDBatch(netkit::RPCParameters* p)
 {
     NetworkManager* m = Get();
     if (!m || m->m_PeerType != kServer)
         return;
-    int player = m->GetPlayerID(p->sender);
-    if (player == -1)
+    const int player = m->GetPlayerID(p->sender);
+    PlayerRecord* record = player == -1 ? nullptr : m->GetPlayerRecord(player);
+    if (!record)
     {
-        m->NetworkError("Failed to send RPC batch to because he is not in the player list!");
+        m->PeerError(p->sender, "Failed to send RPC batch to because he is not in the player list!");
         return;
     }
-    uint32_t batch = m->m_NetworkViewIDAllocator.AllocateBatch(player);
+    uint32_t batch = 0;
+    if (!m->GrantViewIDBatch(*record, batch))
+        return;
     BitStream out;
     out.Write(int32_t(batch));
-    const PlayerRecord* record = m->GetPlayerRecord(player);
-    if (m->SendRPCToPlayer(kRPCReceiveViewIDBatch, &out, netkit::HIGH_PRIORITY, p->sender, record && record->relayed, nullptr))
+    if (m->SendRPCToPlayer(kRPCReceiveViewIDBatch, &out, netkit::HIGH_PRIORITY, p->sender, record->relayed, nullptr))
         m->NetworkLog("Sent batch %d of size %d to %d\n", int(batch), m->m_NetworkViewIDAllocator.GetBatchSize(), player);
     else
         m->NetworkError("Failed to send RPC batch to client!");
@@ -74,9 +105,11 @@ void NetworkManager::RPCReceiveViewIDBatch(netkit::RPCParameters* p)
         return;
     BitStream in(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
     int32_t batch;
-    if (!in.Read(batch) || p->sender != m->m_ServerAddress || batch < 0)
+    // Only our server hands out batches, and only the ones we asked for; batch 0 is the server's own.
+    if (!in.Read(batch) || m->m_PeerType != kClient || !m->IsOurServer(p->sender) || batch < 1 ||
+        m->m_NetworkViewIDAllocator.GetPendingRequests() < 1)
     {
-        m->NetworkError("Failed receiving RPC batch index");
+        m->PeerError(p->sender, "Failed receiving RPC batch index");
         return;
     }
     m->m_NetworkViewIDAllocator.FeedAvailableBatchOnClient(static_cast<uint32_t>(batch));

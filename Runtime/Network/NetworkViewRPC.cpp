@@ -442,7 +442,8 @@ void NetworkView::RPC(const std::string& name, int mode, ScriptingArrayPtr argum
     const size_t argumentsStart = stream.GetNumberOfBitsUsed();
     if (!MarshalRPCArguments(*go, name, stream, arguments, *this))
         return;
-    if ((mode & 3) == 2)
+    // All runs here too; Server runs here only when this peer is the server.
+    if ((mode & 3) == 2 || ((mode & 3) == 0 && m->IsServer()))
     {
         BitStream local(stream.GetData(), stream.GetNumberOfBytesUsed(), stream.GetNumberOfBitsUsed());
         local.SetReadOffset(argumentsStart);

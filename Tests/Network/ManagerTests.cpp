@@ -239,12 +239,13 @@ bool Logged(const std::string& text)
     return false;
 }
 
-netkit::Packet MakePacket(std::vector<uint8_t> bytes)
+netkit::Packet MakePacket(std::vector<uint8_t> bytes, bool fromTransport = false, uint16_t port = 5555)
 {
     netkit::Packet p;
     p.data = std::move(bytes);
+    p.fromTransport = fromTransport;
     p.systemAddress.SetHost("127.0.0.1");
-    p.systemAddress.port = 5555;
+    p.systemAddress.port = port;
     return p;
 }
 } // namespace
@@ -253,26 +254,42 @@ TEST(NetworkManager, DispatchGatesAndHostileInitMessages)
 {
     SetLogCallback(CollectLog, true);
     NetworkManager m;
-    struct Case { std::vector<uint8_t> bytes; const char* logged; };
+    struct Case { std::vector<uint8_t> bytes; bool fromTransport; const char* logged; };
     const Case cases[] = {
-        {{27, 0, 0, 0, 0, 0, 0, 0, 1}, "Unhandled message 27 from 127.0.0.1:5555"},
-        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 200}, "Unhandled message 200 from 127.0.0.1:5555"},
-        {{99}, "Unhandled message 99 from 127.0.0.1:5555"},
-        {{26}, "A packet has been tampered with in transit."},
-        {{18}, "The system we attempted to connect to is not accepting new connections."},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1}, false, "Unhandled message 27 from 127.0.0.1:6000"},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 200}, false, "Unhandled message 200 from 127.0.0.1:6001"},
+        {{99}, false, "Unhandled message 99 from 127.0.0.1:6002"},
+        {{26}, true, "A packet has been tampered with in transit."},
+        {{18}, true, "The system we attempted to connect to is not accepting new connections."},
+        // The same identifiers as a peer's data, bare or behind a timestamp, are dropped.
+        {{26}, false, "carries the transport's event identifier 26"},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 19}, false, "carries the transport's event identifier 19"},
     };
+    uint16_t port = 6000;
     for (const Case& c : cases)
     {
         gLog.clear();
-        netkit::Packet p = MakePacket(c.bytes);
+        netkit::Packet p = MakePacket(c.bytes, c.fromTransport, port++);
         m.ProcessPacket(p);
         EXPECT_TRUE(Logged(c.logged)) << c.logged;
     }
+    EXPECT_EQ(m.GetDroppedTransportMessages(), 2u);
+
+    // A peer's repeated error: one line, then one line with the count when the window is told.
+    gLog.clear();
+    for (int i = 0; i < 50; ++i)
+    {
+        netkit::Packet p = MakePacket({99}, false, 7000);
+        m.ProcessPacket(p);
+    }
+    m.FlushRepeatedErrors(true);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Unhandled message 99 from 127.0.0.1:7000",
+                        "49 more errors like \"Unhandled message 99 from 127.0.0.1:7000\" from 127.0.0.1:7000"}));
 
     // Log levels: -1 silences errors; informational lines need 1.
     gLog.clear();
     m.SetDebugLevel(-1);
-    netkit::Packet unhandled = MakePacket({99});
+    netkit::Packet unhandled = MakePacket({98});
     m.ProcessPacket(unhandled);
     EXPECT_TRUE(gLog.empty());
     m.SetDebugLevel(0);
@@ -445,7 +462,7 @@ TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)
     rpc.WriteBytes(batch.GetData(), batch.GetNumberOfBytesUsed());
     netkit::Packet packet = MakePacket(std::vector<uint8_t>(rpc.GetData(), rpc.GetData() + rpc.GetNumberOfBytesUsed()));
     client2Side.ProcessPacket(packet);
-    EXPECT_TRUE(Logged("Failed receiving RPC batch index"));
+    EXPECT_TRUE(Logged("Ignored message 11 from 127.0.0.1:5555: a peer not connected does not take it from that sender"));
     EXPECT_EQ(client2Side.GetAllocator().GetAvailableCount(), 0u);
     SetLogCallback(nullptr, true);
 }

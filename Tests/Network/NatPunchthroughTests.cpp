@@ -156,8 +156,9 @@ TEST(NetworkNat, PunchResultsAndPathsFromOtherPeersAreRefused)
         SCOPED_TRACE(int(bytes[0]));
         ConsoleCapture console;
         packet.data = bytes;
+        ++packet.systemAddress.port; // a sender of its own: each refusal is logged
         m.ProcessPacket(packet);
-        EXPECT_NE(console.Text().find("Unhandled message " + std::to_string(bytes[0]) + " from 127.0.0.1:6000"), std::string::npos)
+        EXPECT_NE(console.Text().find("message " + std::to_string(bytes[0]) + " from " + packet.systemAddress.ToString()), std::string::npos)
             << console.Text();
         EXPECT_TRUE(m.GetServerAddress().IsUnassigned());
     }
