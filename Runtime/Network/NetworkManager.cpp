@@ -137,7 +137,7 @@ void NetworkManager::PeerError(const SystemAddress& from, const char* format, ..
                 return;
             }
             if (e.suppressed > 0)
-                LogLine(Format("%d more errors like \"%s\" from %s", e.suppressed, e.text.c_str(), from.ToString().c_str()), true);
+                LogLine(Format("%d more errors of the kind \"%s\" from %s", e.suppressed, e.text.c_str(), from.ToString().c_str()), true);
             va_list args;
             va_start(args, format);
             e.text = VFormat(format, args);
@@ -174,7 +174,7 @@ void NetworkManager::FlushRepeatedErrors(bool all)
             continue;
         }
         if (e.suppressed > 0 && m_DebugLevel >= 0)
-            LogLine(Format("%d more errors like \"%s\" from %s", e.suppressed, e.text.c_str(), e.from.ToString().c_str()), true);
+            LogLine(Format("%d more errors of the kind \"%s\" from %s", e.suppressed, e.text.c_str(), e.from.ToString().c_str()), true);
         m_RepeatedErrors.erase(m_RepeatedErrors.begin() + i);
     }
 }
@@ -199,6 +199,7 @@ NetworkManager::~NetworkManager()
         ping->Release();
     m_PingQueue.clear();
     m_Peer.Shutdown(0);
+    FlushRepeatedErrors(true);
     gLiveManagers.erase(std::remove(gLiveManagers.begin(), gLiveManagers.end(), this), gLiveManagers.end());
 }
 

@@ -284,7 +284,7 @@ TEST(NetworkManager, DispatchGatesAndHostileInitMessages)
     }
     m.FlushRepeatedErrors(true);
     EXPECT_EQ(gLog, (std::vector<std::string>{"Unhandled message 99 from 127.0.0.1:7000",
-                        "49 more errors like \"Unhandled message 99 from 127.0.0.1:7000\" from 127.0.0.1:7000"}));
+                        "49 more errors of the kind \"Unhandled message 99 from 127.0.0.1:7000\" from 127.0.0.1:7000"}));
 
     // Log levels: -1 silences errors; informational lines need 1.
     gLog.clear();
