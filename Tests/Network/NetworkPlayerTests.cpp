@@ -1,6 +1,7 @@
-// Two players on one scene over loopback: the first serves on a system port and prints it, the test
-// hands it to the second, which joins; the client's RPC reaches the server's script and the server's
-// buffered reply the client's.
+// Players on one scene over loopback: the first serves on a system port and prints it, the test
+// hands it to the others, which join. Two: the client's RPC reaches the server's script and the
+// server's buffered reply the client's. Eight: state moves the clients' kinematic copies of the
+// server's body, and a late joiner does not get an object the server destroyed.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/PlayerProcess.h"

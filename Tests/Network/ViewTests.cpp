@@ -1,5 +1,6 @@
 // Network views: scope and initial-state bits, scene-ID validation, the state records of the send
-// pass, and state synchronization between a server and two clients in child processes.
+// pass, and state synchronization between a server and two clients in child processes, with a hostile
+// client among them.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/Motion.h"

@@ -110,6 +110,8 @@ struct Table
 
 // The host's cells as the game sends them: NAT, name, players, limit, password, addresses, port, comment.
 const size_t kHostCells = 8;
+// The game types one host may be listed under at once.
+const int kTablesPerHost = 8;
 } // namespace
 
 int RunMasterServer(const Options& options)
@@ -177,6 +179,18 @@ int RunMasterServer(const Options& options)
                     if (r.host == from)
                         row = &r;
                 const bool first = row == nullptr;
+                int listed = 0;
+                for (const auto& [name, other] : tables)
+                    for (const Row& r : other.rows)
+                        listed += r.host == from;
+                if (first && listed >= kTablesPerHost)
+                {
+                    Say("host " + from.ToString() + " is listed under " + std::to_string(listed) + " game types already: " + tableName + " refused");
+                    if (table.rows.empty())
+                        tables.erase(tableName);
+                    peer.DeallocatePacket(p);
+                    continue;
+                }
                 if (first)
                 {
                     table.rows.emplace_back();
