@@ -24,6 +24,16 @@ TEST(NetworkManager, JoinBufferedRPCsRelayAndRemoval)
         Report("PORT " + std::to_string(m.GetPort()));
         Pump(m, 20, {ID_REQUEST_CLIENT_INIT}, [&m] {
             static int stage = 0;
+            static bool toServerOnly = false;
+            if (!toServerOnly && !m.GetPlayers().empty())
+            {
+                // Server-mode calls made here run here only; one sent to a client anyway is not run there.
+                BitStream own = Payload(NetworkViewID::Allocated(1), 0, 98);
+                m.PerformRPC("Hello", 0, own, NetworkViewID::Allocated(1), 0);
+                BitStream forced = Payload(NetworkViewID::Allocated(1), 0, 99);
+                m.GetPeer().RPC("Hello", &forced, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m.GetPlayers()[0].address, false, nullptr);
+                toServerOnly = true;
+            }
             if (stage == 0 && m.GetRPCBufferSize() == 2)
             {
                 const BufferedRPC& second = m.GetRPCBuffer().back();
@@ -70,6 +80,9 @@ TEST(NetworkManager, JoinBufferedRPCsRelayAndRemoval)
     EXPECT_LT(client.IndexOf("MSG OnConnectedToServer"), client.IndexOf("RPC Hello 7 from 0"));
     EXPECT_NE(client.IndexOf("MSG OnConnectedToServer"), -1);
     EXPECT_NE(client.WaitLine("LOG Set player ID to 1"), "");
+    EXPECT_NE(client.WaitLine("ERR RPC 'Hello' for the server only reached a client; it was not run"), "");
+    EXPECT_EQ(client.IndexOf("RPC Hello 99 from 0"), -1);
+    EXPECT_EQ(client.IndexOf("RPC Hello 98 from 0"), -1);
 
     EXPECT_NE(server.WaitLine("PKT 8300000001"), "");
     ASSERT_NE(server.WaitLine("MSG OnPlayerConnected 1"), "");
@@ -443,6 +456,32 @@ TEST(NetworkManager, AStoppedQueueHoldsPacketsAndHostileClientsAreContained)
     EXPECT_EQ(server.WaitLine("PLAYERS "), "PLAYERS 1 first 1") << "a repeated join request adds no player";
     // The client buffered nothing and owns no view: the server's own entry stays.
     EXPECT_EQ(server.WaitLine("BUFFER "), "BUFFER 1 ServerOwn");
+}
+
+TEST(NetworkManager, APlayersViewIDBatchesAreCappedInAllAndASecond)
+{
+    SetLogCallback(CollectLog, true);
+    NetworkManager m;
+    ASSERT_EQ(m.InitializeServer(2, 0, false), 0);
+    PlayerRecord player;
+    player.playerID = 1;
+    player.address.SetHost("127.0.0.1");
+    player.address.port = 5555;
+    uint32_t batch = 0;
+    int granted = 0;
+    for (int i = 0; i < 3 * kMaxViewIDBatchRequestsPerSecond; ++i)
+        granted += m.GrantViewIDBatch(player, batch);
+    EXPECT_EQ(granted, kMaxViewIDBatchRequestsPerSecond) << "one second's worth";
+    EXPECT_EQ(m.GetOwnerOfViewID(NetworkViewID::Allocated(batch * 50)), 1);
+    // The next second: granted again, up to what one player may hold.
+    player.batchWindowStart -= 1000;
+    player.viewIDBatches = kMaxViewIDBatchesPerPlayer - 1;
+    EXPECT_TRUE(m.GrantViewIDBatch(player, batch));
+    gLog.clear();
+    EXPECT_FALSE(m.GrantViewIDBatch(player, batch));
+    EXPECT_EQ(player.viewIDBatches, kMaxViewIDBatchesPerPlayer);
+    EXPECT_TRUE(Logged("Refused a view ID batch to player 1: it holds 1000 batches already"));
+    SetLogCallback(nullptr, true);
 }
 
 TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)

@@ -479,11 +479,26 @@ TEST_F(NetworkInstantiation, AReceiverWithOneViewMoreKeepsTheObjectAndSaysSo)
     EXPECT_EQ(ViewID(clone), NetworkViewID::Allocated(1));
 }
 
-TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObject)
+TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObjectAndItsBufferedInstantiation)
 {
     GameObject* clone = Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
     ASSERT_NE(clone, nullptr);
+    GameObject* pairClone = Keep(manager.Instantiate(*pair, Vector3f(), Quaternionf::identity, 0));
+    ASSERT_NE(pairClone, nullptr);
+    ASSERT_EQ(manager.GetRPCBufferSize(), 2u);
     EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
+    ASSERT_EQ(manager.GetRPCBufferSize(), 1u) << "a late joiner would make the ball again";
+    EXPECT_EQ(manager.GetRPCBuffer().front().viewID, NetworkViewID::Allocated(2));
+    {
+        // The pair's child alone: the pair's instantiation stays, and says so.
+        ConsoleCapture console;
+        EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(3)));
+        EXPECT_EQ(manager.GetRPCBufferSize(), 1u);
+        EXPECT_NE(console.Text().find("Network.Destroy of view ID AllocatedID: 3 left the buffered instantiation of view ID AllocatedID: 2"),
+            std::string::npos) << console.Text();
+    }
+    EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(2)));
+    EXPECT_EQ(manager.GetRPCBufferSize(), 0u);
     clones.clear();
     ConsoleCapture console;
     EXPECT_EQ(manager.ViewIDToNetworkView(NetworkViewID::Allocated(1)), nullptr);
