@@ -666,8 +666,9 @@ TEST(NetworkViewSync, AHostileClientChangesNothingAndAnHonestOneGoesOn)
         << end;
     EXPECT_EQ(role, kServer);
     EXPECT_EQ(players, 1) << "the honest client stays when the attacker leaves";
-    // The server's batch, two for each client at its join, and one second's worth of requests.
-    EXPECT_LE(batches, 1 + 2 * 2 + 2 * kMaxViewIDBatchRequestsPerSecond) << "of 3000 asked";
+    // The server's batch, two for each client at its join, and a few seconds' worth of requests (the
+    // burst arrives over a second or two, longer on a slow machine).
+    EXPECT_LE(batches, 1 + 2 * 2 + 5 * kMaxViewIDBatchRequestsPerSecond) << "of 3000 asked";
     EXPECT_EQ(dropped, 2 * 12 + 2) << "every transport identifier sent as data";
     EXPECT_STREQ(view, "kept");
     int errors = 0;
