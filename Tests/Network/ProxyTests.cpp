@@ -235,3 +235,60 @@ TEST(NetworkProxy, AClientThatNeverProvesThePasswordIsRefused)
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
     EXPECT_EQ(run.server->IndexOf("MSG OnPlayerConnected 1"), -1);
 }
+
+TEST(NetworkProxy, AServerReachesOnlyItsOwnClients)
+{
+    Peers run;
+    Start(run, Relayed{});
+    ASSERT_FALSE(run.server->WaitLine("RELAY ").empty());
+    const int proxyPort = run.ProxyPort();
+    StartClient(run, Relayed{}, proxyPort, 40000);
+    ASSERT_NE(run.client->WaitLine("MSG OnConnectedToServer"), "");
+    const uint16_t clientPort = uint16_t(std::stoi(run.client->WaitLine("OWN ").substr(4)));
+    // Another server of the proxy's sends the client a call of its own making.
+    Child other;
+    other.Start([proxyPort, clientPort] {
+        netkit::Peer peer;
+        if (!peer.Startup(2, 1, 0) || !peer.Connect("127.0.0.1", uint16_t(proxyPort), ""))
+            return;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            netkit::Packet* p = peer.Receive();
+            if (!p)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (p->data[0] == netkit::ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                const uint8_t init[5] = {ID_PROXY_SERVER_INIT, 0, 0, 0, 1};
+                peer.Send(init, sizeof(init), netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+            }
+            else if (p->data[0] == ID_PROXY_SERVER_INIT)
+            {
+                BitStream payload = Payload(NetworkViewID::Allocated(1), 2, 66);
+                const std::string name = "Hello";
+                BitStream out;
+                out.Write(uint8_t(ID_PROXY_SERVER_MESSAGE));
+                netkit::SystemAddress client;
+                client.SetHost("127.0.0.1");
+                client.port = clientPort;
+                WriteAddress(out, client);
+                out.Write(uint8_t(netkit::ID_RPC));
+                out.Write(uint8_t(name.size()));
+                out.WriteBytes(name.data(), name.size());
+                out.Write(uint32_t(payload.GetNumberOfBitsUsed()));
+                out.WriteBytes(payload.GetData(), payload.GetNumberOfBytesUsed());
+                peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+                Report("SENT");
+            }
+            peer.DeallocatePacket(p);
+        }
+    });
+    ASSERT_NE(other.WaitLine("SENT"), "");
+    EXPECT_NE(run.ProxyLine("relayed at port 40001"), "");
+    // The client's own server still reaches it: its buffered call came, the other's never does.
+    EXPECT_NE(run.client->WaitLine("RPC Hello 7"), "");
+    EXPECT_EQ(run.client->WaitLine("RPC Hello 66", 1), "");
+}
