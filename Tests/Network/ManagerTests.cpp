@@ -484,6 +484,25 @@ TEST(NetworkManager, APlayersViewIDBatchesAreCappedInAllAndASecond)
     SetLogCallback(nullptr, true);
 }
 
+TEST(NetworkManager, HowAPingWasTakenIsSaidInTheLog)
+{
+    SetLogCallback(CollectLog, true);
+    gLog.clear();
+    NetworkManager m;
+    netkit::PingTime* ping = new netkit::PingTime("127.0.0.1");
+    m.EnqueuePing(ping);
+    m.WaitForPingThread();
+    EXPECT_TRUE(ping->IsDone());
+    EXPECT_GE(ping->GetTime(), 0) << "the loopback answers";
+    const int icmp = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (icmp < 0) // this kernel's default: the log tells why and how the time was taken
+        EXPECT_TRUE(Logged("Ping 127.0.0.1: the system refused the ICMP socket")) << (gLog.empty() ? "" : gLog.back());
+    else
+        close(icmp);
+    ping->Release();
+    SetLogCallback(nullptr, true);
+}
+
 TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)
 {
     // A view-ID batch from anyone but the server is refused.
