@@ -20,7 +20,7 @@ struct Service
     // flag: "--facilitator", "--proxy", "--tester" or "--master-server"; false when it did not listen.
     bool Start(const std::string& flag, const std::string& options = "", int seconds = 60)
     {
-        run = std::make_unique<BackgroundRun>(std::string(ILVAR_NETSERVICES_PATH) + " " + flag + " --port 0 --seconds " +
+        run = std::make_unique<BackgroundRun>(std::string(ILVAR_NETSERVICES_PATH) + " " + flag + " --port 0 --exit-with-parent --seconds " +
                                               std::to_string(seconds) + " " + options);
         const std::string line = run->WaitForLine("PORT ", 10);
         if (line.empty())

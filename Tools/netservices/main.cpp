@@ -1,7 +1,11 @@
 // ilvar-netservices: one network service per process, chosen by its flag.
 //   --facilitator | --proxy | --tester | --master-server
 //   [--port N] [--connections N] [--password TEXT] [--relay-ports FIRST:COUNT] [--seconds S]
+//   [--exit-with-parent]
 #include "Tools/netservices/Services.h"
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdio>
@@ -14,7 +18,8 @@ namespace
 int Usage()
 {
     std::fprintf(stderr, "usage: ilvar-netservices --facilitator | --proxy | --tester | --master-server\n"
-                         "       [--port N] [--connections N] [--password TEXT] [--relay-ports FIRST:COUNT] [--seconds S]\n");
+                         "       [--port N] [--connections N] [--password TEXT] [--relay-ports FIRST:COUNT] [--seconds S]\n"
+                         "       [--exit-with-parent]\n");
     return 2;
 }
 
@@ -61,6 +66,12 @@ int main(int argc, char** argv)
             options.port = uint16_t(v), portGiven = true;
         else if (a == "--connections" && hasValue && Number(argv[++i], 1, 4096, v))
             options.connections = int(v);
+        else if (a == "--exit-with-parent")
+        {
+            // A supervisor's child: ends (as on SIGTERM) when the process that started it ends.
+            if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() == 1)
+                return 0;
+        }
         else if (a == "--password" && hasValue)
             options.password = argv[++i];
         else if (a == "--seconds" && hasValue && Number(argv[++i], 1, 100000000, v))
