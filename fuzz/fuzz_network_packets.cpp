@@ -28,6 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     packet.data.assign(data, data + size);
     packet.systemAddress.SetHost("127.0.0.1");
     packet.systemAddress.port = 4000;
+    // Half the inputs as the transport's own events, half as a peer's data.
+    packet.fromTransport = (data[size - 1] & 1) != 0;
     manager->ProcessPacket(packet);
 
     netkit::RPCParameters params;

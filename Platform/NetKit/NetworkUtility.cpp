@@ -11,6 +11,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -200,6 +201,18 @@ std::string PingTime::GetAddress() const
     return m_Address;
 }
 
+std::string PingTime::GetNote() const
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    return m_Note;
+}
+
+void PingTime::SetNote(const std::string& note)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Note = note;
+}
+
 void PingTime::Finish(int time, bool done)
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -210,6 +223,15 @@ void PingTime::Finish(int time, bool done)
 namespace
 {
 int SystemOpen() { return socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP); }
+int SystemOpenProbe() { return socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP); }
+bool SystemConnectProbe(int fd, uint32_t address, uint16_t port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = address;
+    a.sin_port = htons(port);
+    return connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) == 0;
+}
 bool SystemTimeout(int fd, int seconds)
 {
     timeval tv{seconds, 0};
@@ -233,55 +255,62 @@ void SystemClose(int fd)
 
 const PingSockets& SystemPingSockets()
 {
-    static const PingSockets sockets{SystemOpen, SystemTimeout, SystemConnect, SystemSend, SystemReceive, SystemClose};
+    static const PingSockets sockets{
+        SystemOpen, SystemTimeout, SystemConnect, SystemSend, SystemReceive, SystemClose, SystemOpenProbe, SystemConnectProbe};
     return sockets;
 }
 
 void PingWorker(PingTime* record, const PingSockets& s)
 {
     record->Finish(-1, false);
-    std::string address = record->GetAddress();
+    const std::string address = record->GetAddress();
     in_addr target{};
     int fd = -1;
-    auto fail = [&](const char* text) {
-        std::perror(text);
+    std::string note;
+    auto finish = [&](int time, const std::string& why) {
+        if (!why.empty())
+            note += (note.empty() ? "" : "; ") + why;
+        record->SetNote(note.empty() ? std::string() : "Ping " + address + ": " + note);
         if (fd >= 1)
             s.close(fd);
-        record->Finish(-1, true);
+        record->Finish(time, true);
         record->Release();
     };
     if (address.empty())
-    {
-        std::fprintf(stderr, "No IP present in PingTime structure.\n");
-        record->Finish(-1, true);
-        record->Release();
-        return;
-    }
+        return finish(-1, "no address given");
     if (inet_pton(AF_INET, address.c_str(), &target) != 1)
-        return fail("Ping: Error during connect");
+        return finish(-1, "not an IPv4 address");
     fd = s.open();
+    bool probe = false;
     if (fd < 1)
-        return fail("Ping: Error creating socket");
+    {
+        const int reason = errno;
+        note = std::string("the system refused the ICMP socket (") + std::strerror(reason) +
+               "; unprivileged ICMP needs net.ipv4.ping_group_range to cover this process's group)";
+        if (!s.openProbe || !s.connectProbe)
+            return finish(-1, "");
+        fd = s.openProbe();
+        if (fd < 1)
+            return finish(-1, "the UDP probe socket could not be made either");
+        probe = true;
+        note += ", measured by a UDP probe to its echo port";
+    }
     if (!s.setTimeout(fd, 1))
-        return fail("Ping: Error setting socket options");
-    if (!s.connect(fd, target.s_addr))
-        return fail("Ping: Error during connect");
+        return finish(-1, "the receive time-out could not be set");
+    if (!(probe ? s.connectProbe(fd, target.s_addr, kEchoPort) : s.connect(fd, target.s_addr)))
+        return finish(-1, "could not address the host");
     uint8_t packet[64];
     BuildEchoRequest(packet);
-    uint64_t start = Peer::GetTime();
-    if (s.send(fd, packet, sizeof(packet)) != long(sizeof(packet)))
-        return fail("Ping: Error sending ICMP packet");
+    const size_t length = probe ? 8 : sizeof(packet);
+    const uint64_t start = Peer::GetTime();
+    if (s.send(fd, packet, length) != long(length))
+        return finish(-1, "the request could not be sent");
     uint8_t reply[64];
-    long got = s.receive(fd, reply, sizeof(reply));
-    int time = -1;
-    if (got < 0)
-        std::perror("Ping: Error receiving ICMP packet response. Possibly a timeout.");
-    else if (got == 0)
-        std::printf("Ping: Nothing to receive\n");
-    else
-        time = static_cast<int>(Peer::GetTime() - start);
-    s.close(fd);
-    record->Finish(time, true);
-    record->Release();
+    errno = 0;
+    const long got = s.receive(fd, reply, sizeof(reply));
+    // Through the probe a refusal is an answer too: the host's "port unreachable" came back.
+    if (got > 0 || (probe && got < 0 && errno == ECONNREFUSED))
+        return finish(static_cast<int>(Peer::GetTime() - start), "");
+    finish(-1, got == 0 ? "an empty answer" : "no answer within a second");
 }
 } // namespace netkit

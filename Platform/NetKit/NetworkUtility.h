@@ -55,6 +55,9 @@ public:
     bool IsDone() const;
     std::string GetAddress() const;
     void Finish(int time, bool done);
+    // Why the ping failed or how it measured, for the log ("" when an echo answered).
+    std::string GetNote() const;
+    void SetNote(const std::string& note);
 
 private:
     ~PingTime() = default;
@@ -63,6 +66,7 @@ private:
     int m_Time = -1;
     bool m_Done = false;
     int m_RefCount = 1;
+    std::string m_Note;
 };
 
 // The socket calls of one ping (the tests substitute failures).
@@ -74,10 +78,19 @@ struct PingSockets
     long (*send)(int fd, const uint8_t* data, size_t length) = nullptr;
     long (*receive)(int fd, uint8_t* data, size_t length) = nullptr;
     void (*close)(int fd) = nullptr;
+    // The probe when the ICMP socket is refused: a UDP socket connected to the host's port. Null: no
+    // probe, the ping fails with the reason.
+    int (*openProbe)() = nullptr;
+    bool (*connectProbe)(int fd, uint32_t address, uint16_t port) = nullptr;
 };
+// The UDP echo port the probe is sent to.
+const uint16_t kEchoPort = 7;
 const PingSockets& SystemPingSockets();
 
-// The ping thread's body: one echo, a 1-second receive time-out. Any failure before the receive ends
-// the ping done with time -1 (so scripts never wait forever). Releases the worker's reference.
+// The ping thread's body: one echo, a 1-second receive time-out. When the system refuses the ICMP
+// socket (unprivileged ICMP is off: net.ipv4.ping_group_range), one UDP datagram to the host's echo
+// port measures the round trip instead: an echo or the host's "port unreachable" both come back
+// from the host. Any failure ends the ping done with time -1 (so scripts never wait forever) and the
+// reason in the note. Releases the worker's reference.
 void PingWorker(PingTime* record, const PingSockets& sockets = SystemPingSockets());
 } // namespace netkit

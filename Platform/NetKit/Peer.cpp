@@ -269,6 +269,7 @@ struct Peer::Impl
     bool running = false;
     bool secure = false;
     std::atomic<bool> stop{false};
+    std::atomic<uint64_t> droppedTransportIdentifiers{0};
     uint32_t shutdownWaitMs = 0;
     uint64_t myGuid = 0;
 
@@ -278,16 +279,17 @@ struct Peer::Impl
         commands.push_back(std::move(fn));
     }
 
-    void Deliver(std::vector<uint8_t> data, const SystemAddress& from, uint64_t guid)
+    void Deliver(std::vector<uint8_t> data, const SystemAddress& from, uint64_t guid, bool fromTransport = false)
     {
         Packet* p = new Packet;
         p->data = std::move(data);
         p->systemAddress = from;
         p->guid.g = guid;
+        p->fromTransport = fromTransport;
         std::lock_guard<std::mutex> lock(mutex);
         incoming.push_back(p);
     }
-    void DeliverId(uint8_t id, const SystemAddress& from, uint64_t guid) { Deliver(std::vector<uint8_t>{id}, from, guid); }
+    void DeliverId(uint8_t id, const SystemAddress& from, uint64_t guid) { Deliver(std::vector<uint8_t>{id}, from, guid, true); }
 
     void SendFrame(ENetPeer* peer, const std::vector<uint8_t>& bytes, enet_uint32 flags)
     {
@@ -341,7 +343,7 @@ int InterceptPing(ENetHost* host, ENetEvent*)
         uint64_t now = Peer::GetTime();
         std::vector<uint8_t> packet{ID_PONG};
         PutU64(packet, now >= sent ? now - sent : 0);
-        impl->Deliver(std::move(packet), FromEnet(host->receivedAddress), 0);
+        impl->Deliver(std::move(packet), FromEnet(host->receivedAddress), 0, true);
         return 1;
     }
     return 0;
@@ -441,8 +443,8 @@ void Peer::Impl::OnDisconnect(ENetEvent& ev)
     Forget(key);
     if (wasConnected && notify)
         DeliverId(ev.data == ID_DISCONNECTION_NOTIFICATION ? ID_DISCONNECTION_NOTIFICATION : ID_CONNECTION_LOST, from, guid);
-    else if (!wasConnected && notify && ev.data != 0 && ev.data < 256)
-        DeliverId(static_cast<uint8_t>(ev.data), from, guid); // a refusal the server sent as it closed
+    else if (!wasConnected && notify && ev.data != 0 && ev.data < 256) // a refusal the server sent as it closed
+        DeliverId(IsRefusalIdentifier(uint8_t(ev.data)) ? uint8_t(ev.data) : uint8_t(ID_CONNECTION_ATTEMPT_FAILED), from, guid);
 }
 
 void Peer::Impl::OnReceive(ENetEvent& ev)
@@ -551,7 +553,7 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         {
             c.state = Connection::kClosing;
             c.notifyOnDisconnect = false;
-            DeliverId(d[1], from, c.guid);
+            DeliverId(IsRefusalIdentifier(d[1]) ? d[1] : uint8_t(ID_CONNECTION_ATTEMPT_FAILED), from, c.guid);
         }
         return;
     case kFrameData:
@@ -575,6 +577,13 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         }
         else
             data.assign(d + 1, d + n);
+        // The kit's own events never come as a peer's data.
+        const uint8_t shown = data[0] == ID_TIMESTAMP && data.size() > 9 ? data[9] : data[0];
+        if (IsTransportIdentifier(shown))
+        {
+            ++droppedTransportIdentifiers;
+            return;
+        }
         // A timestamp travels in the sender's clock; hand it out in ours.
         if (data[0] == ID_TIMESTAMP && data.size() >= 9)
         {
@@ -812,6 +821,8 @@ Packet* Peer::Receive()
 }
 
 void Peer::DeallocatePacket(Packet* packet) { delete packet; }
+
+uint64_t Peer::GetDroppedTransportIdentifiers() const { return m_Impl->droppedTransportIdentifiers.load(); }
 
 bool Peer::Send(const BitStream& stream, PacketPriority priority, PacketReliability reliability, int channel,
     const SystemAddress& address, bool broadcast)

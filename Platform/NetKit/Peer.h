@@ -6,6 +6,9 @@
 //   17 a new incoming connection, 18 the server is full, 19 disconnected by the other side,
 //   20 connection lost, 23 wrong password, 27 timestamped (8 bytes of time in this peer's clock,
 //   then the real identifier), 28 pong (8 bytes: round trip in ms), anything else the sender's bytes.
+// The kit's own events carry Packet::fromTransport; a remote peer's data whose identifier (first byte,
+// or the one behind a timestamp) is one of the kit's event identifiers is dropped and counted, so no
+// peer can forge a connect, disconnect, refusal or pong.
 // Connecting runs our handshake: both sides swap 64-bit GUIDs, the addresses they see and their
 // clocks; a password-protected server sends a nonce that the client answers with an HMAC-SHA-256 of
 // the password over it.
@@ -50,6 +53,8 @@ struct Packet
     std::vector<uint8_t> data;
     SystemAddress systemAddress;
     PeerGUID guid;
+    // Made by the kit itself (connection events, refusals, pongs), never a remote peer's bytes.
+    bool fromTransport = false;
     size_t length() const { return data.size(); }
 };
 
@@ -74,6 +79,12 @@ enum KitMessage : uint8_t
     ID_TIMESTAMP = 27,
     ID_PONG = 28,
 };
+
+// The identifiers of the kit's own events (14–23, 26, 28): only the kit hands them out.
+inline bool IsTransportIdentifier(uint8_t id) { return (id >= 14 && id <= 23) || id == 26 || id == 28; }
+// A remote peer's refusal of our connection the kit hands on as it is (18, 21, 22, 23); any other
+// byte there becomes 15, the attempt failed.
+inline bool IsRefusalIdentifier(uint8_t id) { return id == 18 || id == 21 || id == 22 || id == 23; }
 
 class Peer;
 
@@ -115,6 +126,8 @@ public:
 
     // The next packet, or null. Give it back with DeallocatePacket.
     Packet* Receive();
+    // Data packets dropped since the peer was made because their identifier belongs to the kit's events.
+    uint64_t GetDroppedTransportIdentifiers() const;
     void DeallocatePacket(Packet* packet);
 
     // Sends the stream's whole bytes. Broadcast sends to every connection except address.

@@ -105,6 +105,23 @@ Transform* RootTransform(Object& object)
 }
 
 void DestroyNow(GameObject& go) { DestroyObjectFromScripting(go.GetInstanceID(), 0.0f); }
+
+// The view IDs of the views on go and below it.
+std::vector<NetworkViewID> ViewIDsUnder(GameObject& go, const std::vector<NetworkView*>& views)
+{
+    std::vector<NetworkViewID> ids;
+    Transform* root = go.QueryComponent<Transform>();
+    for (NetworkView* view : views)
+    {
+        GameObject* owner = view->GetGameObject();
+        if (!owner)
+            continue;
+        Transform* t = owner->QueryComponent<Transform>();
+        if (owner == &go || (root && t && t->IsChildOf(root)))
+            ids.push_back(view->GetViewID());
+    }
+    return ids;
+}
 } // namespace
 
 void NetworkManager::CompleteLoad(int mode)
@@ -288,27 +305,31 @@ void NetworkManager::RPCNetworkInstantiate(netkit::RPCParameters* p)
         return;
     }
     // On the server a client may only number the objects it makes from its own batches.
+    NetworkViewID first;
     if (m->m_PeerType == kServer)
     {
         stream.ResetReadPointer();
         InstantiatePayload payload;
         if (!ReadPayload(stream, payload))
         {
-            m->NetworkError("Network.Instantiate received a damaged instantiation from %s", p->sender.ToString().c_str());
+            m->PeerError(p->sender, "Network.Instantiate received a damaged instantiation from %s", p->sender.ToString().c_str());
             return;
         }
         for (const NetworkViewID& id : payload.viewIDs)
             if (id.IsSceneID() || m->GetOwnerOfViewID(id) != sender->playerID)
             {
-                m->NetworkError("Network.Instantiate from player %d refused: view ID %s is not in its batches.", sender->playerID,
+                m->PeerError(p->sender, "Network.Instantiate from player %d refused: view ID %s is not in its batches.", sender->playerID,
                     id.ToString().c_str());
                 return;
             }
+        if (!payload.viewIDs.empty())
+            first = payload.viewIDs.front();
     }
     stream.ResetReadPointer();
     m->NetworkInstantiateImpl(stream, p->sender, p->remoteTimestamp);
     stream.ResetReadPointer();
-    m->RelayRPC(p->functionName, 6, NetworkViewID(), uint32_t(group), p->remoteTimestamp, p->sender, &stream);
+    // Buffered under its first view ID, as the server's own are, so that destroying it removes it.
+    m->RelayRPC(p->functionName, 6, first, uint32_t(group), p->remoteTimestamp, p->sender, &stream);
 }
 
 bool NetworkManager::DestroyNetworkView(NetworkViewID id)
@@ -329,7 +350,12 @@ bool NetworkManager::DestroyNetworkView(NetworkViewID id)
     }
     const int group = view->GetGroup();
     if (GameObject* go = view->GetGameObject())
+    {
+        const std::vector<NetworkViewID> gone = ViewIDsUnder(*go, m_AllNetworkViews);
         DestroyNow(*go);
+        if (m_PeerType == kServer)
+            RemoveBufferedInstantiation(gone);
+    }
     m_BitStream.Reset();
     id.Write(m_BitStream);
     if (m_PeerType == kClient)
@@ -355,10 +381,10 @@ void NetworkManager::RPCNetworkDestroy(netkit::RPCParameters* p)
     if (!id.Read(stream))
         return;
     m->NetworkLog("Network destroying view ID '%s'", id.ToString().c_str());
-    NetworkView* view = m->ViewIDToNetworkView(id);
+    NetworkView* view = m->FindNetworkView(id);
     if (!view)
     {
-        m->NetworkError("Couldn't perform remote Network.Destroy because the network view '%s' could not be located.", id.ToString().c_str());
+        m->PeerError(p->sender, "Couldn't perform remote Network.Destroy because the network view '%s' could not be located.", id.ToString().c_str());
         // Nothing to pass on: a relay of an unknown view would only spread a bogus request.
         return;
     }
@@ -367,7 +393,7 @@ void NetworkManager::RPCNetworkDestroy(netkit::RPCParameters* p)
         const int sender = m->GetPlayerID(p->sender);
         if (sender == -1 || (!id.IsSceneID() && m->GetOwnerOfViewID(id) != sender) || id.IsSceneID())
         {
-            m->NetworkError("Network.Destroy of view ID %s from player %d refused: the view is not its own.", id.ToString().c_str(), sender);
+            m->PeerError(p->sender, "Network.Destroy of view ID %s from player %d refused: the view is not its own.", id.ToString().c_str(), sender);
             return;
         }
     }
@@ -375,12 +401,51 @@ void NetworkManager::RPCNetworkDestroy(netkit::RPCParameters* p)
         return;
     const int group = view->GetGroup();
     if (GameObject* go = view->GetGameObject())
+    {
+        const std::vector<NetworkViewID> gone = ViewIDsUnder(*go, m->m_AllNetworkViews);
         DestroyNow(*go);
+        if (m->m_PeerType == kServer)
+            m->RemoveBufferedInstantiation(gone);
+    }
     if (m->m_PeerType == kServer)
     {
         stream.ResetReadPointer();
         BitStream relay(p->input, (p->numberOfBitsOfData + 7) / 8, p->numberOfBitsOfData);
         m->BroadcastRPC(p->functionName, &relay, netkit::HIGH_PRIORITY, p->sender, nullptr, uint32_t(group));
+    }
+}
+
+void NetworkManager::RemoveBufferedInstantiation(const std::vector<NetworkViewID>& ids)
+{
+    if (m_PeerType != kServer || ids.empty())
+        return;
+    auto destroyed = [&ids](const NetworkViewID& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    for (auto it = m_RPCBuffer.begin(); it != m_RPCBuffer.end();)
+    {
+        if (it->name != kRPCNetworkInstantiate)
+        {
+            ++it;
+            continue;
+        }
+        // The instantiation is buffered under its first view ID: the root of the object it made.
+        if (!it->viewID.IsUnassigned() && destroyed(it->viewID))
+        {
+            NetworkInfo("The buffered instantiation of view ID %s was removed with its object.", it->viewID.ToString().c_str());
+            it = m_RPCBuffer.erase(it);
+            continue;
+        }
+        BitStream stream(it->stream.GetData(), it->stream.GetNumberOfBytesUsed(), it->stream.GetNumberOfBitsUsed());
+        InstantiatePayload payload;
+        if (ReadPayload(stream, payload))
+            for (const NetworkViewID& id : payload.viewIDs)
+                if (destroyed(id))
+                {
+                    NetworkError("Network.Destroy of view ID %s left the buffered instantiation of view ID %s: late joiners still make "
+                                 "that object without the destroyed part.",
+                        id.ToString().c_str(), it->viewID.ToString().c_str());
+                    break;
+                }
+        ++it;
     }
 }
 

@@ -87,7 +87,18 @@ struct PlayerRecord
     bool isDisconnecting = false;
     bool relayed = false;
     std::string guid;
+    // View-ID batches this player holds, and its requests in the current second.
+    int viewIDBatches = 0;
+    uint64_t batchWindowStart = 0; // transport ms
+    int batchRequestsInWindow = 0;
 };
+
+// What one player may hold and ask for: its batches in all (50,000 view IDs at the default size),
+// and its batch requests a second. Requests beyond either are refused unanswered.
+inline constexpr int kMaxViewIDBatchesPerPlayer = 1000;
+inline constexpr int kMaxViewIDBatchRequestsPerSecond = 50;
+// A peer's repeated error lines: the first is logged, the rest of this window only counted.
+inline constexpr uint64_t kRepeatedErrorWindowMs = 10000;
 
 struct BufferedRPC
 {
@@ -187,6 +198,8 @@ public:
 
     // View IDs.
     NetworkViewID AllocateViewID();
+    // Server: a new batch for the player, or false (logged) when it holds or asked for too many.
+    bool GrantViewIDBatch(PlayerRecord& player, uint32_t& batch);
     bool WasViewIdAllocatedByMe(NetworkViewID id) const;
     int GetOwnerOfViewID(NetworkViewID id) const;
     void SetMinimumAllocatableViewIDs(int count);
@@ -201,6 +214,8 @@ public:
     const std::vector<NetworkView*>& GetAllNetworkViews() const { return m_AllNetworkViews; }
     // The enabled view with this ID; a miss is logged.
     NetworkView* ViewIDToNetworkView(NetworkViewID id) const;
+    // The same without the log line (for lookups a remote peer's message asks for).
+    NetworkView* FindNetworkView(NetworkViewID id) const;
     // The ID a scene view keeps, or a new unused scene ID when it is not a scene ID, is 0 or is taken.
     NetworkViewID ValidateSceneViewID(NetworkView* view, NetworkViewID id);
     NetworkViewID GetUnusedSceneViewID() const;
@@ -248,8 +263,12 @@ public:
     // -1 when a view was left without one).
     void AssignViewIDs(Transform& root, const NetworkViewID* ids, int& count, bool assign);
     void SendOnNetworkInstantiate(Transform& root, const netkit::SystemAddress& sender, uint64_t timestamp);
-    // False (logged) when the view is not found or, on a client, not its own.
+    // False (logged) when the view is not found or, on a client, not its own. On the server the
+    // buffered instantiation of a destroyed object goes too.
     bool DestroyNetworkView(NetworkViewID id);
+    // Server: removes the buffered instantiation whose first view ID is among ids; an instantiation
+    // that only contains one of them stays and is logged.
+    void RemoveBufferedInstantiation(const std::vector<NetworkViewID>& ids);
     void DestroyPlayerObjects(int playerID);
     void CompleteLoad(int mode) override;
 
@@ -324,11 +343,24 @@ public:
 
     // Level-gated log lines: errors at level 0 and up, informational at 1, full detail at 2.
     void NetworkError(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+    // An error a remote peer's message caused: the first of its kind from that peer in a window of
+    // kRepeatedErrorWindowMs is logged, the rest counted and told in one line when the window ends.
+    void PeerError(const netkit::SystemAddress& from, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // Tells the counts of the windows that ended (all of them when asked).
+    void FlushRepeatedErrors(bool all);
     void NetworkInfo(const char* format, ...) const __attribute__((format(printf, 2, 3)));
     void NetworkLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
 
     // Handles one packet (public for the fuzz target and the tests).
     void ProcessPacket(netkit::Packet& packet);
+    // Whether this peer, in its role, takes the message with this identifier from the packet's sender.
+    bool MayAct(uint8_t id, const netkit::Packet& packet) const;
+    // Packets carrying a transport event identifier that did not come from the transport (here and
+    // in the peer), and messages refused for their sender or this peer's role.
+    uint64_t GetDroppedTransportMessages() const { return m_DroppedTransportMessages + m_Peer.GetDroppedTransportIdentifiers(); }
+    uint64_t GetRefusedMessages() const { return m_RefusedMessages; }
+    // Whether the address is the server this client joined (or is joining), or its proxy.
+    bool IsOurServer(const netkit::SystemAddress& address) const;
 
 private:
     // To the sink when one is set, else to every game object's scripts.
@@ -361,13 +393,15 @@ private:
     void RebuildPrefabToAsset();
     static void RPCReceiveViewIDBatch(netkit::RPCParameters* parameters);
     bool ShouldIgnoreInGroup(uint32_t mask, int group) const;
+    // The state send pass: at the send rate, each send time a whole interval after the last one.
+    void SendStatePass();
 
     int m_DebugLevel = 0;
     float m_Sendrate = 15;
     std::map<GUID, PPtr<GameObject>> m_AssetToPrefab;
     std::map<int, GUID> m_PrefabToAsset; // by the prefab's instance ID
     bool m_MessageQueueRunning = true;
-    double m_LastSendTime = -1;
+    double m_NextSendTime = -1; // seconds of the transport clock; -1: send at the next update
     int m_PeerType = kDisconnected;
     int m_PlayerID = -1;
     int m_HighestPlayerID = 0;
@@ -428,6 +462,17 @@ private:
     uint64_t m_NATTargetGUID = 0;
     uint64_t m_NatTimeoutMs = 4000;
     const netkit::Packet* m_NatResult = nullptr; // the plug-in's result being handled
+    uint64_t m_DroppedTransportMessages = 0;
+    uint64_t m_RefusedMessages = 0;
+    struct RepeatedError
+    {
+        netkit::SystemAddress from;
+        const char* format; // the kind: a literal's address
+        uint64_t windowStart; // transport ms
+        int suppressed;
+        std::string text; // the line logged first
+    };
+    std::vector<RepeatedError> m_RepeatedErrors;
 };
 
 // Group tests take the group's low byte; groups of 32 or more are never enabled.

@@ -323,7 +323,7 @@ void NetworkView::ReceiveState(BitStream& stream, const NetworkMessageInfo& info
     else if (delta && !m_InitialStateReceived)
     {
         if (m)
-            m->NetworkError("Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
+            m->PeerError(m->GetPlayerAddress(info.sender), "Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
                 m_ViewID.ToString().c_str());
         return;
     }

@@ -337,8 +337,10 @@ CallResult CallRPCMethod(MonoBehaviour& script, ScriptingMethodPtr method, BitSt
     }
     if (!ok)
     {
-        ViewError(view, Format("Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
-            GetMethodName(method), script.GetScriptClassName().c_str()));
+        // A peer's call: its repeats are counted, not logged each.
+        if (m)
+            m->PeerError(sender, "Failed to invoke arriving RPC method because the parameters didn't match the function declaration. '%s' of '%s'.",
+                GetMethodName(method), script.GetScriptClassName().c_str());
         return CallResult::kFailed;
     }
     if (!CheckScriptingThreadAttached())
@@ -423,8 +425,11 @@ void InvokeRPC(GameObject& gameObject, const std::string& name, BitStream& strea
             return;
     }
     if (!found)
-        ViewError(view, Format("RPC call failed because the function '%s' does not exist in any script attached to'%s'", name.c_str(),
-            gameObject.GetName()));
+    {
+        if (NetworkManager* m = NetworkManager::Get())
+            m->PeerError(sender, "RPC call failed because the function '%s' does not exist in any script attached to'%s'", name.c_str(),
+                gameObject.GetName());
+    }
 }
 
 void NetworkView::RPC(const std::string& name, int mode, ScriptingArrayPtr arguments)
@@ -442,7 +447,8 @@ void NetworkView::RPC(const std::string& name, int mode, ScriptingArrayPtr argum
     const size_t argumentsStart = stream.GetNumberOfBitsUsed();
     if (!MarshalRPCArguments(*go, name, stream, arguments, *this))
         return;
-    if ((mode & 3) == 2)
+    // All runs here too; Server runs here only when this peer is the server.
+    if ((mode & 3) == 2 || ((mode & 3) == 0 && m->IsServer()))
     {
         BitStream local(stream.GetData(), stream.GetNumberOfBytesUsed(), stream.GetNumberOfBitsUsed());
         local.SetReadOffset(argumentsStart);

@@ -81,6 +81,8 @@ struct ServerProcess
                     const uint8_t* d = packet->data.data();
                     if (d[0] == ID_RPC || (d[0] == ID_TIMESTAMP && packet->length() > 9 && d[9] == ID_RPC))
                         peer.HandleRPCPacket(d, packet->length(), packet->systemAddress);
+                    else if (d[0] == 'e' && packet->length() > 1) // sends the rest back as data
+                        peer.Send(d + 1, packet->length() - 1, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->systemAddress, false);
                     else if (d[0] == 'q')
                     {
                         peer.Shutdown(200);
@@ -189,6 +191,41 @@ TEST(Peer, PasswordIsCheckedThenRPCsTravelWithTimestampsInTheReceiversClock)
     EXPECT_EQ(NextPacket(client), std::vector<uint8_t>{ID_DISCONNECTION_NOTIFICATION});
     EXPECT_FALSE(client.IsConnected(serverAddress));
     EXPECT_EQ(server.Wait(), 0);
+}
+
+TEST(Peer, AnEventIdentifierAsAPeersDataIsDroppedAndCounted)
+{
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(4, ""));
+    Peer client;
+    ASSERT_TRUE(client.Startup(2, 1, 0));
+    ASSERT_TRUE(client.Connect("127.0.0.1", server.port, ""));
+    SystemAddress serverAddress;
+    Packet* accepted = nullptr;
+    for (int i = 0; i < 5000 && !(accepted = client.Receive()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(accepted, nullptr);
+    EXPECT_EQ(accepted->data, std::vector<uint8_t>{ID_CONNECTION_REQUEST_ACCEPTED});
+    EXPECT_TRUE(accepted->fromTransport);
+    serverAddress = accepted->systemAddress;
+    client.DeallocatePacket(accepted);
+    // Every event identifier, bare and behind a timestamp, then plain data that does arrive.
+    std::vector<std::vector<uint8_t>> echoes;
+    for (uint8_t id : {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 28})
+        echoes.push_back({'e', id});
+    echoes.push_back({'e', ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 1, ID_CONNECTION_LOST});
+    echoes.push_back({'e', 'A'});
+    for (const auto& e : echoes)
+        ASSERT_TRUE(client.Send(e.data(), e.size(), HIGH_PRIORITY, RELIABLE_ORDERED, 0, serverAddress, false));
+    Packet* data = nullptr;
+    for (int i = 0; i < 5000 && !(data = client.Receive()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->data, std::vector<uint8_t>{'A'}) << "the events before it were dropped";
+    EXPECT_FALSE(data->fromTransport);
+    client.DeallocatePacket(data);
+    EXPECT_EQ(client.GetDroppedTransportIdentifiers(), 13u);
+    EXPECT_TRUE(client.IsConnected(serverAddress));
 }
 
 TEST(Peer, AFullServerRefusesAndSilenceFailsAfterTheAttempts)

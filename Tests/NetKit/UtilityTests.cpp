@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <arpa/inet.h>
 #include <net/if.h>
 #include <poll.h>
@@ -227,6 +229,69 @@ TEST(NetworkUtility, PingInsideANetworkNamespace)
     ASSERT_EQ(unreachable.size(), 3u);
     EXPECT_EQ(unreachable[1], -1);
     EXPECT_EQ(unreachable[2], 1);
+}
+
+namespace
+{
+int RefusedOpen()
+{
+    errno = EACCES;
+    return -1;
+}
+int ProbeOpen() { return 4; }
+bool ProbeConnect(int, uint32_t, uint16_t port) { return port == kEchoPort; }
+long RefusedReceive(int, uint8_t*, size_t)
+{
+    errno = ECONNREFUSED;
+    return -1;
+}
+long SilentReceive(int, uint8_t*, size_t)
+{
+    errno = EAGAIN;
+    return -1;
+}
+} // namespace
+
+// A refused ICMP socket (the default ping_group_range) is said in the note and the round trip taken
+// by the UDP probe: an echo or the host's refusal both answer, silence does not.
+TEST(NetworkUtility, ARefusedICMPSocketIsSaidAndTheProbeMeasures)
+{
+    PingSockets refused{RefusedOpen, FakeTimeout, FakeConnect, FakeSend, FakeReceive, FakeClose};
+    PingSockets echoed = refused, unreachable = refused, silent = refused;
+    for (PingSockets* s : {&echoed, &unreachable, &silent})
+        s->openProbe = ProbeOpen, s->connectProbe = ProbeConnect;
+    unreachable.receive = RefusedReceive;
+    silent.receive = SilentReceive;
+    struct Case { const char* name; PingSockets sockets; bool measured; const char* note; };
+    const Case cases[] = {
+        {"no probe", refused, false, "refused the ICMP socket"},
+        {"echoed", echoed, true, "measured by a UDP probe to its echo port"},
+        {"port unreachable", unreachable, true, "measured by a UDP probe to its echo port"},
+        {"silent", silent, false, "no answer within a second"},
+    };
+    for (const Case& c : cases)
+    {
+        PingTime* record = new PingTime("127.0.0.1");
+        record->Retain();
+        PingWorker(record, c.sockets);
+        EXPECT_TRUE(record->IsDone()) << c.name;
+        EXPECT_EQ(record->GetTime() >= 0, c.measured) << c.name;
+        EXPECT_NE(record->GetNote().find(c.note), std::string::npos) << c.name << ": " << record->GetNote();
+        EXPECT_NE(record->GetNote().find("Permission denied"), std::string::npos) << c.name << ": " << record->GetNote();
+        record->Release();
+    }
+
+    // This kernel's own sockets: the loopback answers either way, and the note says how.
+    PingTime* record = new PingTime("127.0.0.1");
+    record->Retain();
+    PingWorker(record);
+    EXPECT_GE(record->GetTime(), 0) << record->GetNote();
+    const int icmp = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (icmp < 0)
+        EXPECT_NE(record->GetNote().find("UDP probe"), std::string::npos) << record->GetNote();
+    else
+        close(icmp);
+    record->Release();
 }
 
 TEST(NetworkUtility, LocalIPFollowsTheProbeRoute)

@@ -1,9 +1,10 @@
-// The connection test against a stand-in tester of ours (a child process over the net kit): the NAT
-// type it reports, the public-address test connecting back to the game port or finding it blocked,
-// and the cached result.
+// The connection test against the services program's tester on the loopback (no NAT, the game port
+// reached back), and against a tester of the test's own that reports a given NAT type or a blocked
+// port: the result each gives, and the cached result.
 #include "Runtime/Network/ConnectionTester.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Tests/Network/PeerChild.h"
+#include "Tests/Network/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,9 @@ using namespace peertest;
 
 namespace
 {
-// Answers 107 with 108 and natType; 253 by connecting back to the port given, or with 254 when
-// blocked.
-void RunTester(int natType, bool blocked, double seconds)
+// A tester that answers 107 with 108 and natType; 253 by connecting back to the port given, or
+// with 254 when blocked.
+void RunScriptedTester(int natType, bool blocked, double seconds)
 {
     netkit::Peer peer;
     if (!peer.Startup(8, 1, 0))
@@ -71,15 +72,27 @@ const std::vector<netkit::InterfaceEntry>& PublicInterfaces()
     return list;
 }
 
-// Runs the test in a child against a tester of the given kind; the child reports each result.
+// Runs the test in a child against the services program's tester (natType -1) or a scripted one;
+// the child reports each result.
 std::vector<std::string> RunTest(int natType, bool blocked, bool natTest, bool serve, bool publicAddress)
 {
     Child tester;
-    tester.Start([natType, blocked] { RunTester(natType, blocked, 8); });
-    const std::string port = tester.WaitLine("PORT ");
-    if (port.empty())
-        return {"no tester"};
-    const uint16_t testerPort = PortOf(port);
+    Service service;
+    uint16_t testerPort = 0;
+    if (natType < 0)
+    {
+        if (!service.Start("--tester", "", 20))
+            return {"no tester"};
+        testerPort = service.port;
+    }
+    else
+    {
+        tester.Start([natType, blocked] { RunScriptedTester(natType, blocked, 8); });
+        const std::string port = tester.WaitLine("PORT ");
+        if (port.empty())
+            return {"no tester"};
+        testerPort = PortOf(port);
+    }
     Child peer;
     peer.Start([=] {
         NetworkManager m;
@@ -119,13 +132,13 @@ TEST(ConnectionTester, ResultsByWhatTheTesterFinds)
         bool blocked, natTest, serve, publicAddress;
         std::vector<std::string> expected;
     } kCases[] = {
-        {"no NAT", 0, false, true, false, false, {"FIRST -1", "RESULT 2", "CACHED 2"}},
+        {"no NAT", -1, false, true, false, false, {"FIRST -1", "RESULT 2", "CACHED 2"}},
         {"port-restricted NAT", 3, false, true, false, false, {"FIRST -1", "RESULT 5", "CACHED 5"}},
         {"symmetric NAT", 4, false, true, false, false, {"FIRST -1", "RESULT 6", "CACHED 6"}},
         {"an invalid type", 5, false, true, false, false,
             {"FIRST -1", "ERR Connection Tester returned invalid NAT type.", "RESULT -2", "CACHED -2"}},
-        {"public, not serving", 0, false, false, false, true, {"FIRST 4", "RESULT 4", "CACHED 4"}},
-        {"public, serving, reached", 0, false, false, true, true, {"FIRST -1", "RESULT 2", "CACHED 2"}},
+        {"public, not serving", -1, false, false, false, true, {"FIRST 4", "RESULT 4", "CACHED 4"}},
+        {"public, serving, reached", -1, false, false, true, true, {"FIRST -1", "RESULT 2", "CACHED 2"}},
         {"public, serving, blocked", 0, true, false, true, true, {"FIRST -1", "RESULT 3", "CACHED 3"}},
     };
     for (const auto& c : kCases)

@@ -24,6 +24,16 @@ TEST(NetworkManager, JoinBufferedRPCsRelayAndRemoval)
         Report("PORT " + std::to_string(m.GetPort()));
         Pump(m, 20, {ID_REQUEST_CLIENT_INIT}, [&m] {
             static int stage = 0;
+            static bool toServerOnly = false;
+            if (!toServerOnly && !m.GetPlayers().empty())
+            {
+                // Server-mode calls made here run here only; one sent to a client anyway is not run there.
+                BitStream own = Payload(NetworkViewID::Allocated(1), 0, 98);
+                m.PerformRPC("Hello", 0, own, NetworkViewID::Allocated(1), 0);
+                BitStream forced = Payload(NetworkViewID::Allocated(1), 0, 99);
+                m.GetPeer().RPC("Hello", &forced, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, m.GetPlayers()[0].address, false, nullptr);
+                toServerOnly = true;
+            }
             if (stage == 0 && m.GetRPCBufferSize() == 2)
             {
                 const BufferedRPC& second = m.GetRPCBuffer().back();
@@ -70,6 +80,9 @@ TEST(NetworkManager, JoinBufferedRPCsRelayAndRemoval)
     EXPECT_LT(client.IndexOf("MSG OnConnectedToServer"), client.IndexOf("RPC Hello 7 from 0"));
     EXPECT_NE(client.IndexOf("MSG OnConnectedToServer"), -1);
     EXPECT_NE(client.WaitLine("LOG Set player ID to 1"), "");
+    EXPECT_NE(client.WaitLine("ERR RPC 'Hello' for the server only reached a client; it was not run"), "");
+    EXPECT_EQ(client.IndexOf("RPC Hello 99 from 0"), -1);
+    EXPECT_EQ(client.IndexOf("RPC Hello 98 from 0"), -1);
 
     EXPECT_NE(server.WaitLine("PKT 8300000001"), "");
     ASSERT_NE(server.WaitLine("MSG OnPlayerConnected 1"), "");
@@ -239,12 +252,13 @@ bool Logged(const std::string& text)
     return false;
 }
 
-netkit::Packet MakePacket(std::vector<uint8_t> bytes)
+netkit::Packet MakePacket(std::vector<uint8_t> bytes, bool fromTransport = false, uint16_t port = 5555)
 {
     netkit::Packet p;
     p.data = std::move(bytes);
+    p.fromTransport = fromTransport;
     p.systemAddress.SetHost("127.0.0.1");
-    p.systemAddress.port = 5555;
+    p.systemAddress.port = port;
     return p;
 }
 } // namespace
@@ -253,26 +267,42 @@ TEST(NetworkManager, DispatchGatesAndHostileInitMessages)
 {
     SetLogCallback(CollectLog, true);
     NetworkManager m;
-    struct Case { std::vector<uint8_t> bytes; const char* logged; };
+    struct Case { std::vector<uint8_t> bytes; bool fromTransport; const char* logged; };
     const Case cases[] = {
-        {{27, 0, 0, 0, 0, 0, 0, 0, 1}, "Unhandled message 27 from 127.0.0.1:5555"},
-        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 200}, "Unhandled message 200 from 127.0.0.1:5555"},
-        {{99}, "Unhandled message 99 from 127.0.0.1:5555"},
-        {{26}, "A packet has been tampered with in transit."},
-        {{18}, "The system we attempted to connect to is not accepting new connections."},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1}, false, "Unhandled message 27 from 127.0.0.1:6000"},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 200}, false, "Unhandled message 200 from 127.0.0.1:6001"},
+        {{99}, false, "Unhandled message 99 from 127.0.0.1:6002"},
+        {{26}, true, "A packet has been tampered with in transit."},
+        {{18}, true, "The system we attempted to connect to is not accepting new connections."},
+        // The same identifiers as a peer's data, bare or behind a timestamp, are dropped.
+        {{26}, false, "carries the transport's event identifier 26"},
+        {{27, 0, 0, 0, 0, 0, 0, 0, 1, 19}, false, "carries the transport's event identifier 19"},
     };
+    uint16_t port = 6000;
     for (const Case& c : cases)
     {
         gLog.clear();
-        netkit::Packet p = MakePacket(c.bytes);
+        netkit::Packet p = MakePacket(c.bytes, c.fromTransport, port++);
         m.ProcessPacket(p);
         EXPECT_TRUE(Logged(c.logged)) << c.logged;
     }
+    EXPECT_EQ(m.GetDroppedTransportMessages(), 2u);
+
+    // A peer's repeated error: one line, then one line with the count when the window is told.
+    gLog.clear();
+    for (int i = 0; i < 50; ++i)
+    {
+        netkit::Packet p = MakePacket({99}, false, 7000);
+        m.ProcessPacket(p);
+    }
+    m.FlushRepeatedErrors(true);
+    EXPECT_EQ(gLog, (std::vector<std::string>{"Unhandled message 99 from 127.0.0.1:7000",
+                        "49 more errors of the kind \"Unhandled message 99 from 127.0.0.1:7000\" from 127.0.0.1:7000"}));
 
     // Log levels: -1 silences errors; informational lines need 1.
     gLog.clear();
     m.SetDebugLevel(-1);
-    netkit::Packet unhandled = MakePacket({99});
+    netkit::Packet unhandled = MakePacket({98});
     m.ProcessPacket(unhandled);
     EXPECT_TRUE(gLog.empty());
     m.SetDebugLevel(0);
@@ -428,6 +458,51 @@ TEST(NetworkManager, AStoppedQueueHoldsPacketsAndHostileClientsAreContained)
     EXPECT_EQ(server.WaitLine("BUFFER "), "BUFFER 1 ServerOwn");
 }
 
+TEST(NetworkManager, APlayersViewIDBatchesAreCappedInAllAndASecond)
+{
+    SetLogCallback(CollectLog, true);
+    NetworkManager m;
+    ASSERT_EQ(m.InitializeServer(2, 0, false), 0);
+    PlayerRecord player;
+    player.playerID = 1;
+    player.address.SetHost("127.0.0.1");
+    player.address.port = 5555;
+    uint32_t batch = 0;
+    int granted = 0;
+    for (int i = 0; i < 3 * kMaxViewIDBatchRequestsPerSecond; ++i)
+        granted += m.GrantViewIDBatch(player, batch);
+    EXPECT_EQ(granted, kMaxViewIDBatchRequestsPerSecond) << "one second's worth";
+    EXPECT_EQ(m.GetOwnerOfViewID(NetworkViewID::Allocated(batch * 50)), 1);
+    // The next second: granted again, up to what one player may hold.
+    player.batchWindowStart -= 1000;
+    player.viewIDBatches = kMaxViewIDBatchesPerPlayer - 1;
+    EXPECT_TRUE(m.GrantViewIDBatch(player, batch));
+    gLog.clear();
+    EXPECT_FALSE(m.GrantViewIDBatch(player, batch));
+    EXPECT_EQ(player.viewIDBatches, kMaxViewIDBatchesPerPlayer);
+    EXPECT_TRUE(Logged("Refused a view ID batch to player 1: it holds 1000 batches already"));
+    SetLogCallback(nullptr, true);
+}
+
+TEST(NetworkManager, HowAPingWasTakenIsSaidInTheLog)
+{
+    SetLogCallback(CollectLog, true);
+    gLog.clear();
+    NetworkManager m;
+    netkit::PingTime* ping = new netkit::PingTime("127.0.0.1");
+    m.EnqueuePing(ping);
+    m.WaitForPingThread();
+    EXPECT_TRUE(ping->IsDone());
+    EXPECT_GE(ping->GetTime(), 0) << "the loopback answers";
+    const int icmp = socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    if (icmp < 0) // this kernel's default: the log tells why and how the time was taken
+        EXPECT_TRUE(Logged("Ping 127.0.0.1: the system refused the ICMP socket")) << (gLog.empty() ? "" : gLog.back());
+    else
+        close(icmp);
+    ping->Release();
+    SetLogCallback(nullptr, true);
+}
+
 TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)
 {
     // A view-ID batch from anyone but the server is refused.
@@ -445,7 +520,7 @@ TEST(NetworkManager, ViewIDBatchesFromANonServerAreRefused)
     rpc.WriteBytes(batch.GetData(), batch.GetNumberOfBytesUsed());
     netkit::Packet packet = MakePacket(std::vector<uint8_t>(rpc.GetData(), rpc.GetData() + rpc.GetNumberOfBytesUsed()));
     client2Side.ProcessPacket(packet);
-    EXPECT_TRUE(Logged("Failed receiving RPC batch index"));
+    EXPECT_TRUE(Logged("Ignored message 11 from 127.0.0.1:5555: a peer not connected does not take it from that sender"));
     EXPECT_EQ(client2Side.GetAllocator().GetAvailableCount(), 0u);
     SetLogCallback(nullptr, true);
 }

@@ -1,9 +1,11 @@
-// The master-server client against a stand-in master server of ours (a child process over the net
-// kit that keeps rows by game type): registration, row IDs, host lists, refusals and malformed rows.
+// The master-server client against the services program's master server: registration, row IDs,
+// host lists and refusals; a malformed reply, and a master server that drops a host's link, come from
+// the test itself.
 #include "Runtime/Network/MasterServerInterface.h"
 #include "Tests/Common/ConsoleCapture.h"
 #include "Platform/NetKit/StringCompressor.h"
 #include "Tests/Network/PeerChild.h"
+#include "Tests/Network/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,10 @@ namespace
 // Sent to the stand-in by a test's host: close my connection, with notification.
 constexpr uint8_t kDropMe = 250;
 
-// The stand-in: rows by table; a first update from an address gets a row ID (200). Each query is
-// answered with the rows (the database's four columns, the host's cells, the sender's GUID text) and,
-// when badRow is set, one more row without a GUID; an unknown table with 79. With one slot, a second
-// peer's connection attempts go unanswered while the first is connected.
-void RunMasterServer(bool badRow, double seconds, int slots = 8)
+// A master server that closes a host's link when asked (kDropMe): rows by table; a first update from
+// an address gets a row ID (200); a query is answered with the rows, an unknown table with 79. With
+// one slot, a second peer's connection attempts go unanswered while the first is connected.
+void RunDroppingMasterServer(double seconds, int slots)
 {
     netkit::Peer peer;
     if (!peer.Startup(slots, 1, 0))
@@ -94,7 +95,7 @@ void RunMasterServer(bool badRow, double seconds, int slots = 8)
             else
             {
                 out.Write(uint8_t(ID_DATABASE_QUERY_REPLY));
-                out.Write(uint32_t(rows->second.size() + (badRow ? 1 : 0)));
+                out.Write(uint32_t(rows->second.size()));
                 auto writeRow = [&](const Row& row, bool withGUID) {
                     std::vector<HostCell> cells(4);
                     cells[0].column = "Row ID", cells[0].number = row.id;
@@ -113,8 +114,6 @@ void RunMasterServer(bool badRow, double seconds, int slots = 8)
                 };
                 for (const auto& [port, row] : rows->second)
                     writeRow(row, true);
-                if (badRow)
-                    writeRow(rows->second.begin()->second, false);
             }
             peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
             Report("QUERY " + table);
@@ -153,13 +152,11 @@ struct MasterPeer
 };
 } // namespace
 
-TEST(MasterServer, AServerRegistersOnceAndAClientFindsItsRowWithoutTheMalformedOne)
+TEST(MasterServer, AServerRegistersOnceAndAClientFindsItsRow)
 {
-    Child masterServer;
-    masterServer.Start([] { RunMasterServer(true, 14); });
-    const std::string masterLine = masterServer.WaitLine("PORT ");
-    ASSERT_FALSE(masterLine.empty());
-    const uint16_t masterPort = PortOf(masterLine);
+    Service masterServer;
+    ASSERT_TRUE(masterServer.Start("--master-server", "", 30));
+    const uint16_t masterPort = masterServer.port;
 
     Child server;
     server.Start([masterPort] {
@@ -178,7 +175,7 @@ TEST(MasterServer, AServerRegistersOnceAndAClientFindsItsRowWithoutTheMalformedO
             }
         });
     });
-    ASSERT_FALSE(masterServer.WaitLine("ROW Ilvar Test").empty());
+    ASSERT_FALSE(masterServer.WaitLine(" of Ilvar Test from ").empty());
     ASSERT_FALSE(server.WaitLine("MSG OnMasterServerEvent 3").empty()) << "the row ID arrived";
 
     Child client;
@@ -203,16 +200,56 @@ TEST(MasterServer, AServerRegistersOnceAndAClientFindsItsRowWithoutTheMalformedO
     EXPECT_EQ(host.find("HOST First game players 1 limit 5 port "), 0u) << host;
     EXPECT_NE(host.find(" comment a comment guid "), std::string::npos) << host;
     EXPECT_EQ(host.find("guid  "), std::string::npos) << "a GUID text: " << host;
-    EXPECT_FALSE(client.WaitLine("ERR Received malformed data in the host list from the master server").empty());
+    EXPECT_NE(host.find(" ips 1"), std::string::npos) << host;
     EXPECT_FALSE(client.WaitLine("MSG OnMasterServerEvent 4").empty());
     EXPECT_FALSE(client.WaitLine("ERR Unkown game type").empty());
     server.WaitLine("EXIT", 10);
     // One registration: the other calls came within 2 seconds, and the unchanged row sent no update.
+    const std::string output = masterServer.run->Finish(0.5).output;
     int rows = 0;
-    for (const std::string& l : masterServer.lines)
-        rows += l.rfind("ROW ", 0) == 0;
-    EXPECT_EQ(rows, 1);
+    for (size_t at = output.find(" of Ilvar Test from "); at != std::string::npos; at = output.find(" of Ilvar Test from ", at + 1))
+        ++rows;
+    EXPECT_EQ(rows, 1) << output;
     EXPECT_EQ(client.IndexOf("HOST Second name"), -1);
+}
+
+TEST(MasterServer, AMalformedRowOfTheHostListIsLeftOut)
+{
+    NetworkManager network;
+    MasterServerInterface master;
+    master.SetAddress("127.0.0.1");
+    master.SetPort(9);
+    master.QueryHostList("Ilvar Test");
+    // Two rows: the first whole, the second without its GUID.
+    BitStream reply;
+    reply.Write(uint8_t(ID_DATABASE_QUERY_REPLY));
+    reply.Write(uint32_t(2));
+    for (const char* guid : {"1234", ""})
+    {
+        std::vector<HostCell> cells(13);
+        const char* columns[] = {"Row ID", "System address", "System port", "Last update", "NAT", "Game name", "Connected players",
+            "Player limit", "Password protected", "IP address", "Port", "Comment", "GUID"};
+        for (size_t i = 0; i < cells.size(); ++i)
+            cells[i].column = columns[i];
+        cells[5].type = cells[11].type = cells[12].type = HostCell::kText;
+        cells[5].text = "Game", cells[12].text = guid;
+        cells[9].type = HostCell::kBytes;
+        cells[9].bytes.assign(16, 0);
+        std::memcpy(cells[9].bytes.data(), "127.0.0.1", 9);
+        cells[10].number = 25000;
+        reply.Write(uint8_t(cells.size()));
+        for (const HostCell& c : cells)
+            c.Write(reply);
+    }
+    netkit::Packet packet;
+    packet.systemAddress.SetHost("127.0.0.1");
+    packet.systemAddress.port = 9;
+    packet.data.assign(reply.GetData(), reply.GetData() + reply.GetNumberOfBytesUsed());
+    ConsoleCapture console;
+    master.ProcessPacket(packet);
+    ASSERT_EQ(master.PollHostList().size(), 1u);
+    EXPECT_EQ(master.PollHostList()[0].guid, "1234");
+    EXPECT_NE(console.Text().find("Received malformed data in the host list from the master server"), std::string::npos) << console.Text();
 }
 
 TEST(MasterServer, RegistrationRefusalsAndTheDedicatedServersCounts)
@@ -310,17 +347,15 @@ void RunClient(uint16_t port, double seconds)
 // The players cell counts the clients, plus the server itself unless it is dedicated; the limit likewise.
 TEST(MasterServer, ThreeClientsCountAsThreeOfEightOnADedicatedServerAndFourOfNineOtherwise)
 {
-    Child masterServer;
-    masterServer.Start([] { RunMasterServer(false, 14); });
-    const std::string masterLine = masterServer.WaitLine("PORT ");
-    ASSERT_FALSE(masterLine.empty());
-    const uint16_t masterPort = PortOf(masterLine);
+    Service masterServer;
+    ASSERT_TRUE(masterServer.Start("--master-server", "", 30));
+    const uint16_t masterPort = masterServer.port;
     const struct
     {
         bool dedicated;
         const char* type;
         const char* row;
-    } kCases[] = {{true, "Dedicated", "ROW Dedicated players 3 limit 8"}, {false, "Hosted", "ROW Hosted players 4 limit 9"}};
+    } kCases[] = {{true, "Dedicated", ": Counted, players 3 limit 8"}, {false, "Hosted", ": Counted, players 4 limit 9"}};
     Child servers[2];
     Child clients[2][3];
     for (int i = 0; i < 2; ++i)
@@ -335,8 +370,8 @@ TEST(MasterServer, ThreeClientsCountAsThreeOfEightOnADedicatedServerAndFourOfNin
     }
     for (const auto& c : kCases)
     {
-        const std::string row = masterServer.WaitLine(std::string("ROW ") + c.type, 15);
-        EXPECT_EQ(row.rfind(c.row, 0), 0u) << row;
+        const std::string row = masterServer.WaitLine(std::string(" of ") + c.type + " from ", 15);
+        EXPECT_NE(row.find(c.row), std::string::npos) << row;
     }
 }
 
@@ -345,7 +380,7 @@ TEST(MasterServer, ThreeClientsCountAsThreeOfEightOnADedicatedServerAndFourOfNin
 TEST(MasterServer, AQueryPendingAfterAFailedAttemptHoldsUntilTheMasterServerDisconnects)
 {
     Child masterServer;
-    masterServer.Start([] { RunMasterServer(false, 30, 1); });
+    masterServer.Start([] { RunDroppingMasterServer(30, 1); });
     const std::string masterLine = masterServer.WaitLine("PORT ");
     ASSERT_FALSE(masterLine.empty());
     const uint16_t masterPort = PortOf(masterLine);

@@ -1,8 +1,8 @@
-// Joining a server by its GUID through a stand-in facilitator of ours (a child process over the net
-// kit): the punch, the join behind it, and the facilitator's and the punch's failures with their texts
-// and codes.
+// Joining a server by its GUID through the services program's facilitator: the punch, the join
+// behind it, and the facilitator's and the punch's failures with their texts and codes.
 #include "Tests/Common/ConsoleCapture.h"
-#include "Tests/Network/FacilitatorStandIn.h"
+#include "Tests/Network/PeerChild.h"
+#include "Tests/Network/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +12,19 @@ namespace
 {
 struct Peers
 {
-    Child facilitator, server, client;
+    Service facilitator;
+    Child server, client;
 };
 
+// What the server does once the facilitator knows it.
+enum class Target { kStays, kLeaves, kStops };
+
 // A NAT server registered at the facilitator, and a client asking for guid (the server's when 0).
-void Start(Peers& run, const FacilitatorOptions& options, uint64_t guid)
+void Start(Peers& run, Target target, uint64_t guid)
 {
-    run.facilitator.Start([options] { RunFacilitator(options); });
-    const std::string port = run.facilitator.WaitLine("PORT ");
-    ASSERT_FALSE(port.empty());
-    const int fp = PortOf(port);
-    run.server.Start([fp] {
+    ASSERT_TRUE(run.facilitator.Start("--facilitator"));
+    const int fp = run.facilitator.port;
+    run.server.Start([fp, target] {
         NetworkManager m;
         Attach(m);
         m.SetDebugLevel(1);
@@ -31,11 +33,24 @@ void Start(Peers& run, const FacilitatorOptions& options, uint64_t guid)
         if (m.InitializeServer(4, 0, true) != 0)
             return;
         Report("GUID " + m.GetPeer().GetMyGUID().ToString());
-        Pump(m, 20);
+        Pump(m, target == Target::kLeaves ? 1.0 : 20);
+        if (target == Target::kLeaves)
+        {
+            m.Disconnect(200, true);
+            Report("LEFT");
+        }
     });
     const std::string serverGuid = run.server.WaitLine("GUID ");
     ASSERT_FALSE(serverGuid.empty());
     ASSERT_NE(run.server.WaitLine("LOG Connected to facilitator at"), "");
+    ASSERT_FALSE(run.facilitator.WaitLine("peer " + serverGuid.substr(5)).empty());
+    if (target == Target::kLeaves)
+    {
+        ASSERT_NE(run.server.WaitLine("LEFT"), "");
+    }
+    // A stopped server answers no punch, and the facilitator still counts it connected.
+    if (target == Target::kStops)
+        kill(run.server.pid, SIGSTOP);
     const uint64_t target = guid ? guid : std::stoull(serverGuid.substr(5));
     run.client.Start([fp, target] {
         NetworkManager m;
@@ -53,7 +68,7 @@ void Start(Peers& run, const FacilitatorOptions& options, uint64_t guid)
 TEST(NetworkNat, ConnectToGUIDPunchesThroughAndJoins)
 {
     Peers run;
-    Start(run, FacilitatorOptions{}, 0);
+    Start(run, Target::kStays, 0);
     EXPECT_EQ(run.client.WaitLine("CONNECT "), "CONNECT 0");
     EXPECT_NE(run.client.WaitLine("LOG Doing NAT punch through to "), "");
     EXPECT_NE(run.client.WaitLine("LOG Successfully performed NAT punchthrough to 127.0.0.1:"), "");
@@ -67,20 +82,20 @@ TEST(NetworkNat, FacilitatorAndPunchFailuresGiveTheirTextsAndCodes)
     struct Case
     {
         const char* name;
-        FacilitatorOptions options;
+        Target target;
         uint64_t guid;
         std::string error; // prefix of the client's error line
         const char* message;
     } cases[] = {
-        {"unknown target", {}, 12345, "ERR NAT target 12345 not connected to NAT facilitator 127.0.0.1:", "MSG OnFailedToConnect 69"},
-        {"target lost", {true, false}, 0, "ERR Connection to target ", "MSG OnFailedToConnect 71"},
-        {"no answer to the punches", {false, true}, 0, "ERR Initiating NAT punchthrough attempt to target ", "MSG OnFailedToConnect 73"},
+        {"unknown target", Target::kStays, 12345, "ERR NAT target 12345 not connected to NAT facilitator 127.0.0.1:", "MSG OnFailedToConnect 69"},
+        {"target lost", Target::kLeaves, 0, "ERR Connection to target ", "MSG OnFailedToConnect 71"},
+        {"no answer to the punches", Target::kStops, 0, "ERR Initiating NAT punchthrough attempt to target ", "MSG OnFailedToConnect 73"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         Peers run;
-        Start(run, c.options, c.guid);
+        Start(run, c.target, c.guid);
         EXPECT_EQ(run.client.WaitLine("CONNECT "), "CONNECT 0");
         EXPECT_EQ(run.client.WaitLine(c.message, 6), c.message);
         EXPECT_NE(run.client.WaitLine(c.error, 1), "");
@@ -90,13 +105,11 @@ TEST(NetworkNat, FacilitatorAndPunchFailuresGiveTheirTextsAndCodes)
 
 TEST(NetworkNat, AServerMovedToAnotherFacilitatorIsReachedThroughIt)
 {
-    Child first, second, server, client;
-    first.Start([] { RunFacilitator(FacilitatorOptions{}); });
-    second.Start([] { RunFacilitator(FacilitatorOptions{}); });
-    const std::string a = first.WaitLine("PORT "), b = second.WaitLine("PORT ");
-    ASSERT_FALSE(a.empty());
-    ASSERT_FALSE(b.empty());
-    const int fa = PortOf(a), fb = PortOf(b);
+    Service first, second;
+    Child server, client;
+    ASSERT_TRUE(first.Start("--facilitator"));
+    ASSERT_TRUE(second.Start("--facilitator"));
+    const int fa = first.port, fb = second.port;
     server.Start([fa, fb] {
         NetworkManager m;
         Attach(m);
@@ -156,8 +169,9 @@ TEST(NetworkNat, PunchResultsAndPathsFromOtherPeersAreRefused)
         SCOPED_TRACE(int(bytes[0]));
         ConsoleCapture console;
         packet.data = bytes;
+        ++packet.systemAddress.port; // a sender of its own: each refusal is logged
         m.ProcessPacket(packet);
-        EXPECT_NE(console.Text().find("Unhandled message " + std::to_string(bytes[0]) + " from 127.0.0.1:6000"), std::string::npos)
+        EXPECT_NE(console.Text().find("message " + std::to_string(bytes[0]) + " from " + packet.systemAddress.ToString()), std::string::npos)
             << console.Text();
         EXPECT_TRUE(m.GetServerAddress().IsUnassigned());
     }

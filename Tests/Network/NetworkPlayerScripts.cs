@@ -35,7 +35,15 @@ namespace NetworkPlayerTests
         {
             Debug.Log("NETTEST server got Hello " + value + " '" + text + "' from player " + info.sender);
             networkView.RPC("Reply", RPCMode.AllBuffered, value + 1);
+            // Sent by the server to the server: runs here, reaches no client.
+            networkView.RPC("ServerOnly", RPCMode.Server, value + 2);
             quitInFrames = 120;
+        }
+
+        [RPC]
+        void ServerOnly(int value, NetworkMessageInfo info)
+        {
+            Debug.Log("NETTEST ServerOnly " + value + (Network.isServer ? " on the server" : " on the client"));
         }
 
         [RPC]
@@ -56,9 +64,9 @@ namespace NetworkPlayerTests
 
 namespace NetworkPlayerTests
 {
-    // Serves (ILVAR_NET_PORT unset) or joins. The server instantiates the ball prefab for the
-    // first player that connects and quits when every player that came has left; a client quits a
-    // little after its ball came to rest.
+    // Serves (ILVAR_NET_PORT unset) or joins. Once ILVAR_NET_CLIENTS players are connected the
+    // server instantiates the ball, and a second one that it destroys at once; it quits when every
+    // player that came (ILVAR_NET_PLAYERS) has left.
     public class BallHost : MonoBehaviour
     {
         bool made;
@@ -68,7 +76,7 @@ namespace NetworkPlayerTests
         {
             string port = System.Environment.GetEnvironmentVariable("ILVAR_NET_PORT");
             if (string.IsNullOrEmpty(port))
-                Debug.Log("NETTEST serving " + Network.InitializeServer(4, 0, false) + " PORT " + Network.player.port);
+                Debug.Log("NETTEST serving " + Network.InitializeServer(8, 0, false) + " PORT " + Network.player.port);
             else
                 Debug.Log("NETTEST joining " + Network.Connect("127.0.0.1", int.Parse(port)));
         }
@@ -76,61 +84,95 @@ namespace NetworkPlayerTests
         void OnPlayerConnected(NetworkPlayer player)
         {
             ++playersSeen;
-            if (made)
-                return;
-            made = true;
-            GameObject prefab = null;
-            foreach (Object candidate in Resources.FindObjectsOfTypeAll(typeof(GameObject)))
-                if (candidate.name == "BallPrefab")
-                    prefab = (GameObject)candidate;
-            Object ball = Network.Instantiate(prefab, new Vector3(0.25f, 4f, -0.5f), Quaternion.identity, 0);
-            Debug.Log("NETTEST instantiated " + (ball != null ? ball.name : "nothing"));
+        }
+
+        static int Setting(string name)
+        {
+            string value = System.Environment.GetEnvironmentVariable(name);
+            return string.IsNullOrEmpty(value) ? 1 : int.Parse(value);
         }
 
         void Update()
         {
-            // ILVAR_NET_PLAYERS: how many players come in all (default 1). A late joiner may start
-            // only after the first player has left, so the server waits for it.
-            string expected = System.Environment.GetEnvironmentVariable("ILVAR_NET_PLAYERS");
-            int players = string.IsNullOrEmpty(expected) ? 1 : int.Parse(expected);
-            if (Network.isServer && playersSeen >= players && Network.connections.Length == 0)
+            if (!Network.isServer)
+                return;
+            if (!made && Network.connections.Length >= Setting("ILVAR_NET_CLIENTS"))
+            {
+                made = true;
+                GameObject prefab = null;
+                foreach (Object candidate in Resources.FindObjectsOfTypeAll(typeof(GameObject)))
+                    if (candidate.name == "BallPrefab")
+                        prefab = (GameObject)candidate;
+                Object ball = Network.Instantiate(prefab, new Vector3(0f, 1f, 3f), Quaternion.identity, 0);
+                Debug.Log("NETTEST instantiated " + (ball != null ? ball.name : "nothing"));
+                GameObject doomed = (GameObject)Network.Instantiate(prefab, new Vector3(5f, 1f, 5f), Quaternion.identity, 0);
+                NetworkViewID doomedID = doomed.GetComponent<NetworkView>().viewID;
+                Network.Destroy(doomed);
+                Debug.Log("NETTEST destroyed " + doomedID);
+            }
+            if (playersSeen >= Setting("ILVAR_NET_PLAYERS") && Network.connections.Length == 0)
                 Application.Quit();
         }
     }
 
-    // The ball: kinematic as a prefab, falling once instantiated over the network. Reports its
-    // position once it has been still for a second.
+    // The ball, a kinematic body its view observes. The server moves it once round a circle in three
+    // seconds, printing "NETTEST s <network time> <x> <z>" each frame; a client's copy moves by the
+    // state it receives alone and prints "NETTEST c …" each frame it moved, then the rate its state
+    // came at, and quits once it has been still for a second.
     public class NetBall : MonoBehaviour
     {
         bool live;
-        bool reported;
-        float still;
-        int quitIn = -1;
+        float phase;
+        float madeAt;
+        float lastMove = -1f;
+        float firstMove = -1f;
+        int moves;
+        Vector3 last;
+        bool done;
 
         void OnNetworkInstantiate(NetworkMessageInfo info)
         {
             live = true;
-            GetComponent<Rigidbody>().isKinematic = false;
+            madeAt = Time.time;
+            last = transform.position;
             Debug.Log("NETTEST ball made, view " + GetComponent<NetworkView>().viewID + (Network.isServer ? " on the server" : " on a client"));
+        }
+
+        static string Sample(string kind, Vector3 p)
+        {
+            return "NETTEST " + kind + " " + Network.time.ToString("F3") + " " + p.x.ToString("F4") + " " + p.z.ToString("F4");
         }
 
         void Update()
         {
-            if (quitIn > 0 && --quitIn == 0)
-                Application.Quit();
-            if (!live || reported)
+            if (!live || done)
                 return;
-            if (GetComponent<Rigidbody>().velocity.magnitude < 0.01f && transform.position.y < 1f)
-                still += Time.deltaTime;
-            else
-                still = 0;
-            if (still < 1f)
+            if (Network.isServer)
+            {
+                if (phase >= 6.2832f)
+                    return;
+                phase = Mathf.Min(phase + 2.0944f * Time.deltaTime, 6.2832f);
+                transform.position = new Vector3(3f * Mathf.Sin(phase), 1f, 3f * Mathf.Cos(phase));
+                Debug.Log(Sample("s", transform.position));
                 return;
-            reported = true;
+            }
             Vector3 p = transform.position;
-            Debug.Log("NETTEST rest " + p.x.ToString("F3") + " " + p.y.ToString("F3") + " " + p.z.ToString("F3"));
-            if (Network.isClient)
-                quitIn = 30;
+            if ((p - last).magnitude > 0.0001f)
+            {
+                last = p;
+                ++moves;
+                lastMove = Time.time;
+                if (firstMove < 0f)
+                    firstMove = Time.time;
+                Debug.Log(Sample("c", p));
+            }
+            if (Time.time - madeAt > 1f && (lastMove < 0f || Time.time - lastMove > 1f))
+            {
+                done = true;
+                if (moves > 1)
+                    Debug.Log("NETTEST rate " + ((moves - 1) / (lastMove - firstMove)).ToString("F2") + " over " + moves + " states");
+                Application.Quit();
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
-// Two players on one scene over loopback: the first serves on a system port and prints it, the test
-// hands it to the second, which joins; the client's RPC reaches the server's script and the server's
-// buffered reply the client's.
+// Players on one scene over loopback: the first serves on a system port and prints it, the test
+// hands it to the others, which join. Two: the client's RPC reaches the server's script and the
+// server's buffered reply the client's. Eight: state moves the clients' kinematic copies of the
+// server's body, and a late joiner does not get an object the server destroyed.
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/PlayerProcess.h"
@@ -8,9 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
+#include <vector>
 
 #if !defined(ILVAR_PLAYER_PATH) || !defined(ILVAR_MANAGED_DIR)
 #error "ILVAR_PLAYER_PATH and ILVAR_MANAGED_DIR must name the player and the Managed folder"
@@ -68,13 +73,6 @@ const char* kBallScene = R"({"files": [{"path": "mainData", "objects": [
       "m_Observed": 13, "m_ViewID": {"m_ID": 2, "m_Type": 1}}},
     {"class": "MonoBehaviour", "local": 15, "fields": {"m_GameObject": 10, "m_Enabled": 1,
       "m_Script": {"local": 3}}}]}]})";
-
-// "NETTEST rest x y z" as numbers; false without the line.
-bool RestOf(const std::string& output, float (&p)[3])
-{
-    const size_t at = output.find("NETTEST rest ");
-    return at != std::string::npos && std::sscanf(output.c_str() + at, "NETTEST rest %f %f %f", &p[0], &p[1], &p[2]) == 3;
-}
 
 std::string MakeFolder()
 {
@@ -151,37 +149,100 @@ TEST_F(NetworkPlayers, AClientsRPCReachesTheServerAndTheBufferedReplyTheClient)
     EXPECT_NE(serverRun.output.find("NETTEST server got Hello 42 'from the client' from player 1"), std::string::npos) << serverRun.output;
     EXPECT_NE(serverRun.output.find("NETTEST got Reply 43 from player -1 on the server"), std::string::npos) << serverRun.output;
     EXPECT_NE(clientRun.output.find("NETTEST got Reply 43 from player 0 on the client"), std::string::npos) << clientRun.output;
+    EXPECT_NE(serverRun.output.find("NETTEST ServerOnly 44 on the server"), std::string::npos) << serverRun.output;
+    EXPECT_EQ(clientRun.output.find("NETTEST ServerOnly"), std::string::npos) << clientRun.output;
 }
 
-TEST_F(NetworkPlayers, AnInstantiatedBallRestsAtTheSamePlaceOnEveryPeerAndALateJoinerRebuildsIt)
+namespace
+{
+struct Sample
+{
+    double time;
+    float x, z;
+};
+
+// The "NETTEST <kind> time x z" lines of a run.
+std::vector<Sample> SamplesOf(const std::string& output, const char* kind)
+{
+    std::vector<Sample> samples;
+    const std::string tag = std::string("NETTEST ") + kind + " ";
+    for (size_t at = output.find(tag); at != std::string::npos; at = output.find(tag, at + 1))
+    {
+        Sample s;
+        if (std::sscanf(output.c_str() + at + tag.size(), "%lf %f %f", &s.time, &s.x, &s.z) == 3)
+            samples.push_back(s);
+    }
+    return samples;
+}
+
+float RateOf(const std::string& output)
+{
+    const size_t at = output.find("NETTEST rate ");
+    float rate = 0;
+    return at != std::string::npos && std::sscanf(output.c_str() + at, "NETTEST rate %f", &rate) == 1 ? rate : 0.0f;
+}
+} // namespace
+
+// Eight players: the server, six clients present while the server moves its body, and a late joiner.
+// Each client's kinematic copy moves by the received state alone: every place it takes is one the
+// server's body had a little earlier, the delay measured from the network clock (one clock on this
+// machine); the state comes 15 times a second at the players' 30 frames; the late joiner gets the
+// ball and not the object the server destroyed.
+TEST_F(NetworkPlayers, KinematicCopiesFollowTheServersBodyByStateAndALateJoinerSeesNoDestroyedObject)
 {
     Build(kBallScene);
-    BackgroundRun server(PlayerCommand("ILVAR_NET_PORT= ILVAR_NET_PLAYERS=2", 3600));
+    const int clients = 6;
+    BackgroundRun server(PlayerCommand("ILVAR_NET_PORT= ILVAR_NET_CLIENTS=" + std::to_string(clients) +
+                                           " ILVAR_NET_PLAYERS=" + std::to_string(clients + 1),
+        3600));
     const std::string served = server.WaitForLine("NETTEST serving", 60);
     ASSERT_NE(served.find("serving NoError PORT "), std::string::npos) << served;
     const std::string port = std::to_string(std::atoi(served.substr(served.find("PORT ") + 5).c_str()));
 
-    BackgroundRun client(PlayerCommand("ILVAR_NET_PORT=" + port, 3600));
-    ASSERT_FALSE(server.WaitForLine("NETTEST rest", 60).empty()) << "the server's ball came to rest:\n" << server.Finish(1).output
-                                                                 << client.Finish(1).output;
-    // The third player joins after the ball came to rest: the buffer and the state rebuild it.
+    std::vector<std::unique_ptr<BackgroundRun>> runs;
+    for (int i = 0; i < clients; ++i)
+        runs.push_back(std::make_unique<BackgroundRun>(PlayerCommand("ILVAR_NET_PORT=" + port, 3600)));
+    const std::string destroyed = server.WaitForLine("NETTEST destroyed", 120);
+    ASSERT_FALSE(destroyed.empty()) << server.Finish(1).output;
+    const std::string doomedID = destroyed.substr(destroyed.find("destroyed ") + 10);
+    // The late joiner comes once the object is gone.
     BackgroundRun late(PlayerCommand("ILVAR_NET_PORT=" + port, 3600));
-    const PlayerRun clientRun = client.Finish(60);
+    std::vector<PlayerRun> clientRuns;
+    for (auto& run : runs)
+        clientRuns.push_back(run->Finish(90));
     const PlayerRun lateRun = late.Finish(60);
     const PlayerRun serverRun = server.Finish(30);
-    EXPECT_NE(serverRun.output.find("NETTEST instantiated BallPrefab(Clone)"), std::string::npos) << serverRun.output;
-    EXPECT_NE(clientRun.output.find("NETTEST ball made, view AllocatedID: 1 on a client"), std::string::npos) << clientRun.output;
-    EXPECT_NE(lateRun.output.find("NETTEST ball made, view AllocatedID: 1 on a client"), std::string::npos) << lateRun.output;
-    float atServer[3], atClient[3], atLate[3];
-    ASSERT_TRUE(RestOf(serverRun.output, atServer)) << serverRun.output;
-    ASSERT_TRUE(RestOf(clientRun.output, atClient)) << clientRun.output;
-    ASSERT_TRUE(RestOf(lateRun.output, atLate)) << lateRun.output;
-    EXPECT_NEAR(atServer[1], 0.5f, 0.05f) << "on the floor";
-    for (int axis = 0; axis < 3; ++axis)
+    EXPECT_EQ(serverRun.status, 0) << serverRun.output;
+
+    const std::vector<Sample> body = SamplesOf(serverRun.output, "s");
+    ASSERT_GT(body.size(), 30u) << "the server moved its body for three seconds:\n" << serverRun.output;
+    // The server's frame rate while it moved the body (30 on a free machine): the send rate can
+    // only be held at frame rates above it.
+    const double serverFps = double(body.size() - 1) / (body.back().time - body.front().time);
+    for (const PlayerRun& run : clientRuns)
     {
-        EXPECT_NEAR(atClient[axis], atServer[axis], 0.1f) << axis;
-        EXPECT_NEAR(atLate[axis], atServer[axis], 0.1f) << axis;
+        EXPECT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find("NETTEST ball made, view AllocatedID: 1 on a client"), std::string::npos) << run.output;
+        const std::vector<Sample> copy = SamplesOf(run.output, "c");
+        ASSERT_GT(copy.size(), 30u) << "the copy moved:\n" << run.output;
+        // Each place of the copy is a place the body had; the copy is behind by the delay found.
+        double worst = 0;
+        for (const Sample& c : copy)
+        {
+            double delay = -1;
+            for (const Sample& b : body)
+                if (std::fabs(b.x - c.x) < 0.002f && std::fabs(b.z - c.z) < 0.002f && c.time - b.time > -0.002)
+                    delay = c.time - b.time;
+            ASSERT_GE(delay, 0.0) << "the copy at " << c.x << ", " << c.z << " (" << c.time << ") is nowhere the body was";
+            worst = std::max(worst, delay);
+        }
+        // A send interval (67 ms), the loopback, a frame of each side and the scheduling of eight players.
+        EXPECT_LT(worst, 0.25 + 2.0 / serverFps) << "the copy's delay behind the body";
+        const float rate = RateOf(run.output);
+        EXPECT_GT(rate, std::min(13.0, serverFps - 2.0)) << "at " << serverFps << " frames a second:\n" << run.output;
+        EXPECT_LT(rate, 17.0f) << run.output;
     }
-    EXPECT_EQ(clientRun.status, 0);
+    EXPECT_NE(lateRun.output.find("NETTEST ball made, view AllocatedID: 1 on a client"), std::string::npos) << lateRun.output;
+    EXPECT_EQ(lateRun.output.find("view " + doomedID), std::string::npos) << "the destroyed object stays gone:\n" << lateRun.output;
     EXPECT_EQ(lateRun.status, 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// A stand-in relay of ours for the network suites, run in a child process over the net kit: servers
+// A watching relay for the proxy suite's password cases (the others run the services program's
+// proxy), run in a child process over the net kit: servers
 // register (136) and get a relay port; clients name the server (132) by the proxy's address and that
 // port, or by the server's own address; messages go client → server wrapped in 135 and server →
 // client unwrapped from 134. It reports "PORT n" and, when a packet ever holds the watched text,

@@ -1,7 +1,8 @@
-// Servers and clients relayed by a stand-in proxy of ours (a child process over the net kit): the
-// relay port, joining, RPCs and their buffer through the wrappers, players found by their own address,
-// and the game password proved to the server without the proxy ever carrying it.
+// Servers and clients relayed by the services program's proxy: the relay port, joining, RPCs and
+// their buffer through the wrappers, players found by their own address, and the game password proved
+// to the server; that the proxy never carries it, a watching proxy of the test's own shows.
 #include "Tests/Network/ProxyStandIn.h"
+#include "Tests/Network/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -16,26 +17,38 @@ struct Relayed
     std::string proxyPassword;       // the proxy's transport password
     std::string clientProxyPassword; // what the client gives for it
     bool noRelayPort = false;
+    bool watchLeaks = false; // the watching proxy instead of the program's
 };
 
 struct Peers
 {
     std::unique_ptr<Child> proxy, server, client;
+    Service service;
+    int ProxyPort() { return proxy ? PortOf(proxy->WaitLine("PORT ")) : service.port; }
+    std::string ProxyLine(const std::string& text, double seconds = 10)
+    {
+        return proxy ? proxy->WaitLine(text, seconds) : service.WaitLine(text, seconds);
+    }
 };
 
 // Starts the proxy, a proxied server (with the buffered RPC "Hello" 7) and, once the relay is up,
 // a client through the relay port that calls "Reply" 11 on the server when joined, then leaves.
 void Start(Peers& run, const Relayed& c)
 {
-    run.proxy = std::make_unique<Child>();
-    ProxyOptions options;
-    options.noRelayPort = c.noRelayPort;
-    options.password = c.proxyPassword;
-    options.watch = c.serverPassword.empty() ? c.clientPassword : c.serverPassword;
-    run.proxy->Start([options] { RunProxy(options); });
-    const std::string proxyPort = run.proxy->WaitLine("PORT ");
-    ASSERT_FALSE(proxyPort.empty());
-    const int pp = PortOf(proxyPort);
+    if (c.watchLeaks)
+    {
+        run.proxy = std::make_unique<Child>();
+        ProxyOptions options;
+        options.noRelayPort = c.noRelayPort;
+        options.password = c.proxyPassword;
+        options.watch = c.serverPassword.empty() ? c.clientPassword : c.serverPassword;
+        run.proxy->Start([options] { RunProxy(options); });
+        ASSERT_FALSE(run.proxy->WaitLine("PORT ").empty());
+    }
+    else
+        ASSERT_TRUE(run.service.Start("--proxy", std::string(c.noRelayPort ? "--relay-ports 40000:0 " : "") +
+                                                     (c.proxyPassword.empty() ? "" : "--password " + c.proxyPassword)));
+    const int pp = run.ProxyPort();
     run.server = std::make_unique<Child>();
     run.server->Start([pp, c] {
         NetworkManager m;
@@ -111,9 +124,9 @@ TEST(NetworkProxy, RelayedJoinRPCsBufferAndPlayersByTheirOwnAddress)
     EXPECT_EQ(relay, "RELAY 127.0.0.1 40000 1");
     EXPECT_NE(run.server->WaitLine("MSG OnServerInitialized"), "");
     EXPECT_NE(run.server->IndexOf("MSG OnServerInitialized -2"), -1);
-    StartClient(run, Relayed{}, PortOf(run.proxy->WaitLine("PORT ")), 40000);
+    StartClient(run, Relayed{}, run.ProxyPort(), 40000);
     EXPECT_EQ(run.client->WaitLine("CONNECT "), "CONNECT 0");
-    EXPECT_EQ(run.proxy->WaitLine("INIT "), "INIT password bit 0");
+    EXPECT_NE(run.ProxyLine(" asks for 127.0.0.1:40000 (password bit 0)"), "");
     EXPECT_NE(run.client->WaitLine("MSG OnConnectedToServer"), "");
     // The buffered RPC reached the relayed client through 134.
     EXPECT_NE(run.client->WaitLine("RPC Hello 7"), "");
@@ -157,9 +170,11 @@ TEST(NetworkProxy, PasswordsAreProvedToTheServerNeverToTheProxy)
     {
         SCOPED_TRACE(c.name);
         Peers run;
-        Start(run, c.relayed);
+        Relayed relayed = c.relayed;
+        relayed.watchLeaks = true;
+        Start(run, relayed);
         ASSERT_FALSE(run.server->WaitLine("RELAY ").empty());
-        StartClient(run, c.relayed, PortOf(run.proxy->WaitLine("PORT ")), 40000);
+        StartClient(run, relayed, run.ProxyPort(), 40000);
         EXPECT_EQ(run.client->WaitLine(c.clientLine, 10), c.clientLine);
         if (!c.error.empty())
         {
@@ -179,7 +194,7 @@ TEST(NetworkProxy, AClientThatNeverProvesThePasswordIsRefused)
     c.serverPassword = "secret";
     Start(run, c);
     ASSERT_FALSE(run.server->WaitLine("RELAY ").empty());
-    const int proxyPort = PortOf(run.proxy->WaitLine("PORT "));
+    const int proxyPort = run.ProxyPort();
     // A bare client: it asks for the server through the proxy and ignores the challenge.
     run.client = std::make_unique<Child>();
     run.client->Start([proxyPort] {
@@ -219,4 +234,61 @@ TEST(NetworkProxy, AClientThatNeverProvesThePasswordIsRefused)
     EXPECT_EQ(run.client->WaitLine("GOT 139", 8), "GOT 139 1");
     EXPECT_GE(std::chrono::steady_clock::now() - asked, std::chrono::seconds(4));
     EXPECT_EQ(run.server->IndexOf("MSG OnPlayerConnected 1"), -1);
+}
+
+TEST(NetworkProxy, AServerReachesOnlyItsOwnClients)
+{
+    Peers run;
+    Start(run, Relayed{});
+    ASSERT_FALSE(run.server->WaitLine("RELAY ").empty());
+    const int proxyPort = run.ProxyPort();
+    StartClient(run, Relayed{}, proxyPort, 40000);
+    ASSERT_NE(run.client->WaitLine("MSG OnConnectedToServer"), "");
+    const uint16_t clientPort = uint16_t(std::stoi(run.client->WaitLine("OWN ").substr(4)));
+    // Another server of the proxy's sends the client a call of its own making.
+    Child other;
+    other.Start([proxyPort, clientPort] {
+        netkit::Peer peer;
+        if (!peer.Startup(2, 1, 0) || !peer.Connect("127.0.0.1", uint16_t(proxyPort), ""))
+            return;
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+        while (std::chrono::steady_clock::now() < until)
+        {
+            netkit::Packet* p = peer.Receive();
+            if (!p)
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                continue;
+            }
+            if (p->data[0] == netkit::ID_CONNECTION_REQUEST_ACCEPTED)
+            {
+                const uint8_t init[5] = {ID_PROXY_SERVER_INIT, 0, 0, 0, 1};
+                peer.Send(init, sizeof(init), netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+            }
+            else if (p->data[0] == ID_PROXY_SERVER_INIT)
+            {
+                BitStream payload = Payload(NetworkViewID::Allocated(1), 2, 66);
+                const std::string name = "Hello";
+                BitStream out;
+                out.Write(uint8_t(ID_PROXY_SERVER_MESSAGE));
+                netkit::SystemAddress client;
+                client.SetHost("127.0.0.1");
+                client.port = clientPort;
+                WriteAddress(out, client);
+                out.Write(uint8_t(netkit::ID_RPC));
+                out.Write(uint8_t(name.size()));
+                out.WriteBytes(name.data(), name.size());
+                out.Write(uint32_t(payload.GetNumberOfBitsUsed()));
+                out.WriteBytes(payload.GetData(), payload.GetNumberOfBytesUsed());
+                peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
+                Report("SENT");
+            }
+            peer.DeallocatePacket(p);
+        }
+    });
+    ASSERT_NE(other.WaitLine("SENT"), "");
+    EXPECT_NE(run.ProxyLine("relayed at port 40001"), "");
+    // The client's own server still reaches it: its buffered call came, the other's never does.
+    EXPECT_NE(run.client->WaitLine("RPC Hello 7"), "");
+    EXPECT_EQ(run.client->WaitLine("RPC Hello 66", 1), "");
 }

@@ -1,11 +1,12 @@
 // Punch-through and the connection tester behind real address translation. Network namespaces linked
 // by veth pairs: the server and the client each sit behind a router namespace whose nftables
 // masquerade keeps the source port, or with "random" picks a new one for every flow; the facilitator
-// and the tester sit on the routers' common segment. Needs root (or user namespaces), iproute2 and nft;
+// and the tester (the services program's) sit on the routers' common segment. Needs root (or user namespaces), iproute2 and nft;
 // skips with a note otherwise. The namespaces belong to processes of this test and vanish with them,
 // their rules and links with them.
 #include "Runtime/Network/ConnectionTester.h"
-#include "Tests/Network/FacilitatorStandIn.h"
+#include "Tests/Network/PeerChild.h"
+#include "Tests/Network/ServiceProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -19,84 +20,6 @@ using namespace peertest;
 
 namespace
 {
-// The tester's side of the NAT-type detection: a source address other than the one the peer declares
-// is a translation; a second port of ours (109) sees whether the mapping changes per destination, and
-// a ping from a third socket whether unsolicited traffic gets in.
-void RunDetectingTester(double seconds)
-{
-    netkit::Peer peer, prober;
-    if (!peer.Startup(8, 1, 0) || !prober.Startup(1, 1, 0))
-        return;
-    peer.SetMaximumIncomingConnections(8);
-    int echo = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    sockaddr_in bound{};
-    bound.sin_family = AF_INET;
-    socklen_t length = sizeof(bound);
-    if (echo < 0 || bind(echo, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)) != 0 ||
-        getsockname(echo, reinterpret_cast<sockaddr*>(&bound), &length) != 0)
-        return;
-    Report("PORT " + std::to_string(peer.GetPort()));
-    netkit::SystemAddress asking;
-    std::chrono::steady_clock::time_point decideAt;
-    bool deciding = false, pongBack = false;
-    int echoSourcePort = -1;
-    auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof(from);
-        uint8_t datagram[64];
-        if (recvfrom(echo, datagram, sizeof(datagram), 0, reinterpret_cast<sockaddr*>(&from), &fromLength) > 0)
-            echoSourcePort = ntohs(from.sin_port);
-        while (netkit::Packet* p = prober.Receive())
-        {
-            pongBack |= p->length() > 0 && p->data[0] == netkit::ID_PONG;
-            prober.DeallocatePacket(p);
-        }
-        if (deciding && std::chrono::steady_clock::now() > decideAt)
-        {
-            const int type = echoSourcePort >= 0 && echoSourcePort != asking.port ? 4 : pongBack ? 1 : 3;
-            Report("DETECTED " + std::to_string(type) + " echo " + std::to_string(echoSourcePort) + " mapped " + std::to_string(asking.port));
-            BitStream out;
-            out.Write(uint8_t(ID_NAT_TYPE_DETECTION_RESULT));
-            out.Write(uint8_t(type));
-            peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, asking, false);
-            deciding = false;
-        }
-        netkit::Packet* p = peer.Receive();
-        if (!p)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
-        }
-        BitStream in(p->data.data(), p->length());
-        uint8_t id = 0;
-        uint32_t declaredAddress = 0;
-        uint16_t declaredPort = 0;
-        if (in.Read(id) && id == ID_NAT_TYPE_DETECTION_REQUEST && in.Read(declaredAddress) && in.Read(declaredPort))
-        {
-            BitStream out;
-            if (p->systemAddress.binaryAddress == declaredAddress && p->systemAddress.port == declaredPort)
-            {
-                out.Write(uint8_t(ID_NAT_TYPE_DETECTION_RESULT));
-                out.Write(uint8_t(0));
-            }
-            else
-            {
-                asking = p->systemAddress;
-                out.Write(uint8_t(ID_NAT_TYPE_DETECTION_PROBE));
-                out.Write(uint16_t(ntohs(bound.sin_port)));
-                prober.Ping(asking.ToString(false).c_str(), asking.port);
-                deciding = true, pongBack = false, echoSourcePort = -1;
-                decideAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-            }
-            peer.Send(out, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p->systemAddress, false);
-        }
-        peer.DeallocatePacket(p);
-    }
-    close(echo);
-}
-
 bool Shell(const std::string& command, std::string& failed)
 {
     if (std::system((command + " >/dev/null 2>&1").c_str()) == 0)
@@ -224,7 +147,7 @@ struct Lab
 };
 
 // Runs the lab in a child of its own and hands back its report: "SKIP reason", or each peer's lines
-// prefixed "S " (server) and "C " (client) and the tester's "T ", then "DONE".
+// prefixed "S " (server) and "C " (client) and the tester's verdict "T ", then "DONE".
 void RunLab(const std::string& masquerade)
 {
     const std::string away = LeaveTheHostNetwork();
@@ -240,19 +163,11 @@ void RunLab(const std::string& masquerade)
         Report("SKIP " + note);
         return;
     }
-    Child facilitator, tester, server, client;
-    facilitator.Start([] {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        RunFacilitator(FacilitatorOptions{false, false, 30});
-    });
-    tester.Start([] {
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        RunDetectingTester(30);
-    });
-    const std::string fLine = facilitator.WaitLine("PORT "), tLine = tester.WaitLine("PORT ");
-    if (fLine.empty() || tLine.empty())
+    Service facilitator, tester;
+    Child server, client;
+    if (!facilitator.Start("--facilitator", "", 30) || !tester.Start("--tester", "", 30))
         return;
-    const int facilitatorPort = PortOf(fLine), testerPort = PortOf(tLine);
+    const int facilitatorPort = facilitator.port, testerPort = tester.port;
     server.Start([&lab, facilitatorPort] {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (!Enter(lab.server))
@@ -294,10 +209,10 @@ void RunLab(const std::string& masquerade)
     });
     client.WaitLine("EXIT", 25);
     server.WaitLine("MSG OnPlayerConnected", 1);
-    tester.WaitLine("DETECTED", 0.1);
-    for (const auto& [prefix, child] : {std::pair<const char*, Child*>{"S ", &server}, {"C ", &client}, {"T ", &tester}})
+    for (const auto& [prefix, child] : {std::pair<const char*, Child*>{"S ", &server}, {"C ", &client}})
         for (const std::string& line : child->lines)
             Report(prefix + line);
+    Report("T " + tester.WaitLine("NAT type", 0.1));
     Report("DONE");
 }
 

@@ -1,5 +1,6 @@
 // Network views: scope and initial-state bits, scene-ID validation, the state records of the send
-// pass, and state synchronization between a server and two clients in child processes.
+// pass, and state synchronization between a server and two clients in child processes, with a hostile
+// client among them.
 #include "Runtime/Animation/Animation.h"
 #include "Runtime/Animation/AnimationManager.h"
 #include "Runtime/Animation/Motion.h"
@@ -229,7 +230,10 @@ struct SyncPeer
             Report(std::string("MSG ") + message + (hasArgument ? " " + std::to_string(argument) : ""));
         });
         m.RegisterRPCName("MakeBall");
+        m.RegisterRPCName("Hello");
         m.SetInvokeHook([this](const ReceivedRPC& call) {
+            if (call.name == "Hello")
+                Report("CALL Hello from " + std::to_string(m.GetPlayerID(call.sender)));
             NetworkViewID id;
             if (call.name == "MakeBall" && id.Read(*call.arguments) && !ball)
             {
@@ -475,11 +479,26 @@ TEST_F(NetworkInstantiation, AReceiverWithOneViewMoreKeepsTheObjectAndSaysSo)
     EXPECT_EQ(ViewID(clone), NetworkViewID::Allocated(1));
 }
 
-TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObject)
+TEST_F(NetworkInstantiation, DestroyingByIDRemovesTheObjectAndItsBufferedInstantiation)
 {
     GameObject* clone = Keep(manager.Instantiate(*ball, Vector3f(), Quaternionf::identity, 0));
     ASSERT_NE(clone, nullptr);
+    GameObject* pairClone = Keep(manager.Instantiate(*pair, Vector3f(), Quaternionf::identity, 0));
+    ASSERT_NE(pairClone, nullptr);
+    ASSERT_EQ(manager.GetRPCBufferSize(), 2u);
     EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(1)));
+    ASSERT_EQ(manager.GetRPCBufferSize(), 1u) << "a late joiner would make the ball again";
+    EXPECT_EQ(manager.GetRPCBuffer().front().viewID, NetworkViewID::Allocated(2));
+    {
+        // The pair's child alone: the pair's instantiation stays, and says so.
+        ConsoleCapture console;
+        EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(3)));
+        EXPECT_EQ(manager.GetRPCBufferSize(), 1u);
+        EXPECT_NE(console.Text().find("Network.Destroy of view ID AllocatedID: 3 left the buffered instantiation of view ID AllocatedID: 2"),
+            std::string::npos) << console.Text();
+    }
+    EXPECT_TRUE(manager.DestroyNetworkView(NetworkViewID::Allocated(2)));
+    EXPECT_EQ(manager.GetRPCBufferSize(), 0u);
     clones.clear();
     ConsoleCapture console;
     EXPECT_EQ(manager.ViewIDToNetworkView(NetworkViewID::Allocated(1)), nullptr);
@@ -509,7 +528,57 @@ TEST_F(NetworkInstantiation, DamagedPayloadsMakeNothing)
     }
 }
 
-TEST(NetworkViewSync, AClientsStateAndDestroyForTheServersViewChangeNothing)
+namespace
+{
+std::vector<uint8_t> AttackBytes(const BitStream& s) { return std::vector<uint8_t>(s.GetData(), s.GetData() + s.GetNumberOfBytesUsed()); }
+
+// Every crafted message of the hostile client, each sent many times where one repeat could flood.
+void Attack(SyncPeer& p)
+{
+    netkit::Peer& peer = p.m.GetPeer();
+    const netkit::SystemAddress server = p.m.GetServerAddress();
+    auto send = [&](const std::vector<uint8_t>& bytes, int times) {
+        for (int i = 0; i < times; ++i)
+            peer.Send(bytes.data(), bytes.size(), netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, server, false);
+    };
+    // The server's answer to a join, well formed: it would make the server a client of ours.
+    BitStream init;
+    init.Write(uint8_t(ID_CLIENT_INIT));
+    for (int32_t v : {1, 0, 7, 50, 1, 9})
+        init.Write(v);
+    send(AttackBytes(init), 3);
+    // The transport's own events as data, bare and behind a timestamp.
+    for (uint8_t id : {14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 26, 28})
+        send({id}, 2);
+    send({netkit::ID_TIMESTAMP, 0, 0, 0, 0, 0, 0, 0, 1, netkit::ID_DISCONNECTION_NOTIFICATION}, 2);
+    // Punch-through results and facilitator answers, proxy messages, from a mere player.
+    send({netkit::ID_NAT_PUNCHTHROUGH_SUCCEEDED, 1}, 20);
+    send({netkit::ID_NAT_TARGET_NOT_CONNECTED, 0, 0, 0, 0, 0, 0, 0, 42}, 20);
+    send({ID_PROXY_SERVER_INIT, 0, 0, 0, 1, 0x30, 0x39}, 20);
+    send({ID_PROXY_RELAYED_MESSAGE, 0x80, 0xFF, 0xFF, 0xFE, 0x30, 0x39, ID_REQUEST_CLIENT_INIT, 0, 0, 0, 1}, 20);
+    // The server's view claimed: full states that move it, states of views nobody has, its destruction.
+    p.Make(NetworkViewID::Scene(1));
+    p.ball->transform->SetLocalPosition(Vector3f(9, 9, 9));
+    BitStream state;
+    p.ball->view->PackState(state, nullptr, nullptr, 0, ID_STATE_INITIAL);
+    send(AttackBytes(state), 500);
+    BitStream missing;
+    missing.Write(uint8_t(ID_STATE_UPDATE));
+    NetworkViewID::Scene(77).Write(missing);
+    send(AttackBytes(missing), 500);
+    BitStream destroy;
+    NetworkViewID::Scene(1).Write(destroy);
+    peer.RPC("__RPCNetworkDestroy", &destroy, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, server, false, nullptr);
+    // View-ID batches without end.
+    for (int i = 0; i < 3000; ++i)
+        peer.RPC("__RPCRequestViewIDBatch", nullptr, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, server, false, nullptr);
+}
+} // namespace
+
+// A client that joins with the real handshake and then sends every crafted message: the server stays
+// the server with its players and its view-ID space, logs a bounded number of lines, and the honest
+// client's state and calls go on.
+TEST(NetworkViewSync, AHostileClientChangesNothingAndAnHonestOneGoesOn)
 {
     Child server;
     server.Start([] {
@@ -519,38 +588,38 @@ TEST(NetworkViewSync, AClientsStateAndDestroyForTheServersViewChangeNothing)
         p.Make(NetworkViewID::Scene(1));
         p.ball->transform->SetLocalPosition(Vector3f(5, 0, 0));
         Report("PORT " + std::to_string(p.m.GetPort()));
-        p.Run(8, [&p] {
-            static bool said = false;
-            if (!said && p.m.GetPlayers().size() == 2)
-                Report(p.m.ViewIDToNetworkView(NetworkViewID::Scene(1)) ? "VIEW kept" : "VIEW gone"), said = true;
+        using Clock = std::chrono::steady_clock;
+        Clock::time_point both{}, alone{};
+        bool checked = false;
+        p.Run(12, [&] {
+            const size_t players = p.m.GetPlayers().size();
+            if (players == 2 && both == Clock::time_point{})
+                both = Clock::now();
+            if (!checked && both != Clock::time_point{} && Clock::now() - both > std::chrono::milliseconds(2500))
+            {
+                checked = true;
+                Report("MID ROLE " + std::to_string(p.m.GetPeerType()) + " PLAYERS " + std::to_string(players));
+            }
+            if (checked && players == 1 && alone == Clock::time_point{})
+            {
+                alone = Clock::now();
+                p.ball->transform->SetLocalPosition(Vector3f(6, 0, 0));
+                Report("ALONE");
+            }
+            if (alone != Clock::time_point{} && Clock::now() - alone > std::chrono::seconds(2) && checked)
+            {
+                checked = false;
+                p.m.FlushRepeatedErrors(true);
+                Report("END ROLE " + std::to_string(p.m.GetPeerType()) + " PLAYERS " + std::to_string(p.m.GetPlayers().size()) +
+                       " BATCHES " + std::to_string(p.m.GetAllocator().GetBatchCount()) + " DROPPED " +
+                       std::to_string(p.m.GetDroppedTransportMessages()) + " VIEW " +
+                       (p.m.FindNetworkView(NetworkViewID::Scene(1)) ? "kept" : "gone"));
+            }
         });
     });
     std::string port = server.WaitLine("PORT ");
     ASSERT_FALSE(port.empty());
     const uint16_t serverPort = PortOf(port);
-
-    Child hostile;
-    hostile.Start([serverPort] {
-        SyncPeer p;
-        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
-            return;
-        p.Run(6, [&p] {
-            if (!p.m.IsClient() || p.ball)
-                return;
-            // The server's scene view, claimed: a full state that moves it, then its destruction.
-            p.Make(NetworkViewID::Scene(1));
-            p.ball->transform->SetLocalPosition(Vector3f(9, 9, 9));
-            BitStream state;
-            p.ball->view->PackState(state, nullptr, nullptr, 0, ID_STATE_INITIAL);
-            p.m.GetPeer().Send(state, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p.m.GetServerAddress(), false);
-            BitStream destroy;
-            NetworkViewID::Scene(1).Write(destroy);
-            p.m.GetPeer().RPC("__RPCNetworkDestroy", &destroy, netkit::HIGH_PRIORITY, netkit::RELIABLE_ORDERED, 0, p.m.GetServerAddress(),
-                false, nullptr);
-            Report("SENT");
-        });
-    });
-    ASSERT_FALSE(hostile.WaitLine("SENT").empty());
 
     Child honest;
     honest.Start([serverPort] {
@@ -558,13 +627,65 @@ TEST(NetworkViewSync, AClientsStateAndDestroyForTheServersViewChangeNothing)
         p.Make(NetworkViewID::Scene(1));
         if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
             return;
-        p.Run(4);
+        bool called = false;
+        p.Run(10, [&] {
+            if (!called && p.ball->transform->GetLocalPosition().x == 6)
+            {
+                called = true;
+                BitStream hello = Payload(NetworkViewID::Scene(1), 0, 1);
+                p.m.PerformRPC("Hello", 0, hello, NetworkViewID::Scene(1), 0);
+            }
+        });
     });
-    EXPECT_FALSE(honest.WaitLine("POS 5").empty()) << "a later player sees the server's state";
-    EXPECT_EQ(server.WaitLine("VIEW "), "VIEW kept");
-    server.WaitLine("EXIT", 10);
-    EXPECT_NE(server.IndexOf("ERR State update for view ID SceneID: 1 Level Prefix: 0 from player 1, who does not own it. Packet was ignored."), -1);
-    EXPECT_NE(server.IndexOf("ERR Network.Destroy of view ID SceneID: 1 Level Prefix: 0 from player 1 refused: the view is not its own."), -1);
+    ASSERT_FALSE(honest.WaitLine("POS 5").empty()) << "the honest client has the server's state";
+
+    Child hostile;
+    hostile.Start([serverPort] {
+        SyncPeer p;
+        if (p.m.Connect("127.0.0.1", serverPort, 0, "") != 0)
+            return;
+        bool sent = false;
+        p.Run(4, [&] {
+            if (!sent && p.m.IsClient())
+            {
+                Attack(p);
+                sent = true;
+                Report("SENT");
+            }
+        });
+        p.m.Disconnect(200, true);
+    });
+    ASSERT_FALSE(hostile.WaitLine("SENT").empty());
+    EXPECT_EQ(server.WaitLine("MID "), "MID ROLE 1 PLAYERS 2") << "still the server, the attacker still a player";
+    EXPECT_FALSE(honest.WaitLine("POS 6").empty()) << "the server's state still reaches the honest client";
+    EXPECT_EQ(server.WaitLine("CALL "), "CALL Hello from 1") << "and its calls the server";
+    const std::string end = server.WaitLine("END ");
+    int role = 0, players = 0, batches = 0, dropped = 0;
+    char view[8] = {};
+    ASSERT_EQ(std::sscanf(end.c_str(), "END ROLE %d PLAYERS %d BATCHES %d DROPPED %d VIEW %7s", &role, &players, &batches, &dropped, view), 5)
+        << end;
+    EXPECT_EQ(role, kServer);
+    EXPECT_EQ(players, 1) << "the honest client stays when the attacker leaves";
+    // The server's batch, two for each client at its join, and a few seconds' worth of requests (the
+    // burst arrives over a second or two, longer on a slow machine).
+    EXPECT_LE(batches, 1 + 2 * 2 + 5 * kMaxViewIDBatchRequestsPerSecond) << "of 3000 asked";
+    EXPECT_EQ(dropped, 2 * 12 + 2) << "every transport identifier sent as data";
+    EXPECT_STREQ(view, "kept");
+    int errors = 0;
     for (const std::string& l : server.lines)
+    {
+        errors += l.rfind("ERR ", 0) == 0;
         EXPECT_NE(l, "POS 9") << "the server's object never moved";
+        EXPECT_EQ(l.find("OnConnectedToServer"), std::string::npos) << l;
+        EXPECT_EQ(l.find("OnFailedToConnect"), std::string::npos) << l;
+        EXPECT_EQ(l.find("Set player ID"), std::string::npos) << l;
+        EXPECT_NE(l, "MSG OnPlayerDisconnected 1") << "the honest client never left";
+    }
+    EXPECT_LE(errors, 30) << "thousands of crafted messages, a few lines";
+    EXPECT_NE(server.IndexOf("ERR State update for view ID SceneID: 1 Level Prefix: 0 from player 2, who does not own it. Packet was ignored."), -1);
+    EXPECT_NE(server.IndexOf("ERR Network.Destroy of view ID SceneID: 1 Level Prefix: 0 from player 2 refused: the view is not its own."), -1);
+    bool initRefused = false;
+    for (const std::string& l : server.lines)
+        initRefused |= l.rfind("ERR Ignored message 129 from 127.0.0.1:", 0) == 0 && l.find("a server does not take it") != std::string::npos;
+    EXPECT_TRUE(initRefused);
 }
