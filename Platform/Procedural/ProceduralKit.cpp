@@ -1,5 +1,7 @@
 #include "Platform/Procedural/ProceduralKit.h"
 
+#include "Platform/Procedural/ProceduralGenerators.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -173,9 +175,27 @@ bool RenderImageInput(Handle& h, const PackageOutput& o, std::vector<uint32_t>& 
     return true;
 }
 
+// How deep outputs may read outputs that read outputs.
+constexpr int kMaxSourceDepth = 8;
+
 bool RenderBase(Handle& h, const PackageOutput& o, std::vector<uint32_t>& pixels, int depth)
 {
     pixels.assign(size_t(o.width) * o.height, 0);
+    if (IsCombinedGenerator(o.generator))
+    {
+        if (depth > kMaxSourceDepth)
+            return false;
+        std::vector<std::vector<uint32_t>> sources;
+        for (uint32_t uid : o.sources)
+        {
+            const PackageOutput* source = h.FindBase(uid);
+            std::vector<uint32_t> made;
+            if (source == nullptr || !RenderBase(h, *source, made, depth + 1))
+                return false;
+            sources.push_back(Resample(made, source->width, source->height, o.width, o.height));
+        }
+        return RenderCombined(o, sources, pixels);
+    }
     uint32_t colorA = o.colorA;
     if (o.colorInputUID != 0)
     {
@@ -773,6 +793,8 @@ int substanceLinkerHandlePushAssemblyMemory(LinkerHandle* handle, const void* pa
         o.colorInputUID = map(o.colorInputUID);
         for (uint32_t& a : o.alteringInputs)
             a = map(a);
+        for (uint32_t& source : o.sources)
+            source = map(source);
         handle->merged.outputs.push_back(o);
     }
     return kOk;
@@ -871,9 +893,20 @@ int substanceLinkerHandleLink(LinkerHandle* handle, const void** outData, size_t
         for (const ShuffleChannel& c : s.descriptor.channels)
             keepBase.insert(c.sourceUID);
     }
-    for (const PackageOutput& o : handle->merged.outputs)
-        if (keepBase.count(o.uid) != 0 && o.generator == kGeneratorChannel)
-            keepBase.insert(o.referenceUID);
+    // Every output a kept one reads is kept too, however deep.
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (const PackageOutput& o : handle->merged.outputs)
+        {
+            if (keepBase.count(o.uid) == 0)
+                continue;
+            if (o.generator == kGeneratorChannel)
+                grew = keepBase.insert(o.referenceUID).second || grew;
+            for (uint32_t source : o.sources)
+                grew = keepBase.insert(source).second || grew;
+        }
+    }
     for (const PackageOutput& o : handle->merged.outputs)
         if (keepBase.count(o.uid) != 0)
             linked.outputs.push_back(o);

@@ -1098,6 +1098,147 @@ def make_textures():
             lambda x, y: SHEET_CELLS[(SHEET_ROWS - 1 - y // 8) * SHEET_COLUMNS + x // 8] if 1 <= x % 8 <= 6 and 1 <= y % 8 <= 6 else (30, 30, 30))
 
 
+# ---- Sounds ----
+# The clips Tools/soundgen synthesizes at build time (the builder reads them with --sources), as
+# audio clips of the shared assets by name.
+CLIPS = {}
+
+
+def sound_clip(name, loop=False):
+    """The shared assets' clip of that synthesized file (2D: every cue is heard at full level)."""
+    if name not in CLIPS:
+        shared = FILES[SHARED]
+        local = shared.local()
+        shared.objects.append({"class": "AudioClip", "local": local, "audio": {"source": name + ".wav"},
+                               "fields": {"m_Name": name, "m_3D": False}})
+        CLIPS[name] = {"file": SHARED, "local": local}
+    return CLIPS[name]
+
+
+def sound_set(names, volume=(1.0, 1.0), pitch=(1.0, 1.0), delay=(0.0, 0.0), play_on_start=False):
+    """A sound set's fields: its clips and ranges."""
+    return {"clips": [sound_clip(n) for n in names], "minVolume": volume[0], "maxVolume": volume[1],
+            "minPitch": pitch[0], "maxPitch": pitch[1], "minDelay": delay[0], "maxDelay": delay[1], "playOnStart": play_on_start}
+
+
+# Impacts by material: a soft and a hard knock, drawn at random, the volume and pitch varied.
+def impact_set(material):
+    return sound_set(["impact_%s_soft" % material, "impact_%s_hard" % material], volume=(0.6, 1.0), pitch=(0.9, 1.1))
+
+
+# The sound fields of the game's behaviours, by script class: clip names, lists of names (clip
+# arrays), or sound sets (made when the table is applied).
+BEHAVIOUR_SOUNDS = {
+    "RoundController": lambda: {
+        "targetHitSoundPlayer": sound_set(["target_hit"], pitch=(0.95, 1.05)), "hitSoundPlayer": sound_set(["hit"], volume=(0.7, 1.0)),
+        "liftSoundPlayer": sound_set(["throw"], pitch=(0.95, 1.05)), "cuePlayer": sound_set(["score_phase"]),
+        "spareSoundPlayer": sound_set(["bonus"]),
+        "slowMotionStartClip": sound_clip("slowmo_in"), "slowMotionEndClip": sound_clip("slowmo_out"),
+        "roundStartClip": sound_clip("round_start"), "roundStartCue": sound_set([]),
+        "winClipA": sound_clip("win"), "winCueA": sound_set(["star3"], volume=(0.5, 0.5)),
+        "winClipB": sound_clip("win_b"), "winCueB": sound_set(["star3"], volume=(0.5, 0.5)),
+        "nearMissClip": sound_clip("near_miss"), "nearMissCue": sound_set([]),
+        "lossWithHitsClip": sound_clip("loss_hits"), "lossWithHitsCue": sound_set([]),
+        "lossClip": sound_clip("loss"), "lossCue": sound_set([])},
+    "GameDirector": lambda: {"ClickClip": sound_clip("button"), "LockedClip": sound_clip("locked"), "PageClip": sound_clip("page")},
+    "PageCarousel": lambda: {"SnapClip": sound_clip("snap")},
+    "WorldPanel": lambda: {"CountLoopClip": sound_clip("score_tick"), "CountStopClip": sound_clip("count_done"),
+                           "CountStartClip": sound_clip("score_phase")},
+    "HintAnimator": lambda: {"ShowSound": sound_clip("hint_show"), "HideSound": sound_clip("hint_hide")},
+    "LevelCard": lambda: {"StarSound": sound_clip("star1"), "BonusSound": sound_clip("bonus")},
+    "StageResultPanel": lambda: {"PhaseClip": sound_clip("score_phase"), "BonusClip": sound_clip("bonus"),
+                                 "NewBestClip": sound_clip("new_best"), "StarClips": [sound_clip(n) for n in ("star1", "star2", "star3")]},
+    "EndlessResultPanel": lambda: {"CountLoopClip": sound_clip("score_tick"), "CountDoneClip": sound_clip("count_done"),
+                                   "NewBestClip": sound_clip("new_best")},
+    "TriggerSwitch": lambda: {"OnSound": sound_clip("switch_on"), "OffSound": sound_clip("switch_off")},
+    "CarrierProp": lambda: {"StartClip": sound_clip("machine_start"), "LoopClip": sound_clip("machine_loop"),
+                            "StopClip": sound_clip("machine_stop")},
+    "ImpactSound": lambda: {"player": impact_set("stone")},
+    "TargetProp": lambda: {"Sounds": impact_set("wood")},
+    "ShatterProp": lambda: {"Sounds": impact_set("glass")},
+    "CenterBreakProp": lambda: {"Sounds": impact_set("glass")},
+    "Projectile": lambda: {"Sounds": impact_set("stone")},
+}
+# Plain props by their object's name: barrels are metal, the scenery blocks stone, crates wood.
+PROP_MATERIALS = (("Barrel", "metal"), ("Block", "stone"), ("Crate", "wood"), ("Bonus", "metal"), ("Cycler", "wood"), ("Carri", "wood"))
+# Effects that sound as they appear, by the behaviour field that names their prefab.
+EFFECT_SOUNDS = {"ExplosionPrefab": "explosion", "ImpactEffectPrefab": "explosion", "ShatterEffectPrefab": "break_glass",
+                 "BurstEffectPrefab": "break_glass", "CollectEffectPrefab": "bonus"}
+# The looped music of the menu's director and of a world's round.
+MUSIC = {"GameDirector": "music_menu", "RoundController": "music_play"}
+
+
+def script_name(entry):
+    reference = entry["fields"].get("m_Script")
+    if not isinstance(reference, dict):
+        return None
+    return next((name for name, (local, _, _) in SCRIPTS.items() if local == reference["local"]), None)
+
+
+def owner_of(scene, entry):
+    return scene.find(entry["fields"]["m_GameObject"])
+
+
+def audio_source(scene, owner_local):
+    """The owner's audio source, made when it has none."""
+    for local in scene.find(owner_local)["fields"]["m_Component"]:
+        found = scene.find(local)
+        if found["class"] == "AudioSource":
+            return found
+    return scene.find(scene.component((owner_local, None), "AudioSource", {"m_Enabled": True}))
+
+
+def sounding_effect(prefab, clip):
+    """A shared effect prefab gets an audio source and a sound player that plays the clip at start."""
+    shared = FILES[SHARED]
+    owner = shared.find(prefab["local"])
+    for local in owner["fields"]["m_Component"]:
+        entry = shared.find(local)
+        if entry["class"] == "MonoBehaviour" and script_name(entry) == "SoundPlayer":
+            return
+    audio_source(shared, prefab["local"])
+    shared.behaviour((prefab["local"], None), "SoundPlayer", {"sounds": sound_set([clip], play_on_start=True)},
+                     namespace="IlvarGame.Presentation")
+
+
+# Effects the scenes leave out that the breaks and the barrels sound through.
+MISSING_EFFECTS = {("ShatterProp", "ShatterEffectPrefab"): "ShatterEffect", ("CenterBreakProp", "BurstEffectPrefab"): "BreakBurst",
+                   ("ExplosiveProp", "ExplosionPrefab"): "Explosion"}
+
+
+def add_sounds(files):
+    """Every sound field of the scenes' behaviours gets its clips (fields the scene set stay), plain
+    props their material's knocks, effect prefabs their sound, and the menu and the rounds their
+    looped music."""
+    for scene in files:
+        for entry in list(scene.objects):
+            if entry["class"] != "MonoBehaviour":
+                continue
+            name = script_name(entry)
+            fields = entry["fields"]
+            table = BEHAVIOUR_SOUNDS.get(name)
+            if table is None and name in ("PhysicsProp", "BombProjectile", "MagnetProjectile", "CollectorProjectile"):
+                owner = owner_of(scene, entry)["fields"]["m_Name"]
+                material = next((m for prefix, m in PROP_MATERIALS if owner.startswith(prefix)), "stone")
+                table = lambda material=material: {"Sounds": impact_set(material)}
+            if table is not None:
+                for key, value in table().items():
+                    fields.setdefault(key, value)
+            if name == "SoundPlayer" and "sounds" not in fields:
+                # The menu's pushable crates: a knock a moment after the push, through the delayed-sound queue.
+                fields["sounds"] = dict(impact_set("wood"), minDelay=0.05, maxDelay=0.1)
+            for (script, field), prefab_name in MISSING_EFFECTS.items():
+                if name == script and field not in fields:
+                    fields[field] = effect_prefab(prefab_name)
+            for field, clip in EFFECT_SOUNDS.items():
+                prefab = fields.get(field)
+                if isinstance(prefab, dict) and prefab.get("file") == SHARED:
+                    sounding_effect(prefab, clip)
+            if name in MUSIC:
+                source = audio_source(scene, fields["m_GameObject"])
+                source["fields"].update({"m_audioClip": sound_clip(MUSIC[name]), "Loop": True, "m_PlayOnAwake": False,
+                                         "m_Volume": 1.0})
+
 FILES = {}
 
 
@@ -1122,6 +1263,7 @@ def main():
         world_scene(world, number)
         scenes.append(world)
 
+    add_sounds(scenes + [FILES[SHARED]])
     shared = FILES[SHARED]
     for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):
         shared.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": namespace, "m_AssemblyName": assembly}, local)
