@@ -22,7 +22,13 @@ uint32_t Pack(const float c[4])
 }
 float Grey(uint32_t rgba) { return (0.299f * ByteOf(rgba, 0) + 0.587f * ByteOf(rgba, 1) + 0.114f * ByteOf(rgba, 2)) / 255.0f; }
 
-float Param(const PackageOutput& o, size_t index, float fallback) { return index < o.params.size() ? o.params[index] : fallback; }
+float Param(const PackageOutput& o, size_t index, float)
+{
+    if (index < o.params.size())
+        return o.params[index];
+    const std::vector<GeneratorParam> params = GeneratorParams(o.generator);
+    return index < params.size() ? params[index].fallback : 0.0f;
+}
 int IntParam(const PackageOutput& o, size_t index, int fallback, int low, int high)
 {
     return std::clamp(int(std::lround(Param(o, index, float(fallback)))), low, high);
@@ -183,6 +189,30 @@ void NormalMap(const PackageOutput& o, const std::vector<uint32_t>& source, std:
         }
 }
 } // namespace
+
+std::vector<GeneratorParam> GeneratorParams(uint8_t generator)
+{
+    switch (generator)
+    {
+    case kGeneratorPerlin: case kGeneratorBillow:
+        return {{"frequency", 4.0f}, {"octaves", 4.0f}, {"persistence", 0.5f}, {"lacunarity", 2.0f}, {"seed", 0.0f}};
+    case kGeneratorRidged: return {{"frequency", 4.0f}, {"octaves", 6.0f}, {"persistence", 0.5f}, {"lacunarity", 2.0f}, {"seed", 0.0f}};
+    case kGeneratorCells: return {{"frequency", 4.0f}, {"displacement", 1.0f}, {"seed", 0.0f}, {"distance", 0.0f}};
+    case kGeneratorTurbulence: return {{"frequency", 4.0f}, {"power", 0.05f}, {"roughness", 3.0f}, {"seed", 0.0f}};
+    case kGeneratorBlend: return {{"amount", 0.5f}};
+    case kGeneratorMask: return {{"low", 0.4f}, {"high", 0.6f}};
+    case kGeneratorLevels: return {{"inLow", 0.0f}, {"inHigh", 1.0f}, {"gamma", 1.0f}, {"outLow", 0.0f}, {"outHigh", 1.0f}};
+    case kGeneratorNormalMap: return {{"strength", 2.0f}};
+    default: return {};
+    }
+}
+
+const char* GeneratorName(uint8_t generator)
+{
+    static const char* const kNames[kGeneratorCount] = {"solid", "gradient", "noise", "image", "channel", "perlin", "billow", "ridged",
+                                                        "cells", "turbulence", "blend", "mask", "levels", "ramp", "normal"};
+    return generator < kGeneratorCount ? kNames[generator] : "";
+}
 
 bool IsCombinedGenerator(uint8_t generator) { return generator >= kGeneratorPerlin && generator < kGeneratorCount; }
 

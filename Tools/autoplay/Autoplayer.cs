@@ -203,8 +203,9 @@ namespace IlvarAutoplay
                 return;
             }
             GameView.NoteReturnWorld();
+            // A change away from a page shown (not the scene's own first arrival).
             bool changing = GameView.Member(director, "TargetPage") as Object != null;
-            if (changing && !m_PageChanging)
+            if (changing && !m_PageChanging && m_LoggedPage != null)
                 AutoplayTrace.Event("page change");
             m_PageChanging = changing;
             if (m_Gesture != null)
@@ -589,8 +590,8 @@ namespace IlvarAutoplay
     }
 
     // With ILVAR_AUTOPLAY_TRACE naming a file, every line the autoplayer prints and the moments it
-    // acts (a throw begun: the finger takes the ball; a won result shown; a page change of the menu
-    // begun) are written there too, each after the audio mixer's clock (AudioSettings.dspTime, the
+    // acts (a throw begun: the finger takes the ball; a won result shown; a change of the menu's
+    // page begun from a page shown) are written there too, each after the audio mixer's clock (AudioSettings.dspTime, the
     // seconds of sound mixed so far), so that a run's mix can be checked against what it did. The
     // printed lines stay as they are.
     static class AutoplayTrace

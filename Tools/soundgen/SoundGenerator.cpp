@@ -225,9 +225,9 @@ std::vector<float> Arpeggio(std::initializer_list<int> notes, double step, doubl
 std::vector<float> Explosion(const std::string& name)
 {
     Noise noise(name);
-    std::vector<float> out = NoiseBurst(noise, 1.6, 90.0, 0.5, 0.002, 1.4, 1.0f);
-    Mix(out, NoiseBurst(noise, 0.6, 900.0, 0.7, 0.001, 0.4, 0.6f));
-    Mix(out, Sweep(110.0, 35.0, 1.2, 0.002, 0.6, 0.8f));
+    std::vector<float> out = NoiseBurst(noise, 0.9, 90.0, 0.5, 0.002, 0.7, 1.0f);
+    Mix(out, NoiseBurst(noise, 0.4, 900.0, 0.7, 0.001, 0.25, 0.6f));
+    Mix(out, Sweep(110.0, 35.0, 0.8, 0.002, 0.5, 0.8f));
     Normalize(out, 0.95f);
     FadeOut(out, 0.2);
     return out;
@@ -327,8 +327,13 @@ std::vector<float> Music(const std::string& name, const std::vector<std::vector<
     return out;
 }
 
-void Add(std::vector<Clip>& clips, const std::string& name, std::vector<float> samples)
+// Effects are scaled down so that a few at once (and the music under them) stay below full scale.
+constexpr float kEffectGain = 0.55f;
+
+void Add(std::vector<Clip>& clips, const std::string& name, std::vector<float> samples, float gain = kEffectGain)
 {
+    for (float& v : samples)
+        v *= gain;
     clips.push_back({name, std::move(samples)});
 }
 } // namespace
@@ -399,8 +404,8 @@ std::vector<Clip> MakeAllClips()
     Add(clips, "machine_stop", Sweep(110.0, 55.0, 0.3, 0.003, 0.1, 0.6f, {1.0f, 0.5f, 0.25f}));
     Add(clips, "machine_loop", Loop("machine_loop", 2.0, 110.0, 0.35f));
     // Music, looped: the menu's in A major-ish, calm; play's a little brighter and quicker.
-    Add(clips, "music_menu", Music("music_menu", {{0, 4, 7, 12}, {-3, 0, 4, 9}, {5, 9, 12, 16}, {7, 11, 14, 19}}, 0.6, 4, 0.08f));
-    Add(clips, "music_play", Music("music_play", {{-5, -1, 2, 7}, {0, 4, 7, 11}, {-3, 0, 4, 7}, {2, 5, 9, 14}}, 0.5, 4, 0.08f));
+    Add(clips, "music_menu", Music("music_menu", {{0, 4, 7, 12}, {-3, 0, 4, 9}, {5, 9, 12, 16}, {7, 11, 14, 19}}, 0.6, 4, 0.06f), 1.0f);
+    Add(clips, "music_play", Music("music_play", {{-5, -1, 2, 7}, {0, 4, 7, 11}, {-3, 0, 4, 7}, {2, 5, 9, 14}}, 0.5, 4, 0.06f), 1.0f);
     return clips;
 }
 

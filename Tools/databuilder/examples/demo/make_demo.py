@@ -1239,6 +1239,113 @@ def add_sounds(files):
                 source["fields"].update({"m_audioClip": sound_clip(MUSIC[name]), "Loop": True, "m_PlayOnAwake": False,
                                          "m_Volume": 1.0})
 
+# ---- Procedural materials ----
+# The crates, targets, blocks, ground, backdrop and world pictures are procedural materials of the
+# shared assets: each a package of the engine's procedural kit (its outputs reading each other) and
+# a material over the package's last output, generated when the assets load.
+def ramp(*stops):
+    """Colour-ramp parameters: (position, (r, g, b)) stops, bytes."""
+    return [v for position, (r, g, b) in stops for v in (position, r / 255.0, g / 255.0, b / 255.0, 1.0)]
+
+
+GREY_LOW, GREY_HIGH = [0, 0, 0, 255], [255, 255, 255, 255]
+# name → outputs (uid, generator, size, params, sources); the last output is the material's texture.
+PROCEDURAL = {
+    # Wood: stretched grain from turbulent ridges, ramped through browns, with plank-like cells.
+    "WoodCrate": [(1, "ridged", 128, {"frequency": 3, "octaves": 4, "seed": 7}, []),
+                  (2, "turbulence", 128, {"frequency": 3, "power": 0.04, "roughness": 2, "seed": 3}, [1]),
+                  (3, "cells", 128, {"frequency": 2, "displacement": 0.6, "seed": 11}, []),
+                  (4, "blend", 128, {"amount": 0.25}, [2, 3]),
+                  (5, "ramp", 128, {"stops": ramp((0.0, (92, 52, 24)), (0.5, (160, 104, 52)), (1.0, (212, 160, 96)))}, [4])],
+    # Targets: bright cells, red to gold, their edges darker.
+    "Target": [(1, "cells", 128, {"frequency": 3, "displacement": 1.0, "seed": 5, "distance": 1}, []),
+               (2, "levels", 128, {"inLow": 0.2, "inHigh": 0.9, "gamma": 1.2}, [1]),
+               (3, "ramp", 128, {"stops": ramp((0.0, (120, 20, 20)), (0.5, (225, 60, 40)), (1.0, (255, 210, 70)))}, [2])],
+    # Stone blocks: ridged multifractal over billow, in greys.
+    "Stone": [(1, "ridged", 128, {"frequency": 4, "octaves": 5, "seed": 21}, []),
+              (2, "billow", 128, {"frequency": 6, "octaves": 3, "seed": 2}, []),
+              (3, "blend", 128, {"amount": 0.4}, [1, 2]),
+              (4, "ramp", 128, {"stops": ramp((0.0, (70, 72, 78)), (0.6, (130, 132, 138)), (1.0, (190, 188, 182)))}, [3])],
+    # Ground: grass and earth, masked by low-frequency noise.
+    "Grass": [(1, "perlin", 128, {"frequency": 8, "octaves": 5, "seed": 4}, []),
+              (2, "ramp", 128, {"stops": ramp((0.0, (40, 110, 40)), (1.0, (110, 180, 70)))}, [1]),
+              (3, "billow", 128, {"frequency": 6, "octaves": 3, "seed": 9}, []),
+              (4, "ramp", 128, {"stops": ramp((0.0, (100, 72, 40)), (1.0, (150, 116, 72)))}, [3]),
+              (5, "perlin", 128, {"frequency": 2, "octaves": 2, "seed": 13}, []),
+              (6, "mask", 128, {"low": 0.55, "high": 0.7}, [2, 4, 5])],
+    # The backdrop: a sky of billowing clouds.
+    "Sky": [(1, "billow", 256, {"frequency": 3, "octaves": 5, "persistence": 0.45, "seed": 17}, []),
+            (2, "levels", 256, {"inLow": 0.35, "inHigh": 1.0, "gamma": 1.4}, [1]),
+            (3, "ramp", 256, {"stops": ramp((0.0, (70, 120, 200)), (0.6, (150, 190, 235)), (1.0, (250, 250, 255)))}, [2])],
+    # World pictures: world 1 a turbulent sea of cells, world 2 ridged teal hills.
+    "World1Art": [(1, "cells", 256, {"frequency": 5, "displacement": 1.0, "seed": 31}, []),
+                  (2, "turbulence", 256, {"frequency": 4, "power": 0.06, "roughness": 3, "seed": 1}, [1]),
+                  (3, "ramp", 256, {"stops": ramp((0.0, (12, 24, 70)), (0.6, (30, 70, 150)), (0.85, (170, 140, 60)),
+                                                  (1.0, (210, 190, 120)))}, [2])],
+    "World2Art": [(1, "ridged", 256, {"frequency": 3, "octaves": 6, "seed": 41}, []),
+                  (2, "perlin", 256, {"frequency": 2, "octaves": 3, "seed": 43}, []),
+                  (3, "ramp", 256, {"stops": ramp((0.0, (8, 40, 40)), (1.0, (50, 150, 140)))}, [1]),
+                  (4, "ramp", 256, {"stops": ramp((0.0, (150, 120, 60)), (1.0, (200, 180, 120)))}, [2]),
+                  (5, "mask", 256, {"low": 0.45, "high": 0.55}, [3, 4, 1])],
+}
+# Renderers by their object's name prefix → procedural material (scene objects with no material
+# of their own making but the flat default).
+PROCEDURAL_RENDERERS = (("Target", "Target"), ("Block", "Stone"), ("Platform", "Stone"), ("Ground", "Grass"), ("Backdrop", "Sky"),
+                        ("LaunchedCrate", "WoodCrate"), ("Crate", "WoodCrate"), ("CyclerModel", "WoodCrate"), ("CarriedCrate", "WoodCrate"))
+PROCEDURAL_MATERIALS = {}
+
+
+def procedural_material(name):
+    """The shared assets' procedural material of PROCEDURAL's entry: its archive, its texture (the
+    last output) and the material showing it."""
+    if name in PROCEDURAL_MATERIALS:
+        return PROCEDURAL_MATERIALS[name]
+    shared = FILES[SHARED]
+    outputs = []
+    for uid, generator, side, params, sources in PROCEDURAL[name]:
+        output = {"uid": uid, "width": side, "height": side, "generator": generator, "colorA": GREY_LOW, "colorB": GREY_HIGH}
+        if params:
+            output["params"] = params
+        if sources:
+            output["sources"] = sources
+        outputs.append(output)
+    archive = shared.local()
+    shared.objects.append({"class": "SubstanceArchive", "local": archive, "fields": {"m_Name": name}, "package": {"outputs": outputs}})
+    material_local = shared.local()
+    texture_local = shared.add("ProceduralTexture", {"m_Name": name + "_diffuse", "m_SubstanceMaterial": material_local,
+                                                     "m_SubstanceTextureUID": outputs[-1]["uid"] << 32, "Format": 1,
+                                                     "m_TextureSettings": {"m_FilterMode": 1, "m_WrapMode": 0}})
+    shared.add("ProceduralMaterial", {"m_Name": name, "m_Shader": DIFFUSE_SHADER,
+                                      "m_SavedProperties": {"m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": texture_local, "m_Scale": [1, 1],
+                                                                                                   "m_Offset": [0, 0]}]],
+                                                            "m_Colors": [[{"name": "_Color"}, [1, 1, 1, 1]]]},
+                                      "m_Textures": [texture_local], "m_LoadingBehavior": 1, "m_SubstancePackage": archive, "m_Inputs": []},
+               material_local)
+    PROCEDURAL_MATERIALS[name] = {"file": SHARED, "local": material_local}
+    return PROCEDURAL_MATERIALS[name]
+
+
+def add_procedural_materials(files):
+    """Renderers drawn with the flat default get their procedural material by their object's name;
+    each world card's plate and the result notice's pictures show the world's picture."""
+    for scene in files:
+        for entry in scene.objects:
+            if entry["class"] != "MeshRenderer":
+                continue
+            owner = scene.find(entry["fields"]["m_GameObject"])["fields"]["m_Name"]
+            materials = entry["fields"].get("m_Materials")
+            if materials == [DIFFUSE]:
+                found = next((m for prefix, m in PROCEDURAL_RENDERERS if owner.startswith(prefix)), None)
+                if found:
+                    entry["fields"]["m_Materials"] = [procedural_material(found)]
+            if owner == "Plate" or owner in ("UnlockedPicture", "MasteredPicture"):
+                card = scene.find(entry["fields"]["m_GameObject"])
+                parent = next((o for o in scene.objects if o["class"] == "Transform" and card["fields"]["m_Component"][0] in
+                               o["fields"].get("m_Children", [])), None)
+                holder = scene.find(parent["fields"]["m_GameObject"])["fields"]["m_Name"] if parent else ""
+                number = 2 if holder.endswith("2") else 1
+                entry["fields"]["m_Materials"] = [procedural_material("World%dArt" % number)]
+
 FILES = {}
 
 
@@ -1264,6 +1371,7 @@ def main():
         scenes.append(world)
 
     add_sounds(scenes + [FILES[SHARED]])
+    add_procedural_materials(scenes + [FILES[SHARED]])
     shared = FILES[SHARED]
     for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):
         shared.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": namespace, "m_AssemblyName": assembly}, local)
