@@ -208,7 +208,9 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     {
         const bool event = line.what == "throw" || line.what == "result shown" || line.what == "page change";
         if (event)
+        {
             EXPECT_TRUE(onsetNear(line.time)) << "no onset within 0.2 s of the " << line.what << " at " << line.time << " s";
+        }
         if (line.what == "throw")
         {
             ++throws;
@@ -230,7 +232,9 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
         else if (line.what.rfind("Autoplay: page ", 0) == 0)
         {
             if (afterPage)
+            {
                 EXPECT_TRUE(changed) << line.what << " at " << line.time << " s follows another page without a page change";
+            }
             afterPage = true;
             changed = false;
             if (firstMenu < 0.0)
