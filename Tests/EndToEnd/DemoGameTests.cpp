@@ -106,10 +106,11 @@ Mix ReadMix(const std::string& path)
     return mix;
 }
 
-// The mix's mean square in 10 ms hops.
+// The mix's mean square in 10 ms hops; with `rising` that of its first difference, which weighs
+// the high, sharp parts of a sound over the low rumble and the music's soft pads.
 constexpr double kHopSeconds = 0.01;
 
-std::vector<double> HopEnergy(const Mix& mix)
+std::vector<double> HopEnergy(const Mix& mix, bool rising)
 {
     std::vector<double> energy;
     const size_t hop = size_t(mix.rate * kHopSeconds);
@@ -117,7 +118,10 @@ std::vector<double> HopEnergy(const Mix& mix)
     {
         double sum = 0.0;
         for (size_t i = at; i < at + hop; ++i)
-            sum += double(mix.samples[i]) * mix.samples[i];
+        {
+            const double v = rising ? double(mix.samples[i]) - (i > 0 ? mix.samples[i - 1] : 0.0f) : mix.samples[i];
+            sum += v * v;
+        }
         energy.push_back(sum / double(hop));
     }
     return energy;
@@ -125,7 +129,8 @@ std::vector<double> HopEnergy(const Mix& mix)
 
 double Decibels(double meanSquare) { return 10.0 * std::log10(meanSquare + 1e-12); }
 
-// Onsets (seconds): hops at least 6 dB louder than the 100 ms before them and above -40 dBFS.
+// Onsets (seconds): hops of the rising energy at least 6 dB above the 100 ms before them and above
+// -40 dB.
 std::vector<double> Onsets(const std::vector<double>& energy)
 {
     std::vector<double> onsets;
@@ -187,12 +192,20 @@ void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& t
     const Mix mix = ReadMix(wavPath);
     ASSERT_GT(mix.rate, 0) << wavPath;
     ASSERT_FALSE(mix.samples.empty()) << wavPath;
-    const std::vector<double> energy = HopEnergy(mix);
+    const std::vector<double> energy = HopEnergy(mix, false);
     double total = 0.0;
     for (double e : energy)
         total += e / double(energy.size());
     EXPECT_GT(Decibels(total), -35.0) << "the mix is not silent";
-    const std::vector<double> onsets = Onsets(energy);
+    const std::vector<double> onsets = Onsets(HopEnergy(mix, true));
+    // Each event alone could meet an onset by chance where sounds are dense; all of them together
+    // cannot, as long as the onsets leave much of the run free.
+    std::vector<bool> covered(energy.size(), false);
+    for (double onset : onsets)
+        for (long hop = long(std::lround((onset - 0.2) / kHopSeconds)); hop <= long(std::lround((onset + 0.2) / kHopSeconds)); ++hop)
+            if (hop >= 0 && size_t(hop) < covered.size())
+                covered[size_t(hop)] = true;
+    EXPECT_LT(double(std::count(covered.begin(), covered.end(), true)) / double(covered.size()), 0.8) << "onsets are not everywhere";
     const std::vector<TraceLine> trace = ReadTrace(tracePath);
     ASSERT_FALSE(trace.empty()) << tracePath;
     auto onsetNear = [&](double time) {

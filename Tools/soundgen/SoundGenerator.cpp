@@ -355,7 +355,7 @@ std::vector<Clip> MakeAllClips()
             Add(clips, name, Impact(name, material, hard));
         }
     // The throw: the ball taken up and let go.
-    Add(clips, "throw", Whoosh("throw", 0.45, 500.0, 2200.0, 0.8f));
+    Add(clips, "throw", Whoosh("throw", 0.45, 500.0, 2200.0, 1.0f));
     // Hits of the projectile: a bright ding on a target, a dull thump on anything else.
     {
         std::vector<float> ding = Bell(Note(15), 0.6, 1.0f);
@@ -373,8 +373,8 @@ std::vector<Clip> MakeAllClips()
     Add(clips, "break_wood", Shatter("break_wood", false));
     Add(clips, "explosion", Explosion("explosion"));
     // The menu: buttons, page changes, refused taps, snaps, hints.
-    Add(clips, "button", Click("button", 1400.0, 0.7f));
-    Add(clips, "page", Whoosh("page", 0.3, 1500.0, 600.0, 0.6f));
+    Add(clips, "button", Click("button", 1400.0, 0.9f));
+    Add(clips, "page", Whoosh("page", 0.3, 1500.0, 600.0, 0.85f));
     Add(clips, "locked", Sweep(180.0, 150.0, 0.25, 0.002, 0.05, 0.6f, {1.0f, 0.0f, 0.4f, 0.0f, 0.2f}));
     Add(clips, "snap", Click("snap", 2200.0, 0.5f));
     Add(clips, "hint_show", Arpeggio({3, 10}, 0.07, 0.3, 0.5f, false));
@@ -404,8 +404,8 @@ std::vector<Clip> MakeAllClips()
     Add(clips, "machine_stop", Sweep(110.0, 55.0, 0.3, 0.003, 0.1, 0.6f, {1.0f, 0.5f, 0.25f}));
     Add(clips, "machine_loop", Loop("machine_loop", 2.0, 110.0, 0.35f));
     // Music, looped: the menu's in A major-ish, calm; play's a little brighter and quicker.
-    Add(clips, "music_menu", Music("music_menu", {{0, 4, 7, 12}, {-3, 0, 4, 9}, {5, 9, 12, 16}, {7, 11, 14, 19}}, 0.6, 4, 0.06f), 1.0f);
-    Add(clips, "music_play", Music("music_play", {{-5, -1, 2, 7}, {0, 4, 7, 11}, {-3, 0, 4, 7}, {2, 5, 9, 14}}, 0.5, 4, 0.06f), 1.0f);
+    Add(clips, "music_menu", Music("music_menu", {{0, 4, 7, 12}, {-3, 0, 4, 9}, {5, 9, 12, 16}, {7, 11, 14, 19}}, 0.6, 4, 0.045f), 1.0f);
+    Add(clips, "music_play", Music("music_play", {{-5, -1, 2, 7}, {0, 4, 7, 11}, {-3, 0, 4, 7}, {2, 5, 9, 14}}, 0.5, 4, 0.045f), 1.0f);
     return clips;
 }
 

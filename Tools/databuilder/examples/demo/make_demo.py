@@ -1201,7 +1201,14 @@ def sounding_effect(prefab, clip):
                      namespace="IlvarGame.Presentation")
 
 
-# Effects the scenes leave out that the breaks and the barrels sound through.
+def sound_prefab(name):
+    """A shared prefab that is only a sound: an empty object whose sound player sounds as it appears."""
+    shared = FILES[SHARED]
+    owner = shared.game_object(name)
+    return {"file": SHARED, "local": owner[0]}
+
+
+# Effects the scenes leave out that the breaks and the barrels sound through (sounds alone).
 MISSING_EFFECTS = {("ShatterProp", "ShatterEffectPrefab"): "ShatterEffect", ("CenterBreakProp", "BurstEffectPrefab"): "BreakBurst",
                    ("ExplosiveProp", "ExplosionPrefab"): "Explosion"}
 
@@ -1229,7 +1236,7 @@ def add_sounds(files):
                 fields["sounds"] = dict(impact_set("wood"), minDelay=0.05, maxDelay=0.1)
             for (script, field), prefab_name in MISSING_EFFECTS.items():
                 if name == script and field not in fields:
-                    fields[field] = effect_prefab(prefab_name)
+                    fields[field] = sound_prefab(prefab_name)
             for field, clip in EFFECT_SOUNDS.items():
                 prefab = fields.get(field)
                 if isinstance(prefab, dict) and prefab.get("file") == SHARED:
