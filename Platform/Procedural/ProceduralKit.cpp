@@ -256,7 +256,7 @@ bool RenderBase(Handle& h, const PackageOutput& o, std::vector<uint32_t>& pixels
     case kGeneratorChannel:
     {
         const PackageOutput* source = h.FindBase(o.referenceUID);
-        if (source == nullptr || depth > 0)
+        if (source == nullptr || depth > kMaxSourceDepth)
             return false;
         std::vector<uint32_t> src;
         if (!RenderBase(h, *source, src, depth + 1))

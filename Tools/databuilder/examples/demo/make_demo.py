@@ -1287,8 +1287,7 @@ PROCEDURAL = {
     # World pictures: world 1 a turbulent sea of cells, world 2 ridged teal hills.
     "World1Art": [(1, "cells", 256, {"frequency": 5, "displacement": 1.0, "seed": 31}, []),
                   (2, "turbulence", 256, {"frequency": 4, "power": 0.06, "roughness": 3, "seed": 1}, [1]),
-                  (3, "ramp", 256, {"stops": ramp((0.0, (12, 24, 70)), (0.6, (30, 70, 150)), (0.85, (170, 140, 60)),
-                                                  (1.0, (210, 190, 120)))}, [2])],
+                  (3, "ramp", 256, {"stops": ramp((0.0, (8, 16, 50)), (0.7, (25, 55, 125)), (1.0, (120, 100, 50)))}, [2])],
     "World2Art": [(1, "ridged", 256, {"frequency": 3, "octaves": 6, "seed": 41}, []),
                   (2, "perlin", 256, {"frequency": 2, "octaves": 3, "seed": 43}, []),
                   (3, "ramp", 256, {"stops": ramp((0.0, (8, 40, 40)), (1.0, (50, 150, 140)))}, [1]),
