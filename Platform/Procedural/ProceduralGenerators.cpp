@@ -31,7 +31,7 @@ float Param(const PackageOutput& o, size_t index, float)
 }
 int IntParam(const PackageOutput& o, size_t index, int fallback, int low, int high)
 {
-    return std::clamp(int(std::lround(Param(o, index, float(fallback)))), low, high);
+    return int(std::lround(std::clamp(Param(o, index, float(fallback)), float(low), float(high))));
 }
 
 // Colour A at t = 0 to colour B at t = 1.
@@ -75,13 +75,11 @@ private:
     int m_Axis;
 };
 
+// The texel at (u, v), wrapping; coordinates far outside (a large power) wrap as well.
 uint32_t Sample(const std::vector<uint32_t>& pixels, int width, int height, double u, double v)
 {
-    int x = int(std::floor(u * width)) % width, y = int(std::floor(v * height)) % height;
-    if (x < 0)
-        x += width;
-    if (y < 0)
-        y += height;
+    const double fu = std::isfinite(u) ? u - std::floor(u) : 0.0, fv = std::isfinite(v) ? v - std::floor(v) : 0.0;
+    const int x = std::min(width - 1, int(fu * width)), y = std::min(height - 1, int(fv * height));
     return pixels[size_t(y) * width + x];
 }
 
