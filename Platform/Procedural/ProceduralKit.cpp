@@ -93,6 +93,8 @@ struct Handle
     std::vector<const ImageRequest*> images;
     std::vector<uint32_t> pushedOutputs;
     std::map<uint32_t, TextureData> computed;
+    // Outputs that combining outputs read, made once within a start (at their own size).
+    std::map<uint32_t, std::vector<uint32_t>> sourceCache;
     uint8_t resources[kResourceRecordSize] = {};
     int computedCount = 0;
 
@@ -189,10 +191,17 @@ bool RenderBase(Handle& h, const PackageOutput& o, std::vector<uint32_t>& pixels
         for (uint32_t uid : o.sources)
         {
             const PackageOutput* source = h.FindBase(uid);
-            std::vector<uint32_t> made;
-            if (source == nullptr || !RenderBase(h, *source, made, depth + 1))
+            if (source == nullptr)
                 return false;
-            sources.push_back(Resample(made, source->width, source->height, o.width, o.height));
+            auto cached = h.sourceCache.find(uid);
+            if (cached == h.sourceCache.end())
+            {
+                std::vector<uint32_t> made;
+                if (!RenderBase(h, *source, made, depth + 1))
+                    return false;
+                cached = h.sourceCache.emplace(uid, std::move(made)).first;
+            }
+            sources.push_back(Resample(cached->second, source->width, source->height, o.width, o.height));
         }
         return RenderCombined(o, sources, pixels);
     }
@@ -566,6 +575,7 @@ int substanceHandleStart(Handle* handle, int)
         return kErrorTestSeam;
     handle->DropComputed();
     handle->computedCount = 0;
+    handle->sourceCache.clear();
     std::vector<uint32_t> work;
     work.swap(handle->pushedOutputs);
     // Working memory: every requested output's chain plus one level-0 RGBA image at a time.
@@ -637,6 +647,7 @@ int substanceHandleStart(Handle* handle, int)
         if (completed != nullptr)
             completed(handle, index);
     }
+    handle->sourceCache.clear();
     return result;
 }
 
