@@ -184,7 +184,7 @@ std::vector<float> Impact(const std::string& name, const Material& material, boo
     Noise noise(name);
     std::vector<float> out = Struck(noise, material.seconds * (hard ? 1.3 : 0.8), material.modes, material.clickHz * (hard ? 0.8 : 1.2),
                                     material.click * (hard ? 1.4f : 0.8f), 1.0f);
-    Normalize(out, hard ? 0.9f : 0.5f);
+    Normalize(out, hard ? 0.65f : 0.4f);
     return out;
 }
 
@@ -361,12 +361,12 @@ std::vector<Clip> MakeAllClips()
         std::vector<float> ding = Bell(Note(15), 0.6, 1.0f);
         Noise noise("target_hit");
         Mix(ding, Struck(noise, 0.2, {{200.0, 0.1, 1.0f}}, 1500.0, 0.8f, 0.8f), 0.0);
-        Normalize(ding, 0.85f);
+        Normalize(ding, 0.6f);
         FadeOut(ding, 0.05);
         Add(clips, "target_hit", ding);
         Noise thud("hit");
         std::vector<float> hit = Struck(thud, 0.3, {{95.0, 0.15, 1.0f}, {240.0, 0.08, 0.4f}}, 800.0, 1.0f, 1.0f);
-        Normalize(hit, 0.8f);
+        Normalize(hit, 0.55f);
         Add(clips, "hit", hit);
     }
     Add(clips, "break_glass", Shatter("break_glass", true));
