@@ -269,7 +269,7 @@ std::vector<float> Loop(const std::string& name, double seconds, double hz, floa
     {
         const double t = double(i) / kRate;
         const double rattle = 0.5 + 0.5 * std::sin(2.0 * kPi * 8.0 * t);
-        out[i] = float(0.6 * std::sin(2.0 * kPi * hz * t) + 0.25 * std::sin(2.0 * kPi * hz * 2.0 * t) + 0.15 * rattle * noise.Next());
+        out[i] = float(0.6 * std::sin(2.0 * kPi * hz * t) + 0.25 * std::sin(2.0 * kPi * hz * 2.0 * t) + 0.04 * rattle * noise.Next());
     }
     Normalize(out, peak);
     return out;
@@ -354,8 +354,14 @@ std::vector<Clip> MakeAllClips()
             const std::string name = std::string("impact_") + material.name + (hard ? "_hard" : "_soft");
             Add(clips, name, Impact(name, material, hard));
         }
-    // The throw: the ball taken up and let go.
-    Add(clips, "throw", Whoosh("throw", 0.45, 500.0, 2200.0, 1.0f));
+    // The throw: the ball snapped up from the tray (a sharp, bright start) and its swish.
+    {
+        std::vector<float> swish = Whoosh("throw", 0.45, 500.0, 2200.0, 1.0f);
+        Noise noise("throw_snap");
+        Mix(swish, NoiseBurst(noise, 0.08, 4200.0, 1.0, 0.0005, 0.06, 1.0f));
+        Normalize(swish, 1.0f);
+        Add(clips, "throw", swish);
+    }
     // Hits of the projectile: a bright ding on a target, a dull thump on anything else.
     {
         std::vector<float> ding = Bell(Note(15), 0.6, 1.0f);
