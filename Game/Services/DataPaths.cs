@@ -56,9 +56,17 @@ namespace IlvarGame
             Queue.Clear();
         }
 
+        // The real time of the last update, for the frames outside a round.
+        float lastRealtime = -1f;
+
         void Update()
         {
-            float dt = RoundController.RealDeltaTime;
+            float now = Time.realtimeSinceStartup;
+            float frame = lastRealtime >= 0f ? Mathf.Max(now - lastRealtime, 0f) : 0f;
+            lastRealtime = now;
+            // In the play scene the round's real frame time, 0 while it is paused; elsewhere (the menu,
+            // the loading scene) the real frame time, so that delayed sounds play there too.
+            float dt = GameDirector.PlayingScene ? RoundController.RealDeltaTime : frame;
             for (int i = 0; i < Queue.Count;)
             {
                 DelayedSound entry = Queue[i];

@@ -1,5 +1,7 @@
 #include "Platform/Procedural/ProceduralKit.h"
 
+#include "Platform/Procedural/ProceduralGenerators.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -91,6 +93,8 @@ struct Handle
     std::vector<const ImageRequest*> images;
     std::vector<uint32_t> pushedOutputs;
     std::map<uint32_t, TextureData> computed;
+    // Outputs that combining outputs read, made once within a start (at their own size).
+    std::map<uint32_t, std::vector<uint32_t>> sourceCache;
     uint8_t resources[kResourceRecordSize] = {};
     int computedCount = 0;
 
@@ -173,9 +177,34 @@ bool RenderImageInput(Handle& h, const PackageOutput& o, std::vector<uint32_t>& 
     return true;
 }
 
+// How deep outputs may read outputs that read outputs.
+constexpr int kMaxSourceDepth = 8;
+
 bool RenderBase(Handle& h, const PackageOutput& o, std::vector<uint32_t>& pixels, int depth)
 {
     pixels.assign(size_t(o.width) * o.height, 0);
+    if (IsCombinedGenerator(o.generator))
+    {
+        if (depth > kMaxSourceDepth)
+            return false;
+        std::vector<std::vector<uint32_t>> sources;
+        for (uint32_t uid : o.sources)
+        {
+            const PackageOutput* source = h.FindBase(uid);
+            if (source == nullptr)
+                return false;
+            auto cached = h.sourceCache.find(uid);
+            if (cached == h.sourceCache.end())
+            {
+                std::vector<uint32_t> made;
+                if (!RenderBase(h, *source, made, depth + 1))
+                    return false;
+                cached = h.sourceCache.emplace(uid, std::move(made)).first;
+            }
+            sources.push_back(Resample(cached->second, source->width, source->height, o.width, o.height));
+        }
+        return RenderCombined(o, sources, pixels);
+    }
     uint32_t colorA = o.colorA;
     if (o.colorInputUID != 0)
     {
@@ -236,7 +265,7 @@ bool RenderBase(Handle& h, const PackageOutput& o, std::vector<uint32_t>& pixels
     case kGeneratorChannel:
     {
         const PackageOutput* source = h.FindBase(o.referenceUID);
-        if (source == nullptr || depth > 0)
+        if (source == nullptr || depth > kMaxSourceDepth)
             return false;
         std::vector<uint32_t> src;
         if (!RenderBase(h, *source, src, depth + 1))
@@ -546,6 +575,7 @@ int substanceHandleStart(Handle* handle, int)
         return kErrorTestSeam;
     handle->DropComputed();
     handle->computedCount = 0;
+    handle->sourceCache.clear();
     std::vector<uint32_t> work;
     work.swap(handle->pushedOutputs);
     // Working memory: every requested output's chain plus one level-0 RGBA image at a time.
@@ -617,6 +647,7 @@ int substanceHandleStart(Handle* handle, int)
         if (completed != nullptr)
             completed(handle, index);
     }
+    handle->sourceCache.clear();
     return result;
 }
 
@@ -773,6 +804,8 @@ int substanceLinkerHandlePushAssemblyMemory(LinkerHandle* handle, const void* pa
         o.colorInputUID = map(o.colorInputUID);
         for (uint32_t& a : o.alteringInputs)
             a = map(a);
+        for (uint32_t& source : o.sources)
+            source = map(source);
         handle->merged.outputs.push_back(o);
     }
     return kOk;
@@ -871,9 +904,20 @@ int substanceLinkerHandleLink(LinkerHandle* handle, const void** outData, size_t
         for (const ShuffleChannel& c : s.descriptor.channels)
             keepBase.insert(c.sourceUID);
     }
-    for (const PackageOutput& o : handle->merged.outputs)
-        if (keepBase.count(o.uid) != 0 && o.generator == kGeneratorChannel)
-            keepBase.insert(o.referenceUID);
+    // Every output a kept one reads is kept too, however deep.
+    for (bool grew = true; grew;)
+    {
+        grew = false;
+        for (const PackageOutput& o : handle->merged.outputs)
+        {
+            if (keepBase.count(o.uid) == 0)
+                continue;
+            if (o.generator == kGeneratorChannel)
+                grew = keepBase.insert(o.referenceUID).second || grew;
+            for (uint32_t source : o.sources)
+                grew = keepBase.insert(source).second || grew;
+        }
+    }
     for (const PackageOutput& o : handle->merged.outputs)
         if (keepBase.count(o.uid) != 0)
             linked.outputs.push_back(o);

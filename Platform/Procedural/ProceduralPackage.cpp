@@ -1,5 +1,6 @@
 #include "Platform/Procedural/ProceduralPackage.h"
 
+#include <cmath>
 #include <cstring>
 #include <set>
 
@@ -8,6 +9,7 @@ namespace prockit
 namespace
 {
 constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersionWithParams = 2;
 constexpr size_t kInputBytes = 24;
 constexpr size_t kOutputBytes = 32;
 constexpr size_t kShuffledBytes = 8 + sizeof(ShuffleDescriptor);
@@ -84,7 +86,8 @@ bool ReadPackage(const void* bytes, size_t size, bool linked, Package& out, std:
         return false;
     }
     r.at = 4;
-    if (r.U32() != kVersion)
+    const uint32_t version = r.U32();
+    if (version != kVersion && version != kVersionWithParams)
     {
         error = "unknown package version";
         return false;
@@ -157,6 +160,37 @@ bool ReadPackage(const void* bytes, size_t size, bool linked, Package& out, std:
         }
         for (uint32_t k = 0; k < altering; ++k)
             output.alteringInputs.push_back(r.U32());
+        if (version == kVersionWithParams)
+        {
+            if (!r.Has(4))
+            {
+                error = "package output cut short";
+                return false;
+            }
+            const uint32_t params = r.U32();
+            if (params > kMaxOutputParams || !r.Has(size_t(params) * 4 + 4))
+            {
+                error = params > kMaxOutputParams ? "too many output parameters" : "package output cut short";
+                return false;
+            }
+            for (uint32_t k = 0; k < params; ++k)
+            {
+                output.params.push_back(BitsToFloat(r.U32()));
+                if (!std::isfinite(output.params.back()))
+                {
+                    error = "output parameter is not finite";
+                    return false;
+                }
+            }
+            const uint32_t sources = r.U32();
+            if (sources > kMaxOutputSources || !r.Has(size_t(sources) * 4))
+            {
+                error = sources > kMaxOutputSources ? "too many output sources" : "package output cut short";
+                return false;
+            }
+            for (uint32_t k = 0; k < sources; ++k)
+                output.sources.push_back(r.U32());
+        }
         if (output.generator >= kGeneratorCount || output.channel > 3)
         {
             error = "unknown output generator";
@@ -225,7 +259,7 @@ bool ReadPackage(const void* bytes, size_t size, bool linked, Package& out, std:
                 return false;
             }
         }
-        else if (o.generator == kGeneratorNoise && o.referenceUID != 0)
+        if (o.generator == kGeneratorNoise && o.referenceUID != 0)
         {
             const PackageInput* in = findInput(o.referenceUID);
             if (in == nullptr || in->type != 4)
@@ -234,7 +268,28 @@ bool ReadPackage(const void* bytes, size_t size, bool linked, Package& out, std:
                 return false;
             }
         }
-        else if (o.generator == kGeneratorChannel)
+        if (o.sources.size() != GeneratorSourceCount(o.generator))
+        {
+            error = "output has the wrong number of sources for its generator";
+            return false;
+        }
+        for (uint32_t uid : o.sources)
+        {
+            bool found = false;
+            for (const PackageOutput& s : out.outputs)
+                found = found || (s.uid == uid && s.uid != o.uid);
+            if (!found)
+            {
+                error = "output source names no other output";
+                return false;
+            }
+        }
+        if (o.generator == kGeneratorRamp && (o.params.empty() || o.params.size() % 5 != 0))
+        {
+            error = "colour ramp needs stops of five numbers";
+            return false;
+        }
+        if (o.generator == kGeneratorChannel)
         {
             bool found = false;
             for (const PackageOutput& s : out.outputs)
@@ -268,13 +323,27 @@ bool ReadPackage(const void* bytes, size_t size, bool linked, Package& out, std:
     return true;
 }
 
+size_t GeneratorSourceCount(uint8_t generator)
+{
+    switch (generator)
+    {
+    case kGeneratorTurbulence: case kGeneratorLevels: case kGeneratorRamp: case kGeneratorNormalMap: return 1;
+    case kGeneratorBlend: return 2;
+    case kGeneratorMask: return 3;
+    default: return 0;
+    }
+}
+
 std::vector<uint8_t> WritePackage(const Package& package, bool linked)
 {
     std::vector<uint8_t> out;
     const char* magic = linked ? "ILNK" : "IPKG";
     for (int i = 0; i < 4; ++i)
         out.push_back(uint8_t(magic[i]));
-    PutU32(out, kVersion);
+    bool extended = false;
+    for (const PackageOutput& o : package.outputs)
+        extended = extended || !o.params.empty() || !o.sources.empty();
+    PutU32(out, extended ? kVersionWithParams : kVersion);
     PutU32(out, uint32_t(package.inputs.size()));
     PutU32(out, uint32_t(package.outputs.size()));
     if (linked)
@@ -306,6 +375,15 @@ std::vector<uint8_t> WritePackage(const Package& package, bool linked)
         PutU32(out, uint32_t(o.alteringInputs.size()));
         for (uint32_t uid : o.alteringInputs)
             PutU32(out, uid);
+        if (extended)
+        {
+            PutU32(out, uint32_t(o.params.size()));
+            for (float v : o.params)
+                PutU32(out, FloatToBits(v));
+            PutU32(out, uint32_t(o.sources.size()));
+            for (uint32_t uid : o.sources)
+                PutU32(out, uid);
+        }
     }
     if (linked)
         for (const ShuffledOutput& s : package.shuffled)

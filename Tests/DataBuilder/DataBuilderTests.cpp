@@ -675,3 +675,76 @@ TEST_F(DataBuilder, ToolWithManagedScriptsLaysOutScriptFieldsAndFailsNamingTheSc
 #endif
 #endif
 } // namespace
+
+// An audio clip takes the bytes of the sound file its "audio" names (from the source folder) and
+// the type its extension gives; a file that is missing, of an unknown kind or on another class is
+// refused with its place.
+TEST_F(DataBuilder, AudioClipsTakeTheirSoundFiles)
+{
+    const std::string sources = MakeTemporaryFolder();
+    const std::string wav = std::string("RIFF\x28\0\0\0WAVEfmt ", 16) + std::string("\x10\0\0\0\x01\0\x01\0\x22\x56\0\0\x44\xac\0\0\x02\0\x10\0", 20) +
+                            std::string("data\x04\0\0\0\x10\x20\x30\x40", 12);
+    ASSERT_TRUE(WriteBytesToFile(wav.data(), wav.size(), AppendPathName(sources, "knock.wav")));
+    auto scene = [](const std::string& audio, const char* className = "AudioClip") {
+        return std::string(R"({"files": [{"path": "sharedassets0.assets", "objects": [{"class": ")") + className +
+               R"(", "local": 2, "fields": {"m_Name": "Knock"}, "audio": )" + audio + "}]}]}";
+    };
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    ASSERT_TRUE(databuilder::BuildFiles(scene(R"({"source": "knock.wav"})"), sources, files, error)) << error;
+    ASSERT_EQ(files.size(), 1u);
+    const std::string built(files[0].bytes.begin(), files[0].bytes.end());
+    EXPECT_NE(built.find(wav), std::string::npos) << "the file's bytes are the clip's data";
+    const struct
+    {
+        std::string description;
+        std::string expected;
+    } cases[] = {
+        {scene(R"({"source": "missing.wav"})"), "\"audio\": cannot read '"},
+        {scene(R"({"source": "knock.txt"})"), "\"audio\": 'knock.txt' is not a sound file the audio kit reads"},
+        {scene(R"({"file": "knock.wav"})"), "\"audio\" is {\"source\": path}"},
+        {scene(R"({"source": "knock.wav"})", "Mesh"), "\"audio\" describes an AudioClip object only"},
+    };
+    for (const auto& test : cases)
+    {
+        files.clear();
+        EXPECT_FALSE(databuilder::BuildFiles(test.description, sources, files, error)) << test.description;
+        EXPECT_NE(error.find(test.expected), std::string::npos) << "error: " << error << "\nexpected: " << test.expected;
+    }
+    DeleteFileOrDirectory(sources);
+}
+
+// Procedural packages name their generators' parameters and sources; what does not fit the
+// generator is refused with its place.
+TEST_F(DataBuilder, ProceduralPackagesNameParametersAndSources)
+{
+    auto scene = [](const std::string& outputs) {
+        return R"({"files": [{"path": "sharedassets0.assets", "objects": [{"class": "SubstanceArchive", "local": 2, "package": {"outputs": [)" +
+               outputs + "]}}]}]}";
+    };
+    const std::string perlin = R"({"uid": 1, "width": 8, "height": 8, "generator": "perlin", "params": {"frequency": 2, "seed": 5}})";
+    std::vector<databuilder::BuiltFile> files;
+    std::string error;
+    EXPECT_TRUE(databuilder::BuildFiles(scene(perlin + R"(, {"uid": 2, "width": 8, "height": 8, "generator": "ramp", "sources": [1],
+        "params": {"stops": [0, 0, 0, 0, 1, 1, 1, 1, 1, 1]}})"), "", files, error)) << error;
+    const struct
+    {
+        std::string outputs;
+        std::string expected;
+    } cases[] = {
+        {R"({"uid": 1, "width": 8, "height": 8, "generator": "perlin", "params": {"speed": 2}})", "the perlin generator has no parameter 'speed'"},
+        {R"({"uid": 1, "width": 8, "height": 8, "generator": "cells", "params": {"seed": "x"}})", "\"params\" seed must be a finite number"},
+        {perlin + R"(, {"uid": 2, "width": 8, "height": 8, "generator": "blend", "sources": [1]})",
+         "the blend generator reads 2 output(s): \"sources\" must list their UIDs"},
+        {perlin + R"(, {"uid": 2, "width": 8, "height": 8, "generator": "levels", "sources": [7]})", "output source names no other output"},
+        {perlin + R"(, {"uid": 2, "width": 8, "height": 8, "generator": "ramp", "sources": [1], "params": {"stops": [0, 1, 1]}})",
+         "the ramp's \"params\" are {\"stops\": [position, r, g, b, a, ...]}"},
+        {R"({"uid": 1, "width": 8, "height": 8, "generator": "marble"})", "\"generator\" must be one of solid, gradient, noise, image, channel, perlin"},
+    };
+    for (const auto& test : cases)
+    {
+        files.clear();
+        EXPECT_FALSE(databuilder::BuildFiles(scene(test.outputs), "", files, error)) << test.outputs;
+        EXPECT_NE(error.find(test.expected), std::string::npos) << "error: " << error << "\nexpected: " << test.expected;
+    }
+}

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -57,6 +60,218 @@ void BuildWithTool(const std::string& description, const std::string& folder, co
     ASSERT_TRUE(WriteBytesToFile(description.data(), description.size(), path));
     const PlayerRun built = RunCommand(std::string(ILVAR_DATABUILDER_TOOL) + " --managed '" + managed + "' '" + path + "' '" + folder + "'");
     ASSERT_EQ(built.status, 0) << built.output;
+}
+
+// A 16-bit PCM WAVE file's samples with its channels mixed down; no samples when it is not one.
+struct Mix
+{
+    int rate = 0;
+    std::vector<float> samples;
+};
+
+Mix ReadMix(const std::string& path)
+{
+    Mix mix;
+    std::string bytes;
+    if (!ReadStringFromFile(&bytes, path) || bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return mix;
+    auto u32 = [&](size_t at) { return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 | uint32_t(uint8_t(bytes[at + 2])) << 16 |
+                                       uint32_t(uint8_t(bytes[at + 3])) << 24; };
+    auto u16 = [&](size_t at) { return uint16_t(uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8); };
+    int channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        const uint32_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (bytes.compare(at, 4, "fmt ") == 0 && size >= 16 && body + 16 <= bytes.size() && u16(body) == 1)
+        {
+            channels = u16(body + 2);
+            mix.rate = int(u32(body + 4));
+            bits = u16(body + 14);
+        }
+        else if (bytes.compare(at, 4, "data") == 0 && channels > 0 && bits == 16)
+        {
+            const size_t frames = std::min<size_t>(size, bytes.size() - body) / (2 * size_t(channels));
+            mix.samples.resize(frames);
+            for (size_t f = 0; f < frames; ++f)
+            {
+                float sum = 0.0f;
+                for (int c = 0; c < channels; ++c)
+                    sum += float(int16_t(u16(body + (f * channels + size_t(c)) * 2))) / 32768.0f;
+                mix.samples[f] = sum / float(channels);
+            }
+        }
+        at = body + size + (size & 1);
+    }
+    return mix;
+}
+
+// The mix's mean square in 10 ms hops; with `rising` that of its first difference, which weighs
+// the high, sharp parts of a sound over the low rumble and the music's soft pads.
+constexpr double kHopSeconds = 0.01;
+
+std::vector<double> HopEnergy(const Mix& mix, bool rising)
+{
+    std::vector<double> energy;
+    const size_t hop = size_t(mix.rate * kHopSeconds);
+    for (size_t at = 0; hop > 0 && at + hop <= mix.samples.size(); at += hop)
+    {
+        double sum = 0.0;
+        for (size_t i = at; i < at + hop; ++i)
+        {
+            const double v = rising ? double(mix.samples[i]) - (i > 0 ? mix.samples[i - 1] : 0.0f) : mix.samples[i];
+            sum += v * v;
+        }
+        energy.push_back(sum / double(hop));
+    }
+    return energy;
+}
+
+double Decibels(double meanSquare) { return 10.0 * std::log10(meanSquare + 1e-12); }
+
+// Onsets (seconds): hops of the rising energy at least 6 dB above the 100 ms before them and above
+// -40 dB.
+std::vector<double> Onsets(const std::vector<double>& energy)
+{
+    std::vector<double> onsets;
+    for (size_t i = 10; i < energy.size(); ++i)
+    {
+        double before = 0.0;
+        for (size_t k = i - 10; k < i; ++k)
+            before += energy[k] / 10.0;
+        if (energy[i] > 4.0 * before && Decibels(energy[i]) > -40.0)
+            onsets.push_back(double(i) * kHopSeconds);
+    }
+    return onsets;
+}
+
+// The level of the quietest half second between the two times (dBFS).
+double QuietestDecibels(const std::vector<double>& energy, double from, double to)
+{
+    const size_t window = size_t(0.5 / kHopSeconds);
+    double quietest = 1.0;
+    for (size_t i = size_t(from / kHopSeconds); i + window <= size_t(to / kHopSeconds) && i + window <= energy.size(); ++i)
+    {
+        double sum = 0.0;
+        for (size_t k = i; k < i + window; ++k)
+            sum += energy[k] / double(window);
+        quietest = std::min(quietest, sum);
+    }
+    return Decibels(quietest);
+}
+
+// The autoplayer's trace: "<mixer seconds> <what>" a line.
+struct TraceLine
+{
+    double time;
+    std::string what;
+};
+
+std::vector<TraceLine> ReadTrace(const std::string& path)
+{
+    std::vector<TraceLine> lines;
+    std::string text;
+    if (!ReadStringFromFile(&text, path))
+        return lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line))
+    {
+        const size_t space = line.find(' ');
+        if (space != std::string::npos)
+            lines.push_back({std::atof(line.substr(0, space).c_str()), line.substr(space + 1)});
+    }
+    return lines;
+}
+
+// The run's mix heard against what its trace says it did: an onset within 0.2 s of every throw,
+// every won result and every page change (a page the log reports right after another page was
+// reached by one); music under the menu and the play, none once the options switched it off.
+void ExpectTheMixFollowsThePlay(const std::string& wavPath, const std::string& tracePath)
+{
+    const Mix mix = ReadMix(wavPath);
+    ASSERT_GT(mix.rate, 0) << wavPath;
+    ASSERT_FALSE(mix.samples.empty()) << wavPath;
+    const std::vector<double> energy = HopEnergy(mix, false);
+    double total = 0.0;
+    for (double e : energy)
+        total += e / double(energy.size());
+    EXPECT_GT(Decibels(total), -35.0) << "the mix is not silent";
+    const std::vector<double> onsets = Onsets(HopEnergy(mix, true));
+    // Each event alone could meet an onset by chance where sounds are dense; all of them together
+    // cannot, as long as the onsets leave much of the run free.
+    std::vector<bool> covered(energy.size(), false);
+    for (double onset : onsets)
+        for (long hop = long(std::lround((onset - 0.2) / kHopSeconds)); hop <= long(std::lround((onset + 0.2) / kHopSeconds)); ++hop)
+            if (hop >= 0 && size_t(hop) < covered.size())
+                covered[size_t(hop)] = true;
+    EXPECT_LT(double(std::count(covered.begin(), covered.end(), true)) / double(covered.size()), 0.8) << "onsets are not everywhere";
+    const std::vector<TraceLine> trace = ReadTrace(tracePath);
+    ASSERT_FALSE(trace.empty()) << tracePath;
+    auto onsetNear = [&](double time) {
+        for (double onset : onsets)
+            if (std::fabs(onset - time) <= 0.2)
+                return true;
+        return false;
+    };
+    int throws = 0, results = 0, wins = 0, changes = 0;
+    bool afterPage = false, changed = false;
+    double firstMenu = -1.0, firstThrow = -1.0, lastResult = -1.0, options = -1.0, afterOptions = -1.0;
+    for (const TraceLine& line : trace)
+    {
+        const bool event = line.what == "throw" || line.what == "result shown" || line.what == "page change";
+        if (event)
+        {
+            EXPECT_TRUE(onsetNear(line.time)) << "no onset within 0.2 s of the " << line.what << " at " << line.time << " s";
+        }
+        if (line.what == "throw")
+        {
+            ++throws;
+            if (firstThrow < 0.0)
+                firstThrow = line.time;
+        }
+        else if (line.what == "result shown")
+        {
+            ++results;
+            lastResult = line.time;
+        }
+        else if (line.what == "page change")
+        {
+            ++changes;
+            changed = true;
+            if (options >= 0.0 && afterOptions < 0.0)
+                afterOptions = line.time;
+        }
+        else if (line.what.rfind("Autoplay: page ", 0) == 0)
+        {
+            if (afterPage)
+            {
+                EXPECT_TRUE(changed) << line.what << " at " << line.time << " s follows another page without a page change";
+            }
+            afterPage = true;
+            changed = false;
+            if (firstMenu < 0.0)
+                firstMenu = line.time;
+            if (line.what == "Autoplay: page OptionsPage")
+                options = line.time;
+        }
+        else if (line.what.rfind("Autoplay: ", 0) == 0)
+        {
+            afterPage = false;
+            if (line.what.find(" won: score ") != std::string::npos)
+                ++wins;
+        }
+    }
+    EXPECT_GE(throws, 24);
+    EXPECT_EQ(results, wins);
+    EXPECT_GE(changes, 8);
+    ASSERT_GT(firstThrow, firstMenu);
+    ASSERT_GT(afterOptions, options);
+    ASSERT_GT(options, 0.0);
+    EXPECT_GT(QuietestDecibels(energy, firstMenu, firstThrow), -40.0) << "music on the menu";
+    EXPECT_GT(QuietestDecibels(energy, firstThrow, lastResult), -40.0) << "music in play";
+    // The music switch is tapped half a second after the options page shows.
+    EXPECT_LT(QuietestDecibels(energy, options + 0.6, afterOptions), -70.0) << "no music once switched off";
 }
 
 // The played run's autoplay lines, for the managed group reading its preferences.
@@ -137,7 +352,7 @@ TEST(DemoGame, TheAutoplayerStepsRealTimeWithTheFramesTouchesAsTheMouseAndQuitsA
 // The game's Data folder played twice at once, each over a user folder of its own, once as the
 // README says (scripts/run without a display) and once by the player itself: the same autoplay
 // lines and the same preferences, which the game's stores read as the autoplayer logged them
-// (world 2 unlocked and its unlock shown).
+// (world 2 unlocked and its unlock shown); the first run's mix sounds what it played.
 TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwice)
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
@@ -154,7 +369,8 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
     // the player's data folder is "data" below it.
     std::thread scriptRun([&] {
         runs[0] = RunCommand("cd '" ILVAR_SOURCE_DIR "' && env -u DISPLAY -u WAYLAND_DISPLAY -u ILVAR_DEMO ILVAR_BUILD_DIR='" ILVAR_BUILD_DIR
-                             "' ILVAR_AUTOPLAY_SAVE=" + userFolders[0] + " bash scripts/run");
+                             "' ILVAR_AUTOPLAY_SAVE=" + userFolders[0] + " ILVAR_AUDIO_WAV=" + userFolders[0] + "/mix.wav ILVAR_AUTOPLAY_TRACE=" +
+                             userFolders[0] + "/trace.txt bash scripts/run");
     });
     runs[1] = RunPlayer(ILVAR_PLAYER_PATH, userFolders[1], data, "100000");
     scriptRun.join();
@@ -200,6 +416,8 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         EXPECT_LT(beforeLast, 8);
     }
     EXPECT_EQ(lines[0], lines[1]);
+    // The scripts/run run also wrote its mix and its trace.
+    ExpectTheMixFollowsThePlay(userFolders[0] + "/mix.wav", userFolders[0] + "/trace.txt");
     EXPECT_FALSE(preferences[0].empty());
     EXPECT_EQ(preferences[0], preferences[1]);
     // The first run's preferences read through the game's own stores.

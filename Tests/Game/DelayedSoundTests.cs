@@ -22,7 +22,9 @@ namespace IlvarTests
             Game.NewRun();
             GameObject holder = new GameObject("Sounds");
             holder.AddComponent<DataPaths>();
-            SoundSet now = Set("now"), soon = Set("soon"), later = Set("later"), last = Set("last");
+            SoundSet now = Set("now"), soon = Set("soon"), later = Set("later"), last = Set("last"), menu = Set("menu");
+            // The play scene: the round's real frame time drives the queue.
+            GameDirector.PlayingScene = true;
             DataPaths.Schedule(now, 0f);
             Check.False(now.source.isPlaying, "queued, not played");
             RoundController.RealDeltaTime = 0f;
@@ -49,7 +51,19 @@ namespace IlvarTests
             GameHost.RunFrame();
             Check.False(last.source.isPlaying, "a cleared sound never plays");
             RoundController.RealDeltaTime = 0f;
-            foreach (SoundSet set in new[] { now, soon, later, last })
+
+            // Outside the play scene (the menu) there is no round: real time drives the queue.
+            GameDirector.PlayingScene = false;
+            DataPaths.Schedule(menu, 0.05f);
+            float start = Time.realtimeSinceStartup;
+            for (int i = 0; i < 1000 && !menu.source.isPlaying; ++i)
+            {
+                GameHost.RunFrame();
+                System.Threading.Thread.Sleep(2);
+            }
+            Check.True(menu.source.isPlaying, "a delayed sound plays on the menu");
+            Check.True(Time.realtimeSinceStartup - start >= 0.05f, "once its delay has passed");
+            foreach (SoundSet set in new[] { now, soon, later, last, menu })
                 IlvarEngine.Object.DestroyImmediate(set.source.gameObject);
             IlvarEngine.Object.DestroyImmediate(holder);
         }

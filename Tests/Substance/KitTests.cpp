@@ -1,9 +1,12 @@
 // The procedural-texture kit on its own: package reading, linking, generation and its callbacks.
+#include "Platform/Procedural/ProceduralGenerators.h"
 #include "Platform/Procedural/ProceduralKit.h"
 #include "Runtime/Graphics/DecompressPVRTC.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 using namespace prockit;
@@ -226,4 +229,184 @@ TEST(ProceduralKit, LinkerRenumbersCollidingUIDsAndRefusesUnknownOnes)
     SetFailingCall(kCallNone);
     substanceLinkerHandleRelease(linker);
     substanceLinkerContextRelease(context);
+}
+
+namespace
+{
+PackageOutput Generated(uint32_t uid, uint8_t generator, std::vector<float> params = {}, std::vector<uint32_t> sources = {}, int side = 32)
+{
+    PackageOutput o;
+    o.uid = uid;
+    o.width = o.height = uint16_t(side);
+    o.generator = generator;
+    o.colorA = 0xFF0000FFu; // red
+    o.colorB = 0xFFFF0000u; // blue
+    o.params = std::move(params);
+    o.sources = std::move(sources);
+    return o;
+}
+
+int Byte(uint32_t rgba, int channel) { return int((rgba >> (8 * channel)) & 0xFF); }
+
+// The mean difference between neighbouring columns x and x + 1 (wrapping), over the rows.
+double ColumnStep(const std::vector<uint32_t>& pixels, int side, int x)
+{
+    double sum = 0.0;
+    for (int y = 0; y < side; ++y)
+        sum += std::abs(Byte(pixels[size_t(y) * side + x], 0) - Byte(pixels[size_t(y) * side + (x + 1) % side], 0));
+    return sum / side;
+}
+} // namespace
+
+// The coherent-noise generators: values spread between colour A and colour B, the same for the
+// same seed and another for another, and no seam where the texture wraps.
+TEST(ProceduralKit, NoiseGeneratorsSpreadBetweenTheirColoursTileAndFollowTheirSeed)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t generator;
+        size_t seedIndex;
+    } cases[] = {{"perlin", kGeneratorPerlin, 4}, {"billow", kGeneratorBillow, 4}, {"ridged", kGeneratorRidged, 4}, {"cells", kGeneratorCells, 2}};
+    for (const auto& c : cases)
+    {
+        std::vector<float> params(c.seedIndex + 1, 0.0f);
+        for (size_t i = 0; i < params.size(); ++i)
+            params[i] = GeneratorParams(c.generator)[i].fallback;
+        const PackageOutput first = Generated(1, c.generator, params);
+        params[c.seedIndex] = 9.0f;
+        const PackageOutput other = Generated(1, c.generator, params);
+        std::vector<uint32_t> a, again, b;
+        ASSERT_TRUE(RenderCombined(first, {}, a)) << c.name;
+        ASSERT_TRUE(RenderCombined(first, {}, again)) << c.name;
+        ASSERT_TRUE(RenderCombined(other, {}, b)) << c.name;
+        EXPECT_EQ(a, again) << c.name;
+        EXPECT_NE(a, b) << c.name << ": the seed changes the noise";
+        int low = 255, high = 0;
+        for (uint32_t p : a)
+        {
+            EXPECT_EQ(Byte(p, 1), 0) << c.name;
+            EXPECT_NEAR(Byte(p, 0) + Byte(p, 2), 255, 1) << c.name << ": between red and blue";
+            low = std::min(low, Byte(p, 0));
+            high = std::max(high, Byte(p, 0));
+        }
+        EXPECT_GT(high - low, 60) << c.name;
+        double inside = 0.0;
+        for (int x = 0; x < 31; ++x)
+            inside += ColumnStep(a, 32, x) / 31.0;
+        EXPECT_LT(ColumnStep(a, 32, 31), 3.0 * inside + 2.0) << c.name << ": the wrap is no seam";
+    }
+}
+
+// The operations over other outputs, on small known sources.
+TEST(ProceduralKit, OperationsCombineTheirSources)
+{
+    const int side = 8;
+    auto fill = [&](uint32_t rgba) { return std::vector<uint32_t>(size_t(side) * side, rgba); };
+    std::vector<uint32_t> ramp(size_t(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const uint32_t v = uint32_t(x * 255 / (side - 1));
+            ramp[size_t(y) * side + x] = v | v << 8 | v << 16 | 0xFF000000u;
+        }
+    const std::vector<uint32_t> black = fill(0xFF000000u), white = fill(0xFFFFFFFFu);
+    std::vector<uint32_t> out;
+
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorBlend, {0.25f}, {1, 2}, side), {black, white}, out));
+    EXPECT_EQ(Byte(out[5], 0), 64);
+
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorMask, {0.4f, 0.6f}, {1, 2, 3}, side), {black, white, ramp}, out));
+    EXPECT_EQ(Byte(out[0], 0), 0) << "below low: the first source";
+    EXPECT_EQ(Byte(out[side - 1], 0), 255) << "above high: the second";
+    EXPECT_GT(Byte(out[side / 2], 0), 0) << "between: a mix";
+    EXPECT_LT(Byte(out[side / 2], 0), 255);
+
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorLevels, {0.3f, 0.7f, 1.0f, 0.0f, 1.0f}, {1}, side), {ramp}, out));
+    EXPECT_EQ(Byte(out[1], 0), 0) << "below in low";
+    EXPECT_EQ(Byte(out[side - 2], 1), 255) << "above in high";
+    EXPECT_EQ(Byte(out[1], 3), 255) << "alpha kept";
+
+    // Red at 0, blue at 1.
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorRamp, {0, 1, 0, 0, 1, 1, 0, 0, 1, 1}, {1}, side), {ramp}, out));
+    EXPECT_EQ(out[0], 0xFF0000FFu);
+    EXPECT_EQ(out[side - 1], 0xFFFF0000u);
+    EXPECT_GT(Byte(out[side / 2], 0), 60);
+    EXPECT_GT(Byte(out[side / 2], 2), 60);
+
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorNormalMap, {2.0f}, {1}, side), {black}, out));
+    EXPECT_EQ(out[10] & 0x00FFFFFFu, 0x00FF8080u) << "flat: straight out";
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorNormalMap, {2.0f}, {1}, side), {ramp}, out));
+    EXPECT_LT(Byte(out[size_t(side) + 3], 0), 128) << "rising to the right: tilted left";
+    EXPECT_EQ(Byte(out[size_t(side) + 3], 1), 128);
+
+    // Turbulence moves the lookups: other pixels, each one of the source's.
+    ASSERT_TRUE(RenderCombined(Generated(9, kGeneratorTurbulence, {4.0f, 0.2f, 3.0f, 1.0f}, {1}, side), {ramp}, out));
+    EXPECT_NE(out, ramp);
+    for (uint32_t p : out)
+        EXPECT_NE(std::find(ramp.begin(), ramp.end(), p), ramp.end());
+
+    EXPECT_FALSE(RenderCombined(Generated(9, kGeneratorBlend, {}, {1}, side), {black}, out)) << "a source short";
+}
+
+// A combined output links with every output it reads, however deep, and computes through a
+// handle; version 1 packages keep their bytes; a reader refuses sources that do not fit.
+TEST(ProceduralKit, CombinedOutputsLinkWithTheirSourcesAndBadOnesAreRefused)
+{
+    Package p;
+    p.outputs.push_back(Generated(1, kGeneratorCells, {3.0f}));
+    p.outputs.push_back(Generated(2, kGeneratorTurbulence, {}, {1}));
+    p.outputs.push_back(Generated(3, kGeneratorRamp, {0, 0, 1, 0, 1, 1, 0, 1, 0, 1}, {2}));
+    const std::vector<uint8_t> bytes = WritePackage(p, false);
+    Linked linked;
+    Link({bytes}, {{3, kFormatRGBA8}}, linked);
+    Package back;
+    std::string error;
+    ASSERT_TRUE(ReadPackage(linked.data.data(), linked.data.size(), true, back, error)) << error;
+    EXPECT_EQ(back.outputs.size(), 3u) << "the ramp, the turbulence and the cells it reads";
+
+    Context* context = nullptr;
+    ASSERT_EQ(substanceContextInit(&context, nullptr, kContextVersion, 0), 0);
+    Handle* handle = nullptr;
+    ASSERT_EQ(substanceHandleInit(&handle, context, linked.data.data(), linked.data.size(), nullptr), 0);
+    ASSERT_EQ(substanceHandlePushOutputs(handle, kPushOutputs, linked.shuffled.data(), 1, 0), 0);
+    ASSERT_EQ(substanceHandleStart(handle, 0), 0);
+    TextureData made{};
+    ASSERT_EQ(substanceHandleGetOutputs(handle, kOutputsByUID, linked.shuffled[0], 1, &made), 0);
+    const uint8_t* px = static_cast<const uint8_t*>(made.pixels);
+    int greenest = 0;
+    for (int i = 0; i < 32 * 32; ++i)
+    {
+        EXPECT_EQ(px[i * 4 + 2], 0) << "on the ramp from green to red";
+        greenest = std::max(greenest, int(px[i * 4 + 1]));
+    }
+    EXPECT_GT(greenest, 100);
+    free(made.pixels);
+    substanceHandleRelease(handle);
+    substanceContextRelease(context);
+
+    EXPECT_EQ(WritePackage(SolidAndGradient(), false)[4], 1) << "no parameters: version 1";
+    EXPECT_EQ(bytes[4], 2);
+    const struct
+    {
+        const char* what;
+        PackageOutput output;
+    } cases[] = {
+        {"reads itself", Generated(4, kGeneratorLevels, {}, {4})},
+        {"reads nothing there", Generated(4, kGeneratorLevels, {}, {8})},
+        {"a source short", Generated(4, kGeneratorMask, {}, {1, 2})},
+        {"a ramp stop cut short", Generated(4, kGeneratorRamp, {0, 1, 1}, {1})},
+    };
+    for (const auto& c : cases)
+    {
+        Package bad = p;
+        bad.outputs.push_back(c.output);
+        const std::vector<uint8_t> written = WritePackage(bad, false);
+        EXPECT_FALSE(ReadPackage(written.data(), written.size(), false, back, error)) << c.what;
+    }
+    std::vector<uint8_t> infinite = bytes;
+    const uint32_t inf = FloatToBits(INFINITY);
+    // The first output's first parameter follows its 32-byte record (no altering inputs) and its count.
+    std::memcpy(infinite.data() + 16 + 32 + 4, &inf, 4);
+    EXPECT_FALSE(ReadPackage(infinite.data(), infinite.size(), false, back, error));
 }

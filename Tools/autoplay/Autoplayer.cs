@@ -1,6 +1,9 @@
 using System;
 using System.Collections;
+using System.Globalization;
+using System.IO;
 using System.Reflection;
+using System.Text;
 using System.Runtime.InteropServices;
 using IlvarEngine;
 using Object = IlvarEngine.Object;
@@ -79,6 +82,9 @@ namespace IlvarAutoplay
         bool m_Resume;
         bool m_TutorialDismissed;
         bool m_OutroTapped;
+        // For the trace: a page change of the menu's director under way, a won result seen.
+        bool m_PageChanging;
+        bool m_ResultTraced;
         IEnumerator m_Gesture;
 
         void Awake()
@@ -100,6 +106,7 @@ namespace IlvarAutoplay
             ilvar_UseFrameSteppedRealtime();
             SeedRandom();
             GameView.PinWallClock();
+            AutoplayTrace.Open();
         }
 
         static bool IsHeadless()
@@ -196,6 +203,11 @@ namespace IlvarAutoplay
                 return;
             }
             GameView.NoteReturnWorld();
+            // A change away from a page shown (not the scene's own first arrival).
+            bool changing = GameView.Member(director, "TargetPage") as Object != null;
+            if (changing && !m_PageChanging && m_LoggedPage != null)
+                AutoplayTrace.Event("page change");
+            m_PageChanging = changing;
             if (m_Gesture != null)
             {
                 if (!m_Gesture.MoveNext())
@@ -306,7 +318,12 @@ namespace IlvarAutoplay
             bool won = GameView.Is(page, GameView.Member(round, "wonPage"));
             bool lost = GameView.Is(page, GameView.Member(round, "lostPageStage"));
             if (!won && !lost)
-                m_RoundCounted = false;
+                m_RoundCounted = m_ResultTraced = false;
+            if (won && !m_ResultTraced)
+            {
+                m_ResultTraced = true;
+                AutoplayTrace.Event("result shown");
+            }
             if (won)
             {
                 Component panel = GameView.ResultPanel(page);
@@ -462,6 +479,7 @@ namespace IlvarAutoplay
                 yield break;
             Vector3 from = camera.WorldToScreenPoint(projectile.transform.position);
             Vector3 to = camera.WorldToScreenPoint(aim);
+            AutoplayTrace.Event("throw");
             ilvar_PostScriptedTouch(kDown, from.x, from.y);
             yield return null;
             for (int i = 1; i <= kDragFrames; ++i)
@@ -568,6 +586,69 @@ namespace IlvarAutoplay
             m_Gesture = null;
             Console.WriteLine(line);
             Application.Quit();
+        }
+    }
+
+    // With ILVAR_AUTOPLAY_TRACE naming a file, every line the autoplayer prints and the moments it
+    // acts (a throw begun: the finger takes the ball; a won result shown; a change of the menu's
+    // page begun from a page shown) are written there too, each after the audio mixer's clock (AudioSettings.dspTime, the
+    // seconds of sound mixed so far), so that a run's mix can be checked against what it did. The
+    // printed lines stay as they are.
+    static class AutoplayTrace
+    {
+        static StreamWriter s_File;
+
+        public static void Open()
+        {
+            string path = Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_TRACE");
+            if (string.IsNullOrEmpty(path) || s_File != null)
+                return;
+            try
+            {
+                s_File = new StreamWriter(path, false);
+            }
+            catch (Exception error)
+            {
+                Debug.LogWarning("Autoplay trace '" + path + "' not written: " + error.Message);
+                return;
+            }
+            s_File.AutoFlush = true;
+            Console.SetOut(new Tee(Console.Out));
+        }
+
+        public static void Event(string what)
+        {
+            if (s_File != null)
+                s_File.WriteLine(AudioSettings.dspTime.ToString("F3", CultureInfo.InvariantCulture) + " " + what);
+        }
+
+        // The console's writer, each line also written to the trace.
+        class Tee : TextWriter
+        {
+            readonly TextWriter m_Inner;
+
+            public Tee(TextWriter inner)
+            {
+                m_Inner = inner;
+            }
+
+            public override Encoding Encoding { get { return m_Inner.Encoding; } }
+
+            public override void Write(char value)
+            {
+                m_Inner.Write(value);
+            }
+
+            public override void WriteLine(string value)
+            {
+                m_Inner.WriteLine(value);
+                Event(value);
+            }
+
+            public override void Flush()
+            {
+                m_Inner.Flush();
+            }
         }
     }
 

@@ -8,6 +8,7 @@
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/BaseClasses/PersistentManagerBackend.h"
+#include "Runtime/Audio/AudioClip.h"
 #include "Runtime/Audio/AudioModule.h"
 #include "Runtime/Dynamics/DynamicsModule.h"
 #include "Runtime/Filters/Renderer/MeshRenderer.h"
@@ -238,7 +239,7 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + " must be an object, got " + Shown(entry);
         return false;
     }
-    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh", "heightmap", "package"}, where, error))
+    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh", "heightmap", "package", "audio"}, where, error))
         return false;
 
     const auto local = entry.find("local");
@@ -308,6 +309,16 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
     if (entry.contains("package") && classID != ClassID(SubstanceArchive))
     {
         error = where + ": \"package\" describes a SubstanceArchive object only";
+        return false;
+    }
+    if (raw && entry.contains("audio"))
+    {
+        error = where + ": \"data\" gives the whole object; it cannot have \"audio\" as well";
+        return false;
+    }
+    if (entry.contains("audio") && classID != ClassID(AudioClip))
+    {
+        error = where + ": \"audio\" describes an AudioClip object only";
         return false;
     }
     bool destroyed = false;
@@ -709,8 +720,39 @@ bool DecodeDefaults(const TypeTree& tree, const std::vector<UInt8>& defaults, js
     return true;
 }
 
+// An audio clip's encoded bytes: {"source": path} names a sound file (relative to the source
+// folder) whose extension the player's audio kit decodes.
+bool AudioBytes(const json& audio, const std::string& sourceFolder, std::vector<UInt8>& bytes, const std::string& where, std::string& error)
+{
+    if (!audio.is_object() || audio.size() != 1 || !audio.contains("source") || !audio["source"].is_string())
+    {
+        error = where + " is {\"source\": path}, got " + Shown(audio);
+        return false;
+    }
+    const std::string name = audio["source"].get<std::string>();
+    if (AudioClip::GetTypeFromExtension(ToLowerString(GetPathNameExtension(name))) == 0)
+    {
+        error = where + ": '" + name + "' is not a sound file the audio kit reads (.wav, .ogg, .mp3, .it, .xm, .s3m, .mod)";
+        return false;
+    }
+    if (sourceFolder.empty() && !IsAbsolutePath(name))
+    {
+        error = where + ": \"source\" '" + name + "' needs the folder of the description";
+        return false;
+    }
+    const std::string path = IsAbsolutePath(name) ? name : AppendPathName(sourceFolder, name);
+    std::string text;
+    if (!ReadStringFromFile(&text, path))
+    {
+        error = where + ": cannot read '" + path + "'";
+        return false;
+    }
+    bytes.assign(text.begin(), text.end());
+    return true;
+}
+
 bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const std::vector<FileDescription>& files,
-                 ClassDefaultsCache& classDefaults, std::vector<UInt8>& bytes, std::string& error)
+                 const std::string& sourceFolder, ClassDefaultsCache& classDefaults, std::vector<UInt8>& bytes, std::string& error)
 {
     const std::string where = ObjectWhere(file, object.localID, object.classID);
     const json& entry = *object.entry;
@@ -729,7 +771,7 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     std::string reason;
     const auto hook = InstanceLayoutHooks().find(object.classID);
     const bool ownLayout = hook != InstanceLayoutHooks().end() || entry.contains("mesh") || entry.contains("navMesh") ||
-                           entry.contains("package") || entry.contains("heightmap");
+                           entry.contains("package") || entry.contains("heightmap") || entry.contains("audio");
     if (!ownLayout)
     {
         auto found = classDefaults.find(object.classID);
@@ -823,6 +865,20 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             return false;
         }
     }
+    else if (entry.contains("audio"))
+    {
+        std::vector<UInt8> encoded;
+        if (!AudioBytes(entry["audio"], sourceFolder, encoded, where + ": \"audio\"", error))
+            return false;
+        AudioClip* clip = static_cast<AudioClip*>(Object::CreateByClassID(ClassID(AudioClip)));
+        clip->Reset();
+        clip->m_AudioData = std::move(encoded);
+        // The kind the player's audio kit decodes the bytes as, from the file's extension.
+        clip->m_Type = AudioClip::GetTypeFromExtension(ToLowerString(GetPathNameExtension(entry["audio"]["source"].get<std::string>())));
+        clip->m_Stream = kDecompressOnLoad;
+        DescribeObject(*clip, ownTree, defaults);
+        DestroySingleObject(clip);
+    }
     if (ownLayout && !DecodeDefaults(ownTree, defaults, values, where, error))
         return false;
     if (entry.contains("fields"))
@@ -890,7 +946,7 @@ bool BuildFile(FileDescription& file, const std::vector<FileDescription>& files,
     for (const ObjectDescription& object : file.objects)
     {
         std::vector<UInt8> bytes;
-        if (!ObjectBytes(file, object, files, classDefaults, bytes, error))
+        if (!ObjectBytes(file, object, files, sourceFolder, classDefaults, bytes, error))
             return false;
         writer.AddObjectData(object.localID, object.classID, bytes, object.destroyed);
     }
@@ -1314,6 +1370,11 @@ bool WriteFiles(const std::vector<BuiltFile>& files, const std::string& dataFold
 
 bool BuildDataFolder(const std::string& descriptionPath, const std::string& dataFolder, std::string& error)
 {
+    return BuildDataFolder(descriptionPath, DeleteLastPathNameComponent(descriptionPath), dataFolder, error);
+}
+
+bool BuildDataFolder(const std::string& descriptionPath, const std::string& sourceFolder, const std::string& dataFolder, std::string& error)
+{
     std::string text;
     if (!ReadStringFromFile(&text, descriptionPath))
     {
@@ -1321,7 +1382,7 @@ bool BuildDataFolder(const std::string& descriptionPath, const std::string& data
         return false;
     }
     std::vector<BuiltFile> files;
-    if (!BuildFiles(text, DeleteLastPathNameComponent(descriptionPath), files, error))
+    if (!BuildFiles(text, sourceFolder, files, error))
         return false;
     return WriteFiles(files, dataFolder, error);
 }

@@ -38,6 +38,8 @@ bool BuildFiles(const std::string& descriptionText, const std::string& sourceFol
 bool WriteFiles(const std::vector<BuiltFile>& files, const std::string& dataFolder, std::string& error);
 // Reads the description file, builds it and writes the result into dataFolder.
 bool BuildDataFolder(const std::string& descriptionPath, const std::string& dataFolder, std::string& error);
+// The same with the files that "source" names found in sourceFolder.
+bool BuildDataFolder(const std::string& descriptionPath, const std::string& sourceFolder, const std::string& dataFolder, std::string& error);
 
 // The type tree and the default stream bytes of a live object, into which a description's fields
 // are merged; references are written as null.

@@ -1,5 +1,6 @@
 #include "Tools/databuilder/SubstanceDescription.h"
 
+#include "Platform/Procedural/ProceduralGenerators.h"
 #include "Platform/Procedural/ProceduralPackage.h"
 
 #include <cmath>
@@ -61,6 +62,74 @@ bool Color(const json& object, const char* key, uint32_t& out, const std::string
     }
     return true;
 }
+bool FiniteNumber(const json& value, float& out)
+{
+    if (!value.is_number() || !std::isfinite(value.get<double>()) || std::fabs(value.get<double>()) > 1e30)
+        return false;
+    out = value.get<float>();
+    return true;
+}
+
+// "params": the generator's parameters by name (ProceduralGenerators.h), missing ones at their
+// defaults; for the colour ramp {"stops": [position, r, g, b, a, ...]}.
+bool OutputParams(const json& entry, prockit::PackageOutput& output, const std::string& where, std::string& error)
+{
+    const auto found = entry.find("params");
+    if (found == entry.end())
+        return true;
+    if (!found->is_object())
+        return FailSubstance(error, where + ": \"params\" must be an object of named numbers");
+    if (output.generator == prockit::kGeneratorRamp)
+    {
+        if (found->size() != 1 || !found->contains("stops") || !(*found)["stops"].is_array() || (*found)["stops"].empty() ||
+            (*found)["stops"].size() % 5 != 0 || (*found)["stops"].size() > prockit::kMaxOutputParams)
+            return FailSubstance(error, where + ": the ramp's \"params\" are {\"stops\": [position, r, g, b, a, ...]}, 1 to 12 stops");
+        for (const json& value : (*found)["stops"])
+        {
+            float v = 0.0f;
+            if (!FiniteNumber(value, v))
+                return FailSubstance(error, where + ": \"stops\" must hold finite numbers");
+            output.params.push_back(v);
+        }
+        return true;
+    }
+    const std::vector<prockit::GeneratorParam> known = prockit::GeneratorParams(output.generator);
+    for (auto item = found->begin(); item != found->end(); ++item)
+    {
+        bool listed = false;
+        for (const prockit::GeneratorParam& param : known)
+            listed = listed || item.key() == param.name;
+        if (!listed)
+            return FailSubstance(error, where + ": the " + prockit::GeneratorName(output.generator) + " generator has no parameter '" + item.key() + "'");
+    }
+    for (const prockit::GeneratorParam& param : known)
+    {
+        float v = param.fallback;
+        if (found->contains(param.name) && !FiniteNumber((*found)[param.name], v))
+            return FailSubstance(error, where + ": \"params\" " + param.name + " must be a finite number");
+        output.params.push_back(v);
+    }
+    return true;
+}
+
+// "sources": the UIDs of the outputs the generator reads.
+bool OutputSources(const json& entry, prockit::PackageOutput& output, const std::string& where, std::string& error)
+{
+    const size_t needed = prockit::GeneratorSourceCount(output.generator);
+    const auto found = entry.find("sources");
+    if (found == entry.end() && needed == 0)
+        return true;
+    if (found == entry.end() || !found->is_array() || found->size() != needed)
+        return FailSubstance(error, where + ": the " + prockit::GeneratorName(output.generator) + " generator reads " + std::to_string(needed) +
+                                        " output(s): \"sources\" must list their UIDs");
+    for (const json& uid : *found)
+    {
+        if (!uid.is_number_unsigned() || uid.get<uint64_t>() > 0xFFFFFFFFu)
+            return FailSubstance(error, where + ": \"sources\" must be an array of output UIDs");
+        output.sources.push_back(uid.get<uint32_t>());
+    }
+    return true;
+}
 } // namespace
 
 bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes, std::string& error)
@@ -104,7 +173,7 @@ bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes,
         for (const json& entry : description["outputs"])
         {
             const std::string where = "\"package\" output " + std::to_string(index++);
-            if (!SubstanceKeys(entry, {"uid", "width", "height", "generator", "channel", "colorA", "colorB", "reference", "colorInput", "altering"}, where, error))
+            if (!SubstanceKeys(entry, {"uid", "width", "height", "generator", "channel", "colorA", "colorB", "reference", "colorInput", "altering", "params", "sources"}, where, error))
                 return false;
             prockit::PackageOutput output;
             uint32_t width = 1, height = 1, channel = 0;
@@ -117,17 +186,22 @@ bool BuildSubstancePackage(const json& description, std::vector<uint8_t>& bytes,
             output.width = uint16_t(width);
             output.height = uint16_t(height);
             output.channel = uint8_t(channel);
-            static const char* const kGenerators[] = {"solid", "gradient", "noise", "image", "channel"};
             const std::string generator = entry.value("generator", std::string("solid"));
             bool known = false;
+            std::string names;
             for (uint8_t g = 0; g < prockit::kGeneratorCount; ++g)
-                if (generator == kGenerators[g])
+            {
+                names += std::string(g == 0 ? "" : ", ") + prockit::GeneratorName(g);
+                if (generator == prockit::GeneratorName(g))
                 {
                     output.generator = g;
                     known = true;
                 }
+            }
             if (!known)
-                return FailSubstance(error, where + ": \"generator\" must be one of solid, gradient, noise, image, channel");
+                return FailSubstance(error, where + ": \"generator\" must be one of " + names);
+            if (!OutputParams(entry, output, where, error) || !OutputSources(entry, output, where, error))
+                return false;
             if (entry.contains("altering"))
             {
                 if (!entry["altering"].is_array())

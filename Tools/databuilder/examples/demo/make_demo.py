@@ -1098,6 +1098,260 @@ def make_textures():
             lambda x, y: SHEET_CELLS[(SHEET_ROWS - 1 - y // 8) * SHEET_COLUMNS + x // 8] if 1 <= x % 8 <= 6 and 1 <= y % 8 <= 6 else (30, 30, 30))
 
 
+# ---- Sounds ----
+# The clips Tools/soundgen synthesizes at build time (the builder reads them with --sources), as
+# audio clips of the shared assets by name.
+CLIPS = {}
+
+
+def sound_clip(name, loop=False):
+    """The shared assets' clip of that synthesized file (2D: every cue is heard at full level)."""
+    if name not in CLIPS:
+        shared = FILES[SHARED]
+        local = shared.local()
+        shared.objects.append({"class": "AudioClip", "local": local, "audio": {"source": name + ".wav"},
+                               "fields": {"m_Name": name, "m_3D": False}})
+        CLIPS[name] = {"file": SHARED, "local": local}
+    return CLIPS[name]
+
+
+def sound_set(names, volume=(1.0, 1.0), pitch=(1.0, 1.0), delay=(0.0, 0.0), play_on_start=False):
+    """A sound set's fields: its clips and ranges."""
+    return {"clips": [sound_clip(n) for n in names], "minVolume": volume[0], "maxVolume": volume[1],
+            "minPitch": pitch[0], "maxPitch": pitch[1], "minDelay": delay[0], "maxDelay": delay[1], "playOnStart": play_on_start}
+
+
+# Impacts by material: a soft and a hard knock, drawn at random, the volume and pitch varied.
+def impact_set(material):
+    return sound_set(["impact_%s_soft" % material, "impact_%s_hard" % material], volume=(0.6, 1.0), pitch=(0.9, 1.1))
+
+
+# The sound fields of the game's behaviours, by script class: clip names, lists of names (clip
+# arrays), or sound sets (made when the table is applied).
+BEHAVIOUR_SOUNDS = {
+    "RoundController": lambda: {
+        "targetHitSoundPlayer": sound_set(["target_hit"], pitch=(0.95, 1.05)), "hitSoundPlayer": sound_set(["hit"], volume=(0.7, 1.0)),
+        "liftSoundPlayer": sound_set(["throw"], pitch=(0.95, 1.05)), "cuePlayer": sound_set(["score_phase"]),
+        "spareSoundPlayer": sound_set(["bonus"]),
+        "slowMotionStartClip": sound_clip("slowmo_in"), "slowMotionEndClip": sound_clip("slowmo_out"),
+        "roundStartClip": sound_clip("round_start"), "roundStartCue": sound_set([]),
+        "winClipA": sound_clip("win"), "winCueA": sound_set(["star3"], volume=(0.5, 0.5)),
+        "winClipB": sound_clip("win_b"), "winCueB": sound_set(["star3"], volume=(0.5, 0.5)),
+        "nearMissClip": sound_clip("near_miss"), "nearMissCue": sound_set([]),
+        "lossWithHitsClip": sound_clip("loss_hits"), "lossWithHitsCue": sound_set([]),
+        "lossClip": sound_clip("loss"), "lossCue": sound_set([])},
+    "GameDirector": lambda: {"ClickClip": sound_clip("button"), "LockedClip": sound_clip("locked"), "PageClip": sound_clip("page")},
+    "PageCarousel": lambda: {"SnapClip": sound_clip("snap")},
+    "WorldPanel": lambda: {"CountLoopClip": sound_clip("score_tick"), "CountStopClip": sound_clip("count_done"),
+                           "CountStartClip": sound_clip("score_phase")},
+    "HintAnimator": lambda: {"ShowSound": sound_clip("hint_show"), "HideSound": sound_clip("hint_hide")},
+    "LevelCard": lambda: {"StarSound": sound_clip("star1"), "BonusSound": sound_clip("bonus")},
+    "StageResultPanel": lambda: {"PhaseClip": sound_clip("score_phase"), "BonusClip": sound_clip("bonus"),
+                                 "NewBestClip": sound_clip("new_best"), "StarClips": [sound_clip(n) for n in ("star1", "star2", "star3")]},
+    "EndlessResultPanel": lambda: {"CountLoopClip": sound_clip("score_tick"), "CountDoneClip": sound_clip("count_done"),
+                                   "NewBestClip": sound_clip("new_best")},
+    "TriggerSwitch": lambda: {"OnSound": sound_clip("switch_on"), "OffSound": sound_clip("switch_off")},
+    "CarrierProp": lambda: {"StartClip": sound_clip("machine_start"), "LoopClip": sound_clip("machine_loop"),
+                            "StopClip": sound_clip("machine_stop")},
+    "ImpactSound": lambda: {"player": impact_set("stone")},
+    "TargetProp": lambda: {"Sounds": impact_set("wood")},
+    "ShatterProp": lambda: {"Sounds": impact_set("glass")},
+    "CenterBreakProp": lambda: {"Sounds": impact_set("glass")},
+    "Projectile": lambda: {"Sounds": impact_set("stone")},
+}
+# Plain props by their object's name: barrels are metal, the scenery blocks stone, crates wood.
+PROP_MATERIALS = (("Barrel", "metal"), ("Block", "stone"), ("Crate", "wood"), ("Bonus", "metal"), ("Cycler", "wood"), ("Carri", "wood"))
+# Effects that sound as they appear, by the behaviour field that names their prefab.
+EFFECT_SOUNDS = {"ExplosionPrefab": "explosion", "ImpactEffectPrefab": "explosion", "ShatterEffectPrefab": "break_glass",
+                 "BurstEffectPrefab": "break_glass", "CollectEffectPrefab": "bonus"}
+# The looped music of the menu's director and of a world's round.
+MUSIC = {"GameDirector": "music_menu", "RoundController": "music_play"}
+
+
+def script_name(entry):
+    reference = entry["fields"].get("m_Script")
+    if not isinstance(reference, dict):
+        return None
+    return next((name for name, (local, _, _) in SCRIPTS.items() if local == reference["local"]), None)
+
+
+def owner_of(scene, entry):
+    return scene.find(entry["fields"]["m_GameObject"])
+
+
+def audio_source(scene, owner_local):
+    """The owner's audio source, made when it has none."""
+    for local in scene.find(owner_local)["fields"]["m_Component"]:
+        found = scene.find(local)
+        if found["class"] == "AudioSource":
+            return found
+    return scene.find(scene.component((owner_local, None), "AudioSource", {"m_Enabled": True}))
+
+
+def sounding_effect(prefab, clip):
+    """A shared effect prefab gets an audio source and a sound player that plays the clip at start."""
+    shared = FILES[SHARED]
+    owner = shared.find(prefab["local"])
+    for local in owner["fields"]["m_Component"]:
+        entry = shared.find(local)
+        if entry["class"] == "MonoBehaviour" and script_name(entry) == "SoundPlayer":
+            return
+    audio_source(shared, prefab["local"])
+    shared.behaviour((prefab["local"], None), "SoundPlayer", {"sounds": sound_set([clip], play_on_start=True)},
+                     namespace="IlvarGame.Presentation")
+
+
+def sound_prefab(name):
+    """A shared prefab that is only a sound: an empty object whose sound player sounds as it appears."""
+    shared = FILES[SHARED]
+    owner = shared.game_object(name)
+    return {"file": SHARED, "local": owner[0]}
+
+
+# Effects the scenes leave out that the breaks and the barrels sound through (sounds alone).
+MISSING_EFFECTS = {("ShatterProp", "ShatterEffectPrefab"): "ShatterEffect", ("CenterBreakProp", "BurstEffectPrefab"): "BreakBurst",
+                   ("ExplosiveProp", "ExplosionPrefab"): "Explosion"}
+
+
+def add_sounds(files):
+    """Every sound field of the scenes' behaviours gets its clips (fields the scene set stay), plain
+    props their material's knocks, effect prefabs their sound, and the menu and the rounds their
+    looped music."""
+    for scene in files:
+        for entry in list(scene.objects):
+            if entry["class"] != "MonoBehaviour":
+                continue
+            name = script_name(entry)
+            fields = entry["fields"]
+            table = BEHAVIOUR_SOUNDS.get(name)
+            if table is None and name in ("PhysicsProp", "BombProjectile", "MagnetProjectile", "CollectorProjectile"):
+                owner = owner_of(scene, entry)["fields"]["m_Name"]
+                material = next((m for prefix, m in PROP_MATERIALS if owner.startswith(prefix)), "stone")
+                table = lambda material=material: {"Sounds": impact_set(material)}
+            if table is not None:
+                for key, value in table().items():
+                    fields.setdefault(key, value)
+            if name == "SoundPlayer" and "sounds" not in fields:
+                # The menu's pushable crates: a knock a moment after the push, through the delayed-sound queue.
+                fields["sounds"] = dict(impact_set("wood"), minDelay=0.05, maxDelay=0.1)
+            for (script, field), prefab_name in MISSING_EFFECTS.items():
+                if name == script and field not in fields:
+                    fields[field] = sound_prefab(prefab_name)
+            for field, clip in EFFECT_SOUNDS.items():
+                prefab = fields.get(field)
+                if isinstance(prefab, dict) and prefab.get("file") == SHARED:
+                    sounding_effect(prefab, clip)
+            if name in MUSIC:
+                source = audio_source(scene, fields["m_GameObject"])
+                source["fields"].update({"m_audioClip": sound_clip(MUSIC[name]), "Loop": True, "m_PlayOnAwake": False,
+                                         "m_Volume": 1.0})
+
+# ---- Procedural materials ----
+# The crates, targets, blocks, ground, backdrop and world pictures are procedural materials of the
+# shared assets: each a package of the engine's procedural kit (its outputs reading each other) and
+# a material over the package's last output, generated when the assets load.
+def ramp(*stops):
+    """Colour-ramp parameters: (position, (r, g, b)) stops, bytes."""
+    return [v for position, (r, g, b) in stops for v in (position, r / 255.0, g / 255.0, b / 255.0, 1.0)]
+
+
+GREY_LOW, GREY_HIGH = [0, 0, 0, 255], [255, 255, 255, 255]
+# name → outputs (uid, generator, size, params, sources); the last output is the material's texture.
+PROCEDURAL = {
+    # Wood: stretched grain from turbulent ridges, ramped through browns, with plank-like cells.
+    "WoodCrate": [(1, "ridged", 128, {"frequency": 3, "octaves": 4, "seed": 7}, []),
+                  (2, "turbulence", 128, {"frequency": 3, "power": 0.04, "roughness": 2, "seed": 3}, [1]),
+                  (3, "cells", 128, {"frequency": 2, "displacement": 0.6, "seed": 11}, []),
+                  (4, "blend", 128, {"amount": 0.25}, [2, 3]),
+                  (5, "ramp", 128, {"stops": ramp((0.0, (92, 52, 24)), (0.5, (160, 104, 52)), (1.0, (212, 160, 96)))}, [4])],
+    # Targets: bright cells, red to gold, their edges darker.
+    "Target": [(1, "cells", 128, {"frequency": 3, "displacement": 1.0, "seed": 5, "distance": 1}, []),
+               (2, "levels", 128, {"inLow": 0.2, "inHigh": 0.9, "gamma": 1.2}, [1]),
+               (3, "ramp", 128, {"stops": ramp((0.0, (120, 20, 20)), (0.5, (225, 60, 40)), (1.0, (255, 210, 70)))}, [2])],
+    # Stone blocks: ridged multifractal over billow, in greys.
+    "Stone": [(1, "ridged", 128, {"frequency": 4, "octaves": 5, "seed": 21}, []),
+              (2, "billow", 128, {"frequency": 6, "octaves": 3, "seed": 2}, []),
+              (3, "blend", 128, {"amount": 0.4}, [1, 2]),
+              (4, "ramp", 128, {"stops": ramp((0.0, (70, 72, 78)), (0.6, (130, 132, 138)), (1.0, (190, 188, 182)))}, [3])],
+    # Ground: grass and earth, masked by low-frequency noise.
+    "Grass": [(1, "perlin", 128, {"frequency": 8, "octaves": 5, "seed": 4}, []),
+              (2, "ramp", 128, {"stops": ramp((0.0, (40, 110, 40)), (1.0, (110, 180, 70)))}, [1]),
+              (3, "billow", 128, {"frequency": 6, "octaves": 3, "seed": 9}, []),
+              (4, "ramp", 128, {"stops": ramp((0.0, (100, 72, 40)), (1.0, (150, 116, 72)))}, [3]),
+              (5, "perlin", 128, {"frequency": 2, "octaves": 2, "seed": 13}, []),
+              (6, "mask", 128, {"low": 0.55, "high": 0.7}, [2, 4, 5])],
+    # The backdrop: a sky of billowing clouds.
+    "Sky": [(1, "billow", 256, {"frequency": 3, "octaves": 5, "persistence": 0.45, "seed": 17}, []),
+            (2, "levels", 256, {"inLow": 0.35, "inHigh": 1.0, "gamma": 1.4}, [1]),
+            (3, "ramp", 256, {"stops": ramp((0.0, (70, 120, 200)), (0.6, (150, 190, 235)), (1.0, (250, 250, 255)))}, [2])],
+    # World pictures: world 1 a turbulent sea of cells, world 2 ridged teal hills.
+    "World1Art": [(1, "cells", 256, {"frequency": 5, "displacement": 1.0, "seed": 31}, []),
+                  (2, "turbulence", 256, {"frequency": 4, "power": 0.06, "roughness": 3, "seed": 1}, [1]),
+                  (3, "ramp", 256, {"stops": ramp((0.0, (8, 16, 50)), (0.7, (25, 55, 125)), (1.0, (120, 100, 50)))}, [2])],
+    "World2Art": [(1, "ridged", 256, {"frequency": 3, "octaves": 6, "seed": 41}, []),
+                  (2, "perlin", 256, {"frequency": 2, "octaves": 3, "seed": 43}, []),
+                  (3, "ramp", 256, {"stops": ramp((0.0, (8, 40, 40)), (1.0, (50, 150, 140)))}, [1]),
+                  (4, "ramp", 256, {"stops": ramp((0.0, (150, 120, 60)), (1.0, (200, 180, 120)))}, [2]),
+                  (5, "mask", 256, {"low": 0.45, "high": 0.55}, [3, 4, 1])],
+}
+# Renderers by their object's name prefix → procedural material (scene objects with no material
+# of their own making but the flat default).
+PROCEDURAL_RENDERERS = (("Target", "Target"), ("Block", "Stone"), ("Platform", "Stone"), ("Ground", "Grass"), ("Backdrop", "Sky"),
+                        ("LaunchedCrate", "WoodCrate"), ("Crate", "WoodCrate"), ("CyclerModel", "WoodCrate"), ("CarriedCrate", "WoodCrate"))
+PROCEDURAL_MATERIALS = {}
+
+
+def procedural_material(name):
+    """The shared assets' procedural material of PROCEDURAL's entry: its archive, its texture (the
+    last output) and the material showing it."""
+    if name in PROCEDURAL_MATERIALS:
+        return PROCEDURAL_MATERIALS[name]
+    shared = FILES[SHARED]
+    outputs = []
+    for uid, generator, side, params, sources in PROCEDURAL[name]:
+        output = {"uid": uid, "width": side, "height": side, "generator": generator, "colorA": GREY_LOW, "colorB": GREY_HIGH}
+        if params:
+            output["params"] = params
+        if sources:
+            output["sources"] = sources
+        outputs.append(output)
+    archive = shared.local()
+    shared.objects.append({"class": "SubstanceArchive", "local": archive, "fields": {"m_Name": name}, "package": {"outputs": outputs}})
+    material_local = shared.local()
+    texture_local = shared.add("ProceduralTexture", {"m_Name": name + "_diffuse", "m_SubstanceMaterial": material_local,
+                                                     "m_SubstanceTextureUID": outputs[-1]["uid"] << 32, "Format": 1,
+                                                     "m_TextureSettings": {"m_FilterMode": 1, "m_WrapMode": 0}})
+    shared.add("ProceduralMaterial", {"m_Name": name, "m_Shader": DIFFUSE_SHADER,
+                                      "m_SavedProperties": {"m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": texture_local, "m_Scale": [1, 1],
+                                                                                                   "m_Offset": [0, 0]}]],
+                                                            "m_Colors": [[{"name": "_Color"}, [1, 1, 1, 1]]]},
+                                      "m_Textures": [texture_local], "m_LoadingBehavior": 1, "m_SubstancePackage": archive, "m_Inputs": []},
+               material_local)
+    PROCEDURAL_MATERIALS[name] = {"file": SHARED, "local": material_local}
+    return PROCEDURAL_MATERIALS[name]
+
+
+def add_procedural_materials(files):
+    """Renderers drawn with the flat default get their procedural material by their object's name;
+    each world card's plate and the result notice's pictures show the world's picture."""
+    for scene in files:
+        for entry in scene.objects:
+            if entry["class"] != "MeshRenderer":
+                continue
+            owner = scene.find(entry["fields"]["m_GameObject"])["fields"]["m_Name"]
+            materials = entry["fields"].get("m_Materials")
+            if materials == [DIFFUSE]:
+                found = next((m for prefix, m in PROCEDURAL_RENDERERS if owner.startswith(prefix)), None)
+                if found:
+                    entry["fields"]["m_Materials"] = [procedural_material(found)]
+            if owner == "Plate" or owner in ("UnlockedPicture", "MasteredPicture"):
+                card = scene.find(entry["fields"]["m_GameObject"])
+                parent = next((o for o in scene.objects if o["class"] == "Transform" and card["fields"]["m_Component"][0] in
+                               o["fields"].get("m_Children", [])), None)
+                holder = scene.find(parent["fields"]["m_GameObject"])["fields"]["m_Name"] if parent else ""
+                number = 2 if holder.endswith("2") else 1
+                entry["fields"]["m_Materials"] = [procedural_material("World%dArt" % number)]
+
 FILES = {}
 
 
@@ -1122,6 +1376,8 @@ def main():
         world_scene(world, number)
         scenes.append(world)
 
+    add_sounds(scenes + [FILES[SHARED]])
+    add_procedural_materials(scenes + [FILES[SHARED]])
     shared = FILES[SHARED]
     for name, (local, namespace, assembly) in sorted(SCRIPTS.items(), key=lambda item: item[1][0]):
         shared.add("MonoScript", {"m_Name": name, "m_ClassName": name, "m_Namespace": namespace, "m_AssemblyName": assembly}, local)
