@@ -11,6 +11,7 @@
 #include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -211,7 +212,7 @@ void FreeLikeObjects(std::vector<void*>& blocks)
 void LoadAndUnload(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
-    double raw = 1e30, read = 1e30, integrate = 1e30, load = 1e30, unload = 1e30, allocate = 1e30, produce = 1e30;
+    double raw = 1e30, read = 1e30, integrate = 1e30, awake = 1e30, load = 1e30, unload = 1e30, allocate = 1e30, produce = 1e30;
     for (auto _ : state)
     {
         raw = std::min(raw, RawReadAndCopy(fixture));
@@ -238,9 +239,15 @@ void LoadAndUnload(benchmark::State& state)
             PathNamePersistentManager manager(2);
             manager.LoadFileCompletelyThreaded(fixture.path, nullptr, nullptr, -1, true, nullptr);
             const double readEnd = ThreadSeconds();
-            manager.IntegrateAllThreadedObjects();
+            // IntegrateAllThreadedObjects in its two phases: registered and checked, then awoken.
+            CompleteLoadQueue queue;
+            manager.MoveThreadedObjectsToQueue(queue);
+            queue.RegisterAll();
+            const double integrateEnd = ThreadSeconds();
+            queue.SortAndRunAll(3);
             read = std::min(read, readEnd - start);
-            integrate = std::min(integrate, ThreadSeconds() - readEnd);
+            integrate = std::min(integrate, integrateEnd - readEnd);
+            awake = std::min(awake, ThreadSeconds() - integrateEnd);
         }
         const double loaded = ThreadSeconds() - start;
         load = std::min(load, loaded);
@@ -264,6 +271,7 @@ void LoadAndUnload(benchmark::State& state)
     state.counters["load_ms"] = load * 1e3;
     state.counters["read_ms"] = read * 1e3;
     state.counters["integrate_ms"] = integrate * 1e3;
+    state.counters["awake_ms"] = awake * 1e3;
     state.counters["unload_ms"] = unload * 1e3;
     state.counters["allocation_ms"] = allocate * 1e3;
     state.counters["produce_ms"] = produce * 1e3;
