@@ -2,7 +2,9 @@
 // the loading-thread path, then registered and completed), against a bare program's reading the
 // same bytes from disk and copying them once, in buffers of the system heap: load_ratio is the
 // cost of loading over moving bytes (goal: 5 at most). produce_ratio is the part of it that making,
-// registering and completing the same objects takes with no file at all. Unloading the objects
+// registering and completing the same objects takes with no file at all, and load_produce_ratio the
+// load over that making (goal: 2 at most). The load prints its phases: read (the loading thread's
+// reading and making), integrate (registering and checking the objects) and awake (completing them). Unloading the objects
 // (destroying them by ID, as unused assets are) is timed on its own, against making their blocks
 // on the engine's heap under the labels loading uses: unload_ratio (goal: 2 at most). The process
 // is set up as the player's is (system heap reserve, the memory manager's allocators). The fastest
@@ -277,6 +279,7 @@ void LoadAndUnload(benchmark::State& state)
     state.counters["produce_ms"] = produce * 1e3;
     state.counters["produce_ratio"] = produce / raw;
     state.counters["load_ratio"] = load / raw;
+    state.counters["load_produce_ratio"] = load / produce;
     state.counters["unload_ratio"] = unload / allocate;
 }
 } // namespace
