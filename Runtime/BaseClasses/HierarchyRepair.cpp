@@ -192,14 +192,16 @@ void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_
             Object* object = given ? objects[i] : Object::IDToPointer(instanceIDs[i]);
             if (object == nullptr)
                 continue;
+            // Asked before the check, which might destroy the object itself.
+            const bool transform = Object::IsDerivedFrom(object->GetClassID(), ClassID(Transform));
             object->CheckConsistency();
-            if (Object::IsDerivedFrom(object->GetClassID(), ClassID(Transform)))
+            if (transform)
                 transforms.push_back(static_cast<Transform*>(object));
         }
     }
-    // A transform listed may have gone with a later check: then the list is made again after every
-    // check. (A game object's check may have added the Transform it lacked, which completes at once
-    // and marks itself.)
+    // A transform listed may have gone with its own or a later check: then the list is made again
+    // after every check. (A game object's check may have added the Transform it lacked, which
+    // completes at once and marks itself.)
     if (!untouched())
     {
         transforms.clear();
