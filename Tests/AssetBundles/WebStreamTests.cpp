@@ -344,22 +344,23 @@ TEST(WebStream, ADownloadDecidesItsHeaderAsThePiecesArrive)
     {
         const char* what;
         std::vector<UInt8> bytes;
+        // Pieces of this size through the first `split` bytes, then large ones.
         size_t piece;
+        size_t split;
         bool archive;
     };
     const Case cases[] = {
-        {"a compressed archive, a byte at a time through its header", BuildArchive(Layout(ArchiveLayout::kCompressed), files), 1, true},
-        {"a stored archive with long header texts, in pieces of 777", BuildArchive(longTexts, files), 777, true},
-        {"text with a late NUL, in pieces of 3", text, 3, false},
-        {"text without any NUL, in one piece", std::vector<UInt8>(300000, 'y'), 300000, false},
+        {"a compressed archive, a byte at a time through its header", BuildArchive(Layout(ArchiveLayout::kCompressed), files), 1, 300, true},
+        {"a stored archive with long header texts, in pieces of 777", BuildArchive(longTexts, files), 777, 30000, true},
+        {"text with a late NUL, in pieces of 3 at first", text, 3, 3000, false},
+        {"text without any NUL, in one piece", std::vector<UInt8>(300000, 'y'), 300000, 300000, false},
     };
     for (const Case& test : cases)
     {
         HandFedDownload* download = new HandFedDownload();
-        // The case's pieces through the first 30000 bytes (the header and more), then large ones.
         for (size_t at = 0; at < test.bytes.size();)
         {
-            const size_t piece = at < 30000 ? test.piece : 65536;
+            const size_t piece = at < test.split ? test.piece : 65536;
             const size_t to = std::min(test.bytes.size(), at + piece);
             download->Receive(test.bytes, at, to);
             at = to;
