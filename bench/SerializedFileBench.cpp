@@ -2,7 +2,9 @@
 // the loading-thread path, then registered and completed), against a bare program's reading the
 // same bytes from disk and copying them once, in buffers of the system heap: load_ratio is the
 // cost of loading over moving bytes (goal: 5 at most). produce_ratio is the part of it that making,
-// registering and completing the same objects takes with no file at all. Unloading the objects
+// registering and completing the same objects takes with no file at all, and load_produce_ratio the
+// load over that making (goal: 2 at most). The load prints its phases: read (the loading thread's
+// reading and making), integrate (registering and checking the objects) and awake (completing them). Unloading the objects
 // (destroying them by ID, as unused assets are) is timed on its own, against making their blocks
 // on the engine's heap under the labels loading uses: unload_ratio (goal: 2 at most). The process
 // is set up as the player's is (system heap reserve, the memory manager's allocators). The fastest
@@ -11,6 +13,7 @@
 #include "Runtime/Allocator/SystemHeap.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/BaseClasses/Object.h"
+#include "Runtime/Serialize/CompleteLoadQueue.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Serialize/SerializedFileWriter.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
@@ -211,7 +214,7 @@ void FreeLikeObjects(std::vector<void*>& blocks)
 void LoadAndUnload(benchmark::State& state)
 {
     Fixture& fixture = GetFixture();
-    double raw = 1e30, read = 1e30, integrate = 1e30, load = 1e30, unload = 1e30, allocate = 1e30, produce = 1e30;
+    double raw = 1e30, read = 1e30, integrate = 1e30, awake = 1e30, load = 1e30, unload = 1e30, allocate = 1e30, produce = 1e30;
     for (auto _ : state)
     {
         raw = std::min(raw, RawReadAndCopy(fixture));
@@ -238,9 +241,15 @@ void LoadAndUnload(benchmark::State& state)
             PathNamePersistentManager manager(2);
             manager.LoadFileCompletelyThreaded(fixture.path, nullptr, nullptr, -1, true, nullptr);
             const double readEnd = ThreadSeconds();
-            manager.IntegrateAllThreadedObjects();
+            // IntegrateAllThreadedObjects in its two phases: registered and checked, then awoken.
+            CompleteLoadQueue queue;
+            manager.MoveThreadedObjectsToQueue(queue);
+            queue.RegisterAll();
+            const double integrateEnd = ThreadSeconds();
+            queue.SortAndRunAll(3);
             read = std::min(read, readEnd - start);
-            integrate = std::min(integrate, ThreadSeconds() - readEnd);
+            integrate = std::min(integrate, integrateEnd - readEnd);
+            awake = std::min(awake, ThreadSeconds() - integrateEnd);
         }
         const double loaded = ThreadSeconds() - start;
         load = std::min(load, loaded);
@@ -264,11 +273,13 @@ void LoadAndUnload(benchmark::State& state)
     state.counters["load_ms"] = load * 1e3;
     state.counters["read_ms"] = read * 1e3;
     state.counters["integrate_ms"] = integrate * 1e3;
+    state.counters["awake_ms"] = awake * 1e3;
     state.counters["unload_ms"] = unload * 1e3;
     state.counters["allocation_ms"] = allocate * 1e3;
     state.counters["produce_ms"] = produce * 1e3;
     state.counters["produce_ratio"] = produce / raw;
     state.counters["load_ratio"] = load / raw;
+    state.counters["load_produce_ratio"] = load / produce;
     state.counters["unload_ratio"] = unload / allocate;
 }
 } // namespace

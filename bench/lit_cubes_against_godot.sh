@@ -60,4 +60,4 @@ for pair in 1 2 3; do
   echo "pair $pair: player $player ms, Godot $godot ms a frame: ratio $ratio"
 done
 median="$(printf '%s\n' "${ratios[@]}" | sort -n | sed -n 2p)"
-echo "lit cubes at 1280x720, player frame / Godot 3.2 frame (median of 3 pairs): $median (goal: at most 0.8)"
+echo "lit cubes at 1280x720, player frame / Godot 3.2 frame (median of 3 pairs): $median (goal: at most 0.6)"

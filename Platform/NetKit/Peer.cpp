@@ -271,7 +271,21 @@ struct Peer::Impl
     std::atomic<bool> stop{false};
     std::atomic<uint64_t> droppedTransportIdentifiers{0};
     uint32_t shutdownWaitMs = 0;
+    // Drawn on first use (from any thread): the random source's set-up is work a peer that never
+    // connects does not need.
+    std::once_flag myGuidDrawn;
     uint64_t myGuid = 0;
+
+    uint64_t MyGuid()
+    {
+        std::call_once(myGuidDrawn, [this] {
+            uint64_t g = 0;
+            while (g == 0)
+                RAND_bytes(reinterpret_cast<unsigned char*>(&g), sizeof(g));
+            myGuid = g;
+        });
+        return myGuid;
+    }
 
     void Post(std::function<void()> fn)
     {
@@ -384,7 +398,7 @@ void Peer::Impl::OnConnect(ENetEvent& ev)
     c.outgoing = false;
     RAND_bytes(c.nonce, kNonceBytes);
     std::vector<uint8_t> hello{kFrameHello};
-    PutU64(hello, myGuid);
+    PutU64(hello, MyGuid());
     PutU64(hello, Peer::GetTime());
     hello.insert(hello.end(), c.nonce, c.nonce + kNonceBytes);
     PutU32(hello, ntohl(from.binaryAddress));
@@ -485,7 +499,7 @@ void Peer::Impl::OnReceive(ENetEvent& ev)
         uint8_t proof[kProofBytes];
         PasswordProof(c.password, d + 17, proof);
         std::vector<uint8_t> reply{kFrameProof};
-        PutU64(reply, myGuid);
+        PutU64(reply, MyGuid());
         PutU64(reply, now);
         reply.insert(reply.end(), proof, proof + kProofBytes);
         PutU32(reply, ntohl(from.binaryAddress));
@@ -654,10 +668,6 @@ void Peer::Impl::Run()
 Peer::Peer() : m_Impl(new Impl)
 {
     m_Impl->owner = this;
-    uint64_t g = 0;
-    while (g == 0)
-        RAND_bytes(reinterpret_cast<unsigned char*>(&g), sizeof(g));
-    m_Impl->myGuid = g;
 }
 
 Peer::~Peer() { Shutdown(0); }
@@ -986,7 +996,7 @@ SystemAddress Peer::GetExternalID(const SystemAddress& target) const
     return it == m_Impl->seen.end() ? SystemAddress() : it->second;
 }
 
-PeerGUID Peer::GetMyGUID() const { return PeerGUID{m_Impl->myGuid}; }
+PeerGUID Peer::GetMyGUID() const { return PeerGUID{m_Impl->MyGuid()}; }
 
 PeerGUID Peer::GetGuidFromSystemAddress(const SystemAddress& address) const
 {

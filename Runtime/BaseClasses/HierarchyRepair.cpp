@@ -173,24 +173,44 @@ void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vecto
     }
 }
 
-void CheckLoadedObjects(const SInt32* instanceIDs, size_t count)
+void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_t count)
 {
+    // The objects as given while none has left the instance-ID table since the call began (a check
+    // that destroys an object ends that); the rest are then found again by their IDs.
+    const UInt64 removals = Object::GetInstanceIDRemovalCount();
+    auto untouched = [removals] { return Object::GetInstanceIDRemovalCount() == removals; };
+    // A load's objects are long out of the cache: each is fetched this many ahead of its check.
+    const size_t kFetchAhead = 16;
     std::vector<Transform*> transforms;
     {
         Transform::LinksRepairedScope repaired;
         for (size_t i = 0; i < count; ++i)
         {
-            if (Object* object = Object::IDToPointer(instanceIDs[i]))
-                object->CheckConsistency();
+            const bool given = objects != nullptr && untouched();
+            if (given && i + kFetchAhead < count)
+                __builtin_prefetch(objects[i + kFetchAhead], 1);
+            Object* object = given ? objects[i] : Object::IDToPointer(instanceIDs[i]);
+            if (object == nullptr)
+                continue;
+            // Asked before the check, which might destroy the object itself.
+            const bool transform = Object::IsDerivedFrom(object->GetClassID(), ClassID(Transform));
+            object->CheckConsistency();
+            if (transform)
+                transforms.push_back(static_cast<Transform*>(object));
         }
     }
-    // After every check: a game object's check may have added the Transform it lacked (which completes
-    // at once and marks itself).
-    for (size_t i = 0; i < count; ++i)
+    // A transform listed may have gone with its own or a later check: then the list is made again
+    // after every check. (A game object's check may have added the Transform it lacked, which
+    // completes at once and marks itself.)
+    if (!untouched())
     {
-        Object* object = Object::IDToPointer(instanceIDs[i]);
-        if (object != nullptr && Object::IsDerivedFrom(object->GetClassID(), ClassID(Transform)))
-            transforms.push_back(static_cast<Transform*>(object));
+        transforms.clear();
+        for (size_t i = 0; i < count; ++i)
+        {
+            Object* object = Object::IDToPointer(instanceIDs[i]);
+            if (object != nullptr && Object::IsDerivedFrom(object->GetClassID(), ClassID(Transform)))
+                transforms.push_back(static_cast<Transform*>(object));
+        }
     }
     if (!transforms.empty())
         Transform::MarkLoadedSubtreesChanged(transforms);

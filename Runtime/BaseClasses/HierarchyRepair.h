@@ -37,6 +37,8 @@ void RepairLoadedHierarchyLinks(Object* const* objects, size_t count, std::vecto
 // The same objects once repaired and rid of the orphans, still before any of them completes: every
 // object's CheckConsistency repairs what the file held (a value out of range or not a number, a
 // missing Transform), then the transforms of the load are marked changed with one walk per topmost
-// transform (Transform::MarkLoadedSubtreesChanged). An object that went meanwhile is passed over:
-// the objects are found again by their instance IDs.
-void CheckLoadedObjects(const SInt32* instanceIDs, size_t count);
+// transform (Transform::MarkLoadedSubtreesChanged). objects[i], when objects is given, is the live
+// object registered under instanceIDs[i]: the pointers are used as they are until an object leaves
+// the instance-ID table (a check destroyed one), and from then on, or when objects is null, each is
+// found again by its ID and one that went meanwhile is passed over.
+void CheckLoadedObjects(Object* const* objects, const SInt32* instanceIDs, size_t count);

@@ -7,6 +7,7 @@
 #include "Runtime/Serialize/WebArchive.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -122,8 +123,15 @@ void WWW::FeedWebStream(bool done)
     const int size = GetPartialSize();
     if (m_WebStream == nullptr && !m_StreamExamined)
     {
+        // Parsed again only once the bytes the last parse waited for are there: a text of the
+        // header that ran to the end of the bytes waits for a NUL, looked for in the new bytes only.
+        const size_t received = size_t(size);
+        const bool ready = received >= m_HeaderNeed.bytes &&
+                           (!m_HeaderNeed.terminator ||
+                            (received > m_HeaderExamined && std::memchr(bytes + m_HeaderExamined, 0, received - m_HeaderExamined) != nullptr));
+        m_HeaderExamined = received;
         WebArchiveHeader header;
-        const int result = ParseWebArchiveHeader(header, bytes, bytes + size);
+        const int result = ready ? ParseWebArchiveHeader(header, bytes, bytes + size, &m_HeaderNeed) : int(kWebArchiveHeaderNeedsMoreData);
         if (result == kWebArchiveHeaderParsed)
         {
             m_WebStream = new IlvarWebStream(m_Cached ? GetUrl() : nullptr, m_Cached ? m_CacheVersion : 0, m_CRC);

@@ -7,6 +7,8 @@
 // The reference count may change on any thread; everything else is main thread only. The platform
 // download (iPhoneWWW) receives its bytes from the URL-loading layer when the host pumps it.
 
+#include "Runtime/Serialize/WebArchive.h"
+
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -106,6 +108,10 @@ protected:
 
     IlvarWebStream* m_WebStream = nullptr;
     bool m_StreamExamined = false;
+    // Until the stream is examined: what the last header parse waited for, and the bytes received
+    // when it ran.
+    WebArchiveHeaderNeed m_HeaderNeed;
+    size_t m_HeaderExamined = 0;
     int32_t m_BytesFed = 0;
     AudioClip* m_AudioClip = nullptr;
     bool m_Cached = false;

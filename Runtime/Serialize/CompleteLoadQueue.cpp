@@ -182,14 +182,25 @@ void CompleteLoadQueue::RegisterAll()
             DropLoadedObject(*orphan);
     }
 
-    std::vector<SInt32> left;
-    left.reserve(GetSize());
+    // While nothing has left the table since registering (no orphan went, no object loaded by the
+    // repair dropped one), every entry still holds its registered object: the check goes over the
+    // objects themselves instead of looking each up.
+    std::vector<Object*> leftObjects;
+    std::vector<SInt32> leftIDs;
+    const bool live = Object::GetInstanceIDRemovalCount() == m_RegisteredAtRemoval;
+    if (live)
+        leftObjects.reserve(GetSize());
+    leftIDs.reserve(GetSize());
     for (const std::vector<Entry>& bucket : m_Buckets)
     {
         for (const Entry& entry : bucket)
-            left.push_back(entry.instanceID);
+        {
+            if (live)
+                leftObjects.push_back(entry.object);
+            leftIDs.push_back(entry.instanceID);
+        }
     }
-    CheckLoadedObjects(left.data(), left.size());
+    CheckLoadedObjects(live ? leftObjects.data() : nullptr, leftIDs.data(), leftIDs.size());
 }
 
 void CompleteLoadQueue::RunBucket(int bucket, int awakeMode)

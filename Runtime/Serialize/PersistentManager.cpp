@@ -591,7 +591,7 @@ Object* PersistentManager::CompleteLoadedObject(Object* object, int mode)
     if (dropped)
         return nullptr;
     const SInt32 instanceID = object->GetInstanceID();
-    CheckLoadedObjects(&instanceID, 1);
+    CheckLoadedObjects(&object, &instanceID, 1);
     object->CompleteLoad(mode);
     return object;
 }
@@ -657,8 +657,9 @@ bool PersistentManager::RereadObject(Object& object)
         if (orphan != &object)
             DropLoadedObject(*orphan);
     }
+    Object* const reread = &object;
     const SInt32 instanceID = object.GetInstanceID();
-    CheckLoadedObjects(&instanceID, 1);
+    CheckLoadedObjects(&reread, &instanceID, 1);
     object.CompleteLoad(1);
     return true;
 }

@@ -144,45 +144,78 @@ bool ReadCString(const UInt8*& cursor, const UInt8* end, std::string& value)
 
 int ParseWebArchiveHeader(WebArchiveHeader& header, const UInt8* begin, const UInt8* end)
 {
-    const UInt8* cursor = begin;
-    std::string signature;
-    if (!ReadCString(cursor, end, signature))
-        return kWebArchiveHeaderNeedsMoreData;
-    if (signature != kCompressedSignature && signature != kUncompressedSignature)
-        return kWebArchiveHeaderInvalid;
-    header.compressed = signature == kCompressedSignature;
+    return ParseWebArchiveHeader(header, begin, end, nullptr);
+}
 
-    if (!ReadBigEndianUInt32(cursor, end, header.version) || !ReadCString(cursor, end, header.firstText) ||
-        !ReadCString(cursor, end, header.secondText) || !ReadBigEndianUInt32(cursor, end, header.wordA) ||
-        !ReadBigEndianUInt32(cursor, end, header.headerSize))
-        return kWebArchiveHeaderNeedsMoreData;
+int ParseWebArchiveHeader(WebArchiveHeader& header, const UInt8* begin, const UInt8* end, WebArchiveHeaderNeed* need)
+{
+    const size_t given = end > begin ? size_t(end - begin) : 0;
+    const UInt8* cursor = begin;
+    // Result 1, with what a parse of more bytes waits for.
+    auto more = [&](size_t bytes, bool terminator) {
+        if (need != nullptr)
+        {
+            need->bytes = bytes;
+            need->terminator = terminator;
+        }
+        return int(kWebArchiveHeaderNeedsMoreData);
+    };
+    auto offset = [&] { return size_t(cursor - begin); };
+    auto readWord = [&](UInt32& value) { return ReadBigEndianUInt32(cursor, end, value); };
+    auto readText = [&](std::string& value) { return ReadCString(cursor, end, value); };
+
+    // The signature is decided by its first bytes: bytes that begin neither signature (with its NUL)
+    // are no web archive whatever follows, and a body without any NUL is decided at once.
+    const size_t signatureBytes = sizeof(kCompressedSignature);
+    static_assert(sizeof(kUncompressedSignature) == sizeof(kCompressedSignature), "one signature length");
+    const size_t compared = given < signatureBytes ? given : signatureBytes;
+    if (compared == 0)
+        return more(1, false);
+    const bool compressed = std::memcmp(begin, kCompressedSignature, compared) == 0;
+    if (!compressed && std::memcmp(begin, kUncompressedSignature, compared) != 0)
+        return kWebArchiveHeaderInvalid;
+    if (compared < signatureBytes)
+        return more(signatureBytes, false);
+    cursor += signatureBytes;
+    header.compressed = compressed;
+
+    if (!readWord(header.version))
+        return more(offset() + 4, false);
+    if (!readText(header.firstText) || !readText(header.secondText))
+        return more(given + 1, true);
+    if (!readWord(header.wordA))
+        return more(offset() + 4, false);
+    if (!readWord(header.headerSize))
+        return more(offset() + 4, false);
     // The whole header must be present before parsing can succeed.
-    if (header.headerSize > UInt64(end - begin))
-        return kWebArchiveHeaderNeedsMoreData;
+    if (header.headerSize > UInt64(given))
+        return more(header.headerSize, false);
 
     UInt32 levelCount = 0;
-    if (!ReadBigEndianUInt32(cursor, end, header.levelsNeededFirst) || !ReadBigEndianUInt32(cursor, end, levelCount))
-        return kWebArchiveHeaderNeedsMoreData;
+    if (!readWord(header.levelsNeededFirst))
+        return more(offset() + 4, false);
+    if (!readWord(levelCount))
+        return more(offset() + 4, false);
     if (header.levelsNeededFirst > levelCount)
         return kWebArchiveHeaderInvalid;
     // The table is sized only once its entries fit in the bytes given.
     if (UInt64(levelCount) * 8 > UInt64(end - cursor))
-        return kWebArchiveHeaderNeedsMoreData;
+        return more(size_t(UInt64(offset()) + UInt64(levelCount) * 8), false);
     header.levels.resize(levelCount);
     for (LevelRange& level : header.levels)
     {
-        ReadBigEndianUInt32(cursor, end, level.compressedEnd);
-        ReadBigEndianUInt32(cursor, end, level.uncompressedEnd);
+        readWord(level.compressedEnd);
+        readWord(level.uncompressedEnd);
     }
 
     header.completeFileSize = 0;
     if (header.version >= 2)
     {
-        if (!ReadBigEndianUInt32(cursor, end, header.completeFileSize))
-            return kWebArchiveHeaderNeedsMoreData;
+        if (!readWord(header.completeFileSize))
+            return more(offset() + 4, false);
         UInt32 wordB = 0;
-        if (header.version >= 3 && !ReadBigEndianUInt32(cursor, end, wordB))
-            return kWebArchiveHeaderNeedsMoreData;
+        if (header.version >= 3 && !readWord(wordB))
+            return more(offset() + 4, false);
     }
     header.complete = true;
     return kWebArchiveHeaderParsed;

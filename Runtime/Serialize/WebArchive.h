@@ -66,8 +66,21 @@ enum WebArchiveHeaderResult
 };
 
 // Parses the header at the start of [begin, end): 0 parsed (the whole header is present), 1 more
-// bytes are needed, 2 not a web archive or a header that cannot be valid.
+// bytes are needed, 2 not a web archive or a header that cannot be valid. The signature is decided
+// by the first bytes given: bytes that are not the start of either signature (with its NUL) are no
+// web archive, however few.
 int ParseWebArchiveHeader(WebArchiveHeader& header, const UInt8* begin, const UInt8* end);
+
+// With result 1, what the parse waits for: at least `bytes` bytes in all and, with `terminator`, a
+// NUL among the bytes after those given (one of the header's texts runs to their end). A caller fed
+// the bytes piece by piece parses again only once they are there, and so examines each byte of a
+// long text once.
+struct WebArchiveHeaderNeed
+{
+    size_t bytes = 0;
+    bool terminator = false;
+};
+int ParseWebArchiveHeader(WebArchiveHeader& header, const UInt8* begin, const UInt8* end, WebArchiveHeaderNeed* need);
 
 // Each succeeds only when the value lies wholly before end, and then advances the cursor past it.
 bool ReadBigEndianUInt32(const UInt8*& cursor, const UInt8* end, UInt32& value);

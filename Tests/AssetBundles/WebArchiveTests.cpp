@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <thread>
@@ -65,6 +66,10 @@ TEST(WebArchiveHeader, ResultsForHeadersLaidOutByHand)
         {"one level more needed than there are", LayHeader(tooMany), kWebArchiveHeaderInvalid},
         {"another signature", LayHeader(other), kWebArchiveHeaderInvalid},
         {"signature without its NUL", std::vector<UInt8>(whole.begin(), whole.begin() + 8), kWebArchiveHeaderNeedsMoreData},
+        {"the first bytes of the signature", std::vector<UInt8>(whole.begin(), whole.begin() + 3), kWebArchiveHeaderNeedsMoreData},
+        {"the first bytes of no signature", {'I', 'l', 'x'}, kWebArchiveHeaderInvalid},
+        {"a text without any NUL", std::vector<UInt8>(5000, 'x'), kWebArchiveHeaderInvalid},
+        {"the signature followed by more before its NUL", {'I', 'l', 'v', 'a', 'r', 'R', 'a', 'w', 's', 0}, kWebArchiveHeaderInvalid},
         {"nothing", {}, kWebArchiveHeaderNeedsMoreData},
         {"cut in the level table", std::vector<UInt8>(whole.begin(), whole.end() - 9), kWebArchiveHeaderNeedsMoreData},
         {"a level count beyond the bytes given", LayHeader(hugeTable), kWebArchiveHeaderNeedsMoreData},
@@ -89,6 +94,43 @@ TEST(WebArchiveHeader, SplitHeaderParsesOnceTheRestArrives)
     EXPECT_EQ(header.levels[1].compressedEnd, 300u);
     EXPECT_EQ(header.levels[1].uncompressedEnd, 700u);
     EXPECT_EQ(header.completeFileSize, 5000u);
+}
+
+// Bytes arriving one at a time, parsed again only once what the last parse waited for is there (a
+// NUL looked for in the new bytes only): the result is never missed, and texts of any length cost
+// a fixed number of parses.
+TEST(WebArchiveHeader, AHeaderFedByteByByteIsParsedOnlyWhenWhatItWaitsForHasArrived)
+{
+    for (size_t textLength : {size_t(0), size_t(5), size_t(3000)})
+    {
+        HeaderSpec spec;
+        spec.firstText.assign(textLength, 'a');
+        spec.secondText.assign(textLength, 'b');
+        const std::vector<UInt8> whole = LayHeader(spec);
+        WebArchiveHeaderNeed need;
+        size_t examined = 0;
+        int parses = 0;
+        int result = kWebArchiveHeaderNeedsMoreData;
+        for (size_t size = 0; size <= whole.size() && result == kWebArchiveHeaderNeedsMoreData; ++size)
+        {
+            const bool ready = size >= need.bytes &&
+                               (!need.terminator || std::find(whole.begin() + long(examined), whole.begin() + long(size), 0) != whole.begin() + long(size));
+            examined = size;
+            WebArchiveHeader header;
+            if (!ready)
+            {
+                EXPECT_EQ(ParseWebArchiveHeader(header, whole.data(), whole.data() + size), kWebArchiveHeaderNeedsMoreData)
+                    << textLength << " at " << size;
+                continue;
+            }
+            ++parses;
+            result = ParseWebArchiveHeader(header, whole.data(), whole.data() + size, &need);
+            EXPECT_EQ(result, size == whole.size() ? kWebArchiveHeaderParsed : kWebArchiveHeaderNeedsMoreData) << textLength << " at " << size;
+        }
+        EXPECT_EQ(result, kWebArchiveHeaderParsed) << textLength;
+        // Signature, version, the two texts, word A, header size, the whole header.
+        EXPECT_LE(parses, 12) << textLength;
+    }
 }
 
 TEST(WebArchiveHeader, VersionDecidesTheFieldsAfterTheLevelTable)

@@ -1,8 +1,10 @@
 // Web streams: archives decoded or copied on the download thread into memory blocks, level counts
 // and readiness on the main thread, header and length failures, the nine-block limit on producers,
-// the fallback of a cache stream that meets a full cache, and destruction with data still queued.
+// the fallback of a cache stream that meets a full cache, destruction with data still queued, and a
+// download deciding whether its bytes are an archive as they arrive.
 
 #include "Runtime/Misc/IlvarWebStream.h"
+#include "Runtime/Misc/WWW.h"
 #include "Tests/AssetBundles/WebStreamTestSupport.h"
 #include "Tests/Serialize/LogRecorder.h"
 
@@ -287,4 +289,100 @@ TEST_F(CachedWebStream, DestroyingWithDataQueuedFreesTheBlocksAndTheUncommittedF
     stream.Release();
     EXPECT_FALSE(IsDirectoryCreated(*downloads.begin()));
     EXPECT_EQ(GetSpareWebStreamBlockCount(), spare + 1);
+}
+
+namespace
+{
+// A download whose bytes the test hands in, piece by piece, as the platform's delegate does.
+class HandFedDownload : public WWW
+{
+public:
+    HandFedDownload() : WWW(false, 0, 0) {}
+
+    void Receive(const std::vector<UInt8>& bytes, size_t from, size_t to)
+    {
+        m_Bytes.insert(m_Bytes.end(), bytes.begin() + long(from), bytes.begin() + long(to));
+        FeedWebStream(false);
+    }
+    void Finish()
+    {
+        m_Finished = true;
+        FeedWebStream(true);
+    }
+
+    const uint8_t* GetData() override { return m_Bytes.data(); }
+    const uint8_t* GetPartialData() const override { return m_Bytes.data(); }
+    int GetSize() override { return int(m_Bytes.size()); }
+    int GetPartialSize() const override { return int(m_Bytes.size()); }
+    double GetETA() const override { return 0.0; }
+    void Cancel() override {}
+    float GetProgress() const override { return 0.0f; }
+    float GetUploadProgress() const override { return 1.0f; }
+    const char* GetError() override { return nullptr; }
+    const char* GetUrl() const override { return "http://127.0.0.1/piece"; }
+    bool IsDataReady() const override { return m_Finished; }
+    int GetType() const override { return 1; }
+    bool IsDownloadFinished() const override { return m_Finished; }
+
+private:
+    std::vector<UInt8> m_Bytes;
+    bool m_Finished = false;
+};
+} // namespace
+
+// The header is decided as the pieces come, whatever their size: an archive makes its web stream
+// once its header is whole and the stream gets every byte; text without a NUL (or with one late)
+// is decided at its first bytes and stays a plain download.
+TEST(WebStream, ADownloadDecidesItsHeaderAsThePiecesArrive)
+{
+    ArchiveLayout longTexts = Layout(ArchiveLayout::kStored);
+    longTexts.firstText.assign(20000, 'f');
+    const std::vector<ArchiveFile> files = {{"CAB-a", TextLikeBytes(250000, 5)}, {"CAB-b", RandomBytes(700, 6)}};
+    std::vector<UInt8> text(300000, 'x');
+    text[200000] = 0;
+    struct Case
+    {
+        const char* what;
+        std::vector<UInt8> bytes;
+        // Pieces of this size through the first `split` bytes, then large ones.
+        size_t piece;
+        size_t split;
+        bool archive;
+    };
+    const Case cases[] = {
+        {"a compressed archive, a byte at a time through its header", BuildArchive(Layout(ArchiveLayout::kCompressed), files), 1, 300, true},
+        {"a stored archive with long header texts, in pieces of 777", BuildArchive(longTexts, files), 777, 30000, true},
+        {"text with a late NUL, in pieces of 3 at first", text, 3, 3000, false},
+        {"text without any NUL, in one piece", std::vector<UInt8>(300000, 'y'), 300000, 300000, false},
+    };
+    for (const Case& test : cases)
+    {
+        HandFedDownload* download = new HandFedDownload();
+        for (size_t at = 0; at < test.bytes.size();)
+        {
+            const size_t piece = at < test.split ? test.piece : 65536;
+            const size_t to = std::min(test.bytes.size(), at + piece);
+            download->Receive(test.bytes, at, to);
+            at = to;
+            if (!test.archive)
+            {
+                EXPECT_EQ(download->GetWebStream(), nullptr) << test.what << " at " << at;
+            }
+        }
+        download->Finish();
+        IlvarWebStream* stream = download->GetWebStream();
+        ASSERT_EQ(stream != nullptr, test.archive) << test.what;
+        EXPECT_EQ(download->GetSize(), int(test.bytes.size())) << test.what;
+        if (stream != nullptr)
+        {
+            stream->WaitUntilProcessed();
+            EXPECT_FALSE(stream->HasError()) << test.what << ": " << stream->GetError();
+            ASSERT_NE(stream->GetFileStream(), nullptr) << test.what;
+            const std::vector<FileEntry> entries = stream->GetFileStream()->GetEntries();
+            ASSERT_EQ(entries.size(), files.size()) << test.what;
+            for (size_t i = 0; i < files.size(); ++i)
+                EXPECT_TRUE(BytesOfEntry(entries[i]) == files[i].bytes) << test.what << ": " << files[i].name;
+        }
+        download->Release();
+    }
 }

@@ -16,8 +16,9 @@ std::vector<std::pair<SInt32, int>> gCompleted;
 std::vector<const Object*> gCompletedObjects;
 // Every consistency check, by instance ID, and the number of completions before it.
 std::vector<std::pair<SInt32, size_t>> gChecked;
-// Instance ID to destroy when the object of the key completes.
+// Instance ID to destroy when the object of the key completes, or checks its consistency.
 std::map<SInt32, SInt32> gDestroyOnComplete;
+std::map<SInt32, SInt32> gDestroyOnCheck;
 // Stand-in for the scripts' execution orders, by script component instance ID.
 std::map<SInt32, int> gExecutionOrder;
 
@@ -25,7 +26,13 @@ class Completable : public Object
 {
 public:
     Completable(MemLabelIdentifier label, ObjectCreationMode mode) : Object(label, mode) {}
-    void CheckConsistency() override { gChecked.emplace_back(GetInstanceID(), gCompleted.size()); }
+    void CheckConsistency() override
+    {
+        gChecked.emplace_back(GetInstanceID(), gCompleted.size());
+        const auto victim = gDestroyOnCheck.find(GetInstanceID());
+        if (victim != gDestroyOnCheck.end())
+            DestroySingleObject(Object::IDToPointer(victim->second));
+    }
     void CompleteLoad(int mode) override
     {
         gCompleted.emplace_back(GetInstanceID(), mode);
@@ -106,6 +113,7 @@ protected:
         gCompletedObjects.clear();
         gChecked.clear();
         gDestroyOnComplete.clear();
+        gDestroyOnCheck.clear();
         gExecutionOrder.clear();
     }
     void TearDown() override
@@ -396,5 +404,26 @@ TEST_F(CompleteLoadQueueTest, RegisterAllChecksEveryRegisteredObjectBeforeAnyCom
     EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{304, 306}));
     EXPECT_EQ(gChecked.size(), 2u) << "completing checks nothing again";
     (void)resident;
+}
+
+// The check goes over the registered objects themselves until one leaves the table: an object that
+// a check destroys, a later one or the checked one itself, is never reached again.
+TEST_F(CompleteLoadQueueTest, RegisterAllPassesOverObjectsThatAnEarlierCheckDestroyed)
+{
+    const SInt32 ids[] = {402, 404, 406, 408};
+    CompleteLoadQueue queue;
+    for (SInt32 id : ids)
+    {
+        Object* object = Object::CreateByClassID(ClassID(Material), id, 0, kCreateObjectFromNonMainThread);
+        ASSERT_NE(object, nullptr);
+        queue.AddLoaded(*object, id, ClassID(Material));
+        m_Made.push_back(id);
+    }
+    gDestroyOnCheck[402] = 406;
+    gDestroyOnCheck[404] = 404;
+    queue.RegisterAll();
+    EXPECT_EQ(gChecked, (std::vector<std::pair<SInt32, size_t>>{{402, 0}, {404, 0}, {408, 0}}));
+    queue.Run(3);
+    EXPECT_EQ(CompletedIDs(), (std::vector<SInt32>{402, 408}));
 }
 } // namespace

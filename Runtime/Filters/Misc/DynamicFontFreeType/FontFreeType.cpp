@@ -21,6 +21,9 @@ FT_Library gLibrary = nullptr;
 unsigned gLibraryGeneration = 0;
 bool gDynamicFontsStarted = false;
 SystemFaceMap* gSystemFaces = nullptr;
+// The map is built on its first look-up: listing and opening every installed font file is work a
+// start-up does not need before its first frame, and a game that draws no dynamic text never does.
+bool gSystemFacesBuilt = false;
 FT_Bitmap gScratchBitmap;
 bool gScratchBitmapMade = false;
 FT_Matrix gLastTransform = {0x10000, 0, 0, 0x10000};
@@ -82,6 +85,7 @@ void BuildSystemFaceMap()
 {
     if (gSystemFaces == nullptr)
         return;
+    gSystemFacesBuilt = true;
     gSystemFaces->clear();
     std::vector<std::string> files;
     ListSystemFontFiles(files);
@@ -106,6 +110,14 @@ void BuildSystemFaceMap()
     }
 }
 
+// The installed faces, the map built first when it has not been; null before the fonts start.
+SystemFaceMap* SystemFaces()
+{
+    if (gSystemFaces != nullptr && !gSystemFacesBuilt)
+        BuildSystemFaceMap();
+    return gSystemFaces;
+}
+
 // The key's face from the owner's cache, the owner's fallback fonts, or the installed faces
 // (opened into the owner's cache).
 FT_Face FindFace(Font& owner, const Font::FaceKey& key)
@@ -123,10 +135,11 @@ FT_Face FindFace(Font& owner, const Font::FaceKey& key)
         if (found != font->GetFaceCache().end())
             return found->second;
     }
-    if (gSystemFaces == nullptr)
+    SystemFaceMap* faces = SystemFaces();
+    if (faces == nullptr)
         return nullptr;
-    auto system = gSystemFaces->find(key);
-    if (system == gSystemFaces->end() || system->second.first.empty())
+    auto system = faces->find(key);
+    if (system == faces->end() || system->second.first.empty())
         return nullptr;
     FT_Face face = nullptr;
     if (gLibrary == nullptr || FT_New_Face(gLibrary, system->second.first.c_str(), system->second.second, &face) != 0)
@@ -191,7 +204,7 @@ void InitializeDynamicFonts()
         gLibrary = nullptr;
     }
     ++gLibraryGeneration;
-    BuildSystemFaceMap();
+    gSystemFacesBuilt = false;
     gDynamicFontsStarted = true;
 }
 
@@ -207,6 +220,7 @@ void CleanupDynamicFonts()
     gLibrary = nullptr;
     delete gSystemFaces;
     gSystemFaces = nullptr;
+    gSystemFacesBuilt = false;
     DestroySystemFontLists();
     gDynamicFontsStarted = false;
 }
@@ -220,10 +234,11 @@ void RebuildSystemFaceMap()
 
 bool FindSystemFace(const std::string& family, int style, std::string& path, int& faceIndex)
 {
-    if (gSystemFaces == nullptr)
+    SystemFaceMap* faces = SystemFaces();
+    if (faces == nullptr)
         return false;
-    auto it = gSystemFaces->find(std::make_pair(family, style));
-    if (it == gSystemFaces->end())
+    auto it = faces->find(std::make_pair(family, style));
+    if (it == faces->end())
         return false;
     path = it->second.first;
     faceIndex = it->second.second;

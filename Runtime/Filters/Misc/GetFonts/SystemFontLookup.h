@@ -21,7 +21,8 @@ void CreateSystemFontLists();
 void DestroySystemFontLists();
 
 // Further folders searched after the device's and the host's, in order (empty by default). The
-// face map is built from the folders at start-up (RebuildSystemFaceMap builds it again).
+// face map is built from the folders on its first look-up after start-up (RebuildSystemFaceMap
+// builds it again).
 void SetAdditionalSystemFontFolders(const std::vector<std::string>& folders);
 // Replaces the host's folders (null: fontconfig's default list again), for a known set of faces.
 void SetHostSystemFontFolders(const std::vector<std::string>* folders);

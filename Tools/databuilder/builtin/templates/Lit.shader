@@ -20,7 +20,8 @@ Properties {
 {{/CUTOUT}}}
 
 // Per-pixel lighting in GLSL ES: the main directional light, ambient and the lights folded into
-// spherical harmonics in the base pass, one more light per additive pass.
+// spherical harmonics in the base pass (those at each vertex, unless a bump map bends the normal
+// per pixel), one more light per additive pass.
 SubShader {
 {{>Tags.shader}}
     LOD {{LOD}}

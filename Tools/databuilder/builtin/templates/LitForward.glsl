@@ -40,7 +40,29 @@ varying vec3 v_worldBinormal;
 uniform mat4 _World2Shadow;
 varying highp vec4 v_shadowCoord;
 #endif
-#ifdef VERTEXLIGHT_ON
+{{^BUMP}}#ifndef FORWARD_ADD
+// The ambient and the lights folded into spherical harmonics, at the vertex's world-space normal:
+// they vary slowly over a surface, and a face's pixels need not each evaluate them.
+uniform highp vec4 ilvar_SHAr;
+uniform highp vec4 ilvar_SHAg;
+uniform highp vec4 ilvar_SHAb;
+uniform highp vec4 ilvar_SHBr;
+uniform highp vec4 ilvar_SHBg;
+uniform highp vec4 ilvar_SHBb;
+uniform highp vec4 ilvar_SHC;
+varying mediump vec3 v_sh;
+
+vec3 EvaluateSH(vec3 n)
+{
+    vec4 n1 = vec4(n, 1.0);
+    vec3 c = vec3(dot(ilvar_SHAr, n1), dot(ilvar_SHAg, n1), dot(ilvar_SHAb, n1));
+    vec4 quad = n.xyzz * n.yzzx;
+    c += vec3(dot(ilvar_SHBr, quad), dot(ilvar_SHBg, quad), dot(ilvar_SHBb, quad));
+    c += ilvar_SHC.rgb * (n.x * n.x - n.y * n.y);
+    return c;
+}
+#endif
+{{/BUMP}}#ifdef VERTEXLIGHT_ON
 // Up to four point lights lit per vertex in the base pass: world positions by component, the
 // attenuation factor 25 / range^2 and the colour at twice its intensity (0 for unused slots).
 uniform highp vec4 ilvar_4LightPosX0;
@@ -102,7 +124,10 @@ void main()
 #ifdef VERTEXLIGHT_ON
     v_vertexLight = ShadeFourPointLights(v_worldPos, normalize(v_worldNormal));
 #endif
-}
+{{^BUMP}}#ifndef FORWARD_ADD
+    v_sh = EvaluateSH(normalize(v_worldNormal));
+#endif
+{{/BUMP}}}
 #endif
 
 #ifdef FRAGMENT
@@ -134,7 +159,10 @@ uniform sampler2D _Splat3;
 varying highp vec4 v_splat01;
 varying highp vec4 v_splat23;
 {{/SPLAT}}{{#DETAILS}}varying lowp vec4 v_color;
-{{/DETAILS}}#ifndef FORWARD_ADD
+{{/DETAILS}}{{^BUMP}}#ifndef FORWARD_ADD
+varying mediump vec3 v_sh;
+#endif
+{{/BUMP}}{{#BUMP}}#ifndef FORWARD_ADD
 uniform highp vec4 ilvar_SHAr;
 uniform highp vec4 ilvar_SHAg;
 uniform highp vec4 ilvar_SHAb;
@@ -143,7 +171,7 @@ uniform highp vec4 ilvar_SHBg;
 uniform highp vec4 ilvar_SHBb;
 uniform highp vec4 ilvar_SHC;
 #endif
-#if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
+{{/BUMP}}#if defined(POINT) || defined(SPOT) || defined(POINT_COOKIE) || defined(DIRECTIONAL_COOKIE)
 uniform highp mat4 _LightMatrix0;
 uniform sampler2D _LightTextureB0;
 #endif
@@ -181,8 +209,8 @@ varying mediump vec3 v_worldBinormal;
 varying lowp vec3 v_vertexLight;
 #endif
 
-#ifndef FORWARD_ADD
-// The ambient and the lights folded into spherical harmonics, at a world-space normal.
+{{#BUMP}}#ifndef FORWARD_ADD
+// The ambient and the lights folded into spherical harmonics, at the bumped world-space normal.
 vec3 EvaluateSH(vec3 n)
 {
     vec4 n1 = vec4(n, 1.0);
@@ -193,7 +221,7 @@ vec3 EvaluateSH(vec3 n)
     return c;
 }
 #endif
-
+{{/BUMP}}
 #ifdef RECEIVES_SHADOWS
 // 1 where the light reaches the surface, the shadow's darkness (1 - strength) where a caster is in
 // front of it in the light's map; faded out toward the shadow distance.
@@ -297,8 +325,9 @@ void main()
     color += _LightColor0.rgb * _SpecColor.rgb * (specular * atten * 2.0);
     alpha += _LightColor0.a * _SpecColor.a * specular * atten;
 {{/SPEC}}#ifndef FORWARD_ADD
-    color += albedo * EvaluateSH(normal);
-#endif
+{{#BUMP}}    color += albedo * EvaluateSH(normal);
+{{/BUMP}}{{^BUMP}}    color += albedo * v_sh;
+{{/BUMP}}#endif
 #ifdef VERTEXLIGHT_ON
     color += albedo * v_vertexLight;
 #endif
