@@ -219,12 +219,15 @@ TEST_F(Streams, AStreamOverFileCallbacksPlaysWhileItsBytesArrive)
         system.GetPosition(channel, &position);
         return position > 0.0;
     }));
-    // Past what has arrived the channel waits in silence, still playing.
-    for (int i = 0; i < 40; ++i)
-    {
+    // Past what has arrived the channel waits in silence, still playing. The stream thread hands
+    // the 8000 arrived frames over at its own pace (late on a loaded machine): mix until the
+    // channel holds at the last of them.
+    ASSERT_TRUE(WaitFor([&] {
+        double position = 0.0;
         system.Step(512);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+        system.GetPosition(channel, &position);
+        return position >= 7999.0;
+    }));
     bool playing = false;
     EXPECT_EQ(system.IsPlaying(channel, &playing), kAudioKitOK);
     EXPECT_LT(Rms(Mix(512)), 1e-6f);
