@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,7 @@ void NavMesh::Destroy()
     m_Query = nullptr;
     freeTiledNavMesh(m_TileMesh);
     m_TileMesh = nullptr;
+    m_PolygonCount = 0;
 }
 
 void NavMesh::Create()
@@ -58,8 +60,13 @@ void NavMesh::Create()
     if (m_TileMesh != nullptr &&
         !dtNavStatusFailed(m_TileMesh->loadTileSet(m_MeshData.data(), static_cast<int>(m_MeshData.size()))))
     {
+        m_PolygonCount = 0;
+        for (int t = 0; t < m_TileMesh->tileCapacity(); ++t)
+            if (const dtNavTile* tile = m_TileMesh->getTile(t); tile->header != nullptr)
+                m_PolygonCount += tile->header->polyCount;
         m_Query = allocNavQuery();
-        ok = m_Query != nullptr && !dtNavStatusFailed(m_Query->init(m_TileMesh, kQueryNodes));
+        const int nodes = std::clamp(m_PolygonCount + 1, int(kQueryNodes), int(kMaxQueryNodes));
+        ok = m_Query != nullptr && !dtNavStatusFailed(m_Query->init(m_TileMesh, nodes));
     }
     if (!ok)
     {
@@ -83,7 +90,8 @@ dtNavPolyRef NavMesh::NearestPoly(const Vector3f& pos, const dtNavFilter& filter
     return ref;
 }
 
-int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target, const dtNavFilter& filter, NavMeshPath& path) const
+int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target, const dtNavFilter& filter, NavMeshPath& path,
+                                  bool globalCosts) const
 {
     if (m_Query == nullptr)
         return 0;
@@ -96,9 +104,14 @@ int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target
         return 0;
 
     dtNavFilter costs = filter;
-    if (const NavMeshLayers* layers = GetNavMeshLayersPtr())
-        for (int i = 0; i < NavMeshLayers::kLayerCount; ++i)
-            costs.setAreaCost(i, layers->GetLayer(i).cost);
+    if (globalCosts)
+        if (const NavMeshLayers* layers = GetNavMeshLayersPtr())
+            for (int i = 0; i < NavMeshLayers::kLayerCount; ++i)
+                costs.setAreaCost(i, layers->GetLayer(i).cost);
+    // A path may cross every polygon of the mesh once.
+    const size_t capacity = size_t(std::max(m_PolygonCount, 256));
+    if (path.polygons.size() < capacity)
+        path.polygons.resize(capacity);
 
     int count = 0;
     dtNavStatus status = m_Query->beginPathSearch(sourceRef, targetRef, &sourcePt.x, &targetPt.x, &costs);
@@ -107,7 +120,7 @@ int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target
         int done = 0;
         status = m_Query->stepPathSearch(kPathSearchIterations, &done);
         if (!dtNavStatusFailed(status))
-            status = m_Query->finishPathSearch(path.polygons, &count, NavMeshPath::kMaxPolygons);
+            status = m_Query->finishPathSearch(path.polygons.data(), &count, int(path.polygons.size()));
     }
     if (dtNavStatusFailed(status))
         count = 0;
@@ -129,7 +142,7 @@ int NavMesh::CalculatePathCorners(const NavMeshPath& path, Vector3f* corners, in
     if (m_Query == nullptr || maxCorners <= 0 || path.polygonCount <= 0)
         return 0;
     int n = 0;
-    const dtNavStatus status = m_Query->straightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons, path.polygonCount,
+    const dtNavStatus status = m_Query->straightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons.data(), path.polygonCount,
                                                      &corners[0].x, nullptr, nullptr, &n, maxCorners);
     return dtNavStatusFailed(status) ? 0 : n;
 }
@@ -169,7 +182,11 @@ bool NavMesh::SamplePosition(const Vector3f& position, NavMeshHit& hit, const dt
 {
     if (m_Query == nullptr)
         return false;
-    const float ext[3] = { maxDistance, maxDistance, maxDistance };
+    // The box reaches a little past maxDistance on every side, so that a polygon at exactly that
+    // distance is a candidate whichever side it lies on (the tiles' quantised bounds round the
+    // box's two sides differently); the distance test below decides.
+    const float reach = maxDistance + std::max(1e-3f, std::fabs(maxDistance) * 1e-3f);
+    const float ext[3] = { reach, reach, reach };
     dtNavPolyRef ref = 0;
     Vector3f nearest(0, 0, 0);
     m_Query->findNearestPoly(&position.x, ext, &filter, &ref, &nearest.x);
@@ -177,7 +194,7 @@ bool NavMesh::SamplePosition(const Vector3f& position, NavMeshHit& hit, const dt
     if (ref != 0)
     {
         const float d = Distance(position, nearest);
-        if (d <= maxDistance)
+        if (d <= maxDistance + std::fabs(maxDistance) * 1e-6f)
         {
             hit.position = nearest;
             hit.distance = d;

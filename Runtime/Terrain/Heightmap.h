@@ -11,6 +11,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 class Mesh;
@@ -57,6 +59,11 @@ public:
     const Vector3f& GetScale() const { return m_Scale; }
     // World size: (scale.x * (width - 1), scale.y, scale.z * (height - 1)).
     Vector3f GetSize() const;
+    // A size is usable when every component is finite and at most kMaxWorldSize, x and z above 0
+    // and y at least 0 (a height of 0 is a flat terrain). Any other is refused with one error
+    // naming the asset, and the heightmap keeps its size.
+    static constexpr float kMaxWorldSize = 1.0e6f;
+    static bool IsUsableSize(const Vector3f& size);
     void SetSize(const Vector3f& size);
 
     // World height of a sample; coordinates are clamped to the grid.
@@ -89,8 +96,9 @@ public:
     void SetPatchMeshIndices(Mesh& mesh, int edgeMask) const;
 
     static int GetAdjustedSize(int size);
-    // A flat grid of GetAdjustedSize(size) samples a side. Refused (logged, nothing changed) when the
-    // arrays cannot be allocated.
+    // A flat grid of GetAdjustedSize(size) samples a side. Refused (one error naming the asset, the
+    // old heightmap kept) when the memory manager cannot give the arrays it needs, the physics
+    // height field's copies included.
     void SetResolution(int size);
 
     int GetPatchCount() const;
@@ -136,6 +144,10 @@ private:
     KitHeightFieldDesc BuildHeightFieldDesc(const std::vector<UInt32>& samples) const;
     // material: GetDefaultMaterialIndex(), taken once per batch of samples.
     static UInt32 KitSample(SInt16 height, UInt32 material);
+    // Asks the memory manager, with its null-returning option, for blocks of these sizes at once
+    // and gives them back: false when any is refused.
+    static bool MemoryAvailable(std::initializer_list<size_t> sizes);
+    std::string DescribeOwner() const;
     void ReleaseHeightField();
 
     TerrainData* m_TerrainData;

@@ -116,6 +116,9 @@ void TerrainCollider::CreateShape(Rigidbody* ignoreRigidbody)
     if (terrainData == nullptr)
         return;
     Heightmap& heightmap = terrainData->GetHeightmap();
+    // Linked whatever this build makes of it: a later size, resolution or height change that the
+    // kit accepts builds the shape again.
+    heightmap.AttachCollider(m_HeightmapLink);
     if (heightmap.GetHeightField().IsNull())
         heightmap.CreateHeightField();
     if (heightmap.GetHeightField().IsNull())
@@ -136,8 +139,6 @@ void TerrainCollider::CreateShape(Rigidbody* ignoreRigidbody)
     const Vector3f size = heightmap.GetSize();
     m_ReciprocalTerrainSize = Vector3f(1.0f / size.x, 1.0f / size.y, 1.0f / size.z);
     FinalizeCreate(desc, true, ignoreRigidbody);
-    if (!GetShape().IsNull())
-        heightmap.AttachCollider(m_HeightmapLink);
     if (m_CreateTreeColliders && IsWorldRunning())
         CreateTreeColliders();
 }

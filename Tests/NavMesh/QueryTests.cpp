@@ -292,3 +292,54 @@ TEST_F(NavQueries, nearest_polygon_through_the_tree_matches_the_brute_force_sear
     EXPECT_EQ(a->findNearestPoly(far, ext, &filter, &ref, nullptr), DT_NAV_SUCCESS);
     EXPECT_EQ(ref, 0u);
 }
+
+TEST_F(NavQueries, nearest_polygon_weighs_every_polygon_the_box_holds_at_its_height)
+{
+    // 40 x 40 cells of 0.25 m in one tile: a box of 5 m holds 1600 polygons, the nearest is the
+    // one under the centre wherever it lies in the tree's order.
+    for (const bool tree : { true, false })
+    {
+        dtTiledNavMesh* mesh = Load(Grid(1, 1, 40, tree));
+        dtNavQuery* query = Query(mesh);
+        const float ext[3] = { 5, 2, 5 };
+        for (const float at : { 0.1f, 5.05f, 9.9f })
+        {
+            const float center[3] = { at, 0.5f, 10 - at };
+            dtNavPolyRef ref = 0;
+            float point[3];
+            ASSERT_EQ(query->findNearestPoly(center, ext, &filter, &ref, point), DT_NAV_SUCCESS);
+            EXPECT_EQ(ref, PolyAt(query, center[0], 0, center[2])) << tree << " " << at;
+            EXPECT_FLOAT_EQ(point[0], center[0]);
+            EXPECT_FLOAT_EQ(point[2], center[2]);
+        }
+        // The box query says when its buffer was too small.
+        const float center[3] = { 5, 0, 5 };
+        dtNavPolyRef polys[128];
+        int n = 0;
+        EXPECT_EQ(query->queryPolygons(center, ext, &filter, polys, &n, 128), DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL) << tree;
+        EXPECT_EQ(n, 128);
+        // Boxes wholly above or below the floor meet nothing, whichever branch answers.
+        for (const float y : { 30.0f, -50.0f })
+        {
+            const float off[3] = { 5, y, 5 };
+            dtNavPolyRef ref = 1;
+            EXPECT_EQ(query->findNearestPoly(off, ext, &filter, &ref, nullptr), DT_NAV_SUCCESS);
+            EXPECT_EQ(ref, 0u) << tree << " " << y;
+            EXPECT_EQ(query->queryPolygons(off, ext, &filter, polys, &n, 128), DT_NAV_SUCCESS);
+            EXPECT_EQ(n, 0);
+        }
+    }
+}
+
+TEST_F(NavQueries, a_mesh_with_tile_cells_of_no_width_is_refused)
+{
+    const float nan = std::nanf("");
+    for (const float width : { 0.0f, -10.0f, nan, INFINITY })
+    {
+        TileSetDescription set = TwoSquares();
+        set.params.tileWidth = width;
+        dtNavStatus status = 0;
+        LoadBlob(Blob(set), &status);
+        EXPECT_TRUE(dtNavStatusFailed(status)) << width;
+    }
+}

@@ -12,7 +12,6 @@ using namespace dtnav;
 namespace
 {
 const int kMaxTilesInCell = 32;
-const int kMaxNearestPolys = 128;
 const int kLocalStackSize = 48;
 const int kMaxSlideNeighbours = 8;
 const int kMaxIntervals = 16;
@@ -97,16 +96,21 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 }
 }
 
-dtNavStatus dtNavQuery::polysInTileBoxFiltered(const dtNavTile* tile, const float* qmin, const float* qmax, const dtNavFilter* filter, dtNavPolyRef* polys, int maxPolys, int& count) const
+template<class Visit>
+bool dtNavQuery::visitPolysInTileBox(const dtNavTile* tile, const float* qmin, const float* qmax, const dtNavFilter* filter, Visit& visit) const
 {
     const dtNavPolyRef base = m_Mesh->getPolyRefBase(tile);
     const dtNavTileHeader* h = tile->header;
     if (tile->bvTree != nullptr)
     {
-        int i = 0;
-        const int end = h->bvNodeCount;
         const float* tbmin = h->bmin;
         const float* tbmax = h->bmax;
+        // Clamping the box into the tile below would turn a box above or below it into a slice
+        // of its top or bottom.
+        if (!OverlapBounds(qmin, qmax, tbmin, tbmax))
+            return true;
+        int i = 0;
+        const int end = h->bvNodeCount;
         const float qfac = h->bvQuantFactor;
         float lo[3], hi[3];
         for (int k = 0; k < 3; ++k)
@@ -127,16 +131,15 @@ dtNavStatus dtNavQuery::polysInTileBoxFiltered(const dtNavTile* tile, const floa
             const bool isLeaf = node->i >= 0;
             if (isLeaf && overlap && filter->passes(&tile->polys[node->i]))
             {
-                if (count >= maxPolys)
-                    return DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL;
-                polys[count++] = base | static_cast<dtNavPolyRef>(node->i);
+                if (!visit(base | static_cast<dtNavPolyRef>(node->i)))
+                    return false;
             }
             if (overlap || isLeaf)
                 i++;
             else
                 i += -node->i;
         }
-        return DT_NAV_SUCCESS;
+        return true;
     }
     for (int i = 0; i < h->polyCount; ++i)
     {
@@ -157,11 +160,45 @@ dtNavStatus dtNavQuery::polysInTileBoxFiltered(const dtNavTile* tile, const floa
         }
         if (!OverlapBounds(qmin, qmax, bmin, bmax))
             continue;
-        if (count >= maxPolys)
-            return DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL;
-        polys[count++] = base | static_cast<dtNavPolyRef>(i);
+        if (!visit(base | static_cast<dtNavPolyRef>(i)))
+            return false;
     }
-    return DT_NAV_SUCCESS;
+    return true;
+}
+
+template<class Visit>
+bool dtNavQuery::visitPolysInBox(const float* bmin, const float* bmax, const dtNavFilter* filter, Visit& visit) const
+{
+    int minx, miny, maxx, maxy;
+    m_Mesh->tileCoordOf(bmin, minx, miny);
+    m_Mesh->tileCoordOf(bmax, maxx, maxy);
+    // A box covering more cells than there are tiles visits each tile's cell at most once anyway;
+    // bound the walk by the tile count so that a huge box stays cheap.
+    const int64_t cells = (static_cast<int64_t>(maxx) - minx + 1) * (static_cast<int64_t>(maxy) - miny + 1);
+    if (cells > static_cast<int64_t>(m_Mesh->tileCapacity()) * 4 + 64)
+    {
+        for (int i = 0; i < m_Mesh->tileCapacity(); ++i)
+        {
+            const dtNavTile* tile = m_Mesh->getTile(i);
+            if (tile->header == nullptr || tile->header->x < minx || tile->header->x > maxx || tile->header->y < miny || tile->header->y > maxy)
+                continue;
+            if (!visitPolysInTileBox(tile, bmin, bmax, filter, visit))
+                return false;
+        }
+        return true;
+    }
+    dtNavTile* tiles[kMaxTilesInCell];
+    for (int y = miny; y <= maxy; ++y)
+    {
+        for (int x = minx; x <= maxx; ++x)
+        {
+            const int n = m_Mesh->tilesAt(x, y, tiles, kMaxTilesInCell);
+            for (int j = 0; j < n; ++j)
+                if (!visitPolysInTileBox(tiles[j], bmin, bmax, filter, visit))
+                    return false;
+        }
+    }
+    return true;
 }
 
 dtNavStatus dtNavQuery::queryPolygons(const float* center, const float* extents, const dtNavFilter* filter, dtNavPolyRef* polys, int* polyCount, int maxPolys) const
@@ -172,74 +209,45 @@ dtNavStatus dtNavQuery::queryPolygons(const float* center, const float* extents,
     float bmin[3], bmax[3];
     Sub(bmin, center, extents);
     Add(bmax, center, extents);
-    int minx, miny, maxx, maxy;
-    m_Mesh->tileCoordOf(bmin, minx, miny);
-    m_Mesh->tileCoordOf(bmax, maxx, maxy);
-    // A box covering more cells than there are tiles visits each tile's cell at most once anyway;
-    // bound the walk by the tile count so that a huge box stays cheap.
     int count = 0;
-    dtNavTile* tiles[kMaxTilesInCell];
-    const int64_t cells = (static_cast<int64_t>(maxx) - minx + 1) * (static_cast<int64_t>(maxy) - miny + 1);
-    if (cells > static_cast<int64_t>(m_Mesh->tileCapacity()) * 4 + 64)
-    {
-        for (int i = 0; i < m_Mesh->tileCapacity(); ++i)
-        {
-            const dtNavTile* tile = m_Mesh->getTile(i);
-            if (tile->header == nullptr || tile->header->x < minx || tile->header->x > maxx || tile->header->y < miny || tile->header->y > maxy)
-                continue;
-            const dtNavStatus status = polysInTileBoxFiltered(tile, bmin, bmax, filter, polys, maxPolys, count);
-            if (status & DT_NAV_BUFFER_TOO_SMALL)
-            {
-                *polyCount = count;
-                return status;
-            }
-        }
-        *polyCount = count;
-        return DT_NAV_SUCCESS;
-    }
-    for (int y = miny; y <= maxy; ++y)
-    {
-        for (int x = minx; x <= maxx; ++x)
-        {
-            const int n = m_Mesh->tilesAt(x, y, tiles, kMaxTilesInCell);
-            for (int j = 0; j < n; ++j)
-            {
-                const dtNavStatus status = polysInTileBoxFiltered(tiles[j], bmin, bmax, filter, polys, maxPolys, count);
-                if (status & DT_NAV_BUFFER_TOO_SMALL)
-                {
-                    *polyCount = count;
-                    return status;
-                }
-            }
-        }
-    }
+    auto collect = [&](dtNavPolyRef ref) {
+        if (count >= maxPolys)
+            return false;
+        polys[count++] = ref;
+        return true;
+    };
+    const bool complete = visitPolysInBox(bmin, bmax, filter, collect);
     *polyCount = count;
-    return DT_NAV_SUCCESS;
+    return complete ? DT_NAV_SUCCESS : DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL;
 }
 
 dtNavStatus dtNavQuery::findNearestPoly(const float* center, const float* extents, const dtNavFilter* filter, dtNavPolyRef* nearestRef, float* nearestPt) const
 {
     *nearestRef = 0;
-    dtNavPolyRef polys[kMaxNearestPolys];
-    int polyCount = 0;
-    if (dtNavStatusFailed(queryPolygons(center, extents, filter, polys, &polyCount, kMaxNearestPolys)))
+    if (m_Mesh == nullptr || filter == nullptr)
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    float bmin[3], bmax[3];
+    Sub(bmin, center, extents);
+    Add(bmax, center, extents);
+    // Every polygon the box holds is weighed, however many: a box over a fine mesh may hold
+    // thousands, and the nearest may be any of them.
     dtNavPolyRef nearest = 0;
     float nearestDist = kLargestFloat;
     float nearestPoint[3] = { 0, 0, 0 };
-    for (int i = 0; i < polyCount; ++i)
-    {
+    auto weigh = [&](dtNavPolyRef ref) {
         float closest[3];
-        if (dtNavStatusFailed(closestPointOnPoly(polys[i], center, closest)))
-            continue;
+        if (dtNavStatusFailed(closestPointOnPoly(ref, center, closest)))
+            return true;
         const float d = DistSqr(center, closest);
         if (d < nearestDist)
         {
             Copy(nearestPoint, closest);
             nearestDist = d;
-            nearest = polys[i];
+            nearest = ref;
         }
-    }
+        return true;
+    };
+    visitPolysInBox(bmin, bmax, filter, weigh);
     *nearestRef = nearest;
     if (nearest != 0 && nearestPt != nullptr)
         Copy(nearestPt, nearestPoint);
