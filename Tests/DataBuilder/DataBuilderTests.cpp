@@ -281,9 +281,13 @@ TEST_F(DataBuilder, BadHeightmapDescriptionsNameTheirField)
         {scene(R"({"size": [1, 1, 1]})"), "'mainData': object 3 (TerrainData): \"heightmap\": \"resolution\" must be an integer from 1 to 32769"},
         {scene(R"({"resolution": 40000, "size": [1, 1, 1]})"), "\"resolution\" must be an integer from 1 to 32769"},
         {scene(R"({"resolution": 33.5, "size": [1, 1, 1]})"), "\"resolution\" must be an integer from 1 to 32769"},
-        {scene(R"({"resolution": 33, "size": [1, 1]})"), "\"size\" must be 3 finite numbers [x, y, z], x and z above 0, y at least 0"},
+        {scene(R"({"resolution": 33, "size": [1, 1]})"), "\"size\" must be 3 finite numbers [x, y, z] of at most 1000000, x and z above 0, y at least 0"},
         {scene(R"({"resolution": 33, "size": [0, 1, 1]})"), "\"size\" must be 3 finite numbers"},
         {scene(R"({"resolution": 33, "size": [1, -1, 1]})"), "\"size\" must be 3 finite numbers"},
+        {scene(R"({"resolution": 33, "size": [1e30, 1, 1]})"), "\"size\" must be 3 finite numbers"},
+        // 32769 x 32769 samples are more than the memory manager gives in one block: refused, not
+        // a stop of the builder.
+        {scene(R"({"resolution": 30000, "size": [1, 1, 1]})"), "\"heightmap\": no memory for a 32769 x 32769 heightmap"},
         {scene(R"({"resolution": 40, "size": [1, 1, 1], "heights": [[0]]})"),
          "\"heights\" must be 33 rows (the grid of resolution 40 is 33 x 33)"},
         {scene(R"({"resolution": 33, "size": [1, 1, 1], "heights": )" + HeightRows(33, {{{0, 4}, "1, 2"}}) + "}"),

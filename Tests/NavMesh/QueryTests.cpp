@@ -4,6 +4,8 @@
 #include "Tests/NavMesh/NavTestSupport.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 using namespace navtiles;
 
@@ -333,13 +335,35 @@ TEST_F(NavQueries, nearest_polygon_weighs_every_polygon_the_box_holds_at_its_hei
 
 TEST_F(NavQueries, a_mesh_with_tile_cells_of_no_width_is_refused)
 {
-    const float nan = std::nanf("");
-    for (const float width : { 0.0f, -10.0f, nan, INFINITY })
+    // The writer refuses such parameters; bytes that carry them anyway do not load.
+    std::vector<uint8_t> out;
+    std::string error;
+    TileSetDescription bad = TwoSquares();
+    bad.params.tileWidth = 0;
+    EXPECT_FALSE(WriteTileSet(bad, out, error));
+    const std::vector<uint8_t> good = Blob(TwoSquares());
+    for (const float width : { 0.0f, -10.0f, std::nanf(""), INFINITY })
     {
-        TileSetDescription set = TwoSquares();
-        set.params.tileWidth = width;
+        std::vector<uint8_t> blob = good;
+        std::memcpy(blob.data() + offsetof(dtNavTileSetHeader, params) + offsetof(dtNavMeshParams, tileWidth), &width, sizeof(width));
         dtNavStatus status = 0;
-        LoadBlob(Blob(set), &status);
+        LoadBlob(blob, &status);
         EXPECT_TRUE(dtNavStatusFailed(status)) << width;
     }
+}
+
+TEST_F(NavQueries, t_junctions_are_reported_by_the_tile_writer)
+{
+    // [0,10] x [0,10] beside [10,20] x [0,5] and [10,20] x [5,10]: the long edge at x = 10 meets
+    // two short ones.
+    TileDescription t;
+    AddRect(t, 0, 0, 10, 10);
+    AddRect(t, 10, 0, 20, 5);
+    AddRect(t, 10, 5, 20, 10);
+    EXPECT_EQ(FindTJunctions(t).size(), 2u);
+    TileDescription shared;
+    AddRect(shared, 0, 0, 10, 10);
+    AddRect(shared, 10, 0, 20, 10);
+    AddRect(shared, 0, 10, 10, 20, 3.0f);  // above the first's far edge by 3 m: not touching
+    EXPECT_TRUE(FindTJunctions(shared).empty());
 }

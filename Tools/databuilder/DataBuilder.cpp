@@ -43,6 +43,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <initializer_list>
 #include <limits>
@@ -778,7 +779,10 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         NavMesh* navMesh = static_cast<NavMesh*>(Object::CreateByClassID(ClassID(NavMesh)));
         navMesh->Reset();
         std::vector<uint8_t> tileSet;
-        const bool built = BuildNavMeshData(entry["navMesh"], tileSet, reason);
+        std::vector<std::string> warnings;
+        const bool built = BuildNavMeshData(entry["navMesh"], tileSet, reason, &warnings);
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "ilvar-databuilder: warning: %s: %s\n", where.c_str(), warning.c_str());
         if (built)
         {
             navMesh->GetMeshData().assign(tileSet.begin(), tileSet.end());

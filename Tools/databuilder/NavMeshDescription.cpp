@@ -167,7 +167,7 @@ bool ParseTile(const json& t, navtiles::TileDescription& tile, const std::string
 }
 } // namespace
 
-bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std::string& error)
+bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std::string& error, std::vector<std::string>* warnings)
 {
     const std::string where = "\"navMesh\"";
     navtiles::TileSetDescription set;
@@ -186,6 +186,9 @@ bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std:
         navtiles::TileDescription tile;
         if (!ParseTile((*tiles)[i], tile, where + ".tiles[" + std::to_string(i) + "]", error))
             return false;
+        if (warnings != nullptr)
+            for (const std::string& junction : navtiles::FindTJunctions(tile))
+                warnings->push_back(where + ".tiles[" + std::to_string(i) + "]: " + junction);
         set.tiles.push_back(tile);
     }
     if (!description.contains("maxTiles"))

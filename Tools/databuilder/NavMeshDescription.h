@@ -12,5 +12,7 @@
 namespace databuilder
 {
 // The tile-set bytes of a "navMesh" description; false with the reason (the field named).
-bool BuildNavMeshData(const nlohmann::json& description, std::vector<uint8_t>& bytes, std::string& error);
+// warnings, when given, receives what builds but will not walk well (T-junctions between polygons).
+bool BuildNavMeshData(const nlohmann::json& description, std::vector<uint8_t>& bytes, std::string& error,
+                      std::vector<std::string>* warnings = nullptr);
 } // namespace databuilder

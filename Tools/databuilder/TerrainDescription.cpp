@@ -46,8 +46,9 @@ bool BuildTerrainHeightmap(const json& description, TerrainData& terrain, std::s
     // World size: x and z across the grid, y the height of a normalized 1.
     const auto size = description.find("size");
     if (size == description.end() || !size->is_array() || size->size() != 3 || !Finite((*size)[0]) || !Finite((*size)[1]) ||
-        !Finite((*size)[2]) || (*size)[0].get<double>() <= 0 || (*size)[1].get<double>() < 0 || (*size)[2].get<double>() <= 0)
-        return FailTerrain(error, where + ": \"size\" must be 3 finite numbers [x, y, z], x and z above 0, y at least 0");
+        !Finite((*size)[2]) ||
+        !Heightmap::IsUsableSize(Vector3f((*size)[0].get<float>(), (*size)[1].get<float>(), (*size)[2].get<float>())))
+        return FailTerrain(error, where + ": \"size\" must be 3 finite numbers [x, y, z] of at most 1000000, x and z above 0, y at least 0");
     const Vector3f worldSize((*size)[0].get<float>(), (*size)[1].get<float>(), (*size)[2].get<float>());
 
     // Row j runs along x at z = j; without rows the grid stays flat at 0.
