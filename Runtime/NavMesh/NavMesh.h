@@ -69,6 +69,9 @@ public:
 
 private:
     dtNavPolyRef NearestPoly(const Vector3f& pos, const dtNavFilter& filter, Vector3f& nearest) const;
+    // The corridor of a complete path made straighter; returns its new polygon count.
+    int StraightenCorridor(NavMeshPath& path, const dtNavFilter& costs) const;
+    int PolyArea(dtNavPolyRef ref) const;
 
     Vector3f m_QueryExtents;
     std::vector<UInt8> m_MeshData;
