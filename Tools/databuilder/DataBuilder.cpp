@@ -780,7 +780,12 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         navMesh->Reset();
         std::vector<uint8_t> tileSet;
         std::vector<std::string> warnings;
-        const bool built = BuildNavMeshData(entry["navMesh"], tileSet, reason, &warnings);
+        std::vector<SceneObject> scene;
+        scene.reserve(file.objects.size());
+        for (const ObjectDescription& other : file.objects)
+            if (!other.destroyed)
+                scene.push_back(SceneObject{other.localID, other.classID, other.entry});
+        const bool built = BuildNavMeshData(entry["navMesh"], tileSet, reason, &warnings, scene);
         for (const std::string& warning : warnings)
             std::fprintf(stderr, "ilvar-databuilder: warning: %s: %s\n", where.c_str(), warning.c_str());
         if (built)

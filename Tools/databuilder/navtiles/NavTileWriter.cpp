@@ -118,6 +118,8 @@ bool WriteTile(const dtNavMeshParams& params, const TileDescription& desc, std::
     std::vector<float> verts = desc.verts;
     const int groundVertCount = static_cast<int>(verts.size() / 3);
     std::vector<Polygon> polys = desc.polys;
+    // Polygons turned round: their detail triangles' own-vertex indices are turned with them.
+    std::vector<bool> reversed(polys.size(), false);
     for (size_t i = 0; i < polys.size(); ++i)
     {
         Polygon& p = polys[i];
@@ -151,6 +153,7 @@ bool WriteTile(const dtNavMeshParams& params, const TileDescription& desc, std::
                 return false;
             }
             std::reverse(p.verts.begin(), p.verts.end());
+            reversed[i] = true;
         }
     }
     if (static_cast<int>(polys.size() + desc.offMesh.size()) > std::max(1, params.maxPolys))
@@ -311,7 +314,9 @@ bool WriteTile(const dtNavMeshParams& params, const TileDescription& desc, std::
             detailVerts.insert(detailVerts.end(), dm.verts.begin(), dm.verts.end());
             for (size_t k = 0; k < dm.tris.size(); k += 3)
             {
-                dtNavDetailTri t = { { static_cast<uint16_t>(dm.tris[k]), static_cast<uint16_t>(dm.tris[k + 1]), static_cast<uint16_t>(dm.tris[k + 2]) }, 0 };
+                const int own = static_cast<int>(polys[i].verts.size());
+                auto index = [&](int v) { return static_cast<uint16_t>(reversed[i] && v < own ? own - 1 - v : v); };
+                dtNavDetailTri t = { { index(dm.tris[k]), index(dm.tris[k + 1]), index(dm.tris[k + 2]) }, 0 };
                 detailTris.push_back(t);
             }
             pd.vertCount = static_cast<uint16_t>(ndv);
