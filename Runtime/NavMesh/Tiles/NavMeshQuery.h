@@ -91,7 +91,9 @@ private:
     // The same over every tile the box reaches.
     template<class Visit>
     bool visitPolysInBox(const float* qmin, const float* qmax, const dtNavFilter* filter, Visit& visit) const;
-    float heuristic(dtNavPolyRef ref) const;
+    float heuristic(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly) const;
+    // closestPointOnPoly for a reference already resolved.
+    void closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest) const;
     bool fanHeight(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float& height) const;
     void clearSearchState();
     dtNavStatus appendPathFrom(dtSearchNode* last, dtNavPolyRef* path, int* pathCount, int maxPath);

@@ -96,6 +96,85 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 }
 }
 
+namespace
+{
+void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest)
+{
+    float verts[DT_NAV_VERTS_PER_POLY * 3];
+    float edged[DT_NAV_VERTS_PER_POLY];
+    float edget[DT_NAV_VERTS_PER_POLY];
+    const int nv = PolyVerts(tile, poly, verts);
+    if (PointPolygonEdgeDistances2D(pos, verts, nv, edged, edget))
+    {
+        Copy(closest, pos);
+        return;
+    }
+    float dmin = edged[0];
+    int imin = 0;
+    for (int i = 1; i < nv; ++i)
+    {
+        if (edged[i] < dmin)
+        {
+            dmin = edged[i];
+            imin = i;
+        }
+    }
+    const float* va = &verts[imin * 3];
+    const float* vb = &verts[((imin + 1) % nv) * 3];
+    Lerp(closest, va, vb, edget[imin]);
+}
+
+bool LevelHeight(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, float& height)
+{
+    const dtNavPolyDetail* pd = &tile->detailMeshes[ip];
+    if (pd->triCount == 0)
+        return false;
+    height = tile->verts[poly->verts[0] * 3 + 1];
+    for (int i = 1; i < poly->vertCount; ++i)
+        if (tile->verts[poly->verts[i] * 3 + 1] != height)
+            return false;
+    for (int i = 0; i < pd->vertCount; ++i)
+        if (tile->detailVerts[(pd->vertBase + i) * 3 + 1] != height)
+            return false;
+    return true;
+}
+
+dtNavStatus DetailHeightOf(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, const float* pos, float* height)
+{
+    const dtNavPolyDetail* pd = &tile->detailMeshes[ip];
+    const bool highest = (tile->header->flags & DT_TILE_FLAG_HEIGHT_MESH) != 0;
+    bool found = false;
+    float best = -kLargestFloat;
+    for (int j = 0; j < pd->triCount; ++j)
+    {
+        const dtNavDetailTri& t = tile->detailTris[pd->triBase + j];
+        const float* v[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            if (t.v[k] < poly->vertCount)
+                v[k] = &tile->verts[poly->verts[t.v[k]] * 3];
+            else
+                v[k] = &tile->detailVerts[(pd->vertBase + (t.v[k] - poly->vertCount)) * 3];
+        }
+        float h;
+        if (!HeightOnTriangle(pos, v[0], v[1], v[2], h))
+            continue;
+        if (!highest)
+        {
+            *height = h;
+            return DT_NAV_SUCCESS;
+        }
+        if (!found || h > best)
+            best = h;
+        found = true;
+    }
+    if (!found)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    *height = best;
+    return DT_NAV_SUCCESS;
+}
+} // namespace
+
 template<class Visit>
 bool dtNavQuery::visitPolysInTileBox(const dtNavTile* tile, const float* qmin, const float* qmax, const dtNavFilter* filter, Visit& visit) const
 {
@@ -260,21 +339,35 @@ dtNavStatus dtNavQuery::closestPointOnPoly(dtNavPolyRef ref, const float* pos, f
     const dtNavPoly* poly;
     if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    closestPointOnResolvedPoly(ref, tile, poly, pos, closest);
+    return DT_NAV_SUCCESS;
+}
+
+void dtNavQuery::closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest) const
+{
     if (poly->type() == DT_POLYTYPE_OFFMESH)
     {
         const float* v0 = &tile->verts[poly->verts[0] * 3];
         const float* v1 = &tile->verts[poly->verts[1] * 3];
         Copy(closest, DistSqr(pos, v0) < DistSqr(pos, v1) ? v0 : v1);
-        return DT_NAV_SUCCESS;
+        return;
     }
-    if (dtNavStatusFailed(closestPointOnPolyBoundary(ref, pos, closest)))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    ClosestPointOnBoundary(tile, poly, pos, closest);
+    const uint32_t ip = m_Mesh->decodePolyIndex(ref);
+    // A level polygon (every vertex and detail vertex at one height, and detail triangles to hit)
+    // answers that height whichever triangle the point falls on: the triangles need not be tried.
+    float level;
+    if (m_HeightQuery == nullptr && LevelHeight(tile, poly, ip, level))
+    {
+        closest[1] = level;
+        return;
+    }
     float h;
-    if (polyHeight(ref, closest, &h) == DT_NAV_SUCCESS)
+    const dtNavStatus status = m_HeightQuery != nullptr ? m_HeightQuery->getHeight(ref, closest, &h) : DetailHeightOf(tile, poly, ip, closest, &h);
+    if (status == DT_NAV_SUCCESS)
         closest[1] = h;
     else if ((tile->header->flags & DT_TILE_FLAG_HEIGHT_MESH) && fanHeight(tile, poly, closest, h))
         closest[1] = h;
-    return DT_NAV_SUCCESS;
 }
 
 dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float* pos, float* closest) const
@@ -283,28 +376,7 @@ dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float
     const dtNavPoly* poly;
     if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    float verts[DT_NAV_VERTS_PER_POLY * 3];
-    float edged[DT_NAV_VERTS_PER_POLY];
-    float edget[DT_NAV_VERTS_PER_POLY];
-    const int nv = PolyVerts(tile, poly, verts);
-    if (PointPolygonEdgeDistances2D(pos, verts, nv, edged, edget))
-    {
-        Copy(closest, pos);
-        return DT_NAV_SUCCESS;
-    }
-    float dmin = edged[0];
-    int imin = 0;
-    for (int i = 1; i < nv; ++i)
-    {
-        if (edged[i] < dmin)
-        {
-            dmin = edged[i];
-            imin = i;
-        }
-    }
-    const float* va = &verts[imin * 3];
-    const float* vb = &verts[((imin + 1) % nv) * 3];
-    Lerp(closest, va, vb, edget[imin]);
+    ClosestPointOnBoundary(tile, poly, pos, closest);
     return DT_NAV_SUCCESS;
 }
 
@@ -326,7 +398,7 @@ dtNavStatus dtNavQuery::polyHeight(dtNavPolyRef ref, const float* pos, float* he
     }
     if (m_HeightQuery != nullptr)
         return m_HeightQuery->getHeight(ref, pos, height);
-    return detailHeight(ref, pos, height);
+    return DetailHeightOf(tile, poly, m_Mesh->decodePolyIndex(ref), pos, height);
 }
 
 dtNavStatus dtNavQuery::detailHeight(dtNavPolyRef ref, const float* pos, float* height) const
@@ -335,38 +407,7 @@ dtNavStatus dtNavQuery::detailHeight(dtNavPolyRef ref, const float* pos, float* 
     const dtNavPoly* poly;
     if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)) || poly->type() == DT_POLYTYPE_OFFMESH)
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    const uint32_t ip = m_Mesh->decodePolyIndex(ref);
-    const dtNavPolyDetail* pd = &tile->detailMeshes[ip];
-    const bool highest = (tile->header->flags & DT_TILE_FLAG_HEIGHT_MESH) != 0;
-    bool found = false;
-    float best = -kLargestFloat;
-    for (int j = 0; j < pd->triCount; ++j)
-    {
-        const dtNavDetailTri& t = tile->detailTris[pd->triBase + j];
-        const float* v[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            if (t.v[k] < poly->vertCount)
-                v[k] = &tile->verts[poly->verts[t.v[k]] * 3];
-            else
-                v[k] = &tile->detailVerts[(pd->vertBase + (t.v[k] - poly->vertCount)) * 3];
-        }
-        float h;
-        if (!HeightOnTriangle(pos, v[0], v[1], v[2], h))
-            continue;
-        if (!highest)
-        {
-            *height = h;
-            return DT_NAV_SUCCESS;
-        }
-        if (!found || h > best)
-            best = h;
-        found = true;
-    }
-    if (!found)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    *height = best;
-    return DT_NAV_SUCCESS;
+    return DetailHeightOf(tile, poly, m_Mesh->decodePolyIndex(ref), pos, height);
 }
 
 bool dtNavQuery::fanHeight(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float& height) const
