@@ -220,6 +220,9 @@ void Heightmap::GetHeights(int xBase, int yBase, int width, int height, float* o
 
 void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const float* in, bool delayLOD)
 {
+    // An empty block changes nothing: no kit call, no message.
+    if (width <= 0 || height <= 0)
+        return;
     const bool toKit = !m_HeightField.IsNull();
     std::vector<UInt32> block(toKit ? size_t(width) * size_t(height) : 0);
     const UInt32 material = toKit ? UInt32(GetDefaultMaterialIndex()) : 0u;
@@ -238,10 +241,16 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
     }
     if (toKit)
     {
-        if (PhysicsKit* kit = GetPhysicsSDK())
-            kit->ReplaceHeightFieldBlock(m_HeightField, UInt32(xBase), UInt32(yBase), UInt32(width), UInt32(height), block.data(),
-                                         UInt32(height) * 4);
-        RecreateShapes();
+        // The kit replaces the block in the height field that the colliders' shapes read in place:
+        // the shapes and the tree capsules (placed by their own normalized positions, not by the
+        // ground) stay as they are. Only a refused block rebuilds them from a reloaded field.
+        PhysicsKit* kit = GetPhysicsSDK();
+        if (kit == nullptr || !kit->ReplaceHeightFieldBlock(m_HeightField, UInt32(xBase), UInt32(yBase), UInt32(width), UInt32(height),
+                                                            block.data(), UInt32(height) * 4))
+        {
+            UpdateHeightField();
+            RecreateShapes();
+        }
     }
     UpdatePatchErrors(xBase, yBase, width, height, delayLOD);
     UpdateUsers(delayLOD ? TerrainData::kHeightsChangedDelayed : TerrainData::kHeightsChanged);
@@ -579,6 +588,13 @@ void Heightmap::RecreateShapes()
             link->rebuild(*link);
         link = next;
     }
+}
+
+void Heightmap::RefreshTreeColliders(int xBase, int yBase, int width, int height)
+{
+    for (HeightmapColliderLink* link = m_Colliders; link != nullptr; link = link->next)
+        if (link->refreshTrees != nullptr)
+            link->refreshTrees(*link, xBase, yBase, width, height);
 }
 
 void Heightmap::UpdateUsers(int flags)

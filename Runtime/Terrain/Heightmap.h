@@ -30,6 +30,8 @@ struct HeightmapColliderLink
     void (*rebuild)(HeightmapColliderLink& link) = nullptr;
     // Drops the collider's shape (and unlinks it): the heightmap is going away.
     void (*release)(HeightmapColliderLink& link) = nullptr;
+    // Makes the tree capsules standing on a block of samples again.
+    void (*refreshTrees)(HeightmapColliderLink& link, int xBase, int yBase, int width, int height) = nullptr;
     // The list head whose front this node may be (null when unlinked).
     HeightmapColliderLink** head = nullptr;
 
@@ -128,6 +130,8 @@ public:
     // The collider list: new links go to the front; RecreateShapes visits each once.
     void AttachCollider(HeightmapColliderLink& link);
     void RecreateShapes();
+    // The attached colliders' tree capsules on a block, after the trees there followed the ground.
+    void RefreshTreeColliders(int xBase, int yBase, int width, int height);
 
 private:
     bool IsConsistent() const;

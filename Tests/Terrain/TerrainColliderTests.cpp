@@ -372,3 +372,43 @@ TEST_F(TerrainColliderTest, FastBodiesStayAboveTheGround)
     const Vector3f at = height(resting);
     EXPECT_NEAR(at.y, 14 + 0.1f, 0.1f);
 }
+
+TEST_F(TerrainColliderTest, AHeightEditKeepsTheFieldAndRemakesOnlyTheTreesOnIt)
+{
+    TerrainData* terrain = MakeTerrain(Vector3f(64, 8, 64), [](int, int) { return 0.0f; });
+    GameObject& prefab = Make("Tree", Vector3f(0, 0, 0), false);
+    static_cast<CapsuleCollider*>(AddComponent(prefab, ClassID(CapsuleCollider)))->SetHeight(4);
+    TreePrototype prototype;
+    prototype.prefab = &prefab;
+    terrain->GetTreeDatabase().GetTreePrototypes() = {prototype};
+    TreeInstance near, far;
+    near.position = Vector3f(0.25f, 0, 0.25f); // sample (8, 8)
+    far.position = Vector3f(0.75f, 0, 0.75f);  // sample (24, 24)
+    terrain->GetTreeDatabase().GetInstances() = {near, far};
+    GameObject& gameObject = Make("Terrain", Vector3f(0, 0, 0));
+    TerrainCollider& collider = AddCollider(gameObject, terrain);
+    ASSERT_EQ(collider.GetTreeShapes().size(), 2u);
+    const KitShape field = collider.GetShape();
+    const KitShape farShape = collider.GetTreeShapes()[1];
+
+    LogCapture log;
+    std::vector<float> raised(5 * 5, 0.5f);
+    Heightmap& heightmap = terrain->GetHeightmap();
+    heightmap.SetHeights(6, 6, 5, 5, raised.data(), false);
+    terrain->GetTreeDatabase().RecalculateTreePositions();
+    heightmap.RefreshTreeColliders(6, 6, 5, 5);
+    // The same field shape sees the new ground; the far tree keeps its capsule, the near one
+    // stands on the raised ground.
+    EXPECT_EQ(collider.GetShape(), field);
+    RaycastHit hit;
+    ASSERT_TRUE(HitDown(collider, 16, 16, hit));
+    EXPECT_NEAR(hit.point.y, 4, 1e-3f);
+    ASSERT_EQ(collider.GetTreeShapes().size(), 2u);
+    EXPECT_EQ(collider.GetTreeShapes()[0], farShape);
+    EXPECT_NEAR(GetPhysicsSDK()->GetGlobalPose(collider.GetTreeShapes()[1]).position.y, 4, 1e-3f);
+    // An empty block is no edit: nothing is logged, nobody is told.
+    terraintest::Changes().clear();
+    heightmap.SetHeights(0, 0, 0, 0, nullptr, false);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(terraintest::Changes().empty());
+}
