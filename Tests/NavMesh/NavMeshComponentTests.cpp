@@ -666,3 +666,27 @@ TEST_F(NavComponentTest, AHugeRadiusDoesNotScatterTheOthers)
     // radius, 5 m), which does not reach the other agent 9.9 m away.
     EXPECT_LT(Magnitude(TransformOfComponent(*other).GetPosition() - before), 0.05f);
 }
+
+TEST_F(NavComponentTest, AnAgentReachesAGoalBeyondOneSearchsReach)
+{
+    // 200 x 200 m of 1 m cells: the crowd's paths stop at 256 polygons, so the first path is
+    // partial; planned again from its end as the agent walks, it reaches the far corner.
+    Activate(navtiles::Grid(20, 20, 10, true));
+    NavMeshAgent* agent = MakeAgent(Vector3f(0.5f, 0, 0.5f));
+    NavMeshAgent* once = MakeAgent(Vector3f(199.5f, 0, 0.5f));
+    once->SetAutoRepath(false);
+    for (NavMeshAgent* a : { agent, once })
+    {
+        a->SetSpeed(20);
+        a->SetAcceleration(100);
+    }
+    ASSERT_TRUE(agent->SetDestination(Vector3f(199.5f, 0, 199.5f)));
+    ASSERT_TRUE(once->SetDestination(Vector3f(0.5f, 0, 199.5f)));
+    Step(600);
+    const Vector3f at = TransformOfComponent(*agent).GetPosition();
+    EXPECT_NEAR(at.x, 199.5f, 0.5f);
+    EXPECT_NEAR(at.z, 199.5f, 0.5f);
+    // Without planning again, one search's path ends short of the goal.
+    EXPECT_GT(TransformOfComponent(*once).GetPosition().z, 10.0f);
+    EXPECT_LT(TransformOfComponent(*once).GetPosition().z, 190.0f);
+}
