@@ -210,6 +210,14 @@ struct alignas(64) ActorRec
     btTransform kinematicTarget = btTransform::getIdentity();  // actor pose A
     KitController controller;  // the controller whose actor this is, if any
     uint32_t bodyEntry = 0;    // its index in the scene's bodies (dynamic actors), a hint
+    // Moving bodies over height fields: whether the body's centre was above each field's surface
+    // at the end of the last step (keyed by the field's handle), see KeepBodiesAboveHeightFields.
+    struct FieldSide
+    {
+        uint64_t field;
+        bool above;
+    };
+    std::vector<FieldSide> fieldSides;
 
     void SetFrame(const btTransform& value)
     {
@@ -498,6 +506,9 @@ struct SceneRec
     std::vector<KitCloth> cloths;
     std::unique_ptr<btSoftBodyWorldInfo> softInfo;
     uint32_t shapeStamp = 0;  // marks the shapes the cloth collision has met (see CollideCloth)
+    // The scene's height-field shapes, gathered again when the kit's height-field shape stamp moved.
+    std::vector<KitShape> heightFieldShapes;
+    uint32_t heightFieldShapesStamp = ~0u;
 };
 
 // Shape space transform of a shape inside its Bullet object (F^-1 * local pose).
@@ -590,6 +601,9 @@ public:
     SlotTable<MeshRec> m_ConvexMeshes;
     SlotTable<MeshRec> m_TriangleMeshes;
     SlotTable<HeightFieldRec> m_HeightFields;
+    // Height-field shapes alive, and a stamp moved whenever one comes or goes.
+    uint32_t m_HeightFieldShapeCount = 0;
+    uint32_t m_HeightFieldShapeStamp = 0;
     SlotTable<MeshRec> m_Skeletons;
     SlotTable<JointRec> m_Joints;
     SlotTable<ClothMeshRec> m_ClothMeshes;
@@ -630,6 +644,11 @@ private:
     void ApplyTorque(ActorRec& actor, const btVector3& torque, int mode, bool wakeUp);
     void DeliverReports(SceneRec& scene);
     void StepScene(SceneRec& scene, float elapsed);
+    // A height field is a one-sided surface: a body fast enough to pass it within a step, or one
+    // that a raised block of samples left underneath, would fall on forever. After each step every
+    // moving body whose centre went from above a field's surface to below it is put back on it.
+    void KeepBodiesAboveHeightFields(SceneRec& scene, float elapsed);
+    void CountHeightFieldShape(int change);
 
     KitSdkDesc m_Desc;
     bool m_Initialised = false;

@@ -693,6 +693,126 @@ void BulletKit::StepScene(SceneRec& scene, float elapsed)
         if (speed > entry.maxAngularVelocity && speed > 0.0f)
             body.setAngularVelocity(w * (entry.maxAngularVelocity / speed));
     }
+    if (m_HeightFieldShapeCount > 0)
+        KeepBodiesAboveHeightFields(scene, elapsed);
+}
+
+void BulletKit::CountHeightFieldShape(int change)
+{
+    m_HeightFieldShapeCount = uint32_t(int(m_HeightFieldShapeCount) + change);
+    ++m_HeightFieldShapeStamp;
+}
+
+namespace
+{
+// Height of a field's surface at kit-local (x, z), in local units, split into triangles on the
+// diagonal from (row, column) to (row + 1, column + 1) as the shape is. False outside the grid.
+bool FieldSurfaceHeight(const HeightFieldRec& field, const KitShapeDesc& desc, float x, float z, float& height)
+{
+    if (field.rows < 2 || field.columns < 2)
+        return false;
+    const float fx = x / desc.rowScale;
+    const float fz = z / desc.columnScale;
+    if (!(fx >= 0.0f && fz >= 0.0f && fx <= float(field.rows - 1) && fz <= float(field.columns - 1)))
+        return false;
+    const uint32_t ix = std::min(uint32_t(fx), field.rows - 2);
+    const uint32_t iz = std::min(uint32_t(fz), field.columns - 2);
+    const float u = fx - float(ix);
+    const float v = fz - float(iz);
+    auto sample = [&](uint32_t row, uint32_t column) { return float(field.heights[size_t(column) * field.rows + row]); };
+    const float h00 = sample(ix, iz), h10 = sample(ix + 1, iz), h01 = sample(ix, iz + 1), h11 = sample(ix + 1, iz + 1);
+    const float h = u > v ? h00 + u * (h10 - h00) + v * (h11 - h10) : h00 + v * (h01 - h00) + u * (h11 - h01);
+    height = h * desc.heightScale;
+    return true;
+}
+} // namespace
+
+void BulletKit::KeepBodiesAboveHeightFields(SceneRec& scene, float elapsed)
+{
+    if (scene.heightFieldShapesStamp != m_HeightFieldShapeStamp)
+    {
+        scene.heightFieldShapes.clear();
+        for (KitActor handle : scene.actors)
+            if (const ActorRec* actor = m_Actors.Get(handle))
+                for (KitShape shapeHandle : actor->shapes)
+                    if (const ShapeRec* shape = m_Shapes.Get(shapeHandle); shape && shape->desc.type == KitShapeType::HeightField)
+                        scene.heightFieldShapes.push_back(shapeHandle);
+        scene.heightFieldShapesStamp = m_HeightFieldShapeStamp;
+    }
+    if (scene.heightFieldShapes.empty())
+        return;
+    for (const SceneRec::BodyEntry& entry : scene.bodies)
+    {
+        btRigidBody& body = *entry.body;
+        if (!body.isActive() || entry.kinematic)
+            continue;
+        ActorRec& actor = *entry.actor;
+        if (actor.shapes.empty() || (actor.actorFlags & kKitActorDisableCollision))
+            continue;
+        const ShapeRec* bodyShape = actor.onlyShape;
+        for (KitShape fieldHandle : scene.heightFieldShapes)
+        {
+            const ShapeRec* shape = m_Shapes.Get(fieldHandle);
+            const ActorRec* owner = shape ? m_Actors.Get(shape->actor) : nullptr;
+            const HeightFieldRec* field = shape ? m_HeightFields.Get(shape->desc.heightField) : nullptr;
+            if (!owner || !field || (shape->desc.flags & (kKitShapeTrigger | kKitShapeDisableCollision)) ||
+                (owner->actorFlags & kKitActorDisableCollision))
+                continue;
+            if (bodyShape && !ShapesMayCollide(scene, *bodyShape, *shape))
+                continue;
+            const uint64_t key = shape->desc.heightField.Key();
+            auto side = std::find_if(actor.fieldSides.begin(), actor.fieldSides.end(),
+                                     [key](const ActorRec::FieldSide& known) { return known.field == key; });
+            // The field's own frame: kit-local (row * rowScale, h * heightScale, column * columnScale).
+            const btTransform frame = ActorPose(*owner) * ToBt(shape->desc.localPose);
+            const btTransform& pose = body.getWorldTransform();
+            const btVector3 local = frame.invXform(pose.getOrigin());
+            float surface = 0.0f;
+            if (!FieldSurfaceHeight(*field, shape->desc, float(local.x()), float(local.z()), surface))
+            {
+                // Off the grid: a body that comes back over it starts afresh on whichever side it is.
+                if (side != actor.fieldSides.end())
+                    actor.fieldSides.erase(side);
+                continue;
+            }
+            const bool above = float(local.y()) >= surface;
+            if (side == actor.fieldSides.end())
+            {
+                // First seen over this field: the side it came from is that of where the step
+                // started, which a fast body may have left through the surface.
+                const btVector3 before = frame.invXform(pose.getOrigin() - body.getLinearVelocity() * elapsed);
+                actor.fieldSides.push_back({key, float(before.y()) >= surface});
+                side = actor.fieldSides.end() - 1;
+            }
+            if (above || !side->above)
+            {
+                side->above = above;
+                continue;
+            }
+            // Crossed during this step (or the surface rose over it): back on the surface, with the
+            // body's reach below its centre along the field's up, and no motion into the ground.
+            btVector3 aabbMin, aabbMax;
+            body.getAabb(aabbMin, aabbMax);
+            const btVector3 up = frame.getBasis().getColumn(1).normalized();
+            const btVector3 half = (aabbMax - aabbMin) * 0.5f;
+            const float reach = float(std::fabs(up.x()) * half.x() + std::fabs(up.y()) * half.y() + std::fabs(up.z()) * half.z());
+            const float lift = surface - float(local.y()) + reach;
+            btTransform placed = pose;
+            placed.setOrigin(pose.getOrigin() + up * lift);
+            body.setWorldTransform(placed);
+            body.setInterpolationWorldTransform(placed);
+            if (btMotionState* motion = body.getMotionState())
+                motion->setWorldTransform(placed);
+            const btVector3 velocity = body.getLinearVelocity();
+            const btScalar into = velocity.dot(up);
+            if (into < 0.0f)
+                body.setLinearVelocity(velocity - up * into);
+            body.setInterpolationLinearVelocity(body.getLinearVelocity());
+            if (scene.world)
+                scene.world->updateSingleAabb(&body);
+            side->above = true;
+        }
+    }
 }
 
 void BulletKit::SyncBodyEntry(ActorRec& actor)
@@ -2016,7 +2136,10 @@ KitActor BulletKit::CreateActor(KitScene sceneHandle, const KitActorDesc& desc)
         if (MeshRec* mesh = m_TriangleMeshes.Get(shapeDesc.triangleMesh); mesh && shapeDesc.type == KitShapeType::TriangleMesh)
             ++mesh->references;
         if (HeightFieldRec* field = m_HeightFields.Get(shapeDesc.heightField); field && shapeDesc.type == KitShapeType::HeightField)
+        {
             ++field->references;
+            CountHeightFieldShape(1);
+        }
         if (MeshRec* skeleton = m_Skeletons.Get(shapeDesc.ccdSkeleton))
             ++skeleton->references;
     }
@@ -2125,7 +2248,10 @@ void BulletKit::ReleaseActorInternal(ActorRec& actor, bool releaseShapes)
             if (MeshRec* mesh = m_TriangleMeshes.Get(shape->desc.triangleMesh); mesh && shape->desc.type == KitShapeType::TriangleMesh)
                 --mesh->references;
             if (HeightFieldRec* field = m_HeightFields.Get(shape->desc.heightField); field && shape->desc.type == KitShapeType::HeightField)
+            {
                 --field->references;
+                CountHeightFieldShape(-1);
+            }
             if (MeshRec* skeleton = m_Skeletons.Get(shape->desc.ccdSkeleton))
                 --skeleton->references;
             m_Shapes.Remove(handle);
@@ -2220,7 +2346,10 @@ KitShape BulletKit::CreateShape(KitActor handle, const KitShapeDesc& desc)
     if (desc.type == KitShapeType::TriangleMesh)
         ++m_TriangleMeshes.Get(desc.triangleMesh)->references;
     if (desc.type == KitShapeType::HeightField)
+    {
         ++m_HeightFields.Get(desc.heightField)->references;
+        CountHeightFieldShape(1);
+    }
     if (MeshRec* skeleton = m_Skeletons.Get(desc.ccdSkeleton))
         ++skeleton->references;
     actor->shapes.push_back(raw->handle);
@@ -2248,7 +2377,10 @@ void BulletKit::ReleaseShape(KitShape handle)
     if (MeshRec* mesh = m_TriangleMeshes.Get(shape->desc.triangleMesh); mesh && shape->desc.type == KitShapeType::TriangleMesh)
         --mesh->references;
     if (HeightFieldRec* field = m_HeightFields.Get(shape->desc.heightField); field && shape->desc.type == KitShapeType::HeightField)
+    {
         --field->references;
+        CountHeightFieldShape(-1);
+    }
     if (MeshRec* skeleton = m_Skeletons.Get(shape->desc.ccdSkeleton))
         --skeleton->references;
     m_Shapes.Remove(handle);

@@ -420,7 +420,10 @@ void SetHeights(ScriptingObjectPtr self, int xBase, int yBase, int width, int he
     CheckArrayHolds(heights, width, height, 1);
     heightmap.SetHeights(xBase, yBase, width, height, static_cast<const float*>(GetScriptingArrayStart(heights, sizeof(float))), delayLOD);
     if (!delayLOD)
+    {
         data.GetTreeDatabase().RecalculateTreePositions();
+        heightmap.RefreshTreeColliders(xBase, yBase, width, height);
+    }
 }
 void TerrainData_SetHeights(ScriptingObjectPtr self, int xBase, int yBase, int width, int height, ScriptingArrayPtr heights)
 {

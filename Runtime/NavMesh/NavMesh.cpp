@@ -6,6 +6,7 @@
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Utilities/LogAssert.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -46,6 +47,7 @@ void NavMesh::Destroy()
     m_Query = nullptr;
     freeTiledNavMesh(m_TileMesh);
     m_TileMesh = nullptr;
+    m_PolygonCount = 0;
 }
 
 void NavMesh::Create()
@@ -58,8 +60,13 @@ void NavMesh::Create()
     if (m_TileMesh != nullptr &&
         !dtNavStatusFailed(m_TileMesh->loadTileSet(m_MeshData.data(), static_cast<int>(m_MeshData.size()))))
     {
+        m_PolygonCount = 0;
+        for (int t = 0; t < m_TileMesh->tileCapacity(); ++t)
+            if (const dtNavTile* tile = m_TileMesh->getTile(t); tile->header != nullptr)
+                m_PolygonCount += tile->header->polyCount;
         m_Query = allocNavQuery();
-        ok = m_Query != nullptr && !dtNavStatusFailed(m_Query->init(m_TileMesh, kQueryNodes));
+        const int nodes = std::clamp(m_PolygonCount + 1, int(kQueryNodes), int(kMaxQueryNodes));
+        ok = m_Query != nullptr && !dtNavStatusFailed(m_Query->init(m_TileMesh, nodes));
     }
     if (!ok)
     {
@@ -83,7 +90,8 @@ dtNavPolyRef NavMesh::NearestPoly(const Vector3f& pos, const dtNavFilter& filter
     return ref;
 }
 
-int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target, const dtNavFilter& filter, NavMeshPath& path) const
+int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target, const dtNavFilter& filter, NavMeshPath& path,
+                                  bool globalCosts) const
 {
     if (m_Query == nullptr)
         return 0;
@@ -96,9 +104,14 @@ int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target
         return 0;
 
     dtNavFilter costs = filter;
-    if (const NavMeshLayers* layers = GetNavMeshLayersPtr())
-        for (int i = 0; i < NavMeshLayers::kLayerCount; ++i)
-            costs.setAreaCost(i, layers->GetLayer(i).cost);
+    if (globalCosts)
+        if (const NavMeshLayers* layers = GetNavMeshLayersPtr())
+            for (int i = 0; i < NavMeshLayers::kLayerCount; ++i)
+                costs.setAreaCost(i, layers->GetLayer(i).cost);
+    // A path may cross every polygon of the mesh once.
+    const size_t capacity = size_t(std::max(m_PolygonCount, 256));
+    if (path.polygons.size() < capacity)
+        path.polygons.resize(capacity);
 
     int count = 0;
     dtNavStatus status = m_Query->beginPathSearch(sourceRef, targetRef, &sourcePt.x, &targetPt.x, &costs);
@@ -107,7 +120,7 @@ int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target
         int done = 0;
         status = m_Query->stepPathSearch(kPathSearchIterations, &done);
         if (!dtNavStatusFailed(status))
-            status = m_Query->finishPathSearch(path.polygons, &count, NavMeshPath::kMaxPolygons);
+            status = m_Query->finishPathSearch(path.polygons.data(), &count, int(path.polygons.size()));
     }
     if (dtNavStatusFailed(status))
         count = 0;
@@ -121,7 +134,98 @@ int NavMesh::CalculatePolygonPath(const Vector3f& source, const Vector3f& target
         return 0;
     }
     path.status = (count >= 1 && path.polygons[count - 1] != targetRef) ? kPathPartial : kPathComplete;
+    if (path.status == kPathComplete && count > 2)
+        path.polygonCount = count = StraightenCorridor(path, costs);
     return count;
+}
+
+int NavMesh::StraightenCorridor(NavMeshPath& path, const dtNavFilter& costs) const
+{
+    // The search places its nodes on portal midpoints, so over many small polygons its corridor
+    // zigzags and the corners pulled through it are longer than the way. From each corner, the
+    // corridor up to the farthest later corner in plain sight is replaced by the polygons a ray
+    // crosses to it, when none of them costs more than the cheapest it replaces.
+    const int count = path.polygonCount;
+    std::vector<Vector3f> corners(size_t(count) + 2);
+    std::vector<dtNavPolyRef> cornerRefs(corners.size());
+    int n = 0;
+    if (dtNavStatusFailed(m_Query->straightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons.data(), count, &corners[0].x,
+                                                nullptr, cornerRefs.data(), &n, int(corners.size()))) ||
+        n <= 2)
+        return count;
+    // Where each corner's polygon sits in the corridor (in order), for the costs a shortcut
+    // replaces.
+    std::vector<int> at(size_t(n), count - 1);
+    at[0] = 0;
+    for (int k = 1, i = 0; k < n - 1; ++k)
+    {
+        int j = i;
+        while (j < count && path.polygons[size_t(j)] != cornerRefs[size_t(k)])
+            ++j;
+        if (j < count)
+            i = j;
+        at[size_t(k)] = i;
+    }
+    const dtNavPolyRef last = path.polygons[size_t(count - 1)];
+    std::vector<dtNavPolyRef> straight;
+    straight.reserve(size_t(count));
+    std::vector<dtNavPolyRef> ray(static_cast<size_t>(count));
+    std::vector<dtNavPolyRef> best;
+    // Each ray starts in the polygon the one before it ended in, so that the corridor stays joined
+    // edge to edge (a corner is a vertex that several polygons share).
+    dtNavPolyRef current = path.polygons[0];
+    int from = 0;
+    while (from < n - 1)
+    {
+        int reached = -1;
+        best.clear();
+        for (int to = from + 1; to < n; ++to)
+        {
+            float t = 0.0f, normal[3];
+            int crossed = 0;
+            const dtNavStatus status = m_Query->raycast(current, &corners[size_t(from)].x, &corners[size_t(to)].x, &costs, &t, normal, nullptr,
+                                                        ray.data(), &crossed, int(ray.size()));
+            bool clear = !dtNavStatusFailed(status) && (status & DT_NAV_BUFFER_TOO_SMALL) == 0 && t >= 1.0f && crossed > 0 &&
+                         (to < n - 1 || ray[size_t(crossed - 1)] == last);
+            if (clear)
+            {
+                float cheapest = 3.0e38f, dearest = 0.0f;
+                for (int i = at[size_t(from)]; i <= at[size_t(to)]; ++i)
+                    cheapest = std::min(cheapest, costs.areaCost(PolyArea(path.polygons[size_t(i)])));
+                for (int i = 0; i < crossed; ++i)
+                    dearest = std::max(dearest, costs.areaCost(PolyArea(ray[size_t(i)])));
+                clear = dearest <= cheapest;
+            }
+            if (!clear)
+                break;
+            reached = to;
+            best.assign(ray.begin(), ray.begin() + crossed);
+        }
+        // Not even the next corner in sight along the surface (a link between them, or a corner
+        // the ray grazes): the corridor stays as the search made it.
+        if (reached < 0)
+            return count;
+        for (dtNavPolyRef ref : best)
+            if (straight.empty() || straight.back() != ref)
+                straight.push_back(ref);
+        if (straight.size() > size_t(count))
+            return count;
+        current = straight.back();
+        from = reached;
+    }
+    if (straight.empty() || straight.front() != path.polygons[0] || straight.back() != last)
+        return count;
+    std::copy(straight.begin(), straight.end(), path.polygons.begin());
+    return int(straight.size());
+}
+
+int NavMesh::PolyArea(dtNavPolyRef ref) const
+{
+    const dtNavTile* tile = nullptr;
+    const dtNavPoly* poly = nullptr;
+    if (dtNavStatusFailed(m_TileMesh->resolveRef(ref, &tile, &poly)))
+        return 0;
+    return poly->area();
 }
 
 int NavMesh::CalculatePathCorners(const NavMeshPath& path, Vector3f* corners, int maxCorners) const
@@ -129,7 +233,7 @@ int NavMesh::CalculatePathCorners(const NavMeshPath& path, Vector3f* corners, in
     if (m_Query == nullptr || maxCorners <= 0 || path.polygonCount <= 0)
         return 0;
     int n = 0;
-    const dtNavStatus status = m_Query->straightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons, path.polygonCount,
+    const dtNavStatus status = m_Query->straightPath(&path.sourcePosition.x, &path.targetPosition.x, path.polygons.data(), path.polygonCount,
                                                      &corners[0].x, nullptr, nullptr, &n, maxCorners);
     return dtNavStatusFailed(status) ? 0 : n;
 }
@@ -169,7 +273,11 @@ bool NavMesh::SamplePosition(const Vector3f& position, NavMeshHit& hit, const dt
 {
     if (m_Query == nullptr)
         return false;
-    const float ext[3] = { maxDistance, maxDistance, maxDistance };
+    // The box reaches a little past maxDistance on every side, so that a polygon at exactly that
+    // distance is a candidate whichever side it lies on (the tiles' quantised bounds round the
+    // box's two sides differently); the distance test below decides.
+    const float reach = maxDistance + std::max(1e-3f, std::fabs(maxDistance) * 1e-3f);
+    const float ext[3] = { reach, reach, reach };
     dtNavPolyRef ref = 0;
     Vector3f nearest(0, 0, 0);
     m_Query->findNearestPoly(&position.x, ext, &filter, &ref, &nearest.x);
@@ -177,7 +285,7 @@ bool NavMesh::SamplePosition(const Vector3f& position, NavMeshHit& hit, const dt
     if (ref != 0)
     {
         const float d = Distance(position, nearest);
-        if (d <= maxDistance)
+        if (d <= maxDistance + std::fabs(maxDistance) * 1e-6f)
         {
             hit.position = nearest;
             hit.distance = d;

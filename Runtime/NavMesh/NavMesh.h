@@ -35,7 +35,10 @@ class NavMesh : public NamedObject
     REGISTER_DERIVED_CLASS(NavMesh, NamedObject)
     DECLARE_OBJECT_SERIALIZE()
 public:
+    // Search nodes of the mesh's query: at least this many, and one per polygon of the mesh (up to
+    // the 65535 a pool can hold), so that a search can reach every polygon.
     static const int kQueryNodes = 2048;
+    static const int kMaxQueryNodes = 65535;
 
     NavMesh(MemLabelIdentifier label, ObjectCreationMode mode);
     ~NavMesh() override;
@@ -47,7 +50,11 @@ public:
     void Destroy();
 
     // Each answers 0 or false and leaves its outputs untouched without a live mesh.
-    int CalculatePolygonPath(const Vector3f& source, const Vector3f& target, const dtNavFilter& filter, NavMeshPath& path) const;
+    // The path is searched with the filter's costs replaced by the global layer costs, or with the
+    // filter as given (an agent's own costs) when globalCosts is false.
+    int CalculatePolygonPath(const Vector3f& source, const Vector3f& target, const dtNavFilter& filter, NavMeshPath& path,
+                             bool globalCosts = true) const;
+    int GetPolygonCount() const { return m_PolygonCount; }
     int CalculatePathCorners(const NavMeshPath& path, Vector3f* corners, int maxCorners) const;
     bool Raycast(const Vector3f& source, const Vector3f& target, NavMeshHit& hit, const dtNavFilter& filter) const;
     bool SamplePosition(const Vector3f& position, NavMeshHit& hit, const dtNavFilter& filter, float maxDistance) const;
@@ -62,11 +69,15 @@ public:
 
 private:
     dtNavPolyRef NearestPoly(const Vector3f& pos, const dtNavFilter& filter, Vector3f& nearest) const;
+    // The corridor of a complete path made straighter; returns its new polygon count.
+    int StraightenCorridor(NavMeshPath& path, const dtNavFilter& costs) const;
+    int PolyArea(dtNavPolyRef ref) const;
 
     Vector3f m_QueryExtents;
     std::vector<UInt8> m_MeshData;
     std::vector<HeightmapData> m_Heightmaps;
     dtTiledNavMesh* m_TileMesh;
     dtNavQuery* m_Query;
+    int m_PolygonCount = 0;
 };
 int RegisterClass_NavMesh();

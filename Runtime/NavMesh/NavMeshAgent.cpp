@@ -227,6 +227,10 @@ void NavMeshAgent::FillAgentParams(dtCrowdMemberParams& params)
     const float sy = std::fabs(scale.y);
     params = dtCrowdMemberParams();
     params.radius = AtLeastMinSize(sxz * m_Radius);
+    // The crowd finds neighbours and walls within the radius it was made for: a larger agent
+    // would reach into every other agent's separation at once. It walks with that radius.
+    if (const dtCrowdSystem* crowd = Crowd(); crowd != nullptr && crowd->getQueryExtents()[0] > 0.0f)
+        params.radius = std::min(params.radius, crowd->getQueryExtents()[0] * 0.5f);
     params.height = AtLeastMinSize(sy * m_Height);
     params.maxAcceleration = m_Acceleration;
     params.maxSpeed = m_Speed;
@@ -494,7 +498,8 @@ int NavMeshAgent::CalculatePolygonPath(const Vector3f& target, NavMeshPath& path
     if (mesh == nullptr)
         return 0;
     const dtCrowdMember* member = Member();
-    return mesh->CalculatePolygonPath(Vector3f(member->corridor.position()), target, *Crowd()->memberFilter(member), path);
+    // The agent's own layer costs, as its walking path uses them.
+    return mesh->CalculatePolygonPath(Vector3f(member->corridor.position()), target, *Crowd()->memberFilter(member), path, false);
 }
 
 bool NavMeshAgent::SetPath(const NavMeshPath& path)
@@ -505,7 +510,7 @@ bool NavMeshAgent::SetPath(const NavMeshPath& path)
     if (path.status == kPathInvalid || path.polygonCount <= 0)
         return false;
     dtCrowdSystem* crowd = Crowd();
-    crowd->setMemberPath(m_Handle, path.sourcePosition.GetPtr(), path.targetPosition.GetPtr(), path.polygons, path.polygonCount,
+    crowd->setMemberPath(m_Handle, path.sourcePosition.GetPtr(), path.targetPosition.GetPtr(), path.polygons.data(), path.polygonCount,
                          path.status == kPathPartial);
     const dtNavPolyRef last = path.polygons[path.polygonCount - 1];
     if (Member()->corridor.lastPoly() != last)
@@ -524,8 +529,8 @@ int NavMeshAgent::CopyPathTo(NavMeshPath& path) const
         return kPathInvalid;
     }
     const dtCorridor& corridor = member->corridor;
-    const int count = std::min(corridor.pathCount(), int(NavMeshPath::kMaxPolygons));
-    std::memcpy(path.polygons, corridor.path(), sizeof(dtNavPolyRef) * size_t(count));
+    const int count = corridor.pathCount();
+    path.polygons.assign(corridor.path(), corridor.path() + count);
     path.polygonCount = count;
     path.targetPosition = Vector3f(corridor.target());
     path.sourcePosition = Vector3f(corridor.position());
@@ -866,9 +871,15 @@ void NavMeshAgent::UpdateState(float deltaTime)
     {
         const dtCrowdMember* member = Member();
         const bool invalid = !member->corridor.isValid();
-        const bool stalePartialEnd =
-            !IsOnOffMeshLink() && GetPathStatus() == kPathPartial && IsPathStale() && remaining <= member->params.radius;
-        if (invalid || stalePartialEnd)
+        const bool partialEnd = !IsOnOffMeshLink() && GetPathStatus() == kPathPartial && remaining <= member->params.radius;
+        const bool stalePartialEnd = partialEnd && IsPathStale();
+        // A partial path is planned again from its end as long as that takes the agent further:
+        // a goal beyond the reach of one search is reached in several.
+        const Vector3f here(member->npos);
+        const bool walkedOn = partialEnd && !stalePartialEnd && Distance(here.GetPtr(), m_LastPartialReplan.GetPtr()) > member->params.radius;
+        if (walkedOn)
+            m_LastPartialReplan = here;
+        if (invalid || stalePartialEnd || walkedOn)
         {
             const Vector3f destination = m_Destination;
             ResetPath();

@@ -153,6 +153,11 @@ private:
     static const NavMesh* SceneNavMesh();
 
     Vector3f m_Destination;
+    // Where the agent last re-planned a partial path that ended short of a reachable goal (the
+    // search of a long path stops at its node and path limits): a new plan is made from the end
+    // of the last one only after the agent has walked on.
+    Vector3f m_LastPartialReplan = Vector3f(kReplanNever, kReplanNever, kReplanNever);
+    static constexpr float kReplanNever = 3.0e38f;
     float m_Radius;
     float m_Height;
     float m_BaseOffset;

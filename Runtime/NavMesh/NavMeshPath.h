@@ -5,6 +5,7 @@
 #include "Runtime/NavMesh/Tiles/NavMeshTypes.h"
 
 #include <cstddef>
+#include <vector>
 
 enum NavMeshPathStatus
 {
@@ -15,11 +16,11 @@ enum NavMeshPathStatus
 
 struct NavMeshPath
 {
-    static const int kMaxPolygons = 256;
-
     SInt32 stamp = 0;            // change stamp of the tile mesh the path was made on
     SInt32 status = kPathInvalid;
-    dtNavPolyRef polygons[kMaxPolygons];
+    // polygons[0 .. polygonCount): sized by whoever fills it (a mesh's path holds as many
+    // polygons as the mesh has).
+    std::vector<dtNavPolyRef> polygons;
     SInt32 polygonCount = 0;
     Vector3f sourcePosition = Vector3f(0, 0, 0);
     Vector3f targetPosition = Vector3f(0, 0, 0);

@@ -1,5 +1,6 @@
 #include "Runtime/Terrain/Heightmap.h"
 
+#include "Runtime/Allocator/MemoryMacros.h"
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/GfxDevice/ChannelAssigns.h"
 #include "Runtime/Terrain/TerrainIndexGenerator.h"
@@ -15,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 #include <string>
 
 namespace
@@ -171,8 +171,29 @@ Vector3f Heightmap::GetSize() const
     return Vector3f(m_Scale.x * float(m_Width - 1), m_Scale.y, m_Scale.z * float(m_Height - 1));
 }
 
+bool Heightmap::IsUsableSize(const Vector3f& size)
+{
+    auto within = [](float value, bool zeroAllowed) {
+        return std::isfinite(value) && value <= kMaxWorldSize && (value > 0.0f || (zeroAllowed && value == 0.0f));
+    };
+    return within(size.x, false) && within(size.y, true) && within(size.z, false);
+}
+
+std::string Heightmap::DescribeOwner() const
+{
+    return "terrain data '" + std::string(m_TerrainData ? m_TerrainData->GetName() : "") + "'";
+}
+
 void Heightmap::SetSize(const Vector3f& size)
 {
+    if (!IsUsableSize(size))
+    {
+        const std::string message = "Terrain size (" + std::to_string(size.x) + ", " + std::to_string(size.y) + ", " + std::to_string(size.z) +
+                                    ") refused for " + DescribeOwner() +
+                                    ": x and z must be above 0, y at least 0, all finite and at most 1000000; the size stays.";
+        ErrorStringObject(message.c_str(), m_TerrainData ? m_TerrainData->GetInstanceID() : 0);
+        return;
+    }
     m_Scale = Vector3f(size.x / float(m_Width - 1), size.y, size.z / float(m_Height - 1));
     UpdatePatchErrors(0, 0, m_Width, m_Height, false);
     UpdateHeightField();
@@ -199,6 +220,9 @@ void Heightmap::GetHeights(int xBase, int yBase, int width, int height, float* o
 
 void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const float* in, bool delayLOD)
 {
+    // An empty block changes nothing: no kit call, no message.
+    if (width <= 0 || height <= 0)
+        return;
     const bool toKit = !m_HeightField.IsNull();
     std::vector<UInt32> block(toKit ? size_t(width) * size_t(height) : 0);
     const UInt32 material = toKit ? UInt32(GetDefaultMaterialIndex()) : 0u;
@@ -217,10 +241,16 @@ void Heightmap::SetHeights(int xBase, int yBase, int width, int height, const fl
     }
     if (toKit)
     {
-        if (PhysicsKit* kit = GetPhysicsSDK())
-            kit->ReplaceHeightFieldBlock(m_HeightField, UInt32(xBase), UInt32(yBase), UInt32(width), UInt32(height), block.data(),
-                                         UInt32(height) * 4);
-        RecreateShapes();
+        // The kit replaces the block in the height field that the colliders' shapes read in place:
+        // the shapes and the tree capsules (placed by their own normalized positions, not by the
+        // ground) stay as they are. Only a refused block rebuilds them from a reloaded field.
+        PhysicsKit* kit = GetPhysicsSDK();
+        if (kit == nullptr || !kit->ReplaceHeightFieldBlock(m_HeightField, UInt32(xBase), UInt32(yBase), UInt32(width), UInt32(height),
+                                                            block.data(), UInt32(height) * 4))
+        {
+            UpdateHeightField();
+            RecreateShapes();
+        }
     }
     UpdatePatchErrors(xBase, yBase, width, height, delayLOD);
     UpdateUsers(delayLOD ? TerrainData::kHeightsChangedDelayed : TerrainData::kHeightsChanged);
@@ -443,6 +473,29 @@ float Heightmap::GetSteepness(float x, float y) const
     return std::acos(up) * kRadToDeg;
 }
 
+bool Heightmap::MemoryAvailable(std::initializer_list<size_t> sizes)
+{
+    std::vector<void*> blocks;
+    blocks.reserve(sizes.size());
+    bool available = true;
+    for (size_t size : sizes)
+    {
+        if (size == 0)
+            continue;
+        void* block = size > kMaxAllocationSize ? nullptr
+                                                : MallocAlignedWithLabel(size, 16, kMemTerrain, kAllocateOptionReturnNullIfOutOfMemory, "", __LINE__);
+        if (block == nullptr)
+        {
+            available = false;
+            break;
+        }
+        blocks.push_back(block);
+    }
+    for (void* block : blocks)
+        FreeWithLabel(block, kMemTerrain);
+    return available;
+}
+
 int Heightmap::GetAdjustedSize(int size)
 {
     const int level = std::min(LevelsForSize(size), kMaxLevels);
@@ -456,22 +509,23 @@ void Heightmap::SetResolution(int size)
     const int levels = std::max(std::min(LevelsForSize(size), kMaxLevels), 1);
     const int width = (kPatchSize << levels) + 1;
     const size_t patchCount = size_t(PatchCountForLevels(levels));
-    std::vector<SInt16> heights;
-    std::vector<float> errors;
-    std::vector<float> bounds;
-    try
+    const size_t samples = size_t(width) * size_t(width);
+    // The arrays, and with a physics height field the kit's sample block and its own copy: asked
+    // for through the null-returning option first, since a plain allocation that fails stops the
+    // program.
+    const bool field = !m_HeightField.IsNull();
+    if (!MemoryAvailable({samples * sizeof(SInt16), patchCount * sizeof(float), 2 * patchCount * sizeof(float),
+                          field ? samples * sizeof(UInt32) : 0, field ? samples * sizeof(SInt16) : 0}))
     {
-        heights.assign(size_t(width) * size_t(width), 0);
-        errors.assign(patchCount, 0.0f);
-        bounds.assign(2 * patchCount, 0.0f);
-    }
-    catch (const std::bad_alloc&)
-    {
-        const std::string message = "Not enough memory for a " + std::to_string(width) + " x " + std::to_string(width) +
-                                    " heightmap in terrain data '" + (m_TerrainData ? m_TerrainData->GetName() : "") + "'.";
+        const std::string message = "Not enough memory for a " + std::to_string(width) + " x " + std::to_string(width) + " heightmap in " +
+                                    DescribeOwner() + "; it keeps its " + std::to_string(m_Width) + " x " + std::to_string(m_Height) +
+                                    " heightmap.";
         ErrorStringObject(message.c_str(), m_TerrainData ? m_TerrainData->GetInstanceID() : 0);
         return;
     }
+    std::vector<SInt16> heights(samples, 0);
+    std::vector<float> errors(patchCount, 0.0f);
+    std::vector<float> bounds(2 * patchCount, 0.0f);
     m_Levels = levels;
     m_Width = m_Height = width;
     m_Heights.swap(heights);
@@ -534,6 +588,13 @@ void Heightmap::RecreateShapes()
             link->rebuild(*link);
         link = next;
     }
+}
+
+void Heightmap::RefreshTreeColliders(int xBase, int yBase, int width, int height)
+{
+    for (HeightmapColliderLink* link = m_Colliders; link != nullptr; link = link->next)
+        if (link->refreshTrees != nullptr)
+            link->refreshTrees(*link, xBase, yBase, width, height);
 }
 
 void Heightmap::UpdateUsers(int flags)

@@ -11,6 +11,8 @@
 #include "Runtime/Math/Vector3.h"
 #include "Runtime/Serialize/SerializeTraits.h"
 
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 class Mesh;
@@ -28,6 +30,8 @@ struct HeightmapColliderLink
     void (*rebuild)(HeightmapColliderLink& link) = nullptr;
     // Drops the collider's shape (and unlinks it): the heightmap is going away.
     void (*release)(HeightmapColliderLink& link) = nullptr;
+    // Makes the tree capsules standing on a block of samples again.
+    void (*refreshTrees)(HeightmapColliderLink& link, int xBase, int yBase, int width, int height) = nullptr;
     // The list head whose front this node may be (null when unlinked).
     HeightmapColliderLink** head = nullptr;
 
@@ -57,6 +61,11 @@ public:
     const Vector3f& GetScale() const { return m_Scale; }
     // World size: (scale.x * (width - 1), scale.y, scale.z * (height - 1)).
     Vector3f GetSize() const;
+    // A size is usable when every component is finite and at most kMaxWorldSize, x and z above 0
+    // and y at least 0 (a height of 0 is a flat terrain). Any other is refused with one error
+    // naming the asset, and the heightmap keeps its size.
+    static constexpr float kMaxWorldSize = 1.0e6f;
+    static bool IsUsableSize(const Vector3f& size);
     void SetSize(const Vector3f& size);
 
     // World height of a sample; coordinates are clamped to the grid.
@@ -89,8 +98,9 @@ public:
     void SetPatchMeshIndices(Mesh& mesh, int edgeMask) const;
 
     static int GetAdjustedSize(int size);
-    // A flat grid of GetAdjustedSize(size) samples a side. Refused (logged, nothing changed) when the
-    // arrays cannot be allocated.
+    // A flat grid of GetAdjustedSize(size) samples a side. Refused (one error naming the asset, the
+    // old heightmap kept) when the memory manager cannot give the arrays it needs, the physics
+    // height field's copies included.
     void SetResolution(int size);
 
     int GetPatchCount() const;
@@ -120,6 +130,8 @@ public:
     // The collider list: new links go to the front; RecreateShapes visits each once.
     void AttachCollider(HeightmapColliderLink& link);
     void RecreateShapes();
+    // The attached colliders' tree capsules on a block, after the trees there followed the ground.
+    void RefreshTreeColliders(int xBase, int yBase, int width, int height);
 
 private:
     bool IsConsistent() const;
@@ -136,6 +148,10 @@ private:
     KitHeightFieldDesc BuildHeightFieldDesc(const std::vector<UInt32>& samples) const;
     // material: GetDefaultMaterialIndex(), taken once per batch of samples.
     static UInt32 KitSample(SInt16 height, UInt32 material);
+    // Asks the memory manager, with its null-returning option, for blocks of these sizes at once
+    // and gives them back: false when any is refused.
+    static bool MemoryAvailable(std::initializer_list<size_t> sizes);
+    std::string DescribeOwner() const;
     void ReleaseHeightField();
 
     TerrainData* m_TerrainData;

@@ -33,6 +33,11 @@ void ReleaseForHeightmap(HeightmapColliderLink& link)
     static_cast<TerrainCollider*>(link.owner)->Cleanup();
 }
 
+void RefreshTreesForHeightmap(HeightmapColliderLink& link, int xBase, int yBase, int width, int height)
+{
+    static_cast<TerrainCollider*>(link.owner)->RefreshTreeCollidersIn(xBase, yBase, width, height);
+}
+
 void OnTerrainChangedMessage(Object* receiver, int, MessageData& data)
 {
     static_cast<TerrainCollider*>(receiver)->OnTerrainChanged(data.GetInt());
@@ -64,6 +69,7 @@ TerrainCollider::TerrainCollider(MemLabelIdentifier label, ObjectCreationMode mo
     m_HeightmapLink.owner = this;
     m_HeightmapLink.rebuild = &RebuildFromHeightmap;
     m_HeightmapLink.release = &ReleaseForHeightmap;
+    m_HeightmapLink.refreshTrees = &RefreshTreesForHeightmap;
 }
 
 TerrainCollider::~TerrainCollider()
@@ -116,6 +122,9 @@ void TerrainCollider::CreateShape(Rigidbody* ignoreRigidbody)
     if (terrainData == nullptr)
         return;
     Heightmap& heightmap = terrainData->GetHeightmap();
+    // Linked whatever this build makes of it: a later size, resolution or height change that the
+    // kit accepts builds the shape again.
+    heightmap.AttachCollider(m_HeightmapLink);
     if (heightmap.GetHeightField().IsNull())
         heightmap.CreateHeightField();
     if (heightmap.GetHeightField().IsNull())
@@ -136,8 +145,6 @@ void TerrainCollider::CreateShape(Rigidbody* ignoreRigidbody)
     const Vector3f size = heightmap.GetSize();
     m_ReciprocalTerrainSize = Vector3f(1.0f / size.x, 1.0f / size.y, 1.0f / size.z);
     FinalizeCreate(desc, true, ignoreRigidbody);
-    if (!GetShape().IsNull())
-        heightmap.AttachCollider(m_HeightmapLink);
     if (m_CreateTreeColliders && IsWorldRunning())
         CreateTreeColliders();
 }
@@ -178,15 +185,23 @@ void TerrainCollider::ReleaseTreeColliders()
         for (KitShape shape : m_TreeShapes)
             kit->ReleaseActor(kit->GetActor(shape));
     m_TreeShapes.clear();
+    m_TreeShapeInstances.clear();
 }
 
 void TerrainCollider::CreateTreeColliders()
+{
+    RefreshTreeCollidersIn(0, 0, -1, -1);
+}
+
+void TerrainCollider::RefreshTreeCollidersIn(int xBase, int yBase, int width, int height)
 {
     PhysicsKit* kit = GetPhysicsSDK();
     TerrainData* terrainData = GetTerrainData();
     GameObject* gameObject = GetGameObject();
     Transform* transform = GetTransformPtr();
     if (kit == nullptr || terrainData == nullptr || gameObject == nullptr || transform == nullptr)
+        return;
+    if (!m_CreateTreeColliders || !IsWorldRunning())
         return;
     KitShapeDesc capsule;
     capsule.type = KitShapeType::Capsule;
@@ -196,15 +211,46 @@ void TerrainCollider::CreateTreeColliders()
     KitActorDesc actor;
     actor.group = UInt16((mask & 1) != 0 ? 2 : ((mask & 2) != 0 ? 1 : 0));
 
+    const Heightmap& heightmap = terrainData->GetHeightmap();
     const Vector3f origin = transform->GetPosition();
-    const Vector3f size = terrainData->GetHeightmap().GetSize();
+    const Vector3f size = heightmap.GetSize();
     TreeDatabase& trees = terrainData->GetTreeDatabase();
     const std::vector<TreePrototype>& prototypes = trees.GetTreePrototypes();
-    for (const TreeInstance& tree : trees.GetInstances())
+    const std::vector<TreeInstance>& instances = trees.GetInstances();
+    // A whole rebuild (width < 0) makes every capsule; a block edit only those of the trees on it
+    // (sample coordinates of the tree's normalized position, one sample of margin).
+    const bool whole = width < 0;
+    auto onBlock = [&](const TreeInstance& tree) {
+        const float x = tree.position.x * float(heightmap.GetWidth() - 1);
+        const float y = tree.position.z * float(heightmap.GetHeight() - 1);
+        return x >= float(xBase - 1) && x <= float(xBase + width) && y >= float(yBase - 1) && y <= float(yBase + height);
+    };
+    if (whole)
+        ReleaseTreeColliders();
+    else
     {
+        for (size_t i = 0; i < m_TreeShapes.size();)
+        {
+            const int index = m_TreeShapeInstances[i];
+            if (index >= 0 && size_t(index) < instances.size() && !onBlock(instances[size_t(index)]))
+            {
+                ++i;
+                continue;
+            }
+            kit->ReleaseActor(kit->GetActor(m_TreeShapes[i]));
+            m_TreeShapes.erase(m_TreeShapes.begin() + std::ptrdiff_t(i));
+            m_TreeShapeInstances.erase(m_TreeShapeInstances.begin() + std::ptrdiff_t(i));
+        }
+    }
+    for (size_t i = 0; i < instances.size(); ++i)
+    {
+        const TreeInstance& tree = instances[i];
+        if (!whole && !onBlock(tree))
+            continue;
         if (tree.index < 0 || tree.index >= int(prototypes.size()))
         {
-            ErrorStringObject("Prototype for tree missing.", GetInstanceID());
+            if (whole)
+                ErrorStringObject("Prototype for tree missing.", GetInstanceID());
             continue;
         }
         GameObject* prefab = prototypes[size_t(tree.index)].prefab.Deref();
@@ -230,5 +276,6 @@ void TerrainCollider::CreateTreeColliders()
             return;
         }
         m_TreeShapes.push_back(kit->GetShape(created, 0));
+        m_TreeShapeInstances.push_back(int(i));
     }
 }

@@ -41,6 +41,10 @@ public:
     // 1 / size of the terrain along x, y, z, as of the last shape build.
     const Vector3f& GetReciprocalTerrainSize() const { return m_ReciprocalTerrainSize; }
 
+    // The capsules of the trees standing in the block of samples (x, y, width, height) are made
+    // again where the trees now stand (after their heights followed an edit of the ground).
+    void RefreshTreeCollidersIn(int xBase, int yBase, int width, int height);
+
 private:
     void CreateTreeColliders();
     void ReleaseTreeColliders();
@@ -50,6 +54,8 @@ private:
     bool m_CreateTreeColliders = true;
     HeightmapColliderLink m_HeightmapLink;
     std::vector<KitShape> m_TreeShapes;
+    // The tree instance of each shape in m_TreeShapes.
+    std::vector<int> m_TreeShapeInstances;
     Vector3f m_ReciprocalTerrainSize;
 };
 

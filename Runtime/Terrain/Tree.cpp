@@ -7,6 +7,8 @@
 #include "Runtime/Particles/WindZone.h"
 #include "Runtime/Serialize/TransferFunctions/SerializeTransfer.h"
 #include "Runtime/Shaders/MaterialPropertyBlock.h"
+#include "Runtime/Input/TimeManager.h"
+#include "Runtime/Terrain/TreeRenderer.h"
 
 namespace
 {
@@ -38,10 +40,17 @@ void Tree::OnWillRenderObject()
         return;
     AABB bounds;
     renderer->GetWorldAABB(bounds);
-    const Vector4f wind = WindManager::GetInstance().ComputeWindForce(bounds);
+    // The built-in tree shaders bend by "_TerrainEngineBendTree": a tree outside a terrain gets
+    // the bend a terrain tree of bend factor 1 gets, besides the wind itself.
+    TimeManager* timeManager = GetTimeManagerPtr();
+    const float time = timeManager != nullptr ? float(timeManager->GetTimeSinceLevelLoad()) : 0.0f;
+    Vector4f wind;
+    const Matrix4x4f bend = TreeRenderer::TreeBend(bounds, 1.0f, time, wind);
     MaterialPropertyBlock& block = renderer->GetPropertyBlockRef();
     block.Clear();
     const float value[4] = {wind.x, wind.y, wind.z, wind.w};
     static const FastPropertyName kWind("_Wind");
+    static const FastPropertyName kBend("_TerrainEngineBendTree");
     block.AddVector(kWind, value);
+    block.AddMatrix(kBend, bend.GetPtr());
 }

@@ -100,6 +100,9 @@ TreeRenderer::~TreeRenderer()
     m_BillboardLeaves.clear();
     if (m_CrossFadeBillboardMesh != nullptr)
         DestroySingleObject(m_CrossFadeBillboardMesh);
+    for (Mesh* extra : m_ExtraBillboardMeshes)
+        DestroySingleObject(extra);
+    m_ExtraBillboardMeshes.clear();
     if (m_BillboardMaterial != nullptr)
         DestroySingleObject(m_BillboardMaterial);
     m_Imposters.reset();
@@ -177,6 +180,18 @@ void TreeRenderer::Cull(TreeBinaryTree& node, const Vector3f& cameraPosition, co
         }
         node.billboardMeshUsed = 1;
         m_BillboardLeaves.push_back(&node);
+        // Trees of one spot past what one mesh holds are drawn one by one with the others.
+        if (node.instances.size() > kMaxBillboardsPerMesh)
+        {
+            const TreePlacement overflow = Placement();
+            for (size_t k = kMaxBillboardsPerMesh; k < node.instances.size(); ++k)
+            {
+                TreeInstance tree = node.instances[k];
+                tree.temporaryDistance = HorizontalDistanceSqr(overflow.WorldPosition(tree), cameraPosition);
+                if (tree.temporaryDistance < m_TreeDistanceSqr)
+                    m_Billboards.push_back(tree);
+            }
+        }
         if (node.cameraSector != node.billboardSector)
         {
             node.billboardSector = node.cameraSector;
@@ -298,10 +313,34 @@ void TreeRenderer::Render(Camera& camera, Light* const* lights, int lightCount, 
                     m_CrossFadeBillboardMesh->CompleteLoad(4);
                 }
             }
-            if (m_CrossFadeBillboardMesh != nullptr)
+            // A mesh holds at most kMaxBillboardsPerMesh billboards (16-bit indices): the rest go
+            // to further meshes of the same kind.
+            if (m_CrossFadeBillboardMesh != nullptr && m_Billboards.size() <= kMaxBillboardsPerMesh)
             {
                 GenerateBillboardMesh(*m_CrossFadeBillboardMesh, m_Billboards, true);
                 DrawBillboardMesh(camera, *m_CrossFadeBillboardMesh, layer);
+            }
+            else if (m_CrossFadeBillboardMesh != nullptr)
+            {
+                std::vector<TreeInstance> part;
+                for (size_t start = 0, chunk = 0; start < m_Billboards.size(); start += kMaxBillboardsPerMesh, ++chunk)
+                {
+                    if (chunk > m_ExtraBillboardMeshes.size())
+                    {
+                        Mesh* extra = dynamic_cast<Mesh*>(Object::CreateByClassID(ClassID(Mesh)));
+                        if (extra == nullptr)
+                            break;
+                        extra->SetHideFlags(kBillboardMeshHideFlags);
+                        extra->Reset();
+                        extra->CompleteLoad(4);
+                        m_ExtraBillboardMeshes.push_back(extra);
+                    }
+                    Mesh& mesh = chunk == 0 ? *m_CrossFadeBillboardMesh : *m_ExtraBillboardMeshes[chunk - 1];
+                    const size_t end = std::min(m_Billboards.size(), start + kMaxBillboardsPerMesh);
+                    part.assign(m_Billboards.begin() + std::ptrdiff_t(start), m_Billboards.begin() + std::ptrdiff_t(end));
+                    GenerateBillboardMesh(mesh, part, true);
+                    DrawBillboardMesh(camera, mesh, layer);
+                }
             }
         }
     }

@@ -55,6 +55,7 @@ public:
     const std::vector<TreeInstance>& GetBillboards() const { return m_Billboards; }
     const std::vector<TreeBinaryTree*>& GetBillboardLeaves() const { return m_BillboardLeaves; }
     Mesh* GetCrossFadeBillboardMesh() const { return m_CrossFadeBillboardMesh; }
+    const std::vector<Mesh*>& GetExtraBillboardMeshes() const { return m_ExtraBillboardMeshes; }
     // The number of lights the last Render was given; -1 before the first.
     int GetLastLightCount() const { return m_LastLightCount; }
 
@@ -91,6 +92,8 @@ private:
     std::vector<TreeInstance> m_Billboards;
     std::vector<TreeBinaryTree*> m_BillboardLeaves;
     Mesh* m_CrossFadeBillboardMesh = nullptr;
+    // The cross-fade billboards past the first mesh's 16,383, a mesh for each as many more.
+    std::vector<Mesh*> m_ExtraBillboardMeshes;
     std::unique_ptr<ImposterRenderTexture> m_Imposters;
     bool m_ImpostersThisFrame = false;
     int m_LastLightCount = -1;

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -267,6 +268,71 @@ TEST_F(DataBuilder, HeightmapDescriptionsGoThroughTheEnginesHeightmap)
     EXPECT_NEAR(heightmap.GetInterpolatedHeight(0.75f, 0.5f), 7.5f, 1e-3f);
 }
 
+// Rows of a side x side grid whose cell (i, j) holds value(i, j).
+std::string GridRows(int side, const std::function<std::string(int, int)>& value)
+{
+    std::string rows = "[";
+    for (int j = 0; j < side; ++j)
+    {
+        rows += j == 0 ? "[" : ", [";
+        for (int i = 0; i < side; ++i)
+            rows += (i == 0 ? "" : ",") + value(i, j);
+        rows += "]";
+    }
+    return rows + "]";
+}
+
+TEST_F(DataBuilder, SplatsAndDetailsAreDescribedWithTheirMapsAndLayers)
+{
+    // Five splats (two alpha textures): layer 1 weighs the x half above 8, layer 0 the rest. One
+    // detail prototype with 3 objects in the cells of the first column.
+    const std::string layer0 = GridRows(16, [](int i, int) { return i < 8 ? "1" : "0"; });
+    const std::string layer1 = GridRows(16, [](int i, int) { return i < 8 ? "0" : "1"; });
+    const std::string empty = GridRows(16, [](int, int) { return "0"; });
+    const std::string counts = GridRows(16, [](int i, int) { return i == 0 ? "3" : "0"; });
+    Build(R"({"files": [{"path": "sharedassets0.assets", "objects": [
+        {"class": "Texture2D", "local": 7, "fields": {"m_Name": "Grass"}},
+        {"class": "TerrainData", "local": 2, "fields": {"m_Name": "Field"},
+         "heightmap": {"resolution": 33, "size": [32, 4, 32]},
+         "splats": {"alphamapResolution": 16, "alphaTextures": [20, 21],
+                    "prototypes": [{"texture": 7, "tileSize": [4, 4]}, {"texture": 7}, {"texture": 7}, {"texture": 7}, {"texture": 7}],
+                    "alphamaps": [)" + layer0 + "," + layer1 + "," + empty + "," + empty + "," + empty + R"(]},
+         "details": {"resolution": 16, "resolutionPerPatch": 8, "prototypes": [{"prototypeTexture": 7, "renderMode": 0}],
+                     "layers": [)" + counts + R"(]}}]}]})");
+    TerrainData* terrain = m_Data.LoadAs<TerrainData>("sharedassets0.assets", 2);
+    ASSERT_NE(terrain, nullptr);
+    SplatDatabase& splats = terrain->GetSplatDatabase();
+    ASSERT_EQ(splats.GetDepth(), 5);
+    EXPECT_EQ(splats.GetSplatPrototypes()[0].tileSize, Vector2f(4, 4));
+    EXPECT_EQ(splats.GetSplatPrototypes()[1].tileSize, Vector2f(15, 15));
+    ASSERT_EQ(splats.GetAlphaTextureCount(), 2);
+    ASSERT_NE(splats.GetAlphaTexture(1), nullptr);
+    EXPECT_EQ(splats.GetAlphamapResolution(), 16);
+    std::vector<float> weights(size_t(16 * 16 * 5));
+    splats.GetAlphamaps(0, 0, 16, 16, weights.data());
+    for (const int i : {0, 7, 8, 15})
+    {
+        EXPECT_FLOAT_EQ(weights[size_t((3 * 16 + i) * 5 + 0)], i < 8 ? 1.0f : 0.0f) << i;
+        EXPECT_FLOAT_EQ(weights[size_t((3 * 16 + i) * 5 + 1)], i < 8 ? 0.0f : 1.0f) << i;
+        EXPECT_FLOAT_EQ(weights[size_t((3 * 16 + i) * 5 + 4)], 0.0f) << i;
+    }
+    DetailDatabase& details = terrain->GetDetailDatabase();
+    ASSERT_EQ(details.GetDetailPrototypes().size(), 1u);
+    EXPECT_EQ(details.GetDetailPrototypes()[0].renderMode, 0);
+    EXPECT_EQ(details.GetDetailPrototypes()[0].maxWidth, 2.0f);
+    EXPECT_EQ(details.GetDetailResolution(), 16);
+    std::vector<int> layer(16 * 16, 0);
+    details.GetLayer(0, 0, 16, 16, 0, layer.data());
+    EXPECT_EQ(layer[5 * 16 + 0], 3);
+    EXPECT_EQ(layer[5 * 16 + 1], 0);
+
+    // A splat list without its alpha textures' IDs, details on another class.
+    EXPECT_NE(BuildError(R"({"files": [{"path": "mainData", "objects": [{"class": "TerrainData", "local": 2,
+        "splats": {"alphamapResolution": 16, "prototypes": [{"texture": 0}]}}]}]})").find("\"alphaTextures\" must list 1"), std::string::npos);
+    EXPECT_NE(BuildError(R"({"files": [{"path": "mainData", "objects": [{"class": "Mesh", "local": 2,
+        "details": {"resolution": 16, "resolutionPerPatch": 8, "prototypes": []}}]}]})").find("describes a TerrainData object only"), std::string::npos);
+}
+
 TEST_F(DataBuilder, BadHeightmapDescriptionsNameTheirField)
 {
     auto scene = [](const std::string& heightmap, const char* className = "TerrainData") {
@@ -281,9 +347,13 @@ TEST_F(DataBuilder, BadHeightmapDescriptionsNameTheirField)
         {scene(R"({"size": [1, 1, 1]})"), "'mainData': object 3 (TerrainData): \"heightmap\": \"resolution\" must be an integer from 1 to 32769"},
         {scene(R"({"resolution": 40000, "size": [1, 1, 1]})"), "\"resolution\" must be an integer from 1 to 32769"},
         {scene(R"({"resolution": 33.5, "size": [1, 1, 1]})"), "\"resolution\" must be an integer from 1 to 32769"},
-        {scene(R"({"resolution": 33, "size": [1, 1]})"), "\"size\" must be 3 finite numbers [x, y, z], x and z above 0, y at least 0"},
+        {scene(R"({"resolution": 33, "size": [1, 1]})"), "\"size\" must be 3 finite numbers [x, y, z] of at most 1000000, x and z above 0, y at least 0"},
         {scene(R"({"resolution": 33, "size": [0, 1, 1]})"), "\"size\" must be 3 finite numbers"},
         {scene(R"({"resolution": 33, "size": [1, -1, 1]})"), "\"size\" must be 3 finite numbers"},
+        {scene(R"({"resolution": 33, "size": [1e30, 1, 1]})"), "\"size\" must be 3 finite numbers"},
+        // 32769 x 32769 samples are more than the memory manager gives in one block: refused, not
+        // a stop of the builder.
+        {scene(R"({"resolution": 30000, "size": [1, 1, 1]})"), "\"heightmap\": no memory for a 32769 x 32769 heightmap"},
         {scene(R"({"resolution": 40, "size": [1, 1, 1], "heights": [[0]]})"),
          "\"heights\" must be 33 rows (the grid of resolution 40 is 33 x 33)"},
         {scene(R"({"resolution": 33, "size": [1, 1, 1], "heights": )" + HeightRows(33, {{{0, 4}, "1, 2"}}) + "}"),

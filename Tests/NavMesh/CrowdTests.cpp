@@ -316,3 +316,28 @@ TEST(NeighbourGrid, ItemsAreFoundOnceAndThePoolBoundsAdding)
     EXPECT_FALSE(grid.init(0x10000));
 }
 }
+
+TEST_F(CrowdOffMeshTest, AVerticalLinkTakesTimeToClimb)
+{
+    // The connection from (2, 0, 5) straight up to the floor at height 4: 4 m long, crossed at
+    // twice the agent's 2 m/s (a little faster past the approach), over several steps.
+    dtTiledNavMesh* mesh = Load(navtiles::TwoLayersInOneCell());
+    ActivateOffMeshLinks(mesh);
+    dtCrowdSystem* crowd = Crowd(mesh);
+    const dtCrowdMemberParams p = Params(DT_CROWD_AUTO_TRAVERSE, 2.0f);
+    const float pos[3] = { 1, 0, 5 };
+    ASSERT_EQ(crowd->addMember(pos, &p), 0);
+    ASSERT_TRUE(Request(crowd, 0, 3, 4, 5));
+    const dtCrowdMember* ag = crowd->getMember(0);
+    int stepsOnLink = 0;
+    float lastY = ag->npos[1];
+    for (int i = 0; i < 100; ++i)
+    {
+        Steps(crowd, 1, 0.1f);
+        stepsOnLink += ag->state == DT_CROWDMEMBER_STATE_OFFMESH;
+        EXPECT_LE(ag->npos[1] - lastY, 0.6f) << i;
+        lastY = ag->npos[1];
+    }
+    EXPECT_GE(stepsOnLink, 4);
+    EXPECT_NEAR(ag->npos[1], 4.0f, 0.01f);
+}

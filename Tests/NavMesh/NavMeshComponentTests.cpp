@@ -627,3 +627,66 @@ TEST_F(NavComponentTest, ContextDefaultsComeFromTheLocalBoundsOrTheDefaults)
     EXPECT_FLOAT_EQ(obstacle->GetHeight(), 4.0f);
 }
 } // namespace
+
+TEST_F(NavComponentTest, AnAgentsPathIsPlannedWithItsOwnLayerCosts)
+{
+    // 10 x 10 cells of 1 m; cells 4 and 5 along x from row 1 up are layer 3.
+    navtiles::TileSetDescription set = navtiles::Grid(1, 1, 10, true);
+    for (int cz = 1; cz < 10; ++cz)
+        for (int cx = 4; cx <= 5; ++cx)
+            set.tiles[0].polys[size_t(cz * 10 + cx)].area = 3;
+    NavMesh* mesh = Activate(set);
+    NavMeshAgent* agent = MakeAgent(Vector3f(0.5f, 0, 5.5f));
+    const Vector3f target(9.5f, 0, 5.5f);
+    NavMeshPath straight;
+    ASSERT_GT(agent->CalculatePolygonPath(target, straight), 0);
+    EXPECT_EQ(straight.polygonCount, 10);
+    agent->SetLayerCost(3, 20);
+    NavMeshPath around;
+    ASSERT_GT(agent->CalculatePolygonPath(target, around), 0);
+    EXPECT_EQ(around.status, kPathComplete);
+    EXPECT_GT(around.polygonCount, 10);
+    // The mesh's own query keeps the global costs.
+    NavMeshPath global;
+    dtNavFilter all;
+    ASSERT_GT(mesh->CalculatePolygonPath(Vector3f(0.5f, 0, 5.5f), target, all, global), 0);
+    EXPECT_EQ(global.polygonCount, 10);
+}
+
+TEST_F(NavComponentTest, AHugeRadiusDoesNotScatterTheOthers)
+{
+    Activate(navtiles::TwoSquares());
+    NavMeshAgent* big = MakeAgent(Vector3f(2, 0, 2));
+    NavMeshAgent* other = MakeAgent(Vector3f(9, 0, 9));
+    Step(2);
+    const Vector3f before = TransformOfComponent(*other).GetPosition();
+    big->SetRadius(1e9f);
+    Step(1);
+    // The crowd walks it with the largest radius it was made for (ten times the mesh's agent
+    // radius, 5 m), which does not reach the other agent 9.9 m away.
+    EXPECT_LT(Magnitude(TransformOfComponent(*other).GetPosition() - before), 0.05f);
+}
+
+TEST_F(NavComponentTest, AnAgentReachesAGoalBeyondOneSearchsReach)
+{
+    // 200 x 200 m of 1 m cells: the crowd's paths stop at 256 polygons, so the first path is
+    // partial; planned again from its end as the agent walks, it reaches the far corner.
+    Activate(navtiles::Grid(20, 20, 10, true));
+    NavMeshAgent* agent = MakeAgent(Vector3f(0.5f, 0, 0.5f));
+    NavMeshAgent* once = MakeAgent(Vector3f(199.5f, 0, 0.5f));
+    once->SetAutoRepath(false);
+    for (NavMeshAgent* a : { agent, once })
+    {
+        a->SetSpeed(20);
+        a->SetAcceleration(100);
+    }
+    ASSERT_TRUE(agent->SetDestination(Vector3f(199.5f, 0, 199.5f)));
+    ASSERT_TRUE(once->SetDestination(Vector3f(0.5f, 0, 199.5f)));
+    Step(600);
+    const Vector3f at = TransformOfComponent(*agent).GetPosition();
+    EXPECT_NEAR(at.x, 199.5f, 0.5f);
+    EXPECT_NEAR(at.z, 199.5f, 0.5f);
+    // Without planning again, one search's path ends short of the goal.
+    EXPECT_GT(TransformOfComponent(*once).GetPosition().z, 10.0f);
+    EXPECT_LT(TransformOfComponent(*once).GetPosition().z, 190.0f);
+}

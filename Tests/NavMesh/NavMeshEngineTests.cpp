@@ -495,3 +495,43 @@ TEST_F(ManagerTest, SettingsActivateTheirMeshOrNone)
     DestroySingleObject(settings);
 }
 }
+
+TEST_F(NavigationTest, SamplePositionReachesExactlyMaxDistanceOnEverySide)
+{
+    NavMesh* mesh = MakeMesh(navtiles::Grid(1, 1, 4, true));
+    const dtNavFilter filter = AllFilter();
+    for (const Vector3f& at : { Vector3f(-2, 0, 5), Vector3f(12, 0, 5), Vector3f(5, 0, -2), Vector3f(5, 0, 12), Vector3f(5, 2, 5),
+                                Vector3f(5, -2, 5) })
+    {
+        NavMeshHit hit = {};
+        EXPECT_TRUE(mesh->SamplePosition(at, hit, filter, 2.0f)) << at.x << " " << at.y << " " << at.z;
+        EXPECT_NEAR(hit.distance, 2.0f, 1e-5f);
+        EXPECT_FALSE(mesh->SamplePosition(at, hit, filter, 1.99f)) << at.x << " " << at.y << " " << at.z;
+    }
+}
+
+TEST_F(NavigationTest, LongPathsOnFineMeshesAreCompleteAndStraight)
+{
+    // 100 x 100 m of 1 m cells: 10,000 polygons, more than a fixed pool of 2048 nodes or a path of
+    // 256 polygons holds.
+    NavMesh* mesh = MakeMesh(navtiles::Grid(10, 10, 10, true));
+    ASSERT_EQ(mesh->GetPolygonCount(), 10000);
+    const dtNavFilter filter = AllFilter();
+    const struct
+    {
+        Vector3f from, to;
+    } cases[] = { { Vector3f(0.5f, 0, 0.5f), Vector3f(99.5f, 0, 99.5f) }, { Vector3f(99.2f, 0, 0.3f), Vector3f(0.7f, 0, 60.1f) } };
+    for (const auto& c : cases)
+    {
+        NavMeshPath path;
+        ASSERT_GT(mesh->CalculatePolygonPath(c.from, c.to, filter, path), 0);
+        EXPECT_EQ(path.status, kPathComplete);
+        std::vector<Vector3f> corners(size_t(path.polygonCount) + 2);
+        const int n = mesh->CalculatePathCorners(path, corners.data(), int(corners.size()));
+        ASSERT_GE(n, 2);
+        float length = 0;
+        for (int i = 1; i < n; ++i)
+            length += Magnitude(corners[size_t(i)] - corners[size_t(i - 1)]);
+        EXPECT_LT(length, Magnitude(c.to - c.from) * 1.01f);
+    }
+}

@@ -257,3 +257,41 @@ TEST_F(NavPathSearch, an_off_mesh_link_gives_a_corner_at_its_start_carrying_its_
     const Search dear = FindPath(query, PolyRef(mesh, 0, 0), PolyRef(mesh, 0, 1), a, b, &filter);
     EXPECT_EQ(dear.count, 3);
 }
+
+TEST_F(NavPathSearch, area_costs_and_an_admissible_heuristic_choose_the_cheapest_route)
+{
+    // 10 x 10 cells of 1 m. Cells 4 and 5 along x, from row 1 up, are area 1: the search crosses
+    // them up to a cost of 5 and goes round through row 0 from 6 on. A search that ignored the
+    // costs would cross at 8 and 20; one whose heuristic overestimated (three times the distance)
+    // would still cross at 8.
+    TileSetDescription set = Grid(1, 1, 10, true);
+    for (int cz = 1; cz < 10; ++cz)
+        for (int cx = 4; cx <= 5; ++cx)
+            set.tiles[0].polys[size_t(cz * 10 + cx)].area = 1;
+    dtTiledNavMesh* mesh = Load(set);
+    dtNavQuery* query = Query(mesh);
+    const float a[3] = { 0.5f, 0, 5.5f }, b[3] = { 9.5f, 0, 5.5f };
+    const dtNavPolyRef from = PolyAt(query, a[0], 0, a[2]), to = PolyAt(query, b[0], 0, b[2]);
+    auto crossesTheBand = [&](const Search& s) {
+        for (int i = 0; i < s.count; ++i)
+        {
+            const int poly = int(mesh->decodePolyIndex(s.path[i]));
+            if (poly / 10 >= 1 && (poly % 10 == 4 || poly % 10 == 5))
+                return true;
+        }
+        return false;
+    };
+    const struct
+    {
+        float cost;
+        bool across;
+    } cases[] = { { 1.0f, true }, { 4.0f, true }, { 8.0f, false }, { 20.0f, false } };
+    for (const auto& c : cases)
+    {
+        filter.setAreaCost(1, c.cost);
+        const Search s = FindPath(query, from, to, a, b, &filter);
+        ASSERT_EQ(s.status, DT_NAV_SUCCESS) << c.cost;
+        ASSERT_EQ(s.path[s.count - 1], to);
+        EXPECT_EQ(crossesTheBand(s), c.across) << "cost " << c.cost;
+    }
+}

@@ -4,6 +4,8 @@
 #include "Tests/NavMesh/NavTestSupport.h"
 
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 using namespace navtiles;
 
@@ -291,4 +293,77 @@ TEST_F(NavQueries, nearest_polygon_through_the_tree_matches_the_brute_force_sear
     dtNavPolyRef ref = 1;
     EXPECT_EQ(a->findNearestPoly(far, ext, &filter, &ref, nullptr), DT_NAV_SUCCESS);
     EXPECT_EQ(ref, 0u);
+}
+
+TEST_F(NavQueries, nearest_polygon_weighs_every_polygon_the_box_holds_at_its_height)
+{
+    // 40 x 40 cells of 0.25 m in one tile: a box of 5 m holds 1600 polygons, the nearest is the
+    // one under the centre wherever it lies in the tree's order.
+    for (const bool tree : { true, false })
+    {
+        dtTiledNavMesh* mesh = Load(Grid(1, 1, 40, tree));
+        dtNavQuery* query = Query(mesh);
+        const float ext[3] = { 5, 2, 5 };
+        for (const float at : { 0.1f, 5.05f, 9.9f })
+        {
+            const float center[3] = { at, 0.5f, 10 - at };
+            dtNavPolyRef ref = 0;
+            float point[3];
+            ASSERT_EQ(query->findNearestPoly(center, ext, &filter, &ref, point), DT_NAV_SUCCESS);
+            EXPECT_EQ(ref, PolyAt(query, center[0], 0, center[2])) << tree << " " << at;
+            EXPECT_FLOAT_EQ(point[0], center[0]);
+            EXPECT_FLOAT_EQ(point[2], center[2]);
+        }
+        // The box query says when its buffer was too small.
+        const float center[3] = { 5, 0, 5 };
+        dtNavPolyRef polys[128];
+        int n = 0;
+        EXPECT_EQ(query->queryPolygons(center, ext, &filter, polys, &n, 128), DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL) << tree;
+        EXPECT_EQ(n, 128);
+        // Boxes wholly above or below the floor meet nothing, whichever branch answers.
+        for (const float y : { 30.0f, -50.0f })
+        {
+            const float off[3] = { 5, y, 5 };
+            dtNavPolyRef ref = 1;
+            EXPECT_EQ(query->findNearestPoly(off, ext, &filter, &ref, nullptr), DT_NAV_SUCCESS);
+            EXPECT_EQ(ref, 0u) << tree << " " << y;
+            EXPECT_EQ(query->queryPolygons(off, ext, &filter, polys, &n, 128), DT_NAV_SUCCESS);
+            EXPECT_EQ(n, 0);
+        }
+    }
+}
+
+TEST_F(NavQueries, a_mesh_with_tile_cells_of_no_width_is_refused)
+{
+    // The writer refuses such parameters; bytes that carry them anyway do not load.
+    std::vector<uint8_t> out;
+    std::string error;
+    TileSetDescription bad = TwoSquares();
+    bad.params.tileWidth = 0;
+    EXPECT_FALSE(WriteTileSet(bad, out, error));
+    const std::vector<uint8_t> good = Blob(TwoSquares());
+    for (const float width : { 0.0f, -10.0f, std::nanf(""), INFINITY })
+    {
+        std::vector<uint8_t> blob = good;
+        std::memcpy(blob.data() + offsetof(dtNavTileSetHeader, params) + offsetof(dtNavMeshParams, tileWidth), &width, sizeof(width));
+        dtNavStatus status = 0;
+        LoadBlob(blob, &status);
+        EXPECT_TRUE(dtNavStatusFailed(status)) << width;
+    }
+}
+
+TEST_F(NavQueries, t_junctions_are_reported_by_the_tile_writer)
+{
+    // [0,10] x [0,10] beside [10,20] x [0,5] and [10,20] x [5,10]: the long edge at x = 10 meets
+    // two short ones.
+    TileDescription t;
+    AddRect(t, 0, 0, 10, 10);
+    AddRect(t, 10, 0, 20, 5);
+    AddRect(t, 10, 5, 20, 10);
+    EXPECT_EQ(FindTJunctions(t).size(), 2u);
+    TileDescription shared;
+    AddRect(shared, 0, 0, 10, 10);
+    AddRect(shared, 10, 0, 20, 10);
+    AddRect(shared, 0, 10, 10, 20, 3.0f);  // above the first's far edge by 3 m: not touching
+    EXPECT_TRUE(FindTJunctions(shared).empty());
 }

@@ -1,5 +1,6 @@
 // The terrain collider over Bullet: rays and resting bodies on the height field and after edits,
-// shape rebuilds, the asset going away, the pose rules and the tree capsules.
+// shape rebuilds, the asset going away, the pose rules and the tree capsules; refused sizes and
+// resolutions, and fast bodies kept above the ground.
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/BaseClasses/ManagerContext.h"
 #include "Runtime/Dynamics/CapsuleCollider.h"
@@ -16,6 +17,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
+#include <limits>
+#include <string>
 #include <vector>
 
 using terraintest::LogCapture;
@@ -267,3 +271,144 @@ TEST_F(TerrainColliderTest, TreesGetUprightStaticCapsules)
     EXPECT_EQ(kit.GetActorCount(GetMainScene()), actorsBefore - 3);
 }
 } // namespace
+
+TEST_F(TerrainColliderTest, RefusedSizesAndResolutionsLeaveTheGroundSolid)
+{
+    TerrainData* terrain = MakeTerrain(Vector3f(32, 8, 32), &Ramp);
+    GameObject& gameObject = Make("Terrain", Vector3f(0, 0, 0));
+    TerrainCollider& collider = AddCollider(gameObject, terrain);
+    Heightmap& heightmap = terrain->GetHeightmap();
+    const float nan = std::nanf("");
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Vector3f& size : {Vector3f(-100, -10, -100), Vector3f(0, 0, 0), Vector3f(nan, 8, 32), Vector3f(32, inf, 32),
+                                 Vector3f(1e30f, 1e30f, 1e30f), Vector3f(32, -1, 32)})
+    {
+        LogCapture log;
+        heightmap.SetSize(size);
+        ASSERT_EQ(log.Messages().size(), 1u) << size.x << " " << size.y << " " << size.z;
+        EXPECT_NE(log.Messages()[0].find("refused"), std::string::npos) << log.Messages()[0];
+        EXPECT_EQ(heightmap.GetSize(), Vector3f(32, 8, 32));
+        RaycastHit hit;
+        ASSERT_TRUE(HitDown(collider, 28, 16, hit)) << size.x;
+        EXPECT_NEAR(hit.point.y, 7, 1e-3f);
+    }
+    // A valid size and a new resolution afterwards reach the shape.
+    heightmap.SetSize(Vector3f(64, 16, 64));
+    RaycastHit hit;
+    ASSERT_TRUE(HitDown(collider, 56, 16, hit));
+    EXPECT_NEAR(hit.point.y, 14, 1e-3f);
+    heightmap.SetResolution(129);
+    std::vector<float> raised(129 * 129, 0.5f);
+    heightmap.SetHeights(0, 0, 129, 129, raised.data(), false);
+    ASSERT_TRUE(HitDown(collider, 20, 20, hit));
+    EXPECT_NEAR(hit.point.y, 8, 1e-3f);
+
+    // A resolution the memory manager cannot give (2 GiB of samples) is refused by name; the old
+    // grid stays, and the ground with it.
+    {
+        LogCapture log;
+        heightmap.SetResolution(std::numeric_limits<int>::max());
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_NE(log.Messages()[0].find("'" + std::string(terrain->GetName()) + "'"), std::string::npos) << log.Messages()[0];
+        EXPECT_NE(log.Messages()[0].find("32769 x 32769"), std::string::npos) << log.Messages()[0];
+    }
+    EXPECT_EQ(heightmap.GetWidth(), 129);
+    ASSERT_TRUE(HitDown(collider, 20, 20, hit));
+    EXPECT_NEAR(hit.point.y, 8, 1e-3f);
+}
+
+TEST_F(TerrainColliderTest, AColliderWhoseBuildMadeNoShapeStaysLinked)
+{
+    // A terrain data whose heightmap has no samples yet gives no height field, so no shape.
+    TerrainData* terrain = static_cast<TerrainData*>(Object::CreateByClassID(ClassID(TerrainData)));
+    m_Objects.push_back(terrain->GetInstanceID());
+    GameObject& gameObject = Make("Terrain", Vector3f(0, 0, 0));
+    TerrainCollider& collider = AddCollider(gameObject, terrain);
+    EXPECT_TRUE(collider.GetShape().IsNull());
+    terrain->GetHeightmap().SetResolution(33);
+    terrain->GetHeightmap().SetSize(Vector3f(32, 8, 32));
+    EXPECT_FALSE(collider.GetShape().IsNull());
+    RaycastHit hit;
+    EXPECT_TRUE(HitDown(collider, 16, 16, hit));
+}
+
+TEST_F(TerrainColliderTest, FastBodiesStayAboveTheGround)
+{
+    // Without continuous collision, each ball is dropped from 1 m above a bumpy terrain at the
+    // given downward speed; every one ends up above the surface.
+    TerrainData* terrain = MakeTerrain(Vector3f(64, 4, 64), &Bumpy);
+    GameObject& ground = Make("Terrain", Vector3f(0, 0, 0));
+    TerrainCollider& collider = AddCollider(ground, terrain);
+    const struct
+    {
+        float radius, speed;
+    } cases[] = {{0.1f, 10}, {0.1f, 30}, {0.1f, 100}, {0.1f, 300}, {0.5f, 80}, {0.5f, 1000}};
+    std::vector<GameObject*> balls;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const float x = 8 + 8 * float(i);
+        GameObject& ball = Make("Ball", Vector3f(x, 5 + cases[i].radius, 20));
+        static_cast<SphereCollider*>(AddComponent(ball, ClassID(SphereCollider)))->SetRadius(cases[i].radius);
+        static_cast<Rigidbody*>(AddComponent(ball, ClassID(Rigidbody)))->SetVelocity(Vector3f(0, -cases[i].speed, 0));
+        balls.push_back(&ball);
+    }
+    // A resting ball under a block raised 10 m.
+    GameObject& resting = Make("Resting", Vector3f(40, 5, 40));
+    static_cast<SphereCollider*>(AddComponent(resting, ClassID(SphereCollider)))->SetRadius(0.1f);
+    AddComponent(resting, ClassID(Rigidbody));
+    Step(60);
+    std::vector<float> block(9 * 9, 1.0f);
+    terrain->GetHeightmap().SetSize(Vector3f(64, 14, 64));
+    terrain->GetHeightmap().SetHeights(16, 16, 9, 9, block.data(), false);
+    Step(60);
+    auto height = [](GameObject& object) { return static_cast<Transform*>(object.GetTransformComponent())->GetPosition(); };
+    for (size_t i = 0; i < balls.size(); ++i)
+    {
+        const Vector3f at = height(*balls[i]);
+        RaycastHit hit;
+        ASSERT_TRUE(HitDown(collider, at.x, at.z, hit)) << i;
+        EXPECT_GT(at.y, hit.point.y) << "radius " << cases[i].radius << " at " << cases[i].speed << " m/s";
+    }
+    const Vector3f at = height(resting);
+    EXPECT_NEAR(at.y, 14 + 0.1f, 0.1f);
+}
+
+TEST_F(TerrainColliderTest, AHeightEditKeepsTheFieldAndRemakesOnlyTheTreesOnIt)
+{
+    TerrainData* terrain = MakeTerrain(Vector3f(64, 8, 64), [](int, int) { return 0.0f; });
+    GameObject& prefab = Make("Tree", Vector3f(0, 0, 0), false);
+    static_cast<CapsuleCollider*>(AddComponent(prefab, ClassID(CapsuleCollider)))->SetHeight(4);
+    TreePrototype prototype;
+    prototype.prefab = &prefab;
+    terrain->GetTreeDatabase().GetTreePrototypes() = {prototype};
+    TreeInstance near, far;
+    near.position = Vector3f(0.25f, 0, 0.25f); // sample (8, 8)
+    far.position = Vector3f(0.75f, 0, 0.75f);  // sample (24, 24)
+    terrain->GetTreeDatabase().GetInstances() = {near, far};
+    GameObject& gameObject = Make("Terrain", Vector3f(0, 0, 0));
+    TerrainCollider& collider = AddCollider(gameObject, terrain);
+    ASSERT_EQ(collider.GetTreeShapes().size(), 2u);
+    const KitShape field = collider.GetShape();
+    const KitShape farShape = collider.GetTreeShapes()[1];
+
+    LogCapture log;
+    std::vector<float> raised(5 * 5, 0.5f);
+    Heightmap& heightmap = terrain->GetHeightmap();
+    heightmap.SetHeights(6, 6, 5, 5, raised.data(), false);
+    terrain->GetTreeDatabase().RecalculateTreePositions();
+    heightmap.RefreshTreeColliders(6, 6, 5, 5);
+    // The same field shape sees the new ground; the far tree keeps its capsule, the near one
+    // stands on the raised ground.
+    EXPECT_EQ(collider.GetShape(), field);
+    RaycastHit hit;
+    ASSERT_TRUE(HitDown(collider, 16, 16, hit));
+    EXPECT_NEAR(hit.point.y, 4, 1e-3f);
+    ASSERT_EQ(collider.GetTreeShapes().size(), 2u);
+    EXPECT_EQ(collider.GetTreeShapes()[0], farShape);
+    EXPECT_NEAR(GetPhysicsSDK()->GetGlobalPose(collider.GetTreeShapes()[1]).position.y, 4, 1e-3f);
+    // An empty block is no edit: nothing is logged, nobody is told.
+    terraintest::Changes().clear();
+    heightmap.SetHeights(0, 0, 0, 0, nullptr, false);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_TRUE(terraintest::Changes().empty());
+}

@@ -506,4 +506,25 @@ TEST_F(TreeBillboardTest, AWholeLeafIsOneMeshOrderedForTheCameraSector)
     EXPECT_TRUE(trees.GetBillboardLeaves().empty());
     EXPECT_EQ(Object::IDToPointer(meshID), nullptr);
 }
+TEST_F(TreeBillboardTest, BillboardsPastWhatOneMeshHoldsGoToMoreMeshes)
+{
+    // 20,000 trees on one spot: a leaf that cannot be split, and with no mesh trees allowed the
+    // same trees near enough for the band are all cross-fade billboards. A mesh holds 16,383.
+    TreeRenderer& trees = NewRenderer(std::vector<Vector2f>(20000, Vector2f(0.0f, 80.0f)));
+    Render(20, 150, 5, 50);
+    ASSERT_EQ(trees.GetBillboardLeaves().size(), 1u);
+    EXPECT_EQ(trees.GetBillboardLeaves().front()->billboardMesh->GetVertexCount(), 4u * 16383u);
+    ASSERT_NE(trees.GetCrossFadeBillboardMesh(), nullptr);
+    EXPECT_EQ(trees.GetCrossFadeBillboardMesh()->GetVertexCount(), 4u * (20000u - 16383u));
+
+    Render(50, 100, 40, 0);
+    ASSERT_EQ(trees.GetBillboards().size(), 20000u);
+    ASSERT_EQ(trees.GetExtraBillboardMeshes().size(), 1u);
+    EXPECT_EQ(trees.GetCrossFadeBillboardMesh()->GetVertexCount(), 4u * 16383u);
+    EXPECT_EQ(trees.GetExtraBillboardMeshes()[0]->GetVertexCount(), 4u * (20000u - 16383u));
+    int billboardDraws = 0;
+    for (IntermediateRenderer* drawn : camera->GetIntermediateRenderers())
+        billboardDraws += drawn->GetMaterial(0).Deref() == trees.GetBillboardMaterial() ? 1 : 0;
+    EXPECT_EQ(billboardDraws, 2);
+}
 } // namespace

@@ -339,7 +339,7 @@ TEST_F(TreeDatabaseTest, TreeComponentHandsTheWindToItsRenderer)
     MessageData data;
     gameObject->DispatchMessage(kOnWillRenderObject, data);
     const MaterialPropertyBlock& after = renderer->GetPropertyBlockRef();
-    ASSERT_EQ(after.GetProperties().size(), 1u);
+    ASSERT_EQ(after.GetProperties().size(), 2u);
     EXPECT_EQ(after.GetProperties()[0].name.index, FastPropertyName("_Wind").index);
     AABB bounds;
     renderer->GetWorldAABB(bounds);
@@ -347,6 +347,14 @@ TEST_F(TreeDatabaseTest, TreeComponentHandsTheWindToItsRenderer)
     const float* value = after.GetValue(after.GetProperties()[0]);
     EXPECT_EQ(Vector4f(value[0], value[1], value[2], value[3]), wind);
     EXPECT_GT(wind.z, 1.0f);
+    // The bend the built-in tree shaders read: tilted away from upright by the wind.
+    ASSERT_EQ(after.GetProperties()[1].name.index, FastPropertyName("_TerrainEngineBendTree").index);
+    const float* bend = after.GetValue(after.GetProperties()[1]);
+    Vector4f wind2;
+    const Matrix4x4f expected = TreeRenderer::TreeBend(bounds, 1.0f, 0.0f, wind2);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ(bend[i], expected.GetPtr()[i]) << i;
+    EXPECT_LT(bend[5], 0.9999f);
     zoneObject->Deactivate(0);
 }
 

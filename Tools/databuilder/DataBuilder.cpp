@@ -44,6 +44,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstdio>
 #include <deque>
 #include <initializer_list>
 #include <limits>
@@ -239,7 +240,8 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + " must be an object, got " + Shown(entry);
         return false;
     }
-    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh", "heightmap", "package", "audio"}, where, error))
+    if (!CheckKeys(entry, {"class", "local", "fields", "data", "destroyed", "mesh", "navMesh", "heightmap", "package", "audio", "splats", "details"},
+                   where, error))
         return false;
 
     const auto local = entry.find("local");
@@ -301,6 +303,14 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         error = where + ": \"heightmap\" describes a TerrainData object only";
         return false;
     }
+    for (const char* key : {"splats", "details"})
+    {
+        if (entry.contains(key) && (raw || classID != ClassID(TerrainData)))
+        {
+            error = where + ": \"" + key + "\" describes a TerrainData object only, without \"data\"";
+            return false;
+        }
+    }
     if (raw && entry.contains("package"))
     {
         error = where + ": \"data\" gives the whole object; it cannot have \"package\" as well";
@@ -330,6 +340,24 @@ bool ParseObject(const json& entry, FileDescription& file, size_t index, std::st
         return false;
     }
     file.objects.push_back({SInt32(localID), classID, destroyed, &entry});
+    // A terrain's splats bring their alpha textures: objects of the file at the IDs they name.
+    if (entry.contains("splats"))
+    {
+        std::vector<json> textures;
+        json fields;
+        std::string reason;
+        if (!DescribeTerrainSplats(entry["splats"], &textures, fields, reason))
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+        for (json& texture : textures)
+        {
+            file.generated->push_back(std::move(texture));
+            if (!ParseObject(file.generated->back(), file, index, error))
+                return false;
+        }
+    }
     return true;
 }
 
@@ -771,7 +799,10 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     std::string reason;
     const auto hook = InstanceLayoutHooks().find(object.classID);
     const bool ownLayout = hook != InstanceLayoutHooks().end() || entry.contains("mesh") || entry.contains("navMesh") ||
-                           entry.contains("package") || entry.contains("heightmap") || entry.contains("audio");
+                           entry.contains("package") || entry.contains("heightmap") || entry.contains("audio") ||
+                           entry.contains("details");
+    // Fields the terrain's splats and details give, applied before the object's own.
+    json terrainFields = json::object();
     if (!ownLayout)
     {
         auto found = classDefaults.find(object.classID);
@@ -820,7 +851,15 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
         NavMesh* navMesh = static_cast<NavMesh*>(Object::CreateByClassID(ClassID(NavMesh)));
         navMesh->Reset();
         std::vector<uint8_t> tileSet;
-        const bool built = BuildNavMeshData(entry["navMesh"], tileSet, reason);
+        std::vector<std::string> warnings;
+        std::vector<SceneObject> scene;
+        scene.reserve(file.objects.size());
+        for (const ObjectDescription& other : file.objects)
+            if (!other.destroyed)
+                scene.push_back(SceneObject{other.localID, other.classID, other.entry});
+        const bool built = BuildNavMeshData(entry["navMesh"], tileSet, reason, &warnings, scene);
+        for (const std::string& warning : warnings)
+            std::fprintf(stderr, "ilvar-databuilder: warning: %s: %s\n", where.c_str(), warning.c_str());
         if (built)
         {
             navMesh->GetMeshData().assign(tileSet.begin(), tileSet.end());
@@ -851,11 +890,18 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
             return false;
         }
     }
-    else if (entry.contains("heightmap"))
+    else if (entry.contains("heightmap") || entry.contains("details"))
     {
         TerrainData* terrain = static_cast<TerrainData*>(Object::CreateByClassID(ClassID(TerrainData)));
         terrain->Reset();
-        const bool built = BuildTerrainHeightmap(entry["heightmap"], *terrain, reason);
+        bool built = !entry.contains("heightmap") || BuildTerrainHeightmap(entry["heightmap"], *terrain, reason);
+        json detailFields;
+        if (built && entry.contains("details"))
+        {
+            built = BuildTerrainDetails(entry["details"], *terrain, detailFields, reason);
+            if (built)
+                terrainFields["m_DetailDatabase"] = detailFields;
+        }
         if (built)
             DescribeObject(*terrain, ownTree, defaults);
         DestroySingleObject(terrain);
@@ -881,6 +927,25 @@ bool ObjectBytes(FileDescription& file, const ObjectDescription& object, const s
     }
     if (ownLayout && !DecodeDefaults(ownTree, defaults, values, where, error))
         return false;
+    if (entry.contains("splats"))
+    {
+        json splatFields;
+        if (!DescribeTerrainSplats(entry["splats"], nullptr, splatFields, reason))
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+        terrainFields["m_SplatDatabase"] = splatFields;
+    }
+    if (!terrainFields.empty())
+    {
+        FileReferences references(file, files);
+        if (!MergeFields(*tree, terrainFields, values, references, reason))
+        {
+            error = where + ": " + reason;
+            return false;
+        }
+    }
     if (entry.contains("fields"))
     {
         FileReferences references(file, files);

@@ -1,6 +1,11 @@
 #include "Tools/databuilder/NavMeshDescription.h"
 
+#include "Runtime/BaseClasses/ClassIDs.h"
+#include "Tools/databuilder/navtiles/NavMeshBaker.h"
 #include "Tools/databuilder/navtiles/NavTileWriter.h"
+
+#include <fstream>
+#include <map>
 
 #include <cmath>
 #include <initializer_list>
@@ -165,11 +170,256 @@ bool ParseTile(const json& t, navtiles::TileDescription& tile, const std::string
     }
     return true;
 }
+
+// A rigid placement: rotation (unit quaternion x, y, z, w), then translation; scale applied first.
+struct Placement
+{
+    float position[3] = { 0, 0, 0 };
+    float rotation[4] = { 0, 0, 0, 1 };
+    float scale[3] = { 1, 1, 1 };
+};
+
+void RotateVector(const float* q, const float* v, float* out)
+{
+    const float ux = q[0], uy = q[1], uz = q[2], w = q[3];
+    const float cx = uy * v[2] - uz * v[1], cy = uz * v[0] - ux * v[2], cz = ux * v[1] - uy * v[0];
+    const float ccx = uy * cz - uz * cy, ccy = uz * cx - ux * cz, ccz = ux * cy - uy * cx;
+    out[0] = v[0] + 2.0f * (w * cx + ccx);
+    out[1] = v[1] + 2.0f * (w * cy + ccy);
+    out[2] = v[2] + 2.0f * (w * cz + ccz);
+}
+
+// A point of the object's local space in the world: parent after child, as the transforms apply.
+void ToWorld(const std::vector<Placement>& chain, const float* local, float* world)
+{
+    float p[3] = { local[0], local[1], local[2] };
+    for (const Placement& placement : chain)
+    {
+        const float scaled[3] = { p[0] * placement.scale[0], p[1] * placement.scale[1], p[2] * placement.scale[2] };
+        RotateVector(placement.rotation, scaled, p);
+        for (int k = 0; k < 3; ++k)
+            p[k] += placement.position[k];
+    }
+    std::copy(p, p + 3, world);
+}
+
+bool FieldFloats(const json& fields, const char* key, float* out, size_t count)
+{
+    const auto found = fields.find(key);
+    if (found == fields.end())
+        return true;
+    if (!found->is_array() || found->size() != count)
+        return false;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (!(*found)[i].is_number() || !std::isfinite((*found)[i].get<double>()))
+            return false;
+        out[i] = (*found)[i].get<float>();
+    }
+    return true;
+}
+
+const json& Fields(const json& entry)
+{
+    static const json empty = json::object();
+    const auto found = entry.find("fields");
+    return found != entry.end() && found->is_object() ? *found : empty;
+}
+
+// The triangles of the file's static colliders: box colliders, and mesh colliders and mesh filters
+// whose mesh the same file describes, of active game objects without a rigidbody.
+bool CollectStaticGeometry(const std::vector<SceneObject>& scene, navtiles::BakeGeometry& geometry, const std::string& where, std::string& error)
+{
+    std::map<int32_t, const SceneObject*> byID;
+    for (const SceneObject& object : scene)
+        byID[object.localID] = &object;
+    auto reference = [](const json& fields, const char* key) -> int32_t {
+        const auto found = fields.find(key);
+        if (found == fields.end())
+            return 0;
+        if (found->is_number_integer())
+            return static_cast<int32_t>(found->get<int64_t>());
+        if (found->is_object() && found->contains("m_PathID") && (*found)["m_PathID"].is_number_integer() &&
+            (!found->contains("m_FileID") || (*found)["m_FileID"] == 0))
+            return static_cast<int32_t>((*found)["m_PathID"].get<int64_t>());
+        return 0;
+    };
+    for (const SceneObject& object : scene)
+    {
+        if (object.classID != ClassID(GameObject))
+            continue;
+        const json& fields = Fields(*object.entry);
+        if (fields.contains("m_IsActive") && fields["m_IsActive"] == false)
+            continue;
+        std::vector<const SceneObject*> components;
+        if (const auto list = fields.find("m_Component"); list != fields.end() && list->is_array())
+            for (const json& item : *list)
+            {
+                int32_t id = 0;
+                if (item.is_number_integer())
+                    id = static_cast<int32_t>(item.get<int64_t>());
+                else if (item.is_object() && item.contains("component") && item["component"].is_number_integer())
+                    id = static_cast<int32_t>(item["component"].get<int64_t>());
+                if (const auto found = byID.find(id); found != byID.end())
+                    components.push_back(found->second);
+            }
+        const SceneObject* transform = nullptr;
+        bool moving = false;
+        for (const SceneObject* component : components)
+        {
+            transform = component->classID == ClassID(Transform) ? component : transform;
+            moving = moving || component->classID == ClassID(Rigidbody);
+        }
+        if (transform == nullptr || moving)
+            continue;
+        // The placements from this transform up to the root.
+        std::vector<Placement> chain;
+        for (const SceneObject* t = transform; t != nullptr && chain.size() < 256;)
+        {
+            const json& tf = Fields(*t->entry);
+            Placement placement;
+            if (!FieldFloats(tf, "m_LocalPosition", placement.position, 3) || !FieldFloats(tf, "m_LocalRotation", placement.rotation, 4) ||
+                !FieldFloats(tf, "m_LocalScale", placement.scale, 3))
+                return FailNavMesh(error, where + ": the transform of object " + std::to_string(t->localID) + " has a field that is not finite numbers");
+            chain.push_back(placement);
+            const auto parent = byID.find(reference(tf, "m_Father"));
+            t = parent != byID.end() && parent->second->classID == ClassID(Transform) ? parent->second : nullptr;
+        }
+        for (const SceneObject* component : components)
+        {
+            const json& cf = Fields(*component->entry);
+            if (cf.contains("m_Enabled") && (cf["m_Enabled"] == false || cf["m_Enabled"] == 0))
+                continue;
+            if (component->classID == ClassID(BoxCollider))
+            {
+                float centre[3] = { 0, 0, 0 }, size[3] = { 1, 1, 1 };
+                if (!FieldFloats(cf, "m_Center", centre, 3) || !FieldFloats(cf, "m_Size", size, 3))
+                    return FailNavMesh(error, where + ": box collider " + std::to_string(component->localID) + " has a field that is not 3 numbers");
+                float corners[8][3];
+                for (int i = 0; i < 8; ++i)
+                {
+                    const float local[3] = { centre[0] + ((i & 1) ? 0.5f : -0.5f) * size[0], centre[1] + ((i & 2) ? 0.5f : -0.5f) * size[1],
+                                             centre[2] + ((i & 4) ? 0.5f : -0.5f) * size[2] };
+                    ToWorld(chain, local, corners[i]);
+                }
+                geometry.AddBoxCorners(corners);
+                continue;
+            }
+            if (component->classID != ClassID(MeshCollider) && component->classID != ClassID(MeshFilter))
+                continue;
+            const auto mesh = byID.find(reference(cf, "m_Mesh"));
+            if (mesh == byID.end() || mesh->second->classID != ClassID(Mesh) || !mesh->second->entry->contains("mesh"))
+                continue;
+            const json& m = (*mesh->second->entry)["mesh"];
+            const auto vertices = m.find("vertices");
+            const auto subMeshes = m.find("subMeshes");
+            if (vertices == m.end() || !vertices->is_array() || subMeshes == m.end() || !subMeshes->is_array())
+                continue;
+            const int base = static_cast<int>(geometry.verts.size() / 3);
+            for (const json& v : *vertices)
+            {
+                float local[3] = { 0, 0, 0 };
+                if (!v.is_array() || v.size() != 3 || !v[0].is_number() || !v[1].is_number() || !v[2].is_number())
+                    return FailNavMesh(error, where + ": mesh " + std::to_string(mesh->first) + " has a vertex that is not 3 numbers");
+                for (int k = 0; k < 3; ++k)
+                    local[k] = v[size_t(k)].get<float>();
+                float world[3];
+                ToWorld(chain, local, world);
+                geometry.verts.insert(geometry.verts.end(), world, world + 3);
+            }
+            for (const json& sub : *subMeshes)
+            {
+                if (sub.contains("topology") && sub["topology"] != 0)
+                    continue;
+                const auto indices = sub.find("indices");
+                if (indices == sub.end() || !indices->is_array())
+                    continue;
+                for (size_t i = 0; i + 2 < indices->size(); i += 3)
+                    for (size_t k = 0; k < 3; ++k)
+                    {
+                        const json& index = (*indices)[i + k];
+                        if (!index.is_number_integer() || index.get<int64_t>() < 0 || index.get<int64_t>() >= int64_t(vertices->size()))
+                            return FailNavMesh(error, where + ": mesh " + std::to_string(mesh->first) + " has an index out of range");
+                        geometry.tris.push_back(base + static_cast<int>(index.get<int64_t>()));
+                    }
+            }
+        }
+    }
+    return true;
+}
+
+bool BakeTiles(const json& bake, const std::vector<SceneObject>& scene, navtiles::TileSetDescription& set, navtiles::BakedPolyMesh* baked,
+               const std::string& where, std::string& error)
+{
+    navtiles::BakeSettings settings;
+    if (!Keys(bake, { "agentRadius", "agentHeight", "agentClimb", "agentSlope", "cellSize", "cellHeight", "maxEdgeLength",
+                      "maxSimplificationError", "minRegionArea", "mergeRegionArea", "detailSampleDistance", "detailSampleMaxError",
+                      "offMesh" },
+              where, error) ||
+        !Number(bake, "agentRadius", settings.agentRadius, 0.001, 1e4, where, error) ||
+        !Number(bake, "agentHeight", settings.agentHeight, 0.001, 1e4, where, error) ||
+        !Number(bake, "agentClimb", settings.agentClimb, 0, 1e4, where, error) ||
+        !Number(bake, "agentSlope", settings.agentSlope, 0, 89.99, where, error) ||
+        !Number(bake, "cellSize", settings.cellSize, 0, 1e4, where, error) || !Number(bake, "cellHeight", settings.cellHeight, 0, 1e4, where, error) ||
+        !Number(bake, "maxEdgeLength", settings.maxEdgeLength, 0, 1e6, where, error) ||
+        !Number(bake, "maxSimplificationError", settings.maxSimplificationError, 0, 1e4, where, error) ||
+        !Number(bake, "minRegionArea", settings.minRegionArea, 0, 1e8, where, error) ||
+        !Number(bake, "mergeRegionArea", settings.mergeRegionArea, 0, 1e8, where, error) ||
+        !Number(bake, "detailSampleDistance", settings.detailSampleDistance, 0, 1e4, where, error) ||
+        !Number(bake, "detailSampleMaxError", settings.detailSampleMaxError, 0, 1e4, where, error))
+        return false;
+    if (const auto offMesh = bake.find("offMesh"); offMesh != bake.end())
+    {
+        if (!offMesh->is_array())
+            return FailNavMesh(error, where + ": \"offMesh\" must be an array of connections");
+        for (size_t i = 0; i < offMesh->size(); ++i)
+        {
+            const std::string at = where + ".offMesh[" + std::to_string(i) + "]";
+            const json& c = (*offMesh)[i];
+            navtiles::OffMeshConnection con;
+            if (!Keys(c, { "start", "end", "radius", "bidirectional", "flags", "area" }, at, error) || !Point(c, "start", con.start, at, error) ||
+                !Point(c, "end", con.end, at, error) || !Number(c, "radius", con.radius, 0, 1e6, at, error) ||
+                !Bool(c, "bidirectional", con.bidirectional, at, error) || !Number(c, "flags", con.flags, 0, 4294967295.0, at, error) ||
+                !Number(c, "area", con.area, 0, 31, at, error))
+                return false;
+            settings.offMesh.push_back(con);
+        }
+    }
+    navtiles::BakeGeometry geometry;
+    if (!CollectStaticGeometry(scene, geometry, where, error))
+        return false;
+    if (geometry.tris.empty())
+        return FailNavMesh(error, where + ": the file has no static colliders to bake (box colliders, or mesh colliders and mesh filters "
+                                          "of meshes it describes, on game objects without a rigidbody)");
+    std::string reason;
+    if (!navtiles::BakeNavMesh(geometry, settings, set, reason, baked))
+        return FailNavMesh(error, where + ": " + reason);
+    return true;
+}
+
+bool BakeNavMeshData(const json& bake, const std::vector<SceneObject>& scene, std::vector<uint8_t>& bytes, const std::string& where,
+                     std::string& error)
+{
+    navtiles::TileSetDescription set;
+    std::string reason;
+    if (!BakeTiles(bake, scene, set, nullptr, where, error))
+        return false;
+    if (!navtiles::WriteTileSet(set, bytes, reason))
+        return FailNavMesh(error, where + ": " + reason);
+    return true;
+}
 } // namespace
 
-bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std::string& error)
+bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std::string& error, std::vector<std::string>* warnings,
+                      const std::vector<SceneObject>& scene)
 {
     const std::string where = "\"navMesh\"";
+    if (description.is_object() && description.contains("bake"))
+    {
+        if (!Keys(description, { "bake" }, where, error))
+            return false;
+        return BakeNavMeshData(description["bake"], scene, bytes, where + ".bake", error);
+    }
     navtiles::TileSetDescription set;
     if (!Keys(description, { "origin", "tileWidth", "tileHeight", "maxTiles", "maxPolys", "tiles" }, where, error) ||
         !Point(description, "origin", set.params.orig, where, error) ||
@@ -186,6 +436,9 @@ bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std:
         navtiles::TileDescription tile;
         if (!ParseTile((*tiles)[i], tile, where + ".tiles[" + std::to_string(i) + "]", error))
             return false;
+        if (warnings != nullptr)
+            for (const std::string& junction : navtiles::FindTJunctions(tile))
+                warnings->push_back(where + ".tiles[" + std::to_string(i) + "]: " + junction);
         set.tiles.push_back(tile);
     }
     if (!description.contains("maxTiles"))
@@ -194,5 +447,30 @@ bool BuildNavMeshData(const json& description, std::vector<uint8_t>& bytes, std:
     if (!navtiles::WriteTileSet(set, bytes, reason))
         return FailNavMesh(error, where + ": " + reason);
     return true;
+}
+} // namespace databuilder
+
+namespace databuilder
+{
+bool BakeSceneFile(const std::string& path, navtiles::TileSetDescription& set, std::string& error, navtiles::BakedPolyMesh* baked)
+{
+    std::ifstream in(path);
+    const json document = json::parse(in, nullptr, false);
+    if (document.is_discarded() || !document.contains("files") || !document["files"].is_array() || document["files"].empty())
+        return FailNavMesh(error, path + ": not a description with files");
+    const json& objects = document["files"][0]["objects"];
+    std::vector<SceneObject> scene;
+    const json* bake = nullptr;
+    for (const json& object : objects)
+    {
+        if (!object.contains("local") || !object["local"].is_number_integer() || !object.contains("class") || !object["class"].is_number_integer())
+            return FailNavMesh(error, path + ": every object needs a numeric \"class\" and a \"local\" here");
+        scene.push_back(SceneObject{ static_cast<int32_t>(object["local"].get<int64_t>()), static_cast<int>(object["class"].get<int64_t>()), &object });
+        if (object.contains("navMesh") && object["navMesh"].is_object() && object["navMesh"].contains("bake"))
+            bake = &object["navMesh"]["bake"];
+    }
+    if (bake == nullptr)
+        return FailNavMesh(error, path + ": no \"navMesh\" with \"bake\" in the first file");
+    return BakeTiles(*bake, scene, set, baked, path, error);
 }
 } // namespace databuilder

@@ -774,7 +774,9 @@ void dtCrowdSystem::update(float dt, DebugInfo* debug, dtContext* ctx)
                         tr->polyRef = ref;
                         tr->active = 1;
                         tr->t = 0.0f;
-                        tr->tmax = Dist2D(tr->startPos, tr->endPos);
+                        // The length along the link itself: a link straight up or down has no
+                        // length in xz, and would be crossed in no time.
+                        tr->tmax = Dist(tr->startPos, tr->endPos);
                         ag->state = DT_CROWDMEMBER_STATE_OFFMESH;
                         ag->cornerCount = 0;
                         ag->neiCount = 0;

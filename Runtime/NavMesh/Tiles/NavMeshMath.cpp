@@ -2,24 +2,6 @@
 
 namespace dtnav
 {
-float DistPtSegSqr2D(const float* pt, const float* p, const float* q, float& t)
-{
-    const float pqx = q[0] - p[0];
-    const float pqz = q[2] - p[2];
-    float dx = pt[0] - p[0];
-    float dz = pt[2] - p[2];
-    const float d = pqx * pqx + pqz * pqz;
-    t = pqx * dx + pqz * dz;
-    if (d > 0.0f)
-        t /= d;
-    if (t < 0.0f)
-        t = 0.0f;
-    else if (t > 1.0f)
-        t = 1.0f;
-    dx = p[0] + t * pqx - pt[0];
-    dz = p[2] + t * pqz - pt[2];
-    return dx * dx + dz * dz;
-}
 
 // Nearest point of a triangle by its Voronoi regions (vertices, edges, face).
 void ClosestPtPointTriangle(float* closest, const float* p, const float* a, const float* b, const float* c)
@@ -84,44 +66,7 @@ void ClosestPtPointTriangle(float* closest, const float* p, const float* a, cons
     closest[2] = a[2] + ab[2] * v + ac[2] * w;
 }
 
-bool HeightOnTriangle(const float* p, const float* a, const float* b, const float* c, float& h)
-{
-    float v0[3], v1[3], v2[3];
-    Sub(v0, c, a);
-    Sub(v1, b, a);
-    Sub(v2, p, a);
-    const float dot00 = v0[0] * v0[0] + v0[2] * v0[2];
-    const float dot01 = v0[0] * v1[0] + v0[2] * v1[2];
-    const float dot02 = v0[0] * v2[0] + v0[2] * v2[2];
-    const float dot11 = v1[0] * v1[0] + v1[2] * v1[2];
-    const float dot12 = v1[0] * v2[0] + v1[2] * v2[2];
-    const float denom = dot00 * dot11 - dot01 * dot01;
-    if (denom == 0.0f)
-        return false;
-    const float u = (dot11 * dot02 - dot01 * dot12) / denom;
-    const float w = (dot00 * dot12 - dot01 * dot02) / denom;
-    static const float eps = 1e-4f;
-    if (u >= -eps && w >= -eps && (u + w) <= 1.0f + eps)
-    {
-        h = a[1] + v0[1] * u + v1[1] * w;
-        return true;
-    }
-    return false;
-}
 
-bool PointPolygonEdgeDistances2D(const float* pt, const float* verts, int nverts, float* ed, float* et)
-{
-    bool inside = false;
-    for (int i = 0, j = nverts - 1; i < nverts; j = i++)
-    {
-        const float* vi = &verts[i * 3];
-        const float* vj = &verts[j * 3];
-        if (((vi[2] > pt[2]) != (vj[2] > pt[2])) && (pt[0] < (vj[0] - vi[0]) * (pt[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
-            inside = !inside;
-        ed[j] = DistPtSegSqr2D(pt, vj, vi, et[j]);
-    }
-    return inside;
-}
 
 bool PointInPolygon2D(const float* pt, const float* verts, int nverts)
 {

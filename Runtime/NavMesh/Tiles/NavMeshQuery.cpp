@@ -157,11 +157,10 @@ void dtNavQuery::clearSearchState()
     m_Filter = nullptr;
 }
 
-float dtNavQuery::heuristic(dtNavPolyRef ref) const
+float dtNavQuery::heuristic(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly) const
 {
     float closest[3];
-    if (dtNavStatusFailed(closestPointOnPoly(ref, m_EndPos, closest)))
-        Copy(closest, m_EndPos);
+    closestPointOnResolvedPoly(ref, tile, poly, m_EndPos, closest);
     return Dist(m_EndPos, closest) * kHeuristicScale;
 }
 
@@ -188,7 +187,11 @@ dtNavStatus dtNavQuery::beginPathSearch(dtNavPolyRef startRef, dtNavPolyRef endR
     dtSearchNode* start = m_NodePool->acquire(startRef);
     Copy(start->pos, startPos);
     start->cost = 0.0f;
-    start->total = heuristic(startRef);
+    const dtNavTile* startTile;
+    const dtNavPoly* startPoly;
+    m_Mesh->resolveRefUnchecked(startRef, &startTile, &startPoly);
+    start->heuristic = heuristic(startRef, startTile, startPoly);
+    start->total = start->heuristic;
     start->flagsAndParent = DT_NODE_OPEN;
     m_OpenList->push(start);
     m_LastBestNode = start;
@@ -260,7 +263,10 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
                 continue;
             }
 
-            if (neighbourNode->nodeFlags() == 0)
+            // A polygon's heuristic does not change during a search: worked out when its node is
+            // first reached, kept in the node.
+            const bool firstSeen = neighbourNode->nodeFlags() == 0;
+            if (firstSeen)
             {
                 float left[3], right[3];
                 if (dtNavStatusFailed(portalPointsOfPolys(best->id, bestPoly, bestTile, neighbourRef, neighbourPoly, neighbourTile, left, right)))
@@ -302,7 +308,11 @@ dtNavStatus dtNavQuery::stepPathSearch(int maxIter, int* doneIters)
                 h = 0.0f;
             }
             else
-                h = heuristic(neighbourRef);
+            {
+                if (firstSeen)
+                    neighbourNode->heuristic = heuristic(neighbourRef, neighbourTile, neighbourPoly);
+                h = neighbourNode->heuristic;
+            }
 
             if (h < m_LastBestCost)
             {

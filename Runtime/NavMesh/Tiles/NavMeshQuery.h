@@ -83,8 +83,17 @@ public:
     const dtSearchNodePool* nodePool() const { return m_NodePool; }
 
 private:
-    dtNavStatus polysInTileBoxFiltered(const dtNavTile* tile, const float* qmin, const float* qmax, const dtNavFilter* filter, dtNavPolyRef* polys, int maxPolys, int& count) const;
-    float heuristic(dtNavPolyRef ref) const;
+    // Calls visit(ref) for every passable polygon of the tile overlapping the box (in 3D: a box
+    // wholly above or below the tile's bounds meets nothing there); visit returns false to stop,
+    // and so does this.
+    template<class Visit>
+    bool visitPolysInTileBox(const dtNavTile* tile, const float* qmin, const float* qmax, const dtNavFilter* filter, Visit& visit) const;
+    // The same over every tile the box reaches.
+    template<class Visit>
+    bool visitPolysInBox(const float* qmin, const float* qmax, const dtNavFilter* filter, Visit& visit) const;
+    float heuristic(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly) const;
+    // closestPointOnPoly for a reference already resolved.
+    void closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest) const;
     bool fanHeight(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float& height) const;
     void clearSearchState();
     dtNavStatus appendPathFrom(dtSearchNode* last, dtNavPolyRef* path, int* pathCount, int maxPath);

@@ -12,7 +12,6 @@ using namespace dtnav;
 namespace
 {
 const int kMaxTilesInCell = 32;
-const int kMaxNearestPolys = 128;
 const int kLocalStackSize = 48;
 const int kMaxSlideNeighbours = 8;
 const int kMaxIntervals = 16;
@@ -97,184 +96,10 @@ int PolyVerts(const dtNavTile* tile, const dtNavPoly* poly, float* verts)
 }
 }
 
-dtNavStatus dtNavQuery::polysInTileBoxFiltered(const dtNavTile* tile, const float* qmin, const float* qmax, const dtNavFilter* filter, dtNavPolyRef* polys, int maxPolys, int& count) const
+namespace
 {
-    const dtNavPolyRef base = m_Mesh->getPolyRefBase(tile);
-    const dtNavTileHeader* h = tile->header;
-    if (tile->bvTree != nullptr)
-    {
-        int i = 0;
-        const int end = h->bvNodeCount;
-        const float* tbmin = h->bmin;
-        const float* tbmax = h->bmax;
-        const float qfac = h->bvQuantFactor;
-        float lo[3], hi[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            lo[k] = Clamp(Clamp(qmin[k], tbmin[k], tbmax[k]) - tbmin[k], 0.0f, 1e30f) * qfac;
-            hi[k] = Clamp(Clamp(qmax[k], tbmin[k], tbmax[k]) - tbmin[k], 0.0f, 1e30f) * qfac;
-        }
-        uint16_t bmin[3], bmax[3];
-        for (int k = 0; k < 3; ++k)
-        {
-            bmin[k] = static_cast<uint16_t>(static_cast<uint32_t>(Clamp(lo[k], 0.0f, 65535.0f)) & 0xFFFEu);
-            bmax[k] = static_cast<uint16_t>(static_cast<uint32_t>(Clamp(hi[k] + 1.0f, 0.0f, 65535.0f)) | 1u);
-        }
-        while (i < end)
-        {
-            const dtNavBVNode* node = &tile->bvTree[i];
-            const bool overlap = OverlapQuantBounds(bmin, bmax, node->bmin, node->bmax);
-            const bool isLeaf = node->i >= 0;
-            if (isLeaf && overlap && filter->passes(&tile->polys[node->i]))
-            {
-                if (count >= maxPolys)
-                    return DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL;
-                polys[count++] = base | static_cast<dtNavPolyRef>(node->i);
-            }
-            if (overlap || isLeaf)
-                i++;
-            else
-                i += -node->i;
-        }
-        return DT_NAV_SUCCESS;
-    }
-    for (int i = 0; i < h->polyCount; ++i)
-    {
-        const dtNavPoly* p = &tile->polys[i];
-        if (p->type() == DT_POLYTYPE_OFFMESH || !filter->passesMasks(p))
-            continue;
-        float bmin[3], bmax[3];
-        Copy(bmin, &tile->verts[p->verts[0] * 3]);
-        Copy(bmax, bmin);
-        for (int j = 1; j < p->vertCount; ++j)
-        {
-            const float* v = &tile->verts[p->verts[j] * 3];
-            for (int k = 0; k < 3; ++k)
-            {
-                bmin[k] = Min(bmin[k], v[k]);
-                bmax[k] = Max(bmax[k], v[k]);
-            }
-        }
-        if (!OverlapBounds(qmin, qmax, bmin, bmax))
-            continue;
-        if (count >= maxPolys)
-            return DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL;
-        polys[count++] = base | static_cast<dtNavPolyRef>(i);
-    }
-    return DT_NAV_SUCCESS;
-}
-
-dtNavStatus dtNavQuery::queryPolygons(const float* center, const float* extents, const dtNavFilter* filter, dtNavPolyRef* polys, int* polyCount, int maxPolys) const
+void ClosestPointOnBoundary(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest)
 {
-    *polyCount = 0;
-    if (m_Mesh == nullptr || filter == nullptr || maxPolys < 0)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    float bmin[3], bmax[3];
-    Sub(bmin, center, extents);
-    Add(bmax, center, extents);
-    int minx, miny, maxx, maxy;
-    m_Mesh->tileCoordOf(bmin, minx, miny);
-    m_Mesh->tileCoordOf(bmax, maxx, maxy);
-    // A box covering more cells than there are tiles visits each tile's cell at most once anyway;
-    // bound the walk by the tile count so that a huge box stays cheap.
-    int count = 0;
-    dtNavTile* tiles[kMaxTilesInCell];
-    const int64_t cells = (static_cast<int64_t>(maxx) - minx + 1) * (static_cast<int64_t>(maxy) - miny + 1);
-    if (cells > static_cast<int64_t>(m_Mesh->tileCapacity()) * 4 + 64)
-    {
-        for (int i = 0; i < m_Mesh->tileCapacity(); ++i)
-        {
-            const dtNavTile* tile = m_Mesh->getTile(i);
-            if (tile->header == nullptr || tile->header->x < minx || tile->header->x > maxx || tile->header->y < miny || tile->header->y > maxy)
-                continue;
-            const dtNavStatus status = polysInTileBoxFiltered(tile, bmin, bmax, filter, polys, maxPolys, count);
-            if (status & DT_NAV_BUFFER_TOO_SMALL)
-            {
-                *polyCount = count;
-                return status;
-            }
-        }
-        *polyCount = count;
-        return DT_NAV_SUCCESS;
-    }
-    for (int y = miny; y <= maxy; ++y)
-    {
-        for (int x = minx; x <= maxx; ++x)
-        {
-            const int n = m_Mesh->tilesAt(x, y, tiles, kMaxTilesInCell);
-            for (int j = 0; j < n; ++j)
-            {
-                const dtNavStatus status = polysInTileBoxFiltered(tiles[j], bmin, bmax, filter, polys, maxPolys, count);
-                if (status & DT_NAV_BUFFER_TOO_SMALL)
-                {
-                    *polyCount = count;
-                    return status;
-                }
-            }
-        }
-    }
-    *polyCount = count;
-    return DT_NAV_SUCCESS;
-}
-
-dtNavStatus dtNavQuery::findNearestPoly(const float* center, const float* extents, const dtNavFilter* filter, dtNavPolyRef* nearestRef, float* nearestPt) const
-{
-    *nearestRef = 0;
-    dtNavPolyRef polys[kMaxNearestPolys];
-    int polyCount = 0;
-    if (dtNavStatusFailed(queryPolygons(center, extents, filter, polys, &polyCount, kMaxNearestPolys)))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    dtNavPolyRef nearest = 0;
-    float nearestDist = kLargestFloat;
-    float nearestPoint[3] = { 0, 0, 0 };
-    for (int i = 0; i < polyCount; ++i)
-    {
-        float closest[3];
-        if (dtNavStatusFailed(closestPointOnPoly(polys[i], center, closest)))
-            continue;
-        const float d = DistSqr(center, closest);
-        if (d < nearestDist)
-        {
-            Copy(nearestPoint, closest);
-            nearestDist = d;
-            nearest = polys[i];
-        }
-    }
-    *nearestRef = nearest;
-    if (nearest != 0 && nearestPt != nullptr)
-        Copy(nearestPt, nearestPoint);
-    return DT_NAV_SUCCESS;
-}
-
-dtNavStatus dtNavQuery::closestPointOnPoly(dtNavPolyRef ref, const float* pos, float* closest) const
-{
-    const dtNavTile* tile;
-    const dtNavPoly* poly;
-    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    if (poly->type() == DT_POLYTYPE_OFFMESH)
-    {
-        const float* v0 = &tile->verts[poly->verts[0] * 3];
-        const float* v1 = &tile->verts[poly->verts[1] * 3];
-        Copy(closest, DistSqr(pos, v0) < DistSqr(pos, v1) ? v0 : v1);
-        return DT_NAV_SUCCESS;
-    }
-    if (dtNavStatusFailed(closestPointOnPolyBoundary(ref, pos, closest)))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    float h;
-    if (polyHeight(ref, closest, &h) == DT_NAV_SUCCESS)
-        closest[1] = h;
-    else if ((tile->header->flags & DT_TILE_FLAG_HEIGHT_MESH) && fanHeight(tile, poly, closest, h))
-        closest[1] = h;
-    return DT_NAV_SUCCESS;
-}
-
-dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float* pos, float* closest) const
-{
-    const dtNavTile* tile;
-    const dtNavPoly* poly;
-    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
     float verts[DT_NAV_VERTS_PER_POLY * 3];
     float edged[DT_NAV_VERTS_PER_POLY];
     float edget[DT_NAV_VERTS_PER_POLY];
@@ -282,7 +107,7 @@ dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float
     if (PointPolygonEdgeDistances2D(pos, verts, nv, edged, edget))
     {
         Copy(closest, pos);
-        return DT_NAV_SUCCESS;
+        return;
     }
     float dmin = edged[0];
     int imin = 0;
@@ -297,37 +122,25 @@ dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float
     const float* va = &verts[imin * 3];
     const float* vb = &verts[((imin + 1) % nv) * 3];
     Lerp(closest, va, vb, edget[imin]);
-    return DT_NAV_SUCCESS;
 }
 
-dtNavStatus dtNavQuery::polyHeight(dtNavPolyRef ref, const float* pos, float* height) const
+bool LevelHeight(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, float& height)
 {
-    const dtNavTile* tile;
-    const dtNavPoly* poly;
-    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    if (poly->type() == DT_POLYTYPE_OFFMESH)
-    {
-        const float* v0 = &tile->verts[poly->verts[0] * 3];
-        const float* v1 = &tile->verts[poly->verts[1] * 3];
-        const float d0 = Dist(pos, v0);
-        const float d1 = Dist(pos, v1);
-        const float sum = d0 + d1;
-        *height = sum > 0.0f ? v0[1] + (v1[1] - v0[1]) * d0 / sum : v0[1];
-        return DT_NAV_SUCCESS;
-    }
-    if (m_HeightQuery != nullptr)
-        return m_HeightQuery->getHeight(ref, pos, height);
-    return detailHeight(ref, pos, height);
+    const dtNavPolyDetail* pd = &tile->detailMeshes[ip];
+    if (pd->triCount == 0)
+        return false;
+    height = tile->verts[poly->verts[0] * 3 + 1];
+    for (int i = 1; i < poly->vertCount; ++i)
+        if (tile->verts[poly->verts[i] * 3 + 1] != height)
+            return false;
+    for (int i = 0; i < pd->vertCount; ++i)
+        if (tile->detailVerts[(pd->vertBase + i) * 3 + 1] != height)
+            return false;
+    return true;
 }
 
-dtNavStatus dtNavQuery::detailHeight(dtNavPolyRef ref, const float* pos, float* height) const
+dtNavStatus DetailHeightOf(const dtNavTile* tile, const dtNavPoly* poly, uint32_t ip, const float* pos, float* height)
 {
-    const dtNavTile* tile;
-    const dtNavPoly* poly;
-    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)) || poly->type() == DT_POLYTYPE_OFFMESH)
-        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
-    const uint32_t ip = m_Mesh->decodePolyIndex(ref);
     const dtNavPolyDetail* pd = &tile->detailMeshes[ip];
     const bool highest = (tile->header->flags & DT_TILE_FLAG_HEIGHT_MESH) != 0;
     bool found = false;
@@ -359,6 +172,242 @@ dtNavStatus dtNavQuery::detailHeight(dtNavPolyRef ref, const float* pos, float* 
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
     *height = best;
     return DT_NAV_SUCCESS;
+}
+} // namespace
+
+template<class Visit>
+bool dtNavQuery::visitPolysInTileBox(const dtNavTile* tile, const float* qmin, const float* qmax, const dtNavFilter* filter, Visit& visit) const
+{
+    const dtNavPolyRef base = m_Mesh->getPolyRefBase(tile);
+    const dtNavTileHeader* h = tile->header;
+    if (tile->bvTree != nullptr)
+    {
+        const float* tbmin = h->bmin;
+        const float* tbmax = h->bmax;
+        // Clamping the box into the tile below would turn a box above or below it into a slice
+        // of its top or bottom.
+        if (!OverlapBounds(qmin, qmax, tbmin, tbmax))
+            return true;
+        int i = 0;
+        const int end = h->bvNodeCount;
+        const float qfac = h->bvQuantFactor;
+        float lo[3], hi[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            lo[k] = Clamp(Clamp(qmin[k], tbmin[k], tbmax[k]) - tbmin[k], 0.0f, 1e30f) * qfac;
+            hi[k] = Clamp(Clamp(qmax[k], tbmin[k], tbmax[k]) - tbmin[k], 0.0f, 1e30f) * qfac;
+        }
+        uint16_t bmin[3], bmax[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            bmin[k] = static_cast<uint16_t>(static_cast<uint32_t>(Clamp(lo[k], 0.0f, 65535.0f)) & 0xFFFEu);
+            bmax[k] = static_cast<uint16_t>(static_cast<uint32_t>(Clamp(hi[k] + 1.0f, 0.0f, 65535.0f)) | 1u);
+        }
+        while (i < end)
+        {
+            const dtNavBVNode* node = &tile->bvTree[i];
+            const bool overlap = OverlapQuantBounds(bmin, bmax, node->bmin, node->bmax);
+            const bool isLeaf = node->i >= 0;
+            if (isLeaf && overlap && filter->passes(&tile->polys[node->i]))
+            {
+                if (!visit(base | static_cast<dtNavPolyRef>(node->i)))
+                    return false;
+            }
+            if (overlap || isLeaf)
+                i++;
+            else
+                i += -node->i;
+        }
+        return true;
+    }
+    for (int i = 0; i < h->polyCount; ++i)
+    {
+        const dtNavPoly* p = &tile->polys[i];
+        if (p->type() == DT_POLYTYPE_OFFMESH || !filter->passesMasks(p))
+            continue;
+        float bmin[3], bmax[3];
+        Copy(bmin, &tile->verts[p->verts[0] * 3]);
+        Copy(bmax, bmin);
+        for (int j = 1; j < p->vertCount; ++j)
+        {
+            const float* v = &tile->verts[p->verts[j] * 3];
+            for (int k = 0; k < 3; ++k)
+            {
+                bmin[k] = Min(bmin[k], v[k]);
+                bmax[k] = Max(bmax[k], v[k]);
+            }
+        }
+        if (!OverlapBounds(qmin, qmax, bmin, bmax))
+            continue;
+        if (!visit(base | static_cast<dtNavPolyRef>(i)))
+            return false;
+    }
+    return true;
+}
+
+template<class Visit>
+bool dtNavQuery::visitPolysInBox(const float* bmin, const float* bmax, const dtNavFilter* filter, Visit& visit) const
+{
+    int minx, miny, maxx, maxy;
+    m_Mesh->tileCoordOf(bmin, minx, miny);
+    m_Mesh->tileCoordOf(bmax, maxx, maxy);
+    // A box covering more cells than there are tiles visits each tile's cell at most once anyway;
+    // bound the walk by the tile count so that a huge box stays cheap.
+    const int64_t cells = (static_cast<int64_t>(maxx) - minx + 1) * (static_cast<int64_t>(maxy) - miny + 1);
+    if (cells > static_cast<int64_t>(m_Mesh->tileCapacity()) * 4 + 64)
+    {
+        for (int i = 0; i < m_Mesh->tileCapacity(); ++i)
+        {
+            const dtNavTile* tile = m_Mesh->getTile(i);
+            if (tile->header == nullptr || tile->header->x < minx || tile->header->x > maxx || tile->header->y < miny || tile->header->y > maxy)
+                continue;
+            if (!visitPolysInTileBox(tile, bmin, bmax, filter, visit))
+                return false;
+        }
+        return true;
+    }
+    dtNavTile* tiles[kMaxTilesInCell];
+    for (int y = miny; y <= maxy; ++y)
+    {
+        for (int x = minx; x <= maxx; ++x)
+        {
+            const int n = m_Mesh->tilesAt(x, y, tiles, kMaxTilesInCell);
+            for (int j = 0; j < n; ++j)
+                if (!visitPolysInTileBox(tiles[j], bmin, bmax, filter, visit))
+                    return false;
+        }
+    }
+    return true;
+}
+
+dtNavStatus dtNavQuery::queryPolygons(const float* center, const float* extents, const dtNavFilter* filter, dtNavPolyRef* polys, int* polyCount, int maxPolys) const
+{
+    *polyCount = 0;
+    if (m_Mesh == nullptr || filter == nullptr || maxPolys < 0)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    float bmin[3], bmax[3];
+    Sub(bmin, center, extents);
+    Add(bmax, center, extents);
+    int count = 0;
+    auto collect = [&](dtNavPolyRef ref) {
+        if (count >= maxPolys)
+            return false;
+        polys[count++] = ref;
+        return true;
+    };
+    const bool complete = visitPolysInBox(bmin, bmax, filter, collect);
+    *polyCount = count;
+    return complete ? DT_NAV_SUCCESS : DT_NAV_SUCCESS | DT_NAV_BUFFER_TOO_SMALL;
+}
+
+dtNavStatus dtNavQuery::findNearestPoly(const float* center, const float* extents, const dtNavFilter* filter, dtNavPolyRef* nearestRef, float* nearestPt) const
+{
+    *nearestRef = 0;
+    if (m_Mesh == nullptr || filter == nullptr)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    float bmin[3], bmax[3];
+    Sub(bmin, center, extents);
+    Add(bmax, center, extents);
+    // Every polygon the box holds is weighed, however many: a box over a fine mesh may hold
+    // thousands, and the nearest may be any of them.
+    dtNavPolyRef nearest = 0;
+    float nearestDist = kLargestFloat;
+    float nearestPoint[3] = { 0, 0, 0 };
+    auto weigh = [&](dtNavPolyRef ref) {
+        float closest[3];
+        if (dtNavStatusFailed(closestPointOnPoly(ref, center, closest)))
+            return true;
+        const float d = DistSqr(center, closest);
+        if (d < nearestDist)
+        {
+            Copy(nearestPoint, closest);
+            nearestDist = d;
+            nearest = ref;
+        }
+        return true;
+    };
+    visitPolysInBox(bmin, bmax, filter, weigh);
+    *nearestRef = nearest;
+    if (nearest != 0 && nearestPt != nullptr)
+        Copy(nearestPt, nearestPoint);
+    return DT_NAV_SUCCESS;
+}
+
+dtNavStatus dtNavQuery::closestPointOnPoly(dtNavPolyRef ref, const float* pos, float* closest) const
+{
+    const dtNavTile* tile;
+    const dtNavPoly* poly;
+    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    closestPointOnResolvedPoly(ref, tile, poly, pos, closest);
+    return DT_NAV_SUCCESS;
+}
+
+void dtNavQuery::closestPointOnResolvedPoly(dtNavPolyRef ref, const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float* closest) const
+{
+    if (poly->type() == DT_POLYTYPE_OFFMESH)
+    {
+        const float* v0 = &tile->verts[poly->verts[0] * 3];
+        const float* v1 = &tile->verts[poly->verts[1] * 3];
+        Copy(closest, DistSqr(pos, v0) < DistSqr(pos, v1) ? v0 : v1);
+        return;
+    }
+    ClosestPointOnBoundary(tile, poly, pos, closest);
+    const uint32_t ip = m_Mesh->decodePolyIndex(ref);
+    // A level polygon (every vertex and detail vertex at one height, and detail triangles to hit)
+    // answers that height whichever triangle the point falls on: the triangles need not be tried.
+    float level;
+    if (m_HeightQuery == nullptr && LevelHeight(tile, poly, ip, level))
+    {
+        closest[1] = level;
+        return;
+    }
+    float h;
+    const dtNavStatus status = m_HeightQuery != nullptr ? m_HeightQuery->getHeight(ref, closest, &h) : DetailHeightOf(tile, poly, ip, closest, &h);
+    if (status == DT_NAV_SUCCESS)
+        closest[1] = h;
+    else if ((tile->header->flags & DT_TILE_FLAG_HEIGHT_MESH) && fanHeight(tile, poly, closest, h))
+        closest[1] = h;
+}
+
+dtNavStatus dtNavQuery::closestPointOnPolyBoundary(dtNavPolyRef ref, const float* pos, float* closest) const
+{
+    const dtNavTile* tile;
+    const dtNavPoly* poly;
+    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    ClosestPointOnBoundary(tile, poly, pos, closest);
+    return DT_NAV_SUCCESS;
+}
+
+dtNavStatus dtNavQuery::polyHeight(dtNavPolyRef ref, const float* pos, float* height) const
+{
+    const dtNavTile* tile;
+    const dtNavPoly* poly;
+    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)))
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    if (poly->type() == DT_POLYTYPE_OFFMESH)
+    {
+        const float* v0 = &tile->verts[poly->verts[0] * 3];
+        const float* v1 = &tile->verts[poly->verts[1] * 3];
+        const float d0 = Dist(pos, v0);
+        const float d1 = Dist(pos, v1);
+        const float sum = d0 + d1;
+        *height = sum > 0.0f ? v0[1] + (v1[1] - v0[1]) * d0 / sum : v0[1];
+        return DT_NAV_SUCCESS;
+    }
+    if (m_HeightQuery != nullptr)
+        return m_HeightQuery->getHeight(ref, pos, height);
+    return DetailHeightOf(tile, poly, m_Mesh->decodePolyIndex(ref), pos, height);
+}
+
+dtNavStatus dtNavQuery::detailHeight(dtNavPolyRef ref, const float* pos, float* height) const
+{
+    const dtNavTile* tile;
+    const dtNavPoly* poly;
+    if (m_Mesh == nullptr || dtNavStatusFailed(m_Mesh->resolveRef(ref, &tile, &poly)) || poly->type() == DT_POLYTYPE_OFFMESH)
+        return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    return DetailHeightOf(tile, poly, m_Mesh->decodePolyIndex(ref), pos, height);
 }
 
 bool dtNavQuery::fanHeight(const dtNavTile* tile, const dtNavPoly* poly, const float* pos, float& height) const

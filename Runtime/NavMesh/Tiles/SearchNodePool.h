@@ -16,6 +16,8 @@ struct dtSearchNode
     float total;
     uint32_t flagsAndParent; // parent index + 1 in the low 30 bits, open and closed on top
     dtNavPolyRef id;
+    // The path search's heuristic of the node's polygon, set when the node is first reached.
+    float heuristic;
 
     uint32_t parent() const { return flagsAndParent & DT_NODE_PARENT_MASK; }
     void setParent(uint32_t p) { flagsAndParent = (flagsAndParent & ~DT_NODE_PARENT_MASK) | (p & DT_NODE_PARENT_MASK); }

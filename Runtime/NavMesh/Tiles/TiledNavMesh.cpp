@@ -1,5 +1,7 @@
 #include "Runtime/NavMesh/Tiles/TiledNavMesh.h"
 
+#include <cmath>
+
 #include "Runtime/NavMesh/Tiles/NavMeshAlloc.h"
 #include "Runtime/NavMesh/Tiles/NavMeshMath.h"
 
@@ -205,8 +207,14 @@ dtNavStatus dtTiledNavMesh::init(const dtNavMeshParams& params, int tileCapacity
     Copy(m_Orig, params.orig);
     m_TileWidth = params.tileWidth;
     m_TileHeight = params.tileHeight;
-    if (tileCapacity < 0)
+    // A tile cell of no width (or NaN, or infinite) maps every position to no cell: nothing could
+    // ever be found on such a mesh.
+    if (tileCapacity < 0 || !(params.tileWidth > 0.0f) || !(params.tileHeight > 0.0f) || !std::isfinite(params.tileWidth) ||
+        !std::isfinite(params.tileHeight) || !std::isfinite(params.orig[0]) || !std::isfinite(params.orig[1]) || !std::isfinite(params.orig[2]))
+    {
+        m_TileWidth = m_TileHeight = 0.0f;
         return DT_NAV_FAILURE | DT_NAV_INVALID_PARAM;
+    }
     m_TileCapacity = tileCapacity;
 
     const int quarter = tileCapacity / 4;

@@ -118,6 +118,8 @@ bool WriteTile(const dtNavMeshParams& params, const TileDescription& desc, std::
     std::vector<float> verts = desc.verts;
     const int groundVertCount = static_cast<int>(verts.size() / 3);
     std::vector<Polygon> polys = desc.polys;
+    // Polygons turned round: their detail triangles' own-vertex indices are turned with them.
+    std::vector<bool> reversed(polys.size(), false);
     for (size_t i = 0; i < polys.size(); ++i)
     {
         Polygon& p = polys[i];
@@ -151,6 +153,7 @@ bool WriteTile(const dtNavMeshParams& params, const TileDescription& desc, std::
                 return false;
             }
             std::reverse(p.verts.begin(), p.verts.end());
+            reversed[i] = true;
         }
     }
     if (static_cast<int>(polys.size() + desc.offMesh.size()) > std::max(1, params.maxPolys))
@@ -311,7 +314,9 @@ bool WriteTile(const dtNavMeshParams& params, const TileDescription& desc, std::
             detailVerts.insert(detailVerts.end(), dm.verts.begin(), dm.verts.end());
             for (size_t k = 0; k < dm.tris.size(); k += 3)
             {
-                dtNavDetailTri t = { { static_cast<uint16_t>(dm.tris[k]), static_cast<uint16_t>(dm.tris[k + 1]), static_cast<uint16_t>(dm.tris[k + 2]) }, 0 };
+                const int own = static_cast<int>(polys[i].verts.size());
+                auto index = [&](int v) { return static_cast<uint16_t>(reversed[i] && v < own ? own - 1 - v : v); };
+                dtNavDetailTri t = { { index(dm.tris[k]), index(dm.tris[k + 1]), index(dm.tris[k + 2]) }, 0 };
                 detailTris.push_back(t);
             }
             pd.vertCount = static_cast<uint16_t>(ndv);
@@ -416,8 +421,73 @@ bool WriteTile(const dtNavMeshParams& params, const TileDescription& desc, std::
     return true;
 }
 
+std::vector<std::string> FindTJunctions(const TileDescription& tile)
+{
+    // Two edges of different polygons on one line in xz, at about the same height, overlapping
+    // over a stretch without being the same edge: the writer links only identical edges, so the
+    // seam is a wall.
+    std::vector<std::string> found;
+    const std::vector<float>& verts = tile.verts;
+    auto vertex = [&](int index) { return &verts[size_t(index) * 3]; };
+    const size_t count = tile.polys.size();
+    for (size_t i = 0; i < count; ++i)
+    {
+        const Polygon& p = tile.polys[i];
+        const int np = static_cast<int>(p.verts.size());
+        for (int j = 0; j < np; ++j)
+        {
+            const float* a = vertex(p.verts[j]);
+            const float* b = vertex(p.verts[(j + 1) % np]);
+            const float ex = b[0] - a[0], ez = b[2] - a[2];
+            const float length2 = ex * ex + ez * ez;
+            if (length2 < kSame * kSame)
+                continue;
+            const float length = std::sqrt(length2);
+            for (size_t k = i + 1; k < count; ++k)
+            {
+                const Polygon& q = tile.polys[k];
+                const int nq = static_cast<int>(q.verts.size());
+                for (int m = 0; m < nq; ++m)
+                {
+                    const float* c = vertex(q.verts[m]);
+                    const float* d = vertex(q.verts[(m + 1) % nq]);
+                    if (SamePoint(a, d) && SamePoint(b, c))
+                        continue;
+                    // Distances of c and d from the line through a and b.
+                    const float dc = std::fabs(ex * (c[2] - a[2]) - ez * (c[0] - a[0])) / length;
+                    const float dd = std::fabs(ex * (d[2] - a[2]) - ez * (d[0] - a[0])) / length;
+                    if (dc > 1e-3f || dd > 1e-3f)
+                        continue;
+                    const float tc = (ex * (c[0] - a[0]) + ez * (c[2] - a[2])) / length2;
+                    const float td = (ex * (d[0] - a[0]) + ez * (d[2] - a[2])) / length2;
+                    const float lo = std::max(0.0f, std::min(tc, td)), hi = std::min(1.0f, std::max(tc, td));
+                    if ((hi - lo) * length < 1e-3f)
+                        continue;
+                    const float mid = 0.5f * (lo + hi);
+                    const float y = a[1] + (b[1] - a[1]) * mid;
+                    const float s = td != tc ? (mid - tc) / (td - tc) : 0.0f;
+                    const float yq = c[1] + (d[1] - c[1]) * s;
+                    if (std::fabs(y - yq) > 0.5f)
+                        continue;
+                    found.push_back("tile (" + std::to_string(tile.x) + ", " + std::to_string(tile.y) + "): polygon " + std::to_string(i) +
+                                    " edge " + std::to_string(j) + " and polygon " + std::to_string(k) + " edge " + std::to_string(m) +
+                                    " touch without sharing their vertices (a T-junction): agents cannot cross there; split the longer edge");
+                }
+            }
+        }
+    }
+    return found;
+}
+
 bool WriteTileSet(const TileSetDescription& set, std::vector<uint8_t>& out, std::string& error)
 {
+    const dtNavMeshParams& params = set.params;
+    if (!(params.tileWidth > 0.0f) || !(params.tileHeight > 0.0f) || !std::isfinite(params.tileWidth) || !std::isfinite(params.tileHeight) ||
+        !std::isfinite(params.orig[0]) || !std::isfinite(params.orig[1]) || !std::isfinite(params.orig[2]))
+    {
+        error = "the tile width and height must be finite and above 0, the origin finite";
+        return false;
+    }
     dtNavTileSetHeader header;
     memset(&header, 0, sizeof(header));
     header.magic = DT_NAV_SET_MAGIC;

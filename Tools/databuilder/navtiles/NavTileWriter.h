@@ -74,6 +74,9 @@ struct TileSetDescription
 bool WriteTile(const dtNavMeshParams& params, const TileDescription& tile, std::vector<uint8_t>& out, std::string& error);
 // Tile i is saved with the reference of slot i (salt 1).
 bool WriteTileSet(const TileSetDescription& set, std::vector<uint8_t>& out, std::string& error);
+// Pairs of polygon edges of the tile that overlap on one line without being the same edge (a
+// T-junction), one description each: the writer links only identical edges, so agents stop there.
+std::vector<std::string> FindTJunctions(const TileDescription& tile);
 // The reference slot i gets with salt 1 under these parameters.
 dtNavTileRef SavedTileRef(const dtNavMeshParams& params, int slot);
 }

@@ -95,7 +95,11 @@ void main()
 {{#BILLBOARD}}    // The quad opens around its base point, facing the camera and kept upright.
     vertex.xyz += _CameraRight.xyz * _glesTANGENT.x + _CameraUp.xyz * _glesTANGENT.y;
 {{/BILLBOARD}}{{#WAVING}}    // Blades sway with the wave; their roots (vertex alpha 0) stay put.
-    float sway = sin(_WaveAndDistance.x + (vertex.x + vertex.z) * _WaveAndDistance.y);
+    // The wave phase counts cycles (it grows by 0.025 a second at the default strength): twenty
+    // of them to a unit of phase, the position shifting the wave across the field; fract keeps
+    // the angle small however long the game runs.
+    float wave = _WaveAndDistance.x * 20.0 + (vertex.x + vertex.z) * _WaveAndDistance.y;
+    float sway = 0.7 * sin(6.2831853 * fract(wave)) + 0.3 * sin(6.2831853 * fract(wave * 1.6 + 0.3));
     vertex.xz += vec2(sway, sway * 0.5) * (_WaveAndDistance.z * 0.05 * _glesColor.a);
 {{/WAVING}}    gl_Position = glstate_matrix_mvp * vertex;
     v_uv.xy = _glesMultiTexCoord0.xy * _MainTex_ST.xy + _MainTex_ST.zw;
