@@ -1,0 +1,55 @@
+using IlvarEngine;
+
+namespace IlvarGame.Presentation
+{
+    // A one-shot effect: each time it is shown its particle systems play again from the start, and
+    // with ShakeCamera the main camera's shaker shakes from where the camera stands. The shake
+    // waits for the first frame shown, so that a copy spawned and hidden at once (the explosion a
+    // prop keeps for its blast) does not shake the camera.
+    public class EffectBurst : MonoBehaviour
+    {
+        public bool ShakeCamera;
+        bool m_ShakePending;
+
+        void OnEnable()
+        {
+            foreach (ParticleSystem system in GetComponentsInChildren<ParticleSystem>())
+            {
+                system.Clear();
+                system.Play();
+            }
+            m_ShakePending = ShakeCamera;
+        }
+
+        void Update()
+        {
+            if (!m_ShakePending)
+                return;
+            m_ShakePending = false;
+            Camera main = Camera.main;
+            Shaker shaker = main != null ? main.GetComponent<Shaker>() : null;
+            if (shaker == null)
+                return;
+            shaker.RestPosition = shaker.transform.position;
+            shaker.Shake();
+        }
+    }
+
+    // The won result's celebration: its bursts are shown again when the result card shows
+    // (the card's clip sends Show).
+    public class CelebrationBurst : MonoBehaviour
+    {
+        public GameObject[] Bursts = new GameObject[0];
+
+        void Show()
+        {
+            foreach (GameObject burst in Bursts)
+            {
+                if (burst == null)
+                    continue;
+                burst.SetActive(false);
+                burst.SetActive(true);
+            }
+        }
+    }
+}
