@@ -288,10 +288,10 @@ namespace IlvarAutoplay
                     }
                     if (m_Resume && GameView.CarouselIndex(page) > 0)
                         m_Gesture = SwipeToFirstWorld(page);
-                    else if (!played && !m_EndlessStarted && GameView.Shown("EndlessWorld1"))
-                        m_Gesture = StartEndless();
                     else if (!played && GameView.UnlockedWorlds() >= 2 && GameView.LevelStars(0, 19) > 0)
                         m_Gesture = GameView.CarouselIndex(page) < 1 ? SwipeToWorld(page, -1) : Tap("EnterWorld2");
+                    else if (!played && !m_EndlessStarted && GameView.Shown("EndlessWorld1"))
+                        m_Gesture = StartEndless();
                     else if (!played || m_Resume)
                         m_Gesture = Tap("EnterWorld1");
                     else if (GameView.ReturnWorld() >= 1)

@@ -925,14 +925,14 @@ def camera_shaker(scene, camera):
 
 
 def celebration(scene, won, card):
-    """The won result's celebration: confetti bursts either side of the result card and a shower of
-    sparkles over it, shown when the card shows."""
+    """The won result's celebration: confetti bursting and then streaming from either side of the
+    result card and a shower of sparkles over it, shown when the card shows."""
     bursts = []
     for n, (x, y, colour_value) in enumerate(((-1.6, 1.4, (230, 60, 50, 255)), (1.6, 1.4, (60, 150, 230, 255)),
                                               (-0.8, 2.0, (250, 210, 60, 255)), (0.8, 2.0, (80, 200, 90, 255)))):
         owner = scene.game_object("Confetti%d" % n, (x, y, 2.6), parent=won, active=False)
-        burst(scene, owner, count=40, lifetime=(1.2, 2.0), speed=(2.0, 4.5), size=(0.06, 0.14), colour_value=colour_value, gravity=0.3,
-              radius=0.1)
+        burst(scene, owner, count=40, rate=12.0, lifetime=(1.2, 2.0), speed=(2.0, 4.5), size=(0.08, 0.16), colour_value=colour_value,
+              gravity=0.3, radius=0.1, looping=True)
         scene.behaviour(owner, "EffectBurst", namespace="IlvarGame.Presentation")
         bursts.append(owner[0])
     sparkles = scene.game_object("WinSparkles", (0, 2.4, 2.8), parent=won, active=False)
@@ -1065,9 +1065,9 @@ DESIGNS = [
     ["TTT", ".T."],
     ["BTB", ".T.", ".B."],
     ["TTT", "XBX"],
-    ["TT", "TT"],
-    ["BTTB", "BTTB"],
-    ["TTT", "T.T"],
+    ["BTTB"],
+    ["TTT", "B.B"],
+    ["TTT", "BTB"],
     # The last level repeats the second's stack, which three throws clear: a world can be finished by play.
     ["TTT", ".T."],
 ]
@@ -1107,7 +1107,7 @@ def stage_scene(scene, number, design, world=1):
     # Points of 100 a target: three stars for every target down.
     info = {"oneStarScore": 100 * max(1, targets // 3), "twoStarScore": 100 * max(1, (2 * targets) // 3),
             "threeStarScore": 100 * targets, "parTime": 20.0, "bonusThreshold": 500}
-    if number == 1:
+    if number == 1 and world == 1:
         # The first level's tutorial board shows how to throw.
         info["tutorialPages"] = [TEXTURES["Aiming"]]
     scene.behaviour(root, "StageInfo", info)
