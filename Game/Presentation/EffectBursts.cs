@@ -35,6 +35,30 @@ namespace IlvarGame.Presentation
         }
     }
 
+    // Shows the slow motion: while the round runs slower than real time, the object (a tinted
+    // pane) hangs just in front of the main camera, filling its view; otherwise it is not drawn.
+    public class SlowMotionTint : MonoBehaviour
+    {
+        // World units in front of the camera.
+        public float Distance = 0.5f;
+
+        void LateUpdate()
+        {
+            Renderer shown = renderer;
+            if (shown == null)
+                return;
+            Camera main = Camera.main;
+            RoundController round = RoundController.Instance;
+            bool slow = main != null && round != null && !round.paused && Time.timeScale > 0f && Time.timeScale < 0.99f;
+            shown.enabled = slow;
+            if (!slow)
+                return;
+            Transform view = main.transform;
+            transform.position = view.position + view.forward * Distance;
+            transform.rotation = view.rotation;
+        }
+    }
+
     // The won result's celebration: its bursts are shown again when the result card shows
     // (the card's clip sends Show).
     public class CelebrationBurst : MonoBehaviour

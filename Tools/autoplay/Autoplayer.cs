@@ -121,11 +121,14 @@ namespace IlvarAutoplay
             {
                 Console.WriteLine("Autoplay: " + kind + " acted");
                 Capture(kind, kShotDelayFrames);
+                // The first hit's dust, once it has spread.
+                if (kind == "TargetProp")
+                    Capture("Impact", 3 * kShotDelayFrames);
             }
         }
 
         // Pictures of the run: with ILVAR_AUTOPLAY_SHOTS set (to 1), the first throw in flight,
-        // each kind's first act and the first won result with its celebration are captured as PNG
+        // each kind's first act, the first impact and the first won result with its celebration are captured as PNG
         // files in the player's Documents folder ("autoplay-<name>.png"), a few frames after they
         // happen, one a frame. Capturing changes nothing in the run.
         const int kShotDelayFrames = 6;

@@ -172,6 +172,7 @@ def world_scene(scene, number):
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
     light(scene)
     dress_world(scene, number)
+    slow_motion_tint(scene)
     fader = scene.game_object("Fader", tag=tag("Fader"))
     scene.behaviour(fader, "ScreenFade", namespace="IlvarGame.Presentation")
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
@@ -293,6 +294,21 @@ def dress_world(scene, number):
         scene.behaviour(card, "QuadMesh", {"Size": [1.6, 1.6], "Orientation": 5, "UvRect": {"x": 0, "y": 0, "width": 1, "height": 1}})
         scene.behaviour(card, "SpriteSheetAnimator", {"Columns": SHEET_COLUMNS, "Rows": SHEET_ROWS,
                                                       "Sequences": [{"Frames": frames, "MinRepeats": 1, "MaxRepeats": 3, "FrameTime": 0.25}]})
+
+
+def slow_motion_tint(scene):
+    """A pale blue pane over the view while the round runs in slow motion."""
+    tint = scene.game_object("SlowMotionTint", scale=(1.0, 1.0, 0.01))
+    scene.component(tint, "MeshFilter", {"m_Mesh": CUBE})
+    key = ("SlowMotionTint", None)
+    if key not in MATERIALS:
+        local = FILES[SHARED].add("Material", {"m_Name": "SlowMotionTint", "m_Shader": PARTICLE_SHADERS["alpha"],
+                                               "m_SavedProperties": {"m_Colors": [[{"name": "_TintColor"}, [0.25, 0.4, 0.6, 0.12]]],
+                                                                     "m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": TEXTURES["White"],
+                                                                                                           "m_Scale": [1, 1], "m_Offset": [0, 0]}]]}})
+        MATERIALS[key] = {"file": SHARED, "local": local}
+    scene.component(tint, "MeshRenderer", {"m_Enabled": False, "m_Materials": [MATERIALS[key]]})
+    scene.behaviour(tint, "SlowMotionTint", namespace="IlvarGame.Presentation")
 
 
 def throw_hint_prefab():
@@ -442,9 +458,9 @@ def break_effect_prefab():
 def impact_effect_prefab():
     """An impact: a small puff of dust and grit."""
     return effect("ImpactDust", [
-        ("Dust", dict(count=8, lifetime=(0.5, 0.9), speed=(0.5, 1.5), size=(0.3, 0.6), colour_value=(210, 195, 160, 170), grow=True,
-                      radius=0.1)),
-        ("Grit", dict(count=10, lifetime=(0.4, 0.7), speed=(2.0, 4.0), size=(0.05, 0.1), colour_value=(120, 100, 80, 255), gravity=1.0,
+        ("Dust", dict(count=10, lifetime=(0.6, 1.0), speed=(0.6, 1.8), size=(0.4, 0.8), colour_value=(245, 242, 235, 210), grow=True,
+                      radius=0.15)),
+        ("Grit", dict(count=12, lifetime=(0.4, 0.8), speed=(2.0, 4.5), size=(0.06, 0.12), colour_value=(60, 50, 40, 255), gravity=1.0,
                       radius=0.1)),
     ], 1.5)
 
@@ -928,11 +944,11 @@ def celebration(scene, won, card):
     """The won result's celebration: confetti bursting and then streaming from either side of the
     result card and a shower of sparkles over it, shown when the card shows."""
     bursts = []
-    for n, (x, y, colour_value) in enumerate(((-1.6, 1.4, (230, 60, 50, 255)), (1.6, 1.4, (60, 150, 230, 255)),
-                                              (-0.8, 2.0, (250, 210, 60, 255)), (0.8, 2.0, (80, 200, 90, 255)))):
-        owner = scene.game_object("Confetti%d" % n, (x, y, 2.6), parent=won, active=False)
-        burst(scene, owner, count=40, rate=12.0, lifetime=(1.2, 2.0), speed=(2.0, 4.5), size=(0.08, 0.16), colour_value=colour_value,
-              gravity=0.3, radius=0.1, looping=True)
+    for n, (x, y, colour_value) in enumerate(((-1.3, -0.1, (230, 60, 50, 255)), (1.3, -0.1, (60, 150, 230, 255)),
+                                              (-0.5, 0.3, (250, 210, 60, 255)), (0.5, 0.3, (80, 200, 90, 255)))):
+        owner = scene.game_object("Confetti%d" % n, (x, y, 2.4), parent=won, active=False)
+        burst(scene, owner, count=50, rate=20.0, lifetime=(1.2, 2.0), speed=(1.5, 3.5), size=(0.18, 0.32), colour_value=colour_value,
+              gravity=0.4, radius=0.1, looping=True)
         scene.behaviour(owner, "EffectBurst", namespace="IlvarGame.Presentation")
         bursts.append(owner[0])
     sparkles = scene.game_object("WinSparkles", (0, 2.4, 2.8), parent=won, active=False)
@@ -1469,6 +1485,7 @@ def make_textures():
     for number, (r, g, b) in ((1, (60, 110, 220)), (2, (50, 170, 170))):
         texture("World%dPicture" % number, 8, 8, lambda x, y, r=r, g=g, b=b: (r, g, b) if (x + y) % 4 else (240, 240, 240),
                 resource="worldpictures/world%d" % number)
+    texture("White", 2, 2, lambda x, y: (255, 255, 255))
     texture("Stripes", 8, 8, lambda x, y: (250, 250, 250) if (x + y) % 8 < 4 else (90, 160, 230), wrap=0)
     texture("SpriteSheet", 8 * SHEET_COLUMNS, 8 * SHEET_ROWS,
             lambda x, y: SHEET_CELLS[(SHEET_ROWS - 1 - y // 8) * SHEET_COLUMNS + x // 8] if 1 <= x % 8 <= 6 and 1 <= y % 8 <= 6 else (30, 30, 30))
