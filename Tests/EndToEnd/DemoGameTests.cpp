@@ -196,7 +196,7 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         const std::vector<std::string> kExpectedKinds = {
             "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "ConveyorBelt", "DemolitionCharge", "EdgeDropper",
             "ExplosiveProp", "HitCountProp", "MagnetProjectile", "MaterialToggle", "ModelCycler", "PropLauncher", "ScoreTarget",
-            "ScoreZone", "ShatterProp", "Shaker", "SlowMotionTrigger", "SpinnerProp", "TargetProp", "TriggerSwitch"};
+            "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp", "TargetProp", "TriggerSwitch"};
         EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board on the first, the
         // result of the third (world 2's eight stars) left for the menu, where world 2's lock is

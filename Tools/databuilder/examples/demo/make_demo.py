@@ -458,8 +458,8 @@ def break_effect_prefab():
 def impact_effect_prefab():
     """An impact: a small puff of dust and grit."""
     return effect("ImpactDust", [
-        ("Dust", dict(count=10, lifetime=(0.6, 1.0), speed=(0.6, 1.8), size=(0.4, 0.8), colour_value=(245, 242, 235, 210), grow=True,
-                      radius=0.15)),
+        ("Dust", dict(count=12, lifetime=(0.7, 1.1), speed=(0.8, 2.0), size=(0.6, 1.1), colour_value=(245, 242, 235, 210), grow=True,
+                      radius=0.3)),
         ("Grit", dict(count=12, lifetime=(0.4, 0.8), speed=(2.0, 4.5), size=(0.06, 0.12), colour_value=(60, 50, 40, 255), gravity=1.0,
                       radius=0.1)),
     ], 1.5)
@@ -1409,12 +1409,28 @@ def visible_belt(scene, root):
     belt["fields"]["Rollers"] = rollers
 
 
+def front_belt(scene, root):
+    """A running belt in front of the stack, its stripes scrolling and its rollers turning in view:
+    what is knocked forward rides it off to the right."""
+    machine = scene.game_object("FrontBelt", (0, 0, STACK_Z - 1.1), parent=root)
+    surface = scene.block("FrontBeltSurface", (0, -0.1, 0), (4.0, 0.1, 0.8), parent=machine, layer=10)
+    scene.find(component_of(scene, surface, "MeshRenderer"))["fields"]["m_Materials"] = [material("Belt", TEXTURES["Stripes"], (0.8, 0.8, 0.8))]
+    rollers = []
+    for side in (-1, 1):
+        roller = visual(scene, "FrontRoller%d" % (side + 1), (side * 2.0, -0.15, 0), (0.25, 0.45, 0.25), machine, "Grey",
+                        {"file": BUILTIN, "local": 10206})
+        scene.find(roller[1])["fields"]["m_LocalRotation"] = [0.7071068, 0, 0, 0.7071068]
+        rollers.append(roller[1])
+    volume = scene.block("FrontBeltVolume", (0, 0.25, 0), (4.0, 0.6, 0.8), parent=machine, visible=False, trigger=True)
+    scene.behaviour(volume, "ConveyorBelt", {"RunOnStart": True, "Speed": 1.5, "BeltA": surface[0], "Rollers": rollers})
+
+
 # The special props of the levels, by level number, beside those standing in the designs.
 SPECIALS = {
     3: [back_panel],
     5: [spinner, carrier],
     6: [launcher, cycling_cycler],
-    7: [visible_belt, score_zone],
+    7: [visible_belt, front_belt, score_zone],
     9: [carrier],
     10: [launcher],
     11: [score_zone],
@@ -1441,7 +1457,7 @@ WORLD2_SPECIALS = {
     14: [carrier],
     15: [launcher],
     16: [cycling_cycler],
-    17: [visible_belt],
+    17: [visible_belt, front_belt],
     18: [back_panel],
     19: [spinner],
     20: [carrier, launcher],
