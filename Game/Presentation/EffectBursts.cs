@@ -37,10 +37,25 @@ namespace IlvarGame.Presentation
 
     // Shows the slow motion: while the round runs slower than real time, the object (a tinted
     // pane) hangs just in front of the main camera, filling its view; otherwise it is not drawn.
+    // With a lighting controller in the scene, the lighting moves to SlowPreset as the slow motion
+    // begins and back to NormalPreset as it ends, through the controller's first transition.
     public class SlowMotionTint : MonoBehaviour
     {
         // World units in front of the camera.
         public float Distance = 0.5f;
+        public string NormalPreset = "";
+        public string SlowPreset = "";
+        bool m_Slow;
+
+        void ChangeLighting(bool slow)
+        {
+            LightingController lighting = LightingController.Instance;
+            if (lighting == null || string.IsNullOrEmpty(NormalPreset) || string.IsNullOrEmpty(SlowPreset))
+                return;
+            lighting.SelectTransition(0, slow ? SlowPreset : NormalPreset, slow ? NormalPreset : SlowPreset);
+            lighting.transitionTime = 0f;
+            lighting.Play();
+        }
 
         void LateUpdate()
         {
@@ -51,6 +66,11 @@ namespace IlvarGame.Presentation
             RoundController round = RoundController.Instance;
             bool slow = main != null && round != null && !round.paused && Time.timeScale > 0f && Time.timeScale < 0.99f;
             shown.enabled = slow;
+            if (slow != m_Slow)
+            {
+                m_Slow = slow;
+                ChangeLighting(slow);
+            }
             if (!slow)
                 return;
             Transform view = main.transform;

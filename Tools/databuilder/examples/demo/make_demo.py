@@ -24,7 +24,7 @@ import os
 
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
 TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
-        "Magnetic", "SpendsTarget"]
+        "Magnetic", "SpendsTarget", "Lit"]
 LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
@@ -141,7 +141,28 @@ def managers(main):
 def light(scene):
     sun = scene.game_object("Sun")
     scene.find(sun[1])["fields"]["m_LocalRotation"] = [0.4460149, 0.2295753, -0.1195093, 0.8567867]
-    scene.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": [1, 0.96, 0.9, 1], "m_Intensity": 0.5})
+    return scene.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": [1, 0.96, 0.9, 1], "m_Intensity": 0.5})
+
+
+def lighting(scene, sun):
+    """The play scene's lighting moods: the day (the scene's own sun and ambient light) and the cool
+    dusk that the slow motion moves to, with the controller's one transition, a quick ease."""
+    controller = scene.game_object("Lighting")
+    holder = scene.game_object("Presets", parent=controller)
+    presets = {}
+    for name, light_colour, intensity, ambient in (("Day", [1, 0.96, 0.9, 1], 0.5, [0.3, 0.3, 0.35, 1]),
+                                                   ("Dusk", [0.6, 0.7, 1.0, 1], 0.3, [0.18, 0.22, 0.42, 1])):
+        owner = scene.game_object(name, parent=holder)
+        presets[name] = scene.behaviour(owner, "LightingPreset", {"lightColor": light_colour, "lightIntensity": intensity,
+                                                                   "ambientColor": ambient}, namespace="IlvarGame.Presentation")
+    ease = scene.game_object("Ease", parent=controller)
+    source = scene.behaviour(ease, "LightingTransitionSource", {
+        "duration": 0.4, "curve": {"m_Curve": [{"time": 0.0, "value": 0.0, "inSlope": 0, "outSlope": 0},
+                                               {"time": 1.0, "value": 1.0, "inSlope": 0, "outSlope": 0}],
+                                   "m_PreInfinity": 2, "m_PostInfinity": 2}}, namespace="IlvarGame.Presentation")
+    scene.behaviour(controller, "LightingController", {"mainLight": sun, "transitionSources": [source], "wrapMode": 1,
+                                                       "fallbackPreset": presets["Day"], "lightEnabled": True},
+                    namespace="IlvarGame.Presentation")
 
 
 def boot_scene(main):
@@ -170,7 +191,7 @@ def boot_scene(main):
 def world_scene(scene, number):
     """The play scene of a world: the round and its throws, and the scenery around the stacks."""
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
-    light(scene)
+    lighting(scene, light(scene))
     dress_world(scene, number)
     slow_motion_tint(scene)
     fader = scene.game_object("Fader", tag=tag("Fader"))
@@ -308,7 +329,7 @@ def slow_motion_tint(scene):
                                                                                                            "m_Scale": [1, 1], "m_Offset": [0, 0]}]]}})
         MATERIALS[key] = {"file": SHARED, "local": local}
     scene.component(tint, "MeshRenderer", {"m_Enabled": False, "m_Materials": [MATERIALS[key]]})
-    scene.behaviour(tint, "SlowMotionTint", namespace="IlvarGame.Presentation")
+    scene.behaviour(tint, "SlowMotionTint", {"NormalPreset": "Day", "SlowPreset": "Dusk"}, namespace="IlvarGame.Presentation")
 
 
 def throw_hint_prefab():
