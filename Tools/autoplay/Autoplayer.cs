@@ -12,8 +12,9 @@ namespace IlvarAutoplay
     // Plays the demo game headless, as a mouse would. On the menu it walks the pages (logging each
     // arrival): main, world, the world's level page, the card of the highest unlocked level. It
     // plays on from level to level (the tutorial board dismissed, every projectile at the standing
-    // targets, the bought bomb first, then on from the result card); on 1-08 it first buys the bomb
-    // in the shop, and after winning 1-08 it quits to the menu. The result that unlocks world 2
+    // targets, a bought kind first, then on from the result card); on 1-03 it first buys the
+    // magnet and on 1-08 the bomb in the shop, and after winning 1-08 it quits to the menu. The
+    // first act of each kind of special prop and mechanism is logged. The result that unlocks world 2
     // quits to the menu too, through the result's outro: on the world page the lock of world 2 is
     // demolished, and the run swipes back to world 1's card and goes on from its next level. Back
     // on the world page after 1-08 it starts world 1's endless run when the card shows its endless
@@ -21,7 +22,9 @@ namespace IlvarAutoplay
     // quits to the menu; otherwise it skips the endless run. Then it goes back to the main page,
     // opens the options, switches the music off, goes back and quits. A run whose world is mastered
     // at the start plays the endless run first and ends on its result. A run that starts past the
-    // last level plays its first level only and pauses and quits on the next. After a world's last
+    // last level, or in another world, plays every level from there to the world's last (buying the
+    // collector on 1-10); one whose save has world 1's last level won and world 2 open swipes to
+    // world 2's card first and plays world 2. After a world's last
     // level it waits on the world page for the next world's selection and quits. A menu without a
     // director ends the run at once. It sets the capture frame rate, steps the player's real-time
     // clock and its background loads with the frames and pins the round's wall clock, so that two
