@@ -74,6 +74,7 @@ namespace IlvarGame
                 Explosion.SetActiveRecursively(true);
             }
             RoundStats.Raise(3);
+            PropActions.Report("BombProjectile");
             foreach (Collider hit in Physics.OverlapSphere(centre, BlastRadius))
             {
                 Rigidbody body = hit.attachedRigidbody;
@@ -157,6 +158,7 @@ namespace IlvarGame
                 }
                 else
                 {
+                    PropActions.Report("MagnetProjectile");
                     body.SetDensity(0f);
                     body.useGravity = false;
                     own.angularVelocity = Vector3.zero;
@@ -204,6 +206,7 @@ namespace IlvarGame
 
         public void Collect()
         {
+            PropActions.Report("CollectorProjectile");
             Rigidbody own = rigidbody;
             Vector3 centre = own != null ? own.position : transform.position;
             foreach (Collider hit in Physics.OverlapSphere(centre, CollectRadius, kPropLayerMask))

@@ -158,6 +158,7 @@ namespace IlvarGame
                     t.parent = Spawner.Instance.transform;
             }
             RoundStats.Raise(kBreakCounter);
+            PropActions.Report("ShatterProp");
             Points += BreakBonus;
             AwardAtGround();
             Destroy(gameObject);
@@ -267,6 +268,7 @@ namespace IlvarGame
             Projectile projectile = other.GetComponent<Projectile>();
             bool powered = projectile != null && projectile.Powered;
             Vector3 effectAt = point - Vector3.forward * kEffectLead;
+            PropActions.Report("CenterBreakProp");
             if (d >= NearRadius && !powered)
             {
                 Loose = true;

@@ -297,6 +297,7 @@ namespace IlvarGame
 
         void StartRunning()
         {
+            PropActions.Report("CarrierProp");
             Running = true;
             SetRunningSound(true);
             SetRunningEffect(true);

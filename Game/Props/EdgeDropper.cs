@@ -127,6 +127,7 @@ namespace IlvarGame
             if (Spawner.Instance != null)
             {
                 GameObject released = Spawner.Instance.Spawn(Queue[0], transform.position, rotation);
+                PropActions.Report("EdgeDropper");
                 if (released.rigidbody != null)
                     released.rigidbody.rotation = transform.rotation;
             }

@@ -113,6 +113,7 @@ namespace IlvarGame
                 Explosion.SetActiveRecursively(true);
             }
             RoundStats.Raise(3);
+            PropActions.Report("ExplosiveProp");
             if (PushBodies)
             {
                 float power = Power(impact, MinImpact, MaxImpact, BlastForce);

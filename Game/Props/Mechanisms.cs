@@ -89,6 +89,7 @@ namespace IlvarGame
                 }
             }
             Touched.Add(g);
+            PropActions.Report("TriggerSwitch");
             Toggle();
         }
 
@@ -111,13 +112,13 @@ namespace IlvarGame
             {
                 if (target == null)
                     continue;
-                AnimationSpeed speed = target.GetComponent<AnimationSpeed>();
+                AnimationSpeedControl speed = target.GetComponent<AnimationSpeedControl>();
                 if (speed != null)
                 {
                     if (!speed.IsRunning())
-                        speed.Freeze();
+                        speed.Pause();
                     else
-                        speed.Restore();
+                        speed.Resume();
                     continue;
                 }
                 Animation animation = target.animation;
@@ -140,9 +141,9 @@ namespace IlvarGame
             {
                 if (target == null)
                     continue;
-                AnimationSpeed speed = target.GetComponent<AnimationSpeed>();
+                AnimationSpeedControl speed = target.GetComponent<AnimationSpeedControl>();
                 if (speed != null)
-                    speed.ResetSpeed();
+                    speed.Stop();
                 if (target.animation != null)
                     target.animation.Stop();
                 else
@@ -228,6 +229,7 @@ namespace IlvarGame
 
         void ApplyAndSpawn()
         {
+            PropActions.Report("MaterialToggle");
             ApplyMaterial();
             SpawnEffect();
         }
@@ -340,8 +342,10 @@ namespace IlvarGame
                 return;
             foreach (Rigidbody body in Bodies)
             {
-                if (body != null)
-                    body.MovePosition(body.position + Vector3.right * CurrentSpeed * Time.deltaTime);
+                if (body == null)
+                    continue;
+                body.MovePosition(body.position + Vector3.right * CurrentSpeed * Time.deltaTime);
+                PropActions.Report("ConveyorBelt");
             }
         }
 
@@ -407,6 +411,8 @@ namespace IlvarGame
                 if (text != null)
                     text.text = prop.InitialPoints >= 1 ? RoundTexts.ScorePrefix + prop.InitialPoints : prop.InitialPoints.ToString();
             }
+            if (prop.InitialPoints != 0)
+                PropActions.Report("ScoreZone");
             round.stageScore += prop.InitialPoints;
             prop.InitialPoints = 0;
         }

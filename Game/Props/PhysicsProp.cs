@@ -228,13 +228,13 @@ namespace IlvarGame
             {
                 if (target == null)
                     continue;
-                AnimationSpeed speed = target.GetComponent<AnimationSpeed>();
+                AnimationSpeedControl speed = target.GetComponent<AnimationSpeedControl>();
                 if (speed != null)
                 {
                     if (speed.IsRunning())
-                        speed.Freeze();
+                        speed.Pause();
                     else
-                        speed.Restore();
+                        speed.Resume();
                     continue;
                 }
                 Animation animation = target.animation;
@@ -283,7 +283,7 @@ namespace IlvarGame
             }
             if (AnimationWasPlaying && animation != null)
             {
-                AnimationSpeed speedBehaviour = GetComponent<AnimationSpeed>();
+                AnimationSpeedControl speedBehaviour = GetComponent<AnimationSpeedControl>();
                 float speed = speedBehaviour != null ? speedBehaviour.speed : 1f;
                 foreach (AnimationState state in animation)
                     state.speed = speed;

@@ -92,6 +92,7 @@ namespace IlvarGame
             {
                 Quaternion rotation = Quaternion.Euler(0f, 0f, Random.Range(MinTilt, MaxTilt)) * transform.rotation;
                 GameObject launched = Spawner.Instance.Spawn(prefab, transform.position, rotation);
+                PropActions.Report("PropLauncher");
                 Rigidbody body = launched.rigidbody;
                 if (body != null)
                 {
@@ -192,6 +193,8 @@ namespace IlvarGame
                 return;
             GameObject copy = Spawner.Instance.Spawn(prefab, old.position, old.rotation);
             copy.transform.parent = transform;
+            if (announce)
+                PropActions.Report("ModelCycler");
             Rigidbody body = copy.rigidbody;
             Rigidbody oldBody = old.rigidbody;
             if (body != null && oldBody != null)

@@ -46,6 +46,7 @@ namespace IlvarGame
                 prop.Points += Bonus;
             Bonus = 0;
             RoundStats.Raise(kScoreTargetCounter);
+            PropActions.Report("ScoreTarget");
             RoundController.Instance.GrantBonusThrow();
         }
     }
@@ -116,6 +117,7 @@ namespace IlvarGame
 
         public void Activate()
         {
+            PropActions.Report("SlowMotionTrigger");
             Active = true;
             Elapsed = 0f;
             if (RoundController.Instance != null)

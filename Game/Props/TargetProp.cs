@@ -61,6 +61,7 @@ namespace IlvarGame
             PropCollision(collision);
             if (HitCooldown != 0 || !Reactive || collision.gameObject == null || collision.gameObject.tag != RoundTexts.ProjectileTag)
                 return;
+            PropActions.Report("TargetProp");
             if (Hitters.Count == 2)
                 RoundStats.Report(RoundTexts.TwoHittersAchievement);
             else if (Hitters.Count == 3)
@@ -126,6 +127,8 @@ namespace IlvarGame
         protected override void OnCollisionEnter(Collision collision)
         {
             PropCollision(collision);
+            if (collision.gameObject != null && collision.gameObject.tag == RoundTexts.ProjectileTag)
+                PropActions.Report("HitCountProp");
             if (Hitters.Count == 3)
                 RoundStats.Report(RoundTexts.HitCountAchievement);
         }
@@ -153,6 +156,14 @@ namespace IlvarGame
             PropStart();
             MaxSpeed = Mathf.Abs(MaxSpeed);
             BaseRotation = transform.rotation;
+        }
+
+        // A body that the turning spinner strikes (or that strikes it) is what it is there for.
+        protected override void OnCollisionEnter(Collision collision)
+        {
+            PropCollision(collision);
+            if (Spinning && Mathf.Abs(Speed) > 0f)
+                PropActions.Report("SpinnerProp");
         }
 
         // No fall check: a spinner stays where the stage put it.

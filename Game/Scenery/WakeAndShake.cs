@@ -70,7 +70,10 @@ namespace IlvarGame
                     float f = Mathf.Min(speed * ForceScale * Random.Range(RandomMin, RandomMax), MaxForce);
                     Vector3 point = transform.position + transform.rotation * ForceOffset;
                     if (f > kSmallestPositive)
+                    {
                         body.AddForceAtPosition(m * f, point);
+                        PropActions.Report("CameraWakeBody");
+                    }
                 }
             }
             else if (!body.isKinematic)
@@ -130,6 +133,7 @@ namespace IlvarGame
 
         public void Shake()
         {
+            PropActions.Report("Shaker");
             Timer = Duration;
         }
 
@@ -268,6 +272,7 @@ namespace IlvarGame
             if (CameraController != null)
                 CameraController.zoom = CameraController.targetZoom;
             Vector3 anchor = EffectAnchor != null ? EffectAnchor.transform.position : transform.position;
+            PropActions.Report("DemolitionCharge");
             if (EffectA != null)
                 Instantiate(EffectA, anchor, Quaternion.identity);
             if (EffectB != null)

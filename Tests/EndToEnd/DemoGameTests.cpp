@@ -43,6 +43,25 @@ std::vector<std::string> LinesStartingWith(const std::string& output, const std:
     return lines;
 }
 
+// The kinds named by the lines that report a special prop or mechanism acting for the first time
+// ("Autoplay: <kind> acted"), in order; those lines are taken out of the list.
+std::vector<std::string> TakeActedKinds(std::vector<std::string>& lines)
+{
+    static const std::string kPrefix = "Autoplay: ", kSuffix = " acted";
+    std::vector<std::string> kinds, rest;
+    for (const std::string& line : lines)
+    {
+        const bool acted = line.size() > kPrefix.size() + kSuffix.size() && line.compare(line.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0 &&
+                           line.find(' ', kPrefix.size()) == line.size() - kSuffix.size();
+        if (acted)
+            kinds.push_back(line.substr(kPrefix.size(), line.size() - kPrefix.size() - kSuffix.size()));
+        else
+            rest.push_back(line);
+    }
+    lines = rest;
+    return kinds;
+}
+
 // A Data folder built by the tool with --managed from the description, with the named assemblies
 // of the build in its Managed/. A failed step is a fatal failure.
 void BuildWithTool(const std::string& description, const std::string& folder, const std::vector<std::string>& assemblies)
@@ -357,7 +376,7 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
 {
     const std::string data = ILVAR_BUILD_DIR "/GameData";
     ASSERT_TRUE(IsFileCreated(ILVAR_BUILD_DIR "/GameData.built")) << "the game's Data folder is not built (target ilvar_game_data)";
-    std::vector<std::string> lines[2];
+    std::vector<std::string> lines[2], allLines[2];
     std::string preferences[2];
     std::string userFolders[2];
     std::string storeFolders[2];
@@ -382,14 +401,27 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         // The preferences alone: the graphics driver's shader cache shares the user folder.
         preferences[i] = FolderDigest(storeFolders[i]);
         EXPECT_EQ(run.status, 0) << run.output;
-        lines[i] = LinesStartingWith(run.output, "Autoplay: ");
+        lines[i] = allLines[i] = LinesStartingWith(run.output, "Autoplay: ");
+        // Every kind of special prop and mechanism acts on the way, each logged once, but for the
+        // collector, which a kept save's run buys on 1-10.
+        std::vector<std::string> kinds = TakeActedKinds(lines[i]);
+        const size_t kindCount = kinds.size();
+        std::sort(kinds.begin(), kinds.end());
+        EXPECT_EQ(std::unique(kinds.begin(), kinds.end()) - kinds.begin(), static_cast<std::ptrdiff_t>(kindCount)) << run.output;
+        const std::vector<std::string> kExpectedKinds = {
+            "BombProjectile", "CameraWakeBody", "CarrierProp", "CenterBreakProp", "ConveyorBelt", "DemolitionCharge", "EdgeDropper",
+            "ExplosiveProp", "HitCountProp", "MagnetProjectile", "MaterialToggle", "ModelCycler", "PropLauncher", "ScoreTarget",
+            "ScoreZone", "Shaker", "ShatterProp", "SlowMotionTrigger", "SpinnerProp", "TargetProp", "TriggerSwitch"};
+        EXPECT_EQ(kinds, kExpectedKinds) << run.output;
         // The menu's pages around the eight won levels: the tutorial board on the first, the
         // result of the third (world 2's eight stars) left for the menu, where world 2's lock is
-        // demolished and the carousel swiped back to world 1; the bomb bought on the last; no
+        // demolished and the carousel swiped back to world 1; the magnet bought on the third and the
+        // bomb on the last; no
         // endless run (world 1 is not mastered); and the way back to the options.
         const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
                                        "Autoplay: tutorial board dismissed", "Autoplay: level 1-01 won: score ",
-                                       "Autoplay: level 1-02 won: score ", "Autoplay: level 1-03 won: score ", "Autoplay: page LevelPage",
+                                       "Autoplay: level 1-02 won: score ", "Autoplay: bought magnet: credits ",
+                                       "Autoplay: level 1-03 won: score ", "Autoplay: page LevelPage",
                                        "Autoplay: page WorldPage", "Autoplay: world 2 unlocked", "Autoplay: carousel at world 1",
                                        "Autoplay: page LevelPage", "Autoplay: level 1-04 won: score ",
                                        "Autoplay: level 1-05 won: score ", "Autoplay: level 1-06 won: score ",
@@ -415,7 +447,7 @@ TEST(DemoGame, TheDemoGamePlaysToTheBombLevelThroughWorldTwosUnlockTheSameWayTwi
         EXPECT_GE(stars, 8);
         EXPECT_LT(beforeLast, 8);
     }
-    EXPECT_EQ(lines[0], lines[1]);
+    EXPECT_EQ(allLines[0], allLines[1]);
     // The scripts/run run also wrote its mix and its trace.
     ExpectTheMixFollowsThePlay(userFolders[0] + "/mix.wav", userFolders[0] + "/trace.txt");
     EXPECT_FALSE(preferences[0].empty());
@@ -441,7 +473,8 @@ TEST(DemoGame, AWorldWithEveryLevelUnlockedIsPlayedFromItsLastLevelBackToTheWorl
     MonoTestHost::RunManagedTests("DemoSeed");
     const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
+    std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
+    TakeActedKinds(lines);
     const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: page LevelPage",
                                    "Autoplay: level 1-20 won: score ", "Autoplay: page WorldPage", "Autoplay: done at Menu: 1 won, "};
     const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
@@ -465,7 +498,8 @@ TEST(DemoGame, AMasteredWorldsCardShowsItsEndlessButtonAndTheRunEndsOnTheEndless
     MonoTestHost::RunManagedTests("DemoMasteredSeed");
     const PlayerRun run = RunPlayer(ILVAR_PLAYER_PATH, userFolder, data, "100000");
     EXPECT_EQ(run.status, 0) << run.output;
-    const std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
+    std::vector<std::string> lines = LinesStartingWith(run.output, "Autoplay: ");
+    TakeActedKinds(lines);
     const char* const kStarts[] = {"Autoplay: page MainPage", "Autoplay: page WorldPage", "Autoplay: endless over: score "};
     const size_t count = sizeof(kStarts) / sizeof(kStarts[0]);
     ASSERT_EQ(lines.size(), count) << run.output;

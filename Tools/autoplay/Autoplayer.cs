@@ -1,5 +1,6 @@
 using System;
 using System.Collections;
+using System.Collections.Generic;
 using System.Globalization;
 using System.IO;
 using System.Reflection;
@@ -14,8 +15,9 @@ namespace IlvarAutoplay
     // Plays the demo game headless, as a mouse would. On the menu it walks the pages (logging each
     // arrival): main, world, the world's level page, the card of the highest unlocked level. It
     // plays on from level to level (the tutorial board dismissed, every projectile at the standing
-    // targets, the bought bomb first, then on from the result card); on 1-08 it first buys the bomb
-    // in the shop, and after winning 1-08 it quits to the menu. The result that unlocks world 2
+    // targets, a bought kind first, then on from the result card); on 1-03 it first buys the
+    // magnet and on 1-08 the bomb in the shop, and after winning 1-08 it quits to the menu. The
+    // first act of each kind of special prop and mechanism is logged. The result that unlocks world 2
     // quits to the menu too, through the result's outro: on the world page the lock of world 2 is
     // demolished, and the run swipes back to world 1's card and goes on from its next level. Back
     // on the world page after 1-08 it starts world 1's endless run when the card shows its endless
@@ -23,7 +25,9 @@ namespace IlvarAutoplay
     // quits to the menu; otherwise it skips the endless run. Then it goes back to the main page,
     // opens the options, switches the music off, goes back and quits. A run whose world is mastered
     // at the start plays the endless run first and ends on its result. A run that starts past the
-    // last level plays its first level only and pauses and quits on the next. After a world's last
+    // last level, or in another world, plays every level from there to the world's last (buying the
+    // collector on 1-10); one whose save has world 1's last level won and world 2 open swipes to
+    // world 2's card first and plays world 2. After a world's last
     // level it waits on the world page for the next world's selection and quits. A menu without a
     // director ends the run at once. It sets the capture frame rate, steps the player's real-time
     // clock and its background loads with the frames and pins the round's wall clock, so that two
@@ -45,6 +49,11 @@ namespace IlvarAutoplay
         public string lastLevel = "1-08";
         // Frames the endless run may take (ten minutes of game time).
         public int endlessFrameLimit = 36000;
+        // The shop's other kinds, bought at the start of these levels and thrown first: the
+        // magnet where iron targets stand, the collector in the run over a kept save. The shop
+        // replaces the ball on display, which the play scene brings back only when it is loaded
+        // again (after the menu): one purchase a visit to a world.
+        static readonly string[][] kPurchases = { new[] { "1-03", "Magnet" }, new[] { "1-10", "Collector" } };
 
         [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
         [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
@@ -69,6 +78,9 @@ namespace IlvarAutoplay
         // The result on the page now shown was counted.
         bool m_RoundCounted;
         bool m_Bought;
+        string m_BoughtOn = "";
+        // The run began past the last level (a kept save): it plays every level to the world's end.
+        bool m_WholeWorld;
         bool m_LastLevelWon;
         bool m_EndlessStarted;
         bool m_EndlessDone;
@@ -107,6 +119,53 @@ namespace IlvarAutoplay
             SeedRandom();
             GameView.PinWallClock();
             AutoplayTrace.Open();
+            GameView.ListenToProps(NoteActed);
+        }
+
+        // The kinds of special prop and mechanism seen acting: each is logged the first time.
+        readonly HashSet<string> m_Acted = new HashSet<string>();
+
+        void NoteActed(string kind)
+        {
+            if (s_Instance == this && !m_Done && m_Acted.Add(kind))
+            {
+                Console.WriteLine("Autoplay: " + kind + " acted");
+                Capture(kind, kShotDelayFrames);
+                // The first hit's dust, once it has spread.
+                if (kind == "TargetProp")
+                    Capture("Impact", 3 * kShotDelayFrames);
+            }
+        }
+
+        // Pictures of the run: with ILVAR_AUTOPLAY_SHOTS set (to 1), the first throw in flight,
+        // each kind's first act, the first impact and the first won result with its celebration are captured as PNG
+        // files in the player's Documents folder ("autoplay-<name>.png"), a few frames after they
+        // happen, one a frame. Capturing changes nothing in the run.
+        const int kShotDelayFrames = 6;
+        readonly string m_ShotFolder = Environment.GetEnvironmentVariable("ILVAR_AUTOPLAY_SHOTS");
+        readonly List<KeyValuePair<int, string>> m_Shots = new List<KeyValuePair<int, string>>();
+        readonly HashSet<string> m_ShotNames = new HashSet<string>();
+        int m_Frame;
+
+        void Capture(string name, int delayFrames)
+        {
+            if (!string.IsNullOrEmpty(m_ShotFolder) && m_ShotNames.Add(name))
+                m_Shots.Add(new KeyValuePair<int, string>(m_Frame + delayFrames, name));
+        }
+
+        void LateUpdate()
+        {
+            if (s_Instance != this)
+                return;
+            ++m_Frame;
+            for (int i = 0; i < m_Shots.Count; ++i)
+            {
+                if (m_Shots[i].Key > m_Frame)
+                    continue;
+                Application.CaptureScreenshot("autoplay-" + m_Shots[i].Value + ".png");
+                m_Shots.RemoveAt(i);
+                break;
+            }
         }
 
         static bool IsHeadless()
@@ -163,7 +222,8 @@ namespace IlvarAutoplay
             if (level != m_Level)
             {
                 m_Level = level;
-                ++m_LevelsPlayed;
+                if (++m_LevelsPlayed == 1)
+                    m_WholeWorld = !level.StartsWith("1-") || LevelNumber(level) > LevelNumber(lastLevel);
                 m_RestartsLeft = restarts;
                 m_LevelFrames = 0;
                 m_RoundCounted = false;
@@ -183,7 +243,7 @@ namespace IlvarAutoplay
             object page = GameView.CurrentPage();
             if (page == null)
                 return;
-            if (m_LevelsPlayed == 1 || LevelNumber(m_Level) <= LevelNumber(lastLevel))
+            if (m_LevelsPlayed == 1 || m_WholeWorld || LevelNumber(m_Level) <= LevelNumber(lastLevel))
                 PlayLevel(round, page);
             else if (!GameView.RoundOver())
                 m_Gesture = PauseAndQuit();
@@ -246,6 +306,8 @@ namespace IlvarAutoplay
                     }
                     if (m_Resume && GameView.CarouselIndex(page) > 0)
                         m_Gesture = SwipeToFirstWorld(page);
+                    else if (!played && GameView.UnlockedWorlds() >= 2 && GameView.LevelStars(0, 19) > 0)
+                        m_Gesture = GameView.CarouselIndex(page) < 1 ? SwipeToWorld(page, -1) : Tap("EnterWorld2");
                     else if (!played && !m_EndlessStarted && GameView.Shown("EndlessWorld1"))
                         m_Gesture = StartEndless();
                     else if (!played || m_Resume)
@@ -332,6 +394,7 @@ namespace IlvarAutoplay
                 CountRound(round);
                 int score = GameView.Int(panel, "BaseScore") + GameView.Int(panel, "ThrowsBonus") + GameView.Int(panel, "TimeBonus");
                 Console.WriteLine("Autoplay: level " + m_Level + " won: score " + score + ", stars " + GameView.Int(panel, "StarsEarned"));
+                Capture("Won", 20);
                 ++m_Won;
                 if (m_Level == lastLevel)
                 {
@@ -368,6 +431,13 @@ namespace IlvarAutoplay
             {
                 m_Bought = true;
                 m_Gesture = BuyBomb();
+                return;
+            }
+            string purchase = PurchaseOn(m_Level);
+            if (purchase != null && m_BoughtOn != m_Level && GameView.ReadyProjectile() != null)
+            {
+                m_BoughtOn = m_Level;
+                m_Gesture = Buy(purchase);
                 return;
             }
             // Not while the camera is still on its way to the play page (after the tutorial board).
@@ -407,6 +477,29 @@ namespace IlvarAutoplay
             while (buy.MoveNext())
                 yield return buy.Current;
             Console.WriteLine("Autoplay: bought bomb: credits " + before + " \u2192 " + GameView.Credits());
+        }
+
+        static string PurchaseOn(string level)
+        {
+            foreach (string[] entry in kPurchases)
+            {
+                if (entry[0] == level)
+                    return entry[1];
+            }
+            return null;
+        }
+
+        // The shop opened from the play page and that kind bought, with the credits before and after.
+        IEnumerator Buy(string kind)
+        {
+            int before = GameView.Credits();
+            IEnumerator open = Tap("Shop");
+            while (open.MoveNext())
+                yield return open.Current;
+            IEnumerator buy = Tap("Buy" + kind);
+            while (buy.MoveNext())
+                yield return buy.Current;
+            Console.WriteLine("Autoplay: bought " + kind.ToLowerInvariant() + ": credits " + before + " \u2192 " + GameView.Credits());
         }
 
         IEnumerator StartEndless()
@@ -500,7 +593,10 @@ namespace IlvarAutoplay
             }
             ilvar_PostScriptedTouch(kUp, to.x, to.y);
             if (thrown)
+            {
                 ++m_Throws;
+                Capture("Flight", 10);
+            }
             // The throw's flight before the next look at the round.
             for (int frame = 0; frame < kFrameRate / 2; ++frame)
                 yield return null;
@@ -531,6 +627,13 @@ namespace IlvarAutoplay
         // back: down at the middle of the screen, across in kDragFrames frames, then up.
         IEnumerator SwipeToFirstWorld(Component page)
         {
+            return SwipeToWorld(page, 1);
+        }
+
+        // The drag across the carousel to the right (direction 1, the previous card) or the left (-1,
+        // the next card).
+        IEnumerator SwipeToWorld(Component page, int direction)
+        {
             for (int frame = 0; frame < kFrameRate / 2; ++frame)
                 yield return null;
             Camera camera = GameView.ViewCamera();
@@ -539,8 +642,8 @@ namespace IlvarAutoplay
                 Fail();
                 yield break;
             }
-            Vector3 from = new Vector3(Screen.width * 0.3f, Screen.height * 0.5f, 0f);
-            Vector3 to = new Vector3(Screen.width * 0.7f, Screen.height * 0.5f, 0f);
+            Vector3 from = new Vector3(Screen.width * (0.5f - 0.2f * direction), Screen.height * 0.5f, 0f);
+            Vector3 to = new Vector3(Screen.width * (0.5f + 0.2f * direction), Screen.height * 0.5f, 0f);
             ilvar_PostScriptedTouch(kDown, from.x, from.y);
             yield return null;
             for (int i = 1; i <= kDragFrames; ++i)
@@ -673,6 +776,15 @@ namespace IlvarAutoplay
                 field.SetValue(null, (Func<DateTime>)(() => new DateTime(2000, 1, 1, 12, 0, 0)));
         }
 
+        // The listener hears the game's props and mechanisms act, by their kinds' names.
+        public static void ListenToProps(Action<string> listener)
+        {
+            Type actions = GameType("PropActions");
+            EventInfo acted = actions != null ? actions.GetEvent("Acted", BindingFlags.Public | BindingFlags.Static) : null;
+            if (acted != null && acted.EventHandlerType == typeof(Action<string>))
+                acted.AddEventHandler(null, listener);
+        }
+
         static object Static(string typeName, string member)
         {
             Type type = GameType(typeName);
@@ -790,6 +902,15 @@ namespace IlvarAutoplay
             return Int(Alive(Static("GameSettings", "Instance")), "UnlockedWorlds");
         }
 
+        // The stars won on a level of a world (both from 0) as the settings keep them; 0 when unknown.
+        public static int LevelStars(int world, int level)
+        {
+            Array progress = Member(Alive(Static("GameSettings", "Instance")), "Progress") as Array;
+            object entry = progress != null && world < progress.Length ? progress.GetValue(world) : null;
+            Array levels = Member(entry, "Levels") as Array;
+            return levels != null && level < levels.Length ? Int(levels.GetValue(level), "Stars") : 0;
+        }
+
         // The slot the page's carousel has chosen; 0 without a carousel.
         public static int CarouselIndex(Component page)
         {
@@ -868,7 +989,7 @@ namespace IlvarAutoplay
         }
 
         // A projectile lying ready to be grabbed: not thrown, held, cashed in or launched by itself,
-        // and at rest; a bought bomb before the others.
+        // and at rest; a bought kind before the others.
         public static Component ReadyProjectile()
         {
             Type type = GameType("Projectile");
@@ -885,7 +1006,7 @@ namespace IlvarAutoplay
                 Rigidbody body = projectile.GetComponent(typeof(Rigidbody)) as Rigidbody;
                 if (body != null && body.velocity.sqrMagnitude > 0.01f)
                     continue;
-                if (projectile.GetType().Name == "BombProjectile")
+                if (projectile.GetType().Name != "Projectile")
                     return projectile;
                 if (ready == null)
                     ready = projectile;

@@ -2,46 +2,6 @@ using IlvarEngine;
 
 namespace IlvarGame.Presentation
 {
-    // The speed of a prop's animation: frozen (speeds kept) and restored by trigger lists.
-    public class AnimationSpeed : MonoBehaviour
-    {
-        public float speed = 1f;
-        float m_Kept = 1f;
-
-        public bool IsRunning()
-        {
-            return Mathf.Abs(speed) > 1.1754944e-38f;
-        }
-
-        public void Freeze()
-        {
-            if (IsRunning())
-                m_Kept = speed;
-            speed = 0f;
-            Apply();
-        }
-
-        public void Restore()
-        {
-            speed = m_Kept;
-            Apply();
-        }
-
-        public void ResetSpeed()
-        {
-            speed = m_Kept = 1f;
-            Apply();
-        }
-
-        void Apply()
-        {
-            if (animation == null)
-                return;
-            foreach (AnimationState state in animation)
-                state.speed = speed;
-        }
-    }
-
     // The tap marker: emits while marked.
     public class TapMarker : MonoBehaviour
     {

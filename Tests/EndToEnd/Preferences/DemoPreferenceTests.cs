@@ -81,7 +81,14 @@ namespace IlvarTests
             int throws = Before(done, "throws");
             int targets = Before(done, "targets");
             Check.Equal(9, PrefStore.GetScrambledInt(GameTexts.UnlockedLevelsPrefix + 1, -1), "world 1's unlocked levels");
-            Check.Equal(targets - kBombPrice, PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1), "credits: one a target, less the bomb");
+            int spent = 0;
+            foreach (string line in lines)
+            {
+                if (line.StartsWith("Autoplay: bought ", StringComparison.Ordinal))
+                    spent += After(line, "credits") - After(line, "\u2192");
+            }
+            Check.True(Line(lines, "Autoplay: bought magnet: ") != null, "the magnet bought");
+            Check.Equal(targets - spent, PrefStore.GetScrambledInt(GameTexts.CreditsKey, -1), "credits: one a target, less the purchases");
             Check.Equal(targets, PrefStore.GetScrambledInt(GameTexts.CounterKeys[1], -1), "the targets counter");
             // The launch zone counts every projectile that crosses it: the autoplayer's throws and
             // those the blasts send over it.

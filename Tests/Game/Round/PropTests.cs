@@ -80,7 +80,7 @@ namespace IlvarTests
             Scene.Round(0);
             PhysicsProp prop = Scene.Body<PhysicsProp>("Lever", new Vector3(0f, 1f, 0f));
             GameObject animated = Scene.Make("Animated");
-            AnimationSpeed speed = Scene.Add<AnimationSpeed>(animated);
+            AnimationSpeedControl speed = Scene.Add<AnimationSpeedControl>(animated);
             TriggerCounter animatedCounter = Scene.Add<TriggerCounter>(animated);
             GameObject plain = Scene.Make("Plain");
             TriggerCounter plainCounter = Scene.Add<TriggerCounter>(plain);

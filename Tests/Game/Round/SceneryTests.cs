@@ -545,6 +545,51 @@ namespace IlvarTests
             }
         }
 
+        // A blast's effect shakes the main camera about where it stands when the effect is first
+        // drawn, not where the camera stood at start-up; a copy spawned and hidden at once (a
+        // prop's kept explosion) does not shake it. The slow-motion pane is drawn in front of the
+        // camera only while the running round is slowed.
+        public static void BlastsShakeTheCameraWhereItStandsAndTheSlowMotionPaneShowsOnlyWhenSlowed()
+        {
+            Scene.NewCase();
+            Camera main = MainCamera(Vector3.zero);
+            Shaker shaker = Scene.Add<Shaker>(main.gameObject);
+            shaker.Duration = 0.5f;
+            shaker.Amplitude = new Vector3(0.2f, 0.2f, 0f);
+            shaker.AmplitudeCurve = new AnimationCurve(new Keyframe(0f, 1f), new Keyframe(1f, 1f));
+            Scene.Frames(1);
+            main.transform.position = new Vector3(10f, 0f, 0f);
+            GameObject blast = Scene.Make("Blast");
+            Scene.Add<EffectBurst>(blast).ShakeCamera = true;
+            blast.SetActive(false);
+            Scene.Frames(3);
+            Check.Equal(0f, shaker.Timer, "a copy hidden at once shakes nothing");
+            blast.SetActive(true);
+            Scene.Frames(5);
+            Check.True(shaker.Timer > 0f, "shown, it shakes the camera");
+            Near(new Vector3(10f, 0f, 0f), shaker.RestPosition, "about where the camera stands");
+            Check.True(Mathf.Abs(main.transform.position.x - 10f) < 0.5f, "the camera stays where it is: " + main.transform.position);
+
+            Scene.NewCase();
+            main = MainCamera(new Vector3(0f, 1f, -5f));
+            RoundController round = Scene.Round(0);
+            GameObject pane = Scene.Make("SlowMotionTint");
+            Scene.Add<MeshRenderer>(pane);
+            Scene.Add<SlowMotionTint>(pane);
+            SlowMotionTrigger slow = Scene.Make<SlowMotionTrigger>("SlowMotion");
+            slow.TimeCurve = new AnimationCurve(new Keyframe(0f, 0.3f), new Keyframe(10f, 0.3f));
+            slow.Duration = 10f;
+            Scene.Frames(1);
+            Check.False(pane.renderer.enabled, "not drawn at full speed");
+            slow.Activate();
+            Scene.Frames(2);
+            Check.True(pane.renderer.enabled, "drawn in slow motion");
+            Near(new Vector3(0f, 1f, -4.5f), pane.transform.position, "half a unit in front of the camera");
+            round.paused = true;
+            Scene.Frames(1);
+            Check.False(pane.renderer.enabled, "not drawn while the round is paused");
+        }
+
         static Shaker MakeShaker(float duration, AnimationCurve curve)
         {
             Shaker shaker = Scene.Make<Shaker>("Shaker");

@@ -24,7 +24,7 @@ import os
 
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
 TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
-        "Magnetic", "SpendsTarget"]
+        "Magnetic", "SpendsTarget", "Lit"]
 LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
@@ -42,7 +42,8 @@ SHARED = "sharedassets0.assets"
 
 ASSEMBLIES = ["IlvarEngine.dll", "IlvarReserved.dll", "PluginBindings.dll", "QN4RestKit.dll", "IlvarGame.dll",
               "IlvarAutoplay.dll"]
-SCENES = ["Boot", "Menu", "Loading", "Director"] + ["Stage1-%02d" % n for n in range(1, 21)] + ["World1", "World2"]
+SCENES = (["Boot", "Menu", "Loading", "Director"] + ["Stage1-%02d" % n for n in range(1, 21)] + ["World1", "World2"] +
+          ["Stage2-%02d" % n for n in range(1, 21)])
 
 # The game's behaviours the scenes carry: class name → (namespace, assembly).
 SCRIPTS = {}
@@ -140,7 +141,28 @@ def managers(main):
 def light(scene):
     sun = scene.game_object("Sun")
     scene.find(sun[1])["fields"]["m_LocalRotation"] = [0.4460149, 0.2295753, -0.1195093, 0.8567867]
-    scene.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": [1, 0.96, 0.9, 1], "m_Intensity": 0.5})
+    return scene.component(sun, "Light", {"m_Enabled": 1, "m_Type": 1, "m_Color": [1, 0.96, 0.9, 1], "m_Intensity": 0.5})
+
+
+def lighting(scene, sun):
+    """The play scene's lighting moods: the day (the scene's own sun and ambient light) and the cool
+    dusk that the slow motion moves to, with the controller's one transition, a quick ease."""
+    controller = scene.game_object("Lighting")
+    holder = scene.game_object("Presets", parent=controller)
+    presets = {}
+    for name, light_colour, intensity, ambient in (("Day", [1, 0.96, 0.9, 1], 0.5, [0.3, 0.3, 0.35, 1]),
+                                                   ("Dusk", [0.6, 0.7, 1.0, 1], 0.3, [0.18, 0.22, 0.42, 1])):
+        owner = scene.game_object(name, parent=holder)
+        presets[name] = scene.behaviour(owner, "LightingPreset", {"lightColor": light_colour, "lightIntensity": intensity,
+                                                                   "ambientColor": ambient}, namespace="IlvarGame.Presentation")
+    ease = scene.game_object("Ease", parent=controller)
+    source = scene.behaviour(ease, "LightingTransitionSource", {
+        "duration": 0.4, "curve": {"m_Curve": [{"time": 0.0, "value": 0.0, "inSlope": 0, "outSlope": 0},
+                                               {"time": 1.0, "value": 1.0, "inSlope": 0, "outSlope": 0}],
+                                   "m_PreInfinity": 2, "m_PostInfinity": 2}}, namespace="IlvarGame.Presentation")
+    scene.behaviour(controller, "LightingController", {"mainLight": sun, "transitionSources": [source], "wrapMode": 1,
+                                                       "fallbackPreset": presets["Day"], "lightEnabled": True},
+                    namespace="IlvarGame.Presentation")
 
 
 def boot_scene(main):
@@ -148,12 +170,10 @@ def boot_scene(main):
     managers(main)
     main.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]}, 19)
     kept = main.game_object("Game")
-    # World 2's levels are world 1's stack designs: its content object names the stage family "1".
-    family = FILES[SHARED].add("TextAsset", {"m_Name": "1", "m_Script": ""})
+    # Each world plays its own stage family, named by the world's number ("Stage2-01").
     main.behaviour(kept, "GameSettings", {
         "Worlds": [{"SceneName": "World1", "NameKey": "world_1", "StarsToUnlock": 0, "TimeBudget": 300, "Available": True},
-                   {"SceneName": "World2", "NameKey": "world_2", "StarsToUnlock": WORLD2_STARS, "TimeBudget": 300, "Available": True,
-                    "Content": {"file": SHARED, "local": family}}],
+                   {"SceneName": "World2", "NameKey": "world_2", "StarsToUnlock": WORLD2_STARS, "TimeBudget": 300, "Available": True}],
         "LowEndGenerations": [], "TutorialsOn": True, "TuningValue": 1000.0, "RegularWorlds": 4})
     main.behaviour(kept, "GameKeys")
     main.behaviour(kept, "DataPaths")
@@ -171,8 +191,9 @@ def boot_scene(main):
 def world_scene(scene, number):
     """The play scene of a world: the round and its throws, and the scenery around the stacks."""
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
-    light(scene)
+    lighting(scene, light(scene))
     dress_world(scene, number)
+    slow_motion_tint(scene)
     fader = scene.game_object("Fader", tag=tag("Fader"))
     scene.behaviour(fader, "ScreenFade", namespace="IlvarGame.Presentation")
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
@@ -203,7 +224,8 @@ def world_scene(scene, number):
         "throwTray": tray_behaviour, "aimSurface": aim[0], "aimMarker": marker[0], "ignoredObjectA": ground[0],
         "projectileKinds": [{"Prefab": ball, "Price": 0}],
         "replacementKinds": [{"Prefab": ball, "Price": 0}] + [{"Prefab": prefab, "Price": price} for _, prefab, price in kinds],
-        "shopProjectile": shop_prop,
+        "shopProjectile": shop_prop, "impactEffectPrefab": impact_effect_prefab(), "directHitEffectStage": impact_effect_prefab(),
+        "bonusEffectPrefab": bonus_effect_prefab(),
         "launchPositions": LAUNCH_POSITIONS, "launchForce": 0.0, "splashLineHeight": -3.0})
 
 
@@ -295,6 +317,21 @@ def dress_world(scene, number):
                                                       "Sequences": [{"Frames": frames, "MinRepeats": 1, "MaxRepeats": 3, "FrameTime": 0.25}]})
 
 
+def slow_motion_tint(scene):
+    """A pale blue pane over the view while the round runs in slow motion."""
+    tint = scene.game_object("SlowMotionTint", scale=(1.0, 1.0, 0.01))
+    scene.component(tint, "MeshFilter", {"m_Mesh": CUBE})
+    key = ("SlowMotionTint", None)
+    if key not in MATERIALS:
+        local = FILES[SHARED].add("Material", {"m_Name": "SlowMotionTint", "m_Shader": PARTICLE_SHADERS["alpha"],
+                                               "m_SavedProperties": {"m_Colors": [[{"name": "_TintColor"}, [0.25, 0.4, 0.6, 0.12]]],
+                                                                     "m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": TEXTURES["White"],
+                                                                                                           "m_Scale": [1, 1], "m_Offset": [0, 0]}]]}})
+        MATERIALS[key] = {"file": SHARED, "local": local}
+    scene.component(tint, "MeshRenderer", {"m_Enabled": False, "m_Materials": [MATERIALS[key]]})
+    scene.behaviour(tint, "SlowMotionTint", {"NormalPreset": "Day", "SlowPreset": "Dusk"}, namespace="IlvarGame.Presentation")
+
+
 def throw_hint_prefab():
     """The first level's throw hint: a marker over the ball that shows until the first hit."""
     shared = FILES[SHARED]
@@ -313,7 +350,12 @@ def projectile_prefab():
     shared.component(ball, "MeshFilter", {"m_Mesh": SPHERE})
     shared.component(ball, "MeshRenderer", {"m_Enabled": True, "m_Materials": [DIFFUSE]})
     shared.component(ball, "AudioSource", {"m_Enabled": True})
-    shared.behaviour(ball, "Projectile", {"Points": 0})
+    trail = shared.game_object("Trail", parent=ball)
+    shared.component(trail, "TrailRenderer", {"m_Enabled": True, "m_Materials": [particle_material("add")], "m_Time": 0.35,
+                                              "m_StartWidth": 0.45, "m_EndWidth": 0.05, "m_MinVertexDistance": 0.1, "m_Autodestruct": False,
+                                              "m_Colors": {"m_Color[%d]" % n: {"rgba": rgba(255, 250 - 30 * n, 200 - 45 * n, 200 - 50 * n)}
+                                                           for n in range(5)}})
+    shared.behaviour(ball, "Projectile", {"Points": 0, "TrailObject": trail[0]})
     shared.behaviour(ball, "WallShadow", {"MarkerPrefab": shadow_prefab(), "WallZ": WALL_Z})
     return {"file": SHARED, "local": ball[0]}
 
@@ -340,15 +382,127 @@ def effect_prefab(name):
     return {"file": SHARED, "local": effect[0]}
 
 
+# The particle effects: bursts of the engine's particle system, on the built-in soft dot.
+PARTICLE_TEXTURE = {"file": BUILTIN, "local": 10300}
+PARTICLE_SHADERS = {"add": {"file": BUILTIN, "local": 200}, "alpha": {"file": BUILTIN, "local": 203}}
+
+
+def rgba(r, g, b, a=255):
+    return r | g << 8 | b << 16 | a << 24
+
+
+def particle_material(blend):
+    key = ("Particles " + blend, None)
+    if key not in MATERIALS:
+        local = FILES[SHARED].add("Material", {"m_Name": "Particles " + blend, "m_Shader": PARTICLE_SHADERS[blend],
+                                               "m_SavedProperties": {"m_Colors": [[{"name": "_TintColor"}, [0.5, 0.5, 0.5, 0.5]]],
+                                                                     "m_TexEnvs": [[{"name": "_MainTex"}, {"m_Texture": PARTICLE_TEXTURE,
+                                                                                                           "m_Scale": [1, 1], "m_Offset": [0, 0]}]]}})
+        MATERIALS[key] = {"file": SHARED, "local": local}
+    return MATERIALS[key]
+
+
+def constant(value):
+    return {"scalar": value, "minMaxState": 0}
+
+
+def between(low, high):
+    """A value drawn between two constants (the lower one a fraction of the upper)."""
+    return {"scalar": high, "minMaxState": 3, "minCurve": {"m_Curve": [{"time": 0, "value": low / float(high), "inSlope": 0, "outSlope": 0}]},
+            "maxCurve": {"m_Curve": [{"time": 0, "value": 1.0, "inSlope": 0, "outSlope": 0}]}}
+
+
+def burst(file, owner, count, lifetime, speed, size, colour_value, blend="alpha", gravity=0.0, radius=0.2, grow=False,
+          rate=0.0, looping=False):
+    """A particle system on the owner: count particles at once (or rate a second), fading out and
+    shrinking (or growing, for smoke) over their lifetime."""
+    r, g, b, a = colour_value
+    fade = {"maxGradient": {"key0": {"rgba": rgba(r, g, b, a)}, "key1": {"rgba": rgba(r, g, b, 0)}, "ctime0": 0, "ctime1": 65535,
+                            "atime0": 0, "atime1": 65535, "m_NumColorKeys": 2, "m_NumAlphaKeys": 2}, "minMaxState": 1}
+    size_curve = [(0.0, 0.6), (1.0, 1.6)] if grow else [(0.0, 1.0), (1.0, 0.2)]
+    file.component(owner, "ParticleSystem", {
+        "lengthInSec": max(lifetime[1] if isinstance(lifetime, tuple) else lifetime, 0.5), "looping": looping, "playOnAwake": True,
+        "moveWithTransform": False,
+        "InitialModule": {"startLifetime": between(*lifetime) if isinstance(lifetime, tuple) else constant(lifetime),
+                          "startSpeed": between(*speed) if isinstance(speed, tuple) else constant(speed),
+                          "startSize": between(*size) if isinstance(size, tuple) else constant(size),
+                          "startColor": {"maxColor": {"rgba": rgba(255, 255, 255)}, "minMaxState": 0},
+                          "gravityModifier": gravity, "maxNumParticles": max(count, int(rate * 3) + 1)},
+        "ShapeModule": {"type": 0, "radius": radius, "randomDirection": True},
+        "EmissionModule": {"m_Type": 0, "rate": constant(rate), "cnt0": count, "time0": 0.0, "m_BurstCount": 1 if count else 0},
+        "ColorModule": {"enabled": True, "gradient": fade},
+        "SizeModule": {"enabled": True, "curve": {"scalar": 1.0, "minMaxState": 1, "maxCurve": {"m_Curve": [
+            {"time": t, "value": v, "inSlope": 0, "outSlope": 0} for t, v in size_curve]}}},
+    })
+    file.component(owner, "ParticleSystemRenderer", {"m_Enabled": True, "m_Materials": [particle_material(blend)], "m_RenderMode": 0,
+                                                      "m_MaxParticleSize": 2.0})
+
+
+def effect(name, parts, seconds, shake=False, reused=False):
+    """An effect prefab of the shared assets: one child per part (name and burst arguments), played
+    each time the effect is shown; gone (or, for one shown again and again, hidden) after seconds."""
+    if name in PREFABS:
+        return PREFABS[name]
+    shared = FILES[SHARED]
+    root = shared.game_object(name)
+    for part, arguments in parts:
+        child = shared.game_object(part, parent=root)
+        burst(shared, child, **arguments)
+    shared.behaviour(root, "EffectBurst", {"ShakeCamera": shake}, namespace="IlvarGame.Presentation")
+    shared.behaviour(root, "TimedRemoval", {"delay": seconds, "deactivateOnly": reused}, namespace="IlvarGame.Presentation")
+    PREFABS[name] = {"file": SHARED, "local": root[0]}
+    return PREFABS[name]
+
+
+def explosion_prefab():
+    """A blast: a flash, flying pieces and a cloud of smoke, and the camera shakes. Shown again by
+    the props that keep their copy hidden until they go off."""
+    return effect("Explosion", [
+        ("Flash", dict(count=6, lifetime=0.3, speed=0.5, size=(2.5, 3.5), colour_value=(255, 240, 180, 255), blend="add", radius=0.1)),
+        ("Fire", dict(count=20, lifetime=(0.3, 0.6), speed=(2.0, 5.0), size=(0.5, 1.0), colour_value=(255, 150, 40, 255), blend="add",
+                      radius=0.3)),
+        ("Pieces", dict(count=30, lifetime=(0.8, 1.4), speed=(5.0, 11.0), size=(0.12, 0.25), colour_value=(70, 45, 30, 255), gravity=1.0,
+                        radius=0.3)),
+        ("Smoke", dict(count=14, lifetime=(1.5, 2.5), speed=(0.4, 1.4), size=(1.0, 1.8), colour_value=(90, 90, 95, 200), gravity=-0.05,
+                       radius=0.5, grow=True)),
+    ], 3.0, shake=True, reused=True)
+
+
+def break_effect_prefab():
+    """A break: shards and a puff of dust."""
+    return effect("BreakBurst", [
+        ("Shards", dict(count=24, lifetime=(0.6, 1.2), speed=(3.0, 7.0), size=(0.08, 0.18), colour_value=(230, 210, 240, 255), gravity=1.0)),
+        ("Dust", dict(count=8, lifetime=(0.8, 1.3), speed=(0.3, 1.0), size=(0.5, 0.9), colour_value=(200, 190, 170, 160), grow=True)),
+    ], 2.0)
+
+
+def impact_effect_prefab():
+    """An impact: a small puff of dust and grit."""
+    return effect("ImpactDust", [
+        ("Dust", dict(count=12, lifetime=(0.7, 1.1), speed=(0.8, 2.0), size=(0.6, 1.1), colour_value=(245, 242, 235, 210), grow=True,
+                      radius=0.3)),
+        ("Grit", dict(count=12, lifetime=(0.4, 0.8), speed=(2.0, 4.5), size=(0.06, 0.12), colour_value=(60, 50, 40, 255), gravity=1.0,
+                      radius=0.1)),
+    ], 1.5)
+
+
+def bonus_effect_prefab():
+    """A bonus: a burst of gold sparkles that drift up."""
+    return effect("BonusSparkle", [
+        ("Sparkles", dict(count=30, lifetime=(0.6, 1.1), speed=(1.5, 3.5), size=(0.1, 0.25), colour_value=(255, 220, 80, 255), blend="add",
+                          gravity=-0.2)),
+    ], 1.5)
+
+
 def special_projectiles():
     """The bomb, the magnet and the collector: the ball's body with their own behaviour."""
     shared = FILES[SHARED]
     made = []
-    explosion = effect_prefab("Explosion")
-    sparkle = effect_prefab("CollectSparkle")
+    explosion = explosion_prefab()
+    sparkle = bonus_effect_prefab()
     fields = {
         "Bomb": ("BombProjectile", {"ExplosionPrefab": explosion}),
-        "Magnet": ("MagnetProjectile", {"PullRadius": 3.0, "PullStrength": 20.0}),
+        "Magnet": ("MagnetProjectile", {"PullRadius": 3.0, "PullStrength": 60.0}),
         "Collector": ("CollectorProjectile", {"CollectRadius": 2.5, "CollectEffectPrefab": sparkle, "ImpactEffectPrefab": explosion}),
     }
     for name in ("Bomb", "Magnet", "Collector"):
@@ -630,6 +784,7 @@ def menu_scene(scene):
     scene.behaviour(track, "DragTrack", {"handle": handle_collider, "range": 3.0, "minOffset": 0.0, "kickSpeed": 2.0,
                                          "cruiseSpeed": 0.2, "resetOffset": 0.0})
     assert rider
+    menu_leaves(scene)
 
     world_carousel(scene, worlds, camera, button, pages)
     level_cards(scene, levels, button)
@@ -653,6 +808,18 @@ def menu_scene(scene):
                                                "WorldPage": pages["WorldPage"][1], "LevelPage": pages["LevelPage"][1],
                                                "WorldBarrier": barrier[0]})
     scene.component(director, "AudioSource", {"m_Enabled": True})
+
+
+def menu_leaves(scene):
+    """Leaves hanging in the air between the main page and the world page, blown along by the
+    camera's flight from one to the other."""
+    for n in range(3):
+        leaf = scene.game_object("Leaf%d" % n, (2.6 + n * 0.9, 1.8 - n * 0.5, -3.0), (0.35, 0.05, 0.25))
+        scene.component(leaf, "BoxCollider", {"m_Size": [1, 1, 1]})
+        scene.component(leaf, "Rigidbody", {"m_Mass": 0.05, "m_Drag": 2.0, "m_AngularDrag": 0.5, "m_UseGravity": False, "m_IsKinematic": True})
+        scene.component(leaf, "MeshFilter", {"m_Mesh": CUBE})
+        scene.component(leaf, "MeshRenderer", {"m_Enabled": True, "m_Materials": [material(("Green", "Gold", "Red")[n])]})
+        scene.behaviour(leaf, "CameraWakeBody", {"ForceScale": 0.01, "MaxForce": 0.5, "LockZ": True})
 
 
 def loading_scene(scene):
@@ -687,6 +854,7 @@ def director_scene(scene):
                                        "field of view": 60, "near clip plane": 0.3, "far clip plane": 200})
     scene.component(camera, "AudioListener", {"m_Enabled": True})
     scene.behaviour(camera, "CameraPan", namespace="IlvarGame.Presentation")
+    camera_shaker(scene, camera)
 
     def page(name, kind, position, tag=0, back=None):
         owner = scene.game_object(name, position, parent=director, tag=tag)
@@ -764,6 +932,8 @@ def director_scene(scene):
     scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
     scene.behaviour(card, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
+    celebration(scene, won, card)
+
     labels = []
     score_panel = scene.game_object("ScorePanel", parent=play)
     score_line = scene.game_object("ScoreLine", parent=score_panel)
@@ -781,6 +951,33 @@ def director_scene(scene):
                                                                            {"time": 1.0, "value": 1.25, "inSlope": 0, "outSlope": 0}],
                                                                "m_PreInfinity": 2, "m_PostInfinity": 2}})
     scene.component(director, "AudioSource", {"m_Enabled": True})
+
+
+def camera_shaker(scene, camera):
+    """The camera's shake, which blasts start: half a second, dying away."""
+    scene.behaviour(camera, "Shaker", {"Amplitude": [0.12, 0.1, 0.0], "Duration": 0.5,
+                                       "AmplitudeCurve": {"m_Curve": [{"time": 0.0, "value": 1.0, "inSlope": 0, "outSlope": -1},
+                                                                      {"time": 1.0, "value": 0.0, "inSlope": -1, "outSlope": 0}],
+                                                          "m_PreInfinity": 2, "m_PostInfinity": 2}})
+
+
+def celebration(scene, won, card):
+    """The won result's celebration: confetti bursting and then streaming from either side of the
+    result card and a shower of sparkles over it, shown when the card shows."""
+    bursts = []
+    for n, (x, y, colour_value) in enumerate(((-1.3, -0.1, (230, 60, 50, 255)), (1.3, -0.1, (60, 150, 230, 255)),
+                                              (-0.5, 0.3, (250, 210, 60, 255)), (0.5, 0.3, (80, 200, 90, 255)))):
+        owner = scene.game_object("Confetti%d" % n, (x, y, 2.4), parent=won, active=False)
+        burst(scene, owner, count=50, rate=20.0, lifetime=(1.2, 2.0), speed=(1.5, 3.5), size=(0.18, 0.32), colour_value=colour_value,
+              gravity=0.4, radius=0.1, looping=True)
+        scene.behaviour(owner, "EffectBurst", namespace="IlvarGame.Presentation")
+        bursts.append(owner[0])
+    sparkles = scene.game_object("WinSparkles", (0, 2.4, 2.8), parent=won, active=False)
+    burst(scene, sparkles, count=0, rate=25.0, lifetime=(0.8, 1.4), speed=(0.3, 1.0), size=(0.1, 0.22), colour_value=(255, 230, 120, 255),
+          blend="add", gravity=0.1, radius=1.2, looping=True)
+    scene.behaviour(sparkles, "EffectBurst", namespace="IlvarGame.Presentation")
+    bursts.append(sparkles[0])
+    scene.behaviour(card, "CelebrationBurst", {"Bursts": bursts}, namespace="IlvarGame.Presentation")
 
 
 def tutorial_board(scene, tutorial, pages, button):
@@ -880,31 +1077,60 @@ def endless_card(scene, page_object):
 
 
 # Stack designs: each row of a design, bottom first, is a string of cells: "T" a target block,
-# "B" a scenery block, "." a gap. Blocks are 0.6 units; a design stands 8 units ahead.
+# "B" a scenery block, "." a gap, or a special prop of CELLS ("X" barrel, "V" vase, "S" score
+# block, "H" hit-count block, "G" bonus target, "M" magnetic target, "L" lamp target). Blocks are
+# 0.6 units; a design stands 8 units ahead. Three throws clear each (a score block gives one back).
 DESIGNS = [
     ["TTT"],
     ["TTT", ".T."],
-    # 1-03 to 1-07 stand beside their special props (SPECIALS) and are cleared by three throws;
-    # 1-08 is the stack the bought bomb clears.
+    # 1-03 to 1-07 carry the special props in the stack and beside it (SPECIALS), each where the
+    # throws set it off; the magnet bought on 1-03 pulls its iron targets, and the bomb bought on
+    # 1-08 breaks its vase and sets off its barrel (the collector is bought on 1-10).
+    # Props that are not targets stand on the targets or at the rows' ends, never between targets,
+    # where the throws at the targets' centre would hit them instead.
+    ["MTM", "S.S"],
+    ["TTT", ".X."],
+    ["TTT", ".H."],
+    ["TLT", ".T."],
     ["TTT", ".T."],
-    ["TTT"],
-    ["TTT", ".T."],
-    ["TTT"],
-    ["TTT", ".T."],
-    ["TTTT"],
-    ["TTTTT", ".TTT.", "..T.."],
+    ["TTT", "VGX"],
+    ["TTT", ".T.", ".T."],
     ["T", "B", "T", "B", "T"],
-    ["TT.TT", "BB.BB", "TT.TT"],
-    ["BBBB", "TTTT", "BBBB", "TTTT"],
-    ["T..T", "TTTT", "T..T"],
-    ["..T..", ".TTT.", "TTTTT"],
-    ["TBTBT", "BTBTB", "TBTBT"],
-    ["TTTTTT", "B....B", "TTTTTT"],
-    ["T.T", "TTT", "T.T", "TTT"],
-    ["BTTB", "BTTB", "BTTB"],
-    ["TTTTT", "TB.BT", "TTTTT"],
+    ["TTT", "BSB"],
+    ["BTB", "BTB", ".T."],
+    ["TTT", "S.S"],
+    ["TTT", ".T."],
+    ["BTB", ".T.", ".B."],
+    ["TTT", "XBX"],
+    ["BTTB"],
+    ["TTT", "B.B"],
+    ["TTT", "BTB"],
     # The last level repeats the second's stack, which three throws clear: a world can be finished by play.
     ["TTT", ".T."],
+]
+
+# World 2's own twenty designs, built around the special props (with WORLD2_SPECIALS beside them).
+WORLD2_DESIGNS = [
+    ["TTT", ".S."],
+    ["TTT", ".X."],
+    ["TLT", ".T."],
+    ["TTT", ".H."],
+    ["TTT", ".G."],
+    ["TTT", "X.X"],
+    ["TTT", "S.S"],
+    ["TTT", ".V."],
+    ["TTT", "SX."],
+    ["TTT", "G.G"],
+    ["TLT", "BSB"],
+    ["XTTX"],
+    ["TMT", ".T."],
+    ["TTT", "BHB"],
+    ["TTT", "XSX"],
+    ["TTT", "GVG"],
+    ["TT", "SS"],
+    ["TLT", ".X."],
+    ["TTT", "H.S"],
+    ["TTT", "XGX"],
 ]
 BLOCK = 0.6
 # Where the round puts the three projectiles of a stage, on the ground in front of the camera.
@@ -912,13 +1138,13 @@ LAUNCH_POSITIONS = [[-1.0, 0.5, 0.0], [0.0, 0.5, 0.0], [1.0, 0.5, 0.0]]
 STACK_Z = 8.0
 
 
-def stage_scene(scene, number, design):
+def stage_scene(scene, number, design, world=1):
     root = scene.game_object(STAGE_ROOT)
     targets = sum(row.count("T") for row in design)
     # Points of 100 a target: three stars for every target down.
     info = {"oneStarScore": 100 * max(1, targets // 3), "twoStarScore": 100 * max(1, (2 * targets) // 3),
             "threeStarScore": 100 * targets, "parTime": 20.0, "bonusThreshold": 500}
-    if number == 1:
+    if number == 1 and world == 1:
         # The first level's tutorial board shows how to throw.
         info["tutorialPages"] = [TEXTURES["Aiming"]]
     scene.behaviour(root, "StageInfo", info)
@@ -932,15 +1158,20 @@ def stage_scene(scene, number, design):
             if cell == ".":
                 continue
             position = ((x - (width - 1) / 2.0) * BLOCK, (y + 0.5) * BLOCK, STACK_Z)
+            if cell in CELLS:
+                CELLS[cell](scene, root, "%s%d_%d" % (cell, y, x), position)
+                continue
             kind = "Target" if cell == "T" else "Block"
             block = scene.block("%s%d_%d" % (kind, y, x), position, (BLOCK, BLOCK, BLOCK), parent=root, body=True, layer=9)
             scene.component(block, "AudioSource", {"m_Enabled": True})
             if cell == "T":
-                scene.behaviour(block, "TargetProp", {"Points": 100})
+                scene.behaviour(block, "TargetProp", {"Points": 100, "FirstHitEffectPrefab": impact_effect_prefab()})
             else:
                 scene.behaviour(block, "PhysicsProp", {"Points": 10})
-    for special in SPECIALS.get(number, []):
+    for special in (SPECIALS if world == 1 else WORLD2_SPECIALS).get(number, []):
         special(scene, root)
+    if any(cell == "X" for row in design for cell in row):
+        pit_floor(scene, root)
 
 
 def side_platform(scene, root, name, x, width=1.2):
@@ -1020,7 +1251,7 @@ def launcher(scene, root):
 
 def cycler(scene, root):
     side_platform(scene, root, "Cycler", 3.0)
-    holder = scene.game_object("Cycler", (3.0, 0.3, STACK_Z), parent=root)
+    holder = scene.game_object("Cycler", (3.0, 0.2, STACK_Z), parent=root)
     scene.block("CyclerModel", (0, 0, 0), (0.4, 0.4, 0.4), parent=holder, body=True, layer=9)
     scene.behaviour(holder, "ModelCycler", {"Models": [{"Prefab": crate_prefab()}]})
 
@@ -1043,16 +1274,214 @@ def score_zone(scene, root):
     scene.behaviour(zone, "ScoreZone")
 
 
-# The special props of the levels, by level number.
+# Special props that stand in a stack design as cells of their own (see DESIGNS): each is made at
+# the cell's place by its function (scene, stage root, name, position).
+def barrel_cell(scene, root, name, position):
+    """An explosive barrel: knocked off its stand it falls onto the pit floor and blows up, which
+    starts the stage's slow motion."""
+    barrel = scene.block(name, position, (0.5, 0.6, 0.5), parent=root, body=True, layer=9)
+    colour(scene, barrel, "Red")
+    scene.component(barrel, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(barrel, "PhysicsProp", {"Points": 0})
+    scene.behaviour(barrel, "ExplosiveProp", {"Points": 100, "ExplosionPrefab": explosion_prefab(),
+                                              "SlowMotion": stage_slow_motion(scene, root)})
+
+
+def vase_cell(scene, root, name, position):
+    """A vase that a powered ball or a blast breaks into its pieces."""
+    vase = scene.block(name, position, (0.5, 0.6, 0.5), parent=root, body=True, layer=9)
+    colour(scene, vase, "Plum")
+    scene.component(vase, "AudioSource", {"m_Enabled": True})
+    for piece in pieces(scene, vase, 2, "BreakPiece"):
+        colour(scene, piece, "Plum")
+    scene.behaviour(vase, "ShatterProp", {"Points": 20, "BreakSpeed": 6.0, "ShatterEffectPrefab": break_effect_prefab()})
+
+
+def score_cell(scene, root, name, position):
+    """A gold block whose hit pays a bonus and gives the throw back (the tray drops a new ball)."""
+    block = scene.block(name, position, (BLOCK, BLOCK, BLOCK), parent=root, body=True, layer=9)
+    colour(scene, block, "Gold")
+    scene.component(block, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(block, "PhysicsProp", {"Points": 0, "FirstHitEffectPrefab": bonus_effect_prefab()})
+    scene.behaviour(block, "ScoreTarget", {"Scores": True, "Bonus": 100, "HitMaterial": material("Green")})
+
+
+def hit_count_cell(scene, root, name, position):
+    block = scene.block(name, position, (BLOCK, BLOCK, BLOCK), parent=root, body=True, layer=9)
+    colour(scene, block, "Teal")
+    scene.behaviour(block, "HitCountProp", {"Points": 10})
+
+
+def bonus_cell(scene, root, name, position):
+    """A bonus target (it does not count among the targets to knock down)."""
+    block = scene.block(name, position, (BLOCK, BLOCK, BLOCK), parent=root, body=True, layer=9)
+    colour(scene, block, "Green")
+    scene.component(block, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(block, "TargetProp", {"Points": 200, "Bonus": True, "CountsAsTarget": False,
+                                          "FirstHitEffectPrefab": bonus_effect_prefab()})
+
+
+def magnetic_cell(scene, root, name, position):
+    """A target of iron: the shop's magnet pulls it in."""
+    block = scene.block(name, position, (BLOCK, BLOCK, BLOCK), parent=root, body=True, layer=9)
+    scene.find(block[0])["fields"]["m_Tag"] = tag("Magnetic")
+    colour(scene, block, "Grey")
+    scene.component(block, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(block, "TargetProp", {"Points": 100})
+
+
+def lamp_cell(scene, root, name, position):
+    """A target whose first hit lights the lamp above the stack and stops the bobbing sign beside
+    it (through its animation-speed control)."""
+    x, y, z = position
+    lamp = visual(scene, name + "Lamp", (x, 2.6, STACK_Z + 1.2), (0.4, 0.4, 0.4), root, "Dark", SPHERE)
+    scene.behaviour(lamp, "MaterialToggle", {"OnMaterial": material("Gold"), "OffMaterial": material("Dark"),
+                                             "EffectPrefab": bonus_effect_prefab(), "Delay": 0.1})
+    sign = scene.game_object(name + "Sign", (x + 2.0, 1.6, STACK_Z + 1.2), parent=root)
+    visual(scene, "Face", (0, 0, 0), (0.8, 0.5, 0.1), sign, "Blue")
+    bob = {"m_Curve": [{"time": t, "value": [0, v, 0], "inSlope": [0, 0, 0], "outSlope": [0, 0, 0]}
+                       for t, v in ((0.0, 0.0), (0.75, 0.3), (1.5, 0.0))], "m_PreInfinity": 2, "m_PostInfinity": 2}
+    clip = scene.add("AnimationClip", {"m_Name": "SignBob", "m_SampleRate": 30, "m_WrapMode": 2,
+                                       "m_PositionCurves": [{"path": "Face", "curve": bob}]})
+    scene.component(sign, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
+    scene.behaviour(sign, "AnimationSpeedControl", namespace="IlvarGame.Presentation")
+    block = scene.block(name, position, (BLOCK, BLOCK, BLOCK), parent=root, body=True, layer=9)
+    scene.component(block, "AudioSource", {"m_Enabled": True})
+    scene.behaviour(block, "TargetProp", {"Points": 100, "HitTriggers": [lamp[0], sign[0]]})
+
+
+CELLS = {"X": barrel_cell, "V": vase_cell, "S": score_cell, "H": hit_count_cell, "G": bonus_cell, "M": magnetic_cell, "L": lamp_cell}
+
+STAGE_SLOW_MOTION = {}
+
+
+def stage_slow_motion(scene, root):
+    """The stage's slow motion, which its barrels' blasts start: a second at a third of the speed."""
+    if scene.path not in STAGE_SLOW_MOTION:
+        owner = scene.game_object("SlowMotion", (0, 1, STACK_Z), parent=root)
+        STAGE_SLOW_MOTION[scene.path] = scene.behaviour(owner, "SlowMotionTrigger", {
+            "TimeCurve": {"m_Curve": [{"time": 0.0, "value": 0.3, "inSlope": 0, "outSlope": 0},
+                                      {"time": 1.2, "value": 0.3, "inSlope": 0, "outSlope": 0},
+                                      {"time": 1.5, "value": 1.0, "inSlope": 0, "outSlope": 0}],
+                          "m_PreInfinity": 2, "m_PostInfinity": 2},
+            "Duration": 1.5, "Chance": 1.0, "Disabled": True})
+    return STAGE_SLOW_MOTION[scene.path]
+
+
+def pit_floor(scene, root):
+    """The floor of the pit below the stack, which a falling barrel strikes."""
+    floor = scene.block("PitFloor", (0, -3.0, STACK_Z), (12, 0.4, 5), parent=root, layer=10)
+    colour(scene, floor, "Dark")
+
+
+def back_panel(scene, root):
+    """A pane hanging just behind the stack and above its lower row, so that what is knocked off
+    falls below it: a ball over the stack knocks it loose, or, powered and near its centre, bursts
+    it."""
+    panel = scene.block("BackPanel", (0, 1.8, STACK_Z + 0.8), (2.4, 1.6, 0.1), parent=root, body=True, layer=9)
+    colour(scene, panel, "Teal")
+    scene.find(component_of(scene, panel, "Rigidbody"))["fields"]["m_IsKinematic"] = True
+    broken = scene.game_object("BrokenPanel", parent=panel, active=False)
+    visual(scene, "Shards", (0, 0, 0), (1, 1, 1), broken, "Grey")
+    parts = pieces(scene, panel, 2)
+    for part in parts:
+        colour(scene, part, "Teal")
+    scene.behaviour(panel, "CenterBreakProp", {"BrokenVersion": broken[0], "LooseEffectPrefab": impact_effect_prefab(),
+                                               "KnockEffectPrefab": impact_effect_prefab(), "BurstEffectPrefab": break_effect_prefab()})
+
+
+def spinner(scene, root):
+    """A bar turning like a windmill's sail below the platform's back edge: what is knocked off
+    the back falls onto it."""
+    bar = scene.block("Spinner", (0, -1.5, STACK_Z + 1.6), (3.0, 0.25, 2.0), parent=root, body=True, layer=9)
+    colour(scene, bar, "Gold")
+    scene.find(component_of(scene, bar, "Rigidbody"))["fields"]["m_IsKinematic"] = True
+    scene.behaviour(bar, "SpinnerProp", {"Points": 0, "MaxSpeed": 60.0, "Acceleration": 40.0})
+
+
+def cycling_cycler(scene, root):
+    """The cycler beside the stack, told to swap its model every second and a half by a looping clip."""
+    cycler(scene, root)
+    holder = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Cycler")
+    owner = (holder["local"], holder["fields"]["m_Component"][0])
+    clip = still_clip(scene, "CyclerTick", 1.5, [(0.75, "Next")], path="Nothing")
+    scene.find(clip)["fields"]["m_WrapMode"] = 2
+    scene.component(owner, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": True})
+    ticked = scene.find(component_of(scene, owner, "MonoBehaviour"))
+    ticked["fields"]["SwapEffect"] = bonus_effect_prefab()
+
+
+def visible_belt(scene, root):
+    """The switch and its conveyor, with the belt's striped surface and its rollers in view below the
+    stack, so that a knocked body lands on the belt and rides it off."""
+    switch_and_conveyor(scene, root)
+    volume = next(o for o in scene.objects if o["class"] == "GameObject" and o["fields"]["m_Name"] == "Belt")
+    owner = (volume["local"], volume["fields"]["m_Component"][0])
+    surface = scene.block("BeltSurface", (0, -2.05, STACK_Z), (6, 0.1, 2), parent=root, layer=10)
+    scene.find(component_of(scene, surface, "MeshRenderer"))["fields"]["m_Materials"] = [material("Belt", TEXTURES["Stripes"], (0.8, 0.8, 0.8))]
+    rollers = []
+    for side in (-1, 1):
+        roller = visual(scene, "Roller%d" % (side + 1), (side * 3.0, -2.1, STACK_Z - 1.05), (0.3, 0.1, 0.3), root, "Grey",
+                        {"file": BUILTIN, "local": 10206})
+        scene.find(roller[1])["fields"]["m_LocalRotation"] = [0.7071068, 0, 0, 0.7071068]
+        rollers.append(roller[1])
+    belt = scene.find(component_of(scene, owner, "MonoBehaviour"))
+    belt["fields"]["BeltA"] = surface[0]
+    belt["fields"]["Rollers"] = rollers
+
+
+def front_belt(scene, root):
+    """A running belt in front of the stack, its stripes scrolling and its rollers turning in view:
+    what is knocked forward rides it off to the right."""
+    machine = scene.game_object("FrontBelt", (0, 0, STACK_Z - 1.1), parent=root)
+    surface = scene.block("FrontBeltSurface", (0, -0.1, 0), (4.0, 0.1, 0.8), parent=machine, layer=10)
+    scene.find(component_of(scene, surface, "MeshRenderer"))["fields"]["m_Materials"] = [material("Belt", TEXTURES["Stripes"], (0.8, 0.8, 0.8))]
+    rollers = []
+    for side in (-1, 1):
+        roller = visual(scene, "FrontRoller%d" % (side + 1), (side * 2.0, -0.15, 0), (0.25, 0.45, 0.25), machine, "Grey",
+                        {"file": BUILTIN, "local": 10206})
+        scene.find(roller[1])["fields"]["m_LocalRotation"] = [0.7071068, 0, 0, 0.7071068]
+        rollers.append(roller[1])
+    volume = scene.block("FrontBeltVolume", (0, 0.25, 0), (4.0, 0.6, 0.8), parent=machine, visible=False, trigger=True)
+    scene.behaviour(volume, "ConveyorBelt", {"RunOnStart": True, "Speed": 1.5, "BeltA": surface[0], "Rollers": rollers})
+
+
+# The special props of the levels, by level number, beside those standing in the designs.
 SPECIALS = {
-    3: [shatter_vase, centre_panel],
-    4: [barrels, bonus_target],
-    5: [slow_motion, carrier],
-    6: [launcher, cycler],
-    7: [switch_and_conveyor, score_zone],
-    9: [barrels, shatter_vase],
-    10: [carrier, bonus_target],
-    11: [launcher, score_zone],
+    3: [back_panel],
+    5: [spinner, carrier],
+    6: [launcher, cycling_cycler],
+    7: [visible_belt, front_belt, score_zone],
+    9: [carrier],
+    10: [launcher],
+    11: [score_zone],
+    13: [spinner],
+    15: [cycling_cycler],
+    17: [back_panel],
+}
+
+# The special props beside world 2's stacks, by level number.
+WORLD2_SPECIALS = {
+    1: [back_panel],
+    2: [spinner],
+    3: [cycling_cycler],
+    4: [carrier],
+    5: [launcher],
+    6: [back_panel],
+    7: [visible_belt, score_zone],
+    8: [spinner, carrier],
+    9: [cycling_cycler],
+    10: [launcher],
+    11: [back_panel],
+    12: [score_zone],
+    13: [spinner],
+    14: [carrier],
+    15: [launcher],
+    16: [cycling_cycler],
+    17: [visible_belt, front_belt],
+    18: [back_panel],
+    19: [spinner],
+    20: [carrier, launcher],
 }
 
 
@@ -1093,6 +1522,7 @@ def make_textures():
     for number, (r, g, b) in ((1, (60, 110, 220)), (2, (50, 170, 170))):
         texture("World%dPicture" % number, 8, 8, lambda x, y, r=r, g=g, b=b: (r, g, b) if (x + y) % 4 else (240, 240, 240),
                 resource="worldpictures/world%d" % number)
+    texture("White", 2, 2, lambda x, y: (255, 255, 255))
     texture("Stripes", 8, 8, lambda x, y: (250, 250, 250) if (x + y) % 8 < 4 else (90, 160, 230), wrap=0)
     texture("SpriteSheet", 8 * SHEET_COLUMNS, 8 * SHEET_ROWS,
             lambda x, y: SHEET_CELLS[(SHEET_ROWS - 1 - y // 8) * SHEET_COLUMNS + x // 8] if 1 <= x % 8 <= 6 and 1 <= y % 8 <= 6 else (30, 30, 30))
@@ -1375,6 +1805,10 @@ def main():
         world = File("level%d" % (SCENES.index("World%d" % number) - 1))
         world_scene(world, number)
         scenes.append(world)
+    for number, design in enumerate(WORLD2_DESIGNS, start=1):
+        scene = File("level%d" % (SCENES.index("Stage2-%02d" % number) - 1))
+        stage_scene(scene, number, design, world=2)
+        scenes.append(scene)
 
     add_sounds(scenes + [FILES[SHARED]])
     add_procedural_materials(scenes + [FILES[SHARED]])
