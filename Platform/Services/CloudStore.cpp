@@ -3,6 +3,7 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -94,12 +95,9 @@ std::string FolderLocked(const Store& store)
 // An object, or null when the file is missing or holds no object.
 Json ReadStoreFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Json();
-    std::stringstream text;
-    text << in.rdbuf();
-    Json parsed = Json::parse(text.str(), nullptr, false);
+    Json parsed = ReadServiceJsonFile(path);
+    if (!parsed.is_object() && !parsed.is_discarded())
+        WarnServiceFile(path, "not an object; the store reads as empty");
     return parsed.is_object() ? parsed : Json();
 }
 
@@ -150,7 +148,7 @@ std::string DocumentsLocked(const Store& store)
 
 bool WriteLocked(Store& store)
 {
-    if (!MakeFolders(store.folder) || !WriteFileAtomically(FilePathLocked(store), store.values.dump()))
+    if (!MakeFolders(store.folder) || !WriteFileAtomically(FilePathLocked(store), ServiceJsonText(store.values)))
         return false;
     store.baseline = store.values;
     store.dirty = false;
@@ -534,7 +532,7 @@ char* _iCloudDictionaryForKey(const char* key)
 void _iCloudSetDictionary(const char* jsonText, const char* key)
 {
     RecordCall("_iCloudSetDictionary", {ServiceText(jsonText), ServiceText(key)});
-    Json parsed = Json::parse(ServiceText(jsonText), nullptr, false);
+    Json parsed = ParseBoundedJson(ServiceText(jsonText));
     // Only an object is a dictionary; other text leaves the key as it was.
     if (parsed.is_object())
         Set(key, std::move(parsed));

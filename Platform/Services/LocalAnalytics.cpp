@@ -4,6 +4,7 @@
 #include "Platform/Services/AnalyticsEntryPoints.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 #include "Platform/URLLoading/URLConnection.h"
 
@@ -76,7 +77,7 @@ void PostEvent(const std::string& address, const nlohmann::json& line)
 // Parameters that are not an object of texts are dropped, as the service's client would.
 nlohmann::json ParametersObject(const std::string& text)
 {
-    nlohmann::json parsed = nlohmann::json::parse(text.empty() ? "{}" : text, nullptr, false);
+    nlohmann::json parsed = ParseBoundedJson(text.empty() ? "{}" : text);
     if (!parsed.is_object())
         return nlohmann::json::object();
     nlohmann::json kept = nlohmann::json::object();

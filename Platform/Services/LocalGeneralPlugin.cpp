@@ -4,6 +4,7 @@
 #include "Platform/Services/GeneralPluginEntryPoints.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceScreens.h"
 #include "Platform/Services/ServiceSettings.h"
@@ -89,11 +90,12 @@ GeneralPluginState& State()
 std::vector<std::string> TextsFromJson(const char* json)
 {
     std::vector<std::string> texts;
-    nlohmann::json parsed = nlohmann::json::parse(ServiceText(json), nullptr, false);
+    const std::string text = ServiceText(json);
+    const nlohmann::json parsed = ParseBoundedJson(text);
     if (!parsed.is_array())
         return texts;
     for (const nlohmann::json& entry : parsed)
-        texts.push_back(entry.is_string() ? entry.get<std::string>() : entry.dump());
+        texts.push_back(entry.is_string() ? entry.get<std::string>() : ServiceJsonText(entry));
     return texts;
 }
 
@@ -625,11 +627,9 @@ char* _sundrixGetCurrentLanguage()
 char* _sundrixGetLocalizedString(const char* key, const char* defaultValue)
 {
     // The bundle's strings: the "strings" object of the "general" settings section.
-    const std::string section = ReadServiceSettingsSection("general");
-    nlohmann::json parsed = nlohmann::json::parse(section.empty() ? "{}" : section, nullptr, false);
-    if (parsed.is_object() && parsed["strings"].is_object())
+    const nlohmann::json section = ReadServiceSettingsObject("general");
+    const nlohmann::json& strings = ServiceFields(section, GetServiceSettingsFile(), "general").Object("strings");
     {
-        const nlohmann::json& strings = parsed["strings"];
         auto found = strings.find(ServiceText(key));
         if (found != strings.end() && found->is_string())
             return CopyServiceText(found->get<std::string>());

@@ -1,5 +1,6 @@
 #include "Platform/Services/LocalLocation.h"
 
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -59,23 +60,20 @@ Settings& LoadedSettings()
     if (gSettings.loaded)
         return gSettings;
     gSettings.loaded = true;
-    const Json settings = Json::parse(ReadServiceSettingsSection("location"), nullptr, false);
-    if (!settings.is_object())
-        return gSettings;
-    gSettings.enabledByUser = settings.value("enabledByUser", false);
-    if (settings.contains("gpsd") && settings["gpsd"].is_string())
-        gSettings.gpsd = settings["gpsd"].get<std::string>();
-    if (settings.contains("replay") && settings["replay"].is_string())
-        gSettings.replay = settings["replay"].get<std::string>();
-    if (settings.contains("fix") && settings["fix"].is_object())
+    const Json settings = ReadServiceSettingsObject("location");
+    const ServiceFields fields(settings, GetServiceSettingsFile(), "location");
+    gSettings.enabledByUser = fields.Bool("enabledByUser", false);
+    gSettings.gpsd = fields.Text("gpsd", gSettings.gpsd);
+    gSettings.replay = fields.Text("replay", gSettings.replay);
+    if (!fields.Object("fix").empty())
     {
-        const Json& fix = settings["fix"];
+        const ServiceFields fix = fields.Fields("fix");
         gSettings.hasFix = true;
-        gSettings.fix.latitude = fix.value("latitude", 0.0);
-        gSettings.fix.longitude = fix.value("longitude", 0.0);
-        gSettings.fix.altitude = fix.value("altitude", 0.0);
-        gSettings.fix.horizontalAccuracy = fix.value("accuracy", 10.0);
-        gSettings.fix.verticalAccuracy = fix.value("accuracy", 10.0);
+        gSettings.fix.latitude = fix.Number("latitude", 0.0);
+        gSettings.fix.longitude = fix.Number("longitude", 0.0);
+        gSettings.fix.altitude = fix.Number("altitude", 0.0);
+        gSettings.fix.horizontalAccuracy = fix.Number("accuracy", 10.0);
+        gSettings.fix.verticalAccuracy = fix.Number("accuracy", 10.0);
     }
     return gSettings;
 }
@@ -364,7 +362,7 @@ std::vector<LocationReading> PollLocalLocation()
 
 bool ParseGpsdReport(const std::string& line, LocationReading& reading)
 {
-    const Json report = Json::parse(line, nullptr, false);
+    const Json report = ParseBoundedJson(line);
     if (!report.is_object() || !report.contains("class") || !report["class"].is_string())
         return false;
     const std::string kind = report["class"].get<std::string>();
@@ -373,7 +371,11 @@ bool ParseGpsdReport(const std::string& line, LocationReading& reading)
     if (kind == "TPV")
     {
         // Mode 2 is a 2D fix, 3 a 3D fix; below that there is no position.
-        if (Number(report, "mode", 0) < 2 || !report.contains("lat") || !report.contains("lon"))
+        // A position that is not two numbers is no fix (not one at 0, 0).
+        const auto latitude = report.find("lat");
+        const auto longitude = report.find("lon");
+        if (Number(report, "mode", 0) < 2 || latitude == report.end() || !latitude->is_number() || longitude == report.end() ||
+            !longitude->is_number())
             return false;
         reading.kind = LocationReading::kFix;
         reading.latitude = Number(report, "lat", 0.0);
@@ -385,7 +387,8 @@ bool ParseGpsdReport(const std::string& line, LocationReading& reading)
     }
     if (kind == "ATT")
     {
-        if (!report.contains("heading"))
+        const auto heading = report.find("heading");
+        if (heading == report.end() || !heading->is_number())
             return false;
         reading.kind = LocationReading::kHeading;
         reading.trueHeading = Number(report, "heading", 0.0);
