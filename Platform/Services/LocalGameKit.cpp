@@ -300,6 +300,13 @@ void ResetLocalGameKit()
     gState.localPlayer = DefaultLocalPlayer();
 }
 
+void ReloadLocalGameKit()
+{
+    ResetLocalGameKit();
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    gState.loaded = false;
+}
+
 void SetLocalGameKitEnabled(bool enabled)
 {
     std::lock_guard<std::recursive_mutex> lock(gMutex);

@@ -50,41 +50,60 @@ const char* TypeName(const Json& value)
     }
 }
 
-bool IsValidUtf8(const std::string& text)
+// The length of the UTF-8 sequence at text[i]; 0 when it is not one (bad lead byte, missing or bad
+// continuation, overlong form, surrogate, past U+10FFFF).
+size_t Utf8SequenceLength(const std::string& text, size_t i)
+{
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80)
+        return 1;
+    size_t extra = 0;
+    uint32_t lowest = 0;
+    if ((c & 0xE0) == 0xC0)
+        extra = 1, lowest = 0x80;
+    else if ((c & 0xF0) == 0xE0)
+        extra = 2, lowest = 0x800;
+    else if ((c & 0xF8) == 0xF0)
+        extra = 3, lowest = 0x10000;
+    else
+        return 0;
+    if (i + extra >= text.size())
+        return 0;
+    uint32_t code = c & (0x3F >> extra);
+    for (size_t k = 1; k <= extra; ++k)
+    {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (next & 0x3F);
+    }
+    if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return extra + 1;
+}
+
+// False when the text is UTF-8 already; else true with each bad byte replaced by U+FFFD.
+bool ReplaceBadUtf8(std::string& text)
 {
     size_t i = 0;
+    for (size_t length; i < text.size() && (length = Utf8SequenceLength(text, i)) > 0;)
+        i += length;
+    if (i == text.size())
+        return false;
+    std::string mended = text.substr(0, i);
     while (i < text.size())
     {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        uint32_t lowest = 0;
-        if (c < 0x80)
+        const size_t length = Utf8SequenceLength(text, i);
+        if (length == 0)
         {
+            mended += "\xEF\xBF\xBD";
             ++i;
             continue;
         }
-        if ((c & 0xE0) == 0xC0)
-            extra = 1, lowest = 0x80;
-        else if ((c & 0xF0) == 0xE0)
-            extra = 2, lowest = 0x800;
-        else if ((c & 0xF8) == 0xF0)
-            extra = 3, lowest = 0x10000;
-        else
-            return false;
-        if (i + extra >= text.size())
-            return false;
-        uint32_t code = c & (0x3F >> extra);
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            const unsigned char next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80)
-                return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return false;
-        i += extra + 1;
+        mended.append(text, i, length);
+        i += length;
     }
+    text.swap(mended);
     return true;
 }
 } // namespace
@@ -134,19 +153,13 @@ Json ParseServiceJson(const std::string& text, const std::string& fileName)
         WarnServiceFile(fileName, "nested deeper than " + std::to_string(kMaxServiceFileDepth) + " levels; the file is ignored");
         return Json(Json::value_t::discarded);
     }
-    Json parsed = Json::parse(text, nullptr, false);
+    // The parser refuses bytes that are not UTF-8 in a text: replaced, the rest of the file is kept.
+    std::string mended = text;
+    if (ReplaceBadUtf8(mended))
+        WarnServiceFile(fileName, "not UTF-8; the bad bytes are read as U+FFFD");
+    Json parsed = Json::parse(mended, nullptr, false);
     if (parsed.is_discarded())
-    {
         WarnServiceFile(fileName, "not JSON; the file is ignored");
-        return parsed;
-    }
-    if (!IsValidUtf8(text))
-    {
-        // The writer refuses bytes that are not UTF-8: written out with the bad bytes replaced
-        // and read again, the value writes.
-        WarnServiceFile(fileName, "not UTF-8; the bad bytes are replaced");
-        parsed = Json::parse(parsed.dump(-1, ' ', false, Json::error_handler_t::replace), nullptr, false);
-    }
     return parsed;
 }
 
