@@ -180,23 +180,26 @@ iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, cons
         }
     }
     request.url = m_URL;
-    if (postData != nullptr && postLength > 0)
+    // Only a request without a body (-1) is a GET: an empty body is an empty POST.
+    if (postLength >= 0)
     {
         request.post = true;
-        request.body.assign(postData, size_t(postLength));
-        request.headers.emplace_back("Content-Length", Format("%d", postLength));
-        for (const auto& header : headers)
+        if (postData != nullptr && postLength > 0)
+            request.body.assign(postData, size_t(postLength));
+        request.headers.emplace_back("Content-Length", Format("%d", int(request.body.size())));
+    }
+    // The script's headers go with every method (a signed GET carries its signature in one).
+    for (const auto& header : headers)
+    {
+        if (strcasecmp(header.first.c_str(), "Content-Length") == 0)
+            continue;
+        if (!IsSendableURLHeader(header.first, header.second))
         {
-            if (strcasecmp(header.first.c_str(), "Content-Length") == 0)
-                continue;
-            if (!IsSendableURLHeader(header.first, header.second))
-            {
-                ErrorString(Format("WWW: the header \"%s\" is not sent: a header's name holds no colon and neither part a line break",
-                                   header.first.c_str()));
-                continue;
-            }
-            request.headers.push_back(header);
+            ErrorString(Format("WWW: the header \"%s\" is not sent: a header's name holds no colon and neither part a line break",
+                               header.first.c_str()));
+            continue;
         }
+        request.headers.push_back(header);
     }
     m_Connection = URLConnection::Start(request, m_Delegate);
 }

@@ -109,11 +109,11 @@ TEST_F(WWWTest, APostCarriesItsLengthAndTheHeadersInNameOrder)
     EXPECT_FALSE(requests[0].HasHeader("Injected"));
 }
 
-TEST_F(WWWTest, RequestsWithoutABodyAreGetsAndSendNoHeaders)
+TEST_F(WWWTest, OnlyARequestWithoutABodyIsAGetAndEveryMethodSendsTheHeaders)
 {
     TestHTTPServer server(json{{"/get", {{"body", "plain"}, {"headers", {{"X-Reply", "yes"}}}}}});
     ASSERT_TRUE(server.IsRunning());
-    const WWW::WWWHeaders headers = {{"X-Secret", "1"}};
+    const WWW::WWWHeaders headers = {{"X-Signature", "1"}};
     {
         Download none(server.URL("/get"), nullptr, -1, headers);
         Download empty(server.URL("/get"), "ignored", 0, headers);
@@ -124,12 +124,12 @@ TEST_F(WWWTest, RequestsWithoutABodyAreGetsAndSendNoHeaders)
     }
     const std::vector<ReceivedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_FALSE(requests[0].HasHeader("Content-Length"));
+    EXPECT_EQ(requests[1].method, "POST") << "an empty body is an empty POST";
+    EXPECT_EQ(requests[1].Header("Content-Length"), "0");
     for (const ReceivedRequest& request : requests)
-    {
-        EXPECT_EQ(request.method, "GET");
-        EXPECT_FALSE(request.HasHeader("X-Secret"));
-        EXPECT_FALSE(request.HasHeader("Content-Length"));
-    }
+        EXPECT_EQ(request.Header("X-Signature"), "1") << request.method;
 }
 
 TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndText)
