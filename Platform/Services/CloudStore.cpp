@@ -465,6 +465,8 @@ std::vector<std::string> gCallLog;
 
 void RecordCall(const char* name, std::initializer_list<std::string> arguments)
 {
+    if (!IsServiceCallRecording())
+        return;
     std::string call = std::string(name) + "(";
     bool first = true;
     for (const std::string& argument : arguments)

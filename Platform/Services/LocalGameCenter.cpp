@@ -55,6 +55,8 @@ GameCenterState& State()
 
 void Record(const std::string& call)
 {
+    if (!IsServiceCallRecording())
+        return;
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     State().calls.push_back(call);
 }

@@ -8,6 +8,17 @@
 namespace
 {
 std::atomic<ServiceMessageSink*> gSink{nullptr};
+std::atomic<bool> gRecording{false};
+}
+
+void SetServiceCallRecording(bool on)
+{
+    gRecording.store(on);
+}
+
+bool IsServiceCallRecording()
+{
+    return gRecording.load();
 }
 
 void SetServiceMessageSink(ServiceMessageSink* sink)

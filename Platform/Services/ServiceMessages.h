@@ -9,6 +9,12 @@ void SetServiceMessageSink(ServiceMessageSink* sink);
 ServiceMessageSink* GetServiceMessageSink();
 void PostServiceMessage(const char* objectName, const char* methodName, const char* message);
 
+// Tests observe some calls through recorders (the Game Center and iCloud call logs, the analytics
+// events) that keep nothing unless a test turns them on: the player never does, so nothing they
+// would keep grows with its run. Off by default.
+void SetServiceCallRecording(bool on);
+bool IsServiceCallRecording();
+
 #include <cstddef>
 #include <string>
 
