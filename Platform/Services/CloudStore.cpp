@@ -809,7 +809,8 @@ bool _iCloudAddFile(const char* fileName)
         if (!store.settings.documentStoreAvailable || !IsSafeDocumentName(name) || LocalDataFolderLocked(store).empty())
             return false;
         const std::string folder = DocumentsLocked(store);
-        if (!MakeFolders(folder) || !MoveFile(LocalDataFolderLocked(store) + "/" + name, folder + "/" + name))
+        const std::string target = folder + "/" + name;
+        if (!MakeFolders(target.substr(0, target.rfind('/'))) || !MoveFile(LocalDataFolderLocked(store) + "/" + name, target))
             return false;
         store.evicted.erase(name);
         store.ownDocuments.insert(name);

@@ -570,7 +570,10 @@ void ResetAchievements(std::function<void(const GameKitError&)> handler)
 void ReportScore(const std::string& category, int64_t value, std::function<void(const GameKitError&)> handler)
 {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
-    const GameKitError error = TakeFailureLocked("score", true);
+    GameKitError error = TakeFailureLocked("score", true);
+    // A score belongs to a leaderboard: none is made under an empty name.
+    if (!error && category.empty())
+        error = {17, "GKErrorDomain", "The requested leaderboard is not valid: a score needs a leaderboard identifier."};
     if (!error)
     {
         State().scores[category].push_back({gState.localPlayer.playerID, value, Now()});
@@ -588,7 +591,10 @@ void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const G
     {
         // Each player's best score of the category, best first.
         std::map<std::string, KeptScore> best;
-        for (const KeptScore& score : State().scores[query.category])
+        // A board nobody reported to reads as empty; nothing is kept for it.
+        static const std::vector<KeptScore> kNoScores;
+        const auto kept = State().scores.find(query.category);
+        for (const KeptScore& score : kept != gState.scores.end() ? kept->second : kNoScores)
         {
             if (!query.playerIDs.empty() && std::find(query.playerIDs.begin(), query.playerIDs.end(), score.playerID) == query.playerIDs.end())
                 continue;
