@@ -326,6 +326,9 @@ private:
                 event.connection = transfer->owner;
                 event.type = kEventFailed;
                 event.bytes = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : m_Curl->easy_strerror(result);
+                // The library's code for a header line past its limit is the one for memory.
+                if (result == CURLE_OUT_OF_MEMORY && !transfer->responsePosted)
+                    event.bytes = "the server's answer has a header line longer than the 100 KB that are read";
                 Post(std::move(event));
             }
         }

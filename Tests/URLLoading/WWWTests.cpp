@@ -132,7 +132,7 @@ TEST_F(WWWTest, OnlyARequestWithoutABodyIsAGetAndEveryMethodSendsTheHeaders)
         EXPECT_EQ(request.Header("X-Signature"), "1") << request.method;
 }
 
-TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndText)
+TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndTextAndKeepsTheBody)
 {
     const struct
     {
@@ -145,16 +145,38 @@ TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndText)
     };
     for (const auto& c : cases)
     {
-        TestHTTPServer server(json{{"/x", {{"status", c.status}, {"body", "a body the download never keeps"}}}});
+        TestHTTPServer server(json{{"/x", {{"status", c.status}, {"body", "{\"error\": \"the service's own text\"}"}}}});
         ASSERT_TRUE(server.IsRunning());
         Download download(server.URL("/x"));
         ASSERT_TRUE(download.Finish()) << c.status;
         EXPECT_EQ(download.Error(), c.error);
         EXPECT_TRUE(download.www->IsDataReady());
-        EXPECT_EQ(download.www->GetSize(), 0) << c.status;
+        EXPECT_EQ(download.Bytes(), "{\"error\": \"the service's own text\"}") << "the body a script reads: " << c.status;
         EXPECT_NE(download.www->GetData(), nullptr);
         EXPECT_EQ(GetRunningURLConnectionCount(), 0);
     }
+}
+
+TEST_F(WWWTest, ADownloadWithoutAURLEndsAtOnceWithAnError)
+{
+    for (const char* url : {static_cast<const char*>(nullptr), ""})
+    {
+        WWW* www = WWW::Create(url, nullptr, -1, {});
+        EXPECT_TRUE(www->IsDone());
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_NE(std::string(www->GetError()).find("no URL"), std::string::npos) << www->GetError();
+        www->Cancel();
+        www->Release();
+    }
+}
+
+TEST_F(WWWTest, AHeaderLineTooLongToReadIsNamedAsSuch)
+{
+    TestHTTPServer server(json{{"/big", {{"headers", {{"X-Big", std::string(110000, 'a')}}}, {"body", "x"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    Download download(server.URL("/big"));
+    ASSERT_TRUE(download.Finish());
+    EXPECT_NE(download.Error().find("header line longer than"), std::string::npos) << download.Error();
 }
 
 TEST_F(WWWTest, WithoutAnAnnouncedLengthProgressStaysZeroAndTheEstimateInfiniteUntilBytesArrive)
