@@ -519,7 +519,7 @@ void _sharingShareItems(const char* itemsJson, const char* excludedActivityTypes
     const Json items = ParseBoundedJson(ServiceText(itemsJson));
     if (items.is_discarded())
     {
-        fprintf(stderr, "The items to share do not decode: %s\n", ServiceText(itemsJson).c_str());
+        fprintf(stderr, "The items to share do not decode: %s\n", LoggedServiceText(ServiceText(itemsJson)).c_str());
         return;
     }
     Json excluded = Json::array();
@@ -528,7 +528,7 @@ void _sharingShareItems(const char* itemsJson, const char* excludedActivityTypes
         excluded = ParseBoundedJson(excludedActivityTypesJson);
         if (excluded.is_discarded())
         {
-            fprintf(stderr, "The excluded activity types do not decode: %s\n", excludedActivityTypesJson);
+            fprintf(stderr, "The excluded activity types do not decode: %s\n", LoggedServiceText(excludedActivityTypesJson).c_str());
             excluded = Json::array();
         }
     }

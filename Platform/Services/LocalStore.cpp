@@ -438,7 +438,7 @@ void _storeKitRequestProductData(const char* productIdentifiers)
                 break;
             }
             if (!known)
-                fprintf(stderr, "Store: the product %s is not in the catalog\n", want.c_str());
+                fprintf(stderr, "Store: the product %s is not in the catalog\n", LoggedServiceText(want).c_str());
         }
         {
             std::lock_guard<std::mutex> lock(gMutex);

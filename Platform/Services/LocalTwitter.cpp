@@ -408,7 +408,7 @@ void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath
     std::ifstream file(ServiceText(imagePath), std::ios::binary);
     if (!file)
     {
-        fprintf(stderr, "The image to post does not exist: %s\n", ServiceText(imagePath).c_str());
+        fprintf(stderr, "The image to post does not exist: %s\n", LoggedServiceText(ServiceText(imagePath)).c_str());
         return;
     }
     if (!SignedIn())

@@ -1,5 +1,7 @@
 #include "Platform/Services/ServiceFiles.h"
 
+#include "Platform/Services/ServiceMessages.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -143,7 +145,8 @@ void WarnServiceFile(const std::string& file, const std::string& text)
         if (gWarned.size() >= kMaxWarnings || !gWarned.insert(file + '\n' + text).second)
             return;
     }
-    fprintf(stderr, "Services: %s: %s\n", file.c_str(), text.c_str());
+    // A field's name comes from the file: its length too.
+    fprintf(stderr, "Services: %s: %s\n", LoggedServiceText(file).c_str(), LoggedServiceText(text).c_str());
 }
 
 Json ParseServiceJson(const std::string& text, const std::string& fileName)

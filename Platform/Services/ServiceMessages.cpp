@@ -37,6 +37,14 @@ void PostServiceMessage(const char* objectName, const char* methodName, const ch
         sink(objectName, methodName, message != nullptr ? message : "");
 }
 
+std::string LoggedServiceText(const std::string& text)
+{
+    const size_t kShown = 256;
+    if (text.size() <= kShown)
+        return text;
+    return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
+}
+
 std::string ServiceText(const char* text)
 {
     return text != nullptr ? std::string(text) : std::string();

@@ -18,6 +18,10 @@ bool IsServiceCallRecording();
 #include <cstddef>
 #include <string>
 
+// A script's (or a peer's) text as it goes into the log: whole up to 256 bytes, else its start and
+// its length, so that one call cannot write megabytes to the log.
+std::string LoggedServiceText(const std::string& text);
+
 // Text a script hands in: empty for null.
 std::string ServiceText(const char* text);
 // Text handed back to a script: a malloc'ed copy, which the scripting runtime's marshaller frees;
