@@ -3,7 +3,6 @@
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
 #include "Runtime/Mono/MonoRuntime.h"
-#include "Runtime/Mono/ScriptModules.h"
 #include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptComponentHelpers.h"
 #include "Runtime/Mono/ScriptingManager.h"
@@ -69,33 +68,19 @@ void FlushQueuedMessages(PluginMessageQueue& queue)
     }
 }
 
-namespace
-{
-void PluginMessageDelivery_FlushQueuedMessages()
-{
-    FlushQueuedMessages(GetPluginMessageQueue());
-}
-} // namespace
-
 void FlushPluginMessages()
 {
     // The frame loop's own code runs in the runtime's blocking state (the state an embedding host
     // is left in): a managed string made there that starts a collection aborts the runtime
     // ("Cannot transition thread ... from STATE_BLOCKING with DO_BLOCKING"). The delivery is
-    // entered through a managed call, which switches the thread to running for its length.
+    // entered through a managed call (IlvarEngine.PluginMessageDelivery, whose internal call comes
+    // back here), which switches the thread to running for its length.
     ScriptingManager* manager = IsMonoRuntimeRunning() ? GetScriptingManagerPtr() : nullptr;
     if (manager == nullptr)
     {
         // No runtime, so no receivers: every message finds no object.
         FlushQueuedMessages(GetPluginMessageQueue());
         return;
-    }
-    static bool registered = false;
-    if (!registered)
-    {
-        RegisterInternalCall("IlvarEngine.PluginMessageDelivery::FlushQueuedMessages",
-                             reinterpret_cast<const void*>(&PluginMessageDelivery_FlushQueuedMessages));
-        registered = true;
     }
     ScriptingMethodPtr entry =
         manager->GetScriptingMethodRegistry().GetMethod("IlvarEngine", "PluginMessageDelivery", "FlushQueuedMessages", kScriptingMethodStaticOnly);
