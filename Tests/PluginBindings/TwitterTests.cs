@@ -151,6 +151,16 @@ namespace IlvarTests
                 Check.False(login[1].Contains("secret") || login[1].Contains("Cs3cret"), "no secret in a header");
                 Check.True(login[2].Contains("x_auth_mode=client_auth") && login[2].Contains("x_auth_password=pa%20ss%26word"), "the sign-in's body: " + login[2]);
 
+                // A GET is signed too: its header reaches the service.
+                TwitterBinding.GetHomeTimeline();
+                Answer();
+                heard.Take();
+                requests = PluginHost.ServerRequests();
+                Check.Equal(3, requests.Length, "the timeline's request");
+                string[] timeline = requests[2].Split('|');
+                Check.Equal("GET /twitter/1.1/statuses/home_timeline.json", timeline[0], "the timeline's address");
+                Check.Equal(signer.CurrentHeader(server + "/twitter/1.1/statuses/home_timeline.json", "GET"), timeline[1], "the timeline's header");
+
                 TwitterBinding.Logout();
                 Check.False(TwitterBinding.IsLoggedIn(), "signed out");
             }
