@@ -162,6 +162,9 @@ void AppController::applicationDidReceiveMemoryWarning()
 void AppController::applicationWillTerminate()
 {
     ConsolePrintf("-> applicationWillTerminate()\n");
+    // Before the sound system goes: a playing movie's reader stops at once (its source is
+    // interrupted) and its sound is released.
+    StopMovie();
     TerminatePlayerApplication();
 }
 

@@ -431,6 +431,20 @@ const InternalCall kAdBindings[] = {
 #undef ENTRY
 } // namespace
 
+namespace
+{
+// An ad whose picture cannot be read is no ad: the load fails (and says why, once in the log).
+LocalAdResult UnreadablePicture(const std::string& path, const char* kind)
+{
+    ErrorString(std::string("The ") + kind + " ad's picture cannot be read: " + path);
+    LocalAdResult failed;
+    failed.errorCode = 3;
+    failed.errorDescription = "Ad inventory unavailable";
+    failed.errorReason = "The ad's picture " + path + " cannot be read.";
+    return failed;
+}
+} // namespace
+
 InternalCallTable GetAdBindings()
 {
     return InternalCallTable(kAdBindings);
@@ -445,7 +459,10 @@ void PumpAds()
         if (gBanners.count(static_cast<NativeBanner*>(record)) != 0)
         {
             NativeBanner& banner = *static_cast<NativeBanner*>(record);
-            const LocalAdResult result = LoadLocalAd();
+            LocalAdResult result = LoadLocalAd();
+            ShellImage picture;
+            if (result.loaded && banner.bannerView->imagePath != result.imagePath && !LoadShellImagePNG(result.imagePath, picture))
+                result = UnreadablePicture(result.imagePath, "banner");
             if (!result.loaded)
             {
                 banner.error = ErrorFrom(result);
@@ -457,8 +474,7 @@ void PumpAds()
             if (banner.bannerView->imagePath != result.imagePath)
             {
                 banner.bannerView->imagePath = result.imagePath;
-                if (!LoadShellImagePNG(result.imagePath, banner.bannerView->image))
-                    WarningString("The banner ad's picture cannot be read: " + result.imagePath);
+                banner.bannerView->image = std::move(picture);
             }
             if (banner.bannerView->GetSuperview() == nullptr)
             {
@@ -469,7 +485,10 @@ void PumpAds()
         else if (gInterstitials.count(static_cast<NativeInterstitial*>(record)) != 0)
         {
             NativeInterstitial& interstitial = *static_cast<NativeInterstitial*>(record);
-            const LocalAdResult result = LoadLocalAd();
+            LocalAdResult result = LoadLocalAd();
+            ShellImage picture;
+            if (result.loaded && !LoadShellImagePNG(result.imagePath, picture))
+                result = UnreadablePicture(result.imagePath, "interstitial");
             if (!result.loaded)
             {
                 interstitial.error = ErrorFrom(result);

@@ -30,6 +30,11 @@ public:
         }
         return true;
     }
+    bool HasFailed() override
+    {
+        std::string reason;
+        return m_Camera.HasFailed(reason);
+    }
     int GetRotationAngle() const override
     {
         const int orientation = GetScreenManagerPtr() != nullptr ? GetScreenManager().GetScreenOrientation() : 0;

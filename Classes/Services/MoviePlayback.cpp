@@ -6,6 +6,7 @@
 #include "Classes/UI/ViewControllers.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Media/MovieDecoder.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Platform/Shell/ShellImage.h"
 #include "Platform/Shell/ShellPlatform.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -14,10 +15,198 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace
 {
+// A source that has not opened in this time (seconds) fails: a server that trickles its answer
+// never holds the movie (or the player's quit) longer.
+const double kOpenSeconds = 10.0;
+// A playing source that gives no frame for this long ends the movie.
+const double kStallSeconds = 10.0;
+// Frames decoded ahead of the clock.
+const size_t kFramesAhead = 3;
+
+double SteadyNow()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The movie's own thread: opens the source, then decodes frames ahead of the clock into a short
+// queue, waiting while it is full. Every blocking step of the decoder asks Interrupted, which gives
+// up on a stop, on the player's quit, and past the time limits. The main thread only takes frames.
+class MovieReader
+{
+public:
+    struct Opened
+    {
+        int width = 0;
+        int height = 0;
+        bool hasAudio = false;
+        int audioRate = 0;
+        double duration = 0.0;
+    };
+
+    explicit MovieReader(const std::string& url) : m_URL(url)
+    {
+        m_Decoder.SetInterrupt(&Interrupted, this);
+        m_Deadline = SteadyNow() + kOpenSeconds;
+        m_Thread = std::thread([this] { Run(); });
+    }
+
+    ~MovieReader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Stop = true;
+        }
+        m_StopRequested = true;
+        m_Changed.notify_all();
+        m_Thread.join();
+    }
+
+    // Main thread. False while the source is opening; then true with failed set and the reason,
+    // or with what the source holds.
+    bool OpenResult(bool& failed, std::string& error, Opened& opened)
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (!m_OpenDone)
+            return false;
+        failed = !m_OpenOK;
+        error = m_Error;
+        opened = m_Opened;
+        return true;
+    }
+
+    // The decoder, for its sound (ReadAudio takes any thread); once the source is open.
+    MovieDecoder* Decoder() { return &m_Decoder; }
+
+    // Main thread. The last frame due at `elapsed` into pixels (true when there was one); ended is
+    // set once no frame is left to come.
+    bool TakeDue(double elapsed, std::vector<uint8_t>& pixels, bool& ended)
+    {
+        bool took = false;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            while (!m_Frames.empty() && m_Frames.front().time <= elapsed)
+            {
+                pixels.swap(m_Frames.front().pixels);
+                m_Frames.pop_front();
+                took = true;
+            }
+            ended = m_Ended && m_Frames.empty();
+        }
+        if (took)
+            m_Changed.notify_all();
+        return took;
+    }
+
+    // Whether a frame waits (the first frame starts the clock).
+    bool HasFrame()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return !m_Frames.empty();
+    }
+
+    // Tests: waits (at most the seconds) until the source has opened or failed and a frame later
+    // than `elapsed` is queued or none is left to come.
+    void WaitFor(double elapsed, double seconds)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Changed.wait_for(lock, std::chrono::duration<double>(seconds), [&] {
+            return m_Ended || (m_OpenDone && !m_OpenOK) || (!m_Frames.empty() && m_Frames.back().time > elapsed) ||
+                   (m_OpenDone && m_Frames.size() >= kFramesAhead);
+        });
+    }
+
+private:
+    struct Frame
+    {
+        std::vector<uint8_t> pixels;
+        double time = 0.0;
+    };
+
+    static int Interrupted(void* opaque)
+    {
+        MovieReader* reader = static_cast<MovieReader*>(opaque);
+        if (reader->m_StopRequested.load() || IsTerminationRequested())
+            return 1;
+        if (SteadyNow() > reader->m_Deadline.load())
+        {
+            reader->m_TimedOut = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    void Run()
+    {
+        std::string error;
+        const bool ok = m_Decoder.Open(m_URL, error);
+        if (!ok && m_TimedOut.load())
+            error = "cannot open " + m_URL + ": no answer within " + std::to_string(int(kOpenSeconds)) + " seconds";
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_OpenDone = true;
+            m_OpenOK = ok;
+            m_Error = error;
+            if (ok)
+            {
+                m_Opened.width = m_Decoder.GetWidth();
+                m_Opened.height = m_Decoder.GetHeight();
+                m_Opened.hasAudio = m_Decoder.HasAudio();
+                m_Opened.audioRate = m_Decoder.GetAudioSampleRate();
+                m_Opened.duration = m_Decoder.GetDuration();
+            }
+            m_Ended = !ok;
+        }
+        m_Changed.notify_all();
+        while (ok)
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Changed.wait(lock, [this] { return m_Stop || m_Frames.size() < kFramesAhead; });
+                if (m_Stop)
+                    return;
+            }
+            m_Deadline = SteadyNow() + kStallSeconds;
+            Frame frame;
+            const bool got = m_Decoder.NextFrame(frame.pixels, frame.time);
+            {
+                std::lock_guard<std::mutex> lock(m_Mutex);
+                if (got)
+                    m_Frames.push_back(std::move(frame));
+                else
+                    m_Ended = true;
+            }
+            m_Changed.notify_all();
+            if (!got)
+                return;
+        }
+    }
+
+    const std::string m_URL;
+    MovieDecoder m_Decoder;
+    std::thread m_Thread;
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    // m_Stop under the mutex for the waits; m_StopRequested for the decoder's interrupt.
+    bool m_Stop = false;
+    std::atomic<bool> m_StopRequested{false};
+    std::atomic<double> m_Deadline{0.0};
+    std::atomic<bool> m_TimedOut{false};
+    bool m_OpenDone = false;
+    bool m_OpenOK = false;
+    std::string m_Error;
+    Opened m_Opened;
+    std::deque<Frame> m_Frames;
+    bool m_Ended = false;
+};
+
 struct MoviePlayerContext
 {
     std::string url;
@@ -26,14 +215,14 @@ struct MoviePlayerContext
     int scalingMode = 1;
     bool cancelOnTouch = false;
     bool started = false;
+    // The clock runs from the first frame.
+    bool playing = false;
     double startTime = 0.0;
-    // The presented movie controller; its player decodes the frames.
+    MovieReader::Opened opened;
+    std::unique_ptr<MovieReader> reader;
+    // The presented movie controller over the reader's decoder, made once the source opened.
     std::unique_ptr<IlvarVideoViewController> controller;
-    MovieDecoder* decoder = nullptr;
     std::vector<uint8_t> current;
-    std::vector<uint8_t> next;
-    double nextTime = 0.0;
-    bool hasNext = false;
     bool hasFrame = false;
     // The sound, streamed from the decoder on the audio system's stream thread.
     AudioKitSystem* soundSystem = nullptr;
@@ -46,6 +235,7 @@ std::string gDataFolder;
 std::unique_ptr<MoviePlayerContext> gMovie;
 double (*gClock)() = nullptr;
 AudioKitSystem* (*gSoundSystemSource)() = nullptr;
+double gWaitForTests = 0.0;
 // The decoder the sound's reader takes from; set while the sound exists (its release waits for
 // the reader, so the decoder outlives every read).
 std::atomic<MovieDecoder*> gSoundDecoder{nullptr};
@@ -64,12 +254,12 @@ int ReadMovieSound(AudioKitSound*, void* data, unsigned length)
 void StartSound(MoviePlayerContext& movie)
 {
     AudioKitSystem* system = gSoundSystemSource != nullptr ? gSoundSystemSource() : nullptr;
-    MovieDecoder* decoder = movie.decoder;
-    if (system == nullptr || !system->IsInitialized() || decoder == nullptr || !decoder->HasAudio())
+    MovieDecoder* decoder = movie.reader ? movie.reader->Decoder() : nullptr;
+    if (system == nullptr || !system->IsInitialized() || decoder == nullptr || !movie.opened.hasAudio)
         return;
-    const int rate = decoder->GetAudioSampleRate();
+    const int rate = movie.opened.audioRate;
     // A stream as long as the movie (an hour when it does not say), within the kit's limit.
-    const double seconds = decoder->GetDuration() > 0.0 ? decoder->GetDuration() + 2.0 : 3600.0;
+    const double seconds = movie.opened.duration > 0.0 ? movie.opened.duration + 2.0 : 3600.0;
     const double limit = double(0x7FFFFFF0u / (2 * sizeof(float)));
     const unsigned frames = unsigned(std::min(limit, seconds * rate));
     AudioKitCreateInfo info;
@@ -147,34 +337,29 @@ void Finish()
 {
     if (!gMovie)
         return;
+    // The sound first: its reader takes from the decoder.
     StopSound(*gMovie);
     gMovie.reset();
     SetApplicationPaused(false);
 }
 
-void StartTheMovie(MoviePlayerContext& movie)
+// Once the source answered: the controller and the sound, or the failure.
+bool TakeOpenResult(MoviePlayerContext& movie)
 {
-    movie.started = true;
-    IlvarVideoViewController::Initialize();
+    bool failed = false;
     std::string error;
-    movie.controller = std::make_unique<IlvarVideoViewController>(movie.url, error);
-    if (movie.controller->GetMoviePlayer() == nullptr)
+    if (!movie.reader->OpenResult(failed, error, movie.opened))
+        return false;
+    if (failed)
     {
         ErrorString("The movie could not be played: " + error);
         Finish();
-        return;
+        return true;
     }
-    movie.decoder = movie.controller->GetMoviePlayer();
+    IlvarVideoViewController::Initialize();
+    movie.controller = std::make_unique<IlvarVideoViewController>(movie.url, movie.reader->Decoder());
     SetPresentedVideoViewController(movie.controller.get());
-    movie.startTime = Now();
-    movie.hasNext = movie.decoder->NextFrame(movie.next, movie.nextTime);
-    if (movie.hasNext)
-        StartSound(movie);
-    if (!movie.hasNext)
-    {
-        ErrorString("The movie has no frame to show: " + movie.url);
-        Finish();
-    }
+    return true;
 }
 } // namespace
 
@@ -230,18 +415,51 @@ void PumpMoviePlayback()
     MoviePlayerContext& movie = *gMovie;
     if (!movie.started)
     {
-        StartTheMovie(movie);
-        if (!gMovie)
+        // Opening and decoding run on the reader's thread: a slow source holds neither the frame
+        // loop nor the player's quit.
+        movie.started = true;
+        movie.reader = std::make_unique<MovieReader>(movie.url);
+    }
+    if (!movie.controller)
+    {
+        if (gWaitForTests > 0.0)
+            movie.reader->WaitFor(0.0, gWaitForTests);
+        if (!TakeOpenResult(movie) || !gMovie)
             return;
     }
-    const double elapsed = Now() - movie.startTime;
-    while (movie.hasNext && movie.nextTime <= elapsed)
+    if (!movie.playing)
     {
-        movie.current.swap(movie.next);
-        movie.hasFrame = true;
-        movie.hasNext = movie.decoder->NextFrame(movie.next, movie.nextTime);
+        if (gWaitForTests > 0.0)
+            movie.reader->WaitFor(0.0, gWaitForTests);
+        bool ended = false;
+        if (!movie.reader->HasFrame())
+        {
+            movie.reader->TakeDue(0.0, movie.current, ended);
+            if (ended)
+            {
+                ErrorString("The movie has no frame to show: " + movie.url);
+                Finish();
+            }
+            return;
+        }
+        movie.playing = true;
+        movie.startTime = Now();
+        StartSound(movie);
     }
-    if (!movie.hasNext)
+    const double elapsed = Now() - movie.startTime;
+    bool ended = false;
+    const double waitUntil = SteadyNow() + gWaitForTests;
+    for (;;)
+    {
+        if (gWaitForTests > 0.0)
+            movie.reader->WaitFor(elapsed, std::max(0.0, waitUntil - SteadyNow()));
+        if (movie.reader->TakeDue(elapsed, movie.current, ended))
+            movie.hasFrame = true;
+        // A test's turn takes every frame due by its clock, however far the reader is behind.
+        if (ended || gWaitForTests <= 0.0 || movie.reader->HasFrame() || SteadyNow() >= waitUntil)
+            break;
+    }
+    if (ended)
         Finish();
 }
 
@@ -249,7 +467,7 @@ bool HandleMovieTouch()
 {
     if (!gMovie)
         return false;
-    if (gMovie->cancelOnTouch && gMovie->started && Now() - gMovie->startTime >= 0.5)
+    if (gMovie->cancelOnTouch && gMovie->playing && Now() - gMovie->startTime >= 0.5)
         Finish();
     return true;
 }
@@ -264,10 +482,10 @@ bool GetMovieFrame(MovieFrameView& view)
     if (!gMovie)
         return false;
     view = MovieFrameView();
-    if (gMovie->hasFrame && gMovie->decoder)
+    if (gMovie->hasFrame)
     {
-        view.width = gMovie->decoder->GetWidth();
-        view.height = gMovie->decoder->GetHeight();
+        view.width = gMovie->opened.width;
+        view.height = gMovie->opened.height;
         view.pixels = &gMovie->current;
     }
     for (int i = 0; i < 4; ++i)
@@ -280,6 +498,11 @@ bool GetMovieFrame(MovieFrameView& view)
 void SetMovieClockForTests(double (*clock)())
 {
     gClock = clock;
+}
+
+void SetMovieWaitForTests(double seconds)
+{
+    gWaitForTests = seconds;
 }
 
 void SetMovieSoundSystem(AudioKitSystem* (*source)())

@@ -1,6 +1,8 @@
 #pragma once
 // Full-screen movies over the player: a movie starts on the next turn of the shell's loop with the
-// player paused (state 2), its frames decoded by Platform/Media at their times, and ends at its
+// player paused (state 2), opened and its frames decoded by Platform/Media on a thread of its own
+// (the turns only take the frames due; a source that has not opened within 10 seconds, or that
+// gives no frame for 10, fails; the player's quit interrupts it), and ends at its
 // last frame, on a touch (cancel-on-touch mode, not in its first half second) or by StopMovie;
 // the player then resumes (state 0). A source that cannot be opened logs an error and resumes at
 // once. Main thread.
@@ -55,3 +57,6 @@ bool IsMovieSoundPlaying();
 
 // The clock movies run on, seconds (tests advance it; default: the monotonic clock).
 void SetMovieClockForTests(double (*clock)());
+// Each turn waits up to this many seconds for the movie's thread (its opening, then the frames
+// due), so that a test clock can be stepped; 0 (the default): no turn waits.
+void SetMovieWaitForTests(double seconds);

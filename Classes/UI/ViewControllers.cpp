@@ -179,7 +179,17 @@ IlvarVideoViewController::IlvarVideoViewController(const std::string& contentURL
 {
     auto player = std::make_unique<MovieDecoder>();
     if (player->Open(contentURL, error))
-        m_MoviePlayer = std::move(player);
+    {
+        m_OwnedPlayer = std::move(player);
+        m_MoviePlayer = m_OwnedPlayer.get();
+    }
+    if (IlvarViewController* root = GetRootViewController())
+        m_InterfaceOrientation = root->GetInterfaceOrientation();
+}
+
+IlvarVideoViewController::IlvarVideoViewController(const std::string& contentURL, MovieDecoder* player)
+    : m_ContentURL(contentURL), m_MoviePlayer(player)
+{
     if (IlvarViewController* root = GetRootViewController())
         m_InterfaceOrientation = root->GetInterfaceOrientation();
 }

@@ -69,12 +69,14 @@ public:
 
     // Opens the player; GetMoviePlayer() is null, with the reason in `error`, when it cannot.
     IlvarVideoViewController(const std::string& contentURL, std::string& error);
+    // Over a player opened elsewhere, which must outlive the controller.
+    IlvarVideoViewController(const std::string& contentURL, MovieDecoder* player);
     ~IlvarVideoViewController();
     IlvarVideoViewController(const IlvarVideoViewController&) = delete;
     IlvarVideoViewController& operator=(const IlvarVideoViewController&) = delete;
 
     const std::string& GetContentURL() const { return m_ContentURL; }
-    MovieDecoder* GetMoviePlayer() const { return m_MoviePlayer.get(); }
+    MovieDecoder* GetMoviePlayer() const { return m_MoviePlayer; }
     int GetInterfaceOrientation() const { return m_InterfaceOrientation; }
     void SetInterfaceOrientation(int orientation) { m_InterfaceOrientation = orientation; }
 
@@ -87,7 +89,8 @@ public:
 
 private:
     std::string m_ContentURL;
-    std::unique_ptr<MovieDecoder> m_MoviePlayer;
+    std::unique_ptr<MovieDecoder> m_OwnedPlayer;
+    MovieDecoder* m_MoviePlayer = nullptr;
     int m_InterfaceOrientation = 1;
 };
 

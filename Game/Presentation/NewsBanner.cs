@@ -155,7 +155,17 @@ namespace IlvarGame.Presentation
                 RaiseFailed();
                 yield break;
             }
-            Texture2D image = download.texture;
+            // Bytes that are no picture are a failed download, not a banner (the texture would be
+            // the 8 x 8 question mark an undecodable image loads as).
+            Texture2D image = new Texture2D(2, 2);
+            byte[] bytes = download.bytes;
+            if (!IsPicture(bytes) || !image.LoadImage(bytes) || (image.width == 8 && image.height == 8 && image.format == TextureFormat.RGB24))
+            {
+                latestNumber = -1;
+                Debug.Log(string.Format(PresentationTexts.BannerDownloadFailed, request, PresentationTexts.BannerImageUnreadable));
+                RaiseFailed();
+                yield break;
+            }
             if (bannerRenderer != null)
             {
                 Material material = bannerRenderer.material;
@@ -169,6 +179,16 @@ namespace IlvarGame.Presentation
             Action<int> loaded = BannerLoaded;
             if (loaded != null)
                 loaded(latestNumber);
+        }
+
+        // PNG or JPEG, by their first bytes.
+        static bool IsPicture(byte[] bytes)
+        {
+            if (bytes == null || bytes.Length < 4)
+                return false;
+            bool png = bytes[0] == 0x89 && bytes[1] == 0x50 && bytes[2] == 0x4E && bytes[3] == 0x47;
+            bool jpeg = bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+            return png || jpeg;
         }
 
         static void RaiseFailed()

@@ -51,6 +51,7 @@ namespace IlvarGame.Presentation
         public const string RequestSuffix = "?t=";
         public const string BannerTextureProperty = "_MainTex";
         public const string BannerDownloadFailed = "News banner: {0} failed: {1}";
+        public const string BannerImageUnreadable = "the image cannot be decoded";
         public const string BannerNumberUnreadable = "News banner: {0} from {1}: \"{2}\"";
         public const string BannerLinkRefused = "News banner: page address refused (not an absolute http or https address): \"{0}\"";
 

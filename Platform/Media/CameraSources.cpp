@@ -1,6 +1,8 @@
 #include "Platform/Media/CameraSources.h"
 
 #include "Platform/Media/MovieDecoder.h"
+#include "Runtime/Utilities/LogAssert.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -72,20 +74,21 @@ std::vector<CameraSource> GetCameraSources()
 {
     if (gTestSources != nullptr)
         return *gTestSources;
-    const nlohmann::json settings = nlohmann::json::parse(ReadServiceSettingsSection("media"), nullptr, false);
+    const nlohmann::json settings = ReadServiceSettingsObject("media");
+    const ServiceFields fields(settings, GetServiceSettingsFile(), "media");
     std::vector<CameraSource> sources;
-    if (!settings.is_object() || settings.value("v4l2", true))
+    if (fields.Bool("v4l2", true))
         sources = ListV4L2Devices();
-    if (!settings.is_object() || !settings.contains("cameras") || !settings["cameras"].is_array())
-        return sources;
-    for (const nlohmann::json& entry : settings["cameras"])
+    const nlohmann::json& cameras = fields.Array("cameras");
+    for (size_t i = 0; i < cameras.size(); ++i)
     {
-        if (!entry.is_object() || !entry.contains("file") || !entry["file"].is_string())
-            continue;
+        const ServiceFields entry = fields.Element(cameras[i], "cameras", i);
         CameraSource source;
-        source.file = entry["file"].get<std::string>();
-        source.name = entry.contains("name") && entry["name"].is_string() ? entry["name"].get<std::string>() : std::string("Camera");
-        source.front = entry.value("front", false);
+        source.file = entry.Text("file");
+        if (source.file.empty())
+            continue;
+        source.name = entry.Text("name", "Camera");
+        source.front = entry.Bool("front", false);
         sources.push_back(source);
     }
     return sources;
@@ -150,6 +153,13 @@ bool LoopedFileCamera::ReadFrame(int& width, int& height, std::vector<uint8_t>& 
     return true;
 }
 
+bool LoopedFileCamera::HasFailed(std::string& reason)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    reason = m_Error;
+    return m_Failed;
+}
+
 int LoopedFileCamera::GetFrameCount()
 {
     std::lock_guard<std::mutex> lock(m_Mutex);
@@ -184,10 +194,14 @@ void LoopedFileCamera::Run()
                                     : decoder->OpenCaptureDevice(m_Source.device, m_RequestedWidth, m_RequestedHeight, int(m_FPS), error);
             if (!opened)
             {
+                // Not tried again: the camera fails, with its reason, until it is stopped.
                 decoder.reset();
+                ErrorString("The camera " + m_Source.name + " cannot be opened: " + error);
                 std::unique_lock<std::mutex> lock(m_Mutex);
-                m_Changed.wait_for(lock, std::chrono::milliseconds(500), [this] { return m_Quit; });
-                continue;
+                m_Failed = true;
+                m_Error = error;
+                m_Changed.wait(lock, [this] { return m_Quit; });
+                return;
             }
             loopStart = clock();
         }

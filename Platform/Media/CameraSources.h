@@ -58,6 +58,8 @@ public:
     bool IsFrontFacing() const { return m_Source.front; }
     // Frames decoded so far (tests).
     int GetFrameCount();
+    // True, with the reason (logged once), once the source could not be opened: no frame will come.
+    bool HasFailed(std::string& reason);
 
 private:
     void Run();
@@ -74,6 +76,8 @@ private:
     int m_Width = 0;
     int m_Height = 0;
     int m_FrameCount = 0;
+    bool m_Failed = false;
+    std::string m_Error;
     std::vector<uint8_t> m_Frame;
     std::thread m_Thread;
 };

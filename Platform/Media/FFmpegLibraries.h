@@ -36,6 +36,7 @@ extern "C" {
     X(av_packet_unref)
 
 #define ILVAR_AVFORMAT_FUNCTIONS(X) \
+    X(avformat_alloc_context)       \
     X(avformat_open_input)          \
     X(avformat_find_stream_info)    \
     X(avformat_close_input)         \

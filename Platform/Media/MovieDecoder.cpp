@@ -132,6 +132,12 @@ void DecodeAudio(MovieDecoder::State& s, const AVPacket* packet)
 MovieDecoder::MovieDecoder() = default;
 MovieDecoder::~MovieDecoder() = default;
 
+void MovieDecoder::SetInterrupt(int (*interrupt)(void*), void* opaque)
+{
+    m_Interrupt = interrupt;
+    m_InterruptOpaque = opaque;
+}
+
 bool MovieDecoder::Open(const std::string& url, std::string& error)
 {
     m_State.reset();
@@ -144,6 +150,9 @@ bool MovieDecoder::Open(const std::string& url, std::string& error)
     AVDictionary* options = nullptr;
     // A stream that stops answering ends the movie instead of the player (microseconds).
     functions->av_dict_set(&options, "rw_timeout", "5000000", 0);
+    // Files and web sources only (http and https run over tcp and tls): no other protocol a name
+    // could reach (pipes, descriptors, concatenations of other files).
+    functions->av_dict_set(&options, "protocol_whitelist", "file,http,https,tcp,tls", 0);
     return OpenInput(url, nullptr, options, error);
 }
 
@@ -176,6 +185,17 @@ bool MovieDecoder::OpenInput(const std::string& url, const AVInputFormat* inputF
     const FFmpegFunctions& ff = *FFmpeg();
     m_State = std::make_unique<State>(ff);
     State& s = *m_State;
+    s.format = ff.avformat_alloc_context();
+    if (s.format == nullptr)
+    {
+        ff.av_dict_free(&options);
+        error = "cannot open " + url + ": out of memory";
+        m_State.reset();
+        return false;
+    }
+    s.format->interrupt_callback.callback = m_Interrupt;
+    s.format->interrupt_callback.opaque = m_InterruptOpaque;
+    // Frees the context when it fails.
     int result = ff.avformat_open_input(&s.format, url.c_str(), inputFormat, &options);
     ff.av_dict_free(&options);
     if (result < 0)

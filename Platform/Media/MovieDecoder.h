@@ -18,7 +18,12 @@ public:
     MovieDecoder(const MovieDecoder&) = delete;
     MovieDecoder& operator=(const MovieDecoder&) = delete;
 
+    // Asked by every blocking step of the opening and the reading (FFmpeg's interrupt callback,
+    // from the thread in Open or NextFrame): nonzero gives the step up, which then fails. Set before
+    // Open.
+    void SetInterrupt(int (*interrupt)(void* opaque), void* opaque);
     // False, with the reason, when the source cannot be opened or has no video the decoder reads.
+    // Only files and http(s) sources open (FFmpeg's other protocols are refused).
     bool Open(const std::string& url, std::string& error);
     // A V4L2 capture device ("/dev/video0") through the capture device library, asking for that
     // size and rate (0: the device's own). Frames then come as the device gives them.
@@ -47,4 +52,6 @@ public:
 private:
     bool OpenInput(const std::string& url, const struct AVInputFormat* inputFormat, struct AVDictionary* options, std::string& error);
     std::unique_ptr<State> m_State;
+    int (*m_Interrupt)(void*) = nullptr;
+    void* m_InterruptOpaque = nullptr;
 };

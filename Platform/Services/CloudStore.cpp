@@ -3,6 +3,8 @@
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/CloudEntryPoints.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceFiles.h"
+#include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,7 @@
 #include <poll.h>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <thread>
@@ -36,6 +39,8 @@ struct Settings
 {
     std::string folder;
     std::string applicationName = "default";
+    // Set by the host: the settings file's name is not used.
+    bool applicationNameSet = false;
     std::string localDataFolder;
     bool available = true;
     bool documentStoreAvailable = true;
@@ -47,6 +52,7 @@ struct Store
     Settings settings;
     bool open = false;
     std::string folder;
+    std::string applicationName;
     std::string fileName;
     // What scripts read and write.
     Json values = Json::object();
@@ -54,6 +60,11 @@ struct Store
     // by comparing with it.
     Json baseline = Json::object();
     bool dirty = false;
+    // The keys this process set or removed since its last write: a write merges only these into
+    // the file, so that another process's keys are kept.
+    std::set<std::string> changed;
+    // Documents this process moved in: the watcher does not announce them again.
+    std::set<std::string> ownDocuments;
     std::set<std::string> evicted;
     int inotifyFd = -1;
     int stopPipe[2] = {-1, -1};
@@ -82,10 +93,20 @@ bool MakeFolders(const std::string& path)
     }
 }
 
+// The "iCloud" section of the services settings: "folder" and "applicationName", each used when the
+// host has not set its own.
+Json CloudSettings()
+{
+    return ReadServiceSettingsObject("iCloud");
+}
+
 std::string FolderLocked(const Store& store)
 {
     if (!store.settings.folder.empty())
         return store.settings.folder;
+    const std::string configured = ServiceFields(CloudSettings(), GetServiceSettingsFile(), "iCloud").Text("folder");
+    if (!configured.empty() && configured[0] == '/')
+        return configured;
     std::string library;
     GetLibraryDirectory(library);
     return library + "/iCloud";
@@ -94,12 +115,9 @@ std::string FolderLocked(const Store& store)
 // An object, or null when the file is missing or holds no object.
 Json ReadStoreFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return Json();
-    std::stringstream text;
-    text << in.rdbuf();
-    Json parsed = Json::parse(text.str(), nullptr, false);
+    Json parsed = ReadServiceJsonFile(path);
+    if (!parsed.is_object() && !parsed.is_discarded())
+        WarnServiceFile(path, "not an object; the store reads as empty");
     return parsed.is_object() ? parsed : Json();
 }
 
@@ -145,19 +163,128 @@ std::string FilePathLocked(const Store& store)
 
 std::string DocumentsLocked(const Store& store)
 {
-    return store.folder + "/" + store.settings.applicationName + ".documents";
+    return store.folder + "/" + (store.open ? store.applicationName : store.settings.applicationName) + ".documents";
 }
 
-bool WriteLocked(Store& store)
+// Holds the store file's lock (flock on "<file>.lock") while alive: every process reads, merges and
+// writes the file under it.
+class FileLock
 {
-    if (!MakeFolders(store.folder) || !WriteFileAtomically(FilePathLocked(store), store.values.dump()))
+public:
+    FileLock(const std::string& path, bool exclusive)
+    {
+        m_Fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (m_Fd < 0)
+            return;
+        while (flock(m_Fd, exclusive ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR)
+        {
+        }
+    }
+    ~FileLock()
+    {
+        if (m_Fd >= 0)
+            ::close(m_Fd);
+    }
+    FileLock(const FileLock&) = delete;
+    FileLock& operator=(const FileLock&) = delete;
+
+private:
+    int m_Fd = -1;
+};
+
+// The keys whose values differ between two store objects.
+std::set<std::string> DifferingKeys(const Json& a, const Json& b)
+{
+    std::set<std::string> keys;
+    for (auto it = a.begin(); it != a.end(); ++it)
+    {
+        const auto other = b.find(it.key());
+        if (other == b.end() || *other != *it)
+            keys.insert(it.key());
+    }
+    for (auto it = b.begin(); it != b.end(); ++it)
+    {
+        if (!a.contains(it.key()))
+            keys.insert(it.key());
+    }
+    return keys;
+}
+
+// Takes what other processes changed in the file since this one last read or wrote it (latest
+// against the baseline), except the keys this process changed since (its own values stay, to be
+// written). Answers the keys taken.
+Json MergeOutsideLocked(Store& store, const Json& latest)
+{
+    Json taken = Json::array();
+    for (const std::string& key : DifferingKeys(latest, store.baseline))
+    {
+        if (store.changed.count(key) != 0)
+            continue;
+        const auto value = latest.find(key);
+        const auto ours = store.values.find(key);
+        if (value != latest.end())
+        {
+            if (ours != store.values.end() && *ours == *value)
+                continue;
+            store.values[key] = *value;
+        }
+        else
+        {
+            if (ours == store.values.end())
+                continue;
+            store.values.erase(key);
+        }
+        taken.push_back(key);
+    }
+    store.baseline = latest;
+    return taken;
+}
+
+// Reads the file, merges this process's changed keys into it and writes it, under the file lock:
+// two processes syncing at once each keep the other's keys. Another process's changes come in on
+// the way (taken is what they changed).
+bool WriteLocked(Store& store, Json& taken)
+{
+    taken = Json::array();
+    if (!MakeFolders(store.folder))
         return false;
-    store.baseline = store.values;
+    const std::string path = FilePathLocked(store);
+    FileLock lock(path, true);
+    Json latest = ReadStoreFile(path);
+    if (latest.is_null())
+        latest = Json::object();
+    taken = MergeOutsideLocked(store, latest);
+    Json merged = latest;
+    for (const std::string& key : store.changed)
+    {
+        const auto value = store.values.find(key);
+        if (value != store.values.end())
+            merged[key] = *value;
+        else
+            merged.erase(key);
+    }
+    if (merged != latest && !WriteFileAtomically(path, ServiceJsonText(merged)))
+        return false;
+    store.baseline = merged;
+    store.changed.clear();
     store.dirty = false;
     return true;
 }
 
-// Another process wrote the file: its changed keys replace ours and are reported.
+bool WriteLocked(Store& store)
+{
+    Json taken;
+    return WriteLocked(store, taken);
+}
+
+void PostChangedKeys(const Json& keys)
+{
+    if (!keys.empty())
+        PostServiceMessage(kManagerName, "keyValueStoreDidChange", ServiceJsonText(keys).c_str());
+}
+
+// Another process wrote the file: the keys it changed (and this one did not) replace ours and are
+// reported.
 void TakeOutsideChanges()
 {
     Store& store = S();
@@ -166,32 +293,52 @@ void TakeOutsideChanges()
         std::lock_guard<std::recursive_mutex> lock(store.mutex);
         if (!store.open)
             return;
-        Json latest = ReadStoreFile(FilePathLocked(store));
+        const std::string path = FilePathLocked(store);
+        Json latest;
+        {
+            FileLock fileLock(path, false);
+            latest = ReadStoreFile(path);
+        }
         if (latest.is_null())
             return;
-        std::set<std::string> keys;
-        for (auto it = latest.begin(); it != latest.end(); ++it)
-            keys.insert(it.key());
-        for (auto it = store.baseline.begin(); it != store.baseline.end(); ++it)
-            keys.insert(it.key());
-        for (const std::string& key : keys)
-        {
-            const bool inLatest = latest.contains(key);
-            if (inLatest == store.baseline.contains(key) && (!inLatest || latest[key] == store.baseline[key]))
-                continue;
-            if (inLatest)
-                store.values[key] = latest[key];
-            else
-                store.values.erase(key);
-            changedKeys.push_back(key);
-        }
-        store.baseline = latest;
+        changedKeys = MergeOutsideLocked(store, latest);
     }
-    if (!changedKeys.empty())
-        PostServiceMessage(kManagerName, "keyValueStoreDidChange", changedKeys.dump().c_str());
+    PostChangedKeys(changedKeys);
 }
 
-void Watch(int inotifyFd, int stopFd, std::string fileName)
+std::string DocumentListLocked(const Store& store);
+
+// Another process added or changed documents: announced as the process's own additions are.
+void TakeOutsideDocuments(const std::vector<std::string>& names)
+{
+    Store& store = S();
+    std::string list;
+    {
+        std::lock_guard<std::recursive_mutex> lock(store.mutex);
+        if (!store.open)
+            return;
+        bool outside = false;
+        for (const std::string& name : names)
+        {
+            if (store.ownDocuments.erase(name) == 0)
+                outside = true;
+        }
+        if (!outside)
+            return;
+        list = DocumentListLocked(store);
+    }
+    PostServiceMessage(kManagerName, "documentStoreUpdated", list.c_str());
+}
+
+// A file an atomic write makes beside its target ("<name>.tmp<process>") before renaming it.
+bool IsTemporaryName(const std::string& name)
+{
+    const size_t at = name.rfind(".tmp");
+    return at != std::string::npos && at + 4 < name.size() && name.find_first_not_of("0123456789", at + 4) == std::string::npos;
+}
+
+// Watches the store folder (for the store file) and the documents folder (for documents).
+void Watch(int inotifyFd, int stopFd, int storeWatch, int documentsWatch, std::string fileName)
 {
     alignas(inotify_event) char buffer[4096];
     for (;;)
@@ -209,15 +356,20 @@ void Watch(int inotifyFd, int stopFd, std::string fileName)
         if (length <= 0)
             continue;
         bool ours = false;
+        std::vector<std::string> documents;
         for (ssize_t at = 0; at < length;)
         {
             const inotify_event* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && fileName == event->name)
+            if (event->len > 0 && event->wd == storeWatch && fileName == event->name)
                 ours = true;
+            else if (event->len > 0 && event->wd == documentsWatch && event->name[0] != '.' && !IsTemporaryName(event->name))
+                documents.push_back(event->name);
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
         if (ours)
             TakeOutsideChanges();
+        if (!documents.empty())
+            TakeOutsideDocuments(documents);
     }
 }
 
@@ -227,18 +379,36 @@ Store& Opened()
     if (store.open)
         return store;
     store.folder = FolderLocked(store);
-    store.fileName = store.settings.applicationName + ".json";
-    Json existing = ReadStoreFile(FilePathLocked(store));
+    std::string name = store.settings.applicationName;
+    if (!store.settings.applicationNameSet)
+    {
+        const std::string configured = ServiceFields(CloudSettings(), GetServiceSettingsFile(), "iCloud").Text("applicationName");
+        if (IsSafeDocumentName(configured) && configured.find('/') == std::string::npos)
+            name = configured;
+    }
+    store.applicationName = name;
+    store.fileName = name + ".json";
+    Json existing;
+    {
+        FileLock fileLock(FilePathLocked(store), false);
+        existing = ReadStoreFile(FilePathLocked(store));
+    }
     store.values = existing.is_null() ? Json::object() : existing;
     store.baseline = store.values;
     store.dirty = false;
+    store.changed.clear();
+    store.ownDocuments.clear();
     store.evicted.clear();
     store.open = true;
     if (MakeFolders(store.folder) && pipe2(store.stopPipe, O_CLOEXEC) == 0)
     {
         store.inotifyFd = inotify_init1(IN_CLOEXEC);
-        if (store.inotifyFd >= 0 && inotify_add_watch(store.inotifyFd, store.folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) >= 0)
-            store.watcher = std::thread(Watch, store.inotifyFd, store.stopPipe[0], store.fileName);
+        const int storeWatch = store.inotifyFd >= 0 ? inotify_add_watch(store.inotifyFd, store.folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO) : -1;
+        int documentsWatch = -1;
+        if (storeWatch >= 0 && MakeFolders(DocumentsLocked(store)))
+            documentsWatch = inotify_add_watch(store.inotifyFd, DocumentsLocked(store).c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+        if (storeWatch >= 0)
+            store.watcher = std::thread(Watch, store.inotifyFd, store.stopPipe[0], storeWatch, documentsWatch, store.fileName);
     }
     return store;
 }
@@ -295,6 +465,8 @@ std::vector<std::string> gCallLog;
 
 void RecordCall(const char* name, std::initializer_list<std::string> arguments)
 {
+    if (!IsServiceCallRecording())
+        return;
     std::string call = std::string(name) + "(";
     bool first = true;
     for (const std::string& argument : arguments)
@@ -330,6 +502,7 @@ void Set(const char* key, Json value)
 {
     Locked([&](Store& store) {
         store.values[ServiceText(key)] = std::move(value);
+        store.changed.insert(ServiceText(key));
         store.dirty = true;
         return 0;
     });
@@ -361,6 +534,7 @@ void SetCloudApplicationName(const std::string& name)
 {
     std::lock_guard<std::recursive_mutex> lock(S().mutex);
     S().settings.applicationName = IsSafeDocumentName(name) ? name : std::string("default");
+    S().settings.applicationNameSet = true;
 }
 
 void SetCloudLocalDataFolder(const std::string& folder)
@@ -402,6 +576,7 @@ void CloseCloudStore()
             return;
         if (store.dirty)
             WriteLocked(store);
+        store.changed.clear();
         if (store.stopPipe[1] >= 0 && store.watcher.joinable())
         {
             const char stop = 1;
@@ -468,14 +643,21 @@ bool _iCloudIsiCloudAvailable()
 bool _iCloudSynchronize()
 {
     RecordCall("_iCloudSynchronize", {});
-    return Locked([](Store& store) { return WriteLocked(store); });
+    Json taken;
+    const bool written = Locked([&](Store& store) { return WriteLocked(store, taken); });
+    PostChangedKeys(taken);
+    return written;
 }
 
 void _iCloudRemoveObjectForKey(const char* key)
 {
     RecordCall("_iCloudRemoveObjectForKey", {ServiceText(key)});
     Locked([&](Store& store) {
-        store.dirty |= store.values.erase(ServiceText(key)) > 0;
+        if (store.values.erase(ServiceText(key)) > 0)
+        {
+            store.changed.insert(ServiceText(key));
+            store.dirty = true;
+        }
         return 0;
     });
 }
@@ -511,6 +693,8 @@ void _iCloudRemoveAll()
     RecordCall("_iCloudRemoveAll", {});
     Locked([](Store& store) {
         store.dirty |= !store.values.empty();
+        for (auto it = store.values.begin(); it != store.values.end(); ++it)
+            store.changed.insert(it.key());
         store.values = Json::object();
         return 0;
     });
@@ -534,7 +718,7 @@ char* _iCloudDictionaryForKey(const char* key)
 void _iCloudSetDictionary(const char* jsonText, const char* key)
 {
     RecordCall("_iCloudSetDictionary", {ServiceText(jsonText), ServiceText(key)});
-    Json parsed = Json::parse(ServiceText(jsonText), nullptr, false);
+    Json parsed = ParseBoundedJson(ServiceText(jsonText));
     // Only an object is a dictionary; other text leaves the key as it was.
     if (parsed.is_object())
         Set(key, std::move(parsed));
@@ -625,9 +809,11 @@ bool _iCloudAddFile(const char* fileName)
         if (!store.settings.documentStoreAvailable || !IsSafeDocumentName(name) || LocalDataFolderLocked(store).empty())
             return false;
         const std::string folder = DocumentsLocked(store);
-        if (!MakeFolders(folder) || !MoveFile(LocalDataFolderLocked(store) + "/" + name, folder + "/" + name))
+        const std::string target = folder + "/" + name;
+        if (!MakeFolders(target.substr(0, target.rfind('/'))) || !MoveFile(LocalDataFolderLocked(store) + "/" + name, target))
             return false;
         store.evicted.erase(name);
+        store.ownDocuments.insert(name);
         list = DocumentListLocked(store);
         return true;
     });

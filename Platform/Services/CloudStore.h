@@ -39,7 +39,8 @@ std::string GetCloudStoreFilePath();
 std::string GetCloudDocumentsFolder();
 
 // The entry points called since the last take, each as "name(arguments)" (texts as they came,
-// doubles with 17 significant digits), in call order. A test control.
+// doubles with 17 significant digits), in call order, recorded only while a test records
+// (SetServiceCallRecording). A test control.
 std::vector<std::string> TakeCloudCallLog();
 
 // A document name that stays inside its folder: not empty, not rooted, no "." or ".." component.

@@ -1,6 +1,7 @@
 #include "Platform/Services/LocalAds.h"
 
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -36,9 +37,9 @@ std::string GetLocalAdFolder()
 {
     if (!gFolder.empty())
         return gFolder;
-    const nlohmann::json settings = nlohmann::json::parse(ReadServiceSettingsSection("ads"), nullptr, false);
-    if (settings.is_object() && settings.contains("folder") && settings["folder"].is_string())
-        return settings["folder"].get<std::string>();
+    const std::string folder = ServiceFields(ReadServiceSettingsObject("ads"), GetServiceSettingsFile(), "ads").Text("folder");
+    if (!folder.empty())
+        return folder;
     const std::string library = GetUserLibraryFolder();
     return library.empty() ? std::string() : library + "/Ads";
 }

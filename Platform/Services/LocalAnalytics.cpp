@@ -4,6 +4,7 @@
 #include "Platform/Services/AnalyticsEntryPoints.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/ServiceMessages.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 #include "Platform/URLLoading/URLConnection.h"
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 
 namespace
 {
@@ -31,10 +33,28 @@ AnalyticsState& State()
     return state;
 }
 
+// The "analytics" section, read again only when the settings file changed (not per event).
 nlohmann::json Settings()
 {
-    nlohmann::json section = nlohmann::json::parse(ReadServiceSettingsSection("analytics"), nullptr, false);
-    return section.is_object() ? section : nlohmann::json::object();
+    static std::mutex mutex;
+    static nlohmann::json cached;
+    static std::string cachedPath;
+    static struct timespec cachedTime = {-1, 0};
+    static off_t cachedSize = -1;
+    const std::string path = GetServiceSettingsFile();
+    struct stat info;
+    const bool exists = stat(path.c_str(), &info) == 0;
+    const struct timespec time = exists ? info.st_mtim : timespec{-1, 0};
+    const off_t size = exists ? info.st_size : -1;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (path != cachedPath || time.tv_sec != cachedTime.tv_sec || time.tv_nsec != cachedTime.tv_nsec || size != cachedSize)
+    {
+        cached = ReadServiceSettingsObject("analytics");
+        cachedPath = path;
+        cachedTime = time;
+        cachedSize = size;
+    }
+    return cached;
 }
 
 // The service's answer is not read; a failure is only logged.
@@ -76,7 +96,7 @@ void PostEvent(const std::string& address, const nlohmann::json& line)
 // Parameters that are not an object of texts are dropped, as the service's client would.
 nlohmann::json ParametersObject(const std::string& text)
 {
-    nlohmann::json parsed = nlohmann::json::parse(text.empty() ? "{}" : text, nullptr, false);
+    nlohmann::json parsed = ParseBoundedJson(text.empty() ? "{}" : text);
     if (!parsed.is_object())
         return nlohmann::json::object();
     nlohmann::json kept = nlohmann::json::object();
@@ -93,13 +113,15 @@ void Log(LoggedAnalyticsEvent event)
     AnalyticsState& state = State();
     std::string path;
     const nlohmann::json settings = Settings();
-    const bool toFile = settings.value("log", false) == true;
-    const std::string address = settings.contains("address") && settings["address"].is_string() ? settings["address"].get<std::string>() : std::string();
+    const ServiceFields fields(settings, GetServiceSettingsFile(), "analytics");
+    const bool toFile = fields.Bool("log", false);
+    const std::string address = fields.Text("address");
     const nlohmann::json line = {{"event", event.name}, {"kind", event.kind}, {"timed", event.timed}, {"parameters", ParametersObject(event.parameters)}};
     if (!address.empty())
         PostEvent(address, line);
     std::lock_guard<std::mutex> lock(state.mutex);
-    state.events.push_back(std::move(event));
+    if (IsServiceCallRecording())
+        state.events.push_back(std::move(event));
     if (!toFile)
         return;
     path = !state.logFile.empty() ? state.logFile : GetUserLibraryFolder() + "/Analytics.log";

@@ -1,6 +1,7 @@
 #pragma once
 // The analytics back end: the session's events in order, as scripts logged them through the
-// analytics entry points (AnalyticsEntryPoints.h), kept in memory for the host to take; with the
+// analytics entry points (AnalyticsEntryPoints.h), kept in memory for a test to take while it
+// records (SetServiceCallRecording; never in the player); with the
 // "analytics" settings section's "log" true, also appended one JSON line each to the log file.
 // With an "address" (http or https) in that section, each event is also POSTed there as that JSON
 // (URLLoading: the host pumps the connections). The session start is also recorded in the plugin call log ("StartSession(<key>)"). Any thread.

@@ -5,6 +5,7 @@
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceSettings.h"
 #include "Platform/Services/SocialEntryPoints.h"
+#include "Platform/Services/ServiceFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,8 +58,7 @@ FacebookState& State()
 
 Json Settings()
 {
-    Json section = Json::parse(ReadServiceSettingsSection("facebook"), nullptr, false);
-    return section.is_object() ? section : Json::object();
+    return ReadServiceSettingsObject("facebook");
 }
 
 // The application identifier; without one the plugin does nothing, as the service's library would
@@ -66,7 +66,7 @@ Json Settings()
 bool HasApplication()
 {
     const Json settings = Settings();
-    if (settings.contains("FacebookAppID") && settings["FacebookAppID"].is_string() && !settings["FacebookAppID"].get<std::string>().empty())
+    if (!ServiceFields(settings, GetServiceSettingsFile(), "facebook").Text("FacebookAppID").empty())
         return true;
     fprintf(stderr, "ERROR: You have not setup your Facebook app ID in the Info.plist file. Not having it in the Info.plist will cause your "
                     "application to crash.\n");
@@ -76,11 +76,11 @@ bool HasApplication()
 Json LocalUser()
 {
     const Json settings = Settings();
-    Json user = settings.contains("user") && settings["user"].is_object() ? settings["user"] : Json::object();
+    const ServiceFields fields(settings, GetServiceSettingsFile(), "facebook");
+    Json user = fields.Object("user");
     if (!user.contains("id"))
         user["id"] = "100000000000001";
-    if (!user.contains("name"))
-        user["name"] = "Player";
+    user["name"] = fields.Fields("user").Text("name", "Player");
     return user;
 }
 
@@ -96,12 +96,8 @@ std::string FeedFile()
 
 Json ReadJsonFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return Json();
-    std::stringstream text;
-    text << file.rdbuf();
-    return Json::parse(text.str(), nullptr, false);
+    const Json read = ReadServiceJsonFile(path);
+    return read.is_discarded() ? Json() : read;
 }
 
 // The open session: {"accessToken", "permissions"}; null when none is open.
@@ -117,7 +113,7 @@ Json OpenSession()
 
 bool StoreSession(const Json& session)
 {
-    return WritePrivateServiceFile(SessionFile(), session.dump());
+    return WritePrivateServiceFile(SessionFile(), ServiceJsonText(session));
 }
 
 std::vector<std::string> SplitPermissions(const std::string& text)
@@ -145,7 +141,7 @@ void Post(const char* method, const std::string& text)
 std::string WriteOutbox(const std::string& kind, const Json& contents)
 {
     const std::string path = GetGeneralPluginOutbox() + "/" + RandomServiceHex(16) + "." + kind + ".json";
-    return WriteServiceFileAtomically(path, contents.dump(2)) ? path : std::string();
+    return WriteServiceFileAtomically(path, ServiceJsonText(contents, 2)) ? path : std::string();
 }
 
 void OpenNewSession(const std::vector<std::string>& permissions)
@@ -259,7 +255,7 @@ bool AnswerGraphRequest(const std::string& path, const std::string& method, cons
         post.erase("access_token");
         Json feed = ReadFeed();
         feed.insert(feed.begin(), post);
-        if (WriteOutbox("post", post).empty() || !WriteServiceFileAtomically(FeedFile(), feed.dump()))
+        if (WriteOutbox("post", post).empty() || !WriteServiceFileAtomically(FeedFile(), ServiceJsonText(feed)))
         {
             error = "The post could not be stored";
             return false;
@@ -415,7 +411,7 @@ void _facebookShowDialog(const char* dialogType, const char* optionsJson)
     if (!HasApplication())
         return;
     const std::string dialog = ServiceText(dialogType);
-    Json options = Json::parse(ServiceText(optionsJson).empty() ? "{}" : ServiceText(optionsJson), nullptr, false);
+    Json options = ParseBoundedJson(ServiceText(optionsJson).empty() ? "{}" : ServiceText(optionsJson));
     if (!options.is_object())
         options = Json::object();
     if (OpenSession().is_null())
@@ -426,7 +422,7 @@ void _facebookShowDialog(const char* dialogType, const char* optionsJson)
     LocalScreen screen;
     screen.kind = "facebookDialog";
     screen.title = dialog;
-    screen.message = options.value("message", options.value("description", std::string()));
+    screen.message = ServiceFields(options, "the dialog's options").Text("message", ServiceFields(options, "the dialog's options").Text("description"));
     screen.buttons = {"Cancel", "Send"};
     screen.answered = [dialog, options](size_t button, const std::vector<std::string>&) {
         if (button != 1)
@@ -451,7 +447,7 @@ void _facebookRestRequest(const char* restMethod, const char*, const char* param
 {
     if (!HasApplication())
         return;
-    const Json parameters = Json::parse(ServiceText(parametersJson), nullptr, false);
+    const Json parameters = ParseBoundedJson(ServiceText(parametersJson));
     if (!parameters.is_object())
         return;
     if (OpenSession().is_null())
@@ -466,7 +462,7 @@ void _facebookGraphRequest(const char* graphPath, const char* httpMethod, const 
 {
     if (!HasApplication())
         return;
-    const Json parameters = Json::parse(ServiceText(parametersJson), nullptr, false);
+    const Json parameters = ParseBoundedJson(ServiceText(parametersJson));
     if (!parameters.is_object())
         return;
     if (OpenSession().is_null())
@@ -520,19 +516,19 @@ void _facebookShowFacebookComposer(const char* message, const char* imagePath, c
 
 void _sharingShareItems(const char* itemsJson, const char* excludedActivityTypesJson)
 {
-    const Json items = Json::parse(ServiceText(itemsJson), nullptr, false);
+    const Json items = ParseBoundedJson(ServiceText(itemsJson));
     if (items.is_discarded())
     {
-        fprintf(stderr, "The items to share do not decode: %s\n", ServiceText(itemsJson).c_str());
+        fprintf(stderr, "The items to share do not decode: %s\n", LoggedServiceText(ServiceText(itemsJson)).c_str());
         return;
     }
     Json excluded = Json::array();
     if (excludedActivityTypesJson != nullptr)
     {
-        excluded = Json::parse(excludedActivityTypesJson, nullptr, false);
+        excluded = ParseBoundedJson(excludedActivityTypesJson);
         if (excluded.is_discarded())
         {
-            fprintf(stderr, "The excluded activity types do not decode: %s\n", excludedActivityTypesJson);
+            fprintf(stderr, "The excluded activity types do not decode: %s\n", LoggedServiceText(excludedActivityTypesJson).c_str());
             excluded = Json::array();
         }
     }

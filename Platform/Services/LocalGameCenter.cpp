@@ -7,6 +7,8 @@
 #include "Platform/Services/ServiceScreens.h"
 #include "Platform/Services/ServiceSettings.h"
 
+#include "Platform/Services/ServiceFiles.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -52,6 +55,8 @@ GameCenterState& State()
 
 void Record(const std::string& call)
 {
+    if (!IsServiceCallRecording())
+        return;
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     State().calls.push_back(call);
 }
@@ -121,22 +126,22 @@ std::string FailedScoresPath()
 std::vector<FailedScore> ReadFailedScores()
 {
     std::vector<FailedScore> scores;
-    std::ifstream file(FailedScoresPath(), std::ios::binary);
-    if (!file)
-        return scores;
-    std::stringstream text;
-    text << file.rdbuf();
-    const Json kept = Json::parse(text.str(), nullptr, false);
+    const std::string path = FailedScoresPath();
+    const Json kept = ReadServiceJsonFile(path);
     if (!kept.is_array())
         return scores;
-    for (const Json& entry : kept)
+    const ServiceFields root(kept, path);
+    for (size_t i = 0; i < kept.size(); ++i)
     {
-        if (!entry.is_object() || !entry.contains("value") || !entry["value"].is_number_integer())
+        const ServiceFields entry = root.Element(kept[i], "", i);
+        // A score whose value is unreadable is not sent again.
+        const int64_t value = entry.Int64("value", std::numeric_limits<int64_t>::min());
+        if (value == std::numeric_limits<int64_t>::min())
             continue;
         FailedScore score;
-        score.value = entry["value"].get<int64_t>();
-        score.context = entry.value("context", int64_t(0));
-        score.leaderboardId = entry.value("leaderboardId", std::string());
+        score.value = value;
+        score.context = entry.Int64("context", 0);
+        score.leaderboardId = entry.Text("leaderboardId");
         scores.push_back(score);
     }
     return scores;
@@ -150,7 +155,7 @@ void WriteFailedScores(const std::vector<FailedScore>& scores)
     Json kept = Json::array();
     for (const FailedScore& score : scores)
         kept.push_back({{"value", score.value}, {"context", score.context}, {"leaderboardId", score.leaderboardId}});
-    if (!WriteServiceFileAtomically(path, kept.dump()))
+    if (!WriteServiceFileAtomically(path, ServiceJsonText(kept)))
         fprintf(stderr, "Game Center: could not keep the failed scores in %s\n", path.c_str());
 }
 

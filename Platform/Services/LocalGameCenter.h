@@ -26,6 +26,7 @@ void ResetLocalGameCenter();
 // The enabled push-notification types the general plugin answers with (0, none, by default).
 void SetLocalNotificationTypes(int types);
 int GetLocalNotificationTypes();
-// Adds a call to the log (the general plugin's back end records its calls here too).
+// Adds a call to the log (the general plugin's back end records its calls here too), only while a
+// test records (SetServiceCallRecording).
 void RecordGameCenterCall(const std::string& call);
 std::vector<std::string> TakeGameCenterCallLog();

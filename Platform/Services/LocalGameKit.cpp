@@ -1,6 +1,7 @@
 #include "Platform/Services/LocalGameKit.h"
 
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -58,20 +59,14 @@ double Now()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-std::string Text(const Json& object, const char* key)
-{
-    const auto found = object.find(key);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-GameKitPlayer ReadPlayer(const Json& object)
+GameKitPlayer ReadPlayer(const ServiceFields& fields)
 {
     GameKitPlayer player;
-    player.playerID = Text(object, "playerID");
-    player.alias = Text(object, "alias");
-    player.isFriend = object.value("friend", false);
-    player.underage = object.value("underage", false);
-    player.photoPath = Text(object, "photo");
+    player.playerID = fields.Text("playerID");
+    player.alias = fields.Text("alias");
+    player.isFriend = fields.Bool("friend", false);
+    player.underage = fields.Bool("underage", false);
+    player.photoPath = fields.Text("photo");
     return player;
 }
 
@@ -93,35 +88,33 @@ std::string StoreFileLocked()
 
 void ReadStoreLocked()
 {
-    std::ifstream file(StoreFileLocked(), std::ios::binary);
-    if (!file)
-        return;
-    std::stringstream text;
-    text << file.rdbuf();
-    const Json store = Json::parse(text.str(), nullptr, false);
-    if (!store.is_object())
-        return;
-    for (const Json& entry : store.value("achievements", Json::array()))
+    const std::string path = StoreFileLocked();
+    const Json store = ReadServiceJsonFile(path);
+    const ServiceFields fields(store, path);
+    const Json& achievements = fields.Array("achievements");
+    for (size_t i = 0; i < achievements.size(); ++i)
     {
-        if (!entry.is_object())
+        const ServiceFields entry = fields.Element(achievements[i], "achievements", i);
+        if (!entry.IsObject())
             continue;
         GameKitAchievement achievement;
-        achievement.identifier = Text(entry, "identifier");
-        achievement.percentComplete = entry.value("percent", 0.0);
-        achievement.hidden = entry.value("hidden", false);
-        achievement.lastReportedDate = entry.value("date", 0.0);
+        achievement.identifier = entry.Text("identifier");
+        achievement.percentComplete = entry.Number("percent", 0.0);
+        achievement.hidden = entry.Bool("hidden", false);
+        achievement.lastReportedDate = entry.Number("date", 0.0);
         if (!achievement.identifier.empty())
             gState.achievements[achievement.identifier] = achievement;
     }
-    const Json scores = store.value("scores", Json::object());
-    for (auto category = scores.begin(); category != scores.end(); ++category)
+    const ServiceFields scores = fields.Fields("scores");
+    const Json& categories = fields.Object("scores");
+    for (auto category = categories.begin(); category != categories.end(); ++category)
     {
-        if (!category->is_array())
-            continue;
-        for (const Json& entry : *category)
+        const Json& list = scores.Array(category.key().c_str());
+        for (size_t i = 0; i < list.size(); ++i)
         {
-            if (entry.is_object())
-                gState.scores[category.key()].push_back({Text(entry, "playerID"), entry.value("value", int64_t(0)), entry.value("date", 0.0)});
+            const ServiceFields entry = scores.Element(list[i], category.key().c_str(), i);
+            if (entry.IsObject())
+                gState.scores[category.key()].push_back({entry.Text("playerID"), entry.Int64("value", 0), entry.Number("date", 0.0)});
         }
     }
 }
@@ -144,7 +137,7 @@ void WriteStoreLocked()
             list.push_back({{"playerID", score.playerID}, {"value", score.value}, {"date", score.date}});
         store["scores"][category] = list;
     }
-    WriteServiceFileAtomically(path, store.dump(1));
+    WriteServiceFileAtomically(path, ServiceJsonText(store, 1));
 }
 
 void LoadSettingsLocked()
@@ -153,37 +146,41 @@ void LoadSettingsLocked()
         return;
     gState.loaded = true;
     gState.localPlayer = DefaultLocalPlayer();
-    const Json settings = Json::parse(ReadServiceSettingsSection("gameCenter"), nullptr, false);
-    if (settings.is_object())
+    const Json settings = ReadServiceSettingsObject("gameCenter");
+    const ServiceFields fields(settings, GetServiceSettingsFile(), "gameCenter");
+    gState.enabled = fields.Bool("enabled", true);
+    if (fields.Has("localPlayer"))
+        gState.localPlayer = ReadPlayer(fields.Fields("localPlayer"));
+    const Json& players = fields.Array("players");
+    for (size_t i = 0; i < players.size(); ++i)
     {
-        gState.enabled = settings.value("enabled", true);
-        if (settings.contains("localPlayer") && settings["localPlayer"].is_object())
-            gState.localPlayer = ReadPlayer(settings["localPlayer"]);
-        for (const Json& entry : settings.value("players", Json::array()))
-        {
-            if (entry.is_object())
-                gState.players.push_back(ReadPlayer(entry));
-        }
-        for (const Json& entry : settings.value("achievementDescriptions", Json::array()))
-        {
-            if (!entry.is_object())
-                continue;
-            GameKitAchievementDescription description;
-            description.identifier = Text(entry, "identifier");
-            description.title = Text(entry, "title");
-            description.achievedDescription = Text(entry, "achievedDescription");
-            description.unachievedDescription = Text(entry, "unachievedDescription");
-            description.hidden = entry.value("hidden", false);
-            description.maximumPoints = entry.value("points", 0);
-            description.imagePath = Text(entry, "image");
-            gState.descriptions.push_back(description);
-        }
-        const Json titles = settings.value("leaderboards", Json::object());
-        for (auto title = titles.begin(); title != titles.end(); ++title)
-        {
-            if (title->is_string())
-                gState.titles[title.key()] = title->get<std::string>();
-        }
+        const ServiceFields entry = fields.Element(players[i], "players", i);
+        if (entry.IsObject())
+            gState.players.push_back(ReadPlayer(entry));
+    }
+    const Json& descriptions = fields.Array("achievementDescriptions");
+    for (size_t i = 0; i < descriptions.size(); ++i)
+    {
+        const ServiceFields entry = fields.Element(descriptions[i], "achievementDescriptions", i);
+        if (!entry.IsObject())
+            continue;
+        GameKitAchievementDescription description;
+        description.identifier = entry.Text("identifier");
+        description.title = entry.Text("title");
+        description.achievedDescription = entry.Text("achievedDescription");
+        description.unachievedDescription = entry.Text("unachievedDescription");
+        description.hidden = entry.Bool("hidden", false);
+        description.maximumPoints = entry.Int("points", 0);
+        description.imagePath = entry.Text("image");
+        gState.descriptions.push_back(description);
+    }
+    const ServiceFields titles = fields.Fields("leaderboards");
+    const Json& titleObject = fields.Object("leaderboards");
+    for (auto title = titleObject.begin(); title != titleObject.end(); ++title)
+    {
+        const std::string text = titles.Text(title.key().c_str());
+        if (!text.empty())
+            gState.titles[title.key()] = text;
     }
     ReadStoreLocked();
 }
@@ -301,6 +298,13 @@ void ResetLocalGameKit()
     gState.storeFile = storeFile;
     gState.loaded = true;
     gState.localPlayer = DefaultLocalPlayer();
+}
+
+void ReloadLocalGameKit()
+{
+    ResetLocalGameKit();
+    std::lock_guard<std::recursive_mutex> lock(gMutex);
+    gState.loaded = false;
 }
 
 void SetLocalGameKitEnabled(bool enabled)
@@ -566,7 +570,10 @@ void ResetAchievements(std::function<void(const GameKitError&)> handler)
 void ReportScore(const std::string& category, int64_t value, std::function<void(const GameKitError&)> handler)
 {
     std::lock_guard<std::recursive_mutex> lock(gMutex);
-    const GameKitError error = TakeFailureLocked("score", true);
+    GameKitError error = TakeFailureLocked("score", true);
+    // A score belongs to a leaderboard: none is made under an empty name.
+    if (!error && category.empty())
+        error = {17, "GKErrorDomain", "The requested leaderboard is not valid: a score needs a leaderboard identifier."};
     if (!error)
     {
         State().scores[category].push_back({gState.localPlayer.playerID, value, Now()});
@@ -584,7 +591,10 @@ void LoadScores(const GameKitLeaderboardQuery& query, std::function<void(const G
     {
         // Each player's best score of the category, best first.
         std::map<std::string, KeptScore> best;
-        for (const KeptScore& score : State().scores[query.category])
+        // A board nobody reported to reads as empty; nothing is kept for it.
+        static const std::vector<KeptScore> kNoScores;
+        const auto kept = State().scores.find(query.category);
+        for (const KeptScore& score : kept != gState.scores.end() ? kept->second : kNoScores)
         {
             if (!query.playerIDs.empty() && std::find(query.playerIDs.begin(), query.playerIDs.end(), score.playerID) == query.playerIDs.end())
                 continue;

@@ -92,6 +92,9 @@ struct GameKitLeaderboardResult
 // Reads the "gameCenter" section of the services settings and the kept progress file; a test
 // resets to: enabled, local player "G:0" alias "Player" (not signed in), no others, nothing kept.
 void ResetLocalGameKit();
+// Forgets everything, as ResetLocalGameKit does; the next use reads the settings and the kept file
+// again, as at the player's start.
+void ReloadLocalGameKit();
 void SetLocalGameKitEnabled(bool enabled);
 void SetLocalGameKitLocalPlayer(const GameKitPlayer& player);
 void SetLocalGameKitPlayers(const std::vector<GameKitPlayer>& players);

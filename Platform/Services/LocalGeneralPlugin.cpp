@@ -4,6 +4,7 @@
 #include "Platform/Services/GeneralPluginEntryPoints.h"
 #include "Platform/Services/LocalGameCenter.h"
 #include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceScreens.h"
 #include "Platform/Services/ServiceSettings.h"
@@ -89,11 +90,12 @@ GeneralPluginState& State()
 std::vector<std::string> TextsFromJson(const char* json)
 {
     std::vector<std::string> texts;
-    nlohmann::json parsed = nlohmann::json::parse(ServiceText(json), nullptr, false);
+    const std::string text = ServiceText(json);
+    const nlohmann::json parsed = ParseBoundedJson(text);
     if (!parsed.is_array())
         return texts;
     for (const nlohmann::json& entry : parsed)
-        texts.push_back(entry.is_string() ? entry.get<std::string>() : entry.dump());
+        texts.push_back(entry.is_string() ? entry.get<std::string>() : ServiceJsonText(entry));
     return texts;
 }
 
@@ -310,7 +312,7 @@ void SavePickedPhoto(const std::string& photo, float scale, float quality)
     unsigned height = 0;
     if (!ReadFileBytes(photo, bytes) || !ReadImageSize(photo, width, height) || width == 0 || height == 0)
     {
-        fprintf(stderr, "The photo %s could not be read\n", photo.c_str());
+        fprintf(stderr, "The photo %s could not be read\n", LoggedServiceText(photo).c_str());
         return;
     }
     int scaledWidth = int(width);
@@ -328,7 +330,7 @@ void SavePickedPhoto(const std::string& photo, float scale, float quality)
     std::vector<uint8_t> jpeg;
     if (!EncodeScaledJPEG(bytes, scaledWidth, scaledHeight, quality, jpeg))
     {
-        fprintf(stderr, "The photo %s could not be converted\n", photo.c_str());
+        fprintf(stderr, "The photo %s could not be converted\n", LoggedServiceText(photo).c_str());
         return;
     }
     const std::string path = GetDocumentsPath() + "/" + NewUUID() + ".jpg";
@@ -625,11 +627,9 @@ char* _sundrixGetCurrentLanguage()
 char* _sundrixGetLocalizedString(const char* key, const char* defaultValue)
 {
     // The bundle's strings: the "strings" object of the "general" settings section.
-    const std::string section = ReadServiceSettingsSection("general");
-    nlohmann::json parsed = nlohmann::json::parse(section.empty() ? "{}" : section, nullptr, false);
-    if (parsed.is_object() && parsed["strings"].is_object())
+    const nlohmann::json section = ReadServiceSettingsObject("general");
+    const nlohmann::json& strings = ServiceFields(section, GetServiceSettingsFile(), "general").Object("strings");
     {
-        const nlohmann::json& strings = parsed["strings"];
         auto found = strings.find(ServiceText(key));
         if (found != strings.end() && found->is_string())
             return CopyServiceText(found->get<std::string>());
@@ -716,7 +716,7 @@ void _sundrixShowMailComposerWithAttachment(const char* filePath, const char* mi
     std::vector<unsigned char> bytes;
     if (!ReadFileBytes(ServiceText(filePath), bytes))
     {
-        fprintf(stderr, "The mail attachment %s does not exist\n", ServiceText(filePath).c_str());
+        fprintf(stderr, "The mail attachment %s does not exist\n", LoggedServiceText(ServiceText(filePath)).c_str());
         return;
     }
     ShowComposer("mail", ServiceText(subject), MailDraft(ServiceText(to), ServiceText(subject), ServiceText(body), isHtml, ServiceText(attachmentName), ServiceText(mimeType), bytes));
@@ -839,14 +839,14 @@ void _sundrixResizeImageAtPath(const char* path, float width, float height)
     unsigned oldHeight = 0;
     if (!ReadImageSize(file, oldWidth, oldHeight) || !ReadFileBytes(file, bytes))
     {
-        fprintf(stderr, "No image to resize at %s\n", file.c_str());
+        fprintf(stderr, "No image to resize at %s\n", LoggedServiceText(file).c_str());
         return;
     }
     const long newWidth = std::isfinite(width) ? std::lround(width) : 0;
     const long newHeight = std::isfinite(height) ? std::lround(height) : 0;
     if (newWidth < 1 || newHeight < 1 || newWidth > 8192 || newHeight > 8192)
     {
-        fprintf(stderr, "Cannot resize %s to %g x %g\n", file.c_str(), double(width), double(height));
+        fprintf(stderr, "Cannot resize %s to %g x %g\n", LoggedServiceText(file).c_str(), double(width), double(height));
         return;
     }
     float quality = 0.8f;
@@ -857,7 +857,7 @@ void _sundrixResizeImageAtPath(const char* path, float width, float height)
     }
     std::vector<uint8_t> jpeg;
     if (!EncodeScaledJPEG(bytes, int(newWidth), int(newHeight), quality, jpeg) || !WriteServiceFileAtomically(file, std::string(jpeg.begin(), jpeg.end())))
-        fprintf(stderr, "The image %s could not be resized\n", file.c_str());
+        fprintf(stderr, "The image %s could not be resized\n", LoggedServiceText(file).c_str());
 }
 
 char* _sundrixGetImageSize(const char* path)

@@ -1,5 +1,6 @@
 #include "Platform/Services/LocalLocation.h"
 
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -10,9 +11,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <netdb.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -31,6 +36,20 @@ struct Settings
     std::string replay;
 };
 
+// A gpsd address resolved on a thread of its own (a name lookup may block for seconds): the polls
+// only look at the answer.
+struct Resolution
+{
+    std::mutex mutex;
+    bool done = false;
+    bool found = false;
+    sockaddr_storage address = {};
+    socklen_t length = 0;
+};
+
+// Seconds between attempts to reach a gpsd that cannot be reached.
+const double kRetrySeconds = 1.0;
+
 struct Updates
 {
     bool location = false;
@@ -42,6 +61,9 @@ struct Updates
     bool failureSent = false;
     int socket = -1;
     bool connected = false;
+    std::shared_ptr<Resolution> resolution;
+    std::string resolvedFor;
+    double nextAttempt = 0.0;
     std::string pending;
     std::ifstream replay;
 };
@@ -59,23 +81,20 @@ Settings& LoadedSettings()
     if (gSettings.loaded)
         return gSettings;
     gSettings.loaded = true;
-    const Json settings = Json::parse(ReadServiceSettingsSection("location"), nullptr, false);
-    if (!settings.is_object())
-        return gSettings;
-    gSettings.enabledByUser = settings.value("enabledByUser", false);
-    if (settings.contains("gpsd") && settings["gpsd"].is_string())
-        gSettings.gpsd = settings["gpsd"].get<std::string>();
-    if (settings.contains("replay") && settings["replay"].is_string())
-        gSettings.replay = settings["replay"].get<std::string>();
-    if (settings.contains("fix") && settings["fix"].is_object())
+    const Json settings = ReadServiceSettingsObject("location");
+    const ServiceFields fields(settings, GetServiceSettingsFile(), "location");
+    gSettings.enabledByUser = fields.Bool("enabledByUser", false);
+    gSettings.gpsd = fields.Text("gpsd", gSettings.gpsd);
+    gSettings.replay = fields.Text("replay", gSettings.replay);
+    if (!fields.Object("fix").empty())
     {
-        const Json& fix = settings["fix"];
+        const ServiceFields fix = fields.Fields("fix");
         gSettings.hasFix = true;
-        gSettings.fix.latitude = fix.value("latitude", 0.0);
-        gSettings.fix.longitude = fix.value("longitude", 0.0);
-        gSettings.fix.altitude = fix.value("altitude", 0.0);
-        gSettings.fix.horizontalAccuracy = fix.value("accuracy", 10.0);
-        gSettings.fix.verticalAccuracy = fix.value("accuracy", 10.0);
+        gSettings.fix.latitude = fix.Number("latitude", 0.0);
+        gSettings.fix.longitude = fix.Number("longitude", 0.0);
+        gSettings.fix.altitude = fix.Number("altitude", 0.0);
+        gSettings.fix.horizontalAccuracy = fix.Number("accuracy", 10.0);
+        gSettings.fix.verticalAccuracy = fix.Number("accuracy", 10.0);
     }
     return gSettings;
 }
@@ -124,19 +143,58 @@ void CloseSocket()
     gUpdates.pending.clear();
 }
 
-bool OpenSocket(const std::string& address)
+// Starts the address's look-up, once per address; true once it resolved (false while it runs or
+// when it failed, with failed set).
+bool Resolve(const std::string& address, sockaddr_storage& resolved, socklen_t& length, bool& failed)
 {
-    const size_t colon = address.rfind(':');
-    const std::string host = colon == std::string::npos ? address : address.substr(0, colon);
-    const std::string port = colon == std::string::npos ? "2947" : address.substr(colon + 1);
-    addrinfo hints = {};
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr)
+    failed = false;
+    if (!gUpdates.resolution || gUpdates.resolvedFor != address)
+    {
+        auto resolution = std::make_shared<Resolution>();
+        gUpdates.resolution = resolution;
+        gUpdates.resolvedFor = address;
+        const size_t colon = address.rfind(':');
+        const std::string host = colon == std::string::npos ? address : address.substr(0, colon);
+        const std::string port = colon == std::string::npos ? "2947" : address.substr(colon + 1);
+        // Detached: it holds its own reference to the answer, which outlives a reset.
+        std::thread([resolution, host, port] {
+            addrinfo hints = {};
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            const bool ok = getaddrinfo(host.c_str(), port.c_str(), &hints, &found) == 0 && found != nullptr &&
+                            found->ai_addrlen <= sizeof(sockaddr_storage);
+            std::lock_guard<std::mutex> lock(resolution->mutex);
+            if (ok)
+            {
+                std::memcpy(&resolution->address, found->ai_addr, found->ai_addrlen);
+                resolution->length = found->ai_addrlen;
+            }
+            if (found != nullptr)
+                freeaddrinfo(found);
+            resolution->found = ok;
+            resolution->done = true;
+        }).detach();
+    }
+    std::lock_guard<std::mutex> lock(gUpdates.resolution->mutex);
+    if (!gUpdates.resolution->done)
         return false;
-    const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    const bool started = fd >= 0 && (::connect(fd, found->ai_addr, found->ai_addrlen) == 0 || errno == EINPROGRESS);
-    freeaddrinfo(found);
+    if (!gUpdates.resolution->found)
+    {
+        failed = true;
+        // Looked up again at the next attempt.
+        gUpdates.resolvedFor.clear();
+        return false;
+    }
+    resolved = gUpdates.resolution->address;
+    length = gUpdates.resolution->length;
+    return true;
+}
+
+// Connects without blocking to the resolved address.
+bool OpenSocket(const sockaddr_storage& address, socklen_t length)
+{
+    const int fd = ::socket(address.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    const bool started = fd >= 0 && (::connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 || errno == EINPROGRESS);
     if (!started)
     {
         if (fd >= 0)
@@ -161,11 +219,14 @@ bool Wanted(const LocationReading& reading)
     return true;
 }
 
+// Reported once per loss: a source that gives a reading again is lost anew by its next failure.
+// The reason is logged as it is reported.
 void Failure(std::vector<LocationReading>& out, const std::string& error)
 {
     if (gUpdates.failureSent)
         return;
     gUpdates.failureSent = true;
+    fprintf(stderr, "Location: %s\n", error.c_str());
     LocationReading failure;
     failure.kind = LocationReading::kFailure;
     failure.error = error;
@@ -174,10 +235,28 @@ void Failure(std::vector<LocationReading>& out, const std::string& error)
 
 void PollGpsd(std::vector<LocationReading>& out)
 {
-    if (gUpdates.socket < 0 && !OpenSocket(gSettings.gpsd))
+    if (gUpdates.socket < 0)
     {
-        Failure(out, "gpsd at " + gSettings.gpsd + " cannot be reached");
-        return;
+        if (Now() < gUpdates.nextAttempt)
+            return;
+        sockaddr_storage address;
+        socklen_t length = 0;
+        bool failed = false;
+        if (!Resolve(gSettings.gpsd, address, length, failed))
+        {
+            if (failed)
+            {
+                gUpdates.nextAttempt = Now() + kRetrySeconds;
+                Failure(out, "gpsd at " + gSettings.gpsd + " cannot be found");
+            }
+            return;
+        }
+        if (!OpenSocket(address, length))
+        {
+            gUpdates.nextAttempt = Now() + kRetrySeconds;
+            Failure(out, "gpsd at " + gSettings.gpsd + " cannot be reached");
+            return;
+        }
     }
     if (!gUpdates.connected)
     {
@@ -186,6 +265,7 @@ void PollGpsd(std::vector<LocationReading>& out)
         if (::getsockopt(gUpdates.socket, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || (error != 0 && error != EINPROGRESS))
         {
             CloseSocket();
+            gUpdates.nextAttempt = Now() + kRetrySeconds;
             Failure(out, "gpsd at " + gSettings.gpsd + " refused the connection");
             return;
         }
@@ -206,10 +286,10 @@ void PollGpsd(std::vector<LocationReading>& out)
                 gUpdates.pending.clear();
             continue;
         }
-        if (n == 0)
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
         {
             CloseSocket();
-            Failure(out, "gpsd closed the connection");
+            Failure(out, n == 0 ? std::string("gpsd closed the connection") : "the connection to gpsd failed: " + std::string(strerror(errno)));
         }
         break;
     }
@@ -217,8 +297,13 @@ void PollGpsd(std::vector<LocationReading>& out)
     while ((end = gUpdates.pending.find('\n')) != std::string::npos)
     {
         LocationReading reading;
-        if (ParseGpsdReport(gUpdates.pending.substr(0, end), reading) && Wanted(reading))
-            out.push_back(reading);
+        if (ParseGpsdReport(gUpdates.pending.substr(0, end), reading))
+        {
+            // A reading again: the next loss is reported.
+            gUpdates.failureSent = false;
+            if (Wanted(reading))
+                out.push_back(reading);
+        }
         gUpdates.pending.erase(0, end + 1);
     }
 }
@@ -364,7 +449,7 @@ std::vector<LocationReading> PollLocalLocation()
 
 bool ParseGpsdReport(const std::string& line, LocationReading& reading)
 {
-    const Json report = Json::parse(line, nullptr, false);
+    const Json report = ParseBoundedJson(line);
     if (!report.is_object() || !report.contains("class") || !report["class"].is_string())
         return false;
     const std::string kind = report["class"].get<std::string>();
@@ -373,7 +458,11 @@ bool ParseGpsdReport(const std::string& line, LocationReading& reading)
     if (kind == "TPV")
     {
         // Mode 2 is a 2D fix, 3 a 3D fix; below that there is no position.
-        if (Number(report, "mode", 0) < 2 || !report.contains("lat") || !report.contains("lon"))
+        // A position that is not two numbers is no fix (not one at 0, 0).
+        const auto latitude = report.find("lat");
+        const auto longitude = report.find("lon");
+        if (Number(report, "mode", 0) < 2 || latitude == report.end() || !latitude->is_number() || longitude == report.end() ||
+            !longitude->is_number())
             return false;
         reading.kind = LocationReading::kFix;
         reading.latitude = Number(report, "lat", 0.0);
@@ -385,7 +474,8 @@ bool ParseGpsdReport(const std::string& line, LocationReading& reading)
     }
     if (kind == "ATT")
     {
-        if (!report.contains("heading"))
+        const auto heading = report.find("heading");
+        if (heading == report.end() || !heading->is_number())
             return false;
         reading.kind = LocationReading::kHeading;
         reading.trueHeading = Number(report, "heading", 0.0);

@@ -1,6 +1,7 @@
 #include "Platform/Services/LocalNotifications.h"
 
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -199,35 +200,29 @@ Json NotificationJson(const LocalNotificationRecord& n)
     return json;
 }
 
-std::string Text(const Json& json, const char* key)
-{
-    const auto found = json.find(key);
-    return found != json.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-LocalNotificationRecord NotificationFromJson(const Json& json)
+LocalNotificationRecord NotificationFromJson(const ServiceFields& fields)
 {
     LocalNotificationRecord n;
-    if (json.contains("fireDate") && json["fireDate"].is_number())
+    if (fields.Has("fireDate"))
     {
+        n.fireDate = fields.Number("fireDate", 0.0);
         n.hasFireDate = true;
-        n.fireDate = json["fireDate"].get<double>();
     }
-    if (json.contains("alertBody") && json["alertBody"].is_string())
+    if (fields.Has("alertBody"))
     {
+        n.alertBody = fields.Text("alertBody");
         n.hasAlertBody = true;
-        n.alertBody = json["alertBody"].get<std::string>();
     }
-    n.timeZone = Text(json, "timeZone");
-    n.repeatInterval = json.value("repeatInterval", 0);
-    n.repeatCalendar = Text(json, "repeatCalendar");
-    n.alertAction = Text(json, "alertAction");
-    n.hasAction = json.value("hasAction", true);
-    n.alertLaunchImage = Text(json, "alertLaunchImage");
-    n.badgeNumber = json.value("badge", 0);
-    n.soundName = Text(json, "sound");
-    if (json.contains("userInfo"))
-        n.userInfo = Untagged(json["userInfo"], 0);
+    n.timeZone = fields.Text("timeZone");
+    n.repeatInterval = fields.Int("repeatInterval", 0);
+    n.repeatCalendar = fields.Text("repeatCalendar");
+    n.alertAction = fields.Text("alertAction");
+    n.hasAction = fields.Bool("hasAction", true);
+    n.alertLaunchImage = fields.Text("alertLaunchImage");
+    n.badgeNumber = fields.Int("badge", 0);
+    n.soundName = fields.Text("sound");
+    if (fields.Has("userInfo"))
+        n.userInfo = Untagged(fields.Object("userInfo"), 0);
     return n;
 }
 
@@ -244,23 +239,20 @@ NotificationState& State()
     if (gState.loaded)
         return gState;
     gState.loaded = true;
-    std::ifstream file(StoreFileLocked(), std::ios::binary);
-    if (!file)
-        return gState;
-    std::stringstream text;
-    text << file.rdbuf();
-    const Json store = Json::parse(text.str(), nullptr, false);
-    if (!store.is_object())
-        return gState;
-    for (const Json& entry : store.value("scheduled", Json::array()))
+    const std::string path = StoreFileLocked();
+    const Json store = ReadServiceJsonFile(path);
+    const ServiceFields fields(store, path);
+    const Json& scheduled = fields.Array("scheduled");
+    for (size_t i = 0; i < scheduled.size(); ++i)
     {
-        if (entry.is_object())
+        const ServiceFields entry = fields.Element(scheduled[i], "scheduled", i);
+        if (entry.IsObject())
             gState.scheduled.push_back(NotificationFromJson(entry));
     }
-    for (const Json& byte : store.value("token", Json::array()))
+    for (const Json& byte : fields.Array("token"))
     {
-        if (byte.is_number_unsigned())
-            gState.token.push_back(uint8_t(byte.get<unsigned>()));
+        if (byte.is_number_unsigned() && byte.get<uint64_t>() <= 255)
+            gState.token.push_back(uint8_t(byte.get<uint64_t>()));
     }
     return gState;
 }
@@ -274,7 +266,7 @@ void WriteLocked()
     for (const LocalNotificationRecord& n : gState.scheduled)
         scheduled.push_back(NotificationJson(n));
     const Json store = {{"scheduled", scheduled}, {"token", gState.token}};
-    WriteServiceFileAtomically(path, store.dump(1));
+    WriteServiceFileAtomically(path, ServiceJsonText(store, 1));
 }
 
 // Seconds of one repeat interval (calendar units as numbered by the platform); 0: not repeating.
@@ -433,7 +425,7 @@ bool MakeRemoteNotificationRecord(const std::string& json, RemoteNotificationRec
             }
         }
         if (aps.contains("badge") && aps["badge"].is_number())
-            record.badgeNumber = int(aps["badge"].get<double>());
+            record.badgeNumber = int(std::max(-2147483648.0, std::min(2147483647.0, aps["badge"].get<double>())));
         if (aps.contains("sound") && aps["sound"].is_string())
             record.soundName = aps["sound"].get<std::string>();
     }
@@ -586,9 +578,10 @@ std::string GetPushInboxFolder()
     std::lock_guard<std::recursive_mutex> lock(gMutex);
     if (!gState.inboxFolder.empty())
         return gState.inboxFolder;
-    const Json settings = Json::parse(ReadServiceSettingsSection("notifications"), nullptr, false);
-    if (settings.is_object() && settings.contains("inbox") && settings["inbox"].is_string())
-        return settings["inbox"].get<std::string>();
+    const Json settings = ReadServiceSettingsObject("notifications");
+    const std::string inbox = ServiceFields(settings, GetServiceSettingsFile(), "notifications").Text("inbox");
+    if (!inbox.empty())
+        return inbox;
     const std::string library = GetUserLibraryFolder();
     return library.empty() ? std::string() : library + "/NotificationInbox";
 }
@@ -612,14 +605,23 @@ std::vector<RemoteNotificationRecord> TakeInboxPushNotifications(std::vector<std
     for (const std::string& name : names)
     {
         const std::string path = folder + "/" + name;
-        std::ifstream file(path, std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        const std::streamoff size = file ? std::streamoff(file.tellg()) : std::streamoff(-1);
+        std::string text;
+        if (size >= 0 && uint64_t(size) <= kMaxPushPayloadBytes)
+        {
+            file.seekg(0);
+            std::stringstream bytes;
+            bytes << file.rdbuf();
+            text = bytes.str();
+        }
         file.close();
         std::remove(path.c_str());
         RemoteNotificationRecord record;
         std::string error;
-        if (MakeRemoteNotificationRecord(text.str(), record, error))
+        if (size < 0 || uint64_t(size) > kMaxPushPayloadBytes)
+            errors.push_back(name + ": " + (size < 0 ? std::string("the payload cannot be read") : "the payload is larger than " + std::to_string(kMaxPushPayloadBytes) + " bytes"));
+        else if (MakeRemoteNotificationRecord(text, record, error))
             records.push_back(std::move(record));
         else
             errors.push_back(name + ": " + error);

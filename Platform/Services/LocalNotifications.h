@@ -60,6 +60,8 @@ struct PropertyEntry
 
 // Nesting deeper than this is refused when reading payloads and converting user information.
 constexpr int kMaxPropertyDepth = 32;
+// Larger push payloads are refused unread (the platform's own limit is 4 KB).
+constexpr size_t kMaxPushPayloadBytes = 64 * 1024;
 
 struct LocalNotificationRecord
 {
@@ -135,7 +137,7 @@ bool TakePushRegistrationAnswer(std::vector<uint8_t>& token, std::string& error)
 void SetPushInboxFolder(const std::string& folder);
 std::string GetPushInboxFolder();
 // Reads and removes the inbox's "*.json" files in name order; each readable one becomes a record,
-// an unreadable one is removed with its reason in errors.
+// an unreadable or larger than kMaxPushPayloadBytes one is removed with its reason in errors.
 std::vector<RemoteNotificationRecord> TakeInboxPushNotifications(std::vector<std::string>& errors);
 
 // ---- Received notifications and the registration result, as the application delegate hands

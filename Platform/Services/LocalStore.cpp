@@ -2,6 +2,7 @@
 
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalGeneralPlugin.h"
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceMessages.h"
 #include "Platform/Services/ServiceSettings.h"
 #include "Platform/Services/StoreEntryPoints.h"
@@ -34,6 +35,9 @@ const char* const kManager = "StoreKitManager";
 const char* const kNotReceived = "products have not yet been received. Did you call requestProductData and wait for a return event?";
 const char* const kNoKey = "The store has no receipt key: set \"receiptKey\" in the store's settings.";
 const int kPaymentCancelled = 2;
+const int kPaymentInvalid = 3;
+// The most one payment buys, as on the platform's store.
+const int kMaxQuantity = 10;
 
 struct Transaction
 {
@@ -126,20 +130,24 @@ void Post(const char* method, const std::string& text)
 
 Json Settings()
 {
-    const Json settings = Json::parse(ReadServiceSettingsSection("store"), nullptr, false);
-    return settings.is_object() ? settings : Json::object();
+    return ReadServiceSettingsObject("store");
 }
 
 std::string SettingText(const Json& settings, const char* key)
 {
-    const auto found = settings.find(key);
-    return found != settings.end() && found->is_string() ? found->get<std::string>() : std::string();
+    return ServiceFields(settings, GetServiceSettingsFile(), "store").Text(key);
 }
 
 bool SettingBool(const Json& settings, const char* key, bool fallback)
 {
-    const auto found = settings.find(key);
-    return found != settings.end() && found->is_boolean() ? found->get<bool>() : fallback;
+    return ServiceFields(settings, GetServiceSettingsFile(), "store").Bool(key, fallback);
+}
+
+// A text member of a catalog entry or a record; empty when missing or of another type.
+std::string MemberText(const Json& object, const char* key)
+{
+    const auto found = object.is_object() ? object.find(key) : object.end();
+    return object.is_object() && found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
 }
 
 std::string Trim(const std::string& text)
@@ -246,12 +254,9 @@ std::string TransactionsPath()
 // Called with gMutex held.
 Json ReadSavedLocked()
 {
-    std::ifstream file(TransactionsPath(), std::ios::binary);
-    if (!file)
-        return Json::array();
-    std::stringstream text;
-    text << file.rdbuf();
-    Json saved = Json::parse(text.str(), nullptr, false);
+    const Json saved = ReadServiceJsonFile(TransactionsPath());
+    if (!saved.is_array() && !saved.is_discarded())
+        WarnServiceFile(TransactionsPath(), "not an array; no transaction is kept");
     return saved.is_array() ? saved : Json::array();
 }
 
@@ -264,7 +269,7 @@ void FinishLocked(const Transaction& transaction)
         Json saved = ReadSavedLocked();
         saved.push_back(record);
         const std::string path = TransactionsPath();
-        if (path.empty() || !WriteServiceFileAtomically(path, saved.dump()))
+        if (path.empty() || !WriteServiceFileAtomically(path, ServiceJsonText(saved)))
             fprintf(stderr, "Store: could not keep the transaction %s\n", transaction.transactionIdentifier.c_str());
     }
     Post("productPurchased", record.dump());
@@ -277,7 +282,7 @@ const Json* CatalogEntry(const Json& settings, const std::string& productIdentif
         return nullptr;
     for (const Json& entry : *catalog)
     {
-        if (entry.is_object() && entry.value("productIdentifier", std::string()) == productIdentifier)
+        if (MemberText(entry, "productIdentifier") == productIdentifier)
             return &entry;
     }
     return nullptr;
@@ -291,12 +296,12 @@ void DownloadContent(const Json& entry, const Transaction& transaction)
     const auto content = entry.find("content");
     if (content == entry.end() || !content->is_object())
         return;
-    const std::string source = content->value("file", std::string());
+    const std::string source = MemberText(*content, "file");
     const std::string name = source.substr(source.find_last_of('/') + 1);
     Json download = {{"downloadState", 1},
                      {"contentLength", 0},
-                     {"contentIdentifier", content->value("identifier", std::string())},
-                     {"contentVersion", content->value("version", std::string())},
+                     {"contentIdentifier", MemberText(*content, "identifier")},
+                     {"contentVersion", MemberText(*content, "version")},
                      {"progress", 0.0},
                      {"timeRemaining", 0},
                      {"transaction", TransactionJson(transaction)}};
@@ -376,7 +381,7 @@ int ValidateLocalStoreReceipt(const std::string& base64Receipt, const std::strin
         return status;
     if (sharedSecret != nullptr && *sharedSecret != SettingText(settings, "sharedSecret"))
         return 21004;
-    const bool sandbox = purchase.value("environment", std::string()) == "Sandbox";
+    const bool sandbox = MemberText(purchase, "environment") == "Sandbox";
     if (sandbox && !isTestReceipt)
         return 21007;
     if (!sandbox && isTestReceipt)
@@ -414,21 +419,26 @@ void _storeKitRequestProductData(const char* productIdentifiers)
             bool known = false;
             for (const Json& entry : *catalog)
             {
-                if (!entry.is_object() || entry.value("productIdentifier", std::string()) != want)
+                if (MemberText(entry, "productIdentifier") != want)
                     continue;
+                const ServiceFields fields(entry, GetServiceSettingsFile(), "store.products");
                 Json product = Json::object();
                 for (const char* key : {"productIdentifier", "localizedTitle", "localizedDescription", "currencySymbol", "currencyCode"})
-                    product[key] = entry.value(key, std::string());
-                product["price"] = entry.contains("price") && entry["price"].is_number() ? entry["price"] : Json(0);
+                    product[key] = fields.Text(key);
+                const auto price = entry.find("price");
+                if (price != entry.end() && price->is_number())
+                    product["price"] = *price;
+                else
+                    product["price"] = int(fields.Number("price", 0.0));
                 std::ostringstream formatted;
                 formatted << product["currencySymbol"].get<std::string>() << product["price"].dump();
-                product["formattedPrice"] = entry.value("formattedPrice", formatted.str());
+                product["formattedPrice"] = fields.Text("formattedPrice", formatted.str());
                 found.push_back(product);
                 known = true;
                 break;
             }
             if (!known)
-                fprintf(stderr, "Store: the product %s is not in the catalog\n", want.c_str());
+                fprintf(stderr, "Store: the product %s is not in the catalog\n", LoggedServiceText(want).c_str());
         }
         {
             std::lock_guard<std::mutex> lock(gMutex);
@@ -450,7 +460,7 @@ void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
             return;
         }
         const bool known = std::any_of(gState.products.begin(), gState.products.end(),
-                                       [&id](const Json& product) { return product.value("productIdentifier", std::string()) == id; });
+                                       [&id](const Json& product) { return MemberText(product, "productIdentifier") == id; });
         if (!known)
         {
             GetWorker().Post([] { Post("productPurchaseFailed", "cannot find product"); });
@@ -473,10 +483,10 @@ void _storeKitPurchaseProduct(const char* productIdentifier, int quantity)
             errorCode = kPaymentCancelled;
             error = "Cannot connect to the store: the purchase was cancelled.";
         }
-        else if (quantity < 1)
+        else if (quantity < 1 || quantity > kMaxQuantity)
         {
-            errorCode = 3;
-            error = "The quantity must be at least 1.";
+            errorCode = kPaymentInvalid;
+            error = "The quantity must be between 1 and " + std::to_string(kMaxQuantity) + ".";
         }
         else if (key.empty())
         {
@@ -545,15 +555,24 @@ void _storeKitRestoreCompletedTransactions()
         std::vector<Transaction> restored;
         {
             std::lock_guard<std::mutex> lock(gMutex);
-            for (const Json& saved : ReadSavedLocked())
+            const Json saved = ReadSavedLocked();
+            for (size_t i = 0; i < saved.size(); ++i)
             {
-                if (!saved.is_object())
+                // The kept file is the user's: only what its signed receipt says comes back.
+                const std::string receipt = MemberText(saved[i], "base64EncodedReceipt");
+                Json purchase;
+                const std::string product = MemberText(saved[i], "productIdentifier");
+                if (ReadReceipt(key, receipt, purchase) != 0 || MemberText(purchase, "product_id") != product || product.empty())
+                {
+                    WarnServiceFile(TransactionsPath(), "the transaction [" + std::to_string(i) + "] has no valid receipt; it is not restored");
                     continue;
+                }
+                const int quantity = ServiceFields(purchase, TransactionsPath()).Int("quantity", 1);
                 Transaction transaction;
-                transaction.productIdentifier = saved.value("productIdentifier", std::string());
+                transaction.productIdentifier = product;
                 transaction.transactionIdentifier = "1000000" + RandomDigits(9);
-                transaction.receipt = saved.value("base64EncodedReceipt", std::string());
-                transaction.quantity = saved.contains("quantity") && saved["quantity"].is_number_integer() ? saved["quantity"].get<int>() : 1;
+                transaction.receipt = receipt;
+                transaction.quantity = std::max(1, std::min(kMaxQuantity, quantity));
                 transaction.restored = true;
                 restored.push_back(transaction);
                 gState.waiting.push_back(transaction);

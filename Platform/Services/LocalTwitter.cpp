@@ -6,6 +6,7 @@
 #include "Platform/Services/ServiceSettings.h"
 #include "Platform/Services/SocialEntryPoints.h"
 #include "Platform/URLLoading/URLConnection.h"
+#include "Platform/Services/ServiceFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -26,6 +27,7 @@ namespace
 {
 const char kManager[] = "TwitterManager";
 const char kNotLoggedIn[] = "User is not logged in";
+const char kNotInitialized[] = "Twitter is not initialized: call Init with the application's consumer key first";
 const char kDefaultApiAddress[] = "http://127.0.0.1:8767/twitter/";
 
 using Json = nlohmann::json;
@@ -139,6 +141,28 @@ std::string FormBody(const OAuthParameterList& parameters)
     return body;
 }
 
+// The message of a refusal: the service's own ("errors": [{"message"}] or "error"), else the
+// status and the start of the body.
+std::string ServerMessage(int status, const std::string& body)
+{
+    const Json decoded = ParseBoundedJson(body);
+    if (decoded.is_object())
+    {
+        const auto errors = decoded.find("errors");
+        if (errors != decoded.end() && errors->is_array() && !errors->empty() && (*errors)[0].is_object())
+        {
+            const auto message = (*errors)[0].find("message");
+            if (message != (*errors)[0].end() && message->is_string())
+                return message->get<std::string>();
+        }
+        const auto error = decoded.find("error");
+        if (error != decoded.end() && error->is_string())
+            return error->get<std::string>();
+    }
+    const size_t kShown = 512;
+    return "HTTP " + std::to_string(status) + (body.empty() ? std::string() : ": " + body.substr(0, kShown));
+}
+
 class AnswerCollector : public URLConnectionDelegate
 {
 public:
@@ -149,7 +173,16 @@ public:
     {
         m_Answer.body.append(reinterpret_cast<const char*>(bytes), length);
     }
-    void DidFinishLoading(URLConnection& connection) override { Finish(connection); }
+    void DidFinishLoading(URLConnection& connection) override
+    {
+        // The service refused: the answer is its message, not a success.
+        if (m_Answer.status < 200 || m_Answer.status > 299)
+        {
+            m_Answer.failed = true;
+            m_Answer.error = ServerMessage(m_Answer.status, m_Answer.body);
+        }
+        Finish(connection);
+    }
     void DidFailWithError(URLConnection& connection, const std::string& description) override
     {
         m_Answer.failed = true;
@@ -176,6 +209,20 @@ private:
 
 void Send(URLRequest request, std::function<void(const Answer&)> done)
 {
+    {
+        // Nothing unsigned goes out: without the application's key the service refuses anyway.
+        TwitterState& state = State();
+        std::unique_lock<std::mutex> lock(state.mutex);
+        if (state.consumerKey.empty())
+        {
+            lock.unlock();
+            Answer refused;
+            refused.failed = true;
+            refused.error = kNotInitialized;
+            done(refused);
+            return;
+        }
+    }
     std::shared_ptr<URLConnection> connection = URLConnection::Start(request, std::make_shared<AnswerCollector>(std::move(done)));
     if (connection == nullptr)
         return;
@@ -231,16 +278,14 @@ void HandlePostAnswer(const Answer& answer)
         Post("twitterPostDidFail", answer.error);
         return;
     }
-    if (answer.body.find("\"error\"") == std::string::npos)
+    if (answer.body.find("\"error\"") == std::string::npos && answer.body.find("\"errors\"") == std::string::npos)
     {
         Post("twitterPostSucceeded", "");
         return;
     }
-    const Json decoded = Json::parse(answer.body, nullptr, false);
-    if (decoded.is_object() && decoded.contains("error"))
-        Post("twitterPostDidFail", decoded["error"].is_string() ? decoded["error"].get<std::string>() : decoded["error"].dump());
-    else
-        Post("twitterPostDidFail", answer.body);
+    // An answer of success that holds an error: the service's message, or the whole answer.
+    const std::string message = ServerMessage(answer.status, answer.body);
+    Post("twitterPostDidFail", message.rfind("HTTP ", 0) == 0 ? answer.body : message);
 }
 
 void SignIn(const std::string& username, const std::string& password)
@@ -257,7 +302,7 @@ bool SignedIn()
 
 void WriteOutbox(const char* kind, const Json& contents)
 {
-    WriteServiceFileAtomically(GetGeneralPluginOutbox() + "/" + RandomServiceHex(16) + "." + kind + ".json", contents.dump(2));
+    WriteServiceFileAtomically(GetGeneralPluginOutbox() + "/" + RandomServiceHex(16) + "." + kind + ".json", ServiceJsonText(contents, 2));
 }
 
 std::string ScreenName()
@@ -272,10 +317,10 @@ std::string ScreenName()
 
 std::string GetTwitterApiAddress()
 {
-    const Json section = Json::parse(ReadServiceSettingsSection("twitter"), nullptr, false);
-    std::string address = kDefaultApiAddress;
-    if (section.is_object() && section.contains("apiAddress") && section["apiAddress"].is_string() && !section["apiAddress"].get<std::string>().empty())
-        address = section["apiAddress"].get<std::string>();
+    const Json section = ReadServiceSettingsObject("twitter");
+    std::string address = ServiceFields(section, GetServiceSettingsFile(), "twitter").Text("apiAddress");
+    if (address.empty())
+        address = kDefaultApiAddress;
     if (address.back() != '/')
         address += '/';
     return address;
@@ -363,7 +408,7 @@ void _twitterPostStatusUpdateWithImage(const char* status, const char* imagePath
     std::ifstream file(ServiceText(imagePath), std::ios::binary);
     if (!file)
     {
-        fprintf(stderr, "The image to post does not exist: %s\n", ServiceText(imagePath).c_str());
+        fprintf(stderr, "The image to post does not exist: %s\n", LoggedServiceText(ServiceText(imagePath)).c_str());
         return;
     }
     if (!SignedIn())
@@ -417,7 +462,7 @@ void _twitterPerformRequest(const char* httpMethod, const char* path, const char
     OAuthParameterList parameters;
     if (!ServiceText(parametersJson).empty())
     {
-        const Json decoded = Json::parse(ServiceText(parametersJson), nullptr, false);
+        const Json decoded = IsServiceJsonTooDeep(ServiceText(parametersJson)) ? Json() : ParseBoundedJson(ServiceText(parametersJson));
         if (decoded.is_object())
         {
             for (auto it = decoded.begin(); it != decoded.end(); ++it)

@@ -1,5 +1,6 @@
 #include "Platform/Services/LocalURLOpener.h"
 
+#include "Platform/Services/ServiceFiles.h"
 #include "Platform/Services/ServiceSettings.h"
 
 #include <nlohmann/json.hpp>
@@ -20,8 +21,8 @@ bool LaunchAllowed()
 {
     if (gLaunchAllowed >= 0)
         return gLaunchAllowed != 0;
-    const nlohmann::json settings = nlohmann::json::parse(ReadServiceSettingsSection("openURL"), nullptr, false);
-    return settings.is_object() && settings.value("launch", false);
+    const nlohmann::json settings = ReadServiceSettingsObject("openURL");
+    return ServiceFields(settings, GetServiceSettingsFile(), "openURL").Bool("launch", false);
 }
 
 bool HasScheme(const std::string& url, const char* scheme)

@@ -8,6 +8,17 @@
 namespace
 {
 std::atomic<ServiceMessageSink*> gSink{nullptr};
+std::atomic<bool> gRecording{false};
+}
+
+void SetServiceCallRecording(bool on)
+{
+    gRecording.store(on);
+}
+
+bool IsServiceCallRecording()
+{
+    return gRecording.load();
 }
 
 void SetServiceMessageSink(ServiceMessageSink* sink)
@@ -24,6 +35,14 @@ void PostServiceMessage(const char* objectName, const char* methodName, const ch
 {
     if (ServiceMessageSink* sink = gSink.load())
         sink(objectName, methodName, message != nullptr ? message : "");
+}
+
+std::string LoggedServiceText(const std::string& text)
+{
+    const size_t kShown = 256;
+    if (text.size() <= kShown)
+        return text;
+    return text.substr(0, kShown) + "... (" + std::to_string(text.size()) + " bytes)";
 }
 
 std::string ServiceText(const char* text)

@@ -9,8 +9,18 @@ void SetServiceMessageSink(ServiceMessageSink* sink);
 ServiceMessageSink* GetServiceMessageSink();
 void PostServiceMessage(const char* objectName, const char* methodName, const char* message);
 
+// Tests observe some calls through recorders (the Game Center and iCloud call logs, the analytics
+// events) that keep nothing unless a test turns them on: the player never does, so nothing they
+// would keep grows with its run. Off by default.
+void SetServiceCallRecording(bool on);
+bool IsServiceCallRecording();
+
 #include <cstddef>
 #include <string>
+
+// A script's (or a peer's) text as it goes into the log: whole up to 256 bytes, else its start and
+// its length, so that one call cannot write megabytes to the log.
+std::string LoggedServiceText(const std::string& text);
 
 // Text a script hands in: empty for null.
 std::string ServiceText(const char* text);

@@ -1,6 +1,7 @@
 #include "Platform/Services/ServiceSettings.h"
 
 #include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/ServiceFiles.h"
 
 #include <nlohmann/json.hpp>
 
@@ -33,23 +34,23 @@ std::string GetServiceSettingsFile()
     return library.empty() ? std::string() : library + "/Services.json";
 }
 
+nlohmann::json ReadServiceSettingsObject(const std::string& name)
+{
+    const nlohmann::json settings = ReadServiceJsonFile(GetServiceSettingsFile());
+    if (!settings.is_object())
+    {
+        if (!settings.is_discarded())
+            WarnServiceFile(GetServiceSettingsFile(), "not an object; the file is ignored");
+        return nlohmann::json::object();
+    }
+    ServiceFields fields(settings, GetServiceSettingsFile());
+    return fields.Object(name.c_str());
+}
+
 std::string ReadServiceSettingsSection(const std::string& name)
 {
-    const std::string path = GetServiceSettingsFile();
-    if (path.empty())
-        return std::string();
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::string();
-    std::stringstream text;
-    text << file.rdbuf();
-    const nlohmann::json settings = nlohmann::json::parse(text.str(), nullptr, false);
-    if (!settings.is_object())
-        return std::string();
-    const auto section = settings.find(name);
-    if (section == settings.end() || !section->is_object())
-        return std::string();
-    return section->dump();
+    const nlohmann::json section = ReadServiceSettingsObject(name);
+    return section.empty() ? std::string() : section.dump();
 }
 
 bool WriteServiceFileAtomically(const std::string& path, const std::string& contents)

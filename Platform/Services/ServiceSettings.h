@@ -4,6 +4,8 @@
 // "store", ...). Read when a service first asks; a missing or unreadable file reads as no
 // settings. Any thread.
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 // Empty (the default): "<library folder>/Services.json".
@@ -12,6 +14,10 @@ std::string GetServiceSettingsFile();
 
 // The section as JSON text; empty when the file or the section is missing or not an object.
 std::string ReadServiceSettingsSection(const std::string& name);
+// The section as a JSON object; empty when the file or the section is missing or not an object (a
+// damaged file or a section of another type warns once). Read its fields with ServiceFields and
+// GetServiceSettingsFile() as the file.
+nlohmann::json ReadServiceSettingsObject(const std::string& name);
 
 // Writes the text to a temporary file beside the path and renames it over the path; the path's
 // folders are made when missing.

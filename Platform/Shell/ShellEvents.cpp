@@ -4,6 +4,7 @@
 #include "Platform/Shell/ShellPlatformInternal.h"
 #include "Platform/Shell/ShellSDL.h"
 
+#include <atomic>
 #include <csignal>
 #include <deque>
 
@@ -12,7 +13,10 @@ namespace
 std::deque<ShellEvent> gPosted;
 ShellTouchTracker gTracker;
 bool gTextInput = false;
-volatile sig_atomic_t gTerminationRequested = 0;
+// Set by the signal handler, read by any thread (a movie's reader asks it): a lock-free atomic is
+// safe in both.
+std::atomic<int> gTerminationRequested{0};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler may only touch lock-free atomics");
 
 // The mouse is finger 0; SDL's fingers get pointer numbers above it.
 const int64_t kMousePointer = 0;

@@ -284,18 +284,23 @@ private:
             m_Curl->easy_setopt(easy, CURLOPT_POST, 1L);
             m_Curl->easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body.size()));
             m_Curl->easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
-            for (const auto& header : request.headers)
-            {
-                if (!IsSendableURLHeader(header.first, header.second))
-                    continue;
-                // "Name;" sends an empty value; "Name:" would only drop curl's own header.
-                const std::string line = header.second.empty() ? header.first + ";" : header.first + ": " + header.second;
-                transfer->headerList = m_Curl->slist_append(transfer->headerList, line.c_str());
-            }
+        }
+        // The headers go with every method: a GET's may carry its signature.
+        for (const auto& header : request.headers)
+        {
+            if (!IsSendableURLHeader(header.first, header.second))
+                continue;
+            // "Name;" sends an empty value; "Name:" would only drop curl's own header.
+            const std::string line = header.second.empty() ? header.first + ";" : header.first + ": " + header.second;
+            transfer->headerList = m_Curl->slist_append(transfer->headerList, line.c_str());
+        }
+        if (request.post)
+        {
             // The body goes out at once, without waiting for an interim "100 Continue".
             transfer->headerList = m_Curl->slist_append(transfer->headerList, "Expect:");
-            m_Curl->easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
         }
+        if (transfer->headerList != nullptr)
+            m_Curl->easy_setopt(easy, CURLOPT_HTTPHEADER, transfer->headerList);
         add.connection->m_Transfer = transfer;
         m_Transfers.insert(transfer);
         m_Curl->multi_add_handle(m_Multi, easy);
@@ -321,6 +326,9 @@ private:
                 event.connection = transfer->owner;
                 event.type = kEventFailed;
                 event.bytes = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : m_Curl->easy_strerror(result);
+                // The library's code for a header line past its limit is the one for memory.
+                if (result == CURLE_OUT_OF_MEMORY && !transfer->responsePosted)
+                    event.bytes = "the server's answer has a header line longer than the 100 KB that are read";
                 Post(std::move(event));
             }
         }

@@ -111,16 +111,32 @@ public class LocalDocumentFolder
         return Directory.Exists(Root) ? Directory.GetFiles(Root) : new string[0];
     }
 
-    // A temporary file renamed over the old one: a failed write leaves the old contents whole.
+    // A temporary file renamed over the old one: a failed write leaves the old contents whole. The
+    // name's folders are made; a write that fails anyway is false, with its reason in the log.
     protected static bool WriteWhole(string path, byte[] bytes)
     {
         string temporary = path + ".tmp";
-        File.WriteAllBytes(temporary, bytes);
-        if (File.Exists(path))
-            File.Replace(temporary, path, null);
-        else
-            File.Move(temporary, path);
-        return true;
+        try
+        {
+            string folder = Path.GetDirectoryName(path);
+            if (!string.IsNullOrEmpty(folder))
+                Directory.CreateDirectory(folder);
+            File.WriteAllBytes(temporary, bytes);
+            if (File.Exists(path))
+                File.Replace(temporary, path, null);
+            else
+                File.Move(temporary, path);
+            return true;
+        }
+        catch (Exception error)
+        {
+            if (error is IOException || error is UnauthorizedAccessException || error is NotSupportedException)
+            {
+                Debug.LogError("The document " + path + " could not be written: " + error.Message);
+                return false;
+            }
+            throw;
+        }
     }
 }
 

@@ -32,19 +32,26 @@ public class JsonTextBuilder
     public static string Write(object value)
     {
         JsonTextBuilder builder = new JsonTextBuilder();
-        builder.WriteValue(value);
+        // A value that fails whole is null, so that the text still reads back.
+        if (!builder.WriteValue(value))
+            builder.m_Builder.Append("null");
         return builder.m_Builder.ToString();
     }
 
-    private void WriteValue(object value)
+    // False (with what it wrote taken back) when the value failed.
+    private bool WriteValue(object value)
     {
+        int start = m_Builder.Length;
         try
         {
             WriteValueUnchecked(value);
+            return true;
         }
         catch (Exception e)
         {
+            m_Builder.Length = start;
             LogFailure(value, e);
+            return false;
         }
     }
 
@@ -121,10 +128,13 @@ public class JsonTextBuilder
         bool first = true;
         foreach (object element in list)
         {
+            int start = m_Builder.Length;
             if (!first)
                 m_Builder.Append(kSeparator);
-            first = false;
-            WriteValue(element);
+            if (WriteValue(element))
+                first = false;
+            else
+                m_Builder.Length = start;
         }
         m_Builder.Append(']');
     }
@@ -135,12 +145,16 @@ public class JsonTextBuilder
         bool first = true;
         foreach (DictionaryEntry entry in dictionary)
         {
+            // A value that fails leaves its key out too.
+            int start = m_Builder.Length;
             if (!first)
                 m_Builder.Append(kSeparator);
-            first = false;
             WriteString(Convert.ToString(entry.Key, CultureInfo.InvariantCulture));
             m_Builder.Append(':');
-            WriteValue(entry.Value);
+            if (WriteValue(entry.Value))
+                first = false;
+            else
+                m_Builder.Length = start;
         }
         m_Builder.Append('}');
     }
@@ -179,28 +193,56 @@ public class JsonTextBuilder
             LogFailure(owner, e is TargetInvocationException && e.InnerException != null ? e.InnerException : e);
             return;
         }
+        int start = m_Builder.Length;
         if (!first)
             m_Builder.Append(kSeparator);
-        first = false;
         WriteString(name);
         m_Builder.Append(':');
-        WriteValue(member);
+        if (WriteValue(member))
+            first = false;
+        else
+            m_Builder.Length = start;
     }
 
-    // Integers in decimal digits, doubles to 15 significant digits and floats to 7 (exponent form
-    // for very large and very small values), characters as themselves.
+    // Integers in decimal digits; doubles and floats with the digits that read back as the same
+    // value (15 digits may round past the largest double), NaN and the infinities as null (JSON has
+    // no text for them); characters as one-character strings.
     private void WritePrimitive(object value)
     {
-        if (value is double)
-            m_Builder.Append(((double)value).ToString("G15", CultureInfo.InvariantCulture));
-        else if (value is float)
-            m_Builder.Append(((float)value).ToString("G7", CultureInfo.InvariantCulture));
+        if (value is double || value is float)
+        {
+            double number = value is double ? (double)value : (double)(float)value;
+            if (double.IsNaN(number) || double.IsInfinity(number))
+                m_Builder.Append("null");
+            else if (value is double)
+                m_Builder.Append(ShortestDigits(number, 15, 17, false));
+            else
+                m_Builder.Append(ShortestDigits(number, 7, 9, true));
+        }
+        else if (value is char)
+            WriteString(((char)value).ToString());
         else
             m_Builder.Append(Convert.ToString(value, CultureInfo.InvariantCulture));
     }
 
-    // Printable ASCII as it is (also '/'), the usual short escapes, everything else as \u and four
-    // lower-case hexadecimal digits (characters beyond the basic plane as their two halves).
+    // The fewest significant digits, from least to most, whose text reads back as the same double
+    // (or, for a float, as the same float).
+    private static string ShortestDigits(double number, int least, int most, bool single)
+    {
+        string text = null;
+        for (int digits = least; digits <= most; ++digits)
+        {
+            text = number.ToString("G" + digits, CultureInfo.InvariantCulture);
+            // Rounded past the largest double, the text does not read at all.
+            double back;
+            if (double.TryParse(text, NumberStyles.Float, CultureInfo.InvariantCulture, out back) && (single ? (float)back == (float)number : back == number))
+                break;
+        }
+        return text;
+    }
+
+    // Printable ASCII as it is (also '/'), the usual short escapes, characters beyond the basic plane
+    // as themselves, everything else as \u and four lower-case hexadecimal digits.
     private void WriteString(string text)
     {
         m_Builder.Append('"');
@@ -216,7 +258,9 @@ public class JsonTextBuilder
                 case '\r': m_Builder.Append("\\r"); break;
                 case '\t': m_Builder.Append("\\t"); break;
                 default:
-                    if (c >= 32 && c <= 126)
+                    // Surrogate halves as themselves: the reader keeps an escaped half as its four
+                    // digits, and reads a character it finds as that character.
+                    if ((c >= 32 && c <= 126) || char.IsSurrogate(c))
                         m_Builder.Append(c);
                     else
                         m_Builder.Append("\\u").Append(((int)c).ToString("x4", CultureInfo.InvariantCulture));

@@ -10,6 +10,7 @@
 #include "Runtime/ExportGenerated/LightBindings.h"
 #include "Runtime/ExportGenerated/MaterialBindings.h"
 #include "Runtime/ExportGenerated/MeshBindings.h"
+#include "Runtime/ExportGenerated/PluginMessageBindings.h"
 #include "Runtime/ExportGenerated/RendererBindings.h"
 #include "Runtime/ExportGenerated/LightingBindings.h"
 #include "Runtime/ExportGenerated/LegacyParticleBindings.h"
@@ -81,7 +82,7 @@ std::vector<InternalCallTable> GetAllInternalCallTables()
             GetClothBindings(),         GetInteractiveClothBindings(), GetSkinnedClothBindings(), GetClothRendererBindings(),
             GetTouchBindings(),         GetGyroscopeBindings(),     GetLocationServiceBindings(),
             GetCompassBindings(),       GetInputBindings(),         GetiPhoneInputBindings(),   GetiOSServiceBindings(), GetNotificationBindings(),
-            GetWWWBindings(),           GetCachingBindings(),       GetReproductionBindings(),
+            GetWWWBindings(),           GetCachingBindings(),       GetPluginMessageBindings(),       GetReproductionBindings(),
             GetEventBindings(),        GetGUISettingsBindings(),   GetGUIStyleStateBindings(),
             GetRectOffsetBindings(),    GetGUIStyleBindings(),      GetGUIBindings(),           GetGUILayoutUtilityBindings(), GetGUIUtilityBindings(), GetGUIClipBindings(),
             GetParticleSystemBindings(), GetParticleSystemRendererBindings(),

@@ -114,6 +114,12 @@ void WebCamTexture::Update()
 {
     int width = 0;
     int height = 0;
+    if (m_Session != nullptr && m_Session->HasFailed())
+    {
+        // The reason is logged where it failed; isPlaying now says so too.
+        Stop();
+        return;
+    }
     if (m_Session == nullptr || !m_Session->ReadFrame(width, height, m_Frame))
         return;
     if (width <= 0 || height <= 0 || m_Frame.size() < size_t(width) * size_t(height))

@@ -30,6 +30,8 @@ public:
     virtual bool ReadFrame(int& width, int& height, std::vector<uint32_t>& pixels) = 0;
     // Degrees the picture must be turned clockwise for the screen's orientation.
     virtual int GetRotationAngle() const { return 0; }
+    // True once the camera failed for good (its reason logged): the texture stops playing.
+    virtual bool HasFailed() { return false; }
 };
 
 // The host's cameras.

@@ -2,6 +2,8 @@
 
 #include "Runtime/BaseClasses/GameObject.h"
 #include "Runtime/Mono/CommonScriptingClasses.h"
+#include "Runtime/Mono/MonoRuntime.h"
+#include "Runtime/Mono/ScriptingInvocation.h"
 #include "Runtime/Mono/ScriptComponentHelpers.h"
 #include "Runtime/Mono/ScriptingManager.h"
 #include "Runtime/Mono/ScriptingUtility.h"
@@ -44,19 +46,52 @@ PluginMessageQueue& GetPluginMessageQueue()
 
 void FlushQueuedMessages(PluginMessageQueue& queue)
 {
-    Mutex::AutoLock lock(queue.mutex);
-    for (size_t i = 0; i < queue.messages.size(); ++i)
+    // The receivers run with the lock given back. They are scripts: they call into the back ends,
+    // whose workers may at that moment wait for this lock while holding their own, and they make
+    // managed objects, which may start the collector while a worker waits here. A receiver's own
+    // messages, and those other threads queue meanwhile, are delivered in later rounds of the
+    // same flush; a receiver that queues a message on every delivery is cut off after
+    // kMaximumRounds rounds and the rest waits for the next frame.
+    const int kMaximumRounds = 64;
+    std::vector<PluginMessage> batch;
+    for (int round = 0; round < kMaximumRounds; ++round)
     {
-        // A receiver may queue more messages, moving the records: deliver a copy.
-        const PluginMessage message = queue.messages[i];
-        Deliver(message);
+        {
+            Mutex::AutoLock lock(queue.mutex);
+            if (queue.messages.empty())
+                return;
+            batch.swap(queue.messages);
+        }
+        for (const PluginMessage& message : batch)
+            Deliver(message);
+        batch.clear();
     }
-    queue.messages.clear();
 }
 
 void FlushPluginMessages()
 {
-    FlushQueuedMessages(GetPluginMessageQueue());
+    // The frame loop's own code runs in the runtime's blocking state (the state an embedding host
+    // is left in): a managed string made there that starts a collection aborts the runtime
+    // ("Cannot transition thread ... from STATE_BLOCKING with DO_BLOCKING"). The delivery is
+    // entered through a managed call (IlvarEngine.PluginMessageDelivery, whose internal call comes
+    // back here), which switches the thread to running for its length.
+    ScriptingManager* manager = IsMonoRuntimeRunning() ? GetScriptingManagerPtr() : nullptr;
+    if (manager == nullptr)
+    {
+        // No runtime, so no receivers: every message finds no object.
+        FlushQueuedMessages(GetPluginMessageQueue());
+        return;
+    }
+    ScriptingMethodPtr entry =
+        manager->GetScriptingMethodRegistry().GetMethod("IlvarEngine", "PluginMessageDelivery", "FlushQueuedMessages", kScriptingMethodStaticOnly);
+    if (entry == nullptr)
+    {
+        // An engine assembly without the entry (a host's own): delivered from here.
+        FlushQueuedMessages(GetPluginMessageQueue());
+        return;
+    }
+    ScriptingInvocationNoArgs invocation(entry);
+    invocation.InvokeChecked();
 }
 
 ScriptingObjectPtr MessageValueToManaged(const MessageValue& value)

@@ -45,8 +45,10 @@ struct PluginMessageQueue
 
 PluginMessageQueue& GetPluginMessageQueue();
 
-// Main thread, once per frame. Holds the queue's lock for the whole flush, script calls included:
-// messages that receivers queue are delivered in the same flush. A message whose object is not found
+// Main thread, once per frame. Takes the queued messages out under the queue's lock and delivers
+// them with the lock released (receivers may call back ends whose threads are queueing); messages
+// queued meanwhile, by receivers or other threads, are delivered in the same flush, in up to 64
+// rounds (the rest in the next flush). A message whose object is not found
 // prints "SendMessage: object %s not found!\n", one that no script of an active object receives
 // "SendMessage: object %s does not have receiver for function %s!\n"; either is dropped.
 void FlushQueuedMessages(PluginMessageQueue& queue);

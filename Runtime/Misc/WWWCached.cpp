@@ -144,10 +144,13 @@ bool WWWCached::Update()
             StartDownload(false);
             return false;
         }
-        // A download that lost its cache URL on the way ends here too, its data in the download.
-        if (!caching && error == nullptr)
+        // A download that lost its cache URL on the way ends here too, its data in the download;
+        // one that holds no asset bundle ends with that error (its data is refused anyway).
+        if (!caching && error == nullptr && stream != nullptr)
             return true;
-        m_Error = error != nullptr ? error : "";
+        if (error == nullptr)
+            error = "";
+        m_Error = *error != '\0' ? std::string(error) : Format("The download of '%s' is not an asset bundle", StripURLCredentials(m_URL).c_str());
         m_Done = true;
         m_Download->Release();
         m_Download = nullptr;

@@ -75,12 +75,12 @@ void ConnectionDelegate::DidReceiveResponse(URLConnection& connection, const URL
 {
     for (const auto& field : response.headers)
         header += field.first + ": " + field.second + "\n";
+    // An error status is the download's error; its body is still read, so that a script can read
+    // a service's error text (it feeds no web stream).
     if (!IsSuccessStatus(response.statusCode))
     {
         hasError = true;
         error = Format("%d %s", response.statusCode, GetHTTPStatusText(response.statusCode));
-        connection.Cancel();
-        finished = true;
     }
     if (response.expectedContentLength > 0)
     {
@@ -122,7 +122,8 @@ void ConnectionDelegate::DidReceiveData(URLConnection& connection, const uint8_t
     size += uint32_t(length);
     guard.unlock();
     eta = EstimateDownloadETA(size, estimated_size, startTime);
-    www->FeedWebStream(false);
+    if (!hasError)
+        www->FeedWebStream(false);
     if (aborted)
         connection.Cancel();
 }
@@ -135,7 +136,7 @@ void ConnectionDelegate::DidSendBodyData(URLConnection&, int64_t written, int64_
 void ConnectionDelegate::DidFinishLoading(URLConnection&)
 {
     finished = true;
-    if (www != nullptr)
+    if (www != nullptr && !hasError)
         www->FeedWebStream(true);
 }
 
@@ -180,25 +181,42 @@ iPhoneWWW::iPhoneWWW(const char* url, const char* postData, int postLength, cons
         }
     }
     request.url = m_URL;
-    if (postData != nullptr && postLength > 0)
+    // Only a request without a body (-1) is a GET: an empty body is an empty POST.
+    if (postLength >= 0)
     {
         request.post = true;
-        request.body.assign(postData, size_t(postLength));
-        request.headers.emplace_back("Content-Length", Format("%d", postLength));
-        for (const auto& header : headers)
+        if (postData != nullptr && postLength > 0)
+            request.body.assign(postData, size_t(postLength));
+        request.headers.emplace_back("Content-Length", Format("%d", int(request.body.size())));
+    }
+    // The script's headers go with every method (a signed GET carries its signature in one).
+    for (const auto& header : headers)
+    {
+        if (strcasecmp(header.first.c_str(), "Content-Length") == 0)
+            continue;
+        if (!IsSendableURLHeader(header.first, header.second))
         {
-            if (strcasecmp(header.first.c_str(), "Content-Length") == 0)
-                continue;
-            if (!IsSendableURLHeader(header.first, header.second))
-            {
-                ErrorString(Format("WWW: the header \"%s\" is not sent: a header's name holds no colon and neither part a line break",
-                                   header.first.c_str()));
-                continue;
-            }
-            request.headers.push_back(header);
+            ErrorString(Format("WWW: the header \"%s\" is not sent: a header's name holds no colon and neither part a line break",
+                               header.first.c_str()));
+            continue;
         }
+        request.headers.push_back(header);
+    }
+    // A download that cannot start ends at once with the reason (null is never a silent request).
+    if (m_URL.empty())
+    {
+        m_Delegate->hasError = true;
+        m_Delegate->error = "WWW: no URL to download (the URL is null or empty)";
+        m_Delegate->finished = true;
+        return;
     }
     m_Connection = URLConnection::Start(request, m_Delegate);
+    if (m_Connection == nullptr)
+    {
+        m_Delegate->hasError = true;
+        m_Delegate->error = "WWW: the download of " + m_URL + " could not start";
+        m_Delegate->finished = true;
+    }
 }
 
 iPhoneWWW::~iPhoneWWW()
@@ -246,7 +264,8 @@ void iPhoneWWW::Cancel()
     if (m_Delegate->finished)
         return;
     m_Delegate->aborted = true;
-    m_Connection->Cancel();
+    if (m_Connection != nullptr)
+        m_Connection->Cancel();
 }
 
 float iPhoneWWW::GetProgress() const

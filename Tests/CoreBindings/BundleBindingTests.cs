@@ -109,6 +109,13 @@ namespace IlvarTests
             Check.False(Caching.MarkAsUsed(url, 4), "nothing to mark");
             Caching.SetNoBackupFlag(url, 3);
             Caching.ResetNoBackupFlag(url, 3);
+
+            // What is not a bundle ends with that error, not with nothing.
+            WWW page = WWW.LoadFromCacheOrDownload(BindingHost.ServerURL("/page.html"), 1);
+            Check.True(BindingHost.PumpUntil(() => page.isDone, kTimeout), "the page's download done");
+            Check.True(page.error != null && page.error.Contains("is not an asset bundle"), "its error: " + page.error);
+            TestHost.TakeLogMessages();
+            page.Dispose();
         }
 
         public static void TheCachesSpaceAndDelay()

@@ -501,6 +501,7 @@ TEST(CoreBindings, AssetBundlesAndTheDownloadCache)
     BuildInto(kBundleData, Host().bundleFolder);
     Host().server.reset(new TestHTTPServer(nlohmann::json{
         {"/crates.ilvarweb", {{"body_file", Host().bundleFolder + "/crates.ilvarweb"}, {"chunk", 700}}},
+        {"/page.html", {{"body", "<html>not a bundle</html>"}}},
     }));
     ASSERT_TRUE(Host().server->IsRunning());
     Host().persistent.reset(new PathNamePersistentManager(2));

@@ -58,6 +58,8 @@ ScriptingStringPtr GameHost_NewCase()
     SetCloudAvailable(true);
     SetCloudDocumentStoreAvailable(true);
     SetPlatformValueForTests(kIPhonePlayer);
+    // The tests read the plugins' call logs and events.
+    SetServiceCallRecording(true);
     FlushPluginMessages();
     TakeCloudCallLog();
     TakeLoggedAnalyticsEvents();

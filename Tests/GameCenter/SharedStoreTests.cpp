@@ -97,6 +97,22 @@ TEST_F(SharedStore, ThePluginsScoresAreTheStoresAndComeBackAsItsMessages)
     EXPECT_NE(messages[0].find("\"category\":\"board\""), std::string::npos) << messages[0];
 }
 
+TEST_F(SharedStore, AnUnknownBoardReadsEmptyAndAScoreNeedsABoard)
+{
+    GameKitLeaderboardQuery query;
+    query.category = "nosuch.board";
+    size_t rows = 99;
+    LoadScores(query, [&rows](const GameKitLeaderboardResult& result, const GameKitError&) { rows = result.scores.size(); });
+    GameKitError refused;
+    ReportScore("", 1, [&refused](const GameKitError& error) { refused = error; });
+    PumpLocalGameKit();
+    EXPECT_EQ(rows, 0u);
+    EXPECT_EQ(GetLocalGameKitLeaderboards().count("nosuch.board"), 0u) << "nothing kept for a board only read";
+    EXPECT_TRUE(refused) << "no score under an empty name";
+    EXPECT_NE(refused.description.find("leaderboard"), std::string::npos) << refused.description;
+    EXPECT_TRUE(GetLocalGameKitCategories().empty());
+}
+
 TEST_F(SharedStore, AchievementsAndFriendsLoadFromTheStore)
 {
     _gameCenterReportAchievement("first", 100.0f);

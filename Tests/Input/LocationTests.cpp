@@ -197,4 +197,59 @@ TEST(Location, FixesAndHeadingsArriveFromGpsd)
     close(listener);
     ResetLocationInput();
 }
+
+// Each connection: a report whose position is not numbers, then a fix, then the server hangs up.
+// Every loss is reported (the status fails again after the second connection ends), and a report
+// without numbers is no fix.
+TEST(Location, EveryLossOfGpsdIsReportedAndAFixNeedsNumbers)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    socklen_t length = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    listen(listener, 2);
+    std::thread server([&] {
+        for (int connection = 0; connection < 2; ++connection)
+        {
+            const int client = accept(listener, nullptr, nullptr);
+            char buffer[256];
+            (void)!recv(client, buffer, sizeof(buffer), 0);
+            const std::string bad = "{\"class\":\"TPV\",\"mode\":3,\"lat\":\"north\",\"lon\":20.0}\n";
+            send(client, bad.data(), bad.size(), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::string fix = "{\"class\":\"TPV\",\"mode\":3,\"lat\":" + std::to_string(10 + connection) + ",\"lon\":20.0}\n";
+            send(client, fix.data(), fix.size(), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            close(client);
+        }
+    });
+    Fresh();
+    SetLocalLocationGpsdAddress("127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
+    StartLocationService();
+    std::string statuses;
+    int last = GetLocationServiceStatus();
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(5) && statuses.size() < 4)
+    {
+        PumpLocationUpdates();
+        const int status = GetLocationServiceStatus();
+        if (status != last)
+        {
+            statuses += std::to_string(status);
+            if (status == 2)
+            {
+                EXPECT_GE(GetLastLocation().latitude, 10.0f) << "no fix at 0, 0";
+            }
+            last = status;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(statuses, "2323") << "running, lost, running again, lost again";
+    server.join();
+    close(listener);
+    ResetLocationInput();
+}
 } // namespace

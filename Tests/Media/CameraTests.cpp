@@ -5,6 +5,7 @@
 #include "Classes/Services/CameraBackend.h"
 #include "Platform/Media/CameraSources.h"
 #include "Runtime/Graphics/WebCamTexture.h"
+#include "Tests/Common/ConsoleCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +129,18 @@ TEST(Cameras, AV4L2DeviceDeliversFramesOfItsSize)
     ASSERT_TRUE(got) << "a frame within five seconds from " << devices[0].device;
     EXPECT_GT(width, 0);
     EXPECT_EQ(bgra.size(), size_t(width) * size_t(height) * 4);
+}
+
+TEST(Cameras, AFileThatCannotBeOpenedFailsOnceWithItsReason)
+{
+    ConsoleCapture console;
+    LoopedFileCamera camera(CameraSource{"Cam", "/tmp/ilvar-no-such-camera.ts", false, ""}, 640, 480, 0.0f);
+    camera.Start();
+    std::string reason;
+    for (int i = 0; i < 200 && !camera.HasFailed(reason); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(camera.HasFailed(reason));
+    EXPECT_NE(reason.find("ilvar-no-such-camera.ts"), std::string::npos) << reason;
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(console.EntryCount(), 1) << "logged once, not tried again: " << console.Text();
 }

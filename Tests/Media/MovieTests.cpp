@@ -6,6 +6,7 @@
 #include "Classes/ShellGlue.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Platform/Media/MovieDecoder.h"
+#include "Platform/Shell/ShellEvents.h"
 #include "Runtime/Utilities/File.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 #include "Tests/Common/ConsoleCapture.h"
@@ -13,7 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <cmath>
 #include <cstdio>
 #include <thread>
@@ -76,12 +82,14 @@ protected:
         ASSERT_EQ(access((Bundle() + "/Movies/blue.ts").c_str(), R_OK), 0);
         SetMovieFolders(Bundle(), "");
         SetMovieClockForTests(&TestClock);
+        SetMovieWaitForTests(10.0);
         gNow = 100.0;
     }
     void TearDown() override
     {
         StopMovie();
         SetMovieClockForTests(nullptr);
+        SetMovieWaitForTests(0.0);
     }
     const uint8_t kBlack[4] = {0, 0, 0, 255};
 };
@@ -182,6 +190,7 @@ TEST(MovieLibraries, ALibraryTheLoaderRefusesIsLoggedOnceAndEachMovieResumesTheP
             ConsoleCapture console;
             SetMovieFolders(folder, "");
             SetMovieClockForTests(&TestClock);
+            SetMovieWaitForTests(10.0);
             int resumed = 0;
             for (int i = 0; i < 2; ++i)
             {
@@ -303,4 +312,103 @@ TEST_F(Movies, TheSoundTrackDecodesToStereoAndPlaysOnTheAudioSystemBesideThePaus
     EXPECT_FALSE(IsMovieSoundPlaying());
     SetMovieSoundSystem(nullptr);
     gSoundSystem = nullptr;
+}
+
+namespace
+{
+// A web server on 127.0.0.1 that answers every request with a header announcing a large movie,
+// then one byte a second until it is stopped.
+class TricklingServer
+{
+public:
+    TricklingServer()
+    {
+        m_Listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (bind(m_Listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(m_Listener, 4) != 0 ||
+            getsockname(m_Listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_Port = ntohs(address.sin_port);
+        m_Thread = std::thread([this] { Serve(); });
+    }
+    ~TricklingServer()
+    {
+        m_Stop = true;
+        shutdown(m_Listener, SHUT_RDWR);
+        if (m_Thread.joinable())
+            m_Thread.join();
+        close(m_Listener);
+    }
+    std::string URL() const { return "http://127.0.0.1:" + std::to_string(m_Port) + "/slow.ts"; }
+
+private:
+    void Serve()
+    {
+        const int client = accept(m_Listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        char request[4096];
+        (void)!recv(client, request, sizeof(request), 0);
+        const std::string header = "HTTP/1.1 200 OK\r\nContent-Type: video/mp2t\r\nContent-Length: 1000000\r\n\r\n";
+        (void)!send(client, header.data(), header.size(), MSG_NOSIGNAL);
+        while (!m_Stop)
+        {
+            if (send(client, "G", 1, MSG_NOSIGNAL) != 1)
+                break;
+            for (int i = 0; i < 10 && !m_Stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        close(client);
+    }
+
+    int m_Listener = -1;
+    int m_Port = 0;
+    std::atomic<bool> m_Stop{false};
+    std::thread m_Thread;
+};
+} // namespace
+
+// The source opens on the movie's own thread: the turns of the loop go on while it trickles, and the
+// player's quit gives it up at once.
+TEST_F(Movies, ASourceThatTricklesHoldsNeitherTheTurnsNorTheQuit)
+{
+    TricklingServer server;
+    SetMovieWaitForTests(0.0);
+    ASSERT_TRUE(PlayFullScreenMovie(server.URL(), kBlack, 0, 1));
+    const auto start = std::chrono::steady_clock::now();
+    double slowest = 0.0;
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1500))
+    {
+        const auto before = std::chrono::steady_clock::now();
+        PumpMoviePlayback();
+        slowest = std::max(slowest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    EXPECT_LT(slowest, 0.1) << "a turn waited for the source";
+    EXPECT_TRUE(IsMoviePlaying()) << "still opening";
+
+    InstallTerminationSignalHandler();
+    raise(SIGTERM);
+    const auto quit = std::chrono::steady_clock::now();
+    while (IsMoviePlaying() && std::chrono::steady_clock::now() - quit < std::chrono::seconds(3))
+    {
+        PumpMoviePlayback();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    ClearTerminationRequest();
+    EXPECT_FALSE(IsMoviePlaying()) << "the quit interrupted the source";
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - quit).count(), 2.0);
+    EXPECT_EQ(GetApplicationPauseState(), 0);
+}
+
+TEST_F(Movies, OnlyFilesAndWebSourcesOpen)
+{
+    MovieDecoder decoder;
+    std::string error;
+    EXPECT_FALSE(decoder.Open("pipe:0", error));
+    EXPECT_FALSE(decoder.Open("concat:" + Bundle() + "/Data/Raw/red.ts|" + Bundle() + "/Movies/blue.ts", error));
+    EXPECT_TRUE(decoder.Open("file://" + Bundle() + "/Data/Raw/red.ts", error)) << error;
 }

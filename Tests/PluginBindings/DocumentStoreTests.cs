@@ -40,6 +40,12 @@ namespace IlvarTests
             Check.False(DocumentStore.Exists("a.txt"), "gone");
             Check.NothingLogged("no errors");
             Check.Equal("", Plugins.Calls(), "iCloud never called");
+
+            Check.True(DocumentStore.WriteText("sub/dir/n.txt", "deep"), "a name's folders are made");
+            Check.Equal("deep", DocumentStore.ReadText("sub/dir/n.txt"), "read back");
+            // A folder part that is a file: the write fails with its reason, nothing escapes.
+            Check.False(DocumentStore.WriteText("b.bin/n.txt", "x"), "refused");
+            Check.Equal(1, Plugins.CountStartingWith(Plugins.Logs(), "[Error] The document "), "its reason logged");
         }
 
         public static void NamesOutsideTheFolderAreRefused()

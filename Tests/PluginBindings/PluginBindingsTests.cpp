@@ -90,6 +90,8 @@ ScriptingStringPtr PluginHost_NewCase()
     SetCloudAvailable(true);
     SetCloudDocumentStoreAvailable(true);
     SetPlatformValueForTests(kIPhonePlayer);
+    // The tests read the plugins' call logs and events.
+    SetServiceCallRecording(true);
     FlushPluginMessages();
     TakeCloudCallLog();
     ResetLocalAnalytics();

@@ -157,6 +157,99 @@ namespace IlvarTests
             }
         }
 
+        // Confirmations answered while the frame is still delivering the store's messages: the
+        // store's worker queues its answers during the frame's delivery, and the scripts' calls
+        // reach the store meanwhile.
+        public static void AHundredPurchasesConfirmedInOneFrameAndRestoredAreEachAnsweredOnce()
+        {
+            PluginHost.NewCase();
+            PluginHost.WriteSettings(Catalog(true, "k"));
+            const int kCount = 100;
+            int awaiting = 0;
+            int bought = 0;
+            bool restoreFinished = false;
+            Action<StoreKitTransaction> awaited = transaction => ++awaiting;
+            Action<StoreKitTransaction> successful = transaction => ++bought;
+            Action finished = () => restoreFinished = true;
+            StoreKitManager.ProductPurchaseAwaitingConfirmation += awaited;
+            StoreKitManager.PurchaseSuccessful += successful;
+            StoreKitManager.RestoreTransactionsFinished += finished;
+            try
+            {
+                StoreKitBinding.RequestProductData(new[] { "gems" });
+                Settle();
+                for (int i = 0; i < kCount; ++i)
+                    StoreKitBinding.PurchaseProduct("gems", 1);
+                Check.True(PluginHost.WaitForStore(), "the purchases answered");
+                for (int frame = 0; frame < 200 && bought < kCount; ++frame)
+                {
+                    PluginHost.RunFrame();
+                    StoreKitBinding.GetAllSavedTransactions();
+                }
+                Check.Equal(kCount, awaiting, "each purchase waited once");
+                Check.Equal(kCount, bought, "each purchase finished once");
+                Check.Equal(kCount, StoreKitBinding.GetAllSavedTransactions().Count, "each kept");
+
+                awaiting = 0;
+                bought = 0;
+                StoreKitBinding.RestoreCompletedTransactions();
+                for (int frame = 0; frame < 200 && !restoreFinished; ++frame)
+                {
+                    PluginHost.RunFrame();
+                    StoreKitBinding.GetAllSavedTransactions();
+                }
+                Settle();
+                Check.True(restoreFinished, "the restore finished");
+                Check.Equal(kCount, awaiting, "each restored once");
+                Check.Equal(kCount, StoreKitBinding.GetAllSavedTransactions().Count, "a restore keeps nothing new");
+            }
+            finally
+            {
+                StoreKitManager.ProductPurchaseAwaitingConfirmation -= awaited;
+                StoreKitManager.PurchaseSuccessful -= successful;
+                StoreKitManager.RestoreTransactionsFinished -= finished;
+            }
+        }
+
+        // The kept transactions are a file of the user's: a restore brings back what the signed
+        // receipts say, and a payment buys a bounded quantity.
+        public static void ARestoreBringsBackOnlyWhatTheReceiptsSay()
+        {
+            PluginHost.NewCase();
+            PluginHost.WriteSettings(Catalog(true, "k"));
+            List<string> heard = new List<string>();
+            Action<StoreKitTransaction> awaited = transaction => heard.Add(transaction.productIdentifier + " x" + transaction.quantity);
+            Action<string> failed = text => heard.Add("failed " + text);
+            StoreKitManager.ProductPurchaseAwaitingConfirmation += awaited;
+            StoreKitManager.PurchaseFailed += failed;
+            try
+            {
+                StoreKitBinding.RequestProductData(new[] { "gems", "coins" });
+                Settle();
+                StoreKitBinding.PurchaseProduct("gems", 1000000000);
+                StoreKitBinding.PurchaseProduct("gems", 2);
+                Settle();
+                Check.Equal("failed The quantity must be between 1 and 10. | gems x2", string.Join(" | ", heard.ToArray()), "bounded");
+                string receipt = StoreKitBinding.GetAllSavedTransactions()[0].base64EncodedReceipt;
+                string file = Path.Combine(PluginHost.LibraryFolder(), "StoreTransactions.json");
+                // productIdentifier, receipt, quantity
+                File.WriteAllText(file, "[" +
+                    "{\"productIdentifier\": \"gems\", \"base64EncodedReceipt\": \"" + receipt + "\", \"quantity\": 1000000000}," +
+                    "{\"productIdentifier\": \"coins\", \"base64EncodedReceipt\": \"" + receipt + "\", \"quantity\": 1}," +
+                    "{\"productIdentifier\": \"coins\", \"base64EncodedReceipt\": \"Y29pbnM=\", \"quantity\": 1}," +
+                    "{\"productIdentifier\": \"coins\"}, 7, {\"productIdentifier\": 5}]");
+                heard.Clear();
+                StoreKitBinding.RestoreCompletedTransactions();
+                Settle();
+                Check.Equal("gems x2", string.Join(" | ", heard.ToArray()), "only the signed purchase, as signed");
+            }
+            finally
+            {
+                StoreKitManager.ProductPurchaseAwaitingConfirmation -= awaited;
+                StoreKitManager.PurchaseFailed -= failed;
+            }
+        }
+
         public static void APurchasesHostedContentIsDownloadedIntoTheCaches()
         {
             string root = PluginHost.NewCase();

@@ -151,6 +151,16 @@ namespace IlvarTests
                 Check.False(login[1].Contains("secret") || login[1].Contains("Cs3cret"), "no secret in a header");
                 Check.True(login[2].Contains("x_auth_mode=client_auth") && login[2].Contains("x_auth_password=pa%20ss%26word"), "the sign-in's body: " + login[2]);
 
+                // A GET is signed too: its header reaches the service.
+                TwitterBinding.GetHomeTimeline();
+                Answer();
+                heard.Take();
+                requests = PluginHost.ServerRequests();
+                Check.Equal(3, requests.Length, "the timeline's request");
+                string[] timeline = requests[2].Split('|');
+                Check.Equal("GET /twitter/1.1/statuses/home_timeline.json", timeline[0], "the timeline's address");
+                Check.Equal(signer.CurrentHeader(server + "/twitter/1.1/statuses/home_timeline.json", "GET"), timeline[1], "the timeline's header");
+
                 TwitterBinding.Logout();
                 Check.False(TwitterBinding.IsLoggedIn(), "signed out");
             }
@@ -163,10 +173,14 @@ namespace IlvarTests
                 new[] { "{\\\"error\\\": \\\"Status is a duplicate.\\\"}", "postFailed Status is a duplicate." },
                 new[] { "The \\\"error\\\" is yours", "postFailed The \\\"error\\\" is yours" },
                 new[] { "{\\\"text\\\": \\\"fine\\\"}", "postSucceeded" },
+                // A refusal is a failure with the service's message, whatever the body says.
+                new[] { "{\\\"errors\\\": [{\\\"message\\\": \\\"Invalid or expired token.\\\", \\\"code\\\": 89}]}", "postFailed Invalid or expired token.", "401" },
+                new[] { "{\\\"text\\\": \\\"fine\\\"}", "postFailed HTTP 500: {\\\"text\\\": \\\"fine\\\"}", "500" },
             };
             foreach (string[] row in cases)
             {
-                WithServer("{" + LoginRoute(kLogin) + ", \"/twitter/1.1/statuses/update.json\": {\"body\": \"" + row[0] + "\"}}");
+                string status = row.Length > 2 ? ", \"status\": " + row[2] : "";
+                WithServer("{" + LoginRoute(kLogin) + ", \"/twitter/1.1/statuses/update.json\": {\"body\": \"" + row[0] + "\"" + status + "}}");
                 using (Heard heard = new Heard())
                 {
                     TwitterBinding.Login("alice", "pw");
@@ -176,6 +190,21 @@ namespace IlvarTests
                     Answer();
                     Check.Equal(row[1].Replace("\\\"", "\""), heard.Take(), row[0]);
                 }
+            }
+
+            // Signed in, but without the application's key (none given to Init) nothing is sent.
+            WithServer("{" + LoginRoute(kLogin) + ", \"/twitter/1.1/statuses/update.json\": {\"body\": \"{}\"}}");
+            using (Heard heard = new Heard())
+            {
+                TwitterBinding.Login("alice", "pw");
+                Answer();
+                heard.Take();
+                TwitterBinding.Init("", "");
+                int sent = PluginHost.ServerRequests().Length;
+                TwitterBinding.PostStatusUpdate("x");
+                Answer();
+                Check.True(heard.Take().StartsWith("postFailed Twitter is not initialized"), "a post before Init fails");
+                Check.Equal(sent, PluginHost.ServerRequests().Length, "and is not sent");
             }
 
             WithServer("{" + LoginRoute("oauth_token=a&oauth_token_secret=b") +

@@ -77,6 +77,30 @@ namespace IlvarTests
             DebugDump.LogObject(null);
             logs = Kit.Logs();
             Check.True(logs.Length == 2 && logs[0] == "[Log] plain\n" && logs[1] == "[Log] ", "a scalar, then nothing: " + string.Join(" | ", logs));
+
+            // Values that would recurse until the stack ends the process: one message each.
+            ArrayList alone = new ArrayList { 1 };
+            alone.Add(alone);
+            Hashtable table = new Hashtable();
+            table["self"] = new ArrayList { table };
+            ArrayList deep = new ArrayList();
+            ArrayList inner = deep;
+            for (int i = 0; i < 100000; ++i)
+            {
+                ArrayList next = new ArrayList();
+                inner.Add(next);
+                inner = next;
+            }
+            foreach (object held in new object[] { alone, table, deep })
+                DebugDump.LogObject(held);
+            logs = Kit.Logs();
+            Check.Equal(3, logs.Length, "one message each");
+            if (logs.Length == 3)
+            {
+                Check.True(logs[0].Contains("\t1\n") && logs[0].Contains("(holds itself)"), "the list's element, then the cycle: " + logs[0]);
+                Check.True(logs[1].Contains("self:") && logs[1].Contains("(holds itself)"), "the dictionary through its list: " + logs[1]);
+                Check.True(logs[2].Contains("(nested deeper than 512 levels)"), "the deep list cut off");
+            }
         }
     }
 }

@@ -26,10 +26,10 @@ namespace IlvarTests
         }
 
         // Starts the news server: the number's text and the page's text, the image from a file.
-        static string Serve(string root, string number, int numberStatus, string page)
+        static string Serve(string root, string number, int numberStatus, string page, bool imageDecodes = true)
         {
             string image = Path.Combine(root, "banner.png");
-            File.WriteAllBytes(image, Convert.FromBase64String(Png));
+            File.WriteAllBytes(image, imageDecodes ? Convert.FromBase64String(Png) : new byte[] { 1, 2, 3, 4 });
             string routes = "{\"/number.txt\": {\"status\": " + numberStatus + ", \"body\": \"" + number + "\"}, " +
                             "\"/link.txt\": {\"body\": \"" + page + "\"}, \"/banner.png\": {\"body_file\": \"" + image + "\"}}";
             return PresentationHost.StartServer(routes);
@@ -139,6 +139,16 @@ namespace IlvarTests
                 Check.Equal("", Scene.PluginCalls(), what + ": OpenPage at -1 does nothing");
                 Done(banner);
             }
+
+            // An image that does not decode is a failure, not a banner.
+            string folder = PresentationHost.NewCase();
+            PresentationHost.SetReachable(true);
+            NewsBanner broken = Banner(Serve(folder, "7", 200, "http://example.com/", false));
+            Check.True(Until(() => s_Failed > 0 || s_Loaded > 0), "the image answered");
+            Check.Equal(0, s_Loaded, "not loaded");
+            Check.Equal(1, s_Failed, "BannerFailed");
+            Check.False(broken.imageLoaded || broken.bannerRenderer.enabled, "no image shown");
+            Done(broken);
         }
     }
 }

@@ -24,6 +24,7 @@
 #include "Platform/Services/LocalAnalytics.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Platform/Services/LocalGameCenter.h"
+#include "Platform/Services/ServiceMessages.h"
 #include "Runtime/Audio/AudioManager.h"
 #include "Runtime/BaseClasses/GameObjectUtility.h"
 #include "Runtime/Audio/AudioModule.h"
@@ -94,6 +95,8 @@ ScriptingStringPtr PresentationHost_NewCase()
     SetHostFolderRoot(root);
     UserDefaults::ResetStandard();
     SetPlatformValueForTests(kIPhonePlayer);
+    // The tests read the plugins' call logs and events.
+    SetServiceCallRecording(true);
     FlushPluginMessages();
     TakeLoggedAnalyticsEvents();
     ResetLocalGameCenter();

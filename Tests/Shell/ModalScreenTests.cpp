@@ -406,6 +406,31 @@ TEST_F(ModalScreenTest, ALoadedShownBannerIsDrawnAtItsFrameOverTheFrame)
     SetLocalAdFolder("");
 }
 
+// A picture that does not decode is no ad: the banner stays unloaded and is not drawn.
+TEST_F(ModalScreenTest, ABannerWhosePictureCannotBeReadIsNotLoaded)
+{
+    controller->applicationDidFinishLaunchingWithOptions(LaunchOptions());
+    ASSERT_TRUE(InitPlayerApplication(dir));
+    mkdir((dir + "/Ads").c_str(), 0755);
+    std::ofstream(dir + "/Ads/broken.png") << "not a picture";
+    SetLocalAdFolder(dir + "/Ads");
+    ShellView host(ShellRect{0.0f, 0.0f, 320.0f, 480.0f});
+    SetAdHostViewForTests(&host);
+    alignas(16) unsigned char managed[64] = {};
+    void* banner = managed;
+    AdCall<void (*)(void*)>("IlvarEngine.ADBannerView::InitWrapper")(banner);
+    ConsoleCapture console;
+    PumpAds();
+    const unsigned loaded = unsigned(AdCall<ManagedBoolResult (*)(void*)>("IlvarEngine.ADBannerView::get_loaded")(banner)) & 0xFF;
+    EXPECT_EQ(loaded, 0u) << "not loaded";
+    EXPECT_NE(console.Text().find("The banner ad's picture cannot be read"), std::string::npos) << console.Text();
+    EXPECT_TRUE(host.GetSubviews().empty()) << "not in the view tree";
+    AdCall<void (*)(void*)>("IlvarEngine.ADBannerView::Destroy")(banner);
+    RunQueuedMainThreadReleases();
+    SetAdHostViewForTests(nullptr);
+    SetLocalAdFolder("");
+}
+
 TEST_F(ModalScreenTest, TheActivityIndicatorSpinsAtTheMiddleOfItsView)
 {
     EXPECT_EQ(PaintActivityIndicator(0, 0.0).width, 37);

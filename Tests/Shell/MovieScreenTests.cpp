@@ -33,10 +33,12 @@ protected:
         const std::string command = std::string(ILVAR_FFMPEG_TOOL) + " -loglevel error -y -f lavfi -i color=c=red:s=64x48:r=10:d=1 " +
                                     "-c:v mpeg2video -q:v 2 -f mpegts " + bundle + "/Data/Raw/red.ts";
         ASSERT_EQ(std::system(command.c_str()), 0);
+        SetMovieWaitForTests(10.0);
     }
     void TearDown() override
     {
         StopMovie();
+        SetMovieWaitForTests(0.0);
         ShellTest::TearDown();
         if (!bundle.empty())
             std::system(("rm -rf " + bundle).c_str());

@@ -109,11 +109,11 @@ TEST_F(WWWTest, APostCarriesItsLengthAndTheHeadersInNameOrder)
     EXPECT_FALSE(requests[0].HasHeader("Injected"));
 }
 
-TEST_F(WWWTest, RequestsWithoutABodyAreGetsAndSendNoHeaders)
+TEST_F(WWWTest, OnlyARequestWithoutABodyIsAGetAndEveryMethodSendsTheHeaders)
 {
     TestHTTPServer server(json{{"/get", {{"body", "plain"}, {"headers", {{"X-Reply", "yes"}}}}}});
     ASSERT_TRUE(server.IsRunning());
-    const WWW::WWWHeaders headers = {{"X-Secret", "1"}};
+    const WWW::WWWHeaders headers = {{"X-Signature", "1"}};
     {
         Download none(server.URL("/get"), nullptr, -1, headers);
         Download empty(server.URL("/get"), "ignored", 0, headers);
@@ -124,15 +124,15 @@ TEST_F(WWWTest, RequestsWithoutABodyAreGetsAndSendNoHeaders)
     }
     const std::vector<ReceivedRequest> requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_FALSE(requests[0].HasHeader("Content-Length"));
+    EXPECT_EQ(requests[1].method, "POST") << "an empty body is an empty POST";
+    EXPECT_EQ(requests[1].Header("Content-Length"), "0");
     for (const ReceivedRequest& request : requests)
-    {
-        EXPECT_EQ(request.method, "GET");
-        EXPECT_FALSE(request.HasHeader("X-Secret"));
-        EXPECT_FALSE(request.HasHeader("Content-Length"));
-    }
+        EXPECT_EQ(request.Header("X-Signature"), "1") << request.method;
 }
 
-TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndText)
+TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndTextAndKeepsTheBody)
 {
     const struct
     {
@@ -145,16 +145,38 @@ TEST_F(WWWTest, AnErrorStatusEndsTheDownloadWithItsCodeAndText)
     };
     for (const auto& c : cases)
     {
-        TestHTTPServer server(json{{"/x", {{"status", c.status}, {"body", "a body the download never keeps"}}}});
+        TestHTTPServer server(json{{"/x", {{"status", c.status}, {"body", "{\"error\": \"the service's own text\"}"}}}});
         ASSERT_TRUE(server.IsRunning());
         Download download(server.URL("/x"));
         ASSERT_TRUE(download.Finish()) << c.status;
         EXPECT_EQ(download.Error(), c.error);
         EXPECT_TRUE(download.www->IsDataReady());
-        EXPECT_EQ(download.www->GetSize(), 0) << c.status;
+        EXPECT_EQ(download.Bytes(), "{\"error\": \"the service's own text\"}") << "the body a script reads: " << c.status;
         EXPECT_NE(download.www->GetData(), nullptr);
         EXPECT_EQ(GetRunningURLConnectionCount(), 0);
     }
+}
+
+TEST_F(WWWTest, ADownloadWithoutAURLEndsAtOnceWithAnError)
+{
+    for (const char* url : {static_cast<const char*>(nullptr), ""})
+    {
+        WWW* www = WWW::Create(url, nullptr, -1, {});
+        EXPECT_TRUE(www->IsDone());
+        ASSERT_NE(www->GetError(), nullptr);
+        EXPECT_NE(std::string(www->GetError()).find("no URL"), std::string::npos) << www->GetError();
+        www->Cancel();
+        www->Release();
+    }
+}
+
+TEST_F(WWWTest, AHeaderLineTooLongToReadIsNamedAsSuch)
+{
+    TestHTTPServer server(json{{"/big", {{"headers", {{"X-Big", std::string(110000, 'a')}}}, {"body", "x"}}}});
+    ASSERT_TRUE(server.IsRunning());
+    Download download(server.URL("/big"));
+    ASSERT_TRUE(download.Finish());
+    EXPECT_NE(download.Error().find("header line longer than"), std::string::npos) << download.Error();
 }
 
 TEST_F(WWWTest, WithoutAnAnnouncedLengthProgressStaysZeroAndTheEstimateInfiniteUntilBytesArrive)

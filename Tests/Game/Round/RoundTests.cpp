@@ -73,6 +73,8 @@ ScriptingStringPtr RoundHost_NewCase()
     SetLoadedLevel(-1);
     ResetLocalGameCenter();
     SetPlatformValueForTests(kIPhonePlayer);
+    // The tests read the plugins' call logs and events.
+    SetServiceCallRecording(true);
     FlushPluginMessages();
     TakeLoggedAnalyticsEvents();
     gRealtime = 0.0;

@@ -1,0 +1,209 @@
+// The local service back ends over files a user, another program or a damaged disk changed: a
+// field of the wrong type takes its default with one warning naming the file and the field, the
+// rest of the file is kept, and a file nested too deep is refused before it is parsed.
+
+#include "Platform/Folders/HostFolders.h"
+#include "Platform/Services/CloudEntryPoints.h"
+#include "Platform/Services/CloudStore.h"
+#include "Platform/Services/LocalGameKit.h"
+#include "Platform/Services/LocalLocation.h"
+#include "Platform/Services/LocalNotifications.h"
+#include "Platform/Services/ServiceFiles.h"
+#include "Platform/Services/ServiceSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+// What the process writes to its error stream while alive.
+class ErrorStreamCapture
+{
+public:
+    ErrorStreamCapture()
+    {
+        fflush(stderr);
+        m_Saved = dup(2);
+        m_File = tmpfile();
+        dup2(fileno(m_File), 2);
+    }
+    ~ErrorStreamCapture()
+    {
+        fflush(stderr);
+        dup2(m_Saved, 2);
+        close(m_Saved);
+        fclose(m_File);
+    }
+    std::string Text()
+    {
+        fflush(stderr);
+        std::string text;
+        rewind(m_File);
+        char buffer[4096];
+        size_t count;
+        while ((count = fread(buffer, 1, sizeof(buffer), m_File)) > 0)
+            text.append(buffer, count);
+        return text;
+    }
+
+private:
+    int m_Saved = -1;
+    FILE* m_File = nullptr;
+};
+
+std::string NewUserFolder()
+{
+    char folder[] = "/tmp/ilvar-service-files-XXXXXX";
+    EXPECT_NE(mkdtemp(folder), nullptr);
+    SetHostFolderRoot(folder);
+    mkdir((std::string(folder) + "/Library").c_str(), 0755);
+    mkdir((std::string(folder) + "/Library/iCloud").c_str(), 0755);
+    return std::string(folder) + "/Library";
+}
+
+void WriteText(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+TEST(ServiceFiles, AFieldOfTheWrongTypeTakesItsDefaultWithOneWarningAndTheRestIsKept)
+{
+    struct Case
+    {
+        const char* file;
+        std::string content;
+        std::function<std::string()> read;
+        std::string expected;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {"GameCenter.json", R"({"scores": {"b": [{"value": "lots", "playerID": "G:1"}, {"value": 5, "playerID": "G:2"}], "c": 4}, "achievements": {}})",
+         [] {
+             ReloadLocalGameKit();
+             std::string categories;
+             for (const std::string& category : GetLocalGameKitCategories())
+                 categories += category + " ";
+             return categories;
+         },
+         "b ", "\"scores.b[0].value\" is a text, not a whole number"},
+        {"Services.json", R"({"location": {"enabledByUser": "true", "gpsd": 5}, "gameCenter": {"enabled": false}})",
+         [] {
+             ResetLocalLocationSettings();
+             ReloadLocalGameKit();
+             return std::string(IsLocalLocationEnabledByUser() ? "enabled" : "disabled") + (IsLocalGameKitAvailable() ? " available" : " unavailable");
+         },
+         "disabled unavailable", "\"location.enabledByUser\" is a text, not a boolean"},
+        {"Notifications.json", R"({"scheduled": [{"badge": "3", "alertBody": "hi"}, 7, {"badge": 2.0, "hasAction": 1}], "token": [1, 300, "x", 2]})",
+         [] {
+             SetLocalNotificationStoreFile(GetUserLibraryFolder() + "/Notifications.json");
+             std::string seen;
+             for (const LocalNotificationRecord& n : GetScheduledLocalNotifications())
+                 seen += n.alertBody + "/" + std::to_string(n.badgeNumber) + "/" + (n.hasAction ? "action" : "none") + " ";
+             return seen;
+         },
+         "hi/0/action /2/action ", "\"scheduled[0].badge\" is a text, not a whole number"},
+        {"iCloud/default.json", std::string(100000, '['),
+         [] {
+             CloseCloudStore();
+             char* keys = _iCloudAllKeys();
+             const std::string text = keys != nullptr ? keys : "";
+             free(keys);
+             return text;
+         },
+         "[]", "nested deeper than 128 levels"},
+        {"Services.json", "{\"general\": {\"strings\": {\"a\": \"b\xff\"}}, \"location\": {\"enabledByUser\": true}}",
+         [] {
+             ResetLocalLocationSettings();
+             return ReadServiceSettingsSection("general") + (IsLocalLocationEnabledByUser() ? " enabled" : " disabled");
+         },
+         "{\"strings\":{\"a\":\"b\xef\xbf\xbd\"}} enabled", "not UTF-8; the bad bytes are read as U+FFFD"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string library = NewUserFolder();
+        SetCloudStoreFolder(library + "/iCloud");
+        WriteText(library + "/" + c.file, c.content);
+        ErrorStreamCapture errors;
+        EXPECT_EQ(c.read(), c.expected) << c.file << " " << c.content.substr(0, 80);
+        // Read again: the same warning is not repeated.
+        c.read();
+        const std::string text = errors.Text();
+        const size_t at = text.find(c.warning);
+        EXPECT_NE(at, std::string::npos) << c.file << ": " << text;
+        EXPECT_EQ(text.find(c.warning, at + 1), std::string::npos) << "warned once: " << text;
+        EXPECT_NE(text.find(library + "/" + c.file), std::string::npos) << "names the file: " << text;
+    }
+    CloseCloudStore();
+    SetCloudStoreFolder(std::string());
+}
+
+TEST(ServiceFiles, TheCheckedReaderAnswersOnlyValuesOfItsType)
+{
+    const nlohmann::json object = nlohmann::json::parse(
+        R"({"text": "x", "yes": true, "three": 3, "threeish": 3.0, "half": 2.5, "huge": 1e300, "big": 18446744073709551615, "none": null, "list": [1], "map": {"k": 1}})");
+    const ServiceFields fields(object, "f.json");
+    ErrorStreamCapture errors;
+    // key, what was read, expected
+    const std::pair<std::string, std::string> cases[] = {
+        {"text", fields.Text("text", "d")},
+        {"yes", fields.Bool("yes", false) ? "true" : "false"},
+        {"three", std::to_string(fields.Int("three", -1))},
+        {"threeish", std::to_string(fields.Int("threeish", -1))},
+        {"half", std::to_string(fields.Int("half", -1))},
+        {"huge", std::to_string(fields.Int("huge", -1))},
+        {"big", std::to_string(fields.Int64("big", -1))},
+        {"none", fields.Text("none", "d")},
+        {"missing", std::to_string(fields.Number("missing", 7.0))},
+        {"text as number", std::to_string(fields.Number("text", 7.0))},
+        {"list as object", fields.Object("list").dump()},
+        {"map", fields.Object("map").dump()},
+        {"map as text", fields.Text("map", "d")},
+    };
+    const char* expected[] = {"x", "true", "3", "3", "-1", "-1", "-1", "d", "7.000000", "7.000000", "{}", "{\"k\":1}", "d"};
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(cases[i].second, expected[i]) << cases[i].first;
+    const std::string text = errors.Text();
+    for (const char* warned : {"\"half\"", "\"huge\"", "\"big\"", "\"text\" is a text, not a number", "\"list\"", "\"map\" is an object, not a text"})
+        EXPECT_NE(text.find(warned), std::string::npos) << warned << " in " << text;
+    for (const char* quiet : {"\"none\"", "\"missing\"", "\"three\""})
+        EXPECT_EQ(text.find(quiet), std::string::npos) << quiet << " in " << text;
+}
+
+TEST(ServiceFiles, AGpsdReportWithoutNumbersIsNoFix)
+{
+    // report, is a reading, latitude
+    const struct
+    {
+        const char* line;
+        bool read;
+        double latitude;
+    } cases[] = {
+        {R"({"class": "TPV", "mode": 3, "lat": 51.5, "lon": -0.1})", true, 51.5},
+        {R"({"class": "TPV", "mode": 3, "lat": "51.5", "lon": -0.1})", false, 0.0},
+        {R"({"class": "TPV", "mode": 3, "lat": 51.5, "lon": null})", false, 0.0},
+        {R"({"class": "TPV", "mode": 3, "lat": 51.5})", false, 0.0},
+        {R"({"class": "ATT", "heading": "north"})", false, 0.0},
+        {R"({"class": 5})", false, 0.0},
+    };
+    for (const auto& c : cases)
+    {
+        LocationReading reading;
+        EXPECT_EQ(ParseGpsdReport(c.line, reading), c.read) << c.line;
+        if (c.read)
+        {
+            EXPECT_EQ(reading.latitude, c.latitude) << c.line;
+        }
+    }
+    LocationReading reading;
+    EXPECT_FALSE(ParseGpsdReport(std::string(100000, '[') + "{\"class\": \"TPV\"", reading));
+}
+} // namespace
