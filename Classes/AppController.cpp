@@ -200,17 +200,22 @@ void AppController::HandleEvent(const ShellEvent& event)
         // A window of a new size: the main view follows the screen (in the shell's orientation),
         // and the main surface is built anew at the new size before the next frame.
         ShellView* view = GetMainGLView();
+        DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+        const int orientation = GetShellOrientation();
+        const ShellRect bounds = OrientationBounds(orientation >= 1 ? orientation : 1);
+        // A size the views and the surface already have (the window reporting the shape it was
+        // given before it showed) changes nothing: a script's resolution stays.
+        const float scale = view != nullptr ? view->GetContentScaleFactor() : 1.0f;
+        if (view != nullptr && main != nullptr && main->surface.systemW == static_cast<unsigned>(std::lround(bounds.width) * scale) &&
+            main->surface.systemH == static_cast<unsigned>(std::lround(bounds.height) * scale) && bounds.width == view->GetBounds().width &&
+            bounds.height == view->GetBounds().height)
+            break;
         if (view != nullptr)
         {
-            int orientation = GetShellOrientation();
-            view->SetBounds(OrientationBounds(orientation >= 1 ? orientation : 1));
+            view->SetBounds(bounds);
             ClearGLViewLayoutChanged();
             if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
-            {
-                const ShellRect& bounds = view->GetBounds();
-                float scale = view->GetContentScaleFactor();
                 screen->SetPhysicalSize(static_cast<int>(std::lround(bounds.width) * scale), static_cast<int>(std::lround(bounds.height) * scale));
-            }
             GetShellState().forceSurfaceRecreation = true;
         }
         break;

@@ -309,10 +309,17 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
         static const int kRequestedOrientation[] = {1, 2, 4, 3, 5};
         int defaultOrientation = gSettings.defaultScreenOrientation;
         screen->SetRequestedOrientation(defaultOrientation >= 0 && defaultOrientation <= 4 ? kRequestedOrientation[defaultOrientation] : 0);
-        // The window takes the requested shape before the main surface is first made at it.
+        // The window, the views and the screen take the requested orientation before the main
+        // surface is first made at it: the first scene's Awake already sees the final screen size.
         int requested = screen->GetRequestedOrientation();
         if (requested >= 1 && requested <= 4)
-            TurnShellWindow(requested == 3 || requested == 4);
+        {
+            if (SplashScreenController* splash = GetSplashScreenController())
+                splash->SetInterfaceOrientation(requested);
+            if (IlvarViewController* root = GetRootViewController())
+                root->SetInterfaceOrientation(requested);
+            ApplyOrientation(requested);
+        }
     }
 
     if (!InitializeGfxDevice())
@@ -668,6 +675,10 @@ void RecreateMainSurface()
     int width = 0, height = 0;
     GetRequestedSurfaceSize(width, height);
     main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer, GetMsaaSampleCount(0), width, height);
+    // The rebuild bound its new texture and framebuffers behind the graphics device's back: the
+    // device's cached bindings (the texture units the frame's materials sample) are stale.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
     SetViewportToRenderSize(&main->surface);
     // Cameras draw into the whole new surface, not the rectangle of the old one.
     SetWindowRect(0, 0, static_cast<int>(main->surface.targetW), static_cast<int>(main->surface.targetH));
