@@ -286,14 +286,14 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
 
     if (gEngine.initScripting != nullptr && !gEngine.initScripting(managedFolder))
     {
-        ConsolePrintf("   mono intialization failed\n");
+        ConsoleErrorPrintf("   mono intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
     bool started = gEngine.initEngineNoGraphics != nullptr ? gEngine.initEngineNoGraphics(dataFolder, bundlePath) : (CreateScreenManager(), true);
     if (!started)
     {
-        ConsolePrintf("   engine intialization failed\n");
+        ConsoleErrorPrintf("   engine intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
@@ -324,13 +324,13 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
 
     if (!InitializeGfxDevice())
     {
-        ConsolePrintf("   gfx device intialization failed\n");
+        ConsoleErrorPrintf("   gfx device intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
     if (gEngine.initEngineGraphics != nullptr && !gEngine.initEngineGraphics())
     {
-        ConsolePrintf("   gfx intialization failed\n");
+        ConsoleErrorPrintf("   gfx intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
