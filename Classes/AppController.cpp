@@ -15,12 +15,19 @@
 #include "Platform/Shell/ShellPlatform.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
 #include <vector>
+
+namespace
+{
+// The Escape key's code, as scripts name it (KeyCode.Escape).
+const int kEscapeKeyCode = 27;
+} // namespace
 
 AppController::AppController()
 {
@@ -234,7 +241,23 @@ void AppController::HandleEvent(const ShellEvent& event)
             keyboard->insertText(event.text);
         break;
     case kShellEventKey:
-        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated())
+    {
+        // F11 and Alt+Enter turn full screen on and off, as Screen.fullScreen does.
+        if (event.keyDown && (event.key == kShellKeyF11 || (event.key == kShellKeyReturn && event.alt)))
+        {
+            if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
+                screen->RequestSetFullscreen(!screen->IsFullScreen());
+            break;
+        }
+        KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated();
+        // Escape outside text input is the device's back key: the Escape key scripts read.
+        if (event.key == kShellKeyEscape && (keyboard == nullptr || !keyboard->isActive()))
+        {
+            if (InputManager* input = GetInputManagerPtr())
+                input->SetKeyState(kEscapeKeyCode, event.keyDown);
+            break;
+        }
+        if (keyboard != nullptr && event.keyDown)
         {
             if (!keyboard->isActive())
                 break;
@@ -251,6 +274,7 @@ void AppController::HandleEvent(const ShellEvent& event)
                 keyboard->deleteBackward();
         }
         break;
+    }
     default:
         break;
     }

@@ -763,6 +763,8 @@ void InstallShellHostHooks()
     ScreenManagerHooks screen;
     screen.requestAutorotationCheck = RequestAutorotationCheck;
     screen.setWindowRect = SetWindowRect;
+    if (IsShellWindowed())
+        screen.setFullScreen = SetShellWindowFullScreen;
     SetScreenManagerHooks(&screen);
 
     PlayerServices services = GetPlayerServices();

@@ -410,6 +410,18 @@ void SetShellSwapInterval(int interval)
         WindowSDL().GL_SetSwapInterval(interval);
 }
 
+bool SetShellWindowFullScreen(bool fullScreen)
+{
+    if (gPlatform.window == nullptr)
+        return false;
+    if (WindowSDL().SetWindowFullscreen(gPlatform.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    {
+        WarningString(Format("Could not %s full screen (%s)", fullScreen ? "go" : "leave", WindowSDL().GetError()));
+        return false;
+    }
+    return true;
+}
+
 ShellGLContext* CreateShellGLContext(int apiLevel, ShellGLContext* share)
 {
     if (!gPlatform.open || (apiLevel != 1 && apiLevel != 2))

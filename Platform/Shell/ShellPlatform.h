@@ -113,6 +113,9 @@ void TurnShellWindow(bool landscape);
 bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY);
 // In a window: presents wait for that many refreshes of the display (0: none). Nothing offscreen.
 void SetShellSwapInterval(int interval);
+// The window covers the whole display (its desktop mode) or goes back to its size; false, changing
+// nothing, offscreen or when the platform refuses (its reason logged).
+bool SetShellWindowFullScreen(bool fullScreen);
 
 // The window's new size after a resize event (points and scale); offscreen screens change size
 // only through this call (tests).

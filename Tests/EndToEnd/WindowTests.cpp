@@ -560,3 +560,41 @@ TEST(PlayerWindow, AResolutionChangeKeepsTheLitPictureAndTheFrameIsTheWindowsPix
     EXPECT_NEAR(brightness[2], brightness[1], brightness[1] * 0.1) << "with and without the call";
     EXPECT_NEAR(brightness[1], brightness[0], brightness[0] * 0.1);
 }
+
+// The desktop's keys: Escape is the device's back key (the Escape key scripts read), F11 and
+// Alt+Enter turn full screen on and off (Screen.fullScreen, the window covering the display).
+TEST(PlayerWindow, EscapeIsTheBackKeyAndF11OrAltEnterTurnFullScreenOnAndOff)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const std::string data = BuildScene(0);
+    ASSERT_FALSE(data.empty());
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_window_keys_");
+    std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24");
+    steps += Format("XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
+                    "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
+                    "%s sleep 1; xdotool windowfocus --sync \"$wid\"; xdotool key --window \"$wid\" Escape; sleep 1; "
+                    "xdotool key --window \"$wid\" F11; sleep 2; "
+                    "xdotool key --window \"$wid\" alt+Return; sleep 2; xdotool getwindowgeometry --shell \"$wid\" > back.txt; "
+                    "kill -TERM $pid; wait $pid; echo \"player status $?\"",
+                    ILVAR_PLAYER_PATH, data.c_str(), WaitForOutput("Screen").c_str());
+    WriteBytesToFile(steps.data(), steps.size(), folder + "/steps.sh");
+    const PlayerRun run = RunCommand("timeout 120 sh '" + folder + "/steps.sh'");
+    std::string output, back;
+    ReadStringFromFile(&output, folder + "/player.txt");
+    ReadStringFromFile(&back, folder + "/back.txt");
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(data);
+    EXPECT_NE(run.output.find("player status 0"), std::string::npos) << run.output << output;
+    const size_t pressed = output.find("Escape pressed\n");
+    const size_t released = output.find("Escape released\n");
+    ASSERT_NE(pressed, std::string::npos) << output;
+    ASSERT_NE(released, std::string::npos) << output;
+    EXPECT_LT(pressed, released);
+    const size_t on = output.find("Full screen True\n");
+    ASSERT_NE(on, std::string::npos) << output;
+    EXPECT_NE(output.find("Full screen False\n", on), std::string::npos) << output;
+    // Back from full screen the window has its own size. (Covering the display is the window
+    // manager's part, and the virtual screen runs none.)
+    EXPECT_NE(back.find("WIDTH=560\n"), std::string::npos) << back;
+    EXPECT_NE(back.find("HEIGHT=840\n"), std::string::npos) << back;
+}
