@@ -90,7 +90,7 @@ void SetConsoleTerminalQuiet(bool quiet);
 std::string PreviousConsoleLogPath(const std::string& path);
 
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// A plain line that a quiet terminal still shows (a start-up failure's).
+// A plain text that a quiet terminal still shows (a start-up failure's, what a script prints).
 void ConsoleErrorPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleVPrint(int channel, const char* format, va_list args);
 // maxLineLength -1 means 1023 characters.

@@ -52,8 +52,10 @@ private:
 };
 
 // The console text of one error logged through LogMessage with no file and line 0: the message
-// alone.
-inline std::string ConsoleTextOfErrorWithoutFile(const std::string& message)
+// alone, on one line of its own.
+inline std::string ConsoleTextOfErrorWithoutFile(std::string message)
 {
+    while (!message.empty() && message.back() == '\n')
+        message.pop_back();
     return message + "\n";
 }
