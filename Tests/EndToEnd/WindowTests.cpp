@@ -562,8 +562,19 @@ TEST(PlayerWindow, AResolutionChangeKeepsTheLitPictureAndTheFrameIsTheWindowsPix
 }
 
 // The desktop's keys: Escape is the device's back key (the Escape key scripts read), F11 and
-// Alt+Enter turn full screen on and off (Screen.fullScreen, the window covering the display).
-TEST(PlayerWindow, EscapeIsTheBackKeyAndF11OrAltEnterTurnFullScreenOnAndOff)
+// Alt+Enter turn full screen on and off (Screen.fullScreen, the window covering the display); and
+// closing the window quits as the termination signal does, the preferences written.
+namespace
+{
+// How the key test's player is ended: its window closed as a window manager would, or SIGTERM.
+#ifdef ILVAR_WINDOW_CLOSE_PATH
+const char kCloseWindow[] = "'" ILVAR_WINDOW_CLOSE_PATH "' \"$wid\"";
+#else
+const char kCloseWindow[] = "kill -TERM $pid";
+#endif
+} // namespace
+
+TEST(PlayerWindow, EscapeIsTheBackKeyF11OrAltEnterTurnFullScreenOnAndOffAndClosingQuits)
 {
     SKIP_WITHOUT_WINDOW_TOOLS();
     const std::string data = BuildScene(0);
@@ -575,13 +586,15 @@ TEST(PlayerWindow, EscapeIsTheBackKeyAndF11OrAltEnterTurnFullScreenOnAndOff)
                     "%s sleep 1; xdotool windowfocus --sync \"$wid\"; xdotool key --window \"$wid\" Escape; sleep 1; "
                     "xdotool key --window \"$wid\" F11; sleep 2; "
                     "xdotool key --window \"$wid\" alt+Return; sleep 2; xdotool getwindowgeometry --shell \"$wid\" > back.txt; "
-                    "kill -TERM $pid; wait $pid; echo \"player status $?\"",
-                    ILVAR_PLAYER_PATH, data.c_str(), WaitForOutput("Screen").c_str());
+                    "%s; wait $pid; echo \"player status $?\"",
+                    ILVAR_PLAYER_PATH, data.c_str(), WaitForOutput("Screen").c_str(), kCloseWindow);
     WriteBytesToFile(steps.data(), steps.size(), folder + "/steps.sh");
     const PlayerRun run = RunCommand("timeout 120 sh '" + folder + "/steps.sh'");
-    std::string output, back;
+    std::string output, back, log, preferences;
     ReadStringFromFile(&output, folder + "/player.txt");
     ReadStringFromFile(&back, folder + "/back.txt");
+    ReadStringFromFile(&log, folder + "/ilvar/Player.log");
+    ReadStringFromFile(&preferences, folder + "/ilvar/Library/Preferences/application.defaults");
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(data);
     EXPECT_NE(run.output.find("player status 0"), std::string::npos) << run.output << output;
@@ -597,4 +610,9 @@ TEST(PlayerWindow, EscapeIsTheBackKeyAndF11OrAltEnterTurnFullScreenOnAndOff)
     // manager's part, and the virtual screen runs none.)
     EXPECT_NE(back.find("WIDTH=560\n"), std::string::npos) << back;
     EXPECT_NE(back.find("HEIGHT=840\n"), std::string::npos) << back;
+#ifdef ILVAR_WINDOW_CLOSE_PATH
+    // Closed, the player ends as on SIGTERM: its life cycle's last line, the preference written.
+    EXPECT_NE(log.find("-> applicationWillTerminate()\n"), std::string::npos) << log;
+    EXPECT_NE(preferences.find("EscapePresses"), std::string::npos) << preferences;
+#endif
 }

@@ -5,7 +5,8 @@ namespace EndToEndTests
 {
     // Draws a button near the bottom left corner of the screen; prints the screen's size whenever it
     // changes and every touch that begins, at its screen point, with whether it fell on the button;
-    // prints the Escape key's presses and releases and Screen.fullScreen when it changes.
+    // prints the Escape key's presses (counting them in the preferences) and releases and
+    // Screen.fullScreen when it changes.
     // On an object named "Turning probe" it also turns the screen to landscape in its 300th frame (10 s in, well after the first capture).
     public class WindowProbe : MonoBehaviour
     {
@@ -28,7 +29,11 @@ namespace EndToEndTests
                 Console.WriteLine("Turned");
             }
             if (Input.GetKeyDown(KeyCode.Escape))
+            {
                 Console.WriteLine("Escape pressed");
+                // Kept in memory until the player quits and writes its preferences.
+                PlayerPrefs.SetInt("EscapePresses", PlayerPrefs.GetInt("EscapePresses", 0) + 1);
+            }
             if (Input.GetKeyUp(KeyCode.Escape))
                 Console.WriteLine("Escape released");
             if (Screen.fullScreen != m_FullScreen)
