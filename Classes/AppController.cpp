@@ -15,12 +15,19 @@
 #include "Platform/Shell/ShellPlatform.h"
 #include "Platform/URLLoading/URLConnection.h"
 #include "Runtime/Graphics/ScreenManager.h"
+#include "Runtime/Input/InputManager.h"
 #include "Runtime/Input/TouchInput.h"
 #include "Runtime/Serialize/PersistentManager.h"
 #include "Runtime/Utilities/LogAssert.h"
 
 #include <cmath>
 #include <vector>
+
+namespace
+{
+// The Escape key's code, as scripts name it (KeyCode.Escape).
+const int kEscapeKeyCode = 27;
+} // namespace
 
 AppController::AppController()
 {
@@ -203,17 +210,22 @@ void AppController::HandleEvent(const ShellEvent& event)
         // A window of a new size: the main view follows the screen (in the shell's orientation),
         // and the main surface is built anew at the new size before the next frame.
         ShellView* view = GetMainGLView();
+        DisplayConnection* main = DisplayManager::Instance()->mainDisplay();
+        const int orientation = GetShellOrientation();
+        const ShellRect bounds = OrientationBounds(orientation >= 1 ? orientation : 1);
+        // A size the views and the surface already have (the window reporting the shape it was
+        // given before it showed) changes nothing: a script's resolution stays.
+        const float scale = view != nullptr ? view->GetContentScaleFactor() : 1.0f;
+        if (view != nullptr && main != nullptr && main->surface.systemW == static_cast<unsigned>(std::lround(bounds.width) * scale) &&
+            main->surface.systemH == static_cast<unsigned>(std::lround(bounds.height) * scale) && bounds.width == view->GetBounds().width &&
+            bounds.height == view->GetBounds().height)
+            break;
         if (view != nullptr)
         {
-            int orientation = GetShellOrientation();
-            view->SetBounds(OrientationBounds(orientation >= 1 ? orientation : 1));
+            view->SetBounds(bounds);
             ClearGLViewLayoutChanged();
             if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
-            {
-                const ShellRect& bounds = view->GetBounds();
-                float scale = view->GetContentScaleFactor();
                 screen->SetPhysicalSize(static_cast<int>(std::lround(bounds.width) * scale), static_cast<int>(std::lround(bounds.height) * scale));
-            }
             GetShellState().forceSurfaceRecreation = true;
         }
         break;
@@ -232,7 +244,23 @@ void AppController::HandleEvent(const ShellEvent& event)
             keyboard->insertText(event.text);
         break;
     case kShellEventKey:
-        if (KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated())
+    {
+        // F11 and Alt+Enter turn full screen on and off, as Screen.fullScreen does.
+        if (event.keyDown && (event.key == kShellKeyF11 || (event.key == kShellKeyReturn && event.alt)))
+        {
+            if (ScreenManagerIPhone* screen = GetScreenManagerPtr())
+                screen->RequestSetFullscreen(!screen->IsFullScreen());
+            break;
+        }
+        KeyboardDelegate* keyboard = KeyboardDelegate::InstanceIfCreated();
+        // Escape outside text input is the device's back key: the Escape key scripts read.
+        if (event.key == kShellKeyEscape && (keyboard == nullptr || !keyboard->isActive()))
+        {
+            if (InputManager* input = GetInputManagerPtr())
+                input->SetKeyState(kEscapeKeyCode, event.keyDown);
+            break;
+        }
+        if (keyboard != nullptr && event.keyDown)
         {
             if (!keyboard->isActive())
                 break;
@@ -249,6 +277,7 @@ void AppController::HandleEvent(const ShellEvent& event)
                 keyboard->deleteBackward();
         }
         break;
+    }
     default:
         break;
     }

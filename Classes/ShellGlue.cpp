@@ -286,14 +286,14 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
 
     if (gEngine.initScripting != nullptr && !gEngine.initScripting(managedFolder))
     {
-        ConsolePrintf("   mono intialization failed\n");
+        ConsoleErrorPrintf("   mono intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
     bool started = gEngine.initEngineNoGraphics != nullptr ? gEngine.initEngineNoGraphics(dataFolder, bundlePath) : (CreateScreenManager(), true);
     if (!started)
     {
-        ConsolePrintf("   engine intialization failed\n");
+        ConsoleErrorPrintf("   engine intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
@@ -309,21 +309,28 @@ bool InitPlayerApplication(const std::string& bundlePath, const std::string& dat
         static const int kRequestedOrientation[] = {1, 2, 4, 3, 5};
         int defaultOrientation = gSettings.defaultScreenOrientation;
         screen->SetRequestedOrientation(defaultOrientation >= 0 && defaultOrientation <= 4 ? kRequestedOrientation[defaultOrientation] : 0);
-        // The window takes the requested shape before the main surface is first made at it.
+        // The window, the views and the screen take the requested orientation before the main
+        // surface is first made at it: the first scene's Awake already sees the final screen size.
         int requested = screen->GetRequestedOrientation();
         if (requested >= 1 && requested <= 4)
-            TurnShellWindow(requested == 3 || requested == 4);
+        {
+            if (SplashScreenController* splash = GetSplashScreenController())
+                splash->SetInterfaceOrientation(requested);
+            if (IlvarViewController* root = GetRootViewController())
+                root->SetInterfaceOrientation(requested);
+            ApplyOrientation(requested);
+        }
     }
 
     if (!InitializeGfxDevice())
     {
-        ConsolePrintf("   gfx device intialization failed\n");
+        ConsoleErrorPrintf("   gfx device intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
     if (gEngine.initEngineGraphics != nullptr && !gEngine.initEngineGraphics())
     {
-        ConsolePrintf("   gfx intialization failed\n");
+        ConsoleErrorPrintf("   gfx intialization failed\n");
         RequestProcessExit(1);
         return false;
     }
@@ -668,6 +675,10 @@ void RecreateMainSurface()
     int width = 0, height = 0;
     GetRequestedSurfaceSize(width, height);
     main->recreateSurface(gSettings.use32BitDisplayBuffer, gSettings.use24BitDepthBuffer, GetMsaaSampleCount(0), width, height);
+    // The rebuild bound its new texture and framebuffers behind the graphics device's back: the
+    // device's cached bindings (the texture units the frame's materials sample) are stale.
+    if (IsGfxDevice())
+        GetGfxDevice().InvalidateState();
     SetViewportToRenderSize(&main->surface);
     // Cameras draw into the whole new surface, not the rectangle of the old one.
     SetWindowRect(0, 0, static_cast<int>(main->surface.targetW), static_cast<int>(main->surface.targetH));
@@ -752,6 +763,8 @@ void InstallShellHostHooks()
     ScreenManagerHooks screen;
     screen.requestAutorotationCheck = RequestAutorotationCheck;
     screen.setWindowRect = SetWindowRect;
+    if (IsShellWindowed())
+        screen.setFullScreen = SetShellWindowFullScreen;
     SetScreenManagerHooks(&screen);
 
     PlayerServices services = GetPlayerServices();

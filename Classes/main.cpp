@@ -1,4 +1,5 @@
 // Process entry of the player: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH]
+//                                            [--log-file PATH] [--verbose]
 #include "Classes/AppController.h"
 #include "Classes/Ilvar/DisplayManager.h"
 #include "Classes/PlayerEngine.h"
@@ -65,9 +66,15 @@ struct PlayerArguments
     // The window's size in points; 0 for the game's shape at the display's scale.
     int windowWidth = 0;
     int windowHeight = 0;
+    // The log file; empty for Player.log in the user's data folder.
+    const char* logFile = nullptr;
+    // Everything on the terminal, as in the log file.
+    bool verbose = false;
     bool version = false;
     bool valid = true;
 };
+
+const char kUsage[] = "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose]\n";
 
 std::string AbsoluteFolder(const std::string& folder)
 {
@@ -122,6 +129,10 @@ PlayerArguments ParseArguments(int argc, char** argv)
         }
         else if (strcmp(argv[i], "--data") == 0 && i + 1 < argc)
             arguments.dataFolder = argv[++i];
+        else if (strcmp(argv[i], "--log-file") == 0 && i + 1 < argc && argv[i + 1][0] != '\0')
+            arguments.logFile = argv[++i];
+        else if (strcmp(argv[i], "--verbose") == 0)
+            arguments.verbose = true;
         else if (strcmp(argv[i], "--frames") == 0 && i + 1 < argc)
         {
             char* end = nullptr;
@@ -174,9 +185,17 @@ int main(int argc, char** argv)
     }
     if (!arguments.valid)
     {
-        fprintf(stderr, "usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH]\n");
+        fprintf(stderr, "%s", kUsage);
         return 2;
     }
+    // The whole log goes to the file (the run before's kept beside it); the terminal shows
+    // warnings, errors and what scripts log, or everything with --verbose.
+    const std::string logFile =
+        arguments.logFile != nullptr ? AbsoluteFolder(arguments.logFile) : AppendPathName(GetUserDataFolder(), "Player.log");
+    const bool logging = OpenConsoleLogFile(logFile);
+    SetConsoleTerminalQuiet(!arguments.verbose && logging);
+    if (!logging)
+        WarningString("Could not open the log file " + logFile + ": everything is logged on the terminal");
     // Every thread allocates from the one heap whose reserve is backed and faulted in below. Heaps
     // of their own (the driver's threads, the job workers, the runtime's threads each make one)
     // would map, trim and fault in their pages one by one; on a virtual machine each of those maps
@@ -230,7 +249,8 @@ int main(int argc, char** argv)
     platform.loadGLInBackground = true;
     if (!OpenShellPlatform(platform))
     {
-        ConsolePrintf("   gfx device intialization failed\n");
+        ConsoleErrorPrintf("   gfx device intialization failed\n");
+        CloseConsoleLogFile();
         return 1;
     }
     InstallShellHostHooks();
@@ -278,5 +298,6 @@ int main(int argc, char** argv)
     SetPlayerEngineHooks(nullptr);
     CloseShellPlatform();
     RuntimeStaticCleanup();
+    CloseConsoleLogFile();
     return status;
 }

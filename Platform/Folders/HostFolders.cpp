@@ -115,6 +115,12 @@ std::string GetApplicationBundlePath()
     return state.executableFolder;
 }
 
+std::string GetUserDataFolder()
+{
+    const std::string root = CurrentRoot();
+    return !root.empty() ? root : Join(XdgFolder("XDG_DATA_HOME", ".local/share"), kApplicationFolderName);
+}
+
 void GetDocumentsDirectory(std::string& out) { out = UserFolder("Documents", "XDG_DATA_HOME", ".local/share", "Documents"); }
 
 void GetLibraryDirectory(std::string& out) { out = UserFolder("Library", "XDG_DATA_HOME", ".local/share", "Library"); }

@@ -22,6 +22,8 @@ std::string GetHostFolderRoot();
 void SetApplicationBundlePath(const std::string& path);
 std::string GetApplicationBundlePath();
 
+// The player's own folder of the user's data ($XDG_DATA_HOME/ilvar, or the root): its log lives there.
+std::string GetUserDataFolder();
 void GetDocumentsDirectory(std::string& out);
 void GetLibraryDirectory(std::string& out);
 void GetCachesDirectory(std::string& out);

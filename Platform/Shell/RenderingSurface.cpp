@@ -118,7 +118,7 @@ void ReportGLError(const char* file, int line)
         return;
     GLenum error = gl.GetError();
     if (error != GL_NO_ERROR)
-        ConsolePrintf("OpenGLES error 0x%04X in %s:%i\n", error, file != nullptr ? file : "", line);
+        ConsoleErrorPrintf("OpenGLES error 0x%04X in %s:%i\n", error, file != nullptr ? file : "", line);
 }
 
 void QueryGLExtensions()

@@ -136,10 +136,23 @@ void Translate(const SDL_Event& sdl, std::vector<ShellEvent>& out)
         case SDLK_KP_ENTER: event.key = kShellKeyReturn; break;
         case SDLK_ESCAPE: event.key = kShellKeyEscape; break;
         case SDLK_BACKSPACE: event.key = kShellKeyBackspace; break;
+        case SDLK_F11: event.key = kShellKeyF11; break;
         default: break;
         }
+        event.alt = (sdl.key.keysym.mod & KMOD_ALT) != 0;
+        // A held Escape or F11 repeats nothing.
+        if (sdl.key.repeat != 0 && (event.key == kShellKeyEscape || event.key == kShellKeyF11))
+            event.key = kShellKeyNone;
         if (event.key != kShellKeyNone)
             event.type = kShellEventKey;
+        break;
+    case SDL_KEYUP:
+        if (sdl.key.keysym.sym == SDLK_ESCAPE)
+        {
+            event.type = kShellEventKey;
+            event.key = kShellKeyEscape;
+            event.keyDown = false;
+        }
         break;
     default:
         break;

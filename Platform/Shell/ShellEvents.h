@@ -33,6 +33,7 @@ enum ShellKey
     kShellKeyReturn,
     kShellKeyEscape,
     kShellKeyBackspace,
+    kShellKeyF11,
 };
 
 struct ShellEvent
@@ -43,6 +44,9 @@ struct ShellEvent
     ShellTouchEvent touches;
     std::string text;
     int key = kShellKeyNone;
+    // A key event: pressed (else released; only Escape reports its release), with Alt held.
+    bool keyDown = true;
+    bool alt = false;
 };
 
 // Queued for the next pump, ahead of the platform's own events.

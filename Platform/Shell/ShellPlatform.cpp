@@ -129,9 +129,9 @@ bool OpenWindow(const ShellPlatformOptions& options)
             gPlatform.usableWidth = usable.w;
             gPlatform.usableHeight = usable.h;
         }
-        const int factor = WindowScaleFactor(options.width, options.height, gPlatform.usableWidth, gPlatform.usableHeight);
-        width = options.width * factor;
-        height = options.height * factor;
+        const double scale = WindowScale(options.width, options.height, gPlatform.usableWidth, gPlatform.usableHeight);
+        width = static_cast<int>(std::lround(options.width * scale));
+        height = static_cast<int>(std::lround(options.height * scale));
     }
     gPlatform.window = sdl->CreateWindow(options.title != nullptr ? options.title : "", SDL_WINDOWPOS_UNDEFINED,
                                          SDL_WINDOWPOS_UNDEFINED, width, height,
@@ -158,14 +158,16 @@ ShellScreen* AddScreen(float width, float height, float scale, bool windowed)
 }
 } // namespace
 
-int WindowScaleFactor(int width, int height, int usableWidth, int usableHeight)
+double WindowScale(int width, int height, int usableWidth, int usableHeight)
 {
     if (width <= 0 || height <= 0)
-        return 1;
+        return 1.0;
     const double wide = kShellWindowDisplayShare * usableWidth / width;
     const double high = kShellWindowDisplayShare * usableHeight / height;
-    const int factor = static_cast<int>(std::floor(std::min(wide, high)));
-    return std::max(1, factor);
+    // A hair over the step's multiple counts as that multiple (85 % of 1280 is 1088 to within
+    // rounding).
+    const double steps = std::floor(std::min(wide, high) / kShellWindowScaleStep + 1e-9);
+    return std::max(1.0, steps * kShellWindowScaleStep);
 }
 
 ShellPictureRect FitPicture(int frameWidth, int frameHeight, int windowWidth, int windowHeight)
@@ -371,8 +373,9 @@ void TurnShellWindow(bool landscape)
         {
             const int shapeWidth = landscape ? gPlatform.deviceHeight : gPlatform.deviceWidth;
             const int shapeHeight = landscape ? gPlatform.deviceWidth : gPlatform.deviceHeight;
-            const int factor = WindowScaleFactor(shapeWidth, shapeHeight, gPlatform.usableWidth, gPlatform.usableHeight);
-            WindowSDL().SetWindowSize(gPlatform.window, shapeWidth * factor, shapeHeight * factor);
+            const double scale = WindowScale(shapeWidth, shapeHeight, gPlatform.usableWidth, gPlatform.usableHeight);
+            WindowSDL().SetWindowSize(gPlatform.window, static_cast<int>(std::lround(shapeWidth * scale)),
+                                      static_cast<int>(std::lround(shapeHeight * scale)));
         }
     }
     // A window the user already gave that shape keeps its size.
@@ -405,6 +408,18 @@ void SetShellSwapInterval(int interval)
 {
     if (gPlatform.window != nullptr)
         WindowSDL().GL_SetSwapInterval(interval);
+}
+
+bool SetShellWindowFullScreen(bool fullScreen)
+{
+    if (gPlatform.window == nullptr)
+        return false;
+    if (WindowSDL().SetWindowFullscreen(gPlatform.window, fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+    {
+        WarningString(Format("Could not %s full screen (%s)", fullScreen ? "go" : "leave", WindowSDL().GetError()));
+        return false;
+    }
+    return true;
 }
 
 ShellGLContext* CreateShellGLContext(int apiLevel, ShellGLContext* share)

@@ -25,7 +25,7 @@ struct ShellPlatformOptions
     int width = 320;
     int height = 480;
     float scale = 1.0f;
-    // The window's size in points; 0 for the device's shape scaled by WindowScaleFactor within the
+    // The window's size in points; 0 for the device's shape scaled by WindowScale within the
     // display's usable area.
     int windowWidth = 0;
     int windowHeight = 0;
@@ -59,11 +59,13 @@ struct ShellLayer
     bool colorRGBA8 = true;
 };
 
-// The share of the display's usable area a window opened at the device's shape may take.
-constexpr float kShellWindowDisplayShare = 0.8f;
-// The largest whole factor (at least 1) by which width × height fits within
+// The share of the display's usable area a window opened at the device's shape may take, and the
+// steps its scale goes in.
+constexpr double kShellWindowDisplayShare = 0.85;
+constexpr double kShellWindowScaleStep = 0.25;
+// The largest multiple of kShellWindowScaleStep (at least 1) by which width × height fits within
 // kShellWindowDisplayShare of usableWidth × usableHeight.
-int WindowScaleFactor(int width, int height, int usableWidth, int usableHeight);
+double WindowScale(int width, int height, int usableWidth, int usableHeight);
 
 // A rectangle in pixels with the origin at the top left.
 struct ShellPictureRect
@@ -111,6 +113,9 @@ void TurnShellWindow(bool landscape);
 bool MapShellWindowPoint(float x, float y, float& pictureX, float& pictureY);
 // In a window: presents wait for that many refreshes of the display (0: none). Nothing offscreen.
 void SetShellSwapInterval(int interval);
+// The window covers the whole display (its desktop mode) or goes back to its size; false, changing
+// nothing, offscreen or when the platform refuses (its reason logged).
+bool SetShellWindowFullScreen(bool fullScreen);
 
 // The window's new size after a resize event (points and scale); offscreen screens change size
 // only through this call (tests).

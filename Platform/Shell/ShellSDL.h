@@ -15,6 +15,7 @@
     X(DestroyWindow)                 \
     X(GetWindowSize)                 \
     X(SetWindowSize)                 \
+    X(SetWindowFullscreen)           \
     X(ShowWindow)                    \
     X(GetDisplayUsableBounds)        \
     X(GetWindowDisplayIndex)         \

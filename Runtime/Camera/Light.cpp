@@ -295,6 +295,9 @@ void Light::SetColor(const ColorRGBAf& color)
 
 void Light::SetIntensity(float intensity)
 {
+    // A clamp passes NaN: the intensity stays as it was.
+    if (std::isnan(intensity))
+        return;
     m_Intensity = std::clamp(intensity, 0.0f, kMaxIntensity);
     DropCachedVertexLight();
     Precompute();

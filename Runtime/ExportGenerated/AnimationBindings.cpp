@@ -565,25 +565,29 @@ float Animator_GetFloatID(ScriptingObjectPtr self, int id)
 void Animator_SetFloatString(ScriptingObjectPtr self, ScriptingStringPtr name, float value)
 {
     Animator& animator = Self(self);
-    ReportByName(animator, animator.SetFloatByID(HashManagedString(name), value), name);
+    if (IsFiniteArgument(animator, "SetFloat", {value}))
+        ReportByName(animator, animator.SetFloatByID(HashManagedString(name), value), name);
 }
 
 void Animator_SetFloatID(ScriptingObjectPtr self, int id, float value)
 {
     Animator& animator = Self(self);
-    ReportByHash(animator, animator.SetFloatByID(id, value), id);
+    if (IsFiniteArgument(animator, "SetFloat", {value}))
+        ReportByHash(animator, animator.SetFloatByID(id, value), id);
 }
 
 void Animator_SetFloatStringDamp(ScriptingObjectPtr self, ScriptingStringPtr name, float value, float dampTime, float deltaTime)
 {
     Animator& animator = Self(self);
-    ReportByName(animator, animator.SetFloatDampByID(HashManagedString(name), value, dampTime, deltaTime), name);
+    if (IsFiniteArgument(animator, "SetFloat", {value, dampTime, deltaTime}))
+        ReportByName(animator, animator.SetFloatDampByID(HashManagedString(name), value, dampTime, deltaTime), name);
 }
 
 void Animator_SetFloatIDDamp(ScriptingObjectPtr self, int id, float value, float dampTime, float deltaTime)
 {
     Animator& animator = Self(self);
-    ReportByHash(animator, animator.SetFloatDampByID(id, value, dampTime, deltaTime), id);
+    if (IsFiniteArgument(animator, "SetFloat", {value, dampTime, deltaTime}))
+        ReportByHash(animator, animator.SetFloatDampByID(id, value, dampTime, deltaTime), id);
 }
 
 ManagedBoolResult Animator_GetBoolString(ScriptingObjectPtr self, ScriptingStringPtr name)
@@ -663,13 +667,15 @@ Vector3f Animator_GetVectorID(ScriptingObjectPtr self, int id)
 void Animator_SetVectorString(ScriptingObjectPtr self, ScriptingStringPtr name, const Vector3f* value)
 {
     Animator& animator = Self(self);
-    ReportByName(animator, animator.SetVectorByID(HashManagedString(name), *value), name);
+    if (IsFiniteArgument(animator, "SetVector", {value->x, value->y, value->z}))
+        ReportByName(animator, animator.SetVectorByID(HashManagedString(name), *value), name);
 }
 
 void Animator_SetVectorID(ScriptingObjectPtr self, int id, const Vector3f* value)
 {
     Animator& animator = Self(self);
-    ReportByHash(animator, animator.SetVectorByID(id, *value), id);
+    if (IsFiniteArgument(animator, "SetVector", {value->x, value->y, value->z}))
+        ReportByHash(animator, animator.SetVectorByID(id, *value), id);
 }
 
 Quaternionf Animator_GetQuaternionString(ScriptingObjectPtr self, ScriptingStringPtr name)
@@ -693,13 +699,15 @@ Quaternionf Animator_GetQuaternionID(ScriptingObjectPtr self, int id)
 void Animator_SetQuaternionString(ScriptingObjectPtr self, ScriptingStringPtr name, const Quaternionf* value)
 {
     Animator& animator = Self(self);
-    ReportByName(animator, animator.SetQuaternionByID(HashManagedString(name), *value), name);
+    if (IsFiniteArgument(animator, "SetQuaternion", {value->x, value->y, value->z, value->w}))
+        ReportByName(animator, animator.SetQuaternionByID(HashManagedString(name), *value), name);
 }
 
 void Animator_SetQuaternionID(ScriptingObjectPtr self, int id, const Quaternionf* value)
 {
     Animator& animator = Self(self);
-    ReportByHash(animator, animator.SetQuaternionByID(id, *value), id);
+    if (IsFiniteArgument(animator, "SetQuaternion", {value->x, value->y, value->z, value->w}))
+        ReportByHash(animator, animator.SetQuaternionByID(id, *value), id);
 }
 
 ManagedBoolResult Animator_IsParameterControlledByCurveString(ScriptingObjectPtr self, ScriptingStringPtr name)
@@ -763,17 +771,44 @@ void Animator_SetBodyRotation(ScriptingObjectPtr self, const Quaternionf* value)
 }
 Vector3f Animator_GetIKPosition(ScriptingObjectPtr self, int goal) { return Self(self).GetGoalPosition(goal); }
 Quaternionf Animator_GetIKRotation(ScriptingObjectPtr self, int goal) { return Self(self).GetGoalRotation(goal); }
-void Animator_SetIKPosition(ScriptingObjectPtr self, int goal, const Vector3f* value) { Self(self).SetGoalPosition(goal, *value); }
-void Animator_SetIKRotation(ScriptingObjectPtr self, int goal, const Quaternionf* value) { Self(self).SetGoalRotation(goal, *value); }
+void Animator_SetIKPosition(ScriptingObjectPtr self, int goal, const Vector3f* value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "SetIKPosition", {value->x, value->y, value->z}))
+        animator.SetGoalPosition(goal, *value);
+}
+void Animator_SetIKRotation(ScriptingObjectPtr self, int goal, const Quaternionf* value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "SetIKRotation", {value->x, value->y, value->z, value->w}))
+        animator.SetGoalRotation(goal, *value);
+}
 float Animator_GetIKPositionWeight(ScriptingObjectPtr self, int goal) { return Self(self).GetGoalWeightPosition(goal); }
 float Animator_GetIKRotationWeight(ScriptingObjectPtr self, int goal) { return Self(self).GetGoalWeightRotation(goal); }
-void Animator_SetIKPositionWeight(ScriptingObjectPtr self, int goal, float value) { Self(self).SetGoalWeightPosition(goal, value); }
-void Animator_SetIKRotationWeight(ScriptingObjectPtr self, int goal, float value) { Self(self).SetGoalWeightRotation(goal, value); }
-void Animator_SetLookAtPosition(ScriptingObjectPtr self, const Vector3f* value) { Self(self).SetLookAtPosition(*value); }
+void Animator_SetIKPositionWeight(ScriptingObjectPtr self, int goal, float value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "SetIKPositionWeight", {value}))
+        animator.SetGoalWeightPosition(goal, value);
+}
+void Animator_SetIKRotationWeight(ScriptingObjectPtr self, int goal, float value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "SetIKRotationWeight", {value}))
+        animator.SetGoalWeightRotation(goal, value);
+}
+void Animator_SetLookAtPosition(ScriptingObjectPtr self, const Vector3f* value)
+{
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "SetLookAtPosition", {value->x, value->y, value->z}))
+        animator.SetLookAtPosition(*value);
+}
 
 void Animator_SetLookAtWeight(ScriptingObjectPtr self, float weight, float bodyWeight, float headWeight, float eyesWeight, float clampWeight)
 {
     Animator& animator = Self(self);
+    if (!IsFiniteArgument(animator, "SetLookAtWeight", {weight, bodyWeight, headWeight, eyesWeight, clampWeight}))
+        return;
     animator.SetLookAtBodyWeight(weight * bodyWeight);
     animator.SetLookAtHeadWeight(weight * headWeight);
     animator.SetLookAtEyesWeight(weight * eyesWeight);
@@ -860,7 +895,11 @@ Vector3f Animator_GetPivotPosition(ScriptingObjectPtr self) { return Self(self).
 void Animator_MatchTarget(ScriptingObjectPtr self, const Vector3f* position, const Quaternionf* rotation, int targetBodyPart, const MatchTargetWeightMask* mask,
                           float startNormalizedTime, float targetNormalizedTime)
 {
-    Self(self).MatchTarget(*position, *rotation, targetBodyPart, *mask, startNormalizedTime, targetNormalizedTime);
+    Animator& animator = Self(self);
+    if (IsFiniteArgument(animator, "MatchTarget",
+                         {position->x, position->y, position->z, rotation->x, rotation->y, rotation->z, rotation->w, mask->positionXYZWeight.x,
+                          mask->positionXYZWeight.y, mask->positionXYZWeight.z, mask->rotationWeight, startNormalizedTime, targetNormalizedTime}))
+        animator.MatchTarget(*position, *rotation, targetBodyPart, *mask, startNormalizedTime, targetNormalizedTime);
 }
 
 void Animator_InterruptMatchTarget(ScriptingObjectPtr self, ManagedBoolArgument complete) { Self(self).InterruptMatchTarget(IsManagedTrue(complete)); }

@@ -5,6 +5,8 @@
 #include "Runtime/Camera/Camera.h"
 #include "Runtime/Camera/CameraUtil.h"
 #include "Runtime/Camera/RenderManager.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
+#include <type_traits>
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCaps.h"
@@ -57,7 +59,13 @@ V Get(ScriptingObjectPtr self)
 template<class V, void (Camera::*Setter)(V)>
 void Set(ScriptingObjectPtr self, V value)
 {
-    (Self(self).*Setter)(value);
+    Camera& camera = Self(self);
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        if (!AcceptFiniteScriptValues("Camera", {value}, camera.GetInstanceID()))
+            return;
+    }
+    (camera.*Setter)(value);
 }
 template<bool (Camera::*Getter)() const>
 ManagedBoolResult GetFlag(ScriptingObjectPtr self)

@@ -73,13 +73,14 @@ void Debug_CUSTOM_OpenConsoleFile()
     ErrorString("Opening Console File is not supported on this platform.");
 }
 
-// The text unchanged, with no level and no file or line.
+// The text unchanged, with no level and no file or line: what a script prints, on a quiet terminal
+// too.
 void IlvarLogWriter_CUSTOM_WriteStringToIlvarLog(ScriptingStringPtr text)
 {
     if (text == nullptr)
         return;
     const std::string utf8 = ManagedStringToString(text);
-    ConsolePrintf("%s", utf8.c_str());
+    ConsoleErrorPrintf("%s", utf8.c_str());
 }
 
 const InternalCall kDebugBindings[] = {

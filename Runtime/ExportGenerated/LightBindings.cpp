@@ -3,6 +3,8 @@
 #include "Runtime/Camera/Flare.h"
 #include "Runtime/Camera/Light.h"
 #include "Runtime/Camera/LightManager.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
+#include <type_traits>
 #include "Runtime/ExportGenerated/GraphicsBindingConversions.h"
 #include "Runtime/Graphics/Texture.h"
 #include "Runtime/Misc/QualitySettings.h"
@@ -28,7 +30,13 @@ V Get(ScriptingObjectPtr self)
 template<class V, void (Light::*Setter)(V)>
 void Set(ScriptingObjectPtr self, V value)
 {
-    (Self(self).*Setter)(value);
+    Light& light = Self(self);
+    if constexpr (std::is_floating_point_v<V>)
+    {
+        if (!AcceptFiniteScriptValues("Light", {value}, light.GetInstanceID()))
+            return;
+    }
+    (light.*Setter)(value);
 }
 template<float ShadowSettings::*Field>
 float GetShadowValue(ScriptingObjectPtr self)
@@ -42,7 +50,9 @@ void Light_CUSTOM_INTERNAL_get_color(ScriptingObjectPtr self, ColorRGBAf* value)
 }
 void Light_CUSTOM_INTERNAL_set_color(ScriptingObjectPtr self, const ColorRGBAf* value)
 {
-    Self(self).SetColor(*value);
+    Light& light = Self(self);
+    if (AcceptFiniteScriptValues("Light.color", {value->r, value->g, value->b, value->a}, light.GetInstanceID()))
+        light.SetColor(*value);
 }
 
 ScriptingObjectPtr Light_Get_Custom_PropCookie(ScriptingObjectPtr self)

@@ -1,4 +1,5 @@
 #include "Runtime/ExportGenerated/ParticleSystemBindings.h"
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 
 #include "Runtime/Filters/Mesh/Mesh.h"
 #include "Runtime/Math/Color.h"
@@ -41,7 +42,17 @@ UInt8 ChannelToByte(float c)
 }
 
 float GetStartDelay(ScriptingObjectPtr self) { return System(self).GetReadOnlyState().startDelay; }
-void SetStartDelay(ScriptingObjectPtr self, float value) { System(self).GetReadOnlyState().startDelay = value; }
+// The system's floats from a script: a NaN or infinity is refused (it would stop the system for good).
+bool IsFiniteValue(ScriptingObjectPtr self, const char* what, float value)
+{
+    return AcceptFiniteScriptValues(what, {value}, System(self).GetInstanceID());
+}
+
+void SetStartDelay(ScriptingObjectPtr self, float value)
+{
+    if (IsFiniteValue(self, "ParticleSystem.startDelay", value))
+        System(self).GetReadOnlyState().startDelay = value;
+}
 ManagedBoolResult GetIsPlaying(ScriptingObjectPtr self) { return ToManagedBool(System(self).IsPlaying()); }
 ManagedBoolResult GetIsStopped(ScriptingObjectPtr self) { return ToManagedBool(System(self).IsStopped()); }
 ManagedBoolResult GetIsPaused(ScriptingObjectPtr self) { return ToManagedBool(System(self).IsPaused()); }
@@ -53,10 +64,18 @@ void SetPlayOnAwake(ScriptingObjectPtr self, ManagedBoolArgument value)
     System(self).GetReadOnlyState().playOnAwake = IsManagedTrue(value);
 }
 float GetTime(ScriptingObjectPtr self) { return System(self).GetState().t; }
-void SetTime(ScriptingObjectPtr self, float value) { System(self).GetState().t = value; }
+void SetTime(ScriptingObjectPtr self, float value)
+{
+    if (IsFiniteValue(self, "ParticleSystem.time", value))
+        System(self).GetState().t = value;
+}
 float GetDuration(ScriptingObjectPtr self) { return System(self).GetReadOnlyState().lengthInSec; }
 float GetPlaybackSpeed(ScriptingObjectPtr self) { return System(self).GetReadOnlyState().speed; }
-void SetPlaybackSpeed(ScriptingObjectPtr self, float value) { System(self).GetReadOnlyState().speed = value; }
+void SetPlaybackSpeed(ScriptingObjectPtr self, float value)
+{
+    if (IsFiniteValue(self, "ParticleSystem.playbackSpeed", value))
+        System(self).GetReadOnlyState().speed = value;
+}
 int GetParticleCount(ScriptingObjectPtr self) { return int(std::min(System(self).GetParticleCount(), size_t(0x7FFFFFFF))); }
 ManagedBoolResult GetEnableEmission(ScriptingObjectPtr self) { return ToManagedBool(System(self).GetEmissionModule().GetEnabled()); }
 void SetEnableEmission(ScriptingObjectPtr self, ManagedBoolArgument value)
@@ -75,6 +94,8 @@ float GetScalar(ScriptingObjectPtr self)
 template<MinMaxCurve& (*Curve)(ParticleSystem&), bool kInvalidatesAnalytic>
 void SetScalar(ScriptingObjectPtr self, float value)
 {
+    if (!IsFiniteValue(self, "ParticleSystem", value))
+        return;
     ParticleSystem& system = System(self);
     if (kInvalidatesAnalytic)
         system.GetState().invalidateAnalytic = true;
@@ -99,6 +120,8 @@ void SetStartColor(ScriptingObjectPtr self, const ColorRGBAf& value)
 float GetGravityModifier(ScriptingObjectPtr self) { return System(self).GetInitialModule().GetGravityModifier(); }
 void SetGravityModifier(ScriptingObjectPtr self, float value)
 {
+    if (!IsFiniteValue(self, "ParticleSystem.gravityModifier", value))
+        return;
     ParticleSystem& system = System(self);
     system.GetState().invalidateAnalytic = true;
     system.GetInitialModule().SetGravityModifier(value);
@@ -124,7 +147,11 @@ int GetParticles(ScriptingObjectPtr self, ScriptingArrayPtr particles)
         system.GetParticles(static_cast<ParticleSystemParticle*>(GetScriptingArrayStart(particles, sizeof(ParticleSystemParticle))), n);
     return n;
 }
-void Simulate(ScriptingObjectPtr self, float t, ManagedBoolArgument restart) { System(self).Simulate(t, IsManagedTrue(restart)); }
+void Simulate(ScriptingObjectPtr self, float t, ManagedBoolArgument restart)
+{
+    if (IsFiniteValue(self, "ParticleSystem.Simulate", t))
+        System(self).Simulate(t, IsManagedTrue(restart));
+}
 void Play(ScriptingObjectPtr self) { System(self).Play(true); }
 void Stop(ScriptingObjectPtr self) { System(self).Stop(); }
 void Pause(ScriptingObjectPtr self) { System(self).Pause(); }

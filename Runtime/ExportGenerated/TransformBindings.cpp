@@ -1,5 +1,6 @@
 #include "Runtime/ExportGenerated/TransformBindings.h"
 
+#include "Runtime/ExportGenerated/FiniteArguments.h"
 #include "Runtime/Input/TimeManager.h"
 #include "Runtime/Math/Matrix3x3.h"
 #include "Runtime/Math/Matrix4x4.h"
@@ -27,6 +28,16 @@ ScriptingObjectPtr Wrap(Object* object)
     return GetManagedWrapper(object);
 }
 
+bool IsFiniteVector(Transform& transform, const char* what, const Vector3f& v)
+{
+    return AcceptFiniteScriptValues(what, {v.x, v.y, v.z}, transform.GetInstanceID());
+}
+
+bool IsFiniteRotation(Transform& transform, const char* what, const Quaternionf& q)
+{
+    return AcceptFiniteScriptValues(what, {q.x, q.y, q.z, q.w}, transform.GetInstanceID());
+}
+
 // ---- Transform ----
 
 void Transform_CUSTOM_INTERNAL_get_position(ScriptingObjectPtr self, Vector3f* value)
@@ -36,7 +47,9 @@ void Transform_CUSTOM_INTERNAL_get_position(ScriptingObjectPtr self, Vector3f* v
 
 void Transform_CUSTOM_INTERNAL_set_position(ScriptingObjectPtr self, const Vector3f* value)
 {
-    TransformOrThrow(self).SetPosition(*value);
+    Transform& transform = TransformOrThrow(self);
+    if (IsFiniteVector(transform, "Transform.position", *value))
+        transform.SetPosition(*value);
 }
 
 void Transform_CUSTOM_INTERNAL_get_localPosition(ScriptingObjectPtr self, Vector3f* value)
@@ -46,7 +59,9 @@ void Transform_CUSTOM_INTERNAL_get_localPosition(ScriptingObjectPtr self, Vector
 
 void Transform_CUSTOM_INTERNAL_set_localPosition(ScriptingObjectPtr self, const Vector3f* value)
 {
-    TransformOrThrow(self).SetLocalPosition(*value);
+    Transform& transform = TransformOrThrow(self);
+    if (IsFiniteVector(transform, "Transform.localPosition", *value))
+        transform.SetLocalPosition(*value);
 }
 
 void Transform_CUSTOM_INTERNAL_get_localEulerAngles(ScriptingObjectPtr self, Vector3f* value)
@@ -56,7 +71,9 @@ void Transform_CUSTOM_INTERNAL_get_localEulerAngles(ScriptingObjectPtr self, Vec
 
 void Transform_CUSTOM_INTERNAL_set_localEulerAngles(ScriptingObjectPtr self, const Vector3f* value)
 {
-    TransformOrThrow(self).SetLocalEulerAngles(*value);
+    Transform& transform = TransformOrThrow(self);
+    if (IsFiniteVector(transform, "Transform.localEulerAngles", *value))
+        transform.SetLocalEulerAngles(*value);
 }
 
 void Transform_CUSTOM_INTERNAL_get_rotation(ScriptingObjectPtr self, Quaternionf* value)
@@ -66,7 +83,9 @@ void Transform_CUSTOM_INTERNAL_get_rotation(ScriptingObjectPtr self, Quaternionf
 
 void Transform_CUSTOM_INTERNAL_set_rotation(ScriptingObjectPtr self, const Quaternionf* value)
 {
-    TransformOrThrow(self).SetRotationSafe(*value);
+    Transform& transform = TransformOrThrow(self);
+    if (IsFiniteRotation(transform, "Transform.rotation", *value))
+        transform.SetRotationSafe(*value);
 }
 
 void Transform_CUSTOM_INTERNAL_get_localRotation(ScriptingObjectPtr self, Quaternionf* value)
@@ -76,7 +95,9 @@ void Transform_CUSTOM_INTERNAL_get_localRotation(ScriptingObjectPtr self, Quater
 
 void Transform_CUSTOM_INTERNAL_set_localRotation(ScriptingObjectPtr self, const Quaternionf* value)
 {
-    TransformOrThrow(self).SetLocalRotationSafe(*value);
+    Transform& transform = TransformOrThrow(self);
+    if (IsFiniteRotation(transform, "Transform.localRotation", *value))
+        transform.SetLocalRotationSafe(*value);
 }
 
 void Transform_CUSTOM_INTERNAL_get_localScale(ScriptingObjectPtr self, Vector3f* value)
@@ -86,7 +107,9 @@ void Transform_CUSTOM_INTERNAL_get_localScale(ScriptingObjectPtr self, Vector3f*
 
 void Transform_CUSTOM_INTERNAL_set_localScale(ScriptingObjectPtr self, const Vector3f* value)
 {
-    TransformOrThrow(self).SetLocalScale(*value);
+    Transform& transform = TransformOrThrow(self);
+    if (IsFiniteVector(transform, "Transform.localScale", *value))
+        transform.SetLocalScale(*value);
 }
 
 ScriptingObjectPtr Transform_Get_Custom_PropParent(ScriptingObjectPtr self)

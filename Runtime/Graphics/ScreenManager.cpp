@@ -109,8 +109,16 @@ void ScreenManager::SetAllowedAutorotation(int bit, int enabled)
 
 void ScreenManager::ApplyFullscreenRequest(bool fullScreen)
 {
-    if (fullScreen != IsFullScreen())
-        SetResolution(GetWidth(), GetHeight(), fullScreen, 0);
+    if (fullScreen == IsFullScreen())
+        return;
+    // A desktop window is the screen: it covers the display, or goes back to its size.
+    if (gHooks.setFullScreen != nullptr)
+    {
+        if (gHooks.setFullScreen(fullScreen))
+            m_FullScreen = fullScreen;
+        return;
+    }
+    SetResolution(GetWidth(), GetHeight(), fullScreen, 0);
 }
 
 bool ScreenManagerIPhone::SetResolution(int width, int height, bool, int)

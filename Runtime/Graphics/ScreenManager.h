@@ -120,6 +120,9 @@ struct ScreenManagerHooks
     void (*requestAutorotationCheck)() = nullptr;
     // The render manager's window rectangle (every camera recomputes its viewport).
     void (*setWindowRect)(int x, int y, int width, int height) = nullptr;
+    // A desktop window covers the display or goes back to its size (Screen.fullScreen); true when
+    // it did.
+    bool (*setFullScreen)(bool fullScreen) = nullptr;
 };
 void SetScreenManagerHooks(const ScreenManagerHooks* hooks);
 

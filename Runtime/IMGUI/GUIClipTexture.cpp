@@ -112,6 +112,9 @@ Texture2D* InitializeGUIClipTexture()
     if (Texture2D* made = gClipTexture.Deref())
         return made;
     Texture2D* texture = static_cast<Texture2D*>(Object::CreateByClassID(ClassID(Texture2D)));
+    // Without the texture class (a process that registered no graphics classes) there is none.
+    if (texture == nullptr)
+        return nullptr;
     texture->Reset();
     texture->SetHideFlags(kGUIHideFlags);
     if (!texture->InitTexture(kClipTextureSize, kClipTextureSize, kTexFormatAlpha8, 0, 1))

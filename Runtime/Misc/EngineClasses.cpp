@@ -33,7 +33,6 @@
 #include "Runtime/Graphics/WebCamTexture.h"
 #include "Runtime/Input/InputManager.h"
 #include "Runtime/Misc/BuildSettings.h"
-#include "Runtime/Misc/ManagerStandIns.h"
 #include "Runtime/Misc/PlayerSettings.h"
 #include "Runtime/Misc/PreloadData.h"
 #include "Runtime/Misc/QualitySettings.h"

@@ -339,6 +339,19 @@ void MonoManager::InitializeCommonClasses()
         SetCommonEntry(entry.slot, found);
     }
 
+    // With a log file, what scripts print through the class library's console goes through the
+    // engine console too: into the log file, and onto the terminal.
+    if (!GetConsoleLogPath().empty())
+    {
+        if (MonoMethod* install = GetEngineMethod("LogWriterInstaller", "Install"))
+        {
+            MonoObject* exception = nullptr;
+            mono_runtime_invoke(install, nullptr, nullptr, &exception);
+            if (exception != nullptr)
+                LogManagedException(exception, 0, "");
+        }
+    }
+
     MonoMethod* setProjectFolder = GetEngineMethod("StackTraceUtility", "SetProjectFolder");
     if (setProjectFolder == nullptr)
         return;

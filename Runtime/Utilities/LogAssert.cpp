@@ -1,5 +1,6 @@
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Threads/Thread.h"
+#include "Runtime/Utilities/File.h"
 
 #include <atomic>
 #include <cstdio>
@@ -16,6 +17,9 @@ std::atomic<bool> gLogCallbackAnyThread{false};
 std::atomic<LogPreprocessHookFunction*> gPreprocessHook{nullptr};
 std::atomic<FILE*> gOutputStream{nullptr};
 std::atomic<FILE*> gOutputOverride{nullptr};
+std::atomic<FILE*> gLogFile{nullptr};
+std::atomic<bool> gTerminalQuiet{false};
+std::string gLogPath;
 
 // Per-thread "dispatching" flag: entries raised while this thread dispatches one are dropped.
 struct DispatchKey
@@ -32,10 +36,56 @@ DispatchKey& GetDispatchKey()
 // Created by a static initializer at program start, as the log module's state.
 [[maybe_unused]] DispatchKey& gDispatchKeyAtStart = GetDispatchKey();
 
-const std::string& EmptyConsoleLogPath()
+// Source files are named relative to the source tree the engine was built from.
+const char* SourceRelativePath(const char* file)
 {
-    static const std::string path;
-    return path;
+#ifdef ILVAR_SOURCE_ROOT
+    const size_t length = sizeof(ILVAR_SOURCE_ROOT) - 1;
+    if (length > 0 && strncmp(file, ILVAR_SOURCE_ROOT, length) == 0 && file[length] == '/')
+        return file + length + 1;
+#endif
+    return file;
+}
+
+// One console text: into the log file, and onto the terminal when it goes there.
+void ConsoleWrite(int channel, bool terminal, const char* format, va_list args)
+{
+    FILE* out = gOutputOverride.load(std::memory_order_acquire);
+    if (out == nullptr)
+    {
+        out = gOutputStream.load(std::memory_order_acquire);
+        if (out == nullptr)
+        {
+            out = stdout;
+            if (out == nullptr)
+                return;
+            gOutputStream.store(out, std::memory_order_release);
+        }
+    }
+    if (ConsoleHookFunction* hook = gConsoleHook.load(std::memory_order_acquire))
+    {
+        va_list copy;
+        va_copy(copy, args);
+        hook(channel, format, copy);
+        va_end(copy);
+    }
+    if (FILE* file = gLogFile.load(std::memory_order_acquire))
+    {
+        va_list copy;
+        va_copy(copy, args);
+        vfprintf(file, format, copy);
+        va_end(copy);
+        fflush(file);
+    }
+    if (!terminal)
+        return;
+    vfprintf(out, format, args);
+    fflush(out);
+}
+
+bool ShowsOnQuietTerminal(int channel)
+{
+    return channel == kConsoleError || channel == kConsoleAssert || channel == kConsoleWarning;
 }
 } // namespace
 
@@ -103,15 +153,25 @@ void DispatchLogEntry(const char* message, const char* scriptStackTrace, const c
     }
     const bool multiLine = consoleText.find('\n') != std::string::npos;
     const int channel = ConsoleChannelFromMode(mode);
+    // What scripts log reaches a quiet terminal too.
+    const bool terminal = !gTerminalQuiet.load(std::memory_order_relaxed) || ShowsOnQuietTerminal(channel) || (mode & kScriptingLog) != 0;
     const long lineL = line;
     const long errorL = errorNum;
-    auto print = [channel](const char* format, ...) {
+    auto print = [channel, terminal](const char* format, ...) {
         va_list args;
         va_start(args, format);
-        ConsoleVPrint(channel, format, args);
+        ConsoleWrite(channel, terminal, format, args);
         va_end(args);
     };
-    if (errorNum != 0)
+    file = SourceRelativePath(file);
+    if (file[0] == '\0' && line == 0 && errorNum == 0)
+    {
+        // No source to name: the message alone.
+        while (!consoleText.empty() && consoleText.back() == '\n')
+            consoleText.pop_back();
+        print("%s\n", consoleText.c_str());
+    }
+    else if (errorNum != 0)
     {
         if (multiLine)
             print("%s \n(Error: %li Filename: %s Line: %li)\n\n", consoleText.c_str(), errorL, file, lineL);
@@ -140,33 +200,49 @@ void SetLogCallback(LogCallbackFunction* callback, bool anyThread)
 
 void SetLogPreprocessHook(LogPreprocessHookFunction* hook) { gPreprocessHook.store(hook, std::memory_order_release); }
 
-const std::string& GetConsoleLogPath() { return EmptyConsoleLogPath(); }
+const std::string& GetConsoleLogPath() { return gLogPath; }
+
+std::string PreviousConsoleLogPath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot == (slash == std::string::npos ? 0 : slash + 1))
+        return path + "-prev";
+    return path.substr(0, dot) + "-prev" + path.substr(dot);
+}
+
+bool OpenConsoleLogFile(const std::string& path)
+{
+    if (path.empty())
+        return false;
+    const size_t slash = path.rfind('/');
+    if (slash != std::string::npos && slash > 0)
+        CreateDirectoryRecursive(path.substr(0, slash));
+    if (IsFileCreated(path))
+        rename(path.c_str(), PreviousConsoleLogPath(path).c_str());
+    FILE* file = fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    CloseConsoleLogFile();
+    gLogPath = path;
+    gLogFile.store(file, std::memory_order_release);
+    return true;
+}
+
+void CloseConsoleLogFile()
+{
+    if (FILE* file = gLogFile.exchange(nullptr, std::memory_order_acq_rel))
+        fclose(file);
+    gLogPath.clear();
+}
+
+void SetConsoleTerminalQuiet(bool quiet) { gTerminalQuiet.store(quiet, std::memory_order_relaxed); }
 
 void SetConsoleOutputStreamForTests(FILE* stream) { gOutputOverride.store(stream, std::memory_order_release); }
 
 void ConsoleVPrint(int channel, const char* format, va_list args)
 {
-    FILE* out = gOutputOverride.load(std::memory_order_acquire);
-    if (out == nullptr)
-    {
-        out = gOutputStream.load(std::memory_order_acquire);
-        if (out == nullptr)
-        {
-            out = stdout;
-            if (out == nullptr)
-                return;
-            gOutputStream.store(out, std::memory_order_release);
-        }
-    }
-    if (ConsoleHookFunction* hook = gConsoleHook.load(std::memory_order_acquire))
-    {
-        va_list copy;
-        va_copy(copy, args);
-        hook(channel, format, copy);
-        va_end(copy);
-    }
-    vfprintf(out, format, args);
-    fflush(out);
+    ConsoleWrite(channel, !gTerminalQuiet.load(std::memory_order_relaxed) || ShowsOnQuietTerminal(channel), format, args);
 }
 
 void ConsolePrintf(const char* format, ...)
@@ -174,6 +250,14 @@ void ConsolePrintf(const char* format, ...)
     va_list args;
     va_start(args, format);
     ConsoleVPrint(kConsolePlain, format, args);
+    va_end(args);
+}
+
+void ConsoleErrorPrintf(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    ConsoleWrite(kConsolePlain, true, format, args);
     va_end(args);
 }
 

@@ -72,9 +72,26 @@ typedef void LogPreprocessHookFunction(const std::string& message, std::string& 
 void SetConsoleHook(ConsoleHookFunction* hook);
 void SetLogCallback(LogCallbackFunction* callback, bool anyThread);
 void SetLogPreprocessHook(LogPreprocessHookFunction* hook);
+// The log file the console also writes every line to; empty while there is none.
 const std::string& GetConsoleLogPath();
 
+// The player's log file: from now on every console line goes to it as well. The file a previous run
+// left at the path is kept beside it ("Player.log" becomes "Player-prev.log", any other name gets
+// "-prev" before its extension); the folder is made when missing. Main thread, at start-up. False,
+// with the console unchanged, when the file cannot be opened.
+bool OpenConsoleLogFile(const std::string& path);
+// Closes the log file (at exit).
+void CloseConsoleLogFile();
+// A quiet terminal gets warnings, errors, assertions and what scripts log; the engine's own lines
+// (start-up, statistics, plain console prints) go to the log file only. Loud (the default) prints
+// everything.
+void SetConsoleTerminalQuiet(bool quiet);
+// The path a previous run's log is kept under, for a log at `path`.
+std::string PreviousConsoleLogPath(const std::string& path);
+
 void ConsolePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A plain text that a quiet terminal still shows (a start-up failure's, what a script prints).
+void ConsoleErrorPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleVPrint(int channel, const char* format, va_list args);
 // maxLineLength -1 means 1023 characters.
 void PrintLongText(const char* text, int maxLineLength = -1);

@@ -593,9 +593,21 @@ namespace IlvarEngine
                             changed = true;
                         }
                     }
+                    string shown = secureText != null ? new string(maskChar, content.text.Length) : content.text;
+                    if (editor.touchKeyboard != null)
+                    {
+                        // The keyboard types at the text's end: the field scrolls to keep that caret
+                        // in view and draws it (the text editor's cursor drawing).
+                        editor.content.text = shown;
+                        editor.cursorIndex = editor.selectIndex = shown.Length;
+                        editor.DrawCursor(shown);
+                        break;
+                    }
+                    // Closed, the field shows its text from the start.
+                    editor.scrollOffset = Vector2.zero;
                     if (secureText != null)
                     {
-                        s_MaskedContent.text = new string(maskChar, content.text.Length);
+                        s_MaskedContent.text = shown;
                         style.Draw(position, s_MaskedContent, id, false);
                     }
                     else

@@ -172,7 +172,7 @@ TEST(FirstSound, AHeadlessRunMixesTheStreamedToneAtItsDistanceGainIntoTheWavFile
     PlayerRun run;
     if (built)
         run = RunCommand("ILVAR_AUDIO_WAV=" + output + " XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + ILVAR_PLAYER_PATH +
-                         " --data " + folder + " --frames 30 --headless");
+                         " --data " + folder + " --frames 30 --headless --verbose");
     const std::vector<float> left = ReadLeftChannel(output);
     DeleteFileOrDirectory(folder);
     DeleteFileOrDirectory(userFolder);
@@ -222,7 +222,7 @@ TEST(FirstSound, ScriptFiltersAndScriptClipsPlayInThePlayersOwnStartUpOrder)
         PlayerRun run;
         if (built)
             run = RunCommand("ILVAR_AUDIO_WAV=" + output + " XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " +
-                             ILVAR_PLAYER_PATH + " --data " + folder + " --frames 30 --headless");
+                             ILVAR_PLAYER_PATH + " --data " + folder + " --frames 30 --headless --verbose");
         const std::vector<float> left = ReadLeftChannel(output);
         DeleteFileOrDirectory(folder);
         DeleteFileOrDirectory(userFolder);

@@ -33,11 +33,11 @@ inline PlayerRun RunCommand(const std::string& command)
 }
 
 // The player over the Data folder for at most the given number of frames, headless, its user folders
-// (its preferences file) under userFolder.
+// (its preferences file, its log) under userFolder; with --verbose, its whole log on the terminal.
 inline PlayerRun RunPlayer(const char* player, const std::string& userFolder, const std::string& dataFolder, const char* frames)
 {
     return RunCommand("XDG_DATA_HOME=" + userFolder + " XDG_CACHE_HOME=" + userFolder + " " + player + " --data " + dataFolder +
-                      " --frames " + frames + " --headless");
+                      " --frames " + frames + " --headless --verbose");
 }
 
 // A shell script's first lines: a virtual X screen of the given size ("1280x1024x24") on a display

@@ -308,7 +308,8 @@ const bool kHostInstalled =
 // Each file below the folder with its bytes' checksum, one line each, in name order.
 std::string FolderDigest(const std::string& folder)
 {
-    return RunCommand("cd '" + folder + "' && find . -type f | LC_ALL=C sort | xargs -r md5sum").output;
+    // The player's log (Player.log, Player-prev.log) is no store.
+    return RunCommand("cd '" + folder + "' && find . -type f ! -name 'Player*.log' | LC_ALL=C sort | xargs -r md5sum").output;
 }
 } // namespace
 

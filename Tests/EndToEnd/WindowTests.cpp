@@ -14,7 +14,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -280,13 +282,13 @@ struct Orientation
     const char* name;
     int defaultScreenOrientation;
     // The window the player opens on the 1280 × 1024 screen: the device's 320 × 480 points, turned
-    // for landscape, times the largest whole factor within 80 % of the screen.
+    // for landscape, times the largest quarter step within 85 % of the screen.
     int openWidth;
     int openHeight;
 };
 const Orientation kOrientations[] = {
-    {"portrait", 0, 320, 480},
-    {"landscape", 3, 960, 640},
+    {"portrait", 0, 560, 840},
+    {"landscape", 3, 1080, 720},
 };
 } // namespace
 
@@ -390,23 +392,227 @@ TEST(PlayerWindow, TurningTheScreenAtRunTimeTurnsTheWindowAndKeepsThePictureUpri
     ASSERT_TRUE(ReadCapture(window.folder + "/open.xwd", open)) << window.run.output << window.output;
     ASSERT_TRUE(ReadCapture(window.folder + "/resized.xwd", turned)) << window.run.output << window.output;
     KeepCapture(turned, "window_turned");
-    EXPECT_EQ(open.width, 320);
-    EXPECT_EQ(open.height, 480);
+    EXPECT_EQ(open.width, 560);
+    EXPECT_EQ(open.height, 840);
     ASSERT_NE(window.output.find("Turned\n"), std::string::npos) << window.output;
     // The same device turned a quarter: the window swaps its sides, the picture fills it upright.
-    EXPECT_EQ(turned.width, 480);
-    EXPECT_EQ(turned.height, 320);
+    EXPECT_EQ(turned.width, 840);
+    EXPECT_EQ(turned.height, 560);
     int screenWidth = 0, screenHeight = 0;
     ASSERT_TRUE(LastScreenSize(window.output, screenWidth, screenHeight)) << window.output;
-    EXPECT_EQ(screenWidth, 480);
-    EXPECT_EQ(screenHeight, 320);
+    EXPECT_EQ(screenWidth, 840);
+    EXPECT_EQ(screenHeight, 560);
     const Box cube = WhiteBox(turned);
     ASSERT_GT(cube.Width(), 20);
     EXPECT_NEAR(cube.Width(), cube.Height(), 2);
-    EXPECT_NEAR((cube.left + cube.right) / 2.0, 240.0, 2.0);
-    EXPECT_NEAR((cube.top + cube.bottom) / 2.0, 160.0, 2.0);
+    EXPECT_NEAR((cube.left + cube.right) / 2.0, 420.0, 2.0);
+    EXPECT_NEAR((cube.top + cube.bottom) / 2.0, 280.0, 2.0);
     EXPECT_FALSE(turned.IsBlack(2, 2));
-    EXPECT_FALSE(turned.IsBlack(477, 317));
+    EXPECT_FALSE(turned.IsBlack(837, 557));
     DeleteFileOrDirectory(window.folder);
     DeleteFileOrDirectory(data);
+}
+
+namespace
+{
+// A landscape game: twenty built-in cubes with the built-in lit material under a directional light,
+// seen from above over the clear colour (0.2, 0.3, 0.6); the shot script on an object of the name.
+std::string LitCubesScene(const char* scriptObject)
+{
+    std::string objects = Format(R"(
+        {"class": "PlayerSettings", "local": 1, "fields": {"defaultScreenOrientation": 3}},
+        {"class": "InputManager", "local": 2},
+        {"class": "MonoManager", "local": 6, "fields": {"m_AssemblyNames": ["IlvarEngine.dll", "IlvarReserved.dll", "IlvarEndToEndTests.dll"]}},
+        {"class": "RenderManager", "local": 7},
+        {"class": "PhysicsManager", "local": 11},
+        {"class": "BuildSettings", "local": 12},
+        {"class": "QualitySettings", "local": 13},
+        {"class": "RenderSettings", "local": 19, "fields": {"m_AmbientLight": [0.2, 0.2, 0.2, 1]}},
+        {"class": "GameObject", "local": 20, "fields": {"m_Name": "Camera", "m_Component": [21, 22], "m_IsActive": true}},
+        {"class": "Transform", "local": 21, "fields": {"m_GameObject": 20, "m_LocalPosition": [0, 12, 0],
+          "m_LocalRotation": [0.70710678, 0, 0, 0.70710678]}},
+        {"class": "Camera", "local": 22, "fields": {"m_GameObject": 20, "m_Enabled": 1, "m_ClearFlags": 2,
+          "m_BackGroundColor": [0.2, 0.3, 0.6, 1], "field of view": 60, "near clip plane": 0.3, "far clip plane": 100}},
+        {"class": "GameObject", "local": 30, "fields": {"m_Name": "Light", "m_Component": [31, 32], "m_IsActive": true}},
+        {"class": "Transform", "local": 31, "fields": {"m_GameObject": 30, "m_LocalRotation": [0.40557978, 0.23416110, -0.10938165, 0.87571746]}},
+        {"class": "Light", "local": 32, "fields": {"m_GameObject": 30, "m_Enabled": 1, "m_Type": 1}},
+        {"class": "GameObject", "local": 40, "fields": {"m_Name": "%s", "m_Component": [41, 42], "m_IsActive": true}},
+        {"class": "Transform", "local": 41, "fields": {"m_GameObject": 40}},
+        {"class": "MonoBehaviour", "local": 42, "fields": {"m_GameObject": 40, "m_Enabled": 1,
+          "m_Script": {"file": "sharedassets0.assets", "local": 1}}})",
+                                 scriptObject);
+    int local = 1000;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 5; ++column, local += 4)
+            objects += Format(R"(,
+        {"class": "GameObject", "local": %d, "fields": {"m_Name": "Cube", "m_Component": [%d, %d, %d], "m_IsActive": true}},
+        {"class": "Transform", "local": %d, "fields": {"m_GameObject": %d, "m_LocalPosition": [%d, 0, %d]}},
+        {"class": "MeshFilter", "local": %d, "fields": {"m_GameObject": %d, "m_Mesh": {"file": "%s", "local": 10202}}},
+        {"class": "MeshRenderer", "local": %d, "fields": {"m_GameObject": %d, "m_Enabled": true,
+          "m_Materials": [{"file": "%s", "local": 10302}]}})",
+                              local, local + 1, local + 2, local + 3, local + 1, local, (column - 2) * 3, row * 3 - 4, local + 2, local,
+                              kResources, local + 3, local, kResources);
+    return R"({"files": [{"path": "mainData", "objects": [)" + objects + R"(]},
+      {"path": "sharedassets0.assets", "objects": [
+        {"class": "MonoScript", "local": 1, "fields": {"m_Name": "LitResolutionShot", "m_ClassName": "LitResolutionShot",
+          "m_Namespace": "EndToEndTests", "m_AssemblyName": "IlvarEndToEndTests.dll"}}]}]})";
+}
+
+struct LitShot
+{
+    std::string output;
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgba;
+    // The mean grey (0..255) of the pixels away from the clear colour: the cubes'.
+    double CubeBrightness(int& pixels) const
+    {
+        double sum = 0.0;
+        pixels = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4)
+        {
+            const int r = rgba[i], g = rgba[i + 1], b = rgba[i + 2];
+            if (std::abs(r - 51) + std::abs(g - 77) + std::abs(b - 153) < 24)
+                continue;
+            sum += (r + g + b) / 3.0;
+            ++pixels;
+        }
+        return pixels > 0 ? sum / pixels : 0.0;
+    }
+};
+
+// Plays each Data folder in turn in a window on one 1280 × 1024 virtual screen, with the player's
+// arguments, and reads back each run's output and capture.
+std::vector<LitShot> PlayLitScenes(const std::vector<std::pair<std::string, std::string>>& runs)
+{
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_window_lit_");
+    std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24");
+    for (size_t i = 0; i < runs.size(); ++i)
+        steps += Format("mkdir -p user%zu; XDG_DATA_HOME=\"$PWD/user%zu\" XDG_CACHE_HOME=\"$PWD/user%zu\" timeout 60 '%s' --data '%s' %s "
+                        "> player%zu.txt 2>&1; ",
+                        i, i, i, ILVAR_PLAYER_PATH, runs[i].first.c_str(), runs[i].second.c_str(), i);
+    const std::string script = folder + "/steps.sh";
+    WriteBytesToFile(steps.data(), steps.size(), script);
+    RunCommand("timeout 240 sh '" + script + "'");
+    std::vector<LitShot> shots(runs.size());
+    for (size_t i = 0; i < runs.size(); ++i)
+    {
+        ReadStringFromFile(&shots[i].output, Format("%s/player%zu.txt", folder.c_str(), i));
+        std::string png;
+        int colorType = 0;
+        if (ReadStringFromFile(&png, Format("%s/user%zu/ilvar/Documents/lit.png", folder.c_str(), i)))
+            DecodePNG(std::vector<uint8_t>(png.begin(), png.end()), shots[i].width, shots[i].height, colorType, shots[i].rgba);
+    }
+    DeleteFileOrDirectory(folder);
+    return shots;
+}
+
+bool PrintedSize(const std::string& output, const char* label, int& width, int& height)
+{
+    const size_t at = output.find(label);
+    return at != std::string::npos && sscanf(output.c_str() + at + strlen(label), " %d %d", &width, &height) == 2;
+}
+} // namespace
+
+// A script's resolution change in a window keeps the lit picture (the rebuilt surface left the
+// graphics device's texture bindings stale: every lit cube drew black); and the frame is the
+// window's drawable, whether the window took its size from the display or from --window, final
+// before the first scene's Awake.
+TEST(PlayerWindow, AResolutionChangeKeepsTheLitPictureAndTheFrameIsTheWindowsPixels)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    databuilder::StartObjectModel(nullptr);
+    const std::string plain = endtoend::MakeTemporaryFolder("ilvar_window_lit_data_");
+    const std::string changing = endtoend::MakeTemporaryFolder("ilvar_window_lit_data_");
+    ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(LitCubesScene("Shot"), plain, ILVAR_MANAGED_DIR));
+    ASSERT_NO_FATAL_FAILURE(endtoend::BuildDataFolder(LitCubesScene("Resolution 1280x720"), changing, ILVAR_MANAGED_DIR));
+    const std::vector<LitShot> shots = PlayLitScenes({{plain, ""}, {plain, "--window 960x640"}, {changing, "--window 960x640"}});
+    DeleteFileOrDirectory(plain);
+    DeleteFileOrDirectory(changing);
+
+    struct Expected
+    {
+        const char* name;
+        int width, height;
+    };
+    // The display's own size for the landscape game (2.25 × 480 × 320), the size asked for, the
+    // script's resolution.
+    const Expected expected[] = {{"automatic", 1080, 720}, {"--window", 960, 640}, {"SetResolution", 1280, 720}};
+    double brightness[3] = {};
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(expected[i].name);
+        const LitShot& shot = shots[size_t(i)];
+        ASSERT_EQ(shot.width, expected[i].width) << shot.output;
+        ASSERT_EQ(shot.height, expected[i].height) << shot.output;
+        int width = 0, height = 0;
+        ASSERT_TRUE(PrintedSize(shot.output, "Captured screen", width, height)) << shot.output;
+        EXPECT_EQ(width, expected[i].width);
+        EXPECT_EQ(height, expected[i].height);
+        ASSERT_TRUE(PrintedSize(shot.output, "Awake screen", width, height)) << shot.output;
+        EXPECT_EQ(width, i < 2 ? expected[i].width : 960);
+        EXPECT_EQ(height, i < 2 ? expected[i].height : 640);
+        int pixels = 0;
+        brightness[i] = shot.CubeBrightness(pixels);
+        EXPECT_GT(pixels, shot.width * shot.height / 20) << "the cubes are drawn";
+    }
+    EXPECT_GT(brightness[0], 100.0) << "lit cubes";
+    EXPECT_NEAR(brightness[2], brightness[1], brightness[1] * 0.1) << "with and without the call";
+    EXPECT_NEAR(brightness[1], brightness[0], brightness[0] * 0.1);
+}
+
+// The desktop's keys: Escape is the device's back key (the Escape key scripts read), F11 and
+// Alt+Enter turn full screen on and off (Screen.fullScreen, the window covering the display); and
+// closing the window quits as the termination signal does, the preferences written.
+namespace
+{
+// How the key test's player is ended: its window closed as a window manager would, or SIGTERM.
+#ifdef ILVAR_WINDOW_CLOSE_PATH
+const char kCloseWindow[] = "'" ILVAR_WINDOW_CLOSE_PATH "' \"$wid\"";
+#else
+const char kCloseWindow[] = "kill -TERM $pid";
+#endif
+} // namespace
+
+TEST(PlayerWindow, EscapeIsTheBackKeyF11OrAltEnterTurnFullScreenOnAndOffAndClosingQuits)
+{
+    SKIP_WITHOUT_WINDOW_TOOLS();
+    const std::string data = BuildScene(0);
+    ASSERT_FALSE(data.empty());
+    const std::string folder = endtoend::MakeTemporaryFolder("ilvar_window_keys_");
+    std::string steps = Format("cd '%s' || exit 1; ", folder.c_str()) + StartVirtualScreenLines("1280x1024x24");
+    steps += Format("XDG_DATA_HOME=\"$PWD\" XDG_CACHE_HOME=\"$PWD\" '%s' --data '%s' > player.txt 2>&1 & pid=$!; "
+                    "wid=$(timeout 60 xdotool search --sync --onlyvisible --classname '^ilvar-player$' | head -n 1); "
+                    "%s sleep 1; xdotool windowfocus --sync \"$wid\"; xdotool key --window \"$wid\" Escape; sleep 1; "
+                    "xdotool key --window \"$wid\" F11; sleep 2; "
+                    "xdotool key --window \"$wid\" alt+Return; sleep 2; xdotool getwindowgeometry --shell \"$wid\" > back.txt; "
+                    "%s; wait $pid; echo \"player status $?\"",
+                    ILVAR_PLAYER_PATH, data.c_str(), WaitForOutput("Screen").c_str(), kCloseWindow);
+    WriteBytesToFile(steps.data(), steps.size(), folder + "/steps.sh");
+    const PlayerRun run = RunCommand("timeout 120 sh '" + folder + "/steps.sh'");
+    std::string output, back, log, preferences;
+    ReadStringFromFile(&output, folder + "/player.txt");
+    ReadStringFromFile(&back, folder + "/back.txt");
+    ReadStringFromFile(&log, folder + "/ilvar/Player.log");
+    ReadStringFromFile(&preferences, folder + "/ilvar/Library/Preferences/application.defaults");
+    DeleteFileOrDirectory(folder);
+    DeleteFileOrDirectory(data);
+    EXPECT_NE(run.output.find("player status 0"), std::string::npos) << run.output << output;
+    const size_t pressed = output.find("Escape pressed\n");
+    const size_t released = output.find("Escape released\n");
+    ASSERT_NE(pressed, std::string::npos) << output;
+    ASSERT_NE(released, std::string::npos) << output;
+    EXPECT_LT(pressed, released);
+    const size_t on = output.find("Full screen True\n");
+    ASSERT_NE(on, std::string::npos) << output;
+    EXPECT_NE(output.find("Full screen False\n", on), std::string::npos) << output;
+    // Back from full screen the window has its own size. (Covering the display is the window
+    // manager's part, and the virtual screen runs none.)
+    EXPECT_NE(back.find("WIDTH=560\n"), std::string::npos) << back;
+    EXPECT_NE(back.find("HEIGHT=840\n"), std::string::npos) << back;
+#ifdef ILVAR_WINDOW_CLOSE_PATH
+    // Closed, the player ends as on SIGTERM: its life cycle's last line, the preference written.
+    EXPECT_NE(log.find("-> applicationWillTerminate()\n"), std::string::npos) << log;
+    EXPECT_NE(preferences.find("EscapePresses"), std::string::npos) << preferences;
+#endif
 }

@@ -29,6 +29,36 @@ namespace IlvarTests
             Scene.Destroy(light);
         }
 
+        // A NaN or an infinity from a script is refused where it would be stored, with one warning,
+        // and the old value stays: a clamp would pass NaN on, and a NaN pose spreads to every child.
+        public static void NonFiniteValuesAreRefusedAndTheOldOnesKept()
+        {
+            Light light = Scene.MakeLight("finite", LightType.Point);
+            Camera camera = Scene.MakeCamera("finite");
+            light.intensity = 0.5f;
+            camera.fieldOfView = 40f;
+            camera.transform.position = new Vector3(1f, 2f, 3f);
+            camera.transform.localScale = new Vector3(2f, 2f, 2f);
+            Log.Clear();
+            light.intensity = float.NaN;
+            light.range = float.PositiveInfinity;
+            camera.fieldOfView = float.NaN;
+            camera.transform.position = new Vector3(float.NaN, 0f, 0f);
+            camera.transform.localScale = new Vector3(float.PositiveInfinity, 1f, 1f);
+            Log.Exactly("refusals",
+                        "[Warning] Light: NaN is not a finite value and is ignored.",
+                        "[Warning] Light: Infinity is not a finite value and is ignored.",
+                        "[Warning] Camera: NaN is not a finite value and is ignored.",
+                        "[Warning] Transform.position: NaN is not a finite value and is ignored.",
+                        "[Warning] Transform.localScale: Infinity is not a finite value and is ignored.");
+            Check.Equal(0.5f, light.intensity, "intensity kept");
+            Check.Equal(40f, camera.fieldOfView, "field of view kept");
+            Check.Equal(new Vector3(1f, 2f, 3f), camera.transform.position, "position kept");
+            Check.Equal(new Vector3(2f, 2f, 2f), camera.transform.localScale, "scale kept");
+            Scene.Destroy(light);
+            Scene.Destroy(camera);
+        }
+
         public static void ShadowValuesWaitForTheConsistencyCheck()
         {
             Light light = Scene.MakeLight("shadows", LightType.Spot);

@@ -4,6 +4,8 @@
 #include "Classes/UI/Keyboard.h"
 #include "Classes/UI/KeyboardBindings.h"
 #include "Runtime/ExportGenerated/InternalCall.h"
+#include "Runtime/Filters/Misc/Font.h"
+#include "Runtime/Misc/EngineClasses.h"
 #include "Runtime/Mono/ScriptingUtility.h"
 #include "Tests/Common/MonoTestHost.h"
 #include "Tests/IMGUI/GUIProbes.h"
@@ -42,8 +44,16 @@ const InternalCall kKeyboardProbes[] = {
     {"IlvarTests.KeyboardProbe::Describe", reinterpret_cast<const void*>(&KeyboardProbe_Describe)},
 };
 
+// The engine's and the text classes: fields measure their text (a text mesh of a font).
+void RegisterTextFieldTestClasses()
+{
+    RegisterEngineModuleClasses();
+    RegisterTextRenderingClasses();
+}
+
 const bool kHostInstalled = (MonoTestHost::InstallEnvironment(
-                                 "IlvarIMGUITests.dll", {GetGUITestProbes(), GetTouchScreenKeyboardBindings(), InternalCallTable(kKeyboardProbes)}),
+                                 "IlvarIMGUITests.dll", {GetGUITestProbes(), GetTouchScreenKeyboardBindings(), InternalCallTable(kKeyboardProbes)},
+                                 &RegisterTextFieldTestClasses),
                              true);
 
 TEST(TouchScreenKeyboard, EveryCallIsBoundOnce)

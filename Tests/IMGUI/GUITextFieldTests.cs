@@ -93,6 +93,33 @@ namespace IlvarTests
             Reset();
         }
 
+        // While the keyboard edits an area, its caret is the text's end: the area scrolls to keep that
+        // line in view (the caret drawn there); closed, it shows its text from the start again.
+        public static void AnEditedAreaFollowsItsCaretAndAClosedOneShowsItsStart()
+        {
+            Reset();
+            GUIStyle style = new GUIStyle();
+            style.font = GUIStyleProbe.MakeFont(10f);
+            Rect box = new Rect(0, 0, 100, 40);
+            string text = "first";
+            for (int i = 2; i <= 100; ++i)
+                text += "\nline " + i;
+            Passes.Run(EventType.MouseDown, 10, 10, () => GUI.TextArea(box, text, style));
+            TextEditor editor = (TextEditor)GUIUtility.GetControlState(typeof(TextEditor), GUIUtility.keyboardControl);
+            KeyboardProbe.Type("\nend");
+            string shown = Passes.Run(EventType.Repaint, 500, 500, () => GUI.TextArea(box, text, style));
+            Check.Equal(text + "\nend", shown, "the keyboard's text");
+            Check.Equal(shown.Length, editor.cursorIndex, "the caret at the end");
+            // The caret's line (the 101st, 10 high) ends inside the box.
+            float caretTop = editor.graphicalCursor.y - editor.scrollOffset.y;
+            Check.True(editor.scrollOffset.y > 900f, "scrolled down: " + editor.scrollOffset.y + " caret " + editor.graphicalCursor + " height " + style.CalcHeight(new GUIContent(shown), 100f) + " line " + style.lineHeight);
+            Check.True(caretTop >= 0f && caretTop + 10f <= box.height, "the caret's line in view: " + caretTop);
+            KeyboardProbe.Done();
+            Passes.Run(EventType.Repaint, 500, 500, () => GUI.TextArea(box, shown, style));
+            Check.Equal(Vector2.zero, editor.scrollOffset, "closed: from the start");
+            Reset();
+        }
+
         public static void TheOddOverloadsOpenTheOtherKeyboard()
         {
             // (field, expected keyboard)

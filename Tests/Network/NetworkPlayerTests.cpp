@@ -123,7 +123,7 @@ protected:
         sanitizer = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
         return "env " + sanitizer + environment + " XDG_DATA_HOME=" + m_UserFolder + " XDG_CACHE_HOME=" + m_UserFolder + " " +
-               ILVAR_PLAYER_PATH + " --data " + m_Folder + " --frames " + std::to_string(frames) + " --headless";
+               ILVAR_PLAYER_PATH + " --data " + m_Folder + " --frames " + std::to_string(frames) + " --headless --verbose";
     }
 
     std::string m_Folder;

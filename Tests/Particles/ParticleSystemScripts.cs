@@ -71,6 +71,32 @@ namespace IlvarTests
             Check.Near(7.0, system.emissionRate, 0.0, "rate");
         }
 
+        // NaN or an infinity would stop the system for good (or run Simulate's whole step cap): refused
+        // with one warning each, the old values kept.
+        public static void NonFiniteValuesAreRefused()
+        {
+            ParticleSystem system = ParticleScene.MakeSystem(3);
+            system.playbackSpeed = 2f;
+            system.startSpeed = 4f;
+            system.startSize = 0.5f;
+            TestHost.TakeLogMessages();
+            system.playbackSpeed = float.NaN;
+            system.startSpeed = float.PositiveInfinity;
+            system.startSize = float.NaN;
+            system.Simulate(float.PositiveInfinity);
+            string[] logged = TestHost.TakeLogMessages();
+            Check.Equal(string.Join(" | ", new[] {
+                "[Warning] ParticleSystem.playbackSpeed: NaN is not a finite value and is ignored.",
+                "[Warning] ParticleSystem: Infinity is not a finite value and is ignored.",
+                "[Warning] ParticleSystem: NaN is not a finite value and is ignored.",
+                "[Warning] ParticleSystem.Simulate: Infinity is not a finite value and is ignored.",
+            }), string.Join(" | ", logged), "refusals");
+            Check.Near(2.0, system.playbackSpeed, 0.0, "speed kept");
+            Check.Near(4.0, system.startSpeed, 0.0, "start speed kept");
+            Check.Near(0.5, system.startSize, 0.0, "start size kept");
+            Check.Equal(3, system.particleCount, "nothing simulated");
+        }
+
         public static void StartSizeKeepsCullingStartSpeedStopsItUntilPlay()
         {
             ParticleSystem system = ParticleScene.MakeSystem(0);

@@ -18,7 +18,6 @@
 #include "Runtime/Misc/DelayedCallManager.h"
 #include "Runtime/Misc/GameObjectUtility.h"
 #include "Runtime/Camera/LightmapSettings.h"
-#include "Runtime/Misc/ManagerStandIns.h"
 #include "Runtime/Camera/RenderSettings.h"
 #include "Runtime/Misc/PlayerLoop.h"
 #include "Runtime/Misc/PlayerSettings.h"

@@ -40,7 +40,7 @@ TEST(PlayerSymbols, ThePlayerExportsEveryPluginEntryPoint)
     const char* asan = getenv("ASAN_OPTIONS");
     const std::string asanOptions = std::string(asan != nullptr ? asan : "") + (asan != nullptr && *asan ? ":" : "") + "verify_asan_link_order=0";
     const PlayerRun run = RunCommand("ASAN_OPTIONS=" + asanOptions + " ILVAR_SYMBOL_PROBE_LIST=" + dir + "/names.txt ILVAR_SYMBOL_PROBE_OUT=" + dir +
-                                     "/found.txt LD_PRELOAD=" ILVAR_SYMBOL_PROBE_PATH " " ILVAR_PLAYER_PATH " --headless");
+                                     "/found.txt LD_PRELOAD=" ILVAR_SYMBOL_PROBE_PATH " " ILVAR_PLAYER_PATH " --headless --verbose");
     EXPECT_EQ(run.status, 0) << run.output;
     std::ifstream found(dir + "/found.txt");
     std::stringstream text;

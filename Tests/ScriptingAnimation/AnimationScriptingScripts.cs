@@ -564,6 +564,25 @@ namespace IlvarTests
             Check.Equal(1.5f, animator.speed, "speed kept");
             Check.Equal(Vector3.zero, animator.rootPosition, "root position kept");
             Check.Equal(1f, animator.GetLayerWeight(0), "layer weight kept");
+
+            Animator parameters = AnimationScene.MakeParameterAnimator();
+            parameters.SetFloat("Speed", 2f);
+            parameters.SetVector("Aim", new Vector3(1f, 2f, 3f));
+            TestHost.TakeLogMessages();
+            parameters.SetFloat("Speed", float.NaN);
+            parameters.SetFloat(Animator.StringToHash("Speed"), float.PositiveInfinity);
+            parameters.SetFloat("Speed", 1f, float.NaN, 0.1f);
+            parameters.SetVector("Aim", new Vector3(0f, float.NaN, 0f));
+            parameters.SetQuaternion("Aim", new Quaternion(float.NaN, 0f, 0f, 1f));
+            Logged(new[] {
+                "[Warning] Animator.SetFloat: NaN is not a finite value and is ignored.",
+                "[Warning] Animator.SetFloat: Infinity is not a finite value and is ignored.",
+                "[Warning] Animator.SetFloat: NaN is not a finite value and is ignored.",
+                "[Warning] Animator.SetVector: NaN is not a finite value and is ignored.",
+                "[Warning] Animator.SetQuaternion: NaN is not a finite value and is ignored.",
+            }, "parameters refused");
+            Check.Equal(2f, parameters.GetFloat("Speed"), "float parameter kept");
+            Check.Equal(new Vector3(1f, 2f, 3f), parameters.GetVector("Aim"), "vector parameter kept");
         }
 
         public static void ParameterErrorsAreTextedWithTheNameOrHash()
@@ -652,6 +671,26 @@ namespace IlvarTests
                 Logged(new[] { "[Error] Invalid Goal Index", "[Error] Invalid Goal Index", "[Error] Invalid Goal Index", "[Error] Invalid Goal Index",
                                "[Error] Invalid Target Index", "[Error] Invalid Target Index" }, "bad indices");
                 Check.Equal(0, AnimationScene.ProbeCalls().Length, "bad indices hand nothing on");
+
+                animator.SetLookAtWeight(float.NaN);
+                animator.SetLookAtPosition(new Vector3(0f, float.PositiveInfinity, 0f));
+                animator.SetIKPosition(AvatarIKGoal.RightHand, new Vector3(float.NaN, 0f, 0f));
+                animator.SetIKRotation(AvatarIKGoal.RightHand, new Quaternion(0f, 0f, 0f, float.NaN));
+                animator.SetIKPositionWeight(AvatarIKGoal.RightHand, float.NegativeInfinity);
+                animator.SetIKRotationWeight(AvatarIKGoal.RightHand, float.NaN);
+                animator.MatchTarget(new Vector3(float.NaN, 0f, 0f), Quaternion.identity, 2, new MatchTargetWeightMask(Vector3.one, 1f), 0f, 1f);
+                animator.MatchTarget(Vector3.zero, Quaternion.identity, 2, new MatchTargetWeightMask(Vector3.one, 1f), 0f, float.PositiveInfinity);
+                Logged(new[] {
+                    "[Warning] Animator.SetLookAtWeight: NaN is not a finite value and is ignored.",
+                    "[Warning] Animator.SetLookAtPosition: Infinity is not a finite value and is ignored.",
+                    "[Warning] Animator.SetIKPosition: NaN is not a finite value and is ignored.",
+                    "[Warning] Animator.SetIKRotation: NaN is not a finite value and is ignored.",
+                    "[Warning] Animator.SetIKPositionWeight: Infinity is not a finite value and is ignored.",
+                    "[Warning] Animator.SetIKRotationWeight: NaN is not a finite value and is ignored.",
+                    "[Warning] Animator.MatchTarget: NaN is not a finite value and is ignored.",
+                    "[Warning] Animator.MatchTarget: Infinity is not a finite value and is ignored.",
+                }, "non-finite goals and weights");
+                Check.Equal(0, AnimationScene.ProbeCalls().Length, "non-finite values hand nothing on");
             }
             finally
             {

@@ -264,6 +264,19 @@ TEST_F(ShellLifecycleTest, AnOwnRateTicksAtItsPeriodAndNoRateTicksAtOnce)
         EXPECT_NEAR(gFakeSeconds - first, 10 * c.period, 1e-9) << c.rate;
         EXPECT_EQ(gFakeSleeps, c.period > 0.0 ? 10 : 0) << c.rate;
     }
+    // Frames longer than the rate's period (9 ms at 1000 a second): no wait at all.
+    timer.SetOwnRate(1000.0);
+    gFakeSeconds = 20.0;
+    ASSERT_TRUE(timer.WaitForTick());
+    gFakeSleeps = 0;
+    for (int i = 0; i < 10; ++i)
+    {
+        gFakeSeconds += 0.009;
+        const double before = gFakeSeconds;
+        ASSERT_TRUE(timer.WaitForTick());
+        EXPECT_DOUBLE_EQ(gFakeSeconds, before);
+    }
+    EXPECT_EQ(gFakeSleeps, 0);
     // Back to the display's refreshes: a tick every interval.
     timer.FollowRefreshes();
     EXPECT_FALSE(timer.HasOwnRate());

@@ -11,7 +11,8 @@
 
 namespace
 {
-const std::string kData = std::string(" --data ") + ILVAR_DEMO_DATA_DIR;
+// --verbose: the shell's and the engine's lines on the terminal, as in the log file.
+const std::string kData = std::string(" --verbose --data ") + ILVAR_DEMO_DATA_DIR;
 
 // The shell's lines appear in start-up order and the player ends after a clean termination.
 void ExpectCleanRun(const PlayerRun& run)
@@ -51,7 +52,7 @@ TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
         const char* line;
     };
     const Case cases[] = {
-        {std::string(ILVAR_PLAYER_PATH) + " --headless --frames 3 --data /nonexistent-ilvar-data", "   engine intialization failed\n"},
+        {std::string(ILVAR_PLAYER_PATH) + " --verbose --headless --frames 3 --data /nonexistent-ilvar-data", "   engine intialization failed\n"},
         // No graphics driver to be had: the run fails at its graphics device.
         {std::string("env __EGL_VENDOR_LIBRARY_FILENAMES=/nonexistent-ilvar-vendor.json ") + ILVAR_PLAYER_PATH + kData + " --headless --frames 3",
          "   gfx device intialization failed\n"},
@@ -69,6 +70,50 @@ TEST(PlayerProcess, StartUpFailurePrintsItsLineAndExitsWithStatusOne)
     }
 }
 
+// The whole log goes to Player.log in the user's data folder (the run before's kept as
+// Player-prev.log) or to the file --log-file names; the terminal shows only warnings, errors and
+// what scripts print.
+TEST(PlayerProcess, TheLogGoesToItsFileAndTheTerminalStaysQuiet)
+{
+    char folderTemplate[] = "/tmp/ilvar_player_log_XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string folder = folderTemplate;
+    const std::string command = "XDG_DATA_HOME=" + folder + " XDG_CACHE_HOME=" + folder + " " + ILVAR_PLAYER_PATH + " --data " +
+                                ILVAR_DEMO_DATA_DIR + " --headless --frames 3";
+    auto read = [](const std::string& path) {
+        std::string text;
+        if (FILE* file = fopen(path.c_str(), "r"))
+        {
+            char buffer[4096];
+            for (size_t count; (count = fread(buffer, 1, sizeof(buffer), file)) > 0;)
+                text.append(buffer, count);
+            fclose(file);
+        }
+        return text;
+    };
+    const PlayerRun first = RunCommand(command);
+    const PlayerRun second = RunCommand(command);
+    const PlayerRun named = RunCommand(command + " --log-file " + folder + "/named.log");
+    for (const PlayerRun* run : {&first, &second, &named})
+    {
+        EXPECT_EQ(run->status, 0) << run->output;
+        for (const char* line : {"-> applicationDidFinishLaunching()", "Initialize engine version: ", "(Filename:  Line: 0)", "GL_OES_"})
+            EXPECT_EQ(run->output.find(line), std::string::npos) << line << "\n" << run->output;
+    }
+    // The second run kept the first's log as Player-prev.log; the named file took the third's.
+    const std::string log = read(folder + "/ilvar/Player.log");
+    const std::string previous = read(folder + "/ilvar/Player-prev.log");
+    const std::string namedLog = read(folder + "/named.log");
+    for (const std::string* text : {&log, &previous, &namedLog})
+    {
+        EXPECT_NE(text->find("-> applicationDidFinishLaunching()\n"), std::string::npos) << *text;
+        EXPECT_NE(text->find("-> applicationWillTerminate()\n"), std::string::npos) << *text;
+        EXPECT_EQ(text->find("(Filename:  Line: 0)"), std::string::npos) << *text;
+        EXPECT_EQ(text->find("(Filename: /"), std::string::npos) << "source files by their path in the tree\n" << *text;
+    }
+    RunCommand("rm -rf '" + folder + "'");
+}
+
 TEST(PlayerProcess, BadFrameCountIsAUsageError)
 {
     PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames many");
@@ -82,7 +127,9 @@ TEST(PlayerProcess, AMalformedWindowSizeIsAUsageError)
     {
         PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + " --headless --frames 1 --window '" + size + "'");
         EXPECT_EQ(run.status, 2) << size << "\n" << run.output;
-        EXPECT_NE(run.output.find("usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH]\n"), std::string::npos) << size;
+        EXPECT_NE(run.output.find("usage: ilvar-player [--data DIR] [--frames N] [--headless] [--window WxH] [--log-file PATH] [--verbose]\n"),
+                  std::string::npos)
+            << size;
     }
     // A well-formed size headless: the points stay the device's, and the run ends cleanly.
     PlayerRun run = RunCommand(std::string(ILVAR_PLAYER_PATH) + kData + " --headless --frames 2 --window 700x500");
@@ -115,7 +162,7 @@ TEST(PlayerProcess, TheGameInAWindowIsNotAutoplayed)
         fclose(built);
     else
         GTEST_SKIP() << "the game's Data folder is not built (target ilvar_game_data)";
-    PlayerRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + " --data " + data + " --frames 240");
+    PlayerRun run = RunCommand(std::string("xvfb-run -a -s '-screen 0 640x480x24' ") + ILVAR_PLAYER_PATH + " --verbose --data " + data + " --frames 240");
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_EQ(run.output.find("Autoplay:"), std::string::npos) << run.output;
     EXPECT_NE(run.output.find("-> applicationWillTerminate()\n"), std::string::npos) << run.output;

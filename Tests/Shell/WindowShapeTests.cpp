@@ -3,23 +3,27 @@
 
 #include <gtest/gtest.h>
 
-TEST(WindowShape, TheScaleIsTheLargestWholeFactorWithinMostOfTheUsableArea)
+TEST(WindowShape, TheScaleIsTheLargestQuarterStepWithinMostOfTheUsableArea)
 {
     struct Case
     {
-        int width, height, usableWidth, usableHeight, factor;
+        int width, height, usableWidth, usableHeight;
+        double scale;
     };
     const Case cases[] = {
-        {320, 480, 1920, 1050, 1}, // 960 high would pass 80 % of 1050
-        {480, 320, 1920, 1050, 2}, // 960 × 640
-        {320, 480, 3840, 2110, 3}, // 1440 high within 1688
-        {320, 480, 2560, 1200, 2}, // exactly 80 % of the height is still within
-        {320, 480, 640, 480, 1},   // too small for even one: still 1
-        {320, 480, 0, 0, 1},
-        {480, 320, 1280, 1024, 2},
+        {320, 480, 1920, 1080, 1.75}, // 560 × 840: 2 would pass 85 % of 1080 (918)
+        {480, 320, 1920, 1080, 2.75}, // 1320 × 880
+        {320, 480, 1280, 1024, 1.75}, // 840 high within 870
+        {480, 320, 1280, 1024, 2.25}, // 1080 wide within 1088
+        {320, 480, 2560, 1600, 2.75}, // 1320 high within 1360
+        {320, 480, 3840, 2110, 3.5},
+        {320, 480, 2560, 960, 1.5},   // 85 % of the height is 1.7 × 480: down to the step below
+        {320, 480, 3000, 2400, 4.25}, // 2040 high is exactly 85 %: still within
+        {320, 480, 640, 480, 1.0},    // too small for even one: still 1
+        {320, 480, 0, 0, 1.0},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WindowScaleFactor(c.width, c.height, c.usableWidth, c.usableHeight), c.factor)
+        EXPECT_DOUBLE_EQ(WindowScale(c.width, c.height, c.usableWidth, c.usableHeight), c.scale)
             << c.width << "x" << c.height << " on " << c.usableWidth << "x" << c.usableHeight;
 }
 

@@ -494,3 +494,31 @@ TEST_F(FontTest, InstalledHostFontsAreFoundByFamily)
         DestroySingleObject(font);
     }
 }
+
+// A character that neither the named faces nor DejaVu Sans hold (U+2314, here only in DejaVu Sans
+// Mono) is drawn with whichever installed face has it, as fontconfig matches it; one that no
+// installed face has (U+2B4D) is drawn as nothing, with one warning however often it is asked for.
+TEST_F(FontTest, CharactersNoNamedFaceHoldsFallBackToAnyInstalledFace)
+{
+    SetAdditionalSystemFontFolders({});
+    RebuildSystemFaceMap();
+    Font* font = static_cast<Font*>(Object::CreateByClassID(ClassID(Font)));
+    font->Reset();
+    font->SetConvertCase(Font::kDynamicFont);
+    font->SetFontSize(16);
+    font->CompleteLoad(1);
+    font->SetFontNames({"No Such Family"});
+    LogMessages log;
+    Font::GlyphBitmap glyph;
+    ASSERT_TRUE(font->RenderGlyph(0x2314, 16, 0, glyph));
+    int ink = 0;
+    for (int i = 0; i < glyph.height * glyph.pitch; ++i)
+        ink += glyph.pixels != nullptr && glyph.pixels[i] > 128 ? 1 : 0;
+    EXPECT_GT(ink, 4);
+    EXPECT_TRUE(log.All().empty());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE(font->RenderGlyph(0x2B4D, 16, 0, glyph));
+    EXPECT_EQ(log.Count("No installed font has the character U+2B4D: it is drawn as nothing"), 1) << log.All().size();
+    EXPECT_EQ(log.All().size(), 1u);
+    DestroySingleObject(font);
+}

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -169,6 +170,83 @@ TEST_F(TextPixelTest, TextAndTexturesDrawInsideTheirBoxesOnly)
     EXPECT_GT(inText, 20);
     EXPECT_GT(inMesh, 20);
     EXPECT_EQ(strayPixels, 0);
+}
+
+// A small label of a dynamic font drawn at a fifth of its rasterised size (as the built-in font is:
+// glyph quads padded by 3 texels, the texture mipmapped and sampled trilinearly): every thin glyph
+// leaves its stroke at any sub-pixel place, and the label's coverage is its rasterised glyphs'
+// coverage at that scale. Sampled at level 0 a minified column falls between the samples, and a quad
+// narrower than a pixel draws no pixel at all.
+TEST_F(TextPixelTest, ASmallLabelKeepsTheCoverageOfItsRasterisedGlyphs)
+{
+    fonts.push_back(MakeDynamicFont(kDejaVuSans, 32, 24));
+    Font& font = *fonts.back();
+    font.SetCharacterPadding(3);
+    font.SetCharacterSpacing(1);
+    Material* textMaterial = Material::CreateMaterial(*MakeShader(kTextShader), 0);
+    objects.push_back(textMaterial);
+    textMaterial->SetTexture(FastPropertyName("_MainTex"), font.GetTexture());
+    font.SetMaterial(PPtr<Material>(textMaterial));
+    const int kStrokes = 6;
+    GameObject* meshObject = CreateGameObject("Label", {"Transform", "TextMesh"});
+    made.push_back(meshObject);
+    TextMesh& textMesh = *meshObject->QueryComponent<TextMesh>();
+    textMesh.SetFont(PPtr<Font>(&font));
+    // One font pixel is a fifth of a screen pixel.
+    const float scale = 0.2f;
+    textMesh.SetCharacterSize(10.0f * scale);
+    textMesh.SetText("l l l l l l");
+    double glyphCoverage = 0.0;
+    Font::GlyphBitmap glyph;
+    ASSERT_TRUE(font.RenderGlyph('l', 32, 0, glyph));
+    for (int y = 0; y < glyph.height; ++y)
+        for (int x = 0; x < glyph.width; ++x)
+            glyphCoverage += glyph.pixels[size_t(y) * size_t(glyph.pitch) + size_t(x)] / 255.0;
+    const double expected = kStrokes * glyphCoverage * scale * scale;
+
+    GfxDevice& device = GetGfxDevice();
+    const Rectf camera(0, 0, 64, 64);
+    for (float offset : {0.0f, 0.2f, 0.4f, 0.6f, 0.8f})
+    {
+        SCOPED_TRACE(offset);
+        BeginPlainFrameOn(device);
+        Mesh& mesh = *textMesh.GetMesh();
+        const SavedDeviceMatrices saved = SaveDeviceMatrices();
+        LoadPixelMatrix(camera);
+        Matrix4x4f world;
+        world.SetTranslate(Vector3f(4.0f + offset, 30.0f + offset, 0));
+        device.SetWorldMatrix(world);
+        const ChannelAssigns* channels = textMaterial->SetPass(0);
+        ASSERT_NE(channels, nullptr);
+        VBO* vbo = mesh.GetSharedVBO(channels->GetSourceMap());
+        ASSERT_NE(vbo, nullptr);
+        const SubMesh& subMesh = mesh.GetSubMesh(0);
+        vbo->DrawIndexed(*channels, subMesh.firstByte, subMesh.indexCount, GfxPrimitiveType(subMesh.topology), subMesh.firstVertex,
+                         subMesh.vertexCount);
+        RestoreDeviceMatrices(saved);
+        std::vector<unsigned char> pixels(64 * 64 * 4);
+        gGL.ReadPixels(0, 0, 64, 64, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        if (const char* out = std::getenv("ILVAR_TEXT_PNG"))
+            WriteFramePNG(out, pixels);
+        // The strokes: runs of columns that hold ink.
+        double coverage = 0.0;
+        int strokes = 0;
+        bool inStroke = false;
+        for (int x = 0; x < 64; ++x)
+        {
+            int column = 0;
+            for (int y = 0; y < 64; ++y)
+            {
+                column = std::max(column, int(pixels[size_t(y * 64 + x) * 4]));
+                coverage += pixels[size_t(y * 64 + x) * 4] / 255.0;
+            }
+            const bool ink = column >= 24;
+            strokes += ink && !inStroke ? 1 : 0;
+            inStroke = ink;
+        }
+        EXPECT_EQ(strokes, kStrokes);
+        EXPECT_NEAR(coverage, expected, expected * 0.35);
+    }
 }
 
 // A camera with a GUI layer draws the GUI textures after its scene.

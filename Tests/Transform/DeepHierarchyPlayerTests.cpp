@@ -84,7 +84,7 @@ protected:
         environment = "LSAN_OPTIONS=suppressions=" + suppressions + " ";
 #endif
         return "env " + environment + "XDG_DATA_HOME=" + m_UserFolder + " XDG_CACHE_HOME=" + m_UserFolder + " " + ILVAR_PLAYER_PATH +
-               " --data " + m_Folder + " --frames " + frames + " --headless";
+               " --data " + m_Folder + " --frames " + frames + " --headless --verbose";
     }
 
     std::string m_Folder;

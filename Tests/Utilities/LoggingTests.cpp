@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <unistd.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -68,9 +70,74 @@ TEST(Logging, ConsoleFormsOfAnEntry)
         DispatchLogEntry(c.message, "", c.stack, c.error, c.file, 12, kError, 0, 0);
         EXPECT_EQ(capture.Text(), c.expected);
     }
-    ConsoleCapture capture;
-    LogMessage("M", 0, "F", 12, kError, 0, 0);
-    EXPECT_EQ(capture.Text(), "M\n \n(Filename: F Line: 12)\n\n");
+    struct Named
+    {
+        std::string file;
+        int line;
+        const char* expected;
+    };
+    const Named named[] = {
+        {"F", 12, "M\n \n(Filename: F Line: 12)\n\n"},
+        // No source at all (a script's message): the message alone, no empty "(Filename:  Line: 0)".
+        {"", 0, "M\n"},
+        // A file of the source tree by its path in the tree.
+        {ILVAR_TEST_SOURCE_ROOT "/Platform/PhysicsKit/BulletPhysicsKit.cpp", 261, "M\n \n(Filename: Platform/PhysicsKit/BulletPhysicsKit.cpp Line: 261)\n\n"},
+        {"/elsewhere/F.cpp", 3, "M\n \n(Filename: /elsewhere/F.cpp Line: 3)\n\n"},
+    };
+    for (const Named& c : named)
+    {
+        ConsoleCapture capture;
+        LogMessage("M", 0, c.file.c_str(), c.line, kError, 0, 0);
+        EXPECT_EQ(capture.Text(), c.expected) << c.file;
+    }
+}
+
+// With a log file open every line goes to it; a quiet terminal shows only warnings, errors and what
+// scripts log. The run before's log is kept beside it.
+TEST(Logging, TheLogFileTakesEveryLineAndAQuietTerminalOnlyWarningsErrorsAndScriptLogs)
+{
+    char folderTemplate[] = "/tmp/ilvar_log_XXXXXX";
+    ASSERT_NE(mkdtemp(folderTemplate), nullptr);
+    const std::string path = std::string(folderTemplate) + "/ilvar/Player.log";
+    EXPECT_EQ(PreviousConsoleLogPath(path), std::string(folderTemplate) + "/ilvar/Player-prev.log");
+    EXPECT_EQ(PreviousConsoleLogPath("/a.b/log"), "/a.b/log-prev");
+    auto readFile = [](const std::string& file) {
+        std::string text;
+        if (FILE* f = fopen(file.c_str(), "r"))
+        {
+            char buffer[4096];
+            size_t count;
+            while ((count = fread(buffer, 1, sizeof(buffer), f)) > 0)
+                text.append(buffer, count);
+            fclose(f);
+        }
+        return text;
+    };
+    for (int run = 0; run < 2; ++run)
+    {
+        ASSERT_TRUE(OpenConsoleLogFile(path));
+        EXPECT_EQ(GetConsoleLogPath(), path);
+        ConsoleCapture terminal;
+        SetConsoleTerminalQuiet(true);
+        ConsolePrintf("plain %d\n", run);
+        LogMessage("engine log", 0, "", 0, kLog, 0, 0);
+        LogMessage("script log", 0, "", 0, kScriptingLog, 0, 0);
+        LogMessage("warning", 0, "", 0, kScriptingWarning, 0, 0);
+        LogMessage("error", 0, "F", 2, kError, 0, 0);
+        ConsoleErrorPrintf("failed\n");
+        SetConsoleTerminalQuiet(false);
+        ConsolePrintf("loud\n");
+        CloseConsoleLogFile();
+        EXPECT_EQ(terminal.Text(), "script log\nwarning\nerror\n \n(Filename: F Line: 2)\n\nfailed\nloud\n");
+        EXPECT_EQ(readFile(path), "plain " + std::to_string(run) +
+                                      "\nengine log\nscript log\nwarning\nerror\n \n(Filename: F Line: 2)\n\nfailed\nloud\n");
+    }
+    EXPECT_EQ(readFile(std::string(folderTemplate) + "/ilvar/Player-prev.log").rfind("plain 0\n", 0), 0u);
+    EXPECT_TRUE(GetConsoleLogPath().empty());
+    remove(path.c_str());
+    remove((std::string(folderTemplate) + "/ilvar/Player-prev.log").c_str());
+    rmdir((std::string(folderTemplate) + "/ilvar").c_str());
+    rmdir(folderTemplate);
 }
 
 TEST(Logging, EntriesRaisedWhileDispatchingAreDropped)

@@ -452,7 +452,7 @@ bool AddBuiltinFont(json& objects, const BuiltinResourceName* table, size_t coun
                          {"m_MipMap", false},
                          {"m_ImageCount", 1},
                          {"m_TextureDimension", 2},
-                         {"m_TextureSettings", {{"m_FilterMode", 1}, {"m_WrapMode", 1}}},
+                         {"m_TextureSettings", {{"m_FilterMode", 2}, {"m_WrapMode", 1}}},
                          {"image data", json::binary(json::binary_t::container_type(size_t(side * side), 0))}}}});
     objects.push_back(MaterialObject(materialID, "Font Material", textShader->second,
                                      json::array({json::array({{{"name", "_Color"}}, {1, 1, 1, 1}})}),
@@ -468,7 +468,10 @@ bool AddBuiltinFont(json& objects, const BuiltinResourceName* table, size_t coun
                          {"m_LineSpacing", kBuiltinFontLineSpacing},
                          {"m_Kerning", 1},
                          {"m_CharacterSpacing", 1},
-                         {"m_CharacterPadding", 0},
+                         // Each glyph's quad reaches three transparent texels past its ink: drawn
+                         // far below its rasterised size (the mipmapped texture filters it), a thin
+                         // glyph's quad still covers a pixel.
+                         {"m_CharacterPadding", 3},
                          {"m_PixelScale", 0.1},
                          {"m_DefaultMaterial", materialID},
                          {"m_Texture", textureID},

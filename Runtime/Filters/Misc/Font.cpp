@@ -417,16 +417,21 @@ bool Font::ResetCachedTexture()
     if (texture == nullptr || texture->GetClassID() != ClassID(Texture2D))
         return false;
     Texture2D& image = *static_cast<Texture2D*>(texture);
-    // The font texture is updated through its CPU-side image, then applied.
+    // The font texture is updated through its CPU-side image, then applied. A filtered one gets mip
+    // levels and samples them: a text drawn below the size its glyphs were rasterised at keeps every
+    // stroke (a thin column no longer falls between the samples of a minified level 0).
     image.SetIsReadable(true);
+    const bool mipmapped = image.GetSettings().m_FilterMode != kTexFilterNearest;
     if (image.GetDataWidth() != int(m_TexWidth) || image.GetDataHeight() != int(m_TexHeight) ||
-        image.GetTextureFormat() != kTexFormatAlpha8 || image.GetRawImageData() == nullptr)
+        image.GetTextureFormat() != kTexFormatAlpha8 || image.GetRawImageData() == nullptr || image.HasMipMap() != mipmapped)
     {
-        if (!image.InitTexture(int(m_TexWidth), int(m_TexHeight), kTexFormatAlpha8, 0, 1))
+        if (!image.InitTexture(int(m_TexWidth), int(m_TexHeight), kTexFormatAlpha8, mipmapped ? Texture2D::kMipmapMask : 0, 1))
             return false;
     }
+    if (mipmapped && image.GetSettings().m_FilterMode != kTexFilterTrilinear)
+        image.SetFilterMode(kTexFilterTrilinear);
     std::memset(image.GetRawImageData(), 0, size_t(m_TexWidth) * m_TexHeight);
-    image.Apply(false, false);
+    image.Apply(mipmapped, false);
     ResetPacking();
     m_PackBlockIndex = 0;
     const uint64_t fontSize = uint64_t(std::clamp(m_FontSize, 0, kMaxGlyphSize));
@@ -666,7 +671,10 @@ bool Font::RequestCharactersInTexture(const uint16_t* characters, int count, int
     {
         Texture* current = m_Texture;
         if (current != nullptr && current->GetClassID() == ClassID(Texture2D))
-            static_cast<Texture2D*>(current)->Apply(false, false);
+        {
+            Texture2D& image = *static_cast<Texture2D*>(current);
+            image.Apply(image.HasMipMap(), false);
+        }
         m_TextureTouched = false;
     }
     if (retry)

@@ -3,15 +3,18 @@
 // into an 8-bit coverage bitmap, with synthetic bold and italic where the face lacks them.
 #include "Runtime/Filters/Misc/Font.h"
 #include "Runtime/Filters/Misc/GetFonts/SystemFontLookup.h"
+#include "Runtime/Utilities/Format.h"
 #include "Runtime/Utilities/LogAssert.h"
 #include "Runtime/Utilities/PathNameUtility.h"
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 
 #include <cmath>
 #include <map>
+#include <set>
 
 namespace
 {
@@ -27,6 +30,11 @@ bool gSystemFacesBuilt = false;
 FT_Bitmap gScratchBitmap;
 bool gScratchBitmapMade = false;
 FT_Matrix gLastTransform = {0x10000, 0, 0, 0x10000};
+// fontconfig's answer for a character and style bits: the face's file and index ("" when no
+// installed face has it), and the characters no face has, reported once each.
+std::map<std::pair<unsigned, unsigned>, std::pair<std::string, int>> gInstalledFaceOfCharacter;
+std::set<unsigned> gCharactersWithoutFace;
+bool gFontconfigStarted = false;
 
 int StyleBitsOf(FT_Face face)
 {
@@ -162,6 +170,84 @@ FT_Face FindFaceWithCharacter(Font& owner, const std::string& name, unsigned sty
     return nullptr;
 }
 
+// The installed face fontconfig matches for a character of the style, when it holds the character:
+// the file and face index, or an empty file.
+std::pair<std::string, int> MatchInstalledFace(unsigned style, unsigned code)
+{
+    std::pair<std::string, int> found;
+    if (!gFontconfigStarted && FcInit() == FcFalse)
+        return found;
+    gFontconfigStarted = true;
+    FcPattern* pattern = FcPatternCreate();
+    FcCharSet* characters = FcCharSetCreate();
+    if (pattern == nullptr || characters == nullptr)
+    {
+        if (pattern != nullptr)
+            FcPatternDestroy(pattern);
+        if (characters != nullptr)
+            FcCharSetDestroy(characters);
+        return found;
+    }
+    FcCharSetAddChar(characters, FcChar32(code));
+    FcPatternAddCharSet(pattern, FC_CHARSET, characters);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    if (style & kFontStyleBold)
+        FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+    if (style & kFontStyleItalic)
+        FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ITALIC);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    // The best match may still lack the character: only a face that has it counts.
+    FcCharSet* matched = nullptr;
+    FcChar8* file = nullptr;
+    int index = 0;
+    if (match != nullptr && FcPatternGetCharSet(match, FC_CHARSET, 0, &matched) == FcResultMatch && FcCharSetHasChar(matched, FcChar32(code)) &&
+        FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr)
+    {
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch)
+            index = 0;
+        found = std::make_pair(std::string(reinterpret_cast<const char*>(file)), index);
+    }
+    if (match != nullptr)
+        FcPatternDestroy(match);
+    FcCharSetDestroy(characters);
+    FcPatternDestroy(pattern);
+    return found;
+}
+
+// Any installed face that has the character, as fontconfig matches it (opened into the owner's
+// cache under the file's name); one warning for each character no face has.
+FT_Face FindInstalledFaceWithCharacter(Font& owner, unsigned style, unsigned code)
+{
+    const auto key = std::make_pair(code, style & 3u);
+    auto known = gInstalledFaceOfCharacter.find(key);
+    if (known == gInstalledFaceOfCharacter.end())
+        known = gInstalledFaceOfCharacter.emplace(key, MatchInstalledFace(style, code)).first;
+    const std::pair<std::string, int> installed = known->second;
+    FT_Face face = nullptr;
+    if (!installed.first.empty() && gLibrary != nullptr)
+    {
+        const Font::FaceKey faceKey = std::make_pair("file:" + installed.first + "#" + std::to_string(installed.second), 0);
+        std::map<Font::FaceKey, FT_Face>& cache = owner.GetFaceCache();
+        auto cached = cache.find(faceKey);
+        if (cached != cache.end())
+            face = cached->second;
+        else
+        {
+            if (FT_New_Face(gLibrary, installed.first.c_str(), installed.second, &face) != 0)
+                face = nullptr;
+            cache[faceKey] = face;
+        }
+        if (face != nullptr && FT_Get_Char_Index(face, code) == 0)
+            face = nullptr;
+    }
+    if (face == nullptr && gCharactersWithoutFace.insert(code).second)
+        WarningString(Format("No installed font has the character U+%04X: it is drawn as nothing", code));
+    return face;
+}
+
 FT_Face ChooseFace(Font& owner, const std::vector<std::string>& names, unsigned style, unsigned code)
 {
     for (const std::string& name : names)
@@ -192,6 +278,8 @@ FT_Face ChooseFace(Font& owner, const std::vector<std::string>& names, unsigned 
     }
     return nullptr;
 }
+
+
 } // namespace
 
 void InitializeDynamicFonts()
@@ -221,6 +309,11 @@ void CleanupDynamicFonts()
     delete gSystemFaces;
     gSystemFaces = nullptr;
     gSystemFacesBuilt = false;
+    gInstalledFaceOfCharacter.clear();
+    gCharactersWithoutFace.clear();
+    if (gFontconfigStarted)
+        FcFini();
+    gFontconfigStarted = false;
     DestroySystemFontLists();
     gDynamicFontsStarted = false;
 }
@@ -318,21 +411,24 @@ bool Font::RenderGlyph(unsigned code, int size, unsigned style, GlyphBitmap& gly
         size = m_FontSize;
     if (size <= 0 || size > kMaxGlyphSize || gLibrary == nullptr)
         return false;
+    // The font's own faces, the built-in font's, then any installed face that has the character.
     FT_Face face = FindFaceForCharacter(style, code);
     if (face == nullptr)
     {
-        Font* builtin = GetBuiltinFont();
-        if (builtin == nullptr)
-            return false;
-        if (builtin->m_FaceGeneration != gLibraryGeneration)
+        if (Font* builtin = GetBuiltinFont())
         {
-            builtin->m_FaceCache.clear();
-            builtin->m_FaceGeneration = gLibraryGeneration;
+            if (builtin->m_FaceGeneration != gLibraryGeneration)
+            {
+                builtin->m_FaceCache.clear();
+                builtin->m_FaceGeneration = gLibraryGeneration;
+            }
+            face = ChooseFace(*builtin, m_FontNames, style, code);
         }
-        face = ChooseFace(*builtin, m_FontNames, style, code);
-        if (face == nullptr)
-            return false;
     }
+    if (face == nullptr)
+        face = FindInstalledFaceWithCharacter(*this, style, code);
+    if (face == nullptr)
+        return false;
 
     FT_Matrix matrix;
     matrix.xx = (style & kFontStyleBold) && !(face->style_flags & FT_STYLE_FLAG_BOLD) ? 0x14000 : 0x10000;
