@@ -9,10 +9,23 @@ namespace IlvarEngine
     // added).
     public sealed class IlvarLogWriter : TextWriter
     {
+        // The character set of the environment the console wrote in: characters it cannot show
+        // are printed as it would have printed them ('?' in an ASCII environment).
+        static Encoding s_Terminal;
+
         // Makes a writer the console's output.
         public static void Init()
         {
+            Encoding terminal = Console.OutputEncoding;
+            s_Terminal = terminal != null && terminal.CodePage != 65001 && !(terminal is UnicodeEncoding) ? terminal : null;
             Console.SetOut(new IlvarLogWriter());
+        }
+
+        static string InTerminalCharacters(string s)
+        {
+            if (s_Terminal == null || s == null)
+                return s;
+            return s_Terminal.GetString(s_Terminal.GetBytes(s));
         }
 
         public override Encoding Encoding
@@ -22,12 +35,12 @@ namespace IlvarEngine
 
         public override void Write(char value)
         {
-            WriteStringToIlvarLog(value.ToString());
+            WriteStringToIlvarLog(InTerminalCharacters(value.ToString()));
         }
 
         public override void Write(string s)
         {
-            WriteStringToIlvarLog(s);
+            WriteStringToIlvarLog(InTerminalCharacters(s));
         }
 
         // A null text prints nothing.
