@@ -55,6 +55,7 @@ ShellState gState;
 bool gExitRequested = false;
 int gExitStatus = 0;
 bool gQuitRequested = false;
+int gQuitExitStatus = 0;
 int gPauseState = 0;
 ShellFrameTimer* gDisplayLink = nullptr;
 // The window's swap interval last set; -1 before the first.
@@ -246,6 +247,7 @@ void ResetShellGlue()
     gSettings = ShellPlayerSettings();
     gExitRequested = false;
     gExitStatus = 0;
+    gQuitExitStatus = 0;
     gQuitRequested = false;
     gPauseState = 0;
     SetTargetFrameRate(0);
@@ -261,6 +263,11 @@ void RequestProcessExit(int status)
         return;
     gExitRequested = true;
     gExitStatus = status;
+}
+
+void SetQuitExitStatus(int status)
+{
+    gQuitExitStatus = status;
 }
 
 bool IsProcessExitRequested()
@@ -355,7 +362,7 @@ int RunPlayerLoop()
     if (IsQuitRequested() && !gExitRequested)
     {
         PlayerCleanup();
-        RequestProcessExit(0);
+        RequestProcessExit(gQuitExitStatus);
     }
     return PauseState();
 }

@@ -13,6 +13,7 @@
 #include "Classes/Services/ServiceScreenHost.h"
 #include "Classes/UI/KeyboardBindings.h"
 #include "Platform/AudioKit/AudioKit.h"
+#include "Platform/Defaults/UserDefaults.h"
 #include "Platform/DeviceQueries/DeviceQueries.h"
 #include "Platform/Folders/HostFolders.h"
 #include "Platform/Services/LocalGameCenter.h"
@@ -161,6 +162,20 @@ __attribute__((visibility("default"))) int ilvar_UseFrameSteppedRealtime()
     if (IsShellWindowed())
         return 0;
     return UseFrameSteppedRealtime() ? 1 : 0;
+}
+// 1 when the saved preferences could not be read at the start (the file and the previous one
+// damaged) and the store began empty.
+__attribute__((visibility("default"))) int ilvar_PreferencesLost()
+{
+    return UserDefaults::Standard().GetOrigin() == kUserDefaultsLost ? 1 : 0;
+}
+// The exit status (0 to 255) of the process when the script quits later; 1 when it was taken.
+__attribute__((visibility("default"))) int ilvar_SetQuitExitStatus(int status)
+{
+    if (status < 0 || status > 255)
+        return 0;
+    SetQuitExitStatus(status);
+    return 1;
 }
 }
 

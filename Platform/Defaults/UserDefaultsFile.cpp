@@ -1,6 +1,7 @@
 #include "Platform/Defaults/UserDefaultsFile.h"
 
 #include "Runtime/Utilities/File.h"
+#include "Runtime/Utilities/LogAssert.h"
 
 #include <cerrno>
 #include <cstring>
@@ -332,15 +333,17 @@ UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefault
     return kUserDefaultsFileRead;
 }
 
-bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error)
+std::string PreviousUserDefaultsPath(const std::string& path)
 {
-    const std::string folder = FolderOf(path);
-    if (!IsDirectoryCreated(folder) && !CreateDirectoryRecursive(folder))
-    {
-        error = "cannot make the folder " + folder;
-        return false;
-    }
-    const std::string bytes = EncodeUserDefaultsFile(values);
+    return path + ".previous";
+}
+
+namespace
+{
+// The bytes to a temporary file beside path, flushed, then renamed over path; the folder is not
+// flushed here.
+bool ReplaceFile(const std::string& path, const std::string& bytes, std::string& error)
+{
     std::string temporary = path + ".XXXXXX";
     const int fd = mkstemp(temporary.data());
     if (fd < 0)
@@ -367,11 +370,33 @@ bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary
         written = false;
     }
     if (!written)
-    {
         unlink(temporary.c_str());
+    return written;
+}
+} // namespace
+
+bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error)
+{
+    const std::string folder = FolderOf(path);
+    if (!IsDirectoryCreated(folder) && !CreateDirectoryRecursive(folder))
+    {
+        error = "cannot make the folder " + folder;
         return false;
     }
-    // The rename itself lasts only once the folder's entry is on the disk.
+    // Only a whole file becomes the previous one: a damaged current file never replaces a good
+    // previous file.
+    UserDefaultsDictionary current;
+    std::string reason;
+    if (ReadUserDefaultsFile(path, current, reason) == kUserDefaultsFileRead)
+    {
+        const std::string previous = PreviousUserDefaultsPath(path);
+        std::string previousError;
+        if (!ReplaceFile(previous, EncodeUserDefaultsFile(current), previousError))
+            ErrorString("Could not keep the previous user defaults as " + previous + " (" + previousError + ")");
+    }
+    if (!ReplaceFile(path, EncodeUserDefaultsFile(values), error))
+        return false;
+    // The renames themselves last only once the folder's entries are on the disk.
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd >= 0)
     {

@@ -34,8 +34,13 @@ enum UserDefaultsReadResult
 // values is empty unless the file was read; reason says why not.
 UserDefaultsReadResult ReadUserDefaultsFile(const std::string& path, UserDefaultsDictionary& values, std::string& reason);
 
-// Makes the folder when missing, writes a temporary file beside path, flushes it to the disk and
-// renames it over path, then flushes the folder. Until the rename the previous file stays whole,
-// so a process stopped at any point leaves either the old file or the new one. False with the
-// error text when any step fails (the temporary file is then removed).
+// Where the last good file before the current one is kept: path + ".previous".
+std::string PreviousUserDefaultsPath(const std::string& path);
+
+// Makes the folder when missing; when the file at path is whole it is first copied to the
+// previous file's place (written the same way); then writes a temporary file beside path, flushes
+// it to the disk and renames it over path, then flushes the folder. Until each rename the file it
+// replaces stays whole, so a process stopped at any point leaves the old file or the new one, and
+// a whole previous file. False with the error text when any step of the new file fails (the
+// temporary file is then removed); a previous file that cannot be kept is logged only.
 bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary& values, std::string& error);

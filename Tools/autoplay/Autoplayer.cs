@@ -46,6 +46,7 @@ namespace IlvarAutoplay
         [DllImport("__Internal")] static extern int ilvar_ShellIsHeadless();
         [DllImport("__Internal")] static extern int ilvar_PostScriptedTouch(int phase, float x, float y);
         [DllImport("__Internal")] static extern int ilvar_UseFrameSteppedRealtime();
+        [DllImport("__Internal")] static extern int ilvar_SetQuitExitStatus(int status);
 
         const int kDown = 0, kMove = 1, kUp = 2;
 
@@ -79,6 +80,10 @@ namespace IlvarAutoplay
         bool m_Resume;
         bool m_TutorialDismissed;
         bool m_OutroTapped;
+        // The paths a person takes beside the throws: a pause and its resume (on the first level,
+        // after its first throw), the shop opened and left without buying (on the second).
+        bool m_PauseResumed;
+        bool m_ShopVisited;
         IEnumerator m_Gesture;
 
         void Awake()
@@ -262,7 +267,7 @@ namespace IlvarAutoplay
                     if (!m_MusicSwitched)
                     {
                         m_MusicSwitched = true;
-                        m_Gesture = Tap("MusicToggle");
+                        m_Gesture = SwitchOption("MusicToggle");
                     }
                     else
                     {
@@ -345,6 +350,20 @@ namespace IlvarAutoplay
             }
             if (GameView.RoundOver() || GameView.Bool(round, "roundEnded") || GameView.Bool(round, "paused") || GameView.Int(round, "throwsLeft") <= 0)
                 return;
+            // A pause and its resume after the first level's first throw; the shop's visit at the
+            // start of the second level.
+            if (m_Level == "1-01" && !m_PauseResumed && m_Throws > 0 && GameView.ReadyProjectile() != null)
+            {
+                m_PauseResumed = true;
+                m_Gesture = PauseAndResume(round);
+                return;
+            }
+            if (m_Level == "1-02" && !m_ShopVisited && GameView.ReadyProjectile() != null)
+            {
+                m_ShopVisited = true;
+                m_Gesture = VisitShop(round);
+                return;
+            }
             // Once the round has begun (its projectiles lie ready): a pause before that would keep
             // the round from bringing them.
             if (m_Level == lastLevel && !m_Bought && GameView.ReadyProjectile() != null)
@@ -392,6 +411,66 @@ namespace IlvarAutoplay
             Console.WriteLine("Autoplay: bought bomb: credits " + before + " \u2192 " + GameView.Credits());
         }
 
+        // Pause, then Resume: the play page is back, the round runs again and takes input.
+        IEnumerator PauseAndResume(object round)
+        {
+            IEnumerator pause = Tap("Pause");
+            while (pause.MoveNext())
+                yield return pause.Current;
+            Component paused = GameView.CurrentPage() as Component;
+            bool wasPaused = GameView.Bool(round, "paused");
+            IEnumerator resume = Tap("Resume");
+            while (resume.MoveNext())
+                yield return resume.Current;
+            Component page = GameView.CurrentPage() as Component;
+            object director = GameView.Director();
+            if (paused == null || paused.name != "PausePage" || !wasPaused || page == null || page.name != "PlayPage"
+                || GameView.Bool(round, "paused") || !GameView.Bool(director, "InputEnabled"))
+            {
+                Fail();
+                yield break;
+            }
+            Console.WriteLine("Autoplay: paused and resumed at level " + m_Level);
+        }
+
+        // The shop opened from the play page and left by its back button: nothing bought, the
+        // credits kept, the round running again.
+        IEnumerator VisitShop(object round)
+        {
+            int before = GameView.Credits();
+            IEnumerator open = Tap("Shop");
+            while (open.MoveNext())
+                yield return open.Current;
+            Component shop = GameView.CurrentPage() as Component;
+            IEnumerator leave = Tap("ShopBack");
+            while (leave.MoveNext())
+                yield return leave.Current;
+            Component page = GameView.CurrentPage() as Component;
+            if (shop == null || shop.name != "ShopPage" || page == null || page.name != "PlayPage" || GameView.Credits() != before
+                || GameView.Bool(round, "paused"))
+            {
+                Fail();
+                yield break;
+            }
+            Console.WriteLine("Autoplay: shop left without buying: credits " + before);
+        }
+
+        // An option's toggle tapped, and its state read back from the toggle, its marker and the
+        // stored switch.
+        IEnumerator SwitchOption(string name)
+        {
+            IEnumerator tap = Tap(name);
+            while (tap.MoveNext())
+                yield return tap.Current;
+            string state = GameView.OptionState(name);
+            if (state == null)
+            {
+                Fail("Autoplay: failed at the option " + name);
+                yield break;
+            }
+            Console.WriteLine("Autoplay: option " + name + " " + state);
+        }
+
         IEnumerator StartEndless()
         {
             m_EndlessStarted = true;
@@ -417,7 +496,7 @@ namespace IlvarAutoplay
                 return;
             if (++m_EndlessFrames > endlessFrameLimit)
             {
-                Finish("Autoplay: failed in the endless run");
+                Fail("Autoplay: failed in the endless run");
                 return;
             }
             object page = GameView.CurrentPage();
@@ -559,7 +638,14 @@ namespace IlvarAutoplay
 
         void Fail()
         {
-            Finish("Autoplay: failed at level " + m_Level);
+            Fail("Autoplay: failed at level " + m_Level);
+        }
+
+        // A failure line, and the run's exit status 1.
+        void Fail(string line)
+        {
+            ilvar_SetQuitExitStatus(1);
+            Finish(line);
         }
 
         void Finish(string line)
@@ -724,6 +810,28 @@ namespace IlvarAutoplay
             Type type = GameType("MenuButton");
             Component button = found != null && type != null ? found.GetComponent(type) : null;
             return button != null && !Bool(button, "Shown");
+        }
+
+        // "on" or "off" when the toggle of that name, its shown marker and its stored switch agree;
+        // null otherwise.
+        public static string OptionState(string name)
+        {
+            GameObject found = GameObject.Find(name);
+            Type type = GameType("OptionToggle");
+            Component toggle = found != null && type != null ? found.GetComponent(type) : null;
+            if (toggle == null)
+                return null;
+            bool state = Bool(toggle, "state");
+            GameObject on = Member(toggle, "onObject") as GameObject;
+            GameObject off = Member(toggle, "offObject") as GameObject;
+            if (on == null || off == null || on.activeSelf != state || off.activeSelf == state)
+                return null;
+            MethodInfo key = type.GetMethod("PreferenceKey", BindingFlags.Public | BindingFlags.Static);
+            object kind = Member(toggle, "optionKind");
+            string stored = key != null ? key.Invoke(null, new[] { kind }) as string : null;
+            if (stored == null || PlayerPrefs.GetInt(stored, -1) != (state ? 1 : 0))
+                return null;
+            return state ? "on" : "off";
         }
 
         public static object Director()

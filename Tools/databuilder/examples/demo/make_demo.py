@@ -25,7 +25,7 @@ import os
 # Texts the game's scripts fix (tags, layers, names); the scene must use the same.
 TAGS = ["Projectile", "Scenery", "SceneryGlass", "Ground", "Fader", "PageWon", "PageLost", "PageLostEndless", "PageTutorial",
         "Magnetic", "SpendsTarget"]
-LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface"}
+LAYERS = {8: "Buttons", 9: "Props", 10: "Backdrop", 11: "Projectiles", 12: "AimSurface", 15: "ScreenCover"}
 STAGE_ROOT = "Stage"
 MAIN_CAMERA_TAG = 5
 
@@ -173,8 +173,7 @@ def world_scene(scene, number):
     scene.add("RenderSettings", {"m_AmbientLight": [0.3, 0.3, 0.35, 1]})
     light(scene)
     dress_world(scene, number)
-    fader = scene.game_object("Fader", tag=tag("Fader"))
-    scene.behaviour(fader, "ScreenFade", namespace="IlvarGame.Presentation")
+    screen_covers(scene)
     # The ground the projectiles lie on; the stacks stand on platforms of their own, over nothing,
     # so that a knocked target falls.
     ground = scene.block("Ground", (0, -0.5, 0), (8, 1, 6), layer=10)
@@ -293,6 +292,69 @@ def dress_world(scene, number):
         scene.behaviour(card, "QuadMesh", {"Size": [1.6, 1.6], "Orientation": 5, "UvRect": {"x": 0, "y": 0, "width": 1, "height": 1}})
         scene.behaviour(card, "SpriteSheetAnimator", {"Columns": SHEET_COLUMNS, "Rows": SHEET_ROWS,
                                                       "Sequences": [{"Frames": frames, "MinRepeats": 1, "MaxRepeats": 3, "FrameTime": 0.25}]})
+
+
+# The layer of the screen's covers (the fade's quad and the transition's overlay), which only their
+# own cameras draw; the covers stand far below the scenes, out of every other camera's reach.
+COVER_LAYER = 15
+COVER_PLACE = (0, -500, 0)
+# The overlay's black: the transition's fade value, at most this dark, so that the page a pause or a
+# result shows stays readable over the dimmed round.
+OVERLAY_DARKNESS = 0.45
+
+
+def cover_shaders():
+    """The fade's quad shader (the material's colour over the screen) and the transition's overlay
+    shader (black, dimmed to OVERLAY_DARKNESS of its fade value), in the shared assets."""
+    if "cover" in PREFABS:
+        return PREFABS["cover"]
+    shared = FILES[SHARED]
+    state = "Tags { \"Queue\" = \"Overlay\" } Lighting Off Cull Off ZWrite Off ZTest Always Fog { Mode Off } Blend SrcAlpha OneMinusSrcAlpha"
+    fade = shared.add("Shader", {"m_Name": "ScreenCover", "m_Script":
+        "Shader \"Ilvar/ScreenCover\" { Properties { _Color (\"Color\", Color) = (0, 0, 0, 0) } SubShader { " + state +
+        " Pass { SetTexture [_Dummy] { constantColor [_Color] combine constant } } } }"})
+    overlay = shared.add("Shader", {"m_Name": "TransitionOverlay", "m_Script":
+        "Shader \"Ilvar/TransitionOverlay\" { Properties { _Color (\"Color\", Color) = (0, 0, 0, 0) } SubShader { " + state +
+        " Pass { SetTexture [_Dummy] { constantColor [_Color] combine constant } SetTexture [_Dummy] { constantColor (0, 0, 0, %g)"
+        " combine previous, previous * constant } } } }" % OVERLAY_DARKNESS})
+    PREFABS["cover"] = ({"file": SHARED, "local": fade}, {"file": SHARED, "local": overlay})
+    return PREFABS["cover"]
+
+
+def screen_covers(scene):
+    """The screen fade (a quad in front of a camera of its own, which the director finds by its
+    tag), and the screen transition on a camera of its own with the overlay camera that steps its
+    fade and draws its overlay, all above the scene's cameras."""
+    fade_shader, overlay_shader = cover_shaders()
+    shared = FILES[SHARED]
+    fade_material = shared.add("Material", {"m_Name": "ScreenCover", "m_Shader": fade_shader,
+                                            "m_SavedProperties": {"m_Colors": [[{"name": "_Color"}, [0, 0, 0, 0]]]}})
+    camera_fields = {"m_Enabled": 1, "m_ClearFlags": 4, "near clip plane": 0.1, "far clip plane": 10, "field of view": 60,
+                     "m_CullingMask": {"m_Bits": 1 << COVER_LAYER}}
+    fader = scene.game_object("Fader", COVER_PLACE, tag=tag("Fader"))
+    scene.component(fader, "Camera", dict(camera_fields, m_Depth=50))
+    quad = scene.game_object("FadeQuad", (0, 0, 1), (4, 4, 0.01), parent=fader, layer=COVER_LAYER)
+    scene.component(quad, "MeshFilter", {"m_Mesh": CUBE})
+    scene.component(quad, "MeshRenderer", {"m_Enabled": True, "m_Materials": [{"file": SHARED, "local": fade_material}]})
+    fade_in = {"curve": linear_curve(0.0, 1.0), "duration": 0.4, "color": [0, 0, 0, 0]}
+    fade_out = {"curve": linear_curve(0.0, 1.0), "duration": 0.4, "color": [0, 0, 0, 1]}
+    scene.behaviour(fader, "ScreenFade", {"fadeInPreset": fade_in, "fadeOutPreset": fade_out}, namespace="IlvarGame.Presentation")
+    transition = scene.game_object("Transition", COVER_PLACE)
+    scene.component(transition, "Camera", dict(camera_fields, m_Depth=40, m_CullingMask={"m_Bits": 0}))
+    scene.behaviour(transition, "ScreenTransition", {"fadeCurve": linear_curve(0.0, 1.0), "overlayShader": overlay_shader},
+                    namespace="IlvarGame.Presentation")
+    # The overlay camera draws its unit quad at its own place: an orthographic view one unit high
+    # around it (the camera's aspect is made square, so the quad fills the screen).
+    overlay = scene.game_object("OverlayCamera", COVER_PLACE)
+    scene.component(overlay, "Camera", dict(camera_fields, m_Depth=41, orthographic=True, **{"orthographic size": 0.5,
+                                                                                              "near clip plane": -1, "far clip plane": 1}))
+    scene.behaviour(overlay, "OverlayCamera", {"drawLayer": COVER_LAYER}, namespace="IlvarGame.Presentation")
+
+
+def linear_curve(start, end):
+    return {"m_Curve": [{"time": 0.0, "value": start, "inSlope": end - start, "outSlope": end - start},
+                        {"time": 1.0, "value": end, "inSlope": end - start, "outSlope": end - start}],
+            "m_PreInfinity": 2, "m_PostInfinity": 2}
 
 
 def throw_hint_prefab():
@@ -579,6 +641,7 @@ def menu_scene(scene):
     pages' offset)."""
     light(scene)
     scene_light(scene, (1, 1, 1, 1), 1.0, 14.0)
+    screen_covers(scene)
     director = scene.game_object("Director")
     camera = scene.game_object("Main Camera", (0, 0, -8), tag=MAIN_CAMERA_TAG)
     scene.component(camera, "Camera", {"m_Enabled": 1, "m_ClearFlags": 2, "m_BackGroundColor": [0.2, 0.3, 0.5, 1],
@@ -639,8 +702,8 @@ def menu_scene(scene):
     for n, (name, kind) in enumerate((("SoundToggle", 1), ("MusicToggle", 2), ("CloudToggle", 5))):
         toggle = button(options, name, ACTION_TOGGLE, (0, 1.2 - n * 0.8, 0), size=(1.6, 0.6, 0.2))
         text(scene, options, name + "Text", (0, 1.2 - n * 0.8, -0.2), name[:-len("Toggle")], size=0.08, label=False)
-        on = scene.game_object(name + "On", (0.5, 0, -0.15), parent=toggle)
-        off = scene.game_object(name + "Off", (-0.5, 0, -0.15), parent=toggle)
+        on = toggle_marker(scene, toggle, name + "On", 0.55, "Green", "on")
+        off = toggle_marker(scene, toggle, name + "Off", 0.55, "Red", "off")
         scene.behaviour(toggle, "OptionToggle", {"onObject": on[0], "offObject": off[0], "optionKind": kind, "state": kind != 5})
     button(options, "Reset", ACTION_RESET, (0, -1.2, 0), size=(1.6, 0.6, 0.2))
     text(scene, options, "ResetText", (0, -1.2, -0.2), "Reset", size=0.08, label=False)
@@ -653,6 +716,16 @@ def menu_scene(scene):
                                                "WorldPage": pages["WorldPage"][1], "LevelPage": pages["LevelPage"][1],
                                                "WorldBarrier": barrier[0]})
     scene.component(director, "AudioSource", {"m_Enabled": True})
+
+
+def toggle_marker(scene, toggle, name, x, colour_name, word):
+    """An option toggle's on or off marker at its right end: a coloured plate and its word (the
+    holder undoes the toggle's scale, so that the word is not stretched)."""
+    size = scene.find(toggle[1])["fields"]["m_LocalScale"]
+    holder = scene.game_object(name, (x, 0, -0.6), tuple(1.0 / v for v in size), parent=toggle)
+    visual(scene, name + "Plate", (0, 0, 0), (0.42, 0.4, 0.05), holder, colour_name)
+    text(scene, holder, name + "Word", (0, 0, -0.05), word, size=0.06, label=False)
+    return holder
 
 
 def loading_scene(scene):
@@ -674,7 +747,8 @@ ACTION_ENDLESS = 30
 
 # What the play scene's buttons say (their names otherwise).
 BUTTON_TEXTS = {"WonRestart": "Restart", "WonQuit": "Quit", "LostQuit": "Quit", "EndlessRestart": "Restart", "EndlessQuit": "Quit",
-                "TutorialOk": "OK", "ContinueMastered": "Continue", "BuyBomb": "Bomb", "BuyMagnet": "Magnet", "BuyCollector": "Collector"}
+                "TutorialOk": "OK", "ContinueMastered": "Continue", "BuyBomb": "Bomb", "BuyMagnet": "Magnet", "BuyCollector": "Collector",
+                "ShopBack": "Back"}
 
 
 def director_scene(scene):
@@ -738,6 +812,8 @@ def director_scene(scene):
     button(play, "Shop", ACTION_PAUSE, (-1.0, 1.6, 2), destination="ShopPage")
     for n, name in enumerate(("Bomb", "Magnet", "Collector")):
         button(shop, "Buy" + name, ACTION_BUY, ((n - 1) * 1.3, 0.5, 2), value=n + 2)
+    # Back to the round without buying.
+    button(shop, "ShopBack", ACTION_BACK, (0, -1.4, 2))
     endless_card(scene, lost_endless)
     tutorial = page("TutorialPage", KIND_TUTORIAL, (90, 2.5, 0), tag=tag("PageTutorial"))
     tutorial_board(scene, tutorial, pages, button)
