@@ -383,18 +383,13 @@ bool WriteUserDefaultsFile(const std::string& path, const UserDefaultsDictionary
         error = "cannot make the folder " + folder;
         return false;
     }
-    // Only a whole file becomes the previous one: a damaged current file never replaces a good
-    // previous file.
-    UserDefaultsDictionary current;
-    std::string reason;
-    if (ReadUserDefaultsFile(path, current, reason) == kUserDefaultsFileRead)
-    {
-        const std::string previous = PreviousUserDefaultsPath(path);
-        std::string previousError;
-        if (!ReplaceFile(previous, EncodeUserDefaultsFile(current), previousError))
-            ErrorString("Could not keep the previous user defaults as " + previous + " (" + previousError + ")");
-    }
-    if (!ReplaceFile(path, EncodeUserDefaultsFile(values), error))
+    const std::string bytes = EncodeUserDefaultsFile(values);
+    // The copy first: it is whole on the disk before the file it stands in for is replaced.
+    const std::string previous = PreviousUserDefaultsPath(path);
+    std::string previousError;
+    if (!ReplaceFile(previous, bytes, previousError))
+        ErrorString("Could not keep a copy of the user defaults as " + previous + " (" + previousError + ")");
+    if (!ReplaceFile(path, bytes, error))
         return false;
     // The renames themselves last only once the folder's entries are on the disk.
     const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
