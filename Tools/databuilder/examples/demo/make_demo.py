@@ -300,7 +300,7 @@ COVER_LAYER = 15
 COVER_PLACE = (0, -500, 0)
 # The overlay's black: the transition's fade value, at most this dark, so that the page a pause or a
 # result shows stays readable over the dimmed round.
-OVERLAY_DARKNESS = 0.45
+OVERLAY_DARKNESS = 0.3
 
 
 def cover_shaders():
@@ -820,14 +820,11 @@ def director_scene(scene):
     reveal_notice(scene, outro, button)
     showcase(scene, shop)
 
-    card = scene.block("ResultCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=won)
-    stars = []
-    for n in range(3):
-        slot = scene.game_object("Star%d" % (n + 1), (n - 1, 1, 0), parent=card)
-        scene.game_object("Lit", parent=slot)
-        scene.game_object("Unlit", parent=slot)
-        stars.append(scene.behaviour(slot, "StarSlot"))
-    scene.behaviour(card, "StageResultPanel", {"Stars": stars, "PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
+    card = scene.block("ResultCard", (0, 1.5, 3), (3.2, 2.6, 0.1), parent=won)
+    colour(scene, card, "White")
+    result_fields = result_face(scene, won)
+    result_fields.update({"PhasePush": 0.0, "StarPush": 0.0, "ExtraPush": 0.0})
+    scene.behaviour(card, "StageResultPanel", result_fields)
     # Shown with the page: the card's clip shows the result at once and plays the intro once the
     # count and the stars are through (its one curve holds a child still, so the clip has a length).
     scene.game_object("Glint", parent=card)
@@ -840,12 +837,8 @@ def director_scene(scene):
     scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
     scene.behaviour(card, "PageShownAnimation", namespace="IlvarGame.Presentation")
 
-    labels = []
-    score_panel = scene.game_object("ScorePanel", parent=play)
-    score_line = scene.game_object("ScoreLine", parent=score_panel)
-    for name in ("ScoreLabel", "ScoreShadowLabel"):
-        label = scene.game_object(name, (0, 4.6, 2), parent=score_line)
-        labels.append(scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation"))
+    labels = play_numbers(scene, play)
+    lost_words(scene, lost)
 
     scene.behaviour(director, "GameDirector", {"CameraObject": camera[0], "CurrentPage": play_page, "PlayPage": play_page,
                                                "ShopPage": pages["ShopPage"],
@@ -857,6 +850,69 @@ def director_scene(scene):
                                                                            {"time": 1.0, "value": 1.25, "inSlope": 0, "outSlope": 0}],
                                                                "m_PreInfinity": 2, "m_PostInfinity": 2}})
     scene.component(director, "AudioSource", {"m_Enabled": True})
+
+
+def play_numbers(scene, play):
+    """The play page's numbers at the top of the view, each under its caption: the throws left,
+    the score and the targets left, fed by the page's numbers behaviour. The endless round's score
+    panel stands at the stage score's place (the director shows it in endless rounds only); its
+    labels go to the director."""
+    holder = scene.game_object("RoundNumbers", (0, 2.05, 2), parent=play)
+    counters = {}
+    for name, caption, x in (("Throws", "throws", -1.55), ("Targets", "targets", 1.55)):
+        counter = scene.game_object(name + "Counter", (x, 0, 0), parent=holder)
+        text(scene, counter, name + "Caption", (0, 0.17, 0), caption, size=0.04, label=False)
+        owner, label = text(scene, counter, name + "Left", (0, 0, 0), "0", size=0.07)
+        counters[name] = scene.behaviour(owner, "CounterLabel", {"label": label}, namespace="IlvarGame.Presentation")
+    stage = scene.game_object("StageScore", parent=holder)
+    text(scene, stage, "StageScoreCaption", (0, 0.17, 0), "score", size=0.04, label=False)
+    stage_score = text(scene, stage, "StageScoreLabel", (0, 0, 0), "0", size=0.08)[1]
+    scene.behaviour(holder, "RoundNumbers", {"ThrowsCounter": counters["Throws"], "TargetsCounter": counters["Targets"],
+                                             "StageScoreLabel": stage_score})
+    panel = scene.game_object("ScorePanel", (0, 2.05, 2), parent=play)
+    line = scene.game_object("ScoreLine", parent=panel)
+    text(scene, line, "ScoreCaption", (0, 0.17, 0), "score", size=0.04, label=False)
+    score = text(scene, line, "ScoreLabel", (0, 0, 0), "0", size=0.08)[1]
+    # The shadow label has no text mesh of its own here: the score shows once.
+    shadow = scene.behaviour(scene.game_object("ScoreShadowLabel", parent=line), "TextLabel", namespace="IlvarGame.Presentation")
+    return [score, shadow]
+
+
+def result_face(scene, won):
+    """The won card's face, before the card: its title, three star slots (a lit and an unlit
+    marker each), the three phase lines (score, throws bonus, time bonus: a caption and a number,
+    each line shown by its phase), the running total, the best, and the new-best and bonus badges.
+    The fields of the card's result panel."""
+    face = scene.game_object("ResultFace", (0, 1.5, 2.9), parent=won)
+    title = text(scene, face, "ResultTitle", (0, 1.0, 0), "", size=0.06)[1]
+    stars = []
+    for n in range(3):
+        slot = scene.game_object("Star%d" % (n + 1), ((n - 1) * 0.6, 0.62, 0), parent=face)
+        visual(scene, "Lit", (0, 0, 0), (0.4, 0.4, 0.05), slot, "Gold", SPHERE)
+        visual(scene, "Unlit", (0, 0, 0), (0.28, 0.28, 0.05), slot, "Grey", SPHERE)
+        stars.append(scene.behaviour(slot, "StarSlot"))
+    fields = {"Stars": stars, "TitleLabel": title}
+    for n, (name, caption) in enumerate((("ScoreLabel", "targets"), ("ThrowsBonusLabel", "throws left"),
+                                          ("TimeBonusLabel", "time bonus"))):
+        line = scene.game_object(name + "Line", (0, 0.22 - n * 0.3, 0), parent=face)
+        text(scene, line, name + "Caption", (-0.5, 0, 0), caption, size=0.045, label=False)
+        fields[name] = text(scene, line, name.replace("Label", "Value"), (0.9, 0, 0), "0", size=0.05)[1]
+    text(scene, face, "TotalCaption", (-0.5, -0.72, 0), "total", size=0.055, label=False)
+    fields["TotalLabel"] = text(scene, face, "ResultTotal", (0.9, -0.72, 0), "0", size=0.07)[1]
+    text(scene, face, "BestCaption", (-0.5, -1.0, 0), "best", size=0.04, label=False)
+    fields["FinalScoreLabel"] = text(scene, face, "ResultBest", (0.9, -1.0, 0), "0", size=0.04)[1]
+    for name, x, colour_name, word in (("NewBestBadge", 1.25, "Green", "new best!"), ("BonusBadge", -1.25, "Plum", "bonus!")):
+        badge = scene.game_object(name, (x, 0.62, 0), parent=face)
+        visual(scene, name + "Plate", (0, 0, 0.03), (0.62, 0.3, 0.03), badge, colour_name)
+        text(scene, badge, name + "Word", (0, 0, 0), word, size=0.035, label=False)
+        fields[name] = badge[0]
+    return fields
+
+
+def lost_words(scene, lost):
+    """The lost page's words above its buttons."""
+    text(scene, lost, "LostTitle", (0, 2.0, 2), "out of throws", size=0.08, label=False)
+    text(scene, lost, "LostHint", (0, 1.5, 2), "some targets are still standing", size=0.045, label=False)
 
 
 def tutorial_board(scene, tutorial, pages, button):
@@ -940,13 +996,18 @@ ENDLESS_CLIP_SECONDS = 5.5
 def endless_card(scene, page_object):
     card = scene.block("EndlessCard", (0, 1.0, 3), (3, 1.2, 0.1), parent=page_object)
     scene.component(card, "AudioSource", {"m_Enabled": True})
+    colour(scene, card, "White")
+    # The card's face before it, unscaled: each number under its caption, and the new-best badge.
+    face = scene.game_object("EndlessFace", (0, 1.0, 2.9), parent=page_object)
+    text(scene, face, "EndlessTitle", (0, 0.5, 0), "endless run over", size=0.055, label=False)
     labels = {}
-    for name, position in (("EndlessScore", (0, 0.3, -0.1)), ("EndlessBest", (0, -0.2, -0.1))):
-        line = scene.game_object(name + "Line", position, parent=card)
-        label = scene.game_object(name, parent=line)
-        scene.component(label, "TextMesh", {"m_Text": "0"})
-        labels[name] = scene.behaviour(label, "TextLabel", namespace="IlvarGame.Presentation")
-    badge = scene.game_object("EndlessNewBest", (1.2, 0.4, -0.1), parent=card)
+    for name, caption, position in (("EndlessScore", "score", (0, 0.1, 0)), ("EndlessBest", "best", (0, -0.3, 0))):
+        line = scene.game_object(name + "Line", position, parent=face)
+        text(scene, line, name + "Caption", (-0.6, 0, 0), caption, size=0.045, label=False)
+        labels[name] = text(scene, line, name, (0.6, 0, 0), "0", size=0.06)[1]
+    badge = scene.game_object("EndlessNewBest", (1.15, 0.5, 0), parent=face)
+    visual(scene, "NewBestPlate", (0, 0, 0.03), (0.62, 0.3, 0.03), badge, "Green")
+    text(scene, badge, "NewBestWord", (0, 0, 0), "new best!", size=0.035, label=False)
     scene.game_object("Glint", parent=card)
     clip = result_clip(scene, "EndlessCard", ENDLESS_CLIP_SECONDS)
     scene.component(card, "Animation", {"m_Enabled": True, "m_Animation": clip, "m_Animations": [clip], "m_PlayAutomatically": False})
